@@ -1,0 +1,33 @@
+# The front door: `make run` and `make test` set up everything they need.
+JOBS ?= $(shell nproc)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: run test bench bootstrap build build32 test64 test32 sanitize clean
+
+run: build
+	tools/run-main
+
+test: build build32
+	tools/run-tests
+
+bench: build
+	tools/run-bench
+
+bootstrap:
+	tools/bootstrap
+
+build: bootstrap
+	cmake --preset default >/dev/null
+	cmake --build build -j $(JOBS)
+
+build32: bootstrap
+	cmake --preset m32 >/dev/null
+	cmake --build build32 -j $(JOBS)
+
+sanitize: bootstrap
+	cmake --preset sanitize >/dev/null
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest $(CTEST_FLAGS) -LE 'bench|fuzz'
+
+clean:
+	rm -rf build build32 build-sanitize

@@ -1,0 +1,39 @@
+# Test helpers. Every test process gets a machine root of its own (see
+# compat/testsupport), so tests never share state and run in parallel.
+include(GoogleTest)
+
+if(VALTOR_32BIT)
+  # Some kernels (this build machine's among them) cannot execute i386
+  # programs; there the 32-bit tests run under qemu's user-mode emulator.
+  file(WRITE ${CMAKE_BINARY_DIR}/probe32.c "int main(void){return 0;}\n")
+  try_run(VALTOR_RUNS_I386 VALTOR_PROBE32_BUILDS ${CMAKE_BINARY_DIR}/probe32 ${CMAKE_BINARY_DIR}/probe32.c)
+  if(NOT VALTOR_RUNS_I386 EQUAL 0)
+    find_program(QEMU_I386 qemu-i386 REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
+    message(STATUS "32-bit programs run under ${QEMU_I386}")
+  endif()
+  # Debian ships GoogleTest as sources too; the 32-bit tree builds them with -m32.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s])
+# Builds one GoogleTest program and registers each of its tests with CTest.
+function(valtor_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  valtor_target_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()
