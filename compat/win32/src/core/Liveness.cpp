@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,9 +43,18 @@ bool ReadStat(uint32_t id, char* state, uint64_t* start) {
 
 uint32_t CurrentPid() { return static_cast<uint32_t>(::getpid()); }
 
+namespace {
+// 0 until first asked; a forked child's only thread has a new id, so the
+// cache is cleared there (the forking thread's cached value would otherwise
+// make the child lock and own objects in its parent's name).
+thread_local uint32_t t_tid = 0;
+void ForgetTidAfterFork() { t_tid = 0; }
+[[maybe_unused]] const int g_atfork = ::pthread_atfork(nullptr, nullptr, ForgetTidAfterFork);
+}  // namespace
+
 uint32_t CurrentTid() {
-  static thread_local uint32_t tid = static_cast<uint32_t>(::syscall(SYS_gettid));
-  return tid;
+  if (t_tid == 0) t_tid = static_cast<uint32_t>(::syscall(SYS_gettid));
+  return t_tid;
 }
 
 uint64_t ProcessStartTime(uint32_t pid) {
