@@ -41,6 +41,7 @@ typedef ULONG* PULONG;
 typedef WORD* PWORD;
 typedef HRESULT* PHRESULT;
 typedef ULONG_PTR* PULONG_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 typedef SIZE_T* PSIZE_T;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
