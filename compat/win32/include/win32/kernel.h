@@ -66,6 +66,14 @@
 
 #define MAXIMUM_ALLOWED 0x02000000u
 
+// A view's offset must be a multiple of the allocation granularity (64 KiB).
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132L
+#endif
+#ifndef ERROR_UNKNOWN_REVISION
+#define ERROR_UNKNOWN_REVISION 1305L
+#endif
+
 // Local and heap memory.
 #define LMEM_FIXED 0x0000u
 #define LMEM_MOVEABLE 0x0002u

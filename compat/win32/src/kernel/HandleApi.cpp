@@ -31,11 +31,15 @@ extern "C" BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSour
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  HANDLE handle = nullptr;
+  if (lpTargetHandle) {
+    // A duplicate never gains rights the source lacked.
+    uint32_t newAccess = (dwOptions & DUPLICATE_SAME_ACCESS) ? access : (dwDesiredAccess & access);
+    handle = table.Insert(std::move(object), newAccess);
+  }
+  // The source is closed even when the duplicate could not be made.
   if (dwOptions & DUPLICATE_CLOSE_SOURCE) table.Close(hSourceHandle);
   if (!lpTargetHandle) return TRUE;
-  // A duplicate never gains rights the source lacked.
-  uint32_t newAccess = (dwOptions & DUPLICATE_SAME_ACCESS) ? access : (dwDesiredAccess & access);
-  HANDLE handle = table.Insert(std::move(object), newAccess);
   if (!handle) return FALSE;
   *lpTargetHandle = handle;
   return TRUE;
