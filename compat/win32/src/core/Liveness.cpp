@@ -14,7 +14,13 @@ namespace {
 // Reads /proc/<id>/stat; returns false if the task is gone.
 bool ReadStat(uint32_t id, char* state, uint64_t* start) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", id);
+  // A 32-bit process runs under an emulator on some machines, which answers
+  // /proc/<own pid>/stat with made-up fields (start time included); the
+  // task entry is passed through, so every process reads the same value.
+  if (id == static_cast<uint32_t>(::getpid()))
+    std::snprintf(path, sizeof path, "/proc/%u/task/%u/stat", id, id);
+  else
+    std::snprintf(path, sizeof path, "/proc/%u/stat", id);
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buf[1024];
