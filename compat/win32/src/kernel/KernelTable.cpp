@@ -18,26 +18,31 @@ namespace {
 
 constexpr uint32_t kLayoutVersion = 1;
 
-// This process as holder records name it. Cached, and forgotten in a forked
-// child, which is another process.
-struct Self {
-  uint32_t pid = 0;
-  uint64_t start = 0;
-};
-Self g_self;
+// This process as holder records name it. Cached (the pid is published
+// after the start time), and forgotten in a forked child, which is another
+// process.
+std::atomic<uint32_t> g_selfPid{0};
+std::atomic<uint64_t> g_selfStart{0};
 std::atomic<uint32_t> g_forkEpoch{1};
 void ForgetSelfAfterFork() {
-  g_self = Self{};
+  g_selfPid.store(0);
   g_forkEpoch.fetch_add(1);
 }
 [[maybe_unused]] const int g_atfork = ::pthread_atfork(nullptr, nullptr, ForgetSelfAfterFork);
 
-const Self& Me() {
-  if (g_self.pid == 0) {
-    g_self.start = ProcessStartTime(CurrentPid());
-    g_self.pid = CurrentPid();
+struct Self {
+  uint32_t pid;
+  uint64_t start;
+};
+
+Self Me() {
+  uint32_t pid = g_selfPid.load(std::memory_order_acquire);
+  if (pid == 0) {
+    pid = CurrentPid();
+    g_selfStart.store(ProcessStartTime(pid), std::memory_order_relaxed);
+    g_selfPid.store(pid, std::memory_order_release);
   }
-  return g_self;
+  return Self{pid, g_selfStart.load(std::memory_order_relaxed)};
 }
 
 uint32_t HashName(std::u16string_view name) {
@@ -178,7 +183,7 @@ int32_t KernelTable::FromId(uint32_t id, ObjectType type) {
 }
 
 void KernelTable::AddHold(uint32_t index) {
-  const Self& me = Me();
+  const Self me = Me();
   HolderRecord* empty = nullptr;
   for (HolderRecord& h : layout_->holders) {
     if (h.slot == index + 1 && h.pid == me.pid && h.start == me.start) {
@@ -208,7 +213,7 @@ void KernelTable::AddHold(uint32_t index) {
 }
 
 void KernelTable::DropHold(uint32_t index) {
-  const Self& me = Me();
+  const Self me = Me();
   for (HolderRecord& h : layout_->holders) {
     if (h.slot == index + 1 && h.pid == me.pid && h.start == me.start) {
       if (--h.count == 0) h = HolderRecord{};
@@ -253,7 +258,7 @@ void KernelTable::ReclaimDead() {
     if (it == alive.end()) it = alive.emplace(key, ProcessAlive(pid, start)).first;
     return it->second;
   };
-  const Self& me = Me();
+  const Self me = Me();
   for (HolderRecord& h : layout_->holders) {
     if (h.slot == 0 || (h.pid == me.pid && h.start == me.start)) continue;
     if (!check(h.pid, h.start)) DropHoldersOf(h.pid, h.start);
@@ -314,7 +319,7 @@ void KernelTable::WakeWaiters(uint32_t index) {
 WaiterBlock* KernelTable::ThreadWaiter() {
   uint32_t epoch = g_forkEpoch.load();
   if (t_block.block && t_block.epoch == epoch) return t_block.block;
-  const Self& me = Me();
+  const Self me = Me();
   KernelLockGuard guard(this);
   for (int pass = 0; pass < 2; ++pass) {
     for (WaiterBlock& w : layout_->waiters)

@@ -8,12 +8,12 @@ namespace win32 {
 
 bool Mutex::OwnedByMe(uint32_t tid) const {
   const ObjectSlot& s = Slot();
-  return s.ownerTid == tid && s.ownerPid == CurrentPid();
+  return s.ownerTid == tid && s.ownerPid == KernelTable::SelfPid();
 }
 
 bool Mutex::OwnerGone() const {
   const ObjectSlot& s = Slot();
-  if (s.ownerPid != CurrentPid() && !ProcessAlive(s.ownerPid, s.ownerStart)) return true;
+  if (s.ownerPid != KernelTable::SelfPid() && !ProcessAlive(s.ownerPid, s.ownerStart)) return true;
   return !ThreadAlive(s.ownerTid);
 }
 
@@ -31,7 +31,7 @@ bool Mutex::Acquire(uint32_t tid) {
   bool abandoned = s.ownerTid != 0 || (s.flags & kSlotAbandoned);
   s.flags &= ~kSlotAbandoned;
   s.ownerTid = tid;
-  s.ownerPid = CurrentPid();
+  s.ownerPid = KernelTable::SelfPid();
   s.ownerStart = KernelTable::SelfStart();
   s.state = 1;
   return abandoned;
@@ -41,7 +41,7 @@ int64_t Mutex::RecheckMs() { return Slot().ownerTid != 0 ? kOwnerCheckMs : -1; }
 
 void Mutex::TakeNew(ObjectSlot& slot) {
   slot.ownerTid = CurrentTid();
-  slot.ownerPid = CurrentPid();
+  slot.ownerPid = KernelTable::SelfPid();
   slot.ownerStart = KernelTable::SelfStart();
   slot.state = 1;
 }
