@@ -44,8 +44,15 @@ struct QueueHolder {
   uint32_t tid = 0;
   uint64_t tidGeneration = 0;
 
+  // A queue inherited through fork() belongs to the parent: it is left
+  // alone (never closed here, which would answer the parent's senders).
+  void AbandonInherited() {
+    if (queue && generation != g_forkGeneration.load()) new std::shared_ptr<ThreadQueue>(std::move(queue));
+  }
+
   ~QueueHolder() {
-    if (!queue || generation != g_forkGeneration.load()) return;
+    AbandonInherited();
+    if (!queue) return;
     // The thread ends: its windows go with it, as on the platform.
     ProcessState& s = ProcessState::Get();
     Directory* dir = Directory::Get();
@@ -93,6 +100,7 @@ ThreadQueue* ProcessState::CurrentQueueIfAny() {
 std::shared_ptr<ThreadQueue> ProcessState::CurrentQueue() {
   const uint64_t gen = g_forkGeneration.load(std::memory_order_relaxed);
   if (t_holder.queue && t_holder.generation == gen) return t_holder.queue;
+  t_holder.AbandonInherited();
   ProcessState& s = Get();
   Directory* dir = Directory::Get();
   if (!dir || !s.Messages().Start()) return nullptr;

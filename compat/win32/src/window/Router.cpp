@@ -314,10 +314,8 @@ bool Router::ProcessSent(ThreadQueue& q) {
 }
 
 void Router::Reply(SentMessage& s, LRESULT result) {
-  if (!s.wantsReply) return;
+  if (!s.wantsReply || s.replied.exchange(true)) return;
   if (s.replyPid) {
-    uint32_t expected = 0;
-    if (!s.state.compare_exchange_strong(expected, 1)) return;
     FrameHeader h = MakeFrame(kFrameReply, 0, s.message, 0, 0);
     h.seq = s.seq;
     h.result = static_cast<int64_t>(result);
@@ -329,10 +327,8 @@ void Router::Reply(SentMessage& s, LRESULT result) {
 }
 
 void Router::Fail(SentMessage& s, uint32_t error) {
-  if (!s.wantsReply) return;
+  if (!s.wantsReply || s.replied.exchange(true)) return;
   if (s.replyPid) {
-    uint32_t expected = 0;
-    if (!s.state.compare_exchange_strong(expected, 2)) return;
     FrameHeader h = MakeFrame(kFrameReply, 0, s.message, 0, 0);
     h.seq = s.seq;
     h.error = error;

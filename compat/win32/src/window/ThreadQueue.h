@@ -47,6 +47,8 @@ struct SentMessage {
   bool wantsReply = true;
   // 0 pending, 1 replied, 2 failed (window gone, receiver ended or hung).
   std::atomic<uint32_t> state{0};
+  // The receiver answered (ReplyMessage may answer before the procedure returns).
+  std::atomic<bool> replied{false};
   LRESULT result = 0;
   uint32_t error = 0;
 };
