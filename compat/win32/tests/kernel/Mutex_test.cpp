@@ -102,15 +102,19 @@ TEST(Mutex, ProcessThatDiesOwningItAbandonsItToAWaiterInAnotherProcess) {
 
 TEST(Mutex, NamedMutexExcludesAcrossProcesses) {
   HANDLE m = CreateMutexW(nullptr, TRUE, u"Mtx.Cross");
+  HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, u"Mtx.Refused");
   ChildProcess child([] {
     HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, u"Mtx.Cross");
-    if (!m) return 2;
+    HANDLE refused = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Mtx.Refused");
+    if (!m || !refused) return 2;
     if (WaitForSingleObject(m, 0) != WAIT_TIMEOUT) return 3;
-    if (WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 4;
+    SetEvent(refused);
+    if (WaitForSingleObject(m, 10000) != WAIT_OBJECT_0) return 4;
     return ReleaseMutex(m) ? 0 : 5;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(WaitForSingleObject(refused, 10000), WAIT_OBJECT_0);
   ReleaseMutex(m);
   EXPECT_EQ(child.Wait(), 0);
+  CloseHandle(refused);
   CloseHandle(m);
 }
