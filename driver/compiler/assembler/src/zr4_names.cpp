@@ -94,7 +94,10 @@ zr4_name* zr4_name_lookup(zr4_name_tree** slot, const char* name, uint32_t value
   }
   if (!(flags & 1)) return nullptr;
   zr4_name* e = static_cast<zr4_name*>(calloc(1, sizeof(zr4_name)));
-  e->name = strdup(name);
+  // A stored name begins with its start row, which may be a zero byte.
+  const size_t length = (flags & 4) ? 1 + strlen(name + 1) : strlen(name);
+  e->name = static_cast<char*>(malloc(length + 1));
+  memcpy(e->name, name, length + 1);
   e->value = value;
   e->flags = flags;
   e->next = tree->buckets[h];
