@@ -33,10 +33,8 @@ void print_opcode(Printer& p, int name_encoding, int lookup_encoding, uint32_t o
     zr4_print(p.ctx, "  %s_invalid_%d ", encoding_name(p, name_encoding), static_cast<int>(opcode));
     zr4_pad_to_column(p.ctx, 16);
     const uint32_t none[ZR4_MAX_FEATURE_WORDS] = {};
-    const uint32_t sub = (p.b->id == ZR4_ARDO4 && name_encoding == p.b->flat) ? variant
-                                                                                : static_cast<uint32_t>(p.b->default_sub);
     p.layout = find_operand_info(p.b->id, static_cast<uint32_t>(name_encoding),
-                                 static_cast<uint32_t>(lookup_encoding), sub, none);
+                                 static_cast<uint32_t>(lookup_encoding), static_cast<uint32_t>(p.b->default_sub), none);
   }
 }
 
