@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "zr4/zr4_backend_ops.h"
 #include "zr4/zr4_diag.h"
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
@@ -65,19 +66,28 @@ zr4_context* create_context() {
 
 const char* const kOperationNames[] = {"disasm", "gen_opcode", "gen_epilogue", "guess_shader_type",
                                        "pack_reg_stream", "get_name_tree", "update_sgpr_names"};
-enum Operation { OP_DISASM = 0, OP_GUESS = 3, OP_NAME_TREE = 5, OP_SGPR = 6 };
+enum Operation { OP_DISASM, OP_GEN_OPCODE, OP_GEN_EPILOGUE, OP_GUESS, OP_PACK, OP_NAME_TREE, OP_SGPR };
 
-// Ensures an ASIC is selected and returns its back-end index.
-int dispatch_backend(zr4_context* ctx, Operation op) {
+// Ensures an ASIC is selected and returns the selected back-end's
+// implementation of the operation.
+template <typename Fn>
+Fn dispatch(zr4_context* ctx, Operation op, Fn const (&table)[ZR4_BACKENDS]) {
   if (!ctx->asic_set) set_asic(ctx, 0);
   const zr4_asic& row = zr4_asic_table[ctx->asic_row];
+  const int backend = static_cast<int>(row.backend);
   if (row.backend >= ZR4_BACKENDS) {
     char name[256];
     zr4_error(ctx, "INTERR", "Internal error while dispatching %s: requested ASIC %s, backend %d, limit is %d",
-              kOperationNames[op], unscramble_name(ctx, name, sizeof name, row.name),
-              static_cast<int>(row.backend), ZR4_BACKENDS);
+              kOperationNames[op], unscramble_name(ctx, name, sizeof name, row.name), backend, ZR4_BACKENDS);
   }
-  return static_cast<int>(row.backend);
+  if (table[backend] == nullptr) {
+    char name[256];
+    zr4_error(ctx, "INTERR",
+              "Internal error while dispatching %s: requested ASIC %s, backend %d, function not implemented for "
+              "this backend",
+              kOperationNames[op], unscramble_name(ctx, name, sizeof name, row.name), backend);
+  }
+  return table[backend];
 }
 
 }  // namespace
@@ -116,36 +126,51 @@ uint32_t asic_capability(int row, int type) {
 
 char* disasm(zr4_context* ctx, zr4_word_memory* memory, const char* name, int type, uint64_t count) {
   try {
-    int backend = dispatch_backend(ctx, OP_DISASM);
-    return disasm_backend(ctx, backend, memory, 0, name, type, nullptr, count, 16);
+    return dispatch(ctx, OP_DISASM, zr4_ops.disasm)(ctx, memory, 0, name, type, nullptr, count, ZR4_DISASM_SWEEP);
   } catch (const zr4_abort&) {
     return nullptr;
   }
 }
 
+void gen_opcode(zr4_context* ctx, const char* name, zr4_value* operands, zr4_value* modifiers) {
+  try {
+    dispatch(ctx, OP_GEN_OPCODE, zr4_ops.gen_opcode)(ctx, name, operands, modifiers);
+  } catch (const zr4_abort&) {
+  }
+}
+
+void gen_epilogue(zr4_context* ctx) {
+  try {
+    dispatch(ctx, OP_GEN_EPILOGUE, zr4_ops.gen_epilogue)(ctx);
+  } catch (const zr4_abort&) {
+  }
+}
+
 int guess_shader_type(zr4_context* ctx, const zr4_shader* shader) {
   try {
-    dispatch_backend(ctx, OP_GUESS);
-    return guess_shader_type(shader);
+    return dispatch(ctx, OP_GUESS, zr4_ops.guess_shader_type)(shader);
   } catch (const zr4_abort&) {
     return -1;
   }
 }
 
+void pack_reg_stream(zr4_context* ctx, int type, zr4_shader* shader) {
+  try {
+    dispatch(ctx, OP_PACK, zr4_ops.pack_reg_stream)(ctx, type, shader);
+  } catch (const zr4_abort&) {
+  }
+}
+
 void update_sgpr_names(zr4_context* ctx) {
   try {
-    if (dispatch_backend(ctx, OP_SGPR) == ZR4_ARDO4) {
-      update_sgpr_names_ardo4(ctx);
-    } else {
-      update_sgpr_names_common(ctx);
-    }
+    dispatch(ctx, OP_SGPR, zr4_ops.update_sgpr_names)(ctx);
   } catch (const zr4_abort&) {
   }
 }
 
 zr4_name_tree* get_name_tree(zr4_context* ctx) {
   try {
-    return get_name_tree_of(ctx, dispatch_backend(ctx, OP_NAME_TREE), 7);
+    return dispatch(ctx, OP_NAME_TREE, zr4_ops.get_name_tree)(ctx, 7);
   } catch (const zr4_abort&) {
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "zr4/zr4_backend_ops.h"
 #include "zr4/zr4_diag.h"
 
 namespace {
@@ -116,6 +117,22 @@ TEST(Zr4Diag, TextBufferGrowsByDoubling) {
   char* text = zr4_detach_text(ctx);
   EXPECT_EQ(std::string(text).size(), 10000u);
   free(text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zr4Context, AssemblingOperationsReportTheyAreNotImplemented) {
+  zr4_context* ctx = zr4_thread_context();
+  set_asic(ctx, 1);
+  testing::internal::CaptureStderr();
+  gen_epilogue(ctx);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "*E,INTERR: Internal error while dispatching gen_epilogue: requested ASIC YC, backend 1, function not "
+            "implemented for this backend\n");
+  ASSERT_NE(get_name_tree(ctx), nullptr);
+  EXPECT_EQ(get_name_tree(ctx), zr4_ops.get_name_tree[1](ctx, 7));
 }
 
 }  // namespace
