@@ -156,6 +156,14 @@ TEST_P(Zr4RoundTrip, EveryListedInstructionPrintsItsNameAndOperands) {
     bool same = want.size() == got.size();
     for (size_t i = 0; same && i < want.size(); ++i) same = tokens_agree(want[i], got[i]);
     EXPECT_TRUE(same) << where;
+    // The raw-word comment shows the words the instruction took. YB never
+    // counts a SOPK literal (its listing steps one word).
+    const std::string raw = line_of(c.backend, row.words, 0);
+    const size_t colon = raw.rfind(": ");
+    ASSERT_NE(colon, std::string::npos) << raw;
+    const size_t shown = split_tokens(raw.substr(colon + 1)).size();
+    const size_t want_words = (c.backend == ZR4_YB && row.encoding == "SOPK") ? 1 : row.words.size();
+    EXPECT_EQ(shown, want_words) << where;
   }
 }
 
