@@ -225,3 +225,26 @@ TEST_F(Zr4Header, OnlyNonZeroVertexSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* BeforeLine(void*, int line) { return line == 7 ? "a = b;\nc = d;" : nullptr; }
+const char* AfterLine(void*, int line) { return line == 7 ? "after" : nullptr; }
+
+TEST(Zr4DisasmWalk, SourceCommentsComeFromTheLineMap) {
+  zr4_context* ctx = zr4_thread_context();
+  zr4_word_memory* lines = zr4_word_memory_new();
+  zr4_word_memory_set(lines, 1, 7);
+  ctx->line_map = lines;
+  ctx->before_line = BeforeLine;
+  ctx->after_line = AfterLine;
+  const std::string s = List(ZR4_YD, {{0, 0xBF800000}, {1, 0xBF810000}}, 2,
+                             ZR4_DISASM_NO_HEADER | ZR4_DISASM_SOURCE_COMMENTS);
+  ctx->line_map = nullptr;
+  ctx->before_line = ctx->after_line = nullptr;
+  zr4_word_memory_free(lines);
+  EXPECT_EQ(s,
+            "shader t\n\n  s_nop         0x0000\n  // a = b;\n  // c = d;\n  s_endpgm        // after\n\nend\n");
+}
+
+}  // namespace

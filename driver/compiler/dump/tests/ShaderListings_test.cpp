@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Kel40Disassembler.h"
@@ -193,6 +194,24 @@ TEST(ShaderListings, MergedListingOnlyForMergedFamilies) {
   out.chipEnum = 16;
   DumpMergedShaderListing(&c, &out, code.data(), nullptr, &fn);
   EXPECT_NE(c.text.find("type(HS)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShaderListings, ThreadsListIndependently) {
+  const std::string want_yd = ListPixelShader(14, kNewShader);
+  const std::string want_yb = ListPixelShader(11, kOldShader);
+  std::string got[4];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) got[i] = ListPixelShader(i % 2 ? 11 : 14, i % 2 ? kOldShader : kNewShader);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], i % 2 ? want_yb : want_yd);
 }
 
 }  // namespace
