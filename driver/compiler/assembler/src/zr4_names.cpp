@@ -162,7 +162,7 @@ void init_tables(zr4_context* ctx, int backend) {
     }
   }
   add_flagged_name_rows(&slots[3], t->number_formats.rows, t->number_formats.count, 0x30000);
-  add_flagged_name_rows(&slots[3], t->data_formats.rows, t->data_formats.count, 0x30000);
+  add_flagged_name_rows(&slots[3], t->data_formats.rows, t->data_formats.count, 0);
   add_flagged_name_rows(&slots[3], t->hwreg_names.rows, t->hwreg_names.count, 0);
   add_flagged_name_rows(&slots[3], t->sendmsg_names.rows, t->sendmsg_names.count, 0);
   add_name_rows(&slots[4], t->named_registers.rows, t->named_registers.count);

@@ -107,6 +107,23 @@ TEST(ShaderListings, TruncatedSecondWordPrintsMarker) {
   EXPECT_NE(text.find("truncated_020010ff"), std::string::npos) << text;
 }
 
+TEST(ShaderListings, TruncatedWideInstructionPrintsMarker) {
+  const std::string text = ListPixelShader(16, {0xBF800000, 0xD1050000});
+  EXPECT_NE(text.find("  truncated_d1050000                                    // 000000000004: D1050000\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ShaderListings, UnknownShaderTypePrintsOnlyTheHeading) {
+  Captured c;
+  PrintCallbackFn fn = Capture;
+  const uint32_t family = 4;
+  Kel40Disassembler listing(&fn, &c, family, -1);
+  const uint32_t word = 0xBF810000;
+  EXPECT_FALSE(listing.DisassembleToListing(&word, 4, nullptr));
+  EXPECT_EQ(c.text, "; -------- Disassembly --------------------\n");
+}
+
 TEST(ShaderListings, GeometryWithCopyShaderListsBoth) {
   const std::vector<unsigned char> code = Bytes({0xBF810000});
   const std::vector<unsigned char> copy = Bytes({0xBE800004, 0xBF810000});
