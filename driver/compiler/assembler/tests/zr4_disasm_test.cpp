@@ -157,7 +157,9 @@ TEST_P(Zr4RoundTrip, EveryListedInstructionPrintsItsNameAndOperands) {
     for (size_t i = 0; same && i < want.size(); ++i) same = tokens_agree(want[i], got[i]);
     EXPECT_TRUE(same) << where;
     // Only a VOP3 word can ask for the VOP3 form.
-    if (line.find(" vop3") != std::string::npos) EXPECT_EQ(row.encoding, "VOP3") << where;
+    if (line.find(" vop3") != std::string::npos) {
+      EXPECT_EQ(row.encoding, "VOP3") << where;
+    }
     // The raw-word comment shows the words the instruction took. YB never
     // counts a SOPK literal (its listing steps one word).
     const std::string raw = line_of(c.backend, row.words, 0);
