@@ -1,0 +1,6 @@
+// The compiler's byte-string hash (lookup3 "hashlittle" over signed bytes).
+#pragma once
+
+#include <cstdint>
+
+uint32_t HashBytesLookup3(const void* data, uint32_t length, uint32_t seed);

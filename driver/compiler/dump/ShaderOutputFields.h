@@ -1,0 +1,18 @@
+// The fields of a compiled shader's output record that the listings read.
+// The compiler core owns the full record; its listing entry fills this view.
+#pragma once
+
+#include <cstdint>
+
+struct ShaderOutputFields {
+  uint32_t codeStartOffset;  // byte offsets within the code buffer
+  uint32_t codeEndOffset;
+  uint32_t copyShaderCodeEndOffset;  // 0 without a copy shader
+  const ShaderOutputFields* secondProgram;  // merged stage pairs
+  uint32_t shaderType;  // 0 vertex, 1 pixel, 2 geometry, 3 compute, 4 hull, 5 domain
+  uint32_t hwStage;
+  uint32_t chipEnum;
+};
+
+// Compiler chip family of a chip enum (0 when unknown).
+uint32_t MapChipFamily(uint32_t chipEnum);
