@@ -174,7 +174,7 @@ Hive& Hive::Get(HiveId id) {
   return *g_hives[index];
 }
 
-Hive::Hive(HiveId id) : id_(id) {}
+Hive::Hive(HiveId id) : id_(id), cache_(static_cast<uint32_t>(id)) {}
 
 // No statement may be half-run when the process forks, so the fork waits for
 // every hive to be idle.
@@ -322,22 +322,29 @@ sqlite3_stmt* Hive::Statement(Stmt which) { return statements_[which]; }
 LONG Hive::Begin() {
   Query q(*this, kBegin);
   int rc = q.Step();
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : Failure(rc);
+  if (rc != SQLITE_DONE) return Failure(rc);
+  cache_.BeginWrite();
+  return ERROR_SUCCESS;
 }
 
 LONG Hive::Commit() {
-  Query q(*this, kCommit);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) return ERROR_SUCCESS;
-  LONG result = Failure(rc);
-  if (db_) Rollback();
+  LONG result = ERROR_SUCCESS;
+  {
+    Query q(*this, kCommit);
+    int rc = q.Step();
+    if (rc != SQLITE_DONE) result = Failure(rc);
+  }
+  if (result) Rollback();
+  cache_.EndWrite();
   return result;
 }
 
 void Hive::Rollback() {
-  if (!db_ || sqlite3_get_autocommit(db_)) return;
-  Query q(*this, kRollback);
-  q.Step();
+  if (db_ && !sqlite3_get_autocommit(db_)) {
+    Query q(*this, kRollback);
+    q.Step();
+  }
+  cache_.EndWrite();
 }
 
 LONG Hive::KeyExists(KeyId key) {
@@ -474,18 +481,29 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
   std::lock_guard<std::mutex> lock(mutex_);
   if (LONG r = EnsureOpen()) return r;
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  DWORD storedType = 0;
+  const void* bytes = nullptr;
+  DWORD needed = 0;
   Query q(*this, kGetValue);
-  sqlite3_bind_int64(*q, 1, key);
-  BindBlob(*q, 2, fold);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) {
-    LONG exists = KeyExists(key);
-    return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+  if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, &storedType)) {
+    bytes = cached->data();
+    needed = static_cast<DWORD>(cached->size());
+  } else {
+    sqlite3_bind_int64(*q, 1, key);
+    BindBlob(*q, 2, fold);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) {
+      LONG exists = KeyExists(key);
+      return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+    }
+    if (rc != SQLITE_ROW) return Failure(rc);
+    storedType = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
+    bytes = sqlite3_column_blob(*q, 1);
+    needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+    cache_.Store(key, fold, generation, storedType, bytes, needed);
   }
-  if (rc != SQLITE_ROW) return Failure(rc);
-  if (type) *type = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
-  const void* bytes = sqlite3_column_blob(*q, 1);
-  const DWORD needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+  if (type) *type = storedType;
   LONG result = ERROR_SUCCESS;
   if (data) {
     if (!size || *size < needed)
@@ -501,6 +519,11 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
   std::lock_guard<std::mutex> lock(mutex_);
   if (LONG r = EnsureOpen()) return r;
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, type)) {
+    *data = *cached;
+    return ERROR_SUCCESS;
+  }
   Query q(*this, kGetValue);
   sqlite3_bind_int64(*q, 1, key);
   BindBlob(*q, 2, fold);
@@ -513,6 +536,7 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
   *type = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(*q, 1));
   data->assign(bytes, bytes + sqlite3_column_bytes(*q, 1));
+  cache_.Store(key, fold, generation, *type, data->data(), data->size());
   return ERROR_SUCCESS;
 }
 

@@ -11,6 +11,8 @@
 // SQLite's byte order is the order of UTF-16 code units, which is the order
 // in which subkeys enumerate.
 //
+// Warm value reads are served from a ValueCache without touching SQLite.
+//
 // Every method returns a Windows error code (ERROR_SUCCESS on success).
 #include <cstdint>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "registry/KeyChange.h"
+#include "registry/ValueCache.h"
 #include "win32/base.h"
 
 struct sqlite3;
@@ -120,6 +123,7 @@ class Hive {
   std::vector<sqlite3_stmt*> statements_;
   bool reportedFailure_ = false;
   bool broken_ = false;  // close and reopen before the next call
+  ValueCache cache_;
 };
 
 }  // namespace win32::registry

@@ -39,15 +39,13 @@ struct WatchList::Table {
 
 WatchList* WatchList::Instance() {
   static_assert(sizeof(Table) == 64 + 64 + 48 * kCapacity, "shared layout");
-  static WatchList* list = [] () -> WatchList* {
-    SharedSegment* segment = SharedSegment::Open("registry-watches", sizeof(Table), kLayoutVersion);
-    if (!segment) {
-      std::fprintf(stderr, "registry: change notifications unavailable\n");
-      return nullptr;
-    }
-    return new WatchList(reinterpret_cast<Table*>(segment->Base()));
+  static SharedSegment* segment = [] {
+    SharedSegment* opened = SharedSegment::Open("registry-watches", sizeof(Table), kLayoutVersion);
+    if (!opened) std::fprintf(stderr, "registry: change notifications unavailable\n");
+    return opened;
   }();
-  return list;
+  static WatchList list(segment ? reinterpret_cast<Table*>(segment->Base()) : nullptr);
+  return segment ? &list : nullptr;
 }
 
 uint32_t WatchList::Fire(WatchRecord& record) {
