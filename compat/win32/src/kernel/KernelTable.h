@@ -120,7 +120,8 @@ class KernelTable {
   int32_t Open(ObjectType type, std::u16string_view name);
   // The slot of `id` if it still is of `type`, without taking a hold.
   int32_t FromId(uint32_t id, ObjectType type);
-  void AddHold(uint32_t index);
+  // False (ERROR_NOT_ENOUGH_MEMORY set) if the holder table is full.
+  bool AddHold(uint32_t index);
   // Drops one hold of this process; frees the slot with its last hold.
   void DropHold(uint32_t index);
 
