@@ -91,6 +91,10 @@ FocusScope {
             reportAnalyticsState(4)
     }
 
+    Accessible.role: Accessible.Button
+    Accessible.ignored: !visible || opacity === 0
+    Accessible.onPressAction: doButtonClick()
+
     Keys.onReturnPressed: doButtonClick()
     Keys.onSpacePressed: doButtonClick()
 
@@ -99,6 +103,9 @@ FocusScope {
     MultiPointTouchArea {
         id: touchArea
         anchors.fill: parent
+        // The mouse belongs to the mouse area alone; only real touch points
+        // count as touch.
+        mouseEnabled: false
 
         onPressed: {
             rootItem.isButtonEntered = true

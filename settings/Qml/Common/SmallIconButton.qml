@@ -18,6 +18,7 @@ BasicButton {
     property alias tooltip: basicButton.tooltip
 
     activeFocusOnTab: true
+    Accessible.name: tooltip
 
     QkStyles { id: qkstyle }
 

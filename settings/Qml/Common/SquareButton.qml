@@ -55,6 +55,7 @@ BasicButton {
     activeFocusOnTab: true
     focusColor: fgColor
     tooltip: caption
+    Accessible.name: caption
     implicitWidth: desiredWidth
 
     QkStyles { id: qkstyle }

@@ -47,6 +47,7 @@ BasicButton {
     activeFocusOnTab: true
     focusColor: fgColor
     tooltip: caption
+    Accessible.name: caption
 
     onTooltipShown: {
         textCaption.scroll()

@@ -12,6 +12,9 @@ SquareButton2 {
     property string uncheckedText: qsTr("OFF")
     property bool enableAnalyticsTracking: false
 
+    Accessible.checkable: true
+    Accessible.checked: checked
+
     fgColor: checked ? qkstyle.style.textLightColor : qkstyle.style.textLightGrayColor
     captionRight: toggleStyle === "text" ? (checked ? checkedText : uncheckedText) : ""
     rightIconWidth: (toggleStyle === "text" || toggleStyle === "none" || toggleStyle === "bar") ? 0 : 32
