@@ -125,6 +125,7 @@ FocusScope {
 
         Rectangle {
             id: focusRect
+            objectName: "focusRect"
             anchors.fill: parent
             color: "transparent"
             opacity: 0.5

@@ -29,6 +29,7 @@ Item {
 
         Image {
             id: iconImage
+            objectName: "iconImage"
             anchors.centerIn: parent
             width: rootItem.iconSize
             height: rootItem.iconSize
@@ -40,6 +41,7 @@ Item {
 
         ColorOverlay {
             id: iconColor
+            objectName: "iconColor"
             anchors.fill: iconImage
             source: iconImage
             rotation: iconImage.rotation

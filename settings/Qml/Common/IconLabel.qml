@@ -59,6 +59,7 @@ Item {
 
         QkText {
             id: qktext
+            objectName: "qktext"
             text: rootItem.caption
             width: parent.width
             anchors.verticalCenter: parent.verticalCenter

@@ -27,11 +27,13 @@ Item {
 
     RoundDropShadow {
         id: shadow
+        objectName: "shadow"
         rounded: root.rounded
     }
 
     Item {
         id: visual
+        objectName: "visual"
         anchors.fill: parent
         antialiasing: true
         clip: true
@@ -44,6 +46,7 @@ Item {
 
     BorderImage {
         id: cornerMask
+        objectName: "cornerMask"
         anchors.fill: parent
         visible: false
         source: root.roundedBottom ? "qrc:/img/round_corner_mask_bottom.png"

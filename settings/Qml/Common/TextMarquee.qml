@@ -59,6 +59,7 @@ Item {
 
     QkText {
         id: qktext
+        objectName: "qktext"
         x: 0
         y: 0
         elide: Text.ElideRight

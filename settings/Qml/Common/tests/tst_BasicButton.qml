@@ -165,10 +165,7 @@ Item {
         }
 
         function frameColor(button) {
-            // touchArea -> [visual, focusRect, mouseArea]
-            var touchArea = button.children[0]
-            var focusRect = touchArea.children[1]
-            return focusRect.border.color
+            return findChild(button, "focusRect").border.color
         }
 
         function test_radioGroup() {
