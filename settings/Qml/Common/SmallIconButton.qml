@@ -41,6 +41,7 @@ BasicButton {
 
         Image {
             id: iconImage
+            objectName: "iconImage"
             anchors.centerIn: parent
             width: effectRect.width - glowEffect.radius
             height: effectRect.height - glowEffect.radius
@@ -58,6 +59,7 @@ BasicButton {
 
     Glow {
         id: glowEffect
+        objectName: "glowEffect"
         anchors.fill: effectRect
         source: effectRect
         spread: 0

@@ -86,6 +86,7 @@ BasicButton {
 
         Rectangle {
             id: bgRect
+            objectName: "bgRect"
             anchors.fill: parent
             color: basicButton.isButtonHover ? basicButton.bgHoverColor : basicButton.bgColor
             Behavior on color {
@@ -109,6 +110,7 @@ BasicButton {
 
             IconBox {
                 id: iconRect
+                objectName: "iconRect"
                 width: iconSize
                 height: iconSize
                 y: 0
@@ -129,6 +131,7 @@ BasicButton {
 
             Rectangle {
                 id: textRect
+                objectName: "textRect"
                 color: "transparent"
                 x: iconRect.x + iconRect.width + basicButton.textMargin
                 y: (contentRow.height - textMeasure.paintedHeight) / 2
@@ -142,6 +145,7 @@ BasicButton {
 
                     QkText {
                         id: textCaption
+                        objectName: "textCaption"
                         width: parent.width
                         font.pixelSize: qkstyle.style.defaultFontSize
                         font.bold: false
@@ -153,6 +157,7 @@ BasicButton {
 
                     QkText {
                         id: textCaption2
+                        objectName: "textCaption2"
                         width: parent.width
                         font.pixelSize: qkstyle.style.smallFontSize
                         elide: Text.ElideRight

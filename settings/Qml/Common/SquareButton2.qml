@@ -82,6 +82,7 @@ BasicButton {
 
     Rectangle {
         id: gradientBar
+        objectName: "gradientBar"
         width: 3
         height: basicButton.height
         x: 0
@@ -94,6 +95,7 @@ BasicButton {
 
     Rectangle {
         id: gradientBarBottom
+        objectName: "gradientBarBottom"
         width: 3
         height: basicButton.width
         x: basicButton.width
@@ -112,6 +114,7 @@ BasicButton {
 
     Item {
         id: textRightRect
+        objectName: "textRightRect"
         height: basicButton.height
         width: basicButton.captionRight !== "" ? textRight.width + 2 * basicButton.margin : 0
         x: basicButton.width - width
@@ -127,6 +130,7 @@ BasicButton {
 
     Item {
         id: textRect
+        objectName: "textRect"
         height: basicButton.height
         x: basicButton.showGradientBar
            ? (basicButton.showGradientBarAtBottom ? basicButton.margin + basicButton.leftIconWidth
@@ -142,6 +146,7 @@ BasicButton {
 
             TextMarquee {
                 id: textCaption
+                objectName: "textCaption"
                 width: textColumn.width
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
@@ -153,6 +158,7 @@ BasicButton {
 
             TextMarquee {
                 id: textCaption2
+                objectName: "textCaption2"
                 width: textColumn.width
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight

@@ -34,6 +34,7 @@ SquareButton2 {
 
         Item {
             id: checkmarkGraphics
+            objectName: "checkmarkGraphics"
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -50,6 +51,7 @@ SquareButton2 {
 
         Item {
             id: expanderGraphics
+            objectName: "expanderGraphics"
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -66,6 +68,7 @@ SquareButton2 {
 
         Item {
             id: toggleGraphics
+            objectName: "toggleGraphics"
             width: 32
             height: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -84,6 +87,7 @@ SquareButton2 {
 
             Rectangle {
                 id: toggleKnob
+                objectName: "toggleKnob"
                 width: 16
                 height: 16
                 radius: 8
