@@ -49,6 +49,8 @@ bool RectsEqual(const QRectF& a, const QRectF& b)
 QkApplicationWindow::QkApplicationWindow(QWindow* parent)
     : QQuickWindow(parent)
 {
+    // Moving to a monitor of another DPI changes the scale of every page.
+    connect(this, &QWindow::screenChanged, this, [this](QScreen*) { refreshDpi(); });
 }
 
 QkApplicationWindow::~QkApplicationWindow()

@@ -26,6 +26,7 @@ Item {
 
         Image {
             id: bgAnimationOverlayImage
+            objectName: "bgAnimationOverlayImage"
             x: 0
             y: 0
             width: parent.width / 5
@@ -55,6 +56,7 @@ Item {
 
     Timer {
         id: bgAnimationTimer
+        objectName: "bgAnimationTimer"
         property bool leftToRight: true
         interval: 5000
         repeat: true

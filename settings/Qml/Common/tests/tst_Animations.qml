@@ -49,6 +49,9 @@ Item {
     }
 
     Rectangle { id: unmanaged; width: 10; height: 10 }
+
+    property var shell: QtObject { property bool visible: true }
+    DotsAnimation { id: dots; width: 200; height: 100 }
     AppPageAnimation { id: manual; viewTarget: unmanaged; yIn: 20 }
 
     TestCase {
@@ -103,6 +106,23 @@ Item {
             pageModel.visible = false
             pageModel.visibleChanged()
             tryCompare(page, "visible", false, 100)
+        }
+
+        function test_dotsSweepOnlyWhileShellVisibleOutsideBenchmark() {
+            var timer = findChild(dots, "bgAnimationTimer")
+            verify(timer.running)
+            compare(timer.interval, 5000)
+            root.shell.visible = false
+            verify(!timer.running)
+            root.shell.visible = true
+            benchmarkConfig.benchmarkMode = true
+            verify(!timer.running)
+            benchmarkConfig.benchmarkMode = false
+            var band = findChild(dots, "bgAnimationOverlayImage")
+            timer.triggered()
+            tryCompare(band, "x", 200, 1500)
+            timer.triggered()
+            tryCompare(band, "x", -band.width, 1500)
         }
 
         function test_withoutModelOnlyFunctionsDrive() {
