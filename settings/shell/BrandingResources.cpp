@@ -3,6 +3,7 @@
 #include "ShellServices.h"
 #include "SkinRegistry.h"
 
+#include <QFileInfo>
 #include <QResource>
 
 namespace Core {
@@ -36,6 +37,18 @@ QString DisplayName(const QString& key)
     if (key == QLatin1String("default"))
         return QStringLiteral("Default");
     return key;
+}
+
+// A compiled resource file starts with its magic, version and three offsets.
+constexpr qint64 kResourceHeaderBytes = 20;
+
+// Files too short to be a package are refused before Qt maps them.
+bool RegisterPackage(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < kResourceHeaderBytes)
+        return false;
+    return QResource::registerResource(path);
 }
 
 // The package formats use the Windows separator; the host's file API wants its own.
@@ -225,7 +238,7 @@ void BrandingResources::ApplyToPackages(bool load)
     const QString verb = load ? QStringLiteral("loading") : QStringLiteral("unloading");
     for (const Package& package : packages) {
         const QString path = HostPath(package.path);
-        const bool ok = load ? QResource::registerResource(path) : QResource::unregisterResource(path);
+        const bool ok = load ? RegisterPackage(path) : QResource::unregisterResource(path);
         if (!ok)
             m_services.LogDebug(UI_Common::lifecycle_component,
                                 QStringLiteral("Resource(%1.rcc) %2 failed.").arg(package.stem, verb));

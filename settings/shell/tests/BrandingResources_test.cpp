@@ -234,7 +234,8 @@ TEST_F(BrandingPackagesTest, CorruptPackageIsSkippedAndValidOneServes)
 {
     QFile corrupt(brandingDir.filePath(QStringLiteral("branding.rcc")));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
-    corrupt.write("qres\x00\x00\x00\x03\xff\xff\xff\xff garbage that is no resource tree", 48);
+    static const char corruptData[] = "qres\x00\x00\x00\x03\xff\xff\xff\xff garbage that is no resource tree";
+    corrupt.write(corruptData, sizeof(corruptData) - 1);
     corrupt.close();
     ASSERT_TRUE(QDir().mkpath(brandingDir.filePath(QStringLiteral("Skins"))));
     QFile empty(brandingDir.filePath(QStringLiteral("Skins/.rcc")));
