@@ -218,8 +218,10 @@ void QkApplicationWindow::showTooltip(QString text_)
             return;
         QQmlComponent component(engine, QUrl(QString::fromLatin1(kTooltipUrl)));
         QObject* tooltip = component.create();
-        if (!tooltip)
+        if (!tooltip) {
+            Log(true, ui_controls_component, QStringLiteral("Tooltip creation failed: %1").arg(component.errorString()));
             return;
+        }
         m_tooltip = tooltip;
     }
     m_tooltip->setProperty("windowDPI", m_dpi);
