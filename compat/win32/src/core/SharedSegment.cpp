@@ -1,0 +1,56 @@
+#include "core/SharedSegment.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "machine/MachineRoot.h"
+
+namespace win32 {
+
+SharedSegment* SharedSegment::Open(const std::string& name, uint32_t size, uint32_t layoutVersion) {
+  const std::string path = (valtor::machine::Folder("kobj") / name).string();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::perror(path.c_str());
+    return nullptr;
+  }
+  // The first opener sizes and stamps the file; the lock keeps a second
+  // process from seeing it half made.
+  ::flock(fd, LOCK_EX);
+  struct stat st {};
+  ::fstat(fd, &st);
+  if (static_cast<uint64_t>(st.st_size) < size && ::ftruncate(fd, size) != 0) {
+    std::perror("ftruncate");
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return nullptr;
+  }
+  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    std::perror("mmap");
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return nullptr;
+  }
+  auto* header = static_cast<SegmentHeader*>(base);
+  if (header->magic == 0) {
+    header->layoutVersion = layoutVersion;
+    header->size = size;
+    header->magic = kSegmentMagic;
+  }
+  bool ok = header->magic == kSegmentMagic && header->layoutVersion == layoutVersion && header->size == size;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (!ok) {
+    std::fprintf(stderr, "%s: shared segment of another layout\n", path.c_str());
+    ::munmap(base, size);
+    return nullptr;
+  }
+  return new SharedSegment(base, size);
+}
+
+}  // namespace win32

@@ -1,0 +1,167 @@
+// What tests raise in place of the system: input into a machine-wide queue,
+// hot keys to their owners, notifications to every top-level window.
+#include <atomic>
+#include <cstring>
+
+#include "core/Futex.h"
+#include "core/SharedLock.h"
+#include "core/SharedSegment.h"
+#include "win32/errors.h"
+#include "win32/inject.h"
+#include "window/Directory.h"
+#include "window/Router.h"
+#include "window/WindowHandle.h"
+
+using namespace win32;
+using namespace win32::window;
+
+namespace {
+
+constexpr uint32_t kInputSlots = 1024;
+
+struct InputLayout {
+  SegmentHeader segment;
+  uint64_t next;  // sequence of the next event
+  uint64_t reserved[7];
+  ValtorInputEvent events[kInputSlots];
+};
+static_assert(sizeof(InputLayout) == 128 + kInputSlots * sizeof(ValtorInputEvent), "shared layout");
+
+InputLayout* Input() {
+  static InputLayout* layout = [] () -> InputLayout* {
+    SharedSegment* seg = SharedSegment::Open("input", sizeof(InputLayout), 1);
+    return seg ? reinterpret_cast<InputLayout*>(seg->Base()) : nullptr;
+  }();
+  return layout;
+}
+
+BOOL Append(ValtorInputEvent e) {
+  InputLayout* in = Input();
+  if (!in) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  {
+    SharedLock lock(&in->segment.lock);
+    std::lock_guard<SharedLock> g(lock);
+    if (in->next == 0) in->next = 1;
+    e.sequence = in->next++;
+    e.time = static_cast<uint32_t>(Directory::NowMs());
+    in->events[e.sequence % kInputSlots] = e;
+  }
+  in->segment.changes.fetch_add(1);
+  FutexWakeAll(&in->segment.changes);
+  return TRUE;
+}
+
+UINT PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam) {
+  Directory* dir = Directory::Get();
+  if (!dir) return 0;
+  dir->ReclaimDead();
+  UINT n = 0;
+  for (uint32_t h : dir->List(0))
+    if (Router::Post(h, msg, wParam, lParam)) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI ValtorInjectKey(WORD vk, WORD scanCode, DWORD flags) {
+  if (vk == 0 || vk > 0xFE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ValtorInputEvent e{};
+  e.kind = VALTOR_INPUT_KEY;
+  e.vk = vk;
+  e.scanCode = scanCode;
+  e.flags = flags;
+  return Append(e);
+}
+
+extern "C" BOOL WINAPI ValtorInjectMouse(LONG x, LONG y, DWORD buttons, LONG wheel, DWORD flags) {
+  ValtorInputEvent e{};
+  e.kind = VALTOR_INPUT_MOUSE;
+  e.x = x;
+  e.y = y;
+  e.buttons = buttons;
+  e.wheel = wheel;
+  e.flags = flags;
+  return Append(e);
+}
+
+extern "C" BOOL WINAPI ValtorReadInjectedInput(ULONGLONG* cursor, ValtorInputEvent* out, DWORD timeoutMs) {
+  InputLayout* in = Input();
+  if (!in || !cursor || !out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const uint64_t begin = Directory::NowMs();
+  SharedLock lock(&in->segment.lock);
+  for (;;) {
+    const uint32_t seen = in->segment.changes.load();
+    {
+      std::lock_guard<SharedLock> g(lock);
+      const uint64_t next = in->next ? in->next : 1;
+      uint64_t want = *cursor + 1;
+      // Events overwritten before they were read are skipped.
+      if (next > kInputSlots && want < next - kInputSlots) want = next - kInputSlots;
+      if (want < next) {
+        *out = in->events[want % kInputSlots];
+        *cursor = want;
+        return TRUE;
+      }
+    }
+    const uint64_t spent = Directory::NowMs() - begin;
+    if (timeoutMs != INFINITE && spent >= timeoutMs) return FALSE;
+    FutexWait(&in->segment.changes, seen, timeoutMs == INFINITE ? -1 : static_cast<int64_t>(timeoutMs - spent));
+  }
+}
+
+extern "C" BOOL WINAPI ValtorInjectHotKey(UINT modifiers, UINT vk) {
+  Directory* dir = Directory::Get();
+  HotKeyRecord r;
+  modifiers &= ~static_cast<UINT>(MOD_NOREPEAT);
+  if (!dir) return FALSE;
+  if (!dir->FindHotKey(modifiers, vk, &r)) {
+    dir->ReclaimDead();
+    SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
+    return FALSE;
+  }
+  const LPARAM lParam = MAKELPARAM(modifiers, vk);
+  if (r.hwnd) return Router::Post(r.hwnd, WM_HOTKEY, static_cast<WPARAM>(r.id), lParam) ? TRUE : FALSE;
+  return Router::PostThread(r.tid, WM_HOTKEY, static_cast<WPARAM>(r.id), lParam) ? TRUE : FALSE;
+}
+
+extern "C" UINT WINAPI ValtorInjectSessionChange(DWORD reason, DWORD sessionId) {
+  return PostToTopLevel(WM_WTSSESSION_CHANGE, reason, static_cast<LPARAM>(sessionId));
+}
+
+extern "C" UINT WINAPI ValtorInjectPowerBroadcast(DWORD event, LPARAM data) {
+  return PostToTopLevel(WM_POWERBROADCAST, event, data);
+}
+
+extern "C" UINT WINAPI ValtorInjectDisplayChange(DWORD bitsPerPixel, WORD width, WORD height) {
+  return PostToTopLevel(WM_DISPLAYCHANGE, bitsPerPixel, MAKELPARAM(width, height));
+}
+
+extern "C" BOOL WINAPI ValtorInjectEndSession(DWORD flags, DWORD timeoutMs) {
+  Directory* dir = Directory::Get();
+  if (!dir) return FALSE;
+  dir->ReclaimDead();
+  const auto windows = dir->List(0);
+  bool all = true;
+  for (uint32_t h : windows) {
+    LRESULT agreed = 0;
+    // A window that cannot answer in time does not hold the session up.
+    if (Router::Send(h, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(flags), SMTO_ABORTIFHUNG, timeoutMs, &agreed) &&
+        !agreed)
+      all = false;
+  }
+  for (uint32_t h : windows) {
+    LRESULT ignored;
+    Router::Send(h, WM_ENDSESSION, all ? TRUE : FALSE, static_cast<LPARAM>(flags), SMTO_ABORTIFHUNG, timeoutMs,
+                 &ignored);
+  }
+  return all ? TRUE : FALSE;
+}
