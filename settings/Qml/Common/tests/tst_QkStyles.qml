@@ -26,6 +26,11 @@ Item {
     QkStyles { id: qkstyle }
 
     Component {
+        id: shellWindowComponent
+        QkApplicationWindow { width: 100; height: 100 }
+    }
+
+    Component {
         id: textComponent
         QkText { text: "sample" }
     }
@@ -56,6 +61,17 @@ Item {
             root.launcherWindow = popupWindow
             compare(qkstyle.styleName, "Style1", "only the in-game popup window uses Style3")
             popupWindow.uiId = 32
+        }
+
+        function test_realShellWindowSelectsByUiId() {
+            var window = createTemporaryObject(shellWindowComponent, root)
+            window.uiId = QkApplicationWindow.Popup
+            root.launcherWindow = window
+            compare(qkstyle.styleName, "Style3")
+            window.uiId = QkApplicationWindow.Metrics
+            compare(qkstyle.styleName, "Style1")
+            window.uiId = QkApplicationWindow.Popup
+            compare(qkstyle.styleName, "Style3")
         }
 
         function test_brandingRecoloursThemes() {
