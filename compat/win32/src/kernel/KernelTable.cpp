@@ -16,7 +16,7 @@
 namespace win32 {
 namespace {
 
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 
 // This process as holder records name it. Cached (the pid is published
 // after the start time), and forgotten in a forked child, which is another
@@ -273,15 +273,15 @@ void KernelTable::ReclaimDead() {
 
 void KernelTable::AddWaiter(uint32_t index, WaiterBlock* waiter) {
   ObjectSlot& s = layout_->slots[index];
-  uint32_t ref = static_cast<uint32_t>(waiter - layout_->waiters) + 1;
-  for (uint32_t& w : s.waiters)
+  auto ref = static_cast<uint16_t>(waiter - layout_->waiters + 1);
+  for (uint16_t& w : s.waiters)
     if (w == 0) {
       w = ref;
       return;
     }
   // Entries of blocks freed since (threads of a process that died in a wait)
   // are stale: make room from them first.
-  for (uint32_t& w : s.waiters)
+  for (uint16_t& w : s.waiters)
     if (layout_->waiters[w - 1].tid == 0) {
       w = ref;
       return;
@@ -291,8 +291,8 @@ void KernelTable::AddWaiter(uint32_t index, WaiterBlock* waiter) {
 
 void KernelTable::RemoveWaiter(uint32_t index, WaiterBlock* waiter) {
   ObjectSlot& s = layout_->slots[index];
-  uint32_t ref = static_cast<uint32_t>(waiter - layout_->waiters) + 1;
-  for (uint32_t& w : s.waiters)
+  auto ref = static_cast<uint16_t>(waiter - layout_->waiters + 1);
+  for (uint16_t& w : s.waiters)
     if (w == ref) {
       w = 0;
       return;
@@ -307,7 +307,7 @@ void KernelTable::Wake(WaiterBlock* waiter) {
 
 void KernelTable::WakeWaiters(uint32_t index) {
   ObjectSlot& s = layout_->slots[index];
-  for (uint32_t w : s.waiters)
+  for (uint16_t w : s.waiters)
     if (w != 0) Wake(&layout_->waiters[w - 1]);
   if (s.waiterOverflow > 0)
     for (WaiterBlock& w : layout_->waiters)
