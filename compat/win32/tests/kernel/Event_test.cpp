@@ -216,3 +216,28 @@ TEST(Event, ProcessThatDiesReleasesItsNamedObjects) {
   CloseHandle(m);
   CloseHandle(created);
 }
+
+TEST(Event, PingPongAcrossProcessesLosesNoWakeUp) {
+  constexpr int kRounds = 1000;
+  HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, u"Evt.Ping");
+  HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, u"Evt.Pong");
+  ChildProcess child([] {
+    HANDLE ping = OpenEventW(SYNCHRONIZE, FALSE, u"Evt.Ping");
+    HANDLE pong = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Evt.Pong");
+    for (int i = 0; i < kRounds; ++i) {
+      if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0) return 1;
+      SetEvent(pong);
+    }
+    return 0;
+  });
+  int answered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    SetEvent(ping);
+    if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) break;
+    ++answered;
+  }
+  EXPECT_EQ(answered, kRounds);
+  EXPECT_EQ(child.Wait(), 0);
+  CloseHandle(ping);
+  CloseHandle(pong);
+}
