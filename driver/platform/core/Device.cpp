@@ -302,6 +302,7 @@ Result Device::CommitSettingsAndInit() {
     if (gfxDevice_ != nullptr) {
         gfxDevice_->FinalizeChipProperties(&chip_);
     }
+    CopyDebugSettings(GetCoreSettings(), &debugSettings_);
     return LateInit();
 }
 
@@ -873,6 +874,35 @@ Result Device::CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void
     return result;
 }
 
+size_t Device::GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const {
+    if (result != nullptr) {
+        const uint64_t page = memory_.pageSize;
+        *result = (info.alignment % page != 0) ? ErrorInvalidAlignment
+                  : (info.size % page != 0)    ? ErrorInvalidMemorySize
+                                               : Success;
+    }
+    return GetGpuMemoryObjectSize();
+}
+
+Result Device::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) {
+    if (placement == nullptr || memory == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    if ((platform_->GetFlags() & Platform::FlagSvmSupport) == 0) {
+        *memory = nullptr;
+        return Unsupported;
+    }
+    GpuMemory* m = ConstructGpuMemoryObject(placement);
+    const Result result = m->InitSharedVirtualMemory(info);
+    if (result < 0) {
+        m->Destroy();
+        *memory = nullptr;
+        return result;
+    }
+    *memory = m;
+    return result;
+}
+
 size_t Device::GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const {
     if (result != nullptr) {
         *result = source == nullptr                               ? ErrorInvalidPointer
@@ -952,7 +982,7 @@ size_t Device::GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result*
         } else {
             uint32_t flags = 0;
             const Result query = GetMultiGpuCompatibility(source->GetDevice(), &flags);
-            *result = (flags & (1u << 4)) == 0 ? ErrorNotShareable : query;
+            *result = (flags & (1u << 4)) == 0 ? ErrorIncompatibleDevice : query;
         }
     }
     return sizeof(OpenedQueueSemaphore);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/AllocCallbacks.h"
 #include "core/CoreSettings.h"
+#include "core/DebugSettings.h"
 #include "core/DeviceTypes.h"
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
@@ -43,6 +44,10 @@ public:
     virtual Result GetLinearImageAlignments(LinearImageAlignments* alignments) const = 0;
     virtual Result GetProperties(DeviceProperties* properties) const = 0;
     virtual ClientSettings* GetClientSettings() = 0;
+    virtual const DebugSettings0* GetDebugSettings0() const = 0;
+    virtual const DebugSettings1* GetDebugSettings1() const = 0;
+    virtual const DebugSettings2* GetDebugSettings2() const = 0;
+    virtual const DebugSettings3* GetDebugSettings3() const = 0;
     virtual Result ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) = 0;
     virtual Result CommitSettingsAndInit() = 0;
     virtual Result AllocateGds(const void* request, void* out) = 0;
@@ -62,6 +67,8 @@ public:
     virtual size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const = 0;
     virtual Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement,
                                          GpuMemory** memory) = 0;
+    virtual size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
     virtual Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
     virtual size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
@@ -115,6 +122,10 @@ public:
     Result GetLinearImageAlignments(LinearImageAlignments* alignments) const override;
     Result GetProperties(DeviceProperties* properties) const override;
     ClientSettings* GetClientSettings() override { return &clientSettings_; }
+    const DebugSettings0* GetDebugSettings0() const override { return &debugSettings_.block0; }
+    const DebugSettings1* GetDebugSettings1() const override { return &debugSettings_.block1; }
+    const DebugSettings2* GetDebugSettings2() const override { return &debugSettings_.block2; }
+    const DebugSettings3* GetDebugSettings3() const override { return &debugSettings_.block3; }
     Result ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) override;
     Result CommitSettingsAndInit() override;
     uint32_t GetGdsSize() const override;
@@ -131,6 +142,8 @@ public:
     Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
     size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const override;
     Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const override;
+    Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
     size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const override;
     Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
     size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const override;
@@ -264,6 +277,7 @@ private:
     IntrusiveList<Queue> queues_;
     std::recursive_mutex lock_;
     ClientSettings clientSettings_ = {};
+    DebugSettingsBlocks debugSettings_ = {};
     SettingsLoader* settingsLoader_ = nullptr;
     CmdAllocator* internalCmdAllocators_[2] = {};
     uint32_t deviceIndex_;

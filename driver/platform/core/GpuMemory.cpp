@@ -184,6 +184,32 @@ Result GpuMemory::InitPinned(const PinnedGpuMemoryCreateInfo& info) {
     return result;
 }
 
+Result GpuMemory::InitSharedVirtualMemory(const SvmGpuMemoryCreateInfo& info) {
+    propertyFlags_ |= PropCpuPointer | PropNoLocalHeap | PropCpuVisible;
+    if ((info.flags & (1u << 10)) != 0) {
+        propertyFlags_ |= 1u << 24;
+    }
+    size_ = info.size;
+    alignment_ = info.alignment;
+    vaRange_ = VaRangeSvm;
+    if ((device_->GetMemoryProperties().flags & MemoryFlag::SvmNotOwned) != 0) {
+        kindFlags_ |= KindKernelSvm | (info.kernelManagedFlag ? KindKernelSvmFlag : 0);
+    } else {
+        const uint64_t base = (info.flags & (1u << 10)) != 0 && info.placement != nullptr ? info.placement->GpuVirtAddr() : 0;
+        const Result reserved = ReserveGpuVirtualAddress(base, info.size, info.alignment, true);
+        if (reserved != Success) {
+            return reserved;
+        }
+    }
+    SetPinnedHeaps();
+    const Result result = OsAllocate(gpuVirtAddr_, 0, 0);
+    cpuPointer_ = reinterpret_cast<void*>(gpuVirtAddr_);
+    if (result >= 0) {
+        ReportEvent(GpuMemoryEventSvm);
+    }
+    return result;
+}
+
 Result GpuMemory::InitOpened(GpuMemory* source, bool peer) {
     source_ = source;
     size_ = source->size_;

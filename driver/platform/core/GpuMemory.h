@@ -60,6 +60,14 @@ struct PinnedGpuMemoryCreateInfo {
     uint32_t flags;
 };
 
+struct SvmGpuMemoryCreateInfo {
+    uint32_t flags;
+    uint64_t size;
+    uint64_t alignment;
+    const class GpuMemory* placement;
+    bool kernelManagedFlag;
+};
+
 // What the developer callback receives for allocation (0) and release (1) events.
 struct GpuMemoryEventData {
     uint64_t size;
@@ -104,6 +112,7 @@ public:
     virtual void ReportEvent(uint32_t subtype);
 
     Result InitPinned(const PinnedGpuMemoryCreateInfo& info);
+    Result InitSharedVirtualMemory(const SvmGpuMemoryCreateInfo& info);
     Result InitShared(GpuMemory* source);
     Result InitPeer(GpuMemory* source);
 

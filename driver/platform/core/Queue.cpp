@@ -89,14 +89,15 @@ Result Queue::Init(void* contextPlacement) {
     switch (queueType_) {
     case QueueTypeUniversal:
     case QueueTypeCompute:
-    case QueueTypeDma:
-        // DMA contexts come from the DMA IP object, which is built with the
-        // DMA hardware layer; the graphics layer serves until then.
         if (gfx == nullptr) {
-            return ErrorNotShareable;
+            return ErrorIncompatibleDevice;
         }
         result = gfx->CreateQueueContext(this, engine_, contextPlacement, &context_);
         break;
+    case QueueTypeDma:
+        // DMA queue contexts come from the DMA IP object of the DMA hardware
+        // layer, which this driver does not carry yet.
+        return ErrorIncompatibleDevice;
     case QueueTypeTimer:
         if (contextPlacement != nullptr) {
             context_ = new (contextPlacement) QueueContext();

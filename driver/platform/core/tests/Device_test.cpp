@@ -138,3 +138,34 @@ TEST_F(VaLayoutTest, ReservedRangeAtTheStartMovesTheStart) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+TEST(DeviceDebugSettings, BlocksCopyTheCommittedSettings) {
+    TestRegistry registry;
+    registry.SetU32(SettingScopeCore, "#2297477296", 0x3F);
+    registry.SetString(SettingScopeCore, "#2398691325", "E:\\Profiles\\");
+    registry.SetU64(SettingScopeCore, "#3452947205", 99);
+    registry.SetU64(SettingScopeCore, "#3889856847", 100);
+    DeviceFixture f(&registry);
+    ASSERT_NE(f.device, nullptr);
+    EXPECT_EQ(f.device->GetDebugSettings0()->value117, 0x3Fu);
+    EXPECT_STREQ(f.device->GetDebugSettings1()->usageLogFileName, "OmbrixUsageLog.txt");
+    EXPECT_STREQ(f.device->GetDebugSettings2()->gpuProfilerDirectory, "E:\\Profiles\\");
+    // Each pair holds the later setting first.
+    EXPECT_EQ(f.device->GetDebugSettings2()->pairs[0][0], 100u);
+    EXPECT_EQ(f.device->GetDebugSettings2()->pairs[0][1], 99u);
+    EXPECT_EQ(f.device->GetDebugSettings3()->lastValue, 31u);
+}
+
+TEST(DeviceQueues, DmaQueueNeedsTheDmaLayer) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    f.device->EngineProps(EngineTypeDma).engineCount = 1;
+    EXPECT_EQ(f.CreateQueue(QueueTypeDma, EngineTypeDma, "dma", nullptr), nullptr);
+}
+
+} // namespace

@@ -186,3 +186,33 @@ TEST_F(GpuMemoryTest, DestroyRunsTheDestructorWithoutFreeing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+TEST(SvmGpuMemory, UnsupportedWithoutPlatformSupportAndChecksSizes) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    SvmGpuMemoryCreateInfo info = {};
+    info.size = 8192;
+    info.alignment = 4096;
+    Result check = Success;
+    const size_t size = f.device->GetSvmGpuMemorySize(info, &check);
+    EXPECT_EQ(check, Success);
+    info.alignment = 100;
+    f.device->GetSvmGpuMemorySize(info, &check);
+    EXPECT_EQ(check, ErrorInvalidAlignment);
+    info.alignment = 4096;
+    info.size = 100;
+    f.device->GetSvmGpuMemorySize(info, &check);
+    EXPECT_EQ(check, ErrorInvalidMemorySize);
+    std::unique_ptr<char[]> place(new char[size + 16]);
+    GpuMemory* memory = reinterpret_cast<GpuMemory*>(1);
+    EXPECT_EQ(f.device->CreateSvmGpuMemory(info, place.get(), &memory), Unsupported);
+    EXPECT_EQ(memory, nullptr);
+    EXPECT_EQ(f.device->CreateSvmGpuMemory(info, nullptr, &memory), ErrorInvalidPointer);
+}
+
+} // namespace

@@ -131,7 +131,7 @@ TEST_F(SemaphoreTest, OpenedAliasStallsOnTheTargetAndSeesOnlyItsWaiters) {
     f.device->multiGpuFlags = 0;
     Result check = Success;
     const size_t size = f.device->GetSharedQueueSemaphoreSize(s, &check);
-    EXPECT_EQ(check, ErrorNotShareable);
+    EXPECT_EQ(check, ErrorIncompatibleDevice);
     f.device->multiGpuFlags = 1u << 4;
     f.device->GetSharedQueueSemaphoreSize(s, &check);
     EXPECT_EQ(check, Success);
