@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace Platform;
@@ -160,6 +164,75 @@ TEST_F(CmdBufferTest, FailedChunkRequestMakesEndFailUntilReset) {
     ASSERT_EQ(cb->Reset(nullptr, true), Success);
     EXPECT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     EXPECT_EQ(cb->End(), Success);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+// Several threads record into command buffers that share one thread-safe
+// allocator; a chunk handed to two streams at once would mix their packets.
+TEST(CmdBufferThreads, SharedAllocatorNeverHandsOneChunkToTwoRecordings) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse | CmdAllocatorThreadSafe, 4096, 16384);
+    constexpr int Threads = 4;
+    std::vector<TestCmdBuffer*> buffers;
+    for (int t = 0; t < Threads; ++t) {
+        buffers.push_back(f.CreateCmdBuffer(allocator));
+    }
+    std::atomic<int> corrupt{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            TestCmdBuffer* cb = buffers[t];
+            for (int round = 0; round < 50; ++round) {
+                if (cb->Begin(CmdBufferBuildInfo{}) != Success) {
+                    ++corrupt;
+                    return;
+                }
+                for (int i = 0; i < 300; ++i) {
+                    uint32_t* p = cb->Stream().ReserveCommands();
+                    p[0] = Type3Header(TestCmdBuffer::OpcodeNop, 3);
+                    p[1] = static_cast<uint32_t>(t);
+                    p[2] = static_cast<uint32_t>(round);
+                    p[3] = static_cast<uint32_t>(i);
+                    cb->Stream().CommitCommands(p + 4);
+                }
+                if (cb->End() != Success) {
+                    ++corrupt;
+                }
+                // Every packet after the preamble still holds this thread's marks.
+                int seen = 0;
+                for (uint32_t c = 0; c < cb->Stream().ChunkCount(); ++c) {
+                    const CmdStreamChunk* chunk = cb->Stream().Chunk(c);
+                    for (uint32_t d = (c == 0 ? 2 : 0); d + 4 <= chunk->usedDwords; d += 4) {
+                        const uint32_t* w = chunk->cpuAddr + d;
+                        if (w[1] != static_cast<uint32_t>(t) || w[2] != static_cast<uint32_t>(round) ||
+                            w[3] != static_cast<uint32_t>(seen)) {
+                            ++corrupt;
+                        }
+                        ++seen;
+                    }
+                }
+                if (seen != 300) {
+                    ++corrupt;
+                }
+                cb->Reset(nullptr, true);
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(corrupt.load(), 0);
+    for (TestCmdBuffer* cb : buffers) {
+        f.DestroyCmdBuffer(cb);
+    }
+    f.DestroyCmdAllocator(allocator);
 }
 
 } // namespace
