@@ -52,6 +52,10 @@ Device::~Device() {
         gfxDevice_->~GfxDevice();
         gfxDevice_ = nullptr;
     }
+    if (dmaIpObject_ != nullptr) {
+        dmaIpObject_->~DmaIpObject();
+        dmaIpObject_ = nullptr;
+    }
     if (settingsLoader_ != nullptr) {
         settingsLoader_->~SettingsLoader();
         Release(GetAllocCallbacks(), settingsLoader_);
@@ -284,6 +288,10 @@ Result Device::CreateSubObjects(const IpLevels& ipLevels) {
         // The chip has graphics IP but no hardware layer for it is built in.
         return Unsupported;
     }
+    const DmaIpFactory* dma = DmaIpFactoryForLevel(ipLevels.dmaIpLevel);
+    if (dma != nullptr) {
+        dmaIpObject_ = dma->construct(placement + subObjectSizes_.gfxDeviceSize, this);
+    }
     createTypedBufferViewSrds = builders[0];
     createUntypedBufferViewSrds = builders[1];
     createImageViewSrds = builders[2];
@@ -440,7 +448,9 @@ Result Device::CreateEngines() {
                     result = gfxDevice_->CreateEngine(t, index, &engineObjects_[t][index]);
                 }
             } else if (t == 3) {
-                // Engines of the DMA IP object come with the DMA hardware layer.
+                if (dmaIpObject_ != nullptr) {
+                    result = dmaIpObject_->CreateEngine(t, index, &engineObjects_[t][index]);
+                }
             } else if (t == 4) {
                 Engine* engine = New<Engine>(GetAllocCallbacks(), AllocInternal, this, t, index);
                 if (engine == nullptr) {
@@ -665,7 +675,9 @@ size_t Device::GetQueueSize(const QueueCreateInfo& info, Result* result) const {
         *result = valid ? Success : ErrorInvalidValue;
     }
     size_t size = 0;
-    if (info.queueType <= QueueTypeDma) {
+    if (info.queueType == QueueTypeDma && dmaIpObject_ != nullptr) {
+        size = dmaIpObject_->GetQueueContextSize(info);
+    } else if (info.queueType <= QueueTypeDma) {
         size = gfxDevice_ == nullptr ? 0 : gfxDevice_->GetQueueContextSize(info);
     } else if (info.queueType == QueueTypeTimer) {
         size = sizeof(QueueContext);
@@ -1072,14 +1084,15 @@ size_t Device::GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result)
         }
         return 0;
     }
-    if (gfxDevice_ == nullptr) {
-        if (result != nullptr) {
-            *result = ErrorUnavailable;
-        }
-        return 0;
-    }
     Result r = Success;
-    const size_t size = gfxDevice_->GetCmdBufferSize(info, &r);
+    size_t size = 0;
+    if (info.queueType == QueueTypeDma && dmaIpObject_ != nullptr) {
+        size = dmaIpObject_->GetCmdBufferSize(info, &r);
+    } else if (gfxDevice_ != nullptr) {
+        size = gfxDevice_->GetCmdBufferSize(info, &r);
+    } else {
+        r = ErrorUnavailable;
+    }
     if (result != nullptr) {
         *result = r;
     }
@@ -1093,11 +1106,13 @@ Result Device::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement,
     if (info.queueType > QueueTypeDma) {
         return ErrorInvalidQueueType;
     }
-    if (gfxDevice_ == nullptr) {
-        return ErrorUnavailable;
-    }
     CmdBuffer* cb = nullptr;
-    Result result = gfxDevice_->CreateCmdBuffer(info, placement, &cb);
+    Result result = ErrorUnavailable;
+    if (info.queueType == QueueTypeDma && dmaIpObject_ != nullptr) {
+        result = dmaIpObject_->CreateCmdBuffer(info, placement, &cb);
+    } else if (gfxDevice_ != nullptr) {
+        result = gfxDevice_->CreateCmdBuffer(info, placement, &cb);
+    }
     if (result == Success) {
         result = cb->Init(CmdBufferInternalCreateInfo{0});
         if (result != Success) {

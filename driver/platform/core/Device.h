@@ -211,6 +211,7 @@ public:
     LargePageSettings& LargePages() { return largePages_; }
     InternalGpuMemoryPool& InternalMemory() { return internalMemory_; }
     GfxDevice* GetGfxDevice() const { return gfxDevice_; }
+    DmaIpObject* GetDmaIpObject() const { return dmaIpObject_; }
     Engine* GetEngine(uint32_t type, uint32_t index) const { return engineObjects_[type][index]; }
     CmdAllocator* InternalCmdAllocator(uint32_t which) const { return internalCmdAllocators_[which]; }
     GpuMemory* ScratchMemory() const { return scratchMemory_; }
@@ -260,6 +261,7 @@ private:
     uint32_t constructionValue_;
     DeviceFinalizeInfo finalizeInfo_ = {};
     GfxDevice* gfxDevice_ = nullptr;
+    DmaIpObject* dmaIpObject_ = nullptr;
     ChipProperties chip_ = {};
     MemoryProperties memory_ = {};
     EngineInfo engines_[EngineTypeCount] = {};

@@ -4,6 +4,7 @@ namespace Platform {
 
 namespace {
 const GfxIpFactory* g_factories[2] = {};
+const DmaIpFactory* g_dmaFactories[5] = {};
 } // namespace
 
 Result GfxDevice::GetLinearImageAlignments(LinearImageAlignments* alignments) const {
@@ -29,6 +30,16 @@ const GfxIpFactory* GfxIpFactoryForLevel(uint32_t gfxIpLevel) {
         return g_factories[GfxIpFamilyNewest];
     }
     return nullptr;
+}
+
+void RegisterDmaIpFactory(uint32_t dmaIpLevel, const DmaIpFactory* factory) {
+    if (dmaIpLevel >= 1 && dmaIpLevel <= 4) {
+        g_dmaFactories[dmaIpLevel] = factory;
+    }
+}
+
+const DmaIpFactory* DmaIpFactoryForLevel(uint32_t dmaIpLevel) {
+    return dmaIpLevel >= 1 && dmaIpLevel <= 4 ? g_dmaFactories[dmaIpLevel] : nullptr;
 }
 
 } // namespace Platform

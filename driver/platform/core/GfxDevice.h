@@ -41,6 +41,27 @@ public:
     virtual ~GfxDevice() = default;
 };
 
+// The DMA engine's IP object that the DMA hardware layer places behind the
+// graphics device; one per DMA IP level.
+class DmaIpObject {
+public:
+    virtual Result CreateEngine(uint32_t engineType, uint32_t index, Engine** engine) = 0;
+    virtual size_t GetQueueContextSize(const QueueCreateInfo& createInfo) const = 0;
+    virtual Result CreateQueueContext(Queue* queue, void* placement, QueueContext** context) = 0;
+    virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual ~DmaIpObject() = default;
+};
+
+struct DmaIpFactory {
+    size_t objectSize;
+    DmaIpObject* (*construct)(void* placement, Device* device);
+};
+
+// Registers the DMA layer for one DMA IP level (1-4).
+void RegisterDmaIpFactory(uint32_t dmaIpLevel, const DmaIpFactory* factory);
+const DmaIpFactory* DmaIpFactoryForLevel(uint32_t dmaIpLevel);
+
 using DescriptorBuilder = void (*)(const Device* device, uint32_t count, const void* descs, void* out);
 
 // What a hardware layer registers for its graphics IP levels: the graphics

@@ -95,9 +95,11 @@ Result Queue::Init(void* contextPlacement) {
         result = gfx->CreateQueueContext(this, engine_, contextPlacement, &context_);
         break;
     case QueueTypeDma:
-        // DMA queue contexts come from the DMA IP object of the DMA hardware
-        // layer, which this driver does not carry yet.
-        return ErrorIncompatibleDevice;
+        if (device_->GetDmaIpObject() == nullptr) {
+            return ErrorIncompatibleDevice;
+        }
+        result = device_->GetDmaIpObject()->CreateQueueContext(this, contextPlacement, &context_);
+        break;
     case QueueTypeTimer:
         if (contextPlacement != nullptr) {
             context_ = new (contextPlacement) QueueContext();

@@ -164,8 +164,35 @@ TEST(DeviceDebugSettings, BlocksCopyTheCommittedSettings) {
 TEST(DeviceQueues, DmaQueueNeedsTheDmaLayer) {
     DeviceFixture f;
     ASSERT_NE(f.device, nullptr);
-    f.device->EngineProps(EngineTypeDma).engineCount = 1;
+    EXPECT_EQ(f.device->GetDmaIpObject(), nullptr);
     EXPECT_EQ(f.CreateQueue(QueueTypeDma, EngineTypeDma, "dma", nullptr), nullptr);
+}
+
+TEST(DeviceQueues, DmaQueueRunsOnTheDmaIpObject) {
+    ChipSetup chip;
+    chip.dmaIpLevel = 1;
+    DeviceFixture f(nullptr, chip);
+    ASSERT_NE(f.device, nullptr);
+    ASSERT_NE(f.device->GetDmaIpObject(), nullptr);
+    EXPECT_EQ(reinterpret_cast<char*>(f.device->GetDmaIpObject()),
+              reinterpret_cast<char*>(f.device) + sizeof(TestDevice) + sizeof(TestGfxDevice));
+    OsLog log;
+    Queue* dma = f.CreateQueue(QueueTypeDma, EngineTypeDma, "dma", &log);
+    ASSERT_NE(dma, nullptr);
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse);
+    TestCmdBuffer* cb = f.CreateCmdBuffer(allocator, QueueTypeDma);
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+    ASSERT_EQ(cb->End(), Success);
+    CmdBuffer* list[] = {cb};
+    SubmitInfo info = {};
+    info.cmdBufferCount = 1;
+    info.cmdBuffers = list;
+    EXPECT_EQ(dma->Submit(info), Success);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"dma:submit:1"}));
+    f.DestroyCmdBuffer(cb);
+    f.DestroyCmdAllocator(allocator);
+    f.DestroyQueue(dma);
 }
 
 } // namespace

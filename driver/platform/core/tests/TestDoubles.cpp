@@ -252,6 +252,30 @@ Result TestGfxDevice::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* pla
     return Success;
 }
 
+// ---- TestDmaIp ----
+
+Result TestDmaIp::CreateEngine(uint32_t type, uint32_t index, Engine** engine) {
+    *engine = New<Engine>(device_->GetAllocCallbacks(), AllocInternal, device_, type, index);
+    return *engine == nullptr ? ErrorOutOfMemory : (*engine)->Init();
+}
+
+Result TestDmaIp::CreateQueueContext(Queue*, void* placement, QueueContext** context) {
+    *context = new (placement) QueueContext();
+    return Success;
+}
+
+size_t TestDmaIp::GetCmdBufferSize(const CmdBufferCreateInfo&, Result* result) const {
+    if (result != nullptr) {
+        *result = Success;
+    }
+    return sizeof(TestCmdBuffer);
+}
+
+Result TestDmaIp::CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) {
+    *cmdBuffer = new (placement) TestCmdBuffer(device_, info);
+    return Success;
+}
+
 // ---- TestKernel ----
 
 TestKernel::TestKernel() : thunks_{&Create, &Open, &Open, &Share, &Destroy, this} {}
@@ -286,7 +310,7 @@ uint32_t TestKernel::Destroy(void* ctx, uint32_t) {
 
 TestDevice::TestDevice(::Platform::Platform* platform, uint32_t index, const TestRegistry* registry,
                        const ChipSetup& chip, TestKernel* kernel)
-    : Device(platform, index, 0, sizeof(TestDevice), SubObjectSizes{sizeof(TestGfxDevice), 0}, 31),
+    : Device(platform, index, 0, sizeof(TestDevice), SubObjectSizes{sizeof(TestGfxDevice), sizeof(TestDmaIp)}, 31),
       registry_(registry),
       chipSetup_(chip),
       kernel_(kernel) {}
@@ -298,6 +322,7 @@ Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     c.revisionId = chipSetup_.revisionId;
     c.gpuType = chipSetup_.gpuType;
     c.gfxIpLevel = ipLevels.gfxIpLevel;
+    c.dmaIpLevel = ipLevels.dmaIpLevel;
     c.addressWidth = chipSetup_.addressWidth;
     c.descriptorSizes[0] = 16;
     c.descriptorSizes[1] = 32;
@@ -310,6 +335,7 @@ Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     EngineProps(EngineTypeUniversal).engineCount = chipSetup_.universalEngines;
     EngineProps(EngineTypeCompute).engineCount = chipSetup_.computeEngines;
     EngineProps(EngineTypeTimer).engineCount = chipSetup_.timerEngines;
+    EngineProps(EngineTypeDma).engineCount = chipSetup_.dmaEngines;
     for (uint32_t t = 0; t < EngineTypeCount; ++t) {
         EngineProps(t).sizeAlignDwords = 8;
         EngineProps(t).flags |= 1u << 13;
@@ -363,7 +389,7 @@ Result TestPlatform::ReQueryDevices() {
         auto* device = new (block) TestDevice(this, i, s_registry, s_chip, s_kernel);
         Result result = AddDevice(device);
         if (result == Success) {
-            result = device->EarlyInit(IpLevels{s_chip.gfxIpLevel, 0, 0, 0, 0});
+            result = device->EarlyInit(IpLevels{s_chip.gfxIpLevel, s_chip.dmaIpLevel, 0, 0, 0});
         }
         if (result != Success) {
             if (GetDevice(GetDeviceCount() - 1) != device) {
@@ -387,9 +413,13 @@ const GfxIpFactory kTestGfxIp = {
     nullptr,
     {}};
 
+const DmaIpFactory kTestDmaIp = {
+    sizeof(TestDmaIp), [](void* placement, Device* device) -> DmaIpObject* { return new (placement) TestDmaIp(device); }};
+
 } // namespace
 
 void RegisterTestLayers() {
+    RegisterDmaIpFactory(1, &kTestDmaIp);
     RegisterPlatformFactory(false, &TestPlatform::kFactory);
     RegisterGfxIpFactory(GfxIpFamilyNewest, &kTestGfxIp);
     RegisterGfxIpFactory(GfxIpFamilyOlder, &kTestGfxIp);
@@ -487,7 +517,8 @@ void DeviceFixture::DestroyCmdAllocator(CmdAllocator* allocator) {
 }
 
 TestCmdBuffer* DeviceFixture::CreateCmdBuffer(CmdAllocator* cmdAllocator, uint32_t queueType) {
-    CmdBufferCreateInfo info = {cmdAllocator, queueType, queueType == 1 ? 1u : 0u, 0};
+    const uint32_t engineType = queueType == QueueTypeDma ? uint32_t{EngineTypeDma} : (queueType == 1 ? 1u : 0u);
+    CmdBufferCreateInfo info = {cmdAllocator, queueType, engineType, 0};
     Result result = Success;
     const size_t size = device->GetCmdBufferSize(info, &result);
     void* memory = std::aligned_alloc(16, (size + 15) / 16 * 16);

@@ -195,6 +195,20 @@ private:
     Platform::Device* device_;
 };
 
+class TestDmaIp final : public Platform::DmaIpObject {
+public:
+    explicit TestDmaIp(Platform::Device* device) : device_(device) {}
+    Platform::Result CreateEngine(uint32_t type, uint32_t index, Platform::Engine** engine) override;
+    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override { return sizeof(Platform::QueueContext); }
+    Platform::Result CreateQueueContext(Platform::Queue*, void* placement, Platform::QueueContext** context) override;
+    size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
+    Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
+                                     Platform::CmdBuffer** cmdBuffer) override;
+
+private:
+    Platform::Device* device_;
+};
+
 struct ChipSetup {
     uint32_t familyId = 130;
     uint32_t revisionId = 1;
@@ -204,6 +218,8 @@ struct ChipSetup {
     uint32_t universalEngines = 1;
     uint32_t computeEngines = 2;
     uint32_t timerEngines = 1;
+    uint32_t dmaIpLevel = 0;
+    uint32_t dmaEngines = 1;
 };
 
 // Kernel semaphores of the test machine: handles are numbered, signals and
@@ -252,7 +268,7 @@ public:
         return kernel_ == nullptr ? nullptr : kernel_->Thunks();
     }
 
-    static size_t BlockSize() { return sizeof(TestDevice) + sizeof(TestGfxDevice); }
+    static size_t BlockSize() { return sizeof(TestDevice) + sizeof(TestGfxDevice) + sizeof(TestDmaIp); }
 
     uint32_t multiGpuFlags = 0;
     mutable std::vector<std::string> reads;
