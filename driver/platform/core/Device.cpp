@@ -599,6 +599,18 @@ Result Device::GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const
     return Success;
 }
 
+Result Device::GetFormatProperties(FormatSupport* formats) const {
+    if (formats == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    // A chip without a hardware layer supports no format.
+    constexpr uint32_t Count = 168;
+    for (uint32_t i = 0; i < Count; ++i) {
+        formats[i] = formatSupport_ != nullptr ? formatSupport_[i] : FormatSupport{0, 0};
+    }
+    return Success;
+}
+
 // ---- Fences ----
 
 Result Device::ResetFences(uint32_t count, Fence* const* fences) {

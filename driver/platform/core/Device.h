@@ -58,6 +58,7 @@ public:
     virtual Result Cleanup() = 0;
     virtual Result GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const = 0;
     virtual Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const = 0;
+    virtual Result GetFormatProperties(FormatSupport* formats) const = 0;
     virtual Result ResetFences(uint32_t count, Fence* const* fences) = 0;
     virtual Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
     virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
@@ -134,6 +135,9 @@ public:
     Result Finalize(const DeviceFinalizeInfo& info) override;
     Result Cleanup() override;
     Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const override;
+    Result GetFormatProperties(FormatSupport* formats) const override;
+    // The hardware layer's per-format feature table (168 rows).
+    void SetFormatSupportTable(const FormatSupport* table) { formatSupport_ = table; }
     Result ResetFences(uint32_t count, Fence* const* fences) override;
     Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
@@ -266,6 +270,7 @@ private:
     MemoryProperties memory_ = {};
     EngineInfo engines_[EngineTypeCount] = {};
     HeapProperties heaps_[HeapCount] = {};
+    const FormatSupport* formatSupport_ = nullptr;
     LargePageSettings largePages_ = {};
     Engine* engineObjects_[EngineTypeCount][MaxEnginesPerType] = {};
     uint32_t engineFlags_ = 0;

@@ -141,6 +141,12 @@ struct ClientSettings {
     uint8_t tail[2];
 };
 
+// Feature masks of one format: linear tiling, then optimal tiling.
+struct FormatSupport {
+    uint32_t linear;
+    uint32_t optimal;
+};
+
 struct DeviceFinalizeInfo {
     uint32_t flags;
     uint32_t requestedEngines[EngineTypeCount];

@@ -71,7 +71,11 @@ Result Fence::GetStatus() const {
 }
 
 Result Fence::Wait(Device*, uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeoutNs);
+    // Timeouts beyond a century mean "wait for ever" and must not overflow.
+    constexpr uint64_t Forever = uint64_t{100} * 365 * 24 * 3600 * 1000000000ull;
+    const bool infinite = timeoutNs >= Forever;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::nanoseconds(infinite ? 0 : static_cast<int64_t>(timeoutNs));
     for (;;) {
         uint32_t done = 0;
         for (uint32_t i = 0; i < count; ++i) {
@@ -85,7 +89,7 @@ Result Fence::Wait(Device*, uint32_t count, Fence* const* fences, bool waitAll, 
         if ((waitAll && done == count) || (!waitAll && done > 0)) {
             return Success;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!infinite && std::chrono::steady_clock::now() >= deadline) {
             return Timeout;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(50));

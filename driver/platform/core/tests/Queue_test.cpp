@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -176,6 +178,35 @@ TEST_F(QueueTest, PresentNeedsASupportedModeAndIsCounted) {
     EXPECT_EQ(queue->PresentDirect(fullscreen), ErrorUnavailable);
     EXPECT_EQ(f.device->PresentCount(), before + 2);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"gfx:present:0"}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+TEST(FenceWait, EndlessTimeoutWaitsForTheGpu) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    OsLog log;
+    auto* queue = static_cast<TestQueue*>(f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "gfx", &log));
+    ASSERT_NE(queue, nullptr);
+    alignas(16) char place[sizeof(Fence)];
+    Fence* fence = nullptr;
+    ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, place, &fence), Success);
+    SubmitInfo info = {};
+    info.fence = fence;
+    ASSERT_EQ(queue->Submit(info), Success);
+    std::thread gpu([queue] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue->RetireAll();
+    });
+    EXPECT_EQ(f.device->WaitForFences(1, &fence, true, ~uint64_t{0}), Success);
+    gpu.join();
+    fence->Destroy();
+    f.DestroyQueue(queue);
 }
 
 } // namespace
