@@ -173,3 +173,43 @@ TEST_F(CmdStreamTest, FailedChunkRequestRecordsOutOfMemoryAndKeepsRecording) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+// The chunk list keeps 16 chunks inline; the 17th needs storage from the
+// client. When that fails the chunk must go back to the allocator (not be
+// lost) and writing must not run past the chunk the stream had.
+TEST(CmdStreamGrowth, ChunkListThatCannotGrowReportsOutOfMemory) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 4096, 32 * 4096);
+    {
+        CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
+        ASSERT_EQ(stream.Init(), Success);
+        ASSERT_EQ(stream.Begin(0, nullptr), Success);
+        while (stream.ChunkCount() < 16) {
+            uint32_t* p = stream.ReserveCommands();
+            stream.CommitCommands(p + 200);
+        }
+        const uint32_t freeBefore = allocator->Pool(CmdAllocator::PoolCommandData).freeChunks.Count();
+        f.allocator.FailAfter(0);
+        for (int i = 0; i < 100; ++i) {
+            uint32_t* p = stream.ReserveCommands();
+            for (uint32_t d = 0; d < 200; ++d) {
+                p[d] = d;
+            }
+            stream.CommitCommands(p + 200);
+        }
+        f.allocator.FailAfter(-1);
+        EXPECT_EQ(stream.Status(), ErrorOutOfMemory);
+        EXPECT_EQ(stream.ChunkCount(), 16u);
+        EXPECT_EQ(allocator->Pool(CmdAllocator::PoolCommandData).freeChunks.Count(), freeBefore);
+        EXPECT_EQ(stream.End(), ErrorOutOfMemory);
+    }
+    f.DestroyCmdAllocator(allocator);
+}
+
+} // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace Platform;
@@ -159,6 +163,47 @@ TEST_F(SemaphoreTest, KernelObjectIsDestroyedWithTheOwner) {
     std::free(s);
     semaphores.pop_back();
     EXPECT_EQ(f.kernel.destroyed, before + 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+// WaitIdle on a stalled queue returns only once another thread's signal has
+// released the batched submission.
+TEST(SemaphoreThreads, WaitIdleReturnsAfterAnotherThreadsSignal) {
+    DeviceFixture f;
+    ASSERT_NE(f.device, nullptr);
+    OsLog log;
+    Queue* producer = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "A", &log);
+    auto* consumer = static_cast<TestQueue*>(f.CreateQueue(QueueTypeCompute, EngineTypeCompute, "B", &log));
+    ASSERT_NE(producer, nullptr);
+    ASSERT_NE(consumer, nullptr);
+    alignas(16) char place[sizeof(LocalQueueSemaphore)];
+    QueueSemaphore* s = nullptr;
+    ASSERT_EQ(f.device->CreateQueueSemaphore(QueueSemaphoreCreateInfo{0, 1, 0}, place, &s), Success);
+    ASSERT_EQ(consumer->WaitQueueSemaphore(s), Success);
+    ASSERT_EQ(consumer->Submit(SubmitInfo{}), Success);
+    std::atomic<bool> idle{false};
+    std::thread waiter([&] {
+        consumer->RetireAll();
+        while (consumer->WaitIdle() != Success) {
+            consumer->RetireAll();
+        }
+        idle = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(idle.load());
+    ASSERT_EQ(producer->SignalQueueSemaphore(s), Success);
+    waiter.join();
+    EXPECT_TRUE(idle.load());
+    EXPECT_EQ(consumer->submissions.load(), 1u);
+    s->Destroy();
+    f.DestroyQueue(consumer);
+    f.DestroyQueue(producer);
 }
 
 } // namespace

@@ -130,16 +130,16 @@ Result TestQueue::Init(void* contextPlacement) {
 }
 
 Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo&) {
-    ++submissions;
+    const uint64_t timestamp = ++submissions;
     if (log != nullptr) {
         log->Add(name, "submit", info.cmdBufferCount);
     }
-    GetSubmissionContext()->SetLastTimestamp(submissions);
+    GetSubmissionContext()->SetLastTimestamp(timestamp);
     return Success;
 }
 
 Result TestQueue::OsWaitIdle() {
-    return Context()->IsTimestampRetired(submissions) ? Success : NotReady;
+    return Context()->IsTimestampRetired(submissions.load()) ? Success : NotReady;
 }
 
 Result TestQueue::OsDelay(float delay, const void*) {
@@ -172,7 +172,7 @@ Result TestQueue::OsWaitQueueSemaphore(uint32_t handle) {
 
 void TestQueue::Retire(uint64_t timestamp) { Context()->retired.store(timestamp); }
 
-void TestQueue::RetireAll() { Retire(submissions); }
+void TestQueue::RetireAll() { Retire(submissions.load()); }
 
 // ---- TestCmdBuffer ----
 

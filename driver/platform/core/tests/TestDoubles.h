@@ -147,7 +147,7 @@ public:
     TestSubmissionContext* Context() const { return static_cast<TestSubmissionContext*>(GetSubmissionContext()); }
     std::string name;
     OsLog* log = nullptr;
-    uint64_t submissions = 0;
+    std::atomic<uint64_t> submissions{0};
 };
 
 class TestCmdBuffer final : public Platform::CmdBuffer {
