@@ -1,0 +1,42 @@
+#pragma once
+// A compiler object with its two arenas, a target and a graph, and small
+// builders for the machine-IR tests.
+#include "Arena.h"
+#include "CFRegion.h"
+#include "Compiler.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class IRTestHarness {
+public:
+    explicit IRTestHarness(int family = 7);
+
+    Compiler& compiler() { return compiler_; }
+    SCCFG& cfg() { return *compiler_.cfg; }
+
+    // An instruction of the opcode with a fresh temporary destination.
+    SCInst* Def(uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4);
+    // Appends an instruction to a block.
+    SCInst* Add(SCBlock* block, SCInst* inst);
+    // A graph of n blocks in one function: block 0 is the entry, block n-1 the
+    // exit; edges are given as (from, to) pairs.
+    std::vector<SCBlock*> Graph(size_t n, const std::vector<std::pair<int, int>>& edges);
+
+private:
+    Arena instArena_;
+    Arena passArena_;
+    SCTargetInfo target_;
+    Compiler compiler_;
+};
+
+// One line per instruction, blocks introduced by their id, for stating the
+// expected IR of a test.
+std::string DumpIR(SCCFG& cfg);
+std::string DumpInst(const SCInst& inst);
