@@ -1,5 +1,5 @@
 #pragma once
-#include "Arena.h"
+#include "core/Arena.h"
 
 #include <cstddef>
 

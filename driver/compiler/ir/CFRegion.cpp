@@ -79,8 +79,8 @@ FuncRegion::FuncRegion(Arena* arena, SCBlock* entry, SCBlock* exit)
 
 int FuncRegion::IndexOfBlock(const SCBlock* block) const
 {
-    for (uint32_t i = 0; i < callSites.size; ++i)
-        if (callSites.data[i] == block)
+    for (uint32_t i = 0; i < callSites.Size(); ++i)
+        if (callSites.Data()[i] == block)
             return static_cast<int>(i);
     return -1;
 }
@@ -111,6 +111,6 @@ CFRegion* JumpTableRegion::Clone(const PointerHashMap& blockMap) const
         j->region = copy;
     auto& values = const_cast<ArenaVector<int32_t>&>(caseValues);
     for (uint32_t i = 0; i < header->SuccessorCount(); ++i)
-        copy->SetCaseValue(i, i < values.size ? values.data[i] : 0);
+        copy->SetCaseValue(i, i < values.Size() ? values.Data()[i] : 0);
     return copy;
 }

@@ -1,6 +1,6 @@
 #pragma once
-#include "ArenaVector.h"
-#include "DListNode.h"
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ class PointerHashMap;
 
 // Structured regions over the blocks: functions, loops, two-armed
 // conditionals, conditional loop exits and jump tables.
-class CFRegion : public DListNode {
+class CFRegion : public IRListNode {
 public:
     CFRegion(SCBlock* headerBlock, SCBlock* closingBlock) : header(headerBlock), closing(closingBlock) {}
 

@@ -150,9 +150,9 @@ SCDominatorCommon::SCDominatorCommon(SCCFG& g)
 uint32_t SCDominatorCommon::GetNumber(const SCBlock* block) const
 {
     auto& store = const_cast<ArenaVector<int32_t>&>(numberStore);
-    if (block->id >= store.size)
+    if (block->id >= store.Size())
         return kUnnumbered;
-    const int32_t n = store.data[block->id];
+    const int32_t n = store.Data()[block->id];
     return n == 0 ? kUnnumbered : static_cast<uint32_t>(n);
 }
 
@@ -196,7 +196,7 @@ namespace {
 
 SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i)
 {
-    return i < 0 || static_cast<uint32_t>(i) >= list.size ? nullptr : list.data[i];
+    return i < 0 || static_cast<uint32_t>(i) >= list.Size() ? nullptr : list.Data()[i];
 }
 
 const FuncRegion* FunctionOfRoot(const SCBlock* root)
@@ -226,12 +226,12 @@ SCBlock* SCDominator::NextRoot(const SCBlock* root) const
 
 uint32_t SCDominator::SuccessorCount(const SCBlock* block) const
 {
-    return block->successors.size;
+    return block->successors.Size();
 }
 
 uint32_t SCDominator::PredecessorCount(const SCBlock* block) const
 {
-    return block->predecessors.size;
+    return block->predecessors.Size();
 }
 
 SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const
@@ -264,12 +264,12 @@ SCBlock* SCPostDominator::NextRoot(const SCBlock* root) const
 
 uint32_t SCPostDominator::SuccessorCount(const SCBlock* block) const
 {
-    return block->predecessors.size;
+    return block->predecessors.Size();
 }
 
 uint32_t SCPostDominator::PredecessorCount(const SCBlock* block) const
 {
-    return block->successors.size;
+    return block->successors.Size();
 }
 
 SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const
@@ -310,12 +310,12 @@ SCBlock* SCDominatorSeq::NextRoot(const SCBlock* root) const
 
 uint32_t SCDominatorSeq::SuccessorCount(const SCBlock* block) const
 {
-    return block->altSuccessors.size;
+    return block->altSuccessors.Size();
 }
 
 uint32_t SCDominatorSeq::PredecessorCount(const SCBlock* block) const
 {
-    return block->altPredecessors.size;
+    return block->altPredecessors.Size();
 }
 
 SCBlock* SCDominatorSeq::Successor(const SCBlock* block, int32_t i) const

@@ -36,20 +36,20 @@ ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(Compiler& compiler) const
 
 void ObjectDescriptor::AddPart(ObjectDescriptor* part)
 {
-    for (uint32_t i = 0; i < parts.size; ++i)
-        if (parts.data[i] == part)
+    for (uint32_t i = 0; i < parts.Size(); ++i)
+        if (parts.Data()[i] == part)
             return;
     parts.PushBack(part);
 }
 
 void ObjectDescriptor::RemovePart(ObjectDescriptor* part)
 {
-    for (uint32_t i = 0; i < parts.size; ++i) {
-        if (parts.data[i] != part)
+    for (uint32_t i = 0; i < parts.Size(); ++i) {
+        if (parts.Data()[i] != part)
             continue;
-        for (uint32_t j = i; j + 1 < parts.size; ++j)
-            parts.data[j] = parts.data[j + 1];
-        parts.data[--parts.size] = nullptr;
+        for (uint32_t j = i; j + 1 < parts.Size(); ++j)
+            parts.Data()[j] = parts.Data()[j + 1];
+        parts.RemoveAt(parts.Size() - 1);
         return;
     }
 }

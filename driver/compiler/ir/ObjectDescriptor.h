@@ -1,5 +1,5 @@
 #pragma once
-#include "ArenaVector.h"
+#include "core/ArenaVector.h"
 
 #include <cstdint>
 

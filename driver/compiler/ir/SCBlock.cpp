@@ -12,7 +12,7 @@ Arena* GraphArena(SCCFG* graph)
     return &ir::InstArena(*graph->compiler);
 }
 
-void LinkBetween(DListNode* before, DListNode* after, SCInst* inst)
+void LinkBetween(IRListNode* before, IRListNode* after, SCInst* inst)
 {
     inst->prev = before;
     inst->next = after;
@@ -22,8 +22,8 @@ void LinkBetween(DListNode* before, DListNode* after, SCInst* inst)
 
 int IndexIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
 {
-    for (uint32_t i = 0; i < list.size; ++i)
-        if (list.data[i] == block)
+    for (uint32_t i = 0; i < list.Size(); ++i)
+        if (list.Data()[i] == block)
             return static_cast<int>(i);
     return -1;
 }
@@ -34,16 +34,16 @@ void RemoveEntry(ArenaVector<SCBlock*>& list, const SCBlock* block)
     const int i = IndexIn(list, block);
     if (i < 0)
         return;
-    for (uint32_t j = static_cast<uint32_t>(i); j + 1 < list.size; ++j)
-        list.data[j] = list.data[j + 1];
-    list.data[--list.size] = nullptr;
+    for (uint32_t j = static_cast<uint32_t>(i); j + 1 < list.Size(); ++j)
+        list.Data()[j] = list.Data()[j + 1];
+    list.RemoveAt(list.Size() - 1);
 }
 
 void ReplaceEntry(ArenaVector<SCBlock*>& list, SCBlock* oldBlock, SCBlock* newBlock)
 {
     const int i = IndexIn(list, oldBlock);
     if (i >= 0)
-        list.data[i] = newBlock;
+        list.Data()[i] = newBlock;
 }
 
 bool IsIfRegion(const CFRegion* r)
@@ -67,9 +67,9 @@ SCBlock::SCBlock(SCCFG* graph)
 
 SCBlock::~SCBlock()
 {
-    DListNode* n = instHead.next;
+    IRListNode* n = instHead.next;
     while (n != &instTail) {
-        DListNode* next = n->next;
+        IRListNode* next = n->next;
         static_cast<SCInst*>(n)->~SCInst();
         n = next;
     }
@@ -92,7 +92,7 @@ SCInst* SCBlock::LastInst() const
 uint32_t SCBlock::InstCount() const
 {
     uint32_t n = 0;
-    for (const DListNode* p = instHead.next; p != &instTail; p = p->next)
+    for (const IRListNode* p = instHead.next; p != &instTail; p = p->next)
         ++n;
     return n;
 }
@@ -129,7 +129,7 @@ void SCBlock::InsertBefore(SCBlock* block, SCInst* before, SCInst* inst)
 
 void SCBlock::InsertAfterPhis(SCInst* inst)
 {
-    DListNode* pos = &instHead;
+    IRListNode* pos = &instHead;
     while (pos->next != &instTail && static_cast<SCInst*>(pos->next)->IsPhi())
         pos = pos->next;
     LinkBetween(pos, pos->next, inst);
@@ -143,7 +143,7 @@ static bool IsHeaderPseudo(uint32_t opcode)
 
 void SCBlock::InsertAfterHeaderPseudos(SCInst* inst)
 {
-    DListNode* pos = &instHead;
+    IRListNode* pos = &instHead;
     while (pos->next != &instTail && IsHeaderPseudo(static_cast<SCInst*>(pos->next)->opcode))
         pos = pos->next;
     LinkBetween(pos, pos->next, inst);
@@ -152,7 +152,7 @@ void SCBlock::InsertAfterHeaderPseudos(SCInst* inst)
 
 void SCBlock::InsertBeforeTrailingBranches(SCInst* inst)
 {
-    DListNode* pos = &instTail;
+    IRListNode* pos = &instTail;
     while (pos->prev != &instHead && static_cast<SCInst*>(pos->prev)->IsBranchOrEnd())
         pos = pos->prev;
     LinkBetween(pos->prev, pos, inst);
@@ -185,7 +185,7 @@ SCInst* SCBlock::GetTrailingBranch() const
 
 SCInst* SCBlock::FirstNonPhiInst() const
 {
-    for (DListNode* p = instHead.next; p != &instTail; p = p->next)
+    for (IRListNode* p = instHead.next; p != &instTail; p = p->next)
         if (!static_cast<SCInst*>(p)->IsPhi())
             return static_cast<SCInst*>(p);
     return nullptr;
@@ -225,12 +225,12 @@ int SCBlock::AltEdgeIndex(const SCBlock* block) const
 
 SCBlock* SCBlock::GetSuccessorOrNull(int n) const
 {
-    return n < 0 || static_cast<uint32_t>(n) >= successors.size ? nullptr : successors.data[n];
+    return n < 0 || static_cast<uint32_t>(n) >= successors.Size() ? nullptr : successors.Data()[n];
 }
 
 SCBlock* SCBlock::GetAltSuccessorOrNull(int n) const
 {
-    return n < 0 || static_cast<uint32_t>(n) >= altSuccessors.size ? nullptr : altSuccessors.data[n];
+    return n < 0 || static_cast<uint32_t>(n) >= altSuccessors.Size() ? nullptr : altSuccessors.Data()[n];
 }
 
 void SCBlock::AddSuccessor(SCBlock* from, SCBlock* to)
@@ -292,16 +292,16 @@ void SCBlock::RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSuc
 
 void SCBlock::SwapFirstPredecessors()
 {
-    SCBlock* first = predecessors.data[0];
-    predecessors.data[0] = predecessors.data[1];
-    predecessors.data[1] = first;
+    SCBlock* first = predecessors.Data()[0];
+    predecessors.Data()[0] = predecessors.Data()[1];
+    predecessors.Data()[1] = first;
 }
 
 void SCBlock::SwapFirstAltPredecessors()
 {
-    SCBlock* first = altPredecessors.data[0];
-    altPredecessors.data[0] = altPredecessors.data[1];
-    altPredecessors.data[1] = first;
+    SCBlock* first = altPredecessors.Data()[0];
+    altPredecessors.Data()[0] = altPredecessors.Data()[1];
+    altPredecessors.Data()[1] = first;
 }
 
 // --- tree links ------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-#include "ArenaVector.h"
-#include "DListNode.h"
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ class FuncRegion;
 // A basic block: its instruction list between two sentinels, four ordered
 // edge lists (structured and alternate), its innermost region and the links
 // of the dominator, post-dominator and alternate dominator trees.
-class SCBlock : public DListNode {
+class SCBlock : public IRListNode {
 public:
     explicit SCBlock(SCCFG* graph);
     ~SCBlock() override;
@@ -41,14 +41,14 @@ public:
     SCBlock* PrevBlock() const;
 
     // Edges.
-    uint32_t SuccessorCount() const { return successors.size; }
-    uint32_t PredecessorCount() const { return predecessors.size; }
-    uint32_t AltSuccessorCount() const { return altSuccessors.size; }
-    uint32_t AltPredecessorCount() const { return altPredecessors.size; }
-    SCBlock* Successor(uint32_t i) const { return successors.data[i]; }
-    SCBlock* Predecessor(uint32_t i) const { return predecessors.data[i]; }
-    SCBlock* AltSuccessor(uint32_t i) const { return altSuccessors.data[i]; }
-    SCBlock* AltPredecessor(uint32_t i) const { return altPredecessors.data[i]; }
+    uint32_t SuccessorCount() const { return successors.Size(); }
+    uint32_t PredecessorCount() const { return predecessors.Size(); }
+    uint32_t AltSuccessorCount() const { return altSuccessors.Size(); }
+    uint32_t AltPredecessorCount() const { return altPredecessors.Size(); }
+    SCBlock* Successor(uint32_t i) const { return successors.Data()[i]; }
+    SCBlock* Predecessor(uint32_t i) const { return predecessors.Data()[i]; }
+    SCBlock* AltSuccessor(uint32_t i) const { return altSuccessors.Data()[i]; }
+    SCBlock* AltPredecessor(uint32_t i) const { return altPredecessors.Data()[i]; }
     int SuccessorIndex(const SCBlock* block) const;
     int PredecessorIndex(const SCBlock* block) const;
     int AltSuccessorIndex(const SCBlock* block) const;
@@ -95,8 +95,8 @@ public:
 
     bool IsVisited() const;
 
-    DListNode instHead;
-    DListNode instTail;
+    IRListNode instHead;
+    IRListNode instTail;
     SCCFG* cfg;
     uint32_t id;
     CFRegion* region = nullptr;

@@ -51,7 +51,7 @@ SCBlock* SCCFG::NewBlock()
     return block;
 }
 
-void SCCFG::LinkBlockBetween(DListNode* before, DListNode* after, SCBlock* block)
+void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block)
 {
     block->prev = before;
     block->next = after;
@@ -91,7 +91,7 @@ void SCCFG::RemoveBlock(SCBlock* block)
 uint32_t SCCFG::CountBlocks() const
 {
     uint32_t n = 0;
-    for (const DListNode* p = blocksHead.next; p != &blocksTail; p = p->next)
+    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next)
         ++n;
     return n;
 }
@@ -195,7 +195,7 @@ ObjectDescriptor* SCCFG::NewObjectDescriptor()
 {
     Arena& arena = ir::InstArena(*compiler);
     auto* d = ir::NewInArena<ObjectDescriptor>(arena, &arena);
-    d->id = descriptors.size;
+    d->id = descriptors.Size();
     descriptors[d->id] = d;
     return d;
 }
@@ -204,7 +204,7 @@ ScratchGlobalObjectDescriptor* SCCFG::NewScratchGlobalObjectDescriptor()
 {
     Arena& arena = ir::InstArena(*compiler);
     auto* d = ir::NewInArena<ScratchGlobalObjectDescriptor>(arena, &arena);
-    d->id = descriptors.size;
+    d->id = descriptors.Size();
     descriptors[d->id] = d;
     return d;
 }
@@ -214,7 +214,7 @@ ScratchGlobalObjectDescriptor* SCCFG::NewScratchObjectDescriptor(uint32_t count,
     ScratchGlobalObjectDescriptor* d = NewScratchGlobalObjectDescriptor();
     d->scratchArray = 1;
     d->size = static_cast<uint64_t>(count) * dwordsPerElement * 4;
-    d->scratchIndex = scratchList.size;
+    d->scratchIndex = scratchList.Size();
     d->elementDwords = dwordsPerElement;
     d->unitSize = 4;
     AssignScratchOffset(d);
@@ -236,8 +236,8 @@ void SCCFG::AssignScratchOffset(ScratchGlobalObjectDescriptor* d)
 
 void SCCFG::ResetScratchLayout()
 {
-    for (uint32_t i = 0; i < scratchList.size; ++i) {
-        ScratchGlobalObjectDescriptor* d = scratchList.data[i];
+    for (uint32_t i = 0; i < scratchList.Size(); ++i) {
+        ScratchGlobalObjectDescriptor* d = scratchList.Data()[i];
         d->size = 0;
         if (d->parent != nullptr)
             d->parent->RemovePart(d);
@@ -246,19 +246,19 @@ void SCCFG::ResetScratchLayout()
         d->fromEnd = 0;
     }
     scratchGlobal->size = 0;
-    scratchList.size = 0;
+    scratchList.Clear();
 }
 
 void SCCFG::ResizeLastScratch(uint32_t dwords)
 {
-    ScratchGlobalObjectDescriptor* last = scratchList.data[scratchList.size - 1];
+    ScratchGlobalObjectDescriptor* last = scratchList.Data()[scratchList.Size() - 1];
     last->size = static_cast<uint64_t>(dwords) * 4;
     scratchGlobal->size = last->End();
 }
 
 ObjectDescriptor* SCCFG::ObjectDescriptorAt(uint32_t descriptorId)
 {
-    return descriptorId < descriptors.size ? descriptors[descriptorId] : nullptr;
+    return descriptorId < descriptors.Size() ? descriptors[descriptorId] : nullptr;
 }
 
 uint64_t SCCFG::ScratchSize() const
@@ -304,9 +304,9 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners)
         if (moveOwners)
             for (SCInst* i = nextBlock->FirstInst(); i != nullptr; i = i->NextInBlock())
                 i->block = block;
-        DListNode* first = nextBlock->instHead.next;
-        DListNode* last = nextBlock->instTail.prev;
-        DListNode* tail = block->instTail.prev;
+        IRListNode* first = nextBlock->instHead.next;
+        IRListNode* last = nextBlock->instTail.prev;
+        IRListNode* tail = block->instTail.prev;
         tail->next = first;
         first->prev = tail;
         last->next = &block->instTail;
@@ -347,3 +347,22 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners)
     nextBlock->~SCBlock();
     return true;
 }
+
+namespace ir {
+
+uint32_t InstIdBound(Compiler& c)
+{
+    SCCFG* cfg = CurrentCFG(c);
+    int64_t highest = -1;
+    if (cfg != nullptr) {
+        if (cfg->maxRegisteredId > highest)
+            highest = cfg->maxRegisteredId;
+        for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (i->id > highest)
+                    highest = i->id;
+    }
+    return static_cast<uint32_t>(highest + 1);
+}
+
+} // namespace ir

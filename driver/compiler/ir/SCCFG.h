@@ -1,6 +1,6 @@
 #pragma once
-#include "ArenaVector.h"
-#include "DListNode.h"
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
 
 #include <bitset>
 #include <cstdint>
@@ -79,10 +79,10 @@ public:
     bool PropagateCopies();
 
     Compiler* compiler;
-    DListNode blocksHead;
-    DListNode blocksTail;
-    DListNode functionsHead;
-    DListNode functionsTail;
+    IRListNode blocksHead;
+    IRListNode blocksTail;
+    IRListNode functionsHead;
+    IRListNode functionsTail;
     ArenaVector<SCInst*> markedInsts;
     std::bitset<10> flagWord;
     int32_t blockCount = 0;
@@ -110,6 +110,6 @@ public:
 
 private:
     SCBlock* NewBlock();
-    void LinkBlockBetween(DListNode* before, DListNode* after, SCBlock* block);
+    void LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block);
     void ReplaceMarked(SCInst*& slot, SCInst* inst);
 };

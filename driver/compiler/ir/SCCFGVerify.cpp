@@ -14,8 +14,8 @@ namespace {
 int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
 {
     int n = 0;
-    for (uint32_t i = 0; i < list.size; ++i)
-        if (list.data[i] == block)
+    for (uint32_t i = 0; i < list.Size(); ++i)
+        if (list.Data()[i] == block)
             ++n;
     return n;
 }
@@ -30,8 +30,8 @@ bool InChildList(const SCBlock* parent, const SCBlock* child)
 
 void CheckEdges(const SCBlock* b, std::ostringstream& out)
 {
-    for (uint32_t i = 0; i < b->successors.size; ++i) {
-        const SCBlock* s = b->successors.data[i];
+    for (uint32_t i = 0; i < b->successors.Size(); ++i) {
+        const SCBlock* s = b->successors.Data()[i];
         if (s == nullptr) {
             out << "block " << b->id << ": null successor " << i << "\n";
             continue;
@@ -39,8 +39,8 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out)
         if (CountIn(s->predecessors, b) != CountIn(b->successors, s))
             out << "block " << b->id << ": edge to " << s->id << " not mirrored in its predecessors\n";
     }
-    for (uint32_t i = 0; i < b->predecessors.size; ++i) {
-        const SCBlock* p = b->predecessors.data[i];
+    for (uint32_t i = 0; i < b->predecessors.Size(); ++i) {
+        const SCBlock* p = b->predecessors.Data()[i];
         if (p == nullptr) {
             out << "block " << b->id << ": null predecessor " << i << "\n";
             continue;
@@ -53,8 +53,8 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out)
 void CheckInstructions(const SCBlock* b, std::ostringstream& out)
 {
     bool pastPhis = false;
-    const DListNode* prev = &b->instHead;
-    for (const DListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
+    const IRListNode* prev = &b->instHead;
+    for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
         if (n == nullptr) {
             out << "block " << b->id << ": broken instruction list\n";
             return;
@@ -69,7 +69,7 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out)
         if (inst->IsPhi()) {
             if (pastPhis)
                 out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
-            if (inst->SrcSlotCount() > b->predecessors.size)
+            if (inst->SrcSlotCount() > b->predecessors.Size())
                 out << "block " << b->id << ": phi " << inst->id << " has more sources than predecessors\n";
         } else {
             pastPhis = true;
@@ -94,8 +94,8 @@ void CheckTrees(const SCBlock* b, std::ostringstream& out)
 std::string SCCFG::Verify() const
 {
     std::ostringstream out;
-    const DListNode* prev = &blocksHead;
-    for (const DListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
+    const IRListNode* prev = &blocksHead;
+    for (const IRListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
         if (n == nullptr || n->prev != prev) {
             out << "block list is broken\n";
             break;
@@ -116,9 +116,9 @@ std::string SCCFG::Verify() const
             out << "function without entry or exit\n";
             continue;
         }
-        if (f->header->predecessors.size != 0)
+        if (f->header->predecessors.Size() != 0)
             out << "function entry " << f->header->id << " has predecessors\n";
-        if (f->closing->successors.size != 0)
+        if (f->closing->successors.Size() != 0)
             out << "function exit " << f->closing->id << " has successors\n";
         if (f->header->region != f || f->closing->region != f)
             out << "function entry or exit lies outside its function\n";

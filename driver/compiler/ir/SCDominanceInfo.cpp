@@ -23,7 +23,7 @@ void ResetOrCreate(ArenaVector<T>*& v, Arena* arena)
     if (v == nullptr)
         v = Fresh<T>(arena);
     else
-        v->size = 0;
+        v->Clear();
 }
 
 } // namespace
@@ -48,8 +48,8 @@ void SCDominanceInfo::Build()
         if (root == nullptr)
             continue;
         stack.PushBack(root);
-        while (stack.size > 0) {
-            SCBlock* node = stack.data[stack.size - 1];
+        while (stack.Size() > 0) {
+            SCBlock* node = stack.Data()[stack.Size() - 1];
             ++t;
             (*tour)[static_cast<uint32_t>(t)] = node;
             (*tourDepth)[static_cast<uint32_t>(t)] = (*depth)[node->id];
@@ -59,7 +59,7 @@ void SCDominanceInfo::Build()
                 (*preorder)[node->id] = preorderCounter++;
             }
             int32_t children = 0;
-            const uint32_t before = stack.size;
+            const uint32_t before = stack.Size();
             for (SCBlock* c = post ? node->pdomFirstChild : node->domFirstChild; c != nullptr;
                  c = post ? c->pdomNextSibling : c->domNextSibling) {
                 ++children;
@@ -70,11 +70,11 @@ void SCDominanceInfo::Build()
                     stack.PushBack(c);
                 }
             }
-            if (stack.size == before) {
+            if (stack.Size() == before) {
                 (*subtreeSize)[node->id] += children;
-                --stack.size;
+                stack.PopBack();
                 SCBlock* up = post ? node->ipdom : node->idom;
-                SCBlock* newTop = stack.size > 0 ? stack.data[stack.size - 1] : nullptr;
+                SCBlock* newTop = stack.Size() > 0 ? stack.Data()[stack.Size() - 1] : nullptr;
                 if (up != nullptr && up != newTop) {
                     ++t;
                     (*tour)[static_cast<uint32_t>(t)] = up;
@@ -87,7 +87,7 @@ void SCDominanceInfo::Build()
 
 void SCDominanceInfo::BuildAncestorTable()
 {
-    const int32_t n = static_cast<int32_t>(tour->size);
+    const int32_t n = static_cast<int32_t>(tour->Size());
     int32_t levels = n > 1 ? static_cast<int32_t>(std::ceil(std::log(static_cast<double>(n)) / std::log(2.0))) : 1;
     if (levels < 1)
         levels = 1;
@@ -100,7 +100,7 @@ void SCDominanceInfo::BuildAncestorTable()
         for (int32_t s = 0; s <= n - (1 << k); ++s) {
             const int32_t a = table[s][k - 1];
             const int32_t b = table[s + (1 << (k - 1))][k - 1];
-            table[s][k] = tourDepth->data[a] < tourDepth->data[b] ? a : b;
+            table[s][k] = tourDepth->Data()[a] < tourDepth->Data()[b] ? a : b;
         }
     }
 }
@@ -117,14 +117,14 @@ int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j)
         return i;
     const int32_t a = table[j - (1 << k)][k];
     const int32_t b = table[i][k];
-    return tourDepth->data[a] < tourDepth->data[b] ? a : b;
+    return tourDepth->Data()[a] < tourDepth->Data()[b] ? a : b;
 }
 
 SCBlock* SCDominanceInfo::NearestCommonDominator(SCBlock* a, SCBlock* b)
 {
     if (a == nullptr || a == b)
         return b;
-    return tour->data[RangeMinimum((*firstPosition)[a->id], (*firstPosition)[b->id])];
+    return tour->Data()[RangeMinimum((*firstPosition)[a->id], (*firstPosition)[b->id])];
 }
 
 bool SCDominanceInfo::Dominates(const SCBlock* a, const SCBlock* b)

@@ -125,7 +125,7 @@ bool SCInst::CanWriteHighHalf(Compiler&) const
 uint32_t SCInst::GetDstCount() const
 {
     if (flags & FlagDstArray)
-        return dstArray->size;
+        return dstArray->Size();
     return dst ? 1 : 0;
 }
 
@@ -189,9 +189,9 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op)
     if (previous != nullptr && !interned) {
         if (previous->flags & FlagDstArray) {
             ArenaVector<SCOperand*>& array = *previous->dstArray;
-            for (uint32_t i = 0; i < array.size; ++i)
-                if (array.data[i] == op)
-                    array.data[i] = nullptr;
+            for (uint32_t i = 0; i < array.Size(); ++i)
+                if (array.Data()[i] == op)
+                    array.Data()[i] = nullptr;
         } else if (previous->dst == op) {
             previous->dst = nullptr;
         }

@@ -1,6 +1,6 @@
 #pragma once
-#include "ArenaVector.h"
-#include "DListNode.h"
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
 #include "SCOperand.h"
 
 #include <cstdint>
@@ -46,7 +46,7 @@ private:
 
 // The machine instruction: an SC opcode (row of the opcode property table),
 // an id, destinations, source slots and the links into its block.
-class SCInst : public InstBase {
+class SCInst : public IRListNode {
 public:
     enum FlagBits : uint32_t {
         FlagRemoved = 0x1,

@@ -31,9 +31,9 @@ SCOperand* SCInstOperandTable::NewOperand(uint32_t kind, int32_t number, int siz
     ArenaVector<SCOperand*>*& bucket = buckets_[SCOperand::Hash(fresh) & (kBuckets - 1)];
     if (bucket == nullptr)
         bucket = ir::NewInArena<ArenaVector<SCOperand*>>(OwnArena(), &OwnArena());
-    for (uint32_t i = 0; i < bucket->size; ++i)
-        if (SCOperand::CompareForEquality(bucket->data[i], fresh) == 0)
-            return bucket->data[i];
+    for (uint32_t i = 0; i < bucket->Size(); ++i)
+        if (SCOperand::CompareForEquality(bucket->Data()[i], fresh) == 0)
+            return bucket->Data()[i];
     fresh->SetDefiner(this);
     bucket->PushBack(fresh);
     ++count_;

@@ -22,7 +22,7 @@ bool SCOperandUseMap::Recorded(const SCOperand* op)
 
 void SCOperandUseMap::Build()
 {
-    const uint32_t n = ir::InstIdCount(*compiler_);
+    const uint32_t n = ir::InstIdBound(*compiler_);
     map_.reserve(static_cast<size_t>(std::ceil(n / map_.max_load_factor())));
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())

@@ -98,12 +98,12 @@ void CopyPropagation::NoteUse(SCInst* def, SCInst* user)
 
 void CopyPropagation::MarkPhase()
 {
-    bits_ = ir::InstIdCount(compiler_);
+    bits_ = ir::InstIdBound(compiler_);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
     cfg_.registeredInsts->ForEach([this](SCInst* inst) { worklist_.PushBack(inst); });
 
-    while (worklist_.size > 0) {
-        SCInst* user = worklist_.data[--worklist_.size];
+    while (worklist_.Size() > 0) {
+        SCInst* user = worklist_.PopBack();
         for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
             if (user->FoldSrcThroughCopies(s, compiler_))
                 changed_ = true;
@@ -111,7 +111,8 @@ void CopyPropagation::MarkPhase()
             if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
                 continue;
             SCInst* def = op->Definer();
-            if (def == nullptr)
+            // Definers outside the graph (none in a sound graph) are left alone.
+            if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_)
                 continue;
             const bool wasLive = Live(def);
             if (!wasLive && !cfg_.ContainsInst(def))
@@ -174,8 +175,8 @@ void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
     const uint16_t valueSub = phi->SrcSubLoc(i);
     SCOperand* self = phi->GetDst(0);
     ArenaVector<SCInst*>& uses = *PhiData(phi)->uses;
-    for (uint32_t u = 0; u < uses.size; ++u) {
-        SCInst* w = uses.data[u];
+    for (uint32_t u = 0; u < uses.Size(); ++u) {
+        SCInst* w = uses.Data()[u];
         for (uint32_t j = 0; j < w->SrcSlotCount(); ++j) {
             if (w->GetSrcOperand(j) != self)
                 continue;
@@ -203,8 +204,8 @@ void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
 
 void CopyPropagation::PhiPhase()
 {
-    while (worklist_.size > 0) {
-        SCInst* phi = worklist_.data[--worklist_.size];
+    while (worklist_.Size() > 0) {
+        SCInst* phi = worklist_.PopBack();
         SCPhiUsesData* data = PhiData(phi);
         data->queued = 0;
         if (phi->flags & SCInst::FlagRemoved)
@@ -226,7 +227,7 @@ void CopyPropagation::PhiPhase()
         } else {
             ReplacePhi(phi, static_cast<uint32_t>(i));
         }
-        data->uses->size = 0;
+        data->uses->Clear();
         phi->flags |= SCInst::FlagRemoved;
         changed_ = true;
     }

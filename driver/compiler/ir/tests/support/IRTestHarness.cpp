@@ -1,20 +1,29 @@
 #include "IRTestHarness.h"
 
+#include "core/CompilerEntry.h"
+
 #include <cstdio>
 #include <sstream>
 
-IRTestHarness::IRTestHarness(int family) : target_(family)
+IRTestHarness::IRTestHarness(uint32_t chip) : compiler_(client_.Create(chip))
 {
-    compiler_.instArena = &instArena_;
-    compiler_.passArena = &passArena_;
-    compiler_.targetInfo = &target_;
-    compiler_.cfg = new (instArena_.AllocObject(sizeof(SCCFG))) SCCFG(compiler_);
+    compiler_->ResetArenas(true);
+    Arena& arena = *compiler_->GetArena(CompilerBase::kArenaMachineIR);
+    compiler_->SetTargetInfo(arena.New<SCTargetInfo>(static_cast<int>(compiler_->Family())));
+    compiler_->SetMachineCFG(arena.New<SCCFG>(*compiler_));
+}
+
+IRTestHarness::~IRTestHarness()
+{
+    compiler_->SetMachineCFG(nullptr);
+    compiler_->SetTargetInfo(nullptr);
+    DestroyCompiler(compiler_);
 }
 
 SCInst* IRTestHarness::Def(uint32_t opcode, uint32_t kind, int size)
 {
-    SCInst* inst = SCInst::Create(compiler_, opcode);
-    inst->SetDst(0, kind, static_cast<int32_t>(compiler_.regCounters[kind]++), size);
+    SCInst* inst = SCInst::Create(*compiler_, opcode);
+    inst->SetDst(0, kind, static_cast<int32_t>(compiler_->RegisterCounter(kind)++), size);
     return inst;
 }
 

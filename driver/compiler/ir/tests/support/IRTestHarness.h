@@ -1,9 +1,10 @@
 #pragma once
 // A compiler object with its two arenas, a target and a graph, and small
 // builders for the machine-IR tests.
-#include "Arena.h"
+#include "core/Arena.h"
+#include "tools/FakeClient.h"
 #include "CFRegion.h"
-#include "Compiler.h"
+#include "core/Compiler.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -16,10 +17,18 @@
 
 class IRTestHarness {
 public:
-    explicit IRTestHarness(int family = 7);
+    // Chip numbers of compiler families 1, 4 and 7.
+    static constexpr uint32_t kChipFamily1 = 11;
+    static constexpr uint32_t kChipFamily4 = 14;
+    static constexpr uint32_t kChipFamily7 = 16;
 
-    Compiler& compiler() { return compiler_; }
-    SCCFG& cfg() { return *compiler_.cfg; }
+    explicit IRTestHarness(uint32_t chip = kChipFamily7);
+    ~IRTestHarness();
+    IRTestHarness(const IRTestHarness&) = delete;
+    IRTestHarness& operator=(const IRTestHarness&) = delete;
+
+    Compiler& compiler() { return *compiler_; }
+    SCCFG& cfg() { return *compiler_->MachineCFG(); }
 
     // An instruction of the opcode with a fresh temporary destination.
     SCInst* Def(uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4);
@@ -30,10 +39,8 @@ public:
     std::vector<SCBlock*> Graph(size_t n, const std::vector<std::pair<int, int>>& edges);
 
 private:
-    Arena instArena_;
-    Arena passArena_;
-    SCTargetInfo target_;
-    Compiler compiler_;
+    FakeClient client_;
+    Compiler* compiler_;
 };
 
 // One line per instruction, blocks introduced by their id, for stating the
