@@ -1,6 +1,7 @@
 #pragma once
 // A compiler object with its two arenas, a target and a graph, and small
 // builders for the machine-IR tests.
+#include "IRContext.h"
 #include "core/Arena.h"
 #include "tools/FakeClient.h"
 #include "CFRegion.h"
