@@ -5,6 +5,7 @@
 #include "core/Arena.h"
 #include "tools/FakeClient.h"
 #include "CFRegion.h"
+#include "PointerHashMap.h"
 #include "core/Compiler.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
