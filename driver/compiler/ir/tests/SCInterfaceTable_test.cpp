@@ -1,0 +1,315 @@
+#include "IRTestHarness.h"
+#include "SCInterfaceTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Input = SCInterfaceLayoutInput;
+
+class SCInterfaceTableTest : public ::testing::Test {
+protected:
+    SCInterfaceTable& Table(const Input& input)
+    {
+        return *ir::InstArena(h.compiler()).New<SCInterfaceTable>(h.compiler(), input);
+    }
+    // Records entries of a kind as the translator does, with their dwords.
+    void Entries(SCInterfaceTable& t, uint32_t kind, uint32_t count, uint32_t dwords)
+    {
+        for (uint32_t id = 0; id < count; ++id)
+            t.GetKindDescriptor(kind)->GetIdDescriptor(id)->dwords = dwords;
+    }
+    int32_t Run(SCInterfaceTable& t)
+    {
+        return h.compiler().RunGuarded([&] { t.LayOut(); });
+    }
+
+    IRTestHarness h;
+};
+
+TEST_F(SCInterfaceTableTest, EntriesStaySortedAndUnique)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceKindDescriptor* k = t.GetKindDescriptor(0);
+    SCInterfaceIdDescriptor* three = k->GetIdDescriptor(5);
+    k->GetIdDescriptor(1);
+    three = k->GetIdDescriptor(3);
+    ASSERT_EQ(k->EntryCount(), 3u);
+    EXPECT_EQ(k->EntryAt(0)->id, 1u);
+    EXPECT_EQ(k->EntryAt(1)->id, 3u);
+    EXPECT_EQ(k->EntryAt(2)->id, 5u);
+    EXPECT_EQ(k->GetIdDescriptor(3), three);
+    EXPECT_EQ(t.FindEntry(0, 3), three);
+    EXPECT_EQ(t.FindEntry(0, 4), nullptr);
+    EXPECT_EQ(t.FindEntry(7, 3), nullptr) << "a kind without a descriptor";
+    three->GetOffsetDescriptor(9);
+    three->GetOffsetDescriptor(2);
+    EXPECT_EQ(three->OffsetAt(0)->offset, 2u);
+    EXPECT_EQ(t.FindOffsetEntry(0, 3, 9)->dwords, 4u);
+    EXPECT_EQ(t.FindOffsetEntry(0, 3, 9)->alignment, 4u);
+}
+
+TEST_F(SCInterfaceTableTest, ElementKindIsInheritedFromIdAndKind)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceKindDescriptor* k = t.GetKindDescriptor(5);
+    SCInterfaceIdDescriptor* id = k->GetIdDescriptor(0);
+    SCInterfaceOffsetDescriptor* piece = id->GetOffsetDescriptor(0);
+    EXPECT_FALSE(piece->IsResolved());
+    k->AssignKind(15);
+    EXPECT_TRUE(piece->IsResolved());
+    EXPECT_EQ(piece->GetElementKind(), 15u);
+    EXPECT_FALSE(piece->IsImmediateElement());
+    id->AssignKind(3);
+    EXPECT_EQ(piece->GetElementKind(), 3u);
+    EXPECT_TRUE(piece->IsImmediateElement());
+    piece->AssignKind(6);
+    EXPECT_EQ(piece->GetElementKind(), 6u);
+}
+
+TEST_F(SCInterfaceTableTest, EntrySizes)
+{
+    Input seven;
+    seven.launchFlags |= Input::SevenDwordImageSRD | Input::UserDataDwordPtr;
+    SCInterfaceTable& plain = Table(Input{});
+    SCInterfaceTable& t = Table(seven);
+    EXPECT_EQ(plain.EntryDwords(0), 8u);
+    EXPECT_EQ(t.EntryDwords(0), 7u);
+    EXPECT_EQ(t.EntryDwords(2), 7u);
+    EXPECT_EQ(t.EntryDwords(1), 4u);
+    EXPECT_EQ(t.EntryDwords(21), 0u);
+    EXPECT_EQ(plain.PointerRegisters(4), 2u);
+    EXPECT_EQ(t.PointerRegisters(4), 1u);
+    EXPECT_EQ(t.PointerRegisters(8), 2u) << "the fetch shader pointer stays 64-bit";
+}
+
+TEST_F(SCInterfaceTableTest, DriverKindMappings)
+{
+    struct Case {
+        uint32_t driver;
+        uint32_t interface;
+        uint32_t compiler;
+    };
+    const Case cases[] = {{0, 0, 1},   {2, 5, 3},   {5, 5, 6},   {6, 12, 7},  {16, 8, 11}, {17, 0, 12},
+                          {24, 13, 19}, {25, 11, 29}, {28, 2, 32}, {30, 14, 33}, {35, 0, 43}, {38, 20, 46},
+                          {10, 21, 0}, {39, 21, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SCInterfaceTable::InterfaceKindOfDriverKind(c.driver), c.interface) << c.driver;
+        EXPECT_EQ(SCInterfaceTable::CompilerKindOfDriverKind(c.driver), c.compiler) << c.driver;
+    }
+}
+
+TEST_F(SCInterfaceTableTest, ResourcesAndSamplersLieInUserData)
+{
+    Input in;
+    in.userDataRegisters = 32;
+    in.firstUserDataRegister = 2;
+    SCInterfaceTable& t = Table(in);
+    Entries(t, 0, 2, 8);
+    Entries(t, 1, 1, 4);
+    ASSERT_EQ(Run(t), 0);
+    const SCInterfaceIdDescriptor* r0 = t.FindEntry(0, 0);
+    const SCInterfaceIdDescriptor* r1 = t.FindEntry(0, 1);
+    const SCInterfaceIdDescriptor* s0 = t.FindEntry(1, 0);
+    EXPECT_EQ(r0->GetElementKind(), 1u);
+    EXPECT_EQ(r0->start, 2u);
+    EXPECT_EQ(r1->start, 10u);
+    EXPECT_EQ(s0->GetElementKind(), 2u);
+    EXPECT_EQ(s0->start, 18u);
+    EXPECT_EQ(r0->parent, 0u);
+    EXPECT_TRUE(s0->placed);
+    EXPECT_EQ(t.userSgprCount, 22u);
+}
+
+TEST_F(SCInterfaceTableTest, SevenDwordDescriptorsKeepAlignmentFour)
+{
+    Input in;
+    in.userDataRegisters = 32;
+    in.launchFlags |= Input::SevenDwordImageSRD;
+    SCInterfaceTable& t = Table(in);
+    t.GetKindDescriptor(0)->GetIdDescriptor(0);
+    t.GetKindDescriptor(0)->GetIdDescriptor(1);
+    ASSERT_EQ(Run(t), 0);
+    EXPECT_EQ(t.FindEntry(0, 0)->dwords, 7u);
+    EXPECT_EQ(t.FindEntry(0, 0)->alignment, 4u);
+    EXPECT_EQ(t.FindEntry(0, 1)->start, 8u);
+}
+
+TEST_F(SCInterfaceTableTest, TablePointerSizes)
+{
+    for (bool dwordPtr : {false, true}) {
+        IRTestHarness local;
+        Input in;
+        if (dwordPtr)
+            in.launchFlags |= Input::UserDataDwordPtr;
+        SCInterfaceTable& t = *ir::InstArena(local.compiler()).New<SCInterfaceTable>(local.compiler(), in);
+        t.GetKindDescriptor(8);
+        t.GetKindDescriptor(4);
+        ASSERT_EQ(local.compiler().RunGuarded([&] { t.LayOut(); }), 0);
+        const SCInterfaceKindDescriptor* fetch = t.Kind(8);
+        const SCInterfaceKindDescriptor* vertex = t.Kind(4);
+        EXPECT_EQ(fetch->GetElementKind(), 11u);
+        EXPECT_EQ(fetch->dwords, 2u);
+        EXPECT_EQ(fetch->start, 0u);
+        EXPECT_EQ(vertex->GetElementKind(), 16u);
+        EXPECT_EQ(vertex->dwords, dwordPtr ? 1u : 2u);
+        EXPECT_EQ(vertex->start, 2u);
+    }
+}
+
+TEST_F(SCInterfaceTableTest, SmallKindsAreListedBeforeTheOrderedKinds)
+{
+    Input in;
+    in.userDataRegisters = 8;
+    in.launchFlags |= Input::SrdTableSupportExt;
+    in.extElementCapacity = 4;
+    SCInterfaceTable& t = Table(in);
+    t.GetKindDescriptor(6);
+    Entries(t, 0, 1, 8);
+    ASSERT_EQ(Run(t), 0);
+    EXPECT_EQ(t.Kind(6)->GetElementKind(), 8u);
+    EXPECT_EQ(t.Kind(6)->parent, 0u);
+    EXPECT_TRUE(t.Kind(6)->placed);
+    const SCInterfaceIdDescriptor* r0 = t.FindEntry(0, 0);
+    EXPECT_TRUE(r0->placed);
+    EXPECT_EQ(r0->parent, 1u) << "no room left: the resource goes to the extended table";
+}
+
+TEST_F(SCInterfaceTableTest, ExtendedTablePointerIsListedFirst)
+{
+    Input in;
+    in.userDataRegisters = 4;
+    in.launchFlags = Input::ImmediateSupport | Input::SrdTableSupport | Input::ImmediateSupportExt |
+                     Input::SrdTableSupportExt;
+    in.extElementCapacity = 8;
+    SCInterfaceTable& t = Table(in);
+    Entries(t, 0, 2, 8);
+    ASSERT_EQ(Run(t), 0);
+    const SCInterfaceIdDescriptor* ext = t.FindEntry(11, 1);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->GetElementKind(), 29u);
+    EXPECT_TRUE(ext->placed);
+    EXPECT_EQ(ext->parent, 0u);
+    EXPECT_EQ(ext->dwords, 2u);
+}
+
+TEST_F(SCInterfaceTableTest, SinglePieceConstantBufferPlacesThePiece)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceIdDescriptor* cb = t.GetKindDescriptor(5)->GetIdDescriptor(0);
+    SCInterfaceOffsetDescriptor* piece = cb->GetOffsetDescriptor(3);
+    ASSERT_EQ(Run(t), 0);
+    EXPECT_EQ(cb->GetElementKind(), 6u);
+    EXPECT_EQ(cb->dwords, 0u);
+    EXPECT_FALSE(cb->placed);
+    EXPECT_TRUE(piece->placed);
+    EXPECT_EQ(piece->GetElementKind(), 6u);
+    EXPECT_EQ(piece->dwords, 4u);
+    EXPECT_EQ(piece->start, 0u);
+}
+
+TEST_F(SCInterfaceTableTest, HeaviestKindsMoveIntoTablesButBooleansNever)
+{
+    Input in;
+    in.userDataRegisters = 16;
+    in.userElementCapacity = 16;
+    in.launchFlags |= Input::SrdTableSupportExt;
+    SCInterfaceTable& t = Table(in);
+    Entries(t, 0, 4, 8);
+    Entries(t, 12, 20, 1);
+    Entries(t, 1, 2, 4);
+    ASSERT_EQ(Run(t), 0);
+    EXPECT_TRUE(t.Kind(0)->forcedIntoTable);
+    EXPECT_EQ(t.Kind(0)->GetElementKind(), 12u);
+    EXPECT_EQ(t.Kind(0)->dwords, 2u);
+    EXPECT_TRUE(t.Kind(1)->forcedIntoTable);
+    EXPECT_FALSE(t.Kind(12)->forcedIntoTable);
+    EXPECT_EQ(t.FindEntry(12, 0)->GetElementKind(), 7u);
+    EXPECT_EQ(t.FindEntry(12, 0)->parent, 0u);
+    EXPECT_EQ(t.FindEntry(12, 19)->parent, 1u) << "the booleans that do not fit spill to the extended table";
+}
+
+TEST_F(SCInterfaceTableTest, TooManyElementsFailsTheCompile)
+{
+    Input in;
+    in.userElementCapacity = 1;
+    SCInterfaceTable& t = Table(in);
+    t.GetKindDescriptor(8);
+    t.GetKindDescriptor(4);
+    EXPECT_EQ(Run(t), SCInterfaceTable::kErrorLayout);
+}
+
+TEST_F(SCInterfaceTableTest, EntryThatFitsNowhereFailsTheCompile)
+{
+    Input in;
+    in.userDataRegisters = 4;
+    SCInterfaceTable& t = Table(in);
+    t.GetKindDescriptor(6);
+    t.GetKindDescriptor(7);
+    t.GetKindDescriptor(10);
+    t.GetKindDescriptor(14);
+    t.GetKindDescriptor(11)->GetIdDescriptor(1);
+    EXPECT_EQ(Run(t), SCInterfaceTable::kErrorLayout);
+}
+
+TEST_F(SCInterfaceTableTest, DriverGivenLayout)
+{
+    const SCUserDataElement user[] = {
+        {0, 3u | (7u << 24), 2, 8, 0},             // resource id 3, 8 dwords at register 2
+        {5, 1u | (2u << 2) | (3u << 20), 10, 6, 0}, // float constants of buffer 3, from offset 2 component 1
+        {16, 0, 0, 2, 0},                           // fetch shader pointer
+    };
+    const SCUserDataElement ext[] = {
+        {1, 4u, 6, 4u | (1u << 24), 0}, // sampler id 4 in extended table 1 at dword 6
+    };
+    Input in;
+    in.launchFlags |= Input::ExternalInterface;
+    in.firstUserDataRegister = 4;
+    in.userElements = user;
+    in.userElementCount = 3;
+    in.extElements = ext;
+    in.extElementCount = 1;
+    SCInterfaceTable& t = Table(in);
+    t.PrepareStageEntries();
+    EXPECT_TRUE(t.strict);
+    const SCInterfaceIdDescriptor* res = t.FindEntry(0, 3);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->start, 6u);
+    EXPECT_EQ(res->dwords, 8u);
+    EXPECT_EQ(res->GetElementKind(), 1u);
+    const SCInterfaceOffsetDescriptor* p2 = t.FindOffsetEntry(5, 3, 2);
+    const SCInterfaceOffsetDescriptor* p3 = t.FindOffsetEntry(5, 3, 3);
+    ASSERT_NE(p2, nullptr);
+    ASSERT_NE(p3, nullptr);
+    EXPECT_EQ(p2->start, 14u);
+    EXPECT_EQ(p2->component, 1u);
+    EXPECT_EQ(p2->dwords, 3u);
+    EXPECT_EQ(p3->start, 17u);
+    EXPECT_EQ(p3->dwords, 3u);
+    EXPECT_EQ(p3->GetElementKind(), 6u);
+    EXPECT_EQ(t.Kind(8)->GetElementKind(), 11u);
+    EXPECT_TRUE(t.Kind(8)->placed);
+    const SCInterfaceIdDescriptor* sampler = t.FindEntry(1, 4);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->parent, 1u);
+    EXPECT_EQ(sampler->start, 6u);
+    EXPECT_EQ(t.userSgprCount, 20u);
+}
+
+TEST_F(SCInterfaceTableTest, AssignNextUserRegister)
+{
+    SCInterfaceTable& t = Table(Input{});
+    t.userRegCursor = 12;
+    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    SCOperand* src = SCOperand::Allocate(ir::InstArena(h.compiler()));
+    src->kind = OPERAND_KIND_13;
+    src->size = 8;
+    inst->SetSrcOperand(0, src);
+    t.AssignNextUserRegister(inst);
+    EXPECT_EQ(inst->GetDst(0)->kind, OPERAND_SCALAR_REG);
+    EXPECT_EQ(inst->GetDst(0)->number, 12);
+    EXPECT_EQ(inst->GetDst(0)->size, 8);
+    EXPECT_EQ(t.userRegCursor, 14u);
+}
+
+} // namespace
