@@ -1,14 +1,12 @@
 #include "SCInstVectorAlu.h"
 
+#include "DenormModes.h"
 #include "IRContext.h"
 #include "OpcodeInfo.h"
 #include "SCInstVisitor.h"
 #include "SCTargetInfo.h"
 
 namespace {
-
-// Denormal-mode code by result flush index (rows) and source flush index.
-constexpr uint8_t kDenormTable[9] = {4, 3, 7, 2, 1, 6, 9, 8, 5};
 
 int FlushIndex(Compiler& compiler, int width)
 {
@@ -43,7 +41,7 @@ SCInstVectorAlu::SCInstVectorAlu(Compiler& compiler, uint32_t op, int32_t instId
     const OpcodeRow& row = OpcodeInfo::Row(op);
     const int s = FlushIndex(compiler, FloatSourceWidth(op));
     const int r = row.resultTypeClass == OpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
-    denormMode = kDenormTable[3 * r + s];
+    denormMode = DenormModes::FromFlush(r, s);
     if (HasHalfResult(compiler))
         halfResultMode = ir::TestOption(compiler, 107) ? 1 : 2;
 }
