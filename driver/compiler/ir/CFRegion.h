@@ -74,6 +74,7 @@ public:
     }
     bool IsWhileLoop() const override { return true; }
     int32_t LoopDepth() const override { return loopDepth; }
+    int32_t GetLoopCount() const { return loopDepth; }
     CFRegion* Clone(const PointerHashMap& blockMap) const override;
 
     void* valueList = nullptr;

@@ -68,6 +68,8 @@ public:
     void ResizeLastScratch(uint32_t dwords);
     ObjectDescriptor* ObjectDescriptorAt(uint32_t id);
     uint64_t ScratchSize() const;
+    // Descriptor N in placement order of the scratch area (null where none was placed).
+    ScratchGlobalObjectDescriptor* GetObjectDescriptor(uint32_t n) { return scratchList[n]; }
 
     // Whole-graph operations.
     void BuildDominators();

@@ -632,3 +632,16 @@ uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, in
     }
     return shifted;
 }
+
+SCInst* SCInst::GetSrcDefInst(uint32_t n) const
+{
+    const SCOperand* op = srcs[n].operand;
+    if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
+        return nullptr;
+    return op->Definer();
+}
+
+bool SCInst::IsFixedOrderOpcode() const
+{
+    return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320;
+}

@@ -198,6 +198,12 @@ public:
     SCInst* FindPrecedingInst() const;
 
     bool IsRealInstruction() const;
+    // Definer of a register source; null for immediates, labels and the other non-register kinds.
+    SCInst* GetSrcDefInst(uint32_t n) const;
+    uint32_t GetSrcDwordOffset(uint32_t n) const { return srcs[n].subLoc / 4u; }
+    bool IsFixedOrderOpcode() const;
+    int32_t GetDstRegNumber(uint32_t n) { return GetDst(n)->number; }
+    uint32_t GetDstDwordCount(uint32_t n) { return GetDst(n)->GetDwordCount(); }
     bool IsBranchOrEnd() const;
     bool IsPhi() const { return opcode == 311; }
 

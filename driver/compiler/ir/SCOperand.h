@@ -56,6 +56,7 @@ public:
     SCBlock* Block() const { return reinterpret_cast<SCBlock*>(payload); }
 
     bool IsImmediate() const { return kind == OPERAND_IMMEDIATE; }
+    uint32_t GetDwordCount() const { return (static_cast<uint32_t>(size) + 3) / 4; }
     bool NeedsLiteral(Compiler& compiler, bool allow16) const;
 
     static int CompareForEquality(const SCOperand* a, const SCOperand* b);

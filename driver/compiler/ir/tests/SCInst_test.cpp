@@ -279,6 +279,30 @@ TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
     EXPECT_EQ(first3->FindPrecedingInst(), last0) << "block 2 ends with a phi and block 1 is empty";
 }
 
+TEST_F(SCInstTest, Accessors)
+{
+    SCInst* def = Make(825);
+    def->SetDst(0, OPERAND_VECTOR_TEMP, 4, 8);
+    SCInst* user = Make(539);
+    user->SetSrcOperandSub(0, def->GetDst(0), 4, 4, h.compiler(), 0);
+    user->SetSrcImmed(1, 3);
+    EXPECT_EQ(user->GetSrcDefInst(0), def);
+    EXPECT_EQ(user->GetSrcDefInst(1), nullptr);
+    EXPECT_EQ(user->GetSrcDwordOffset(0), 1u);
+    user->SetSrcByteOffset(0, 2);
+    EXPECT_EQ(user->GetSrcDwordOffset(0), 0u);
+    EXPECT_EQ(def->GetDstRegNumber(0), 4);
+    EXPECT_EQ(def->GetDstDwordCount(0), 2u);
+    def->GetDst(0)->size = 2;
+    EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 1u);
+    def->GetDst(0)->size = 0;
+    EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 0u);
+    for (uint32_t op : {295u, 298u, 311u, 320u})
+        EXPECT_TRUE(Make(op)->IsFixedOrderOpcode()) << op;
+    for (uint32_t op : {299u, 307u})
+        EXPECT_FALSE(Make(op)->IsFixedOrderOpcode()) << op;
+}
+
 TEST_F(SCInstTest, RealInstructions)
 {
     EXPECT_FALSE(Make(311)->IsRealInstruction());
