@@ -10,6 +10,9 @@ class Compiler;
 class SCBlock;
 class SCInst;
 class FuncRegion;
+class WhileLoop;
+class IfThenElse;
+class IfWithBreak;
 class ObjectDescriptor;
 class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
@@ -79,6 +82,13 @@ public:
     // dominator links; an empty text when the graph is sound.
     std::string Verify() const;
     bool PropagateCopies();
+
+    // Structural builders: they cut a block and put a construct between the
+    // halves, keeping regions, dominators and the block list consistent.
+    SCBlock* SplitBlockAt(SCBlock* block, SCInst* inst);
+    WhileLoop* InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits);
+    IfThenElse* InsertIfThenElse(SCBlock* block, SCInst* inst);
+    IfWithBreak* InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst);
 
     Compiler* compiler;
     IRListNode blocksHead;
