@@ -92,8 +92,9 @@ void SCDominanceInfo::BuildAncestorTable()
     if (levels < 1)
         levels = 1;
     table = static_cast<int32_t**>(arena->AllocZeroed(static_cast<size_t>(n), sizeof(int32_t*)));
+    auto* rows = static_cast<int32_t*>(arena->AllocZeroed(static_cast<size_t>(n) * levels, sizeof(int32_t)));
     for (int32_t i = 0; i < n; ++i) {
-        table[i] = static_cast<int32_t*>(arena->AllocZeroed(static_cast<size_t>(levels), sizeof(int32_t)));
+        table[i] = rows + static_cast<size_t>(i) * levels;
         table[i][0] = i;
     }
     for (int32_t k = 1; k < levels && (1 << k) < n; ++k) {
