@@ -6,6 +6,11 @@
 
 class Compiler;
 class SCInst;
+class SCBlock;
+class SCOperand;
+
+// The bit number of a power of two; 32 for anything else.
+uint32_t Log2OfPowerOfTwo(uint32_t n);
 
 // One element of a driver-given user-data list: driver element kind, data
 // word, register (or table offset), count in bits 0-23 with the extended
@@ -57,6 +62,11 @@ struct SCInterfaceLayoutInput {
     bool hasEsGsLdsSizeElement = false;
     bool needsIndexBufferBase = false;
     bool newestStagePathIndexes = false;
+    // The translation builds blocks in program order: value instructions go
+    // to the end of the entry block instead of its front.
+    bool inOrderBuild = false;
+    // High half of 32-bit table addresses.
+    uint32_t tableAddressHigh = 0;
 };
 
 // The interface entries of one stage, by interface kind (0-20), and their
@@ -81,6 +91,7 @@ public:
     static uint32_t IndirectElementKind(uint32_t kind);
     static uint32_t InterfaceKindOfDriverKind(uint32_t driverKind);
     static uint32_t CompilerKindOfDriverKind(uint32_t driverKind);
+    static uint32_t DriverKindOfCompilerKind(uint32_t compilerKind);
 
     using RegisterMap = ArenaVector<uint8_t>;
     RegisterMap* NewRegisterMap();
@@ -108,6 +119,24 @@ public:
 
     void AssignNextUserRegister(SCInst* inst);
 
+    // Instructions that read interface entries.
+    static constexpr int32_t kErrorMissingEntry = 40;
+    static constexpr uint32_t kUserDataValue = 297;
+    static constexpr uint32_t kLoadByAddress = 426;
+    static constexpr uint32_t kLoadByDescriptor = 371;
+    void CheckEntryPresent(const void* entry);
+    SCInst* EmitUserDataValue(SCInterfaceBase* entry, uint32_t value, SCBlock* block);
+    SCInst* WidenPointer(SCInst* inst);
+    SCOperand* LoadPointerEntry(uint32_t id, SCInst* after, SCBlock* block);
+    SCInst* EmitEntryLoad(SCInterfaceBase* entry, SCBlock* block);
+    SCInst* EmitEntryLoadUnwidened(SCInterfaceBase* entry, SCBlock* block);
+    SCInst* EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32_t id, uint32_t perTable, uint32_t count,
+                           SCBlock* block, SCInst* after);
+    SCInst* EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bool reuse);
+    void ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCBlock* block);
+    // Elements placed in extended tables, as the driver's second list receives them.
+    ArenaVector<SCUserDataElement>& ExtendedElements();
+
     Compiler* owner;
     uint8_t strict = 0;
     uint32_t userRegCursor = 0;
@@ -115,6 +144,10 @@ public:
     uint32_t userSgprCount = 0;
 
 private:
+    SCInst* NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset);
+    SCInst* Place(SCInst* inst, SCInst* after, SCBlock* block);
+    SCInst* LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block);
+    void AppendElement(uint32_t compilerKind, uint32_t data, const SCInterfaceBase& entry, uint32_t count);
     bool Flag(uint32_t bit) const { return (input_.launchFlags & bit) != 0; }
     bool ImmediatesAllowed(bool extendedAvailable) const;
     bool TablesAllowed() const;
@@ -126,5 +159,6 @@ private:
     [[noreturn]] void Fail();
 
     SCInterfaceKindDescriptor* kinds_[kKindCount] = {};
+    ArenaVector<SCUserDataElement>* extElementsOut_ = nullptr;
     SCInterfaceLayoutInput input_;
 };

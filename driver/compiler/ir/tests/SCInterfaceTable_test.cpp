@@ -313,3 +313,127 @@ TEST_F(SCInterfaceTableTest, AssignNextUserRegister)
 }
 
 } // namespace
+
+namespace {
+
+class SCInterfaceLoadsTest : public ::testing::Test {
+protected:
+    SCInterfaceLoadsTest() : block(h.Graph(1, {})[0]) {}
+    SCInterfaceTable& Table(const Input& input)
+    {
+        return *ir::InstArena(h.compiler()).New<SCInterfaceTable>(h.compiler(), input);
+    }
+    static void Place(SCInterfaceBase* e, uint32_t kind, uint32_t start, uint32_t dwords, uint32_t parent)
+    {
+        e->AssignKind(kind);
+        e->start = start;
+        e->dwords = dwords;
+        e->parent = parent;
+        e->placed = 1;
+    }
+
+    IRTestHarness h;
+    SCBlock* block;
+};
+
+TEST_F(SCInterfaceLoadsTest, Log2OfPowerOfTwo)
+{
+    EXPECT_EQ(Log2OfPowerOfTwo(64), 6u);
+    EXPECT_EQ(Log2OfPowerOfTwo(1), 0u);
+    EXPECT_EQ(Log2OfPowerOfTwo(48), 32u);
+    EXPECT_EQ(Log2OfPowerOfTwo(0), 32u);
+}
+
+TEST_F(SCInterfaceLoadsTest, EntryInANestedExtendedTableIsLoadedThroughTheChain)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceIdDescriptor* table1 = t.GetKindDescriptor(11)->GetIdDescriptor(1);
+    Place(table1, 29, 0, 2, 0);
+    SCInterfaceIdDescriptor* table2 = t.GetKindDescriptor(11)->GetIdDescriptor(2);
+    Place(table2, 29, 4, 2, 1);
+    SCInterfaceIdDescriptor* res = t.GetKindDescriptor(0)->GetIdDescriptor(0);
+    Place(res, 1, 8, 8, 2);
+    SCInst* root = t.EmitUserDataValue(table1, 1, block);
+    SCInst* load = t.EmitEntryLoad(res, block);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s0 = op297\n"
+                               "  st0 = op426 s0, #0x10, #0x0\n"
+                               "  st1 = op426 st0, #0x20, #0x0\n");
+    EXPECT_EQ(root->opcode, 297u);
+    EXPECT_EQ(load->GetDst(0)->size, 32);
+    EXPECT_EQ(load->sourceLocation[0], -2);
+}
+
+TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened)
+{
+    Input in;
+    in.tableAddressHigh = 0x12;
+    SCInterfaceTable& t = Table(in);
+    SCInterfaceKindDescriptor* table = t.GetKindDescriptor(4);
+    Place(table, 16, 3, 1, 0);
+    t.EmitUserDataValue(table, 0, block);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s3 = op297\n"
+                               "  st0 = op307 s3, #0x12\n");
+    EXPECT_EQ(block->LastInst()->GetDst(0)->size, 8);
+}
+
+TEST_F(SCInterfaceLoadsTest, TableLoadIsReused)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+    Place(global, 19, 0, 2, 0);
+    t.EmitUserDataValue(global, 0, block);
+    SCInst* first = t.EmitTableLoad(4, block, true);
+    SCInst* again = t.EmitTableLoad(4, block, true);
+    SCInst* other = t.EmitTableLoad(8, block, true);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(first->GetDst(0)->size, 16);
+    EXPECT_EQ(first->GetSrcOperand(1)->payload, 16u);
+}
+
+TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceKindDescriptor* resources = t.GetKindDescriptor(0);
+    Place(resources, 12, 2, 2, 0);
+    t.EmitUserDataValue(resources, 0, block);
+    SCInst* value = t.EmitEntryValue(resources, 3, 0, 0, block, nullptr);
+    EXPECT_EQ(DumpInst(*value), "st0 = op426 s2, #0x60, #0x0") << "entry 3 of 8 dwords";
+    SCInst* twoLevel = t.EmitEntryValue(resources, 5, 4, 8, block, nullptr);
+    EXPECT_EQ(DumpInst(*twoLevel), "st2 = op426 st1, #0x20, #0x0");
+    EXPECT_EQ(DumpInst(*twoLevel->GetSrcOperand(0)->Definer()), "st1 = op426 s2, #0x8, #0x0");
+}
+
+TEST_F(SCInterfaceLoadsTest, StrictLayoutReportsMissingEntries)
+{
+    SCInterfaceTable& t = Table(Input{});
+    t.strict = 1;
+    EXPECT_EQ(h.compiler().RunGuarded([&] { t.EmitEntryValue(nullptr, 0, 0, 0, block, nullptr); }),
+              SCInterfaceTable::kErrorMissingEntry);
+}
+
+TEST_F(SCInterfaceLoadsTest, ResolveEntryKindsDefinesUserDataAndListsTheRest)
+{
+    Input in;
+    in.userDataRegisters = 10;
+    in.launchFlags |= Input::SrdTableSupportExt;
+    in.extElementCapacity = 8;
+    SCInterfaceTable& t = Table(in);
+    for (uint32_t id = 0; id < 2; ++id)
+        t.GetKindDescriptor(0)->GetIdDescriptor(id)->dwords = 8;
+    ASSERT_EQ(h.compiler().RunGuarded([&] { t.LayOut(); }), 0);
+    uint32_t highest = 0;
+    t.ResolveEntryKinds(highest, false, block);
+    EXPECT_EQ(highest, 8u);
+    ASSERT_NE(t.FindEntry(0, 0)->valueInst, nullptr);
+    EXPECT_EQ(t.FindEntry(0, 0)->valueInst->opcode, 297u);
+    ASSERT_EQ(t.ExtendedElements().Size(), 1u);
+    const SCUserDataElement& e = t.ExtendedElements().At(0);
+    EXPECT_EQ(e.driverKind, 0u) << "IMM_RESOURCE";
+    EXPECT_EQ(e.data, 1u);
+    EXPECT_EQ(e.countAndTable, 8u | (1u << 24));
+}
+
+} // namespace
