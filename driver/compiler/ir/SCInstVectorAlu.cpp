@@ -331,12 +331,21 @@ int SCInstVectorMove::GetCost(Compiler& compiler) const
 
 int SCInstVectorOp3Packed::GetNumSrcs() const
 {
-    const uint64_t flags64 = OpcodeInfo::Row(opcode).srcSizeFlags;
-    int count = 0;
-    for (uint32_t slot = 0; slot < 8; ++slot)
-        if (OpcodeInfo::SourceSizeFromFlags(flags64, slot, 8) != 0)
-            count = static_cast<int>(slot) + 1;
-    return count;
+    const uint64_t f = OpcodeInfo::Row(opcode).srcSizeFlags;
+    auto bit = [f](int b) { return (f >> b) & 1u; };
+    if (bit(41))
+        return 9;
+    if (bit(39))
+        return 8;
+    if (bit(35) || bit(36))
+        return 6;
+    if (bit(33))
+        return 5;
+    if (bit(24) || bit(25) || bit(26) || bit(27) || bit(29))
+        return 4;
+    if (bit(20))
+        return 3;
+    return 2;
 }
 
 void SCInstVectorOp3Mix::CopyFieldsTo(SCInst* clone) const

@@ -19,6 +19,17 @@ public:
     virtual bool SupportsClamp(Compiler& compiler) const;
     virtual bool SupportsSourceModifiers(Compiler& compiler) const;
     virtual bool IsMixedPrecision() const { return false; }
+    // Encoding questions of the legaliser and the encoder: whether the
+    // instruction needs the three-operand (VOP3) or sub-dword (SDWA) form.
+    virtual bool NeedsVop3ForModifiers(Compiler&) const { return false; }
+    virtual bool NeedsVop3ForOperands() const { return false; }
+    virtual bool NeedsVop3ForSrc1(Compiler&) const { return false; }
+    virtual bool NeedsSdwa(Compiler&) const { return false; }
+
+    // Both preconditions of the short encodings for the examined sources.
+    bool NoSubDwordSelection(Compiler& compiler, uint32_t sources) const;
+    bool PlainDestination() const;
+    bool ModifiersSet(uint8_t sourceBits) const;
 
     bool HasHalfResult(Compiler& compiler) const;
     int SrcNeedsExtension(uint32_t n, Compiler& compiler) const;
@@ -58,6 +69,8 @@ public:
     bool SupportsClamp(Compiler& compiler) const override;
     bool SupportsSourceModifiers(Compiler& compiler) const override;
     bool RowCapabilityBit2Clear() const override;
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstVectorAluDPP : public SCInstVectorAlu {
@@ -74,6 +87,7 @@ public:
     bool SupportsClamp(Compiler&) const override { return false; }
     bool SupportsSourceModifiers(Compiler&) const override { return false; }
 
+    bool CanWriteHighHalf(Compiler&) const override { return false; }
     uint32_t dppOpcode = 999;
     uint32_t dppDirection = 0;
     uint32_t dppPattern = 0;
@@ -129,6 +143,10 @@ public:
     int GetCarryOutDstIndex() const override;
     bool HasImplicitSource2() const override { return opcode == 559 || opcode == 741 || opcode == 748; }
     bool RowCapabilityBit2Clear() const override;
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool NeedsVop3ForOperands() const override;
+    bool NeedsVop3ForSrc1(Compiler& compiler) const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstVectorOp2Cndmask : public SCInstVectorAlu {
@@ -138,6 +156,11 @@ public:
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsConditionSrc(Compiler&, uint32_t n) const override { return opcode == 609 && n == 2; }
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool NeedsVop3ForOperands() const override;
+    bool NeedsVop3ForSrc1(Compiler& compiler) const override;
+    bool NeedsSdwa(Compiler& compiler) const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstVectorOp2CarryIn : public SCInstVectorAlu {
@@ -148,6 +171,10 @@ public:
     int GetNumSrcs() const override { return 3; }
     int GetCarryOutDstIndex() const override { return GetDstCount() == 2 ? 1 : -1; }
     bool IsConditionSrc(Compiler&, uint32_t n) const override { return n == 2; }
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool NeedsVop3ForOperands() const override;
+    bool NeedsVop3ForSrc1(Compiler& compiler) const override;
+    bool NeedsSdwa(Compiler& compiler) const override;
 };
 
 class SCInstVectorOp2Readlane : public SCInstVectorOp2 {
@@ -186,12 +213,16 @@ public:
     int GetNumSrcs() const override { return opcode == 853 ? 4 : opcode == 852 ? 8 : 3; }
     bool IsVop3Form() const override { return true; }
     bool CanSignExtendResult(Compiler&) const override { return false; }
+    bool NeedsVop3ForModifiers(Compiler&) const override { return true; }
+    bool NeedsVop3ForOperands() const override { return true; }
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstVectorOp3ReceiveLane : public SCInstVectorOp3 {
 public:
     SCInstVectorOp3ReceiveLane(Compiler& compiler, uint32_t opcode, int32_t id);
     static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    bool CanWriteHighHalf(Compiler&) const override { return false; }
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsConditionSrc(Compiler&, uint32_t n) const override { return n == 3; }
@@ -211,6 +242,8 @@ public:
     int GetNumSrcs() const override { return 2; }
     int GetCarryOutDstIndex() const override;
     bool HasImplicitSource2() const override { return opcode == 560 || opcode == 742 || opcode == 749; }
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool NeedsVop3ForOperands() const override;
 };
 
 class SCInstVectorMove : public SCInstVectorOp3 {
@@ -223,12 +256,14 @@ public:
     bool SupportsOutputModifier(Compiler&) const override { return true; }
     bool SupportsClamp(Compiler&) const override { return true; }
     bool SupportsSourceModifiers(Compiler&) const override { return true; }
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
 };
 
 class SCInstVectorOp3ReadsVcc : public SCInstVectorOp3 {
 public:
     using SCInstVectorOp3::SCInstVectorOp3;
     static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    bool CanWriteHighHalf(Compiler&) const override { return false; }
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsConditionSrc(Compiler&, uint32_t n) const override { return n == 3; }
@@ -238,6 +273,7 @@ class SCInstVectorOp3WritesBool : public SCInstVectorOp3 {
 public:
     using SCInstVectorOp3::SCInstVectorOp3;
     static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    bool CanWriteHighHalf(Compiler&) const override { return false; }
     void Accept(SCInstVisitor& v) override;
     int GetCarryOutDstIndex() const override { return GetDstCount() == 2 ? 1 : -1; }
 };
@@ -246,6 +282,7 @@ class SCInstVectorOp3Packed : public SCInstVectorOp3 {
 public:
     using SCInstVectorOp3::SCInstVectorOp3;
     static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    bool CanWriteHighHalf(Compiler&) const override { return false; }
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override;
     bool SupportsOutputModifier(Compiler&) const override { return false; }
@@ -278,6 +315,9 @@ public:
     uint32_t GetCondition() const override { return compareCondition; }
     bool RowCapabilityBit2Clear() const override;
 
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool NeedsVop3ForOperands() const override;
+    bool NeedsVop3ForSrc1(Compiler& compiler) const override;
     uint32_t compareCondition = 0;
 
 protected:
@@ -295,6 +335,8 @@ public:
     bool SupportsClamp(Compiler&) const override { return false; }
     bool SupportsSourceModifiers(Compiler&) const override { return false; }
 
+    bool NeedsVop3ForModifiers(Compiler& compiler) const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
     uint32_t interpHigh = 0;
     uint8_t interpFlag = 0;
 

@@ -27,6 +27,10 @@ public:
     virtual int OpcodeAttr2(uint32_t opcode) const;
     virtual bool OpcodeFlagBit0(uint32_t opcode) const;
     bool TestOpcodeClassFlag(uint32_t opcode) const;
+    virtual bool NoSubDwordForm(uint32_t) const { return family_ <= 3; }
+    // Top bit of the second half-word of the compare record of (opcode,
+    // condition); targets without compare records answer no.
+    virtual bool CompareRecordTopBit(uint32_t, uint32_t) const { return false; }
     virtual bool IsLegalFlatOffset(int32_t offset) const;
     virtual bool IsLegalGlobalOffset(int32_t offset) const;
     virtual bool IsLegalScratchOffset(int32_t offset) const;
