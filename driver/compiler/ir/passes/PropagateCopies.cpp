@@ -14,8 +14,12 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
+#include "SCShaderInfo.h"
 
 namespace {
+
+void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits);
 
 // Per-phi data of the pass, hung on the phi's pass-data pointer.
 struct SCPhiUsesData {
@@ -134,20 +138,54 @@ void CopyPropagation::MarkPhase()
     }
 }
 
+// Clears the channels that a dead input read wrote from the first valid
+// input record of the slot; a record without channels is no longer valid.
+void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits)
+{
+    if (info == nullptr)
+        return;
+    for (uint32_t i = 0; i < info->inputCount; ++i) {
+        SCShaderIoRecord& r = info->inputs[i];
+        if (!r.valid || r.inputSlot != slot)
+            continue;
+        for (uint32_t b = 0; b < bits; ++b)
+            r.channelFlags &= ~(1u << (firstBit + b));
+        if (r.channelFlags == 0)
+            r.valid = 0;
+        return;
+    }
+}
+
 void CopyPropagation::RemovalEffects(SCInst* dead)
 {
     if (dead->opcode == 271) {
         dead->block->RemoveFromFuncRegion();
         return;
     }
-    if (dead->opcode != 320 || dead->GetDstCount() == 0)
+    auto* input = dynamic_cast<SCInstInternalOp0*>(dead);
+    if (input == nullptr || dead->GetDstCount() == 0 || dead->GetDst(0) == nullptr)
+        return;
+    const uint32_t type = input->op0ArgA;
+    const SCOperand* dst = dead->GetDst(0);
+    const uint32_t reg = static_cast<uint32_t>(dst->number);
+    SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    const ShaderInput* stageInput = compiler_.CurrentInput();
+    const bool keepInputs = stageInput != nullptr && stageInput->params != nullptr && (stageInput->params->flags & 2u);
+    if (dead->opcode == 297 && type == 47 && ir::CurrentStage(compiler_) == 0) {
+        DropInputChannels(info, reg & ~3u, reg % 4, dst->GetDwordCount());
+        return;
+    }
+    if (dead->opcode != 320)
         return;
     SCBlock* entry = cfg_.MainFuncEntry();
-    const uint32_t type = dead->GetDstKind(0);
-    if (entry != nullptr && type == 40)
-        entry->flags |= 0x10;
-    if (entry != nullptr && type == 38)
+    if (type == 40) {
+        if (entry != nullptr)
+            entry->flags |= 0x10;
+        if (!keepInputs)
+            DropInputChannels(info, reg / 4, reg % 4, 1);
+    } else if (type == 38 && entry != nullptr) {
         entry->flags |= 0x20;
+    }
 }
 
 void CopyPropagation::SweepPhase()

@@ -1,5 +1,7 @@
 #include "IRTestHarness.h"
+#include "SCInstInternal.h"
 #include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,36 @@ TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove)
     EXPECT_EQ(phi->GetDst(0), nullptr);
     EXPECT_EQ(DumpInst(*user), "t1 = op539 t0, t0");
     EXPECT_EQ(blocks_[3]->FirstInst(), user);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels)
+{
+    SCShaderInfo info(h.compiler(), 0, 4);
+    info.inputCount = 1;
+    info.inputs[0].inputSlot = 4;
+    info.inputs[0].channelFlags = 0xf;
+    info.inputs[0].valid = 1;
+    h.compiler().SetShaderInfo(&info);
+    h.compiler().SetCurrentStage(0);
+    auto read = [&](int32_t reg) {
+        auto* inst = static_cast<SCInstInternalOp0*>(SCInst::Create(h.compiler(), 297));
+        inst->op0ArgA = 47;
+        inst->SetDst(0, OPERAND_VECTOR_REG, reg, 8);
+        Entry()->Append(inst);
+    };
+    read(6);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(info.inputs[0].channelFlags, 0x3u) << "components 2 and 3 are no longer read";
+    EXPECT_TRUE(info.inputs[0].valid);
+    read(4);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(info.inputs[0].channelFlags, 0u);
+    EXPECT_FALSE(info.inputs[0].valid);
+    h.compiler().SetShaderInfo(nullptr);
 }
 
 } // namespace
