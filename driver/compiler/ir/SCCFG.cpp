@@ -348,6 +348,35 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners)
     return true;
 }
 
+void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last)
+{
+    CFRegion* target = after->region;
+    if (target != nullptr && target->IsSESE() && target->closing == after)
+        target = target->parent;
+    SCBlock* oldExit = last->Successor(0);
+    SCBlock::RedirectPredecessor(after->Successor(0), after, last);
+    last->RemoveSuccessor(oldExit);
+    SCBlock::RedirectSuccessor(first->Predecessor(0), first, oldExit);
+    SCBlock::AddSuccessor(after, first);
+
+    IRListNode* before = first->prev;
+    IRListNode* behind = last->next;
+    before->next = behind;
+    behind->prev = before;
+    IRListNode* afterNext = after->next;
+    after->next = first;
+    first->prev = after;
+    last->next = afterNext;
+    afterNext->prev = last;
+
+    CFRegion* oldRegion = first->region;
+    first->region = target;
+    last->region = target;
+    for (uint32_t i = 0; i < blocks.Size(); ++i)
+        if (blocks.At(i) != nullptr && blocks.At(i)->region == oldRegion)
+            blocks.At(i)->region = target;
+}
+
 namespace ir {
 
 uint32_t InstIdBound(Compiler& c)

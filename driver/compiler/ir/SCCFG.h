@@ -77,6 +77,9 @@ public:
     // Whole-graph operations.
     void BuildDominators();
     bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
+    // Moves the straight chain first..last (one entry from a predecessor of
+    // first, one exit to a successor of last) to follow `after`.
+    void MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last);
     uint32_t NewVisitStamp() { return ++visitStamp; }
     // Consistency of edges, instruction owners, phis, regions and the
     // dominator links; an empty text when the graph is sound.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(SCCFGTest, FreshGraph)
@@ -112,6 +114,29 @@ TEST(SCCFGTest, MergeWithSuccessor)
     x->region = b[1]->region;
     h.Add(b[1], SCInst::Create(h.compiler(), 373));
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[1], true)) << "a trailing branch stays";
+}
+
+TEST(SCCFGTest, MoveChainAfter)
+{
+    IRTestHarness h;
+    // E, P, F, L, S, A, N, X in a line; the chain F..L moves behind A.
+    auto b = h.Graph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}});
+    SCBlock *p = b[1], *first = b[2], *last = b[3], *s = b[4], *a = b[5], *n = b[6];
+    Arena& arena = ir::InstArena(h.compiler());
+    ArenaVector<SCBlock*> chain(&arena);
+    chain.PushBack(first);
+    chain.PushBack(last);
+    h.cfg().MoveChainAfter(chain, a, first, last);
+    EXPECT_EQ(p->Successor(0), s);
+    EXPECT_EQ(s->Predecessor(0), p);
+    EXPECT_EQ(a->Successor(0), first);
+    EXPECT_EQ(last->Successor(0), n);
+    EXPECT_EQ(n->Predecessor(0), last);
+    std::vector<SCBlock*> layout;
+    for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock())
+        layout.push_back(x);
+    EXPECT_EQ(layout, (std::vector<SCBlock*>{b[0], p, s, a, first, last, n, b[7]}));
+    EXPECT_EQ(h.cfg().Verify(), "");
 }
 
 TEST(SCCFGTest, VerifyReportsBrokenGraphs)
