@@ -1,6 +1,7 @@
 // The instructions that read interface entries once the user-data layout is
 // fixed: user-data value definitions at shader entry, and scalar loads that
 // follow table pointers (and chains of extended tables) to the entry.
+#include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -322,4 +323,111 @@ void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCB
         }
     }
     strict = strictFlag ? 1 : 0;
+}
+
+SCInst* SCInterfaceTable::NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor)
+{
+    SCInst* load = NewLoad(address, bytes, 0);
+    load->opcode = descriptor ? kLoadByDescriptor : kLoadByAddress;
+    load->SetSrcOperand(1, offset);
+    return load;
+}
+
+// A scalar operation on an operand and another operand (or an immediate
+// when the second operand is null).
+SCInst* SCInterfaceTable::NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* b, uint32_t immB, int size)
+{
+    SCInst* op = SCInst::Create(*owner, opcode);
+    op->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), size);
+    op->SetSrcOperand(0, a);
+    if (b != nullptr)
+        op->SetSrcOperand(1, b);
+    else
+        op->SetSrcImmed(1, immB);
+    return op;
+}
+
+SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind, SCOperand* index,
+                                                uint32_t constantOffset, uint32_t size, uint32_t perTable,
+                                                uint32_t count, SCBlock* block, SCInst* after)
+{
+    CheckEntryPresent(kind);
+    const uint32_t l = EntryDwords(kind->kind);
+    const uint32_t bytes = size != 0 ? size : ((l >= 5 && l <= 7) ? 32 : l * 4);
+    auto emit = [&](SCInst* inst) {
+        Place(inst, after, block);
+        after = inst;
+        return inst;
+    };
+
+    if (index != nullptr && SCOperand::IsVectorSideKind(index->kind)) {
+        SCInst* def = index->Definer();
+        if (def != nullptr && def->opcode == 824 && def->GetSrcKind(0) == OPERAND_IMMEDIATE) {
+            index = def->GetSrcOperand(0);
+        } else {
+            SCInst* move = SCInst::Create(*owner, 922);
+            move->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), 4);
+            move->SetSrcOperand(0, index);
+            index = emit(move)->GetDst(0);
+        }
+    }
+    if (constantOffset != 0)
+        index = emit(NewScalarOp(329, index, nullptr, constantOffset))->GetDst(0);
+
+    SCInst* pointer = kind->valueInst;
+    if (kind->parent != 0) {
+        SCOperand* table = LoadPointerEntry(kind->parent, after, block);
+        if (after != nullptr)
+            after = table->Definer();
+        pointer = emit(NewLoad(table, kind->dwords * 4, kind->start * 4));
+        if (kind->wide)
+            pointer->opcode = kLoadByDescriptor;
+    }
+    const uint32_t ek = kind->GetElementKind();
+    if (ek <= 11)
+        return pointer;
+
+    auto scaled = [&](SCOperand* value, uint32_t factor) {
+        const uint32_t shift = Log2OfPowerOfTwo(factor);
+        if (shift < 32)
+            return emit(NewScalarOp(431, value, nullptr, shift))->GetDst(0);
+        return emit(NewScalarOp(452, value, nullptr, factor))->GetDst(0);
+    };
+    if (ek >= 12 && ek <= 19) {
+        const uint32_t entryBytes = l * 4;
+        if (perTable != count && perTable != 0) {
+            SCOperand* q = emit(NewScalarOp(433, index, nullptr, Log2OfPowerOfTwo(perTable)))->GetDst(0);
+            SCOperand* qBytes = emit(NewScalarOp(431, q, nullptr, kind->wide ? 4 : 3))->GetDst(0);
+            SCInst* sub = emit(NewLoadAt(pointer->GetDst(0), kind->descriptorEntries ? 16 : 8, qBytes, kind->wide != 0));
+            SCOperand* r = emit(NewScalarOp(338, index, nullptr, perTable - 1))->GetDst(0);
+            SCOperand* rBytes = scaled(r, entryBytes);
+            return emit(NewLoadAt(sub->GetDst(0), bytes, rBytes, kind->descriptorEntries != 0));
+        }
+        SCOperand* offset = scaled(index, entryBytes);
+        return emit(NewLoadAt(pointer->GetDst(0), bytes, offset, kind->wide != 0));
+    }
+    if (ek >= 30 && ek <= 32) {
+        SCInst* indirect = emit(NewLoad(pointer->GetDst(0), 8, 0));
+        indirect->opcode = kind->wide ? kLoadByDescriptor : kLoadByAddress;
+        SCInst* shift = SCInst::Create(*owner, 431);
+        shift->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), 4);
+        shift->SetSrcImmed(0, kind->descriptorEntries ? 2 : 1);
+        shift->SetSrcOperand(1, index);
+        emit(shift);
+        return emit(NewLoadAt(indirect->GetDst(0), kind->descriptorEntries ? 16 : 8, shift->GetDst(0),
+                              kind->descriptorEntries != 0));
+    }
+    return pointer;
+}
+
+SCInst* SCInterfaceTable::RematerializeInFunction(SCBlock* block, SCInst* inst)
+{
+    CFRegion* r = block->region;
+    while (r != nullptr && !r->IsFunc())
+        r = r->parent;
+    if (r == nullptr || static_cast<FuncRegion*>(r)->mainMarker)
+        return inst;
+    SCInst* copy = inst->CloneWithOperands(ir::InstArena(*owner), *owner);
+    r->header->Prepend(copy);
+    return copy;
 }

@@ -132,7 +132,12 @@ public:
     SCInst* EmitEntryLoadUnwidened(SCInterfaceBase* entry, SCBlock* block);
     SCInst* EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32_t id, uint32_t perTable, uint32_t count,
                            SCBlock* block, SCInst* after);
+    SCInst* EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind, SCOperand* index, uint32_t constantOffset,
+                                  uint32_t size, uint32_t perTable, uint32_t count, SCBlock* block, SCInst* after);
     SCInst* EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bool reuse);
+    // The value instruction to use in a block: itself in the main function,
+    // else a copy in the entry block of the block's own function.
+    SCInst* RematerializeInFunction(SCBlock* block, SCInst* inst);
     void ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCBlock* block);
     // Elements placed in extended tables, as the driver's second list receives them.
     ArenaVector<SCUserDataElement>& ExtendedElements();
@@ -145,6 +150,8 @@ public:
 
 private:
     SCInst* NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset);
+    SCInst* NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor);
+    SCInst* NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* b, uint32_t immB, int size = 4);
     SCInst* Place(SCInst* inst, SCInst* after, SCBlock* block);
     SCInst* LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block);
     void AppendElement(uint32_t compilerKind, uint32_t data, const SCInterfaceBase& entry, uint32_t count);

@@ -406,6 +406,49 @@ TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers)
     EXPECT_EQ(DumpInst(*twoLevel->GetSrcOperand(0)->Definer()), "st1 = op426 s2, #0x8, #0x0");
 }
 
+TEST_F(SCInterfaceLoadsTest, IndexedEntryValues)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
+    Place(samplers, 14, 0, 2, 0);
+    t.EmitUserDataValue(samplers, 0, block);
+    SCInst* index = h.Add(block, h.Def(539));
+    index->SetSrcImmed(0, 1);
+    index->SetSrcImmed(1, 2);
+    SCInst* value = t.EmitIndexedEntryValue(samplers, index->GetDst(0), 2, 0, 0, 0, block, nullptr);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s0 = op297\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "  st0 = op922 t0\n"
+                               "  st1 = op329 st0, #0x2\n"
+                               "  st2 = op431 st1, #0x4\n"
+                               "  st3 = op426 s0, st2, #0x0\n");
+    EXPECT_EQ(value->GetDst(0)->size, 16);
+
+    SCInst* mov = h.Add(block, h.Def(824));
+    mov->SetSrcImmed(0, 3);
+    SCInst* direct = t.EmitIndexedEntryValue(samplers, mov->GetDst(0), 0, 0, 0, 0, block, nullptr);
+    EXPECT_EQ(DumpInst(*direct->GetSrcOperand(1)->Definer()), "st4 = op431 #0x3, #0x4")
+        << "an index moved from an immediate is used directly";
+}
+
+TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions)
+{
+    SCInterfaceTable& t = Table(Input{});
+    SCBlock* calleeEntry = h.cfg().AppendNewBlock();
+    SCBlock* calleeExit = h.cfg().AppendNewBlock();
+    SCBlock::AddSuccessor(calleeEntry, calleeExit);
+    h.cfg().AddFunction(calleeEntry, calleeExit);
+    SCInterfaceKindDescriptor* table = t.GetKindDescriptor(4);
+    Place(table, 16, 2, 2, 0);
+    SCInst* value = t.EmitUserDataValue(table, 0, block);
+    EXPECT_EQ(t.RematerializeInFunction(block, value), value) << "the main function uses it as it is";
+    SCInst* copy = t.RematerializeInFunction(calleeExit, value);
+    ASSERT_NE(copy, value);
+    EXPECT_EQ(copy->block, calleeEntry);
+    EXPECT_EQ(copy->GetDst(0)->number, 2);
+}
+
 TEST_F(SCInterfaceLoadsTest, StrictLayoutReportsMissingEntries)
 {
     SCInterfaceTable& t = Table(Input{});
