@@ -17,6 +17,9 @@
 #include "SCInstInternal.h"
 #include "SCShaderInfo.h"
 
+#include <cassert>
+#include <string>
+
 namespace {
 
 void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits);
@@ -75,6 +78,10 @@ bool CopyPropagation::Run()
     SweepPhase();
     PhiPhase();
     CleanupPhase();
+#ifndef NDEBUG
+    const std::string problems = cfg_.Verify();
+    assert(problems.empty() && "copy propagation left a broken graph");
+#endif
     return changed_;
 }
 

@@ -114,6 +114,32 @@ INSTANTIATE_TEST_SUITE_P(Constructs, StructuralBuildersTest, ::testing::ValuesIn
                              return n;
                          });
 
+TEST(SwitchRegionTest, JumpTableOverThreeCases)
+{
+    IRTestHarness h;
+    // entry, header, three cases, join, exit
+    auto b = h.Graph(7, {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 5}, {5, 6}});
+    Arena& arena = ir::InstArena(h.compiler());
+    auto* table = arena.New<JumpTableRegion>(&arena, b[1], b[5]);
+    table->parent = b[0]->region;
+    for (int i = 1; i <= 5; ++i)
+        b[i]->region = table;
+    for (uint32_t c = 0; c < 3; ++c)
+        table->SetCaseValue(c, static_cast<int32_t>(10 * c));
+    h.cfg().BuildDominators();
+    ASSERT_EQ(h.cfg().Verify(), "");
+    EXPECT_TRUE(table->IsJumpTable());
+    EXPECT_TRUE(table->IsSESE());
+    EXPECT_EQ(table->GetJoinBlock(), nullptr);
+    EXPECT_EQ(table->LoopDepth(), 0);
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_EQ(b[i]->idom, b[1]) << i;
+    EXPECT_EQ(b[6]->idom, b[5]);
+    EXPECT_EQ(table->GetCaseValue(2), 20);
+    EXPECT_EQ(table->GetCaseValue(3), 0) << "a case never written reads 0";
+    EXPECT_EQ(b[5]->EnclosingConstructHeader(), nullptr) << "a jump table is not an enclosing construct";
+}
+
 class SplitBlockTest : public ::testing::Test {
 protected:
     IRTestHarness h;
