@@ -9,16 +9,17 @@
 #include "SCTargetInfo.h"
 
 #include <cstring>
-#include <stdexcept>
 
 void SCSrcVector::Resize(uint64_t n)
 {
     if (n <= count_)
         return;
     if (n > capacity_) {
+        // A slot count the arena cannot address ends the compile like any
+        // other exhaustion instead of throwing out of the compiler.
         const uint64_t maxSlots = UINT32_MAX / sizeof(SCSrcSlot);
         if (n > maxSlots)
-            throw std::length_error("get_next_capacity, allocator's max_size reached");
+            arena_->Owner()->Fail(CompilerBase::kErrorOutOfMemory, -1);
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
         if (grown > maxSlots)
             grown = maxSlots;

@@ -316,3 +316,30 @@ TEST_F(SCInstTest, RealInstructions)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SCSrcVectorTest, GrowthIntoTheArena)
+{
+    IRTestHarness h;
+    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    for (uint32_t i = 0; i < 40; ++i)
+        inst->SetSrcImmed(i, i);
+    EXPECT_EQ(inst->SrcSlotCount(), 40u);
+    EXPECT_GE(inst->srcs.Capacity(), 40u);
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(inst->GetSrcOperand(i)->payload, i);
+    inst->SetSrcOperand(45, nullptr);
+    EXPECT_EQ(inst->SrcSlotCount(), 46u);
+    EXPECT_EQ(inst->GetSrcOperand(42), nullptr) << "new slots are empty";
+    EXPECT_EQ(inst->SrcSlotSize(42), 0);
+}
+
+TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile)
+{
+    IRTestHarness h;
+    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40); }), CompilerBase::kErrorOutOfMemory);
+}
+
+} // namespace
