@@ -164,6 +164,25 @@ TEST_F(ChangeNotify, SynchronousWatchReturnsAfterAnotherProcessWrites) {
   EXPECT_EQ(0, win32::test::FinishChild(writer));
 }
 
+TEST_F(ChangeNotify, WatchesOfADeadProcessDoNotDisturbWritersOrOtherWatchers) {
+  const std::u16string path = watchedPath_;
+  // Many more watches than the shared table holds, each left behind by a
+  // process that exits without closing its key or its event.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(0, RunInChild([path] {
+                for (int n = 0; n < 600; ++n) {
+                  HKEY key = nullptr;
+                  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+                  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_NOTIFY, &key)) return 1;
+                  if (RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE)) return 2;
+                }
+                return 0;
+              }));
+  Arm(FALSE, REG_NOTIFY_CHANGE_LAST_SET);
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event_, kSignalled));
+}
+
 TEST_F(ChangeNotify, BadArgumentsAreRejected) {
   EXPECT_EQ(ERROR_INVALID_PARAMETER, RegNotifyChangeKeyValue(watched_, FALSE, 0x40, event_, TRUE));
   EXPECT_EQ(ERROR_INVALID_PARAMETER,
