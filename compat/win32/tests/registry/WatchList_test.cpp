@@ -148,6 +148,12 @@ TEST_F(ChangeNotify, ClosingTheHandleEndsTheWatchAndSignals) {
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, watchedPath_.c_str(), 0, KEY_READ, &watched_));
 }
 
+TEST_F(ChangeNotify, ArmingAgainWhileArmedNeverRunsOutOfWatches) {
+  for (int i = 0; i < 3000; ++i) Arm(TRUE, REG_NOTIFY_CHANGE_LAST_SET);
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event_, 0));
+}
+
 TEST_F(ChangeNotify, SameProcessWritesSignalToo) {
   Arm(FALSE, REG_NOTIFY_CHANGE_LAST_SET);
   ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
