@@ -35,10 +35,10 @@ TEST(WaitableTimer, OneShotSignalsAfterItsDueTime) {
 TEST(WaitableTimer, PeriodicSynchronizationTimerSignalsOncePerPeriod) {
   HANDLE t = CreateWaitableTimerW(nullptr, FALSE, nullptr);
   LARGE_INTEGER due = RelativeMs(10);
-  ASSERT_TRUE(SetWaitableTimer(t, &due, 10, nullptr, nullptr, FALSE));
   auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SetWaitableTimer(t, &due, 10, nullptr, nullptr, FALSE));
   for (int i = 0; i < 5; ++i) ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
   EXPECT_TRUE(CancelWaitableTimer(t));
   WaitForSingleObject(t, 0);  // an expiry that raced the cancel
   EXPECT_EQ(WaitForSingleObject(t, 40), WAIT_TIMEOUT);
