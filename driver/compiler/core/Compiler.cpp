@@ -62,6 +62,7 @@ void Compiler::ResetCompileState()
     sentinels_[1] = -1;
     sentinels_[2] = -2;
     stageWord_ = 4;
+    structuredFlow_ = true;
     interfaceTable_ = nullptr;
     streamOutExports_ = nullptr;
 }

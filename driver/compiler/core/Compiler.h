@@ -29,6 +29,9 @@ public:
     void SetHardwareObject(HwLimits* object) { hwObject_ = object; }
     HwChip* ChipObject() const { return hwChip_; }
     void SetFrontEndCFG(CFG* cfg) { frontEndCfg_ = cfg; }
+    // The program uses only structured flow control (no label or branch).
+    bool StructuredFlow() const { return structuredFlow_; }
+    void SetStructuredFlow(bool on) { structuredFlow_ = on; }
     void* DescriptorCache() const { return descriptorCache_; }
     void SetDescriptorCache(void* cache) { descriptorCache_ = cache; }
 
@@ -52,4 +55,5 @@ private:
     void* streamOutExports_ = nullptr;
     void* descriptorCache_ = nullptr;
     int32_t trailingWord_ = 1;
+    bool structuredFlow_ = true;
 };
