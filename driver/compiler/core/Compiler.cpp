@@ -2,6 +2,7 @@
 
 #include "Arena.h"
 #include "frontend/HwChip.h"
+#include "frontend/ILReader.h"
 
 #include <cfenv>
 #include <exception>
@@ -160,6 +161,10 @@ void Compiler::CompileStage(ShaderInput* input)
 {
     if (!input->tokens)
         Fail(kErrorGeneric, -1);
+    Arena* frontEnd = EnsureArena(kArenaFrontEnd);
+    ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
+    while (reader->Advance()) {
+    }
     // Translation to machine code is not built yet: a compile never claims a
     // success it did not produce.
     Fail(kErrorNotSupported, -1);
