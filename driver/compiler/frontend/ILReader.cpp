@@ -825,6 +825,11 @@ bool ILReader::HandleReturn()
     }
     if (InnermostConstruct() == IL_OP_CALL)
         PopConstruct();
+    // Structured programs get no inline_end through which the consumer would
+    // drop the call's record; without this the trace would grow with every
+    // inlined call of the stage.
+    if (compiler_->StructuredFlow())
+        callTrace_.PopBack();
     fetchMode_ = kFromInjected;
     if (!returnedEarly)
         return true;
@@ -1123,6 +1128,8 @@ bool ILReader::Advance()
             return false;
         if (!fromStream)
             start = position_;
+        if (inlineDepth_ > 0 && ++inlinedInstructions_ > kMaxInlinedInstructions)
+            compiler_->RequestRestartWithoutMode(kModeCallInlining);
         uint32_t p = position_ - kFirstInstruction;
         if (lengths_[p] == 0)
             lengths_[p] = tokenCount_ - insertedCount_;

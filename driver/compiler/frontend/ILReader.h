@@ -17,6 +17,10 @@ public:
     static constexpr uint32_t kMaxOperands = 6;
     static constexpr int32_t kMaxInlineDepth = 32;
     static constexpr int32_t kMaxInlinedCalls = 0x4000000;
+    // Instructions read inside inlined bodies before inlining is given up
+    // (the compile restarts without it). Without this bound a few calls that
+    // call each other reach the call limit only after tens of seconds.
+    static constexpr uint32_t kMaxInlinedInstructions = 0x400000;
     static constexpr uint32_t kNoConstruct = 968;
 
     ILReader(Compiler* compiler, const uint32_t* stream, uint32_t wordCount);
@@ -163,6 +167,7 @@ private:
     bool earlyReturn_ = false;
     int32_t inlineDepth_ = 0;
     int32_t inlinedCalls_ = 0;
+    uint32_t inlinedInstructions_ = 0;
     bool functionBodyMode_ = false;
     bool callsPassedThrough_ = false;
     bool inHullPhase_ = false;

@@ -343,3 +343,22 @@ TEST(ILReader, DclCbWithImmediateDataDeliversCountAndOffset)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt)
+{
+    // Every body calls itself twice: inlining would never finish.
+    ReaderHarness h;
+    std::vector<uint32_t> tokens =
+        h.Assemble("il_ps_2_0\ncall 4\nendmain\nfunc 4\nmov r0, r1\ncall 4\ncall 4\nret\nendfunc\nend\n");
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    EXPECT_EQ(h.compiler()->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(h.compiler()->Control()->restartCount, 1u);
+    EXPECT_EQ(h.compiler()->Control()->modeFlags & kModeCallInlining, 0u);
+}
+
+} // namespace
