@@ -1,6 +1,7 @@
 #include "Compiler.h"
 
 #include "Arena.h"
+#include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/ILReader.h"
 
@@ -163,6 +164,10 @@ void Compiler::CompileStage(ShaderInput* input)
         Fail(kErrorGeneric, -1);
     Arena* frontEnd = EnsureArena(kArenaFrontEnd);
     ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
+    // The graph is built on both paths; the IL expansion that fills it
+    // instruction by instruction comes with a later stage of the compiler,
+    // until then the program is only read through.
+    frontEndCfg_ = frontEnd->New<CFG>(this);
     while (reader->Advance()) {
     }
     // Translation to machine code is not built yet: a compile never claims a

@@ -1,0 +1,111 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Block.h"
+#include "frontend/IRInst.h"
+#include "frontend/RegisterTypeTable.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CFG, StartsWithEntryAndExitBlocks)
+{
+    FrontEndHarness h;
+    EXPECT_EQ(h.cfg()->BlockCount(), 2u);
+    EXPECT_EQ(h.cfg()->FirstBlock(), h.cfg()->EntryBlock());
+    EXPECT_TRUE(h.cfg()->EntryBlock()->IsEntry());
+    EXPECT_TRUE(h.cfg()->ExitBlock()->IsExit());
+    EXPECT_STREQ(h.cfg()->EntryBlock()->KindName(), "ENTRY");
+    EXPECT_EQ(h.cfg()->StageKind(), 3);
+    Block* body = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    h.cfg()->AddBlock(body);
+    EXPECT_EQ(h.cfg()->BlockCount(), 3u);
+    EXPECT_EQ(h.cfg()->EntryBlock()->next, body);
+    EXPECT_EQ(body->next, h.cfg()->ExitBlock());
+}
+
+TEST(Block, InstructionsSitBetweenTheMarkers)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kLoopHeader, h.cfg(), h.compiler());
+    EXPECT_STREQ(block->KindName(), "LOOP_HEADER");
+    block->SetRepeat(true);
+    EXPECT_STREQ(block->KindName(), "REP_HEADER");
+    EXPECT_EQ(block->FirstInstruction(), nullptr);
+    EXPECT_EQ(block->EntryMarker()->Opcode(), 104);
+    EXPECT_EQ(block->ExitMarker()->Opcode(), 105);
+    IRInst* a = IRInst::Create(40, h.compiler(), false);
+    IRInst* b = IRInst::Create(17, h.compiler(), false);
+    block->Append(a);
+    block->Append(b);
+    EXPECT_EQ(block->FirstInstruction(), a);
+    EXPECT_EQ(block->LastInstruction(), b);
+    EXPECT_EQ(block->InstructionCount(), 2u);
+    EXPECT_EQ(a->GetBlock(), block);
+    a->Remove();
+    EXPECT_EQ(block->InstructionCount(), 1u);
+    EXPECT_FALSE(a->Flags() & IRInst::kFlagLive);
+    EXPECT_EQ(block->FirstInstruction(), b);
+}
+
+TEST(Block, PredicatesByKind)
+{
+    FrontEndHarness h;
+    Block* header = Block::Create(Block::Kind::kIfHeaderStatic, h.cfg(), h.compiler());
+    Block* footer = Block::Create(Block::Kind::kIfFooter, h.cfg(), h.compiler());
+    EXPECT_TRUE(header->IsIfHeader());
+    EXPECT_TRUE(header->IsStatic());
+    EXPECT_TRUE(footer->IsIfFooter());
+    EXPECT_FALSE(footer->IsStatic());
+    header->AddSuccessor(footer);
+    EXPECT_EQ(header->SuccessorCount(), 1u);
+    EXPECT_EQ(footer->Predecessor(0), header);
+    EXPECT_NE(header->Id(), footer->Id());
+}
+
+TEST(VRegTable, OneRegisterPerTypeNumberAndFunction)
+{
+    FrontEndHarness h;
+    VRegInfo* r5 = h.cfg()->FindOrCreateVReg(0, 5, 0);
+    EXPECT_EQ(h.cfg()->FindOrCreateVReg(0, 5, 0), r5);
+    EXPECT_NE(h.cfg()->FindOrCreateVReg(0, 5, 1), r5);
+    EXPECT_NE(h.cfg()->FindOrCreateVReg(2, 5, 0), r5);
+    for (int i = 0; i < 500; ++i)
+        h.cfg()->FindOrCreateVReg(0, 1000 + i, 0);
+    EXPECT_EQ(h.cfg()->FindOrCreateVReg(0, 5, 0), r5);
+    EXPECT_EQ(h.cfg()->VRegCount(), 503u);
+    EXPECT_TRUE(r5->IsTemp());
+    EXPECT_TRUE(h.cfg()->FindOrCreateVReg(2, 0, 0)->IsFixedValue());
+    EXPECT_TRUE(h.cfg()->FindOrCreateVReg(6, 0, 0)->IsExport());
+}
+
+TEST(VRegInfo, DefinitionsAndUses)
+{
+    FrontEndHarness h;
+    VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* a = IRInst::Create(40, h.compiler(), false);
+    IRInst* b = IRInst::Create(40, h.compiler(), false);
+    EXPECT_EQ(reg->CurrentDefinition(), nullptr);
+    reg->PushDefinition(a);
+    reg->PushDefinition(b);
+    EXPECT_EQ(reg->CurrentDefinition(), b);
+    reg->AddUse(a);
+    reg->AddUse(b);
+    reg->RemoveUse(a);
+    EXPECT_EQ(reg->UseCount(), 1u);
+}
+
+TEST(RegisterTypeTable, RowsAndFlags)
+{
+    EXPECT_STREQ(RegisterTypeTable::Row(0).name, "R");
+    EXPECT_STREQ(RegisterTypeTable::Row(126).name, "REGTYPE_UNSET");
+    EXPECT_EQ(RegisterTypeTable::Find("C"), 2);
+    EXPECT_EQ(RegisterTypeTable::Find("nope"), -1);
+    EXPECT_TRUE(RegisterTypeTable::HasFlag(0, RegisterTypeTable::kRenameable));
+    EXPECT_TRUE(RegisterTypeTable::HasFlag(2, RegisterTypeTable::kFixed));
+    EXPECT_EQ(RegisterTypeTable::Row(127).registerClass, RegisterClass::kNone);
+    EXPECT_EQ(RegisterTypeTable::Row(0).registerClass, RegisterClass::kTempValue);
+}
+
+} // namespace

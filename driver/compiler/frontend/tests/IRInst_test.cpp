@@ -1,0 +1,198 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Block.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t kAddFloat = 17;
+constexpr int32_t kMovFloat = 40;
+constexpr int32_t kMerge = 100;
+constexpr int32_t kPhi = 108;
+constexpr int32_t kKillEFloat = 26;
+
+TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
+{
+    FrontEndHarness h;
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    ASSERT_NE(add->Info(), nullptr);
+    EXPECT_STREQ(add->Info()->ClassName(), "IrAddFloat");
+    EXPECT_STREQ(add->Info()->BaseName(), "IrForTwoInputType");
+    EXPECT_EQ(add->Opcode(), kAddFloat);
+    EXPECT_TRUE(add->HasDestination());
+    EXPECT_EQ(add->OperandCount(), 2);
+    EXPECT_EQ(add->Info()->GetOperandCount(add), 2);
+    EXPECT_TRUE(add->Flags() & IRInst::kFlagLive);
+    EXPECT_EQ(add->GetOperand(0)->component, IRInst::kWriteAll);
+    EXPECT_EQ(add->GetOperand(0)->regType, 127);
+    EXPECT_EQ(add->GetOperand(1)->component, IRInst::kIdentitySwizzle);
+    EXPECT_EQ(add->GetOperand(1)->regType, 128);
+    EXPECT_EQ(add->ILPosition(), -1);
+    EXPECT_EQ(add->GetOperand(4), nullptr);
+    EXPECT_TRUE(add->Info()->Flag(0, 7));
+    EXPECT_TRUE(add->Info()->Folds());
+
+    IRInst* second = IRInst::Create(kAddFloat, h.compiler(), false);
+    EXPECT_EQ(second->Info(), add->Info()); // one descriptor per opcode and stage
+    EXPECT_EQ(second->Number(), add->Number() + 1);
+}
+
+TEST(IRInst, OpcodesWithoutDescriptor)
+{
+    FrontEndHarness h;
+    for (int32_t opcode : {0, 12, 276, 277}) {
+        IRInst* inst = IRInst::Create(opcode, h.compiler(), false);
+        EXPECT_EQ(inst->Info(), nullptr) << opcode;
+        EXPECT_EQ(inst->OperandCount(), 0);
+    }
+}
+
+TEST(IRInst, MarkingInitialiserEntersTheMarkedSet)
+{
+    FrontEndHarness h;
+    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false);
+    EXPECT_TRUE(kill->Flags() & IRInst::kFlagMarked);
+    EXPECT_TRUE(h.cfg()->IsMarked(kill));
+    EXPECT_EQ(h.cfg()->HighestMarkedNumber(), kill->Number());
+    h.cfg()->UnmarkInst(kill);
+    EXPECT_FALSE(h.cfg()->IsMarked(kill));
+}
+
+TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile)
+{
+    FrontEndHarness h;
+    h.compiler()->Control()->modeFlags &= ~kModeFrontEnd;
+    bool returned = false;
+    h.compiler()->RunGuarded([&] {
+        IRInst::Create(kAddFloat, h.compiler(), false);
+        returned = true;
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(h.compiler()->Control()->restart, 1);
+    EXPECT_TRUE(h.compiler()->Control()->modeFlags & kModeFrontEnd);
+    EXPECT_NE(IRInst::Create(kAddFloat, h.compiler(), true), nullptr);
+}
+
+TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove)
+{
+    FrontEndHarness h;
+    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    VRegInfo* regs[6];
+    for (int i = 0; i < 6; ++i) {
+        regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
+        merge->AppendSrcVReg(regs[i], h.compiler());
+    }
+    ASSERT_EQ(merge->OperandCount(), 6);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i - 1]) << i;
+    merge->RemoveOperand(1);
+    EXPECT_EQ(merge->OperandCount(), 5);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i]) << i;
+    EXPECT_EQ(merge->GetOperand(6), nullptr);
+}
+
+TEST(IRInst, ClearOperandTypesFollowSsaForm)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    h.cfg()->AddBlock(block);
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(add);
+    add->ClearOperand(0);
+    add->ClearOperand(1);
+    EXPECT_EQ(add->GetOperand(0)->regType, 127);
+    EXPECT_EQ(add->GetOperand(1)->regType, 128);
+    h.cfg()->SetFlags(CFG::kFlagSsa);
+    add->ClearOperand(2);
+    EXPECT_EQ(add->GetOperand(2)->regType, 127);
+}
+
+TEST(IRInst, UseCountsStartFromTheBase)
+{
+    FrontEndHarness h(true);
+    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    h.cfg()->RaiseUseCountBase(10);
+    use->ReplaceOperandValue(1, def, true, h.compiler());
+    EXPECT_EQ(def->UseCount(), 11);
+    ASSERT_NE(def->Users(), nullptr);
+    EXPECT_EQ(def->Users()->Size(), 1u);
+    use->ReplaceOperandValue(1, nullptr, true, h.compiler());
+    EXPECT_EQ(def->UseCount(), 10);
+    EXPECT_EQ(def->Users()->Size(), 0u);
+}
+
+TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
+{
+    FrontEndHarness h;
+    VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
+    VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
+                                          IRInst::kIdentitySwizzle, h.compiler());
+    add->AppendSrcVReg(r0, h.compiler());
+    EXPECT_TRUE(add->Flags() & IRInst::kFlagExtraLastSource);
+    EXPECT_EQ(add->OperandCount(), 3);
+    EXPECT_EQ(add->GetOperand(3)->component, IRInst::kIdentitySwizzle);
+    EXPECT_FALSE(add->HasExtraOperands());
+    add->TrimOperands();
+    EXPECT_EQ(add->OperandCount(), 3);
+    EXPECT_EQ(add->GetOperand(3)->vreg, r0);
+}
+
+TEST(IRInst, PhiSourcesNeverReportModifiers)
+{
+    FrontEndHarness h;
+    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    EXPECT_EQ(h.cfg()->PhiCount(), 1);
+    phi->SetOperandCount(1);
+    phi->GetOperand(1)->modifiers = 3;
+    EXPECT_FALSE(phi->SrcHasNegate(1));
+    EXPECT_FALSE(phi->SrcHasAbs(1));
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    add->GetOperand(1)->modifiers = 3;
+    EXPECT_TRUE(add->SrcHasNegate(1));
+    EXPECT_TRUE(add->SrcHasAbs(1));
+}
+
+TEST(IRInst, CloneHasItsOwnNumberAndNoLinks)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(add);
+    add->KindData(3) = 42;
+    IRInst* clone = add->Clone(h.compiler());
+    EXPECT_NE(clone->Number(), add->Number());
+    EXPECT_EQ(clone->GetBlock(), nullptr);
+    EXPECT_EQ(clone->prev, nullptr);
+    EXPECT_EQ(clone->UseCount(), 0);
+    EXPECT_EQ(clone->KindData(3), 42u);
+    EXPECT_EQ(clone->Info(), add->Info());
+}
+
+TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
+{
+    FrontEndHarness h;
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0);    // R: renameable
+    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 3, 0);   // C: not renameable
+    IRInst* a = IRInst::CreateUnary(kMovFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    IRInst* b = IRInst::CreateUnary(kMovFloat, fixed, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    EXPECT_TRUE(a->DefinesRegisterValue());
+    EXPECT_FALSE(b->DefinesRegisterValue());
+    a->SetFlags(2);
+    EXPECT_FALSE(a->DefinesRegisterValue());
+}
+
+TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
+{
+    FrontEndHarness h;
+    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(88, h.compiler(), false); });
+    EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
+}
+
+} // namespace
