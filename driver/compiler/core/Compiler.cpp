@@ -174,3 +174,18 @@ void Compiler::CompileStage(ShaderInput* input)
     // success it did not produce.
     Fail(kErrorNotSupported, -1);
 }
+
+bool Compiler::ReservesRegisterPair() const
+{
+    if (TestOption(141))
+        return false;
+    uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
+    return (control_->modeFlags & kModeReservedRegisters) || ((cfgFlags & 2) && TestOption(0)) || StageFlagBit1()
+        || (cfgFlags & 0x80);
+}
+
+bool Compiler::ReservesSingleRegister() const
+{
+    uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
+    return (control_->modeFlags & kModeReservedRegisters) && TestOption(141) && (!(cfgFlags & 2) || !TestOption(0));
+}

@@ -25,6 +25,10 @@ public:
     CFG* GetFrontEndCFG() override { return frontEndCfg_; }
     int32_t NextDescendingId() override { return descendingId_--; }
 
+    // Whether a restarted compile reserves entry registers in pairs or one.
+    bool ReservesRegisterPair() const;
+    bool ReservesSingleRegister() const;
+
     HwLimits* HardwareObject() const { return hwObject_; }
     void SetHardwareObject(HwLimits* object) { hwObject_ = object; }
     HwChip* ChipObject() const { return hwChip_; }

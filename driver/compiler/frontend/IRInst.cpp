@@ -394,3 +394,95 @@ IRInst* IRInst::Clone(Compiler* compiler) const
     }
     return clone;
 }
+
+namespace {
+
+uint32_t KindByte(const uint32_t* kindData, int32_t byte)
+{
+    return (kindData[byte / 4] >> (8 * (byte % 4))) & 0xFFu;
+}
+
+} // namespace
+
+int32_t IRInst::ResourceNumber() const
+{
+    if (!opcodeInfo_)
+        return -1;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
+        return static_cast<int32_t>(kindData_[2]);
+    if (opcodeInfo_->Flag(0, 0) && (KindByte(kindData_, 40) & 1u))
+        return static_cast<int32_t>(kindData_[0]);
+    if (opcodeInfo_->Flag(0, 3) && (KindByte(kindData_, 52) & 1u))
+        return static_cast<int32_t>(kindData_[3]);
+    return -1;
+}
+
+bool IRInst::UsesInlineResourceDecl() const
+{
+    return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20));
+}
+
+int32_t IRInst::OpcodeOperandCount() const
+{
+    int32_t count = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
+    return count < 0 ? operandCount_ : count;
+}
+
+bool IRInst::TakesSamplerOperand() const
+{
+    if (!opcodeInfo_ || !(opcodeInfo_->PropertyWord() & 1u))
+        return false;
+    int32_t op = Opcode();
+    return op != 216 && op != 217 && op != 386 && op != 387;
+}
+
+bool IRInst::IsExtendedSampleOpcode() const
+{
+    int32_t op = Opcode();
+    if ((op >= 253 && op <= 275) || op == 285 || (op >= 681 && op <= 686))
+        return true;
+    switch (op) {
+    case 478: case 480: case 482: case 485: case 486: case 488:
+    case 490: case 492: case 494: case 496: case 498: case 500:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IRInst::IsOpcodeGroupA() const
+{
+    switch (Opcode()) {
+    case 236: case 238: case 240: case 246: case 281: case 283: case 217: case 387:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void IRInst::SetSrcNegate(int32_t i, bool on)
+{
+    Operand* operand = GetOperand(i);
+    if (on)
+        operand->modifiers |= 1u;
+    else
+        operand->modifiers &= ~1u;
+}
+
+VRegInfo* IRInst::GetOperandRegister(int32_t i) const
+{
+    const Operand* operand = GetOperand(i);
+    return operand ? operand->vreg : nullptr;
+}
+
+void IRInst::SetOperandTypeNumber(int32_t i, int32_t number, int32_t type)
+{
+    Operand* operand = GetOperand(i);
+    operand->regNum = number;
+    operand->regType = type;
+}
+
+uint8_t IRInst::SwizzleComponent(int32_t i, int32_t k) const
+{
+    return static_cast<uint8_t>(GetOperand(i)->component >> (8 * k));
+}

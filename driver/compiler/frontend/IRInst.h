@@ -73,6 +73,19 @@ public:
     void TrimOperands();
     bool HasExtraOperands() const;
 
+    // Operand and opcode queries of the hardware objects and the translator.
+    int32_t ResourceNumber() const;
+    bool UsesInlineResourceDecl() const;
+    int32_t OpcodeOperandCount() const;
+    bool TakesSamplerOperand() const;
+    bool IsExtendedSampleOpcode() const;
+    bool IsOpcodeGroupA() const;
+    void SetSrcNegate(int32_t i, bool on);
+    VRegInfo* GetOperandRegister(int32_t i) const;
+    void SetOperandRegisterNumber(int32_t i, int32_t number) { GetOperand(i)->regNum = number; }
+    void SetOperandTypeNumber(int32_t i, int32_t number, int32_t type);
+    uint8_t SwizzleComponent(int32_t i, int32_t k) const;
+
     bool DefinesRegisterValue() const;
     void RemoveFromUserLists();
     // Takes the instruction out of its block.

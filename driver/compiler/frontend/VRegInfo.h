@@ -38,6 +38,7 @@ public:
         return definitions_.Empty() ? nullptr : definitions_.At(definitions_.Size() - 1);
     }
     uint32_t DefinitionCount() const { return definitions_.Size(); }
+    IRInst* FirstDef() const { return definitions_.Empty() ? nullptr : definitions_.At(0); }
     void AddUse(IRInst* inst) { uses_.PushBack(inst); }
     void RemoveUse(IRInst* inst);
     uint32_t UseCount() const { return uses_.Size(); }

@@ -195,4 +195,36 @@ TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
 }
 
+TEST(IRInst, OperandAndOpcodeQueries)
+{
+    FrontEndHarness h;
+    VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u,
+                                          h.compiler());
+    EXPECT_EQ(add->ResourceNumber(), -1);
+    EXPECT_FALSE(add->IsOpcodeGroupA());
+    EXPECT_FALSE(add->IsExtendedSampleOpcode());
+    EXPECT_FALSE(add->TakesSamplerOperand());
+    EXPECT_EQ(add->OpcodeOperandCount(), 2);
+    EXPECT_EQ(add->GetOperandRegister(1), r0);
+    EXPECT_EQ(add->GetOperandRegister(9), nullptr);
+    EXPECT_EQ(add->SwizzleComponent(2, 3), 3);
+    EXPECT_EQ(add->SwizzleComponent(0, 0), 'w');
+    add->SetSrcNegate(1, true);
+    EXPECT_TRUE(add->SrcHasNegate(1));
+    add->SetSrcNegate(1, false);
+    EXPECT_FALSE(add->SrcHasNegate(1));
+    add->SetOperandTypeNumber(2, 7, 2);
+    EXPECT_EQ(add->GetOperand(2)->regType, 2);
+    EXPECT_EQ(add->GetOperand(2)->regNum, 7);
+    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    EXPECT_EQ(merge->OpcodeOperandCount(), 0); // the instruction's own count
+    EXPECT_FALSE(add->UsesInlineResourceDecl());
+    add->KindData(11) = 0x200;
+    EXPECT_TRUE(add->UsesInlineResourceDecl());
+    EXPECT_EQ(r0->FirstDef(), nullptr);
+    r0->PushDefinition(add);
+    EXPECT_EQ(r0->FirstDef(), add);
+}
+
 } // namespace
