@@ -2,7 +2,15 @@
 
 #include "Ardo31.h"
 
+// The newest generation: its own input locations and system-value swizzles.
 class Ardo4 : public Ardo31 {
 public:
     using Ardo31::Ardo31;
+
+    void FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const override;
+    int32_t InputSwizzleA(uint32_t* out) const override;
+    int32_t InputSwizzleB(uint32_t* out) override;
+    int32_t VertexIndexInput(uint32_t* out) const override;
+    int32_t ConstantC() const override;
+    bool IsVertexOrPixelStage() const override;
 };

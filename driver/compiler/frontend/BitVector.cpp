@@ -105,3 +105,12 @@ void BitVector::OrShiftedWithOnes(const BitVector& src, uint32_t shift)
     if (tail)
         words_[n - 1] &= 0xFFFFFFFFu >> tail;
 }
+
+int32_t BitVector::FindFirstSet() const
+{
+    for (uint64_t i = 0; i < wordCount_; ++i) {
+        if (words_[i])
+            return static_cast<int32_t>(i * 32 + static_cast<uint64_t>(__builtin_ctz(words_[i])));
+    }
+    return -1;
+}

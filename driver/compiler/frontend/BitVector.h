@@ -21,6 +21,8 @@ public:
     uint32_t Test(uint64_t bit) const { return (words_[bit / 32] >> (bit % 32)) & 1u; }
     void OrWith(const BitVector& other);
     void CopyFrom(const BitVector& src);
+    // Index of the lowest set bit, -1 when none.
+    int32_t FindFirstSet() const;
     Run FindClearRun(uint64_t start, uint64_t length, uint64_t align) const;
     // This |= (src >> shift), with the bits shifted in from beyond the end of
     // src set: the register allocator's test of which starting registers

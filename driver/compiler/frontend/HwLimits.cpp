@@ -110,3 +110,63 @@ bool HwLimits::InRange(int32_t value) const
 {
     return value >= limitWords_[10] && value <= limitWords_[11];
 }
+
+int32_t HwLimits::ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const
+{
+    *swap = relop == 4 || relop == 5;
+    switch (relop) {
+    case 0: return integer ? 157 : 136;
+    case 1: return integer ? 152 : 133;
+    case 2:
+    case 4: return integer ? 154 : 135;
+    case 3:
+    case 5: return integer ? 153 : 134;
+    default:
+        *swap = false;
+        return 0;
+    }
+}
+
+void HwLimits::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
+{
+    static const int32_t kRegisters[6] = {0, 0, 0, 1, 1, 1};
+    static const uint32_t kSwizzles[6] = {0x00000000u, 0x01010101u, 0x03030303u, 0x00000000u, 0x01010101u, 0x02020202u};
+    *reg = index < 6 ? kRegisters[index] : 0;
+    *swizzle = index < 6 ? kSwizzles[index] : 0;
+}
+
+int32_t HwLimits::InputSwizzleA(uint32_t* out) const
+{
+    *out = StageKind() == 4 ? 0x01010101u : 0x02020202u;
+    return 0;
+}
+
+int32_t HwLimits::InputSwizzleB(uint32_t* out)
+{
+    inputUse_[0] = 1;
+    *out = 0;
+    return 0;
+}
+
+int32_t HwLimits::VertexIndexInput(uint32_t* out) const
+{
+    *out = 0x01010101u;
+    return 0;
+}
+
+uint32_t HwLimits::StageKind() const
+{
+    return compiler_->CurrentStage();
+}
+
+uint32_t HwLimits::HardwareStage() const
+{
+    const ShaderInput* input = compiler_->CurrentInput();
+    return input && input->params ? input->params->hwStage : 0xFFFFFFFFu;
+}
+
+bool HwLimits::RunsAsExportStage() const
+{
+    uint32_t stage = HardwareStage();
+    return stage == 2 || stage == 7;
+}

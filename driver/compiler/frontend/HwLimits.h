@@ -33,11 +33,32 @@ public:
     virtual int32_t FrontEndOpcodeCount() const { return 986; }
     virtual bool SupportsHalfPacking() const { return false; }
 
+    // Front-end set-on-compare opcode of an IL relational operator; `swap`
+    // says whether the operands are to be exchanged ("le", "lt").
+    int32_t ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const;
+
+    // Fixed input registers and system-value swizzles (one byte per result
+    // component naming the source component).
+    virtual void FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const;
+    virtual int32_t InputSwizzleA(uint32_t* out) const;
+    virtual int32_t InputSwizzleB(uint32_t* out);
+    virtual int32_t VertexIndexInput(uint32_t* out) const;
+    virtual int32_t ConstantC() const { return 0; }
+    virtual bool IsVertexOrPixelStage() const { return false; }
+
+    // The stage being compiled: its kind, and the hardware stage it runs as
+    // (7 counts as the export stage).
+    uint32_t StageKind() const;
+    uint32_t HardwareStage() const;
+    bool RunsAsExportStage() const;
+    uint8_t InputUseByte(int index) const { return inputUse_[index]; }
+
     Compiler* GetCompiler() const { return compiler_; }
 
 protected:
     const int16_t* stageMap_ = nullptr;
     uint8_t stageByte_ = 0;
     Compiler* compiler_;
+    uint8_t inputUse_[2] = {};
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };

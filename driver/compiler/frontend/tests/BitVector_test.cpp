@@ -37,6 +37,16 @@ TEST_F(BitVectorTest, SizesAndBits)
     EXPECT_EQ(v->Test(3), 0u);
 }
 
+TEST_F(BitVectorTest, FindFirstSet)
+{
+    BitVector* v = BitVector::Create(100, arena);
+    EXPECT_EQ(v->FindFirstSet(), -1);
+    v->Set(70);
+    EXPECT_EQ(v->FindFirstSet(), 70);
+    v->Set(33);
+    EXPECT_EQ(v->FindFirstSet(), 33);
+}
+
 TEST_F(BitVectorTest, CopyFromLongerClearsBitsAboveCount)
 {
     BitVector* big = BitVector::Create(64, arena);

@@ -53,3 +53,87 @@ TEST(HwLimits, LimitWordsAndRange)
 }
 
 } // namespace
+
+namespace {
+
+struct StageSetup {
+    ShaderInput input{};
+    CompileParams params{};
+    void Apply(Compiler* compiler, uint32_t stageKind, uint32_t hwStage)
+    {
+        params.hwStage = hwStage;
+        input.params = &params;
+        compiler->SetCurrentStage(stageKind);
+        compiler->SetStageEntry(stageKind, &input);
+    }
+};
+
+TEST(HwLimits, ComparisonOpcodes)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(11);
+    HwLimits* object = compiler->HardwareObject();
+    struct Case {
+        uint32_t relop;
+        bool integer;
+        int32_t opcode;
+        bool swap;
+    };
+    const Case cases[] = {{0, false, 136, false}, {1, true, 152, false}, {4, false, 135, true},
+                          {5, true, 153, true},   {3, false, 134, false}, {6, false, 0, false}};
+    for (const Case& c : cases) {
+        bool swap = !c.swap;
+        EXPECT_EQ(object->ComparisonOpcode(c.relop, c.integer, &swap), c.opcode) << c.relop;
+        EXPECT_EQ(swap, c.swap) << c.relop;
+    }
+    DestroyCompiler(compiler);
+}
+
+TEST(HwLimits, InputLocationsAndSwizzlesByGeneration)
+{
+    FakeClient client;
+    Compiler* durnok = client.Create(11);
+    Compiler* ardo4 = client.Create(16);
+    int32_t reg = -1;
+    uint32_t swizzle = 7;
+    durnok->HardwareObject()->FixedInputLocation(5, &reg, &swizzle);
+    EXPECT_EQ(reg, 1);
+    EXPECT_EQ(swizzle, 0x02020202u);
+    ardo4->HardwareObject()->FixedInputLocation(5, &reg, &swizzle);
+    EXPECT_EQ(reg, 1);
+    EXPECT_EQ(swizzle, 0u);
+
+    StageSetup setup;
+    setup.Apply(ardo4, 0, 2); // vertex shader running as the export stage
+    uint32_t out = 0;
+    EXPECT_EQ(ardo4->HardwareObject()->VertexIndexInput(&out), 1);
+    EXPECT_EQ(out, 0x02020202u);
+    EXPECT_EQ(ardo4->HardwareObject()->InputSwizzleB(&out), 1);
+    EXPECT_EQ(out, 0x01010101u);
+    EXPECT_EQ(ardo4->HardwareObject()->InputUseByte(0), 1);
+    EXPECT_EQ(ardo4->HardwareObject()->ConstantC(), 3);
+    setup.Apply(ardo4, 0, 0); // local stage
+    EXPECT_EQ(ardo4->HardwareObject()->VertexIndexInput(&out), 0);
+    EXPECT_EQ(out, 0x03030303u);
+    EXPECT_EQ(ardo4->HardwareObject()->ConstantC(), 2);
+    setup.Apply(ardo4, 5, 7); // domain shader as export stage
+    EXPECT_EQ(ardo4->HardwareObject()->InputSwizzleA(&out), 1);
+    EXPECT_EQ(out, 0x03030303u);
+    EXPECT_TRUE(ardo4->HardwareObject()->IsVertexOrPixelStage());
+
+    setup.Apply(durnok, 4, 1);
+    EXPECT_EQ(durnok->HardwareObject()->InputSwizzleA(&out), 0);
+    EXPECT_EQ(out, 0x01010101u);
+    EXPECT_EQ(durnok->HardwareObject()->VertexIndexInput(&out), 0);
+    EXPECT_EQ(out, 0x01010101u);
+    EXPECT_FALSE(durnok->HardwareObject()->IsVertexOrPixelStage());
+    EXPECT_EQ(durnok->HardwareObject()->ConstantC(), 1);
+    setup.Apply(durnok, 1, 5);
+    EXPECT_TRUE(durnok->HardwareObject()->IsVertexOrPixelStage());
+
+    DestroyCompiler(durnok);
+    DestroyCompiler(ardo4);
+    EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
+} // namespace
