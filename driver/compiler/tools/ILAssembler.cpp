@@ -210,7 +210,6 @@ bool ILAssembler::ParseHeader(std::string_view line)
     tokens_->push_back(0);
     tokens_->push_back(minor | (major << 8) | (type << 16));
     headerSeen_ = true;
-    isPixel_ = type == 1;
     return true;
 }
 
@@ -226,14 +225,12 @@ bool ILAssembler::ParseInstructionName(std::string_view word, uint32_t& opcode, 
             uint32_t control = 0;
             uint32_t modifier = 0;
             bool hasModifier = false;
-            std::string saved = *error_;
             if (ApplyInstructionSuffixes(static_cast<uint32_t>(found), word.substr(length), control, modifier,
                                          hasModifier)) {
                 opcode = static_cast<uint32_t>(found);
                 suffixes = word.substr(length);
                 return true;
             }
-            *error_ = saved;
         }
     }
     return Fail("unknown instruction '" + std::string(word) + "'");
@@ -388,7 +385,7 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
     return true;
 }
 
-bool ILAssembler::ParseRegister(std::string_view& text, uint32_t& type, bool)
+bool ILAssembler::ParseRegister(std::string_view& text, uint32_t& type)
 {
     size_t bestLength = 0;
     for (const RegisterName& entry : kRegisterNames) {
@@ -449,7 +446,7 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
                                    std::vector<uint32_t>& out)
 {
     uint32_t type = 0;
-    if (!ParseRegister(text, type, isPixel_))
+    if (!ParseRegister(text, type))
         return Fail("unknown register in '" + std::string(text) + "'");
     RegisterWords words;
     SetType(words.token, type);
@@ -532,7 +529,7 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
 {
     uint32_t type = 0;
     std::string_view original = text;
-    if (!ParseRegister(text, type, isPixel_))
+    if (!ParseRegister(text, type))
         return Fail("unknown register in '" + std::string(original) + "'");
     RegisterWords first;
     SetType(first.token, type);
@@ -779,7 +776,7 @@ bool ILAssembler::AssembleLine(std::string_view line)
         std::string_view item = items[i];
         uint32_t type = 0;
         std::string_view probe = item;
-        if (ParseRegister(probe, type, isPixel_) && type == IL_REGTYPE_CONST_FLOAT)
+        if (ParseRegister(probe, type) && type == IL_REGTYPE_CONST_FLOAT)
             floatLiterals = true;
         if (!ParseDestination(item, dstModifier, i == 0 && hasDstModifier, body))
             return false;

@@ -25,7 +25,7 @@ private:
                                   bool& hasDstModifier);
     bool ParseDestination(std::string_view text, uint32_t dstModifier, bool hasDstModifier, std::vector<uint32_t>& out);
     bool ParseSource(std::string_view text, std::vector<uint32_t>& out);
-    bool ParseRegister(std::string_view& text, uint32_t& type, bool isPixel);
+    bool ParseRegister(std::string_view& text, uint32_t& type);
     bool ParseLiteral(std::string_view text, bool asFloat, uint32_t& value);
     bool Fail(const std::string& message);
 
@@ -33,5 +33,4 @@ private:
     std::string* error_ = nullptr;
     int lineNumber_ = 0;
     bool headerSeen_ = false;
-    bool isPixel_ = false;
 };
