@@ -3,6 +3,7 @@
 #include "Arena.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
+#include "frontend/HwLimits.h"
 #include "frontend/ILReader.h"
 
 #include <cfenv>
@@ -167,6 +168,7 @@ void Compiler::CompileStage(ShaderInput* input)
     // The graph is built on both paths; the IL expansion that fills it
     // instruction by instruction comes with a later stage of the compiler,
     // until then the program is only read through.
+    hwObject_->BeginStage();
     frontEndCfg_ = frontEnd->New<CFG>(this);
     while (reader->Advance()) {
     }

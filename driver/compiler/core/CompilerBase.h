@@ -44,6 +44,7 @@ public:
     static constexpr int32_t kErrorNone = 0;
     static constexpr int32_t kErrorGeneric = 1;
     static constexpr int32_t kErrorOutOfMemory = 2;
+    static constexpr int32_t kErrorNoConstantRegister = 10;
     static constexpr int32_t kErrorNoTarget = 12;
     // Internal errors of the IL reader (the value is the label or macro number).
     static constexpr int32_t kErrorUnknownFunction = 26;

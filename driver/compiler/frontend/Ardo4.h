@@ -13,4 +13,5 @@ public:
     int32_t VertexIndexInput(uint32_t* out) const override;
     int32_t ConstantC() const override;
     bool IsVertexOrPixelStage() const override;
+    bool CapabilityC() const override { return true; }
 };

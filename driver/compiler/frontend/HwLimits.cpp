@@ -90,6 +90,8 @@ const StageMaps& Maps()
 
 HwLimits::HwLimits(Compiler* compiler) : compiler_(compiler)
 {
+    for (int number = 2; number < 128; ++number)
+        ownConstants_.set(number);
     stageMap_ = Maps().maps[kVertexMap];
     compiler->SetHardwareObject(this);
 }
@@ -169,4 +171,52 @@ bool HwLimits::RunsAsExportStage() const
 {
     uint32_t stage = HardwareStage();
     return stage == 2 || stage == 7;
+}
+
+void HwLimits::BeginStage()
+{
+    inputUse_[0] = 0;
+    inputUse_[1] = 0;
+    const ShaderInput* input = compiler_->CurrentInput();
+    const uint32_t* sources[3] = {input ? input->floatAvailable : nullptr, input ? input->intAvailable : nullptr,
+                                  input ? input->boolAvailable : nullptr};
+    for (int kind = 0; kind < 3; ++kind) {
+        available_[kind].reset();
+        for (int bit = 0; sources[kind] && bit < 256; ++bit) {
+            if (sources[kind][bit / 32] & (1u << (bit % 32)))
+                available_[kind].set(bit);
+        }
+        cursors_[kind] = 0;
+    }
+    stageByte_ = 0;
+    ownConstants_.reset();
+    for (int number = 2; number < 128; ++number)
+        ownConstants_.set(number);
+    ownCursor_ = 2;
+}
+
+int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail)
+{
+    if (cursor >= 0 && cursor < 256) {
+        for (int32_t number = cursor; number < 256; ++number) {
+            if (set.test(static_cast<size_t>(number))) {
+                cursor = number + 1;
+                return number;
+            }
+        }
+    }
+    cursor = -1;
+    if (!mayFail)
+        compiler_->Fail(CompilerBase::kErrorNoConstantRegister, -1);
+    return -1;
+}
+
+int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32_t fallback, bool mayFail)
+{
+    switch (registerClass) {
+    case 13: return NextFree(available_[0], cursors_[1], mayFail);
+    case 14: return NextFree(available_[1], cursors_[0], mayFail);
+    case 15: return NextFree(available_[2], cursors_[2], mayFail);
+    default: return fallback;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 class Compiler;
@@ -53,12 +54,30 @@ public:
     bool RunsAsExportStage() const;
     uint8_t InputUseByte(int index) const { return inputUse_[index]; }
 
+    // Per-stage reset of the constant bookkeeping: the constant-availability
+    // sets of the stage's input, the allocation cursors and the own set.
+    void BeginStage();
+    // A constant register of front-end class 13 (K), 14 (KI) or 15 (KB) the
+    // compiler may use for its own constants. When none is left: -1 when
+    // `mayFail`, else error 10 and the compile unwinds.
+    virtual int32_t AllocateConstantRegister(int32_t registerClass, int32_t mode, int32_t fallback, bool mayFail);
+
+    virtual int32_t LimitC() const { return 8192; }
+    virtual bool CapabilityC() const { return false; }
+    virtual int32_t ConstantE() const { return 8; }
+
     Compiler* GetCompiler() const { return compiler_; }
 
 protected:
     const int16_t* stageMap_ = nullptr;
     uint8_t stageByte_ = 0;
     Compiler* compiler_;
+    int32_t NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail);
+
     uint8_t inputUse_[2] = {};
+    std::bitset<256> available_[3]; // float, integer, boolean
+    int32_t cursors_[3] = {};        // classes KI, K, KB
+    std::bitset<256> ownConstants_;
+    int32_t ownCursor_ = 2;
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };

@@ -137,3 +137,48 @@ TEST(HwLimits, InputLocationsAndSwizzlesByGeneration)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HwLimits, DurnokHandsOutItsOwnConstantsInOrder)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(11);
+    HwLimits* object = compiler->HardwareObject();
+    object->BeginStage();
+    EXPECT_EQ(object->AllocateConstantRegister(14, 0, -7, false), 2);
+    EXPECT_EQ(object->AllocateConstantRegister(15, 0, -7, false), 3);
+    EXPECT_EQ(object->AllocateConstantRegister(13, 1, -7, false), 4);
+    EXPECT_EQ(object->AllocateConstantRegister(13, 0, -7, false), -7); // not Durnok's to hand out
+    for (int i = 3; i < 126; ++i)
+        object->AllocateConstantRegister(14, 0, -7, false);
+    EXPECT_EQ(object->AllocateConstantRegister(14, 0, -7, true), -1);
+    EXPECT_EQ(compiler->RunGuarded([&] { object->AllocateConstantRegister(14, 0, -7, false); }),
+              CompilerBase::kErrorNoConstantRegister);
+    object->BeginStage();
+    EXPECT_EQ(object->AllocateConstantRegister(14, 0, -7, false), 2);
+    DestroyCompiler(compiler);
+}
+
+TEST(HwLimits, GenerationConstants)
+{
+    FakeClient client;
+    Compiler* durnok = client.Create(11);
+    Compiler* kilmaro = client.Create(12);
+    Compiler* ardo4 = client.Create(16);
+    EXPECT_EQ(durnok->HardwareObject()->LimitC(), 8192);
+    EXPECT_EQ(kilmaro->HardwareObject()->LimitC(), 16384);
+    EXPECT_EQ(ardo4->HardwareObject()->LimitC(), 16384);
+    EXPECT_EQ(durnok->HardwareObject()->ConstantE(), 8);
+    EXPECT_EQ(ardo4->HardwareObject()->ConstantE(), 2);
+    StageSetup setup;
+    setup.Apply(kilmaro, 1, 5);
+    EXPECT_EQ(kilmaro->HardwareObject()->ConstantE(), 8);
+    setup.params.flags = 1u << 9;
+    EXPECT_EQ(kilmaro->HardwareObject()->ConstantE(), 2);
+    DestroyCompiler(durnok);
+    DestroyCompiler(kilmaro);
+    DestroyCompiler(ardo4);
+}
+
+} // namespace
