@@ -362,3 +362,57 @@ TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ILReader, HullPhasesAreMarkedAndTheirReturnsDropped)
+{
+    ReaderHarness h;
+    auto tokens = h.Assemble("il_hs_2_0\nhs_fork_phase 3\nmov r0, r1\nret\nendphase\nhs_cp_phase\nendphase\nendmain\nend\n");
+    std::vector<std::string> names;
+    std::vector<uint32_t> instances;
+    std::vector<uint32_t> endphaseNext;
+    int32_t code = h.compiler()->RunGuarded([&] {
+        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
+            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        while (reader->Advance()) {
+            names.push_back(ILOpcodeTable::Name(reader->Opcode()));
+            if (reader->Opcode() == IL_OP_HS_FORK_PHASE)
+                instances.push_back(reader->PhaseInstances());
+            if (reader->Opcode() == IL_OP_ENDPHASE)
+                endphaseNext.push_back(reader->Tokens()[1]);
+        }
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(names, (Names{"hs_fork_phase", "mov", "endphase", "hs_cp_phase", "endphase"}));
+    EXPECT_EQ(instances, (std::vector<uint32_t>{3}));
+    // endphase looks at the word that follows it.
+    ASSERT_EQ(endphaseNext.size(), 2u);
+    EXPECT_EQ(endphaseNext[0] & 0xFFFF, static_cast<uint32_t>(IL_OP_HS_CP_PHASE));
+    EXPECT_EQ(endphaseNext[1] & 0xFFFF, static_cast<uint32_t>(IL_OP_ENDMAIN));
+}
+
+TEST(ILReader, FunctionBodyModePassesCallsThrough)
+{
+    ReaderHarness h;
+    Names got = h.ReadText("il_ps_2_0\ndcl_function_body 3\ncall 3\nendmain\nfunc 3\nmov r0, r1\nret\nendfunc\nend\n");
+    EXPECT_EQ(got, (Names{"dcl_function_body", "call(3)", "endmain", "func", "mov", "ret", "ret"}));
+}
+
+TEST(ILReader, FunctionsBeforeMainAreSkippedAndInlined)
+{
+    ReaderHarness h;
+    Names got = h.ReadText("il_ps_2_0\nfunc 2\nmul r0, r0, r0\nret\nendfunc\nmov r0, r1\ncall 2\nendmain\nend\n");
+    EXPECT_EQ(got, (Names{"mov", "mul"}));
+}
+
+TEST(ILReader, IfOpenedInACaseTurnsBreakIntoSwitchBreak)
+{
+    ReaderHarness h;
+    Names got = h.ReadText("il_ps_2_0\nswitch r0\ncase 1\nif_logicalnz r1\nbreak\nendif\nmov r2, r3\nbreak\n"
+                           "endswitch\nendmain\nend\n");
+    EXPECT_EQ(got, (Names{"switch", "case", "if_logicalnz", std::to_string(IL_OP_SWITCH_BREAK), "endif", "mov",
+                          "break", "endswitch"}));
+}
+
+} // namespace
