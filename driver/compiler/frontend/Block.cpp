@@ -2,6 +2,7 @@
 
 #include "CFG.h"
 #include "IRInst.h"
+#include "OpcodeInfo.h"
 #include "core/Arena.h"
 #include "core/Compiler.h"
 
@@ -30,6 +31,31 @@ Block::Block(Kind kind, CFG* cfg, Compiler* compiler)
     entry_->InsertAfter(exit_);
     entry_->SetBlock(this);
     exit_->SetBlock(this);
+    declPoint_ = entry_;
+    reached_ = kind == Kind::kEntry;
+}
+
+Block* Block::CreateIfHeader(CFG* cfg, Compiler* compiler, IRInst* condition, Block* thenBlock, bool isStatic)
+{
+    Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
+    header->condition_ = condition;
+    if (condition)
+        header->Append(condition);
+    header->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
+    header->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
+    header->footer_->header_ = header;
+    return header;
+}
+
+void Block::InsertDecl(IRInst* inst)
+{
+    if (kind_ != Kind::kEntry)
+        return;
+    InsertInstAfter(declPoint_, inst);
+    const OpcodeInfo* info = inst->Info();
+    if (inst->OperandCount() == 0 && info
+        && (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
+        declPoint_ = inst;
 }
 
 const char* Block::KindName() const
@@ -47,6 +73,7 @@ const char* Block::KindName() const
     case Kind::kLoopHeader: return repeat_ ? "REP_HEADER" : "LOOP_HEADER";
     case Kind::kLoopFooter: return "LOOP_FOOTER";
     case Kind::kPostLoopFooter: return "POST_LOOP_FOOTER";
+    case Kind::kBreakOrContinue: return "SIMPLE";
     case Kind::kBreak: return "BREAK";
     case Kind::kContinue: return "CONTINUE";
     case Kind::kJumpTableHeader: return "JUMP_TABLE";

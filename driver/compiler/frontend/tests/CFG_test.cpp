@@ -109,3 +109,61 @@ TEST(RegisterTypeTable, RowsAndFlags)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Block, IfHeaderBringsItsArmAndFooter)
+{
+    FrontEndHarness h;
+    IRInst* condition = IRInst::Create(107, h.compiler(), false); // IrCmp1S
+    Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);
+    EXPECT_TRUE(header->IsIfHeader());
+    EXPECT_TRUE(header->IsStatic());
+    EXPECT_EQ(header->Condition(), condition);
+    EXPECT_EQ(condition->GetBlock(), header);
+    ASSERT_NE(header->ThenBlock(), nullptr);
+    EXPECT_EQ(header->ElseBlock(), nullptr);
+    ASSERT_NE(header->Footer(), nullptr);
+    EXPECT_TRUE(header->Footer()->IsIfFooter());
+    EXPECT_TRUE(header->Footer()->IsStatic());
+    EXPECT_EQ(header->Footer()->Header(), header);
+    EXPECT_EQ(header->KnownBranch(), 0);
+}
+
+TEST(Block, NewBlocksHoldOnlyTheirMarkers)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kBreakOrContinue, h.cfg(), h.compiler());
+    EXPECT_STREQ(block->KindName(), "SIMPLE");
+    EXPECT_FALSE(block->IsBreak());
+    EXPECT_FALSE(block->IsContinue());
+    EXPECT_FALSE(block->HasBodyInsts());
+    EXPECT_EQ(block->Visit(), -1);
+    EXPECT_EQ(block->CallPosition(), -1);
+    EXPECT_FALSE(block->Reached());
+    EXPECT_TRUE(h.cfg()->EntryBlock()->Reached());
+    block->Append(IRInst::Create(40, h.compiler(), false));
+    EXPECT_TRUE(block->HasBodyInsts());
+}
+
+TEST(Block, DeclarationsGoAfterTheDeclarationPoint)
+{
+    FrontEndHarness h;
+    Block* entry = h.cfg()->EntryBlock();
+    IRInst* body = IRInst::Create(17, h.compiler(), false);
+    entry->Append(body);
+    IRInst* undefined = IRInst::Create(102, h.compiler(), false); // IrUndefined: moves the point
+    entry->InsertDecl(undefined);
+    IRInst* second = IRInst::Create(102, h.compiler(), false);
+    entry->InsertDecl(second);
+    IRInst* kill = IRInst::Create(68, h.compiler(), false); // has a source: the point stays
+    entry->InsertDecl(kill);
+    IRInst* third = IRInst::Create(102, h.compiler(), false);
+    entry->InsertDecl(third);
+    std::vector<IRInst*> order;
+    for (IRInst* inst = entry->FirstInstruction(); inst != entry->ExitMarker(); inst = static_cast<IRInst*>(inst->next))
+        order.push_back(inst);
+    EXPECT_EQ(order, (std::vector<IRInst*>{undefined, second, third, kill, body}));
+}
+
+} // namespace
