@@ -46,6 +46,7 @@ public:
     static constexpr int32_t kErrorOutOfMemory = 2;
     static constexpr int32_t kErrorNoConstantRegister = 10;
     static constexpr int32_t kErrorNoTarget = 12;
+    static constexpr int32_t kErrorUndeclaredLiteral = 25;
     // Internal errors of the IL reader (the value is the label or macro number).
     static constexpr int32_t kErrorUnknownFunction = 26;
     static constexpr int32_t kErrorDuplicateFunction = 27;

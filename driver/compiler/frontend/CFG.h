@@ -34,6 +34,28 @@ public:
     Block* ExitBlock() const { return exitBlock_; }
     // Inserts a block in front of the exit block.
     void AddBlock(Block* block);
+    // Block-list changes; each drops the cached block orders.
+    void AppendBlock(Block* block);
+    void PrependBlock(Block* block);
+    void InsertBlockAfter(Block* where, Block* block);
+    void InsertBlockBefore(Block* where, Block* block);
+    Block* NewBlockAfter(Block* where);
+    Block* NewBlockBefore(Block* where);
+    void InvalidateAnalyses();
+    // Depth-first block orders from the entry block over successor edges,
+    // 1-based (index 0 empty), computed once until the block list changes.
+    Block** GetPostOrder();
+    Block** PreOrder() const { return preorder_; }
+    uint32_t OrderCount() const { return orderCount_; }
+
+    // Binds the operands of a newly built instruction to their registers:
+    // the destination becomes a definition, every source a use.
+    void RegisterInstOperands(IRInst* inst);
+    // Appends to a block, records the debug positions of the temporary
+    // components it writes, and registers its operands.
+    void AppendInst(IRInst* inst, Block* block);
+    void AddRetainedValue(void* value);
+    uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;
 
@@ -71,4 +93,8 @@ private:
     int32_t phiCount_ = 0;
     int32_t nextBlockId_ = 0;
     DbgMap* dbgMap_ = nullptr;
+    Block** preorder_ = nullptr;
+    Block** postorder_ = nullptr;
+    uint32_t orderCount_ = 0;
+    ArenaVector<void*>* retainedValues_ = nullptr;
 };

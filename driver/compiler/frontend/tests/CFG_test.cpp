@@ -1,6 +1,7 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/DbgMap.h"
 #include "frontend/IRInst.h"
 #include "frontend/RegisterTypeTable.h"
 #include "frontend/VRegInfo.h"
@@ -164,6 +165,133 @@ TEST(Block, DeclarationsGoAfterTheDeclarationPoint)
     for (IRInst* inst = entry->FirstInstruction(); inst != entry->ExitMarker(); inst = static_cast<IRInst*>(inst->next))
         order.push_back(inst);
     EXPECT_EQ(order, (std::vector<IRInst*>{undefined, second, third, kill, body}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CFG, BlockOrdersAreCachedUntilTheListChanges)
+{
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* entry = cfg->EntryBlock();
+    Block* a = cfg->NewBlockAfter(entry);
+    Block* b = cfg->NewBlockAfter(a);
+    Block* exit = cfg->ExitBlock();
+    entry->AddSuccessor(a);
+    entry->AddSuccessor(b);
+    a->AddSuccessor(exit);
+    b->AddSuccessor(exit);
+    Block** post = cfg->GetPostOrder();
+    ASSERT_EQ(cfg->OrderCount(), 4u);
+    EXPECT_EQ(post[0], nullptr);
+    EXPECT_EQ(post[1], exit);
+    EXPECT_EQ(post[2], a);
+    EXPECT_EQ(post[3], b);
+    EXPECT_EQ(post[4], entry);
+    EXPECT_EQ(cfg->PreOrder()[1], entry);
+    EXPECT_EQ(cfg->PreOrder()[2], a);
+    EXPECT_EQ(cfg->GetPostOrder(), post);
+    Block* c = cfg->NewBlockBefore(exit); // unreachable: not in the orders
+    EXPECT_EQ(cfg->PreOrder(), nullptr);
+    cfg->GetPostOrder();
+    EXPECT_EQ(cfg->OrderCount(), 4u);
+    EXPECT_EQ(cfg->BlockCount(), 5u);
+    EXPECT_EQ(c->next, exit);
+}
+
+TEST(CFG, MarkingTwiceKeepsOneEntryAndUnmarkingTheUnmarkedChangesNothing)
+{
+    FrontEndHarness h;
+    IRInst* a = IRInst::Create(40, h.compiler(), false);
+    IRInst* b = IRInst::Create(40, h.compiler(), false);
+    h.cfg()->MarkInst(b);
+    h.cfg()->MarkInst(a); // lower number: looked up first
+    h.cfg()->MarkInst(a);
+    h.cfg()->UnmarkInst(a);
+    EXPECT_FALSE(h.cfg()->IsMarked(a));
+    EXPECT_TRUE(h.cfg()->IsMarked(b));
+    IRInst* c = IRInst::Create(40, h.compiler(), false);
+    c->SetFlags(IRInst::kFlagMarked);
+    h.cfg()->UnmarkInst(c);
+    EXPECT_TRUE(c->Flags() & IRInst::kFlagMarked);
+}
+
+TEST(CFG, AppendInstRegistersOperandsAndDebugPositions)
+{
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
+    IRInst* add = IRInst::Create(17, h.compiler(), false);
+    add->SetOperandRegister(0, 3, 0, h.compiler());
+    add->SetOperandSwizzle(0, 0x44447777u); // writes x and y
+    add->SetOperandRegister(1, 1, 0, h.compiler());
+    add->SetOperandRegister(2, 2, 2, h.compiler());
+    add->SetILPosition(5);
+    cfg->AppendInst(add, block);
+    VRegInfo* r3 = cfg->FindOrCreateVReg(0, 3, 0);
+    EXPECT_EQ(add->GetOperand(0)->vreg, r3);
+    EXPECT_EQ(r3->CurrentDefinition(), add);
+    EXPECT_EQ(cfg->FindOrCreateVReg(0, 1, 0)->UseCount(), 1u);
+    EXPECT_EQ(add->GetOperand(2)->vreg, cfg->FindOrCreateVReg(2, 2, 0));
+    EXPECT_EQ(add->GetBlock(), block);
+    // Debug information was not asked for by this stage.
+    EXPECT_EQ(cfg->GetDbgMap()->CountEntries(add->Number()), 0u);
+}
+
+TEST(CFG, UndeclaredLiteralStopsTheStage)
+{
+    FrontEndHarness h;
+    IRInst* mov = IRInst::Create(40, h.compiler(), false);
+    mov->SetOperandRegister(0, 0, 0, h.compiler());
+    mov->SetOperandRegister(1, 7, 13, h.compiler());
+    int32_t code = h.compiler()->RunGuarded([&] { h.cfg()->RegisterInstOperands(mov); });
+    EXPECT_EQ(code, CompilerBase::kErrorUndeclaredLiteral);
+    EXPECT_EQ(h.compiler()->ErrorValue(), 7);
+}
+
+TEST(CFG, RetainedValuesHaveNoDuplicates)
+{
+    FrontEndHarness h;
+    int a = 0;
+    int b = 0;
+    h.cfg()->AddRetainedValue(&a);
+    h.cfg()->AddRetainedValue(&b);
+    h.cfg()->AddRetainedValue(&a);
+    EXPECT_EQ(h.cfg()->RetainedValueCount(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents)
+{
+    FrontEndHarness h;
+    ShaderInput input{};
+    CompileParams params{};
+    params.flags = 1; // debug information requested
+    input.params = &params;
+    h.compiler()->SetCurrentStage(1);
+    h.compiler()->SetStageEntry(1, &input);
+    CFG* cfg = h.compiler()->GetArena(CompilerBase::kArenaFrontEnd)->New<CFG>(h.compiler());
+    h.compiler()->SetFrontEndCFG(cfg);
+    IRInst* add = IRInst::Create(17, h.compiler(), false);
+    add->SetOperandRegister(0, 3, 0, h.compiler());
+    add->SetOperandSwizzle(0, 0x77447744u); // writes y and w
+    add->SetOperandRegister(1, 1, 0, h.compiler());
+    add->SetOperandRegister(2, 2, 0, h.compiler());
+    add->SetILPosition(5);
+    cfg->AppendInst(add, cfg->EntryBlock());
+    std::vector<int32_t> components;
+    cfg->GetDbgMap()->ForEachEntry(add->Number(), [&](const DbgMapInput& entry) {
+        components.push_back(entry.component);
+        EXPECT_EQ(entry.kind, 4);
+        EXPECT_EQ(entry.reg, 3);
+        EXPECT_EQ(entry.ilOffset, 20);
+    });
+    EXPECT_EQ(components, (std::vector<int32_t>{1, 3}));
 }
 
 } // namespace
