@@ -755,7 +755,8 @@ ILReader::Action ILReader::Call(uint32_t p)
         callsPassedThrough_ = true;
         return kDeliver;
     }
-    uint32_t label = tokens_[trailingIndex_];
+    // Function labels are 16-bit, as the pre-scan records them.
+    uint32_t label = tokens_[trailingIndex_] & 0xFFFFu;
     PushFrame(p, fetchMode_, state_);
     ++inlineDepth_;
     savedCounters_.PushBack(earlyReturn_ ? 1 : 0);

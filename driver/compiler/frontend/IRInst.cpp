@@ -486,3 +486,35 @@ uint8_t IRInst::SwizzleComponent(int32_t i, int32_t k) const
 {
     return static_cast<uint8_t>(GetOperand(i)->component >> (8 * k));
 }
+
+bool IRInst::WriteMaskOverlap(const IRInst* other) const
+{
+    constexpr uint64_t kWrittenAll = 0x77777777u;
+    const uint64_t mine = operands_[0].component;
+    const uint64_t theirs = other->operands_[0].component;
+    bool projectsIndexedOutput = false;
+    if (other->opcodeInfo_ && other->opcodeInfo_->Flag(4, 0)) {
+        const Operand* source = other->GetOperand(1);
+        int32_t type = source ? (source->def ? source->def->operands_[0].regType : source->regType) : -1;
+        projectsIndexedOutput = type == 47 || type == 74;
+    }
+    bool writesAll = (mine & 0xFFFFFFFFu) == kWrittenAll;
+    for (int c = 0; c < 4; ++c) {
+        bool iWrite = static_cast<uint8_t>(mine >> (8 * c)) != 'D';
+        bool theyWrite = static_cast<uint8_t>(theirs >> (8 * c)) != 'D';
+        if (projectsIndexedOutput && writesAll ? (iWrite && theyWrite) : (iWrite && !theyWrite))
+            return true;
+    }
+    return false;
+}
+
+bool IRInst::AllSourcesSameValue() const
+{
+    if (operandCount_ < 1 || !GetOperandDef(1))
+        return false;
+    for (int32_t i = 2; i <= operandCount_; ++i) {
+        if (GetOperandDef(i) != GetOperandDef(i - 1))
+            return false;
+    }
+    return true;
+}

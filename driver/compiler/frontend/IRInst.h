@@ -86,6 +86,13 @@ public:
     void SetOperandTypeNumber(int32_t i, int32_t number, int32_t type);
     uint8_t SwizzleComponent(int32_t i, int32_t k) const;
 
+    // This instruction writes a component that `other` leaves alone (for a
+    // projection of an indexed output that this instruction writes whole:
+    // a component that `other` writes too).
+    bool WriteMaskOverlap(const IRInst* other) const;
+    // A phi whose sources all read one definition.
+    bool AllSourcesSameValue() const;
+
     bool DefinesRegisterValue() const;
     void RemoveFromUserLists();
     // Takes the instruction out of its block.

@@ -195,6 +195,33 @@ TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
 }
 
+TEST(IRInst, WriteMaskOverlapAndPhiSources)
+{
+    FrontEndHarness h;
+    IRInst* a = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(kMovFloat, h.compiler(), false);
+    a->SetOperandSwizzle(0, 0x44447777u); // x y
+    b->SetOperandSwizzle(0, 0x44444477u); // x
+    EXPECT_TRUE(a->WriteMaskOverlap(b));  // a writes y, which b leaves
+    EXPECT_FALSE(b->WriteMaskOverlap(a));
+    IRInst* projection = IRInst::Create(101, h.compiler(), false);
+    projection->SetOperandSwizzle(0, 0x44444477u);
+    projection->SetOperandRegister(1, 0, 47, h.compiler()); // an indexed output
+    IRInst* whole = IRInst::Create(kMovFloat, h.compiler(), false);
+    EXPECT_TRUE(whole->WriteMaskOverlap(projection)); // both write x
+    projection->SetOperandSwizzle(0, 0x44444444u);
+    EXPECT_FALSE(whole->WriteMaskOverlap(projection));
+
+    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    EXPECT_FALSE(phi->AllSourcesSameValue());
+    phi->SetOperandCount(2);
+    phi->AttachOperandValue(1, a, h.compiler());
+    phi->AttachOperandValue(2, a, h.compiler());
+    EXPECT_TRUE(phi->AllSourcesSameValue());
+    phi->AttachOperandValue(2, b, h.compiler());
+    EXPECT_FALSE(phi->AllSourcesSameValue());
+}
+
 TEST(IRInst, OperandAndOpcodeQueries)
 {
     FrontEndHarness h;
