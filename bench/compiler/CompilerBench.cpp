@@ -3,6 +3,8 @@
 #include "core/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "frontend/CFG.h"
+#include "frontend/IRInst.h"
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,57 @@ void BM_CompileReadsPixelShader(benchmark::State& state)
 }
 BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
 
+// The front-end side of reading: for every delivered instruction one front-end
+// instruction with its operands registered and appended to a block, as the
+// IL expansion will make them (float add and move, with temporaries).
+void BM_ReadIntoFrontEndInstructions(benchmark::State& state)
+{
+    std::vector<uint32_t> tokens = PixelShader();
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    int64_t instructions = 0;
+    for (auto _ : state) {
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->BuildStageOptions(nullptr);
+        compiler->InitialiseControl();
+        compiler->Control()->modeFlags |= kModeFrontEnd;
+        compiler->RunGuarded([&] {
+            Arena* frontEnd = compiler->EnsureArena(CompilerBase::kArenaFrontEnd);
+            ILReader* reader = frontEnd->New<ILReader>(compiler, tokens.data(), static_cast<uint32_t>(tokens.size()));
+            CFG* cfg = frontEnd->New<CFG>(compiler);
+            compiler->SetFrontEndCFG(cfg);
+            Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
+            while (reader->Advance()) {
+                bool binary = reader->SourceCount() >= 2;
+                IRInst* inst = IRInst::Create(binary ? 17 : 40, compiler, false);
+                inst->SetOperandRegister(0, static_cast<int32_t>(instructions % 64), 0, compiler);
+                for (int32_t i = 1; i <= inst->OperandCount(); ++i)
+                    inst->SetOperandRegister(i, i, 0, compiler);
+                cfg->AppendInst(inst, block);
+                ++instructions;
+            }
+        });
+        compiler->SetFrontEndCFG(nullptr);
+        compiler->Reset(false);
+    }
+    state.SetItemsProcessed(instructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_ReadIntoFrontEndInstructions)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The compiler hands its arena blocks back after every compile. The
+    // driver's allocator keeps such memory for reuse; glibc's default would
+    // return it to the system each time and the figures would measure page
+    // faults instead of the compiler.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
