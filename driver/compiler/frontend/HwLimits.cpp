@@ -1,5 +1,9 @@
 #include "HwLimits.h"
 
+#include "IRInst.h"
+#include "OpcodeInfo.h"
+#include "RegisterTypeTable.h"
+#include "VRegInfo.h"
 #include "core/Compiler.h"
 
 namespace {
@@ -219,4 +223,57 @@ int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32
     case 15: return NextFree(available_[2], cursors_[2], mayFail);
     default: return fallback;
     }
+}
+
+bool HwLimits::CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const
+{
+    const OpcodeInfo* info = inst->Info();
+    if (!info)
+        return true;
+    if (operandKind == 2 && (info->Flag(3, 4) || info->Flag(3, 2) || info->Flag(4, 6)))
+        return true;
+    bool renameable = RegisterTypeTable::HasFlag(static_cast<uint32_t>(reg->RegType()), RegisterTypeTable::kRenameable);
+    if (info->Flag(0, 5) || info->Flag(4, 7))
+        return renameable;
+    if (!info->Flag(1, 4) && !info->Flag(1, 5))
+        return true;
+    return !a && !b && renameable;
+}
+
+ShaderOutput* HwLimits::MarkTarget(bool honourFlags) const
+{
+    const ShaderInput* input = compiler_->CurrentInput();
+    if (!input || !input->params)
+        return nullptr;
+    if (honourFlags && (input->params->flags & ((1u << 7) | (1u << 10))))
+        return nullptr;
+    static const uint32_t kEntries[8] = {kTableLocalOutput,    kTableHullOutput,  kTableExportOutput,
+                                         kTableGeometryOutput, kTableVertexOutput, kTablePixelOutput,
+                                         kTableComputeOutput,  kTableExportOutput};
+    uint32_t hwStage = input->params->hwStage;
+    return hwStage < 8 ? compiler_->StageOutput(kEntries[hwStage]) : nullptr;
+}
+
+void HwLimits::MarkRegisterUsed(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
+        output->usedRegisters[reg / 32] |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkRegisterUsedB(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
+        output->usedRegistersB[reg / 32] |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkRegisterUsedC(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true))
+        output->registerMaskC |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkLowRegisterUsed(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(false); output && reg < 128)
+        output->lowRegisters[reg / 32] |= 1u << (reg % 32);
 }

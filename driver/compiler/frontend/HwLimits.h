@@ -4,6 +4,9 @@
 #include <cstdint>
 
 class Compiler;
+class IRInst;
+class VRegInfo;
+struct ShaderOutput;
 
 // Front-end hardware object: everything the front end asks that differs
 // between GPU generations and shader stages. Each generation derives from
@@ -66,6 +69,18 @@ public:
     virtual bool CapabilityC() const { return false; }
     virtual int32_t ConstantE() const { return 8; }
 
+    // Whether an operand of kind `operandKind` reading `reg` fits the
+    // instruction's operand class.
+    bool CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const;
+
+    // Register-use marks in the output record of the hardware stage the
+    // current stage runs as. All but the low-register mark are skipped when
+    // the stage's record flags have bit 7 or bit 10 set.
+    void MarkRegisterUsed(uint32_t reg);
+    void MarkRegisterUsedB(uint32_t reg);
+    void MarkRegisterUsedC(uint32_t reg);
+    void MarkLowRegisterUsed(uint32_t reg);
+
     Compiler* GetCompiler() const { return compiler_; }
 
 protected:
@@ -73,6 +88,8 @@ protected:
     uint8_t stageByte_ = 0;
     Compiler* compiler_;
     int32_t NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail);
+    // The output record of the hardware stage; null when marks are off.
+    ShaderOutput* MarkTarget(bool honourFlags) const;
 
     uint8_t inputUse_[2] = {};
     std::bitset<256> available_[3]; // float, integer, boolean

@@ -182,3 +182,52 @@ TEST(HwLimits, GenerationConstants)
 }
 
 } // namespace
+
+#include "frontend/IRInst.h"
+#include "frontend/VRegInfo.h"
+#include "FrontEndHarness.h"
+
+namespace {
+
+TEST(HwLimits, RegisterUseMarksGoToTheHardwareStagesOutput)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    HwLimits* object = compiler->HardwareObject();
+    ShaderOutput pixel{};
+    compiler->SetStageEntry(kTablePixelOutput, &pixel);
+    StageSetup setup;
+    setup.Apply(compiler, 1, 5);
+    object->MarkRegisterUsed(40);
+    object->MarkRegisterUsedB(255);
+    object->MarkRegisterUsedC(33);
+    object->MarkLowRegisterUsed(127);
+    object->MarkLowRegisterUsed(128);
+    object->MarkRegisterUsed(300);
+    EXPECT_EQ(pixel.usedRegisters[1], 1u << 8);
+    EXPECT_EQ(pixel.usedRegistersB[7], 1u << 31);
+    EXPECT_EQ(pixel.registerMaskC, 1u << 1);
+    EXPECT_EQ(pixel.lowRegisters[3], 1u << 31);
+    setup.params.flags = 1u << 10;
+    object->MarkRegisterUsed(0);
+    object->MarkLowRegisterUsed(0);
+    EXPECT_EQ(pixel.usedRegisters[0], 0u);
+    EXPECT_EQ(pixel.lowRegisters[0], 1u);
+    DestroyCompiler(compiler);
+}
+
+TEST(HwLimits, OperandClassChecks)
+{
+    FrontEndHarness h;
+    HwLimits* object = h.compiler()->HardwareObject();
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 0, 0);   // renameable
+    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 0, 0);  // not
+    IRInst* add = IRInst::Create(17, h.compiler(), false);  // plain ALU
+    IRInst* store = IRInst::Create(126, h.compiler(), false); // IrScratchStore: a memory access
+    EXPECT_TRUE(object->CheckOperandClass(add, 1, fixed, false, false));
+    EXPECT_TRUE(object->CheckOperandClass(store, 1, temp, false, false));
+    EXPECT_FALSE(object->CheckOperandClass(store, 1, fixed, false, false));
+    EXPECT_TRUE(object->CheckOperandClass(store, 2, fixed, false, false)); // scratch stores accept kind 2
+}
+
+} // namespace
