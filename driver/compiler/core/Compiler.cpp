@@ -130,7 +130,7 @@ int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
         if (currentStage_ >= kStageCount)
-            Fail(kErrorGeneric, -1);
+            Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
         BuildStageOptions(optionWords);
         if (!control_->initialised)
             InitialiseControl();
@@ -150,7 +150,7 @@ int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs)
                 continue;
             SetCurrentStage(ShaderInput::GetStage(input));
             if (currentStage_ >= kStageCount)
-                Fail(kErrorGeneric, -1);
+                Fail(input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
             BuildStageOptions(input->optionWords);
             if (!control_->initialised)
                 InitialiseControl();

@@ -111,6 +111,11 @@ TEST(CompileShader, MissingOrUnreadableInputFailsWithoutSuccess)
     EXPECT_EQ(CompileShader(compiler, nullptr, &output), 1);
     ShaderInput noTokens{};
     EXPECT_EQ(CompileShader(compiler, &noTokens, &output), 1);
+    uint32_t badType[] = {0, 0x00090200u, 43u, 40u}; // shader type 9
+    ShaderInput unknownStage{};
+    unknownStage.tokens = badType;
+    unknownStage.tokenCount = 4;
+    EXPECT_EQ(compiler->CompileShader(&output, &unknownStage, nullptr), CompilerBase::kErrorMalformedIL);
     uint32_t tokens[] = {0, 0x00010200u};
     ShaderInput input{};
     input.tokens = tokens;
