@@ -14,4 +14,11 @@ public:
     int32_t ConstantC() const override;
     bool IsVertexOrPixelStage() const override;
     bool CapabilityC() const override { return true; }
+    bool CapabilityE() const override { return false; }
+    bool CapabilityF() const override { return true; }
+    bool CapabilityI() const override { return false; }
+    bool CapabilityJ() const override { return true; }
+    bool CapabilityR() const override { return true; }
+    bool CapabilityS() const override { return true; }
+    bool CapabilityT() const override { return true; }
 };

@@ -16,4 +16,22 @@ public:
             return NextFree(ownConstants_, ownCursor_, mayFail);
         return fallback;
     }
+
+    int32_t LimitA() const override { return 64; }
+    int32_t LimitC() const override { return 8192; }
+    bool CapabilityE() const override { return true; }
+    bool CapabilityH() const override { return true; }
+    bool CapabilityM() const override { return true; }
+    bool CapabilityO() const override { return true; }
+    int32_t ConstantD() const override { return 3; }
+    int32_t ConstantE() const override { return 8; }
+    int32_t ConstantH() const override { return 4; }
+    int32_t ConstantI() const override { return 1; }
+    int32_t ExportOpcode() const override
+    {
+        return (StageKind() == 0 || StageKind() == 5) && RunsAsExportStage() ? 830 : 39;
+    }
+    bool IsExportStageVertex() const override { return StageKind() == 0 && RunsAsExportStage(); }
+    bool IsLocalStageVertex() const override { return StageKind() == 0 && HardwareStage() == 0; }
+    bool IsExportStageDomain() const override { return StageKind() == 5 && RunsAsExportStage(); }
 };

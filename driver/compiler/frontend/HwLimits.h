@@ -65,9 +65,35 @@ public:
     // `mayFail`, else error 10 and the compile unwinds.
     virtual int32_t AllocateConstantRegister(int32_t registerClass, int32_t mode, int32_t fallback, bool mayFail);
 
-    virtual int32_t LimitC() const { return 8192; }
+    // Per-generation answers; what each stands for is up to its callers.
+    virtual int32_t LimitA() const { return 0; }
+    virtual int32_t LimitB() const { return 128; }
+    virtual int32_t LimitC() const { return 0; }
+    virtual bool CapabilityA() const { return true; }
+    virtual bool CapabilityB() const { return true; }
     virtual bool CapabilityC() const { return false; }
-    virtual int32_t ConstantE() const { return 8; }
+    virtual bool CapabilityD() const { return false; }
+    virtual bool CapabilityE() const { return false; }
+    virtual bool CapabilityF() const { return false; }
+    virtual bool CapabilityH() const { return false; }
+    virtual bool CapabilityI() const { return false; }
+    virtual bool CapabilityJ() const { return false; }
+    virtual bool CapabilityL() const { return true; }
+    virtual bool CapabilityM() const { return false; }
+    virtual bool CapabilityO() const { return false; }
+    virtual bool CapabilityQ() const { return true; }
+    virtual bool CapabilityR() const { return false; }
+    virtual bool CapabilityS() const { return false; }
+    virtual bool CapabilityT() const { return false; }
+    virtual int32_t ConstantD() const { return 0; }
+    virtual int32_t ConstantE() const { return 2; }
+    virtual int32_t ConstantH() const { return 0; }
+    virtual int32_t ConstantI() const { return 0; }
+    // Front-end opcode of the position and parameter exports.
+    virtual int32_t ExportOpcode() const { return 39; }
+    virtual bool IsExportStageVertex() const { return false; }
+    virtual bool IsLocalStageVertex() const { return false; }
+    virtual bool IsExportStageDomain() const { return false; }
 
     // Whether an operand of kind `operandKind` reading `reg` fits the
     // instruction's operand class.

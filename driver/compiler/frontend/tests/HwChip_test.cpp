@@ -231,3 +231,56 @@ TEST(HwLimits, OperandClassChecks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HwLimits, CapabilitiesByGeneration)
+{
+    FakeClient client;
+    struct Case {
+        uint32_t chip;
+        bool e, f, i, j, l, q, r;
+    };
+    const Case cases[] = {
+        {11, true, false, false, false, true, true, false},   // Durnok
+        {12, true, false, false, false, true, false, false},  // Kilmaro
+        {14, true, false, true, false, false, true, false},   // Lostram
+        {17, true, false, true, false, false, true, false},   // Ardo31 changes nothing
+        {16, false, true, false, true, false, true, true},    // Ardo4
+    };
+    for (const Case& c : cases) {
+        Compiler* compiler = client.Create(c.chip);
+        HwLimits* o = compiler->HardwareObject();
+        EXPECT_EQ(o->CapabilityE(), c.e) << c.chip;
+        EXPECT_EQ(o->CapabilityF(), c.f) << c.chip;
+        EXPECT_EQ(o->CapabilityI(), c.i) << c.chip;
+        EXPECT_EQ(o->CapabilityJ(), c.j) << c.chip;
+        EXPECT_EQ(o->CapabilityL(), c.l) << c.chip;
+        EXPECT_EQ(o->CapabilityQ(), c.q) << c.chip;
+        EXPECT_EQ(o->CapabilityR(), c.r) << c.chip;
+        EXPECT_EQ(o->LimitA(), 64);
+        EXPECT_EQ(o->LimitB(), 128);
+        DestroyCompiler(compiler);
+    }
+}
+
+TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    HwLimits* o = compiler->HardwareObject();
+    StageSetup setup;
+    setup.Apply(compiler, 0, 2);
+    EXPECT_EQ(o->ExportOpcode(), 830);
+    EXPECT_TRUE(o->IsExportStageVertex());
+    setup.Apply(compiler, 5, 7);
+    EXPECT_EQ(o->ExportOpcode(), 830);
+    EXPECT_TRUE(o->IsExportStageDomain());
+    setup.Apply(compiler, 0, 4);
+    EXPECT_EQ(o->ExportOpcode(), 39);
+    setup.Apply(compiler, 0, 0);
+    EXPECT_TRUE(o->IsLocalStageVertex());
+    DestroyCompiler(compiler);
+}
+
+} // namespace
