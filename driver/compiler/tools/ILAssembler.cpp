@@ -46,6 +46,13 @@ const char* const kInterpolations[] = {
 
 const char* const kRelops[] = {"ne", "eq", "ge", "gt", "le", "lt"};
 
+const char* const kTextureTypes[] = {
+    "unknown", "1d", "2d", "3d", "cubemap", "2dmsaa", "4c", "buffer", "1darray", "2darray", "2darraymsaa",
+    "2d_plus_w", "cubemap_plus_w", "cubemaparray",
+};
+
+const char* const kElementFormats[] = {"unknown", "snorm", "unorm", "sint", "uint", "float", "srgb", "mixed"};
+
 std::string_view Trim(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -335,6 +342,42 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                 s.remove_prefix(bestLength);
                 continue;
             }
+        }
+        if (op == IL_OP_DCL_RESOURCE && TakePrefix(s, "_type") && TakeParenthesised(s, inside)) {
+            std::string_view name = inside;
+            size_t comma = inside.find(',');
+            if (comma != std::string_view::npos) {
+                if (inside.substr(comma + 1) != "unnorm")
+                    return false;
+                name = inside.substr(0, comma);
+                control |= 1u << 15;
+            }
+            for (uint32_t i = 0; i < 14; ++i) {
+                if (name == kTextureTypes[i]) {
+                    control = (control & ~(0xFu << 8)) | (i << 8);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                return false;
+            continue;
+        }
+        if (op == IL_OP_DCL_RESOURCE && s.size() > 5 && s.substr(0, 4) == "_fmt") {
+            static const char kComponents[] = "xyzw";
+            const char* at = std::strchr(kComponents, s[4]);
+            s.remove_prefix(5);
+            if (!at || !TakeParenthesised(s, inside))
+                return false;
+            for (uint32_t i = 0; i < 8; ++i) {
+                if (inside == kElementFormats[i]) {
+                    unsigned shift = 20 + 3 * static_cast<unsigned>(at - kComponents);
+                    resourceFormats_ = (resourceFormats_ & ~(7u << shift)) | (i << shift);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                return false;
+            continue;
         }
         if (TakePrefix(s, "_sat")) {
             dstModifier |= 1u << 8;
@@ -749,6 +792,7 @@ bool ILAssembler::AssembleLine(std::string_view line)
     uint32_t control = 0;
     uint32_t dstModifier = 0x55;
     bool hasDstModifier = false;
+    resourceFormats_ = 0;
     ApplyInstructionSuffixes(op, suffixes, control, dstModifier, hasDstModifier);
     std::vector<std::string_view> items = SplitOperands(rest);
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
@@ -761,6 +805,12 @@ bool ILAssembler::AssembleLine(std::string_view line)
         dsts = 0;
         srcs = 0;
         trailing = static_cast<uint32_t>(items.size());
+    } else if (op == IL_OP_DCL_RESOURCE) {
+        if (!items.empty())
+            return Fail("dcl_resource takes no operands");
+        tokens_->push_back(op | (control << 16));
+        tokens_->push_back(resourceFormats_);
+        return true;
     } else if (IsControlValueOpcode(op)) {
         if (items.size() > 1 || (items.size() == 1 && !ParseUnsigned(items[0], control)) || control > 0x3FFF)
             return Fail("expected one number");

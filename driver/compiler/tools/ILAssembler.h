@@ -32,5 +32,7 @@ private:
     std::vector<uint32_t>* tokens_ = nullptr;
     std::string* error_ = nullptr;
     int lineNumber_ = 0;
+    // Component formats of a resource declaration, gathered from its suffixes.
+    uint32_t resourceFormats_ = 0;
     bool headerSeen_ = false;
 };

@@ -63,6 +63,9 @@ TEST(ILAssembler, EncodesOperandsAndModifiers)
         {"hs_fork_phase 3", {306u | (3u << 16)}},
         {"dcl_input_generic_interp(linear) v0", {126u | (6u << 16) | (2u << 21), 0x00210000u}},
         {"mov r0, vicp[1][2]", {71u, 0x00040000u, 0x02300001u, 2u}},
+        {"dcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(unorm)_fmtw(uint)",
+         {128u | (3u << 16) | (2u << 24), (5u << 20) | (5u << 23) | (2u << 26) | (4u << 29)}},
+        {"dcl_resource_id(0)_type(buffer,unnorm)", {128u | (7u << 24) | (1u << 31), 0u}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Body(c.line), c.words) << c.line;
