@@ -518,3 +518,70 @@ bool IRInst::AllSourcesSameValue() const
     }
     return true;
 }
+
+void IRInst::ChangeToOpcode40(Compiler* compiler)
+{
+    constexpr int32_t kMovFloat = 40;
+    int32_t n = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
+    if (n < 0)
+        n = operandCount_;
+    SetOpcodeInfo(kMovFloat, compiler);
+    int32_t m = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
+    if (m < 0)
+        m = operandCount_;
+    int32_t oldCount = operandCount_;
+    if (m < n) {
+        for (int32_t k = m + 1; k <= n; ++k)
+            ClearOperand(k);
+        for (int32_t from = n + 1, to = m + 1; from <= oldCount; ++from, ++to)
+            *EnsureOperand(to, compiler) = *GetOperand(from);
+    } else if (m > n) {
+        for (int32_t from = oldCount; from > n; --from)
+            *EnsureOperand(from + (m - n), compiler) = *GetOperand(from);
+        for (int32_t k = n + 1; k <= m; ++k) {
+            ClearOperand(k);
+        }
+    }
+    operandCount_ = oldCount + m - n;
+}
+
+void IRInst::DropOperandUse(int32_t i, CFG* cfg)
+{
+    Operand* operand = GetOperand(i);
+    if (!operand)
+        return;
+    if (!cfg->InSsa()) {
+        if (operand->vreg)
+            operand->vreg->RemoveUse(this);
+    } else if (operand->def) {
+        operand->def->DropUse();
+    }
+}
+
+void IRInst::ReleaseSourceUses()
+{
+    RemoveFromUserLists();
+    CFG* cfg = OwningCfg();
+    if (!cfg || !cfg->KeepsUserLists())
+        return;
+    for (int32_t i = 1; i <= operandCount_; ++i) {
+        if (IRInst* def = GetOperandDef(i))
+            def->DropUse();
+    }
+}
+
+bool IRInst::RemoveIfDead(Compiler* compiler, bool keepSourceCounts)
+{
+    CFG* cfg = OwningCfg() ? OwningCfg() : compiler->GetFrontEndCFG();
+    int32_t base = cfg ? cfg->UseCountBase() : 0;
+    if (useCount_ > base || (flags_ & kFlagMarked))
+        return false;
+    if (!keepSourceCounts) {
+        for (int32_t i = 1; i <= operandCount_; ++i) {
+            if (IRInst* def = GetOperandDef(i))
+                def->DropUse();
+        }
+    }
+    Remove();
+    return true;
+}

@@ -94,6 +94,14 @@ public:
     bool AllSourcesSameValue() const;
 
     bool DefinesRegisterValue() const;
+    // Turns the instruction into a float move, keeping the operands after
+    // the old opcode's sources behind the new one's.
+    void ChangeToOpcode40(Compiler* compiler);
+    void DropOperandUse(int32_t i, CFG* cfg);
+    void ReleaseSourceUses();
+    // Removes the instruction when nothing uses its result and it is not
+    // marked; answers whether it did.
+    bool RemoveIfDead(Compiler* compiler, bool keepSourceCounts);
     void RemoveFromUserLists();
     // Takes the instruction out of its block.
     void Remove();

@@ -222,6 +222,43 @@ TEST(IRInst, WriteMaskOverlapAndPhiSources)
     EXPECT_FALSE(phi->AllSourcesSameValue());
 }
 
+TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands)
+{
+    FrontEndHarness h;
+    VRegInfo* regs[3];
+    for (int i = 0; i < 3; ++i)
+        regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, regs[0], IRInst::kWriteAll, regs[1], IRInst::kIdentitySwizzle,
+                                          regs[2], IRInst::kIdentitySwizzle, h.compiler());
+    add->SetExtraLastSource(nullptr, false, h.compiler());
+    add->GetOperand(3)->vreg = regs[0];
+    ASSERT_EQ(add->OperandCount(), 3);
+    add->ChangeToOpcode40(h.compiler());
+    EXPECT_EQ(add->Opcode(), kMovFloat);
+    EXPECT_EQ(add->OperandCount(), 2);
+    EXPECT_EQ(add->GetOperand(1)->vreg, regs[1]);
+    EXPECT_EQ(add->GetOperand(2)->vreg, regs[0]); // the extra last source moved down
+}
+
+TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
+{
+    FrontEndHarness h;
+    Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(def);
+    block->Append(use);
+    use->ReplaceOperandValue(1, def, true, h.compiler());
+    EXPECT_FALSE(def->RemoveIfDead(h.compiler(), false));
+    EXPECT_TRUE(use->RemoveIfDead(h.compiler(), false));
+    EXPECT_EQ(def->UseCount(), 0);
+    EXPECT_TRUE(def->RemoveIfDead(h.compiler(), false));
+    EXPECT_FALSE(block->HasBodyInsts());
+    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false); // marked
+    block->Append(kill);
+    EXPECT_FALSE(kill->RemoveIfDead(h.compiler(), false));
+}
+
 TEST(IRInst, OperandAndOpcodeQueries)
 {
     FrontEndHarness h;
