@@ -21,6 +21,9 @@ public:
     static OpcodeInfo* Make(uint32_t opcode, Compiler* compiler);
 
     virtual void InitInst(IRInst* inst, Compiler* compiler) const;
+    // Folds a constant instance: values[i] holds source i's 32-bit value in
+    // its low half. False when the opcode cannot fold that input.
+    virtual bool EvalConstant(uint32_t* result, const uint64_t values[], Compiler* compiler) const;
     // Sources the opcode takes; -1 when the instruction's own count applies.
     virtual int32_t GetOperandCount(const IRInst* inst) const;
 
