@@ -1,6 +1,9 @@
 #include "core/SharedSegment.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -50,7 +53,13 @@ SharedSegment* SharedSegment::Open(const std::string& name, uint32_t size, uint3
     ::munmap(base, size);
     return nullptr;
   }
-  return new SharedSegment(base, size);
+  // Segments stay mapped until the process ends: handles and windows of the
+  // layer point into them from anywhere. The list keeps them reachable.
+  static std::mutex mutex;
+  static auto* opened = new std::vector<std::unique_ptr<SharedSegment>>();
+  std::lock_guard lock(mutex);
+  opened->emplace_back(new SharedSegment(base, size));
+  return opened->back().get();
 }
 
 }  // namespace win32

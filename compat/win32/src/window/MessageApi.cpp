@@ -58,15 +58,15 @@ extern "C" BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT fi
   if (!Filter(hwnd, &filter)) return -1;
   auto q = Queue();
   if (!q) return -1;
-  ThreadQueue::WaitSpec spec;
-  spec.hwndFilter = filter;
-  spec.min = filterMin;
-  spec.max = filterMax;
+  ThreadQueue::WaitRule rule;
+  rule.hwndFilter = filter;
+  rule.min = filterMin;
+  rule.max = filterMax;
   for (;;) {
     q->Touch();
     Router::ProcessSent(*q);
     if (q->Take(msg, filter, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    q->Wait(spec, -1);
+    q->Wait(rule, -1);
   }
 }
 
@@ -122,8 +122,8 @@ extern "C" void WINAPI PostQuitMessage(int exitCode) {
 extern "C" BOOL WINAPI WaitMessage(void) {
   auto q = Queue();
   if (!q) return FALSE;
-  ThreadQueue::WaitSpec spec;
-  q->Wait(spec, -1);
+  ThreadQueue::WaitRule rule;
+  q->Wait(rule, -1);
   Router::ProcessSent(*q);
   return TRUE;
 }
@@ -220,9 +220,9 @@ extern "C" DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* h
   }
   auto q = Queue();
   if (!q) return WAIT_FAILED;
-  ThreadQueue::WaitSpec spec;
-  spec.wakeMask = wakeMask;
-  spec.anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
+  ThreadQueue::WaitRule rule;
+  rule.wakeMask = wakeMask;
+  rule.anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
   const uint64_t begin = Directory::NowMs();
   HANDLE all[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) all[i] = handles[i];
@@ -231,21 +231,21 @@ extern "C" DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* h
     const bool ranSent = Router::ProcessSent(*q);
     if (ranSent && (wakeMask & QS_SENDMESSAGE)) return WAIT_OBJECT_0 + count;
     const DWORD status = q->Status(wakeMask, false);
-    if ((spec.anyInput ? (status >> 16) : status) & wakeMask) return WAIT_OBJECT_0 + count;
+    if ((rule.anyInput ? (status >> 16) : status) & wakeMask) return WAIT_OBJECT_0 + count;
     DWORD left = INFINITE;
     if (timeoutMs != INFINITE) {
       const DWORD spent = Elapsed(begin);
       left = spent >= timeoutMs ? 0 : timeoutMs - spent;
     }
     if (count == 0) {
-      if (!q->Wait(spec, left == INFINITE ? -1 : static_cast<int64_t>(left))) return WAIT_TIMEOUT;
+      if (!q->Wait(rule, left == INFINITE ? -1 : static_cast<int64_t>(left))) return WAIT_TIMEOUT;
       continue;
     }
     HANDLE event = q->InputEvent();
     if (!event) return WAIT_FAILED;
     // The queue's event is set by whatever arrives while we sleep on it.
-    if (!q->BeginEventWait(spec)) continue;
-    int64_t timer = q->NextTimerMs(spec);
+    if (!q->BeginEventWait(rule)) continue;
+    int64_t timer = q->NextTimerMs(rule);
     DWORD slice = left;
     if (timer >= 0 && (slice == INFINITE || static_cast<DWORD>(timer) < slice)) slice = static_cast<DWORD>(timer);
     all[count] = event;
@@ -255,7 +255,7 @@ extern "C" DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* h
     if (r < WAIT_OBJECT_0 + count || (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count)) return r;
     if (r == WAIT_TIMEOUT && left != INFINITE && Elapsed(begin) >= timeoutMs) {
       const DWORD last = q->Status(wakeMask, false);
-      return ((spec.anyInput ? (last >> 16) : last) & wakeMask) ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;
+      return ((rule.anyInput ? (last >> 16) : last) & wakeMask) ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;
     }
   }
 }

@@ -252,15 +252,15 @@ bool Router::RemoteSend(uint32_t hwnd, uint32_t pid, uint64_t start, uint32_t sl
 bool Router::WaitReply(ThreadQueue& me, const std::shared_ptr<SentMessage>& s, UINT flags, DWORD timeoutMs) {
   Directory* dir = Directory::Get();
   const uint64_t begin = Directory::NowMs();
-  ThreadQueue::WaitSpec spec;
-  spec.wakeMask = 0;
-  spec.reply = &s->state;
-  spec.ignoreSent = (flags & SMTO_BLOCK) != 0;
+  ThreadQueue::WaitRule rule;
+  rule.wakeMask = 0;
+  rule.reply = &s->state;
+  rule.ignoreSent = (flags & SMTO_BLOCK) != 0;
   for (;;) {
     if (s->state.load(std::memory_order_acquire)) break;
     // Messages sent to us meanwhile run now: two threads sending to each
     // other must not wait for each other forever.
-    if (!spec.ignoreSent) ProcessSent(me);
+    if (!rule.ignoreSent) ProcessSent(me);
     if (s->state.load(std::memory_order_acquire)) break;
     int64_t slice = -1;
     if (timeoutMs != INFINITE) {
@@ -284,7 +284,7 @@ bool Router::WaitReply(ThreadQueue& me, const std::shared_ptr<SentMessage>& s, U
       }
     }
     if (s->targetPid && (slice < 0 || slice > kLivenessCheckMs)) slice = kLivenessCheckMs;
-    me.Wait(spec, slice);
+    me.Wait(rule, slice);
     if (s->targetPid && !s->state.load(std::memory_order_acquire) && !ProcessAlive(s->targetPid, s->targetStart))
       OnPeerGone(s->targetPid, s->targetStart);
   }

@@ -214,17 +214,17 @@ DWORD ThreadQueue::Status(UINT flags, bool markOld) {
   return result;
 }
 
-bool ThreadQueue::ReadyLocked(const WaitSpec& spec, int64_t* timerMs) {
-  if (!spec.ignoreSent && !sent_.empty()) return true;
-  if (spec.reply && spec.reply->load(std::memory_order_acquire) != 0) return true;
-  if (newBits_ & spec.wakeMask) return true;
-  if (spec.anyInput && (spec.wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!posted_.empty() || quit_))
+bool ThreadQueue::ReadyLocked(const WaitRule& rule, int64_t* timerMs) {
+  if (!rule.ignoreSent && !sent_.empty()) return true;
+  if (rule.reply && rule.reply->load(std::memory_order_acquire) != 0) return true;
+  if (newBits_ & rule.wakeMask) return true;
+  if (rule.anyInput && (rule.wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE)) && (!posted_.empty() || quit_))
     return true;
   *timerMs = -1;
-  if (!(spec.wakeMask & QS_TIMER)) return false;
+  if (!(rule.wakeMask & QS_TIMER)) return false;
   const uint64_t now = Directory::NowMs();
   for (auto& t : timers_) {
-    if (!Matches(t.hwnd, WM_TIMER, spec.hwndFilter, spec.min, spec.max)) continue;
+    if (!Matches(t.hwnd, WM_TIMER, rule.hwndFilter, rule.min, rule.max)) continue;
     if (t.due <= now) return true;
     int64_t left = static_cast<int64_t>(t.due - now);
     if (*timerMs < 0 || left < *timerMs) *timerMs = left;
@@ -232,7 +232,7 @@ bool ThreadQueue::ReadyLocked(const WaitSpec& spec, int64_t* timerMs) {
   return false;
 }
 
-bool ThreadQueue::Wait(const WaitSpec& spec, int64_t timeoutMs) {
+bool ThreadQueue::Wait(const WaitRule& rule, int64_t timeoutMs) {
   const uint64_t start = Directory::NowMs();
   ThreadRecord* rec = Directory::Get()->Thread(slot_);
   for (;;) {
@@ -244,7 +244,7 @@ bool ThreadQueue::Wait(const WaitSpec& spec, int64_t timeoutMs) {
     int64_t timer = -1;
     {
       std::lock_guard<std::mutex> g(mu_);
-      if (ReadyLocked(spec, &timer)) return true;
+      if (ReadyLocked(rule, &timer)) return true;
       if (slice == 0) return false;
       waitMode_ = kFutexWait;
     }
@@ -267,11 +267,11 @@ HANDLE ThreadQueue::InputEvent() {
   return event_;
 }
 
-bool ThreadQueue::BeginEventWait(const WaitSpec& spec) {
+bool ThreadQueue::BeginEventWait(const WaitRule& rule) {
   int64_t timer;
   {
     std::lock_guard<std::mutex> g(mu_);
-    if (ReadyLocked(spec, &timer)) return false;
+    if (ReadyLocked(rule, &timer)) return false;
     waitMode_ = kEventWait;
   }
   if (ThreadRecord* rec = Directory::Get()->Thread(slot_)) rec->inWait.store(1, std::memory_order_relaxed);
@@ -287,10 +287,10 @@ void ThreadQueue::EndEventWait() {
   waitMode_ = kNotWaiting;
 }
 
-int64_t ThreadQueue::NextTimerMs(const WaitSpec& spec) {
+int64_t ThreadQueue::NextTimerMs(const WaitRule& rule) {
   std::lock_guard<std::mutex> g(mu_);
   int64_t timer = -1;
-  if (ReadyLocked(spec, &timer)) return 0;
+  if (ReadyLocked(rule, &timer)) return 0;
   return timer;
 }
 

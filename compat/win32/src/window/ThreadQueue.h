@@ -91,7 +91,7 @@ class ThreadQueue {
   // those kinds already in the queue), a message sent to this thread, a
   // reply (the word turning non-zero), a timer passing the filters falling
   // due, or timeoutMs (negative: no limit).
-  struct WaitSpec {
+  struct WaitRule {
     uint32_t wakeMask = QS_ALLINPUT;
     bool anyInput = false;
     const std::atomic<uint32_t>* reply = nullptr;
@@ -101,15 +101,15 @@ class ThreadQueue {
     UINT max = 0;
   };
   // Returns false on time-out.
-  bool Wait(const WaitSpec& spec, int64_t timeoutMs);
+  bool Wait(const WaitRule& rule, int64_t timeoutMs);
   // Waits combined with kernel objects sleep in WaitForMultipleObjects on
   // this auto-reset event instead: made on first use, set by what arrives
   // between BeginEventWait (false: no need to sleep) and EndEventWait.
   HANDLE InputEvent();
-  bool BeginEventWait(const WaitSpec& spec);
+  bool BeginEventWait(const WaitRule& rule);
   void EndEventWait();
   // Milliseconds until the next timer passing the filters is due (negative: none).
-  int64_t NextTimerMs(const WaitSpec& spec);
+  int64_t NextTimerMs(const WaitRule& rule);
   // Marks the owner as looking at its queue (for hung detection).
   void Touch();
 
@@ -127,7 +127,7 @@ class ThreadQueue {
   };
   bool Matches(uint32_t hwnd, UINT message, uint32_t hwndFilter, UINT min, UINT max) const;
   void Signal(WaitMode mode);
-  bool ReadyLocked(const WaitSpec& spec, int64_t* timerMs);
+  bool ReadyLocked(const WaitRule& rule, int64_t* timerMs);
 
   const uint32_t tid_;
   const uint32_t slot_;
