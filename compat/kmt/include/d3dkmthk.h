@@ -31,6 +31,27 @@ inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC
 inline constexpr UINT KMTQAITYPE_UMDRIVERPRIVATE = 0;
 inline constexpr UINT KMTQAITYPE_DRIVER_MODEL_VERSION = 13;
 inline constexpr UINT KMTQAITYPE_ADAPTERTYPE = 15;
+inline constexpr UINT KMTQAITYPE_QUERYREGISTRY = 48;
+
+// A registry value under the adapter's key, asked through query type 48.
+// The fixed part is 544 bytes; the output follows it, and the record is
+// offered with room for OutputValueSize bytes behind that.
+inline constexpr UINT KMT_QUERYREGISTRY_ADAPTERKEY = 1;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_SUCCESS = 1;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_BUFFER_OVERFLOW = 2;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_FAIL = 3;
+
+struct KMT_QUERYREGISTRY_INFO {
+    UINT QueryType;
+    UINT QueryFlags;
+    WCHAR ValueName[260];  // "subkey\\value" below the adapter key
+    UINT ValueType;
+    UINT PhysicalAdapterIndex;
+    UINT OutputValueSize;  // in: room for output; out: size of the value
+    UINT Status;
+    uint8_t Output[1];
+};
+inline constexpr UINT KMT_QUERYREGISTRY_FIXED_SIZE = 544;
 
 struct D3DKMT_OPENADAPTERFROMDEVICENAME {
     const WCHAR* pDeviceName;

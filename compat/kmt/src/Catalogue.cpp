@@ -50,6 +50,24 @@ std::string DefaultPath(const GpuDesc& gpu, size_t index) {
 
 } // namespace
 
+static std::string RegistryKey(const json& root, size_t index) {
+    std::string classPath = "{4d36e968-e325-11ce-bfc1-08002be10318}\\0000";
+    auto driver = root.find("driver");
+    if (driver != root.end() && driver->is_object()) {
+        auto path = driver->find("registryPath");
+        if (path != driver->end() && path->is_string()) {
+            classPath = path->get<std::string>();
+        }
+    }
+    // Further adapters take the following instance numbers of the class.
+    if (index > 0 && classPath.size() >= 4) {
+        std::string suffix = std::to_string(index % 10000);
+        suffix.insert(0, 4 - suffix.size(), '0');
+        classPath.replace(classPath.size() - 4, 4, suffix);
+    }
+    return "SYSTEM\\CurrentControlSet\\Control\\Class\\" + classPath;
+}
+
 Catalogue LoadCatalogue() {
     Catalogue cat;
     std::ifstream in(valtor::machine::MachineJsonPath());
@@ -90,6 +108,7 @@ Catalogue LoadCatalogue() {
             ad.capabilities = U32(a, "capabilities", 0);
             ad.adapterType = U32(a, "adapterType", 0);
             ad.badChecksum = Bool(a, "badChecksum");
+            ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }
         return cat;
@@ -103,6 +122,7 @@ Catalogue LoadCatalogue() {
             AdapterDesc ad;
             ad.gpus.push_back(ReadGpu(g));
             ad.path = Widen(DefaultPath(ad.gpus[0], cat.adapters.size()));
+            ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }
     }

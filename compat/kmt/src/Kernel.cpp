@@ -161,8 +161,47 @@ NTSTATUS Kernel::QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) {
         }
         return KMT_STATUS_SUCCESS;
     }
+    case KMTQAITYPE_QUERYREGISTRY: return QueryRegistry(*desc, a->pPrivateDriverData, a->PrivateDriverDataSize);
     default: return KMT_STATUS_NOT_IMPLEMENTED;
     }
+}
+
+NTSTATUS Kernel::QueryRegistry(const AdapterDesc& desc, void* record, UINT size) {
+    if (size < KMT_QUERYREGISTRY_FIXED_SIZE) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    auto* info = static_cast<KMT_QUERYREGISTRY_INFO*>(record);
+    const UINT room = size - KMT_QUERYREGISTRY_FIXED_SIZE;
+    info->Status = KMT_QUERYREGISTRY_STATUS_FAIL;
+    if (info->QueryType != KMT_QUERYREGISTRY_ADAPTERKEY) {
+        return KMT_STATUS_SUCCESS;
+    }
+    std::u16string name(info->ValueName, std::char_traits<char16_t>::length(info->ValueName) < 260
+                                             ? std::char_traits<char16_t>::length(info->ValueName)
+                                             : 259);
+    std::u16string key(desc.registryKey.begin(), desc.registryKey.end());
+    const size_t slash = name.rfind(u'\\');
+    if (slash != std::u16string::npos) {
+        key += u"\\" + name.substr(0, slash);
+        name = name.substr(slash + 1);
+    }
+    HKEY hkey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) {
+        return KMT_STATUS_SUCCESS;
+    }
+    DWORD type = 0;
+    DWORD bytes = 0;
+    LSTATUS st = RegQueryValueExW(hkey, name.c_str(), nullptr, &type, nullptr, &bytes);
+    if (st == ERROR_SUCCESS && type == info->ValueType) {
+        info->OutputValueSize = bytes;
+        if (bytes > room) {
+            info->Status = KMT_QUERYREGISTRY_STATUS_BUFFER_OVERFLOW;
+        } else if (RegQueryValueExW(hkey, name.c_str(), nullptr, &type, info->Output, &bytes) == ERROR_SUCCESS) {
+            info->Status = KMT_QUERYREGISTRY_STATUS_SUCCESS;
+        }
+    }
+    RegCloseKey(hkey);
+    return KMT_STATUS_SUCCESS;
 }
 
 NTSTATUS Kernel::CreateDevice(D3DKMT_CREATEDEVICE* a) {

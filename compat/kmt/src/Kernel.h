@@ -133,6 +133,7 @@ private:
     void QueueSignal(Context& c, Signal s);
     void ReleaseAsyncWaits();
     NTSTATUS CheckSubmit(Context& c);
+    static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     void GpuThread();
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
