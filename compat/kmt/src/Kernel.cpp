@@ -15,6 +15,8 @@ constexpr uint32_t kListEntries = 256;
 constexpr uint32_t kEnvelopeSize = 76;
 constexpr uint32_t kEscapeHeaderSize = 128;
 constexpr uint32_t kMaxWaitObjects = 32;
+// A long-running client keeps only its latest submissions in the log.
+constexpr size_t kLogLimit = 4096;
 // A reply status for codes this driver does not handle.
 constexpr uint32_t kEscapeStatusUnknownCode = 2;
 
@@ -924,7 +926,7 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         }
     }
     std::memcpy(rec.commands, commands, std::min<size_t>(a->CommandLength, sizeof rec.commands));
-    c.log.push_back(rec);
+    AppendLog(c, rec);
     a->pNewCommandBuffer = c.commandBuffer.data();
     a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
     a->pNewAllocationList = c.allocationList.data();
@@ -973,9 +975,17 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
         rec.privateDataSize = a->PrivateDriverDataSize;
         std::memcpy(rec.privateData, a->pPrivateDriverData,
                     std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
-        c.log.push_back(rec);
+        AppendLog(c, rec);
     }
     return KMT_STATUS_SUCCESS;
+}
+
+void Kernel::AppendLog(Context& c, const KmtSubmission& rec) {
+    if (c.log.size() == kLogLimit) {
+        c.log.pop_front();
+        ++c.dropped;
+    }
+    c.log.push_back(rec);
 }
 
 NTSTATUS Kernel::WaitForIdle(D3DKMT_HANDLE device) {
@@ -1054,16 +1064,17 @@ void Kernel::InjectGpuException(uint32_t context) {
 uint32_t Kernel::SubmissionCount(uint32_t context) {
     std::lock_guard g(lock_);
     auto it = contexts_.find(context);
-    return it == contexts_.end() ? 0 : static_cast<uint32_t>(it->second.log.size());
+    return it == contexts_.end() ? 0 : static_cast<uint32_t>(it->second.dropped + it->second.log.size());
 }
 
 bool Kernel::GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out) {
     std::lock_guard g(lock_);
     auto it = contexts_.find(context);
-    if (it == contexts_.end() || index >= it->second.log.size() || out == nullptr) {
+    if (it == contexts_.end() || out == nullptr || index < it->second.dropped ||
+        index - it->second.dropped >= it->second.log.size()) {
         return false;
     }
-    *out = it->second.log[index];
+    *out = it->second.log[index - it->second.dropped];
     return true;
 }
 

@@ -97,7 +97,8 @@ private:
         std::vector<uint8_t> commandBuffer;
         std::vector<KMT_ALLOCATIONLIST> allocationList;
         std::vector<KMT_PATCHLOCATIONLIST> patchList;
-        std::vector<KmtSubmission> log;
+        std::deque<KmtSubmission> log;  // the latest kLogLimit submissions
+        uint64_t dropped = 0;
         std::deque<Signal> pending;
     };
     struct Allocation {
@@ -135,6 +136,7 @@ private:
     NTSTATUS CheckSubmit(Context& c);
     static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
+    static void AppendLog(Context& c, const KmtSubmission& rec);
     void GpuThread();
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
 
