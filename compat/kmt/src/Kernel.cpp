@@ -178,14 +178,18 @@ NTSTATUS Kernel::QueryRegistry(const AdapterDesc& desc, void* record, UINT size)
     if (info->QueryType != KMT_QUERYREGISTRY_ADAPTERKEY) {
         return KMT_STATUS_SUCCESS;
     }
-    std::u16string name(info->ValueName, std::char_traits<char16_t>::length(info->ValueName) < 260
-                                             ? std::char_traits<char16_t>::length(info->ValueName)
-                                             : 259);
+    // The name need not be terminated within its 260 characters.
+    size_t length = 0;
+    while (length < 259 && info->ValueName[length] != 0) {
+        ++length;
+    }
+    std::u16string name(info->ValueName, length);
     std::u16string key(desc.registryKey.begin(), desc.registryKey.end());
     const size_t slash = name.rfind(u'\\');
     if (slash != std::u16string::npos) {
-        key += u"\\" + name.substr(0, slash);
-        name = name.substr(slash + 1);
+        key.push_back(u'\\');
+        key.append(name, 0, slash);
+        name.erase(0, slash + 1);
     }
     HKEY hkey = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) {
