@@ -1,0 +1,375 @@
+#pragma once
+// The kernel-mode graphics thunks as the simulated kernel driver answers them.
+// Every thunk takes one argument record and returns a kernel status. The
+// records hold what the operating-system layer passes and what it reads back;
+// each is laid out by this layer alone.
+#include <cstdint>
+
+#include <windows.h>
+
+typedef uint32_t D3DKMT_HANDLE;
+
+// A locally unique adapter identifier.
+struct KMT_LUID {
+    DWORD LowPart;
+    LONG HighPart;
+};
+
+// Kernel statuses the thunks answer.
+inline constexpr NTSTATUS KMT_STATUS_SUCCESS = 0;
+inline constexpr NTSTATUS KMT_STATUS_TIMEOUT = 0x102;
+inline constexpr NTSTATUS KMT_STATUS_PENDING = 0x103;
+inline constexpr NTSTATUS KMT_STATUS_NOT_IMPLEMENTED = static_cast<NTSTATUS>(0xC0000002);
+inline constexpr NTSTATUS KMT_STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
+inline constexpr NTSTATUS KMT_STATUS_NO_MEMORY = static_cast<NTSTATUS>(0xC0000017);
+inline constexpr NTSTATUS KMT_STATUS_OBJECT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034);
+inline constexpr NTSTATUS KMT_STATUS_DEVICE_REMOVED = static_cast<NTSTATUS>(0xC00002B6);
+inline constexpr NTSTATUS KMT_STATUS_GPU_EXCEPTION = static_cast<NTSTATUS>(0xC01E0009);
+inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC01E0100);
+
+// Query types of D3DKMTQueryAdapterInfo.
+inline constexpr UINT KMTQAITYPE_UMDRIVERPRIVATE = 0;
+inline constexpr UINT KMTQAITYPE_DRIVER_MODEL_VERSION = 13;
+inline constexpr UINT KMTQAITYPE_ADAPTERTYPE = 15;
+inline constexpr UINT KMTQAITYPE_QUERYREGISTRY = 48;
+
+// A registry value under the adapter's key, asked through query type 48.
+// The fixed part is 544 bytes; the output follows it, and the record is
+// offered with room for OutputValueSize bytes behind that.
+inline constexpr UINT KMT_QUERYREGISTRY_ADAPTERKEY = 1;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_SUCCESS = 1;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_BUFFER_OVERFLOW = 2;
+inline constexpr UINT KMT_QUERYREGISTRY_STATUS_FAIL = 3;
+
+struct KMT_QUERYREGISTRY_INFO {
+    UINT QueryType;
+    UINT QueryFlags;
+    WCHAR ValueName[260];  // "subkey\\value" below the adapter key
+    UINT ValueType;
+    UINT PhysicalAdapterIndex;
+    UINT OutputValueSize;  // in: room for output; out: size of the value
+    UINT Status;
+    uint8_t Output[1];
+};
+inline constexpr UINT KMT_QUERYREGISTRY_FIXED_SIZE = 544;
+
+struct D3DKMT_OPENADAPTERFROMDEVICENAME {
+    const WCHAR* pDeviceName;
+    D3DKMT_HANDLE hAdapter;
+    KMT_LUID AdapterLuid;
+};
+
+struct D3DKMT_CLOSEADAPTER {
+    D3DKMT_HANDLE hAdapter;
+};
+
+struct D3DKMT_QUERYADAPTERINFO {
+    D3DKMT_HANDLE hAdapter;
+    UINT Type;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+};
+
+// Flags of D3DKMT_CREATEDEVICE: value 4 asks for a device without GPU time-out.
+struct D3DKMT_CREATEDEVICE {
+    D3DKMT_HANDLE hAdapter;
+    UINT Flags;
+    D3DKMT_HANDLE hDevice;
+};
+
+struct D3DKMT_DESTROYDEVICE {
+    D3DKMT_HANDLE hDevice;
+};
+
+inline constexpr UINT KMT_ESCAPE_DRIVERPRIVATE = 0;
+inline constexpr UINT KMT_ESCAPE_FLAG_HARDWARE_ACCESS = 1;
+
+struct D3DKMT_ESCAPE {
+    D3DKMT_HANDLE hAdapter;
+    D3DKMT_HANDLE hDevice;
+    UINT Type;
+    UINT Flags;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    D3DKMT_HANDLE hContext;
+};
+
+// A context of the older interface hands back its kernel command buffer and
+// the allocation and patch lists that go with it.
+struct D3DKMT_CREATECONTEXT {
+    D3DKMT_HANDLE hDevice;
+    UINT NodeOrdinal;
+    UINT EngineAffinity;
+    UINT Flags;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    D3DKMT_HANDLE hContext;
+    void* pCommandBuffer;
+    UINT CommandBufferSize;
+    void* pAllocationList;
+    UINT AllocationListSize;
+    void* pPatchLocationList;
+    UINT PatchLocationListSize;
+};
+
+struct D3DKMT_CREATECONTEXTVIRTUAL {
+    D3DKMT_HANDLE hDevice;
+    UINT NodeOrdinal;
+    UINT EngineAffinity;
+    UINT Flags;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    D3DKMT_HANDLE hContext;
+};
+
+struct D3DKMT_DESTROYCONTEXT {
+    D3DKMT_HANDLE hContext;
+};
+
+// One allocation of a creation request. The size is read from the private
+// data (descriptor offset 12, the allocation size) when no system memory is
+// given.
+struct D3DKMT_ALLOCATIONINFO {
+    D3DKMT_HANDLE hAllocation;
+    const void* pSystemMem;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    UINT VidPnSourceId;
+    UINT Flags;
+    uint64_t GpuVirtualAddress;
+};
+
+struct D3DKMT_CREATEALLOCATION {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hResource;
+    D3DKMT_HANDLE hGlobalShare;
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    UINT NumAllocations;
+    D3DKMT_ALLOCATIONINFO* pAllocationInfo;
+    UINT Flags;
+};
+
+struct D3DKMT_DESTROYALLOCATION {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hResource;
+    const D3DKMT_HANDLE* phAllocationList;
+    UINT AllocationCount;
+};
+
+struct D3DKMT_LOCK {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hAllocation;
+    UINT Flags;
+    void* pData;
+};
+
+struct D3DKMT_UNLOCK {
+    D3DKMT_HANDLE hDevice;
+    UINT NumAllocations;
+    const D3DKMT_HANDLE* phAllocations;
+};
+
+struct D3DKMT_RESERVEGPUVIRTUALADDRESS {
+    D3DKMT_HANDLE hAdapter;
+    uint64_t BaseAddress;
+    uint64_t MinimumAddress;
+    uint64_t MaximumAddress;
+    uint64_t Size;
+    uint64_t ReservedAddress;
+};
+
+struct D3DKMT_MAPGPUVIRTUALADDRESS {
+    D3DKMT_HANDLE hPagingQueue;
+    uint64_t BaseAddress;
+    uint64_t MinimumAddress;
+    uint64_t MaximumAddress;
+    D3DKMT_HANDLE hAllocation;
+    uint64_t OffsetInPages;
+    uint64_t SizeInPages;
+    uint64_t VirtualAddress;
+    uint64_t PagingFenceValue;
+};
+
+struct D3DKMT_FREEGPUVIRTUALADDRESS {
+    D3DKMT_HANDLE hAdapter;
+    uint64_t BaseAddress;
+    uint64_t Size;
+};
+
+struct D3DKMT_CREATEPAGINGQUEUE {
+    D3DKMT_HANDLE hDevice;
+    UINT Priority;
+    D3DKMT_HANDLE hPagingQueue;
+    D3DKMT_HANDLE hSyncObject;
+    void* FenceValueCPUVirtualAddress;
+};
+
+struct D3DKMT_DESTROYPAGINGQUEUE {
+    D3DKMT_HANDLE hPagingQueue;
+};
+
+inline constexpr UINT KMT_SYNC_MUTEX = 1;
+inline constexpr UINT KMT_SYNC_SEMAPHORE = 2;
+inline constexpr UINT KMT_SYNC_FENCE = 3;
+inline constexpr UINT KMT_SYNC_MONITORED_FENCE = 5;
+
+// A monitored fence reports the CPU address of its 64-bit value.
+struct D3DKMT_CREATESYNCHRONIZATIONOBJECT2 {
+    D3DKMT_HANDLE hDevice;
+    UINT Type;
+    UINT MaxCount;
+    UINT InitialCount;
+    uint64_t InitialFenceValue;
+    D3DKMT_HANDLE hSyncObject;
+    volatile uint64_t* FenceValueCPUVirtualAddress;
+    uint64_t FenceValueGPUVirtualAddress;
+};
+
+struct D3DKMT_DESTROYSYNCHRONIZATIONOBJECT {
+    D3DKMT_HANDLE hSyncObject;
+};
+
+// Waits and signals carry up to 32 objects and one 64-bit value.
+struct D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU {
+    D3DKMT_HANDLE hDevice;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+    const uint64_t* FenceValueArray;
+    HANDLE hAsyncEvent;
+};
+
+struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU {
+    D3DKMT_HANDLE hDevice;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+    const uint64_t* FenceValueArray;
+};
+
+// Ordered on a context: the GPU waits for or signals the objects when it
+// reaches this point of the context's work.
+struct D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+    const uint64_t* MonitoredFenceValueArray;
+};
+
+struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+    const uint64_t* MonitoredFenceValueArray;
+};
+
+// The older interface's render: the kernel command buffer of the context
+// holds CommandLength bytes of private records; the allocation and patch
+// lists hold their counts of entries. The kernel answers with the next
+// buffers to fill.
+struct D3DKMT_RENDER {
+    D3DKMT_HANDLE hContext;
+    UINT CommandOffset;
+    UINT CommandLength;
+    UINT AllocationCount;
+    UINT PatchLocationCount;
+    void* pNewCommandBuffer;
+    UINT NewCommandBufferSize;
+    void* pNewAllocationList;
+    UINT NewAllocationListSize;
+    void* pNewPatchLocationList;
+    UINT NewPatchLocationListSize;
+    UINT Flags;
+    uint64_t PresentHistoryToken;
+};
+
+// One entry of the older interface's allocation list.
+struct KMT_ALLOCATIONLIST {
+    D3DKMT_HANDLE hAllocation;
+    UINT Flags;
+};
+
+// One entry of the older interface's patch list: the kernel writes the
+// allocation's GPU address plus AllocationOffset at PatchOffset of the
+// command buffer.
+struct KMT_PATCHLOCATIONLIST {
+    UINT AllocationIndex;
+    UINT SlotId;
+    UINT DriverId;
+    UINT AllocationOffset;
+    UINT PatchOffset;
+    UINT SplitOffset;
+};
+
+struct D3DKMT_SUBMITCOMMAND {
+    uint64_t Commands;
+    UINT CommandLength;
+    UINT Flags;
+    uint64_t PresentHistoryToken;
+    UINT BroadcastContextCount;
+    D3DKMT_HANDLE BroadcastContext[64];
+    void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+    UINT NumPrimaries;
+    UINT NumHistoryBuffers;
+};
+
+struct D3DKMT_WAITFORIDLE {
+    D3DKMT_HANDLE hDevice;
+};
+
+inline constexpr UINT KMT_DEVICESTATE_EXECUTION = 1;
+inline constexpr UINT KMT_DEVICEEXECUTION_ACTIVE = 1;
+inline constexpr UINT KMT_DEVICEEXECUTION_HUNG = 4;
+inline constexpr UINT KMT_DEVICEEXECUTION_ERROR_DMAFAULT = 6;
+
+struct D3DKMT_GETDEVICESTATE {
+    D3DKMT_HANDLE hDevice;
+    UINT StateType;
+    UINT ExecutionState;
+};
+
+struct D3DKMT_MAKERESIDENT {
+    D3DKMT_HANDLE hPagingQueue;
+    UINT NumAllocations;
+    const D3DKMT_HANDLE* AllocationList;
+    uint64_t PagingFenceValue;
+};
+
+struct D3DKMT_EVICT {
+    D3DKMT_HANDLE hDevice;
+    UINT NumAllocations;
+    const D3DKMT_HANDLE* AllocationList;
+};
+
+extern "C" {
+NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
+NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
+NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
+NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);
+NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* args);
+NTSTATUS APIENTRY D3DKMTEscape(const D3DKMT_ESCAPE* args);
+NTSTATUS APIENTRY D3DKMTCreateContext(D3DKMT_CREATECONTEXT* args);
+NTSTATUS APIENTRY D3DKMTCreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* args);
+NTSTATUS APIENTRY D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args);
+NTSTATUS APIENTRY D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* args);
+NTSTATUS APIENTRY D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* args);
+NTSTATUS APIENTRY D3DKMTLock(D3DKMT_LOCK* args);
+NTSTATUS APIENTRY D3DKMTUnlock(const D3DKMT_UNLOCK* args);
+NTSTATUS APIENTRY D3DKMTReserveGpuVirtualAddress(D3DKMT_RESERVEGPUVIRTUALADDRESS* args);
+NTSTATUS APIENTRY D3DKMTMapGpuVirtualAddress(D3DKMT_MAPGPUVIRTUALADDRESS* args);
+NTSTATUS APIENTRY D3DKMTFreeGpuVirtualAddress(const D3DKMT_FREEGPUVIRTUALADDRESS* args);
+NTSTATUS APIENTRY D3DKMTCreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* args);
+NTSTATUS APIENTRY D3DKMTDestroyPagingQueue(const D3DKMT_DESTROYPAGINGQUEUE* args);
+NTSTATUS APIENTRY D3DKMTCreateSynchronizationObject2(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* args);
+NTSTATUS APIENTRY D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCHRONIZATIONOBJECT* args);
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObjectFromCpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU* args);
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromCpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU* args);
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObjectFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* args);
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* args);
+NTSTATUS APIENTRY D3DKMTRender(D3DKMT_RENDER* args);
+NTSTATUS APIENTRY D3DKMTSubmitCommand(const D3DKMT_SUBMITCOMMAND* args);
+NTSTATUS APIENTRY D3DKMTWaitForIdle(const D3DKMT_WAITFORIDLE* args);
+NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
+NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
+NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// What tests ask of the simulated kernel driver beyond the thunks: the logs
+// of submissions and escapes, the fence policy of a context, and faults to
+// inject. Exported by the same library as the thunks.
+#include <cstdint>
+
+extern "C" {
+
+// Fences signalled by a context's GPU work complete at once, after a delay on
+// the simulated GPU thread, or only when KmtCompleteContext is called.
+enum KmtFencePolicy : uint32_t { KmtFenceImmediate = 0, KmtFenceDelayed = 1, KmtFenceManual = 2 };
+
+struct KmtPatch {
+    uint32_t allocation;
+    uint32_t allocationOffset;
+    uint32_t patchOffset;
+    uint64_t patchedAddress;
+};
+
+// One submission as the simulated GPU received it.
+struct KmtSubmission {
+    uint32_t context;
+    uint32_t kind;  // 0 render (older interface), 1 submit command (GPU addresses)
+    uint64_t commandAddress;
+    uint32_t commandLength;
+    uint32_t commandAllocation;  // allocation that holds commandAddress, 0 when none
+    uint64_t commandOffset;      // offset of commandAddress within it
+    uint32_t allocationCount;
+    uint32_t patchCount;
+    uint32_t allocations[16];
+    KmtPatch patches[16];
+    uint32_t privateDataSize;
+    uint8_t privateData[256];
+    uint8_t commands[256];  // first bytes of the command buffer
+};
+
+struct KmtEscape {
+    uint32_t code;
+    uint32_t packetSize;
+    uint32_t enveloped;
+    uint32_t hardwareAccess;
+    uint32_t envelopeGpuIndex;
+    uint32_t device;
+};
+
+// Rereads machine.json and drops every kernel object (tests call it between
+// cases).
+void KmtReset();
+void KmtSetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
+// Completes every GPU signal queued on the context.
+void KmtCompleteContext(uint32_t context);
+// The device hangs: submissions fail with device removed and its state
+// reports a hang.
+void KmtInjectHang(uint32_t device);
+// The next submission on the context fails with a GPU exception and the
+// device's state reports a DMA fault.
+void KmtInjectGpuException(uint32_t context);
+// Submissions ever made on the context; only the latest 4,096 can be read.
+uint32_t KmtSubmissionCount(uint32_t context);
+bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
+uint32_t KmtEscapeCount();
+bool KmtGetEscape(uint32_t index, KmtEscape* out);
+// Status word a later escape reply carries in its header (0 = success).
+void KmtSetEscapeReplyStatus(uint32_t status);
+uint32_t KmtOpenAdapterCount();
+}

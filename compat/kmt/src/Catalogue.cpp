@@ -1,0 +1,132 @@
+#include "Catalogue.h"
+
+#include "machine/MachineRoot.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace kmt {
+
+namespace {
+
+using nlohmann::json;
+
+uint64_t U64(const json& j, const char* key, uint64_t fallback) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_number_unsigned() ? it->get<uint64_t>() : fallback;
+}
+
+uint32_t U32(const json& j, const char* key, uint32_t fallback) {
+    return static_cast<uint32_t>(U64(j, key, fallback));
+}
+
+bool Bool(const json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+GpuDesc ReadGpu(const json& g) {
+    GpuDesc gpu;
+    gpu.vendorId = U32(g, "vendorId", gpu.vendorId);
+    gpu.deviceId = U32(g, "deviceId", 0);
+    gpu.familyId = U32(g, "familyId", 0);
+    gpu.revisionId = U32(g, "revisionId", 0);
+    gpu.ipVersion = U32(g, "ipVersion", 0);
+    gpu.featureBitsValid = g.contains("featureBits");
+    gpu.featureBits = U32(g, "featureBits", 0);
+    gpu.vaStart = U64(g, "vaStart", gpu.vaStart);
+    gpu.vaEnd = U64(g, "vaEnd", gpu.vaEnd);
+    return gpu;
+}
+
+std::string DefaultPath(const GpuDesc& gpu, size_t index) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "\\\\?\\PCI#VEN_%04X&DEV_%04X#%zu#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}",
+                  gpu.vendorId, gpu.deviceId, index);
+    return buf;
+}
+
+} // namespace
+
+static std::string RegistryKey(const json& root, size_t index) {
+    std::string classPath = "{4d36e968-e325-11ce-bfc1-08002be10318}\\0000";
+    auto driver = root.find("driver");
+    if (driver != root.end() && driver->is_object()) {
+        auto path = driver->find("registryPath");
+        if (path != driver->end() && path->is_string()) {
+            classPath = path->get<std::string>();
+        }
+    }
+    // Further adapters take the following instance numbers of the class.
+    if (index > 0 && classPath.size() >= 4) {
+        std::string suffix = std::to_string(index % 10000);
+        suffix.insert(0, 4 - suffix.size(), '0');
+        classPath.replace(classPath.size() - 4, 4, suffix);
+    }
+    return "SYSTEM\\CurrentControlSet\\Control\\Class\\" + classPath;
+}
+
+Catalogue LoadCatalogue() {
+    Catalogue cat;
+    std::ifstream in(valtor::machine::MachineJsonPath());
+    json root = json::parse(in, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        return cat;
+    }
+    auto kmtIt = root.find("kmt");
+    if (kmtIt != root.end() && kmtIt->is_object()) {
+        cat.emulation = Bool(*kmtIt, "emulation");
+        auto list = kmtIt->find("adapters");
+        if (list == kmtIt->end() || !list->is_array()) {
+            return cat;
+        }
+        for (const json& a : *list) {
+            if (!a.is_object()) {
+                continue;
+            }
+            AdapterDesc ad;
+            auto gpus = a.find("gpus");
+            if (gpus != a.end() && gpus->is_array()) {
+                for (const json& g : *gpus) {
+                    if (g.is_object()) {
+                        ad.gpus.push_back(ReadGpu(g));
+                    }
+                }
+            }
+            if (ad.gpus.empty()) {
+                ad.gpus.push_back(GpuDesc{});
+            }
+            auto path = a.find("path");
+            ad.path = Widen(path != a.end() && path->is_string() ? path->get<std::string>()
+                                                                 : DefaultPath(ad.gpus[0], cat.adapters.size()));
+            auto iface = a.find("interface");
+            ad.gpuVa = !(iface != a.end() && iface->is_string() && iface->get<std::string>() == "legacy");
+            ad.driverModel = U32(a, "driverModel", ad.driverModel);
+            ad.modeValue = U32(a, "mode", ad.modeValue);
+            ad.capabilities = U32(a, "capabilities", 0);
+            ad.adapterType = U32(a, "adapterType", 0);
+            ad.badChecksum = Bool(a, "badChecksum");
+            ad.registryKey = RegistryKey(root, cat.adapters.size());
+            cat.adapters.push_back(std::move(ad));
+        }
+        return cat;
+    }
+    auto gpus = root.find("gpus");
+    if (gpus != root.end() && gpus->is_array()) {
+        for (const json& g : *gpus) {
+            if (!g.is_object()) {
+                continue;
+            }
+            AdapterDesc ad;
+            ad.gpus.push_back(ReadGpu(g));
+            ad.path = Widen(DefaultPath(ad.gpus[0], cat.adapters.size()));
+            ad.registryKey = RegistryKey(root, cat.adapters.size());
+            cat.adapters.push_back(std::move(ad));
+        }
+    }
+    return cat;
+}
+
+} // namespace kmt

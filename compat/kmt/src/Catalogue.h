@@ -1,0 +1,44 @@
+#pragma once
+// The simulated adapters, read from the machine root's machine.json.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kmt {
+
+struct GpuDesc {
+    uint32_t vendorId = 0x1EB5;
+    uint32_t deviceId = 0;
+    uint32_t familyId = 0;
+    uint32_t revisionId = 0;
+    uint32_t ipVersion = 0;
+    uint32_t featureBits = 0;
+    bool featureBitsValid = false;
+    uint64_t vaStart = 0x100000;
+    uint64_t vaEnd = 0xFFFFFFFFFFull;
+};
+
+struct AdapterDesc {
+    std::u16string path;
+    bool gpuVa = true;          // the GPU-virtual-address kernel interface
+    uint32_t driverModel = 0x2000;
+    uint32_t modeValue = 1;
+    uint32_t capabilities = 0;
+    uint32_t adapterType = 0;   // answer of query type 15
+    bool badChecksum = false;
+    // The adapter's key below HKEY_LOCAL_MACHINE.
+    std::string registryKey;
+    std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";
+    std::vector<GpuDesc> gpus;
+};
+
+struct Catalogue {
+    bool emulation = false;
+    std::vector<AdapterDesc> adapters;
+};
+
+// Reads machine.json; without a "kmt" section every GPU of "gpus" becomes one
+// adapter of one GPU on the GPU-virtual-address interface.
+Catalogue LoadCatalogue();
+
+} // namespace kmt

@@ -1,0 +1,1109 @@
+#include "Kernel.h"
+
+#include "AdapterInfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kmt {
+
+namespace {
+
+constexpr uint64_t kVaAlignment = 0x10000;
+constexpr uint32_t kCommandBufferSize = 64 * 1024;
+constexpr uint32_t kListEntries = 256;
+constexpr uint32_t kEnvelopeSize = 76;
+constexpr uint32_t kEscapeHeaderSize = 128;
+constexpr uint32_t kMaxWaitObjects = 32;
+// A long-running client keeps only its latest submissions in the log.
+constexpr size_t kLogLimit = 4096;
+// A reply status for codes this driver does not handle.
+constexpr uint32_t kEscapeStatusUnknownCode = 2;
+
+uint32_t Dword(const uint8_t* p, size_t offset) {
+    uint32_t v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+void PutDword(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, 4); }
+
+uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
+
+} // namespace
+
+Kernel& Kernel::Instance() {
+    static Kernel kernel;
+    return kernel;
+}
+
+Kernel::Kernel() : catalogue_(LoadCatalogue()) {}
+
+Kernel::~Kernel() {
+    std::unique_lock lock(lock_);
+    StopGpuThread(lock);
+}
+
+void Kernel::StopGpuThread(std::unique_lock<std::mutex>& lock) {
+    if (!gpuThread_.joinable()) {
+        return;
+    }
+    stopGpu_ = true;
+    changed_.notify_all();
+    std::thread t = std::move(gpuThread_);
+    lock.unlock();
+    t.join();
+    lock.lock();
+    stopGpu_ = false;
+}
+
+void Kernel::Reset() {
+    std::unique_lock lock(lock_);
+    StopGpuThread(lock);
+    catalogue_ = LoadCatalogue();
+    adapters_.clear();
+    devices_.clear();
+    contexts_.clear();
+    allocations_.clear();
+    syncObjects_.clear();
+    pagingQueues_.clear();
+    asyncWaits_.clear();
+    escapes_.clear();
+    escapeReplyStatus_ = 0;
+}
+
+const AdapterDesc* Kernel::DescOf(D3DKMT_HANDLE adapter) const {
+    auto it = adapters_.find(adapter);
+    return it == adapters_.end() ? nullptr : &catalogue_.adapters[it->second.desc];
+}
+
+Kernel::Adapter* Kernel::AdapterOfDevice(D3DKMT_HANDLE device) {
+    auto d = devices_.find(device);
+    if (d == devices_.end()) {
+        return nullptr;
+    }
+    auto a = adapters_.find(d->second.adapter);
+    return a == adapters_.end() ? nullptr : &a->second;
+}
+
+// ---- Adapters and devices ----
+
+NTSTATUS Kernel::OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a) {
+    if (a == nullptr || a->pDeviceName == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    const std::u16string name(a->pDeviceName);
+    for (size_t i = 0; i < catalogue_.adapters.size(); ++i) {
+        if (catalogue_.adapters[i].path == name) {
+            const D3DKMT_HANDLE h = NewHandle();
+            Adapter adapter{i, {nextLuid_++, 0}, {}};
+            a->hAdapter = h;
+            a->AdapterLuid = adapter.luid;
+            adapters_.emplace(h, std::move(adapter));
+            return KMT_STATUS_SUCCESS;
+        }
+    }
+    return KMT_STATUS_OBJECT_NAME_NOT_FOUND;
+}
+
+NTSTATUS Kernel::CloseAdapter(D3DKMT_HANDLE h) {
+    std::lock_guard g(lock_);
+    return adapters_.erase(h) == 1 ? KMT_STATUS_SUCCESS : KMT_STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS Kernel::QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) {
+    if (a == nullptr || a->pPrivateDriverData == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    const AdapterDesc* desc = DescOf(a->hAdapter);
+    if (desc == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    auto* out = static_cast<uint8_t*>(a->pPrivateDriverData);
+    switch (a->Type) {
+    case KMTQAITYPE_DRIVER_MODEL_VERSION:
+    case KMTQAITYPE_ADAPTERTYPE: {
+        if (a->PrivateDriverDataSize != 4) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        // The driver-model value of the operating system counts in hundreds
+        // (2.0 = 2000), the kernel driver's own in nibbles (0x2000).
+        const uint32_t v = a->Type == KMTQAITYPE_ADAPTERTYPE
+                               ? desc->adapterType
+                               : ((desc->driverModel >> 12) & 0xF) * 1000 + ((desc->driverModel >> 8) & 0xF) * 100;
+        PutDword(out, 0, v);
+        return KMT_STATUS_SUCCESS;
+    }
+    case KMTQAITYPE_UMDRIVERPRIVATE: {
+        const uint32_t n = static_cast<uint32_t>(desc->gpus.size());
+        const uint32_t size = a->PrivateDriverDataSize;
+        const uint32_t prefix = catalogue_.emulation ? 0 : kHeaderSize;
+        uint32_t blockSize = 0;
+        if (size == kHeaderSize) {
+            const auto h = BuildHeader(*desc);
+            std::memcpy(out, h.data(), h.size());
+            return KMT_STATUS_SUCCESS;
+        }
+        if (size == prefix + n * kBlock1Size) {
+            blockSize = kBlock1Size;
+        } else if (size == prefix + n * kBlock2Size) {
+            blockSize = kBlock2Size;
+        } else {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        if (prefix != 0) {
+            const auto h = BuildHeader(*desc);
+            std::memcpy(out, h.data(), h.size());
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto b = blockSize == kBlock1Size ? BuildBlock1(*desc, desc->gpus[i]) : BuildBlock2(*desc, desc->gpus[i]);
+            std::memcpy(out + prefix + i * blockSize, b.data(), blockSize);
+        }
+        return KMT_STATUS_SUCCESS;
+    }
+    case KMTQAITYPE_QUERYREGISTRY: return QueryRegistry(*desc, a->pPrivateDriverData, a->PrivateDriverDataSize);
+    default: return KMT_STATUS_NOT_IMPLEMENTED;
+    }
+}
+
+NTSTATUS Kernel::QueryRegistry(const AdapterDesc& desc, void* record, UINT size) {
+    if (size < KMT_QUERYREGISTRY_FIXED_SIZE) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    auto* info = static_cast<KMT_QUERYREGISTRY_INFO*>(record);
+    const UINT room = size - KMT_QUERYREGISTRY_FIXED_SIZE;
+    info->Status = KMT_QUERYREGISTRY_STATUS_FAIL;
+    if (info->QueryType != KMT_QUERYREGISTRY_ADAPTERKEY) {
+        return KMT_STATUS_SUCCESS;
+    }
+    // The name need not be terminated within its 260 characters.
+    size_t length = 0;
+    while (length < 259 && info->ValueName[length] != 0) {
+        ++length;
+    }
+    std::u16string name(info->ValueName, length);
+    std::u16string key(desc.registryKey.begin(), desc.registryKey.end());
+    const size_t slash = name.rfind(u'\\');
+    if (slash != std::u16string::npos) {
+        key.push_back(u'\\');
+        key.append(name, 0, slash);
+        name.erase(0, slash + 1);
+    }
+    HKEY hkey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) {
+        return KMT_STATUS_SUCCESS;
+    }
+    DWORD type = 0;
+    DWORD bytes = 0;
+    LSTATUS st = RegQueryValueExW(hkey, name.c_str(), nullptr, &type, nullptr, &bytes);
+    if (st == ERROR_SUCCESS && type == info->ValueType) {
+        info->OutputValueSize = bytes;
+        if (bytes > room) {
+            info->Status = KMT_QUERYREGISTRY_STATUS_BUFFER_OVERFLOW;
+        } else if (RegQueryValueExW(hkey, name.c_str(), nullptr, &type, info->Output, &bytes) == ERROR_SUCCESS) {
+            info->Status = KMT_QUERYREGISTRY_STATUS_SUCCESS;
+        }
+    }
+    RegCloseKey(hkey);
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::CreateDevice(D3DKMT_CREATEDEVICE* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (adapters_.count(a->hAdapter) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->hDevice = NewHandle();
+    devices_.emplace(a->hDevice, Device{a->hAdapter});
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::DestroyDevice(D3DKMT_HANDLE h) {
+    std::lock_guard g(lock_);
+    if (devices_.erase(h) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::erase_if(contexts_, [h](const auto& c) { return c.second.device == h; });
+    std::erase_if(syncObjects_, [h](const auto& s) { return s.second.device == h; });
+    std::erase_if(pagingQueues_, [h](const auto& p) { return p.second.device == h; });
+    for (auto it = allocations_.begin(); it != allocations_.end();) {
+        if (it->second.device == h) {
+            for (auto& [handle, adapter] : adapters_) {
+                std::erase_if(adapter.va, [&](const auto& r) { return r.second.allocation == it->first; });
+            }
+            it = allocations_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+// ---- Escapes ----
+
+NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
+    if (a == nullptr || a->pPrivateDriverData == nullptr || a->Type != KMT_ESCAPE_DRIVERPRIVATE) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (adapters_.count(a->hAdapter) == 0 || (a->hDevice != 0 && devices_.count(a->hDevice) == 0)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    auto* data = static_cast<uint8_t*>(a->pPrivateDriverData);
+    uint32_t size = a->PrivateDriverDataSize;
+    KmtEscape entry{};
+    entry.device = a->hDevice;
+    entry.hardwareAccess = (a->Flags & KMT_ESCAPE_FLAG_HARDWARE_ACCESS) != 0;
+    if (!catalogue_.emulation) {
+        if (size < kEnvelopeSize || Dword(data, 0) != 2 || Dword(data, 4) != 0x10002 ||
+            Dword(data, 72) != size - kEnvelopeSize) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        entry.enveloped = 1;
+        entry.envelopeGpuIndex = Dword(data, 12);
+        data += kEnvelopeSize;
+        size -= kEnvelopeSize;
+    }
+    if (size < kEscapeHeaderSize || Dword(data, 0) != kEscapeHeaderSize || Dword(data, 4) != 0x10000) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    entry.code = Dword(data, 8);
+    entry.packetSize = size;
+    escapes_.push_back(entry);
+
+    uint32_t status = escapeReplyStatus_;
+    if (status == 0) {
+        const uint32_t sub = size >= 140 ? Dword(data, 136) : 0;
+        if (entry.code == 0x3000000 && sub == 0xC0001F && size >= 192) {
+            PutDword(data, 172, 250000);  // engine clock, 10 kHz units
+            PutDword(data, 180, 225000);  // memory clock
+        } else if (entry.code == 0x3008705 && size >= 264) {
+            PutDword(data, 200, 0x1);
+        } else if (entry.code == 0x3003f03 && size >= 264) {
+            PutDword(data, 204, 1);
+            PutDword(data, 208, 0);
+        } else if (entry.code == 0x3008203 && size >= 264) {
+            // Linked present mode: accepted as sent.
+        } else {
+            status = kEscapeStatusUnknownCode;
+        }
+    }
+    PutDword(data, 72, status);
+    return KMT_STATUS_SUCCESS;
+}
+
+// ---- Contexts ----
+
+NTSTATUS Kernel::CreateContext(D3DKMT_CREATECONTEXT* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (devices_.count(a->hDevice) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->hContext = NewHandle();
+    Context c{a->hDevice, false};
+    c.commandBuffer.resize(kCommandBufferSize);
+    c.allocationList.resize(kListEntries);
+    c.patchList.resize(kListEntries);
+    auto& stored = contexts_.emplace(a->hContext, std::move(c)).first->second;
+    a->pCommandBuffer = stored.commandBuffer.data();
+    a->CommandBufferSize = kCommandBufferSize;
+    a->pAllocationList = stored.allocationList.data();
+    a->AllocationListSize = kListEntries;
+    a->pPatchLocationList = stored.patchList.data();
+    a->PatchLocationListSize = kListEntries;
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    const Adapter* adapter = AdapterOfDevice(a->hDevice);
+    if (adapter == nullptr || !catalogue_.adapters[adapter->desc].gpuVa) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->hContext = NewHandle();
+    contexts_.emplace(a->hContext, Context{a->hDevice, true});
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::DestroyContext(D3DKMT_HANDLE h) {
+    std::lock_guard g(lock_);
+    return contexts_.erase(h) == 1 ? KMT_STATUS_SUCCESS : KMT_STATUS_INVALID_PARAMETER;
+}
+
+// ---- Allocations and GPU virtual addresses ----
+
+NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
+    if (a == nullptr || a->NumAllocations == 0 || a->pAllocationInfo == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (devices_.count(a->hDevice) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    // Check every request first so that a bad one creates nothing.
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        const D3DKMT_ALLOCATIONINFO& info = a->pAllocationInfo[i];
+        if (info.pPrivateDriverData == nullptr || info.PrivateDriverDataSize < 24 ||
+            Dword(static_cast<const uint8_t*>(info.pPrivateDriverData), 20) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        D3DKMT_ALLOCATIONINFO& info = a->pAllocationInfo[i];
+        const uint64_t size = AlignUp(Dword(static_cast<const uint8_t*>(info.pPrivateDriverData), 20), 4096);
+        std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]());
+        if (memory == nullptr) {
+            return KMT_STATUS_NO_VIDEO_MEMORY;
+        }
+        if (info.pSystemMem != nullptr) {
+            std::memcpy(memory.get(), info.pSystemMem, size);
+        }
+        info.hAllocation = NewHandle();
+        allocations_.emplace(info.hAllocation, Allocation{a->hDevice, size, info.GpuVirtualAddress, std::move(memory)});
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a) {
+    if (a == nullptr || (a->AllocationCount != 0 && a->phAllocationList == nullptr)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    Adapter* adapter = AdapterOfDevice(a->hDevice);
+    for (UINT i = 0; i < a->AllocationCount; ++i) {
+        auto it = allocations_.find(a->phAllocationList[i]);
+        if (it == allocations_.end() || it->second.device != a->hDevice) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    for (UINT i = 0; i < a->AllocationCount; ++i) {
+        const D3DKMT_HANDLE h = a->phAllocationList[i];
+        if (adapter != nullptr) {
+            // Mappings of a destroyed allocation become reserved-only ranges.
+            for (auto& [base, range] : adapter->va) {
+                if (range.allocation == h) {
+                    range.allocation = 0;
+                }
+            }
+        }
+        allocations_.erase(h);
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::Lock(D3DKMT_LOCK* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = allocations_.find(a->hAllocation);
+    if (it == allocations_.end() || it->second.device != a->hDevice) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->pData = it->second.memory.get();
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::Unlock(const D3DKMT_UNLOCK* a) {
+    if (a == nullptr || (a->NumAllocations != 0 && a->phAllocations == nullptr)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        if (allocations_.count(a->phAllocations[i]) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+namespace {
+
+// First free, aligned address of [lo, hi) for size bytes, or 0.
+template <typename Map>
+uint64_t FindFree(const Map& used, uint64_t lo, uint64_t hi, uint64_t size) {
+    uint64_t candidate = AlignUp(lo, kVaAlignment);
+    for (const auto& [base, range] : used) {
+        if (base + range.size <= candidate) {
+            continue;
+        }
+        if (base >= candidate + size) {
+            break;
+        }
+        candidate = AlignUp(base + range.size, kVaAlignment);
+    }
+    return candidate + size <= hi && candidate + size > candidate ? candidate : 0;
+}
+
+template <typename Map>
+bool Overlaps(const Map& used, uint64_t base, uint64_t size) {
+    auto it = used.upper_bound(base);
+    if (it != used.end() && it->first < base + size) {
+        return true;
+    }
+    if (it != used.begin()) {
+        --it;
+        return it->first + it->second.size > base;
+    }
+    return false;
+}
+
+} // namespace
+
+NTSTATUS Kernel::ReserveVa(D3DKMT_RESERVEGPUVIRTUALADDRESS* a) {
+    if (a == nullptr || a->Size == 0 || a->Size % 4096 != 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = adapters_.find(a->hAdapter);
+    if (it == adapters_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const AdapterDesc& desc = catalogue_.adapters[it->second.desc];
+    if (!desc.gpuVa) {
+        return KMT_STATUS_NOT_IMPLEMENTED;
+    }
+    const GpuDesc& gpu = desc.gpus[0];
+    auto& used = it->second.va;
+    uint64_t base = a->BaseAddress;
+    if (base != 0) {
+        if (base % 4096 != 0 || base < gpu.vaStart || base + a->Size > gpu.vaEnd || Overlaps(used, base, a->Size)) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    } else {
+        const uint64_t lo = std::max(a->MinimumAddress, gpu.vaStart);
+        const uint64_t hi = a->MaximumAddress == 0 ? gpu.vaEnd : std::min(a->MaximumAddress, gpu.vaEnd);
+        base = FindFree(used, lo, hi, a->Size);
+        if (base == 0) {
+            return KMT_STATUS_NO_VIDEO_MEMORY;
+        }
+    }
+    used.emplace(base, VaRange{a->Size, 0});
+    a->ReservedAddress = base;
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a) {
+    if (a == nullptr || a->SizeInPages == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto pq = pagingQueues_.find(a->hPagingQueue);
+    if (pq == pagingQueues_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    Adapter* adapter = AdapterOfDevice(pq->second.device);
+    auto alloc = allocations_.find(a->hAllocation);
+    if (adapter == nullptr || alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const uint64_t size = a->SizeInPages * 4096;
+    if (a->OffsetInPages * 4096 + size > alloc->second.size) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const GpuDesc& gpu = catalogue_.adapters[adapter->desc].gpus[0];
+    auto& used = adapter->va;
+    uint64_t base = a->BaseAddress;
+    if (base != 0) {
+        // A mapping at a given address must fill a range reserved for it.
+        auto r = used.find(base);
+        if (r == used.end() || r->second.allocation != 0 || r->second.size != size) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        r->second.allocation = a->hAllocation;
+    } else {
+        const uint64_t lo = std::max(a->MinimumAddress, gpu.vaStart);
+        const uint64_t hi = a->MaximumAddress == 0 ? gpu.vaEnd : std::min(a->MaximumAddress, gpu.vaEnd);
+        base = FindFree(used, lo, hi, size);
+        if (base == 0) {
+            return KMT_STATUS_NO_VIDEO_MEMORY;
+        }
+        used.emplace(base, VaRange{size, a->hAllocation});
+    }
+    if (a->OffsetInPages == 0) {
+        alloc->second.gpuVa = base;
+    }
+    a->VirtualAddress = base;
+    // Page tables are updated by paging work: the mapping is pending until
+    // the paging queue's fence reaches the returned value, which this
+    // driver's paging engine does at once.
+    a->PagingFenceValue = ++pq->second.lastFence;
+    auto so = syncObjects_.find(pq->second.syncObject);
+    if (so != syncObjects_.end()) {
+        *so->second.value = a->PagingFenceValue;
+    }
+    return KMT_STATUS_PENDING;
+}
+
+NTSTATUS Kernel::FreeVa(const D3DKMT_FREEGPUVIRTUALADDRESS* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = adapters_.find(a->hAdapter);
+    if (it == adapters_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    auto& used = it->second.va;
+    auto r = used.find(a->BaseAddress);
+    if (r == used.end() || r->second.size != a->Size) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    used.erase(r);
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::CreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (devices_.count(a->hDevice) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const D3DKMT_HANDLE fence = NewHandle();
+    auto& so = syncObjects_.emplace(fence, SyncObject{a->hDevice, KMT_SYNC_MONITORED_FENCE, 0, 0,
+                                                      std::make_unique<uint64_t>(0)})
+                   .first->second;
+    a->hPagingQueue = NewHandle();
+    pagingQueues_.emplace(a->hPagingQueue, PagingQueue{a->hDevice, fence});
+    a->hSyncObject = fence;
+    a->FenceValueCPUVirtualAddress = so.value.get();
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::DestroyPagingQueue(D3DKMT_HANDLE h) {
+    std::lock_guard g(lock_);
+    auto it = pagingQueues_.find(h);
+    if (it == pagingQueues_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    syncObjects_.erase(it->second.syncObject);
+    pagingQueues_.erase(it);
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::MakeResident(D3DKMT_MAKERESIDENT* a) {
+    if (a == nullptr || (a->NumAllocations != 0 && a->AllocationList == nullptr)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto pq = pagingQueues_.find(a->hPagingQueue);
+    if (pq == pagingQueues_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        if (allocations_.count(a->AllocationList[i]) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    a->PagingFenceValue = ++pq->second.lastFence;
+    *syncObjects_.at(pq->second.syncObject).value = a->PagingFenceValue;
+    return KMT_STATUS_PENDING;
+}
+
+NTSTATUS Kernel::Evict(const D3DKMT_EVICT* a) {
+    if (a == nullptr || (a->NumAllocations != 0 && a->AllocationList == nullptr)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        if (allocations_.count(a->AllocationList[i]) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+// ---- Synchronisation objects ----
+
+NTSTATUS Kernel::CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (devices_.count(a->hDevice) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    if (a->Type != KMT_SYNC_MUTEX && a->Type != KMT_SYNC_SEMAPHORE && a->Type != KMT_SYNC_FENCE &&
+        a->Type != KMT_SYNC_MONITORED_FENCE) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    if (a->Type == KMT_SYNC_SEMAPHORE && a->InitialCount > a->MaxCount) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->hSyncObject = NewHandle();
+    auto& so = syncObjects_
+                   .emplace(a->hSyncObject, SyncObject{a->hDevice, a->Type, a->InitialCount, a->MaxCount,
+                                                       std::make_unique<uint64_t>(a->InitialFenceValue)})
+                   .first->second;
+    a->FenceValueCPUVirtualAddress = so.value.get();
+    a->FenceValueGPUVirtualAddress = 0;
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::DestroySyncObject(D3DKMT_HANDLE h) {
+    std::lock_guard g(lock_);
+    return syncObjects_.erase(h) == 1 ? KMT_STATUS_SUCCESS : KMT_STATUS_INVALID_PARAMETER;
+}
+
+bool Kernel::Reached(D3DKMT_HANDLE object, uint64_t value) const {
+    auto it = syncObjects_.find(object);
+    if (it == syncObjects_.end()) {
+        return true;  // a destroyed object no longer holds anyone back
+    }
+    if (it->second.type == KMT_SYNC_SEMAPHORE || it->second.type == KMT_SYNC_MUTEX) {
+        return it->second.count > 0;
+    }
+    return *it->second.value >= value;
+}
+
+void Kernel::ApplySignal(const Signal& s) {
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+        auto it = syncObjects_.find(s.objects[i]);
+        if (it == syncObjects_.end()) {
+            continue;
+        }
+        SyncObject& so = it->second;
+        if (so.type == KMT_SYNC_SEMAPHORE || so.type == KMT_SYNC_MUTEX) {
+            if (so.count < so.maxCount || so.type == KMT_SYNC_MUTEX) {
+                so.count = so.type == KMT_SYNC_MUTEX ? 1 : so.count + 1;
+            }
+        } else if (s.values[i] > *so.value || so.type == KMT_SYNC_FENCE) {
+            *so.value = s.values[i];
+        }
+    }
+    ReleaseAsyncWaits();
+    changed_.notify_all();
+}
+
+void Kernel::ReleaseAsyncWaits() {
+    std::erase_if(asyncWaits_, [this](const AsyncWait& w) {
+        for (size_t i = 0; i < w.objects.size(); ++i) {
+            if (!Reached(w.objects[i], w.values[i])) {
+                return false;
+            }
+        }
+        SetEvent(w.event);
+        return true;
+    });
+}
+
+NTSTATUS Kernel::WaitFromCpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU* a) {
+    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxWaitObjects || a->ObjectHandleArray == nullptr ||
+        a->FenceValueArray == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::unique_lock lock(lock_);
+    AsyncWait w;
+    for (UINT i = 0; i < a->ObjectCount; ++i) {
+        auto it = syncObjects_.find(a->ObjectHandleArray[i]);
+        if (it == syncObjects_.end() || it->second.type != KMT_SYNC_MONITORED_FENCE) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        w.objects.push_back(a->ObjectHandleArray[i]);
+        w.values.push_back(a->FenceValueArray[i]);
+    }
+    if (a->hAsyncEvent != nullptr) {
+        w.event = a->hAsyncEvent;
+        asyncWaits_.push_back(std::move(w));
+        ReleaseAsyncWaits();
+        return KMT_STATUS_SUCCESS;
+    }
+    changed_.wait(lock, [&] {
+        for (size_t i = 0; i < w.objects.size(); ++i) {
+            if (!Reached(w.objects[i], w.values[i])) {
+                return false;
+            }
+        }
+        return true;
+    });
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::SignalFromCpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU* a) {
+    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxWaitObjects || a->ObjectHandleArray == nullptr ||
+        a->FenceValueArray == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    Signal s;
+    for (UINT i = 0; i < a->ObjectCount; ++i) {
+        if (syncObjects_.count(a->ObjectHandleArray[i]) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        s.objects.push_back(a->ObjectHandleArray[i]);
+        s.values.push_back(a->FenceValueArray[i]);
+    }
+    ApplySignal(s);
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::WaitFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* a) {
+    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxWaitObjects || a->ObjectHandleArray == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    if (contexts_.count(a->hContext) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    for (UINT i = 0; i < a->ObjectCount; ++i) {
+        auto it = syncObjects_.find(a->ObjectHandleArray[i]);
+        if (it == syncObjects_.end()) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        // The GPU takes a semaphore's count when it passes the wait.
+        if ((it->second.type == KMT_SYNC_SEMAPHORE) && it->second.count > 0) {
+            --it->second.count;
+        }
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+void Kernel::QueueSignal(Context& c, Signal s) {
+    switch (c.policy) {
+    case KmtFenceImmediate: ApplySignal(s); return;
+    case KmtFenceDelayed:
+        s.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.delayMs);
+        c.pending.push_back(std::move(s));
+        if (!gpuThread_.joinable()) {
+            gpuThread_ = std::thread(&Kernel::GpuThread, this);
+        }
+        changed_.notify_all();
+        return;
+    default: c.pending.push_back(std::move(s)); return;
+    }
+}
+
+void Kernel::GpuThread() {
+    std::unique_lock lock(lock_);
+    while (!stopGpu_) {
+        auto next = std::chrono::steady_clock::time_point::max();
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [h, c] : contexts_) {
+            while (c.policy == KmtFenceDelayed && !c.pending.empty() && c.pending.front().due <= now) {
+                ApplySignal(c.pending.front());
+                c.pending.pop_front();
+            }
+            if (c.policy == KmtFenceDelayed && !c.pending.empty()) {
+                next = std::min(next, c.pending.front().due);
+            }
+        }
+        if (next == std::chrono::steady_clock::time_point::max()) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, next);
+        }
+    }
+}
+
+NTSTATUS Kernel::SignalFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* a) {
+    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxWaitObjects || a->ObjectHandleArray == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto c = contexts_.find(a->hContext);
+    if (c == contexts_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    Signal s;
+    for (UINT i = 0; i < a->ObjectCount; ++i) {
+        auto it = syncObjects_.find(a->ObjectHandleArray[i]);
+        if (it == syncObjects_.end()) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        const bool needsValue = it->second.type == KMT_SYNC_MONITORED_FENCE || it->second.type == KMT_SYNC_FENCE;
+        if (needsValue && a->MonitoredFenceValueArray == nullptr) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        s.objects.push_back(a->ObjectHandleArray[i]);
+        s.values.push_back(needsValue ? a->MonitoredFenceValueArray[i] : 0);
+    }
+    QueueSignal(c->second, std::move(s));
+    return KMT_STATUS_SUCCESS;
+}
+
+// ---- Submission ----
+
+NTSTATUS Kernel::CheckSubmit(Context& c) {
+    auto d = devices_.find(c.device);
+    if (d == devices_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    if (d->second.hung) {
+        return KMT_STATUS_DEVICE_REMOVED;
+    }
+    if (c.exceptionNext) {
+        c.exceptionNext = false;
+        d->second.dmaFault = true;
+        return KMT_STATUS_GPU_EXCEPTION;
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset) {
+    auto a = adapters_.find(adapter);
+    if (a != adapters_.end()) {
+        auto it = a->second.va.upper_bound(address);
+        if (it != a->second.va.begin()) {
+            --it;
+            if (address < it->first + it->second.size && it->second.allocation != 0) {
+                auto alloc = allocations_.find(it->second.allocation);
+                if (alloc != allocations_.end()) {
+                    *allocation = it->second.allocation;
+                    *offset = address - alloc->second.gpuVa;
+                    return true;
+                }
+            }
+        }
+    }
+    // Addresses that the older interface's own manager placed.
+    for (const auto& [h, alloc] : allocations_) {
+        if (alloc.gpuVa != 0 && address >= alloc.gpuVa && address < alloc.gpuVa + alloc.size) {
+            *allocation = h;
+            *offset = address - alloc.gpuVa;
+            return true;
+        }
+    }
+    return false;
+}
+
+NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(a->hContext);
+    if (it == contexts_.end() || it->second.virtualAddressing) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    Context& c = it->second;
+    if (a->CommandOffset > c.commandBuffer.size() || a->CommandLength > c.commandBuffer.size() - a->CommandOffset ||
+        a->AllocationCount > c.allocationList.size() || a->PatchLocationCount > c.patchList.size()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    KmtSubmission rec{};
+    rec.context = a->hContext;
+    rec.kind = 0;
+    rec.commandLength = a->CommandLength;
+    rec.allocationCount = a->AllocationCount;
+    rec.patchCount = a->PatchLocationCount;
+    for (UINT i = 0; i < a->AllocationCount; ++i) {
+        if (allocations_.count(c.allocationList[i].hAllocation) == 0) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        if (i < 16) {
+            rec.allocations[i] = c.allocationList[i].hAllocation;
+        }
+    }
+    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
+        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
+        if (p.AllocationIndex >= a->AllocationCount || p.PatchOffset > a->CommandLength ||
+            a->CommandLength - p.PatchOffset < 8) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    const NTSTATUS status = CheckSubmit(c);
+    if (status != KMT_STATUS_SUCCESS) {
+        return status;
+    }
+    uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
+    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
+        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
+        const Allocation& alloc = allocations_.at(c.allocationList[p.AllocationIndex].hAllocation);
+        const uint64_t address = alloc.gpuVa + p.AllocationOffset;
+        std::memcpy(commands + p.PatchOffset, &address, 8);
+        if (i < 16) {
+            rec.patches[i] = {c.allocationList[p.AllocationIndex].hAllocation, p.AllocationOffset, p.PatchOffset,
+                              address};
+        }
+    }
+    std::memcpy(rec.commands, commands, std::min<size_t>(a->CommandLength, sizeof rec.commands));
+    AppendLog(c, rec);
+    a->pNewCommandBuffer = c.commandBuffer.data();
+    a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
+    a->pNewAllocationList = c.allocationList.data();
+    a->NewAllocationListSize = static_cast<UINT>(c.allocationList.size());
+    a->pNewPatchLocationList = c.patchList.data();
+    a->NewPatchLocationListSize = static_cast<UINT>(c.patchList.size());
+    return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
+    if (a == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextCount > 64 ||
+        (a->PrivateDriverDataSize != 0 && a->pPrivateDriverData == nullptr)) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    for (UINT i = 0; i < a->BroadcastContextCount; ++i) {
+        auto it = contexts_.find(a->BroadcastContext[i]);
+        if (it == contexts_.end() || !it->second.virtualAddressing) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    for (UINT i = 0; i < a->BroadcastContextCount; ++i) {
+        Context& c = contexts_.at(a->BroadcastContext[i]);
+        KmtSubmission rec{};
+        rec.context = a->BroadcastContext[i];
+        rec.kind = 1;
+        rec.commandAddress = a->Commands;
+        rec.commandLength = a->CommandLength;
+        D3DKMT_HANDLE alloc = 0;
+        uint64_t offset = 0;
+        const D3DKMT_HANDLE adapter = devices_.at(c.device).adapter;
+        if (a->Commands != 0 && !Translate(a->Commands, adapter, &alloc, &offset)) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        const NTSTATUS status = CheckSubmit(c);
+        if (status != KMT_STATUS_SUCCESS) {
+            return status;
+        }
+        rec.commandAllocation = alloc;
+        rec.commandOffset = offset;
+        if (alloc != 0) {
+            const Allocation& al = allocations_.at(alloc);
+            const uint64_t n = std::min<uint64_t>({a->CommandLength, sizeof rec.commands, al.size - offset});
+            std::memcpy(rec.commands, al.memory.get() + offset, n);
+        }
+        rec.privateDataSize = a->PrivateDriverDataSize;
+        std::memcpy(rec.privateData, a->pPrivateDriverData,
+                    std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
+        AppendLog(c, rec);
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+void Kernel::AppendLog(Context& c, const KmtSubmission& rec) {
+    if (c.log.size() == kLogLimit) {
+        c.log.pop_front();
+        ++c.dropped;
+    }
+    c.log.push_back(rec);
+}
+
+NTSTATUS Kernel::WaitForIdle(D3DKMT_HANDLE device) {
+    std::unique_lock lock(lock_);
+    if (devices_.count(device) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    // Idle once every signal queued by the device's contexts has landed;
+    // manual contexts are only waited for when a test completes them.
+    changed_.wait(lock, [&] {
+        for (const auto& [h, c] : contexts_) {
+            if (c.device == device && !c.pending.empty()) {
+                return false;
+            }
+        }
+        return true;
+    });
+    return devices_.count(device) == 1 && devices_.at(device).hung ? KMT_STATUS_DEVICE_REMOVED : KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::GetDeviceState(D3DKMT_GETDEVICESTATE* a) {
+    if (a == nullptr || a->StateType != KMT_DEVICESTATE_EXECUTION) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = devices_.find(a->hDevice);
+    if (it == devices_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    a->ExecutionState = it->second.hung       ? KMT_DEVICEEXECUTION_HUNG
+                        : it->second.dmaFault ? KMT_DEVICEEXECUTION_ERROR_DMAFAULT
+                                              : KMT_DEVICEEXECUTION_ACTIVE;
+    return KMT_STATUS_SUCCESS;
+}
+
+// ---- Test control ----
+
+void Kernel::SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it != contexts_.end() && policy <= KmtFenceManual) {
+        it->second.policy = policy;
+        it->second.delayMs = delayMs;
+    }
+}
+
+void Kernel::CompleteContext(uint32_t context) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end()) {
+        return;
+    }
+    while (!it->second.pending.empty()) {
+        ApplySignal(it->second.pending.front());
+        it->second.pending.pop_front();
+    }
+    changed_.notify_all();
+}
+
+void Kernel::InjectHang(uint32_t device) {
+    std::lock_guard g(lock_);
+    auto it = devices_.find(device);
+    if (it != devices_.end()) {
+        it->second.hung = true;
+    }
+}
+
+void Kernel::InjectGpuException(uint32_t context) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it != contexts_.end()) {
+        it->second.exceptionNext = true;
+    }
+}
+
+uint32_t Kernel::SubmissionCount(uint32_t context) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    return it == contexts_.end() ? 0 : static_cast<uint32_t>(it->second.dropped + it->second.log.size());
+}
+
+bool Kernel::GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end() || out == nullptr || index < it->second.dropped ||
+        index - it->second.dropped >= it->second.log.size()) {
+        return false;
+    }
+    *out = it->second.log[index - it->second.dropped];
+    return true;
+}
+
+uint32_t Kernel::EscapeCount() {
+    std::lock_guard g(lock_);
+    return static_cast<uint32_t>(escapes_.size());
+}
+
+bool Kernel::GetEscape(uint32_t index, KmtEscape* out) {
+    std::lock_guard g(lock_);
+    if (index >= escapes_.size() || out == nullptr) {
+        return false;
+    }
+    *out = escapes_[index];
+    return true;
+}
+
+void Kernel::SetEscapeReplyStatus(uint32_t status) {
+    std::lock_guard g(lock_);
+    escapeReplyStatus_ = status;
+}
+
+uint32_t Kernel::OpenAdapterCount() {
+    std::lock_guard g(lock_);
+    return static_cast<uint32_t>(adapters_.size());
+}
+
+} // namespace kmt

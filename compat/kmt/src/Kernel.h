@@ -1,0 +1,161 @@
+#pragma once
+// The simulated kernel-mode driver: adapters from the catalogue, devices,
+// contexts, allocations in host memory, GPU virtual-address spaces, paging
+// queues and synchronisation objects, with a log of every submission and
+// escape. One instance per process, behind one lock.
+#include "Catalogue.h"
+#include "d3dkmthk.h"
+#include "kmt/KmtControl.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kmt {
+
+class Kernel {
+public:
+    static Kernel& Instance();
+    ~Kernel();
+
+    void Reset();
+
+    NTSTATUS OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a);
+    NTSTATUS CloseAdapter(D3DKMT_HANDLE h);
+    NTSTATUS QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a);
+    NTSTATUS CreateDevice(D3DKMT_CREATEDEVICE* a);
+    NTSTATUS DestroyDevice(D3DKMT_HANDLE h);
+    NTSTATUS Escape(const D3DKMT_ESCAPE* a);
+    NTSTATUS CreateContext(D3DKMT_CREATECONTEXT* a);
+    NTSTATUS CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a);
+    NTSTATUS DestroyContext(D3DKMT_HANDLE h);
+    NTSTATUS CreateAllocation(D3DKMT_CREATEALLOCATION* a);
+    NTSTATUS DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a);
+    NTSTATUS Lock(D3DKMT_LOCK* a);
+    NTSTATUS Unlock(const D3DKMT_UNLOCK* a);
+    NTSTATUS ReserveVa(D3DKMT_RESERVEGPUVIRTUALADDRESS* a);
+    NTSTATUS MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a);
+    NTSTATUS FreeVa(const D3DKMT_FREEGPUVIRTUALADDRESS* a);
+    NTSTATUS CreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* a);
+    NTSTATUS DestroyPagingQueue(D3DKMT_HANDLE h);
+    NTSTATUS CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a);
+    NTSTATUS DestroySyncObject(D3DKMT_HANDLE h);
+    NTSTATUS WaitFromCpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU* a);
+    NTSTATUS SignalFromCpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU* a);
+    NTSTATUS WaitFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* a);
+    NTSTATUS SignalFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* a);
+    NTSTATUS Render(D3DKMT_RENDER* a);
+    NTSTATUS SubmitCommand(const D3DKMT_SUBMITCOMMAND* a);
+    NTSTATUS WaitForIdle(D3DKMT_HANDLE device);
+    NTSTATUS GetDeviceState(D3DKMT_GETDEVICESTATE* a);
+    NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
+    NTSTATUS Evict(const D3DKMT_EVICT* a);
+
+    void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
+    void CompleteContext(uint32_t context);
+    void InjectHang(uint32_t device);
+    void InjectGpuException(uint32_t context);
+    uint32_t SubmissionCount(uint32_t context);
+    bool GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
+    uint32_t EscapeCount();
+    bool GetEscape(uint32_t index, KmtEscape* out);
+    void SetEscapeReplyStatus(uint32_t status);
+    uint32_t OpenAdapterCount();
+
+private:
+    struct VaRange {
+        uint64_t size;
+        D3DKMT_HANDLE allocation;
+    };
+    struct Adapter {
+        size_t desc;
+        KMT_LUID luid;
+        std::map<uint64_t, VaRange> va;
+    };
+    struct Device {
+        D3DKMT_HANDLE adapter;
+        bool hung = false;
+        bool dmaFault = false;
+    };
+    struct Signal {
+        std::vector<D3DKMT_HANDLE> objects;
+        std::vector<uint64_t> values;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct Context {
+        Context(D3DKMT_HANDLE d, bool v) : device(d), virtualAddressing(v) {}
+        D3DKMT_HANDLE device;
+        bool virtualAddressing;
+        uint32_t policy = KmtFenceImmediate;
+        uint32_t delayMs = 0;
+        bool exceptionNext = false;
+        std::vector<uint8_t> commandBuffer;
+        std::vector<KMT_ALLOCATIONLIST> allocationList;
+        std::vector<KMT_PATCHLOCATIONLIST> patchList;
+        std::deque<KmtSubmission> log;  // the latest kLogLimit submissions
+        uint64_t dropped = 0;
+        std::deque<Signal> pending;
+    };
+    struct Allocation {
+        D3DKMT_HANDLE device;
+        uint64_t size;
+        uint64_t gpuVa;
+        std::unique_ptr<uint8_t[]> memory;
+    };
+    struct SyncObject {
+        D3DKMT_HANDLE device;
+        uint32_t type;
+        uint32_t count;
+        uint32_t maxCount;
+        std::unique_ptr<uint64_t> value;  // a stable address the CPU may read
+    };
+    struct PagingQueue {
+        D3DKMT_HANDLE device;
+        D3DKMT_HANDLE syncObject;
+        uint64_t lastFence = 0;
+    };
+    struct AsyncWait {
+        std::vector<D3DKMT_HANDLE> objects;
+        std::vector<uint64_t> values;
+        HANDLE event;
+    };
+
+    Kernel();
+    D3DKMT_HANDLE NewHandle() { return nextHandle_++; }
+    const AdapterDesc* DescOf(D3DKMT_HANDLE adapter) const;
+    Adapter* AdapterOfDevice(D3DKMT_HANDLE device);
+    bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
+    void ApplySignal(const Signal& s);
+    void QueueSignal(Context& c, Signal s);
+    void ReleaseAsyncWaits();
+    NTSTATUS CheckSubmit(Context& c);
+    static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
+    bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
+    static void AppendLog(Context& c, const KmtSubmission& rec);
+    void GpuThread();
+    void StopGpuThread(std::unique_lock<std::mutex>& lock);
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Catalogue catalogue_;
+    D3DKMT_HANDLE nextHandle_ = 0x40000001;
+    uint32_t nextLuid_ = 0x1000;
+    std::map<D3DKMT_HANDLE, Adapter> adapters_;
+    std::map<D3DKMT_HANDLE, Device> devices_;
+    std::map<D3DKMT_HANDLE, Context> contexts_;
+    std::map<D3DKMT_HANDLE, Allocation> allocations_;
+    std::map<D3DKMT_HANDLE, SyncObject> syncObjects_;
+    std::map<D3DKMT_HANDLE, PagingQueue> pagingQueues_;
+    std::vector<AsyncWait> asyncWaits_;
+    std::vector<KmtEscape> escapes_;
+    uint32_t escapeReplyStatus_ = 0;
+    std::thread gpuThread_;
+    bool stopGpu_ = false;
+};
+
+} // namespace kmt

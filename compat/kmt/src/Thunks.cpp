@@ -1,0 +1,119 @@
+// The exported kernel thunks and test controls of the simulated driver.
+#include "Kernel.h"
+
+using kmt::Kernel;
+
+extern "C" {
+
+NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* a) { return Kernel::Instance().OpenAdapter(a); }
+NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().CloseAdapter(a->hAdapter);
+}
+NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) { return Kernel::Instance().QueryAdapterInfo(a); }
+NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* a) { return Kernel::Instance().CreateDevice(a); }
+NTSTATUS APIENTRY D3DKMTDestroyDevice(const D3DKMT_DESTROYDEVICE* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().DestroyDevice(a->hDevice);
+}
+NTSTATUS APIENTRY D3DKMTEscape(const D3DKMT_ESCAPE* a) { return Kernel::Instance().Escape(a); }
+NTSTATUS APIENTRY D3DKMTCreateContext(D3DKMT_CREATECONTEXT* a) { return Kernel::Instance().CreateContext(a); }
+NTSTATUS APIENTRY D3DKMTCreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a) { return Kernel::Instance().CreateContextVirtual(a); }
+NTSTATUS APIENTRY D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().DestroyContext(a->hContext);
+}
+NTSTATUS APIENTRY D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* a) { return Kernel::Instance().CreateAllocation(a); }
+NTSTATUS APIENTRY D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* a) { return Kernel::Instance().DestroyAllocation(a); }
+NTSTATUS APIENTRY D3DKMTLock(D3DKMT_LOCK* a) { return Kernel::Instance().Lock(a); }
+NTSTATUS APIENTRY D3DKMTUnlock(const D3DKMT_UNLOCK* a) { return Kernel::Instance().Unlock(a); }
+NTSTATUS APIENTRY D3DKMTReserveGpuVirtualAddress(D3DKMT_RESERVEGPUVIRTUALADDRESS* a) { return Kernel::Instance().ReserveVa(a); }
+NTSTATUS APIENTRY D3DKMTMapGpuVirtualAddress(D3DKMT_MAPGPUVIRTUALADDRESS* a) { return Kernel::Instance().MapVa(a); }
+NTSTATUS APIENTRY D3DKMTFreeGpuVirtualAddress(const D3DKMT_FREEGPUVIRTUALADDRESS* a) { return Kernel::Instance().FreeVa(a); }
+NTSTATUS APIENTRY D3DKMTCreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* a) { return Kernel::Instance().CreatePagingQueue(a); }
+NTSTATUS APIENTRY D3DKMTDestroyPagingQueue(const D3DKMT_DESTROYPAGINGQUEUE* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().DestroyPagingQueue(a->hPagingQueue);
+}
+NTSTATUS APIENTRY D3DKMTCreateSynchronizationObject2(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a) {
+    return Kernel::Instance().CreateSyncObject(a);
+}
+NTSTATUS APIENTRY D3DKMTDestroySynchronizationObject(const D3DKMT_DESTROYSYNCHRONIZATIONOBJECT* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().DestroySyncObject(a->hSyncObject);
+}
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObjectFromCpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU* a) {
+    return Kernel::Instance().WaitFromCpu(a);
+}
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromCpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU* a) {
+    return Kernel::Instance().SignalFromCpu(a);
+}
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObjectFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* a) {
+    return Kernel::Instance().WaitFromGpu(a);
+}
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* a) {
+    return Kernel::Instance().SignalFromGpu(a);
+}
+NTSTATUS APIENTRY D3DKMTRender(D3DKMT_RENDER* a) { return Kernel::Instance().Render(a); }
+NTSTATUS APIENTRY D3DKMTSubmitCommand(const D3DKMT_SUBMITCOMMAND* a) { return Kernel::Instance().SubmitCommand(a); }
+NTSTATUS APIENTRY D3DKMTWaitForIdle(const D3DKMT_WAITFORIDLE* a) {
+    return a == nullptr ? KMT_STATUS_INVALID_PARAMETER : Kernel::Instance().WaitForIdle(a->hDevice);
+}
+NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* a) { return Kernel::Instance().GetDeviceState(a); }
+NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* a) { return Kernel::Instance().MakeResident(a); }
+NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* a) { return Kernel::Instance().Evict(a); }
+
+// Thunks of display, overlay, present and scheduling services that this
+// driver does not simulate: they exist so the thunk table loads, and answer
+// "not implemented".
+#define KMT_NOT_IMPLEMENTED(name) \
+    NTSTATUS APIENTRY name(void*) { return KMT_STATUS_NOT_IMPLEMENTED; }
+KMT_NOT_IMPLEMENTED(D3DKMTQueryResourceInfo)
+KMT_NOT_IMPLEMENTED(D3DKMTOpenResource)
+KMT_NOT_IMPLEMENTED(D3DKMTSetAllocationPriority)
+KMT_NOT_IMPLEMENTED(D3DKMTQueryAllocationResidency)
+KMT_NOT_IMPLEMENTED(D3DKMTCreateSynchronizationObject)
+KMT_NOT_IMPLEMENTED(D3DKMTWaitForSynchronizationObject)
+KMT_NOT_IMPLEMENTED(D3DKMTSignalSynchronizationObject)
+KMT_NOT_IMPLEMENTED(D3DKMTOpenSynchronizationObject)
+KMT_NOT_IMPLEMENTED(D3DKMTGetDisplayModeList)
+KMT_NOT_IMPLEMENTED(D3DKMTSetDisplayMode)
+KMT_NOT_IMPLEMENTED(D3DKMTSetDisplayPrivateDriverFormat)
+KMT_NOT_IMPLEMENTED(D3DKMTGetMultisampleMethodList)
+KMT_NOT_IMPLEMENTED(D3DKMTPresent)
+KMT_NOT_IMPLEMENTED(D3DKMTGetRuntimeData)
+KMT_NOT_IMPLEMENTED(D3DKMTOpenAdapterFromHdc)
+KMT_NOT_IMPLEMENTED(D3DKMTGetSharedPrimaryHandle)
+KMT_NOT_IMPLEMENTED(D3DKMTSetVidPnSourceOwner)
+KMT_NOT_IMPLEMENTED(D3DKMTGetPresentHistory)
+KMT_NOT_IMPLEMENTED(D3DKMTCreateOverlay)
+KMT_NOT_IMPLEMENTED(D3DKMTUpdateOverlay)
+KMT_NOT_IMPLEMENTED(D3DKMTFlipOverlay)
+KMT_NOT_IMPLEMENTED(D3DKMTDestroyOverlay)
+KMT_NOT_IMPLEMENTED(D3DKMTWaitForVerticalBlankEvent)
+KMT_NOT_IMPLEMENTED(D3DKMTSetGammaRamp)
+KMT_NOT_IMPLEMENTED(D3DKMTCreateDCFromMemory)
+KMT_NOT_IMPLEMENTED(D3DKMTDestroyDCFromMemory)
+KMT_NOT_IMPLEMENTED(D3DKMTSetContextSchedulingPriority)
+KMT_NOT_IMPLEMENTED(D3DKMTGetContextSchedulingPriority)
+KMT_NOT_IMPLEMENTED(D3DKMTSetProcessSchedulingPriorityClass)
+KMT_NOT_IMPLEMENTED(D3DKMTGetProcessSchedulingPriorityClass)
+KMT_NOT_IMPLEMENTED(D3DKMTReleaseProcessVidPnSourceOwners)
+KMT_NOT_IMPLEMENTED(D3DKMTGetScanLine)
+KMT_NOT_IMPLEMENTED(D3DKMTSetQueuedLimit)
+KMT_NOT_IMPLEMENTED(D3DKMTPollDisplayChildren)
+KMT_NOT_IMPLEMENTED(D3DKMTInvalidateActiveVidPn)
+KMT_NOT_IMPLEMENTED(D3DKMTCheckOcclusion)
+#undef KMT_NOT_IMPLEMENTED
+
+void KmtReset() { Kernel::Instance().Reset(); }
+void KmtSetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs) {
+    Kernel::Instance().SetFencePolicy(context, policy, delayMs);
+}
+void KmtCompleteContext(uint32_t context) { Kernel::Instance().CompleteContext(context); }
+void KmtInjectHang(uint32_t device) { Kernel::Instance().InjectHang(device); }
+void KmtInjectGpuException(uint32_t context) { Kernel::Instance().InjectGpuException(context); }
+uint32_t KmtSubmissionCount(uint32_t context) { return Kernel::Instance().SubmissionCount(context); }
+bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out) {
+    return Kernel::Instance().GetSubmission(context, index, out);
+}
+uint32_t KmtEscapeCount() { return Kernel::Instance().EscapeCount(); }
+bool KmtGetEscape(uint32_t index, KmtEscape* out) { return Kernel::Instance().GetEscape(index, out); }
+void KmtSetEscapeReplyStatus(uint32_t status) { Kernel::Instance().SetEscapeReplyStatus(status); }
+uint32_t KmtOpenAdapterCount() { return Kernel::Instance().OpenAdapterCount(); }
+}

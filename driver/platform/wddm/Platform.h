@@ -1,0 +1,106 @@
+#pragma once
+// The Windows platform object: the process's one road to the kernel-mode
+// graphics driver. It loads the kernel thunks, owns the DirectDraw
+// exclusive-mode mutexes and the loader's presentation procedures, and finds
+// the adapters.
+#include "core/Platform.h"
+#include "wddm/KernelThunks.h"
+
+#include <cstdint>
+#include <windows.h>
+
+namespace Platform {
+class Device;
+}
+
+namespace Wddm {
+
+class Adapter;
+
+// True when the registry switch asks for the emulation thunk library and the
+// emulation process runs; any failure gives false.
+bool IsThunkEmulationEnabled();
+// True when the system is Windows 6.minor or later.
+bool IsWindowsVersionAtLeast(uint32_t minor);
+// Opens the named mutex, or creates it not owned; 0 with the handle, else -1.
+::Platform::Result OpenOrCreateNamedMutex(const char* name, HANDLE* mutex);
+
+class Platform : public ::Platform::Platform {
+public:
+    Platform(const ::Platform::AllocCallbacks& callbacks, const ::Platform::PlatformCreateInfo& createInfo,
+             bool defaultCallbacks);
+    ~Platform() override;
+
+    void Destroy() override;
+    size_t GetScreenObjectSize() const override { return 0; }
+    ::Platform::Result ReservedControl() override { return ::Platform::Unsupported; }
+    ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest* request) override;
+    ::Platform::Result InitOs() override { return Init(); }
+    ::Platform::Result ReQueryDevices() override { return EnumerateAdapters(); }
+    ::Platform::Result ReQueryScreens(uint32_t* count, void**, void**) override;
+    bool OsSwitchA() const override { return UseEmulationThunks(); }
+    bool OsSwitchB() const override { return gdiPresentMode_; }
+
+    // Start-up: thunks, window-manager entries, exclusive-mode mutexes.
+    ::Platform::Result Init();
+    ::Platform::Result LoadKernelThunks();
+    ::Platform::Result LoadDwmEntries();
+
+    // Opens every adapter of the device-interface class.
+    ::Platform::Result EnumerateAdapters();
+    // Opens the adapters of the given device-interface paths in order, as the
+    // enumeration does for each interface it finds.
+    ::Platform::Result OpenAdapters(const WCHAR* const* paths, uint32_t count);
+    // Opens and accepts or silently skips one adapter.
+    ::Platform::Result OpenAdapter(const WCHAR* path);
+    // Makes the device of one GPU; a null device with result 0 means the chip
+    // is not served.
+    virtual ::Platform::Result CreateDevice(Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex,
+                                            uint32_t screenCount, const uint8_t* block1, const uint8_t* block2,
+                                            ::Platform::Device** device);
+    ::Platform::Result AppendDevice(::Platform::Device* device) { return AddDevice(device); }
+
+    bool AcquireExclusiveMode();
+    void ReleaseExclusiveMode();
+
+    void SetLoaderPresentProc(void* proc) { loaderPresentProc_ = proc; }
+    void SetLoaderPresentBuffersProc(void* proc) { loaderPresentBuffersProc_ = proc; }
+    void* GetLoaderPresentProc() const { return loaderPresentProc_; }
+    void* GetLoaderPresentBuffersProc() const { return loaderPresentBuffersProc_; }
+
+    virtual bool UseEmulationThunks() const { return useEmulationThunks_; }
+    const KernelThunks& Thunks() const { return thunks_; }
+    uint32_t RecordTag() const { return recordTag_; }
+    uint32_t AdapterCount() const { return adapterCount_; }
+    Adapter* GetAdapter(uint32_t index) const { return index < adapterCount_ ? adapters_[index] : nullptr; }
+    bool RemoteDesktop() const { return remoteDesktop_; }
+
+    static const ::Platform::PlatformFactory kFactory;
+
+private:
+    void DestroyAdapters();
+
+    Adapter* adapters_[16] = {};
+    uint32_t adapterCount_ = 0;
+    bool remoteDesktop_ = false;
+    bool useEmulationThunks_ = false;
+    bool gdiPresentMode_ = false;
+    HMODULE thunkLibrary_ = nullptr;
+    uint32_t recordTag_ = 7;
+    HANDLE checkExclMutex_ = nullptr;
+    HANDLE exclMutex_ = nullptr;
+    uint32_t exclHoldCount_ = 0;
+    bool exclReleaseFailed_ = false;
+    HMODULE dwmLibrary_ = nullptr;
+    KernelThunks thunks_ = {};
+    FARPROC dwmIsCompositionEnabled_ = nullptr;
+    FARPROC dwmEntry100_ = nullptr;
+    FARPROC dwmEntry101_ = nullptr;
+    void* loaderPresentProc_ = nullptr;
+    void* loaderPresentBuffersProc_ = nullptr;
+};
+
+// Registers the Windows platform with the platform core.
+void RegisterPlatform();
+
+} // namespace Wddm
