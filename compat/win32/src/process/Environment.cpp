@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "core/Wide.h"
+#include "process/EnvironmentText.h"
 #include "win32/errors.h"
 #include "win32/process.h"
 
 namespace {
-std::mutex g_envMutex;  // setenv/getenv are not safe against each other
 
 // Copies `value` into the caller's buffer: the length without terminator on
 // success, the size needed with terminator when the buffer is too small.
@@ -28,7 +28,7 @@ DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
   }
   std::u16string value;
   {
-    std::lock_guard lock(g_envMutex);
+    std::lock_guard lock(win32::EnvironmentMutex());
     const char* v = std::getenv(win32::Narrow(win32::WView(name)).c_str());
     if (!v) {
       SetLastError(ERROR_ENVVAR_NOT_FOUND);
@@ -44,7 +44,7 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard lock(g_envMutex);
+  std::lock_guard lock(win32::EnvironmentMutex());
   std::string n = win32::Narrow(win32::WView(name));
   int rc = value ? ::setenv(n.c_str(), win32::Narrow(win32::WView(value)).c_str(), 1) : ::unsetenv(n.c_str());
   if (rc != 0) {
@@ -54,31 +54,13 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
   return TRUE;
 }
 
-// %NAME% is replaced by the variable's value; unknown names stay as written.
 // Returns the size needed including the terminator.
 DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size) {
   if (!src) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string_view in = win32::WView(src);
-  std::u16string out;
-  for (size_t i = 0; i < in.size();) {
-    size_t close = in[i] == u'%' ? in.find(u'%', i + 1) : std::u16string_view::npos;
-    if (close == std::u16string_view::npos || close == i + 1) {
-      out.push_back(in[i++]);
-      continue;
-    }
-    std::u16string name(in.substr(i + 1, close - i - 1));
-    std::lock_guard lock(g_envMutex);
-    const char* v = std::getenv(win32::Narrow(name).c_str());
-    if (v) {
-      out += win32::Widen(v);
-    } else {
-      out.append(in.substr(i, close - i + 1));
-    }
-    i = close + 1;
-  }
+  std::u16string out = win32::ExpandEnvironment(win32::WView(src));
   DWORD needed = static_cast<DWORD>(out.size() + 1);
   if (dst && size >= needed) std::memcpy(dst, out.c_str(), needed * sizeof(WCHAR));
   return needed;

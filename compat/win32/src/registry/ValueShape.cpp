@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/Wide.h"
+#include "process/EnvironmentText.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 
@@ -39,22 +40,6 @@ void StoreText(const std::u16string& text, std::vector<uint8_t>* data) {
   if (!text.empty()) std::memcpy(data->data(), text.data(), data->size());
 }
 
-bool Lookup(const std::string& name, std::string* value) {
-  if (name.empty()) return false;
-  if (const char* exact = std::getenv(name.c_str())) {
-    *value = exact;
-    return true;
-  }
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const char* eq = std::strchr(*entry, '=');
-    if (!eq || static_cast<size_t>(eq - *entry) != name.size()) continue;
-    if (strncasecmp(*entry, name.c_str(), name.size()) == 0) {
-      *value = eq + 1;
-      return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -90,28 +75,5 @@ LONG ShapeValue(DWORD flags, DWORD* type, std::vector<uint8_t>* data) {
   return ERROR_SUCCESS;
 }
 
-std::u16string ExpandEnvironment(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t open = text.find(u'%', at);
-    if (open == std::u16string_view::npos) break;
-    const size_t close = text.find(u'%', open + 1);
-    if (close == std::u16string_view::npos) break;
-    out.append(text.substr(at, open - at));
-    std::string value;
-    if (Lookup(Narrow(text.substr(open + 1, close - open - 1)), &value)) {
-      out += Widen(value);
-      at = close + 1;
-    } else {
-      // The closing mark may open the next reference ("%unset%HOME%").
-      out.append(text.substr(open, close - open));
-      at = close;
-    }
-  }
-  out.append(text.substr(at));
-  return out;
-}
 
 }  // namespace win32::registry

@@ -22,6 +22,5 @@ LONG ShapeValue(DWORD flags, DWORD* type, std::vector<uint8_t>* data);
 
 // %NAME% references replaced by the environment's values; names compare
 // without case, unknown names stay as written.
-std::u16string ExpandEnvironment(std::u16string_view text);
 
 }  // namespace win32::registry

@@ -21,3 +21,21 @@ TEST(Environment, ExpandsKnownNamesAndKeepsUnknownOnes) {
   EXPECT_EQ(needed, std::u16string(out).size() + 1);
   EXPECT_EQ(ExpandEnvironmentStringsW(u"%VALTOR_DIR%", out, 2), 6u);
 }
+
+TEST(Environment, ExpansionComparesNamesWithoutCaseAndLeavesUnknownOnesAlone) {
+  SetEnvironmentVariableW(u"VALTOR_SHAPE_A", u"a");
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"x %VALTOR_SHAPE_A% y", u"x a y"},
+      {u"%valtor_shape_a%", u"a"},
+      {u"%NO_SUCH_VAR_HERE%%VALTOR_SHAPE_A%", u"%NO_SUCH_VAR_HERE%a"},
+      {u"100%", u"100%"},
+      {u"%%", u"%%"},
+  };
+  for (const auto& c : cases) {
+    WCHAR out[64];
+    ExpandEnvironmentStringsW(c.in.c_str(), out, 64);
+    EXPECT_EQ(std::u16string(out), c.out);
+  }
+}

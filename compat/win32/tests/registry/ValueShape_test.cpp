@@ -102,16 +102,6 @@ TEST_F(GetValue, ExpandsEnvironmentUnlessToldNot) {
   EXPECT_EQ(u"%VALTOR_SHAPE_DIR%\\file", std::u16string(text));
 }
 
-TEST_F(GetValue, EnvironmentExpansionLeavesUnknownNamesAlone) {
-  using win32::registry::ExpandEnvironment;
-  ::setenv("VALTOR_SHAPE_A", "a", 1);
-  EXPECT_EQ(u"x a y", ExpandEnvironment(u"x %VALTOR_SHAPE_A% y"));
-  EXPECT_EQ(u"a", ExpandEnvironment(u"%valtor_shape_a%"));
-  EXPECT_EQ(u"%NO_SUCH_VAR_HERE%a", ExpandEnvironment(u"%NO_SUCH_VAR_HERE%%VALTOR_SHAPE_A%"));
-  EXPECT_EQ(u"100%", ExpandEnvironment(u"100%"));
-  EXPECT_EQ(u"%%", ExpandEnvironment(u"%%"));
-}
-
 TEST_F(GetValue, StringsAlwaysComeBackTerminated) {
   WCHAR text[16];
   DWORD size = sizeof text;
