@@ -7,3 +7,5 @@
 #include "win32/window.h"
 #include "win32/thread.h"
 #include "win32/process.h"
+#include "win32/rawinput.h"
+#include "win32/timerqueue.h"
