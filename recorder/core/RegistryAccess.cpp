@@ -145,7 +145,6 @@ bool DeleteRegistryTree(const char16_t* subkey) {
   bool exists = RegOpenKeyExW(key, subkey, 0, KEY_QUERY_VALUE, &probe) == ERROR_SUCCESS;
   if (probe) RegCloseKey(probe);
   LSTATUS status = exists ? RegDeleteTreeW(key, subkey) : ERROR_FILE_NOT_FOUND;
-  if (status == ERROR_SUCCESS) status = RegDeleteKeyW(key, subkey);
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }

@@ -116,7 +116,7 @@ TEST_F(EventManagerTest, SystemServicesFirstThenSubscriptionOrderAndResultsOred)
   EXPECT_EQ(args.lParam, -3);
 }
 
-TEST_F(EventManagerTest, DestroyedClientIsSkippedAndEmptyListStillCountsAsHandled) {
+TEST_F(EventManagerTest, DestroyedClientIsSkippedAndUnsubscribingTakesEffectAfterTheRefresh) {
   auto gone = std::make_unique<Recorder>(1);
   Recorder kept(2, 0x2);
   manager->RegisterForEvent(kDvrManagerComponent, kTestEvent, gone.get());
@@ -125,8 +125,13 @@ TEST_F(EventManagerTest, DestroyedClientIsSkippedAndEmptyListStillCountsAsHandle
   Start();
   EXPECT_EQ(SendMessageW(manager->GetWindowHandle(), kTestEvent, 0, 0), 0x2);
   manager->UnregisterForEvent(kPipelineComponent, kTestEvent, &kept);
-  EXPECT_FALSE(manager->HasSubscribers(kTestEvent));
-  // The unsubscription takes effect once the loop has refreshed its table.
+  EXPECT_TRUE(manager->HasSubscribers(kTestEvent));  // the dead record stays until unsubscribed
+  // The unsubscription takes effect once the loop has refreshed its table,
+  // which it does before the marker posted after them.
+  Recorder marker;
+  manager->RegisterForEvent(kDvrManagerComponent, kActionEvent, &marker);
+  PostMessageW(manager->GetWindowHandle(), kActionEvent, 0, 0);
+  ASSERT_TRUE(marker.WaitFor(kActionEvent));
   EXPECT_EQ(SendMessageW(manager->GetWindowHandle(), kTestEvent, 0, 0), 0);
   EXPECT_EQ(kept.Count(kTestEvent), 1);
 }
@@ -163,6 +168,7 @@ TEST_F(EventManagerTest, TimerIdsComeBackInFirstInFirstOutOrder) {
     manager->CreateTimerEvent(60000, &id);
     ids.push_back(id);
     for (int i = 0; i < 96; ++i) manager->CreateTimerEvent(60000, &id);  // 0x812C is last in line now
+    manager->CreateTimerEvent(60000, &id);
     ids.push_back(id);
     refused = manager->CreateTimerEvent(60000, &id);
   });
