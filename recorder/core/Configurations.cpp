@@ -146,6 +146,14 @@ bool ReadText(const char16_t* name, std::u16string* out) {
   return false;
 }
 
+const char16_t* const kHotkeyNames[Configurations::kHotkeySettingCount] = {
+    u"ToggleDvrToolbarHotkey",   u"ToggleDvrRecordingHotkey",   u"ToggleStreamingHotkey",
+    u"ToggleCameraHotkey",       u"ToggleMicrophoneHotkey",     u"TakeScreenshotHotkey",
+    u"SaveInstantReplayHotkey",  u"MicPushToTalkHotkey",        u"ToggleVyHotkey",
+    u"ToggleVyPerfUiHotkey",     u"RelaunchVyPerfUiHotkey",     u"ToggleVyPerfRecordingHotkey",
+    u"ToggleRegionRecordingHotkey", u"ToggleRegionStreamingHotkey",
+};
+
 bool ParsePair(const std::u16string& text, int* a, int* b) {
   return std::sscanf(ToUtf8(text).c_str(), "%d,%d", a, b) == 2;
 }
@@ -178,6 +186,7 @@ int32_t Configurations::OnEvent(const EventArgs*) {
   }
   for (auto& slot : ints_) slot.dirty = true;
   for (auto& slot : texts_) slot.dirty = true;
+  for (auto& hotkey : hotkeys_) hotkey.reset();
   streamingService_.dirty = true;
   captureFolder_.dirty = true;
   cameraRect_.dirty = true;
@@ -242,6 +251,19 @@ std::u16string Configurations::GetText(TextSetting which) {
     slot.dirty = spec.dirtyWhileAbsent;
   }
   return slot.value;
+}
+
+bool Configurations::GetHotkey(HotkeySetting which, HotkeyRecord* out) {
+  ScopedLock guard(&lock_);
+  if (which < 0 || which >= kHotkeySettingCount || !out) return false;
+  if (!hotkeys_[which]) {
+    std::u16string text;
+    auto record = std::make_unique<HotkeyRecord>();
+    if (!ReadText(kHotkeyNames[which], &text) || text.empty() || !ParseHotkey(text, record.get())) return false;
+    hotkeys_[which] = std::move(record);
+  }
+  *out = *hotkeys_[which];
+  return true;
 }
 
 int32_t Configurations::GetStreamingService() {

@@ -10,6 +10,7 @@
 
 #include "DVRSharedMemory.h"
 #include "EventManagerClient.h"
+#include "HotkeyText.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -91,6 +92,24 @@ class Configurations final : public EventManagerClient {
     kTextSettingCount
   };
 
+  enum HotkeySetting {
+    kToggleDvrToolbarHotkey,
+    kToggleDvrRecordingHotkey,
+    kToggleStreamingHotkey,
+    kToggleCameraHotkey,
+    kToggleMicrophoneHotkey,
+    kTakeScreenshotHotkey,
+    kSaveInstantReplayHotkey,
+    kMicPushToTalkHotkey,
+    kToggleVyHotkey,
+    kToggleVyPerfUiHotkey,
+    kRelaunchVyPerfUiHotkey,
+    kToggleVyPerfRecordingHotkey,
+    kToggleRegionRecordingHotkey,
+    kToggleRegionStreamingHotkey,
+    kHotkeySettingCount
+  };
+
   Configurations();
   ~Configurations();
 
@@ -99,6 +118,27 @@ class Configurations final : public EventManagerClient {
   bool GetBool(BoolSetting which);
   int32_t GetInt(IntSetting which);
   std::u16string GetText(TextSetting which);
+
+  // Copies the hotkey to out; false when the value is absent, empty or not
+  // parsable (then it is read again on the next call).
+  bool GetHotkey(HotkeySetting which, HotkeyRecord* out);
+#define CONFIGURATIONS_HOTKEY_GETTER(name) \
+  bool Get##name(HotkeyRecord* out) { return GetHotkey(k##name, out); }
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleDvrToolbarHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleDvrRecordingHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleStreamingHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleCameraHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleMicrophoneHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(TakeScreenshotHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(SaveInstantReplayHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(MicPushToTalkHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleVyHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleVyPerfUiHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(RelaunchVyPerfUiHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleVyPerfRecordingHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleRegionRecordingHotkey)
+  CONFIGURATIONS_HOTKEY_GETTER(ToggleRegionStreamingHotkey)
+#undef CONFIGURATIONS_HOTKEY_GETTER
 
   bool GetDvrEnabled() { return GetBool(kDvrEnabled); }
   bool GetInstantReplayEnabled() { return GetBool(kInstantReplayEnabled); }
@@ -192,6 +232,7 @@ class Configurations final : public EventManagerClient {
   Slot<std::u16string> appDataFolder_;
   Slot<RegionRect> cameraRect_;
   Slot<RegionRect> chatRect_;
+  std::unique_ptr<HotkeyRecord> hotkeys_[kHotkeySettingCount];
   RegionRect regionRect_{0, 0, 0, 0};
   bool regionMode_ = false;
   RecursiveLock mappingLock_;

@@ -231,3 +231,23 @@ TEST_F(ConfigurationsTest, SubscribesToTheRecorderKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigurationsTest, HotkeysAreParsedCachedAndDroppedOnChange) {
+  HotkeyRecord record;
+  EXPECT_FALSE(store->GetToggleDvrRecordingHotkey(&record));
+  SetText(HKEY_CURRENT_USER, kKey, u"ToggleDvrRecordingHotkey", u"CTRL+SHIFT,R");
+  SetText(HKEY_CURRENT_USER, kKey, u"TakeScreenshotHotkey", u"BOGUS");
+  ASSERT_TRUE(store->GetToggleDvrRecordingHotkey(&record));  // absent is read again
+  EXPECT_EQ(record, (HotkeyRecord{6, 'R', 0, 0}));
+  EXPECT_FALSE(store->GetTakeScreenshotHotkey(&record));
+  SetText(HKEY_CURRENT_USER, kKey, u"ToggleDvrRecordingHotkey", u"F9");
+  ASSERT_TRUE(store->GetToggleDvrRecordingHotkey(&record));
+  EXPECT_EQ(record.key, static_cast<uint32_t>('R'));  // cached until the key changes
+  KeyChanged();
+  ASSERT_TRUE(store->GetToggleDvrRecordingHotkey(&record));
+  EXPECT_EQ(record, (HotkeyRecord{0, 0x78, 0, 0}));
+}
+
+}  // namespace
