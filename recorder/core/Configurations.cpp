@@ -116,36 +116,6 @@ std::u16string Lower(std::u16string text) {
   return text;
 }
 
-bool ReadDword(const char16_t* name, int32_t* out) {
-  DWORD value = 0;
-  if (Utilities::ReadRegistryDwordUser(Utilities::kRecorderKey, name, &value) ||
-      Utilities::ReadRegistryDwordMachine(Utilities::kRecorderKey, name, &value) ||
-      Utilities::ReadRegistryDwordDriver(name, &value)) {
-    *out = static_cast<int32_t>(value);
-    return true;
-  }
-  return false;
-}
-
-bool ReadText(const char16_t* name, std::u16string* out) {
-  char16_t buffer[261] = {};
-  if (Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, name, buffer, 520) && buffer[0]) {
-    *out = buffer;
-    return true;
-  }
-  std::memset(buffer, 0, sizeof(buffer));
-  if (Utilities::ReadRegistryStringMachine(Utilities::kRecorderKey, name, buffer, 520) && buffer[0]) {
-    *out = buffer;
-    return true;
-  }
-  std::memset(buffer, 0, sizeof(buffer));
-  if (Utilities::ReadRegistryStringDriver(name, buffer, 520)) {
-    *out = buffer;
-    return true;
-  }
-  return false;
-}
-
 const char16_t* const kHotkeyNames[Configurations::kHotkeySettingCount] = {
     u"ToggleDvrToolbarHotkey",   u"ToggleDvrRecordingHotkey",   u"ToggleStreamingHotkey",
     u"ToggleCameraHotkey",       u"ToggleMicrophoneHotkey",     u"TakeScreenshotHotkey",
@@ -172,6 +142,7 @@ Configurations::Configurations() {
 }
 
 Configurations::~Configurations() {
+  CloseSourceKeys();
   if (registryEventId_ >= 0) {
     EventManager* events = ServiceLocator::GetEventManager();
     events->UnregisterForEvent(kConfigurationsComponent, static_cast<uint32_t>(registryEventId_), this);
@@ -179,8 +150,55 @@ Configurations::~Configurations() {
   }
 }
 
+void Configurations::OpenSourceKeys() {
+  if (keysOpened_) return;
+  RegOpenKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, KEY_QUERY_VALUE, &userKey_);
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, KEY_QUERY_VALUE, &machineKey_);
+  keysOpened_ = true;
+}
+
+void Configurations::CloseSourceKeys() {
+  if (userKey_) RegCloseKey(userKey_);
+  if (machineKey_) RegCloseKey(machineKey_);
+  userKey_ = machineKey_ = nullptr;
+  keysOpened_ = false;
+}
+
+bool Configurations::ReadDword(const char16_t* name, int32_t* out) {
+  OpenSourceKeys();
+  DWORD value = 0;
+  if (Utilities::ReadRegistryDwordFromKey(userKey_, name, &value) ||
+      Utilities::ReadRegistryDwordFromKey(machineKey_, name, &value) ||
+      Utilities::ReadRegistryDwordDriver(name, &value)) {
+    *out = static_cast<int32_t>(value);
+    return true;
+  }
+  return false;
+}
+
+bool Configurations::ReadText(const char16_t* name, std::u16string* out) {
+  OpenSourceKeys();
+  char16_t buffer[261] = {};
+  if (Utilities::ReadRegistryStringFromKey(userKey_, name, buffer, 520) && buffer[0]) {
+    *out = buffer;
+    return true;
+  }
+  std::memset(buffer, 0, sizeof(buffer));
+  if (Utilities::ReadRegistryStringFromKey(machineKey_, name, buffer, 520) && buffer[0]) {
+    *out = buffer;
+    return true;
+  }
+  std::memset(buffer, 0, sizeof(buffer));
+  if (Utilities::ReadRegistryStringDriver(name, buffer, 520)) {
+    *out = buffer;
+    return true;
+  }
+  return false;
+}
+
 int32_t Configurations::OnEvent(const EventArgs*) {
   ScopedLock guard(&lock_);
+  CloseSourceKeys();
   for (int i = 0; i < kBoolSettingCount; ++i) {
     if (!kBoolSpecs[i].once) bools_[i].dirty = true;
   }

@@ -215,6 +215,10 @@ class Configurations final : public EventManagerClient {
   bool SetBool(BoolSetting which, bool value);
   bool SetInt(IntSetting which, int32_t value);
   RegionRect ReadOverlayRect(bool camera);
+  bool ReadDword(const char16_t* name, int32_t* out);
+  bool ReadText(const char16_t* name, std::u16string* out);
+  void OpenSourceKeys();
+  void CloseSourceKeys();
 
   template <typename T>
   struct Slot {
@@ -235,6 +239,11 @@ class Configurations final : public EventManagerClient {
   std::unique_ptr<HotkeyRecord> hotkeys_[kHotkeySettingCount];
   RegionRect regionRect_{0, 0, 0, 0};
   bool regionMode_ = false;
+  // The recorder key under the user and the machine, opened once per change
+  // of the key (a key deleted and made again needs a fresh handle).
+  HKEY userKey_ = nullptr;
+  HKEY machineKey_ = nullptr;
+  bool keysOpened_ = false;
   RecursiveLock mappingLock_;
   HANDLE mapping_ = nullptr;
 };

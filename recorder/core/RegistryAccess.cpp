@@ -63,6 +63,27 @@ bool ReadBinary(HKEY root, const char16_t* keyPath, const char16_t* name, BYTE* 
 
 }  // namespace
 
+bool ReadRegistryStringFromKey(HKEY key, const char16_t* name, char16_t* buffer, DWORD bytes) {
+  if (!key || !name || !buffer) return false;
+  DWORD type = 0;
+  DWORD size = bytes;
+  return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+         type == REG_SZ;
+}
+
+bool ReadRegistryDwordFromKey(HKEY key, const char16_t* name, DWORD* value) {
+  if (!key || !name || !value) return false;
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD size = sizeof(data);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof(data)) {
+    return false;
+  }
+  *value = data;
+  return true;
+}
+
 bool ReadRegistryStringUser(const char16_t* keyPath, const char16_t* name, char16_t* buffer, DWORD bytes) {
   return ReadString(HKEY_CURRENT_USER, keyPath, name, buffer, bytes);
 }

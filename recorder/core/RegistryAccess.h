@@ -27,4 +27,9 @@ bool DeleteRegistryTree(const char16_t* subkey);
 bool ReadEncoderOverrides(std::map<std::u16string, std::u16string>* overrides);
 bool ResolveDriverRegistryKey();
 
+// The same type rules on a key the caller keeps open (the settings store
+// re-reads its whole key after each change and opens it once for that).
+bool ReadRegistryStringFromKey(HKEY key, const char16_t* name, char16_t* buffer, DWORD bytes);
+bool ReadRegistryDwordFromKey(HKEY key, const char16_t* name, DWORD* value);
+
 }  // namespace Utilities
