@@ -218,6 +218,19 @@ int EventManager::RegisterForEvent(int32_t componentId, uint32_t eventId, EventM
                        [](const EventSubscription& a, const EventSubscription& b) { return a.priority > b.priority; });
     }
   }
+  if (eventId == WM_DISPLAYCHANGE_GROUPED) {
+    if (!displayGrouper_) {
+      const char16_t* key = u"SOFTWARE\\Qvx\\Qk";
+      DWORD delay = 200;
+      if (!Utilities::ReadRegistryDwordUser(key, u"WM_DISPLAYCHANGE_DELAY", &delay) &&
+          !Utilities::ReadRegistryDwordMachine(key, u"WM_DISPLAYCHANGE_DELAY", &delay) &&
+          !Utilities::ReadRegistryDwordDriver(u"WM_DISPLAYCHANGE_DELAY", &delay)) {
+        delay = 200;
+      }
+      displayGrouper_ = std::make_unique<GroupedEvent>(WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED, delay);
+    }
+    RegisterForEvent(kEventManagerComponent, WM_DISPLAYCHANGE, displayGrouper_.get());
+  }
   dirty_ = true;
   PostRegistrationChanged();
   return 0;
@@ -235,6 +248,7 @@ int EventManager::UnregisterForEvent(int32_t componentId, uint32_t eventId, Even
     list.erase(found);
     dirty_ = true;
   }
+  if (list.empty() && eventId == WM_DISPLAYCHANGE_GROUPED && displayGrouper_) displayGrouper_->Stop();
   UnregisterDisplayLibraryEvent(eventId);
   PostRegistrationChanged();
   return 0;

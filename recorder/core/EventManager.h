@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "EventManagerClient.h"
+#include "GroupedEvent.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -86,6 +87,7 @@ class EventManager {
   std::map<std::u16string, uint32_t> registryKeyIds_;
   HANDLE controlEvents_[2] = {nullptr, nullptr};
   std::thread waitThreads_[2];
+  std::unique_ptr<GroupedEvent> displayGrouper_;
 };
 
 }  // namespace Core

@@ -245,3 +245,41 @@ TEST_F(EventManagerTest, CancelledSessionEndDoesNotExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventManagerTest, DisplayChangeBurstIsGroupedOnce) {
+  Recorder control;
+  manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
+  Start();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    PostMessageW(manager->GetWindowHandle(), WM_DISPLAYCHANGE, 32, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(control.WaitFor(WM_DISPLAYCHANGE_GROUPED));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(control.Count(WM_DISPLAYCHANGE_GROUPED), 1);
+}
+
+TEST_F(EventManagerTest, StoppingTheGrouperKillsItsTimerAndANewSubscriberRestartsIt) {
+  Recorder control, runner;
+  manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
+  Start();
+  PostMessageW(manager->GetWindowHandle(), WM_DISPLAYCHANGE, 32, 0);
+  bool timerPending = false;
+  OnLoop(runner, [&] {
+    timerPending = manager->HasSubscribers(DVR_EVENT_TIMER_BASE);
+    manager->UnregisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
+  });
+  EXPECT_TRUE(timerPending);
+  EXPECT_FALSE(manager->HasSubscribers(DVR_EVENT_TIMER_BASE));
+  EXPECT_FALSE(manager->HasSubscribers(WM_DISPLAYCHANGE));
+  // A new subscriber groups the next burst as before.
+  manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
+  PostMessageW(manager->GetWindowHandle(), WM_DISPLAYCHANGE, 32, 0);
+  EXPECT_TRUE(control.WaitFor(WM_DISPLAYCHANGE_GROUPED));
+}
+
+}  // namespace
