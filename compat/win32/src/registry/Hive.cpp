@@ -139,6 +139,22 @@ void BindBlob(sqlite3_stmt* stmt, int index, const std::string& bytes) {
   sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// SQLite's busy handler covers waiting for another writer, but some steps
+// (a hive being created or recovered by another process, a switch to the
+// write-ahead log) answer "busy" at once. Those are retried here with short
+// sleeps, up to the same patience, so they never reach the caller.
+template <class Attempt>
+int Patiently(Attempt attempt) {
+  int rc = attempt();
+  for (int waited = 0; IsBusy(rc) && waited < kBusyTimeoutMs; waited += 2) {
+    ::usleep(2000);
+    rc = attempt();
+  }
+  return rc;
+}
+
 // Every hive object of this process, for the fork handlers.
 Hive* g_hives[kHiveCount];
 std::mutex g_hivesMutex;
@@ -155,7 +171,13 @@ class Hive::Query {
     sqlite3_clear_bindings(stmt_);
   }
   sqlite3_stmt* operator*() const { return stmt_; }
-  int Step() { return sqlite3_step(stmt_); }
+  int Step() {
+    return Patiently([this] {
+      int rc = sqlite3_step(stmt_);
+      if (IsBusy(rc)) sqlite3_reset(stmt_);
+      return rc;
+    });
+  }
 
  private:
   sqlite3_stmt* stmt_;
@@ -265,14 +287,20 @@ LONG Hive::OpenConnection() {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
-  rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;", nullptr,
-                    nullptr, nullptr);
+  rc = Patiently([this] {
+    return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;",
+                        nullptr, nullptr, nullptr);
+  });
   if (rc != SQLITE_OK) return Failure(rc);
 
   sqlite3_stmt* version = nullptr;
   rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr);
   if (rc != SQLITE_OK) return Failure(rc);
-  rc = sqlite3_step(version);
+  rc = Patiently([version] {
+    int step = sqlite3_step(version);
+    if (IsBusy(step)) sqlite3_reset(version);
+    return step;
+  });
   int layout = rc == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
   sqlite3_finalize(version);
   if (rc != SQLITE_ROW) return Failure(rc);
@@ -281,9 +309,12 @@ LONG Hive::OpenConnection() {
     // statements are idempotent and run under the write lock).
     std::string script = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
                          std::to_string(kLayoutVersion) + ";COMMIT;";
-    rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+    rc = Patiently([&] {
+      int result = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+      if (result != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return result;
+    });
     if (rc != SQLITE_OK) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       // Tables of the same names but another shape: not a hive of ours.
       return Failure((rc & 0xFF) == SQLITE_ERROR ? SQLITE_CORRUPT : rc);
     }

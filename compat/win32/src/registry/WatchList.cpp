@@ -82,6 +82,15 @@ LONG WatchList::Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uin
   {
     SharedLock lock(&table_->header.lock);
     std::lock_guard<SharedLock> guard(lock);
+    const uint32_t pid = CurrentPid();
+    // Arming again what is still armed (a caller that re-arms on a timer
+    // rather than after each signal) adds nothing: both would fire together.
+    if (eventId)
+      for (WatchRecord& record : table_->records)
+        if (record.state.load() == kArmed && record.eventId == eventId && record.ownerPid == pid &&
+            record.serial == serial && record.hive == static_cast<uint32_t>(hive) && record.key == key &&
+            record.filter == filter && record.subtree == (subtree ? 1u : 0u))
+          return ERROR_SUCCESS;
     for (int pass = 0; pass < 2 && !armed; ++pass) {
       if (pass == 1 && SweepDead() == 0) break;
       for (WatchRecord& record : table_->records)
@@ -96,8 +105,8 @@ LONG WatchList::Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uin
     armed->filter = filter;
     armed->subtree = subtree ? 1 : 0;
     armed->eventId = eventId;
-    armed->ownerPid = CurrentPid();
-    armed->ownerStart = ProcessStartTime(armed->ownerPid);
+    armed->ownerPid = pid;
+    armed->ownerStart = ProcessStartTime(pid);
     armed->serial = serial;
     armed->state.store(kArmed);
     table_->armed.fetch_add(1);

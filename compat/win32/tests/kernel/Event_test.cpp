@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "win32/errors.h"
@@ -55,17 +56,22 @@ TEST(Event, SetFromAnotherThreadWakesWaiter) {
 
 TEST(Event, AutoResetSetWakesExactlyOneOfManyWaiters) {
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i)
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++woken;
+      HANDLE h[2] = {e, stop};
+      if (WaitForMultipleObjects(2, h, FALSE, 10000) == WAIT_OBJECT_0) ++woken;
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetEvent(e);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  SetEvent(stop);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 1);
   CloseHandle(e);
+  CloseHandle(stop);
 }
 
 TEST(Event, NamedCreateOfExistingReturnsItWithAlreadyExists) {
