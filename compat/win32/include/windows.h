@@ -8,3 +8,4 @@
 #include "win32/thread.h"
 #include "win32/process.h"
 #include "win32/debugout.h"
+#include "win32/rawinput.h"
