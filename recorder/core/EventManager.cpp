@@ -6,6 +6,7 @@
 
 #include "EventIds.h"
 #include "Logger.h"
+#include "MousePosManager.h"
 #include "RecorderComponentId.h"
 #include "RegistryAccess.h"
 #include "ServiceLocator.h"
@@ -136,6 +137,9 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_COPYDATA:
       if (DispatchEvent(static_cast<uint32_t>(wParam), 0, lParam, &result)) return result;
       break;
+    case WM_INPUT:
+      HandleRawInput(lParam);
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_TIMER:
     case WM_HOTKEY:
       if (DispatchEvent(static_cast<uint32_t>(wParam), 0, 0, &result)) return result;
@@ -205,6 +209,7 @@ int EventManager::RegisterForEvent(int32_t componentId, uint32_t eventId, EventM
   EventSubscription record{componentId, componentId == kSystemServicesComponent ? 5 : 3, client,
                            client->LivenessToken()};
   auto it = pending_.find(eventId);
+  bool first = it == pending_.end() || it->second.empty();
   if (it == pending_.end()) {
     pending_[eventId].push_back(record);
   } else {
@@ -218,6 +223,8 @@ int EventManager::RegisterForEvent(int32_t componentId, uint32_t eventId, EventM
                        [](const EventSubscription& a, const EventSubscription& b) { return a.priority > b.priority; });
     }
   }
+  if (first && eventId == DVR_EVENT_RAW_KEYBOARD) SetRawInput(6, true);
+  if (first && eventId == DVR_EVENT_RAW_MOUSE) SetRawInput(2, true);
   if (eventId == WM_DISPLAYCHANGE_GROUPED) {
     if (!displayGrouper_) {
       const char16_t* key = u"SOFTWARE\\Qvx\\Qk";
@@ -249,6 +256,8 @@ int EventManager::UnregisterForEvent(int32_t componentId, uint32_t eventId, Even
     dirty_ = true;
   }
   if (list.empty() && eventId == WM_DISPLAYCHANGE_GROUPED && displayGrouper_) displayGrouper_->Stop();
+  if (list.empty() && eventId == DVR_EVENT_RAW_KEYBOARD) SetRawInput(6, false);
+  if (list.empty() && eventId == DVR_EVENT_RAW_MOUSE) SetRawInput(2, false);
   UnregisterDisplayLibraryEvent(eventId);
   PostRegistrationChanged();
   return 0;
@@ -283,6 +292,55 @@ void EventManager::UnregisterNotifications() {
   }
   for (auto& thread : waitThreads_) {
     if (thread.joinable()) thread.join();
+  }
+}
+
+void EventManager::SetRawInput(USHORT usage, bool on) {
+  const char* device = usage == 6 ? "keyboard" : "mouse";
+  RAWINPUTDEVICE rid = {1, usage, on ? static_cast<DWORD>(RIDEV_INPUTSINK) : static_cast<DWORD>(RIDEV_REMOVE),
+                        on ? window_.load() : nullptr};
+  if (!RegisterRawInputDevices(&rid, 1, sizeof(rid))) {
+    Logger::LogError(kEventManagerComponent, on ? "Failed to register for raw input (%s) 0x%08x"
+                                                : "Failed to unregister for raw input (%s) 0x%08x",
+                     device, static_cast<unsigned>(GetLastError()));
+  }
+}
+
+void EventManager::HandleRawInput(LPARAM lParam) {
+  if (lParam == 0) {
+    Logger::LogError(kEventManagerComponent, "WM_INPUT lParam is NULL");
+    return;
+  }
+  auto handle = reinterpret_cast<HRAWINPUT>(lParam);
+  UINT size = 0;
+  UINT status = GetRawInputData(handle, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER));
+  if (status != 0 || size == 0) {
+    Logger::LogError(kEventManagerComponent, "GetRawInputData failed %d (dwSize %d)", static_cast<int>(status),
+                     static_cast<int>(size));
+    return;
+  }
+  std::vector<uint8_t> buffer(std::max<size_t>(size, sizeof(RAWINPUT)));
+  if (GetRawInputData(handle, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) != size) {
+    Logger::LogError(kEventManagerComponent, "GetRawInputData bad size (dwSize %d)", static_cast<int>(size));
+    return;
+  }
+  auto* record = reinterpret_cast<RAWINPUT*>(buffer.data());
+  int32_t result = 0;
+  if (record->header.dwType == RIM_TYPEKEYBOARD) {
+    DispatchEvent(DVR_EVENT_RAW_KEYBOARD, 0, reinterpret_cast<intptr_t>(record), &result);
+  } else if (record->header.dwType == RIM_TYPEMOUSE) {
+    // Subscribers see the game cursor, not the device's movement.
+    MousePosManager* cursor = ServiceLocator::GetMousePosManager();
+    RAWMOUSE& mouse = record->data.mouse;
+    if (mouse.usFlags == MOUSE_MOVE_RELATIVE) {
+      cursor->MoveBy(mouse.lLastX, mouse.lLastY);
+    } else if (mouse.usFlags & MOUSE_MOVE_ABSOLUTE) {
+      cursor->SetPosition(mouse.lLastX, mouse.lLastY);
+    }
+    CursorPosition position = cursor->GetPosition();
+    mouse.lLastX = position.x;
+    mouse.lLastY = position.y;
+    DispatchEvent(DVR_EVENT_RAW_MOUSE, 0, reinterpret_cast<intptr_t>(record), &result);
   }
 }
 

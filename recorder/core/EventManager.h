@@ -66,6 +66,8 @@ class EventManager {
   void RegisterDisplayLibraryEvent(uint32_t eventId);
   void UnregisterDisplayLibraryEvent(uint32_t eventId);
   void PostRegistrationChanged();
+  void HandleRawInput(LPARAM lParam);
+  void SetRawInput(USHORT usage, bool on);
 
   using Table = std::map<uint32_t, std::vector<EventSubscription>>;
 

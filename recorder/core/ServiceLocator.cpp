@@ -4,6 +4,7 @@
 
 #include "Configurations.h"
 #include "EventManager.h"
+#include "MousePosManager.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -14,6 +15,7 @@ namespace {
 RecursiveLock* g_lock = nullptr;
 EventManager* g_eventManager = nullptr;
 Configurations* g_configurations = nullptr;
+MousePosManager* g_mousePosManager = nullptr;
 
 void AtExit() {
   Teardown();
@@ -42,10 +44,14 @@ EventManager* GetEventManager() { return Get(g_eventManager); }
 
 Configurations* GetConfigurations() { return Get(g_configurations); }
 
+MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
+
 void Teardown() {
   ScopedLock guard(g_lock);
   delete g_configurations;
   g_configurations = nullptr;
+  delete g_mousePosManager;
+  g_mousePosManager = nullptr;
   delete g_eventManager;
   g_eventManager = nullptr;
 }

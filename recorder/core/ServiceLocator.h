@@ -3,6 +3,8 @@
 // lock (a constructor may call other accessors) and deleted at exit in a
 // fixed order: the settings store before the event manager it subscribes to.
 
+class MousePosManager;
+
 namespace Core {
 
 class EventManager;
@@ -12,6 +14,7 @@ namespace ServiceLocator {
 
 EventManager* GetEventManager();
 Configurations* GetConfigurations();
+MousePosManager* GetMousePosManager();
 // Deletes the singletons in teardown order; runs at process exit, and in
 // tests between cases.
 void Teardown();

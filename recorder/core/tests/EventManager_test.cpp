@@ -283,3 +283,53 @@ TEST_F(EventManagerTest, StoppingTheGrouperKillsItsTimerAndANewSubscriberRestart
 }
 
 }  // namespace
+
+#include "MousePosManager.h"
+
+namespace {
+
+// Copies the raw record, which lives only for the call.
+class RawMouseReader final : public EventManagerClient {
+ public:
+  int32_t OnEvent(const EventArgs* args) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    records.push_back(*reinterpret_cast<const RAWINPUT*>(args->lParam));
+    return 0;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return records.size();
+  }
+  std::mutex mutex;
+  std::vector<RAWINPUT> records;
+};
+
+TEST_F(EventManagerTest, RawMouseRecordsCarryTheGameCursor) {
+  Start();
+  ServiceLocator::GetMousePosManager()->SetWindow({100, 50, 800, 600});
+  ServiceLocator::GetMousePosManager()->SetPosition(880, 100);
+  RawMouseReader reader;
+  Recorder runner;
+  OnLoop(runner, [&] { manager->RegisterForEvent(kPipelineComponent, DVR_EVENT_RAW_MOUSE, &reader); });
+  ASSERT_TRUE(ValtorInjectMouse(50, -80, 0, 0, 0));
+  ASSERT_TRUE(ValtorInjectMouse(2000, 3000, 0, 0, VALTOR_MOUSE_ABSOLUTE));
+  for (int i = 0; i < 1000 && reader.Count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(reader.Count(), 2u);
+  EXPECT_EQ(reader.records[0].data.mouse.lLastX, 900);
+  EXPECT_EQ(reader.records[0].data.mouse.lLastY, 50);
+  EXPECT_EQ(reader.records[1].data.mouse.lLastX, 2000);  // absolute positions are taken as they are
+  EXPECT_EQ(reader.records[1].data.mouse.lLastY, 3000);
+}
+
+TEST_F(EventManagerTest, RawKeyboardRecordsReachSubscribers) {
+  Start();
+  RawMouseReader reader;
+  Recorder runner;
+  OnLoop(runner, [&] { manager->RegisterForEvent(kHotkeyManagerComponent, DVR_EVENT_RAW_KEYBOARD, &reader); });
+  ASSERT_TRUE(ValtorInjectKey(0x78, 0x43, 0));
+  for (int i = 0; i < 1000 && reader.Count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(reader.Count(), 1u);
+  EXPECT_EQ(reader.records[0].data.keyboard.VKey, 0x78);
+}
+
+}  // namespace
