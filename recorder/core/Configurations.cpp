@@ -205,6 +205,11 @@ int32_t Configurations::OnEvent(const EventArgs*) {
   for (auto& slot : ints_) slot.dirty = true;
   for (auto& slot : texts_) slot.dirty = true;
   for (auto& hotkey : hotkeys_) hotkey.reset();
+  for (int kind = 0; kind < 3; ++kind) {
+    profileIndex_[kind] = -1;
+    encoderType_[kind] = 0;
+    for (auto& profile : profiles_[kind]) profile.reset();
+  }
   streamingService_.dirty = true;
   captureFolder_.dirty = true;
   cameraRect_.dirty = true;
@@ -282,6 +287,51 @@ bool Configurations::GetHotkey(HotkeySetting which, HotkeyRecord* out) {
   }
   *out = *hotkeys_[which];
   return true;
+}
+
+CaptureProfile Configurations::GetCaptureProfile(int32_t kind) {
+  ScopedLock guard(&lock_);
+  const CaptureProfile failure{-1, -1, -1, -1, 1, -1};
+  if (kind < 0 || kind > 2) return failure;
+  const std::u16string kindName = kind == 2 ? u"Web" : u"File";
+  static const char16_t* const kProfileNames[5] = {u"Custom", u"Low", u"Medium", u"High", u"SuperHigh"};
+  if (profileIndex_[kind] < 0) {
+    std::u16string text;
+    if (ReadText((u"UserProfile" + kindName).c_str(), &text)) {
+      for (int i = 0; i < 5; ++i) {
+        if (text == kProfileNames[i]) profileIndex_[kind] = i;
+      }
+    }
+    if (profileIndex_[kind] < 0) return failure;
+  }
+  int32_t index = profileIndex_[kind];
+  std::unique_ptr<CaptureProfile>& cached = profiles_[kind][index];
+  if (!cached) {
+    std::u16string prefix = kindName + kProfileNames[index];
+    int32_t frameRate = 0, bitRate = 0;
+    std::u16string resolutionText;
+    int32_t frameRateCode = -1, resolution = -1;
+    if (ReadDword((prefix + u"FrameRate").c_str(), &frameRate)) {
+      frameRateCode = frameRate == 30 ? 0 : frameRate == 60 ? 1 : -1;
+    }
+    if (ReadText((prefix + u"Resolution").c_str(), &resolutionText)) {
+      static const char16_t* const kResolutions[] = {u"InGame", u"360", u"480", u"720", u"1080", u"1440", u"4K"};
+      for (int i = 0; i < 7; ++i) {
+        if (resolutionText == kResolutions[i]) resolution = i;
+      }
+      if (resolutionText == u"2160") resolution = 6;
+    }
+    bool bitRateValid = ReadDword((prefix + u"Bitrate").c_str(), &bitRate) && bitRate != 0;
+    if (frameRateCode < 0 || resolution < 0 || !bitRateValid) return failure;
+    cached = std::make_unique<CaptureProfile>(CaptureProfile{frameRateCode, resolution, index, kind, 1, bitRate});
+  }
+  if (encoderType_[kind] == 0) {
+    std::u16string text;
+    encoderType_[kind] = ReadText((kindName + u"EncoderType").c_str(), &text) && Lower(text) == u"hevc" ? 2 : 1;
+  }
+  CaptureProfile result = *cached;
+  result.encoderType = encoderType_[kind];
+  return result;
 }
 
 int32_t Configurations::GetStreamingService() {

@@ -22,6 +22,16 @@ struct RegionRect {
   int32_t bottom;
 };
 
+// The quality of a recording (kind 0), an instant replay (1) or a stream (2).
+struct CaptureProfile {
+  int32_t frameRateCode;  // 0 = 30 fps, 1 = 60 fps, -1 = no usable profile
+  int32_t resolution;     // 0 InGame, 1 360, 2 480, 3 720, 4 1080, 5 1440, 6 4K/2160
+  int32_t profile;        // 0 Custom, 1 Low, 2 Medium, 3 High, 4 SuperHigh
+  int32_t kind;
+  int32_t encoderType;  // 1 AVC, 2 HEVC
+  int32_t bitRate;      // kbit/s
+};
+
 class Configurations final : public EventManagerClient {
  public:
   enum BoolSetting {
@@ -182,6 +192,7 @@ class Configurations final : public EventManagerClient {
   std::u16string GetCameraName() { return GetText(kCameraName); }
   std::u16string GetCustomOverlayPath() { return GetText(kCustomOverlayPath); }
 
+  CaptureProfile GetCaptureProfile(int32_t kind);
   // 0-7 the selected streaming service, 8 none.
   int32_t GetStreamingService();
   std::u16string GetCaptureFileOutput();
@@ -237,6 +248,9 @@ class Configurations final : public EventManagerClient {
   Slot<RegionRect> cameraRect_;
   Slot<RegionRect> chatRect_;
   std::unique_ptr<HotkeyRecord> hotkeys_[kHotkeySettingCount];
+  int32_t profileIndex_[3] = {-1, -1, -1};
+  int32_t encoderType_[3] = {0, 0, 0};
+  std::unique_ptr<CaptureProfile> profiles_[3][5];
   RegionRect regionRect_{0, 0, 0, 0};
   bool regionMode_ = false;
   // The recorder key under the user and the machine, opened once per change

@@ -251,3 +251,45 @@ TEST_F(ConfigurationsTest, HotkeysAreParsedCachedAndDroppedOnChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigurationsTest, CaptureProfilesNeedEveryPart) {
+  auto expectProfile = [&](int kind, CaptureProfile expected) {
+    CaptureProfile p = store->GetCaptureProfile(kind);
+    EXPECT_EQ(p.frameRateCode, expected.frameRateCode) << kind;
+    EXPECT_EQ(p.resolution, expected.resolution) << kind;
+    EXPECT_EQ(p.profile, expected.profile) << kind;
+    EXPECT_EQ(p.kind, expected.kind) << kind;
+    EXPECT_EQ(p.encoderType, expected.encoderType) << kind;
+    EXPECT_EQ(p.bitRate, expected.bitRate) << kind;
+  };
+  const CaptureProfile failure{-1, -1, -1, -1, 1, -1};
+  expectProfile(0, failure);
+  SetText(HKEY_CURRENT_USER, kKey, u"UserProfileFile", u"High");
+  SetDword(HKEY_CURRENT_USER, kKey, u"FileHighFrameRate", 60);
+  SetText(HKEY_CURRENT_USER, kKey, u"FileHighResolution", u"2160");
+  expectProfile(0, failure);  // no bit rate yet
+  SetDword(HKEY_CURRENT_USER, kKey, u"FileHighBitrate", 50000);
+  SetText(HKEY_CURRENT_USER, kKey, u"FileEncoderType", u"HEVC");
+  expectProfile(0, {1, 6, 3, 0, 2, 50000});
+  expectProfile(1, {1, 6, 3, 1, 2, 50000});  // instant replay uses the File values
+  expectProfile(2, failure);
+  expectProfile(7, failure);
+
+  SetText(HKEY_CURRENT_USER, kKey, u"UserProfileWeb", u"low");  // names are compared with case
+  SetDword(HKEY_CURRENT_USER, kKey, u"WebLowFrameRate", 30);
+  SetText(HKEY_CURRENT_USER, kKey, u"WebLowResolution", u"720");
+  SetDword(HKEY_CURRENT_USER, kKey, u"WebLowBitrate", 3500);
+  KeyChanged();
+  expectProfile(2, failure);
+  SetText(HKEY_CURRENT_USER, kKey, u"UserProfileWeb", u"Low");
+  SetDword(HKEY_CURRENT_USER, kKey, u"WebLowFrameRate", 45);
+  KeyChanged();
+  expectProfile(2, failure);  // 45 frames per second is not a profile
+  SetDword(HKEY_CURRENT_USER, kKey, u"WebLowFrameRate", 30);
+  KeyChanged();
+  expectProfile(2, {0, 3, 1, 2, 1, 3500});
+}
+
+}  // namespace
