@@ -16,7 +16,7 @@
 namespace win32 {
 namespace {
 
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 
 // This process as holder records name it. Cached (the pid is published
 // after the start time), and forgotten in a forked child, which is another
@@ -126,7 +126,7 @@ int32_t KernelTable::Create(ObjectType type, std::u16string_view name, bool* exi
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
       }
-      AddHold(static_cast<uint32_t>(found));
+      if (!AddHold(static_cast<uint32_t>(found))) return -1;
       *existed = true;
       return found;
     }
@@ -149,10 +149,8 @@ int32_t KernelTable::Create(ObjectType type, std::u16string_view name, bool* exi
   s.nameUnits = static_cast<uint32_t>(name.size());
   std::memcpy(layout_->names[index], name.data(), name.size() * sizeof(char16_t));
   layout_->names[index][name.size()] = 0;
-  AddHold(static_cast<uint32_t>(index));
-  if (s.holders == 0) {  // no holder record left
+  if (!AddHold(static_cast<uint32_t>(index))) {
     Free(static_cast<uint32_t>(index));
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
   }
   return index;
@@ -168,8 +166,7 @@ int32_t KernelTable::Open(ObjectType type, std::u16string_view name) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
   }
-  AddHold(static_cast<uint32_t>(found));
-  if (layout_->slots[found].holders == 0) return -1;
+  if (!AddHold(static_cast<uint32_t>(found))) return -1;
   return found;
 }
 
@@ -182,14 +179,14 @@ int32_t KernelTable::FromId(uint32_t id, ObjectType type) {
   return static_cast<int32_t>(index);
 }
 
-void KernelTable::AddHold(uint32_t index) {
+bool KernelTable::AddHold(uint32_t index) {
   const Self me = Me();
   HolderRecord* empty = nullptr;
   for (HolderRecord& h : layout_->holders) {
     if (h.slot == index + 1 && h.pid == me.pid && h.start == me.start) {
       ++h.count;
       ++layout_->slots[index].holders;
-      return;
+      return true;
     }
     if (!empty && h.slot == 0) empty = &h;
   }
@@ -203,13 +200,14 @@ void KernelTable::AddHold(uint32_t index) {
   }
   if (!empty) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return;
+    return false;
   }
   empty->pid = me.pid;
   empty->start = me.start;
   empty->count = 1;
   empty->slot = index + 1;
   ++layout_->slots[index].holders;
+  return true;
 }
 
 void KernelTable::DropHold(uint32_t index) {
@@ -275,15 +273,15 @@ void KernelTable::ReclaimDead() {
 
 void KernelTable::AddWaiter(uint32_t index, WaiterBlock* waiter) {
   ObjectSlot& s = layout_->slots[index];
-  uint32_t ref = static_cast<uint32_t>(waiter - layout_->waiters) + 1;
-  for (uint32_t& w : s.waiters)
+  auto ref = static_cast<uint16_t>(waiter - layout_->waiters + 1);
+  for (uint16_t& w : s.waiters)
     if (w == 0) {
       w = ref;
       return;
     }
   // Entries of blocks freed since (threads of a process that died in a wait)
   // are stale: make room from them first.
-  for (uint32_t& w : s.waiters)
+  for (uint16_t& w : s.waiters)
     if (layout_->waiters[w - 1].tid == 0) {
       w = ref;
       return;
@@ -293,8 +291,8 @@ void KernelTable::AddWaiter(uint32_t index, WaiterBlock* waiter) {
 
 void KernelTable::RemoveWaiter(uint32_t index, WaiterBlock* waiter) {
   ObjectSlot& s = layout_->slots[index];
-  uint32_t ref = static_cast<uint32_t>(waiter - layout_->waiters) + 1;
-  for (uint32_t& w : s.waiters)
+  auto ref = static_cast<uint16_t>(waiter - layout_->waiters + 1);
+  for (uint16_t& w : s.waiters)
     if (w == ref) {
       w = 0;
       return;
@@ -309,7 +307,7 @@ void KernelTable::Wake(WaiterBlock* waiter) {
 
 void KernelTable::WakeWaiters(uint32_t index) {
   ObjectSlot& s = layout_->slots[index];
-  for (uint32_t w : s.waiters)
+  for (uint16_t w : s.waiters)
     if (w != 0) Wake(&layout_->waiters[w - 1]);
   if (s.waiterOverflow > 0)
     for (WaiterBlock& w : layout_->waiters)

@@ -27,7 +27,7 @@ namespace win32 {
 
 constexpr uint32_t kMaxKernelObjects = 4096;
 constexpr uint32_t kMaxObjectNameUnits = 259;  // MAX_PATH less the terminator
-constexpr uint32_t kSlotWaiters = 8;
+constexpr uint32_t kSlotWaiters = 28;
 constexpr uint32_t kMaxHolders = 8192;
 constexpr uint32_t kMaxWaiterBlocks = 4096;
 
@@ -52,10 +52,10 @@ struct ObjectSlot {
   uint32_t nameHash;
   uint32_t nameUnits;  // 0: unnamed
   uint32_t waiterOverflow;  // sleepers that found waiters[] full
-  uint32_t waiters[kSlotWaiters];  // WaiterBlock index + 1, 0 if empty
-  uint32_t reserved[6];
+  uint16_t waiters[kSlotWaiters];  // WaiterBlock index + 1, 0 if empty
 };
 static_assert(sizeof(ObjectSlot) == 128, "shared layout");
+static_assert(kMaxWaiterBlocks < 0xFFFF, "waiter references are 16-bit");
 static_assert(offsetof(ObjectSlot, ownerStart) == 32 && offsetof(ObjectSlot, dueNs) == 40 &&
                   offsetof(ObjectSlot, size) == 48 && offsetof(ObjectSlot, waiters) == 72,
               "shared layout");
@@ -120,7 +120,8 @@ class KernelTable {
   int32_t Open(ObjectType type, std::u16string_view name);
   // The slot of `id` if it still is of `type`, without taking a hold.
   int32_t FromId(uint32_t id, ObjectType type);
-  void AddHold(uint32_t index);
+  // False (ERROR_NOT_ENOUGH_MEMORY set) if the holder table is full.
+  bool AddHold(uint32_t index);
   // Drops one hold of this process; frees the slot with its last hold.
   void DropHold(uint32_t index);
 

@@ -97,7 +97,8 @@ extern "C" LPVOID WINAPI MapViewOfFileEx(HANDLE hFileMappingObject, DWORD dwDesi
   const bool copy = (dwDesiredAccess & FILE_MAP_COPY) && !(dwDesiredAccess & (FILE_MAP_READ | FILE_MAP_WRITE));
   const bool write = dwDesiredAccess & FILE_MAP_WRITE;
   const bool execute = dwDesiredAccess & FILE_MAP_EXECUTE;
-  uint32_t rights = (write ? SECTION_MAP_WRITE : 0) | SECTION_MAP_READ | (execute ? SECTION_MAP_EXECUTE : 0);
+  // A handle opened for writing maps read/write views.
+  uint32_t rights = (write ? SECTION_MAP_WRITE : SECTION_MAP_READ) | (execute ? SECTION_MAP_EXECUTE : 0);
   if (!(dwDesiredAccess & (FILE_MAP_READ | FILE_MAP_WRITE | FILE_MAP_COPY))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

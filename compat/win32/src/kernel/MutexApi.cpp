@@ -31,3 +31,8 @@ extern "C" BOOL WINAPI ReleaseMutex(HANDLE hMutex) {
   auto mutex = LookupObject<Mutex>(hMutex, 0);
   return mutex && mutex->Release() ? TRUE : FALSE;
 }
+
+extern "C" HANDLE WINAPI OpenMutexA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+  std::u16string name = lpName ? Widen(lpName) : std::u16string();
+  return OpenMutexW(dwDesiredAccess, bInheritHandle, lpName ? name.c_str() : nullptr);
+}

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "core/Wide.h"
 #include "kernel/Sddl.h"
 #include "win32/errors.h"
@@ -24,10 +22,6 @@ struct SelfRelativeDescriptor {
 };
 static_assert(sizeof(SelfRelativeDescriptor) == 20, "descriptor layout");
 
-constexpr uint16_t kDaclPresent = 0x0004;
-constexpr uint16_t kSaclPresent = 0x0010;
-constexpr uint16_t kDaclProtected = 0x1000;
-constexpr uint16_t kSelfRelative = 0x8000;
 
 }  // namespace
 
@@ -51,8 +45,8 @@ extern "C" BOOL WINAPI ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCW
   auto* sd = static_cast<SelfRelativeDescriptor*>(LocalAlloc(LPTR, sizeof(SelfRelativeDescriptor)));
   if (!sd) return FALSE;
   sd->revision = 1;
-  sd->control = kSelfRelative | (summary.hasDacl ? kDaclPresent : 0) | (summary.daclProtected ? kDaclProtected : 0) |
-                (summary.hasSacl ? kSaclPresent : 0);
+  sd->control = SE_SELF_RELATIVE | (summary.hasDacl ? SE_DACL_PRESENT : 0) |
+                (summary.daclProtected ? SE_DACL_PROTECTED : 0) | (summary.hasSacl ? SE_SACL_PRESENT : 0);
   *SecurityDescriptor = sd;
   if (SecurityDescriptorSize) *SecurityDescriptorSize = sizeof(SelfRelativeDescriptor);
   return TRUE;
@@ -71,9 +65,42 @@ extern "C" BOOL WINAPI ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCS
                                                               SecurityDescriptorSize);
 }
 
+// Both forms start with the revision byte and the control word.
 extern "C" BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor) {
   if (!pSecurityDescriptor) return FALSE;
-  SelfRelativeDescriptor sd;
-  std::memcpy(&sd, pSecurityDescriptor, sizeof sd);
-  return sd.revision == 1 ? TRUE : FALSE;
+  return static_cast<const BYTE*>(pSecurityDescriptor)[0] == SECURITY_DESCRIPTOR_REVISION ? TRUE : FALSE;
+}
+
+extern "C" BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision) {
+  if (!pSecurityDescriptor) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dwRevision != SECURITY_DESCRIPTOR_REVISION) {
+    SetLastError(ERROR_UNKNOWN_REVISION);
+    return FALSE;
+  }
+  auto* sd = static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor);
+  *sd = SECURITY_DESCRIPTOR{};
+  sd->Revision = SECURITY_DESCRIPTOR_REVISION;
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent,
+                                                 PACL pDacl, BOOL bDaclDefaulted) {
+  auto* sd = static_cast<SECURITY_DESCRIPTOR*>(pSecurityDescriptor);
+  if (!sd || sd->Revision != SECURITY_DESCRIPTOR_REVISION || (sd->Control & SE_SELF_RELATIVE)) {
+    SetLastError(ERROR_INVALID_SECURITY_DESCR);
+    return FALSE;
+  }
+  sd->Control &= static_cast<WORD>(~(SE_DACL_PRESENT | SE_DACL_DEFAULTED));
+  if (bDaclPresent) {
+    // A present but null list grants everyone everything: here, as any
+    // descriptor, it means the user's own processes.
+    sd->Control |= SE_DACL_PRESENT | (bDaclDefaulted ? SE_DACL_DEFAULTED : 0);
+    sd->Dacl = pDacl;
+  } else {
+    sd->Dacl = nullptr;
+  }
+  return TRUE;
 }

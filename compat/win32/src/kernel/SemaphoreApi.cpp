@@ -1,3 +1,4 @@
+#include "core/Wide.h"
 #include "kernel/KernelObjects.h"
 #include "kernel/Semaphore.h"
 #include "win32/kernel.h"
@@ -35,4 +36,15 @@ extern "C" BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, L
   bool ok = semaphore->Release(lReleaseCount, &previous);
   if (ok && lpPreviousCount) *lpPreviousCount = previous;
   return ok ? TRUE : FALSE;
+}
+
+extern "C" HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES sa, LONG lInitialCount, LONG lMaximumCount,
+                                          LPCSTR lpName) {
+  std::u16string name = lpName ? Widen(lpName) : std::u16string();
+  return CreateSemaphoreW(sa, lInitialCount, lMaximumCount, lpName ? name.c_str() : nullptr);
+}
+
+extern "C" HANDLE WINAPI OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName) {
+  std::u16string name = lpName ? Widen(lpName) : std::u16string();
+  return OpenSemaphoreW(dwDesiredAccess, bInheritHandle, lpName ? name.c_str() : nullptr);
 }

@@ -139,6 +139,22 @@ void BindBlob(sqlite3_stmt* stmt, int index, const std::string& bytes) {
   sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// SQLite's busy handler covers waiting for another writer, but some steps
+// (a hive being created or recovered by another process, a switch to the
+// write-ahead log) answer "busy" at once. Those are retried here with short
+// sleeps, up to the same patience, so they never reach the caller.
+template <class Attempt>
+int Patiently(Attempt attempt) {
+  int rc = attempt();
+  for (int waited = 0; IsBusy(rc) && waited < kBusyTimeoutMs; waited += 2) {
+    ::usleep(2000);
+    rc = attempt();
+  }
+  return rc;
+}
+
 // Every hive object of this process, for the fork handlers.
 Hive* g_hives[kHiveCount];
 std::mutex g_hivesMutex;
@@ -155,7 +171,13 @@ class Hive::Query {
     sqlite3_clear_bindings(stmt_);
   }
   sqlite3_stmt* operator*() const { return stmt_; }
-  int Step() { return sqlite3_step(stmt_); }
+  int Step() {
+    return Patiently([this] {
+      int rc = sqlite3_step(stmt_);
+      if (IsBusy(rc)) sqlite3_reset(stmt_);
+      return rc;
+    });
+  }
 
  private:
   sqlite3_stmt* stmt_;
@@ -174,7 +196,7 @@ Hive& Hive::Get(HiveId id) {
   return *g_hives[index];
 }
 
-Hive::Hive(HiveId id) : id_(id) {}
+Hive::Hive(HiveId id) : id_(id), cache_(static_cast<uint32_t>(id)) {}
 
 // No statement may be half-run when the process forks, so the fork waits for
 // every hive to be idle.
@@ -265,14 +287,20 @@ LONG Hive::OpenConnection() {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
-  rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;", nullptr,
-                    nullptr, nullptr);
+  rc = Patiently([this] {
+    return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;",
+                        nullptr, nullptr, nullptr);
+  });
   if (rc != SQLITE_OK) return Failure(rc);
 
   sqlite3_stmt* version = nullptr;
   rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr);
   if (rc != SQLITE_OK) return Failure(rc);
-  rc = sqlite3_step(version);
+  rc = Patiently([version] {
+    int step = sqlite3_step(version);
+    if (IsBusy(step)) sqlite3_reset(version);
+    return step;
+  });
   int layout = rc == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
   sqlite3_finalize(version);
   if (rc != SQLITE_ROW) return Failure(rc);
@@ -281,9 +309,12 @@ LONG Hive::OpenConnection() {
     // statements are idempotent and run under the write lock).
     std::string script = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
                          std::to_string(kLayoutVersion) + ";COMMIT;";
-    rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+    rc = Patiently([&] {
+      int result = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, nullptr);
+      if (result != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return result;
+    });
     if (rc != SQLITE_OK) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       // Tables of the same names but another shape: not a hive of ours.
       return Failure((rc & 0xFF) == SQLITE_ERROR ? SQLITE_CORRUPT : rc);
     }
@@ -322,41 +353,56 @@ sqlite3_stmt* Hive::Statement(Stmt which) { return statements_[which]; }
 LONG Hive::Begin() {
   Query q(*this, kBegin);
   int rc = q.Step();
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : Failure(rc);
+  if (rc != SQLITE_DONE) return Failure(rc);
+  cache_.BeginWrite();
+  return ERROR_SUCCESS;
 }
 
 LONG Hive::Commit() {
-  Query q(*this, kCommit);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) return ERROR_SUCCESS;
-  LONG result = Failure(rc);
-  if (db_) Rollback();
+  LONG result = ERROR_SUCCESS;
+  {
+    Query q(*this, kCommit);
+    int rc = q.Step();
+    if (rc != SQLITE_DONE) result = Failure(rc);
+  }
+  if (result) Rollback();
+  cache_.EndWrite();
   return result;
 }
 
 void Hive::Rollback() {
-  if (!db_ || sqlite3_get_autocommit(db_)) return;
-  Query q(*this, kRollback);
-  q.Step();
+  if (db_ && !sqlite3_get_autocommit(db_)) {
+    Query q(*this, kRollback);
+    q.Step();
+  }
+  cache_.EndWrite();
 }
 
 LONG Hive::KeyExists(KeyId key) {
+  const uint64_t generation = cache_.Generation();
+  if (cache_.KnownToExist(key, generation)) return ERROR_SUCCESS;
   Query q(*this, kKeyExists);
   sqlite3_bind_int64(*q, 1, key);
   int rc = q.Step();
-  if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+  if (rc == SQLITE_ROW) {
+    cache_.StoreExists(key, generation);
+    return ERROR_SUCCESS;
+  }
   if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
   return Failure(rc);
 }
 
 LONG Hive::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  if (cache_.FindChild(parent, fold, generation, child)) return ERROR_SUCCESS;
   Query q(*this, kFindChild);
   sqlite3_bind_int64(*q, 1, parent);
   BindBlob(*q, 2, fold);
   int rc = q.Step();
   if (rc == SQLITE_ROW) {
     *child = sqlite3_column_int64(*q, 0);
+    cache_.StoreChild(parent, fold, generation, *child);
     return ERROR_SUCCESS;
   }
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
@@ -474,18 +520,29 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
   std::lock_guard<std::mutex> lock(mutex_);
   if (LONG r = EnsureOpen()) return r;
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  DWORD storedType = 0;
+  const void* bytes = nullptr;
+  DWORD needed = 0;
   Query q(*this, kGetValue);
-  sqlite3_bind_int64(*q, 1, key);
-  BindBlob(*q, 2, fold);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) {
-    LONG exists = KeyExists(key);
-    return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+  if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, &storedType)) {
+    bytes = cached->data();
+    needed = static_cast<DWORD>(cached->size());
+  } else {
+    sqlite3_bind_int64(*q, 1, key);
+    BindBlob(*q, 2, fold);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) {
+      LONG exists = KeyExists(key);
+      return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+    }
+    if (rc != SQLITE_ROW) return Failure(rc);
+    storedType = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
+    bytes = sqlite3_column_blob(*q, 1);
+    needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+    cache_.Store(key, fold, generation, storedType, bytes, needed);
   }
-  if (rc != SQLITE_ROW) return Failure(rc);
-  if (type) *type = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
-  const void* bytes = sqlite3_column_blob(*q, 1);
-  const DWORD needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+  if (type) *type = storedType;
   LONG result = ERROR_SUCCESS;
   if (data) {
     if (!size || *size < needed)
@@ -501,6 +558,11 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
   std::lock_guard<std::mutex> lock(mutex_);
   if (LONG r = EnsureOpen()) return r;
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, type)) {
+    *data = *cached;
+    return ERROR_SUCCESS;
+  }
   Query q(*this, kGetValue);
   sqlite3_bind_int64(*q, 1, key);
   BindBlob(*q, 2, fold);
@@ -513,6 +575,7 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
   *type = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
   const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(*q, 1));
   data->assign(bytes, bytes + sqlite3_column_bytes(*q, 1));
+  cache_.Store(key, fold, generation, *type, data->data(), data->size());
   return ERROR_SUCCESS;
 }
 

@@ -11,6 +11,8 @@
 // SQLite's byte order is the order of UTF-16 code units, which is the order
 // in which subkeys enumerate.
 //
+// Warm reads and opens are served from a ReadCache without touching SQLite.
+//
 // Every method returns a Windows error code (ERROR_SUCCESS on success).
 #include <cstdint>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "registry/KeyChange.h"
+#include "registry/ReadCache.h"
 #include "win32/base.h"
 
 struct sqlite3;
@@ -120,6 +123,7 @@ class Hive {
   std::vector<sqlite3_stmt*> statements_;
   bool reportedFailure_ = false;
   bool broken_ = false;  // close and reopen before the next call
+  ReadCache cache_;
 };
 
 }  // namespace win32::registry

@@ -39,15 +39,13 @@ struct WatchList::Table {
 
 WatchList* WatchList::Instance() {
   static_assert(sizeof(Table) == 64 + 64 + 48 * kCapacity, "shared layout");
-  static WatchList* list = [] () -> WatchList* {
-    SharedSegment* segment = SharedSegment::Open("registry-watches", sizeof(Table), kLayoutVersion);
-    if (!segment) {
-      std::fprintf(stderr, "registry: change notifications unavailable\n");
-      return nullptr;
-    }
-    return new WatchList(reinterpret_cast<Table*>(segment->Base()));
+  static SharedSegment* segment = [] {
+    SharedSegment* opened = SharedSegment::Open("registry-watches", sizeof(Table), kLayoutVersion);
+    if (!opened) std::fprintf(stderr, "registry: change notifications unavailable\n");
+    return opened;
   }();
-  return list;
+  static WatchList list(segment ? reinterpret_cast<Table*>(segment->Base()) : nullptr);
+  return segment ? &list : nullptr;
 }
 
 uint32_t WatchList::Fire(WatchRecord& record) {
@@ -84,6 +82,15 @@ LONG WatchList::Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uin
   {
     SharedLock lock(&table_->header.lock);
     std::lock_guard<SharedLock> guard(lock);
+    const uint32_t pid = CurrentPid();
+    // Arming again what is still armed (a caller that re-arms on a timer
+    // rather than after each signal) adds nothing: both would fire together.
+    if (eventId)
+      for (WatchRecord& record : table_->records)
+        if (record.state.load() == kArmed && record.eventId == eventId && record.ownerPid == pid &&
+            record.serial == serial && record.hive == static_cast<uint32_t>(hive) && record.key == key &&
+            record.filter == filter && record.subtree == (subtree ? 1u : 0u))
+          return ERROR_SUCCESS;
     for (int pass = 0; pass < 2 && !armed; ++pass) {
       if (pass == 1 && SweepDead() == 0) break;
       for (WatchRecord& record : table_->records)
@@ -98,8 +105,8 @@ LONG WatchList::Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uin
     armed->filter = filter;
     armed->subtree = subtree ? 1 : 0;
     armed->eventId = eventId;
-    armed->ownerPid = CurrentPid();
-    armed->ownerStart = ProcessStartTime(armed->ownerPid);
+    armed->ownerPid = pid;
+    armed->ownerStart = ProcessStartTime(pid);
     armed->serial = serial;
     armed->state.store(kArmed);
     table_->armed.fetch_add(1);

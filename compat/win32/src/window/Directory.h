@@ -6,6 +6,7 @@
 // processes share them. A window handle is (generation << 16) | slot: small,
 // never 0, never one of the special HWND_* values, and never reused at once.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -118,6 +119,12 @@ static_assert(sizeof(DirectoryLayout) ==
                   128 + kMaxWindows * sizeof(WindowRecord) + kMaxThreads * sizeof(ThreadRecord) +
                       kMaxProps * sizeof(PropRecord) + kMaxAtoms * sizeof(AtomRecord) +
                       kMaxHotKeys * sizeof(HotKeyRecord),
+              "shared layout");
+// The same bytes in 32-bit and 64-bit processes.
+static_assert(sizeof(DirectoryLayout) == 3424384, "shared layout");
+static_assert(offsetof(DirectoryLayout, windows) == 128 && offsetof(WindowRecord, z) == 56 &&
+                  offsetof(WindowRecord, className) == 80 && offsetof(ThreadRecord, lastPumpMs) == 16 &&
+                  offsetof(HotKeyRecord, start) == 24,
               "shared layout");
 
 // A copy of the shared facts of one window, taken under the directory lock.

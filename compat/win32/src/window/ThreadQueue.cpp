@@ -187,10 +187,16 @@ bool ThreadQueue::Take(MSG* out, uint32_t hwndFilter, UINT min, UINT max, bool r
 }
 
 void ThreadQueue::PostQuit(int code) {
-  std::lock_guard<std::mutex> g(mu_);
-  quit_ = true;
-  quitCode_ = code;
-  newBits_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  WaitMode wake;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    quit_ = true;
+    quitCode_ = code;
+    newBits_ |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    wake = waitMode_;
+  }
+  // Another thread may ask (the layer ending its own threads at exit).
+  if (wake) Signal(wake);
 }
 
 DWORD ThreadQueue::Status(UINT flags, bool markOld) {

@@ -77,13 +77,13 @@ class ThreadQueue {
   // A queue whose owner has not looked at it for a while and is not waiting.
   bool Hung() const;
 
-  // Owner thread only.
+  // Owner thread only (PostQuit: any).
   std::shared_ptr<SentMessage> PopSent();
   bool HasSent();
   // Takes (or peeks at) the first posted message, the quit message or a due
   // timer matching the filters. hwndFilter: 0 any, 0xFFFFFFFF thread messages only.
   bool Take(MSG* out, uint32_t hwndFilter, UINT min, UINT max, bool remove);
-  void PostQuit(int code);
+  void PostQuit(int code);  // any thread
   // QS_* bits of what is in the queue (high word) and what arrived since the
   // owner last looked (low word), as GetQueueStatus reports them.
   DWORD Status(UINT flags, bool markOld);

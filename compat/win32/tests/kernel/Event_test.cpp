@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "win32/errors.h"
@@ -55,17 +56,22 @@ TEST(Event, SetFromAnotherThreadWakesWaiter) {
 
 TEST(Event, AutoResetSetWakesExactlyOneOfManyWaiters) {
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i)
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++woken;
+      HANDLE h[2] = {e, stop};
+      if (WaitForMultipleObjects(2, h, FALSE, 10000) == WAIT_OBJECT_0) ++woken;
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   SetEvent(e);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  SetEvent(stop);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 1);
   CloseHandle(e);
+  CloseHandle(stop);
 }
 
 TEST(Event, NamedCreateOfExistingReturnsItWithAlreadyExists) {
@@ -215,4 +221,29 @@ TEST(Event, ProcessThatDiesReleasesItsNamedObjects) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
   CloseHandle(m);
   CloseHandle(created);
+}
+
+TEST(Event, PingPongAcrossProcessesLosesNoWakeUp) {
+  constexpr int kRounds = 1000;
+  HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, u"Evt.Ping");
+  HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, u"Evt.Pong");
+  ChildProcess child([] {
+    HANDLE ping = OpenEventW(SYNCHRONIZE, FALSE, u"Evt.Ping");
+    HANDLE pong = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Evt.Pong");
+    for (int i = 0; i < kRounds; ++i) {
+      if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0) return 1;
+      SetEvent(pong);
+    }
+    return 0;
+  });
+  int answered = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    SetEvent(ping);
+    if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) break;
+    ++answered;
+  }
+  EXPECT_EQ(answered, kRounds);
+  EXPECT_EQ(child.Wait(), 0);
+  CloseHandle(ping);
+  CloseHandle(pong);
 }

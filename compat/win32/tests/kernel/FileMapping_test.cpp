@@ -104,11 +104,15 @@ TEST(FileMapping, AccessOfHandleAndProtectionLimitViews) {
   SetLastError(0);
   EXPECT_EQ(MapViewOfFile(readOnly, FILE_MAP_WRITE, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  HANDLE writeOnly = OpenFileMappingW(FILE_MAP_WRITE, FALSE, u"Map.Rights");
+  v = MapViewOfFile(writeOnly, FILE_MAP_WRITE, 0, 0, 0);
+  EXPECT_NE(v, nullptr);
+  UnmapViewOfFile(v);
   HANDLE generic = OpenFileMappingW(GENERIC_READ | GENERIC_WRITE, FALSE, u"Map.Rights");
   v = MapViewOfFile(generic, FILE_MAP_WRITE, 0, 0, 0);
   EXPECT_NE(v, nullptr);
   UnmapViewOfFile(v);
-  for (HANDLE h : {ro, rw, readOnly, generic}) CloseHandle(h);
+  for (HANDLE h : {ro, rw, readOnly, writeOnly, generic}) CloseHandle(h);
 }
 
 TEST(FileMapping, CopyOnWriteViewKeepsItsChangesPrivate) {

@@ -64,6 +64,24 @@ TEST(Mutex, ThreadThatEndsOwningItAbandonsIt) {
   CloseHandle(m);
 }
 
+TEST(Mutex, WaiterAlreadyAsleepIsHandedTheMutexWhenTheOwningThreadEnds) {
+  HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    WaitForSingleObject(m, 0);
+    SetEvent(taken);
+    WaitForSingleObject(finish, 5000);
+  });
+  WaitForSingleObject(taken, 5000);
+  std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_ABANDONED); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SetEvent(finish);
+  owner.join();
+  waiter.join();
+  for (HANDLE h : {m, taken, finish}) CloseHandle(h);
+}
+
 TEST(Mutex, InitialOwnerIsIgnoredForAnExistingNamedMutex) {
   HANDLE a = CreateMutexW(nullptr, FALSE, u"Mtx.Existing");
   std::thread other([] {

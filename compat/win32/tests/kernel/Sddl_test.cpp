@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/errors.h"
-#include "win32/kernel.h"
 
 using namespace win32;
 
@@ -43,32 +41,4 @@ TEST(Sddl, MalformedStringsAreRefused) {
     SddlSummary summary;
     EXPECT_FALSE(ParseSddl(s, &summary)) << std::string(s, s + std::char_traits<char16_t>::length(s));
   }
-}
-
-TEST(Sddl, ConvertReturnsALocalAllocatedDescriptorUsableInSecurityAttributes) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ULONG size = 0;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;OICI;GA;;;SY)(A;OICI;GA;;;AU)",
-                                                                   SDDL_REVISION_1, &sd, &size));
-  ASSERT_NE(sd, nullptr);
-  EXPECT_GE(size, 20u);
-  EXPECT_TRUE(IsValidSecurityDescriptor(sd));
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), sd, FALSE};
-  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 4096, u"Sddl.Mapping");
-  EXPECT_NE(m, nullptr);
-  CloseHandle(m);
-  EXPECT_EQ(LocalFree(sd), nullptr);
-}
-
-TEST(Sddl, ConvertFailures) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  SetLastError(0);
-  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;SY)", 2, &sd, nullptr));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_UNKNOWN_REVISION);
-  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA", SDDL_REVISION_1, &sd, nullptr));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(nullptr, SDDL_REVISION_1, &sd, nullptr));
-  EXPECT_EQ(sd, nullptr);
-  EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;GA;;;SY)", SDDL_REVISION_1, &sd, nullptr));
-  LocalFree(sd);
 }

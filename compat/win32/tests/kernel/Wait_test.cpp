@@ -201,3 +201,20 @@ TEST(Wait, SignalObjectAndWaitSignalsFirst) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   for (HANDLE h : {a, b, timer}) CloseHandle(h);
 }
+
+TEST(Wait, ManyThreadsWaitingOnOneObjectAreAllServed) {
+  // More sleepers than an object lists by name: the rest are woken too.
+  constexpr int kThreads = 40;
+  HANDLE sem = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
+  std::atomic<int> passed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      if (WaitForSingleObject(sem, 10000) == WAIT_OBJECT_0) ++passed;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < kThreads; ++i) ReleaseSemaphore(sem, 1, nullptr);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(passed.load(), kThreads);
+  CloseHandle(sem);
+}

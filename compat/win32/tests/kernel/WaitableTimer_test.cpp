@@ -22,12 +22,12 @@ TEST(WaitableTimer, UnsetTimerNeverSignals) {
 
 TEST(WaitableTimer, OneShotSignalsAfterItsDueTime) {
   HANDLE t = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-  LARGE_INTEGER due = RelativeMs(150);
+  LARGE_INTEGER due = RelativeMs(300);
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(SetWaitableTimer(t, &due, 0, nullptr, nullptr, FALSE));
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);  // manual reset: stays signalled
   CloseHandle(t);
 }
@@ -35,10 +35,10 @@ TEST(WaitableTimer, OneShotSignalsAfterItsDueTime) {
 TEST(WaitableTimer, PeriodicSynchronizationTimerSignalsOncePerPeriod) {
   HANDLE t = CreateWaitableTimerW(nullptr, FALSE, nullptr);
   LARGE_INTEGER due = RelativeMs(10);
-  ASSERT_TRUE(SetWaitableTimer(t, &due, 10, nullptr, nullptr, FALSE));
   auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SetWaitableTimer(t, &due, 10, nullptr, nullptr, FALSE));
   for (int i = 0; i < 5; ++i) ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
   EXPECT_TRUE(CancelWaitableTimer(t));
   WaitForSingleObject(t, 0);  // an expiry that raced the cancel
   EXPECT_EQ(WaitForSingleObject(t, 40), WAIT_TIMEOUT);

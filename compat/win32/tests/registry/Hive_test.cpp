@@ -66,6 +66,31 @@ TEST(Hive, ConcurrentWritersInTwoProcessesLoseNothing) {
   RegCloseKey(key);
 }
 
+TEST(Hive, ProcessesCreatingANewHiveAtOnceAllSucceed) {
+  const fs::path hive = valtor::machine::Folder("registry") / "HKU.db";
+  for (int round = 0; round < 3; ++round) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(hive.string() + suffix, ec);
+    std::vector<pid_t> children;
+    for (char16_t tag = u'a'; tag < u'e'; ++tag)
+      children.push_back(StartChild([tag] {
+        const DWORD value = 1;
+        const std::u16string name(1, tag);
+        const LONG r = RegSetKeyValueW(HKEY_USERS, u"Race\\Created", name.c_str(), REG_DWORD, &value, 4);
+        return r == ERROR_SUCCESS ? 0 : r > 250 ? 250 : static_cast<int>(r);
+      }));
+    for (pid_t child : children) EXPECT_EQ(0, FinishChild(child)) << "round " << round;
+  }
+  EXPECT_EQ(0, RunInChild([] {
+              DWORD values = 0;
+              HKEY key = nullptr;
+              if (RegOpenKeyExW(HKEY_USERS, u"Race\\Created", 0, KEY_READ, &key)) return 1;
+              RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr);
+              return values == 4 ? 0 : 2;
+            }));
+}
+
 TEST(Hive, WritesOfAChildAreSeenByTheParentAndTheReverse) {
   const char16_t* path = u"Software\\HiveTest\\Shared";
   const DWORD mine = 1;

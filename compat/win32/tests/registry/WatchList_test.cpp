@@ -148,6 +148,12 @@ TEST_F(ChangeNotify, ClosingTheHandleEndsTheWatchAndSignals) {
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, watchedPath_.c_str(), 0, KEY_READ, &watched_));
 }
 
+TEST_F(ChangeNotify, ArmingAgainWhileArmedNeverRunsOutOfWatches) {
+  for (int i = 0; i < 3000; ++i) Arm(TRUE, REG_NOTIFY_CHANGE_LAST_SET);
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event_, 0));
+}
+
 TEST_F(ChangeNotify, SameProcessWritesSignalToo) {
   Arm(FALSE, REG_NOTIFY_CHANGE_LAST_SET);
   ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
@@ -162,6 +168,25 @@ TEST_F(ChangeNotify, SynchronousWatchReturnsAfterAnotherProcessWrites) {
   });
   EXPECT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(watched_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, nullptr, FALSE));
   EXPECT_EQ(0, win32::test::FinishChild(writer));
+}
+
+TEST_F(ChangeNotify, WatchesOfADeadProcessDoNotDisturbWritersOrOtherWatchers) {
+  const std::u16string path = watchedPath_;
+  // Many more watches than the shared table holds, each left behind by a
+  // process that exits without closing its key or its event.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(0, RunInChild([path] {
+                for (int n = 0; n < 550; ++n) {
+                  HKEY key = nullptr;
+                  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+                  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_NOTIFY, &key)) return 1;
+                  if (RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE)) return 2;
+                }
+                return 0;
+              }));
+  Arm(FALSE, REG_NOTIFY_CHANGE_LAST_SET);
+  ASSERT_EQ(ERROR_SUCCESS, SetDword(watchedPath_, u"v", 1));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event_, kSignalled));
 }
 
 TEST_F(ChangeNotify, BadArgumentsAreRejected) {

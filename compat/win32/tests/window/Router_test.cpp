@@ -1,5 +1,8 @@
 // Messages between processes: a forked child owns windows, the test process
-// finds, posts and sends to them.
+// finds, posts and sends to them. Each test forks before it starts threads of
+// its own (the 32-bit tree runs tests under an emulator that cannot start
+// threads in a child of a threaded process); CTest runs every test in a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -176,8 +179,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST(CrossProcess, ASendAnsweredBySendingBackDoesNotDeadlock) {
-  HWND mine = MakeWindow(u"ParentWindow", u"", ParentProc);
+  // Forked before this process starts any thread: a 32-bit test under an
+  // emulator cannot start threads in a child forked from a threaded parent.
   ChildProcess child([](ChildProcess& self) { return RunChild(self, 1, true); });
+  HWND mine = MakeWindow(u"ParentWindow", u"", ParentProc);
   HWND h = AsHwnd(child.Receive());
   child.Receive();
   DWORD_PTR r = 0;

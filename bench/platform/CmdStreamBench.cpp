@@ -1,0 +1,71 @@
+// Command recording: reserve+commit of one 16-dword packet, and a command
+// buffer's begin, 1,000 small packets and end.
+#include "TestDoubles.h"
+
+#include "core/CmdAllocator.h"
+#include "core/CmdStream.h"
+#include "core/Pm4Packet.h"
+
+#include <benchmark/benchmark.h>
+
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+void BM_ReserveCommit16(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
+    stream.Init();
+    stream.Begin(0, nullptr);
+    uint32_t packets = 0;
+    for (auto _ : state) {
+        uint32_t* p = stream.ReserveCommands();
+        p[0] = Type3Header(0x10, 15);
+        for (uint32_t i = 1; i < 16; ++i) {
+            p[i] = i;
+        }
+        stream.CommitCommands(p + 16);
+        if (++packets == 65536) {
+            // Hand the chunks back now and then so memory stays bounded.
+            stream.End();
+            stream.Reset(nullptr, true);
+            stream.Begin(0, nullptr);
+            packets = 0;
+        }
+    }
+    benchmark::DoNotOptimize(stream.TotalDwords());
+    stream.Reset(nullptr, true);
+    f.DestroyCmdAllocator(allocator);
+}
+BENCHMARK(BM_ReserveCommit16);
+
+void BM_CmdBufferRecord1000(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    TestCmdBuffer* cb = f.CreateCmdBuffer(allocator);
+    for (auto _ : state) {
+        cb->Begin(CmdBufferBuildInfo{});
+        for (int i = 0; i < 1000; ++i) {
+            cb->WritePacket(TestCmdBuffer::OpcodeNop, 3);
+        }
+        cb->End();
+    }
+    f.DestroyCmdBuffer(cb);
+    f.DestroyCmdAllocator(allocator);
+}
+BENCHMARK(BM_CmdBufferRecord1000);
+
+} // namespace
+
+BENCHMARK_MAIN();

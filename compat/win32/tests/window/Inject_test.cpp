@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ChildProcess.h"
+#include "win32/errors.h"
+#include "win32/inject.h"
+#include "win32/thread.h"
+
+namespace {
+
+ChildProcess* g_pipe = nullptr;
+
+// Reports every notification it gets as (message << 32 | wParam), then lParam.
+LRESULT CALLBACK ReportingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_HOTKEY:
+    case WM_WTSSESSION_CHANGE:
+    case WM_POWERBROADCAST:
+    case WM_DISPLAYCHANGE:
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+      if (g_pipe) {
+        g_pipe->Send((static_cast<uint64_t>(msg) << 32) | static_cast<uint32_t>(wParam));
+        g_pipe->Send(static_cast<uint64_t>(static_cast<uint32_t>(lParam)));
+      }
+      if (msg == WM_QUERYENDSESSION) return FALSE;  // refuses to end the session
+      if (msg == WM_ENDSESSION) PostQuitMessage(0);
+      return msg == WM_POWERBROADCAST ? TRUE : 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+HWND MakeWindow(HWND parent = nullptr) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReportingProc;
+  wc.lpszClassName = u"Reporter";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"Reporter", u"", 0, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+}
+
+TEST(InjectedInput, IsReadInOrderByAnyProcess) {
+  ChildProcess child([](ChildProcess& self) {
+    self.Await();
+    ValtorInjectKey(0x78, 0x43, 0);
+    ValtorInjectKey(0x78, 0x43, VALTOR_KEY_UP);
+    ValtorInjectMouse(5, -3, VALTOR_MOUSE_LEFT_DOWN, 0, 0);
+    return 0;
+  });
+  ULONGLONG cursor = 0;
+  ValtorInputEvent e;
+  EXPECT_FALSE(ValtorReadInjectedInput(&cursor, &e, 0));
+  child.Go();
+  ASSERT_TRUE(ValtorReadInjectedInput(&cursor, &e, 5000));
+  EXPECT_EQ(e.kind, static_cast<uint32_t>(VALTOR_INPUT_KEY));
+  EXPECT_EQ(e.vk, 0x78);
+  EXPECT_EQ(e.scanCode, 0x43);
+  EXPECT_EQ(e.flags, 0u);
+  ASSERT_TRUE(ValtorReadInjectedInput(&cursor, &e, 5000));
+  EXPECT_EQ(e.flags, static_cast<uint32_t>(VALTOR_KEY_UP));
+  ASSERT_TRUE(ValtorReadInjectedInput(&cursor, &e, 5000));
+  EXPECT_EQ(e.kind, static_cast<uint32_t>(VALTOR_INPUT_MOUSE));
+  EXPECT_EQ(e.x, 5);
+  EXPECT_EQ(e.y, -3);
+  EXPECT_EQ(e.buttons, static_cast<uint32_t>(VALTOR_MOUSE_LEFT_DOWN));
+  EXPECT_EQ(cursor, e.sequence);
+  EXPECT_FALSE(ValtorReadInjectedInput(&cursor, &e, 20));
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_FALSE(ValtorInjectKey(0, 0, 0));
+}
+
+TEST(InjectedInput, ReadersBehindByMoreThanTheRingSkipToTheOldestKept) {
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(ValtorInjectMouse(i, 0, 0, 0, 0));
+  ULONGLONG cursor = 0;
+  ValtorInputEvent e;
+  ASSERT_TRUE(ValtorReadInjectedInput(&cursor, &e, 0));
+  EXPECT_EQ(e.x, 1100 - 1024);
+}
+
+TEST(HotKeys, RegisteredCombinationsPostWmHotKeyToTheirOwner) {
+  HWND h = MakeWindow();
+  ASSERT_TRUE(RegisterHotKey(h, 0x80C9, MOD_CONTROL | MOD_SHIFT | MOD_NOREPEAT, 'R'));
+  EXPECT_FALSE(RegisterHotKey(h, 0x80CA, MOD_CONTROL | MOD_SHIFT, 'R'));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+  EXPECT_FALSE(RegisterHotKey(h, 1, 0x100, 'Q'));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // A thread's own hot key (no window) goes to its queue.
+  ASSERT_TRUE(RegisterHotKey(nullptr, 7, MOD_ALT, 'T'));
+
+  ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+  ASSERT_TRUE(ValtorInjectHotKey(MOD_ALT, 'T'));
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, h);
+  EXPECT_EQ(m.wParam, 0x80C9u);
+  EXPECT_EQ(LOWORD(m.lParam), MOD_CONTROL | MOD_SHIFT);
+  EXPECT_EQ(HIWORD(m.lParam), 'R');
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_EQ(m.wParam, 7u);
+
+  ASSERT_TRUE(UnregisterHotKey(h, 0x80C9));
+  EXPECT_FALSE(UnregisterHotKey(h, 0x80C9));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_NOT_REGISTERED));
+  EXPECT_FALSE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_NOT_REGISTERED));
+  // Destroying the window frees its combinations.
+  ASSERT_TRUE(RegisterHotKey(h, 3, MOD_WIN, 'G'));
+  DestroyWindow(h);
+  EXPECT_FALSE(ValtorInjectHotKey(MOD_WIN, 'G'));
+  EXPECT_TRUE(UnregisterHotKey(nullptr, 7));
+}
+
+TEST(SystemNotifications, ReachTopLevelWindowsOfOtherProcesses) {
+  ChildProcess child([](ChildProcess& self) {
+    g_pipe = &self;
+    HWND h = MakeWindow();
+    HWND hidden = MakeWindow(HWND_MESSAGE);
+    if (!h || !hidden || !RegisterHotKey(h, 0x80D0, MOD_CONTROL | MOD_ALT, 'S')) return 2;
+    self.Send(1);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 1u);
+  auto expect = [&](UINT msg, uint32_t wParam, uint32_t lParam) {
+    EXPECT_EQ(child.Receive(), (static_cast<uint64_t>(msg) << 32) | wParam) << std::hex << msg;
+    EXPECT_EQ(child.Receive(), lParam) << std::hex << msg;
+  };
+  ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_ALT, 'S'));
+  expect(WM_HOTKEY, 0x80D0, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'S'));
+  // Message-only windows get no broadcasts: one window each time.
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+  expect(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+  EXPECT_EQ(ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0), 1u);
+  expect(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  EXPECT_EQ(ValtorInjectDisplayChange(32, 2560, 1440), 1u);
+  expect(WM_DISPLAYCHANGE, 32, MAKELPARAM(2560, 1440));
+  // The child refuses to end the session, is told so, and quits.
+  EXPECT_FALSE(ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000));
+  expect(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  expect(WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+}  // namespace

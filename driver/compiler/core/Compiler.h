@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CompilerBase.h"
+
+class HwChip;
+class HwLimits;
+class ILReader;
+
+// The one concrete compiler object: CompilerBase plus the front-end state
+// (hardware objects, front-end graph of the current stage).
+class Compiler : public CompilerBase {
+public:
+    // Compiles that restart more often than this are treated as failures
+    // rather than looping.
+    static constexpr uint32_t kMaxRestarts = 16;
+
+    Compiler(const Callbacks& callbacks, uint32_t family, uint32_t chip);
+    ~Compiler() override;
+
+    int32_t CompilePipeline(ShaderOutput** outputs, ShaderInput** inputs) override;
+    int32_t CompileShader(ShaderOutput* output, ShaderInput* input, const uint32_t* optionWords) override;
+    void Reset(bool full) override;
+    void ResetCompileState() override;
+    void CreateHardwareObjects() override;
+    CFG* GetFrontEndCFG() override { return frontEndCfg_; }
+    int32_t NextDescendingId() override { return descendingId_--; }
+
+    // Whether a restarted compile reserves entry registers in pairs or one.
+    bool ReservesRegisterPair() const;
+    bool ReservesSingleRegister() const;
+
+    HwLimits* HardwareObject() const { return hwObject_; }
+    void SetHardwareObject(HwLimits* object) { hwObject_ = object; }
+    HwChip* ChipObject() const { return hwChip_; }
+    void SetFrontEndCFG(CFG* cfg) { frontEndCfg_ = cfg; }
+    // The program uses only structured flow control (no label or branch).
+    bool StructuredFlow() const { return structuredFlow_; }
+    void SetStructuredFlow(bool on) { structuredFlow_ = on; }
+    void* DescriptorCache() const { return descriptorCache_; }
+    void SetDescriptorCache(void* cache) { descriptorCache_ = cache; }
+
+private:
+    // One compile attempt of one stage (restarts run it again).
+    void CompileStage(ShaderInput* input);
+    // Runs `stages` attempts with restarts and the floating-point environment
+    // masked; returns the internal code.
+    template <class Body>
+    int32_t RunCompile(Body&& body);
+    void ReleaseHardwareObjects();
+
+    HwLimits* hwObject_ = nullptr;
+    HwChip* hwChip_ = nullptr;
+    int32_t descendingId_ = -1;
+    int32_t sentinels_[3] = {-1, -1, -2};
+    int32_t perCompileFlag_ = 1;
+    uint32_t stageWord_ = 4;
+    CFG* frontEndCfg_ = nullptr;
+    void* interfaceTable_ = nullptr;
+    void* streamOutExports_ = nullptr;
+    void* descriptorCache_ = nullptr;
+    int32_t trailingWord_ = 1;
+    bool structuredFlow_ = true;
+};

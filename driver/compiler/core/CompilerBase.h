@@ -1,0 +1,223 @@
+#pragma once
+
+#include "CompilerInterface.h"
+#include "OptionTables.h"
+
+#include <cstdint>
+
+class Arena;
+class CompilerBase;
+class CFG;
+class DumpScope;
+class SCCFG;
+class SCDebugInfoWriter;
+class SCShaderInfo;
+class SCTargetInfo;
+class SCTargetTransform;
+
+// Thrown by CompilerBase::Unwind and caught only by the compile entry that
+// armed it. Unwinding is a C++ exception rather than a longjmp so that every
+// frame in between runs its destructors; nothing else of the compiler throws.
+struct CompilerUnwind {};
+
+// Survives the restarts of one compile.
+struct CompileControl {
+    CompilerBase* owner;
+    uint8_t restart;
+    uint8_t initialised;
+    uint32_t modeFlags;
+    uint32_t restartCount;
+};
+
+enum CompileMode : uint32_t {
+    kModeCallInlining = 1,
+    kModeFrontEnd = 2,
+    kModeIfSplit = 4,
+    kModeReservedRegisters = 8,
+};
+
+// Generation-independent state of the shader compiler object: callbacks,
+// error unwinding, arenas, stage table, option sets and counters.
+class CompilerBase {
+public:
+    // Internal error codes (MapCompilerResult turns them into results).
+    static constexpr int32_t kErrorNone = 0;
+    static constexpr int32_t kErrorGeneric = 1;
+    static constexpr int32_t kErrorOutOfMemory = 2;
+    static constexpr int32_t kErrorNoConstantRegister = 10;
+    static constexpr int32_t kErrorNoTarget = 12;
+    static constexpr int32_t kErrorUndeclaredLiteral = 25;
+    // Internal errors of the IL reader (the value is the label or macro number).
+    static constexpr int32_t kErrorUnknownFunction = 26;
+    static constexpr int32_t kErrorDuplicateFunction = 27;
+    static constexpr int32_t kErrorMacro = 28;
+    // A token stream that is truncated or not well formed (the value is the
+    // word position where reading stopped).
+    static constexpr int32_t kErrorMalformedIL = 125;
+    // A compile that reaches a stage of the compiler that does not exist yet.
+    static constexpr int32_t kErrorNotSupported = 126;
+
+    static constexpr uint32_t kArenaCount = 9;
+    static constexpr uint32_t kArenaMachineIR = 1;
+    static constexpr uint32_t kArenaScratch = 2;
+    static constexpr uint32_t kArenaPacking = 3;
+    static constexpr uint32_t kArenaFrontEnd = 6;
+    static constexpr uint32_t kArenaTranslation = 7;
+    static constexpr uint32_t kTuningLimitCount = 45;
+    static constexpr uint32_t kRegisterCounterCount = 44;
+    static constexpr uint32_t kStageCount = 6;
+
+    struct Callbacks {
+        void* userData;
+        CompilerAllocFn allocate;
+        CompilerFreeFn free;
+        CompilerOptionalFn optional;
+        CompilerOpenFileFn openFile;
+        CompilerCloseFileFn closeFile;
+        CompilerWriteFileFn writeFile;
+        CompilerReadFileFn readFile;
+        CompilerQueryFn query;
+    };
+
+    CompilerBase(const Callbacks& callbacks, uint32_t family, uint32_t chip);
+    virtual ~CompilerBase();
+
+    CompilerBase(const CompilerBase&) = delete;
+    CompilerBase& operator=(const CompilerBase&) = delete;
+
+    virtual int32_t CompilePipeline(ShaderOutput** outputs, ShaderInput** inputs);
+    virtual int32_t CompileShader(ShaderOutput* output, ShaderInput* input, const uint32_t* optionWords);
+    virtual void ReleaseScratchArena();
+    virtual void Reset(bool full);
+    virtual Arena* ResetArenas(bool create);
+    virtual void ResetCompileState();
+    virtual void CreateHardwareObjects();
+    virtual CFG* GetFrontEndCFG();
+    virtual int32_t NextDescendingId();
+    virtual void SetError(int32_t code, int32_t value);
+
+    // SetError and unwind to the armed compile entry.
+    [[noreturn]] void Fail(int32_t code, int32_t value);
+    [[noreturn]] void Unwind();
+
+    // Runs `body` as a compile entry does: an unwind inside it ends the body
+    // and the recorded internal error code is returned.
+    template <class Body>
+    int32_t RunGuarded(Body&& body)
+    {
+        try {
+            body();
+        } catch (const CompilerUnwind&) {
+        }
+        return errorCode_;
+    }
+
+    int32_t ErrorCode() const { return errorCode_; }
+    int32_t ErrorValue() const { return errorValue_; }
+    void ClearError();
+
+    // Client memory.
+    void* ClientAllocate(uint32_t bytes);
+    void ClientFree(void* memory);
+    void* UserData() const { return callbacks_.userData; }
+    const Callbacks& GetCallbacks() const { return callbacks_; }
+    void SetCodeCallbacks(CompilerAllocCodeFn alloc, CompilerReleaseCodeFn release, CompilerCodeAuxFn aux);
+
+    // Arenas.
+    Arena* CreateArena();
+    Arena* GetArena(uint32_t index) const { return arenas_[index]; }
+    // The arena at `index`, created when missing.
+    Arena* EnsureArena(uint32_t index);
+    void ReleaseArena(uint32_t index);
+    Arena* ScratchArena() const { return scratchArena_; }
+
+    // Options of the current stage.
+    bool TestOption(uint32_t option) const;
+    void SetOption(uint32_t option);
+    void ClearOption(uint32_t option);
+    void BuildStageOptions(const uint32_t* optionWords);
+    void BuildGlobalOptionMask();
+    int32_t OptimisationLevel() const { return optimisationLevel_; }
+    int32_t TuningLimit(uint32_t index) const { return tuningLimits_[index]; }
+    int32_t IfConversionMode() const { return tuningLimits_[2]; }
+
+    // Compile control.
+    CompileControl* Control() const { return control_; }
+    void InitialiseControl();
+    void RequireFrontEndMode();
+    // Sets a mode flag, counts a restart and unwinds; nothing when already set.
+    void RequestRestartWithMode(uint32_t flag);
+    void RequestRestartWithoutMode(uint32_t flag);
+
+    uint32_t Family() const { return family_; }
+    uint32_t Chip() const { return chip_; }
+    uint32_t CurrentStage() const { return currentStage_; }
+    void SetCurrentStage(uint32_t stage) { currentStage_ = stage; }
+    bool MultiStage() const { return multiStage_; }
+
+    ShaderInput* StageInput(uint32_t stage) const { return static_cast<ShaderInput*>(stageTable_[stage]); }
+    ShaderOutput* StageOutput(uint32_t entry) const { return static_cast<ShaderOutput*>(stageTable_[entry]); }
+    void SetStageEntry(uint32_t entry, void* record) { stageTable_[entry] = record; }
+    ShaderInput* CurrentInput() const { return currentStage_ < kStageCount ? StageInput(currentStage_) : nullptr; }
+    bool StageFlagBit0() const;
+    bool StageFlagBit1() const;
+    uint32_t HardwareStageSlot(uint32_t hwStage) const;
+
+    // Counters.
+    uint32_t NextVectorTempNumber() { return registerCounters_[9]++; }
+    uint32_t& RegisterCounter(uint32_t kind) { return registerCounters_[kind]; }
+    uint32_t NextInstructionId() { return instructionId_++; }
+
+    DumpScope* ActiveDumpScope() const { return dumpScope_; }
+    void SetDumpScope(DumpScope* scope) { dumpScope_ = scope; }
+
+    // Machine-IR state of the current stage, owned by arena 1.
+    SCCFG* MachineCFG() const { return machineCfg_; }
+    void SetMachineCFG(SCCFG* cfg) { machineCfg_ = cfg; }
+    SCTargetInfo* TargetInfo() const { return targetInfo_; }
+    void SetTargetInfo(SCTargetInfo* info) { targetInfo_ = info; }
+    SCShaderInfo* ShaderInfo() const { return shaderInfo_; }
+    void SetShaderInfo(SCShaderInfo* info) { shaderInfo_ = info; }
+    SCTargetTransform* TargetTransform() const { return targetTransform_; }
+    void SetTargetTransform(SCTargetTransform* transform) { targetTransform_ = transform; }
+
+protected:
+    Callbacks callbacks_;
+    CompilerAllocCodeFn allocCode_ = nullptr;
+    CompilerReleaseCodeFn releaseCode_ = nullptr;
+    CompilerCodeAuxFn codeAux_ = nullptr;
+
+    CompileControl* control_ = nullptr;
+    int32_t errorCode_ = 0;
+    int32_t errorValue_ = 0;
+    int32_t perCompileWord_ = 0;
+
+    Arena* arenas_[kArenaCount] = {};
+    ShaderOutput* pipelineOutputs_[6] = {};
+    uint32_t chip_;
+    uint32_t flags_ = 0x10;
+    uint8_t optionRequirement_[212] = {};
+    uint32_t family_;
+    uint32_t currentStage_ = 3;
+    void* stageTable_[kStageTableSize] = {};
+    int32_t tuningLimits_[kTuningLimitCount] = {};
+
+    DumpScope* dumpScope_ = nullptr;
+    SCDebugInfoWriter* debugWriter_ = nullptr;
+    Arena* scratchArena_ = nullptr;
+    SCCFG* machineCfg_ = nullptr;
+    void* keptByte_ = nullptr;
+    SCShaderInfo* shaderInfo_ = nullptr;
+    void* peepholeIndex_ = nullptr;
+    SCTargetInfo* targetInfo_ = nullptr;
+    SCTargetTransform* targetTransform_ = nullptr;
+
+    uint8_t identityMap_[8] = {};
+    uint32_t instructionId_ = 0;
+    uint32_t registerCounters_[kRegisterCounterCount] = {};
+
+    OptionTables::OptionSet stageOptions_[kStageCount];
+    OptionTables::OptionSet globalMask_;
+    int32_t optimisationLevel_ = 2;
+    bool multiStage_ = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// The shader compiler's entry interface for the driver's compile bridge.
+
+#include "CompilerInterface.h"
+
+#include <cstdint>
+
+class Compiler;
+
+// Results of the entry points (0 success, 2 out of client memory, 3 no
+// compiler, 12 a chip family without a target description; the driver treats
+// every other non-zero value as a compile failure).
+constexpr int32_t kCompileResultSuccess = 0;
+constexpr int32_t kCompileResultOutOfMemory = 2;
+constexpr int32_t kCompileResultNoCompiler = 3;
+constexpr int32_t kCompileResultFailed = 5;
+
+// Compiler family of the driver's chip enum; 0 for an unknown chip.
+void MapChipFamily(uint32_t* family, uint32_t chip);
+
+Compiler* CreateCompiler(const CompilerCreateInfo* createInfo, void* reserved);
+// Resets the compiler fully and returns its storage to the free callback it
+// was created with.
+void DestroyCompiler(Compiler* compiler);
+int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* output);
+// inputs: vertex, hull, domain, geometry, pixel. outputs: on families 7, 10
+// and 11 merged local-and-hull, merged export-and-geometry, vertex, pixel;
+// otherwise local, hull, export, geometry, vertex, pixel.
+int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs);
+int32_t MapCompilerResult(int32_t internalCode);

@@ -1,0 +1,107 @@
+#include "core/Arena.h"
+#include "core/ArenaVector.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "tools/FakeClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ArenaVectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        compiler = client.Create(14);
+        ASSERT_NE(compiler, nullptr);
+        arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
+    }
+    void TearDown() override { DestroyCompiler(compiler); }
+
+    FakeClient client;
+    Compiler* compiler = nullptr;
+    Arena* arena = nullptr;
+};
+
+TEST_F(ArenaVectorTest, StartsWithCapacityTwoAndDoublesOnPush)
+{
+    ArenaVector<void*> v(arena);
+    EXPECT_EQ(v.Capacity(), 2u);
+    EXPECT_EQ(v.Size(), 0u);
+    int items[5];
+    for (int& item : items)
+        v.PushBack(&item);
+    EXPECT_EQ(v.Size(), 5u);
+    EXPECT_EQ(v.Capacity(), 8u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(v[i], &items[i]);
+}
+
+TEST_F(ArenaVectorTest, IndexingPastSizeZeroFillsTheGapEvenWithoutZeroFill)
+{
+    ArenaVector<uint64_t> v(arena);
+    v.PushBack(1);
+    v.At(1) = 0xDEAD; // stale data in spare capacity
+    EXPECT_EQ(v[1], 0u);
+    EXPECT_EQ(v.Size(), 2u);
+}
+
+TEST_F(ArenaVectorTest, IndexingPastCapacityGrowsByDoublingFromCapacity)
+{
+    struct Case {
+        uint32_t index;
+        uint32_t capacity;
+    };
+    for (Case c : {Case{2, 4}, Case{3, 4}, Case{4, 8}, Case{100, 128}}) {
+        ArenaVector<uint64_t> v(arena);
+        v[c.index] = 5;
+        EXPECT_EQ(v.Capacity(), c.capacity) << c.index;
+        EXPECT_EQ(v.Size(), c.index + 1) << c.index;
+        EXPECT_EQ(v[c.index], 5u);
+    }
+}
+
+TEST_F(ArenaVectorTest, InsertAtMovesLaterElementsAndPastSizeLeavesNullSlot)
+{
+    ArenaVector<uint64_t> v(arena);
+    for (uint64_t i = 1; i <= 3; ++i)
+        v.PushBack(i);
+    v.InsertAt(1) = 9;
+    ASSERT_EQ(v.Size(), 4u);
+    EXPECT_EQ(v[0], 1u);
+    EXPECT_EQ(v[1], 9u);
+    EXPECT_EQ(v[2], 2u);
+    EXPECT_EQ(v[3], 3u);
+    ArenaVector<uint64_t> w(arena);
+    w.InsertAt(5);
+    EXPECT_EQ(w.Size(), 6u);
+    EXPECT_EQ(w[5], 0u);
+}
+
+TEST_F(ArenaVectorTest, PopBackAnswersLastAndZeroOnEmpty)
+{
+    ArenaVector<int32_t> v(arena);
+    EXPECT_EQ(v.PopBack(), 0);
+    EXPECT_EQ(v.Size(), 0u);
+    v.PushBack(4);
+    v.PushBack(7);
+    EXPECT_EQ(v.PopBack(), 7);
+    EXPECT_EQ(v.Size(), 1u);
+}
+
+TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules)
+{
+    struct ResourceDecl {
+        uint8_t bytes[28];
+    };
+    ArenaVector<ResourceDecl> records(arena);
+    records[3].bytes[27] = 1;
+    EXPECT_EQ(records.Capacity(), 4u);
+    ArenaVector<char> bytes(arena);
+    for (int i = 0; i < 9; ++i)
+        bytes.PushBack(static_cast<char>('a' + i));
+    EXPECT_EQ(bytes.Capacity(), 16u);
+    EXPECT_EQ(bytes[8], 'i');
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// Denormal-mode codes 0-9: a (result, source) pair of flush settings, each
+// 0 (flushed by option), 1 (kept) or 2 (the width has no mode of its own);
+// code 0 records no mode.
+namespace DenormModes {
+
+// Code of a (result, source) flush pair.
+uint8_t FromFlush(int resultComponent, int sourceComponent);
+// Whether a candidate's code may stand in for a pattern instruction's code.
+bool Compatibility(uint8_t patternCode, uint8_t candidateCode);
+
+} // namespace DenormModes
+
+bool DenormModeCompatible(uint8_t a, uint8_t b);
+uint8_t DenormModeMerge(uint8_t a, uint8_t b);

@@ -1,0 +1,61 @@
+#include "PointerHashMap.h"
+
+#include "core/Arena.h"
+
+PointerHashMap::PointerHashMap(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
+{
+    buckets_ = static_cast<Node**>(arena_->AllocZeroed(bucketCount_, sizeof(Node*)));
+}
+
+uint64_t PointerHashMap::HashKey(const void* key)
+{
+    uint64_t k = reinterpret_cast<uint64_t>(key);
+    uint64_t x = k + k / 8;
+    x = (~x) + (x << 21);
+    x ^= x >> 24;
+    x = (x + (x << 3)) + (x << 8);
+    x ^= x >> 14;
+    x = (x + (x << 2)) + (x << 4);
+    x ^= x >> 28;
+    x += x << 31;
+    return x;
+}
+
+PointerHashMap::Node* PointerHashMap::Find(const void* key) const
+{
+    const uint64_t h = HashKey(key);
+    for (Node* n = buckets_[h & (bucketCount_ - 1)]; n != nullptr; n = n->next)
+        if (n->key == key)
+            return n;
+    return nullptr;
+}
+
+void PointerHashMap::Insert(const void* key, void* value)
+{
+    if (count_ + 1 > bucketCount_)
+        Rehash();
+    const uint64_t h = HashKey(key);
+    auto* node = static_cast<Node*>(arena_->Alloc(sizeof(Node)));
+    Node*& head = buckets_[h & (bucketCount_ - 1)];
+    *node = Node{head, h, key, value};
+    head = node;
+    ++count_;
+}
+
+void PointerHashMap::Rehash()
+{
+    const uint32_t grown = bucketCount_ * 2;
+    auto** fresh = static_cast<Node**>(arena_->AllocZeroed(grown, sizeof(Node*)));
+    for (uint32_t b = 0; b < bucketCount_; ++b) {
+        Node* n = buckets_[b];
+        while (n != nullptr) {
+            Node* next = n->next;
+            Node*& head = fresh[n->hash & (grown - 1)];
+            n->next = head;
+            head = n;
+            n = next;
+        }
+    }
+    buckets_ = fresh;
+    bucketCount_ = grown;
+}

@@ -1,0 +1,79 @@
+#include "RegisteredInstSet.h"
+
+#include "core/Arena.h"
+#include "SCInst.h"
+
+RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
+{
+    buckets_ = static_cast<Node**>(arena_->AllocZeroed(bucketCount_, sizeof(Node*)));
+}
+
+uint32_t RegisteredInstSet::HashId(int32_t id)
+{
+    uint32_t x = static_cast<uint32_t>(id) * 0x7FFFu - 1u;
+    x ^= x >> 12;
+    x *= 5u;
+    x ^= x >> 4;
+    x *= 2057u;
+    x ^= x >> 16;
+    return x;
+}
+
+SCInst* RegisteredInstSet::Find(const SCInst* inst) const
+{
+    for (Node* n = buckets_[HashId(inst->id) & (bucketCount_ - 1)]; n != nullptr; n = n->next)
+        if (n->inst == inst)
+            return n->inst;
+    return nullptr;
+}
+
+SCInst* RegisteredInstSet::Insert(SCInst* inst)
+{
+    if (SCInst* held = Find(inst))
+        return held;
+    if (count_ + 1 > 4 * bucketCount_)
+        Rehash();
+    Node* node = freeNodes_;
+    if (node != nullptr)
+        freeNodes_ = node->next;
+    else
+        node = static_cast<Node*>(arena_->Alloc(sizeof(Node)));
+    Node*& head = buckets_[HashId(inst->id) & (bucketCount_ - 1)];
+    *node = Node{head, inst};
+    head = node;
+    ++count_;
+    return inst;
+}
+
+void RegisteredInstSet::Remove(const SCInst* inst)
+{
+    for (Node** link = &buckets_[HashId(inst->id) & (bucketCount_ - 1)]; *link != nullptr;
+         link = &(*link)->next) {
+        if ((*link)->inst == inst) {
+            Node* dead = *link;
+            *link = dead->next;
+            dead->next = freeNodes_;
+            freeNodes_ = dead;
+            --count_;
+            return;
+        }
+    }
+}
+
+void RegisteredInstSet::Rehash()
+{
+    const uint32_t grown = bucketCount_ * 2;
+    auto** fresh = static_cast<Node**>(arena_->AllocZeroed(grown, sizeof(Node*)));
+    for (uint32_t b = 0; b < bucketCount_; ++b) {
+        Node* n = buckets_[b];
+        while (n != nullptr) {
+            Node* next = n->next;
+            Node*& head = fresh[HashId(n->inst->id) & (grown - 1)];
+            n->next = head;
+            head = n;
+            n = next;
+        }
+    }
+    buckets_ = fresh;
+    bucketCount_ = grown;
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+class Arena;
+class SCInst;
+
+// The graph's set of registered instructions: chained buckets hashed by
+// instruction id, entries told apart by address (two instructions with one
+// id are two entries).
+class RegisteredInstSet {
+public:
+    explicit RegisteredInstSet(Arena* arena, uint32_t buckets = 16);
+
+    SCInst* Find(const SCInst* inst) const;
+    SCInst* Insert(SCInst* inst);
+    void Remove(const SCInst* inst);
+    uint32_t Count() const { return count_; }
+    // Calls f on every member, bucket by bucket.
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (uint32_t b = 0; b < bucketCount_; ++b)
+            for (Node* n = buckets_[b]; n != nullptr; n = n->next)
+                f(n->inst);
+    }
+
+    static uint32_t HashId(int32_t id);
+
+private:
+    struct Node {
+        Node* next;
+        SCInst* inst;
+    };
+    void Rehash();
+
+    Arena* arena_;
+    uint32_t bucketCount_;
+    uint32_t count_ = 0;
+    Node** buckets_;
+    Node* freeNodes_ = nullptr;
+};

@@ -1,0 +1,122 @@
+#pragma once
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
+
+#include <cstdint>
+
+class SCCFG;
+class SCInst;
+class CFRegion;
+class FuncRegion;
+
+// A basic block: its instruction list between two sentinels, four ordered
+// edge lists (structured and alternate), its innermost region and the links
+// of the dominator, post-dominator and alternate dominator trees.
+class SCBlock : public IRListNode {
+public:
+    explicit SCBlock(SCCFG* graph);
+    ~SCBlock() override;
+    SCBlock(const SCBlock&) = delete;
+    SCBlock& operator=(const SCBlock&) = delete;
+
+    // Instruction list.
+    SCInst* FirstInst() const;
+    SCInst* LastInst() const;
+    bool IsEmpty() const { return instHead.next == &instTail; }
+    void Append(SCInst* inst);
+    void Prepend(SCInst* inst);
+    static void InsertAfter(SCBlock* block, SCInst* after, SCInst* inst);
+    static void InsertBefore(SCBlock* block, SCInst* before, SCInst* inst);
+    void InsertAfterPhis(SCInst* inst);
+    void InsertAfterHeaderPseudos(SCInst* inst);
+    void InsertBeforeTrailingBranches(SCInst* inst);
+    void AppendBeforeBranch(SCInst* inst);
+    void Unlink(SCInst* inst);
+    SCInst* GetTrailingBranch() const;
+    SCInst* FirstNonPhiInst() const;
+    uint32_t InstCount() const;
+
+    // Layout neighbours in the graph's block list.
+    SCBlock* NextBlock() const;
+    SCBlock* PrevBlock() const;
+
+    // Edges.
+    uint32_t SuccessorCount() const { return successors.Size(); }
+    uint32_t PredecessorCount() const { return predecessors.Size(); }
+    uint32_t AltSuccessorCount() const { return altSuccessors.Size(); }
+    uint32_t AltPredecessorCount() const { return altPredecessors.Size(); }
+    SCBlock* Successor(uint32_t i) const { return successors.Data()[i]; }
+    SCBlock* Predecessor(uint32_t i) const { return predecessors.Data()[i]; }
+    SCBlock* AltSuccessor(uint32_t i) const { return altSuccessors.Data()[i]; }
+    SCBlock* AltPredecessor(uint32_t i) const { return altPredecessors.Data()[i]; }
+    int SuccessorIndex(const SCBlock* block) const;
+    int PredecessorIndex(const SCBlock* block) const;
+    int AltSuccessorIndex(const SCBlock* block) const;
+    int AltEdgeIndex(const SCBlock* block) const;
+    SCBlock* GetSuccessorOrNull(int n) const;
+    SCBlock* GetAltSuccessorOrNull(int n) const;
+    static void AddSuccessor(SCBlock* from, SCBlock* to);
+    void RemoveSuccessor(SCBlock* to);
+    static void AddAltSuccessor(SCBlock* from, SCBlock* to);
+    void RemoveAltSuccessor(SCBlock* to);
+    void ReplaceSuccessor(SCBlock* oldBlock, SCBlock* newBlock);
+    void ReplacePredecessor(SCBlock* oldBlock, SCBlock* newBlock);
+    void ReplaceAltPredecessor(SCBlock* oldBlock, SCBlock* newBlock);
+    static void RedirectPredecessor(SCBlock* block, SCBlock* oldPred, SCBlock* newPred);
+    static void RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSucc);
+    void SwapFirstPredecessors();
+    void SwapFirstAltPredecessors();
+    void AppendSuccessorEntry(SCBlock* block) { successors.PushBack(block); }
+
+    // Tree links.
+    static void SetIdom(SCBlock* idomBlock, SCBlock* block);
+    static void SetPostIdom(SCBlock* ipdomBlock, SCBlock* block);
+    void RemoveDomChild(SCBlock* child);
+
+    // Region queries (innermost region only).
+    bool IsFuncEntry() const;
+    bool IsFuncExit() const;
+    bool IsMainFuncEntry() const;
+    bool IsLoopHeader() const;
+    bool IsLoopLatch() const;
+    bool IsIfHeader() const;
+    bool IsIfJoinBlock() const;
+    bool IsIfSecondArm() const;
+    SCBlock* IfHeaderSecondSuccessor() const;
+    bool HasLoopLatchSuccessor() const;
+    bool IsLoopBreakSource() const;
+    bool BeginsWithMarker() const;
+    bool DominatesFuncExit() const;
+    SCBlock* EnclosingConstructHeader() const;
+
+    // Editing.
+    SCBlock* SplitEdgeTo(SCBlock* succ, bool placeAfterThis);
+    void RemoveFromFuncRegion();
+
+    bool IsVisited() const;
+
+    IRListNode instHead;
+    IRListNode instTail;
+    SCCFG* cfg;
+    uint32_t id;
+    CFRegion* region = nullptr;
+    int32_t sourceLocation[2] = {-1, -1};
+    ArenaVector<SCBlock*> successors;
+    ArenaVector<SCBlock*> predecessors;
+    ArenaVector<SCBlock*> altSuccessors;
+    ArenaVector<SCBlock*> altPredecessors;
+    FuncRegion* funcRegion = nullptr;
+    SCBlock* idom = nullptr;
+    SCBlock* domFirstChild = nullptr;
+    SCBlock* domNextSibling = nullptr;
+    SCBlock* ipdom = nullptr;
+    SCBlock* pdomFirstChild = nullptr;
+    SCBlock* pdomNextSibling = nullptr;
+    SCBlock* altIdom = nullptr;
+    SCBlock* altDomFirstChild = nullptr;
+    SCBlock* altDomNextSibling = nullptr;
+    uint32_t flags = 0;
+    void* passData = nullptr;
+    uint32_t visitStamp = 0xffffffffu;
+    uint8_t ifFlag = 0;
+};

@@ -1,0 +1,130 @@
+#pragma once
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+class Compiler;
+class SCBlock;
+class SCInst;
+class FuncRegion;
+class WhileLoop;
+class IfThenElse;
+class IfWithBreak;
+class ObjectDescriptor;
+class ScratchGlobalObjectDescriptor;
+class RegisteredInstSet;
+
+// A numbered control-flow construct that branch instructions refer to.
+class SCControlFlowConstruct {
+public:
+    SCControlFlowConstruct(Compiler& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
+    Compiler* compiler;
+    int32_t id;
+};
+
+// The control-flow graph of one shader stage: blocks in layout order, the
+// functions, the registered instructions, constructs, object descriptors with
+// the scratch layout, and the table of preloaded-value definitions.
+class SCCFG {
+public:
+    static constexpr uint32_t kEntryValueSlots = 38;
+
+    explicit SCCFG(Compiler& owner);
+    SCCFG(const SCCFG&) = delete;
+    SCCFG& operator=(const SCCFG&) = delete;
+
+    static void InitFlags(std::bitset<10>& flags, Compiler& compiler);
+
+    // Blocks and functions.
+    SCBlock* FirstBlock() const;
+    SCBlock* LastBlock() const;
+    SCBlock* AppendNewBlock();
+    SCBlock* NewBlockAfter(SCBlock* block);
+    SCBlock* NewBlockBefore(SCBlock* block);
+    void RemoveBlock(SCBlock* block);
+    uint32_t CountBlocks() const;
+    FuncRegion* FirstFunction() const;
+    FuncRegion* NextFunction(const FuncRegion* func) const;
+    // Makes a function over two blocks and links it at the end of the list.
+    FuncRegion* AddFunction(SCBlock* entry, SCBlock* exit);
+    SCBlock* MainFuncEntry() const;
+    SCBlock* MainFuncExit() const;
+
+    // Registered instructions.
+    bool ContainsInst(const SCInst* inst) const;
+    SCInst* FindOrAddInstById(SCInst* inst);
+    void RemoveInstById(const SCInst* inst);
+    void SetMarkedInstA(SCInst* inst);
+    void SetMarkedInstB(SCInst* inst);
+
+    SCControlFlowConstruct* NewControlFlowConstruct();
+
+    // Object descriptors and the scratch layout.
+    ObjectDescriptor* NewObjectDescriptor();
+    ScratchGlobalObjectDescriptor* NewScratchGlobalObjectDescriptor();
+    ScratchGlobalObjectDescriptor* NewScratchObjectDescriptor(uint32_t count, uint32_t dwordsPerElement);
+    void AssignScratchOffset(ScratchGlobalObjectDescriptor* descriptor);
+    void ResetScratchLayout();
+    void ResizeLastScratch(uint32_t dwords);
+    ObjectDescriptor* ObjectDescriptorAt(uint32_t id);
+    uint64_t ScratchSize() const;
+    // Descriptor N in placement order of the scratch area (null where none was placed).
+    ScratchGlobalObjectDescriptor* GetObjectDescriptor(uint32_t n) { return scratchList[n]; }
+
+    // Whole-graph operations.
+    void BuildDominators();
+    bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
+    // Moves the straight chain first..last (one entry from a predecessor of
+    // first, one exit to a successor of last) to follow `after`.
+    void MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last);
+    uint32_t NewVisitStamp() { return ++visitStamp; }
+    // Consistency of edges, instruction owners, phis, regions and the
+    // dominator links; an empty text when the graph is sound.
+    std::string Verify() const;
+    bool PropagateCopies();
+
+    // Structural builders: they cut a block and put a construct between the
+    // halves, keeping regions, dominators and the block list consistent.
+    SCBlock* SplitBlockAt(SCBlock* block, SCInst* inst);
+    WhileLoop* InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits);
+    IfThenElse* InsertIfThenElse(SCBlock* block, SCInst* inst);
+    IfWithBreak* InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst);
+
+    Compiler* compiler;
+    IRListNode blocksHead;
+    IRListNode blocksTail;
+    IRListNode functionsHead;
+    IRListNode functionsTail;
+    ArenaVector<SCInst*> markedInsts;
+    std::bitset<10> flagWord;
+    int32_t blockCount = 0;
+    int32_t constructCount = 0;
+    uint32_t visitStamp = 0;
+    RegisteredInstSet* registeredInsts;
+    int32_t minRegisteredId = 0x7FFFFFFF;
+    int32_t maxRegisteredId = static_cast<int32_t>(0x80000000u);
+    SCInst* markedInstA = nullptr;
+    SCInst* markedInstB = nullptr;
+    SCInst* translationInstA = nullptr;
+    SCInst* translationInstB = nullptr;
+    uint32_t translationValues[3] = {};
+    SCInst* translationInstC = nullptr;
+    ArenaVector<SCControlFlowConstruct*> constructs;
+    ArenaVector<ObjectDescriptor*> descriptors;
+    ScratchGlobalObjectDescriptor* scratchGlobal = nullptr;
+    ArenaVector<ScratchGlobalObjectDescriptor*> scratchList;
+    SCInst** entryValues = nullptr;
+    uint8_t inputFlagA = 0;
+    uint8_t inputFlagB = 0;
+    uint32_t instStamp = 0;
+    // Dwords the compute stage asks to keep free at the start of scratch.
+    uint32_t computeScratchReserveDwords = 0;
+
+private:
+    SCBlock* NewBlock();
+    void LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block);
+    void ReplaceMarked(SCInst*& slot, SCInst* inst);
+};

@@ -1,0 +1,127 @@
+// Consistency check of the graph, run after passes in debug builds and by the
+// tests: a pass that leaves a one-sided edge, an instruction owned by the
+// wrong block or a phi without a matching predecessor is caught right away
+// instead of by a later pass.
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+
+#include <sstream>
+
+namespace {
+
+int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
+{
+    int n = 0;
+    for (uint32_t i = 0; i < list.Size(); ++i)
+        if (list.Data()[i] == block)
+            ++n;
+    return n;
+}
+
+bool InChildList(const SCBlock* parent, const SCBlock* child)
+{
+    for (const SCBlock* c = parent->domFirstChild; c != nullptr; c = c->domNextSibling)
+        if (c == child)
+            return true;
+    return false;
+}
+
+void CheckEdges(const SCBlock* b, std::ostringstream& out)
+{
+    for (uint32_t i = 0; i < b->successors.Size(); ++i) {
+        const SCBlock* s = b->successors.Data()[i];
+        if (s == nullptr) {
+            out << "block " << b->id << ": null successor " << i << "\n";
+            continue;
+        }
+        if (CountIn(s->predecessors, b) != CountIn(b->successors, s))
+            out << "block " << b->id << ": edge to " << s->id << " not mirrored in its predecessors\n";
+    }
+    for (uint32_t i = 0; i < b->predecessors.Size(); ++i) {
+        const SCBlock* p = b->predecessors.Data()[i];
+        if (p == nullptr) {
+            out << "block " << b->id << ": null predecessor " << i << "\n";
+            continue;
+        }
+        if (CountIn(p->successors, b) != CountIn(b->predecessors, p))
+            out << "block " << b->id << ": edge from " << p->id << " not mirrored in its successors\n";
+    }
+}
+
+void CheckInstructions(const SCBlock* b, std::ostringstream& out)
+{
+    bool pastPhis = false;
+    const IRListNode* prev = &b->instHead;
+    for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
+        if (n == nullptr) {
+            out << "block " << b->id << ": broken instruction list\n";
+            return;
+        }
+        const auto* inst = static_cast<const SCInst*>(n);
+        if (n->prev != prev)
+            out << "block " << b->id << ": instruction " << inst->id << " has a wrong previous link\n";
+        if (inst->block != b)
+            out << "block " << b->id << ": instruction " << inst->id << " names another block as owner\n";
+        if (inst->flags & SCInst::FlagRemoved)
+            out << "block " << b->id << ": instruction " << inst->id << " is linked but marked removed\n";
+        if (inst->IsPhi()) {
+            if (pastPhis)
+                out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
+            if (inst->SrcSlotCount() > b->predecessors.Size())
+                out << "block " << b->id << ": phi " << inst->id << " has more sources than predecessors\n";
+        } else {
+            pastPhis = true;
+        }
+        prev = n;
+    }
+    if (b->instTail.prev != prev)
+        out << "block " << b->id << ": instruction list tail is stale\n";
+}
+
+void CheckTrees(const SCBlock* b, std::ostringstream& out)
+{
+    if (b->idom != nullptr && !InChildList(b->idom, b))
+        out << "block " << b->id << ": missing from the child list of its dominator " << b->idom->id << "\n";
+    for (const SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling)
+        if (c->idom != b)
+            out << "block " << b->id << ": child " << c->id << " names another dominator\n";
+}
+
+} // namespace
+
+std::string SCCFG::Verify() const
+{
+    std::ostringstream out;
+    const IRListNode* prev = &blocksHead;
+    for (const IRListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
+        if (n == nullptr || n->prev != prev) {
+            out << "block list is broken\n";
+            break;
+        }
+        const auto* b = static_cast<const SCBlock*>(n);
+        if (b->cfg != this)
+            out << "block " << b->id << ": belongs to another graph\n";
+        CheckEdges(b, out);
+        CheckInstructions(b, out);
+        CheckTrees(b, out);
+        const CFRegion* r = b->region;
+        if (r != nullptr && r->header != nullptr && r->header->region != r && r->header->region != nullptr)
+            out << "block " << b->id << ": its region's header lies in another region\n";
+        prev = n;
+    }
+    for (const FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f)) {
+        if (f->header == nullptr || f->closing == nullptr) {
+            out << "function without entry or exit\n";
+            continue;
+        }
+        if (f->header->predecessors.Size() != 0)
+            out << "function entry " << f->header->id << " has predecessors\n";
+        if (f->closing->successors.Size() != 0)
+            out << "function exit " << f->closing->id << " has successors\n";
+        if (f->header->region != f || f->closing->region != f)
+            out << "function entry or exit lies outside its function\n";
+    }
+    return out.str();
+}

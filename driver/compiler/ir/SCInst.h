@@ -1,0 +1,243 @@
+#pragma once
+#include "core/ArenaVector.h"
+#include "IRListNode.h"
+#include "SCOperand.h"
+
+#include <cstdint>
+
+class Arena;
+class Compiler;
+class SCBlock;
+class SCInstVisitor;
+class SCInstVectorAlu;
+class SCInstInternalCF;
+class ObjectDescriptor;
+
+// One source slot: operand, bytes read and byte offset inside the operand.
+struct SCSrcSlot {
+    SCOperand* operand;
+    uint16_t size;
+    uint16_t subLoc;
+};
+
+// Source slots with room for three inside the instruction; more grow into
+// the instruction's arena.
+class SCSrcVector {
+public:
+    explicit SCSrcVector(Arena* arena) : arena_(arena), data_(inline_) {}
+    SCSrcVector(const SCSrcVector&) = delete;
+    SCSrcVector& operator=(const SCSrcVector&) = delete;
+
+    uint64_t Count() const { return count_; }
+    uint64_t Capacity() const { return capacity_; }
+    SCSrcSlot& operator[](uint64_t i) { return data_[i]; }
+    const SCSrcSlot& operator[](uint64_t i) const { return data_[i]; }
+    // Grows to at least n slots; new slots are empty.
+    void Resize(uint64_t n);
+    void Erase(uint64_t i);
+
+private:
+    Arena* arena_;
+    SCSrcSlot* data_;
+    uint64_t count_ = 0;
+    uint64_t capacity_ = 3;
+    SCSrcSlot inline_[3] = {};
+};
+
+// The machine instruction: an SC opcode (row of the opcode property table),
+// an id, destinations, source slots and the links into its block.
+class SCInst : public IRListNode {
+public:
+    enum FlagBits : uint32_t {
+        FlagRemoved = 0x1,
+        FlagRequired = 0x2,
+        FlagMarked = 0x8,
+        FlagSetupInserted = 0x10,
+        FlagDstArray = 0x2000,
+        FlagExecDependent = 0x4000,
+        FlagsConstructed = 0x80000000,
+    };
+
+    SCInst(uint32_t opcode, int32_t id);
+    ~SCInst() override = default;
+
+    // Creation (by the class code of the opcode's row) and cloning.
+    static SCInst* Create(Compiler& compiler, uint32_t opcode);
+    static SCInst* CreateInArena(Arena& arena, Compiler& compiler, uint32_t opcode);
+    static SCInst* CreateWithId(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    virtual SCInst* Clone(Arena& arena, Compiler& compiler) const;
+    SCInst* CloneWithNewTemps(Arena& arena, Compiler& compiler) const;
+    SCInst* CloneWithOperands(Arena& arena, Compiler& compiler) const;
+
+    // Virtual operations of the base, in their order.
+    virtual bool IsLinked() const { return (flags & FlagRemoved) == 0; }
+    virtual void SetSrcValue(uint32_t n, void* value);
+    virtual void* GetSrcValue(uint32_t n) const;
+    virtual void SetSrcSwizzle(uint32_t n, uint32_t swizzle);
+    virtual int32_t* GetSrcSwizzleRef(uint32_t n);
+    virtual int SetDstValue(uint32_t n, void* value);
+    virtual void* GetDstValue(uint32_t n);
+    virtual void SetDstRegNum(uint32_t n, int32_t number);
+    virtual int32_t* GetDstRegNumRef(uint32_t n);
+    virtual int GetPartialDstSrcIndex() const;
+    virtual void SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, Compiler& compiler,
+                                  int extendMode);
+    virtual void CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, Compiler& compiler);
+    virtual void SetSrcOperandKeep(uint32_t n, SCOperand* op, Compiler& compiler);
+    virtual void Accept(SCInstVisitor& visitor);
+    virtual bool CanWriteHighHalf(Compiler& compiler) const;
+    virtual int GetNumSrcs() const { return 0; }
+
+    virtual bool IsInternal() const { return false; }
+    virtual bool IsVectorInst() const { return false; }
+    virtual bool IsScalarInst() const { return false; }
+    virtual bool IsBranch() const { return false; }
+    virtual bool IsAlu() const { return false; }
+    virtual bool IsScalarAlu() const { return false; }
+    virtual bool IsVectorAlu() const { return false; }
+    virtual bool IsAluOrCombine() const { return false; }
+    virtual bool HasImplicitSource2() const { return false; }
+    virtual bool IsMemory() const { return false; }
+    virtual bool IsDataShare() const { return false; }
+    virtual bool IsBuffer() const { return false; }
+    virtual bool IsImage() const { return false; }
+    virtual bool IsLoad() const { return false; }
+    virtual bool IsStore() const { return false; }
+    virtual bool IsAtomic() const { return false; }
+    virtual bool IsCompare() const { return false; }
+    virtual bool IsExport() const { return false; }
+    virtual bool IsGather4() const { return false; }
+    virtual bool IsGather8() const { return false; }
+    virtual bool IsInterp() const { return false; }
+    virtual bool IsOpcode404() const { return false; }
+    virtual bool IsVop3Form() const { return false; }
+    virtual bool IsGlobalWaveSync() const { return false; }
+    virtual bool TransfersControl() const { return false; }
+    virtual uint32_t GetMiscKind() const { return 0; }
+    virtual bool CanTakeLiteral() const { return true; }
+    virtual bool IsCBranchVariant() const { return false; }
+    virtual bool IsVectorMemory() const { return false; }
+    virtual bool IsBufferMemory() const { return false; }
+    virtual bool IsFlatBase() const { return false; }
+    virtual bool IsScratch() const { return false; }
+    virtual bool IsGlobal() const { return false; }
+    virtual bool IsHsaMem() const { return false; }
+    virtual bool IsObjectDescriptor() const { return false; }
+    virtual bool IsCBranch() const { return false; }
+    virtual bool IsInternalMiscPair() const { return false; }
+    virtual bool IsDPP() const { return false; }
+    virtual bool IsImageSample() const { return false; }
+    virtual bool IsWaveReduction() const { return false; }
+    virtual bool IsWaveScan() const { return false; }
+    virtual uint32_t GetWholeQuadFlag() const { return 0; }
+    virtual bool NeedsWholeQuadMode() const { return false; }
+    virtual bool IsEvenNote() const { return false; }
+    virtual bool IsOddNote() const { return false; }
+
+    virtual SCInstVectorAlu* AsVectorAlu() { return nullptr; }
+    const SCInstVectorAlu* AsVectorAlu() const { return const_cast<SCInst*>(this)->AsVectorAlu(); }
+    virtual SCInstInternalCF* AsInternalCF() { return nullptr; }
+    virtual bool IsConditionSrc(Compiler& compiler, uint32_t n) const;
+    virtual bool HasConditionResult() const;
+    virtual bool HasDoubleResult() const;
+    virtual bool Has64BitIntResult() const;
+    virtual bool RowCapabilityBit2Clear() const { return false; }
+    virtual int GetCarryOutDstIndex() const { return -1; }
+    virtual int GetResourceSrcIndex() const { return -1; }
+    virtual int GetSamplerSrcIndex() const { return -1; }
+    virtual int GetResourceIndexSrcIndex() const { return -1; }
+    virtual int GetSamplerIndexSrcIndex() const { return -1; }
+    virtual uint32_t GetCondition() const { return 0; }
+    virtual int GetCost(Compiler& compiler) const;
+
+    // Destinations.
+    uint32_t GetDstCount() const;
+    SCOperand* GetDst(uint32_t n = 0);
+    const SCOperand* GetDst(uint32_t n = 0) const { return const_cast<SCInst*>(this)->GetDst(n); }
+    uint32_t GetDstKind(uint32_t n) const;
+    int SetDst(uint32_t n, uint32_t kind, int32_t number, int size);
+    int SetDstRegDefaultSize(Compiler& compiler, uint32_t n, uint32_t kind, int32_t number);
+    void SetDstOperand(uint32_t n, SCOperand* op);
+    ObjectDescriptor* GetDstObjectDescriptor(Compiler& compiler, uint32_t n);
+    int SrcDefIndex(uint32_t slot) const;
+
+    // Source slots.
+    uint32_t SrcSlotCount() const { return static_cast<uint32_t>(srcs.Count()); }
+    SCOperand* GetSrcOperand(uint32_t n) const { return srcs[n].operand; }
+    uint16_t SrcSlotSize(uint32_t n) const { return srcs[n].size; }
+    uint16_t SrcSubLoc(uint32_t n) const { return srcs[n].subLoc; }
+    uint32_t GetSrcKind(uint32_t n) const { return srcs[n].operand ? srcs[n].operand->kind : OPERAND_NONE; }
+    void SetSrcOperand(uint32_t n, SCOperand* op);
+    void SetSrcImmed16(uint32_t n, uint16_t value);
+    void SetSrcImmed(uint32_t n, uint32_t value);
+    void SetSrcImmedFloat(uint32_t n, float value);
+    void SetSrcImmedFloatBits(uint32_t n, uint32_t bits);
+    void SetSrcImmed64(uint32_t n, uint64_t value);
+    void SetSrcImmedDouble(uint32_t n, double value);
+    void SetSrcImmedSized(uint32_t n, uint64_t value, int size);
+    void SetSrcUndefined(uint32_t n);
+    void SetSrcBlock(uint32_t n, SCBlock* block);
+    void SetSrcByteOffset(uint32_t n, uint16_t offset) { srcs[n].subLoc = offset; }
+    void SetSrcSlotSize(uint32_t n, uint16_t size) { srcs[n].size = size; }
+    void RemoveSrc(uint32_t n);
+
+    // Per-slot modifiers of the vector ALU family (no effect on other classes).
+    int GetSrcExtend(uint32_t n) const;
+    void SetSrcExtend(uint32_t n, int mode);
+    int GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int readSize) const;
+    void CopyModifiersTo(Compiler& compiler, SCInst* other) const;
+
+    // Sizes and types from the opcode property table.
+    int GetDstSize(uint32_t n, Compiler& compiler) const;
+    int GetSrcSize(uint32_t n, Compiler& compiler) const;
+    bool NeedsCarryOutSlot() const;
+
+    // Block neighbours.
+    SCInst* PrevInBlock() const;
+    SCInst* NextInBlock() const;
+    SCInst* FindPrecedingInst() const;
+
+    bool IsRealInstruction() const;
+    // Definer of a register source; null for immediates, labels and the other non-register kinds.
+    SCInst* GetSrcDefInst(uint32_t n) const;
+    uint32_t GetSrcDwordOffset(uint32_t n) const { return srcs[n].subLoc / 4u; }
+    bool IsFixedOrderOpcode() const;
+    int32_t GetDstRegNumber(uint32_t n) { return GetDst(n)->number; }
+    uint32_t GetDstDwordCount(uint32_t n) { return GetDst(n)->GetDwordCount(); }
+    bool IsBranchOrEnd() const;
+    bool IsPhi() const { return opcode == 311; }
+
+    // Folding through copies.
+    bool FoldSrcThroughCopies(uint32_t slot, Compiler& compiler);
+    void FoldSrcModifiersIntoImmed(uint32_t slot, Compiler& compiler);
+    int PhiSingleSource() const;
+    bool FoldCombineOfImmediates();
+
+    Arena& OwnArena() const;
+
+    int32_t id;
+    uint32_t opcode;
+    union {
+        SCOperand* dst;
+        ArenaVector<SCOperand*>* dstArray;
+    };
+    SCSrcVector srcs;
+    SCBlock* block = nullptr;
+    uint32_t flags = FlagsConstructed;
+    int32_t sourceLocation[2] = {-1, -1};
+    void* passData = nullptr;
+    uint32_t stamp = 0;
+
+protected:
+    // Copies the class fields of this instruction into a fresh clone.
+    virtual void CopyFieldsTo(SCInst* clone) const;
+
+private:
+    SCOperand* FreshOperand();
+    SCOperand*& DstSlotForWrite(uint32_t n);
+    SCOperand* ImmediateSlotOperand(uint32_t n);
+};
+
+// Takes an immediate's bits apart: shift by whole bytes, then keep one or two
+// bytes, sign-extended when the mode is 2.
+uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, int size);

@@ -1,0 +1,199 @@
+// Creation of machine instructions by the class code of their opcode's row,
+// and the three clone operations built on it.
+#include "IRContext.h"
+#include "ObjectDescriptor.h"
+#include "OpcodeInfo.h"
+#include "SCCFG.h"
+#include "SCInstExportBase.h"
+#include "SCInstHsaMem.h"
+#include "SCInstImage.h"
+#include "SCInstInternal.h"
+#include "SCInstOperandTable.h"
+#include "SCInstScalarAlu.h"
+#include "SCInstScalarMem.h"
+#include "SCInstVectorAlu.h"
+
+namespace {
+
+using Factory = SCInst* (*)(Arena&, Compiler&, uint32_t, int32_t);
+
+// Indexed by class code; entry 0 (opcode 310) makes nothing.
+constexpr Factory kFactories[73] = {
+    nullptr,
+    SCInstDataShareAtomic::Create,
+    SCInstDataShareGlobalWaveSync::Create,
+    SCInstDataShareLoad::Create,
+    SCInstDataShareSrc2::Create,
+    SCInstDataShareStore::Create,
+    SCInstDescriptorInfo::Create,
+    SCInstExport::Create,
+    SCInstFlatAtomic::Create,
+    SCInstFlatLoad::Create,
+    SCInstFlatStore::Create,
+    SCInstGlobalAtomic::Create,
+    SCInstGlobalLoad::Create,
+    SCInstGlobalStore::Create,
+    SCInstImageAtomic::Create,
+    SCInstImageGather4::Create,
+    SCInstImageGather8::Create,
+    SCInstImageLoad::Create,
+    SCInstImageMisc::Create,
+    SCInstImageSample::Create,
+    SCInstImageStore::Create,
+    SCInstInternalCF::Create,
+    SCInstInternalExport::Create,
+    SCInstInternalMessage::Create,
+    SCInstInternalMisc::Create,
+    SCInstInternalNote::Create,
+    SCInstInternalOp0::Create,
+    SCInstInternalOp1::Create,
+    SCInstInternalOpn::Create,
+    SCInstInternalReloc::Create,
+    SCInstInternalStack::Create,
+    SCInstMemBufOther::Create,
+    SCInstObjectDescriptorLoad::Create,
+    SCInstObjectDescriptorStore::Create,
+    SCInstOperandTable::Create,
+    SCInstScalarMemAtomic::Create,
+    SCInstScalarMemLoad::Create,
+    SCInstScalarMemOther::Create,
+    SCInstScalarMemStore::Create,
+    SCInstScalarOp1::Create,
+    SCInstScalarOp2::Create,
+    SCInstScalarOpc::Create,
+    SCInstScalarOpk::Create,
+    SCInstScalarOpp::Create,
+    SCInstScalarOppCBranch::Create,
+    SCInstScalarOppMisc::Create,
+    SCInstScratchLoad::Create,
+    SCInstScratchStore::Create,
+    SCInstTbufLoad::Create,
+    SCInstTbufStore::Create,
+    SCInstUbufAtomic::Create,
+    SCInstUbufLoad::Create,
+    SCInstUbufStore::Create,
+    SCInstVectorAluDPP::Create,
+    SCInstVectorInterp::Create,
+    SCInstVectorMove::Create,
+    SCInstVectorOp1::Create,
+    SCInstVectorOp2::Create,
+    SCInstVectorOp2CarryIn::Create,
+    SCInstVectorOp2Cndmask::Create,
+    SCInstVectorOp2MadXk::Create,
+    SCInstVectorOp2Readlane::Create,
+    SCInstVectorOp2Writelane::Create,
+    SCInstVectorOp3::Create,
+    SCInstVectorOp3Mix::Create,
+    SCInstVectorOp3Packed::Create,
+    SCInstVectorOp3ReadsVcc::Create,
+    SCInstVectorOp3ReceiveLane::Create,
+    SCInstVectorOp3WithTwoOperands::Create,
+    SCInstVectorOp3WritesBool::Create,
+    SCInstVectorOpc::Create,
+    SCInstVectorWaveReduction::Create,
+    SCInstVectorWaveScan::Create,
+};
+
+} // namespace
+
+SCInst* SCInst::Create(Compiler& compiler, uint32_t opcode)
+{
+    return CreateInArena(ir::InstArena(compiler), compiler, opcode);
+}
+
+SCInst* SCInst::CreateInArena(Arena& arena, Compiler& compiler, uint32_t opcode)
+{
+    const int32_t id = static_cast<int32_t>(ir::NextInstId(compiler));
+    return CreateWithId(arena, compiler, opcode, id);
+}
+
+SCInst* SCInst::CreateWithId(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id)
+{
+    if (opcode >= OpcodeInfo::kOpcodeCount)
+        return nullptr;
+    const Factory factory = kFactories[OpcodeInfo::Row(opcode).classCode];
+    return factory ? factory(arena, compiler, opcode, id) : nullptr;
+}
+
+void SCInst::CopyFieldsTo(SCInst*) const {}
+
+SCInst* SCInst::Clone(Arena& arena, Compiler& compiler) const
+{
+    SCInst* clone = CreateInArena(arena, compiler, opcode);
+    if (clone == nullptr)
+        return nullptr;
+    clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray);
+    CopyFieldsTo(clone);
+    return clone;
+}
+
+static void CopySourcesAndLocation(const SCInst& from, SCInst& to)
+{
+    for (uint32_t i = 0; i < from.SrcSlotCount(); ++i) {
+        to.SetSrcOperand(i, from.GetSrcOperand(i));
+        to.SetSrcSlotSize(i, from.SrcSlotSize(i));
+        to.SetSrcByteOffset(i, from.SrcSubLoc(i));
+    }
+    to.sourceLocation[0] = from.sourceLocation[0];
+    to.sourceLocation[1] = from.sourceLocation[1];
+}
+
+SCInst* SCInst::CloneWithNewTemps(Arena& arena, Compiler& compiler) const
+{
+    SCInst* clone = Clone(arena, compiler);
+    if (clone == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < GetDstCount(); ++i) {
+        const SCOperand* d = GetDst(i);
+        if (d == nullptr)
+            continue;
+        switch (d->kind) {
+        case OPERAND_VECTOR_TEMP:
+        case OPERAND_SCALAR_TEMP:
+        case OPERAND_LANE_MASK_TEMP:
+            clone->SetDst(i, d->kind, static_cast<int32_t>(ir::NextRegNumber(compiler, d->kind)), d->size);
+            break;
+        case OPERAND_KIND_12:
+            clone->SetDst(i, d->kind, static_cast<int32_t>(ir::NextRegNumber(compiler, OPERAND_SCALAR_TEMP)),
+                          d->size);
+            break;
+        case OPERAND_OBJECT_DESCRIPTOR: {
+            ObjectDescriptor* od = const_cast<SCInst*>(this)->GetDstObjectDescriptor(compiler, i);
+            ObjectDescriptor* copy = od ? od->Clone(compiler) : nullptr;
+            if (copy != nullptr)
+                clone->SetDst(i, d->kind, static_cast<int32_t>(copy->id), static_cast<int>(copy->size));
+            else
+                clone->SetDst(i, d->kind, d->number, d->size);
+            break;
+        }
+        default:
+            clone->SetDst(i, d->kind, d->number, d->size);
+            break;
+        }
+    }
+    CopySourcesAndLocation(*this, *clone);
+    return clone;
+}
+
+SCInst* SCInst::CloneWithOperands(Arena& arena, Compiler& compiler) const
+{
+    SCInst* clone = Clone(arena, compiler);
+    if (clone == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < GetDstCount(); ++i) {
+        const SCOperand* d = GetDst(i);
+        if (d != nullptr)
+            clone->SetDst(i, d->kind, d->number, d->size);
+    }
+    CopySourcesAndLocation(*this, *clone);
+    return clone;
+}
+
+ObjectDescriptor* SCInst::GetDstObjectDescriptor(Compiler& compiler, uint32_t n)
+{
+    const SCOperand* d = GetDst(n);
+    if (d == nullptr || d->kind != OPERAND_OBJECT_DESCRIPTOR)
+        return nullptr;
+    SCCFG* cfg = ir::CurrentCFG(compiler);
+    return cfg ? cfg->ObjectDescriptorAt(static_cast<uint32_t>(d->number)) : nullptr;
+}

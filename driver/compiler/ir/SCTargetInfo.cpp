@@ -1,0 +1,130 @@
+#include "SCTargetInfo.h"
+
+#include "OpcodeInfo.h"
+#include "SCOperand.h"
+
+#include <algorithm>
+#include <iterator>
+
+int SCTargetInfo::GetRegKindSize(uint32_t kind) const
+{
+    return OperandKindSize(kind);
+}
+
+int SCTargetInfo::InlineConstantCode32(uint32_t value) const
+{
+    const int32_t s = static_cast<int32_t>(value);
+    if (s >= 0 && s <= 64)
+        return 128 + s;
+    if (s >= -16 && s <= -1)
+        return 192 - s;
+    switch (value) {
+    case 0x3f000000: return 240; // 0.5
+    case 0xbf000000: return 241;
+    case 0x3f800000: return 242; // 1.0
+    case 0xbf800000: return 243;
+    case 0x40000000: return 244; // 2.0
+    case 0xc0000000: return 245;
+    case 0x40800000: return 246; // 4.0
+    case 0xc0800000: return 247;
+    default: return 255;
+    }
+}
+
+int SCTargetInfo::InlineConstantCode16(uint16_t value) const
+{
+    const int16_t s = static_cast<int16_t>(value);
+    if (s >= 0 && s <= 64)
+        return 128 + s;
+    if (s >= -16 && s <= -1)
+        return 192 - s;
+    switch (value) {
+    case 0x3800: return 240;
+    case 0xb800: return 241;
+    case 0x3c00: return 242;
+    case 0xbc00: return 243;
+    case 0x4000: return 244;
+    case 0xc000: return 245;
+    case 0x4400: return 246;
+    case 0xc400: return 247;
+    default: return 255;
+    }
+}
+
+int SCTargetInfo::InlineConstantCode64(uint64_t value) const
+{
+    const int64_t s = static_cast<int64_t>(value);
+    if (s >= 0 && s <= 64)
+        return 128 + static_cast<int>(s);
+    if (s >= -16 && s <= -1)
+        return 192 - static_cast<int>(s);
+    switch (value) {
+    case 0x3fe0000000000000ull: return 240;
+    case 0xbfe0000000000000ull: return 241;
+    case 0x3ff0000000000000ull: return 242;
+    case 0xbff0000000000000ull: return 243;
+    case 0x4000000000000000ull: return 244;
+    case 0xc000000000000000ull: return 245;
+    case 0x4010000000000000ull: return 246;
+    case 0xc010000000000000ull: return 247;
+    default: return 255;
+    }
+}
+
+bool SCTargetInfo::SubDwordCapability(uint32_t mask) const
+{
+    uint32_t caps = 0;
+    if (family_ >= 7)
+        caps = 0x1f;
+    else if (family_ >= 4)
+        caps = 0x5;
+    return (caps & mask) != 0;
+}
+
+bool SCTargetInfo::SupportsIntSourceModifiers(uint32_t opcode) const
+{
+    static const uint32_t kMiddle[] = {536, 537, 545, 546, 583, 759, 761, 764, 767, 768, 771, 773, 776, 827,
+                                       828, 829, 839, 846, 914, 934, 935, 936, 937, 958, 959, 965, 966};
+    static const uint32_t kNewest[] = {542, 543, 760, 772, 859, 861, 882, 884, 908, 910, 938, 963, 964};
+    if (family_ < 4)
+        return false;
+    if (std::find(std::begin(kMiddle), std::end(kMiddle), opcode) != std::end(kMiddle))
+        return true;
+    return family_ == 7 && std::find(std::begin(kNewest), std::end(kNewest), opcode) != std::end(kNewest);
+}
+
+int SCTargetInfo::OpcodeAttr2(uint32_t opcode) const
+{
+    return OpcodeInfo::Row(opcode).latency;
+}
+
+bool SCTargetInfo::OpcodeFlagBit0(uint32_t opcode) const
+{
+    return (OpcodeInfo::Row(opcode).flagWord & 1u) != 0;
+}
+
+bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const
+{
+    if (OpcodeInfo::Row(opcode).fpModeFlag != 0 || opcode == 758 || opcode == 766)
+        return true;
+    return (opcode == 621 || opcode == 624 || opcode == 650) && SupportsHalfFloatModes();
+}
+
+bool SCTargetInfo::IsLegalFlatOffset(int32_t offset) const
+{
+    if (family_ <= 3)
+        return false;
+    if (family_ <= 6)
+        return offset == 0;
+    return offset >= 0 && offset <= 4095;
+}
+
+bool SCTargetInfo::IsLegalGlobalOffset(int32_t offset) const
+{
+    return family_ == 7 && offset >= -4096 && offset <= 4095;
+}
+
+bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const
+{
+    return family_ == 7 && offset >= 0 && offset <= 4095;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+// The target description questions the machine IR asks, answered per compiler
+// family (1 oldest ... 7 newest). Only the generation-independent rules live
+// here; per-generation tables are added by the back ends that need them.
+class SCTargetInfo {
+public:
+    explicit SCTargetInfo(int family) : family_(family) {}
+    virtual ~SCTargetInfo() = default;
+
+    int Family() const { return family_; }
+
+    virtual int GetRegKindSize(uint32_t kind) const;
+    // Source encoding code of an inline constant; 255 when the value has none.
+    virtual int InlineConstantCode32(uint32_t value) const;
+    virtual int InlineConstantCode16(uint16_t value) const;
+    virtual int InlineConstantCode64(uint64_t value) const;
+    bool IsInlineConstant16(uint16_t v) const { return InlineConstantCode16(v) != 255; }
+    bool IsInlineConstant32(uint32_t v) const { return InlineConstantCode32(v) != 255; }
+    bool IsInlineConstant64(uint64_t v) const { return InlineConstantCode64(v) != 255; }
+
+    virtual bool SubDwordCapability(uint32_t mask) const;
+    virtual bool SupportsHalfFloatModes() const { return family_ >= 4; }
+    virtual bool SupportsHalfResults() const { return family_ == 7; }
+    virtual bool SupportsIntSourceModifiers(uint32_t opcode) const;
+    virtual int OpcodeAttr2(uint32_t opcode) const;
+    virtual bool OpcodeFlagBit0(uint32_t opcode) const;
+    bool TestOpcodeClassFlag(uint32_t opcode) const;
+    virtual bool NoSubDwordForm(uint32_t) const { return family_ <= 3; }
+    // Top bit of the second half-word of the compare record of (opcode,
+    // condition); targets without compare records answer no.
+    virtual bool CompareRecordTopBit(uint32_t, uint32_t) const { return false; }
+    virtual bool IsLegalFlatOffset(int32_t offset) const;
+    virtual bool IsLegalGlobalOffset(int32_t offset) const;
+    virtual bool IsLegalScratchOffset(int32_t offset) const;
+    virtual uint32_t FirstUserDataRegister() const { return 0; }
+    virtual uint32_t MaxScalarRegisters() const { return 104; }
+
+private:
+    int family_;
+};

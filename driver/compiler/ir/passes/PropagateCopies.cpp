@@ -1,0 +1,303 @@
+// Copy propagation and dead instruction removal over the graph in SSA form.
+//
+//   before:  t1 = mov t0          after:  t3 = add t0, t2
+//            t2 = phi t0, t0
+//            t3 = add t1, t2
+//            t4 = mul t3, t3   (nothing reads t4)
+//
+// Sources are folded through the copies that define them, everything that
+// no registered (required) instruction needs is removed, and phis with one
+// distinct incoming value hand their uses to that value.
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "RegisteredInstSet.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstInternal.h"
+#include "SCShaderInfo.h"
+
+#include <cassert>
+#include <string>
+
+namespace {
+
+void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits);
+
+// Per-phi data of the pass, hung on the phi's pass-data pointer.
+struct SCPhiUsesData {
+    uint8_t queued;
+    ArenaVector<SCInst*>* uses;
+    void* saved;
+};
+
+class CopyPropagation {
+public:
+    explicit CopyPropagation(SCCFG& cfg)
+        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_)
+    {
+    }
+
+    bool Run();
+
+private:
+    void FoldPhase();
+    void MarkPhase();
+    void SweepPhase();
+    void PhiPhase();
+    void CleanupPhase();
+    void RemovalEffects(SCInst* dead);
+    void ReplacePhi(SCInst* phi, uint32_t i);
+    void NoteUse(SCInst* def, SCInst* user);
+    bool Live(const SCInst* inst) const
+    {
+        const uint32_t id = static_cast<uint32_t>(inst->id);
+        return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u;
+    }
+    void SetLive(const SCInst* inst)
+    {
+        const uint32_t id = static_cast<uint32_t>(inst->id);
+        if (id < bits_)
+            live_[id / 32] |= 1u << (id % 32);
+    }
+    static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
+
+    SCCFG& cfg_;
+    Compiler& compiler_;
+    Arena& arena_;
+    ArenaVector<SCInst*> worklist_;
+    uint32_t* live_ = nullptr;
+    uint32_t bits_ = 0;
+    bool changed_ = false;
+};
+
+bool CopyPropagation::Run()
+{
+    FoldPhase();
+    MarkPhase();
+    SweepPhase();
+    PhiPhase();
+    CleanupPhase();
+#ifndef NDEBUG
+    const std::string problems = cfg_.Verify();
+    assert(problems.empty() && "copy propagation left a broken graph");
+#endif
+    return changed_;
+}
+
+void CopyPropagation::FoldPhase()
+{
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const uint32_t count = inst->SrcSlotCount();
+            for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
+                if (!inst->FoldSrcThroughCopies(s, compiler_))
+                    continue;
+                changed_ = true;
+                if (inst->FoldCombineOfImmediates())
+                    break;
+            }
+        }
+    }
+}
+
+void CopyPropagation::NoteUse(SCInst* def, SCInst* user)
+{
+    SCPhiUsesData* data = PhiData(def);
+    data->uses->PushBack(user);
+}
+
+void CopyPropagation::MarkPhase()
+{
+    bits_ = ir::InstIdBound(compiler_);
+    live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
+    cfg_.registeredInsts->ForEach([this](SCInst* inst) { worklist_.PushBack(inst); });
+
+    while (worklist_.Size() > 0) {
+        SCInst* user = worklist_.PopBack();
+        for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
+            if (user->FoldSrcThroughCopies(s, compiler_))
+                changed_ = true;
+            SCOperand* op = user->GetSrcOperand(s);
+            if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
+                continue;
+            SCInst* def = op->Definer();
+            // Definers outside the graph (none in a sound graph) are left alone.
+            if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_)
+                continue;
+            const bool wasLive = Live(def);
+            if (!wasLive && !cfg_.ContainsInst(def))
+                worklist_.PushBack(def);
+            SetLive(def);
+            if (!def->IsPhi())
+                continue;
+            if (wasLive) {
+                NoteUse(def, user);
+            } else {
+                auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
+                data->queued = 0;
+                data->saved = def->passData;
+                data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
+                data->uses->PushBack(user);
+                def->passData = data;
+            }
+        }
+    }
+}
+
+// Clears the channels that a dead input read wrote from the first valid
+// input record of the slot; a record without channels is no longer valid.
+void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits)
+{
+    if (info == nullptr)
+        return;
+    for (uint32_t i = 0; i < info->inputCount; ++i) {
+        SCShaderIoRecord& r = info->inputs[i];
+        if (!r.valid || r.inputSlot != slot)
+            continue;
+        for (uint32_t b = 0; b < bits; ++b)
+            r.channelFlags &= ~(1u << (firstBit + b));
+        if (r.channelFlags == 0)
+            r.valid = 0;
+        return;
+    }
+}
+
+void CopyPropagation::RemovalEffects(SCInst* dead)
+{
+    if (dead->opcode == 271) {
+        dead->block->RemoveFromFuncRegion();
+        return;
+    }
+    auto* input = dynamic_cast<SCInstInternalOp0*>(dead);
+    if (input == nullptr || dead->GetDstCount() == 0 || dead->GetDst(0) == nullptr)
+        return;
+    const uint32_t type = input->op0ArgA;
+    const SCOperand* dst = dead->GetDst(0);
+    const uint32_t reg = static_cast<uint32_t>(dst->number);
+    SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    const ShaderInput* stageInput = compiler_.CurrentInput();
+    const bool keepInputs = stageInput != nullptr && stageInput->params != nullptr && (stageInput->params->flags & 2u);
+    if (dead->opcode == 297 && type == 47 && ir::CurrentStage(compiler_) == 0) {
+        DropInputChannels(info, reg & ~3u, reg % 4, dst->GetDwordCount());
+        return;
+    }
+    if (dead->opcode != 320)
+        return;
+    SCBlock* entry = cfg_.MainFuncEntry();
+    if (type == 40) {
+        if (entry != nullptr)
+            entry->flags |= 0x10;
+        if (!keepInputs)
+            DropInputChannels(info, reg / 4, reg % 4, 1);
+    } else if (type == 38 && entry != nullptr) {
+        entry->flags |= 0x20;
+    }
+}
+
+void CopyPropagation::SweepPhase()
+{
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        SCInst* inst = b->FirstInst();
+        while (inst != nullptr) {
+            SCInst* next = inst->NextInBlock();
+            if (!Live(inst) && !cfg_.ContainsInst(inst)) {
+                b->Unlink(inst);
+                RemovalEffects(inst);
+                changed_ = true;
+            } else if (inst->IsPhi() && Live(inst)) {
+                worklist_.PushBack(inst);
+                PhiData(inst)->queued = 1;
+            }
+            inst = next;
+        }
+    }
+}
+
+void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
+{
+    SCOperand* value = phi->GetSrcOperand(i);
+    const uint16_t valueSub = phi->SrcSubLoc(i);
+    SCOperand* self = phi->GetDst(0);
+    ArenaVector<SCInst*>& uses = *PhiData(phi)->uses;
+    for (uint32_t u = 0; u < uses.Size(); ++u) {
+        SCInst* w = uses.Data()[u];
+        for (uint32_t j = 0; j < w->SrcSlotCount(); ++j) {
+            if (w->GetSrcOperand(j) != self)
+                continue;
+            w->SetSrcOperandSub(j, value, valueSub + w->SrcSubLoc(j), w->SrcSlotSize(j), compiler_, 0);
+            w->FoldSrcModifiersIntoImmed(j, compiler_);
+            if (w->FoldSrcThroughCopies(j, compiler_)) {
+                SCOperand* now = w->GetSrcOperand(j);
+                SCInst* nowDef = now != nullptr && !SCOperand::IsNonRegisterKind(now->kind) ? now->Definer() : nullptr;
+                if (nowDef != nullptr && nowDef->IsPhi() && Live(nowDef))
+                    NoteUse(nowDef, w);
+            }
+        }
+        if (w != phi && w->IsPhi() && Live(w) && PhiData(w)->queued == 0) {
+            worklist_.PushBack(w);
+            PhiData(w)->queued = 1;
+        }
+        if (value != nullptr && value->kind != OPERAND_IMMEDIATE && value->kind != OPERAND_BLOCK_LABEL) {
+            SCInst* valueDef = value->Definer();
+            if (!SCOperand::IsNonRegisterKind(value->kind) && valueDef != nullptr && valueDef->IsPhi() &&
+                Live(valueDef))
+                NoteUse(valueDef, w);
+        }
+    }
+}
+
+void CopyPropagation::PhiPhase()
+{
+    while (worklist_.Size() > 0) {
+        SCInst* phi = worklist_.PopBack();
+        SCPhiUsesData* data = PhiData(phi);
+        data->queued = 0;
+        if (phi->flags & SCInst::FlagRemoved)
+            continue;
+        const int i = phi->PhiSingleSource();
+        if (i < 0)
+            continue;
+        const uint32_t dstKind = phi->GetDstKind(0);
+        const uint32_t srcKind = phi->GetSrcKind(static_cast<uint32_t>(i));
+        if (phi->SrcSlotCount() == 1 && SCOperand::IsVectorSideKind(dstKind) &&
+            SCOperand::IsScalarSideKind(srcKind)) {
+            SCOperand* dst = phi->GetDst(0);
+            SCInst* move = SCInst::Create(compiler_, dst->size <= 4 ? 824 : 825);
+            move->SetDstOperand(0, dst);
+            move->CopySrcFrom(0, static_cast<uint32_t>(i), phi, compiler_);
+            move->flags |= SCInst::FlagExecDependent;
+            SCBlock* pred = phi->block->Predecessor(static_cast<uint32_t>(i));
+            pred->AppendBeforeBranch(move);
+        } else {
+            ReplacePhi(phi, static_cast<uint32_t>(i));
+        }
+        data->uses->Clear();
+        phi->flags |= SCInst::FlagRemoved;
+        changed_ = true;
+    }
+}
+
+void CopyPropagation::CleanupPhase()
+{
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        SCInst* inst = b->FirstInst();
+        while (inst != nullptr) {
+            SCInst* next = inst->NextInBlock();
+            if (inst->IsPhi() && Live(inst)) {
+                if (inst->flags & SCInst::FlagRemoved)
+                    b->Unlink(inst);
+                else
+                    inst->passData = PhiData(inst)->saved;
+            }
+            inst = next;
+        }
+    }
+}
+
+} // namespace
+
+bool SCCFG::PropagateCopies()
+{
+    return CopyPropagation(*this).Run();
+}

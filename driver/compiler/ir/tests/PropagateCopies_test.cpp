@@ -1,0 +1,247 @@
+#include "IRTestHarness.h"
+#include "SCInstInternal.h"
+#include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+class PropagateCopiesTest : public ::testing::Test {
+protected:
+    explicit PropagateCopiesTest(size_t blocks = 1, const std::vector<std::pair<int, int>>& edges = {})
+    {
+        blocks_ = h.Graph(blocks, edges);
+    }
+
+    SCBlock* Entry() { return blocks_[0]; }
+
+    // Appends opcode(sources...) with a fresh vector temporary to a block.
+    SCInst* Op(SCBlock* b, uint32_t opcode, std::initializer_list<SCInst*> sources, uint32_t kind = OPERAND_VECTOR_TEMP,
+               int size = 4)
+    {
+        SCInst* inst = h.Add(b, h.Def(opcode, kind, size));
+        uint32_t i = 0;
+        for (SCInst* s : sources)
+            inst->SetSrcOperand(i++, s->GetDst(0));
+        return inst;
+    }
+    SCInst* Const(SCBlock* b, uint32_t value)
+    {
+        SCInst* inst = h.Add(b, h.Def(539));
+        inst->SetSrcImmed(0, value);
+        inst->SetSrcImmed(1, 0);
+        return inst;
+    }
+    // Marks an instruction as one that must survive.
+    SCInst* Keep(SCInst* inst)
+    {
+        h.cfg().FindOrAddInstById(inst);
+        return inst;
+    }
+    bool Run()
+    {
+        const bool changed = h.cfg().PropagateCopies();
+        EXPECT_EQ(h.cfg().Verify(), "");
+        return changed;
+    }
+
+    IRTestHarness h;
+    std::vector<SCBlock*> blocks_;
+};
+
+TEST_F(PropagateCopiesTest, NothingToDo)
+{
+    SCInst* a = Const(Entry(), 1);
+    Keep(Op(Entry(), 539, {a, a}));
+    const std::string before = DumpIR(h.cfg());
+    EXPECT_EQ(before, "B0:\n"
+                      "  t0 = op539 #0x1, #0x0\n"
+                      "  t1 = op539 t0, t0\n");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), before);
+}
+
+TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved)
+{
+    SCInst* a = Const(Entry(), 1);
+    SCInst* mov = Op(Entry(), 824, {a});
+    Keep(Op(Entry(), 539, {mov, a}));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t0 = op539 #0x1, #0x0\n"
+                               "  t2 = op539 t0, t0\n");
+    EXPECT_FALSE(mov->IsLinked());
+}
+
+TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay)
+{
+    SCInst* a = Const(Entry(), 1);
+    SCInst* b = Op(Entry(), 539, {a, a});
+    Op(Entry(), 539, {b, b});
+    SCInst* lone = Keep(Const(Entry(), 7));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t3 = op539 #0x7, #0x0\n");
+    EXPECT_TRUE(lone->IsLinked());
+}
+
+TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate)
+{
+    SCInst* a = Const(Entry(), 1);
+    SCInst* mov = Op(Entry(), 824, {a});
+    mov->AsVectorAlu()->negMask = 1;
+    SCInst* user = Keep(Op(Entry(), 539, {mov, mov}));
+    user->AsVectorAlu()->absMask = 2;
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpInst(*user), "t2 = op539 -t0, |t0|") << "an absolute value ignores the move's negate";
+}
+
+TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept)
+{
+    SCInst* a = Const(Entry(), 1);
+    SCInst* lane = Op(Entry(), 922, {a});
+    Keep(Op(Entry(), 539, {lane, lane}));
+    const std::string before = DumpIR(h.cfg());
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), before);
+}
+
+TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate)
+{
+    SCInst* combine = h.Add(Entry(), h.Def(307, OPERAND_VECTOR_TEMP, 8));
+    combine->SetSrcImmed(0, 1);
+    combine->SetSrcImmed(1, 2);
+    SCInst* user = Keep(h.Add(Entry(), h.Def(825, OPERAND_VECTOR_TEMP, 8)));
+    user->SetSrcOperand(0, combine->GetDst(0));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t1 = op825 #0x200000001\n");
+}
+
+TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly)
+{
+    SCInst* lo = Const(Entry(), 1);
+    SCInst* hi = Const(Entry(), 2);
+    SCInst* combine = h.Add(Entry(), h.Def(307, OPERAND_VECTOR_TEMP, 8));
+    combine->SetSrcOperand(0, lo->GetDst(0));
+    combine->SetSrcOperand(1, hi->GetDst(0));
+    SCInst* user = Keep(Op(Entry(), 824, {}));
+    user->SetSrcOperandSub(0, combine->GetDst(0), 4, 4, h.compiler(), 0);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpInst(*user), "t3 = op824 t1");
+    EXPECT_FALSE(combine->IsLinked());
+    EXPECT_FALSE(lo->IsLinked());
+}
+
+class PropagateCopiesPhiTest : public PropagateCopiesTest {
+protected:
+    PropagateCopiesPhiTest() : PropagateCopiesTest(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}) {}
+    SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources, int size = 4)
+    {
+        SCInst* phi = h.Def(311, OPERAND_VECTOR_TEMP, size);
+        b->InsertAfterPhis(phi);
+        uint32_t i = 0;
+        for (SCInst* s : sources)
+            phi->SetSrcOperand(i++, s->GetDst(0));
+        return phi;
+    }
+};
+
+TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn)
+{
+    SCInst* a = Const(blocks_[0], 5);
+    SCInst* phi = Phi(blocks_[3], {a, a});
+    SCInst* user = Keep(Op(blocks_[3], 539, {phi, phi}));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpInst(*user), "t2 = op539 t0, t0");
+    EXPECT_EQ(blocks_[3]->FirstInst(), user);
+}
+
+TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData)
+{
+    SCInst* a = Const(blocks_[1], 5);
+    SCInst* b = Const(blocks_[2], 6);
+    SCInst* phi = Phi(blocks_[3], {a, b});
+    int marker = 0;
+    phi->passData = &marker;
+    Keep(Op(blocks_[3], 539, {phi, phi}));
+    const std::string before = DumpIR(h.cfg());
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), before);
+    EXPECT_EQ(phi->passData, &marker);
+}
+
+TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses)
+{
+    SCInst* a = Const(blocks_[0], 5);
+    SCInst* first = Phi(blocks_[3], {a, a});
+    SCInst* second = h.Def(311, OPERAND_VECTOR_TEMP, 4);
+    blocks_[3]->InsertAfterPhis(second);
+    second->SetSrcOperand(0, first->GetDst(0));
+    second->SetSrcOperand(1, second->GetDst(0));
+    SCInst* user = Keep(Op(blocks_[3], 539, {second, first}));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t0 = op539 #0x5, #0x0\n"
+                               "B1:\n"
+                               "B2:\n"
+                               "B3:\n"
+                               "  t3 = op539 t0, t0\n");
+    EXPECT_EQ(user->block, blocks_[3]);
+}
+
+TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove)
+{
+    SCInst* s = h.Add(blocks_[1], h.Def(330, OPERAND_SCALAR_TEMP, 4));
+    s->SetSrcImmed(0, 3);
+    s->SetSrcImmed(1, 4);
+    SCInst* branch = Keep(h.Add(blocks_[1], SCInst::Create(h.compiler(), 373)));
+    SCInst* phi = h.Def(311, OPERAND_VECTOR_TEMP, 4);
+    blocks_[3]->InsertAfterPhis(phi);
+    phi->SetSrcOperand(0, s->GetDst(0));
+    SCInst* user = Keep(Op(blocks_[3], 539, {phi, phi}));
+    EXPECT_TRUE(Run());
+    SCInst* move = branch->PrevInBlock();
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(DumpInst(*move), "t0 = op824 st0");
+    EXPECT_TRUE(move->flags & SCInst::FlagExecDependent);
+    EXPECT_EQ(move->GetDst(0), user->GetSrcOperand(0)) << "the phi's operand moves to the new definer";
+    EXPECT_EQ(phi->GetDst(0), nullptr);
+    EXPECT_EQ(DumpInst(*user), "t1 = op539 t0, t0");
+    EXPECT_EQ(blocks_[3]->FirstInst(), user);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels)
+{
+    SCShaderInfo info(h.compiler(), 0, 4);
+    info.inputCount = 1;
+    info.inputs[0].inputSlot = 4;
+    info.inputs[0].channelFlags = 0xf;
+    info.inputs[0].valid = 1;
+    h.compiler().SetShaderInfo(&info);
+    h.compiler().SetCurrentStage(0);
+    auto read = [&](int32_t reg) {
+        auto* inst = static_cast<SCInstInternalOp0*>(SCInst::Create(h.compiler(), 297));
+        inst->op0ArgA = 47;
+        inst->SetDst(0, OPERAND_VECTOR_REG, reg, 8);
+        Entry()->Append(inst);
+    };
+    read(6);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(info.inputs[0].channelFlags, 0x3u) << "components 2 and 3 are no longer read";
+    EXPECT_TRUE(info.inputs[0].valid);
+    read(4);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(info.inputs[0].channelFlags, 0u);
+    EXPECT_FALSE(info.inputs[0].valid);
+    h.compiler().SetShaderInfo(nullptr);
+}
+
+} // namespace

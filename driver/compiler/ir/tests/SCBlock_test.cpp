@@ -1,0 +1,195 @@
+#include "IRTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<uint32_t> Opcodes(const SCBlock* b)
+{
+    std::vector<uint32_t> ops;
+    for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        ops.push_back(i->opcode);
+    return ops;
+}
+
+class SCBlockTest : public ::testing::Test {
+protected:
+    SCInst* Make(uint32_t opcode) { return SCInst::Create(h.compiler(), opcode); }
+    IRTestHarness h;
+};
+
+TEST_F(SCBlockTest, EmptyBlock)
+{
+    SCBlock* b = h.cfg().AppendNewBlock();
+    EXPECT_TRUE(b->IsEmpty());
+    EXPECT_EQ(b->GetTrailingBranch(), nullptr);
+    EXPECT_EQ(b->FirstNonPhiInst(), nullptr);
+    EXPECT_EQ(b->visitStamp, 0xffffffffu);
+    EXPECT_EQ(b->sourceLocation[0], -1);
+}
+
+TEST_F(SCBlockTest, InsertionPositions)
+{
+    struct Case {
+        std::vector<uint32_t> start;
+        void (SCBlock::*insert)(SCInst*);
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {{311, 311}, &SCBlock::InsertAfterPhis, {311, 311, 539}},
+        {{824, 311}, &SCBlock::InsertAfterPhis, {539, 824, 311}},
+        {{311, 824}, &SCBlock::InsertAfterPhis, {311, 539, 824}},
+        {{297, 307, 824}, &SCBlock::InsertAfterHeaderPseudos, {297, 307, 539, 824}},
+        {{824, 316, 373}, &SCBlock::InsertBeforeTrailingBranches, {824, 539, 316, 373}},
+        {{316, 373}, &SCBlock::InsertBeforeTrailingBranches, {539, 316, 373}},
+        {{824}, &SCBlock::InsertBeforeTrailingBranches, {824, 539}},
+        {{824, 373}, &SCBlock::AppendBeforeBranch, {824, 539, 373}},
+        {{824, 317}, &SCBlock::AppendBeforeBranch, {824, 317, 539}},
+        {{824, 317, 373}, &SCBlock::InsertBeforeTrailingBranches, {824, 539, 317, 373}},
+    };
+    for (const Case& c : cases) {
+        SCBlock* b = h.cfg().AppendNewBlock();
+        for (uint32_t op : c.start)
+            b->Append(Make(op));
+        SCInst* inst = Make(539);
+        (b->*c.insert)(inst);
+        EXPECT_EQ(Opcodes(b), c.expected);
+        EXPECT_EQ(inst->block, b);
+        EXPECT_TRUE(inst->IsLinked());
+    }
+}
+
+TEST_F(SCBlockTest, UnlinkKeepsTheOwner)
+{
+    SCBlock* b = h.cfg().AppendNewBlock();
+    SCInst* a = Make(539);
+    SCInst* c = Make(824);
+    b->Append(a);
+    b->Append(c);
+    b->Unlink(a);
+    EXPECT_FALSE(a->IsLinked());
+    EXPECT_EQ(a->block, b);
+    EXPECT_EQ(b->FirstInst(), c);
+    EXPECT_EQ(c->PrevInBlock(), nullptr);
+    EXPECT_EQ(b->GetTrailingBranch(), nullptr);
+}
+
+TEST_F(SCBlockTest, EdgeLists)
+{
+    SCBlock* a = h.cfg().AppendNewBlock();
+    SCBlock* b = h.cfg().AppendNewBlock();
+    SCBlock* c = h.cfg().AppendNewBlock();
+    SCBlock* d = h.cfg().AppendNewBlock();
+    SCBlock::AddSuccessor(a, d);
+    SCBlock::AddSuccessor(a, d);
+    EXPECT_EQ(a->SuccessorCount(), 1u) << "one edge per pair";
+    SCBlock::AddSuccessor(b, d);
+    SCBlock::AddSuccessor(c, d);
+    a->RemoveSuccessor(d);
+    EXPECT_EQ(d->PredecessorIndex(b), 0) << "later predecessors move down";
+    EXPECT_EQ(d->PredecessorIndex(c), 1);
+    d->ReplacePredecessor(b, a);
+    EXPECT_EQ(d->PredecessorIndex(a), 0) << "replacement keeps the position";
+    d->SwapFirstPredecessors();
+    EXPECT_EQ(d->Predecessor(0), c);
+    EXPECT_EQ(a->GetSuccessorOrNull(5), nullptr);
+    EXPECT_EQ(a->GetSuccessorOrNull(-1), nullptr);
+    SCBlock::RedirectSuccessor(c, d, b);
+    EXPECT_EQ(c->Successor(0), b);
+    EXPECT_EQ(d->PredecessorIndex(c), -1);
+    EXPECT_EQ(b->PredecessorIndex(c), 0);
+}
+
+TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid)
+{
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    h.cfg().BuildDominators();
+    b[1]->sourceLocation[0] = 7;
+    SCBlock* mid = b[1]->SplitEdgeTo(b[2], true);
+    EXPECT_EQ(mid->sourceLocation[0], 7);
+    EXPECT_EQ(b[1]->NextBlock(), mid);
+    EXPECT_EQ(b[1]->Successor(0), mid);
+    EXPECT_EQ(b[2]->Predecessor(0), mid);
+    EXPECT_EQ(mid->idom, b[1]);
+    EXPECT_EQ(b[2]->idom, mid);
+    EXPECT_EQ(b[1]->domFirstChild, mid);
+    EXPECT_EQ(mid->domFirstChild, b[2]);
+    EXPECT_EQ(mid->region, nullptr);
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+TEST_F(SCBlockTest, RegionQueriesOfALoop)
+{
+    // entry, header, body, break block, latch, loop exit, function exit
+    auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}, {4, 1}, {5, 6}});
+    Arena& arena = ir::InstArena(h.compiler());
+    auto* loop = ir::NewInArena<WhileLoop>(arena, b[1], b[5], b[4], 1);
+    loop->parent = b[0]->region;
+    for (int i : {1, 4, 5})
+        b[i]->region = loop;
+    auto* brk = ir::NewInArena<IfWithBreak>(arena, b[2], b[4]);
+    brk->parent = loop;
+    b[2]->region = brk;
+    b[3]->region = brk;
+    EXPECT_TRUE(b[1]->IsLoopHeader());
+    EXPECT_TRUE(b[4]->IsLoopLatch());
+    EXPECT_TRUE(b[2]->IsIfHeader());
+    EXPECT_TRUE(b[2]->HasLoopLatchSuccessor());
+    EXPECT_TRUE(b[3]->IsLoopBreakSource());
+    EXPECT_FALSE(b[2]->IsLoopBreakSource()) << "its predecessor is the loop header";
+    EXPECT_TRUE(b[0]->IsMainFuncEntry());
+    EXPECT_TRUE(b[6]->IsFuncExit());
+    EXPECT_EQ(brk->LoopDepth(), 1);
+    EXPECT_EQ(loop->LoopDepth(), 1);
+    EXPECT_EQ(b[0]->region->LoopDepth(), 0);
+    EXPECT_FALSE(brk->IsSESE());
+    EXPECT_TRUE(loop->IsSESE());
+    EXPECT_EQ(loop->CountBreakEdges(), 1);
+    h.cfg().BuildDominators();
+    EXPECT_TRUE(b[5]->DominatesFuncExit());
+    EXPECT_FALSE(b[4]->DominatesFuncExit());
+    EXPECT_EQ(b[4]->EnclosingConstructHeader(), b[2]);
+    EXPECT_EQ(b[6]->EnclosingConstructHeader(), nullptr) << "the loop is closed before the exit";
+}
+
+TEST_F(SCBlockTest, NestedLoopDepth)
+{
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    auto* outer = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[1], b[1], 1);
+    auto* cond = ir::NewInArena<IfThenElse>(ir::InstArena(h.compiler()), b[1], b[1]);
+    auto* inner = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[1], b[1], 2);
+    cond->parent = outer;
+    inner->parent = cond;
+    auto* innerIf = ir::NewInArena<IfThenElse>(ir::InstArena(h.compiler()), b[1], b[1]);
+    innerIf->parent = inner;
+    EXPECT_EQ(cond->LoopDepth(), 1);
+    EXPECT_EQ(innerIf->LoopDepth(), 2);
+}
+
+TEST_F(SCBlockTest, RegionClones)
+{
+    auto b = h.Graph(4, {{0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}});
+    Arena& arena = ir::InstArena(h.compiler());
+    auto* table = ir::NewInArena<JumpTableRegion>(arena, &arena, b[0], b[3]);
+    table->SetCaseValue(0, 10);
+    table->SetCaseValue(1, 20);
+    table->SetCaseValue(2, 30);
+    PointerHashMap map(&ir::PassArena(h.compiler()));
+    SCBlock* h0 = h.cfg().AppendNewBlock();
+    SCBlock* j0 = h.cfg().AppendNewBlock();
+    map.Insert(b[0], h0);
+    map.Insert(b[3], j0);
+    auto* copy = static_cast<JumpTableRegion*>(table->Clone(map));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->header, h0);
+    EXPECT_EQ(h0->region, copy);
+    EXPECT_EQ(copy->GetCaseValue(2), 30);
+    EXPECT_EQ(table->FindClone(map), copy);
+    EXPECT_EQ(b[0]->region->Clone(map), nullptr) << "functions are never copied";
+    auto* lone = ir::NewInArena<IfThenElse>(arena, b[1], b[2]);
+    EXPECT_EQ(lone->FindClone(map), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "IRTestHarness.h"
+#include "ObjectDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(SCCFGTest, FreshGraph)
+{
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    EXPECT_EQ(cfg.FirstBlock(), nullptr);
+    EXPECT_EQ(cfg.blockCount, 0);
+    ASSERT_EQ(cfg.descriptors.Size(), 1u);
+    EXPECT_EQ(cfg.ObjectDescriptorAt(0), cfg.scratchGlobal) << "descriptor 0 is the scratch area";
+    EXPECT_EQ(cfg.scratchGlobal->classWord, 8u);
+    EXPECT_EQ(cfg.ScratchSize(), 0u);
+    EXPECT_EQ(cfg.scratchList.Size(), 0u);
+    EXPECT_EQ(cfg.Verify(), "");
+}
+
+TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds)
+{
+    IRTestHarness h;
+    SCBlock* a = h.cfg().AppendNewBlock();
+    SCBlock* c = h.cfg().AppendNewBlock();
+    SCBlock* b = h.cfg().NewBlockAfter(a);
+    SCBlock* first = h.cfg().NewBlockBefore(a);
+    EXPECT_EQ(h.cfg().FirstBlock(), first);
+    EXPECT_EQ(first->NextBlock(), a);
+    EXPECT_EQ(a->NextBlock(), b);
+    EXPECT_EQ(b->NextBlock(), c);
+    EXPECT_EQ(c->NextBlock(), nullptr);
+    EXPECT_EQ(a->id, 0u);
+    EXPECT_EQ(c->id, 1u);
+    EXPECT_EQ(b->id, 2u);
+    EXPECT_EQ(first->id, 3u);
+}
+
+TEST(SCCFGTest, RegisteredInstructions)
+{
+    IRTestHarness h;
+    Arena& arena = ir::InstArena(h.compiler());
+    SCInst* a = SCInst::CreateWithId(arena, h.compiler(), 539, 10);
+    SCInst* twin = SCInst::CreateWithId(arena, h.compiler(), 539, 10);
+    SCInst* low = SCInst::CreateWithId(arena, h.compiler(), 539, 3);
+    EXPECT_EQ(h.cfg().FindOrAddInstById(a), a);
+    EXPECT_EQ(h.cfg().FindOrAddInstById(twin), twin) << "same id, different instruction";
+    EXPECT_TRUE(h.cfg().ContainsInst(twin));
+    EXPECT_FALSE(h.cfg().ContainsInst(low)) << "below every registered id";
+    h.cfg().RemoveInstById(a);
+    EXPECT_FALSE(h.cfg().ContainsInst(a));
+    EXPECT_EQ(h.cfg().minRegisteredId, 10);
+    EXPECT_EQ(h.cfg().maxRegisteredId, 10);
+    h.cfg().SetMarkedInstA(a);
+    EXPECT_TRUE(h.cfg().ContainsInst(a));
+    h.cfg().SetMarkedInstA(low);
+    EXPECT_FALSE(h.cfg().ContainsInst(a));
+    EXPECT_TRUE(h.cfg().ContainsInst(low));
+}
+
+TEST(SCCFGTest, ScratchLayout)
+{
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    cfg.computeScratchReserveDwords = 4;
+    h.compiler().SetCurrentStage(3);
+    h.compiler().SetOption(60);
+    ScratchGlobalObjectDescriptor* first = cfg.NewScratchObjectDescriptor(3, 2);
+    ScratchGlobalObjectDescriptor* second = cfg.NewScratchObjectDescriptor(1, 1);
+    EXPECT_EQ(first->offset, 16u) << "the compute reserve comes first";
+    EXPECT_EQ(first->size, 24u);
+    EXPECT_EQ(second->offset, 40u);
+    EXPECT_EQ(second->scratchIndex, 1u);
+    EXPECT_EQ(cfg.ScratchSize(), 44u);
+    cfg.ResizeLastScratch(3);
+    EXPECT_EQ(cfg.ScratchSize(), 52u);
+
+    cfg.ResetScratchLayout();
+    EXPECT_EQ(cfg.ScratchSize(), 0u);
+    EXPECT_EQ(cfg.scratchGlobal->parts.Size(), 0u);
+    first->size = 24;
+    second->size = 4;
+    cfg.AssignScratchOffset(first);
+    cfg.AssignScratchOffset(second);
+    EXPECT_EQ(first->offset, 16u);
+    EXPECT_EQ(second->offset, 40u);
+}
+
+TEST(SCCFGTest, MergeWithSuccessor)
+{
+    IRTestHarness h;
+    auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    SCInst* i1 = h.Add(b[1], h.Def(539));
+    SCInst* i2 = h.Add(b[2], h.Def(539));
+    h.cfg().BuildDominators();
+    EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[0], true)) << "the function entry heads its region";
+    EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[2], true)) << "the successor closes the region";
+    ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[1], true));
+    EXPECT_EQ(b[1]->NextBlock(), b[3]);
+    EXPECT_EQ(i2->block, b[1]);
+    EXPECT_EQ(i1->NextInBlock(), i2);
+    EXPECT_EQ(b[1]->SuccessorIndex(b[3]), 0);
+    EXPECT_EQ(b[3]->PredecessorIndex(b[1]), 0);
+    EXPECT_EQ(b[3]->idom, b[1]);
+    EXPECT_EQ(h.cfg().Verify(), "");
+
+    SCBlock* x = h.cfg().NewBlockAfter(b[1]);
+    b[1]->RemoveSuccessor(b[3]);
+    SCBlock::AddSuccessor(b[1], x);
+    SCBlock::AddSuccessor(x, b[3]);
+    x->region = b[1]->region;
+    h.Add(b[1], SCInst::Create(h.compiler(), 373));
+    EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[1], true)) << "a trailing branch stays";
+}
+
+TEST(SCCFGTest, MoveChainAfter)
+{
+    IRTestHarness h;
+    // E, P, F, L, S, A, N, X in a line; the chain F..L moves behind A.
+    auto b = h.Graph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}});
+    SCBlock *p = b[1], *first = b[2], *last = b[3], *s = b[4], *a = b[5], *n = b[6];
+    Arena& arena = ir::InstArena(h.compiler());
+    ArenaVector<SCBlock*> chain(&arena);
+    chain.PushBack(first);
+    chain.PushBack(last);
+    h.cfg().MoveChainAfter(chain, a, first, last);
+    EXPECT_EQ(p->Successor(0), s);
+    EXPECT_EQ(s->Predecessor(0), p);
+    EXPECT_EQ(a->Successor(0), first);
+    EXPECT_EQ(last->Successor(0), n);
+    EXPECT_EQ(n->Predecessor(0), last);
+    std::vector<SCBlock*> layout;
+    for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock())
+        layout.push_back(x);
+    EXPECT_EQ(layout, (std::vector<SCBlock*>{b[0], p, s, a, first, last, n, b[7]}));
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+TEST(SCCFGTest, VerifyReportsBrokenGraphs)
+{
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    SCInst* inst = h.Add(b[1], h.Def(539));
+    ASSERT_EQ(h.cfg().Verify(), "");
+
+    b[0]->successors.PushBack(b[2]);
+    EXPECT_NE(h.cfg().Verify().find("not mirrored"), std::string::npos);
+    b[0]->successors.RemoveAt(1);
+
+    inst->block = b[2];
+    EXPECT_NE(h.cfg().Verify().find("owner"), std::string::npos);
+    inst->block = b[1];
+
+    SCInst* phi = h.Def(311);
+    b[1]->Append(phi);
+    EXPECT_NE(h.cfg().Verify().find("after a non-phi"), std::string::npos);
+    b[1]->Unlink(phi);
+    phi->SetSrcImmed(0, 1);
+    phi->SetSrcImmed(1, 1);
+    b[1]->Prepend(phi);
+    EXPECT_NE(h.cfg().Verify().find("more sources than predecessors"), std::string::npos);
+    b[1]->Unlink(phi);
+
+    SCBlock::AddSuccessor(b[2], b[0]);
+    EXPECT_NE(h.cfg().Verify().find("function entry"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "DominatorBase.h"
+#include "IRTestHarness.h"
+#include "SCDominanceInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kNone = -1;
+
+struct GraphCase {
+    const char* name;
+    size_t blocks;
+    std::vector<std::pair<int, int>> edges;
+    std::vector<int> idom;  // by block index
+    std::vector<int> ipdom; // by block index
+    std::vector<int> postOrder;
+};
+
+// Small structured graphs; block 0 is the entry and the last block the exit.
+const GraphCase kCases[] = {
+    {"diamond", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {kNone, 0, 0, 0}, {3, 3, 3, kNone}, {3, 1, 2, 0}},
+    {"loop with break and continue",
+     9,
+     {{0, 1}, {1, 2}, {1, 6}, {2, 3}, {2, 4}, {3, 6}, {4, 5}, {4, 7}, {7, 5}, {5, 1}, {6, 8}},
+     {kNone, 0, 1, 2, 2, 4, 1, 4, 6},
+     {1, 6, 6, 6, 5, 1, 8, 5, kNone},
+     {8, 6, 3, 5, 7, 4, 2, 1, 0}},
+    {"nested ifs",
+     8,
+     {{0, 1}, {0, 5}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 6}, {5, 6}, {6, 7}},
+     {kNone, 0, 1, 1, 1, 0, 0, 6},
+     {6, 4, 4, 4, 6, 6, 7, kNone},
+     {7, 6, 4, 2, 3, 1, 5, 0}},
+    {"switch",
+     6,
+     {{0, 1}, {0, 2}, {0, 3}, {1, 4}, {2, 4}, {3, 4}, {4, 5}},
+     {kNone, 0, 0, 0, 0, 4},
+     {4, 4, 4, 4, 5, kNone},
+     {5, 4, 1, 2, 3, 0}},
+};
+
+int IndexOf(const std::vector<SCBlock*>& blocks, const SCBlock* b)
+{
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i] == b)
+            return static_cast<int>(i);
+    return kNone;
+}
+
+class SCDominatorTest : public ::testing::TestWithParam<GraphCase> {};
+
+TEST_P(SCDominatorTest, TreesAndQueries)
+{
+    const GraphCase& c = GetParam();
+    IRTestHarness h;
+    std::vector<SCBlock*> blocks = h.Graph(c.blocks, c.edges);
+    ASSERT_EQ(h.cfg().Verify(), "");
+
+    h.cfg().BuildDominators();
+    for (size_t i = 0; i < c.blocks; ++i)
+        EXPECT_EQ(IndexOf(blocks, blocks[i]->idom), c.idom[i]) << c.name << " idom of " << i;
+    ASSERT_EQ(h.cfg().Verify(), "");
+
+    auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+    post->Compute(false);
+    for (size_t i = 0; i < c.blocks; ++i)
+        EXPECT_EQ(IndexOf(blocks, blocks[i]->ipdom), c.ipdom[i]) << c.name << " ipdom of " << i;
+
+    auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg());
+    for (SCBlock* b : blocks)
+        b->idom = b->domFirstChild = b->domNextSibling = nullptr;
+    dom->Compute(false);
+    ASSERT_EQ(dom->NumberedCount(), static_cast<int32_t>(c.blocks));
+    std::vector<int> order;
+    for (int32_t i = 1; i <= dom->NumberedCount(); ++i)
+        order.push_back(IndexOf(blocks, dom->PostOrderBlocks()[i]));
+    EXPECT_EQ(order, c.postOrder) << c.name;
+
+    SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
+    info.Build();
+    info.BuildAncestorTable();
+    for (size_t a = 0; a < c.blocks; ++a) {
+        for (size_t b = 0; b < c.blocks; ++b) {
+            // a dominates b exactly when a lies on b's idom chain.
+            bool expected = false;
+            for (int x = static_cast<int>(b); x != kNone; x = c.idom[x])
+                expected = expected || x == static_cast<int>(a);
+            EXPECT_EQ(info.Dominates(blocks[a], blocks[b]), expected) << c.name << " " << a << " dom " << b;
+            // The nearest common dominator is the deepest common ancestor.
+            int nca = kNone;
+            for (int x = static_cast<int>(a); x != kNone && nca == kNone; x = c.idom[x])
+                for (int y = static_cast<int>(b); y != kNone; y = c.idom[y])
+                    if (x == y) {
+                        nca = x;
+                        break;
+                    }
+            EXPECT_EQ(IndexOf(blocks, info.NearestCommonDominator(blocks[a], blocks[b])), nca)
+                << c.name << " nca " << a << " " << b;
+        }
+    }
+    EXPECT_EQ(info.TreeDepth(blocks[0]), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, SCDominatorTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GraphCase>& p) {
+                             std::string n = p.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return n;
+                         });
+
+TEST(SCDominanceInfoTest, StraightChainTour)
+{
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(3, {{0, 1}, {1, 2}});
+    h.cfg().BuildDominators();
+    SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
+    info.Build();
+    ASSERT_EQ(info.tour->Size(), 5u);
+    const SCBlock* expected[] = {b[0], b[1], b[2], b[1], b[0]};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(info.tour->At(i), expected[i]) << i;
+    EXPECT_EQ((*info.subtreeSize)[b[0]->id], 2);
+    EXPECT_EQ(b[0]->domFirstChild, b[1]);
+    EXPECT_EQ(b[1]->domNextSibling, nullptr);
+    info.BuildAncestorTable();
+    EXPECT_EQ(info.NearestCommonDominator(b[1], b[1]), b[1]);
+    EXPECT_EQ(info.NearestCommonDominator(nullptr, b[2]), b[2]);
+    EXPECT_EQ(info.NearestCommonDominator(b[1], b[2]), b[1]);
+}
+
+TEST(SCDominanceInfoTest, FunctionsFormAForest)
+{
+    IRTestHarness h;
+    std::vector<SCBlock*> f1 = h.Graph(2, {{0, 1}});
+    std::vector<SCBlock*> f2;
+    for (int i = 0; i < 2; ++i)
+        f2.push_back(h.cfg().AppendNewBlock());
+    SCBlock::AddSuccessor(f2[0], f2[1]);
+    h.cfg().AddFunction(f2[0], f2[1]);
+    h.cfg().BuildDominators();
+    EXPECT_EQ(f2[0]->idom, nullptr);
+    EXPECT_EQ(f2[1]->idom, f2[0]);
+    SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
+    info.Build();
+    EXPECT_FALSE(info.Dominates(f1[0], f2[1]));
+    EXPECT_TRUE(info.Dominates(f2[0], f2[1]));
+    EXPECT_EQ((*info.preorder)[f2[0]->id], 2) << "pre-order numbers continue across trees";
+}
+
+TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored)
+{
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 3}});
+    SCBlock* orphan = h.cfg().NewBlockBefore(b[3]);
+    SCBlock::AddSuccessor(orphan, b[1]);
+    SCBlock::AddSuccessor(b[2], b[1]);
+    h.cfg().BuildDominators();
+    EXPECT_EQ(b[1]->idom, b[0]);
+    EXPECT_EQ(orphan->idom, nullptr);
+}
+
+TEST(SCDominanceInfoTest, PostDominanceQueries)
+{
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+    post->Compute(false);
+    SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), true);
+    info.Build();
+    EXPECT_TRUE(info.Dominates(b[3], b[0]));
+    EXPECT_FALSE(info.Dominates(b[1], b[0]));
+}
+
+TEST(SCDominatorSeqTest, AlternateEdges)
+{
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(3, {{0, 2}});
+    SCBlock::AddAltSuccessor(b[0], b[1]);
+    SCBlock::AddAltSuccessor(b[1], b[2]);
+    auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
+    seq->Compute(false);
+    EXPECT_EQ(b[2]->altIdom, b[1]);
+    EXPECT_EQ(b[1]->altIdom, b[0]);
+    EXPECT_EQ(b[0]->altDomFirstChild, b[1]);
+    EXPECT_EQ(b[2]->idom, nullptr) << "the structured tree is untouched";
+}
+
+} // namespace

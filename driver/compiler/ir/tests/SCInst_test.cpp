@@ -1,0 +1,345 @@
+#include "IRTestHarness.h"
+#include "OpcodeInfo.h"
+#include "SCInstOperandTable.h"
+#include "SCInstVectorAlu.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SCInstTest : public ::testing::Test {
+protected:
+    SCInst* Make(uint32_t opcode) { return SCInst::Create(h.compiler(), opcode); }
+
+    IRTestHarness h;
+};
+
+TEST_F(SCInstTest, FreshInstructionState)
+{
+    SCInst* inst = Make(539);
+    EXPECT_EQ(inst->opcode, 539u);
+    EXPECT_EQ(inst->flags, 0x80000000u);
+    EXPECT_TRUE(inst->IsLinked()) << "bit 0 is clear before the first insertion";
+    EXPECT_EQ(inst->GetDstCount(), 0u);
+    EXPECT_EQ(inst->SrcSlotCount(), 0u);
+    EXPECT_EQ(inst->srcs.Capacity(), 3u);
+    EXPECT_EQ(inst->block, nullptr);
+    EXPECT_EQ(inst->sourceLocation[0], -1);
+    EXPECT_EQ(inst->sourceLocation[1], -1);
+    EXPECT_EQ(inst->stamp, 0u);
+}
+
+TEST_F(SCInstTest, IdsComeFromTheCounterUnlessGiven)
+{
+    SCInst* a = Make(539);
+    SCInst* b = Make(539);
+    EXPECT_EQ(b->id, a->id + 1);
+    SCInst* given = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, 5);
+    EXPECT_EQ(given->id, 5);
+    EXPECT_EQ(Make(539)->id, b->id + 1);
+    // Opcode 310 has no class: nothing is made, the id is used up all the same.
+    EXPECT_EQ(Make(310), nullptr);
+    EXPECT_EQ(Make(539)->id, b->id + 3);
+}
+
+TEST_F(SCInstTest, SecondDestinationSwitchesToAnArray)
+{
+    SCInst* inst = Make(539);
+    inst->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+    SCOperand* first = inst->GetDst(0);
+    inst->SetDst(2, OPERAND_VCC, 0, 8);
+    EXPECT_TRUE(inst->flags & SCInst::FlagDstArray);
+    EXPECT_EQ(inst->GetDstCount(), 3u);
+    EXPECT_EQ(inst->GetDst(0), first);
+    EXPECT_EQ(inst->GetDst(1), nullptr);
+    EXPECT_EQ(inst->GetDst(2)->kind, OPERAND_VCC);
+    EXPECT_EQ(inst->GetDst(2)->Definer(), inst);
+}
+
+TEST_F(SCInstTest, SetDstReusesTheOperandObject)
+{
+    SCInst* def = Make(824);
+    def->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+    SCOperand* op = def->GetDst(0);
+    SCInst* user = Make(539);
+    user->SetSrcOperand(0, op);
+    def->SetDst(0, OPERAND_VECTOR_REG, 12, 4);
+    EXPECT_EQ(def->GetDst(0), op);
+    EXPECT_EQ(user->GetSrcOperand(0)->kind, OPERAND_VECTOR_REG) << "readers see the new register";
+    EXPECT_EQ(user->GetSrcOperand(0)->number, 12);
+}
+
+TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner)
+{
+    SCInst* old = Make(824);
+    old->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+    SCOperand* op = old->GetDst(0);
+    SCInst* fresh = Make(824);
+    fresh->SetDstOperand(0, op);
+    EXPECT_EQ(old->GetDst(0), nullptr);
+    EXPECT_EQ(fresh->GetDst(0), op);
+    EXPECT_EQ(op->Definer(), fresh);
+}
+
+TEST_F(SCInstTest, ImmediatesAreCopiedIntoEachInstruction)
+{
+    SCInst* a = Make(539);
+    a->SetSrcImmed(0, 42);
+    SCInst* b = Make(539);
+    b->SetSrcOperand(0, a->GetSrcOperand(0));
+    EXPECT_NE(a->GetSrcOperand(0), b->GetSrcOperand(0));
+    b->SetSrcImmed(0, 7);
+    EXPECT_EQ(a->GetSrcOperand(0)->payload, 42u);
+    EXPECT_EQ(b->GetSrcOperand(0)->payload, 7u);
+    EXPECT_EQ(b->SrcSlotSize(0), 4);
+}
+
+TEST_F(SCInstTest, ImmediateSetters)
+{
+    struct Case {
+        void (*set)(SCInst*);
+        uint16_t size;
+        uint64_t payload;
+    };
+    const Case cases[] = {
+        {[](SCInst* i) { i->SetSrcImmed16(0, 0xabcd); }, 2, 0xabcd},
+        {[](SCInst* i) { i->SetSrcImmed(0, 0xffffffffu); }, 4, 0xffffffffull},
+        {[](SCInst* i) { i->SetSrcImmedFloat(0, 1.0f); }, 4, 0x3f800000},
+        {[](SCInst* i) { i->SetSrcImmed64(0, 0x123456789ull); }, 8, 0x123456789ull},
+        {[](SCInst* i) { i->SetSrcImmedDouble(0, 1.0); }, 8, 0x3ff0000000000000ull},
+    };
+    for (const Case& c : cases) {
+        SCInst* inst = Make(539);
+        inst->SetSrcImmed64(0, ~0ull);
+        c.set(inst);
+        EXPECT_EQ(inst->GetSrcOperand(0)->kind, OPERAND_IMMEDIATE);
+        EXPECT_EQ(inst->GetSrcOperand(0)->size, c.size);
+        EXPECT_EQ(inst->GetSrcOperand(0)->payload, c.payload) << "the payload is cleared first";
+        EXPECT_EQ(inst->SrcSlotSize(0), c.size);
+    }
+}
+
+TEST_F(SCInstTest, SubReadOfAWideImmediate)
+{
+    SCInst* holder = Make(539);
+    holder->SetSrcImmed64(0, 0x8765432112345678ull);
+    SCOperand* wide = holder->GetSrcOperand(0);
+
+    SCInst* high = Make(539);
+    high->SetSrcOperandSub(0, wide, 4, 4, h.compiler(), 0);
+    EXPECT_EQ(high->GetSrcOperand(0)->payload, 0x87654321u);
+    EXPECT_EQ(high->SrcSlotSize(0), 4);
+    EXPECT_EQ(high->SrcSubLoc(0), 0);
+
+    SCInst* top = Make(539);
+    top->SetSrcOperandSub(0, wide, 6, 2, h.compiler(), 2);
+    EXPECT_EQ(top->GetSrcOperand(0)->payload, 0xffff8765u) << "top 16 bits, sign-extended";
+}
+
+TEST_F(SCInstTest, ExtractImmediatePart)
+{
+    EXPECT_EQ(ExtractImmediatePart(0x12345680u, 2, 0, 1), 0xffffff80u);
+    EXPECT_EQ(ExtractImmediatePart(0x12345680u, 1, 0, 1), 0x80u);
+    EXPECT_EQ(ExtractImmediatePart(0x80001234u, 2, 2, 2), 0xffff8000u);
+    EXPECT_EQ(ExtractImmediatePart(0x80001234u, 0, 1, 4), 0x00800012u);
+}
+
+TEST_F(SCInstTest, RemoveSrcMovesModifierBits)
+{
+    auto* alu = static_cast<SCInstVectorAlu*>(Make(852));
+    for (uint32_t i = 0; i < 3; ++i)
+        alu->SetSrcImmed(i, i);
+    alu->negMask = 0x1;
+    alu->absMask = 0x4;
+    alu->RemoveSrc(1);
+    EXPECT_EQ(alu->SrcSlotCount(), 2u);
+    EXPECT_EQ(alu->GetSrcOperand(1)->payload, 2u);
+    EXPECT_EQ(alu->negMask, 0x1);
+    EXPECT_EQ(alu->absMask, 0x2) << "slot 2's bit moved to slot 1 and slot 2 is clear";
+}
+
+TEST_F(SCInstTest, ExtensionModes)
+{
+    SCInst* inst = Make(539);
+    inst->SetSrcExtend(9, 1);
+    EXPECT_EQ(inst->GetSrcExtend(9), 0);
+    inst->SetSrcExtend(1, 1);
+    EXPECT_EQ(inst->GetSrcExtend(1), 1);
+    inst->SetSrcExtend(1, 2);
+    EXPECT_EQ(inst->GetSrcExtend(1), 2);
+    inst->SetSrcExtend(1, 5);
+    EXPECT_EQ(inst->GetSrcExtend(1), 2) << "unknown modes change nothing";
+    inst->SetSrcExtend(1, 0);
+    EXPECT_EQ(inst->GetSrcExtend(1), 0);
+    EXPECT_EQ(Make(447)->GetSrcExtend(0), 0) << "scalar instructions have no modifiers";
+}
+
+TEST_F(SCInstTest, DestinationSizes)
+{
+    SCInst* carry = Make(537);
+    carry->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
+    EXPECT_EQ(carry->GetCarryOutDstIndex(), -1);
+    EXPECT_EQ(carry->GetDstSize(0, h.compiler()), 4);
+    EXPECT_EQ(carry->GetDstSize(1, h.compiler()), 8) << "the implicit carry-out has the VCC size";
+    EXPECT_TRUE(carry->NeedsCarryOutSlot());
+    EXPECT_EQ(Make(63)->GetDstSize(0, h.compiler()), 8) << "lane-mask sized result";
+    EXPECT_EQ(Make(825)->GetDstSize(0, h.compiler()), 8);
+    EXPECT_EQ(Make(823)->GetDstSize(0, h.compiler()), 2);
+}
+
+TEST_F(SCInstTest, SourceSizes)
+{
+    SCInst* phi = Make(311);
+    phi->SetDst(0, OPERAND_VECTOR_TEMP, 0, 12);
+    for (uint32_t i = 0; i < 3; ++i)
+        phi->SetSrcImmed(i, 0);
+    EXPECT_EQ(phi->GetSrcSize(2, h.compiler()), 12) << "every phi slot has the phi's size";
+
+    SCInst* combine = Make(307);
+    combine->SetSrcImmed(0, 0);
+    EXPECT_EQ(combine->GetSrcSize(0, h.compiler()), 0);
+
+    SCInst* select = Make(609);
+    EXPECT_EQ(select->GetSrcSize(2, h.compiler()), 8) << "condition source";
+    EXPECT_EQ(select->GetSrcSize(0, h.compiler()), 4);
+    EXPECT_EQ(select->GetSrcSize(3, h.compiler()), 0) << "beyond the fixed sources";
+
+    SCInst* wide = Make(280);
+    for (uint32_t i = 0; i < 10; ++i)
+        wide->SetSrcImmed(i, i);
+    EXPECT_EQ(wide->GetSrcSize(9, h.compiler()), 4);
+
+    SCInst* bitAnd = Make(559);
+    EXPECT_EQ(bitAnd->GetSrcSize(1, h.compiler()), 1);
+
+    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 2, 8), 6);
+    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 4, 0, 8), 3);
+    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 1, 8), 0);
+    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
+}
+
+TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit)
+{
+    SCInst* inst = Make(537);
+    inst->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
+    inst->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
+    inst->flags |= SCInst::FlagExecDependent;
+    SCInst* bare = inst->Clone(ir::InstArena(h.compiler()), h.compiler());
+    EXPECT_EQ(bare->flags & SCInst::FlagDstArray, 0u);
+    EXPECT_TRUE(bare->flags & SCInst::FlagExecDependent);
+    EXPECT_EQ(bare->GetDstCount(), 0u);
+
+    SCInst* copy = inst->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler());
+    EXPECT_TRUE(copy->flags & SCInst::FlagDstArray);
+    EXPECT_EQ(copy->GetDstCount(), 2u);
+    EXPECT_NE(copy->GetDst(0), inst->GetDst(0));
+    EXPECT_EQ(copy->GetDst(0)->number, inst->GetDst(0)->number);
+}
+
+TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries)
+{
+    SCInst* inst = Make(447);
+    inst->SetDst(0, OPERAND_KIND_12, 3, 4);
+    inst->SetSrcImmed(0, 9);
+    const uint32_t nextScalar = h.compiler().RegisterCounter(OPERAND_SCALAR_TEMP);
+    SCInst* copy = inst->CloneWithNewTemps(ir::InstArena(h.compiler()), h.compiler());
+    EXPECT_EQ(copy->GetDst(0)->kind, OPERAND_KIND_12);
+    EXPECT_EQ(copy->GetDst(0)->number, static_cast<int32_t>(nextScalar)) << "kind 12 numbers from the kind-10 counter";
+    EXPECT_NE(copy->GetSrcOperand(0), inst->GetSrcOperand(0));
+    EXPECT_EQ(copy->GetSrcOperand(0)->payload, 9u);
+
+    SCInst* phys = Make(824);
+    phys->SetDst(0, OPERAND_VECTOR_REG, 5, 4);
+    SCInst* physCopy = phys->CloneWithNewTemps(ir::InstArena(h.compiler()), h.compiler());
+    EXPECT_EQ(physCopy->GetDst(0)->number, 5);
+    EXPECT_NE(physCopy->GetDst(0), phys->GetDst(0));
+}
+
+TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable)
+{
+    SCInst* table = Make(309);
+    SCInst* copy = table->CloneWithNewTemps(ir::InstArena(h.compiler()), h.compiler());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->opcode, 309u);
+    EXPECT_NE(copy->id, table->id);
+    EXPECT_NE(table->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler()), nullptr);
+}
+
+TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
+{
+    auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    SCInst* last0 = h.Add(blocks[0], h.Def(824));
+    h.Add(blocks[2], h.Def(311));
+    SCInst* phi3 = h.Add(blocks[3], h.Def(311));
+    SCInst* first3 = h.Add(blocks[3], h.Def(824));
+    EXPECT_EQ(first3->FindPrecedingInst(), nullptr) << "only a phi precedes it in its block";
+    SCInst* second3 = h.Add(blocks[3], h.Def(824));
+    EXPECT_EQ(second3->FindPrecedingInst(), first3);
+    blocks[3]->Unlink(phi3);
+    EXPECT_EQ(first3->FindPrecedingInst(), last0) << "block 2 ends with a phi and block 1 is empty";
+}
+
+TEST_F(SCInstTest, Accessors)
+{
+    SCInst* def = Make(825);
+    def->SetDst(0, OPERAND_VECTOR_TEMP, 4, 8);
+    SCInst* user = Make(539);
+    user->SetSrcOperandSub(0, def->GetDst(0), 4, 4, h.compiler(), 0);
+    user->SetSrcImmed(1, 3);
+    EXPECT_EQ(user->GetSrcDefInst(0), def);
+    EXPECT_EQ(user->GetSrcDefInst(1), nullptr);
+    EXPECT_EQ(user->GetSrcDwordOffset(0), 1u);
+    user->SetSrcByteOffset(0, 2);
+    EXPECT_EQ(user->GetSrcDwordOffset(0), 0u);
+    EXPECT_EQ(def->GetDstRegNumber(0), 4);
+    EXPECT_EQ(def->GetDstDwordCount(0), 2u);
+    def->GetDst(0)->size = 2;
+    EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 1u);
+    def->GetDst(0)->size = 0;
+    EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 0u);
+    for (uint32_t op : {295u, 298u, 311u, 320u})
+        EXPECT_TRUE(Make(op)->IsFixedOrderOpcode()) << op;
+    for (uint32_t op : {299u, 307u})
+        EXPECT_FALSE(Make(op)->IsFixedOrderOpcode()) << op;
+}
+
+TEST_F(SCInstTest, RealInstructions)
+{
+    EXPECT_FALSE(Make(311)->IsRealInstruction());
+    EXPECT_FALSE(Make(297)->IsRealInstruction());
+    EXPECT_TRUE(Make(316)->IsRealInstruction()) << "opcode 316 is an internal branch";
+    EXPECT_FALSE(Make(317)->IsRealInstruction());
+    SCInst* setup = Make(539);
+    setup->sourceLocation[0] = -2;
+    EXPECT_FALSE(setup->IsRealInstruction());
+    EXPECT_TRUE(Make(539)->IsRealInstruction());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SCSrcVectorTest, GrowthIntoTheArena)
+{
+    IRTestHarness h;
+    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    for (uint32_t i = 0; i < 40; ++i)
+        inst->SetSrcImmed(i, i);
+    EXPECT_EQ(inst->SrcSlotCount(), 40u);
+    EXPECT_GE(inst->srcs.Capacity(), 40u);
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(inst->GetSrcOperand(i)->payload, i);
+    inst->SetSrcOperand(45, nullptr);
+    EXPECT_EQ(inst->SrcSlotCount(), 46u);
+    EXPECT_EQ(inst->GetSrcOperand(42), nullptr) << "new slots are empty";
+    EXPECT_EQ(inst->SrcSlotSize(42), 0);
+}
+
+TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile)
+{
+    IRTestHarness h;
+    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40); }), CompilerBase::kErrorOutOfMemory);
+}
+
+} // namespace

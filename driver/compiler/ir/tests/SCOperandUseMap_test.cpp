@@ -1,0 +1,81 @@
+#include "IRTestHarness.h"
+#include "SCOperandUseMap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SCOperandUseMapTest : public ::testing::Test {
+protected:
+    SCOperandUseMapTest() : block(h.Graph(1, {})[0]), map(h.compiler()) {}
+
+    SCInst* Value()
+    {
+        SCInst* v = h.Add(block, h.Def(539));
+        v->SetSrcImmed(0, 1);
+        v->SetSrcImmed(1, 2);
+        return v;
+    }
+
+    IRTestHarness h;
+    SCBlock* block;
+    SCOperandUseMap map;
+};
+
+TEST_F(SCOperandUseMapTest, BuildRecordsRegisterSourcesOfLinkedInstructions)
+{
+    SCInst* v = Value();
+    SCInst* both = h.Add(block, h.Def(539));
+    both->SetSrcOperand(0, v->GetDst(0));
+    both->SetSrcOperand(1, v->GetDst(0));
+    SCInst* removed = h.Add(block, h.Def(539));
+    removed->SetSrcOperand(0, v->GetDst(0));
+    block->Unlink(removed);
+    SCInst* odd = h.Add(block, h.Def(280));
+    odd->SetSrcUndefined(0);
+    odd->SetSrcBlock(1, block);
+    map.Build();
+    EXPECT_EQ(map.Size(), 2u) << "immediates, labels, undefined sources and removed instructions are not entered";
+    SCUseList list(ArenaAllocator<SCUseEntry>(&ir::PassArena(h.compiler())));
+    map.CopyUsesOf(v->GetDst(0), list);
+    ASSERT_EQ(list.size(), 2u);
+    map.RemoveUse(v->GetDst(0), SCUseEntry{both, 0});
+    map.CopyUsesOf(v->GetDst(0), list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].slot, 1u);
+    map.RemoveUse(v->GetDst(0), SCUseEntry{both, 7});
+    EXPECT_EQ(map.Size(), 1u) << "removing an absent entry changes nothing";
+}
+
+TEST_F(SCOperandUseMapTest, CountsStopAtTheLimit)
+{
+    SCInst* v = Value();
+    SCInst* user = h.Add(block, h.Def(539));
+    user->SetSrcOperand(0, v->GetDst(0));
+    map.Build();
+    EXPECT_TRUE(map.HasMoreUsesThan(v->GetDst(0), 0));
+    EXPECT_FALSE(map.HasMoreUsesThan(v->GetDst(0), 1));
+    EXPECT_FALSE(map.HasMoreUsesThan(user->GetDst(0), 0));
+    EXPECT_TRUE(map.AnyDstHasUses(v));
+    EXPECT_FALSE(map.AnyDstHasUses(user));
+    map.RemoveInstUses(user);
+    EXPECT_FALSE(map.AnyDstHasUses(v));
+}
+
+TEST_F(SCOperandUseMapTest, ByteRangeOverlap)
+{
+    SCInst* v = h.Add(block, h.Def(825, OPERAND_VECTOR_TEMP, 8));
+    v->SetSrcImmed64(0, 0);
+    SCInst* user = h.Add(block, h.Def(824));
+    user->SetSrcOperandSub(0, v->GetDst(0), 4, 4, h.compiler(), 0);
+    map.Build();
+    struct Case {
+        int start;
+        int size;
+        bool counts;
+    };
+    for (const Case& c : {Case{0, 8, true}, Case{6, 1, true}, Case{0, 4, false}, Case{8, 4, false}})
+        EXPECT_EQ(map.CountUsesInRange(v->GetDst(0), c.start, c.size, 0), c.counts) << c.start << "+" << c.size;
+}
+
+} // namespace

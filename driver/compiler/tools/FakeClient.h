@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/CompilerInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+class Compiler;
+
+// Client side of the compiler's callbacks for tests and tools: system memory
+// with a ledger of live allocations, an optional failure after a number of
+// allocations, and code buffers from the same allocator.
+class FakeClient {
+public:
+    FakeClient();
+    ~FakeClient();
+
+    CompilerCreateInfo CreateInfo(uint32_t chip);
+    // A compiler over this client (null when creation fails).
+    Compiler* Create(uint32_t chip);
+
+    // The next `count` allocations succeed, every later one fails; -1 never fails.
+    void FailAfter(long count) { failAfter_ = count; }
+    size_t LiveAllocations() const { return live_.size(); }
+    size_t AllocationCount() const { return allocations_; }
+    size_t FreeCount() const { return frees_; }
+    size_t LargestRequest() const { return largest_; }
+
+    // A record the creation entry requires; the compiler does not touch it.
+    void* Reserved() { return &reserved_; }
+
+private:
+    static void* Allocate(void* userData, uint32_t bytes);
+    static void Free(void* userData, void* memory);
+    static uint32_t Query(void* userData);
+    static void Optional(void* userData);
+    static void* OpenFile(void* userData, const char* name, const char* mode);
+    static void CloseFile(void* userData, void* handle);
+    static uint32_t WriteFile(void* userData, void* handle, const void* data, uint32_t bytes);
+    static uint32_t ReadFile(void* userData, void* handle, void* buffer, uint32_t bytes);
+    static void* AllocateCode(void* userData, uint32_t bytes, CodeBufferDesc* desc, uint32_t stage);
+    static int32_t ReleaseCode(void* userData, void* memory, CodeBufferDesc* desc);
+    static int32_t CodeAux(void* userData);
+
+    std::set<void*> live_;
+    size_t allocations_ = 0;
+    size_t frees_ = 0;
+    size_t largest_ = 0;
+    long failAfter_ = -1;
+    uint64_t reserved_ = 0;
+};

@@ -1,0 +1,265 @@
+#include "core/CmdStream.h"
+
+#include "core/Device.h"
+#include "core/SettingsLoader.h"
+
+#include <cstring>
+
+namespace Platform {
+
+CmdStream::CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine,
+                     uint32_t extraEndReserve, uint32_t minPaddingDwords, bool nested, bool suppressBit8)
+    : chunks_(&device->GetAllocCallbacks()),
+      retained_(&device->GetAllocCallbacks()),
+      allocator_(allocator),
+      device_(device),
+      engineType_(engineType),
+      nested_(&device->GetAllocCallbacks()) {
+    const EngineInfo& engine = device->GetEngineInfo(engineType);
+    sizeAlignDwords_ = engine.sizeAlignDwords;
+    startAlignDwords_ = engine.startAlignDwords;
+    if (subEngine == 1) {
+        flags_ |= 0x1;
+    } else if (subEngine == 2) {
+        flags_ |= 0x3;
+    }
+    if ((engine.flags & (1u << 1)) != 0 || (nested && (engine.flags & (1u << 13)) == 0)) {
+        flags_ |= FlagSystemMemory;
+    }
+    if ((engine.flags & (1u << 16)) != 0 && !suppressBit8) {
+        flags_ |= FlagBit8;
+    }
+    endReserve_ = extraEndReserve;
+    if (sizeAlignDwords_ > 1) {
+        endReserve_ += minPaddingDwords <= 1 ? sizeAlignDwords_ - 1 : sizeAlignDwords_ + minPaddingDwords - 1;
+    }
+}
+
+CmdStream::~CmdStream() {
+    Reset(nullptr, true);
+    chunks_.FreeStorage();
+    retained_.FreeStorage();
+}
+
+Result CmdStream::Init() { return nested_.Init(); }
+
+Result CmdStream::Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAllocator) {
+    flags_ &= ~(FlagPrefetch | FlagOptimizeRegisters | FlagFilterOnWrite | FlagFilterOnChunkEnd);
+    flags_ |= (beginFlags & 0x3) << 3;
+    if ((beginFlags & 0x2) != 0) {
+        const uint32_t filter = device_->GetCoreSettings().cmdStreamRegisterFilter;
+        if (filter == 0) {
+            flags_ |= FlagFilterOnWrite;
+        } else if (filter == 1) {
+            flags_ |= FlagFilterOnChunkEnd;
+        }
+    }
+    linearAllocator_ = linearAllocator;
+    return Success;
+}
+
+uint32_t* CmdStream::AllocateCommands(uint32_t dwords) {
+    if (remainingDwords_ < dwords) {
+        GetNextChunk();
+    }
+    remainingDwords_ -= dwords;
+    uint32_t* p = currentChunk_->writeAddr + currentChunk_->usedDwords;
+    currentChunk_->usedDwords += dwords;
+    return p;
+}
+
+CmdStreamChunk* CmdStream::GetNextChunk() {
+    CmdStreamChunk* chunk = nullptr;
+    bool fromAllocator = false;
+    if (!retained_.IsEmpty()) {
+        chunk = retained_.PopBack();
+    }
+    if (chunk == nullptr) {
+        Result result;
+        {
+            CmdAllocator::ChunkLockGuard guard(allocator_);
+            result = allocator_->GetNewChunk(
+                (flags_ & FlagSystemMemory) != 0 ? CmdAllocator::PoolSystem : CmdAllocator::PoolCommandData, &chunk);
+            if (result == Success) {
+                chunk->refCount.fetch_add(1);
+                fromAllocator = true;
+            }
+        }
+        if (result != Success) {
+            RecordChunkError(result);
+            chunk = allocator_->GetDummyChunk();
+            // Held like any listed chunk so Reset's release stays balanced.
+            if (chunk != nullptr) {
+                chunk->refCount.fetch_add(1);
+                fromAllocator = true;
+            }
+        }
+    }
+    if (chunk == nullptr) {
+        RecordChunkError(ErrorOutOfMemory);
+        currentChunk_ = GetSinkChunk();
+        remainingDwords_ = currentChunk_->capacityDwords - endReserve_;
+        return currentChunk_;
+    }
+    if (!chunks_.IsEmpty()) {
+        OnChunkEnding(false);
+    } else if (allocator_->BusyTracking() && chunk->allocation->desc.createInfo.heapCount != 0 &&
+               chunk->allocation->gpuMemory != nullptr) {
+        chunk->capacityDwords = (chunk->capacityDwords - 2) & ~1u;
+        chunk->busyTrackerGpuAddr = chunk->GpuVirtAddr() + uint64_t{chunk->capacityDwords} * 4;
+        auto* tracker = chunk->cpuAddr + chunk->capacityDwords;
+        chunk->busyTrackerAddr = tracker;
+        *tracker = 0;
+        chunk->writeAddr[chunk->capacityDwords] = 0;
+    }
+    if (chunks_.PushBack(chunk) != Success) {
+        // The list cannot hold the chunk: it would never be released, so give
+        // it straight back and write into this thread's sink instead.
+        RecordChunkError(ErrorOutOfMemory);
+        if (fromAllocator) {
+            chunk->refCount.fetch_sub(1);
+            allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, &chunk, 1);
+        }
+        currentChunk_ = GetSinkChunk();
+        remainingDwords_ = currentChunk_->capacityDwords - endReserve_;
+        return currentChunk_;
+    }
+    currentChunk_ = chunk;
+    remainingDwords_ = chunk->capacityDwords - endReserve_ - chunk->usedDwords;
+    OnChunkStarted();
+    return chunk;
+}
+
+Result CmdStream::End() {
+    if (!chunks_.IsEmpty() && chunks_[0]->usedDwords > 0) {
+        if (status_ == Success) {
+            OnChunkEnding(true);
+        }
+        CmdStreamChunk* root = chunks_[0];
+        for (uint32_t i = 0; i < chunks_.Size(); ++i) {
+            CmdStreamChunk* c = chunks_[i];
+            c->root = root;
+            c->rootGenerationSeen = root->generation;
+            if (c->finalDwords == 0) {
+                c->finalDwords = c->usedDwords;
+                c->submittedDwords = c->usedDwords;
+            }
+            if (c->writeAddr != c->cpuAddr && c->cpuAddr != nullptr) {
+                std::memcpy(c->cpuAddr, c->writeAddr, uint64_t{c->usedDwords} * 4);
+                const uint32_t chunkDwords = c->ChunkSizeDwords();
+                if (chunkDwords > c->capacityDwords) {
+                    std::memcpy(c->cpuAddr + c->capacityDwords, c->writeAddr + c->capacityDwords,
+                                uint64_t{chunkDwords - c->capacityDwords} * 4);
+                }
+            }
+            totalDwords_ += c->usedDwords;
+        }
+    }
+    ReleaseTemporaries();
+    linearAllocator_ = nullptr;
+    return status_;
+}
+
+void CmdStream::ReleaseNestedChunks() {
+    nested_.ForEach([](void* key, uint32_t) { static_cast<CmdStreamChunk*>(key)->refCount.fetch_sub(1); });
+    nested_.Clear();
+}
+
+Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
+    ReleaseNestedChunks();
+    if (giveBack) {
+        while (!retained_.IsEmpty()) {
+            if (chunks_.PushBack(retained_.Back()) != Success) {
+                // Out of room to list it: drop our reference so the allocator's
+                // Reset can recycle it.
+                retained_.Back()->refCount.fetch_sub(1);
+            }
+            retained_.PopBack();
+        }
+        for (uint32_t i = 0; i < chunks_.Size(); ++i) {
+            chunks_[i]->refCount.fetch_sub(1);
+        }
+        if (status_ == Success && !chunks_.IsEmpty()) {
+            allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, chunks_.Data(), chunks_.Size());
+        }
+    } else {
+        for (uint32_t i = 0; i < chunks_.Size(); ++i) {
+            CmdStreamChunk* c = chunks_[i];
+            c->usedDwords = 0;
+            c->finalDwords = 0;
+            c->submittedDwords = 0;
+            ++c->generation;
+            c->busyTrackerAddr = reinterpret_cast<const volatile uint32_t*>(&c->submitCount);
+            c->root = c;
+            c->rootGenerationSeen = c->generation;
+            c->capacityDwords = c->ChunkSizeDwords();
+            if (retained_.PushBack(c) != Success) {
+                // Cannot keep it for reuse: let it go back to the allocator.
+                c->refCount.fetch_sub(1);
+                allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, &c, 1);
+            }
+        }
+    }
+    chunks_.Clear();
+    currentChunk_ = nullptr;
+    flags_ &= ~FlagMarked;
+    remainingDwords_ = 0;
+    totalDwords_ = 0;
+    linearAllocator_ = nullptr;
+    status_ = Success;
+    if (newAllocator != nullptr && newAllocator != allocator_) {
+        allocator_ = newAllocator;
+    }
+    return Success;
+}
+
+Result CmdStream::RetainChunks(const ChunkVector& chunks) {
+    if (chunks.IsEmpty()) {
+        return Success;
+    }
+    bool inserted = false;
+    uint32_t* count = nested_.FindOrInsert(chunks[0], &inserted);
+    if (count == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    if (!inserted) {
+        ++*count;
+        return Success;
+    }
+    chunks[0]->refCount.fetch_add(1);
+    *count = 1;
+    for (uint32_t i = 1; i < chunks.Size(); ++i) {
+        uint32_t* entry = nested_.FindOrInsert(chunks[i], &inserted);
+        if (entry == nullptr) {
+            return ErrorOutOfMemory;
+        }
+        if (inserted) {
+            chunks[i]->refCount.fetch_add(1);
+        }
+    }
+    return Success;
+}
+
+void CmdStream::AddChunkReferences() {
+    if (!chunks_.IsEmpty() && chunks_[0]->usedDwords > 0) {
+        chunks_[0]->submitCount.fetch_add(1);
+    }
+    nested_.ForEach([](void* key, uint32_t count) {
+        if (count != 0) {
+            static_cast<CmdStreamChunk*>(key)->submitCount.fetch_add(count);
+        }
+    });
+}
+
+void CmdStream::CallStream(CmdStream* target, bool, bool) {
+    if (target->ChunkCount() == 0 || target->Chunk(0)->usedDwords == 0) {
+        return;
+    }
+    for (uint32_t i = 0; i < target->ChunkCount(); ++i) {
+        const CmdStreamChunk* c = target->Chunk(i);
+        uint32_t* dst = AllocateCommands(c->finalDwords);
+        std::memcpy(dst, c->cpuAddr, uint64_t{c->finalDwords} * 4);
+    }
+}
+
+} // namespace Platform

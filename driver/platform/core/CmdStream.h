@@ -1,0 +1,114 @@
+#pragma once
+#include "core/CmdAllocator.h"
+#include "core/HashMap.h"
+#include "core/Result.h"
+#include "core/Vector.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+class Device;
+class VirtualLinearAllocator;
+
+using ChunkVector = Vector<CmdStreamChunk*, 16>;
+
+// The list of chunks into which packets are written. Builders reserve room
+// for at most ReserveLimit dwords, write, and commit the end pointer.
+class CmdStream {
+public:
+    static constexpr uint32_t ReserveLimit = 256;
+
+    CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine, uint32_t extraEndReserve,
+              uint32_t minPaddingDwords, bool nested, bool suppressBit8);
+    virtual ~CmdStream();
+    virtual Result Init();
+    virtual Result Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAllocator);
+    virtual Result Reset(CmdAllocator* newAllocator, bool giveBack);
+    virtual bool IsQueryAnswerYes() const { return false; }
+    virtual void PatchTailChain(CmdStream* next) { (void)next; }
+    virtual void CallStream(CmdStream* target, bool flagA, bool flagB);
+    virtual void ReleaseTemporaries() {}
+    virtual void OnChunkStarted() {}
+    virtual void OnChunkEnding(bool final) { (void)final; }
+
+    uint32_t* ReserveCommands() {
+        if (remainingDwords_ < ReserveLimit) {
+            GetNextChunk();
+        }
+        remainingDwords_ -= ReserveLimit;
+        uint32_t* p = currentChunk_->writeAddr + currentChunk_->usedDwords;
+        currentChunk_->usedDwords += ReserveLimit;
+        reservePtr_ = p;
+        return p;
+    }
+
+    void CommitCommands(const uint32_t* end) {
+        const uint32_t written = static_cast<uint32_t>(end - reservePtr_);
+        const uint32_t rest = ReserveLimit - written;
+        remainingDwords_ += rest;
+        currentChunk_->usedDwords -= rest;
+        reservePtr_ = nullptr;
+    }
+
+    uint32_t* AllocateCommands(uint32_t dwords);
+    CmdStreamChunk* GetNextChunk();
+    Result End();
+    Result RetainChunks(const ChunkVector& chunks);
+    void AddChunkReferences();
+
+    uint32_t ChunkCount() const { return chunks_.Size(); }
+    CmdStreamChunk* Chunk(uint32_t i) const { return chunks_[i]; }
+    CmdStreamChunk* FirstChunk() const { return chunks_.IsEmpty() ? nullptr : chunks_[0]; }
+    CmdStreamChunk* CurrentChunk() const { return currentChunk_; }
+    const ChunkVector& Chunks() const { return chunks_; }
+    uint32_t RemainingDwords() const { return remainingDwords_; }
+    uint32_t EndReserveDwords() const { return endReserve_; }
+    Result Status() const { return status_; }
+    uint64_t TotalDwords() const { return totalDwords_; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ |= flags; }
+    uint32_t EngineType() const { return engineType_; }
+    CmdAllocator* Allocator() const { return allocator_; }
+    Device* GetDevice() const { return device_; }
+    uint32_t NestedCount(const CmdStreamChunk* chunk) {
+        const uint32_t* v = nested_.Find(chunk);
+        return v == nullptr ? 0 : *v;
+    }
+
+    static constexpr uint32_t FlagConstantEngine = 1u << 0;
+    static constexpr uint32_t FlagPrefetch = 1u << 3;
+    static constexpr uint32_t FlagOptimizeRegisters = 1u << 4;
+    static constexpr uint32_t FlagFilterOnWrite = 1u << 5;
+    static constexpr uint32_t FlagFilterOnChunkEnd = 1u << 6;
+    static constexpr uint32_t FlagSystemMemory = 1u << 7;
+    static constexpr uint32_t FlagBit8 = 1u << 8;
+    static constexpr uint32_t FlagMarked = 1u << 9;
+
+private:
+    void RecordChunkError(Result error) {
+        if (status_ == Success) {
+            status_ = error;
+        }
+    }
+    void ReleaseNestedChunks();
+
+    ChunkVector chunks_;
+    ChunkVector retained_;
+    CmdStreamChunk* currentChunk_ = nullptr;
+    uint32_t flags_ = 0;
+    uint32_t sizeAlignDwords_;
+    uint32_t startAlignDwords_;
+    CmdAllocator* allocator_;
+    Device* device_;
+    uint32_t engineType_;
+    uint32_t endReserve_;
+    uint32_t remainingDwords_ = 0;
+    uint32_t* reservePtr_ = nullptr;
+    VirtualLinearAllocator* linearAllocator_ = nullptr;
+    HashMap nested_;
+    Result status_ = Success;
+    uint64_t totalDwords_ = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,303 @@
+#pragma once
+#include "core/AllocCallbacks.h"
+#include "core/CoreSettings.h"
+#include "core/DebugSettings.h"
+#include "core/DeviceTypes.h"
+#include "core/GfxDevice.h"
+#include "core/GpuMemory.h"
+#include "core/IntrusiveList.h"
+#include "core/InternalGpuMemoryPool.h"
+#include "core/Result.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace Platform {
+
+class CmdAllocator;
+class CmdBuffer;
+class Engine;
+class Fence;
+class GpuEvent;
+class Platform;
+class Queue;
+class QueueSemaphore;
+class SettingsLoader;
+struct CmdAllocatorCreateInfo;
+struct CmdBufferCreateInfo;
+struct FenceCreateInfo;
+struct FenceOpenInfo;
+struct GpuEventCreateInfo;
+struct KernelThunks;
+struct QueueCreateInfo;
+struct QueueSemaphoreCreateInfo;
+struct QueueSemaphoreOpenInfo;
+struct ExternalQueueSemaphoreOpenInfo;
+
+// The public device interface that the API core and the debug layers see.
+// Operations are listed in their binding order; the kernel-driver queries,
+// images, views, pipelines and screens come with the layers that build them.
+class IDevice {
+public:
+    virtual Result GetLinearImageAlignments(LinearImageAlignments* alignments) const = 0;
+    virtual Result GetProperties(DeviceProperties* properties) const = 0;
+    virtual ClientSettings* GetClientSettings() = 0;
+    virtual const DebugSettings0* GetDebugSettings0() const = 0;
+    virtual const DebugSettings1* GetDebugSettings1() const = 0;
+    virtual const DebugSettings2* GetDebugSettings2() const = 0;
+    virtual const DebugSettings3* GetDebugSettings3() const = 0;
+    virtual Result ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) = 0;
+    virtual Result CommitSettingsAndInit() = 0;
+    virtual Result AllocateGds(const void* request, void* out) = 0;
+    virtual uint32_t GetGdsSize() const = 0;
+    virtual uint32_t GetGdsPartitionSize(uint32_t engineType, uint32_t divisor) const = 0;
+    virtual uint64_t GetMaxAlignment() const = 0;
+    virtual Result Finalize(const DeviceFinalizeInfo& info) = 0;
+    virtual Result Cleanup() = 0;
+    virtual Result GetMultiGpuCompatibility(const IDevice* other, uint32_t* flags) const = 0;
+    virtual Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const = 0;
+    virtual Result GetFormatProperties(FormatSupport* formats) const = 0;
+    virtual Result ResetFences(uint32_t count, Fence* const* fences) = 0;
+    virtual Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) = 0;
+    virtual size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) = 0;
+    virtual size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
+    virtual size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const = 0;
+    virtual Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement,
+                                         GpuMemory** memory) = 0;
+    virtual size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) = 0;
+    virtual size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
+    virtual Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
+    virtual size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const = 0;
+    virtual Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) = 0;
+    virtual size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
+                                        QueueSemaphore** semaphore) = 0;
+    virtual size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const = 0;
+    virtual Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) = 0;
+    virtual size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
+                                                       Result* result) const = 0;
+    virtual Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
+                                                    QueueSemaphore** semaphore) = 0;
+    virtual size_t GetFenceSize(Result* result) const = 0;
+    virtual Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) = 0;
+    virtual Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) = 0;
+    virtual size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) = 0;
+    virtual size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement,
+                                      CmdAllocator** allocator) = 0;
+    virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual ~IDevice() = default;
+
+    // The descriptor builders of the device's graphics generation.
+    DescriptorBuilder createTypedBufferViewSrds = &NoDescriptors;
+    DescriptorBuilder createUntypedBufferViewSrds = &NoDescriptors;
+    DescriptorBuilder createImageViewSrds = &NoDescriptors;
+    DescriptorBuilder createFmaskViewSrds = &NoDescriptors;
+    DescriptorBuilder createSamplerSrds = &NoDescriptors;
+    void* reserved = nullptr;
+
+    static void NoDescriptors(const Device*, uint32_t, const void*, void*) {}
+};
+
+struct SubObjectSizes {
+    uint64_t gfxDeviceSize;
+    uint64_t dmaIpObjectSize;
+};
+
+// One GPU: the base that the operating-system device and the null device
+// derive from. It and its graphics device live in one block that its creator
+// allocates: placement offset = size of the derived object.
+class Device : public IDevice {
+public:
+    Device(Platform* platform, uint32_t deviceIndex, uint32_t constructionValue, uint64_t placementOffset,
+           const SubObjectSizes& subObjectSizes, uint32_t maxSemaphoreCount);
+    ~Device() override;
+
+    Result GetLinearImageAlignments(LinearImageAlignments* alignments) const override;
+    Result GetProperties(DeviceProperties* properties) const override;
+    ClientSettings* GetClientSettings() override { return &clientSettings_; }
+    const DebugSettings0* GetDebugSettings0() const override { return &debugSettings_.block0; }
+    const DebugSettings1* GetDebugSettings1() const override { return &debugSettings_.block1; }
+    const DebugSettings2* GetDebugSettings2() const override { return &debugSettings_.block2; }
+    const DebugSettings3* GetDebugSettings3() const override { return &debugSettings_.block3; }
+    Result ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) override;
+    Result CommitSettingsAndInit() override;
+    uint32_t GetGdsSize() const override;
+    uint32_t GetGdsPartitionSize(uint32_t engineType, uint32_t divisor) const override;
+    uint64_t GetMaxAlignment() const override;
+    Result Finalize(const DeviceFinalizeInfo& info) override;
+    Result Cleanup() override;
+    Result GetGpuMemoryHeapProperties(HeapProperties heaps[HeapCount]) const override;
+    Result GetFormatProperties(FormatSupport* formats) const override;
+    // The hardware layer's per-format feature table (168 rows).
+    void SetFormatSupportTable(const FormatSupport* table) { formatSupport_ = table; }
+    Result ResetFences(uint32_t count, Fence* const* fences) override;
+    Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
+    size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
+    Result CreateQueue(const QueueCreateInfo& info, void* placement, Queue** queue) override;
+    size_t GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result) const override;
+    Result CreateGpuMemory(const GpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    size_t GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Result* result) const override;
+    Result CreatePinnedGpuMemory(const PinnedGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    size_t GetSvmGpuMemorySize(const SvmGpuMemoryCreateInfo& info, Result* result) const override;
+    Result CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* placement, GpuMemory** memory) override;
+    size_t GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const override;
+    Result OpenSharedGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
+    size_t GetPeerGpuMemorySize(const GpuMemory* source, Result* result) const override;
+    Result OpenPeerGpuMemory(GpuMemory* source, void* placement, GpuMemory** memory) override;
+    size_t GetQueueSemaphoreSize(const QueueSemaphoreCreateInfo& info, Result* result) const override;
+    Result CreateQueueSemaphore(const QueueSemaphoreCreateInfo& info, void* placement,
+                                QueueSemaphore** semaphore) override;
+    size_t GetSharedQueueSemaphoreSize(const QueueSemaphore* source, Result* result) const override;
+    Result OpenSharedQueueSemaphore(QueueSemaphore* source, void* placement, QueueSemaphore** semaphore) override;
+    size_t GetExternalSharedQueueSemaphoreSize(const ExternalQueueSemaphoreOpenInfo& info,
+                                               Result* result) const override;
+    Result OpenExternalSharedQueueSemaphore(const ExternalQueueSemaphoreOpenInfo& info, void* placement,
+                                            QueueSemaphore** semaphore) override;
+    size_t GetFenceSize(Result* result) const override;
+    Result CreateFence(const FenceCreateInfo& info, void* placement, Fence** fence) override;
+    Result OpenFence(const FenceOpenInfo& info, void* placement, Fence** fence) override;
+    size_t GetGpuEventSize(const GpuEventCreateInfo& info, Result* result) const override;
+    Result CreateGpuEvent(const GpuEventCreateInfo& info, void* placement, GpuEvent** event) override;
+    size_t GetCmdAllocatorSize(const CmdAllocatorCreateInfo& info, Result* result) const override;
+    Result CreateCmdAllocator(const CmdAllocatorCreateInfo& info, void* placement, CmdAllocator** allocator) override;
+    size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const override;
+    Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) override;
+
+    // Internal operations, in binding order.
+    virtual Result EarlyInit(const IpLevels& ipLevels);
+    virtual Result LateInit();
+    virtual bool ReadSettingInternal(const char* name, SettingType type, void* value, uint32_t scope,
+                                     uint32_t bufferSize) = 0;
+    virtual Result QueryApplicationGpuAffinity(const void* query, void* out) = 0;
+    virtual Result QueryApplicationProfile(const void* query, void* out) = 0;
+    virtual size_t GetGpuMemoryObjectSize() const = 0;
+    virtual Result AddQueue(Queue* queue);
+    virtual void OverrideDefaultSettings(CoreSettings* settings) { (void)settings; }
+    virtual bool HasKernelValueTriple() const { return false; }
+    virtual bool IsNullDevice() const { return false; }
+    virtual Result OsEarlyInit() = 0;
+    virtual Result OsLateInit() = 0;
+    virtual Result InitQueueInfo() = 0;
+    virtual size_t GetQueueObjectSize() const = 0;
+    virtual Queue* ConstructQueueObject(const QueueCreateInfo& info, void* placement) = 0;
+    virtual GpuMemory* ConstructGpuMemoryObject(void* placement) = 0;
+    // The kernel thunks of the operating-system layer; null without one.
+    virtual const KernelThunks* GetKernelThunks() const { return nullptr; }
+    virtual uint32_t KernelDeviceHandle() const { return 0; }
+
+    // Waits for every queue of the device to go idle.
+    Result WaitIdle();
+    void RemoveQueue(Queue* queue);
+
+    Platform* GetPlatform() const { return platform_; }
+    const AllocCallbacks& GetAllocCallbacks() const;
+    uint32_t Index() const { return deviceIndex_; }
+    const CoreSettings& GetCoreSettings() const;
+    CoreSettings& GetCoreSettings();
+    SettingsLoader* GetSettingsLoader() const { return settingsLoader_; }
+    uint32_t* GetClientSettingsWords() { return clientSettings_.words; }
+    const ChipProperties& GetChipProperties() const { return chip_; }
+    ChipProperties& ChipProps() { return chip_; }
+    const MemoryProperties& GetMemoryProperties() const { return memory_; }
+    MemoryProperties& MemoryProps() { return memory_; }
+    const EngineInfo& GetEngineInfo(uint32_t type) const { return engines_[type]; }
+    EngineInfo& EngineProps(uint32_t type) { return engines_[type]; }
+    const HeapProperties& GetHeap(uint32_t heap) const { return heaps_[heap]; }
+    const LargePageSettings& GetLargePageSettings() const { return largePages_; }
+    LargePageSettings& LargePages() { return largePages_; }
+    InternalGpuMemoryPool& InternalMemory() { return internalMemory_; }
+    GfxDevice* GetGfxDevice() const { return gfxDevice_; }
+    DmaIpObject* GetDmaIpObject() const { return dmaIpObject_; }
+    Engine* GetEngine(uint32_t type, uint32_t index) const { return engineObjects_[type][index]; }
+    CmdAllocator* InternalCmdAllocator(uint32_t which) const { return internalCmdAllocators_[which]; }
+    GpuMemory* ScratchMemory() const { return scratchMemory_; }
+    uint64_t ScratchOffset() const { return scratchOffset_; }
+    GpuMemory* DescriptorMemory() const { return descriptorMemory_; }
+    uint32_t MaxQueueSemaphoreCount() const { return maxSemaphoreCount_; }
+    uint32_t LastFinalizeValue() const { return lastFinalizeValue_; }
+    bool IsFinalized() const { return finalized_; }
+    uint32_t DeviceFlags() const { return deviceFlags_; }
+    void SetDeviceFlags(uint32_t flags) { deviceFlags_ = flags; }
+    uint32_t PinnedHeapMask() const { return pinnedHeapMask_; }
+    void SetPinnedHeapMask(uint32_t mask) { pinnedHeapMask_ = mask; }
+    bool AdapterFlag() const { return adapterFlag_; }
+    void SetAdapterFlag(bool flag) { adapterFlag_ = flag; }
+    uint32_t PresentModes(uint32_t queueType) const { return presentModes_[queueType]; }
+    void SetPresentModes(uint32_t queueType, uint32_t modes) { presentModes_[queueType] = modes; }
+    uint64_t PresentCount() const { return presentCount_.load(); }
+    void CountPresent() { presentCount_.fetch_add(1); }
+    bool GdsHalfSize() const { return gdsHalfSize_; }
+    void SetGdsHalfSize(bool half) { gdsHalfSize_ = half; }
+    uint32_t QueueCount();
+
+    // Memory defaults, heap setup and the virtual-address layout that derived
+    // devices run in early initialisation before the base part.
+    void InitMemoryDefaults();
+    Result ComputeVaLayout(uint32_t requiredAddressWidth);
+    void InitHeaps();
+    Result InitSettingsPhaseOne();
+    void InitClientSettings();
+
+    static constexpr uint32_t DeviceFlagBit3 = 1u << 3;
+
+protected:
+    void SetFinalized() { finalized_ = true; }
+    void SetHeapRatings();
+
+private:
+    Result CreateSubObjects(const IpLevels& ipLevels);
+    Result CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocator);
+    void CreateDescriptorMemory();
+    Result CreateScratchMemory();
+    Result CreateEngines();
+    void DestroyEngines();
+
+    Platform* platform_;
+    InternalGpuMemoryPool internalMemory_;
+    uint32_t constructionValue_;
+    DeviceFinalizeInfo finalizeInfo_ = {};
+    GfxDevice* gfxDevice_ = nullptr;
+    DmaIpObject* dmaIpObject_ = nullptr;
+    ChipProperties chip_ = {};
+    MemoryProperties memory_ = {};
+    EngineInfo engines_[EngineTypeCount] = {};
+    HeapProperties heaps_[HeapCount] = {};
+    const FormatSupport* formatSupport_ = nullptr;
+    LargePageSettings largePages_ = {};
+    Engine* engineObjects_[EngineTypeCount][MaxEnginesPerType] = {};
+    uint32_t engineFlags_ = 0;
+    GpuMemory* descriptorMemory_ = nullptr;
+    uint64_t descriptorOffset_ = 0;
+    GpuMemory* scratchMemory_ = nullptr;
+    uint64_t scratchOffset_ = 0;
+    bool gdsHalfSize_ = false;
+    char name_[256] = {};
+    bool narrowAddressSpace_ = false;
+    IntrusiveList<Queue> queues_;
+    std::recursive_mutex lock_;
+    ClientSettings clientSettings_ = {};
+    DebugSettingsBlocks debugSettings_ = {};
+    SettingsLoader* settingsLoader_ = nullptr;
+    CmdAllocator* internalCmdAllocators_[2] = {};
+    uint32_t deviceIndex_;
+    uint64_t placementOffset_;
+    SubObjectSizes subObjectSizes_;
+    uint32_t maxSemaphoreCount_;
+    uint32_t lastFinalizeValue_ = 0;
+    bool finalized_ = false;
+    uint32_t deviceFlags_ = 0;
+    uint32_t pinnedHeapMask_ = 0xF;
+    bool adapterFlag_ = false;
+    uint32_t presentModes_[4] = {};
+    std::atomic<uint64_t> presentCount_{0};
+};
+
+} // namespace Platform

@@ -1,0 +1,57 @@
+#pragma once
+#include "core/Result.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Platform {
+
+class Device;
+class SubmissionContext;
+
+struct FenceCreateInfo {
+    uint32_t flags;
+    const char16_t* eventName;
+};
+
+struct FenceOpenInfo {
+    uint32_t flags;
+    uint64_t eventHandle;
+    const char16_t* eventName;
+};
+
+inline constexpr uint32_t FenceCreateSignaled = 1u << 0;
+
+// CPU-visible completion of a submission: tied to a queue's submission
+// context and one of its timestamps.
+class Fence {
+public:
+    Fence() = default;
+
+    virtual void Destroy() { this->~Fence(); }
+    virtual ~Fence();
+    virtual Result GetStatus() const;
+    virtual Result Create(const FenceCreateInfo& info, bool makeEvent);
+    virtual Result Open(const FenceOpenInfo& info);
+    virtual Result Reset();
+    virtual Result Wait(Device* device, uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) const;
+
+    // Ties the fence to a submission context as a pending submission.
+    void Associate(SubmissionContext* context);
+    void SetTimestamp(uint64_t timestamp) { timestamp_.exchange(timestamp); }
+    uint64_t Timestamp() const { return timestamp_.load(); }
+    SubmissionContext* Context() const { return context_; }
+    uint32_t Flags() const { return flags_; }
+
+    static constexpr uint64_t PendingTimestamp = ~uint64_t{0};
+
+private:
+    void* reserved_ = nullptr;
+    uint32_t flags_ = 0x2;
+    SubmissionContext* context_ = nullptr;
+    std::atomic<uint64_t> timestamp_{0};
+    uint64_t eventHandle_ = 0;
+    bool adoptedSignaled_ = false;
+};
+
+} // namespace Platform

@@ -1,0 +1,85 @@
+#pragma once
+#include "core/DeviceTypes.h"
+#include "core/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform {
+
+class CmdBuffer;
+class Device;
+class Engine;
+class Queue;
+class QueueContext;
+struct CmdBufferCreateInfo;
+struct QueueCreateInfo;
+
+struct LinearImageAlignments {
+    uint16_t maxElementSize;
+    uint16_t baseAddress;
+    uint16_t rowPitch;
+    uint16_t depthPitch;
+};
+
+// The per-generation graphics device that a hardware layer places behind the
+// device object. Only the operations the core calls are listed.
+class GfxDevice {
+public:
+    virtual Result Init() = 0;
+    virtual Result LateInit() = 0;
+    virtual Result Finalize() = 0;
+    virtual Result Cleanup() = 0;
+    virtual void FinalizeChipProperties(ChipProperties* chip) = 0;
+    virtual Result GetLinearImageAlignments(LinearImageAlignments* alignments) const;
+    virtual Result CreateEngine(uint32_t engineType, uint32_t index, Engine** engine) = 0;
+    virtual size_t GetQueueContextSize(const QueueCreateInfo& createInfo) const = 0;
+    virtual Result CreateQueueContext(Queue* queue, Engine* engine, void* placement, QueueContext** context) = 0;
+    virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual uint32_t GetGdsSize() const { return 0; }
+    virtual ~GfxDevice() = default;
+};
+
+// The DMA engine's IP object that the DMA hardware layer places behind the
+// graphics device; one per DMA IP level.
+class DmaIpObject {
+public:
+    virtual Result CreateEngine(uint32_t engineType, uint32_t index, Engine** engine) = 0;
+    virtual size_t GetQueueContextSize(const QueueCreateInfo& createInfo) const = 0;
+    virtual Result CreateQueueContext(Queue* queue, void* placement, QueueContext** context) = 0;
+    virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
+    virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
+    virtual ~DmaIpObject() = default;
+};
+
+struct DmaIpFactory {
+    size_t objectSize;
+    DmaIpObject* (*construct)(void* placement, Device* device);
+};
+
+// Registers the DMA layer for one DMA IP level (1-4).
+void RegisterDmaIpFactory(uint32_t dmaIpLevel, const DmaIpFactory* factory);
+const DmaIpFactory* DmaIpFactoryForLevel(uint32_t dmaIpLevel);
+
+using DescriptorBuilder = void (*)(const Device* device, uint32_t count, const void* descs, void* out);
+
+// What a hardware layer registers for its graphics IP levels: the graphics
+// device it places behind the device object and its settings loader.
+struct GfxIpFactory {
+    size_t gfxDeviceSize;
+    GfxDevice* (*constructGfxDevice)(void* placement, Device* device);
+    size_t settingsLoaderSize;
+    class SettingsLoader* (*constructSettingsLoader)(void* placement, Device* device);
+    DescriptorBuilder builders[5];
+};
+
+enum GfxIpFamily : uint32_t {
+    GfxIpFamilyOlder = 0,  // graphics IP levels 1-4
+    GfxIpFamilyNewest = 1, // graphics IP level 5
+};
+
+void RegisterGfxIpFactory(GfxIpFamily family, const GfxIpFactory* factory);
+const GfxIpFactory* GfxIpFactoryForLevel(uint32_t gfxIpLevel);
+
+} // namespace Platform

@@ -1,0 +1,91 @@
+#include "core/PathUtil.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr size_t MaxPath = 260;
+constexpr size_t MaxComponent = 256;
+constexpr size_t MaxDrive = 3;
+
+// The host file system separates with '/'; the driver's paths use '\'.
+std::string HostPath(const char* winPath, size_t length) {
+    std::string p(winPath, length);
+    for (char& c : p) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+int GetPathDirectory(const char* path, char* out) {
+    if (path == nullptr) {
+        return EINVAL;
+    }
+    const size_t length = std::strlen(path);
+    size_t driveLength = 0;
+    if (length >= 2 && path[1] == ':') {
+        driveLength = 2;
+    }
+    const char* rest = path + driveLength;
+    const char* lastSep = nullptr;
+    for (const char* c = rest; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/') {
+            lastSep = c;
+        }
+    }
+    const size_t dirLength = lastSep == nullptr ? 0 : static_cast<size_t>(lastSep - rest) + 1;
+    const size_t fileLength = std::strlen(rest) - dirLength;
+    if (driveLength >= MaxDrive || dirLength >= MaxComponent || fileLength >= MaxComponent) {
+        return ERANGE;
+    }
+    if (out != nullptr) {
+        std::snprintf(out, MaxComponent, "%.*s%.*s", static_cast<int>(driveLength), path,
+                      static_cast<int>(dirLength), rest);
+    }
+    return 0;
+}
+
+Result CreateDirectoryPath(const char* path) {
+    if (path == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    char copy[MaxPath] = {};
+    std::strncpy(copy, path, MaxPath - 1);
+    size_t length = std::strlen(copy);
+    if (length == 0 || copy[length - 1] != '\\') {
+        if (length + 1 >= MaxPath) {
+            return ErrorInvalidValue;
+        }
+        copy[length++] = '\\';
+        copy[length] = '\0';
+    }
+    Result result = Success;
+    for (size_t i = 1; i < length; ++i) {
+        if (copy[i] != '\\' || copy[i - 1] == ':') {
+            continue;
+        }
+        const std::string dir = HostPath(copy, i);
+        if (::mkdir(dir.c_str(), 0700) == 0) {
+            result = Success;
+        } else if (errno == EEXIST) {
+            result = AlreadyExists;
+        } else if (errno == ENOENT) {
+            return ErrorInvalidValue;
+        } else {
+            return ErrorUnknown;
+        }
+    }
+    return result;
+}
+
+} // namespace Platform

@@ -1,0 +1,109 @@
+#include "core/PlatformDecorator.h"
+
+#include "core/Device.h"
+
+#include <cstring>
+
+namespace Layers {
+
+using namespace Platform;
+
+PlatformDecorator::PlatformDecorator(const AllocCallbacks& callbacks, IPlatform* next, uint32_t enableValue)
+    : callbacks_(callbacks), next_(next), intercepts_(enableValue != 0), wraps_(enableValue != 0) {
+    if (intercepts_) {
+        next_->InstallDeveloperCallback(&CallbackFilter, this);
+    }
+}
+
+PlatformDecorator::~PlatformDecorator() { DestroyWrappedDevices(); }
+
+void PlatformDecorator::Destroy() {
+    IPlatform* next = next_;
+    this->~PlatformDecorator();
+    next->Destroy();
+}
+
+void PlatformDecorator::DestroyWrappedDevices() {
+    for (uint32_t i = 0; i < wrappedCount_; ++i) {
+        DestroyWrappedDevice(wrapped_[i]);
+        wrapped_[i] = nullptr;
+    }
+    wrappedCount_ = 0;
+}
+
+Result PlatformDecorator::WrapDevice(IDevice*, IDevice** wrapper) {
+    *wrapper = nullptr;
+    return Unsupported;
+}
+
+void PlatformDecorator::DestroyWrappedDevice(IDevice*) {}
+
+Result PlatformDecorator::EnumerateDevices(uint32_t* deviceCount, IDevice* devices[MaxDevices]) {
+    if (!wraps_) {
+        return next_->EnumerateDevices(deviceCount, devices);
+    }
+    DestroyWrappedDevices();
+    Result result = next_->EnumerateDevices(deviceCount, devices);
+    for (uint32_t i = 0; result >= 0 && i < *deviceCount; ++i) {
+        IDevice* wrapper = nullptr;
+        const Result wrapResult = WrapDevice(devices[i], &wrapper);
+        if (wrapResult != Success) {
+            return wrapResult;
+        }
+        wrapped_[wrappedCount_++] = wrapper;
+        devices[i] = wrapper;
+    }
+    return result;
+}
+
+size_t PlatformDecorator::GetScreenObjectSize() const {
+    return next_->GetScreenObjectSize() + (wraps_ ? ScreenWrapperSize : 0);
+}
+
+Result PlatformDecorator::GetScreens(uint32_t* screenCount, void* storage[], void* screens[]) {
+    if (!wraps_) {
+        return next_->GetScreens(screenCount, storage, screens);
+    }
+    // Screen wrappers come with the layers that wrap objects.
+    return Unsupported;
+}
+
+Result PlatformDecorator::GetApplicationGpuAffinity(const void* query, void* out) {
+    return next_->GetApplicationGpuAffinity(query, out);
+}
+
+Result PlatformDecorator::QueryApplicationProfile(const void* query, void* out) {
+    return next_->QueryApplicationProfile(query, out);
+}
+
+Result PlatformDecorator::GetProperties(PlatformProperties* properties) { return next_->GetProperties(properties); }
+
+void PlatformDecorator::InstallDeveloperCallback(DeveloperCallback function, void* userData) {
+    if (intercepts_) {
+        clientCallback_ = function;
+        clientUserData_ = userData;
+    } else {
+        next_->InstallDeveloperCallback(function, userData);
+    }
+}
+
+Result PlatformDecorator::ReservedControl() { return next_->ReservedControl(); }
+
+Result PlatformDecorator::SendScreenControl(const ScreenControlRequest* request) {
+    return next_->SendScreenControl(request);
+}
+
+void PlatformDecorator::CallClientCallback(uint32_t deviceIndex, uint32_t eventType, void* eventData) {
+    next_->CallClientCallback(deviceIndex, eventType, eventData);
+}
+
+Result PlatformDecorator::Init() { return Success; }
+
+void PlatformDecorator::CallbackFilter(void* layer, uint32_t deviceIndex, uint32_t eventType, void* eventData) {
+    auto* self = static_cast<PlatformDecorator*>(layer);
+    if (self->clientCallback_ != nullptr) {
+        self->clientCallback_(self->clientUserData_, deviceIndex, eventType, eventData);
+    }
+}
+
+} // namespace Layers

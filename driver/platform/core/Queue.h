@@ -1,0 +1,235 @@
+#pragma once
+#include "core/Deque.h"
+#include "core/IntrusiveList.h"
+#include "core/Result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace Platform {
+
+class CmdBuffer;
+class Device;
+class Engine;
+class Fence;
+class GpuMemory;
+class QueueSemaphore;
+class SubmissionContext;
+
+struct QueueCreateInfo {
+    uint32_t queueType;
+    uint32_t engineType;
+    uint32_t engineIndex;
+    uint32_t overrideValue;
+    uint32_t priority;
+    uint32_t flags;
+    uint32_t engineKindValue;
+    uint32_t ceRamOffset;
+    uint32_t ceRamSizeDwords;
+};
+
+struct GpuMemoryRef {
+    uint32_t flags;
+    GpuMemory* memory;
+};
+
+struct SubmitInfo {
+    uint32_t cmdBufferCount;
+    CmdBuffer* const* cmdBuffers;
+    const void* cmdBufferInfos;
+    uint32_t memoryRefCount;
+    const GpuMemoryRef* memoryRefs;
+    uint32_t secondaryRefCount;
+    const GpuMemoryRef* secondaryRefs;
+    uint8_t passThrough[16];
+    uint32_t limitedMemoryCount;
+    GpuMemory* const* limitedMemory;
+    Fence* fence;
+};
+
+struct InternalSubmitInfo {
+    uint32_t counts[2];
+    void* pointer;
+    bool layerQuery;
+    uint8_t hardwareData[64];
+};
+
+struct PresentDirectInfo {
+    uint32_t presentMode;
+    uint32_t flags;
+    void* sourceImage;
+    void* destination;
+    uint64_t values[4];
+};
+
+inline constexpr uint32_t PresentModeFullscreen = 1;
+inline constexpr uint32_t MaxLimitedMemory = 16;
+
+// The hardware layer's per-queue context; timer queues use the base as is.
+class QueueContext {
+public:
+    virtual Result PreProcessSubmit(InternalSubmitInfo* internalInfo, const SubmitInfo& submitInfo);
+    virtual void PostProcessSubmit() {}
+    virtual ~QueueContext() = default;
+};
+
+// One engine instance of a device and the queues that run on it.
+class Engine {
+public:
+    Engine(Device* device, uint32_t engineType, uint32_t index)
+        : device_(device), engineType_(engineType), index_(index) {}
+    virtual ~Engine() = default;
+    virtual Result Init() { return Success; }
+
+    std::recursive_mutex& Lock() { return lock_; }
+    IntrusiveList<class Queue>& Queues() { return queues_; }
+    uint32_t Type() const { return engineType_; }
+    uint32_t Index() const { return index_; }
+    Device* GetDevice() const { return device_; }
+
+private:
+    Device* device_;
+    uint32_t engineType_;
+    uint32_t index_;
+    IntrusiveList<class Queue> queues_;
+    std::recursive_mutex lock_;
+};
+
+struct BatchedQueueCommand {
+    enum Kind : uint32_t {
+        Submit = 0,
+        WaitSemaphore = 1,
+        SignalSemaphore = 2,
+        PresentDirect = 3,
+        Delay = 4,
+        AssociateFence = 5,
+        KeyedMutexAcquire = 6,
+        KeyedMutexRelease = 7,
+    };
+    uint32_t kind;
+    union {
+        struct {
+            SubmitInfo submitInfo;
+            InternalSubmitInfo internalInfo;
+            void* arrays;
+        } submit;
+        QueueSemaphore* semaphore;
+        PresentDirectInfo present;
+        float delay;
+        Fence* fence;
+        struct {
+            GpuMemory* memory;
+            uint64_t key;
+            uint32_t timeout;
+        } keyedMutex;
+    };
+};
+
+// Base of every hardware queue. A queue that waits on a semaphore whose
+// signal has not been submitted becomes stalled: its later operations are
+// recorded in order and replayed when the semaphore releases it.
+class Queue {
+public:
+    Queue(Device* device, const QueueCreateInfo& createInfo);
+
+    virtual void Destroy();
+    virtual ~Queue();
+    virtual Result Submit(const SubmitInfo& submitInfo) { return SubmitInternal(submitInfo, false); }
+    virtual Result WaitIdle();
+    virtual Result SignalQueueSemaphore(QueueSemaphore* semaphore) { return SignalSemaphoreInternal(semaphore, false); }
+    virtual Result WaitQueueSemaphore(QueueSemaphore* semaphore) { return WaitSemaphoreInternal(semaphore, false); }
+    virtual Result KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout);
+    virtual Result KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key);
+    virtual Result SendOsNotification(const char16_t* a, const char16_t* b) {
+        (void)a;
+        (void)b;
+        return Unsupported;
+    }
+    virtual Result PresentDirect(const PresentDirectInfo& info) { return PresentDirectInternal(info, true); }
+    virtual Result PresentSwapChain(const void* info) {
+        (void)info;
+        return Unsupported;
+    }
+    virtual Result Delay(float delay);
+    virtual Result DelayAfterVsync(float delay, const void* screen);
+    virtual Result RemapVirtualMemoryPages() { return Unsupported; }
+    virtual Result CopyVirtualMemoryPageMappings() { return Unsupported; }
+    virtual Result AssociateFenceWithLastSubmit(Fence* fence);
+    virtual void SetExecutionPriority(uint32_t priority) { executionPriority_ = priority; }
+    virtual Result QueryAllocationCount(uint64_t* count) const;
+    virtual uint32_t GetQueueType() const { return queueType_; }
+    virtual uint32_t GetEngineType() const { return engineType_; }
+    virtual Result QueryKernelContextInfo(void* out) const {
+        (void)out;
+        return ErrorUnavailable;
+    }
+    virtual Result Init(void* contextPlacement);
+    virtual Result OsSubmit(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo) = 0;
+    virtual Result OsWaitIdle() = 0;
+    virtual Result OsDelay(float delay, const void* screen) = 0;
+    virtual Result OsPresentDirect(const PresentDirectInfo& info) = 0;
+    virtual Result OsSignalQueueSemaphore(uint32_t kernelHandle) = 0;
+    virtual Result OsWaitQueueSemaphore(uint32_t kernelHandle) = 0;
+
+    Result SubmitInternal(const SubmitInfo& submitInfo, bool bypassBatching);
+    Result SignalSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatching);
+    Result WaitSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatching);
+    Result PresentDirectInternal(const PresentDirectInfo& info, bool countPresent);
+    Result ReleaseFromStalledState();
+    Result LinkToEngine();
+
+    bool IsStalled() const { return stalled_; }
+    void SetStalledOn(QueueSemaphore* semaphore) { stalledOn_ = semaphore; }
+    QueueSemaphore* StalledOn() const { return stalledOn_; }
+    uint32_t PendingBatchedSubmits() const { return pendingBatchedSubmits_.load(); }
+    uint64_t BatchedCount() const { return batch_.Count(); }
+    Device* GetDevice() const { return device_; }
+    Engine* GetEngine() const { return engine_; }
+    SubmissionContext* GetSubmissionContext() const { return submissionContext_; }
+    CmdBuffer* InternalCmdBuffer() const { return internalCmdBuffer_; }
+    uint32_t OverrideValue() const { return overrideValue_; }
+    uint32_t DeviceMaskedValue() const { return deviceMaskedValue_; }
+    uint32_t ExecutionPriority() const { return executionPriority_; }
+    uint32_t CeRamOffset() const { return ceRamOffset_; }
+    uint32_t CeRamSizeDwords() const { return ceRamSizeDwords_; }
+    uint32_t Flags() const { return flags_; }
+
+    ListNode<Queue> deviceNode;
+    ListNode<Queue> engineNode;
+
+protected:
+    // The operating-system layer creates the context at initialisation.
+    void SetSubmissionContext(SubmissionContext* context) { submissionContext_ = context; }
+
+private:
+    Result ValidateSubmit(const SubmitInfo& submitInfo) const;
+    Result SubmitBatched(const SubmitInfo& submitInfo, const InternalSubmitInfo& internalInfo);
+    Result AppendBatched(const BatchedQueueCommand& command);
+    void TieFence(Fence* fence);
+    Result AssociateFenceNow(Fence* fence);
+    Result RunBatched(BatchedQueueCommand& command, bool* stillStalled);
+
+    Device* device_;
+    uint32_t queueType_;
+    uint32_t engineType_;
+    uint32_t engineIndex_;
+    uint32_t overrideValue_;
+    Engine* engine_ = nullptr;
+    SubmissionContext* submissionContext_ = nullptr;
+    CmdBuffer* internalCmdBuffer_ = nullptr;
+    uint32_t flags_ = 0;
+    uint32_t deviceMaskedValue_ = 0;
+    uint32_t engineKindValue_ = 0;
+    QueueContext* context_ = nullptr;
+    volatile bool stalled_ = false;
+    QueueSemaphore* stalledOn_ = nullptr;
+    std::atomic<uint32_t> pendingBatchedSubmits_{0};
+    Deque<BatchedQueueCommand, 256> batch_;
+    std::recursive_mutex lock_;
+    uint32_t executionPriority_ = 0;
+    uint32_t ceRamOffset_ = 0;
+    uint32_t ceRamSizeDwords_ = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,328 @@
+#pragma once
+// Stand-ins for the layers around the platform core (operating-system layer,
+// hardware layer, registry) so the core runs in tests. None of them claims
+// work it did not do: GPU memory is real host memory, submissions are only
+// recorded, and timestamps retire only when a test says so.
+#include "core/CmdBuffer.h"
+#include "core/CmdStream.h"
+#include "core/Device.h"
+#include "core/GfxDevice.h"
+#include "core/GpuMemory.h"
+#include "core/KernelThunks.h"
+#include "core/Platform.h"
+#include "core/Queue.h"
+#include "core/SubmissionContext.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TestDoubles {
+
+// Client allocation callbacks that count blocks and can be told to fail.
+class CountingAllocator {
+public:
+    CountingAllocator();
+    Platform::AllocCallbacks Callbacks() { return callbacks_; }
+    uint64_t Outstanding() const { return outstanding_.load(); }
+    uint64_t Allocations() const { return allocations_.load(); }
+    // Fails every allocation after the next n that succeed; -1 never fails.
+    void FailAfter(int64_t n) { failAfter_.store(n); }
+    std::vector<uint32_t> Kinds() {
+        std::lock_guard g(lock_);
+        return kinds_;
+    }
+
+private:
+    static void* Alloc(void* user, uint64_t size, uint64_t alignment, uint32_t kind);
+    static void Free(void* user, void* memory);
+
+    Platform::AllocCallbacks callbacks_;
+    std::atomic<uint64_t> outstanding_{0};
+    std::atomic<uint64_t> allocations_{0};
+    std::atomic<int64_t> failAfter_{-1};
+    std::mutex lock_;
+    std::vector<uint32_t> kinds_;
+};
+
+// Registry values of one adapter, by scope and name.
+struct RegistryValue {
+    Platform::SettingType type;
+    std::vector<uint8_t> bytes;
+};
+
+class TestRegistry {
+public:
+    void SetBool(uint32_t scope, const std::string& name, bool v) { Set(scope, name, Platform::SettingBool, &v, 1); }
+    void SetU32(uint32_t scope, const std::string& name, uint32_t v) { Set(scope, name, Platform::SettingUint32, &v, 4); }
+    void SetI32(uint32_t scope, const std::string& name, int32_t v) { Set(scope, name, Platform::SettingInt32, &v, 4); }
+    void SetU64(uint32_t scope, const std::string& name, uint64_t v) { Set(scope, name, Platform::SettingUint64, &v, 8); }
+    void SetString(uint32_t scope, const std::string& name, const std::string& v) {
+        Set(scope, name, Platform::SettingString, v.c_str(), v.size() + 1);
+    }
+    // Reads as the operating-system layer does: absent or mistyped values
+    // leave the destination alone.
+    bool Read(const char* name, Platform::SettingType type, void* value, uint32_t scope, uint32_t bufferSize) const;
+
+private:
+    void Set(uint32_t scope, const std::string& name, Platform::SettingType type, const void* data, size_t size);
+    std::map<std::pair<uint32_t, std::string>, RegistryValue> values_;
+};
+
+class TestGpuMemory final : public Platform::GpuMemory {
+public:
+    explicit TestGpuMemory(Platform::Device* device) : GpuMemory(device) {}
+    ~TestGpuMemory() override;
+
+    Platform::Result OsAllocate(uint64_t gpuVirtAddr, uint64_t, uint32_t) override;
+    Platform::Result OsOpenShared() override;
+    Platform::Result OsOpenPeer() override { return OsOpenShared(); }
+    Platform::Result OsSetPriority(uint32_t, uint32_t) override { return Platform::Success; }
+    Platform::Result OsMap(void** cpuAddress) override;
+    Platform::Result OsUnmap() override;
+
+    int mapCount = 0;
+    int osCalls = 0;
+
+private:
+    void* host_ = nullptr;
+};
+
+class TestSubmissionContext final : public Platform::SubmissionContext {
+public:
+    using SubmissionContext::SubmissionContext;
+    bool IsTimestampRetired(uint64_t timestamp) const override { return timestamp <= retired.load(); }
+    std::atomic<uint64_t> retired{0};
+};
+
+// One entry of the shared log of what reached the operating-system layer.
+struct LogEntry {
+    std::string queue;
+    std::string what;
+    uint64_t value;
+};
+
+class OsLog {
+public:
+    void Add(const std::string& queue, const std::string& what, uint64_t value) {
+        std::lock_guard g(lock_);
+        entries_.push_back({queue, what, value});
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard g(lock_);
+        std::vector<std::string> out;
+        for (const auto& e : entries_) {
+            out.push_back(e.queue + ":" + e.what + ":" + std::to_string(e.value));
+        }
+        return out;
+    }
+    void Clear() {
+        std::lock_guard g(lock_);
+        entries_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<LogEntry> entries_;
+};
+
+class TestQueue final : public Platform::Queue {
+public:
+    TestQueue(Platform::Device* device, const Platform::QueueCreateInfo& info);
+
+    Platform::Result Init(void* contextPlacement) override;
+    Platform::Result OsSubmit(const Platform::SubmitInfo& info, const Platform::InternalSubmitInfo&) override;
+    Platform::Result OsWaitIdle() override;
+    Platform::Result OsDelay(float delay, const void* screen) override;
+    Platform::Result OsPresentDirect(const Platform::PresentDirectInfo& info) override;
+    Platform::Result OsSignalQueueSemaphore(uint32_t handle) override;
+    Platform::Result OsWaitQueueSemaphore(uint32_t handle) override;
+
+    // Lets the GPU finish every submission up to the given timestamp.
+    void Retire(uint64_t timestamp);
+    void RetireAll();
+    TestSubmissionContext* Context() const { return static_cast<TestSubmissionContext*>(GetSubmissionContext()); }
+    std::string name;
+    OsLog* log = nullptr;
+    std::atomic<uint64_t> submissions{0};
+};
+
+class TestCmdBuffer final : public Platform::CmdBuffer {
+public:
+    TestCmdBuffer(Platform::Device* device, const Platform::CmdBufferCreateInfo& info);
+    ~TestCmdBuffer() override;
+
+    void AddStreamChunkReferences() override { stream_.AddChunkReferences(); }
+    uint32_t GetCmdStreamCount() const override { return 1; }
+    Platform::CmdStream* GetCmdStream(uint32_t) const override { return const_cast<Platform::CmdStream*>(&stream_); }
+    Platform::Result AddPreamble() override;
+    Platform::Result BeginCommandStreams(uint32_t flags, bool resetFirst) override;
+    void WriteEventCmd(Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
+    uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
+    Platform::Result AddPostamble() override;
+
+    // Writes one small packet of n body dwords through reserve and commit.
+    void WritePacket(uint32_t opcode, uint32_t bodyDwords);
+    Platform::CmdStream& Stream() { return stream_; }
+
+    static constexpr uint32_t OpcodeNop = 0x10;
+    static constexpr uint32_t OpcodeWriteData = 0x37;
+
+private:
+    Platform::CmdStream stream_;
+};
+
+class TestGfxDevice final : public Platform::GfxDevice {
+public:
+    explicit TestGfxDevice(Platform::Device* device) : device_(device) {}
+    Platform::Result Init() override { return Platform::Success; }
+    Platform::Result LateInit() override { return Platform::Success; }
+    Platform::Result Finalize() override { return Platform::Success; }
+    Platform::Result Cleanup() override { return Platform::Success; }
+    void FinalizeChipProperties(Platform::ChipProperties*) override {}
+    Platform::Result CreateEngine(uint32_t type, uint32_t index, Platform::Engine** engine) override;
+    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override { return sizeof(Platform::QueueContext); }
+    Platform::Result CreateQueueContext(Platform::Queue*, Platform::Engine*, void* placement,
+                                        Platform::QueueContext** context) override;
+    size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
+    Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
+                                     Platform::CmdBuffer** cmdBuffer) override;
+
+private:
+    Platform::Device* device_;
+};
+
+class TestDmaIp final : public Platform::DmaIpObject {
+public:
+    explicit TestDmaIp(Platform::Device* device) : device_(device) {}
+    Platform::Result CreateEngine(uint32_t type, uint32_t index, Platform::Engine** engine) override;
+    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override { return sizeof(Platform::QueueContext); }
+    Platform::Result CreateQueueContext(Platform::Queue*, void* placement, Platform::QueueContext** context) override;
+    size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
+    Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
+                                     Platform::CmdBuffer** cmdBuffer) override;
+
+private:
+    Platform::Device* device_;
+};
+
+struct ChipSetup {
+    uint32_t familyId = 130;
+    uint32_t revisionId = 1;
+    uint32_t gpuType = 0;
+    uint32_t gfxIpLevel = 5;
+    uint32_t addressWidth = 40;
+    uint32_t universalEngines = 1;
+    uint32_t computeEngines = 2;
+    uint32_t timerEngines = 1;
+    uint32_t dmaIpLevel = 0;
+    uint32_t dmaEngines = 1;
+};
+
+// Kernel semaphores of the test machine: handles are numbered, signals and
+// waits are only recorded by the queues that send them.
+class TestKernel {
+public:
+    TestKernel();
+    const Platform::KernelThunks* Thunks() const { return &thunks_; }
+    uint32_t created = 0;
+    uint32_t destroyed = 0;
+
+private:
+    static uint32_t Create(void*, const Platform::KernelSyncObjectDesc*, uint32_t* handle, uint64_t* shared);
+    static uint32_t Open(void*, uint64_t, uint32_t* handle);
+    static uint32_t Share(void*, uint32_t, uint32_t, uint32_t, uint64_t* nt);
+    static uint32_t Destroy(void*, uint32_t);
+    Platform::KernelThunks thunks_;
+    uint32_t next_ = 100;
+};
+
+class TestDevice final : public Platform::Device {
+public:
+    TestDevice(Platform::Platform* platform, uint32_t index, const TestRegistry* registry, const ChipSetup& chip,
+               TestKernel* kernel);
+
+    Platform::Result EarlyInit(const Platform::IpLevels& ipLevels) override;
+    bool ReadSettingInternal(const char* name, Platform::SettingType type, void* value, uint32_t scope,
+                             uint32_t bufferSize) override;
+    Platform::Result QueryApplicationGpuAffinity(const void*, void*) override { return Platform::Unsupported; }
+    Platform::Result QueryApplicationProfile(const void*, void*) override { return Platform::Unsupported; }
+    size_t GetGpuMemoryObjectSize() const override { return sizeof(TestGpuMemory); }
+    Platform::Result AllocateGds(const void*, void*) override { return Platform::Unsupported; }
+    Platform::Result GetMultiGpuCompatibility(const Platform::IDevice*, uint32_t* flags) const override {
+        *flags = multiGpuFlags;
+        return Platform::Success;
+    }
+    Platform::Result OsEarlyInit() override { return Platform::Success; }
+    Platform::Result OsLateInit() override { return Platform::Success; }
+    Platform::Result InitQueueInfo() override { return Platform::Success; }
+    size_t GetQueueObjectSize() const override { return sizeof(TestQueue); }
+    Platform::Queue* ConstructQueueObject(const Platform::QueueCreateInfo& info, void* placement) override;
+    Platform::GpuMemory* ConstructGpuMemoryObject(void* placement) override {
+        return new (placement) TestGpuMemory(this);
+    }
+    const Platform::KernelThunks* GetKernelThunks() const override {
+        return kernel_ == nullptr ? nullptr : kernel_->Thunks();
+    }
+
+    static size_t BlockSize() { return sizeof(TestDevice) + sizeof(TestGfxDevice) + sizeof(TestDmaIp); }
+
+    uint32_t multiGpuFlags = 0;
+    mutable std::vector<std::string> reads;
+
+private:
+    const TestRegistry* registry_;
+    ChipSetup chipSetup_;
+    TestKernel* kernel_;
+};
+
+// A platform with a fixed number of test GPUs.
+class TestPlatform final : public Platform::Platform {
+public:
+    TestPlatform(const ::Platform::AllocCallbacks& callbacks, const ::Platform::PlatformCreateInfo& info,
+                 bool defaultCallbacks);
+
+    void Destroy() override;
+    size_t GetScreenObjectSize() const override { return 0; }
+    ::Platform::Result ReservedControl() override { return ::Platform::Success; }
+    ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest*) override { return ::Platform::Success; }
+    ::Platform::Result InitOs() override { return ::Platform::Success; }
+    ::Platform::Result ReQueryDevices() override;
+    ::Platform::Result ReQueryScreens(uint32_t* count, void**, void**) override {
+        *count = 0;
+        return ::Platform::Success;
+    }
+
+    // What the next platform made by the factory sees.
+    static uint32_t s_gpuCount;
+    static const TestRegistry* s_registry;
+    static ChipSetup s_chip;
+    static TestKernel* s_kernel;
+    static const ::Platform::PlatformFactory kFactory;
+};
+
+// Registers the test platform and the test hardware layer.
+void RegisterTestLayers();
+
+// A finalised test device on a platform chain, with its client allocator.
+struct DeviceFixture {
+    explicit DeviceFixture(const TestRegistry* registry = nullptr, ChipSetup chip = ChipSetup{});
+    ~DeviceFixture();
+    Platform::Queue* CreateQueue(uint32_t queueType, uint32_t engineType, const std::string& name, OsLog* log);
+    void DestroyQueue(Platform::Queue* queue);
+    Platform::CmdAllocator* CreateCmdAllocator(uint32_t flags, uint64_t chunkSize = 4096, uint64_t allocSize = 65536);
+    void DestroyCmdAllocator(Platform::CmdAllocator* allocator);
+    TestCmdBuffer* CreateCmdBuffer(Platform::CmdAllocator* allocator, uint32_t queueType = 0);
+    void DestroyCmdBuffer(Platform::CmdBuffer* cmdBuffer);
+
+    CountingAllocator allocator;
+    TestKernel kernel;
+    void* block = nullptr;
+    Platform::IPlatform* platform = nullptr;
+    TestDevice* device = nullptr;
+};
+
+} // namespace TestDoubles

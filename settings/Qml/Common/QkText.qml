@@ -1,0 +1,30 @@
+import QtQuick 2.7
+
+// Text in the theme's default size and spacing. Native rendering only for the
+// larger font at 96 dpi, where Qt's own rendering looks blurred.
+Text {
+    id: qkText
+
+    property var window
+    property real windowDPI: (window && window.dpi) ? window.dpi : 1
+    property var app: typeof appConfig !== "undefined" ? appConfig : null
+
+    font.pixelSize: (typeof qkstyle !== "undefined" && qkstyle && qkstyle.style) ? qkstyle.style.defaultFontSize : 12
+    font.letterSpacing: (typeof qkstyle !== "undefined" && qkstyle && qkstyle.style) ? qkstyle.style.defaultLetterSpacing : 0
+    textFormat: Text.StyledText
+
+    function updateRenderType() {
+        var larger = app !== null && app !== undefined && app.useLargerFont
+        renderType = (windowDPI > 1 || !larger) ? Text.QtRendering : Text.NativeRendering
+    }
+
+    onWindowChanged: updateRenderType()
+    onWindowDPIChanged: updateRenderType()
+    onAppChanged: updateRenderType()
+
+    Component.onCompleted: {
+        if (!window && typeof launcherWindow !== "undefined")
+            window = launcherWindow
+        updateRenderType()
+    }
+}

@@ -1,0 +1,64 @@
+// Qt Quick Test runner of the shared controls: a plain QML engine with the
+// root-context objects that the UI thread start provides (appConfig, branding,
+// the QkQml types and the icon sheet), over test doubles of the core services.
+// Shell context properties (launcherWindow, shell) are declared by each test.
+#include "AppConfigModel.h"
+#include "BrandingModel.h"
+#include "BrandingResources.h"
+#include "FakeShellServices.h"
+#include "FakeSkinRegistry.h"
+#include "IconSheetProvider.h"
+#include "QkQmlTypes.h"
+#include "QmlCommonResources.h"
+#include "ReferenceImage.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include <memory>
+
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+public:
+    QmlTestSetup()
+    {
+        // The skin recolours the hover colour; every other colour keeps its
+        // built-in default, so tests see both paths of branding.GetColor.
+        const QString skins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
+        m_registry.SetMachine(skins, QStringLiteral("CurrentSkin"), QStringLiteral("test"));
+        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor"), QStringLiteral("#ff00ff00"));
+        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor_3"), QStringLiteral("#ff0000ff"));
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        UI_Common::QmlCommonResources::Init();
+        UI_Common::ShellServices::Install(&m_services);
+        m_resources = std::make_unique<Core::BrandingResources>(m_registry, m_services);
+        UI_Common::QkQmlTypes::RegisterShellTypes();
+        UI_Common::QkQmlTypes::RegisterApplicationItemType();
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        QQmlContext* root = engine->rootContext();
+        root->setContextProperty(QStringLiteral("appConfig"), new UI_Common::AppConfigModel(m_services, engine));
+        root->setContextProperty(QStringLiteral("branding"), new Branding::BrandingModel(*m_resources, m_services, engine));
+        root->setContextProperty(QStringLiteral("referenceImage"), new ReferenceImage(engine));
+        engine->addImageProvider(QStringLiteral("iconsheet"), new UI_Common::IconSheetProvider());
+    }
+
+    void cleanupTestCase() { UI_Common::ShellServices::Install(nullptr); }
+
+private:
+    FakeShellServices m_services;
+    FakeSkinRegistry m_registry;
+    std::unique_ptr<Core::BrandingResources> m_resources;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(qml_common, QmlTestSetup)
+
+#include "QmlTestMain.moc"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Compares a grabbed picture with the reference picture kept in the
+// repository. With VALTOR_UPDATE_REFERENCE=1 in the environment the grabbed
+// picture becomes the new reference instead.
+class ReferenceImage : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString artefactDir READ artefactDir CONSTANT)
+    Q_PROPERTY(QString referenceDir READ referenceDir CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    QString artefactDir() const;
+    QString referenceDir() const;
+
+    // The number of pixels whose channels differ by more than the tolerance;
+    // -1 when either picture cannot be read or their sizes differ.
+    Q_INVOKABLE int differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ShellServices.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Answers of the core services as a test sets them, and a record of what the
+// shell logged, posted and reported.
+class FakeShellServices : public UI_Common::ShellServices
+{
+public:
+    struct PostedEvent
+    {
+        unsigned id;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+
+    std::optional<bool> benchmark;
+    std::optional<bool> debug;
+    bool win7Dx9Forced = true;
+    bool centerLogoIcon = false;
+    QString applicationDir;
+    QString brandingInstallDir;
+    int productType = 1;
+    int osType = 4;
+    QString languageCode = QStringLiteral("en_US");
+    bool preloadResult = true;
+
+    int benchmarkReads = 0;
+    int languageReads = 0;
+    QStringList debugLines;
+    QStringList errorLines;
+    std::vector<PostedEvent> posted;
+    std::vector<int> preloadReports;
+
+    bool IsBenchmarkMode(bool& value) override
+    {
+        ++benchmarkReads;
+        if (!benchmark)
+            return false;
+        value = *benchmark;
+        return true;
+    }
+    bool IsDebug(bool& value) override
+    {
+        if (!debug)
+            return false;
+        value = *debug;
+        return true;
+    }
+    bool IsWin7Dx9Forced() override { return win7Dx9Forced; }
+    bool IsCenterLogoIcon() override { return centerLogoIcon; }
+    QString GetApplicationDir() override { return applicationDir; }
+    QString GetBrandingInstallDir() override { return brandingInstallDir; }
+    int GetProductType() override { return productType; }
+    int GetOSType() override { return osType; }
+    QString GetLanguage() override
+    {
+        ++languageReads;
+        return languageCode;
+    }
+    void LogDebug(int, const QString& line) override { debugLines.append(line); }
+    void LogError(int, const QString& line) override { errorLines.append(line); }
+    void PostEvent(unsigned id, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        posted.push_back({id, wParam, lParam});
+    }
+    bool NotifyPreloadComplete(int uiId) override
+    {
+        preloadReports.push_back(uiId);
+        return preloadResult;
+    }
+};
