@@ -1,7 +1,10 @@
 #include "Compiler.h"
 
 #include "Arena.h"
+#include "frontend/CFG.h"
 #include "frontend/HwChip.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
 
 #include <cfenv>
 #include <exception>
@@ -62,6 +65,7 @@ void Compiler::ResetCompileState()
     sentinels_[1] = -1;
     sentinels_[2] = -2;
     stageWord_ = 4;
+    structuredFlow_ = true;
     interfaceTable_ = nullptr;
     streamOutExports_ = nullptr;
 }
@@ -126,7 +130,7 @@ int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
         if (currentStage_ >= kStageCount)
-            Fail(kErrorGeneric, -1);
+            Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
         BuildStageOptions(optionWords);
         if (!control_->initialised)
             InitialiseControl();
@@ -146,7 +150,7 @@ int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs)
                 continue;
             SetCurrentStage(ShaderInput::GetStage(input));
             if (currentStage_ >= kStageCount)
-                Fail(kErrorGeneric, -1);
+                Fail(input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
             BuildStageOptions(input->optionWords);
             if (!control_->initialised)
                 InitialiseControl();
@@ -159,7 +163,31 @@ void Compiler::CompileStage(ShaderInput* input)
 {
     if (!input->tokens)
         Fail(kErrorGeneric, -1);
+    Arena* frontEnd = EnsureArena(kArenaFrontEnd);
+    ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
+    // The graph is built on both paths; the IL expansion that fills it
+    // instruction by instruction comes with a later stage of the compiler,
+    // until then the program is only read through.
+    hwObject_->BeginStage();
+    frontEndCfg_ = frontEnd->New<CFG>(this);
+    while (reader->Advance()) {
+    }
     // Translation to machine code is not built yet: a compile never claims a
     // success it did not produce.
     Fail(kErrorNotSupported, -1);
+}
+
+bool Compiler::ReservesRegisterPair() const
+{
+    if (TestOption(141))
+        return false;
+    uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
+    return (control_->modeFlags & kModeReservedRegisters) || ((cfgFlags & 2) && TestOption(0)) || StageFlagBit1()
+        || (cfgFlags & 0x80);
+}
+
+bool Compiler::ReservesSingleRegister() const
+{
+    uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
+    return (control_->modeFlags & kModeReservedRegisters) && TestOption(141) && (!(cfgFlags & 2) || !TestOption(0));
 }

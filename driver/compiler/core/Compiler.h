@@ -25,10 +25,17 @@ public:
     CFG* GetFrontEndCFG() override { return frontEndCfg_; }
     int32_t NextDescendingId() override { return descendingId_--; }
 
+    // Whether a restarted compile reserves entry registers in pairs or one.
+    bool ReservesRegisterPair() const;
+    bool ReservesSingleRegister() const;
+
     HwLimits* HardwareObject() const { return hwObject_; }
     void SetHardwareObject(HwLimits* object) { hwObject_ = object; }
     HwChip* ChipObject() const { return hwChip_; }
     void SetFrontEndCFG(CFG* cfg) { frontEndCfg_ = cfg; }
+    // The program uses only structured flow control (no label or branch).
+    bool StructuredFlow() const { return structuredFlow_; }
+    void SetStructuredFlow(bool on) { structuredFlow_ = on; }
     void* DescriptorCache() const { return descriptorCache_; }
     void SetDescriptorCache(void* cache) { descriptorCache_ = cache; }
 
@@ -52,4 +59,5 @@ private:
     void* streamOutExports_ = nullptr;
     void* descriptorCache_ = nullptr;
     int32_t trailingWord_ = 1;
+    bool structuredFlow_ = true;
 };

@@ -44,7 +44,16 @@ public:
     static constexpr int32_t kErrorNone = 0;
     static constexpr int32_t kErrorGeneric = 1;
     static constexpr int32_t kErrorOutOfMemory = 2;
+    static constexpr int32_t kErrorNoConstantRegister = 10;
     static constexpr int32_t kErrorNoTarget = 12;
+    static constexpr int32_t kErrorUndeclaredLiteral = 25;
+    // Internal errors of the IL reader (the value is the label or macro number).
+    static constexpr int32_t kErrorUnknownFunction = 26;
+    static constexpr int32_t kErrorDuplicateFunction = 27;
+    static constexpr int32_t kErrorMacro = 28;
+    // A token stream that is truncated or not well formed (the value is the
+    // word position where reading stopped).
+    static constexpr int32_t kErrorMalformedIL = 125;
     // A compile that reaches a stage of the compiler that does not exist yet.
     static constexpr int32_t kErrorNotSupported = 126;
 

@@ -99,6 +99,11 @@ struct ShaderOutput {
     uint32_t entryCount;
     ShaderOutputEntry* entries;
     uint32_t inputEntries[16];
+    // Registers the program uses, as the front end marks them.
+    uint32_t usedRegisters[8];
+    uint32_t usedRegistersB[8];
+    uint32_t registerMaskC;
+    uint32_t lowRegisters[4];
     CodeBufferDesc* code;
     CodeBufferDesc* copyShaderCode;
     uint32_t mergedStageKind;

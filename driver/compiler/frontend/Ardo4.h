@@ -2,7 +2,23 @@
 
 #include "Ardo31.h"
 
+// The newest generation: its own input locations and system-value swizzles.
 class Ardo4 : public Ardo31 {
 public:
     using Ardo31::Ardo31;
+
+    void FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const override;
+    int32_t InputSwizzleA(uint32_t* out) const override;
+    int32_t InputSwizzleB(uint32_t* out) override;
+    int32_t VertexIndexInput(uint32_t* out) const override;
+    int32_t ConstantC() const override;
+    bool IsVertexOrPixelStage() const override;
+    bool CapabilityC() const override { return true; }
+    bool CapabilityE() const override { return false; }
+    bool CapabilityF() const override { return true; }
+    bool CapabilityI() const override { return false; }
+    bool CapabilityJ() const override { return true; }
+    bool CapabilityR() const override { return true; }
+    bool CapabilityS() const override { return true; }
+    bool CapabilityT() const override { return true; }
 };

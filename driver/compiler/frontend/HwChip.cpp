@@ -105,3 +105,35 @@ void HwChip::SelectHullMap()
 {
     slots_[3]->SelectStageMap(HwLimits::kHullMap);
 }
+
+void ApplyShaderType(uint32_t versionToken, Compiler* compiler)
+{
+    HwChip* chip = compiler->ChipObject();
+    uint32_t type = (versionToken >> 16) & 0xFFu;
+    if (!chip || type > 5)
+        return;
+    switch (type) {
+    case 0:
+    case 5:
+        compiler->SetHardwareObject(chip->StageSlot(0));
+        chip->SelectVertexMap();
+        break;
+    case 1:
+        compiler->SetHardwareObject(chip->StageSlot(1));
+        chip->SelectPixelMap();
+        break;
+    case 2:
+        compiler->SetHardwareObject(chip->StageSlot(2));
+        chip->SelectGeometryMap();
+        break;
+    case 3:
+        compiler->SetHardwareObject(chip->StageSlot(3));
+        chip->SelectComputeMap();
+        break;
+    default:
+        compiler->SetHardwareObject(chip->StageSlot(0));
+        chip->SelectHullMap();
+        break;
+    }
+    compiler->SetCurrentStage(type);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Compiler;
 class HwLimits;
 
@@ -30,3 +32,8 @@ public:
 private:
     HwLimits* slots_[kSlotCount] = {};
 };
+
+// Applies the shader type of an IL version token (bits 16-23): selects the
+// compiler's hardware object for the stage with its register map and sets the
+// current stage kind. Other type values change nothing.
+void ApplyShaderType(uint32_t versionToken, Compiler* compiler);

@@ -1,5 +1,9 @@
 #include "HwLimits.h"
 
+#include "IRInst.h"
+#include "OpcodeInfo.h"
+#include "RegisterTypeTable.h"
+#include "VRegInfo.h"
 #include "core/Compiler.h"
 
 namespace {
@@ -90,6 +94,8 @@ const StageMaps& Maps()
 
 HwLimits::HwLimits(Compiler* compiler) : compiler_(compiler)
 {
+    for (int number = 2; number < 128; ++number)
+        ownConstants_.set(number);
     stageMap_ = Maps().maps[kVertexMap];
     compiler->SetHardwareObject(this);
 }
@@ -109,4 +115,165 @@ void HwLimits::SelectStageMap(StageMap map)
 bool HwLimits::InRange(int32_t value) const
 {
     return value >= limitWords_[10] && value <= limitWords_[11];
+}
+
+int32_t HwLimits::ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const
+{
+    *swap = relop == 4 || relop == 5;
+    switch (relop) {
+    case 0: return integer ? 157 : 136;
+    case 1: return integer ? 152 : 133;
+    case 2:
+    case 4: return integer ? 154 : 135;
+    case 3:
+    case 5: return integer ? 153 : 134;
+    default:
+        *swap = false;
+        return 0;
+    }
+}
+
+void HwLimits::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
+{
+    static const int32_t kRegisters[6] = {0, 0, 0, 1, 1, 1};
+    static const uint32_t kSwizzles[6] = {0x00000000u, 0x01010101u, 0x03030303u, 0x00000000u, 0x01010101u, 0x02020202u};
+    *reg = index < 6 ? kRegisters[index] : 0;
+    *swizzle = index < 6 ? kSwizzles[index] : 0;
+}
+
+int32_t HwLimits::InputSwizzleA(uint32_t* out) const
+{
+    *out = StageKind() == 4 ? 0x01010101u : 0x02020202u;
+    return 0;
+}
+
+int32_t HwLimits::InputSwizzleB(uint32_t* out)
+{
+    inputUse_[0] = 1;
+    *out = 0;
+    return 0;
+}
+
+int32_t HwLimits::VertexIndexInput(uint32_t* out) const
+{
+    *out = 0x01010101u;
+    return 0;
+}
+
+uint32_t HwLimits::StageKind() const
+{
+    return compiler_->CurrentStage();
+}
+
+uint32_t HwLimits::HardwareStage() const
+{
+    const ShaderInput* input = compiler_->CurrentInput();
+    return input && input->params ? input->params->hwStage : 0xFFFFFFFFu;
+}
+
+bool HwLimits::RunsAsExportStage() const
+{
+    uint32_t stage = HardwareStage();
+    return stage == 2 || stage == 7;
+}
+
+void HwLimits::BeginStage()
+{
+    inputUse_[0] = 0;
+    inputUse_[1] = 0;
+    const ShaderInput* input = compiler_->CurrentInput();
+    const uint32_t* sources[3] = {input ? input->floatAvailable : nullptr, input ? input->intAvailable : nullptr,
+                                  input ? input->boolAvailable : nullptr};
+    for (int kind = 0; kind < 3; ++kind) {
+        available_[kind].reset();
+        for (int bit = 0; sources[kind] && bit < 256; ++bit) {
+            if (sources[kind][bit / 32] & (1u << (bit % 32)))
+                available_[kind].set(bit);
+        }
+        cursors_[kind] = 0;
+    }
+    stageByte_ = 0;
+    ownConstants_.reset();
+    for (int number = 2; number < 128; ++number)
+        ownConstants_.set(number);
+    ownCursor_ = 2;
+}
+
+int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail)
+{
+    if (cursor >= 0 && cursor < 256) {
+        for (int32_t number = cursor; number < 256; ++number) {
+            if (set.test(static_cast<size_t>(number))) {
+                cursor = number + 1;
+                return number;
+            }
+        }
+    }
+    cursor = -1;
+    if (!mayFail)
+        compiler_->Fail(CompilerBase::kErrorNoConstantRegister, -1);
+    return -1;
+}
+
+int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32_t fallback, bool mayFail)
+{
+    switch (registerClass) {
+    case 13: return NextFree(available_[0], cursors_[1], mayFail);
+    case 14: return NextFree(available_[1], cursors_[0], mayFail);
+    case 15: return NextFree(available_[2], cursors_[2], mayFail);
+    default: return fallback;
+    }
+}
+
+bool HwLimits::CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const
+{
+    const OpcodeInfo* info = inst->Info();
+    if (!info)
+        return true;
+    if (operandKind == 2 && (info->Flag(3, 4) || info->Flag(3, 2) || info->Flag(4, 6)))
+        return true;
+    bool renameable = RegisterTypeTable::HasFlag(static_cast<uint32_t>(reg->RegType()), RegisterTypeTable::kRenameable);
+    if (info->Flag(0, 5) || info->Flag(4, 7))
+        return renameable;
+    if (!info->Flag(1, 4) && !info->Flag(1, 5))
+        return true;
+    return !a && !b && renameable;
+}
+
+ShaderOutput* HwLimits::MarkTarget(bool honourFlags) const
+{
+    const ShaderInput* input = compiler_->CurrentInput();
+    if (!input || !input->params)
+        return nullptr;
+    if (honourFlags && (input->params->flags & ((1u << 7) | (1u << 10))))
+        return nullptr;
+    static const uint32_t kEntries[8] = {kTableLocalOutput,    kTableHullOutput,  kTableExportOutput,
+                                         kTableGeometryOutput, kTableVertexOutput, kTablePixelOutput,
+                                         kTableComputeOutput,  kTableExportOutput};
+    uint32_t hwStage = input->params->hwStage;
+    return hwStage < 8 ? compiler_->StageOutput(kEntries[hwStage]) : nullptr;
+}
+
+void HwLimits::MarkRegisterUsed(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
+        output->usedRegisters[reg / 32] |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkRegisterUsedB(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
+        output->usedRegistersB[reg / 32] |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkRegisterUsedC(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(true))
+        output->registerMaskC |= 1u << (reg % 32);
+}
+
+void HwLimits::MarkLowRegisterUsed(uint32_t reg)
+{
+    if (ShaderOutput* output = MarkTarget(false); output && reg < 128)
+        output->lowRegisters[reg / 32] |= 1u << (reg % 32);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 class Compiler;
+class IRInst;
+class VRegInfo;
+struct ShaderOutput;
 
 // Front-end hardware object: everything the front end asks that differs
 // between GPU generations and shader stages. Each generation derives from
@@ -33,11 +37,90 @@ public:
     virtual int32_t FrontEndOpcodeCount() const { return 986; }
     virtual bool SupportsHalfPacking() const { return false; }
 
+    // Front-end set-on-compare opcode of an IL relational operator; `swap`
+    // says whether the operands are to be exchanged ("le", "lt").
+    int32_t ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const;
+
+    // Fixed input registers and system-value swizzles (one byte per result
+    // component naming the source component).
+    virtual void FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const;
+    virtual int32_t InputSwizzleA(uint32_t* out) const;
+    virtual int32_t InputSwizzleB(uint32_t* out);
+    virtual int32_t VertexIndexInput(uint32_t* out) const;
+    virtual int32_t ConstantC() const { return 0; }
+    virtual bool IsVertexOrPixelStage() const { return false; }
+
+    // The stage being compiled: its kind, and the hardware stage it runs as
+    // (7 counts as the export stage).
+    uint32_t StageKind() const;
+    uint32_t HardwareStage() const;
+    bool RunsAsExportStage() const;
+    uint8_t InputUseByte(int index) const { return inputUse_[index]; }
+
+    // Per-stage reset of the constant bookkeeping: the constant-availability
+    // sets of the stage's input, the allocation cursors and the own set.
+    void BeginStage();
+    // A constant register of front-end class 13 (K), 14 (KI) or 15 (KB) the
+    // compiler may use for its own constants. When none is left: -1 when
+    // `mayFail`, else error 10 and the compile unwinds.
+    virtual int32_t AllocateConstantRegister(int32_t registerClass, int32_t mode, int32_t fallback, bool mayFail);
+
+    // Per-generation answers; what each stands for is up to its callers.
+    virtual int32_t LimitA() const { return 0; }
+    virtual int32_t LimitB() const { return 128; }
+    virtual int32_t LimitC() const { return 0; }
+    virtual bool CapabilityA() const { return true; }
+    virtual bool CapabilityB() const { return true; }
+    virtual bool CapabilityC() const { return false; }
+    virtual bool CapabilityD() const { return false; }
+    virtual bool CapabilityE() const { return false; }
+    virtual bool CapabilityF() const { return false; }
+    virtual bool CapabilityH() const { return false; }
+    virtual bool CapabilityI() const { return false; }
+    virtual bool CapabilityJ() const { return false; }
+    virtual bool CapabilityL() const { return true; }
+    virtual bool CapabilityM() const { return false; }
+    virtual bool CapabilityO() const { return false; }
+    virtual bool CapabilityQ() const { return true; }
+    virtual bool CapabilityR() const { return false; }
+    virtual bool CapabilityS() const { return false; }
+    virtual bool CapabilityT() const { return false; }
+    virtual int32_t ConstantD() const { return 0; }
+    virtual int32_t ConstantE() const { return 2; }
+    virtual int32_t ConstantH() const { return 0; }
+    virtual int32_t ConstantI() const { return 0; }
+    // Front-end opcode of the position and parameter exports.
+    virtual int32_t ExportOpcode() const { return 39; }
+    virtual bool IsExportStageVertex() const { return false; }
+    virtual bool IsLocalStageVertex() const { return false; }
+    virtual bool IsExportStageDomain() const { return false; }
+
+    // Whether an operand of kind `operandKind` reading `reg` fits the
+    // instruction's operand class.
+    bool CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const;
+
+    // Register-use marks in the output record of the hardware stage the
+    // current stage runs as. All but the low-register mark are skipped when
+    // the stage's record flags have bit 7 or bit 10 set.
+    void MarkRegisterUsed(uint32_t reg);
+    void MarkRegisterUsedB(uint32_t reg);
+    void MarkRegisterUsedC(uint32_t reg);
+    void MarkLowRegisterUsed(uint32_t reg);
+
     Compiler* GetCompiler() const { return compiler_; }
 
 protected:
     const int16_t* stageMap_ = nullptr;
     uint8_t stageByte_ = 0;
     Compiler* compiler_;
+    int32_t NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail);
+    // The output record of the hardware stage; null when marks are off.
+    ShaderOutput* MarkTarget(bool honourFlags) const;
+
+    uint8_t inputUse_[2] = {};
+    std::bitset<256> available_[3]; // float, integer, boolean
+    int32_t cursors_[3] = {};        // classes KI, K, KB
+    std::bitset<256> ownConstants_;
+    int32_t ownCursor_ = 2;
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };

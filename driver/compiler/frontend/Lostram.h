@@ -5,5 +5,9 @@
 class Lostram : public Kilmaro {
 public:
     using Kilmaro::Kilmaro;
+
     bool SupportsHalfPacking() const override { return true; }
+    bool CapabilityI() const override { return true; }
+    bool CapabilityL() const override { return false; }
+    bool CapabilityQ() const override { return true; }
 };

@@ -379,22 +379,30 @@ void Hive::Rollback() {
 }
 
 LONG Hive::KeyExists(KeyId key) {
+  const uint64_t generation = cache_.Generation();
+  if (cache_.KnownToExist(key, generation)) return ERROR_SUCCESS;
   Query q(*this, kKeyExists);
   sqlite3_bind_int64(*q, 1, key);
   int rc = q.Step();
-  if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+  if (rc == SQLITE_ROW) {
+    cache_.StoreExists(key, generation);
+    return ERROR_SUCCESS;
+  }
   if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
   return Failure(rc);
 }
 
 LONG Hive::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
   const std::string fold = FoldKey(name);
+  const uint64_t generation = cache_.Generation();
+  if (cache_.FindChild(parent, fold, generation, child)) return ERROR_SUCCESS;
   Query q(*this, kFindChild);
   sqlite3_bind_int64(*q, 1, parent);
   BindBlob(*q, 2, fold);
   int rc = q.Step();
   if (rc == SQLITE_ROW) {
     *child = sqlite3_column_int64(*q, 0);
+    cache_.StoreChild(parent, fold, generation, *child);
     return ERROR_SUCCESS;
   }
   if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;

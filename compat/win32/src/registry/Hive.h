@@ -11,7 +11,7 @@
 // SQLite's byte order is the order of UTF-16 code units, which is the order
 // in which subkeys enumerate.
 //
-// Warm value reads are served from a ValueCache without touching SQLite.
+// Warm reads and opens are served from a ReadCache without touching SQLite.
 //
 // Every method returns a Windows error code (ERROR_SUCCESS on success).
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "registry/KeyChange.h"
-#include "registry/ValueCache.h"
+#include "registry/ReadCache.h"
 #include "win32/base.h"
 
 struct sqlite3;
@@ -123,7 +123,7 @@ class Hive {
   std::vector<sqlite3_stmt*> statements_;
   bool reportedFailure_ = false;
   bool broken_ = false;  // close and reopen before the next call
-  ValueCache cache_;
+  ReadCache cache_;
 };
 
 }  // namespace win32::registry

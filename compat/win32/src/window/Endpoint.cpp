@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,12 +27,32 @@ constexpr uint64_t kTagStop = 4ull << 32;
 // before the frame is given up.
 constexpr int kWriteLimitMs = 1000;
 
+// Socket paths are short (108 bytes); a machine root deep in the file system
+// gets its endpoints in a private folder under /tmp named after it.
+std::string ShortFolder() {
+  const std::string root = valtor::machine::Root().string();
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char ch : root) h = (h ^ ch) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "/tmp/valtor-%u-%016llx", static_cast<unsigned>(::getuid()),
+                static_cast<unsigned long long>(h));
+  ::mkdir(name, 0700);
+  struct stat st {};
+  // Only a folder of our own, closed to others, will do.
+  if (::lstat(name, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077)) return {};
+  return name;
+}
+
 bool SocketAddress(uint32_t pid, sockaddr_un* addr) {
-  const std::string path = (valtor::machine::Folder("kobj/msg") / std::to_string(pid)).string();
+  std::string path = (valtor::machine::Folder("kobj/msg") / std::to_string(pid)).string();
   std::memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
   if (path.size() >= sizeof addr->sun_path) {
-    std::fprintf(stderr, "valtorwin32: message endpoint path too long: %s\n", path.c_str());
+    static const std::string folder = ShortFolder();
+    path = folder.empty() ? std::string() : folder + "/" + std::to_string(pid);
+  }
+  if (path.empty() || path.size() >= sizeof addr->sun_path) {
+    std::fprintf(stderr, "valtorwin32: no usable path for the message endpoint of %u\n", pid);
     return false;
   }
   std::memcpy(addr->sun_path, path.c_str(), path.size());

@@ -28,11 +28,9 @@ struct InputLayout {
 static_assert(sizeof(InputLayout) == 128 + kInputSlots * sizeof(ValtorInputEvent), "shared layout");
 
 InputLayout* Input() {
-  static InputLayout* layout = [] () -> InputLayout* {
-    SharedSegment* seg = SharedSegment::Open("input", sizeof(InputLayout), 1);
-    return seg ? reinterpret_cast<InputLayout*>(seg->Base()) : nullptr;
-  }();
-  return layout;
+  // Mapped for the life of the process.
+  static SharedSegment* seg = SharedSegment::Open("input", sizeof(InputLayout), 1);
+  return seg ? reinterpret_cast<InputLayout*>(seg->Base()) : nullptr;
 }
 
 BOOL Append(ValtorInputEvent e) {

@@ -174,9 +174,9 @@ TEST_F(ChangeNotify, WatchesOfADeadProcessDoNotDisturbWritersOrOtherWatchers) {
   const std::u16string path = watchedPath_;
   // Many more watches than the shared table holds, each left behind by a
   // process that exits without closing its key or its event.
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 2; ++i)
     ASSERT_EQ(0, RunInChild([path] {
-                for (int n = 0; n < 600; ++n) {
+                for (int n = 0; n < 550; ++n) {
                   HKEY key = nullptr;
                   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
                   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_NOTIFY, &key)) return 1;

@@ -232,6 +232,67 @@ TEST(SentMessages, ThreadsSendingToEachOtherDoNotDeadlock) {
   DestroyWindow(mine);
 }
 
+TEST(SentMessages, NoTimeoutIfNotHungWaitsForABusyButLiveReceiver) {
+  std::atomic<HWND> hwnd{nullptr};
+  std::thread busy([&] {
+    hwnd = Make();
+    // Busy for longer than the sender's time limit, far shorter than "hung".
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);  // answers the send
+    DestroyWindow(hwnd);
+  });
+  while (!hwnd) std::this_thread::yield();
+  DWORD_PTR r = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(hwnd, kAsk, 8, 0, SMTO_NOTIMEOUTIFNOTHUNG, 50, &r));
+  EXPECT_EQ(r, 16u);
+  busy.join();
+}
+
+// The receiver sends back to the sender while answering: a sender waiting
+// with SMTO_BLOCK does not take that send, so it times out in the receiver.
+LRESULT CALLBACK AskBackProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kAsk) {
+    DWORD_PTR back = 0;
+    if (!SendMessageTimeoutW(reinterpret_cast<HWND>(wParam), kAsk, 5, 0, SMTO_NORMAL, 100, &back)) return 1000;
+    return static_cast<LRESULT>(back);
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST(SentMessages, BlockingSendersDoNotProcessSendsMeanwhile) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = AskBackProc;
+  wc.lpszClassName = u"AskBack";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND mine = Make();
+  std::atomic<HWND> theirs{nullptr};
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    theirs = CreateWindowExW(0, u"AskBack", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    MSG m;
+    while (!done) {
+      if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      else MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, 0);
+    }
+    DestroyWindow(theirs);
+  });
+  while (!theirs) std::this_thread::yield();
+  struct Case {
+    UINT flags;
+    DWORD_PTR want;
+  };
+  for (const Case& c : {Case{SMTO_NORMAL, 10}, Case{SMTO_BLOCK, 1000}}) {
+    DWORD_PTR r = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(theirs, kAsk, reinterpret_cast<WPARAM>(mine), 0, c.flags, 5000, &r));
+    EXPECT_EQ(r, c.want) << c.flags;
+  }
+  done = true;
+  t.join();
+  DestroyWindow(mine);
+}
+
 TEST(SentMessages, ReplyMessageAnswersEarlyAndInSendMessageTellsTheCaller) {
   static std::atomic<int> inSend{-1};
   WNDCLASSEXW wc{};

@@ -165,6 +165,38 @@ TEST_F(CompilerOptionsTest, RequireFrontEndModeRestartsOnlyOnce)
     EXPECT_EQ(compiler->Control()->restartCount, 1u);
 }
 
+TEST_F(CompilerOptionsTest, ReservedEntryRegisters)
+{
+    struct Case {
+        uint32_t chip;
+        bool option141;
+        bool reservedMode;
+        bool pair;
+        bool single;
+    };
+    // Option 141 exists on family 7 only (family mask).
+    const Case cases[] = {
+        {kChipFamily4, false, false, false, false},
+        {kChipFamily4, false, true, true, false},
+        {kChipFamily4, true, true, true, false},
+        {kChipFamily7, true, false, false, false},
+        {kChipFamily7, true, true, false, true},
+        {kChipFamily7, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Compiler* compiler = Make(c.chip);
+        OptionWords none({});
+        compiler->BuildStageOptions(none.words);
+        compiler->InitialiseControl();
+        if (c.option141)
+            compiler->SetOption(141);
+        if (c.reservedMode)
+            compiler->Control()->modeFlags |= kModeReservedRegisters;
+        EXPECT_EQ(compiler->ReservesRegisterPair(), c.pair) << c.chip << " " << c.reservedMode;
+        EXPECT_EQ(compiler->ReservesSingleRegister(), c.single) << c.chip << " " << c.reservedMode;
+    }
+}
+
 TEST_F(CompilerOptionsTest, HardwareStageSlotOnlyCountsInPipelines)
 {
     Compiler* compiler = Make(kChipFamily7);

@@ -103,6 +103,32 @@ TEST(CompileShader, UnknownChipGivesResultTwelveOnEveryCompile)
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }
 
+TEST(CompileShader, MissingOrUnreadableInputFailsWithoutSuccess)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderOutput output{};
+    EXPECT_EQ(CompileShader(compiler, nullptr, &output), 1);
+    ShaderInput noTokens{};
+    EXPECT_EQ(CompileShader(compiler, &noTokens, &output), 1);
+    uint32_t badType[] = {0, 0x00090200u, 43u, 40u}; // shader type 9
+    ShaderInput unknownStage{};
+    unknownStage.tokens = badType;
+    unknownStage.tokenCount = 4;
+    EXPECT_EQ(compiler->CompileShader(&output, &unknownStage, nullptr), CompilerBase::kErrorMalformedIL);
+    uint32_t tokens[] = {0, 0x00010200u};
+    ShaderInput input{};
+    input.tokens = tokens;
+    input.tokenCount = 2; // no endmain: the stream ends inside the program
+    EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed);
+    ShaderInput* pipeline[5] = {&input, nullptr, nullptr, nullptr, &noTokens};
+    ShaderOutput outputs[6] = {};
+    ShaderOutput* outputPointers[6] = {&outputs[0], &outputs[1], &outputs[2], &outputs[3], &outputs[4], &outputs[5]};
+    EXPECT_NE(CompilePipeline(compiler, pipeline, outputPointers), 0);
+    DestroyCompiler(compiler);
+    EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
 TEST(CompileShader, NullCompilerGivesThree)
 {
     ShaderInput input{};

@@ -1,4 +1,4 @@
-#include "registry/ValueCache.h"
+#include "registry/ReadCache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,20 +32,20 @@ GenerationTable* Table() {
 
 }  // namespace
 
-ValueCache::ValueCache(uint32_t hiveIndex) {
+ReadCache::ReadCache(uint32_t hiveIndex) {
   GenerationTable* table = Table();
   generation_ = table ? &table->generation[hiveIndex] : nullptr;
 }
 
-std::string ValueCache::EntryKey(KeyId key, const std::string& fold) {
+std::string ReadCache::EntryKey(KeyId key, const std::string& fold) {
   std::string out(sizeof key, '\0');
   std::memcpy(out.data(), &key, sizeof key);
   return out + fold;
 }
 
-uint64_t ValueCache::Generation() const { return generation_ ? generation_->load(std::memory_order_acquire) : 1; }
+uint64_t ReadCache::Generation() const { return generation_ ? generation_->load(std::memory_order_acquire) : 1; }
 
-const std::vector<uint8_t>* ValueCache::Find(KeyId key, const std::string& fold, uint64_t generation,
+const std::vector<uint8_t>* ReadCache::Find(KeyId key, const std::string& fold, uint64_t generation,
                                              DWORD* type) const {
   if (generation & 1) return nullptr;
   auto it = entries_.find(EntryKey(key, fold));
@@ -54,7 +54,7 @@ const std::vector<uint8_t>* ValueCache::Find(KeyId key, const std::string& fold,
   return &it->second.data;
 }
 
-void ValueCache::Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data,
+void ReadCache::Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data,
                        size_t size) {
   if ((generation & 1) || size > kMaxCachedBytes) return;
   if (entries_.size() >= kMaxEntries) entries_.clear();
@@ -62,7 +62,33 @@ void ValueCache::Store(KeyId key, const std::string& fold, uint64_t generation, 
   entries_[EntryKey(key, fold)] = Entry{generation, type, std::vector<uint8_t>(bytes, bytes + size)};
 }
 
-void ValueCache::BeginWrite() {
+bool ReadCache::FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const {
+  if (generation & 1) return false;
+  auto it = children_.find(EntryKey(parent, fold));
+  if (it == children_.end() || it->second.first != generation) return false;
+  *child = it->second.second;
+  return true;
+}
+
+void ReadCache::StoreChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId child) {
+  if (generation & 1) return;
+  if (children_.size() >= kMaxEntries) children_.clear();
+  children_[EntryKey(parent, fold)] = {generation, child};
+}
+
+bool ReadCache::KnownToExist(KeyId key, uint64_t generation) const {
+  if (generation & 1) return false;
+  auto it = existing_.find(key);
+  return it != existing_.end() && it->second == generation;
+}
+
+void ReadCache::StoreExists(KeyId key, uint64_t generation) {
+  if (generation & 1) return;
+  if (existing_.size() >= kMaxEntries) existing_.clear();
+  existing_[key] = generation;
+}
+
+void ReadCache::BeginWrite() {
   if (!generation_ || writing_) return;
   uint64_t seen = generation_->load();
   uint64_t odd;
@@ -72,7 +98,7 @@ void ValueCache::BeginWrite() {
   writing_ = odd;
 }
 
-void ValueCache::EndWrite() {
+void ReadCache::EndWrite() {
   if (!writing_) return;
   uint64_t expected = writing_;
   // Fails when another writer moved on meanwhile: making it even is then

@@ -1,6 +1,7 @@
 #pragma once
-// Values this process read lately, so a warm read skips SQLite (whose read
-// transaction alone costs two file-lock system calls).
+// What this process read lately from a hive (values, which keys exist, the
+// ids of subkeys by name), so a warm read or open skips SQLite, whose read
+// transaction alone costs two file-lock system calls.
 //
 // Validity comes from a write generation per hive kept in shared memory.
 // Every writer makes it odd inside its write transaction, before the commit,
@@ -21,14 +22,19 @@
 
 namespace win32::registry {
 
-class ValueCache {
+class ReadCache {
  public:
-  explicit ValueCache(uint32_t hiveIndex);
+  explicit ReadCache(uint32_t hiveIndex);
 
   // The generation to note before a read; odd means "do not cache".
   uint64_t Generation() const;
   const std::vector<uint8_t>* Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type) const;
   void Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data, size_t size);
+
+  bool FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const;
+  void StoreChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId child);
+  bool KnownToExist(KeyId key, uint64_t generation) const;
+  void StoreExists(KeyId key, uint64_t generation);
 
   // Around every write transaction of this process (the first inside the
   // transaction, the second after its commit or rollback).
@@ -46,6 +52,8 @@ class ValueCache {
   std::atomic<uint64_t>* generation_;  // null: caching is off
   uint64_t writing_ = 0;               // the odd value this process set
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, std::pair<uint64_t, KeyId>> children_;  // generation, child
+  std::unordered_map<KeyId, uint64_t> existing_;                         // generation
 };
 
 }  // namespace win32::registry

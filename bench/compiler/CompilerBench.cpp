@@ -1,0 +1,162 @@
+// Hot paths of the shader compiler's front end: decoding the IL token stream
+// and reading a 2,000-instruction pixel shader through the IL reader.
+#include "core/Arena.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "frontend/CFG.h"
+#include "frontend/IRInst.h"
+#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kInstructions = 2000;
+
+// A pixel shader of kInstructions instructions: arithmetic with swizzles,
+// masks and modifiers, constant-buffer and literal reads, and ifs.
+std::vector<uint32_t> PixelShader()
+{
+    std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                       "dcl_cb cb0[16]\ndcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
+    int emitted = 4;
+    for (int i = 0; emitted < kInstructions - 2; ++i) {
+        int r = i % 32;
+        char line[160];
+        switch (i % 8) {
+        case 0: std::snprintf(line, sizeof line, "mad r%d, v0, cb0[%d], r%d\n", r, i % 16, (r + 1) % 32); break;
+        case 1: std::snprintf(line, sizeof line, "add_sat r%d.xy__, r%d.yxwz, r%d_neg(xz)\n", r, (r + 3) % 32, (r + 5) % 32); break;
+        case 2: std::snprintf(line, sizeof line, "mul r%d, r%d.x, l0.zzzw\n", r, (r + 7) % 32); break;
+        case 3: std::snprintf(line, sizeof line, "dp4 r%d.x___, r%d, cb0[%d]\n", r, (r + 2) % 32, (i + 3) % 16); break;
+        case 4: std::snprintf(line, sizeof line, "if_logicalnz r%d.x\n", r); break;
+        case 5: std::snprintf(line, sizeof line, "max r%d, r%d_abs, l0.y\n", r, (r + 9) % 32); break;
+        case 6: std::snprintf(line, sizeof line, "endif\n"); break;
+        default: std::snprintf(line, sizeof line, "rsq r%d.x___, r%d.w\n", r, (r + 11) % 32); break;
+        }
+        text += line;
+        ++emitted;
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    if (!assembler.Assemble(text, tokens, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return tokens;
+}
+
+// Decoding alone: opcode, operand counts and every operand's register type
+// and number, instruction by instruction, as a consumer of the raw stream.
+void BM_DecodeTokens(benchmark::State& state)
+{
+    std::vector<uint32_t> tokens = PixelShader();
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    compiler->ResetArenas(true);
+    compiler->BuildStageOptions(nullptr);
+    compiler->InitialiseControl();
+    int64_t instructions = 0;
+    for (auto _ : state) {
+        compiler->RunGuarded([&] {
+            ILReader reader(compiler, tokens.data(), static_cast<uint32_t>(tokens.size()));
+            int64_t checksum = 0;
+            while (reader.Advance()) {
+                for (uint32_t i = 0; i < reader.SourceCount(); ++i) {
+                    const uint32_t* operand = reader.Source(i);
+                    checksum += ILToken::RegisterType(operand[0]) + ILToken::RegisterNumber(operand[0], operand[1]);
+                }
+                ++instructions;
+            }
+            benchmark::DoNotOptimize(checksum);
+        });
+        compiler->GetArena(CompilerBase::kArenaScratch)->ReleaseAll();
+    }
+    state.SetItemsProcessed(instructions);
+    compiler->Reset(false);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_DecodeTokens)->Unit(benchmark::kMicrosecond);
+
+// A whole compile as the driver calls it: creation of the stage's arenas,
+// option sets, the reader over the program, and the unwind at the end.
+void BM_CompileReadsPixelShader(benchmark::State& state)
+{
+    std::vector<uint32_t> tokens = PixelShader();
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CompileShader(compiler, &input, &output));
+    state.SetItemsProcessed(state.iterations() * kInstructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
+
+// The front-end side of reading: for every delivered instruction one front-end
+// instruction with its operands registered and appended to a block, as the
+// IL expansion will make them (float add and move, with temporaries).
+void BM_ReadIntoFrontEndInstructions(benchmark::State& state)
+{
+    std::vector<uint32_t> tokens = PixelShader();
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    int64_t instructions = 0;
+    for (auto _ : state) {
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->BuildStageOptions(nullptr);
+        compiler->InitialiseControl();
+        compiler->Control()->modeFlags |= kModeFrontEnd;
+        compiler->RunGuarded([&] {
+            Arena* frontEnd = compiler->EnsureArena(CompilerBase::kArenaFrontEnd);
+            ILReader* reader = frontEnd->New<ILReader>(compiler, tokens.data(), static_cast<uint32_t>(tokens.size()));
+            CFG* cfg = frontEnd->New<CFG>(compiler);
+            compiler->SetFrontEndCFG(cfg);
+            Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
+            while (reader->Advance()) {
+                bool binary = reader->SourceCount() >= 2;
+                IRInst* inst = IRInst::Create(binary ? 17 : 40, compiler, false);
+                inst->SetOperandRegister(0, static_cast<int32_t>(instructions % 64), 0, compiler);
+                for (int32_t i = 1; i <= inst->OperandCount(); ++i)
+                    inst->SetOperandRegister(i, i, 0, compiler);
+                cfg->AppendInst(inst, block);
+                ++instructions;
+            }
+        });
+        compiler->SetFrontEndCFG(nullptr);
+        compiler->Reset(false);
+    }
+    state.SetItemsProcessed(instructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_ReadIntoFrontEndInstructions)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The compiler hands its arena blocks back after every compile. The
+    // driver's allocator keeps such memory for reuse; glibc's default would
+    // return it to the system each time and the figures would measure page
+    // faults instead of the compiler.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "Block.h"
+
+#include "CFG.h"
+#include "IRInst.h"
+#include "OpcodeInfo.h"
+#include "core/Arena.h"
+#include "core/Compiler.h"
+
+namespace {
+
+constexpr int32_t kOpcodeEntry = 104;
+constexpr int32_t kOpcodeExit = 105;
+
+} // namespace
+
+Block* Block::Create(Kind kind, CFG* cfg, Compiler* compiler)
+{
+    return compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<Block>(kind, cfg, compiler);
+}
+
+Block::Block(Kind kind, CFG* cfg, Compiler* compiler)
+    : kind_(kind),
+      compiler_(compiler),
+      cfg_(cfg),
+      id_(cfg->NextBlockId()),
+      entry_(IRInst::Create(kOpcodeEntry, compiler, true)),
+      exit_(IRInst::Create(kOpcodeExit, compiler, true)),
+      predecessors_(compiler->EnsureArena(CompilerBase::kArenaFrontEnd)),
+      successors_(compiler->EnsureArena(CompilerBase::kArenaFrontEnd))
+{
+    entry_->InsertAfter(exit_);
+    entry_->SetBlock(this);
+    exit_->SetBlock(this);
+    declPoint_ = entry_;
+    reached_ = kind == Kind::kEntry;
+}
+
+Block* Block::CreateIfHeader(CFG* cfg, Compiler* compiler, IRInst* condition, Block* thenBlock, bool isStatic)
+{
+    Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
+    header->condition_ = condition;
+    if (condition)
+        header->Append(condition);
+    header->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
+    header->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
+    header->footer_->header_ = header;
+    return header;
+}
+
+void Block::InsertDecl(IRInst* inst)
+{
+    if (kind_ != Kind::kEntry)
+        return;
+    InsertInstAfter(declPoint_, inst);
+    const OpcodeInfo* info = inst->Info();
+    if (inst->OperandCount() == 0 && info
+        && (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
+        declPoint_ = inst;
+}
+
+const char* Block::KindName() const
+{
+    switch (kind_) {
+    case Kind::kSimple: return "SIMPLE";
+    case Kind::kEntry: return "ENTRY";
+    case Kind::kExit: return "EXIT";
+    case Kind::kAny: return "ANY";
+    case Kind::kMirror: return "MIRROR";
+    case Kind::kIfHeader: return "IF_HEADER";
+    case Kind::kIfHeaderStatic: return "IF_HEADER_S";
+    case Kind::kIfFooter: return "IF_FOOTER";
+    case Kind::kIfFooterStatic: return "IF_FOOTER_S";
+    case Kind::kLoopHeader: return repeat_ ? "REP_HEADER" : "LOOP_HEADER";
+    case Kind::kLoopFooter: return "LOOP_FOOTER";
+    case Kind::kPostLoopFooter: return "POST_LOOP_FOOTER";
+    case Kind::kBreakOrContinue: return "SIMPLE";
+    case Kind::kBreak: return "BREAK";
+    case Kind::kContinue: return "CONTINUE";
+    case Kind::kJumpTableHeader: return "JUMP_TABLE";
+    case Kind::kJumpTableFooter: return "JUMP_TABLE_FOOTER";
+    case Kind::kSyncBarrier: return "BARRIER";
+    case Kind::kCall: return "CALL_BLOCK";
+    case Kind::kSubrEntry: return "SUBR_ENTRY";
+    case Kind::kSubrExit: return "SUBR_EXIT";
+    case Kind::kInlineFuncEnd: return "INLINE_FUNC_END";
+    }
+    return "SIMPLE";
+}
+
+IRInst* Block::FirstInstruction() const
+{
+    return entry_->next == exit_ ? nullptr : static_cast<IRInst*>(entry_->next);
+}
+
+IRInst* Block::LastInstruction() const
+{
+    return exit_->prev == entry_ ? nullptr : static_cast<IRInst*>(exit_->prev);
+}
+
+void Block::Append(IRInst* inst)
+{
+    InsertInstAfter(static_cast<IRInst*>(exit_->prev), inst);
+}
+
+void Block::InsertInstAfter(IRInst* position, IRInst* inst)
+{
+    position->DListNode::InsertAfter(inst);
+    inst->SetBlock(this);
+}
+
+uint32_t Block::InstructionCount() const
+{
+    uint32_t count = 0;
+    for (DListNode* node = entry_->next; node != exit_; node = node->next)
+        ++count;
+    return count;
+}
+
+void Block::AddSuccessor(Block* block)
+{
+    successors_.PushBack(block);
+    block->predecessors_.PushBack(this);
+}

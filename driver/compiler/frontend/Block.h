@@ -1,0 +1,147 @@
+#pragma once
+
+#include "DListNode.h"
+#include "core/ArenaVector.h"
+
+#include <cstdint>
+
+class CFG;
+class Compiler;
+class IRInst;
+
+// A block of the front-end graph. Its kind says which structured construct
+// of the IL it stands for; its instruction list always begins with an entry
+// marker and ends with an exit marker.
+class Block : public DListNode {
+public:
+    enum class Kind : uint8_t {
+        kSimple,
+        kEntry,
+        kExit,
+        kAny,
+        kMirror,
+        kIfHeader,
+        kIfHeaderStatic,
+        kIfFooter,
+        kIfFooterStatic,
+        kLoopHeader,
+        kLoopFooter,
+        kPostLoopFooter,
+        kBreakOrContinue,
+        kBreak,
+        kContinue,
+        kJumpTableHeader,
+        kJumpTableFooter,
+        kSyncBarrier,
+        kCall,
+        kSubrEntry,
+        kSubrExit,
+        kInlineFuncEnd,
+    };
+
+    static Block* Create(Kind kind, CFG* cfg, Compiler* compiler);
+    // An if-header with its condition appended, its then-block (a new plain
+    // block when none is given) and its footer.
+    static Block* CreateIfHeader(CFG* cfg, Compiler* compiler, IRInst* condition, Block* thenBlock, bool isStatic);
+    Block(Kind kind, CFG* cfg, Compiler* compiler);
+
+    Kind GetKind() const { return kind_; }
+    const char* KindName() const;
+    bool IsEntry() const { return kind_ == Kind::kEntry; }
+    bool IsExit() const { return kind_ == Kind::kExit; }
+    bool IsIfHeader() const { return kind_ == Kind::kIfHeader || kind_ == Kind::kIfHeaderStatic; }
+    bool IsIfFooter() const { return kind_ == Kind::kIfFooter || kind_ == Kind::kIfFooterStatic; }
+    bool IsStatic() const { return kind_ == Kind::kIfHeaderStatic || kind_ == Kind::kIfFooterStatic; }
+    bool IsLoopHeader() const { return kind_ == Kind::kLoopHeader; }
+    bool IsLoopFooter() const { return kind_ == Kind::kLoopFooter; }
+    bool IsBreak() const { return kind_ == Kind::kBreak; }
+    bool IsContinue() const { return kind_ == Kind::kContinue; }
+    bool IsPostLoopFooter() const { return kind_ == Kind::kPostLoopFooter; }
+    bool IsJumpTableHeader() const { return kind_ == Kind::kJumpTableHeader; }
+    bool IsJumpTableFooter() const { return kind_ == Kind::kJumpTableFooter; }
+    bool IsSyncBarrier() const { return kind_ == Kind::kSyncBarrier; }
+    bool IsCall() const { return kind_ == Kind::kCall; }
+    bool IsSubrEntry() const { return kind_ == Kind::kSubrEntry; }
+    bool IsSubrExit() const { return kind_ == Kind::kSubrExit; }
+    bool IsInlineFuncEnd() const { return kind_ == Kind::kInlineFuncEnd; }
+    bool IsAny() const { return kind_ == Kind::kAny; }
+    bool IsMirror() const { return kind_ == Kind::kMirror; }
+    bool IsRepeat() const { return repeat_; }
+    void SetRepeat(bool on) { repeat_ = on; }
+
+    // Structured-region links: an if-header names its condition, arms and
+    // footer; footers, breaks and continues name their header.
+    IRInst* Condition() const { return condition_; }
+    Block* ThenBlock() const { return thenBlock_; }
+    Block* ElseBlock() const { return elseBlock_; }
+    void SetElseBlock(Block* block) { elseBlock_ = block; }
+    Block* Footer() const { return footer_; }
+    Block* Header() const { return header_; }
+    void SetHeader(Block* header) { header_ = header; }
+    // 0 undecided, 1 only the then arm runs, 2 only the else arm.
+    int32_t KnownBranch() const { return knownBranch_; }
+    void SetKnownBranch(int32_t branch) { knownBranch_ = branch; }
+
+    // Entry block: links a declaration-like instruction after the
+    // declaration point, which moves to it when it is a plain load,
+    // arithmetic, gradient sample, memory initialisation or undefined value
+    // without operands.
+    void InsertDecl(IRInst* inst);
+    bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
+
+    // Instructions between the markers.
+    IRInst* EntryMarker() const { return entry_; }
+    IRInst* ExitMarker() const { return exit_; }
+    IRInst* FirstInstruction() const;
+    IRInst* LastInstruction() const;
+    // Appends in front of the exit marker.
+    void Append(IRInst* inst);
+    void InsertInstAfter(IRInst* position, IRInst* inst);
+    uint32_t InstructionCount() const;
+
+    void AddSuccessor(Block* block);
+    uint32_t PredecessorCount() const { return predecessors_.Size(); }
+    uint32_t SuccessorCount() const { return successors_.Size(); }
+    Block* Predecessor(uint32_t i) const { return predecessors_.At(i); }
+    Block* Successor(uint32_t i) const { return successors_.At(i); }
+
+    int32_t Id() const { return id_; }
+    CFG* Cfg() const { return cfg_; }
+    Compiler* GetCompiler() const { return compiler_; }
+    int32_t Visit() const { return visit_; }
+    void SetVisit(int32_t mark) { visit_ = mark; }
+    int32_t LoopDepth() const { return loopDepth_; }
+    void SetLoopDepth(int32_t depth) { loopDepth_ = depth; }
+    int32_t CallPosition() const { return callPosition_; }
+    Block* Function() const { return function_; }
+    void SetFunction(Block* function) { function_ = function; }
+    Block* ImmediateDominator() const { return idom_; }
+    bool Reached() const { return reached_; }
+    void SetReached(bool reached) { reached_ = reached; }
+
+private:
+    Kind kind_;
+    bool repeat_ = false;
+    uint32_t flags_ = 0;
+    Compiler* compiler_;
+    CFG* cfg_;
+    int32_t id_;
+    int32_t visit_ = -1;
+    int32_t loopDepth_ = 0;
+    int32_t domDepth_ = 0;
+    Block* function_ = nullptr;
+    int32_t callPosition_ = -1;
+    Block* idom_ = nullptr;
+    bool reached_ = false;
+    IRInst* condition_ = nullptr;
+    Block* thenBlock_ = nullptr;
+    Block* elseBlock_ = nullptr;
+    Block* footer_ = nullptr;
+    Block* header_ = nullptr;
+    int32_t knownBranch_ = 0;
+    IRInst* declPoint_ = nullptr;
+    IRInst* entry_;
+    IRInst* exit_;
+    ArenaVector<Block*> predecessors_;
+    ArenaVector<Block*> successors_;
+};

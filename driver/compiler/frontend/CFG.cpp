@@ -1,0 +1,241 @@
+#include "CFG.h"
+
+#include "DbgMap.h"
+#include "IRInst.h"
+#include "VRegInfo.h"
+#include "core/Arena.h"
+#include "core/Compiler.h"
+
+namespace {
+
+// Register table key: type (below 128), number and the function the
+// register belongs to.
+uint64_t RegisterKey(int32_t type, int32_t number, int32_t keyExtra)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(keyExtra) & 0xFFFFFFu) << 40)
+        | (static_cast<uint64_t>(static_cast<uint32_t>(type) & 0xFFu) << 32) | static_cast<uint32_t>(number);
+}
+
+int32_t CompareInst(const void* element, const void* key)
+{
+    int32_t a = static_cast<const IRInst*>(element)->Number();
+    int32_t b = static_cast<const IRInst*>(key)->Number();
+    return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+int32_t HashInst(const void* key)
+{
+    return static_cast<const IRInst*>(key)->Number();
+}
+
+} // namespace
+
+CFG::CFG(Compiler* compiler) : compiler_(compiler)
+{
+    uint32_t stage = compiler->CurrentStage();
+    stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
+    Arena* arena = compiler->EnsureArena(CompilerBase::kArenaFrontEnd);
+    head_.next = &tail_;
+    tail_.prev = &head_;
+    regTable_.Init(arena, CompareUnsigned64, HashInt64, 64);
+    markedInsts_.Init(arena, CompareInst, HashInst, 4);
+    dbgMap_ = arena->New<DbgMap>(arena, arena, compiler->StageFlagBit0());
+    retainedValues_ = arena->New<ArenaVector<void*>>(arena);
+    entryBlock_ = Block::Create(Block::Kind::kEntry, this, compiler);
+    exitBlock_ = Block::Create(Block::Kind::kExit, this, compiler);
+    head_.InsertAfter(entryBlock_);
+    entryBlock_->InsertAfter(exitBlock_);
+}
+
+void CFG::AddBlock(Block* block)
+{
+    InsertBlockBefore(exitBlock_, block);
+}
+
+void CFG::AppendBlock(Block* block)
+{
+    tail_.prev->InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+void CFG::PrependBlock(Block* block)
+{
+    head_.InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+void CFG::InsertBlockAfter(Block* where, Block* block)
+{
+    where->DListNode::InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+void CFG::InsertBlockBefore(Block* where, Block* block)
+{
+    where->prev->InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+Block* CFG::NewBlockAfter(Block* where)
+{
+    Block* block = Block::Create(Block::Kind::kSimple, this, compiler_);
+    InsertBlockAfter(where, block);
+    return block;
+}
+
+Block* CFG::NewBlockBefore(Block* where)
+{
+    Block* block = Block::Create(Block::Kind::kSimple, this, compiler_);
+    InsertBlockBefore(where, block);
+    return block;
+}
+
+void CFG::InvalidateAnalyses()
+{
+    preorder_ = nullptr;
+    postorder_ = nullptr;
+}
+
+Block** CFG::GetPostOrder()
+{
+    if (postorder_)
+        return postorder_;
+    Arena* scratch = compiler_->EnsureArena(CompilerBase::kArenaScratch);
+    uint32_t blocks = BlockCount();
+    auto** pre = static_cast<Block**>(scratch->AllocZeroed(blocks + 1, sizeof(Block*)));
+    auto** post = static_cast<Block**>(scratch->AllocZeroed(blocks + 1, sizeof(Block*)));
+    uint32_t preCount = 0;
+    uint32_t postCount = 0;
+    int32_t mark = NextVisitMark();
+    // Iterative depth-first walk: each frame is a block and the index of the
+    // next successor to visit.
+    struct Frame {
+        Block* block;
+        uint32_t next;
+    };
+    auto* stack = static_cast<Frame*>(scratch->Alloc((blocks + 1) * sizeof(Frame)));
+    uint32_t depth = 0;
+    entryBlock_->SetVisit(mark);
+    pre[++preCount] = entryBlock_;
+    stack[depth++] = Frame{entryBlock_, 0};
+    while (depth > 0) {
+        Frame& top = stack[depth - 1];
+        if (top.next < top.block->SuccessorCount()) {
+            Block* successor = top.block->Successor(top.next++);
+            if (successor->Visit() != mark && preCount < blocks) {
+                successor->SetVisit(mark);
+                pre[++preCount] = successor;
+                stack[depth++] = Frame{successor, 0};
+            }
+            continue;
+        }
+        post[++postCount] = top.block;
+        --depth;
+    }
+    Arena* arena = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd);
+    preorder_ = static_cast<Block**>(arena->AllocZeroed(preCount + 1, sizeof(Block*)));
+    postorder_ = static_cast<Block**>(arena->AllocZeroed(postCount + 1, sizeof(Block*)));
+    for (uint32_t i = 1; i <= preCount; ++i)
+        preorder_[i] = pre[i];
+    for (uint32_t i = 1; i <= postCount; ++i)
+        postorder_[i] = post[i];
+    orderCount_ = preCount;
+    return postorder_;
+}
+
+void CFG::RegisterInstOperands(IRInst* inst)
+{
+    constexpr int32_t kLiteral = 13;
+    constexpr int32_t kSprite = 31;
+    if (inst->HasDestination()) {
+        Operand* dst = inst->GetOperand(0);
+        VRegInfo* reg = dst->vreg ? dst->vreg : FindOrCreateVReg(dst->regType, dst->regNum, 0);
+        reg->PushDefinition(inst);
+        inst->SetOperandVReg(0, reg, compiler_);
+    }
+    for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+        Operand* src = inst->GetOperand(i);
+        if (!src)
+            continue;
+        if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) {
+            // Literals are bound through the literal maps of the IL
+            // expansion; one it never declared cannot be read.
+            compiler_->Fail(CompilerBase::kErrorUndeclaredLiteral, src->regNum);
+        }
+        if (src->regType == kSprite && !src->vreg)
+            src->regNum = compiler_->NextDescendingId();
+        VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
+        reg->AddUse(inst);
+        inst->SetOperandVReg(i, reg, compiler_);
+    }
+}
+
+void CFG::AppendInst(IRInst* inst, Block* block)
+{
+    block->Append(inst);
+    const Operand* dst = inst->GetOperand(0);
+    if (dbgMap_->Enabled() && inst->HasDestination() && dst->regType == 0 && dst->regNum >= 0) {
+        for (int32_t component = 0; component < 4; ++component) {
+            if (static_cast<uint8_t>(dst->component >> (8 * component)) == 'w')
+                dbgMap_->AddComponentEntry(inst->Number(), dst->regNum, component, inst->ILPosition() * 4);
+        }
+    }
+    RegisterInstOperands(inst);
+}
+
+void CFG::AddRetainedValue(void* value)
+{
+    for (void* retained : *retainedValues_) {
+        if (retained == value)
+            return;
+    }
+    retainedValues_->PushBack(value);
+}
+
+Block* CFG::FirstBlock() const
+{
+    return static_cast<Block*>(head_.next);
+}
+
+uint32_t CFG::BlockCount() const
+{
+    uint32_t count = 0;
+    for (const DListNode* node = head_.next; node != &tail_; node = node->next)
+        ++count;
+    return count;
+}
+
+VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra)
+{
+    uint64_t key = RegisterKey(type, number, keyExtra);
+    if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key)))
+        return found;
+    auto* reg = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
+    regTable_.Set(key, reg);
+    return reg;
+}
+
+void CFG::MarkInst(IRInst* inst)
+{
+    inst->SetFlags(IRInst::kFlagMarked);
+    if (inst->Number() > highestMarkedNumber_) {
+        highestMarkedNumber_ = inst->Number();
+        markedInsts_.Insert(inst);
+        return;
+    }
+    if (!markedInsts_.Find(inst))
+        markedInsts_.Insert(inst);
+}
+
+void CFG::UnmarkInst(IRInst* inst)
+{
+    if (!markedInsts_.Find(inst))
+        return;
+    inst->ClearFlags(IRInst::kFlagMarked);
+    markedInsts_.Remove(inst);
+}
+
+bool CFG::IsMarked(IRInst* inst) const
+{
+    return markedInsts_.Find(inst) != nullptr;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ArenaHashMap.h"
+#include "ArenaHashSet.h"
+#include "Block.h"
+#include "DListNode.h"
+
+#include <cstdint>
+
+class Compiler;
+class DbgMap;
+class IRInst;
+class VRegInfo;
+
+// One stage's front-end program: the list of structured blocks from the
+// entry block to the exit block, the register table, the marked-instruction
+// set and the bookkeeping the front-end phases share.
+class CFG {
+public:
+    static constexpr uint32_t kFlagSsa = 1u << 2;
+    static constexpr uint32_t kFlagUserLists = 1u << 6;
+
+    explicit CFG(Compiler* compiler);
+
+    Compiler* GetCompiler() const { return compiler_; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t bits) { flags_ |= bits; }
+    void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+    bool InSsa() const { return (flags_ & kFlagSsa) != 0; }
+    bool KeepsUserLists() const { return (flags_ & kFlagUserLists) != 0; }
+    int32_t StageKind() const { return stageKind_; }
+
+    Block* EntryBlock() const { return entryBlock_; }
+    Block* ExitBlock() const { return exitBlock_; }
+    // Inserts a block in front of the exit block.
+    void AddBlock(Block* block);
+    // Block-list changes; each drops the cached block orders.
+    void AppendBlock(Block* block);
+    void PrependBlock(Block* block);
+    void InsertBlockAfter(Block* where, Block* block);
+    void InsertBlockBefore(Block* where, Block* block);
+    Block* NewBlockAfter(Block* where);
+    Block* NewBlockBefore(Block* where);
+    void InvalidateAnalyses();
+    // Depth-first block orders from the entry block over successor edges,
+    // 1-based (index 0 empty), computed once until the block list changes.
+    Block** GetPostOrder();
+    Block** PreOrder() const { return preorder_; }
+    uint32_t OrderCount() const { return orderCount_; }
+
+    // Binds the operands of a newly built instruction to their registers:
+    // the destination becomes a definition, every source a use.
+    void RegisterInstOperands(IRInst* inst);
+    // Appends to a block, records the debug positions of the temporary
+    // components it writes, and registers its operands.
+    void AppendInst(IRInst* inst, Block* block);
+    void AddRetainedValue(void* value);
+    uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
+    uint32_t BlockCount() const;
+    Block* FirstBlock() const;
+
+    // The register of (type, number), created on first use.
+    VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
+    uint32_t VRegCount() const { return regTable_.Count(); }
+
+    void MarkInst(IRInst* inst);
+    void UnmarkInst(IRInst* inst);
+    bool IsMarked(IRInst* inst) const;
+    int32_t HighestMarkedNumber() const { return highestMarkedNumber_; }
+
+    int32_t NextVisitMark() { return ++visitMark_; }
+    int32_t VisitMark() const { return visitMark_; }
+    int32_t UseCountBase() const { return useCountBase_; }
+    void RaiseUseCountBase(int32_t by) { useCountBase_ += by; }
+    void CountPhi() { ++phiCount_; }
+    int32_t PhiCount() const { return phiCount_; }
+    int32_t NextBlockId() { return nextBlockId_++; }
+    DbgMap* GetDbgMap() const { return dbgMap_; }
+
+private:
+    Compiler* compiler_;
+    int32_t stageKind_;
+    uint32_t flags_ = 0;
+    DListNode head_;
+    DListNode tail_;
+    Block* entryBlock_ = nullptr;
+    Block* exitBlock_ = nullptr;
+    ArenaHashMap regTable_;
+    ArenaHashSet markedInsts_;
+    int32_t highestMarkedNumber_ = -1;
+    int32_t visitMark_ = 0;
+    int32_t useCountBase_ = 0;
+    int32_t phiCount_ = 0;
+    int32_t nextBlockId_ = 0;
+    DbgMap* dbgMap_ = nullptr;
+    Block** preorder_ = nullptr;
+    Block** postorder_ = nullptr;
+    uint32_t orderCount_ = 0;
+    ArenaVector<void*>* retainedValues_ = nullptr;
+};

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "DListNode.h"
+#include "core/ArenaVector.h"
+
+#include <cstdint>
+
+class Block;
+class CFG;
+class Compiler;
+class IRInst;
+class OpcodeInfo;
+class VRegInfo;
+
+// One operand of a front-end instruction: operand 0 is the destination,
+// operands 1..n the sources.
+struct Operand {
+    VRegInfo* vreg;
+    IRInst* def;
+    int32_t regNum;
+    int32_t regType;
+    // Sources: the swizzle (byte i = component read for channel i); the
+    // destination: the write mask ('w' written, 'D' not). High half zero.
+    uint64_t component;
+    uint32_t modifiers; // bit 0 negate, bit 1 absolute value
+};
+
+// One instruction of the front-end program.
+class IRInst : public DListNode {
+public:
+    static constexpr uint32_t kFlagLive = 1u << 0;
+    static constexpr uint32_t kFlagOrdered = 1u << 3;
+    static constexpr uint32_t kFlagMarked = 1u << 4;
+    static constexpr uint32_t kFlagExtraLastSource = 1u << 8;
+    static constexpr uint32_t kFlagsNoRegisterValue = 0x20000002u;
+    static constexpr uint32_t kFlag2Destination = 1u << 18;
+    static constexpr uint64_t kIdentitySwizzle = 0x03020100u;
+    static constexpr uint64_t kWriteAll = 0x77777777u;
+    static constexpr uint64_t kNoChannels = 0x04040404u;
+    static constexpr int32_t kInlineOperands = 4;
+
+    // Restarts the compile on the front-end path when the compile is not on
+    // it and `force` is false.
+    static IRInst* Create(int32_t opcode, Compiler* compiler, bool force);
+    static IRInst* CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
+                               Compiler* compiler);
+    static IRInst* CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
+                                   VRegInfo* src2, uint64_t swizzle2, Compiler* compiler);
+
+    IRInst(int32_t opcode, Compiler* compiler);
+
+    IRInst* Clone(Compiler* compiler) const;
+    OpcodeInfo* SetOpcodeInfo(int32_t opcode, Compiler* compiler);
+    const OpcodeInfo* Info() const { return opcodeInfo_; }
+    int32_t Opcode() const;
+
+    // Operand access: 0-3 inline, 4 and up in the extra vector.
+    Operand* GetOperand(int32_t i);
+    const Operand* GetOperand(int32_t i) const;
+    void SetOperandVReg(int32_t i, VRegInfo* reg, Compiler* compiler);
+    void AttachOperandValue(int32_t i, IRInst* def, Compiler* compiler);
+    void SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, Compiler* compiler);
+    void SetOperandSwizzle(int32_t i, uint64_t word) { GetOperand(i)->component = word; }
+    void CopyOperandRecord(int32_t i, const Operand* from, Compiler* compiler);
+    IRInst* GetOperandDef(int32_t i) const;
+    void ClearOperand(int32_t i);
+    void RemoveOperand(int32_t i);
+    void AppendSrcVReg(VRegInfo* reg, Compiler* compiler);
+    void ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, Compiler* compiler);
+    void SetExtraLastSource(IRInst* def, bool keepUsers, Compiler* compiler);
+    bool SrcHasNegate(int32_t i) const;
+    bool SrcHasAbs(int32_t i) const;
+    void TrimOperands();
+    bool HasExtraOperands() const;
+
+    // Operand and opcode queries of the hardware objects and the translator.
+    int32_t ResourceNumber() const;
+    bool UsesInlineResourceDecl() const;
+    int32_t OpcodeOperandCount() const;
+    bool TakesSamplerOperand() const;
+    bool IsExtendedSampleOpcode() const;
+    bool IsOpcodeGroupA() const;
+    void SetSrcNegate(int32_t i, bool on);
+    VRegInfo* GetOperandRegister(int32_t i) const;
+    void SetOperandRegisterNumber(int32_t i, int32_t number) { GetOperand(i)->regNum = number; }
+    void SetOperandTypeNumber(int32_t i, int32_t number, int32_t type);
+    uint8_t SwizzleComponent(int32_t i, int32_t k) const;
+
+    // This instruction writes a component that `other` leaves alone (for a
+    // projection of an indexed output that this instruction writes whole:
+    // a component that `other` writes too).
+    bool WriteMaskOverlap(const IRInst* other) const;
+    // A phi whose sources all read one definition.
+    bool AllSourcesSameValue() const;
+
+    bool DefinesRegisterValue() const;
+    // Turns the instruction into a float move, keeping the operands after
+    // the old opcode's sources behind the new one's.
+    void ChangeToOpcode40(Compiler* compiler);
+    void DropOperandUse(int32_t i, CFG* cfg);
+    void ReleaseSourceUses();
+    // Removes the instruction when nothing uses its result and it is not
+    // marked; answers whether it did.
+    bool RemoveIfDead(Compiler* compiler, bool keepSourceCounts);
+    void RemoveFromUserLists();
+    // Takes the instruction out of its block.
+    void Remove();
+
+    int32_t OperandCount() const { return operandCount_; }
+    void SetOperandCount(int32_t count) { operandCount_ = count; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t bits) { flags_ |= bits; }
+    void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+    uint32_t Flags2() const { return flags2_; }
+    void SetFlags2(uint32_t bits) { flags2_ |= bits; }
+    bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
+    uint32_t& KindData(int32_t word) { return kindData_[word]; }
+    int32_t Number() const { return number_; }
+    int32_t UseCount() const { return useCount_; }
+    void AddUse(int32_t useCountBase);
+    void DropUse() { --useCount_; }
+    int32_t Visit() const { return visit_; }
+    void SetVisit(int32_t mark) { visit_ = mark; }
+    Block* GetBlock() const { return block_; }
+    void SetBlock(Block* block) { block_ = block; }
+    ArenaVector<IRInst*>* Users() const { return users_; }
+    int32_t IndexBase() const { return indexBase_; }
+    int32_t ILPosition() const { return ilPosition_[0]; }
+    void SetILPosition(int32_t position) { ilPosition_[0] = position; }
+
+private:
+    void ResetOperands(Compiler* compiler);
+    Operand* EnsureOperand(int32_t i, Compiler* compiler);
+    CFG* OwningCfg() const;
+    Compiler* OwningCompiler(Compiler* given) const;
+
+    uint32_t scratch_ = 0;
+    ArenaVector<IRInst*>* users_ = nullptr;
+    uint32_t kindData_[14] = {};
+    uint32_t flags_ = 0;
+    uint32_t flags2_ = 0;
+    int32_t operandCount_ = 0;
+    OpcodeInfo* opcodeInfo_ = nullptr;
+    Operand operands_[kInlineOperands] = {};
+    ArenaVector<Operand*>* extraOperands_ = nullptr;
+    int32_t indexBase_ = 0;
+    int32_t number_ = 0;
+    int32_t visit_ = 0;
+    Block* block_ = nullptr;
+    Compiler* compiler_;
+    int32_t useCount_ = 0;
+    int32_t ilPosition_[2] = {-1, 0};
+};

@@ -1,0 +1,209 @@
+#include "OpcodeInfo.h"
+
+#include "CFG.h"
+#include "IRInst.h"
+#include "core/Arena.h"
+#include "core/Compiler.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+OpcodeInfo::OpcodeInfo(const OpcodeRow& row, Compiler* compiler)
+    : row_(&row),
+      opcode_(row.opcode),
+      operandClass_(row.operandClass),
+      propertyWord_(row.propertyWord),
+      compiler_(compiler),
+      extra_(row.extra)
+{
+    std::memcpy(flags_, row.flags, sizeof(flags_));
+}
+
+OpcodeInfo* OpcodeInfo::Make(uint32_t opcode, Compiler* compiler)
+{
+    const OpcodeRow* row = OpcodeTable::Find(opcode);
+    if (!row)
+        return nullptr;
+    return compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<OpcodeInfo>(*row, compiler);
+}
+
+void OpcodeInfo::InitInst(IRInst* inst, Compiler* compiler) const
+{
+    using Init = OpcodeRow::Init;
+    constexpr uint32_t kValueProducing = (1u << 15) | (1u << 16);
+    switch (row_->init) {
+    case Init::kDefault:
+        return;
+    case Init::kPlain:
+        break;
+    case Init::kLoadConst:
+        inst->SetFlags(kValueProducing);
+        inst->KindData(1) = 0xFFFFFFFFu;
+        inst->SetOperandRegister(0, 0, 2, compiler);
+        break;
+    case Init::kLoad:
+        inst->SetFlags(kValueProducing);
+        inst->KindData(3) = 0;
+        inst->SetOperandRegister(0, 0, 29, compiler);
+        if (compiler->TestOption(154))
+            inst->SetFlags(IRInst::kFlagOrdered | IRInst::kFlagMarked);
+        break;
+    case Init::kLoadInterp:
+        inst->SetFlags(kValueProducing);
+        inst->KindData(7) = 0;
+        inst->KindData(4) = 52;
+        inst->KindData(5) = 0;
+        for (int word = 0; word < 4; ++word)
+            inst->KindData(word) = 0x60000;
+        break;
+    case Init::kPhi:
+        inst->SetFlags(kValueProducing);
+        inst->KindData(8) &= ~0xFFu;
+        if (CFG* cfg = compiler->GetFrontEndCFG())
+            cfg->CountPhi();
+        break;
+    default:
+        // Texture, buffer, gradient, quad, scratch and export instructions
+        // need the fetch-control records and interface initialisers of
+        // stages that do not exist yet.
+        compiler->Fail(CompilerBase::kErrorNotSupported, opcode_);
+    }
+    if (row_->destination > 0)
+        inst->SetFlags2(IRInst::kFlag2Destination);
+    inst->SetOperandCount(row_->initSources);
+    if (row_->marks) {
+        inst->SetFlags(IRInst::kFlagMarked);
+        if (CFG* cfg = compiler->GetFrontEndCFG())
+            cfg->MarkInst(inst);
+    }
+}
+
+int32_t OpcodeInfo::GetOperandCount(const IRInst* inst) const
+{
+    using Sources = OpcodeRow::Sources;
+    switch (row_->sources) {
+    case Sources::kDefault: return -1;
+    case Sources::kFixed: return row_->sourceCount;
+    case Sources::kExtra: return extra_;
+    default: return inst->OperandCount();
+    }
+}
+
+namespace {
+
+bool IsNaN(uint32_t bits)
+{
+    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
+}
+
+float F(uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+
+uint32_t Bits(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+
+uint32_t Mask(bool value)
+{
+    return value ? 0xFFFFFFFFu : 0u;
+}
+
+} // namespace
+
+bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], Compiler*) const
+{
+    if (!row_->folds)
+        return false;
+    const uint32_t a = static_cast<uint32_t>(values[1]);
+    const uint32_t b = row_->opcode == 24 || row_->opcode == 40 || row_->opcode == 47 || row_->opcode == 48
+            || row_->opcode == 143 || row_->opcode == 170 || row_->opcode == 171
+        ? 0
+        : static_cast<uint32_t>(values[2]);
+    const auto sa = static_cast<int32_t>(a);
+    const auto sb = static_cast<int32_t>(b);
+    const bool nan = IsNaN(a) || IsNaN(b);
+    switch (row_->opcode) {
+    case 17: // IrAddFloat
+    case 41: // IrAdd
+        *result = nan ? 0xFFFFFFFFu : Bits(F(a) + F(b));
+        return true;
+    case 18: // IrMulFloat: +0.0 wins over everything, NaN included
+        if (a == 0 || b == 0) {
+            *result = 0;
+            return true;
+        }
+        [[fallthrough]];
+    case 43:  // IrMul
+    case 130: // IrMulIEEE
+        *result = nan ? 0xFFFFFFFFu : Bits(F(a) * F(b));
+        return true;
+    case 24: { // IrTruncFloat
+        float floor = std::floor(F(a));
+        *result = Bits(floor >= 0.0f ? floor : std::ceil(F(a)));
+        return true;
+    }
+    case 30: // IrCndEFloat
+        *result = a == 0 ? b : static_cast<uint32_t>(values[3]);
+        return true;
+    case 40: // IrMovFloat
+        *result = a;
+        return true;
+    case 47: // IrLogClamp
+    case 48: // IrLogIEEE
+        if (a == 0x3F800000u) {
+            *result = 0;
+            return true;
+        }
+        if (IsNaN(a)) {
+            *result = 0xFFFFFFFFu;
+            return true;
+        }
+        if (sa <= 0)
+            return false;
+        *result = Bits(std::log(F(a)) / std::log(2.0f));
+        return true;
+    case 81: // IrSetE: bit patterns
+        *result = nan ? 0 : Mask(a == b);
+        return true;
+    case 133: // IrSetE_Dx10
+        *result = nan ? 0 : Mask(F(a) == F(b));
+        return true;
+    case 84: // IrSetNE
+        *result = nan ? 0 : Mask(F(a) != F(b));
+        return true;
+    case 136: // IrSetNE_Dx10
+        *result = nan ? 0xFFFFFFFFu : Mask(F(a) != F(b));
+        return true;
+    case 83:  // IrSetGE
+    case 135: // IrSetGE_Dx10
+        *result = nan ? 0 : Mask(F(a) >= F(b));
+        return true;
+    case 82:  // IrSetGT
+    case 134: // IrSetGTDx10
+        *result = nan ? 0 : Mask(F(a) > F(b));
+        return true;
+    case 140: *result = a & b; return true;
+    case 141: *result = a | b; return true;
+    case 142: *result = a ^ b; return true;
+    case 143: *result = ~a; return true;
+    case 144: *result = a + b; return true;
+    case 150: *result = a - b; return true;
+    case 146: *result = static_cast<uint32_t>(sa > sb ? sa : sb); return true;
+    case 147: *result = static_cast<uint32_t>(sa < sb ? sa : sb); return true;
+    case 148: *result = a > b ? a : b; return true;
+    case 149: *result = a < b ? a : b; return true;
+    case 152: *result = Mask(sa == sb); return true;
+    case 157: *result = Mask(sa != sb); return true;
+    case 153: *result = Mask(sa > sb); return true;
+    case 154: *result = Mask(sa >= sb); return true;
+    case 155: *result = Mask(a > b); return true;
+    case 156: *result = Mask(a >= b); return true;
+    case 170: *result = static_cast<uint32_t>(std::popcount(a)); return true;
+    case 171: *result = static_cast<uint32_t>(std::popcount(a & 0xFFFFu)); return true;
+    default: return false;
+    }
+}

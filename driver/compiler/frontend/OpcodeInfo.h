@@ -1,0 +1,49 @@
+#pragma once
+
+#include "OpcodeTable.h"
+
+#include <cstdint>
+
+class Compiler;
+class IRInst;
+
+// Descriptor of one front-end opcode, made once per opcode and stage compile
+// and shared by every instruction of the opcode: its number, operand class,
+// property bits, how a new instruction is initialised and how many sources
+// it reports.
+class OpcodeInfo {
+public:
+    OpcodeInfo(const OpcodeRow& row, Compiler* compiler);
+    virtual ~OpcodeInfo() = default;
+
+    // The descriptor of `opcode`, carved in the front-end arena; null when
+    // the opcode has none.
+    static OpcodeInfo* Make(uint32_t opcode, Compiler* compiler);
+
+    virtual void InitInst(IRInst* inst, Compiler* compiler) const;
+    // Folds a constant instance: values[i] holds source i's 32-bit value in
+    // its low half. False when the opcode cannot fold that input.
+    virtual bool EvalConstant(uint32_t* result, const uint64_t values[], Compiler* compiler) const;
+    // Sources the opcode takes; -1 when the instruction's own count applies.
+    virtual int32_t GetOperandCount(const IRInst* inst) const;
+
+    int32_t Opcode() const { return opcode_; }
+    int32_t OperandClass() const { return operandClass_; }
+    uint32_t PropertyWord() const { return propertyWord_; }
+    bool Flag(unsigned byte, unsigned bit) const { return (flags_[byte] >> bit) & 1u; }
+    int32_t Extra() const { return extra_; }
+    const char* ClassName() const { return row_->className; }
+    const char* BaseName() const { return row_->baseName; }
+    bool Folds() const { return row_->folds; }
+    bool IsUndefined() const { return Flag(4, 1); }
+    bool IsConstantLoad() const { return Flag(2, 3); }
+
+private:
+    const OpcodeRow* row_;
+    int32_t opcode_;
+    int32_t operandClass_;
+    uint32_t propertyWord_;
+    Compiler* compiler_;
+    uint8_t flags_[10];
+    int32_t extra_;
+};

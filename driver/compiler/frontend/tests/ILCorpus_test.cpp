@@ -1,0 +1,96 @@
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::filesystem::path> CorpusFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(IL_CORPUS_DIR)) {
+        if (entry.path().extension() == ".il")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint32_t> AssembleFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text.str(), tokens, error)) << path << ": " << error;
+    return tokens;
+}
+
+TEST(ILCorpus, CoversEveryShaderType)
+{
+    bool seen[6] = {};
+    for (const auto& path : CorpusFiles()) {
+        std::vector<uint32_t> tokens = AssembleFile(path);
+        ASSERT_GE(tokens.size(), 2u);
+        uint32_t type = (tokens[1] >> 16) & 0xFF;
+        ASSERT_LT(type, 6u) << path;
+        seen[type] = true;
+    }
+    for (int type = 0; type < 6; ++type)
+        EXPECT_TRUE(seen[type]) << "no program of shader type " << type;
+}
+
+// Until translation to machine code exists every compile reads its program
+// completely and then ends as not supported, on every family.
+TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported)
+{
+    for (const auto& path : CorpusFiles()) {
+        std::vector<uint32_t> tokens = AssembleFile(path);
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            EXPECT_EQ(compiler->CompileShader(&output, &input, input.optionWords), CompilerBase::kErrorNotSupported)
+                << path << " chip " << chip;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed);
+            DestroyCompiler(compiler);
+            EXPECT_EQ(client.LiveAllocations(), 0u) << path;
+        }
+    }
+}
+
+TEST(ILCorpus, TruncatedProgramsFailAsMalformed)
+{
+    for (const auto& path : CorpusFiles()) {
+        std::vector<uint32_t> tokens = AssembleFile(path);
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        for (size_t length = 0; length + 1 < tokens.size(); ++length) {
+            std::vector<uint32_t> prefix(tokens.begin(), tokens.begin() + static_cast<long>(length));
+            prefix.shrink_to_fit();
+            ShaderInput input{};
+            input.tokens = prefix.empty() ? nullptr : prefix.data();
+            input.tokenCount = static_cast<uint32_t>(prefix.size());
+            ShaderOutput output{};
+            int32_t code = compiler->CompileShader(&output, &input, nullptr);
+            EXPECT_NE(code, 0) << path << " length " << length;
+            EXPECT_NE(code, CompilerBase::kErrorNotSupported) << path << " length " << length;
+        }
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace

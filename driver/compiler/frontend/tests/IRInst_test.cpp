@@ -1,0 +1,294 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Block.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t kAddFloat = 17;
+constexpr int32_t kMovFloat = 40;
+constexpr int32_t kMerge = 100;
+constexpr int32_t kPhi = 108;
+constexpr int32_t kKillEFloat = 26;
+
+TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
+{
+    FrontEndHarness h;
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    ASSERT_NE(add->Info(), nullptr);
+    EXPECT_STREQ(add->Info()->ClassName(), "IrAddFloat");
+    EXPECT_STREQ(add->Info()->BaseName(), "IrForTwoInputType");
+    EXPECT_EQ(add->Opcode(), kAddFloat);
+    EXPECT_TRUE(add->HasDestination());
+    EXPECT_EQ(add->OperandCount(), 2);
+    EXPECT_EQ(add->Info()->GetOperandCount(add), 2);
+    EXPECT_TRUE(add->Flags() & IRInst::kFlagLive);
+    EXPECT_EQ(add->GetOperand(0)->component, IRInst::kWriteAll);
+    EXPECT_EQ(add->GetOperand(0)->regType, 127);
+    EXPECT_EQ(add->GetOperand(1)->component, IRInst::kIdentitySwizzle);
+    EXPECT_EQ(add->GetOperand(1)->regType, 128);
+    EXPECT_EQ(add->ILPosition(), -1);
+    EXPECT_EQ(add->GetOperand(4), nullptr);
+    EXPECT_TRUE(add->Info()->Flag(0, 7));
+    EXPECT_TRUE(add->Info()->Folds());
+
+    IRInst* second = IRInst::Create(kAddFloat, h.compiler(), false);
+    EXPECT_EQ(second->Info(), add->Info()); // one descriptor per opcode and stage
+    EXPECT_EQ(second->Number(), add->Number() + 1);
+}
+
+TEST(IRInst, OpcodesWithoutDescriptor)
+{
+    FrontEndHarness h;
+    for (int32_t opcode : {0, 12, 276, 277}) {
+        IRInst* inst = IRInst::Create(opcode, h.compiler(), false);
+        EXPECT_EQ(inst->Info(), nullptr) << opcode;
+        EXPECT_EQ(inst->OperandCount(), 0);
+    }
+}
+
+TEST(IRInst, MarkingInitialiserEntersTheMarkedSet)
+{
+    FrontEndHarness h;
+    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false);
+    EXPECT_TRUE(kill->Flags() & IRInst::kFlagMarked);
+    EXPECT_TRUE(h.cfg()->IsMarked(kill));
+    EXPECT_EQ(h.cfg()->HighestMarkedNumber(), kill->Number());
+    h.cfg()->UnmarkInst(kill);
+    EXPECT_FALSE(h.cfg()->IsMarked(kill));
+}
+
+TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile)
+{
+    FrontEndHarness h;
+    h.compiler()->Control()->modeFlags &= ~kModeFrontEnd;
+    bool returned = false;
+    h.compiler()->RunGuarded([&] {
+        IRInst::Create(kAddFloat, h.compiler(), false);
+        returned = true;
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(h.compiler()->Control()->restart, 1);
+    EXPECT_TRUE(h.compiler()->Control()->modeFlags & kModeFrontEnd);
+    EXPECT_NE(IRInst::Create(kAddFloat, h.compiler(), true), nullptr);
+}
+
+TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove)
+{
+    FrontEndHarness h;
+    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    VRegInfo* regs[6];
+    for (int i = 0; i < 6; ++i) {
+        regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
+        merge->AppendSrcVReg(regs[i], h.compiler());
+    }
+    ASSERT_EQ(merge->OperandCount(), 6);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i - 1]) << i;
+    merge->RemoveOperand(1);
+    EXPECT_EQ(merge->OperandCount(), 5);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i]) << i;
+    EXPECT_EQ(merge->GetOperand(6), nullptr);
+}
+
+TEST(IRInst, ClearOperandTypesFollowSsaForm)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    h.cfg()->AddBlock(block);
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(add);
+    add->ClearOperand(0);
+    add->ClearOperand(1);
+    EXPECT_EQ(add->GetOperand(0)->regType, 127);
+    EXPECT_EQ(add->GetOperand(1)->regType, 128);
+    h.cfg()->SetFlags(CFG::kFlagSsa);
+    add->ClearOperand(2);
+    EXPECT_EQ(add->GetOperand(2)->regType, 127);
+}
+
+TEST(IRInst, UseCountsStartFromTheBase)
+{
+    FrontEndHarness h(true);
+    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    h.cfg()->RaiseUseCountBase(10);
+    use->ReplaceOperandValue(1, def, true, h.compiler());
+    EXPECT_EQ(def->UseCount(), 11);
+    ASSERT_NE(def->Users(), nullptr);
+    EXPECT_EQ(def->Users()->Size(), 1u);
+    use->ReplaceOperandValue(1, nullptr, true, h.compiler());
+    EXPECT_EQ(def->UseCount(), 10);
+    EXPECT_EQ(def->Users()->Size(), 0u);
+}
+
+TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
+{
+    FrontEndHarness h;
+    VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
+    VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
+                                          IRInst::kIdentitySwizzle, h.compiler());
+    add->AppendSrcVReg(r0, h.compiler());
+    EXPECT_TRUE(add->Flags() & IRInst::kFlagExtraLastSource);
+    EXPECT_EQ(add->OperandCount(), 3);
+    EXPECT_EQ(add->GetOperand(3)->component, IRInst::kIdentitySwizzle);
+    EXPECT_FALSE(add->HasExtraOperands());
+    add->TrimOperands();
+    EXPECT_EQ(add->OperandCount(), 3);
+    EXPECT_EQ(add->GetOperand(3)->vreg, r0);
+}
+
+TEST(IRInst, PhiSourcesNeverReportModifiers)
+{
+    FrontEndHarness h;
+    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    EXPECT_EQ(h.cfg()->PhiCount(), 1);
+    phi->SetOperandCount(1);
+    phi->GetOperand(1)->modifiers = 3;
+    EXPECT_FALSE(phi->SrcHasNegate(1));
+    EXPECT_FALSE(phi->SrcHasAbs(1));
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    add->GetOperand(1)->modifiers = 3;
+    EXPECT_TRUE(add->SrcHasNegate(1));
+    EXPECT_TRUE(add->SrcHasAbs(1));
+}
+
+TEST(IRInst, CloneHasItsOwnNumberAndNoLinks)
+{
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(add);
+    add->KindData(3) = 42;
+    IRInst* clone = add->Clone(h.compiler());
+    EXPECT_NE(clone->Number(), add->Number());
+    EXPECT_EQ(clone->GetBlock(), nullptr);
+    EXPECT_EQ(clone->prev, nullptr);
+    EXPECT_EQ(clone->UseCount(), 0);
+    EXPECT_EQ(clone->KindData(3), 42u);
+    EXPECT_EQ(clone->Info(), add->Info());
+}
+
+TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
+{
+    FrontEndHarness h;
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0);    // R: renameable
+    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 3, 0);   // C: not renameable
+    IRInst* a = IRInst::CreateUnary(kMovFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    IRInst* b = IRInst::CreateUnary(kMovFloat, fixed, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    EXPECT_TRUE(a->DefinesRegisterValue());
+    EXPECT_FALSE(b->DefinesRegisterValue());
+    a->SetFlags(2);
+    EXPECT_FALSE(a->DefinesRegisterValue());
+}
+
+TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
+{
+    FrontEndHarness h;
+    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(88, h.compiler(), false); });
+    EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
+}
+
+TEST(IRInst, WriteMaskOverlapAndPhiSources)
+{
+    FrontEndHarness h;
+    IRInst* a = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(kMovFloat, h.compiler(), false);
+    a->SetOperandSwizzle(0, 0x44447777u); // x y
+    b->SetOperandSwizzle(0, 0x44444477u); // x
+    EXPECT_TRUE(a->WriteMaskOverlap(b));  // a writes y, which b leaves
+    EXPECT_FALSE(b->WriteMaskOverlap(a));
+    IRInst* projection = IRInst::Create(101, h.compiler(), false);
+    projection->SetOperandSwizzle(0, 0x44444477u);
+    projection->SetOperandRegister(1, 0, 47, h.compiler()); // an indexed output
+    IRInst* whole = IRInst::Create(kMovFloat, h.compiler(), false);
+    EXPECT_TRUE(whole->WriteMaskOverlap(projection)); // both write x
+    projection->SetOperandSwizzle(0, 0x44444444u);
+    EXPECT_FALSE(whole->WriteMaskOverlap(projection));
+
+    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    EXPECT_FALSE(phi->AllSourcesSameValue());
+    phi->SetOperandCount(2);
+    phi->AttachOperandValue(1, a, h.compiler());
+    phi->AttachOperandValue(2, a, h.compiler());
+    EXPECT_TRUE(phi->AllSourcesSameValue());
+    phi->AttachOperandValue(2, b, h.compiler());
+    EXPECT_FALSE(phi->AllSourcesSameValue());
+}
+
+TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands)
+{
+    FrontEndHarness h;
+    VRegInfo* regs[3];
+    for (int i = 0; i < 3; ++i)
+        regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, regs[0], IRInst::kWriteAll, regs[1], IRInst::kIdentitySwizzle,
+                                          regs[2], IRInst::kIdentitySwizzle, h.compiler());
+    add->SetExtraLastSource(nullptr, false, h.compiler());
+    add->GetOperand(3)->vreg = regs[0];
+    ASSERT_EQ(add->OperandCount(), 3);
+    add->ChangeToOpcode40(h.compiler());
+    EXPECT_EQ(add->Opcode(), kMovFloat);
+    EXPECT_EQ(add->OperandCount(), 2);
+    EXPECT_EQ(add->GetOperand(1)->vreg, regs[1]);
+    EXPECT_EQ(add->GetOperand(2)->vreg, regs[0]); // the extra last source moved down
+}
+
+TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
+{
+    FrontEndHarness h;
+    Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    block->Append(def);
+    block->Append(use);
+    use->ReplaceOperandValue(1, def, true, h.compiler());
+    EXPECT_FALSE(def->RemoveIfDead(h.compiler(), false));
+    EXPECT_TRUE(use->RemoveIfDead(h.compiler(), false));
+    EXPECT_EQ(def->UseCount(), 0);
+    EXPECT_TRUE(def->RemoveIfDead(h.compiler(), false));
+    EXPECT_FALSE(block->HasBodyInsts());
+    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false); // marked
+    block->Append(kill);
+    EXPECT_FALSE(kill->RemoveIfDead(h.compiler(), false));
+}
+
+TEST(IRInst, OperandAndOpcodeQueries)
+{
+    FrontEndHarness h;
+    VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
+    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u,
+                                          h.compiler());
+    EXPECT_EQ(add->ResourceNumber(), -1);
+    EXPECT_FALSE(add->IsOpcodeGroupA());
+    EXPECT_FALSE(add->IsExtendedSampleOpcode());
+    EXPECT_FALSE(add->TakesSamplerOperand());
+    EXPECT_EQ(add->OpcodeOperandCount(), 2);
+    EXPECT_EQ(add->GetOperandRegister(1), r0);
+    EXPECT_EQ(add->GetOperandRegister(9), nullptr);
+    EXPECT_EQ(add->SwizzleComponent(2, 3), 3);
+    EXPECT_EQ(add->SwizzleComponent(0, 0), 'w');
+    add->SetSrcNegate(1, true);
+    EXPECT_TRUE(add->SrcHasNegate(1));
+    add->SetSrcNegate(1, false);
+    EXPECT_FALSE(add->SrcHasNegate(1));
+    add->SetOperandTypeNumber(2, 7, 2);
+    EXPECT_EQ(add->GetOperand(2)->regType, 2);
+    EXPECT_EQ(add->GetOperand(2)->regNum, 7);
+    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    EXPECT_EQ(merge->OpcodeOperandCount(), 0); // the instruction's own count
+    EXPECT_FALSE(add->UsesInlineResourceDecl());
+    add->KindData(11) = 0x200;
+    EXPECT_TRUE(add->UsesInlineResourceDecl());
+    EXPECT_EQ(r0->FirstDef(), nullptr);
+    r0->PushDefinition(add);
+    EXPECT_EQ(r0->FirstDef(), add);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Turns IL text (the form the IL disassembler prints: a header line such as
+// "il_ps_2_0", then one instruction per line) into an IL token stream. It
+// covers the instructions test programs use: every opcode with plain
+// destination and source operands, trailing literals, relational and
+// resource suffixes, the common declarations and comments.
+class ILAssembler {
+public:
+    // On failure answers false and says which line and why in `error`.
+    bool Assemble(std::string_view text, std::vector<uint32_t>& tokens, std::string& error);
+
+private:
+    struct Operand;
+
+    bool AssembleLine(std::string_view line);
+    bool ParseHeader(std::string_view line);
+    bool ParseInstructionName(std::string_view word, uint32_t& opcode, std::string_view& suffixes);
+    bool ApplyInstructionSuffixes(uint32_t opcode, std::string_view suffixes, uint32_t& control, uint32_t& dstModifier,
+                                  bool& hasDstModifier);
+    bool ParseDestination(std::string_view text, uint32_t dstModifier, bool hasDstModifier, std::vector<uint32_t>& out);
+    bool ParseSource(std::string_view text, std::vector<uint32_t>& out);
+    bool ParseRegister(std::string_view& text, uint32_t& type);
+    bool ParseLiteral(std::string_view text, bool asFloat, uint32_t& value);
+    bool Fail(const std::string& message);
+
+    std::vector<uint32_t>* tokens_ = nullptr;
+    std::string* error_ = nullptr;
+    int lineNumber_ = 0;
+    // Component formats of a resource declaration, gathered from its suffixes.
+    uint32_t resourceFormats_ = 0;
+    bool headerSeen_ = false;
+};

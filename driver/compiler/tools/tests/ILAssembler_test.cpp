@@ -1,0 +1,107 @@
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint32_t> Assemble(const std::string& body, const std::string& header = "il_ps_2_0")
+{
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(header + "\n" + body, tokens, error)) << error;
+    return tokens;
+}
+
+std::vector<uint32_t> Body(const std::string& line)
+{
+    std::vector<uint32_t> tokens = Assemble(line);
+    if (tokens.size() < 2)
+        return {};
+    return std::vector<uint32_t>(tokens.begin() + 2, tokens.end());
+}
+
+TEST(ILAssembler, HeaderGivesVersionToken)
+{
+    struct Case {
+        const char* header;
+        uint32_t version;
+    };
+    for (Case c : {Case{"il_ps_2_0", 0x00010200u}, Case{"il_vs_3_1", 0x00000301u}, Case{"il_cs_2_0", 0x00030200u},
+                   Case{"il_ds_5_0", 0x00050500u}}) {
+        std::vector<uint32_t> tokens = Assemble("", c.header);
+        ASSERT_EQ(tokens.size(), 2u);
+        EXPECT_EQ(tokens[0], 0u);
+        EXPECT_EQ(tokens[1], c.version) << c.header;
+    }
+}
+
+TEST(ILAssembler, EncodesOperandsAndModifiers)
+{
+    struct Case {
+        const char* line;
+        std::vector<uint32_t> words;
+    };
+    const Case cases[] = {
+        {"dcl_output_position o0.xy__", {125u, 0x00620000u, 0x5u}},
+        {"add_sat r1.x___, r0.y, r2_neg(xyzw)", {3u, 0x00440001u, 0x101u, 0x00440000u, 0x1111u, 0x00440002u, 0xBA98u}},
+        {"mov r0, r1", {71u, 0x00040000u, 0x00040001u}},
+        {"mov r0.xyzw, r1.xyzw", {71u, 0x00040000u, 0x00040001u}},
+        {"mov r70000, r1", {71u, 0x80041170u, 0x1u, 0x00040001u}},
+        {"mov r0, x1[5]", {71u, 0x00040000u, 0x041E0001u, 5u}},
+        {"mov r0, cb0[3]", {71u, 0x00040000u, 0x041F0000u, 3u}},
+        {"mov r0, cb[0][3]", {71u, 0x00040000u, 0x021F0000u, 3u}},
+        {"mov r0, x1[a0.y+5]", {71u, 0x00040000u, 0x049E0001u, (1u << 17), 5u}},
+        {"mov r0, r1_abs_invert", {71u, 0x00040000u, 0x00440001u, 0x3210u | (1u << 20) | (1u << 16)}},
+        {"ifc_relop(ge) r0.x, r1", {52u | (2u << 16), 0x00440000u, 0x0000u, 0x00040001u}},
+        {"call 7", {8u, 7u}},
+        {"defb b3, 1", {29u, 0x00000003u, 1u}},
+        {"def c2, 1.0, 0.5, 0.0, -2.0", {28u, 0x00010002u, 0x3F800000u, 0x3F000000u, 0u, 0xC0000000u}},
+        {"def i1, 3, 0, 1, 0", {28u, 0x00020001u, 3u, 0u, 1u, 0u}},
+        {"dcl_num_thread_per_group 8, 4, 1", {212u | (3u << 16), 8u, 4u, 1u}},
+        {"sample_resource(2)_sampler(1) r0, v0", {136u | (2u << 16) | (1u << 24), 0x00040000u, 0x00210000u}},
+        {"hs_fork_phase 3", {306u | (3u << 16)}},
+        {"dcl_input_generic_interp(linear) v0", {126u | (6u << 16) | (2u << 21), 0x00210000u}},
+        {"mov r0, vicp[1][2]", {71u, 0x00040000u, 0x02300001u, 2u}},
+        {"dcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(unorm)_fmtw(uint)",
+         {128u | (3u << 16) | (2u << 24), (5u << 20) | (5u << 23) | (2u << 26) | (4u << 29)}},
+        {"dcl_resource_id(0)_type(buffer,unnorm)", {128u | (7u << 24) | (1u << 31), 0u}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Body(c.line), c.words) << c.line;
+}
+
+TEST(ILAssembler, CommentKeepsItsText)
+{
+    std::vector<uint32_t> words = Body("; hello");
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0], 15u);
+    EXPECT_EQ(words[1], 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&words[2])), " hello");
+}
+
+TEST(ILAssembler, ReportsTheLineOfAnError)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "no header"},
+        {"il_xx_2_0\n", "line 1"},
+        {"il_ps_2_0\nmov r0\n", "line 2"},
+        {"il_ps_2_0\nfrobnicate r0, r1\n", "unknown instruction"},
+        {"il_ps_2_0\nmov r0, q1\n", "unknown register"},
+        {"il_ps_2_0\nmov r0.xq__, r1\n", "bad write mask"},
+        {"il_ps_2_0\nmov r0, r1.xy\n", "swizzle"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        EXPECT_FALSE(assembler.Assemble(c.text, tokens, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+} // namespace
