@@ -642,4 +642,44 @@ __attribute__((visibility("default"))) int OXL2_JmrAsicInfo_Get(void*) { return 
 #if !defined(OXL_OMIT_New_QueryPMLogData_Get)
 __attribute__((visibility("default"))) int OXL2_New_QueryPMLogData_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
+// The recording host's capture, exclusive-mode and desktop-device entry points.
+#if !defined(OXL_OMIT_ExclusiveModeGet)
+__attribute__((visibility("default"))) int OXL2_ExclusiveModeGet(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_DVRSupport_Get)
+__attribute__((visibility("default"))) int OXL2_DVRSupport_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Send)
+__attribute__((visibility("default"))) int OXL2_Send(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_WTVMComplete_Set)
+__attribute__((visibility("default"))) int OXL2_Desktop_WTVMComplete_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_WTVMState_Get)
+__attribute__((visibility("default"))) int OXL2_Desktop_WTVMState_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_KZRD_Enable)
+__attribute__((visibility("default"))) int OXL2_Desktop_KZRD_Enable(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_KZRD_EnableX2)
+__attribute__((visibility("default"))) int OXL2_Desktop_KZRD_EnableX2(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_TextureState_Get)
+__attribute__((visibility("default"))) int OXL2_Desktop_TextureState_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_Texture_Enable)
+__attribute__((visibility("default"))) int OXL2_Desktop_Texture_Enable(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_ExclusiveModeX2_Get)
+__attribute__((visibility("default"))) int OXL2_Desktop_ExclusiveModeX2_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_Device_Create)
+__attribute__((visibility("default"))) int OXL2_Desktop_Device_Create(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_Device_Destroy)
+__attribute__((visibility("default"))) int OXL2_Desktop_Device_Destroy(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
+#if !defined(OXL_OMIT_Desktop_PrimaryInfo_Get)
+__attribute__((visibility("default"))) int OXL2_Desktop_PrimaryInfo_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
+#endif
 }
