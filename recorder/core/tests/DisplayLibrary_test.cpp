@@ -72,3 +72,22 @@ TEST(PreciseTime, CountsFromItsOriginIn100nsUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayLibrary, InstalledLibraryBindsAllEntryPoints) {
+  HMODULE present = LoadLibraryW(u"vkqoxlxx.dll");
+  if (!present) GTEST_SKIP() << "no display library beside the tests";
+  FreeLibrary(present);
+  ASSERT_TRUE(DisplayLibrary::Load());
+  EXPECT_TRUE(DisplayLibrary::IsBound());
+  for (int i = 0; i < DisplayLibrary::kEntryPointCount; ++i) {
+    EXPECT_NE(DisplayLibrary::GetEntryPoint(static_cast<DisplayLibrary::EntryPoint>(i)), nullptr)
+        << DisplayLibrary::kEntryPointNames[i];
+  }
+  char16_t value[16] = {};
+  ASSERT_EQ(GetEnvironmentVariableW(u"OXL_4KWORKAROUND_CANCEL", value, 16), 4u);
+  EXPECT_EQ(std::u16string(value), u"true");
+}
+
+}  // namespace
