@@ -1,0 +1,152 @@
+// The library context and the entry points the simulated machine serves:
+// adapters from machine.json and driver-event registration.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "MachineModel.h"
+#include "oxl/oxl.h"
+
+#define OXL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Context {
+  OXL_MAIN_MALLOC_CALLBACK alloc = nullptr;
+  oxl::MachineModel model;
+};
+
+// Driver events are process-wide: every context of the process shares them.
+std::mutex g_mutex;
+std::set<Context*> g_contexts;
+std::map<int, std::set<HANDLE>> g_eventHandles;
+
+Context* Checked(void* handle) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto* c = static_cast<Context*>(handle);
+  return g_contexts.count(c) ? c : nullptr;
+}
+
+void FillRecord(const oxl::MachineModel& m, int index, OxlAdapterRecord* r) {
+  std::memset(r, 0, sizeof *r);
+  const oxl::Gpu& g = m.gpus[static_cast<size_t>(index)];
+  r->size = sizeof *r;
+  r->adapterIndex = index;
+  std::snprintf(r->uniqueId, sizeof r->uniqueId, "PCI_BUS_%d&DEV_%d&FN_%d", g.bus, g.device, g.function);
+  r->bus = g.bus;
+  r->device = g.device;
+  r->function = g.function;
+  r->vendorId = g.vendorId;
+  std::snprintf(r->adapterName, sizeof r->adapterName, "%s", g.name.c_str());
+  std::snprintf(r->gdiDisplayName, sizeof r->gdiDisplayName, "\\\\.\\DISPLAY%d", index + 1);
+  r->present = 1;
+  std::snprintf(r->driverPathExtension, sizeof r->driverPathExtension, "%s", m.driverRegistryPath.c_str());
+}
+
+int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
+  Context* c = Checked(handle);
+  if (!c) return OXL_ERR;
+  if (!out) return OXL_ERR_NULL_POINTER;
+  *out = nullptr;
+  int n = static_cast<int>(c->model.gpus.size());
+  if (adapterIndex != -1 && (adapterIndex < 0 || adapterIndex >= n)) return OXL_ERR_INVALID_ADAPTER_INDEX;
+  int first = adapterIndex == -1 ? 0 : adapterIndex;
+  int records = adapterIndex == -1 ? n : 1;
+  if (count) *count = records;
+  if (records == 0) return OXL_OK;
+  auto* block = static_cast<OxlAdapterRecord*>(c->alloc(static_cast<int>(sizeof(OxlAdapterRecord)) * records));
+  if (!block) return OXL_ERR;
+  for (int i = 0; i < records; ++i) FillRecord(c->model, first + i, &block[i]);
+  *out = block;
+  return OXL_OK;
+}
+
+}  // namespace
+
+OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int /*enumConnectedAdapters*/,
+                                          OXL_CONTEXT_HANDLE* context, int /*threadingModel*/) {
+  if (!callback || !context) return OXL_ERR_NULL_POINTER;
+  auto* c = new Context;
+  c->alloc = callback;
+  if (!oxl::LoadMachineModel(&c->model)) {
+    delete c;
+    *context = nullptr;
+    return OXL_ERR;
+  }
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_contexts.insert(c);
+  *context = c;
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_Main_Control_Destroy(OXL_CONTEXT_HANDLE context) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto* c = static_cast<Context*>(context);
+  if (!g_contexts.erase(c)) return OXL_ERR;
+  delete c;
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_Main_Control_Refresh(OXL_CONTEXT_HANDLE context) {
+  Context* c = Checked(context);
+  if (!c) return OXL_ERR;
+  oxl::MachineModel fresh;
+  if (!oxl::LoadMachineModel(&fresh)) return OXL_ERR;
+  c->model = fresh;
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_Adapter_NumberOfAdapters_Get(OXL_CONTEXT_HANDLE context, int* count) {
+  Context* c = Checked(context);
+  if (!c) return OXL_ERR;
+  if (!count) return OXL_ERR_NULL_POINTER;
+  *count = static_cast<int>(c->model.gpus.size());
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_Adapter_AdapterInfoX3_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* count, void** info) {
+  return AdapterInfo(context, adapterIndex, count, info);
+}
+
+OXL_EXPORT int OXL2_Adapter_AdapterInfoX4_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* count, void** info) {
+  return AdapterInfo(context, adapterIndex, count, info);
+}
+
+OXL_EXPORT int OXL2_Adapter_Active_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* active) {
+  Context* c = Checked(context);
+  if (!c) return OXL_ERR;
+  if (!active) return OXL_ERR_NULL_POINTER;
+  if (adapterIndex < 0 || adapterIndex >= static_cast<int>(c->model.gpus.size())) return OXL_ERR_INVALID_ADAPTER_INDEX;
+  *active = 1;
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_RegisterEventX2(OXL_CONTEXT_HANDLE context, int /*adapterIndex*/, int /*client*/, int eventNumber,
+                                    HANDLE event) {
+  if (!Checked(context)) return OXL_ERR;
+  if (!event || eventNumber <= 0) return OXL_ERR_INVALID_PARAM;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_eventHandles[eventNumber].insert(event);
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXL2_UnRegisterEventX2(OXL_CONTEXT_HANDLE context, int /*adapterIndex*/, int /*client*/,
+                                      int eventNumber, HANDLE event) {
+  if (!Checked(context)) return OXL_ERR;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto it = g_eventHandles.find(eventNumber);
+  if (it == g_eventHandles.end() || !it->second.erase(event)) return OXL_ERR_INVALID_PARAM;
+  return OXL_OK;
+}
+
+OXL_EXPORT int OXLSim_RaiseEvent(int eventNumber) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto it = g_eventHandles.find(eventNumber);
+  if (it == g_eventHandles.end()) return 0;
+  int n = 0;
+  for (HANDLE h : it->second) n += SetEvent(h) ? 1 : 0;
+  return n;
+}

@@ -1,0 +1,11 @@
+#include "DVRSharedMemory.h"
+
+#include <windows.h>
+
+namespace Core {
+
+DVRSharedMemory::~DVRSharedMemory() {
+  if (view_) UnmapViewOfFile(view_);
+}
+
+}  // namespace Core

@@ -1,0 +1,60 @@
+#include "ServiceLocator.h"
+
+#include <cstdlib>
+
+#include "Configurations.h"
+#include "EventManager.h"
+#include "MousePosManager.h"
+#include "RecursiveLock.h"
+
+namespace Core {
+namespace ServiceLocator {
+
+namespace {
+
+RecursiveLock* g_lock = nullptr;
+EventManager* g_eventManager = nullptr;
+Configurations* g_configurations = nullptr;
+MousePosManager* g_mousePosManager = nullptr;
+
+void AtExit() {
+  Teardown();
+  delete g_lock;
+  g_lock = nullptr;
+}
+
+// Made before the program entry runs, so every accessor finds it.
+struct StaticInit {
+  StaticInit() {
+    g_lock = new RecursiveLock();
+    std::atexit(&AtExit);
+  }
+} g_staticInit;
+
+template <typename T>
+T* Get(T*& slot) {
+  ScopedLock guard(g_lock);
+  if (!slot) slot = new T();
+  return slot;
+}
+
+}  // namespace
+
+EventManager* GetEventManager() { return Get(g_eventManager); }
+
+Configurations* GetConfigurations() { return Get(g_configurations); }
+
+MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
+
+void Teardown() {
+  ScopedLock guard(g_lock);
+  delete g_configurations;
+  g_configurations = nullptr;
+  delete g_mousePosManager;
+  g_mousePosManager = nullptr;
+  delete g_eventManager;
+  g_eventManager = nullptr;
+}
+
+}  // namespace ServiceLocator
+}  // namespace Core

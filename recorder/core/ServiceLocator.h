@@ -1,0 +1,23 @@
+#pragma once
+// The host's singletons, created on first use under one global recursive
+// lock (a constructor may call other accessors) and deleted at exit in a
+// fixed order: the settings store before the event manager it subscribes to.
+
+class MousePosManager;
+
+namespace Core {
+
+class EventManager;
+class Configurations;
+
+namespace ServiceLocator {
+
+EventManager* GetEventManager();
+Configurations* GetConfigurations();
+MousePosManager* GetMousePosManager();
+// Deletes the singletons in teardown order; runs at process exit, and in
+// tests between cases.
+void Teardown();
+
+}  // namespace ServiceLocator
+}  // namespace Core

@@ -1,0 +1,153 @@
+#pragma once
+// Decides when each runtime and UI is initialised, preloaded, paused,
+// unloaded and destroyed, reacting to events on the main thread.
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "EventManagerClient.h"
+#include "IRuntimeLifecycleParticipant.h"
+#include "IUIApplicationLifecycleParticipant.h"
+#include "IUIShellLifecycleParticipant.h"
+
+namespace Core {
+
+class EventManager;
+class StartupLatch;
+
+enum RuntimeState { Runtime_Registered = 0, Runtime_Initialized = 1, Runtime_InitFailed = 2, Runtime_Preloaded = 3, Runtime_PreloadFailed = 4 };
+enum UIState { UI_NotLoaded = 0, UI_Loaded = 1, UI_LoadFailed = 2, UI_PrerequisitesMissing = 3, UI_NotSupported = 4, UI_Shown = 5 };
+enum PreloadMode { PreloadDelayed = 0, PreloadAtStart = 1, LoadOnDemand = 2, PreloadAndRefresh = 3 };
+
+struct RuntimeParticipantRecord {
+  int state = Runtime_Registered;
+  Foundations::IRuntimeLifecycleParticipant* participant = nullptr;
+  int initializeResult = 0;
+  int preloadResult = -1;
+};
+
+struct UIShellParticipantRecord {
+  Foundations::IUIShellLifecycleParticipant* participant = nullptr;
+  int connectResult = -1;
+  int currentApplicationId = 0;
+  std::vector<int> applicationIds;
+  void* window = nullptr;
+  int state = UI_NotLoaded;
+  int uiMode = 1;
+};
+
+class UIApplicationParticipantRecord {
+ public:
+  explicit UIApplicationParticipantRecord(Foundations::IUIApplicationLifecycleParticipant* p);
+  int GetState(int shellId) const;
+  bool GetStateAndResult(int shellId, int* state, int* result) const;
+  void SetState(int shellId, int state);
+  void SetResult(int shellId, int result);
+  std::vector<int> ShellsLoadedOrShown() const;
+  Foundations::IUIApplicationLifecycleParticipant* participant;
+  std::map<int, int> statePerShell;
+  std::map<int, int> resultPerShell;
+};
+
+class Lifecycle final : public EventManagerClient {
+ public:
+  Lifecycle();
+  ~Lifecycle();
+  Lifecycle(const Lifecycle&) = delete;
+  Lifecycle& operator=(const Lifecycle&) = delete;
+
+  void AddRuntime(Foundations::IRuntimeLifecycleParticipant* runtime);
+  void AddShellUI(Foundations::IUIShellLifecycleParticipant* shell);
+  void AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant* application);
+  void BeginLifecycle();
+  int OnEvent(const EventArgs* args) override;
+
+  bool NotifyUIPreloaded(int id);
+  bool NotifyApplicationPreloaded(int id);
+
+  void OnPause();
+  void OnResume();
+  void OnSessionChange(uint64_t code);
+  void OnExit();
+  void RestoreToFactory(bool flag0, bool flag1);
+  void PreloadRuntimes();
+  bool PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant* participant);
+  void UnloadRuntimes();
+  void DestroyRuntimes();
+  void NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp);
+  void RegisterEvents();
+  void UnregisterEvents();
+
+  bool AreAllShellsHidden() const;
+  bool HasUIsToPreload() const;
+  bool HasPendingPreload() const;
+  bool HasLoadedUIs() const;
+  bool HasLoadedComponents() const;
+
+  // Queries for the shell side and for tests.
+  int GetPreloadMode() const { return preloadMode_; }
+  int GetPreloadDelay() const { return preloadDelay_; }
+  int GetUnloadDelay() const { return unloadDelay_; }
+  int GetRuntimeState(int id) const;
+  int GetShellState(int shellId) const;
+  std::vector<int> GetShellApplications(int shellId) const;
+  std::vector<int> RuntimeOrder() const { return runtimeOrder_; }
+  std::vector<int> ShellOrder() const { return shellOrder_; }
+  std::vector<int> ApplicationOrder() const { return applicationOrder_; }
+  bool IsPaused() const { return paused_; }
+  int PreloadTimerId() const { return preloadTimerId_; }
+  int UnloadTimerId() const { return unloadTimerId_; }
+
+ private:
+  void ReadDelays();
+  void InitShellApps();
+  void InitializeRuntimes();
+  void OnEventManagerStarted();
+  bool PreloadRuntime(RuntimeParticipantRecord& record);
+  void PreloadUIs();
+  void CreatePreloadTimer(int delayMs);
+  void CreateUnloadTimer();
+  void KillPreloadTimer();
+  void KillUnloadTimer();
+  void OnPreloadTimer();
+  void OnUnloadTimer();
+  void PauseRuntimes();
+  void UnpauseRuntimes();
+  void UnregisterUIEvents();
+  void RegisterUIEvents();
+  void TrimWorkingSet();
+  void OnLogEnable(const EventArgs* args);
+  void RestartRecordingHost();
+  void StopRecordingHost();
+  bool IsPreloadFirst(int id) const;
+  bool IsInitializeFirst(int id) const;
+  bool LoggingEnabled() const;
+
+  std::map<int, std::unique_ptr<RuntimeParticipantRecord>> runtimes_;
+  std::map<int, std::unique_ptr<UIApplicationParticipantRecord>> applications_;
+  std::map<int, std::unique_ptr<UIShellParticipantRecord>> shells_;
+  // Registration order: the order in which the tables are visited.
+  std::vector<int> runtimeOrder_;
+  std::vector<int> applicationOrder_;
+  std::vector<int> shellOrder_;
+  EventManager* eventManager_;
+  std::vector<int> initializeFirst_;
+  std::vector<int> preloadFirst_;
+  int preloadDelay_;
+  int unloadDelay_;
+  int preloadMode_;
+  StartupLatch* startupLatch_;
+  int preloadTimerId_;
+  int unloadTimerId_;
+  bool hiddenPreloadWindowLoaded_;
+  bool paused_;
+  bool sessionInactive_;
+  bool rearmPreloadTimer_;
+  bool rearmUnloadTimer_;
+  DWORD mainThreadId_;
+};
+
+}  // namespace Core

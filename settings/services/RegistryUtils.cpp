@@ -1,0 +1,177 @@
+#include "RegistryUtils.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "ComponentId.h"
+#include "DisplayLibrary.h"
+#include "Logger.h"
+#include "TextConvert.h"
+
+namespace Utilities {
+
+namespace {
+
+const WCHAR kClassBase[] = u"SYSTEM\\ControlSet001\\Control\\Class\\";
+const WCHAR kBrandingKey[] = u"SOFTWARE\\QvxBranding";
+constexpr size_t kDriverPathOffset = 1056;
+
+// The class key is shared by every thread; a DriverVersion read replaces it.
+std::mutex g_classKeyMutex;
+std::u16string g_classKey = kClassBase;
+bool g_classKeyResolved = false;
+
+bool ResolveDriverClassKey() {
+  if (g_classKeyResolved) return true;
+  typedef int (*AdapterInfoFn)(void*, int, int*, void**);
+  void* fn = reinterpret_cast<void*>(Core::DisplayLibrary::Entry(Core::OxlEntry::Adapter_AdapterInfoX4_Get));
+  if (!fn) fn = reinterpret_cast<void*>(Core::DisplayLibrary::Entry(Core::OxlEntry::Adapter_AdapterInfoX3_Get));
+  if (!fn) return false;
+  int count = 0;
+  void* records = nullptr;
+  int r = reinterpret_cast<AdapterInfoFn>(fn)(Core::DisplayLibrary::GetRefreshedContext(), -1, &count, &records);
+  if (r == 0 && records && count > 0) {
+    const char* ext = static_cast<const char*>(records) + kDriverPathOffset;
+    std::u16string path = kClassBase;
+    for (size_t i = 0; i < 256 && ext[i]; ++i) path += static_cast<char16_t>(static_cast<unsigned char>(ext[i]));
+    g_classKey = path;
+    g_classKeyResolved = true;
+    Core::Logger::LogDebugStdString(Core::eventmanager_component, Utf8ToWide(Utf16ToUtf8(path)));
+  }
+  Core::DisplayLibrary::FreeBuffer(&records);
+  return g_classKeyResolved;
+}
+
+// Reads one value of hive\key into buffer; accepts the listed types.
+bool Query(HKEY hive, LPCWSTR key, LPCWSTR name, void* buffer, DWORD bytes, DWORD acceptedTypes, DWORD* type) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(hive, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+  DWORD size = bytes;
+  DWORD t = REG_NONE;
+  std::memset(buffer, 0, bytes);
+  LSTATUS s = RegQueryValueExW(h, name, nullptr, &t, static_cast<BYTE*>(buffer), &size);
+  RegCloseKey(h);
+  if (s != ERROR_SUCCESS) {
+    std::memset(buffer, 0, bytes);
+    return false;
+  }
+  if (type) *type = t;
+  if (acceptedTypes && !(acceptedTypes & (1u << t))) {
+    std::memset(buffer, 0, bytes);
+    return false;
+  }
+  return true;
+}
+
+bool NonEmptyText(const WCHAR* buffer, DWORD bytes) { return bytes >= sizeof(WCHAR) && buffer[0] != 0; }
+
+// Text buffers are always handed back terminated, even when the stored value
+// filled them to the last byte.
+void Terminate(WCHAR* buffer, DWORD bytes) {
+  if (bytes >= sizeof(WCHAR)) buffer[bytes / sizeof(WCHAR) - 1] = 0;
+}
+
+}  // namespace
+
+std::u16string DriverClassKey() {
+  std::lock_guard<std::mutex> guard(g_classKeyMutex);
+  return ResolveDriverClassKey() ? g_classKey : std::u16string();
+}
+
+bool ReadDriverRegistryValue(LPCWSTR name, void* buffer, DWORD bytes) {
+  std::u16string key;
+  {
+    std::lock_guard<std::mutex> guard(g_classKeyMutex);
+    if (name && std::u16string_view(name) == u"DriverVersion") {
+      g_classKey = kClassBase;
+      g_classKeyResolved = false;
+    }
+    if (!ResolveDriverClassKey()) return false;
+    key = g_classKey;
+  }
+  return Query(HKEY_LOCAL_MACHINE, key.c_str(), name, buffer, bytes, 0, nullptr);
+}
+
+bool ReadRegistryStringUser(LPCWSTR key, LPCWSTR name, WCHAR* buffer, DWORD bytes) {
+  bool ok = Query(HKEY_CURRENT_USER, key, name, buffer, bytes, 1u << REG_SZ, nullptr);
+  Terminate(buffer, bytes);
+  return ok;
+}
+
+bool ReadRegistryStringMachine(LPCWSTR key, LPCWSTR name, WCHAR* buffer, DWORD bytes, bool branding) {
+  LPCWSTR source = key;
+  if (branding) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrandingKey, 0, KEY_QUERY_VALUE, &h) == ERROR_SUCCESS) {
+      RegCloseKey(h);
+      source = kBrandingKey;
+    }
+  }
+  bool ok = Query(HKEY_LOCAL_MACHINE, source, name, buffer, bytes, (1u << REG_SZ) | (1u << REG_EXPAND_SZ), nullptr);
+  Terminate(buffer, bytes);
+  return ok;
+}
+
+bool ReadRegistryString(LPCWSTR key, LPCWSTR name, WCHAR* buffer, DWORD bytes, bool branding) {
+  if (key) {
+    if (ReadRegistryStringUser(key, name, buffer, bytes) && NonEmptyText(buffer, bytes)) return true;
+    if (ReadRegistryStringMachine(key, name, buffer, bytes, branding) && NonEmptyText(buffer, bytes)) return true;
+  }
+  bool ok = ReadDriverRegistryValue(name, buffer, bytes);
+  Terminate(buffer, bytes);
+  return ok;
+}
+
+bool ReadRegistryDwordUser(LPCWSTR key, LPCWSTR name, DWORD* value, DWORD bytes) {
+  return Query(HKEY_CURRENT_USER, key, name, value, bytes, 1u << REG_DWORD, nullptr);
+}
+
+bool ReadRegistryDwordMachine(LPCWSTR key, LPCWSTR name, DWORD* value, DWORD bytes, bool branding) {
+  LPCWSTR source = key;
+  if (branding) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBrandingKey, 0, KEY_QUERY_VALUE, &h) == ERROR_SUCCESS) {
+      RegCloseKey(h);
+      source = kBrandingKey;
+    }
+  }
+  return Query(HKEY_LOCAL_MACHINE, source, name, value, bytes, 1u << REG_DWORD, nullptr);
+}
+
+bool ReadRegistryDwordDriver(LPCWSTR name, DWORD* value, DWORD bytes) {
+  std::u16string key;
+  {
+    std::lock_guard<std::mutex> guard(g_classKeyMutex);
+    if (!ResolveDriverClassKey()) return false;
+    key = g_classKey;
+  }
+  return Query(HKEY_LOCAL_MACHINE, key.c_str(), name, value, bytes, 1u << REG_DWORD, nullptr);
+}
+
+bool ReadRegistryDword(LPCWSTR key, LPCWSTR name, DWORD* value, bool branding) {
+  DWORD v = 0;
+  if (ReadRegistryDwordUser(key, name, &v, sizeof v) || ReadRegistryDwordMachine(key, name, &v, sizeof v, branding) ||
+      ReadRegistryDwordDriver(name, &v, sizeof v)) {
+    *value = v;
+    return true;
+  }
+  return false;
+}
+
+bool WriteRegistryString(LPCWSTR key, LPCWSTR name, LPCWSTR value) {
+  if (!value) return false;
+  size_t len = std::char_traits<char16_t>::length(value);
+  return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value,
+                         static_cast<DWORD>((len + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+bool WriteRegistryDword(LPCWSTR key, LPCWSTR name, DWORD value) {
+  return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
+}
+
+bool DeleteRegistryValue(LPCWSTR key, LPCWSTR name) {
+  return RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name) == ERROR_SUCCESS;
+}
+
+}  // namespace Utilities
