@@ -121,6 +121,19 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
   EXPECT_TRUE(sawExit);
 }
 
+TEST(ResidentInstance, InterruptEndsItCleanly) {
+  PrepareMachineRoot();
+  pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon");
+  ChildGuard guard{p};
+  ASSERT_NE(WaitForEventWindow(10000), nullptr);
+  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+  ASSERT_NE(safeExit, nullptr);
+  kill(p, SIGINT);
+  EXPECT_EQ(WaitExit(p, 15000), 0);
+  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+  CloseHandle(safeExit);
+}
+
 TEST(ResidentInstance, PlainStartWithoutResidentInstanceExitsAtOnce) {
   PrepareMachineRoot();
   pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "");
