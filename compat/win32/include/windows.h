@@ -9,4 +9,3 @@
 #include "win32/process.h"
 #include "win32/rawinput.h"
 #include "win32/timerqueue.h"
-#include "win32/debugout.h"
