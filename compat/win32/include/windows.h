@@ -7,3 +7,4 @@
 #include "win32/window.h"
 #include "win32/thread.h"
 #include "win32/process.h"
+#include "win32/system.h"
