@@ -9,3 +9,4 @@
 #include "win32/process.h"
 #include "win32/rawinput.h"
 #include "win32/timerqueue.h"
+#include "win32/system.h"

@@ -1,0 +1,85 @@
+#include "system/MachineFacts.h"
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "machine/MachineRoot.h"
+
+namespace win32::system {
+namespace {
+
+using nlohmann::json;
+
+json ReadMachineJson() {
+  std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
+  if (!in) return json();
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return doc.is_discarded() ? json() : doc;
+}
+
+// Only non-negative integers that fit 32 bits are taken.
+bool ReadNumber(const json& object, const char* key, uint32_t* out) {
+  if (!object.is_object()) return false;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return false;
+  const auto value = it->get<int64_t>();
+  if (value < 0 || value > 0xFFFFFFFFll) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+struct OsType {
+  uint32_t type, major, minor;
+};
+// The system generations the machine description names by number.
+constexpr OsType kOsTypes[] = {{1, 6, 1}, {2, 6, 2}, {3, 6, 3}, {4, 10, 0}};
+
+}  // namespace
+
+OsFacts ReadOsFacts() {
+  OsFacts facts;
+  const json doc = ReadMachineJson();
+  if (!doc.is_object()) return facts;
+  auto os = doc.find("os");
+  if (os == doc.end() || !os->is_object()) return facts;
+  uint32_t type = 0;
+  if (ReadNumber(*os, "type", &type)) {
+    for (const auto& t : kOsTypes) {
+      if (t.type == type) {
+        facts.major = t.major;
+        facts.minor = t.minor;
+      }
+    }
+  }
+  ReadNumber(*os, "build", &facts.build);
+  uint32_t product = 0;
+  if (ReadNumber(*os, "productType", &product) && product >= 1 && product <= 3) {
+    facts.productType = static_cast<uint8_t>(product);
+  }
+  return facts;
+}
+
+std::vector<GpuFacts> ReadGpuFacts() {
+  std::vector<GpuFacts> gpus;
+  const json doc = ReadMachineJson();
+  if (!doc.is_object()) return gpus;
+  auto list = doc.find("gpus");
+  if (list == doc.end() || !list->is_array()) return gpus;
+  for (const json& entry : *list) {
+    GpuFacts gpu;
+    if (!ReadNumber(entry, "vendorId", &gpu.vendorId) || !ReadNumber(entry, "deviceId", &gpu.deviceId)) continue;
+    ReadNumber(entry, "subsystemId", &gpu.subsystemId);
+    ReadNumber(entry, "revisionId", &gpu.revisionId);
+    ReadNumber(entry, "bus", &gpu.bus);
+    ReadNumber(entry, "device", &gpu.device);
+    ReadNumber(entry, "function", &gpu.function);
+    auto name = entry.find("name");
+    if (name != entry.end() && name->is_string()) gpu.name = name->get<std::string>();
+    gpus.push_back(std::move(gpu));
+  }
+  return gpus;
+}
+
+}  // namespace win32::system

@@ -1,0 +1,37 @@
+#pragma once
+// The few facts of machine.json that the system services report: the
+// operating system and the display adapters. Read on every call, so a test
+// (or a user) that rewrites machine.json is seen at once.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win32::system {
+
+struct OsFacts {
+  uint32_t major = 10;
+  uint32_t minor = 0;
+  uint32_t build = 19045;
+  uint8_t productType = 1;  // VER_NT_WORKSTATION
+};
+
+struct GpuFacts {
+  std::string name;
+  uint32_t vendorId = 0;
+  uint32_t deviceId = 0;
+  uint32_t subsystemId = 0;
+  uint32_t revisionId = 0;
+  uint32_t bus = 0;
+  uint32_t device = 0;
+  uint32_t function = 0;
+};
+
+// A missing or unreadable file, or a missing or malformed field, gives the
+// default (Windows 10 build 19045 workstation) for that field.
+OsFacts ReadOsFacts();
+
+// GPUs in file order; an entry without numeric vendor and device ids is
+// skipped, other missing numbers read as 0.
+std::vector<GpuFacts> ReadGpuFacts();
+
+}  // namespace win32::system
