@@ -46,9 +46,14 @@ TEST(PatchSite, ReadsTheStateFromTheSpareAndEntryBytes) {
 }
 
 TEST(PatchSite, JumpCountsFromTheEntryAndArmingTogglesOnlyTheEntryBytes) {
-  Bytes x = Make("\x90\x90\x90\x90\x90", "\x90\x90");
+  // Reading the jump back looks at its destination's first bytes (a relay is
+  // followed), so the destination must be memory the test owns.
+  static uint8_t landing[0x2000];
+  std::memset(landing, 0xCC, sizeof landing);
+  static Bytes x;
+  x = Make("\x90\x90\x90\x90\x90", "\x90\x90");
   PatchSite site(x.Entry());
-  auto* destination = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(x.Entry()) + 0x1234);
+  auto* destination = landing + 0x1234;
   site.WriteJump(destination);
   EXPECT_EQ(site.JumpTarget(), destination);
   EXPECT_EQ(site.FinalTarget(), destination);
