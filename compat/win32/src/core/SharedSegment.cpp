@@ -15,7 +15,10 @@
 namespace win32 {
 
 SharedSegment* SharedSegment::Open(const std::string& name, uint32_t size, uint32_t layoutVersion) {
-  const std::string path = (valtor::machine::Folder("kobj") / name).string();
+  // The layout version is part of the file name, so a machine root that was
+  // used by an older build keeps working: the new layout gets a file of its own.
+  const std::string path =
+      (valtor::machine::Folder("kobj") / (name + ".v" + std::to_string(layoutVersion))).string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::perror(path.c_str());
@@ -49,7 +52,7 @@ SharedSegment* SharedSegment::Open(const std::string& name, uint32_t size, uint3
   ::flock(fd, LOCK_UN);
   ::close(fd);
   if (!ok) {
-    std::fprintf(stderr, "%s: shared segment of another layout\n", path.c_str());
+    std::fprintf(stderr, "%s: shared segment of another size\n", path.c_str());
     ::munmap(base, size);
     return nullptr;
   }

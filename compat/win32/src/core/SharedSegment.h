@@ -22,9 +22,9 @@ static_assert(sizeof(SegmentHeader) == 64, "shared layout");
 
 class SharedSegment {
  public:
-  // Maps <root>/kobj/<name>, creating it with `size` zero bytes if missing.
-  // Returns null (and logs to stderr) if the file cannot be mapped or holds
-  // another layout version. The mapping lives as long as the process.
+  // Maps <root>/kobj/<name>.v<layoutVersion>, creating it with `size` zero
+  // bytes if missing. Returns null (and logs to stderr) if the file cannot be
+  // mapped or is of another size. The mapping lives as long as the process.
   static SharedSegment* Open(const std::string& name, uint32_t size, uint32_t layoutVersion);
 
   SegmentHeader* Header() const { return static_cast<SegmentHeader*>(base_); }

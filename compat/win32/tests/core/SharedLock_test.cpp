@@ -46,7 +46,7 @@ TEST(SharedLock, LockLeftByDeadProcessIsTakenOver) {
   EXPECT_EQ(seg->Header()->lock.load(), 0u);
 }
 
-TEST(SharedSegment, SecondOpenSeesFirstWritesAndOtherLayoutIsRefused) {
+TEST(SharedSegment, SecondOpenSeesFirstWritesAndOtherLayoutsStayApart) {
   SharedSegment* a = SharedSegment::Open("segtest", 8192, 3);
   ASSERT_NE(a, nullptr);
   a->Base()[100] = std::byte{42};
@@ -58,5 +58,8 @@ TEST(SharedSegment, SecondOpenSeesFirstWritesAndOtherLayoutIsRefused) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(SharedSegment::Open("segtest", 8192, 4), nullptr);
+  SharedSegment* newer = SharedSegment::Open("segtest", 16384, 4);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(newer->Base()[100], std::byte{0});
+  EXPECT_EQ(SharedSegment::Open("segtest", 4096, 3), nullptr);
 }
