@@ -18,7 +18,7 @@ namespace {
 
 enum class BoolRead { kEquals1, kNonZero, kEquals3, kFalseOnlyWhenZero };
 
-struct BoolSpec {
+struct BoolRule {
   const char16_t* name;
   bool defaultValue;
   BoolRead read;
@@ -26,7 +26,7 @@ struct BoolSpec {
   bool once;
 };
 
-const BoolSpec kBoolSpecs[Configurations::kBoolSettingCount] = {
+const BoolRule kBoolRules[Configurations::kBoolSettingCount] = {
     {u"DvrEnabled", false, BoolRead::kEquals1, false, false},
     {u"InstantReplayEnabled", false, BoolRead::kEquals1, false, false},
     {u"DesktopRecordingEnabled", true, BoolRead::kEquals1, true, false},
@@ -56,12 +56,12 @@ const BoolSpec kBoolSpecs[Configurations::kBoolSettingCount] = {
     {u"DvrPipSupportDisabled", false, BoolRead::kEquals1, false, true},
 };
 
-struct IntSpec {
+struct IntRule {
   const char16_t* name;
   int32_t defaultValue;
 };
 
-const IntSpec kIntSpecs[Configurations::kIntSettingCount] = {
+const IntRule kIntRules[Configurations::kIntSettingCount] = {
     {u"InstantReplayDuration", 15},
     {u"IndicatorPosition", 0},
     {u"ToolbarPosType", 1},
@@ -88,14 +88,14 @@ const IntSpec kIntSpecs[Configurations::kIntSettingCount] = {
     {u"RegionCaptureHandle", 0},
 };
 
-struct TextSpec {
+struct TextRule {
   const char16_t* name;
   const char16_t* defaultValue;  // null: keep the last text, stay dirty while absent
   bool dirtyWhileAbsent;
   bool lowerCase;
 };
 
-const TextSpec kTextSpecs[Configurations::kTextSettingCount] = {
+const TextRule kTextRules[Configurations::kTextSettingCount] = {
     {u"ScreenshotFileType", u"png", false, true},
     {u"EncodeProfile", u"main", false, false},
     {u"ChromaKeyCustom", u"00FF00", false, false},
@@ -200,7 +200,7 @@ int32_t Configurations::OnEvent(const EventArgs*) {
   ScopedLock guard(&lock_);
   CloseSourceKeys();
   for (int i = 0; i < kBoolSettingCount; ++i) {
-    if (!kBoolSpecs[i].once) bools_[i].dirty = true;
+    if (!kBoolRules[i].once) bools_[i].dirty = true;
   }
   for (auto& slot : ints_) slot.dirty = true;
   for (auto& slot : texts_) slot.dirty = true;
@@ -223,13 +223,13 @@ bool Configurations::GetBool(BoolSetting which) {
   ScopedLock guard(&lock_);
   Slot<bool>& slot = bools_[which];
   if (!slot.dirty) return slot.value;
-  const BoolSpec& spec = kBoolSpecs[which];
-  slot.value = spec.defaultValue;
+  const BoolRule& rule = kBoolRules[which];
+  slot.value = rule.defaultValue;
   int32_t raw = 0;
-  bool found = ReadDword(spec.name, &raw);
-  slot.dirty = found ? false : spec.dirtyWhileAbsent;
+  bool found = ReadDword(rule.name, &raw);
+  slot.dirty = found ? false : rule.dirtyWhileAbsent;
   if (found) {
-    switch (spec.read) {
+    switch (rule.read) {
       case BoolRead::kEquals1:
         slot.value = raw == 1;
         break;
@@ -251,10 +251,10 @@ int32_t Configurations::GetInt(IntSetting which) {
   ScopedLock guard(&lock_);
   Slot<int32_t>& slot = ints_[which];
   if (!slot.dirty) return slot.value;
-  slot.value = kIntSpecs[which].defaultValue;
+  slot.value = kIntRules[which].defaultValue;
   slot.dirty = false;
   int32_t raw = 0;
-  if (ReadDword(kIntSpecs[which].name, &raw) || (which == kMicVolumeLevel && ReadDword(u"MicVolumeMax", &raw))) {
+  if (ReadDword(kIntRules[which].name, &raw) || (which == kMicVolumeLevel && ReadDword(u"MicVolumeMax", &raw))) {
     slot.value = raw;
   }
   return slot.value;
@@ -264,14 +264,14 @@ std::u16string Configurations::GetText(TextSetting which) {
   ScopedLock guard(&lock_);
   Slot<std::u16string>& slot = texts_[which];
   if (!slot.dirty) return slot.value;
-  const TextSpec& spec = kTextSpecs[which];
+  const TextRule& rule = kTextRules[which];
   std::u16string text;
-  if (ReadText(spec.name, &text)) {
-    slot.value = spec.lowerCase ? Lower(text) : text;
+  if (ReadText(rule.name, &text)) {
+    slot.value = rule.lowerCase ? Lower(text) : text;
     slot.dirty = false;
   } else {
-    if (spec.defaultValue) slot.value = spec.defaultValue;
-    slot.dirty = spec.dirtyWhileAbsent;
+    if (rule.defaultValue) slot.value = rule.defaultValue;
+    slot.dirty = rule.dirtyWhileAbsent;
   }
   return slot.value;
 }
@@ -446,7 +446,7 @@ bool Configurations::SetBool(BoolSetting which, bool value) {
   Slot<bool>& slot = bools_[which];
   if (!slot.dirty && slot.value == value) return true;
   DWORD raw = value ? 1 : 0;
-  if (!Utilities::WriteRegistryDwordRecorder(kBoolSpecs[which].name, &raw)) return false;
+  if (!Utilities::WriteRegistryDwordRecorder(kBoolRules[which].name, &raw)) return false;
   slot.value = value;
   slot.dirty = false;
   return true;
@@ -457,7 +457,7 @@ bool Configurations::SetInt(IntSetting which, int32_t value) {
   Slot<int32_t>& slot = ints_[which];
   if (!slot.dirty && slot.value == value) return true;
   DWORD raw = static_cast<DWORD>(value);
-  if (!Utilities::WriteRegistryDwordRecorder(kIntSpecs[which].name, &raw)) return false;
+  if (!Utilities::WriteRegistryDwordRecorder(kIntRules[which].name, &raw)) return false;
   slot.value = value;
   slot.dirty = false;
   return true;
