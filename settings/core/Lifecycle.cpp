@@ -122,41 +122,42 @@ void Lifecycle::ReadDelays() {
   }
 }
 
-void Lifecycle::AddRuntime(Foundations::IRuntimeLifecycleParticipant* runtime) {
-  if (!runtime) return;
-  int id = runtime->GetId();
-  if (runtimes_.count(id)) {
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Can't add runtime %1. Already exists").arg(id));
+namespace {
+
+// Registers one participant under its id, keeping registration order; a
+// second participant with the same id is refused with a log line.
+template <class Record>
+void Register(std::map<int, std::unique_ptr<Record>>& table, std::vector<int>& order, int id, const char* kind,
+              std::unique_ptr<Record> record) {
+  if (table.count(id)) {
+    Logger::LogErrorString(lifecycle_component,
+                           QStringLiteral("Can't add %1 %2. Already exists").arg(QLatin1String(kind)).arg(id));
     return;
   }
+  table[id] = std::move(record);
+  order.push_back(id);
+}
+
+}  // namespace
+
+void Lifecycle::AddRuntime(Foundations::IRuntimeLifecycleParticipant* runtime) {
+  if (!runtime) return;
   auto record = std::make_unique<RuntimeParticipantRecord>();
   record->participant = runtime;
-  runtimes_[id] = std::move(record);
-  runtimeOrder_.push_back(id);
+  Register(runtimes_, runtimeOrder_, runtime->GetId(), "runtime", std::move(record));
 }
 
 void Lifecycle::AddShellUI(Foundations::IUIShellLifecycleParticipant* shell) {
   if (!shell) return;
-  int id = shell->GetShellId();
-  if (shells_.count(id)) {
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Can't add shell UI %1. Already exists").arg(id));
-    return;
-  }
   auto record = std::make_unique<UIShellParticipantRecord>();
   record->participant = shell;
-  shells_[id] = std::move(record);
-  shellOrder_.push_back(id);
+  Register(shells_, shellOrder_, shell->GetShellId(), "shell UI", std::move(record));
 }
 
 void Lifecycle::AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant* application) {
   if (!application) return;
-  int id = application->GetApplicationId();
-  if (applications_.count(id)) {
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Can't add application UI %1. Already exists").arg(id));
-    return;
-  }
-  applications_[id] = std::make_unique<UIApplicationParticipantRecord>(application);
-  applicationOrder_.push_back(id);
+  Register(applications_, applicationOrder_, application->GetApplicationId(), "application UI",
+           std::make_unique<UIApplicationParticipantRecord>(application));
 }
 
 void Lifecycle::BeginLifecycle() {
