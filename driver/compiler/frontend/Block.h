@@ -46,6 +46,8 @@ public:
     Block(Kind kind, CFG* cfg, Compiler* compiler);
 
     Kind GetKind() const { return kind_; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t bits) { flags_ |= bits; }
     const char* KindName() const;
     bool IsEntry() const { return kind_ == Kind::kEntry; }
     bool IsExit() const { return kind_ == Kind::kExit; }

@@ -2,6 +2,7 @@
 
 #include "DbgMap.h"
 #include "IRInst.h"
+#include "OpcodeInfo.h"
 #include "VRegInfo.h"
 #include "core/Arena.h"
 #include "core/Compiler.h"
@@ -181,6 +182,17 @@ void CFG::AppendInst(IRInst* inst, Block* block)
         }
     }
     RegisterInstOperands(inst);
+}
+
+uint32_t CFG::ValueRegisterNumber(IRInst* value) const
+{
+    constexpr int32_t kTypeLiteral = 13;
+    const Operand* dst = value->GetOperand(0);
+    if (dst->regType == kTypeLiteral)
+        return static_cast<uint32_t>(dst->regNum);
+    if (dst->component == 0x44444444u || (value->Info() && value->Info()->IsUndefined()))
+        return 0;
+    return static_cast<uint32_t>(dst->regNum);
 }
 
 void CFG::AddRetainedValue(void* value)

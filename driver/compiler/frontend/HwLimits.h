@@ -7,6 +7,7 @@
 
 class Compiler;
 class IRInst;
+class MachineAssembler;
 struct CompileParams;
 class VRegInfo;
 struct ShaderOutput;
@@ -35,6 +36,10 @@ public:
     // Size of the graph's literal table (the ninth limit word).
     int32_t LiteralTableSize() const { return limitWords_[8]; }
     virtual bool InRange(int32_t value) const;
+
+    // The stage's translator into machine IR, carved in the compiler's pass
+    // arena; null while no generation has one.
+    virtual MachineAssembler* CreateTranslator() { return nullptr; }
 
     // How many front-end opcodes exist.
     virtual int32_t FrontEndOpcodeCount() const { return 986; }
