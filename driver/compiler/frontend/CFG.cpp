@@ -151,7 +151,7 @@ void CFG::RegisterInstOperands(IRInst* inst)
     if (inst->HasDestination()) {
         Operand* dst = inst->GetOperand(0);
         VRegInfo* reg = dst->vreg ? dst->vreg : FindOrCreateVReg(dst->regType, dst->regNum, 0);
-        reg->PushDefinition(inst);
+        reg->AddDef(inst);
         inst->SetOperandVReg(0, reg, compiler_);
     }
     for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
@@ -166,7 +166,7 @@ void CFG::RegisterInstOperands(IRInst* inst)
         if (src->regType == kSprite && !src->vreg)
             src->regNum = compiler_->NextDescendingId();
         VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
-        reg->AddUse(inst);
+        reg->AddUse(i, inst);
         inst->SetOperandVReg(i, reg, compiler_);
     }
 }

@@ -311,7 +311,7 @@ void ILExpansion::DeclareLiteral()
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
     for (int32_t c = 0; c < 4; ++c)
         load->KindData(4 + c) = values[c];
-    reg->PushDefinition(load);
+    reg->AddDef(load);
     cfg_->EntryBlock()->InsertDecl(load);
     if (load->GetBlock() != cfg_->EntryBlock())
         cfg_->EntryBlock()->Append(load);

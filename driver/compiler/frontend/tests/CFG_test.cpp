@@ -87,12 +87,15 @@ TEST(VRegInfo, DefinitionsAndUses)
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 1, 0);
     IRInst* a = IRInst::Create(40, h.compiler(), false);
     IRInst* b = IRInst::Create(40, h.compiler(), false);
+    Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    block->Append(a);
+    block->Append(b);
     EXPECT_EQ(reg->CurrentDefinition(), nullptr);
-    reg->PushDefinition(a);
-    reg->PushDefinition(b);
+    reg->AddDef(a);
+    reg->AddDef(b);
     EXPECT_EQ(reg->CurrentDefinition(), b);
-    reg->AddUse(a);
-    reg->AddUse(b);
+    reg->AddUse(1, a);
+    reg->AddUse(1, b);
     reg->RemoveUse(a);
     EXPECT_EQ(reg->UseCount(), 1u);
 }

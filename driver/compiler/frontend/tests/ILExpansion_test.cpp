@@ -198,7 +198,9 @@ TEST(ILExpansion, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers)
     ASSERT_NE(r3, nullptr);
     EXPECT_EQ(r3->RegNum(), 3);
     EXPECT_EQ(r3->DefinitionCount(), 2u);
-    EXPECT_EQ(r3->UseCount(), 2u);
+    // The multiply reads r3 twice but is one user.
+    EXPECT_EQ(r3->UseCount(), 1u);
+    EXPECT_EQ(r3->ReadMask(), 0xF);
     EXPECT_EQ(add->GetOperandRegister(1)->RegNum(), 1);
 }
 

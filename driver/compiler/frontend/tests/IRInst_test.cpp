@@ -287,7 +287,7 @@ TEST(IRInst, OperandAndOpcodeQueries)
     add->KindData(11) = 0x200;
     EXPECT_TRUE(add->UsesInlineResourceDecl());
     EXPECT_EQ(r0->FirstDef(), nullptr);
-    r0->PushDefinition(add);
+    r0->AddDef(add);
     EXPECT_EQ(r0->FirstDef(), add);
 }
 
