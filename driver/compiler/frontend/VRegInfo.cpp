@@ -210,8 +210,7 @@ void VRegInfo::ClearUses()
         uses_ = ArenaVector<IRInst*>(arena_);
         return;
     }
-    while (!uses_.Empty())
-        uses_.PopBack();
+    uses_.Clear();
 }
 
 uint32_t VRegInfo::UseCount() const
