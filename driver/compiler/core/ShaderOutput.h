@@ -84,17 +84,9 @@ struct TransformShaderBlock {
     uint32_t vgpr_mod[8];
 };
 
-// One input or output semantic of the stage as the hardware record lists it.
-struct ShaderSemanticMapping {
-    uint32_t usage;
-    uint32_t usageIndex;
-    uint32_t slot;
-    uint32_t channelMask;
-    uint32_t flags;
-};
-
 struct ShaderOutput {
-    static constexpr uint32_t kMaxSemanticMappings = 33;
+    static constexpr uint32_t kMaxInputMappings = 32;
+    static constexpr uint32_t kMaxOutputMappings = 33;
 
     // --- marked by the front end ---
     uint32_t stageKind; // 0 vertex, 1 pixel, 2 geometry, 3 compute, 4 hull, 5 domain
@@ -197,10 +189,14 @@ struct ShaderOutput {
     uint32_t VGT_GS_OUT_PRIM_TYPE;
     uint32_t VGT_GS_INSTANCE_CNT;
 
+    // Semantic mappings: inputs as one packed word (vertex pipeline) or two
+    // (pixel stage), outputs as eight bytes (usage, usage index, export slot,
+    // 16-bit flags, high usage index of a pair, parameter slot).
     uint32_t inputMappingCount;
-    ShaderSemanticMapping inputMappings[kMaxSemanticMappings];
+    uint32_t inputMappings[kMaxInputMappings][2];
     uint32_t outputMappingCount;
-    ShaderSemanticMapping outputMappings[kMaxSemanticMappings];
+    uint32_t paramExportCount;
+    uint8_t outputMappings[kMaxOutputMappings][8];
 
     uint32_t vgprCompCnt;
     uint32_t exportVertexSize;

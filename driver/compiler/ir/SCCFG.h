@@ -122,6 +122,14 @@ public:
     uint32_t instStamp = 0;
     // Dwords the compute stage asks to keep free at the start of scratch.
     uint32_t computeScratchReserveDwords = 0;
+    // The instruction that sets up the scratch offset, and the extra scratch
+    // area some targets keep behind the shader's own (both set by the back end).
+    SCInst* scratchOffsetSetup = nullptr;
+    void* extraScratch = nullptr;
+    // Elements of the driver's lists when the driver placed them (0 when the
+    // compiler laid out user data itself), and elements in extended tables.
+    uint32_t driverElementCount = 0;
+    uint32_t extElementCount = 0;
 
 private:
     SCBlock* NewBlock();
