@@ -84,6 +84,9 @@ public:
     // Consistency of edges, instruction owners, phis, regions and the
     // dominator links; an empty text when the graph is sound.
     std::string Verify() const;
+    // In debug builds, stops the process with Verify's text when a pass has
+    // left the graph broken; nothing in release builds.
+    void VerifyAfterPass(const char* pass) const;
     bool PropagateCopies();
 
     // Structural builders: they cut a block and put a construct between the

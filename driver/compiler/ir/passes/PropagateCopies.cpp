@@ -299,5 +299,7 @@ void CopyPropagation::CleanupPhase()
 
 bool SCCFG::PropagateCopies()
 {
-    return CopyPropagation(*this).Run();
+    const bool changed = CopyPropagation(*this).Run();
+    VerifyAfterPass("copy propagation");
+    return changed;
 }
