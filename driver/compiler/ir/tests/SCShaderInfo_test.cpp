@@ -396,6 +396,68 @@ TEST_F(FillStageOutputTest, PixelInputMappings)
     EXPECT_EQ(record.pm4CrcCodeLength, 0u) << "no program";
 }
 
+TEST_F(FillStageOutputTest, NewestStagePathQueries)
+{
+    struct Case {
+        uint32_t stage;
+        uint32_t hwWord;
+        uint32_t pathWord;
+        uint32_t flags;
+        bool usesPath;
+        bool needsPath;
+    };
+    const Case cases[] = {
+        {0, 4, 0, 0, false, false}, {0, 4, 1, 0, true, false},     {0, 7, 0, 0, true, false},
+        {2, 3, 1, 0, true, false},  {1, 5, 1, 0, false, false},    {5, 4, 1, 0, true, false},
+        {0, 4, 0, SCStageDescriptor::NewestPath, false, true},
+    };
+    for (const Case& c : cases) {
+        descriptor.newestPathWord = c.pathWord;
+        descriptor.flags = c.flags;
+        SCShaderInfo* info = Make(c.stage, c.hwWord);
+        const auto* vs = dynamic_cast<SCShaderInfoVS*>(info);
+        EXPECT_EQ(vs != nullptr && vs->UsesNewestTargetStagePath(), c.usesPath) << c.stage << "/" << c.hwWord;
+        EXPECT_EQ(info->NeedsNewestTargetStagePath(), c.needsPath) << c.stage << "/" << c.hwWord;
+    }
+    descriptor.newestGate = 0;
+    descriptor.newestParamA = 5;
+    descriptor.newestParamB = 6;
+    SCShaderInfoVS* vs = static_cast<SCShaderInfoVS*>(Make(0, 4));
+    EXPECT_EQ(vs->NewestTargetStageParamA(), 0u) << "a closed gate hides the words after it";
+    descriptor.newestGate = 3;
+    EXPECT_EQ(vs->NewestTargetStageParamA(), 5u);
+    EXPECT_EQ(vs->NewestTargetStageParamB(), 6u);
+    EXPECT_EQ(vs->NewestTargetStageParamC(), 3u);
+}
+
+TEST_F(FillStageOutputTest, CreationIntentAndInstructionOption23)
+{
+    descriptor.minVgprStrategy = 0;
+    h.compiler().SetCurrentStage(0);
+    h.compiler().SetOption(134);
+    SCShaderInfo* info = Make(0, 4);
+    EXPECT_EQ(info->intent, 2u);
+    EXPECT_EQ(info->minVgprStrategy, 23u) << "word 18 of 0 gives strategy 23";
+    descriptor.minVgprStrategy = 9;
+    EXPECT_EQ(Make(0, 4)->minVgprStrategy, 9u);
+    EXPECT_TRUE(Make(0, 4)->MinVgprStrategyBit3());
+    h.compiler().ClearOption(134);
+    EXPECT_EQ(Make(0, 4)->intent, 0u);
+
+    SCInst* valu = h.Def(539);
+    SCInst* salu = h.Def(447, OPERAND_SCALAR_TEMP);
+    ASSERT_TRUE(valu->IsVectorAlu());
+    info->perShaderFlag = 0;
+    EXPECT_TRUE(info->CheckInstOption23(*salu));
+    info->perShaderFlag = 1;
+    EXPECT_FALSE(info->CheckInstOption23(*salu));
+    EXPECT_FALSE(info->CheckInstOption23(*valu)) << "flag bit 1 clear";
+    valu->flags |= 2u;
+    EXPECT_TRUE(info->CheckInstOption23(*valu));
+    h.compiler().SetOption(23);
+    EXPECT_FALSE(info->CheckInstOption23(*valu));
+}
+
 TEST_F(FillStageOutputTest, MergedPartners)
 {
     SCStageDescriptor hull, geometry;
