@@ -372,6 +372,10 @@ void SCShaderInfo::FillUserElements(ShaderOutput* record, bool mergingNow)
 
 int SCShaderInfo::FillStageOutput(ShaderOutput* record)
 {
+    // A stage without a hosting record (the driver gave none) has nowhere to
+    // write; the subclasses stop on the answer.
+    if (record == nullptr)
+        return 1;
     Compiler& c = *owner;
     const SCStageDescriptor& d = *descriptor;
     const bool m = merging != 0;

@@ -48,7 +48,7 @@ public:
     SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
     virtual ~SCShaderInfo() = default;
 
-    // Writes the common part of the hosting record; 0 when done.
+    // Writes the common part of the hosting record; 0 when done, 1 without a record.
     virtual int FillStageOutput(ShaderOutput* record);
     virtual uint32_t GroupThreadCount() const { return descriptor->stageKind; }
     virtual bool CheckTargetQuery(uint32_t, uint32_t, uint32_t) const { return false; }

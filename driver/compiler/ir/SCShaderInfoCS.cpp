@@ -1,7 +1,9 @@
 #include "SCShaderInfoCS.h"
 
+#include "core/Compiler.h"
+
 SCShaderInfoCS::SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor)
-    : SCShaderInfo(compiler, 3, descriptor)
+    : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor)
 {
     AttachStatistics(9);
 }

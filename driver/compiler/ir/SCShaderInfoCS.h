@@ -1,7 +1,8 @@
 #pragma once
 #include "SCShaderInfo.h"
 
-// Stage information of a compute shader: the base plus its work-group shape.
+// Stage information of a compute shader (and of any stage number the
+// compiler does not know): the base plus its work-group shape.
 class SCShaderInfoCS : public SCShaderInfo {
 public:
     SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor);

@@ -250,6 +250,18 @@ TEST_F(FillStageOutputTest, GroupThreadCountByStage)
     EXPECT_EQ(Make(5, 4)->GroupThreadCount(), 0u);
 }
 
+TEST_F(FillStageOutputTest, NoHostingRecordWritesNothing)
+{
+    for (uint32_t stage : {1u, 6u}) {
+        SCShaderInfo* info = Make(stage, 5);
+        for (uint32_t e = 6; e < 15; ++e)
+            h.compiler().SetStageEntry(e, stage == 1 && e == 6 ? nullptr : &records[e]);
+        EXPECT_EQ(info->HostingRecord(), nullptr) << stage;
+        EXPECT_EQ(info->GetHardwareStageRecord(), nullptr) << stage;
+        EXPECT_EQ(info->FillStageOutput(info->HostingRecord()), 1) << stage;
+    }
+}
+
 TEST_F(FillStageOutputTest, SecondStageOfAPairMergesIntoTheRecord)
 {
     SCShaderInfo* gs = Make(2, 3);
