@@ -288,3 +288,36 @@ TEST(ILExpansion, CorpusProgramsPerStageType)
 }
 
 } // namespace
+
+namespace {
+
+// The direct path has no expansion into machine IR: the first front-end
+// instruction moves the compile to the front-end path once; a program of
+// declarations alone never needs to.
+TEST(ILExpansion, DirectPathCompileRestartsOnceOnTheFrontEndPath)
+{
+    struct Case {
+        const char* body;
+        uint32_t restarts;
+    };
+    const Case cases[] = {{"mov r0, r1\nadd r0, r0, r1\n", 1}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", c.body), tokens, error)) << error;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported) << c.body;
+        EXPECT_EQ(compiler->Control()->restartCount, c.restarts) << c.body;
+        EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, c.restarts == 1) << c.body;
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace
