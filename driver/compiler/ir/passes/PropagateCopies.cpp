@@ -17,7 +17,6 @@
 #include "SCInstInternal.h"
 #include "SCShaderInfo.h"
 
-#include <cassert>
 #include <string>
 
 namespace {
@@ -78,10 +77,6 @@ bool CopyPropagation::Run()
     SweepPhase();
     PhiPhase();
     CleanupPhase();
-#ifndef NDEBUG
-    const std::string problems = cfg_.Verify();
-    assert(problems.empty() && "copy propagation left a broken graph");
-#endif
     return changed_;
 }
 

@@ -219,6 +219,7 @@ TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord)
         EXPECT_EQ(record->uavResourceUsage[0], 3u);
         EXPECT_EQ(record->uavReadOnlyUsage[0], 2u);
         EXPECT_EQ(record->hwStage, c.hwWord);
+        EXPECT_EQ(ListingFieldsOf(*record).hwStage, c.hwWord) << "the listings see the same record";
         EXPECT_EQ(record->ScratchWaveOffsetReg, 0xFFFFu);
         ASSERT_EQ(record->userElements, storage);
         ASSERT_EQ(record->userElementCount, 1u) << "only reported elements reach the record";
