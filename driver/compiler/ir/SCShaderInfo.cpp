@@ -438,8 +438,9 @@ int SCShaderInfo::FillStageOutput(ShaderOutput* record)
     if (VertexInputNeedsOption60()) {
         TransformShaderBlock& t = record->transformShader;
         t.returnAddrReg = static_cast<uint16_t>(returnAddrReg);
-        const SCInst* setup = cfg ? cfg->scratchOffsetSetup : nullptr;
-        t.scratchOffsetReg = setup ? static_cast<uint16_t>(const_cast<SCInst*>(setup)->GetDstRegNumber(0)) : 0xFFFF;
+        SCInst* setup = cfg ? cfg->scratchOffsetSetup : nullptr;
+        t.scratchOffsetReg = setup && setup->GetDstCount() != 0 ? static_cast<uint16_t>(setup->GetDstRegNumber(0))
+                                                                 : 0xFFFF;
         t.userElementCount = static_cast<uint16_t>(record->userElementCount);
         t.userElements = record->userElements;
         t.dataInStart = dataInStart;

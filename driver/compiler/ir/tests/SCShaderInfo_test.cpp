@@ -366,6 +366,12 @@ TEST_F(FillStageOutputTest, TransformShaderBlock)
     EXPECT_EQ(t.sgpr_mod[3], 0x55u);
     EXPECT_EQ(t.vgpr_mod[7], 0x66u);
     EXPECT_EQ(record.outputMappingCount, 0u) << "a transform shader exports no parameters";
+
+    SCInst* setup = h.Def(447, OPERAND_SCALAR_REG);
+    setup->GetDst(0)->number = 14;
+    h.cfg().scratchOffsetSetup = setup;
+    vs->FillStageOutput(&record);
+    EXPECT_EQ(t.scratchOffsetReg, 14u);
 }
 
 TEST_F(FillStageOutputTest, OutputMappingsWithExplicitParameterSlots)
