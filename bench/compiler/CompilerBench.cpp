@@ -4,6 +4,7 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/CFG.h"
+#include "frontend/ILExpansion.h"
 #include "frontend/IRInst.h"
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -23,20 +24,21 @@ namespace {
 constexpr int kInstructions = 2000;
 
 // A pixel shader of kInstructions instructions: arithmetic with swizzles,
-// masks and modifiers, constant-buffer and literal reads, and ifs.
+// masks and modifiers, input and literal reads, and ifs; all of it has a
+// front-end form.
 std::vector<uint32_t> PixelShader()
 {
     std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-                       "dcl_cb cb0[16]\ndcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
-    int emitted = 4;
+                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
+    int emitted = 3;
     for (int i = 0; emitted < kInstructions - 2; ++i) {
         int r = i % 32;
         char line[160];
         switch (i % 8) {
-        case 0: std::snprintf(line, sizeof line, "mad r%d, v0, cb0[%d], r%d\n", r, i % 16, (r + 1) % 32); break;
-        case 1: std::snprintf(line, sizeof line, "add_sat r%d.xy__, r%d.yxwz, r%d_neg(xz)\n", r, (r + 3) % 32, (r + 5) % 32); break;
+        case 0: std::snprintf(line, sizeof line, "mad r%d, v0, r%d.wzyx, r%d\n", r, i % 16, (r + 1) % 32); break;
+        case 1: std::snprintf(line, sizeof line, "add r%d.xy__, r%d.yxwz, r%d_neg(xyzw)\n", r, (r + 3) % 32, (r + 5) % 32); break;
         case 2: std::snprintf(line, sizeof line, "mul r%d, r%d.x, l0.zzzw\n", r, (r + 7) % 32); break;
-        case 3: std::snprintf(line, sizeof line, "dp4 r%d.x___, r%d, cb0[%d]\n", r, (r + 2) % 32, (i + 3) % 16); break;
+        case 3: std::snprintf(line, sizeof line, "sub r%d.x___, r%d, v0.y\n", r, (r + 2) % 32); break;
         case 4: std::snprintf(line, sizeof line, "if_logicalnz r%d.x\n", r); break;
         case 5: std::snprintf(line, sizeof line, "max r%d, r%d_abs, l0.y\n", r, (r + 9) % 32); break;
         case 6: std::snprintf(line, sizeof line, "endif\n"); break;
@@ -106,9 +108,8 @@ void BM_CompileReadsPixelShader(benchmark::State& state)
 }
 BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
 
-// The front-end side of reading: for every delivered instruction one front-end
-// instruction with its operands registered and appended to a block, as the
-// IL expansion will make them (float add and move, with temporaries).
+// Building the front-end graph: every delivered instruction becomes a
+// front-end instruction with its registers, ifs become structured blocks.
 void BM_ReadIntoFrontEndInstructions(benchmark::State& state)
 {
     std::vector<uint32_t> tokens = PixelShader();
@@ -121,22 +122,18 @@ void BM_ReadIntoFrontEndInstructions(benchmark::State& state)
         compiler->BuildStageOptions(nullptr);
         compiler->InitialiseControl();
         compiler->Control()->modeFlags |= kModeFrontEnd;
-        compiler->RunGuarded([&] {
+        int32_t code = compiler->RunGuarded([&] {
             Arena* frontEnd = compiler->EnsureArena(CompilerBase::kArenaFrontEnd);
             ILReader* reader = frontEnd->New<ILReader>(compiler, tokens.data(), static_cast<uint32_t>(tokens.size()));
             CFG* cfg = frontEnd->New<CFG>(compiler);
             compiler->SetFrontEndCFG(cfg);
-            Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
-            while (reader->Advance()) {
-                bool binary = reader->SourceCount() >= 2;
-                IRInst* inst = IRInst::Create(binary ? 17 : 40, compiler, false);
-                inst->SetOperandRegister(0, static_cast<int32_t>(instructions % 64), 0, compiler);
-                for (int32_t i = 1; i <= inst->OperandCount(); ++i)
-                    inst->SetOperandRegister(i, i, 0, compiler);
-                cfg->AppendInst(inst, block);
-                ++instructions;
-            }
+            ExpandILProgram(reader, compiler);
+            instructions += reader->DeliveredCount();
         });
+        if (code != 0) {
+            state.SkipWithError("the graph build failed");
+            break;
+        }
         compiler->SetFrontEndCFG(nullptr);
         compiler->Reset(false);
     }

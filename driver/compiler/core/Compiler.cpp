@@ -4,6 +4,7 @@
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
+#include "frontend/ILExpansion.h"
 #include "frontend/ILReader.h"
 
 #include <cfenv>
@@ -165,13 +166,12 @@ void Compiler::CompileStage(ShaderInput* input)
         Fail(kErrorGeneric, -1);
     Arena* frontEnd = EnsureArena(kArenaFrontEnd);
     ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
-    // The graph is built on both paths; the IL expansion that fills it
-    // instruction by instruction comes with a later stage of the compiler,
-    // until then the program is only read through.
-    hwObject_->BeginStage();
     frontEndCfg_ = frontEnd->New<CFG>(this);
-    while (reader->Advance()) {
-    }
+    hwObject_->BeginStage();
+    // The graph is built on both paths. The direct expansion into machine IR
+    // does not exist yet, so the first front-end instruction the expansion
+    // makes restarts a direct-path compile on the front-end path.
+    ExpandILProgram(reader, this);
     // Translation to machine code is not built yet: a compile never claims a
     // success it did not produce.
     Fail(kErrorNotSupported, -1);

@@ -122,6 +122,8 @@ void CompilerBase::ResetCompileState()
 {
     perCompileWord_ = 0;
     instructionId_ = 0;
+    registerId_ = 0;
+    temporaryNumber_ = 0;
     for (uint8_t i = 0; i < 8; ++i)
         identityMap_[i] = i;
     std::memset(registerCounters_, 0, sizeof(registerCounters_));

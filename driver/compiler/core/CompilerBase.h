@@ -167,6 +167,10 @@ public:
     uint32_t NextVectorTempNumber() { return registerCounters_[9]++; }
     uint32_t& RegisterCounter(uint32_t kind) { return registerCounters_[kind]; }
     uint32_t NextInstructionId() { return instructionId_++; }
+    // Identity of each front-end register, and the numbers front-end
+    // temporaries keep in the output.
+    int32_t NextRegisterId() { return registerId_++; }
+    int32_t NextTemporaryNumber() { return temporaryNumber_++; }
 
     DumpScope* ActiveDumpScope() const { return dumpScope_; }
     void SetDumpScope(DumpScope* scope) { dumpScope_ = scope; }
@@ -214,6 +218,8 @@ protected:
 
     uint8_t identityMap_[8] = {};
     uint32_t instructionId_ = 0;
+    int32_t registerId_ = 0;
+    int32_t temporaryNumber_ = 0;
     uint32_t registerCounters_[kRegisterCounterCount] = {};
 
     OptionTables::OptionSet stageOptions_[kStageCount];

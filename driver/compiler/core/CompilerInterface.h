@@ -3,6 +3,8 @@
 // Records exchanged between the driver's compile bridge and the shader
 // compiler. Field order is part of the contract with the bridge.
 
+#include "ShaderOutput.h"
+
 #include <cstdint>
 
 struct CodeBufferDesc {
@@ -49,6 +51,15 @@ struct CompileParams {
     uint32_t minVectorRegisterStrategy;
     uint32_t userListLimits[6];
     uint32_t userDataRegisterCount;
+    // Words the front-end hardware objects read; what each stands for is
+    // the driver's business.
+    uint32_t internalResourceWords[4]; // A, B, G, I: used while flag bit 10 is clear
+    uint32_t descriptorValues[6];      // A-F
+    uint32_t streamWord;               // 0 none; 2: the rasterised stream word is a mask of streams
+    uint32_t rasterizedStream;
+    uint32_t exportWords[2];           // P, Q
+    uint32_t streamOutCount;
+    const uint32_t (*streamOutEntries)[5]; // words A-E of each stream-out entry
 };
 
 struct IntConstant {
@@ -83,30 +94,6 @@ struct ShaderInput {
     // 0-5 from the IL header's shader type; 6 for anything else (also for a
     // stream too short to hold the header).
     static uint32_t GetStage(const ShaderInput* input);
-};
-
-struct ShaderOutputEntry {
-    uint32_t kind;
-    uint32_t value;
-};
-
-struct ShaderOutput {
-    uint32_t stageKind;
-    uint32_t chip;
-    uint32_t mergedRegisterMask[4];
-    uint32_t entryRegisterMask[4];
-    uint32_t entryCapacity;
-    uint32_t entryCount;
-    ShaderOutputEntry* entries;
-    uint32_t inputEntries[16];
-    // Registers the program uses, as the front end marks them.
-    uint32_t usedRegisters[8];
-    uint32_t usedRegistersB[8];
-    uint32_t registerMaskC;
-    uint32_t lowRegisters[4];
-    CodeBufferDesc* code;
-    CodeBufferDesc* copyShaderCode;
-    uint32_t mergedStageKind;
 };
 
 // Stage kinds of shader inputs.

@@ -21,4 +21,13 @@ public:
     bool CapabilityR() const override { return true; }
     bool CapabilityS() const override { return true; }
     bool CapabilityT() const override { return true; }
+    bool CapabilityU() const override;
+    int32_t RecordModeBits() const override { return 2; }
+    int32_t PrimitiveIndexSwizzle(uint32_t* out) override;
+    int32_t GsInstanceIdSwizzle(uint32_t* out) override;
+    int32_t DomainLocationSwizzle(uint32_t* out) const override;
+
+private:
+    // The record's export words P and Q; 0 without a record.
+    uint32_t ExportWord(int index) const;
 };

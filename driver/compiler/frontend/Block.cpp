@@ -116,8 +116,146 @@ uint32_t Block::InstructionCount() const
     return count;
 }
 
+namespace {
+
+bool RemoveEntry(ArenaVector<Block*>& list, const Block* block)
+{
+    for (uint32_t i = 0; i < list.Size(); ++i) {
+        if (list.At(i) == block) {
+            list.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Contains(const ArenaVector<Block*>& list, const Block* block)
+{
+    for (const Block* entry : list) {
+        if (entry == block)
+            return true;
+    }
+    return false;
+}
+
+uint32_t CountOf(const ArenaVector<Block*>& list, const Block* block)
+{
+    uint32_t count = 0;
+    for (const Block* entry : list)
+        count += entry == block ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
 void Block::AddSuccessor(Block* block)
 {
+    if (Contains(successors_, block))
+        return;
     successors_.PushBack(block);
     block->predecessors_.PushBack(this);
+}
+
+void Block::RemoveSuccessor(Block* block)
+{
+    RemoveEntry(successors_, block);
+    RemoveEntry(block->predecessors_, this);
+}
+
+void Block::ReplaceSuccessor(Block* old, Block* replacement)
+{
+    for (Block*& entry : successors_) {
+        if (entry == old) {
+            entry = replacement;
+            RemoveEntry(old->predecessors_, this);
+            replacement->predecessors_.PushBack(this);
+            return;
+        }
+    }
+}
+
+void Block::ReplacePredecessor(Block* old, Block* replacement)
+{
+    for (Block*& entry : predecessors_) {
+        if (entry == old) {
+            entry = replacement;
+            RemoveEntry(old->successors_, this);
+            replacement->successors_.PushBack(this);
+            return;
+        }
+    }
+}
+
+void Block::InsertBetween(Block* successor, Block* middle)
+{
+    for (Block*& entry : successors_) {
+        if (entry == successor) {
+            entry = middle;
+            middle->predecessors_.PushBack(this);
+            for (Block*& pred : successor->predecessors_) {
+                if (pred == this) {
+                    pred = middle;
+                    break;
+                }
+            }
+            middle->successors_.PushBack(successor);
+            return;
+        }
+    }
+}
+
+bool Block::MergeInto(Block* pred, Block* succ)
+{
+    // A predecessor that already leads to `succ` keeps its one edge; this
+    // block's entries then simply go.
+    bool joined = Contains(pred->successors_, succ);
+    for (uint32_t i = 0; i < pred->successors_.Size(); ++i) {
+        if (pred->successors_.At(i) == this) {
+            if (joined)
+                pred->successors_.RemoveAt(i);
+            else
+                pred->successors_.At(i) = succ;
+            break;
+        }
+    }
+    for (uint32_t i = 0; i < succ->predecessors_.Size(); ++i) {
+        if (succ->predecessors_.At(i) == this) {
+            if (joined)
+                succ->predecessors_.RemoveAt(i);
+            else
+                succ->predecessors_.At(i) = pred;
+            break;
+        }
+    }
+    RemoveEntry(successors_, succ);
+    RemoveEntry(predecessors_, pred);
+    return true;
+}
+
+uint32_t Block::CountSuccessorEdgesTo(const Block* block) const
+{
+    return CountOf(successors_, block);
+}
+
+uint32_t Block::CountPredecessorEdgesFrom(const Block* block) const
+{
+    return CountOf(predecessors_, block);
+}
+
+Block* Block::FirstSimpleSuccessor() const
+{
+    for (Block* block : successors_) {
+        if (block && (block->IsSimple() || block->IsExit()))
+            return block;
+    }
+    return nullptr;
+}
+
+Block* Block::FirstSimplePredecessor() const
+{
+    for (Block* block : predecessors_) {
+        if (block && (block->IsSimple() || block->IsEntry()))
+            return block;
+    }
+    return nullptr;
 }

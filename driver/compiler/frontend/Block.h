@@ -46,6 +46,8 @@ public:
     Block(Kind kind, CFG* cfg, Compiler* compiler);
 
     Kind GetKind() const { return kind_; }
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t bits) { flags_ |= bits; }
     const char* KindName() const;
     bool IsEntry() const { return kind_ == Kind::kEntry; }
     bool IsExit() const { return kind_ == Kind::kExit; }
@@ -99,7 +101,28 @@ public:
     void InsertInstAfter(IRInst* position, IRInst* inst);
     uint32_t InstructionCount() const;
 
+    // Edges are kept in both lists (successors here, predecessors there).
+    // Adding an edge that exists changes nothing.
     void AddSuccessor(Block* block);
+    void RemoveSuccessor(Block* block);
+    // The entry for `old` in this block's successor (predecessor) list
+    // becomes `replacement`, and the other side's lists follow.
+    void ReplaceSuccessor(Block* old, Block* replacement);
+    void ReplacePredecessor(Block* old, Block* replacement);
+    // Puts `middle` on the edge from this block to `successor`.
+    void InsertBetween(Block* successor, Block* middle);
+    // Takes this block out from between `pred` and `succ`, joining them.
+    bool MergeInto(Block* pred, Block* succ);
+    uint32_t CountSuccessorEdgesTo(const Block* block) const;
+    uint32_t CountPredecessorEdgesFrom(const Block* block) const;
+    // Element i of the list; the list grows zero-filled to reach it.
+    Block* GetSuccessor(uint32_t i) { return successors_[i]; }
+    Block* GetPredecessor(uint32_t i) { return predecessors_[i]; }
+    bool IsSimple() const { return kind_ == Kind::kSimple || kind_ == Kind::kBreakOrContinue; }
+    // The first successor that is a plain block or the exit block; the
+    // first predecessor that is a plain block or the entry block.
+    Block* FirstSimpleSuccessor() const;
+    Block* FirstSimplePredecessor() const;
     uint32_t PredecessorCount() const { return predecessors_.Size(); }
     uint32_t SuccessorCount() const { return successors_.Size(); }
     Block* Predecessor(uint32_t i) const { return predecessors_.At(i); }

@@ -2,6 +2,7 @@
 
 #include "DbgMap.h"
 #include "IRInst.h"
+#include "OpcodeInfo.h"
 #include "VRegInfo.h"
 #include "core/Arena.h"
 #include "core/Compiler.h"
@@ -150,7 +151,7 @@ void CFG::RegisterInstOperands(IRInst* inst)
     if (inst->HasDestination()) {
         Operand* dst = inst->GetOperand(0);
         VRegInfo* reg = dst->vreg ? dst->vreg : FindOrCreateVReg(dst->regType, dst->regNum, 0);
-        reg->PushDefinition(inst);
+        reg->AddDef(inst);
         inst->SetOperandVReg(0, reg, compiler_);
     }
     for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
@@ -165,7 +166,7 @@ void CFG::RegisterInstOperands(IRInst* inst)
         if (src->regType == kSprite && !src->vreg)
             src->regNum = compiler_->NextDescendingId();
         VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
-        reg->AddUse(inst);
+        reg->AddUse(i, inst);
         inst->SetOperandVReg(i, reg, compiler_);
     }
 }
@@ -181,6 +182,17 @@ void CFG::AppendInst(IRInst* inst, Block* block)
         }
     }
     RegisterInstOperands(inst);
+}
+
+uint32_t CFG::ValueRegisterNumber(IRInst* value) const
+{
+    constexpr int32_t kTypeLiteral = 13;
+    const Operand* dst = value->GetOperand(0);
+    if (dst->regType == kTypeLiteral)
+        return static_cast<uint32_t>(dst->regNum);
+    if (dst->component == 0x44444444u || (value->Info() && value->Info()->IsUndefined()))
+        return 0;
+    return static_cast<uint32_t>(dst->regNum);
 }
 
 void CFG::AddRetainedValue(void* value)

@@ -55,6 +55,10 @@ public:
     // components it writes, and registers its operands.
     void AppendInst(IRInst* inst, Block* block);
     void AddRetainedValue(void* value);
+    // The register number a value is translated into: nothing for a value
+    // that writes no component or is undefined, else its own destination
+    // number (values are not renumbered yet).
+    uint32_t ValueRegisterNumber(IRInst* value) const;
     uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;

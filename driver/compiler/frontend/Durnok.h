@@ -32,6 +32,44 @@ public:
         return (StageKind() == 0 || StageKind() == 5) && RunsAsExportStage() ? 830 : 39;
     }
     bool IsExportStageVertex() const override { return StageKind() == 0 && RunsAsExportStage(); }
+
+    int32_t InternalResourceA(int32_t* out) const override;
+    int32_t InternalResourceB() const override;
+    int32_t InternalResourceC() const override;
+    int32_t InternalResourceD() const override;
+    int32_t InternalResourceBase() const override { return 4096; }
+    int32_t InternalResource4098() const override { return 4098; }
+    int32_t InternalResource4099() const override { return 4099; }
+    int32_t InternalResource4104() const override { return 4104; }
+    int32_t InternalConstantBuffer() const override { return 4103; }
+    int32_t InternalEntryVector(int32_t entry) const override;
+    int32_t InternalEntryComponent(int32_t entry) const override;
+
+    int32_t StageDescriptorValueB() const override { return DescriptorValue(1); }
+    int32_t StageDescriptorValueC() const override { return DescriptorValue(2); }
+    int32_t StageDescriptorValueD() const override { return DescriptorValue(3); }
+    int32_t StageDescriptorValueE() const override { return DescriptorValue(4); }
+    int32_t StageDescriptorValueF() const override { return DescriptorValue(5); }
+    int32_t RecordModeBits() const override;
+    bool StageFlag10AndVertexOrPixel() const override { return RecordFlag(10) && IsVertexOrPixelStage(); }
+    bool IsLocalVertexFlag() const override { return RecordFlag(2) && StageKind() == 0; }
+    bool IsDomainFlag() const override { return RecordFlag(2) && StageKind() == 5; }
+    bool IsPixelFlag() const override { return RecordFlag(2) && StageKind() == 1; }
+
+    bool StreamOutEnabled() const override { return RecordFlag(5); }
+    bool StreamModeIs2() const override;
+    bool StreamModeNonZero() const override;
+    int32_t RasterizedStream() const override;
+    uint32_t RecordStreamOutCount() const override;
+    uint32_t StreamOutEntryWord(uint32_t index, uint32_t word) const override;
+    bool HasStreamOutEntry(uint32_t value) const override;
+
+    float ScaleAngle(float x) const override { return x * 6.2831855f; }
+    bool IsFirstWithFlag(int32_t a, bool b) const override { return a == 0 && b; }
+
+private:
+    // Descriptor word `index` (0-5 for A-F) of the record; 0 without one.
+    int32_t DescriptorValue(int index) const;
     bool IsLocalStageVertex() const override { return StageKind() == 0 && HardwareStage() == 0; }
     bool IsExportStageDomain() const override { return StageKind() == 5 && RunsAsExportStage(); }
 };

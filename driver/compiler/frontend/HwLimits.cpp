@@ -179,6 +179,24 @@ bool HwLimits::RunsAsExportStage() const
 
 void HwLimits::BeginStage()
 {
+    streamMask_ = 0;
+    for (uint32_t& count : streamCounts_)
+        count = 0;
+    rasterisedStream_ = 0;
+    if (StreamOutEnabled())
+        rasterisedStream_ = StreamModeNonZero() ? RasterizedStream() : -1;
+    else if (StreamModeIs2())
+        rasterisedStream_ = RasterizedStream();
+    pendingWord_ = nullptr;
+    constantBufferUsed_ = 0;
+    storedByteB_ = 0;
+    storedByteC_ = 0;
+    primitiveIndexUsed_ = 0;
+    storedWord_ = 0;
+    usedMax_ = -1;
+    // The list lives in the stage's machine-IR arena, gone when the stage
+    // ends; it is made again on first use.
+    pendingList_ = nullptr;
     inputUse_[0] = 0;
     inputUse_[1] = 0;
     const ShaderInput* input = compiler_->CurrentInput();
@@ -276,4 +294,89 @@ void HwLimits::MarkLowRegisterUsed(uint32_t reg)
 {
     if (ShaderOutput* output = MarkTarget(false); output && reg < 128)
         output->lowRegisters[reg / 32] |= 1u << (reg % 32);
+}
+
+const CompileParams* HwLimits::Record() const
+{
+    const ShaderInput* input = compiler_->CurrentInput();
+    return input ? input->params : nullptr;
+}
+
+bool HwLimits::RecordFlag(unsigned bit) const
+{
+    const CompileParams* record = Record();
+    return record && ((record->flags >> bit) & 1u);
+}
+
+int32_t HwLimits::InternalEntryVector(int32_t entry) const
+{
+    // Entries 1 and 2 are placed the same way by every object.
+    return entry == 1 || entry == 2 ? 0 : -1;
+}
+
+int32_t HwLimits::InternalEntryComponent(int32_t entry) const
+{
+    return entry == 1 ? 0 : (entry == 2 ? 1 : -1);
+}
+
+uint32_t HwLimits::StreamOutEntryWord(uint32_t, uint32_t) const
+{
+    return 0;
+}
+
+bool HwLimits::HasStreamOutEntry(uint32_t) const
+{
+    return false;
+}
+
+void HwLimits::SelectRasterizedStream()
+{
+    if (!StreamOutEnabled())
+        return;
+    rasterisedStream_ = RasterizedStream();
+    if (StreamModeIs2())
+        return;
+    if (StreamModeNonZero() && rasterisedStream_ >= 0 && TestFlagMaskBit(static_cast<uint32_t>(rasterisedStream_)))
+        return;
+    rasterisedStream_ = -1;
+}
+
+void HwLimits::AddPendingObject(void* object)
+{
+    if (!pendingList_)
+        pendingList_ = compiler_->EnsureArena(CompilerBase::kArenaMachineIR)
+                           ->New<ArenaVector<void*>>(compiler_->EnsureArena(CompilerBase::kArenaMachineIR));
+    pendingList_->PushBack(object);
+}
+
+uint32_t HwLimits::PendingCount() const
+{
+    return pendingList_ ? pendingList_->Size() : 0;
+}
+
+IRInst* HwLimits::NewLoad(uint32_t value) const
+{
+    constexpr int32_t kOpcodeLoad = 118;
+    IRInst* load = IRInst::Create(kOpcodeLoad, compiler_, false);
+    load->ClearFlags(1u << 15);
+    load->KindData(0) = value;
+    return load;
+}
+
+int32_t HwLimits::PrimitiveIndexSwizzle(uint32_t* out)
+{
+    *out = 0;
+    return 0;
+}
+
+int32_t HwLimits::GsInstanceIdSwizzle(uint32_t* out)
+{
+    *out = 0;
+    return 0;
+}
+
+int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const
+{
+    *out = 0;
+    return 0;
 }

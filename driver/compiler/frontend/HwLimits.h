@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/ArenaVector.h"
+
 #include <bitset>
 #include <cstdint>
 
 class Compiler;
 class IRInst;
+class MachineAssembler;
+struct CompileParams;
 class VRegInfo;
 struct ShaderOutput;
 
@@ -32,6 +36,10 @@ public:
     // Size of the graph's literal table (the ninth limit word).
     int32_t LiteralTableSize() const { return limitWords_[8]; }
     virtual bool InRange(int32_t value) const;
+
+    // The stage's translator into machine IR, carved in the compiler's pass
+    // arena; null while no generation has one.
+    virtual MachineAssembler* CreateTranslator() { return nullptr; }
 
     // How many front-end opcodes exist.
     virtual int32_t FrontEndOpcodeCount() const { return 986; }
@@ -109,7 +117,114 @@ public:
 
     Compiler* GetCompiler() const { return compiler_; }
 
+    // Numbers of the driver's internal constant buffers and tables as the IL
+    // expansion sees them (4096-4105), and the record words that replace
+    // some of them when the record's flag bit 10 is clear.
+    virtual int32_t InternalResourceA(int32_t* out) const
+    {
+        *out = -1;
+        return -1;
+    }
+    virtual int32_t InternalResourceB() const { return -1; }
+    virtual int32_t InternalResourceC() const { return -1; }
+    virtual int32_t InternalResourceD() const { return -1; }
+    virtual int32_t InternalResourceBase() const { return 0; }
+    virtual int32_t InternalResource4098() const { return -1; }
+    virtual int32_t InternalResource4099() const { return -1; }
+    virtual int32_t InternalResource4104() const { return -1; }
+    virtual int32_t InternalConstantBuffer() const { return -1; }
+    // Where the driver places value `entry` (1-10) inside the internal
+    // constant buffer: its vector index and component; -1 when unknown.
+    virtual int32_t InternalEntryVector(int32_t entry) const;
+    virtual int32_t InternalEntryComponent(int32_t entry) const;
+
+    // Record words, answered as the record holds them.
+    virtual int32_t StageDescriptorValueB() const { return -1; }
+    virtual int32_t StageDescriptorValueC() const { return -1; }
+    virtual int32_t StageDescriptorValueD() const { return 0; }
+    virtual int32_t StageDescriptorValueE() const { return 0; }
+    virtual int32_t StageDescriptorValueF() const { return -1; }
+    virtual int32_t RecordModeBits() const { return 0; }
+    virtual bool StageFlag10AndVertexOrPixel() const { return false; }
+    virtual bool IsLocalVertexFlag() const { return false; }
+    virtual bool IsDomainFlag() const { return false; }
+    virtual bool IsPixelFlag() const { return false; }
+
+    // Stream output of the geometry stage as the record describes it.
+    virtual bool StreamOutEnabled() const { return false; }
+    virtual bool StreamModeIs2() const { return false; }
+    virtual bool StreamModeNonZero() const { return false; }
+    virtual int32_t RasterizedStream() const { return 0; }
+    virtual uint32_t RecordStreamOutCount() const { return 0; }
+    // Word `word` (0-4 for A-E) of stream-out entry `index`; 0 beyond the
+    // record's entries.
+    virtual uint32_t StreamOutEntryWord(uint32_t index, uint32_t word) const;
+    virtual bool HasStreamOutEntry(uint32_t value) const;
+    // Which stream is rasterised (a mask of streams in stream mode 2), or
+    // -1 for none, once the stage's outputs are known.
+    void SelectRasterizedStream();
+    int32_t RasterizedStreamWord() const { return rasterisedStream_; }
+    void SetStreamMaskBit(uint32_t n) { streamMask_ |= 1u << (n % 32); }
+    bool TestFlagMaskBit(uint32_t n) const { return (streamMask_ >> (n % 32)) & 1u; }
+    uint32_t GetIndexedWord(uint32_t stream) const { return stream < 4 ? streamCounts_[stream] : 0; }
+
+    // Per-stage bookkeeping shared with the lowering steps.
+    void NoteUsedIndex(int32_t index)
+    {
+        if (index > usedMax_)
+            usedMax_ = index;
+    }
+    int32_t UsedCount() const { return usedMax_ + 1; }
+    bool ConstantBufferUsed() const { return constantBufferUsed_ != 0; }
+    void SetStoredByteB(uint8_t value) { storedByteB_ = value; }
+    uint8_t StoredByteB() const { return storedByteB_; }
+    uint8_t StoredByteA() const { return primitiveIndexUsed_; }
+    void SetStoredByteC() { storedByteC_ = 1; }
+    uint8_t StoredByteC() const { return storedByteC_; }
+    uint32_t StoredWord() const { return storedWord_; }
+    void ClearPendingWord() { pendingWord_ = nullptr; }
+    void AddPendingObject(void* object);
+    uint32_t PendingCount() const;
+    // A new IrLoad reading `value`.
+    IRInst* NewLoad(uint32_t value) const;
+
+    virtual int32_t ConstantA() const { return -1; }
+    virtual int32_t ConstantB() const { return -1; }
+    virtual int32_t ConstantF() const { return 8; }
+    virtual int32_t ConstantG() const { return 0; }
+    virtual int32_t ConstantJ() const { return 0; }
+    virtual int32_t ConstantK() const { return 0; }
+    virtual int32_t ConstantL() const { return 0; }
+    virtual int32_t ConstantM() const { return 0; }
+    virtual int32_t ConstantN() const { return 2; }
+    virtual int32_t ConstantO() const { return 0; }
+    virtual bool CapabilityG() const { return false; }
+    virtual bool CapabilityK() const { return false; }
+    virtual bool CapabilityN() const { return false; }
+    virtual bool CapabilityP() const { return false; }
+    virtual bool CapabilityU() const { return false; }
+    virtual bool CapabilityV() const { return false; }
+    virtual bool CapabilityW() const { return true; }
+    virtual float ScaleAngle(float x) const { return x; }
+    virtual bool IsFirstWithFlag(int32_t a, bool b) const
+    {
+        (void)a;
+        (void)b;
+        return false;
+    }
+    int32_t ForwardToLimitA() const { return LimitA(); }
+
+    // System-value swizzles (out: one byte per result component naming the
+    // source component); the answer says how the value is reached.
+    virtual int32_t PrimitiveIndexSwizzle(uint32_t* out);
+    virtual int32_t GsInstanceIdSwizzle(uint32_t* out);
+    virtual int32_t DomainLocationSwizzle(uint32_t* out) const;
+
 protected:
+    // The current stage's compile-parameter record; null when it has none.
+    const CompileParams* Record() const;
+    bool RecordFlag(unsigned bit) const;
+
     const int16_t* stageMap_ = nullptr;
     uint8_t stageByte_ = 0;
     Compiler* compiler_;
@@ -122,5 +237,16 @@ protected:
     int32_t cursors_[3] = {};        // classes KI, K, KB
     std::bitset<256> ownConstants_;
     int32_t ownCursor_ = 2;
+    uint8_t storedByteC_ = 0;
+    uint8_t storedByteB_ = 0;
+    uint8_t primitiveIndexUsed_ = 0;
+    uint8_t constantBufferUsed_ = 0;
+    int32_t usedMax_ = -1;
+    uint32_t storedWord_ = 0;
+    void* pendingWord_ = nullptr;
+    ArenaVector<void*>* pendingList_ = nullptr;
+    int32_t rasterisedStream_ = -1;
+    uint32_t streamMask_ = 0;
+    uint32_t streamCounts_[4] = {};
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };

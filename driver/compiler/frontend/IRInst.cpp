@@ -585,3 +585,117 @@ bool IRInst::RemoveIfDead(Compiler* compiler, bool keepSourceCounts)
     Remove();
     return true;
 }
+
+IRInst* IRInst::CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
+                                  uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
+                                  uint64_t swizzle3, Compiler* compiler)
+{
+    IRInst* inst = CreateTwoSource(opcode, dst, dstMask, src1, swizzle1, src2, swizzle2, compiler);
+    if (src3) {
+        inst->SetOperandVReg(3, src3, compiler);
+        inst->SetOperandSwizzle(3, swizzle3);
+    }
+    return inst;
+}
+
+VRegInfo* IRInst::GetSrcValue(int32_t n) const
+{
+    const Operand* operand = GetOperand(n + 1);
+    return operand ? operand->vreg : nullptr;
+}
+
+void IRInst::SetSrcSwizzle(int32_t n, uint32_t swizzle)
+{
+    Operand* operand = GetOperand(n + 1);
+    operand->component = (operand->component & ~0xFFFFFFFFull) | swizzle;
+}
+
+void IRInst::SetDstRegNum(uint32_t mask)
+{
+    operands_[0].component = (operands_[0].component & ~0xFFFFFFFFull) | mask;
+}
+
+int32_t IRInst::AppendSrcDef(IRInst* def, Compiler* compiler)
+{
+    if (Opcode() == kOpcodePhi)
+        return 0;
+    int32_t index = operandCount_ + 1;
+    if (flags_ & kFlagExtraLastSource) {
+        // The extra last source moves up one place with its value and
+        // swizzle; the new source takes its old position.
+        Operand moved = *GetOperand(operandCount_);
+        Operand* slot = EnsureOperand(index, compiler);
+        *slot = moved;
+        index = operandCount_;
+        *GetOperand(index) = Operand{nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource),
+                                     kIdentitySwizzle, 0};
+    }
+    ++operandCount_;
+    EnsureOperand(index, compiler);
+    ReplaceOperandValue(index, def, true, compiler);
+    GetOperand(index)->component = kIdentitySwizzle;
+    return index;
+}
+
+int32_t IRInst::OperandIndexBase(int32_t i) const
+{
+    const Operand* operand = GetOperand(i);
+    if (!operand)
+        return 0;
+    if (operand->def)
+        return operand->def->IndexBase();
+    return operand->vreg ? operand->vreg->GetIndexBase() : 0;
+}
+
+bool IRInst::DefinesTrackedValue() const
+{
+    if (DefinesRegisterValue())
+        return true;
+    uint32_t flags = RegisterTypeTable::Row(static_cast<uint32_t>(operands_[0].regType)).flags;
+    return (flags & ((1u << 7) | (1u << 8))) != 0;
+}
+
+bool IRInst::TestModeFlag() const
+{
+    if (!opcodeInfo_)
+        return false;
+    if (opcodeInfo_->Flag(0, 0))
+        return (KindByte(kindData_, 40) >> 4) & 1u;
+    if (opcodeInfo_->Flag(0, 3))
+        return (KindByte(kindData_, 52) >> 2) & 1u;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7))
+        return (kindData_[11] >> 17) & 1u;
+    if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6))
+        return (KindByte(kindData_, 33) >> 2) & 1u;
+    return false;
+}
+
+bool IRInst::ProjectsIndexedOutput() const
+{
+    constexpr int32_t kOpcodeProjection = 101;
+    constexpr int32_t kTypeOLI = 47;
+    constexpr int32_t kTypeORI = 74;
+    if (Opcode() != kOpcodeProjection || operandCount_ < 1)
+        return false;
+    const Operand* source = GetOperand(1);
+    int32_t type = source->vreg ? source->vreg->RegType() : source->regType;
+    return type == kTypeOLI || type == kTypeORI;
+}
+
+bool IRInst::DestinationIsMemory() const
+{
+    if (operandCount_ <= 0)
+        return false;
+    switch (operands_[0].regType) {
+    case 48: // MEM
+    case 61: // SMB
+    case 77: // G
+    case 85: // LDS
+    case 92: // UAV
+        return true;
+    case 86: // GDS, except for the allocation counters that only name it
+        return Opcode() != 318 && Opcode() != 319;
+    default:
+        return false;
+    }
+}

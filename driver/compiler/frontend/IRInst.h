@@ -47,7 +47,36 @@ public:
     static IRInst* CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
                                    VRegInfo* src2, uint64_t swizzle2, Compiler* compiler);
 
+    static IRInst* CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
+                                     uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
+                                     uint64_t swizzle3, Compiler* compiler);
     IRInst(int32_t opcode, Compiler* compiler);
+
+    // Register access by source index n (operand n + 1) and of the
+    // destination, as the value-numbering records use it.
+    bool IsLinked() const { return (flags_ & kFlagLive) != 0; }
+    void SetSrcValue(int32_t n, VRegInfo* reg, Compiler* compiler) { SetOperandVReg(n + 1, reg, compiler); }
+    VRegInfo* GetSrcValue(int32_t n) const;
+    void SetSrcSwizzle(int32_t n, uint32_t swizzle);
+    uint64_t* GetSrcSwizzlePtr(int32_t n) { return &GetOperand(n + 1)->component; }
+    void SetDstValue(VRegInfo* reg, Compiler* compiler) { SetOperandVReg(0, reg, compiler); }
+    VRegInfo* GetDstValue() const { return operands_[0].vreg; }
+    void SetDstRegNum(uint32_t mask);
+    uint64_t* GetDstRegNumPtr() { return &operands_[0].component; }
+    // Appends a source reading `def`'s result (identity swizzle), keeping an
+    // extra last source last; answers its operand index (0 for a phi).
+    int32_t AppendSrcDef(IRInst* def, Compiler* compiler);
+    // The index base of operand i's value or register; 0 without either.
+    int32_t OperandIndexBase(int32_t i) const;
+    bool DefinesTrackedValue() const;
+    // The mode bit of texture, buffer, unordered-access and interpolated
+    // loads.
+    bool TestModeFlag() const;
+    // A projection of an output addressed through an index.
+    bool ProjectsIndexedOutput() const;
+    // The destination is memory, a shared segment or a stream buffer
+    // rather than a register.
+    bool DestinationIsMemory() const;
 
     IRInst* Clone(Compiler* compiler) const;
     OpcodeInfo* SetOpcodeInfo(int32_t opcode, Compiler* compiler);

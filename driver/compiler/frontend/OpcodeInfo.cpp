@@ -2,6 +2,7 @@
 
 #include "CFG.h"
 #include "IRInst.h"
+#include "MachineAssembler.h"
 #include "core/Arena.h"
 #include "core/Compiler.h"
 
@@ -205,5 +206,87 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], Compile
     case 170: *result = static_cast<uint32_t>(std::popcount(a)); return true;
     case 171: *result = static_cast<uint32_t>(std::popcount(a & 0xFFFFu)); return true;
     default: return false;
+    }
+}
+
+void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* block, Compiler* compiler) const
+{
+    using T = OpcodeRow::Translate;
+    switch (row_->translate) {
+    case T::kNone:
+        return;
+    case T::kGeneric:
+        assembler->TranslateInst(inst, block, compiler);
+        return;
+    case T::kQuad:
+        if (Flag(0, 7)) {
+            assembler->TranslateInst(inst, block, compiler);
+            return;
+        }
+        [[fallthrough]];
+    case T::kTexture:
+        // Texture operations also record the interface registers they read,
+        // which the liveness phase keeps; until it exists they are refused
+        // rather than translated half way.
+        compiler->Fail(CompilerBase::kErrorNotSupported, opcode_);
+    case T::kBuffer:
+        assembler->EmitBufferLoad(inst, block, compiler);
+        return;
+    case T::kKill:
+        assembler->EmitKill(inst, block, compiler);
+        return;
+    case T::kCompareKill:
+        assembler->EmitCompareKill(inst, block, compiler);
+        return;
+    case T::kMove:
+        assembler->EmitMove(inst, block, compiler);
+        return;
+    case T::kIndexedMove:
+        assembler->EmitIndexedMove(inst, block, compiler);
+        return;
+    case T::kExport:
+        assembler->EmitExport(inst, block, compiler);
+        return;
+    case T::kScratchLoad:
+        if (extra_ == kScratchLoadConstantBuffer)
+            assembler->EmitConstantBufferLoad(inst, block, compiler);
+        else if (extra_ == kScratchLoadIndexed)
+            assembler->EmitIndexedScratchLoad(inst, block, compiler);
+        return;
+    case T::kScratchStore:
+        assembler->EmitScratchStore(inst, block, compiler);
+        return;
+    case T::kCalleeDef:
+        assembler->EmitCalleeDef(inst, block, compiler);
+        return;
+    }
+}
+
+void OpcodeInfo::StoreCompareResult(uint32_t* out, bool value) const
+{
+    // The set-on-compare opcodes: the bit-pattern, float and integer
+    // compares.
+    switch (opcode_) {
+    case 81: case 82: case 83: case 84:
+    case 133: case 134: case 135: case 136:
+    case 152: case 153: case 154: case 155: case 156: case 157:
+        *out = value ? 0xFFFFFFFFu : 0u;
+        return;
+    default:
+        return;
+    }
+}
+
+int32_t OpcodeInfo::GetTextureVariant() const
+{
+    switch (opcode_) {
+    case 89: // IrFetchMultiSample
+    case 90: // IrGetCompTexLod
+        return 8;
+    case 92:  // IrFetchTextureMapBias
+    case 119: // IrFetchTextureLOD
+        return 11;
+    default:
+        return 0;
     }
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+class Block;
 class Compiler;
 class IRInst;
+class MachineAssembler;
 
 // Descriptor of one front-end opcode, made once per opcode and stage compile
 // and shared by every instruction of the opcode: its number, operand class,
@@ -13,6 +15,11 @@ class IRInst;
 // it reports.
 class OpcodeInfo {
 public:
+    // Translation variants of the scratch load: through the constant-buffer
+    // emitter, or (hardware with indexed scratch) the indexed scratch one.
+    static constexpr int32_t kScratchLoadConstantBuffer = 37;
+    static constexpr int32_t kScratchLoadIndexed = 38;
+
     OpcodeInfo(const OpcodeRow& row, Compiler* compiler);
     virtual ~OpcodeInfo() = default;
 
@@ -26,6 +33,13 @@ public:
     virtual bool EvalConstant(uint32_t* result, const uint64_t values[], Compiler* compiler) const;
     // Sources the opcode takes; -1 when the instruction's own count applies.
     virtual int32_t GetOperandCount(const IRInst* inst) const;
+    // Hands the instruction to the assembler's emitter of its family.
+    virtual void Translate(IRInst* inst, MachineAssembler* assembler, Block* block, Compiler* compiler) const;
+    // How a compare stores its result: all ones for true, zero for false.
+    virtual void StoreCompareResult(uint32_t* out, bool value) const;
+    // The sampling variant the translator uses for a texture opcode; 0 for
+    // the others.
+    virtual int32_t GetTextureVariant() const;
 
     int32_t Opcode() const { return opcode_; }
     int32_t OperandClass() const { return operandClass_; }

@@ -32,6 +32,24 @@ struct OpcodeRow {
         kQuad,
     };
 
+    // Which emitter of the machine assembler receives an instruction of the
+    // opcode.
+    enum class Translate : uint8_t {
+        kNone, // handled by its block or another phase
+        kGeneric,
+        kTexture,
+        kQuad,
+        kBuffer,
+        kKill,
+        kCompareKill,
+        kMove,
+        kIndexedMove,
+        kExport,
+        kScratchLoad,
+        kScratchStore,
+        kCalleeDef,
+    };
+
     uint16_t opcode;
     const char* className;
     const char* baseName;
@@ -46,6 +64,7 @@ struct OpcodeRow {
     int8_t sourceCount;
     bool folds;
     int32_t extra;
+    Translate translate;
 };
 
 // The descriptor rows of the front-end opcodes. Opcodes without a row (0-12,

@@ -1,18 +1,31 @@
 #pragma once
 
+#include "ArenaHashSet.h"
 #include "RegisterTypeTable.h"
 #include "core/ArenaVector.h"
 
 #include <cstdint>
 
+class Block;
 class Compiler;
+class ILCombineContext;
 class IRInst;
 
 // One register of the front-end program, named by register type and number:
-// its identity, its defining instructions and its uses. The register class
-// of its type (register-type table) says what kind of register it is.
+// its identity, its defining instructions and its uses, and the stack of its
+// reaching definitions during value numbering. The register class of its
+// type (register-type table) says what kind of register it is.
 class VRegInfo {
 public:
+    // Definition and use lists stay vectors up to this many entries; the
+    // next one turns the list into a hash set keyed by instruction number.
+    static constexpr uint32_t kListLimit = 101;
+
+    static constexpr uint16_t kFlagFixedNumber = 1u << 1;
+    static constexpr uint16_t kFlagUsed = 1u << 2;
+    static constexpr uint16_t kFlagUsesHashed = 1u << 3;
+    static constexpr uint16_t kFlagDefsHashed = 1u << 4;
+
     VRegInfo(int32_t number, int32_t type, int32_t keyExtra, Compiler* compiler);
     virtual ~VRegInfo() = default;
 
@@ -29,25 +42,67 @@ public:
     int32_t RegType() const { return regType_; }
     int32_t RegNum() const { return regNum_; }
     int32_t KeyExtra() const { return keyExtra_; }
+    int32_t Id() const { return id_; }
     RegisterClass Class() const { return class_; }
+    uint16_t Flags() const { return flags_; }
+    uint16_t ReadMask() const { return readMask_; }
 
-    // Definitions in the order they were added; the last is the current one.
-    void PushDefinition(IRInst* inst) { definitions_.PushBack(inst); }
-    IRInst* CurrentDefinition() const
-    {
-        return definitions_.Empty() ? nullptr : definitions_.At(definitions_.Size() - 1);
-    }
-    uint32_t DefinitionCount() const { return definitions_.Size(); }
-    IRInst* FirstDef() const { return definitions_.Empty() ? nullptr : definitions_.At(0); }
-    void AddUse(IRInst* inst) { uses_.PushBack(inst); }
+    // Places the register on a fixed output number: its definitions take
+    // that number from then on.
+    void SetFixedNumber(int32_t number);
+    int32_t FixedNumber() const { return fixedNumber_; }
+    int32_t TempNumber() const { return tempNumber_; }
+
+    // Definitions (no duplicate test) and uses.
+    void AddDef(IRInst* inst);
+    void RemoveDef(IRInst* inst);
+    uint32_t DefinitionCount() const;
+    IRInst* FirstDef() const;
+    // The definition recorded last; null once it was removed.
+    IRInst* CurrentDefinition() const { return lastDef_; }
+    // Source operand `operand` (1-based) of `inst` reads the register. An
+    // instruction that already reads it through an earlier operand is not
+    // listed twice; an unlinked one is listed only in the hash-set form.
+    void AddUse(int32_t operand, IRInst* inst);
     void RemoveUse(IRInst* inst);
-    uint32_t UseCount() const { return uses_.Size(); }
+    void ReplaceUse(IRInst* oldInst, IRInst* newInst);
+    void ClearUses();
+    uint32_t UseCount() const;
+    bool HasUse(IRInst* inst) const;
+
+    // The reaching definitions of value numbering, most recent last; one
+    // entry per block walk.
+    void PushDefinition(Block* block, ILCombineContext* record);
+    ILCombineContext* LastExtraEntry() const;
+    uint32_t DefinitionStackDepth() const { return defStack_.Size(); }
+
+    // Gives a new definition the register's output number: its fixed number
+    // when placed, else (temporaries) the instruction's own number as an R.
+    void NumberDefinition(IRInst* inst) const;
+
+    int32_t ByteSize() const { return byteSize_; }
+    void SetByteSize(int32_t bytes) { byteSize_ = bytes; }
 
 private:
+    ArenaHashSet* ToHashSet(ArenaVector<IRInst*>& list);
+
     int32_t regType_;
     int32_t regNum_;
     int32_t keyExtra_;
+    int32_t fixedNumber_ = -1;
+    int32_t tempNumber_ = -1;
+    int32_t id_;
+    uint16_t flags_ = 0;
+    uint16_t readMask_ = 0;
+    int32_t defBlockKey_[2] = {-1, -1};
+    int32_t byteSize_ = 0;
     RegisterClass class_;
-    ArenaVector<IRInst*> definitions_;
+    Arena* arena_;
+    ArenaVector<IRInst*> defs_;
     ArenaVector<IRInst*> uses_;
+    ArenaHashSet* defSet_ = nullptr;
+    ArenaHashSet* useSet_ = nullptr;
+    IRInst* lastDef_ = nullptr;
+    ArenaVector<ILCombineContext*> defStack_;
+    ArenaVector<void*> renameStack_;
 };

@@ -84,6 +84,9 @@ public:
     // Consistency of edges, instruction owners, phis, regions and the
     // dominator links; an empty text when the graph is sound.
     std::string Verify() const;
+    // In debug builds, stops the process with Verify's text when a pass has
+    // left the graph broken; nothing in release builds.
+    void VerifyAfterPass(const char* pass) const;
     bool PropagateCopies();
 
     // Structural builders: they cut a block and put a construct between the
@@ -122,6 +125,14 @@ public:
     uint32_t instStamp = 0;
     // Dwords the compute stage asks to keep free at the start of scratch.
     uint32_t computeScratchReserveDwords = 0;
+    // The instruction that sets up the scratch offset, and the extra scratch
+    // area some targets keep behind the shader's own (both set by the back end).
+    SCInst* scratchOffsetSetup = nullptr;
+    void* extraScratch = nullptr;
+    // Elements of the driver's lists when the driver placed them (0 when the
+    // compiler laid out user data itself), and elements in extended tables.
+    uint32_t driverElementCount = 0;
+    uint32_t extElementCount = 0;
 
 private:
     SCBlock* NewBlock();

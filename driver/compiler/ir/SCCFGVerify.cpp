@@ -7,6 +7,8 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -124,4 +126,17 @@ std::string SCCFG::Verify() const
             out << "function entry or exit lies outside its function\n";
     }
     return out.str();
+}
+
+void SCCFG::VerifyAfterPass(const char* pass) const
+{
+#ifndef NDEBUG
+    const std::string broken = Verify();
+    if (!broken.empty()) {
+        std::fprintf(stderr, "machine IR broken after %s:\n%s\n", pass, broken.c_str());
+        std::abort();
+    }
+#else
+    (void)pass;
+#endif
 }

@@ -1,5 +1,7 @@
 #include "SCInstHsaMem.h"
 
+#include "IRContext.h"
+#include "OpcodeInfo.h"
 #include "SCInstCreate.h"
 #include "SCTargetInfo.h"
 
@@ -82,6 +84,40 @@ static int PartialLoadSrcIndex(const SCInst& inst)
     if (inst.flags & 0x80000000u)
         return -1;
     return static_cast<int>(inst.SrcSlotCount()) - 1;
+}
+
+// A 16-bit load may fill the high half of its register only with the
+// opcode's high-half form, and only where the target encodes that form.
+static bool LoadCanWriteHighHalf(const SCInst& inst, Compiler& compiler, uint32_t highHalfOpcode)
+{
+    if ((OpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
+        return false;
+    return ir::Target(compiler).IsOpcodeNative(highHalfOpcode, false);
+}
+
+bool SCInstDataShareLoad::CanWriteHighHalf(Compiler& compiler) const
+{
+    return LoadCanWriteHighHalf(*this, compiler, 122);
+}
+
+bool SCInstUbufLoad::CanWriteHighHalf(Compiler& compiler) const
+{
+    return LoadCanWriteHighHalf(*this, compiler, 31);
+}
+
+bool SCInstFlatLoad::CanWriteHighHalf(Compiler& compiler) const
+{
+    return LoadCanWriteHighHalf(*this, compiler, 166);
+}
+
+bool SCInstGlobalLoad::CanWriteHighHalf(Compiler& compiler) const
+{
+    return LoadCanWriteHighHalf(*this, compiler, 196);
+}
+
+bool SCInstScratchLoad::CanWriteHighHalf(Compiler& compiler) const
+{
+    return LoadCanWriteHighHalf(*this, compiler, 251);
 }
 
 int SCInstDataShareLoad::GetPartialDstSrcIndex() const

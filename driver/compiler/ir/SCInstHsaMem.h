@@ -47,6 +47,7 @@ public:
     bool IsLoad() const override { return true; }
     bool HasTwoOffsets() const override { return opcode >= 108 && opcode <= 111; }
     int GetPartialDstSrcIndex() const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstDataShareStore : public SCInstDataShare {
@@ -138,6 +139,7 @@ public:
     int GetResourceSrcIndex() const override { return 2; }
     int GetResourceIndexSrcIndex() const override { return 3; }
     int GetPartialDstSrcIndex() const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 
     uint8_t lds = 0;
 
@@ -253,6 +255,7 @@ public:
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstFlatStore : public SCInstFlat {
@@ -288,6 +291,7 @@ public:
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstGlobalStore : public SCInstGlobal {
@@ -323,6 +327,7 @@ public:
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
+    bool CanWriteHighHalf(Compiler& compiler) const override;
 };
 
 class SCInstScratchStore : public SCInstScratch {

@@ -323,6 +323,14 @@ void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCB
         }
     }
     strict = strictFlag ? 1 : 0;
+    if (SCCFG* cfg = ir::CurrentCFG(*owner)) {
+        if (strictFlag) {
+            cfg->driverElementCount = input_.userElementCount;
+            cfg->extElementCount = input_.extElementCount;
+        } else {
+            cfg->extElementCount = ExtendedElements().Size();
+        }
+    }
 }
 
 SCInst* SCInterfaceTable::NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor)

@@ -1,6 +1,7 @@
 #pragma once
 #include "SCInterfaceDescriptors.h"
 #include "core/ArenaVector.h"
+#include "core/ShaderOutput.h"
 
 #include <cstdint>
 
@@ -11,17 +12,6 @@ class SCOperand;
 
 // The bit number of a power of two; 32 for anything else.
 uint32_t Log2OfPowerOfTwo(uint32_t n);
-
-// One element of a driver-given user-data list: driver element kind, data
-// word, register (or table offset), count in bits 0-23 with the extended
-// table number in the top byte, and a logical binding id.
-struct SCUserDataElement {
-    uint32_t driverKind;
-    uint32_t data;
-    uint32_t location;
-    uint32_t countAndTable;
-    uint32_t logicalId;
-};
 
 // What the layout reads of the stage descriptor and the target, gathered by
 // the translator before the layout runs.

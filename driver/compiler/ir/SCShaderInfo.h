@@ -1,9 +1,13 @@
 #pragma once
+#include "SCStageDescriptor.h"
 #include "core/ArenaVector.h"
+#include "core/ShaderOutput.h"
 
 #include <cstdint>
 
 class Compiler;
+class DbgMap;
+class SCInst;
 
 // One input (pixel stage) or output (vertex-pipeline stages) of a shader.
 struct SCShaderIoRecord {
@@ -22,76 +26,145 @@ struct SCShaderIoRecord {
     uint32_t paramSlot;
 };
 
-// One user-data element of the result: driver kind, data, start register
-// (or dword offset in an extended table), count in bits 0-23 with the table
-// number in the top byte, range id; `reported` elements reach the result.
+// One user-data element the compiler laid out; `reported` elements reach the
+// result record.
 struct SCUserElementRecord {
-    uint32_t kind;
-    uint32_t data;
-    uint32_t start;
-    uint32_t countAndTable;
-    uint32_t rangeId;
+    SCUserDataElement element;
     uint8_t reported;
 };
 
-// What the back end learns about the shader of one stage compile.
+// What the back end learns about the shader of one stage compile, and what
+// writes it into the hardware stage's result record at the end. One subclass
+// per API stage adds the stage's own words.
 class SCShaderInfo {
 public:
     static constexpr uint32_t kMaxInputs = 32;
     static constexpr uint32_t kMaxOutputs = 33;
     static constexpr uint32_t kDriverKindGenericUserData = 32;
 
-    SCShaderInfo(Compiler& compiler, uint32_t stage, uint32_t hwStageWord);
+    // `descriptor` is the current stage's; the descriptors of the other API
+    // stages of a pipeline go into `stageDescriptors` (a merged pair reaches
+    // its partner's through them).
+    SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
     virtual ~SCShaderInfo() = default;
+
+    // Writes the common part of the hosting record; 0 when done, 1 without a record.
+    virtual int FillStageOutput(ShaderOutput* record);
+    virtual uint32_t GroupThreadCount() const { return descriptor->stageKind; }
+    virtual bool CheckTargetQuery(uint32_t, uint32_t, uint32_t) const { return false; }
+    // The descriptor of the other API stage that shares the hardware stage on
+    // the newest generation; null when none.
+    virtual SCStageDescriptor* GetMergedPartnerInput() const { return nullptr; }
+    virtual uint32_t GetObjectHeaderSize() const { return 0; }
+    uint32_t ObjectHeaderSize() const { return GetObjectHeaderSize(); }
 
     void RecordShaderIo(uint32_t slot, uint32_t usage, uint32_t usageIndex, bool flat, bool custom,
                         uint32_t channelFlags, uint32_t defaultValue, bool half16, bool halfPair, uint32_t paramSlot);
 
-    bool IsVertexStageOfType2Or7() const { return stage_ == 0 && (hwStageWord_ == 2 || hwStageWord_ == 7); }
-    bool IsVertexStageOfType0() const { return stage_ == 0 && hwStageWord_ == 0; }
-    bool IsDomainStageOfType2Or7() const { return stage_ == 5 && (hwStageWord_ == 2 || hwStageWord_ == 7); }
+    uint32_t Stage() const { return stage_; }
+    uint32_t HwStageWord() const { return descriptor->hwStageWord; }
+    bool IsVertexStageOfType2Or7() const { return stage_ == 0 && EsWord(); }
+    bool IsVertexStageOfType0() const { return stage_ == 0 && HwStageWord() == 0; }
+    bool IsDomainStageOfType2Or7() const { return stage_ == 5 && EsWord(); }
     bool IsVertexOrDomainStage() const { return stage_ == 0 || stage_ == 5; }
+    bool UsesNewestTargetStagePathWithFlag() const;
+    bool NeedsNewestTargetStagePath() const;
+    uint32_t NewestTargetStageParamA() const;
+    uint32_t NewestTargetStageParamB() const;
     bool VertexInputNeedsOption60() const;
+    bool CheckInstOption23(const SCInst& inst) const;
     bool MinVgprStrategyBit3() const { return (minVgprStrategy & 8u) != 0; }
 
+    // Whether the target runs merged stage pairs and this compile is one.
+    bool MergedStages() const;
     // Stage table entry of the hardware record that hosts the stage; -1 for none.
     int HardwareStageRecord(bool mergedStages) const;
+    // The hosting record itself, and the client handle it carries for
+    // allocations through the code-memory callback; null for none.
+    ShaderOutput* HostingRecord() const;
+    void* GetHardwareStageRecord() const;
 
     void SortUserElements();
+    // The code checksum of the record's program.
+    void ComputeCodeHash(ShaderOutput* record) const;
+    // The output semantic mappings, sorted by usage and usage index.
+    void WriteOutputMappings(ShaderOutput* record) const;
 
     Compiler* owner;
+    SCStageDescriptor* descriptor;
+    SCStageDescriptor* stageDescriptors[6] = {};
+    uint32_t reserved0 = 0;
     uint32_t ldsBytes = 0;
     uint32_t gdsBytes = 0;
+    const void* debugStart = nullptr;
+    const void* debugEnd = nullptr;
+    uint32_t debugSize = 0;
+    uint8_t inputsUsed = 0;
     uint32_t inputCount = 0;
     SCShaderIoRecord inputs[kMaxInputs] = {};
     uint32_t outputCount = 0;
     SCShaderIoRecord outputs[kMaxOutputs] = {};
+    uint8_t outputFlag = 0;
     int32_t maxOutputSlot = 0;
     int32_t rasterStream = -1;
+    void* embeddedData = nullptr;
+    uint32_t embeddedDataBytes = 0;
     uint32_t intent = 0;
     uint32_t minVgprStrategy = 0;
     uint32_t numVgprs = 0;
     uint32_t numSgprs = 0;
     uint32_t userSgprCount = 0;
+    uint32_t firstReservedVgpr = 0;
+    uint32_t firstReservedSgpr = 0;
+    uint8_t flatPtr32 = 0;
+    uint8_t flagB = 0;
+    uint32_t codeBytes = 0;
+    const void* code = nullptr;
+    int16_t perShaderFlag = 0;
+    uint8_t flagC = 0;
     uint32_t floatModeWord = 0;
     uint32_t flagsWord = 0;
     int16_t scratchWaveOffsetReg = -1;
     int16_t secondReg = -1;
+    DbgMap* debugMap = nullptr;
+    uint64_t reserved1 = 0;
+    uint32_t minNonZero = 0;
+    ShaderStats* hwTable = nullptr;
+    uint8_t flagD = 0;
     ArenaVector<SCUserElementRecord*> userElements;
     uint8_t merging = 0;
     uint32_t uavUsed[32] = {};
     uint32_t uavWritten[32] = {};
+    int16_t returnAddrReg = 0;
+    int16_t dataInStart = 0;
+    int16_t dataInCount = 0;
+    int16_t dataOutStart = 0;
+    int16_t dataOutCount = 0;
+    uint32_t sgprMod[4] = {};
+    uint32_t vgprMod[8] = {};
     uint32_t embeddedConstCount = 0;
     void* embeddedConstBlock = nullptr;
     int16_t lateLimit = 256;
+    uint8_t lateFlag = 0;
+
+protected:
+    bool EsWord() const { return HwStageWord() == 2 || HwStageWord() == 7; }
+    // Points hwTable at the statistics block of a record (when there is one) and clears it.
+    void AttachStatistics(int recordEntry);
 
 private:
+    void FillUserElements(ShaderOutput* record, bool mergingNow);
+
     uint32_t stage_;
-    uint32_t hwStageWord_;
 };
 
+// Creates the stage information of the compiler's current stage (stages
+// other than 0-5 compile as compute) in the instruction arena and makes it
+// the compiler's.
+SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor);
+
 // Joins list B into list A (five-word elements); answers A's new count.
-uint32_t MergeUserElementLists(SCUserElementRecord* a, uint32_t countA, const SCUserElementRecord* b,
+uint32_t MergeUserElementLists(SCUserDataElement* a, uint32_t countA, const SCUserDataElement* b,
                                uint32_t countB);
 
 // CRC-64/XZ (the reflected ECMA-182 polynomial, initial and final all ones).

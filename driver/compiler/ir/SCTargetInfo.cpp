@@ -128,3 +128,8 @@ bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const
 {
     return family_ == 7 && offset >= 0 && offset <= 4095;
 }
+
+bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const
+{
+    return false;
+}

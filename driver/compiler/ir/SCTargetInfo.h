@@ -37,6 +37,19 @@ public:
     virtual uint32_t FirstUserDataRegister() const { return 0; }
     virtual uint32_t MaxScalarRegisters() const { return 104; }
 
+    // Stage layout of the generation.
+    virtual bool HasMergedStages() const { return family_ >= 7; }
+    virtual bool IsNewestStagePath() const { return family_ >= 7; }
+    virtual bool UsesNewestPathExtension() const { return false; }
+    virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }
+    virtual bool CheckPixelStageQuery(uint32_t, uint32_t, uint32_t) const { return false; }
+    virtual uint32_t EndProgramWord() const { return 0xBF810000u; }
+    // Whether the generation has an encoding for an SC opcode (with the flag,
+    // one in the three-operand range). The base knows no encoding table, so
+    // it answers no: a wrong yes would let a pass rely on an instruction the
+    // hardware cannot run, a wrong no only costs an expansion or a register.
+    virtual bool IsOpcodeNative(uint32_t opcode, bool threeOperandOnly) const;
+
 private:
     int family_;
 };

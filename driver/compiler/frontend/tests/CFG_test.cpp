@@ -87,12 +87,15 @@ TEST(VRegInfo, DefinitionsAndUses)
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 1, 0);
     IRInst* a = IRInst::Create(40, h.compiler(), false);
     IRInst* b = IRInst::Create(40, h.compiler(), false);
+    Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    block->Append(a);
+    block->Append(b);
     EXPECT_EQ(reg->CurrentDefinition(), nullptr);
-    reg->PushDefinition(a);
-    reg->PushDefinition(b);
+    reg->AddDef(a);
+    reg->AddDef(b);
     EXPECT_EQ(reg->CurrentDefinition(), b);
-    reg->AddUse(a);
-    reg->AddUse(b);
+    reg->AddUse(1, a);
+    reg->AddUse(1, b);
     reg->RemoveUse(a);
     EXPECT_EQ(reg->UseCount(), 1u);
 }
@@ -292,6 +295,83 @@ TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents)
         EXPECT_EQ(entry.ilOffset, 20);
     });
     EXPECT_EQ(components, (std::vector<int32_t>{1, 3}));
+}
+
+} // namespace
+
+namespace {
+
+// Successor and predecessor lists of a few blocks, as "a>b" pairs.
+std::string Edges(const std::vector<Block*>& blocks, const std::vector<const char*>& names)
+{
+    std::string out;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        for (uint32_t s = 0; s < blocks[i]->SuccessorCount(); ++s) {
+            Block* to = blocks[i]->Successor(s);
+            for (size_t j = 0; j < blocks.size(); ++j) {
+                if (blocks[j] == to) {
+                    out += std::string(out.empty() ? "" : " ") + names[i] + ">" + names[j];
+                    // Every edge is in the target's predecessor list too.
+                    EXPECT_EQ(to->CountPredecessorEdgesFrom(blocks[i]), blocks[i]->CountSuccessorEdgesTo(to));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Block, EdgeEditsKeepBothListsInStep)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(Block* a, Block* b, Block* c, Block* d);
+        const char* edges;
+    };
+    const Case cases[] = {
+        {"duplicate edge", [](Block* a, Block* b, Block*, Block*) { a->AddSuccessor(b); }, "a>b b>c"},
+        {"remove", [](Block* a, Block* b, Block*, Block*) { a->RemoveSuccessor(b); }, "b>c"},
+        {"replace successor", [](Block* a, Block* b, Block*, Block* d) { a->ReplaceSuccessor(b, d); }, "a>d b>c"},
+        {"replace predecessor", [](Block* a, Block* b, Block*, Block* d) { b->ReplacePredecessor(a, d); },
+         "b>c d>b"},
+        {"insert between", [](Block* a, Block* b, Block*, Block* d) { a->InsertBetween(b, d); }, "a>d b>c d>b"},
+        {"merge", [](Block* a, Block* b, Block* c, Block*) { EXPECT_TRUE(b->MergeInto(a, c)); }, "a>c"},
+        {"merge onto an existing edge",
+         [](Block* a, Block* b, Block* c, Block*) {
+             a->AddSuccessor(c);
+             b->MergeInto(a, c);
+         },
+         "a>c"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        Block* a = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+        Block* b = h.cfg()->NewBlockAfter(a);
+        Block* cc = h.cfg()->NewBlockAfter(b);
+        Block* d = h.cfg()->NewBlockAfter(cc);
+        a->AddSuccessor(b);
+        b->AddSuccessor(cc);
+        c.edit(a, b, cc, d);
+        EXPECT_EQ(Edges({a, b, cc, d}, {"a", "b", "c", "d"}), c.edges) << c.name;
+    }
+}
+
+TEST(Block, FirstSimpleNeighbours)
+{
+    FrontEndHarness h;
+    Block* a = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    Block* loop = Block::Create(Block::Kind::kLoopHeader, h.cfg(), h.compiler());
+    Block* plain = h.cfg()->NewBlockAfter(a);
+    a->AddSuccessor(loop);
+    EXPECT_EQ(a->FirstSimpleSuccessor(), nullptr);
+    a->AddSuccessor(h.cfg()->ExitBlock());
+    a->AddSuccessor(plain);
+    EXPECT_EQ(a->FirstSimpleSuccessor(), h.cfg()->ExitBlock());
+    h.cfg()->EntryBlock()->AddSuccessor(plain);
+    loop->AddSuccessor(plain);
+    EXPECT_EQ(plain->FirstSimplePredecessor(), a);
+    EXPECT_EQ(a->GetSuccessor(5), nullptr);
+    EXPECT_EQ(a->SuccessorCount(), 6u);
+    EXPECT_EQ(a->GetSuccessor(0), loop);
 }
 
 } // namespace

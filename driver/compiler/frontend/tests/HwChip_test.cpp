@@ -284,3 +284,221 @@ TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HwLimits, InternalResourcesFollowFlagBit10)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(13);
+    HwLimits* object = compiler->HardwareObject();
+    StageSetup setup;
+    setup.params.internalResourceWords[0] = 11;
+    setup.params.internalResourceWords[1] = 12;
+    setup.params.internalResourceWords[2] = 13;
+    setup.params.internalResourceWords[3] = 14;
+    setup.Apply(compiler, 1, 5);
+    int32_t out = -5;
+    EXPECT_EQ(object->InternalResourceA(&out), 11);
+    EXPECT_EQ(out, 128);
+    EXPECT_EQ(object->InternalResourceB(), 12);
+    EXPECT_EQ(object->InternalResourceC(), 13);
+    EXPECT_EQ(object->InternalResourceD(), 14);
+    setup.params.flags = 1u << 10;
+    EXPECT_EQ(object->InternalResourceA(&out), 4100);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(object->InternalResourceB(), 4101);
+    EXPECT_EQ(object->InternalResourceC(), 4105);
+    EXPECT_EQ(object->InternalResourceD(), 4102);
+    EXPECT_EQ(object->InternalConstantBuffer(), 4103);
+    EXPECT_EQ(object->InternalResourceBase(), 4096);
+    // Internal constant buffer places of entries 1-10 (vector, component).
+    const int32_t places[10][2] = {{0, 0}, {0, 2}, {0, 1}, {1, 2}, {0, 3}, {1, 0}, {1, 1}, {0, 0}, {0, 0}, {1, 3}};
+    for (int32_t entry = 1; entry <= 10; ++entry) {
+        EXPECT_EQ(object->InternalEntryVector(entry), places[entry - 1][0]) << entry;
+        EXPECT_EQ(object->InternalEntryComponent(entry), places[entry - 1][1]) << entry;
+    }
+    EXPECT_EQ(object->InternalEntryVector(11), -1);
+    DestroyCompiler(compiler);
+}
+
+TEST(HwLimits, RecordFlagsAndWordsPerGeneration)
+{
+    struct Case {
+        uint32_t chip;
+        uint32_t flags;
+        uint32_t stageKind;
+        int32_t modeBits;
+        bool flag10VertexOrPixel;
+        bool localVertex, domain, pixel;
+    };
+    const Case cases[] = {
+        {11, 1u << 3, 0, 1, false, false, false, false},
+        {11, 1u << 12, 1, 2, false, false, false, false},
+        {13, 0, 1, 0, false, false, false, false},
+        {11, (1u << 10) | (1u << 2), 0, 0, true, true, false, false},
+        {11, (1u << 10) | (1u << 2), 2, 0, false, false, false, false},
+        {16, (1u << 10) | (1u << 2), 2, 2, true, false, false, false},
+        {14, 1u << 2, 5, 0, false, false, true, false},
+        {15, 1u << 2, 1, 0, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(c.chip);
+        HwLimits* object = compiler->HardwareObject();
+        StageSetup setup;
+        setup.params.flags = c.flags;
+        setup.params.descriptorValues[1] = 21;
+        setup.params.descriptorValues[5] = 25;
+        setup.Apply(compiler, c.stageKind, 4);
+        EXPECT_EQ(object->RecordModeBits(), c.modeBits) << c.chip << " " << c.flags;
+        EXPECT_EQ(object->StageFlag10AndVertexOrPixel(), c.flag10VertexOrPixel) << c.chip << " " << c.flags;
+        EXPECT_EQ(object->IsLocalVertexFlag(), c.localVertex) << c.chip;
+        EXPECT_EQ(object->IsDomainFlag(), c.domain) << c.chip;
+        EXPECT_EQ(object->IsPixelFlag(), c.pixel) << c.chip;
+        EXPECT_EQ(object->StageDescriptorValueB(), 21);
+        EXPECT_EQ(object->StageDescriptorValueF(), 25);
+        DestroyCompiler(compiler);
+    }
+}
+
+TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs)
+{
+    struct Case {
+        uint32_t flags;
+        uint32_t streamWord;
+        uint32_t rasterized;
+        uint32_t maskBits; // streams with outputs
+        int32_t atStart;
+        int32_t selected;
+    };
+    const Case cases[] = {
+        {0, 2, 5, 0, 5, 5},            // mask of streams, stream output off
+        {1u << 5, 0, 3, 0, -1, -1},    // stream output on, no stream word
+        {1u << 5, 1, 2, 1u << 2, 2, 2}, // rasterised stream has outputs
+        {1u << 5, 1, 2, 1u << 1, 2, -1}, // it has none
+        {1u << 5, 2, 6, 0, 6, 6},      // mode 2 keeps the mask
+        {0, 0, 3, 0, 0, 0},            // nothing asked
+    };
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(12);
+        HwLimits* object = compiler->HardwareObject();
+        StageSetup setup;
+        setup.params.flags = c.flags;
+        setup.params.streamWord = c.streamWord;
+        setup.params.rasterizedStream = c.rasterized;
+        setup.Apply(compiler, 2, 3);
+        object->BeginStage();
+        EXPECT_EQ(object->RasterizedStreamWord(), c.atStart) << c.flags << " " << c.streamWord;
+        for (uint32_t s = 0; s < 32; ++s) {
+            if (c.maskBits & (1u << s))
+                object->SetStreamMaskBit(s + 32);
+        }
+        object->SelectRasterizedStream();
+        EXPECT_EQ(object->RasterizedStreamWord(), c.selected) << c.flags << " " << c.streamWord;
+        DestroyCompiler(compiler);
+    }
+}
+
+TEST(HwLimits, StreamOutEntriesAreReadWithinTheRecordCount)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(11);
+    HwLimits* object = compiler->HardwareObject();
+    const uint32_t entries[2][5] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}};
+    StageSetup setup;
+    setup.params.streamOutCount = 2;
+    setup.params.streamOutEntries = entries;
+    setup.Apply(compiler, 2, 3);
+    EXPECT_EQ(object->RecordStreamOutCount(), 2u);
+    EXPECT_EQ(object->StreamOutEntryWord(1, 4), 10u);
+    EXPECT_EQ(object->StreamOutEntryWord(2, 0), 0u);
+    EXPECT_EQ(object->StreamOutEntryWord(0, 5), 0u);
+    EXPECT_TRUE(object->HasStreamOutEntry(8));
+    EXPECT_FALSE(object->HasStreamOutEntry(11));
+    setup.params.streamOutEntries = nullptr;
+    EXPECT_EQ(object->RecordStreamOutCount(), 0u);
+    EXPECT_FALSE(object->HasStreamOutEntry(8));
+    DestroyCompiler(compiler);
+}
+
+TEST(HwLimits, Ardo4SystemValueSwizzles)
+{
+    struct Case {
+        uint32_t stageKind;
+        uint32_t hwStage;
+        uint32_t wordP, wordQ;
+        uint32_t primitiveOut;
+        int32_t primitive;
+        uint32_t instanceOut;
+        int32_t instance;
+        bool capabilityU;
+    };
+    const Case cases[] = {
+        {4, 1, 0, 0, 0, 0, 0x03030303u, 0, false},
+        {5, 2, 0, 0, 0, 2, 0x03030303u, 0, false},
+        {5, 4, 0, 0, 0x03030303u, 0, 0x03030303u, 0, false},
+        {0, 0, 0, 0, 0x02020202u, 0, 0x01010101u, 1, false},
+        {0, 2, 1, 1, 0x02020202u, 0, 0x02020202u, 1, true},
+        {0, 2, 1, 0, 0x02020202u, 0, 0, 2, true},
+        {0, 7, 0, 1, 0x02020202u, 0, 0x02020202u, 1, true},
+        {0, 4, 0, 0, 0x02020202u, 0, 0x03030303u, 0, false},
+    };
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        HwLimits* object = compiler->HardwareObject();
+        StageSetup setup;
+        setup.params.exportWords[0] = c.wordP;
+        setup.params.exportWords[1] = c.wordQ;
+        setup.Apply(compiler, c.stageKind, c.hwStage);
+        object->BeginStage();
+        uint32_t out = 0xDEAD;
+        EXPECT_EQ(object->PrimitiveIndexSwizzle(&out), c.primitive) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(out, c.primitiveOut) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(object->StoredByteA(), 1);
+        EXPECT_EQ(object->GsInstanceIdSwizzle(&out), c.instance) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(out, c.instanceOut) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(object->InputUseByte(1), 1);
+        EXPECT_EQ(object->CapabilityU(), c.capabilityU) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(object->DomainLocationSwizzle(&out), c.stageKind == 5 && c.hwStage == 2 ? 1 : 0);
+        EXPECT_EQ(out, c.stageKind == 5 && c.hwStage == 2 ? 0x02020201u : 0x01010100u);
+        DestroyCompiler(compiler);
+    }
+}
+
+TEST(HwLimits, PerStageBookkeepingStartsClean)
+{
+    FakeClient client;
+    Compiler* compiler = client.Create(11);
+    HwLimits* object = compiler->HardwareObject();
+    StageSetup setup;
+    setup.Apply(compiler, 1, 5);
+    compiler->ResetArenas(true);
+    object->BeginStage();
+    object->NoteUsedIndex(4);
+    object->SetStoredByteB(3);
+    object->SetStoredByteC();
+    int dummy = 0;
+    object->AddPendingObject(&dummy);
+    object->AddPendingObject(&dummy);
+    EXPECT_EQ(object->UsedCount(), 5);
+    EXPECT_EQ(object->PendingCount(), 2u);
+    EXPECT_EQ(object->StoredByteB(), 3);
+    EXPECT_EQ(object->StoredByteC(), 1);
+    object->BeginStage();
+    EXPECT_EQ(object->UsedCount(), 0);
+    EXPECT_EQ(object->PendingCount(), 0u);
+    EXPECT_EQ(object->StoredByteB(), 0);
+    EXPECT_EQ(object->StoredByteC(), 0);
+    EXPECT_FLOAT_EQ(object->ScaleAngle(0.5f), 3.14159275f);
+    EXPECT_TRUE(object->IsFirstWithFlag(0, true));
+    EXPECT_FALSE(object->IsFirstWithFlag(1, true));
+    EXPECT_EQ(object->ForwardToLimitA(), 64);
+    compiler->Reset(false);
+    DestroyCompiler(compiler);
+    EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
+} // namespace

@@ -287,8 +287,86 @@ TEST(IRInst, OperandAndOpcodeQueries)
     add->KindData(11) = 0x200;
     EXPECT_TRUE(add->UsesInlineResourceDecl());
     EXPECT_EQ(r0->FirstDef(), nullptr);
-    r0->PushDefinition(add);
+    r0->AddDef(add);
     EXPECT_EQ(r0->FirstDef(), add);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IRInst, SourceAndDestinationAccessByValueIndex)
+{
+    FrontEndHarness h;
+    VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    VRegInfo* r2 = h.cfg()->FindOrCreateVReg(0, 2, 0);
+    VRegInfo* r3 = h.cfg()->FindOrCreateVReg(0, 3, 0);
+    VRegInfo* r4 = h.cfg()->FindOrCreateVReg(0, 4, 0);
+    IRInst* mad = IRInst::CreateThreeSource(19, r4, 0x44777777u, r1, 0x00000000u, r2, 0x01010101u, r3,
+                                            IRInst::kIdentitySwizzle, h.compiler());
+    EXPECT_EQ(mad->OperandCount(), 3);
+    EXPECT_EQ(mad->GetDstValue(), r4);
+    EXPECT_EQ(mad->GetSrcValue(0), r1);
+    EXPECT_EQ(mad->GetSrcValue(2), r3);
+    EXPECT_EQ(mad->GetSrcValue(7), nullptr);
+    EXPECT_EQ(*mad->GetSrcSwizzlePtr(1), 0x01010101u);
+    mad->SetSrcSwizzle(1, 0x03020100u);
+    EXPECT_EQ(mad->GetOperand(2)->component, 0x03020100u);
+    mad->SetDstRegNum(0x77777777u);
+    EXPECT_EQ(*mad->GetDstRegNumPtr(), 0x77777777u);
+    mad->SetSrcValue(0, r2, h.compiler());
+    EXPECT_EQ(mad->GetOperand(1)->regNum, 2);
+    EXPECT_TRUE(mad->IsLinked());
+}
+
+TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource)
+{
+    FrontEndHarness h;
+    VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    IRInst* def = IRInst::Create(40, h.compiler(), false);
+    IRInst* add = IRInst::CreateTwoSource(17, r1, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
+                                          IRInst::kIdentitySwizzle, h.compiler());
+    add->AppendSrcVReg(r1, h.compiler()); // the read-modify-write source
+    ASSERT_NE(add->Flags() & IRInst::kFlagExtraLastSource, 0u);
+    add->SetOperandSwizzle(3, 0x00010203u);
+    int32_t index = add->AppendSrcDef(def, h.compiler());
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(add->OperandCount(), 4);
+    EXPECT_EQ(add->GetOperandDef(3), def);
+    EXPECT_EQ(add->GetOperand(3)->component, IRInst::kIdentitySwizzle);
+    EXPECT_EQ(add->GetOperand(4)->vreg, r1);
+    EXPECT_EQ(add->GetOperand(4)->component, 0x00010203u);
+    EXPECT_EQ(def->UseCount(), 1);
+
+    IRInst* phi = IRInst::Create(108, h.compiler(), false);
+    EXPECT_EQ(phi->AppendSrcDef(def, h.compiler()), 0);
+    EXPECT_EQ(phi->OperandCount(), 0);
+}
+
+TEST(IRInst, DestinationKinds)
+{
+    FrontEndHarness h;
+    struct Case {
+        int32_t type;
+        bool memory;
+    };
+    const Case cases[] = {{48, true}, {61, true}, {77, true}, {85, true}, {92, true}, {86, true}, {0, false},
+                          {10, false}};
+    for (const Case& c : cases) {
+        IRInst* mov = IRInst::Create(40, h.compiler(), false);
+        mov->SetOperandRegister(0, 0, c.type, h.compiler());
+        EXPECT_EQ(mov->DestinationIsMemory(), c.memory) << c.type;
+        mov->SetOperandCount(0);
+        EXPECT_FALSE(mov->DestinationIsMemory()) << c.type;
+    }
+    IRInst* projection = IRInst::Create(101, h.compiler(), false);
+    projection->SetOperandRegister(1, 0, 47, h.compiler());
+    EXPECT_TRUE(projection->ProjectsIndexedOutput());
+    projection->SetOperandRegister(1, 0, 0, h.compiler());
+    EXPECT_FALSE(projection->ProjectsIndexedOutput());
+    IRInst* plain = IRInst::Create(17, h.compiler(), false);
+    EXPECT_FALSE(plain->TestModeFlag());
+    EXPECT_EQ(plain->OperandIndexBase(1), 0);
 }
 
 } // namespace

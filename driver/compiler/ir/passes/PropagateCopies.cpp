@@ -17,7 +17,6 @@
 #include "SCInstInternal.h"
 #include "SCShaderInfo.h"
 
-#include <cassert>
 #include <string>
 
 namespace {
@@ -78,10 +77,6 @@ bool CopyPropagation::Run()
     SweepPhase();
     PhiPhase();
     CleanupPhase();
-#ifndef NDEBUG
-    const std::string problems = cfg_.Verify();
-    assert(problems.empty() && "copy propagation left a broken graph");
-#endif
     return changed_;
 }
 
@@ -299,5 +294,7 @@ void CopyPropagation::CleanupPhase()
 
 bool SCCFG::PropagateCopies()
 {
-    return CopyPropagation(*this).Run();
+    const bool changed = CopyPropagation(*this).Run();
+    VerifyAfterPass("copy propagation");
+    return changed;
 }

@@ -126,6 +126,7 @@ WhileLoop* SCCFG::InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits
     loop->parent = ParentRegionFor(n);
     for (SCBlock* member : {h, b, l, x})
         member->region = loop;
+    VerifyAfterPass("while-loop insertion");
     return loop;
 }
 
@@ -152,6 +153,7 @@ IfThenElse* SCCFG::InsertIfThenElse(SCBlock* block, SCInst* inst)
     region->parent = ParentRegionFor(n);
     for (SCBlock* member : {h, t, e, j})
         member->region = region;
+    VerifyAfterPass("if-then-else insertion");
     return region;
 }
 
@@ -176,5 +178,6 @@ IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* i
     region->parent = loop;
     for (SCBlock* member : {h, k, j})
         member->region = region;
+    VerifyAfterPass("if-with-break insertion");
     return region;
 }

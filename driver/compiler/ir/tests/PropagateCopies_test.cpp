@@ -220,7 +220,8 @@ namespace {
 
 TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels)
 {
-    SCShaderInfo info(h.compiler(), 0, 4);
+    SCStageDescriptor descriptor;
+    SCShaderInfo info(h.compiler(), 0, descriptor);
     info.inputCount = 1;
     info.inputs[0].inputSlot = 4;
     info.inputs[0].channelFlags = 0xf;

@@ -139,6 +139,19 @@ TEST(SCCFGTest, MoveChainAfter)
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
+TEST(SCCFGTest, PassesStopOnABrokenGraphInDebugBuilds)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check after each pass is compiled into debug builds only";
+#else
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    h.cfg().VerifyAfterPass("nothing");
+    b[0]->successors.PushBack(b[2]);
+    EXPECT_DEATH(h.cfg().PropagateCopies(), "broken after copy propagation");
+#endif
+}
+
 TEST(SCCFGTest, VerifyReportsBrokenGraphs)
 {
     IRTestHarness h;

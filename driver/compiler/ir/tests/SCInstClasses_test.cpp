@@ -209,6 +209,34 @@ TEST_F(SCInstClassesTest, TypePredicates)
     EXPECT_FALSE(note->IsEvenNote());
 }
 
+// A target that encodes every opcode, to show what else keeps a load off the
+// high half of its register.
+class EncodesEverything : public SCTargetInfo {
+public:
+    using SCTargetInfo::SCTargetInfo;
+    bool IsOpcodeNative(uint32_t, bool) const override { return true; }
+};
+
+TEST_F(SCInstClassesTest, LoadsWriteTheHighHalfOnlyWhereTheTargetEncodesIt)
+{
+    // Data share, untyped buffer, flat, global and scratch loads.
+    SCInst* const loads[] = {Make<SCInstDataShareLoad>(108), Make<SCInstUbufLoad>(10), Make<SCInstFlatLoad>(160),
+                             Make<SCInstGlobalLoad>(188), Make<SCInstScratchLoad>(245)};
+    SCTargetInfo* base = h.compiler().TargetInfo();
+    EncodesEverything all(7);
+    for (SCInst* load : loads) {
+        const uint32_t opcode = load->opcode;
+        EXPECT_FALSE(load->CanWriteHighHalf(h.compiler())) << opcode << ": no encoding table, no high half";
+        h.compiler().SetTargetInfo(&all);
+        const bool rowAllows = (OpcodeInfo::Row(opcode).flagWord & 2u) != 0;
+        EXPECT_EQ(load->CanWriteHighHalf(h.compiler()), rowAllows) << opcode;
+        h.compiler().SetOption(147);
+        EXPECT_FALSE(load->CanWriteHighHalf(h.compiler())) << opcode;
+        h.compiler().ClearOption(147);
+        h.compiler().SetTargetInfo(base);
+    }
+}
+
 TEST_F(SCInstClassesTest, MemoryOffsetsAndSourcePositions)
 {
     auto* buf = Make<SCInstUbufStore>(37);

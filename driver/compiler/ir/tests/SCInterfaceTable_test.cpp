@@ -121,6 +121,66 @@ TEST_F(SCInterfaceTableTest, ResourcesAndSamplersLieInUserData)
     EXPECT_EQ(t.userSgprCount, 22u);
 }
 
+// What each stage adds to its user data: the geometry stage the ES-GS ring
+// size, the newest path's index-buffer and stage words, compute the
+// registers and fixed elements the driver keeps ahead of the interface.
+TEST_F(SCInterfaceTableTest, StageSpecificUserData)
+{
+    struct Case {
+        const char* name;
+        uint32_t stage;
+        bool esGsLds;
+        bool indexBuffer;
+        bool newestIndexes;
+        uint32_t kind;
+        uint32_t elementKind; // 0: the kind stays out of user data
+        uint32_t registers;
+    };
+    const Case cases[] = {
+        {"geometry ES-GS ring size", 2, true, false, false, 14, 33, 1},
+        {"index buffer base", 0, false, true, false, 18, 44, 2},
+        {"newest stage path first index", 0, false, false, true, 19, 45, 1},
+        {"newest stage path second index", 5, false, false, true, 20, 46, 1},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness local;
+        Input in;
+        in.stage = c.stage;
+        in.hasEsGsLdsSizeElement = c.esGsLds;
+        in.needsIndexBufferBase = c.indexBuffer;
+        in.newestStagePathIndexes = c.newestIndexes;
+        SCInterfaceTable& t = *ir::InstArena(local.compiler()).New<SCInterfaceTable>(local.compiler(), in);
+        t.GetKindDescriptor(c.kind);
+        ASSERT_EQ(local.compiler().RunGuarded([&] { t.LayOut(); }), 0) << c.name;
+        const SCInterfaceKindDescriptor* d = t.Kind(c.kind);
+        EXPECT_EQ(d->GetElementKind(), c.elementKind) << c.name;
+        EXPECT_EQ(d->placed != 0, c.elementKind != 0) << c.name;
+        if (c.elementKind != 0) {
+            EXPECT_EQ(d->dwords, c.registers) << c.name;
+            EXPECT_EQ(d->start, 0u) << c.name;
+            EXPECT_EQ(t.userSgprCount, c.registers) << c.name;
+        }
+    }
+
+    // Compute: registers 0-1 reserved, a fixed element in 2-3; the first
+    // resource comes after them.
+    IRTestHarness local;
+    local.compiler().SetCurrentStage(3);
+    local.compiler().SetOption(60);
+    const SCUserDataElement fixed[] = {{12, 0, 2, 2, 0}};
+    Input in;
+    in.stage = 3;
+    in.userDataRegisters = 16;
+    in.reservedRegisters = 2;
+    in.fixedElements = fixed;
+    in.fixedElementCount = 1;
+    SCInterfaceTable& t = *ir::InstArena(local.compiler()).New<SCInterfaceTable>(local.compiler(), in);
+    t.GetKindDescriptor(0)->GetIdDescriptor(0)->dwords = 8;
+    ASSERT_EQ(local.compiler().RunGuarded([&] { t.LayOut(); }), 0);
+    EXPECT_EQ(t.FindEntry(0, 0)->start, 4u);
+    EXPECT_EQ(t.userSgprCount, 12u);
+}
+
 TEST_F(SCInterfaceTableTest, SevenDwordDescriptorsKeepAlignmentFour)
 {
     Input in;
@@ -477,6 +537,8 @@ TEST_F(SCInterfaceLoadsTest, ResolveEntryKindsDefinesUserDataAndListsTheRest)
     EXPECT_EQ(e.driverKind, 0u) << "IMM_RESOURCE";
     EXPECT_EQ(e.data, 1u);
     EXPECT_EQ(e.countAndTable, 8u | (1u << 24));
+    EXPECT_EQ(h.cfg().extElementCount, 1u) << "the result record lists what was appended";
+    EXPECT_EQ(h.cfg().driverElementCount, 0u) << "the compiler placed the elements";
 }
 
 } // namespace

@@ -1,11 +1,22 @@
 #include "IRTestHarness.h"
 #include "SCShaderInfo.h"
+#include "SCShaderInfoCS.h"
+#include "SCShaderInfoVS.h"
+#include "SCTargetInfo.h"
+#include "frontend/DbgMap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
+
+SCStageDescriptor Word(uint32_t hwStageWord)
+{
+    SCStageDescriptor d;
+    d.hwStageWord = hwStageWord;
+    return d;
+}
 
 TEST(SCShaderInfoTest, Crc64CheckValue)
 {
@@ -29,7 +40,8 @@ TEST(SCShaderInfoTest, CodeHashStopsAtTheEndOfProgram)
 TEST(SCShaderInfoTest, RecordShaderIoByStage)
 {
     IRTestHarness h;
-    SCShaderInfo vs(h.compiler(), 0, 4);
+    SCStageDescriptor vsDesc = Word(4);
+    SCShaderInfo vs(h.compiler(), 0, vsDesc);
     vs.RecordShaderIo(3, 6, 1, true, false, 0x7, 0, false, false, 2);
     ASSERT_EQ(vs.outputCount, 1u);
     EXPECT_EQ(vs.outputs[0].exportSlot, 3u);
@@ -38,7 +50,8 @@ TEST(SCShaderInfoTest, RecordShaderIoByStage)
     EXPECT_EQ(vs.maxOutputSlot, 3);
     EXPECT_EQ(vs.inputCount, 0u);
 
-    SCShaderInfo ps(h.compiler(), 1, 0);
+    SCStageDescriptor psDesc = Word(0);
+    SCShaderInfo ps(h.compiler(), 1, psDesc);
     ps.RecordShaderIo(5, 2, 0, true, true, 0xf, 3, false, false, 0);
     ASSERT_EQ(ps.inputCount, 1u);
     EXPECT_EQ(ps.outputCount, 0u);
@@ -46,7 +59,8 @@ TEST(SCShaderInfoTest, RecordShaderIoByStage)
     EXPECT_EQ(ps.inputs[0].defaultValue, 3u);
     EXPECT_EQ(ps.inputs[0].flat, 1);
 
-    SCShaderInfo cs(h.compiler(), 3, 0);
+    SCStageDescriptor csDesc = Word(0);
+    SCShaderInfo cs(h.compiler(), 3, csDesc);
     cs.RecordShaderIo(0, 6, 0, false, false, 1, 0, false, false, 0);
     EXPECT_EQ(cs.inputCount + cs.outputCount, 0u);
 }
@@ -65,14 +79,17 @@ TEST(SCShaderInfoTest, StageQueriesAndRecords)
         {1, 0, 6, 6}, {2, 0, 8, 14},  {3, 0, 9, 7},   {4, 0, 10, 13}, {6, 0, -1, 7},
     };
     for (const Case& c : cases) {
-        SCShaderInfo info(h.compiler(), c.stage, c.hwWord);
+        SCStageDescriptor infoDesc = Word(c.hwWord);
+        SCShaderInfo info(h.compiler(), c.stage, infoDesc);
         EXPECT_EQ(info.HardwareStageRecord(false), c.separate) << c.stage << "/" << c.hwWord;
         EXPECT_EQ(info.HardwareStageRecord(true), c.merged) << c.stage << "/" << c.hwWord;
     }
-    EXPECT_TRUE(SCShaderInfo(h.compiler(), 0, 7).IsVertexStageOfType2Or7());
-    EXPECT_TRUE(SCShaderInfo(h.compiler(), 5, 2).IsDomainStageOfType2Or7());
-    EXPECT_TRUE(SCShaderInfo(h.compiler(), 0, 0).IsVertexStageOfType0());
-    SCShaderInfo fresh(h.compiler(), 0, 4);
+    SCStageDescriptor es = Word(7), domainEs = Word(2), ls = Word(0);
+    EXPECT_TRUE(SCShaderInfo(h.compiler(), 0, es).IsVertexStageOfType2Or7());
+    EXPECT_TRUE(SCShaderInfo(h.compiler(), 5, domainEs).IsDomainStageOfType2Or7());
+    EXPECT_TRUE(SCShaderInfo(h.compiler(), 0, ls).IsVertexStageOfType0());
+    SCStageDescriptor freshDesc = Word(4);
+    SCShaderInfo fresh(h.compiler(), 0, freshDesc);
     EXPECT_EQ(fresh.floatModeWord & 0x300u, 0x100u) << "bit 8 set, IEEE mode clear";
     EXPECT_EQ((fresh.floatModeWord & 0x30u) != 0, h.compiler().TestOption(103));
     EXPECT_EQ(fresh.scratchWaveOffsetReg, -1);
@@ -81,34 +98,400 @@ TEST(SCShaderInfoTest, StageQueriesAndRecords)
 
 TEST(SCShaderInfoTest, MergeUserElementLists)
 {
-    SCUserElementRecord a[4] = {
-        {0, 1, 4, 4, 0, 1},   // resource, registers 4-7
-        {32, 0, 6, 2, 0, 1},  // generic user data fully inside it
-        {32, 0, 12, 4, 0, 1}, // generic user data 12-15, partly under the sampler
-        {1, 2, 14, 4, 0, 1},  // sampler 14-17
+    SCUserDataElement a[4] = {
+        {0, 1, 4, 4, 0},   // resource, registers 4-7
+        {32, 0, 6, 2, 0},  // generic user data fully inside it
+        {32, 0, 12, 4, 0}, // generic user data 12-15, partly under the sampler
+        {1, 2, 14, 4, 0},  // sampler 14-17
     };
-    const SCUserElementRecord b[1] = {{0, 1, 6, 4, 0, 1}}; // resource 6-9 of the other stage
+    const SCUserDataElement b[1] = {{0, 1, 6, 4, 0}}; // resource 6-9 of the other stage
     const uint32_t count = MergeUserElementLists(a, 4, b, 1);
     ASSERT_EQ(count, 3u);
-    EXPECT_EQ(a[0].start, 4u);
+    EXPECT_EQ(a[0].location, 4u);
     EXPECT_EQ(a[0].countAndTable & 0xffffff, 6u) << "the resource spans registers 4-9";
-    EXPECT_EQ(a[1].kind, 32u);
-    EXPECT_EQ(a[1].start, 12u);
+    EXPECT_EQ(a[1].driverKind, 32u);
+    EXPECT_EQ(a[1].location, 12u);
     EXPECT_EQ(a[1].countAndTable & 0xffffff, 2u);
-    EXPECT_EQ(a[2].kind, 1u);
+    EXPECT_EQ(a[2].driverKind, 1u);
 }
 
 TEST(SCShaderInfoTest, SortUserElements)
 {
     IRTestHarness h;
-    SCShaderInfo info(h.compiler(), 0, 4);
-    SCUserElementRecord r[3] = {{0, 0, 8, 4, 0, 1}, {0, 0, 2, 4, 0, 1}, {0, 0, 2, 2, 0, 1}};
+    SCStageDescriptor infoDesc = Word(4);
+    SCShaderInfo info(h.compiler(), 0, infoDesc);
+    SCUserElementRecord r[3] = {{{0, 0, 8, 4, 0}, 1}, {{0, 0, 2, 4, 0}, 1}, {{0, 0, 2, 2, 0}, 1}};
     for (SCUserElementRecord& e : r)
         info.userElements.PushBack(&e);
     info.SortUserElements();
     EXPECT_EQ(info.userElements.At(0), &r[2]);
     EXPECT_EQ(info.userElements.At(1), &r[1]);
     EXPECT_EQ(info.userElements.At(2), &r[0]);
+}
+
+// A stage compile at its end: a compiler on one stage, the nine hardware
+// records in its stage table, a descriptor with room for four user elements.
+class FillStageOutputTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kEnd = 0xBF810000u;
+
+    SCShaderInfo* Make(uint32_t stage, uint32_t hwWord)
+    {
+        h.compiler().SetCurrentStage(stage);
+        for (uint32_t e = 6; e < 15; ++e)
+            h.compiler().SetStageEntry(e, &records[e]);
+        descriptor.hwStageWord = hwWord;
+        descriptor.reservedVgprs = 3;
+        descriptor.reservedSgprs = 5;
+        descriptor.launchModeFlags = 0x1083;
+        descriptor.userElementCapacity = 4;
+        descriptor.userElements = storage;
+        return CreateShaderInfo(h.compiler(), descriptor);
+    }
+
+    SCUserElementRecord* Element(uint32_t kind, uint32_t start, uint32_t count, bool reported)
+    {
+        auto* e = h.compiler().EnsureArena(CompilerBase::kArenaMachineIR)->New<SCUserElementRecord>();
+        e->element = SCUserDataElement{kind, 0, start, count, 0};
+        e->reported = reported ? 1 : 0;
+        return e;
+    }
+
+    IRTestHarness h;
+    ShaderOutput records[15] = {};
+    SCStageDescriptor descriptor;
+    SCUserDataElement storage[4] = {};
+    const uint32_t program[3] = {0x7e000000u, kEnd, 0x12345678u};
+};
+
+TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord)
+{
+    struct Case {
+        uint32_t stage;
+        uint32_t hwWord;
+        uint32_t record;
+        uint32_t outputMappings;
+        uint32_t inputMappings;
+    };
+    // Vertex as VS, LS and ES; pixel; geometry; compute; hull; domain as VS and ES.
+    const Case cases[] = {
+        {0, 4, 7, 2, 0}, {0, 0, 11, 0, 0}, {0, 2, 12, 2, 0}, {1, 5, 6, 0, 2},
+        {2, 3, 8, 2, 0}, {3, 6, 9, 0, 0},  {4, 1, 10, 0, 0}, {5, 4, 7, 2, 0}, {5, 7, 12, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << " word " << c.hwWord);
+        for (ShaderOutput& r : records)
+            r = ShaderOutput{};
+        SCShaderInfo* info = Make(c.stage, c.hwWord);
+        EXPECT_EQ(h.compiler().ShaderInfo(), info);
+        info->code = program;
+        info->codeBytes = sizeof program;
+        info->numVgprs = 10;
+        info->numSgprs = 20;
+        info->ldsBytes = 256;
+        info->uavUsed[0] = 3;
+        info->uavWritten[0] = 1;
+        info->RecordShaderIo(1, 6, 0, false, false, 0xf, 0, false, false, 0);
+        info->RecordShaderIo(0, 0, 0, false, false, 0xf, 0, false, false, 0);
+        info->userElements.PushBack(Element(17, 6, 2, true));
+        info->userElements.PushBack(Element(32, 2, 2, false));
+        h.cfg().ResetScratchLayout();
+        h.cfg().NewScratchObjectDescriptor(1, 5);
+
+        ShaderOutput* record = info->HostingRecord();
+        ASSERT_EQ(record, &records[c.record]);
+        EXPECT_EQ(info->hwTable, &record->stats);
+        ASSERT_EQ(info->FillStageOutput(record), 0);
+        EXPECT_EQ(record->programCode, program);
+        EXPECT_EQ(record->codeLenInByte, 12u);
+        EXPECT_EQ(record->pm4CrcCodeLength, 8u);
+        EXPECT_EQ(record->pm4Crc, ComputeCrc64(program, 8));
+        EXPECT_EQ(record->NumVgprs, 10u);
+        EXPECT_EQ(record->NumSgprs, 20u);
+        EXPECT_EQ(record->numVgprsReserved, 3u);
+        EXPECT_EQ(record->numSgprsReserved, 5u);
+        EXPECT_EQ(record->LDSByteSize, 256u);
+        EXPECT_EQ(record->ScratchSize, 8u) << "20 bytes are 5 dwords, rounded up to 8";
+        EXPECT_EQ(record->MemSizePerThread, 8u);
+        EXPECT_EQ(record->launchModeFlags, 0x1083u);
+        EXPECT_EQ(record->FloatMode, info->floatModeWord & 0xffu);
+        EXPECT_EQ(record->floatModeBit8, 1u);
+        EXPECT_EQ(record->uavResourceUsage[0], 3u);
+        EXPECT_EQ(record->uavReadOnlyUsage[0], 2u);
+        EXPECT_EQ(record->hwStage, c.hwWord);
+        EXPECT_EQ(ListingFieldsOf(*record).hwStage, c.hwWord) << "the listings see the same record";
+        EXPECT_EQ(record->ScratchWaveOffsetReg, 0xFFFFu);
+        ASSERT_EQ(record->userElements, storage);
+        ASSERT_EQ(record->userElementCount, 1u) << "only reported elements reach the record";
+        EXPECT_EQ(storage[0].driverKind, 17u);
+        EXPECT_EQ(info->userSgprCount, 8u) << "the unreported element counts too";
+        EXPECT_EQ(record->outputMappingCount, c.outputMappings);
+        EXPECT_EQ(record->inputMappingCount, c.inputMappings);
+        if (c.outputMappings) {
+            EXPECT_EQ(record->outputMappings[0][0], 0) << "position sorts first";
+            EXPECT_EQ(record->paramExportCount, 2u);
+        }
+    }
+}
+
+TEST_F(FillStageOutputTest, GroupThreadCountByStage)
+{
+    SCShaderInfo* cs = Make(3, 6);
+    static_cast<SCShaderInfoCS*>(cs)->numThreadX = 64;
+    EXPECT_EQ(cs->GroupThreadCount(), 64u) << "Y and Z of 0 count as 1";
+    static_cast<SCShaderInfoCS*>(cs)->numThreadY = 2;
+    EXPECT_EQ(cs->GroupThreadCount(), 128u);
+    ShaderOutput record{};
+    cs->FillStageOutput(&record);
+    EXPECT_EQ(record.NumThreadX, 64u);
+    EXPECT_EQ(record.NumThreadY, 2u);
+    descriptor.stageKind = 9;
+    EXPECT_EQ(Make(0, 4)->GroupThreadCount(), 9u);
+    EXPECT_EQ(Make(4, 1)->GroupThreadCount(), 0u);
+    EXPECT_EQ(Make(5, 4)->GroupThreadCount(), 0u);
+}
+
+TEST_F(FillStageOutputTest, NoHostingRecordWritesNothing)
+{
+    for (uint32_t stage : {1u, 6u}) {
+        SCShaderInfo* info = Make(stage, 5);
+        for (uint32_t e = 6; e < 15; ++e)
+            h.compiler().SetStageEntry(e, stage == 1 && e == 6 ? nullptr : &records[e]);
+        EXPECT_EQ(info->HostingRecord(), nullptr) << stage;
+        EXPECT_EQ(info->GetHardwareStageRecord(), nullptr) << stage;
+        EXPECT_EQ(info->FillStageOutput(info->HostingRecord()), 1) << stage;
+    }
+}
+
+TEST_F(FillStageOutputTest, SecondStageOfAPairMergesIntoTheRecord)
+{
+    SCShaderInfo* gs = Make(2, 3);
+    ShaderOutput& record = records[8];
+    record.NumVgprs = 30;
+    record.NumSgprs = 4;
+    record.LDSByteSize = 1024;
+    record.ScratchSize = 16;
+    record.minNonZeroLimit = 4;
+    record.flagD = 1;
+    record.uavResourceUsage[1] = 8;
+    record.uavReadOnlyUsage[1] = 8;
+    record.FirstReservedSgpr = 9;
+    record.hwStage = 2;
+    SCUserDataElement first[2] = {{0, 1, 4, 4, 0}, {1, 0, 10, 2, 0}};
+    record.userElements = first;
+    record.userElementCount = 2;
+    storage[0] = {0, 1, 6, 4, 0};
+    descriptor.userElementCount = 1;
+    gs->merging = 1;
+    gs->numVgprs = 12;
+    gs->numSgprs = 40;
+    gs->ldsBytes = 64;
+    gs->minNonZero = 8;
+    gs->uavUsed[1] = 1;
+    ASSERT_EQ(gs->FillStageOutput(&record), 0);
+    EXPECT_EQ(record.NumVgprs, 30u);
+    EXPECT_EQ(record.NumSgprs, 40u);
+    EXPECT_EQ(record.LDSByteSize, 1024u);
+    EXPECT_EQ(record.ScratchSize, 16u);
+    EXPECT_EQ(record.minNonZeroLimit, 4u) << "a smaller non-zero limit stays";
+    EXPECT_EQ(record.flagD, 1u);
+    EXPECT_EQ(record.FirstReservedSgpr, 9u);
+    EXPECT_EQ(record.uavResourceUsage[1], 9u);
+    EXPECT_EQ(record.uavReadOnlyUsage[1], 9u);
+    EXPECT_EQ(record.numVgprsReserved, 3u);
+    EXPECT_EQ(record.hwStage, 3u);
+    EXPECT_EQ(first[0].location, 4u);
+    EXPECT_EQ(first[0].countAndTable, 6u) << "the resource spans what both stages use";
+    EXPECT_EQ(record.userElements, storage) << "the record takes the descriptor's lists";
+
+    // A zero limit in the record is replaced.
+    record.minNonZeroLimit = 0;
+    gs->FillStageOutput(&record);
+    EXPECT_EQ(record.minNonZeroLimit, 8u);
+}
+
+TEST_F(FillStageOutputTest, UserElementsTheDriverPlaced)
+{
+    SCShaderInfo* vs = Make(0, 4);
+    storage[0] = {17, 0, 0, 2, 0};
+    storage[1] = {2, 0, 2, 4, 0};
+    descriptor.userElementCount = 2;
+    h.cfg().driverElementCount = 2;
+    h.cfg().extElementCount = 3;
+    vs->userElements.PushBack(Element(32, 0, 1, true));
+    ShaderOutput record{};
+    vs->FillStageOutput(&record);
+    EXPECT_EQ(record.userElementCount, 2u);
+    EXPECT_EQ(record.extUserElementCount, 3u);
+    EXPECT_EQ(vs->userSgprCount, 6u);
+    EXPECT_EQ(storage[0].driverKind, 17u) << "the compiler's own list is not copied over the driver's";
+}
+
+TEST_F(FillStageOutputTest, ReportedElementsStayWithinTheDriverStorage)
+{
+    SCShaderInfo* ps = Make(1, 5);
+    descriptor.userElementCapacity = 2;
+    for (uint32_t i = 0; i < 4; ++i)
+        ps->userElements.PushBack(Element(17, i * 2, 2, true));
+    ShaderOutput record{};
+    ps->FillStageOutput(&record);
+    EXPECT_EQ(record.userElementCount, 2u);
+    EXPECT_EQ(storage[2].driverKind, 0u);
+    EXPECT_EQ(ps->userSgprCount, 8u);
+}
+
+TEST_F(FillStageOutputTest, TransformShaderBlock)
+{
+    SCShaderInfo* vs = Make(0, 4);
+    h.compiler().SetOption(60);
+    ASSERT_TRUE(vs->VertexInputNeedsOption60());
+    vs->returnAddrReg = 12;
+    vs->dataInStart = 4;
+    vs->dataInCount = 2;
+    vs->dataOutStart = 8;
+    vs->dataOutCount = 3;
+    vs->sgprMod[3] = 0x55;
+    vs->vgprMod[7] = 0x66;
+    vs->RecordShaderIo(0, 0, 0, false, false, 0xf, 0, false, false, 0);
+    vs->userElements.PushBack(Element(17, 0, 2, true));
+    ShaderOutput record{};
+    vs->FillStageOutput(&record);
+    const TransformShaderBlock& t = record.transformShader;
+    EXPECT_EQ(t.returnAddrReg, 12u);
+    EXPECT_EQ(t.scratchOffsetReg, 0xFFFFu) << "no scratch-offset setup";
+    EXPECT_EQ(t.userElementCount, 1u);
+    EXPECT_EQ(t.userElements, storage);
+    EXPECT_EQ(t.dataInStart, 4);
+    EXPECT_EQ(t.dataOutCount, 3);
+    EXPECT_EQ(t.sgpr_mod[3], 0x55u);
+    EXPECT_EQ(t.vgpr_mod[7], 0x66u);
+    EXPECT_EQ(record.outputMappingCount, 0u) << "a transform shader exports no parameters";
+
+    SCInst* setup = h.Def(447, OPERAND_SCALAR_REG);
+    setup->GetDst(0)->number = 14;
+    h.cfg().scratchOffsetSetup = setup;
+    vs->FillStageOutput(&record);
+    EXPECT_EQ(t.scratchOffsetReg, 14u);
+}
+
+TEST_F(FillStageOutputTest, OutputMappingsWithExplicitParameterSlots)
+{
+    descriptor.flags = SCStageDescriptor::ExplicitParamSlots;
+    SCShaderInfo* vs = Make(0, 4);
+    vs->RecordShaderIo(1, 6, 1, false, false, 0xf, 0, false, false, 5);
+    vs->RecordShaderIo(2, 6, 0, false, false, 0x3, 0, true, true, 2);
+    vs->RecordShaderIo(0, 0, 0, false, false, 0xf, 0, false, false, 0);
+    vs->outputs[1].usageIndex = 0x30000 | 4; // a 16-bit pair: indices 4 and 3
+    ShaderOutput record{};
+    vs->FillStageOutput(&record);
+    ASSERT_EQ(record.outputMappingCount, 3u);
+    EXPECT_EQ(record.paramExportCount, 6u) << "highest parameter slot + 1";
+    const uint8_t position[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t pair[8] = {6, 4, 2, 3, 3, 2, 0, 0};
+    const uint8_t generic[8] = {6, 1, 1, 0, 0, 5, 0, 0};
+    EXPECT_EQ(0, memcmp(record.outputMappings[0], position, 8));
+    EXPECT_EQ(0, memcmp(record.outputMappings[1], generic, 8));
+    EXPECT_EQ(0, memcmp(record.outputMappings[2], pair, 8));
+
+    descriptor.flags = 0;
+    vs->FillStageOutput(&record);
+    EXPECT_EQ(record.paramExportCount, 3u) << "without explicit slots, one export per mapping";
+    EXPECT_EQ(record.outputMappings[1][5], 0);
+}
+
+TEST_F(FillStageOutputTest, PixelInputMappings)
+{
+    SCShaderInfo* ps = Make(1, 5);
+    ps->RecordShaderIo(3, 6, 0x20001, false, true, 0x3, 1, true, true, 9);
+    ps->RecordShaderIo(1, 2, 0, false, false, 0xf, 3, false, false, 0);
+    ShaderOutput record{};
+    ps->FillStageOutput(&record);
+    ASSERT_EQ(record.inputMappingCount, 2u);
+    EXPECT_EQ(record.inputMappings[0][0], 2u | (0xfu << 16) | (1u << 20) | (3u << 28) | (1u << 30))
+        << "colour is flat shaded";
+    EXPECT_EQ(record.inputMappings[0][1], 0u);
+    EXPECT_EQ(record.inputMappings[1][0], 6u | (1u << 8) | (3u << 16) | (3u << 20) | (1u << 28));
+    EXPECT_EQ(record.inputMappings[1][1], 1u | 2u | 4u | (2u << 3) | (9u << 11));
+    EXPECT_EQ(record.pm4CrcCodeLength, 0u) << "no program";
+}
+
+TEST_F(FillStageOutputTest, NewestStagePathQueries)
+{
+    struct Case {
+        uint32_t stage;
+        uint32_t hwWord;
+        uint32_t pathWord;
+        uint32_t flags;
+        bool usesPath;
+        bool needsPath;
+    };
+    const Case cases[] = {
+        {0, 4, 0, 0, false, false}, {0, 4, 1, 0, true, false},     {0, 7, 0, 0, true, false},
+        {2, 3, 1, 0, true, false},  {1, 5, 1, 0, false, false},    {5, 4, 1, 0, true, false},
+        {0, 4, 0, SCStageDescriptor::NewestPath, false, true},
+    };
+    for (const Case& c : cases) {
+        descriptor.newestPathWord = c.pathWord;
+        descriptor.flags = c.flags;
+        SCShaderInfo* info = Make(c.stage, c.hwWord);
+        const auto* vs = dynamic_cast<SCShaderInfoVS*>(info);
+        EXPECT_EQ(vs != nullptr && vs->UsesNewestTargetStagePath(), c.usesPath) << c.stage << "/" << c.hwWord;
+        EXPECT_EQ(info->NeedsNewestTargetStagePath(), c.needsPath) << c.stage << "/" << c.hwWord;
+    }
+    descriptor.newestGate = 0;
+    descriptor.newestParamA = 5;
+    descriptor.newestParamB = 6;
+    SCShaderInfoVS* vs = static_cast<SCShaderInfoVS*>(Make(0, 4));
+    EXPECT_EQ(vs->NewestTargetStageParamA(), 0u) << "a closed gate hides the words after it";
+    descriptor.newestGate = 3;
+    EXPECT_EQ(vs->NewestTargetStageParamA(), 5u);
+    EXPECT_EQ(vs->NewestTargetStageParamB(), 6u);
+    EXPECT_EQ(vs->NewestTargetStageParamC(), 3u);
+}
+
+TEST_F(FillStageOutputTest, CreationIntentAndInstructionOption23)
+{
+    descriptor.minVgprStrategy = 0;
+    h.compiler().SetCurrentStage(0);
+    h.compiler().SetOption(134);
+    SCShaderInfo* info = Make(0, 4);
+    EXPECT_EQ(info->intent, 2u);
+    EXPECT_EQ(info->minVgprStrategy, 23u) << "word 18 of 0 gives strategy 23";
+    descriptor.minVgprStrategy = 9;
+    EXPECT_EQ(Make(0, 4)->minVgprStrategy, 9u);
+    EXPECT_TRUE(Make(0, 4)->MinVgprStrategyBit3());
+    h.compiler().ClearOption(134);
+    EXPECT_EQ(Make(0, 4)->intent, 0u);
+
+    SCInst* valu = h.Def(539);
+    SCInst* salu = h.Def(447, OPERAND_SCALAR_TEMP);
+    ASSERT_TRUE(valu->IsVectorAlu());
+    info->perShaderFlag = 0;
+    EXPECT_TRUE(info->CheckInstOption23(*salu));
+    info->perShaderFlag = 1;
+    EXPECT_FALSE(info->CheckInstOption23(*salu));
+    EXPECT_FALSE(info->CheckInstOption23(*valu)) << "flag bit 1 clear";
+    valu->flags |= 2u;
+    EXPECT_TRUE(info->CheckInstOption23(*valu));
+    h.compiler().SetOption(23);
+    EXPECT_FALSE(info->CheckInstOption23(*valu));
+}
+
+TEST_F(FillStageOutputTest, MergedPartners)
+{
+    SCStageDescriptor hull, geometry;
+    SCShaderInfoVS* ls = static_cast<SCShaderInfoVS*>(Make(0, 0));
+    ls->stageDescriptors[4] = &hull;
+    ls->stageDescriptors[2] = &geometry;
+    EXPECT_EQ(ls->GetMergedPartnerInput(), &hull);
+    descriptor.hwStageWord = 2;
+    EXPECT_EQ(ls->GetMergedPartnerInput(), &geometry);
+    descriptor.hwStageWord = 4;
+    EXPECT_EQ(ls->GetMergedPartnerInput(), nullptr);
+    EXPECT_TRUE(ls->IsVertexStageOfOtherType());
+    descriptor.hwStageWord = 7;
+    EXPECT_FALSE(ls->IsVertexStageOfOtherType()) << "word 7 is treated as ES";
+    EXPECT_TRUE(ls->UsesNewestTargetStagePath());
 }
 
 } // namespace

@@ -1,0 +1,323 @@
+#include "core/Arena.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/ILExpansion.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/VRegInfo.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Builds a program's front-end graph as a front-end-path stage compile does
+// and describes it: each block's kind and, in brackets, its instructions'
+// descriptor classes without the "Ir" prefix.
+class GraphHarness {
+public:
+    explicit GraphHarness(uint32_t chip = 14) : compiler_(client_.Create(chip))
+    {
+        compiler_->ResetArenas(true);
+        compiler_->ResetCompileState();
+        compiler_->BuildStageOptions(nullptr);
+        compiler_->InitialiseControl();
+        compiler_->Control()->modeFlags |= kModeFrontEnd;
+    }
+    ~GraphHarness()
+    {
+        compiler_->Reset(false);
+        DestroyCompiler(compiler_);
+    }
+
+    int32_t Build(const std::vector<uint32_t>& tokens)
+    {
+        cfg_ = nullptr;
+        return compiler_->RunGuarded([&] {
+            Arena* frontEnd = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd);
+            auto* reader = compiler_->EnsureArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(compiler_, tokens.data(), static_cast<uint32_t>(tokens.size()));
+            cfg_ = frontEnd->New<CFG>(compiler_);
+            compiler_->SetFrontEndCFG(cfg_);
+            ExpandILProgram(reader, compiler_);
+        });
+    }
+
+    int32_t BuildText(const std::string& text)
+    {
+        std::string error;
+        ILAssembler assembler;
+        tokens_.clear();
+        EXPECT_TRUE(assembler.Assemble(text, tokens_, error)) << error;
+        return Build(tokens_);
+    }
+
+    std::string Describe() const
+    {
+        std::string out;
+        for (auto* node = static_cast<DListNode*>(cfg_->FirstBlock()); node; node = node->next) {
+            auto* block = dynamic_cast<Block*>(node);
+            if (!block)
+                break;
+            if (!out.empty())
+                out += ' ';
+            out += block->KindName();
+            std::string insts;
+            for (IRInst* inst = block->FirstInstruction(); inst; inst = Next(block, inst)) {
+                std::string name = inst->Info() ? inst->Info()->ClassName() : "?";
+                insts += (insts.empty() ? "" : ",") + name.substr(2);
+            }
+            if (!insts.empty())
+                out += "(" + insts + ")";
+            if (block == cfg_->ExitBlock())
+                break;
+        }
+        return out;
+    }
+
+    Compiler* compiler() { return compiler_; }
+    CFG* cfg() { return cfg_; }
+    FakeClient& client() { return client_; }
+
+private:
+    static IRInst* Next(const Block* block, IRInst* inst)
+    {
+        return inst->next == block->ExitMarker() ? nullptr : static_cast<IRInst*>(inst->next);
+    }
+
+    FakeClient client_;
+    Compiler* compiler_;
+    CFG* cfg_ = nullptr;
+    std::vector<uint32_t> tokens_;
+};
+
+std::string Program(const char* header, const std::string& body)
+{
+    return std::string(header) + "\n" + body + "endmain\nend\n";
+}
+
+struct GraphCase {
+    const char* name;
+    const char* header;
+    const char* body;
+    const char* graph;
+};
+
+TEST(ILExpansion, BuildsStructuredBlocksAndInstructions)
+{
+    const GraphCase cases[] = {
+        {"straight line", "il_ps_2_0", "mov r0, r1\nadd r0, r0, r1\nmad r2, r0, r1, r0\n",
+         "ENTRY SIMPLE(MovFloat,AddFloat,MulAddFloat) EXIT"},
+        {"if without else", "il_ps_2_0", "if_logicalnz r0.x\nmov r1, r2\nendif\nmul r1, r1, r1\n",
+         "ENTRY SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MulFloat) EXIT"},
+        {"if with else", "il_vs_2_0", "if_logicalz r0.y\nmov r1, r2\nelse\nadd r1, r2, r2\nendif\n",
+         "ENTRY SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(AddFloat) IF_FOOTER SIMPLE EXIT"},
+        {"compare if", "il_ps_2_0", "ifc_relop(lt) r0.x, r1.x\nmov r2, r0\nendif\n",
+         "ENTRY SIMPLE(SetGTDx10) IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT"},
+        {"while loop", "il_ps_2_0", "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nendloop\nmov r2, r0\n",
+         "ENTRY SIMPLE LOOP_HEADER SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) "
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(MovFloat) EXIT"},
+        {"continue", "il_cs_2_0", "whileloop\ncontinue\nendloop\n",
+         "ENTRY SIMPLE LOOP_HEADER SIMPLE CONTINUE SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
+        {"literal", "il_ps_2_0", "dcl_literal l0, 0x3F800000, 0, 0, 0\nmul r0, r1, l0.xxxx\n",
+         "ENTRY(LoadConst) SIMPLE(MulFloat) EXIT"},
+        {"integer", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\numin r0._y__, r0.x, r0.x\n",
+         "ENTRY SIMPLE(AddInt,MinUInt) EXIT"},
+    };
+    for (const GraphCase& c : cases) {
+        GraphHarness h;
+        ASSERT_EQ(h.BuildText(Program(c.header, c.body)), 0) << c.name;
+        EXPECT_EQ(h.Describe(), c.graph) << c.name;
+    }
+}
+
+TEST(ILExpansion, EdgesFollowTheConstructs)
+{
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak\nelse\nmov r1, r0\nendif\n"
+                                               "endloop\n")),
+              0);
+    Block* header = nullptr;
+    Block* ifHeader = nullptr;
+    Block* post = nullptr;
+    Block* breakBlock = nullptr;
+    Block* footer = nullptr;
+    for (auto* node = static_cast<DListNode*>(h.cfg()->FirstBlock()); node; node = node->next) {
+        auto* block = dynamic_cast<Block*>(node);
+        if (!block)
+            break;
+        if (block->IsLoopHeader())
+            header = block;
+        if (block->IsIfHeader())
+            ifHeader = block;
+        if (block->IsPostLoopFooter())
+            post = block;
+        if (block->IsBreak())
+            breakBlock = block;
+        if (block->IsLoopFooter())
+            footer = block;
+    }
+    ASSERT_TRUE(header && ifHeader && post && breakBlock && footer);
+    ASSERT_EQ(breakBlock->SuccessorCount(), 1u);
+    EXPECT_EQ(breakBlock->Successor(0), post);
+    EXPECT_EQ(breakBlock->Header(), header);
+    ASSERT_EQ(footer->SuccessorCount(), 1u);
+    EXPECT_EQ(footer->Successor(0), header);
+    EXPECT_EQ(ifHeader->SuccessorCount(), 2u);
+    EXPECT_NE(ifHeader->ElseBlock(), nullptr);
+    EXPECT_EQ(ifHeader->Footer()->Header(), ifHeader);
+    EXPECT_EQ(ifHeader->LoopDepth(), 1);
+    EXPECT_EQ(post->LoopDepth(), 0);
+    // Every block is reached from the entry except the one after the break.
+    h.cfg()->GetPostOrder();
+    EXPECT_EQ(h.cfg()->OrderCount() + 1, h.cfg()->BlockCount());
+}
+
+TEST(ILExpansion, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers)
+{
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "add r3.x_z_, r1.yxwz_neg(xyzw), r2_abs\nmul r3, r3, r3\n")), 0);
+    IRInst* add = h.cfg()->EntryBlock()->Successor(0)->FirstInstruction();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->GetOperand(0)->component, 0x44774477u);
+    EXPECT_EQ(add->GetOperand(1)->component, 0x02030001u);
+    EXPECT_TRUE(add->SrcHasNegate(1));
+    EXPECT_FALSE(add->SrcHasNegate(2));
+    EXPECT_TRUE(add->SrcHasAbs(2));
+    VRegInfo* r3 = add->GetOperandRegister(0);
+    ASSERT_NE(r3, nullptr);
+    EXPECT_EQ(r3->RegNum(), 3);
+    EXPECT_EQ(r3->DefinitionCount(), 2u);
+    // The multiply reads r3 twice but is one user.
+    EXPECT_EQ(r3->UseCount(), 1u);
+    EXPECT_EQ(r3->ReadMask(), 0xF);
+    EXPECT_EQ(add->GetOperandRegister(1)->RegNum(), 1);
+}
+
+struct ErrorCase {
+    const char* name;
+    const char* body;
+    int32_t code;
+};
+
+TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild)
+{
+    const ErrorCase cases[] = {
+        {"unmapped instruction", "mov r0, r1\ndp3 r0, r1, r2\n", CompilerBase::kErrorNotSupported},
+        {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
+        {"saturate", "mov_sat r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"write of a constant", "mov r0.x1__, r1\n", CompilerBase::kErrorNotSupported},
+        {"mixed negate", "mov r0, r1_neg(x)\n", CompilerBase::kErrorNotSupported},
+        {"bias", "mov r0, r1_bias\n", CompilerBase::kErrorNotSupported},
+        {"undeclared literal", "mov r0, l3\n", CompilerBase::kErrorUndeclaredLiteral},
+        {"loop left open", "whileloop\nmov r0, r1\n", CompilerBase::kErrorMalformedIL},
+    };
+    for (const ErrorCase& c : cases) {
+        GraphHarness h;
+        EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
+    }
+}
+
+TEST(ILExpansion, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed)
+{
+    GraphHarness h;
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "dp3 r0, r1, r2\nmov r0, r1\n"), tokens, error)) << error;
+    tokens.resize(tokens.size() - 3);
+    EXPECT_EQ(h.Build(tokens), CompilerBase::kErrorMalformedIL);
+}
+
+std::vector<uint32_t> AssembleFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text.str(), tokens, error)) << path << ": " << error;
+    return tokens;
+}
+
+struct CorpusCase {
+    const char* file;
+    int32_t code;
+    const char* graph; // when the build succeeds
+};
+
+// Each program of the corpus, one or more per stage type, on every family:
+// what the graph build makes of it today.
+TEST(ILExpansion, CorpusProgramsPerStageType)
+{
+    const CorpusCase cases[] = {
+        {"cs_add.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
+        {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_lighting.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_shade.il", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
+         "SIMPLE(MovFloat) EXIT"},
+        {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT"},
+        {"vs_transform.il", CompilerBase::kErrorNotSupported, nullptr},
+    };
+    for (const CorpusCase& c : cases) {
+        std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / c.file);
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            GraphHarness h(chip);
+            EXPECT_EQ(h.Build(tokens), c.code) << c.file << " chip " << chip;
+            if (c.code == 0 && h.cfg()) {
+                EXPECT_EQ(h.Describe(), c.graph) << c.file << " chip " << chip;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The direct path has no expansion into machine IR: the first front-end
+// instruction moves the compile to the front-end path once; a program of
+// declarations alone never needs to.
+TEST(ILExpansion, DirectPathCompileRestartsOnceOnTheFrontEndPath)
+{
+    struct Case {
+        const char* body;
+        uint32_t restarts;
+    };
+    const Case cases[] = {{"mov r0, r1\nadd r0, r0, r1\n", 1}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", c.body), tokens, error)) << error;
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported) << c.body;
+        EXPECT_EQ(compiler->Control()->restartCount, c.restarts) << c.body;
+        EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, c.restarts == 1) << c.body;
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Block.h"
+#include "frontend/IRInst.h"
+#include "frontend/MachineAssembler.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/OpcodeTable.h"
+#include "frontend/TranslationContext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records which emitter each call reached.
+class RecordingAssembler : public MachineAssembler {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::pair<bool, uint32_t>> branches;
+
+    void BeginTranslation() override {}
+    void EndTranslation() override {}
+    void EmitJumpTable(IRInst*, Block*, Compiler*) override { calls.push_back("jumptable"); }
+    void EmitConstantBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("cbload"); }
+    void EmitIndexedScratchLoad(IRInst*, Block*, Compiler*) override { calls.push_back("indexedscratch"); }
+    void EmitScratchStore(IRInst*, Block*, Compiler*) override { calls.push_back("scratchstore"); }
+    void TranslateBlock(Block*) override {}
+    void TranslateInstructions(Block*, bool flag) override { calls.push_back(flag ? "body+" : "body"); }
+    void TranslateInst(IRInst*, Block*, Compiler*) override { calls.push_back("inst"); }
+    void EmitExport(IRInst*, Block*, Compiler*) override { calls.push_back("export"); }
+    void EmitMove(IRInst*, Block*, Compiler*) override { calls.push_back("move"); }
+    void EmitIndexedMove(IRInst*, Block*, Compiler*) override { calls.push_back("indexedmove"); }
+    void EmitKill(IRInst*, Block*, Compiler*) override { calls.push_back("kill"); }
+    void EmitCompareKill(IRInst*, Block*, Compiler*) override { calls.push_back("comparekill"); }
+    void EmitBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("buffer"); }
+    void EmitTextureOp(IRInst*, Block*, Compiler*) override { calls.push_back("texture"); }
+    void EmitCalleeDef(IRInst*, Block*, Compiler*) override { calls.push_back("calleedef"); }
+    void TranslateLoopHeader(Block*, Compiler*) override {}
+    void TranslateIfHeader(Block*, Compiler*) override {}
+    void TranslateIfFooter(Block*, Compiler*) override {}
+    void StaticIfFooterPrologue(Block*, Compiler*) override {}
+    void TranslateJumpTableHeader(Block*, Compiler*) override {}
+    void TranslateJumpTableFooter(Block*, Compiler*) override {}
+    void TranslateLoopFooter(Block*, Compiler*) override {}
+    void TranslatePostLoopFooter(Block*, Compiler*) override {}
+    void TranslateBreak(Block*, Compiler*) override {}
+    void TranslateContinue(Block*, Compiler*) override {}
+    void* EmitStaticBranch(bool invert, uint32_t reg, int32_t) override
+    {
+        branches.emplace_back(invert, reg);
+        return this;
+    }
+};
+
+TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
+{
+    struct Case {
+        int32_t opcode;
+        int32_t extra; // -1: the descriptor's own
+        const char* call; // "" when nothing is emitted
+    };
+    const Case cases[] = {
+        {17, -1, "inst"},       {40, -1, "move"},         {86, -1, "move"},
+        {139, -1, "indexedmove"}, {68, -1, "kill"},       {26, -1, "comparekill"},
+        {168, -1, "comparekill"}, {39, -1, "export"},     {85, -1, "export"},
+        {87, -1, "buffer"},     {126, -1, "scratchstore"}, {103, -1, "calleedef"},
+        {125, 37, "cbload"},    {125, 38, "indexedscratch"}, {125, 0, ""},
+        {13, -1, ""},           {106, -1, ""},            {95, -1, ""},
+    };
+    FrontEndHarness h;
+    IRInst* inst = IRInst::Create(17, h.compiler(), false);
+    for (const Case& c : cases) {
+        RecordingAssembler assembler;
+        int32_t code = h.compiler()->RunGuarded([&] {
+            const OpcodeRow* found = OpcodeTable::Find(static_cast<uint32_t>(c.opcode));
+            ASSERT_NE(found, nullptr) << c.opcode;
+            // The scratch load's variant is decided by the hardware; the
+            // descriptor is made here with each of them.
+            OpcodeRow row = *found;
+            if (c.extra >= 0)
+                row.extra = c.extra;
+            OpcodeInfo variant(row, h.compiler());
+            variant.Translate(inst, &assembler, nullptr, h.compiler());
+        });
+        ASSERT_EQ(code, 0) << c.opcode;
+        std::string got = assembler.calls.empty() ? "" : assembler.calls.front();
+        EXPECT_EQ(got, c.call) << c.opcode;
+        EXPECT_LE(assembler.calls.size(), 1u) << c.opcode;
+    }
+}
+
+TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded)
+{
+    FrontEndHarness h;
+    IRInst* inst = IRInst::Create(17, h.compiler(), false);
+    for (int32_t opcode : {88, 94, 116}) {
+        RecordingAssembler assembler;
+        int32_t code = h.compiler()->RunGuarded([&] {
+            OpcodeInfo::Make(static_cast<uint32_t>(opcode), h.compiler())->Translate(inst, &assembler, nullptr,
+                                                                                  h.compiler());
+        });
+        EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << opcode;
+        EXPECT_TRUE(assembler.calls.empty()) << opcode;
+        h.compiler()->ClearError();
+    }
+}
+
+TEST(OpcodeTranslate, CompareResultsAndTextureVariants)
+{
+    FrontEndHarness h;
+    struct Case {
+        int32_t opcode;
+        bool compare;
+        int32_t variant;
+    };
+    const Case cases[] = {{81, true, 0},   {136, true, 0},  {152, true, 0},  {157, true, 0}, {17, false, 0},
+                          {35, false, 0},  {89, false, 8},  {90, false, 8},  {92, false, 11}, {119, false, 11},
+                          {88, false, 0}};
+    for (const Case& c : cases) {
+        OpcodeInfo* info = OpcodeInfo::Make(static_cast<uint32_t>(c.opcode), h.compiler());
+        ASSERT_NE(info, nullptr);
+        uint32_t out = 0x5A5A5A5Au;
+        info->StoreCompareResult(&out, true);
+        EXPECT_EQ(out, c.compare ? 0xFFFFFFFFu : 0x5A5A5A5Au) << c.opcode;
+        info->StoreCompareResult(&out, false);
+        EXPECT_EQ(out, c.compare ? 0u : 0x5A5A5A5Au) << c.opcode;
+        EXPECT_EQ(info->GetTextureVariant(), c.variant) << c.opcode;
+    }
+}
+
+TEST(MachineAssembler, StaticIfBranchesOnTheConditionRegister)
+{
+    struct Case {
+        uint32_t relation;
+        uint32_t blockFlags;
+        bool invert;
+        const char* body;
+    };
+    const Case cases[] = {{1, 0, false, "body"}, {7, 0, true, "body"}, {1, 1u << 14, false, "body+"}};
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        IRInst* condition = IRInst::Create(106, h.compiler(), false);
+        condition->SetOperandRegister(1, 9, 0, h.compiler());
+        condition->KindData(0) = c.relation;
+        Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);
+        header->SetFlags(c.blockFlags);
+        RecordingAssembler assembler;
+        TranslationContext* context = nullptr;
+        h.compiler()->RunGuarded([&] {
+            // No generation has a translator yet: the context refuses.
+            context = h.compiler()->EnsureArena(CompilerBase::kArenaScratch)->New<TranslationContext>(h.cfg(), 0);
+        });
+        EXPECT_EQ(context, nullptr);
+        EXPECT_EQ(h.compiler()->ErrorCode(), CompilerBase::kErrorNotSupported);
+        h.compiler()->ClearError();
+        assembler.TranslateStaticIfHeader(header, h.compiler());
+        ASSERT_EQ(assembler.branches.size(), 1u);
+        EXPECT_EQ(assembler.branches[0].first, c.invert);
+        EXPECT_EQ(assembler.branches[0].second, 9u);
+        ASSERT_EQ(assembler.calls.size(), 1u);
+        EXPECT_EQ(assembler.calls[0], c.body);
+    }
+}
+
+} // namespace

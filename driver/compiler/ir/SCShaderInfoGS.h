@@ -1,0 +1,14 @@
+#pragma once
+#include "SCShaderInfoVS.h"
+
+// Stage information of a geometry shader; on the newest generation it runs
+// merged with the vertex or domain shader that feeds it.
+class SCShaderInfoGS : public SCShaderInfoVS {
+public:
+    SCShaderInfoGS(Compiler& compiler, SCStageDescriptor& descriptor);
+
+    SCStageDescriptor* GetMergedPartnerInput() const override;
+
+protected:
+    void FillIoMappings(ShaderOutput* record) override;
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include "SCShaderInfo.h"
+
+// Stage information of a hull shader; on the newest generation it runs
+// merged with the vertex shader that feeds it.
+class SCShaderInfoHS : public SCShaderInfo {
+public:
+    SCShaderInfoHS(Compiler& compiler, SCStageDescriptor& descriptor);
+
+    int FillStageOutput(ShaderOutput* record) override;
+    uint32_t GroupThreadCount() const override { return 0; }
+    SCStageDescriptor* GetMergedPartnerInput() const override;
+
+    uint32_t numInputCP = 0;
+    uint32_t numOutputCP = 0;
+    uint32_t numPatchConst = 0;
+    uint32_t cpStride = 0;
+    uint32_t numThreadsPerPatch = 0;
+    uint32_t tessDomain = 1;
+    uint32_t hsWords[3] = {1, 0, 0};
+    uint32_t hsLast = 0;
+};

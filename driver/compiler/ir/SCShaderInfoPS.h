@@ -1,0 +1,15 @@
+#pragma once
+#include "SCShaderInfo.h"
+
+// Stage information of a pixel shader.
+class SCShaderInfoPS : public SCShaderInfo {
+public:
+    SCShaderInfoPS(Compiler& compiler, SCStageDescriptor& descriptor);
+
+    int FillStageOutput(ShaderOutput* record) override;
+    bool CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const override;
+
+protected:
+    // The interpolated inputs, two words each, sorted by usage and usage index.
+    void FillIoMappings(ShaderOutput* record);
+};

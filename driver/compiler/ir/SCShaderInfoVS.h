@@ -1,0 +1,21 @@
+#pragma once
+#include "SCShaderInfo.h"
+
+// Stage information of a vertex shader, which runs as the hardware VS, as LS
+// ahead of tessellation or as ES ahead of a geometry shader (and, on the
+// newest generation, inside the merged LS-HS and ES-GS programs).
+class SCShaderInfoVS : public SCShaderInfo {
+public:
+    SCShaderInfoVS(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
+
+    int FillStageOutput(ShaderOutput* record) override;
+    SCStageDescriptor* GetMergedPartnerInput() const override;
+
+    bool IsVertexStageOfOtherType() const;
+    bool UsesNewestTargetStagePath() const;
+    bool UsesExplicitParamSlots() const;
+    uint32_t NewestTargetStageParamC() const;
+
+protected:
+    virtual void FillIoMappings(ShaderOutput* record);
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include "core/ShaderOutput.h"
+
+#include <cstdint>
+
+// What the back end reads of the driver's stage descriptor (the record the
+// driver attaches to each stage input). The compile driver gathers it before
+// the stage compile; the element lists stay in the driver's storage, and a
+// merged stage pair writes the merged count back into its partner's list.
+struct SCStageDescriptor {
+    enum Flags : uint32_t {
+        DebugInfo = 0x1,
+        StreamOutput = 0x20,
+        NewestPath = 0x200,
+        ExplicitParamSlots = 0x400,
+    };
+
+    uint32_t stageKind = 0;      // word 0
+    uint32_t reservedVgprs = 0;  // word 3
+    uint32_t reservedSgprs = 0;  // word 5
+    uint32_t hwStageWord = 4;    // word 9: 0 LS, 2 or 7 ES, anything else VS
+    uint32_t minVgprStrategy = 0; // word 18
+    uint32_t flags = 0;
+    uint32_t launchModeFlags = 0;
+    // The user list's storage holds `userElementCapacity` elements; the
+    // result record lists the laid-out elements in it.
+    uint32_t userElementCapacity = 0;
+    uint32_t userElementCount = 0;
+    SCUserDataElement* userElements = nullptr;
+    uint32_t extUserElementCount = 0;
+    SCUserDataElement* extUserElements = nullptr;
+    // Newest-generation stage path: the path word, the gate word and the two
+    // words after it, and the word the path extension reads.
+    uint32_t newestPathWord = 0;
+    uint32_t newestGate = 0;
+    uint32_t newestParamA = 0;
+    uint32_t newestParamB = 0;
+    uint32_t newestExtensionWord = 0;
+};
