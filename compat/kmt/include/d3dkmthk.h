@@ -170,6 +170,26 @@ struct D3DKMT_UNLOCK {
     const D3DKMT_HANDLE* phAllocations;
 };
 
+struct D3DKMT_LOCK2 {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hAllocation;
+    UINT Flags;
+    void* pData;
+};
+
+struct D3DKMT_UNLOCK2 {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hAllocation;
+};
+
+struct D3DKMT_SETALLOCATIONPRIORITY {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hResource;
+    const D3DKMT_HANDLE* phAllocationList;
+    UINT AllocationCount;
+    const UINT* pPriorities;
+};
+
 struct D3DKMT_RESERVEGPUVIRTUALADDRESS {
     D3DKMT_HANDLE hAdapter;
     uint64_t BaseAddress;

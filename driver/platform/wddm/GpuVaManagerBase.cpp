@@ -2,15 +2,15 @@
 
 namespace Wddm {
 
-Platform::Result GpuVaManagerBase::InitPartitions(const Platform::MemoryProperties& props) {
+Platform::Result GpuVaManagerBase::InitPartitions(const ::Platform::MemoryProperties& props) {
     if (manager_ == nullptr) {
-        return Platform::ErrorOutOfGpuMemory;
+        return ::Platform::ErrorOutOfGpuMemory;
     }
     const uint32_t fixedCount = props.reservedRangeCount < 8 ? props.reservedRangeCount : 8;
     for (uint32_t i = 0; i < fixedCount; ++i) {
         const auto& fixed = props.reservedRanges[i];
         if (manager_->ReserveFixedRange({fixed.base, fixed.size}) != VaSuccess) {
-            return Platform::ErrorOutOfGpuMemory;
+            return ::Platform::ErrorOutOfGpuMemory;
         }
     }
     for (uint32_t j = 0; j < VaPartitionCount; ++j) {
@@ -21,10 +21,10 @@ Platform::Result GpuVaManagerBase::InitPartitions(const Platform::MemoryProperti
         }
         partitions_[j] = manager_->CreateSection(part.size, 0, 0, part.base);
         if (partitions_[j] == nullptr) {
-            return Platform::ErrorOutOfGpuMemory;
+            return ::Platform::ErrorOutOfGpuMemory;
         }
     }
-    return Platform::Success;
+    return ::Platform::Success;
 }
 
 Platform::Result GpuVaManagerBase::ReleasePartitions() {
@@ -38,7 +38,7 @@ Platform::Result GpuVaManagerBase::ReleasePartitions() {
         manager_->Destroy();
         manager_ = nullptr;
     }
-    return Platform::Success;
+    return ::Platform::Success;
 }
 
 } // namespace Wddm

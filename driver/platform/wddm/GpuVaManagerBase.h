@@ -24,17 +24,17 @@ public:
     GpuVaManagerBase(const GpuVaManagerBase&) = delete;
     GpuVaManagerBase& operator=(const GpuVaManagerBase&) = delete;
 
-    virtual Platform::Result InitLocks() { return Platform::Success; }
-    virtual Platform::Result CreateRangeManager() = 0;
+    virtual ::Platform::Result InitLocks() { return ::Platform::Success; }
+    virtual ::Platform::Result CreateRangeManager() = 0;
     // Reserves the device's fixed ranges and creates one section per
     // non-empty partition.
-    virtual Platform::Result InitPartitions(const Platform::MemoryProperties& props);
-    virtual Platform::Result ReleasePartitions();
-    virtual Platform::Result AllocateVa(const GpuVaRequest& request, uint64_t* address) = 0;
+    virtual ::Platform::Result InitPartitions(const ::Platform::MemoryProperties& props);
+    virtual ::Platform::Result ReleasePartitions();
+    virtual ::Platform::Result AllocateVa(const GpuVaRequest& request, uint64_t* address) = 0;
     virtual void CountDeferredFree() = 0;
     virtual uint64_t AllocateTableBlock(uint64_t spanAddress) = 0;
     virtual void FreeTableBlock(uint64_t handle) = 0;
-    virtual Platform::Result FlushDeferredFrees(bool) { return Platform::Success; }
+    virtual ::Platform::Result FlushDeferredFrees(bool) { return ::Platform::Success; }
 
     VaRangeManager* Manager() const { return manager_; }
     VaSection* Partition(uint32_t index) const { return partitions_[index]; }
