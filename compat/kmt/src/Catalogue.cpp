@@ -2,6 +2,8 @@
 
 #include "machine/MachineRoot.h"
 
+#include <windows.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -127,6 +129,16 @@ Catalogue LoadCatalogue() {
         }
     }
     return cat;
+}
+
+void EnsureAdapterKeys(const Catalogue& catalogue) {
+    for (const AdapterDesc& adapter : catalogue.adapters) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, adapter.registryKey.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+    }
 }
 
 } // namespace kmt

@@ -41,4 +41,7 @@ struct Catalogue {
 // adapter of one GPU on the GPU-virtual-address interface.
 Catalogue LoadCatalogue();
 
+// The installed driver's key of every adapter exists, as setup leaves it.
+void EnsureAdapterKeys(const Catalogue& catalogue);
+
 } // namespace kmt

@@ -37,7 +37,7 @@ Kernel& Kernel::Instance() {
     return kernel;
 }
 
-Kernel::Kernel() : catalogue_(LoadCatalogue()) {}
+Kernel::Kernel() : catalogue_(LoadCatalogue()) { EnsureAdapterKeys(catalogue_); }
 
 Kernel::~Kernel() {
     std::unique_lock lock(lock_);
@@ -61,6 +61,7 @@ void Kernel::Reset() {
     std::unique_lock lock(lock_);
     StopGpuThread(lock);
     catalogue_ = LoadCatalogue();
+    EnsureAdapterKeys(catalogue_);
     adapters_.clear();
     devices_.clear();
     contexts_.clear();
@@ -504,11 +505,26 @@ NTSTATUS Kernel::MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     Adapter* adapter = AdapterOfDevice(pq->second.device);
-    auto alloc = allocations_.find(a->hAllocation);
-    if (adapter == nullptr || alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+    if (adapter == nullptr) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     const uint64_t size = a->SizeInPages * 4096;
+    if (a->hAllocation == 0) {
+        // Pages without memory (no-access or reading zero) fill a reserved
+        // range.
+        auto r = adapter->va.find(a->BaseAddress);
+        if (r == adapter->va.end() || r->second.allocation != 0 || r->second.size != size) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        a->VirtualAddress = a->BaseAddress;
+        a->PagingFenceValue = ++pq->second.lastFence;
+        *syncObjects_.at(pq->second.syncObject).value = a->PagingFenceValue;
+        return KMT_STATUS_PENDING;
+    }
+    auto alloc = allocations_.find(a->hAllocation);
+    if (alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
     if (a->OffsetInPages * 4096 + size > alloc->second.size) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
@@ -1023,6 +1039,25 @@ NTSTATUS Kernel::GetDeviceState(D3DKMT_GETDEVICESTATE* a) {
                         : it->second.dmaFault ? KMT_DEVICEEXECUTION_ERROR_DMAFAULT
                                               : KMT_DEVICEEXECUTION_ACTIVE;
     return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a) {
+    if (a == nullptr || a->Type != KMT_QUEUEDLIMIT_PRESENT || a->QueuedPresentLimit == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = devices_.find(a->hDevice);
+    if (it == devices_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    it->second.queuedLimit = a->QueuedPresentLimit;
+    return KMT_STATUS_SUCCESS;
+}
+
+uint32_t Kernel::QueuedLimit(uint32_t device) {
+    std::lock_guard g(lock_);
+    auto it = devices_.find(device);
+    return it == devices_.end() ? 0 : it->second.queuedLimit;
 }
 
 // ---- Test control ----

@@ -53,6 +53,8 @@ public:
     NTSTATUS SubmitCommand(const D3DKMT_SUBMITCOMMAND* a);
     NTSTATUS WaitForIdle(D3DKMT_HANDLE device);
     NTSTATUS GetDeviceState(D3DKMT_GETDEVICESTATE* a);
+    NTSTATUS SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a);
+    uint32_t QueuedLimit(uint32_t device);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
 
@@ -81,6 +83,7 @@ private:
         D3DKMT_HANDLE adapter;
         bool hung = false;
         bool dmaFault = false;
+        uint32_t queuedLimit = 0;
     };
     struct Signal {
         std::vector<D3DKMT_HANDLE> objects;

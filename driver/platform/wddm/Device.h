@@ -8,6 +8,7 @@
 #include "core/Device.h"
 #include "core/KernelThunks.h"
 #include "core/Queue.h"
+#include "gfxip/PerfCounterSummary.h"
 #include "wddm/AdapterInfo.h"
 #include "wddm/KernelThunks.h"
 
@@ -39,6 +40,42 @@ bool DetermineGfxLevel(uint32_t familyId, uint32_t revisionId, uint32_t ipValue,
 inline constexpr uint32_t NodeKindCount = 40;
 inline constexpr uint32_t KernelNodeCount = 64;
 inline constexpr uint32_t EmptyEngineKind = 0x00FFFFFF;
+inline constexpr uint32_t MaxReportedHeaps = 30;
+
+// Virtual-address room an engine type asks the kernel driver to reserve.
+struct EngineReservation {
+    uint64_t size;
+    uint64_t alignment;
+};
+
+// Memory facts of the kernel driver beyond the core's memory record.
+struct ReportedMemory {
+    uint32_t values[3];     // block-2 offsets 10776, 10780, 10784
+    uint32_t unit;          // at least 1
+    uint32_t property11380;
+    bool pageFlags[2];
+    uint64_t sizes[5];
+    uint32_t heapCount;
+    uint64_t heaps[MaxReportedHeaps][2];
+};
+
+// What the device asks of its kernel-interface queues; the queues of both
+// interfaces implement it (timer queues do not). Operations of the other
+// interface answer -2.
+class OsQueueLink {
+public:
+    // The queue's kernel context.
+    virtual uint32_t KernelContextHandle() const = 0;
+    // Older interface: the queue lists these memories with every submission.
+    virtual ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) = 0;
+    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) = 0;
+    // GPU-virtual-address interface: residency of a peer memory ordered on
+    // the queue.
+    virtual ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) = 0;
+
+protected:
+    ~OsQueueLink() = default;
+};
 
 class Device : public ::Platform::Device {
 public:
@@ -140,6 +177,23 @@ public:
     uint64_t AddressOffset() const { return addressOffset_; }
     uint32_t PageGranularity(uint32_t which) const { return which < 3 ? granularities_[which] : 0; }
     uint32_t PresentSupport(uint32_t which) const { return which < 4 ? presentSupport_[which] : 0; }
+    const ReportedMemory& GetReportedMemory() const { return reportedMemory_; }
+    const GfxIp::PerfCounterSummary& PerfSummary() const { return perfSummary_; }
+    uint32_t EngineClockMhz() const { return engineClockMhz_; }
+    uint64_t CounterFrequency() const { return counterFrequency_; }
+    // Engine-VA value A and, on the older interface, the reserve it came from.
+    uint64_t EngineVaValue() const { return engineVaValue_; }
+    uint64_t EngineVaReserve() const { return engineVaReserve_; }
+    uint32_t EngineCountProperty() const { return engineCountProperty_; }
+    // Filled from the kernel driver's reservation query; zero when none.
+    const EngineReservation& GetEngineReservation(uint32_t engineType) const {
+        return engineReservations_[engineType < ::Platform::EngineTypeCount ? engineType : 0];
+    }
+    void SetEngineReservation(uint32_t engineType, const EngineReservation& reservation) {
+        if (engineType < ::Platform::EngineTypeCount) {
+            engineReservations_[engineType] = reservation;
+        }
+    }
 
     // Computes the cap from total physical memory: half of what exceeds
     // 512 MiB, at least 64 MiB, truncated to the alignment.
@@ -153,6 +207,8 @@ protected:
     // Reads a text value of the adapter key for Init: KMD_ names and
     // DriverDesc only.
     bool ReadInitValue(const char* name, char* text, uint32_t size) const;
+
+    ::Platform::Result ApplyQueuedFrameLimit();
 
 private:
     ::Platform::Result InitGfxProperties();
@@ -181,7 +237,20 @@ private:
     uint64_t addressOffset_ = 0;
     uint32_t granularities_[3] = {};
     uint32_t presentSupport_[4] = {};
-    ::Platform::KernelThunks coreThunks_ = {};
+    uint32_t presentValues_[2] = {};
+    uint32_t presentationCount_ = 0;
+    ReportedMemory reportedMemory_ = {};
+    GfxIp::PerfCounterSummary perfSummary_ = {};
+    uint64_t counterFrequency_ = 0;
+    uint32_t packedProperties_ = 0;
+    uint32_t gfxValues_[2] = {};
+    uint32_t reportedChipValues_[2] = {};
+    uint32_t engineClockMhz_ = 0;
+    uint64_t engineVaValue_ = 0;
+    uint64_t engineVaReserve_ = 0;
+    uint32_t engineCountProperty_ = 0;
+    uint32_t displayValues_[3] = {};
+    EngineReservation engineReservations_[::Platform::EngineTypeCount] = {};
 };
 
 } // namespace Wddm

@@ -4,14 +4,13 @@
 // referenced allocation with each submission, so the device keeps the
 // device-wide references that every queue must list.
 #include "wddm/Device.h"
+#include "wddm/GpuVaManager.h"
 
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
 namespace Wddm {
-
-class GpuVaManager;
 
 // One device-wide reference: how many users, and whether all of them only read.
 struct DeviceReference {
@@ -68,9 +67,8 @@ public:
     ::Platform::Queue* ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) override;
     ::Platform::GpuMemory* ConstructGpuMemoryObject(void* placement) override;
 
-    // The GPU VA manager every address of this device comes from; null until
-    // it is set up.
-    GpuVaManager* VaManager() const { return vaManager_; }
+    // The GPU VA manager every address of this device comes from.
+    GpuVaManager* VaManager() { return &vaManager_; }
     const PatchLocationEntry* PatchTemplate() const { return patchTemplate_; }
     uint32_t PageDirectoryHandle() const { return pageDirectoryHandle_; }
     // The device-wide reference of a memory; false when it has none.
@@ -78,7 +76,9 @@ public:
     uint32_t ReferenceCount();
 
 private:
-    GpuVaManager* vaManager_ = nullptr;
+    void RecordReferences(uint32_t count, const ::Platform::GpuMemoryRef* references);
+
+    GpuVaManager vaManager_;
     PatchLocationEntry* patchTemplate_ = nullptr;
     std::unordered_map<const ::Platform::GpuMemory*, DeviceReference> references_;
     std::mutex referencesLock_;

@@ -62,6 +62,9 @@ public:
     uint64_t LastPagingFence() const { return lastPagingFence_; }
     uint32_t DeviceContext() const { return hDeviceContext_; }
     SvmRange* GetSvmRange() const { return svmRange_; }
+    // Whether the last residency request needed more handles than fit on
+    // the stack.
+    bool LastResidencyUsedHeap() const { return lastResidentOnHeap_; }
 
 private:
     SvmRange* svmRange_ = nullptr;
@@ -74,6 +77,7 @@ private:
     ::Platform::Result fixedVaStatus_ = ::Platform::ErrorUnavailable;
     std::mutex pendingLock_;
     uint64_t pendingPagingFence_ = 0;
+    bool lastResidentOnHeap_ = false;
 };
 
 } // namespace Wddm

@@ -63,4 +63,9 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out);
 // Status word a later escape reply carries in its header (0 = success).
 void KmtSetEscapeReplyStatus(uint32_t status);
 uint32_t KmtOpenAdapterCount();
+// The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the
+// status and does nothing; KmtReset forgets pending failures.
+void KmtFailNextCall(const char* thunk, uint32_t status);
+// The present limit last set on the device (0 when none).
+uint32_t KmtQueuedLimit(uint32_t device);
 }

@@ -1,0 +1,302 @@
+#include "WddmFixture.h"
+#include "d3dkmthk.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/DeviceWddm2.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+using namespace wddmtest;
+using ::Platform::Result;
+using Wddm::Device;
+
+constexpr const char* kAdapterKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0000";
+
+void SetAdapterValue(const char* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAdapterKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Tests of one program share the machine root: each starts without the
+// adapter values.
+void ClearAdapterValues() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAdapterKey, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "DriverDesc");
+        RegDeleteValueA(key, "KMD_ACFIGPMemBandwidthFactor");
+        RegCloseKey(key);
+    }
+}
+
+std::string Gpu(uint32_t family, uint32_t revision, uint32_t ip = 0) {
+    return "{\"familyId\": " + std::to_string(family) + ", \"revisionId\": " + std::to_string(revision) +
+           (ip != 0 ? ", \"ipVersion\": " + std::to_string(ip) : std::string()) + "}";
+}
+
+std::string Adapter(const std::string& gpus, bool gpuVa, uint32_t driverModel = 0x2000) {
+    return std::string("{\"interface\": \"") + (gpuVa ? "gpuva" : "legacy") +
+           "\", \"driverModel\": " + std::to_string(driverModel) + ", \"gpus\": [" + gpus + "]}";
+}
+
+// A Windows platform over the simulated kernel driver that builds real
+// devices.
+class DeviceTest : public WddmTest {
+protected:
+    void SetUp() override { ClearAdapterValues(); }
+    Result Open(const std::vector<std::string>& adapters) {
+        UseAdapters(adapters);
+        callbacks = {nullptr, &Alloc, &Free};
+        info.allocCallbacks = &callbacks;
+        info.clientApiName = "BRV";
+        real = std::make_unique<Wddm::Platform>(callbacks, info, false);
+        if (real->LoadKernelThunks() != ::Platform::Success) {
+            return ::Platform::ErrorInitializationFailed;
+        }
+        std::vector<const WCHAR*> raw;
+        for (const auto& p : paths) {
+            raw.push_back(p.c_str());
+        }
+        return real->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
+    }
+    Device* Dev(uint32_t i) const { return static_cast<Device*>(real->GetDevice(i)); }
+    void TearDown() override {
+        if (real != nullptr) {
+            real->Destroy();
+            real.release();
+        }
+    }
+
+    std::unique_ptr<Wddm::Platform> real;
+};
+
+struct ChipCase {
+    uint32_t family;
+    uint32_t revision;
+    uint32_t gfxLevel;
+    uint32_t dmaLevel;
+    uint32_t chipRevision;
+    uint32_t shaderEngines;
+    uint32_t cuPerArray;
+};
+
+class DeviceChips : public DeviceTest, public ::testing::WithParamInterface<std::tuple<ChipCase, bool>> {};
+
+// Every family and revision band of the catalogue, on both kernel
+// interfaces: a device of the right variant with its chip and engines.
+TEST_P(DeviceChips, InitReadsTheChipOfEachFamilyAndBand) {
+    const auto& [k, gpuVa] = GetParam();
+    ASSERT_EQ(Open({Adapter(Gpu(k.family, k.revision), gpuVa)}), ::Platform::Success);
+    ASSERT_EQ(real->GetDeviceCount(), 1u);
+    Device* d = Dev(0);
+    EXPECT_EQ(d->ManagesGpuVa(), gpuVa);
+    EXPECT_EQ(dynamic_cast<Wddm::DeviceWddm2*>(d) != nullptr, gpuVa);
+    const auto& chip = d->GetChipProperties();
+    EXPECT_EQ(chip.familyId, k.family);
+    EXPECT_EQ(chip.revisionId, k.revision);
+    EXPECT_EQ(chip.gfxIpLevel, k.gfxLevel);
+    EXPECT_EQ(chip.dmaIpLevel, k.dmaLevel);
+    EXPECT_EQ(chip.chipRevision, k.chipRevision);
+    if (k.gfxLevel == 5) {
+        EXPECT_EQ(chip.newest.numShaderEngines, k.shaderEngines);
+        EXPECT_EQ(chip.newest.numCuPerShaderArray, k.cuPerArray);
+        EXPECT_EQ(chip.newest.maxCuPerShaderArray, k.cuPerArray);
+        EXPECT_EQ(chip.newest.activeRbCount, chip.newest.totalRbCount);
+    } else {
+        EXPECT_EQ(chip.older.numShaderEngines, k.shaderEngines);
+        EXPECT_EQ(chip.older.numCuPerShaderArray, k.cuPerArray);
+        EXPECT_EQ(chip.older.maxCuPerShaderArray, k.cuPerArray);
+        EXPECT_EQ(chip.older.activeRbCount, chip.older.totalRbCount);
+    }
+    // Kernel nodes: one universal, two compute, one DMA, one timer, one
+    // exclusive compute.
+    EXPECT_EQ(d->GetEngineInfo(0).engineCount, 1u);
+    EXPECT_EQ(d->GetEngineInfo(1).engineCount, 2u);
+    EXPECT_EQ(d->GetEngineInfo(2).engineCount, 1u);
+    EXPECT_EQ(d->GetEngineInfo(3).engineCount, 1u);
+    EXPECT_EQ(d->GetEngineInfo(4).engineCount, 1u);
+    EXPECT_EQ(d->GetEngineInfo(2).instanceKind[0], 1u);
+    EXPECT_EQ(d->EngineNodeOrdinal(1, 1), 2u);
+    EXPECT_EQ(d->EngineNodeOrdinal(3, 0), 3u);
+    EXPECT_EQ(d->GetEngineInfo(3).queueSupportMask, 4u);
+    EXPECT_EQ(d->GetEngineInfo(0).limitA, 0x200u);
+    EXPECT_EQ(d->GetEngineInfo(0).sizeB, 0x40000u);
+    EXPECT_STREQ(d->AdapterName(), "Unknown Qvx GPU");
+    EXPECT_EQ(d->MemoryBandwidthFactor(), 75u);
+    EXPECT_EQ(d->NodeLimit(), 160u);
+    EXPECT_EQ(d->PageGranularity(2), gpuVa ? 4096u : 65536u);
+    EXPECT_GE(d->SystemMemoryCap(), 64u * 1024 * 1024);
+    EXPECT_EQ(d->SystemMemoryCap() % 0x10000, 0u);
+}
+
+const ChipCase kChips[] = {
+    {110, 5, 1, 1, 1, 2, 8},     {110, 21, 1, 1, 2, 2, 5},    {110, 41, 1, 1, 3, 1, 5},
+    {110, 60, 1, 1, 4, 1, 6},    {110, 70, 1, 1, 5, 1, 5},    {120, 20, 2, 2, 6, 2, 7},
+    {120, 40, 2, 2, 7, 4, 11},   {125, 1, 2, 2, 12, 1, 8},    {125, 65, 2, 2, 13, 1, 8},
+    {125, 129, 2, 2, 10, 1, 2},  {125, 161, 2, 2, 11, 1, 2},  {130, 1, 3, 3, 17, 1, 6},
+    {130, 20, 3, 3, 18, 4, 8},   {130, 60, 3, 3, 19, 4, 16},  {130, 80, 3, 3, 20, 4, 9},
+    {130, 90, 3, 3, 21, 2, 8},   {130, 100, 3, 3, 22, 2, 5},  {130, 110, 3, 3, 23, 4, 6},
+    {135, 1, 3, 3, 14, 1, 8},    {135, 16, 3, 3, 15, 1, 8},   {135, 97, 4, 3, 16, 1, 3},
+    {141, 1, 5, 4, 24, 4, 16},   {141, 20, 5, 4, 25, 4, 5},   {142, 1, 5, 4, 27, 1, 11},
+    {142, 129, 5, 4, 28, 1, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, DeviceChips, ::testing::Combine(::testing::ValuesIn(kChips), ::testing::Bool()));
+
+TEST_F(DeviceTest, ChipsWithoutGraphicsOrOfForeignFamiliesAreHandledApart) {
+    // Family 110 below IP 25 has only its DMA engine; family 143 is no chip
+    // of ours and gets no device, without failing the adapter.
+    ASSERT_EQ(Open({Adapter(Gpu(110, 5, 20), true), Adapter(Gpu(143, 1), true)}), ::Platform::Success);
+    ASSERT_EQ(real->GetDeviceCount(), 1u);
+    Device* d = Dev(0);
+    EXPECT_EQ(d->GetChipProperties().gfxIpLevel, 0u);
+    EXPECT_EQ(d->GetEngineInfo(0).engineCount, 0u);
+    EXPECT_EQ(d->GetEngineInfo(1).engineCount, 0u);
+    EXPECT_EQ(d->GetEngineInfo(3).engineCount, 1u);
+    EXPECT_EQ(d->GetEngineInfo(4).engineCount, 1u);
+}
+
+TEST_F(DeviceTest, LinkedAdapterMakesOneDevicePerGpu) {
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1) + "," + Gpu(141, 1), true)}), ::Platform::Success);
+    ASSERT_EQ(real->GetDeviceCount(), 2u);
+    EXPECT_TRUE(Dev(0)->IsPrimaryGpu());
+    EXPECT_FALSE(Dev(1)->IsPrimaryGpu());
+    EXPECT_EQ(Dev(1)->GpuIndex(), 1u);
+    EXPECT_EQ(Dev(0)->KernelDeviceHandle(), Dev(1)->KernelDeviceHandle());
+}
+
+TEST_F(DeviceTest, RegistryValuesOfTheAdapterKey) {
+    const char desc[] = "Valtor RX 9700";
+    SetAdapterValue("DriverDesc", REG_SZ, desc, sizeof desc);
+    const char factor[] = "0x40";
+    SetAdapterValue("KMD_ACFIGPMemBandwidthFactor", REG_SZ, factor, sizeof factor);
+    ASSERT_EQ(Open({Adapter(Gpu(130, 60), false)}), ::Platform::Success);
+    EXPECT_STREQ(Dev(0)->AdapterName(), "Valtor RX 9700");
+    EXPECT_EQ(Dev(0)->MemoryBandwidthFactor(), 64u);
+    EXPECT_FALSE(Dev(0)->UsesDirectRegistry());
+    ::Platform::DeviceProperties props = {};
+    ASSERT_EQ(Dev(0)->GetProperties(&props), ::Platform::Success);
+    EXPECT_STREQ(props.deviceName, "Valtor RX 9700");
+}
+
+TEST_F(DeviceTest, KernelStateAndQueuedFrameLimit) {
+    ASSERT_EQ(Open({Adapter(Gpu(142, 1), true)}), ::Platform::Success);
+    Device* d = Dev(0);
+    EXPECT_EQ(d->CheckExecutionState(), ::Platform::Success);
+    EXPECT_EQ(d->SetMaxQueuedFrames(3), ::Platform::Success);
+    EXPECT_EQ(KmtQueuedLimit(d->KernelDeviceHandle()), 3u);
+    EXPECT_EQ(d->QueuedFrameLimit(), 3u);
+    EXPECT_EQ(d->SetMaxQueuedFrames(0), ::Platform::ErrorInvalidValue);
+    KmtFailNextCall("D3DKMTGetDeviceState", KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(d->CheckExecutionState(), ::Platform::ErrorInvalidValue);
+    KmtInjectHang(d->KernelDeviceHandle());
+    EXPECT_EQ(d->CheckExecutionState(), ::Platform::ErrorDeviceLost);
+}
+
+TEST_F(DeviceTest, KernelFailuresDuringCreationAreTheResult) {
+    // The device's adapter query fails: the adapter is not accepted.
+    UseAdapters({Adapter(Gpu(141, 1), true)});
+    KmtFailNextCall("D3DKMTCreateDevice", KMT_STATUS_NO_MEMORY);
+    callbacks = {nullptr, &Alloc, &Free};
+    info.allocCallbacks = &callbacks;
+    real = std::make_unique<Wddm::Platform>(callbacks, info, false);
+    ASSERT_EQ(real->LoadKernelThunks(), ::Platform::Success);
+    const WCHAR* path = paths[0].c_str();
+    EXPECT_EQ(real->OpenAdapters(&path, 1), ::Platform::ErrorOutOfMemory);
+    EXPECT_EQ(real->GetDeviceCount(), 0u);
+}
+
+TEST_F(DeviceTest, ScopesReachTheirRegistryKeys) {
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    uint32_t v = 7;
+    // Nothing is stored: every scope leaves the destination alone.
+    for (uint32_t scope = 0; scope < 8; ++scope) {
+        EXPECT_FALSE(Dev(0)->ReadSettingInternal("#1", ::Platform::SettingUint32, &v, scope, 4));
+    }
+    EXPECT_EQ(v, 7u);
+}
+
+struct CapCase {
+    uint64_t total;
+    uint32_t alignment;
+    uint64_t cap;
+};
+
+TEST(DeviceMemoryCap, HalfOfWhatExceeds512MiBWithAFloor) {
+    constexpr uint64_t MiB = 1024 * 1024;
+    const CapCase cases[] = {
+        {16384 * MiB, 0, 7936 * MiB},          // 7.75 GiB
+        {16384 * MiB, 1000 * 1000, 8321000000}, // truncated to the alignment
+        {1024 * MiB, 0, 256 * MiB},
+        {640 * MiB, 0, 64 * MiB},              // the floor
+        {512 * MiB, 0, 64 * MiB},
+        {256 * MiB, 0, 64 * MiB},              // below 512 MiB: no wrap-around
+        {0, 0x10000, 64 * MiB},
+    };
+    for (const CapCase& c : cases) {
+        EXPECT_EQ(Device::ComputeSystemMemoryCap(c.total, c.alignment), c.cap) << c.total;
+    }
+}
+
+TEST(DeviceText, ParseAutoBase) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    } cases[] = {{"75", true, 75}, {"0x40", true, 64}, {"010", true, 8}, {"0", true, 0},
+                 {"", false, 0},   {"abc", false, 0},  {"99999999999", false, 0}};
+    for (const auto& c : cases) {
+        uint32_t v = 0;
+        EXPECT_EQ(Device::ParseAutoBase(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(DeviceRules, GfxLevels) {
+    const struct {
+        uint32_t family, revision, ip;
+        bool served;
+        uint32_t gfx, dma;
+    } cases[] = {
+        {110, 1, 25, true, 1, 1},  {110, 1, 24, true, 0, 1},   {120, 1, 25, true, 2, 2},
+        {125, 1, 24, true, 0, 2},  {130, 1, 0, true, 3, 3},    {135, 97, 29, true, 4, 3},
+        {135, 255, 29, true, 3, 3}, {135, 97, 28, true, 0, 3}, {141, 1, 0, true, 5, 4},
+        {142, 1, 0, true, 5, 4},   {143, 1, 99, false, 0, 0},  {0, 0, 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Wddm::GfxLevelInfo info = {};
+        EXPECT_EQ(Wddm::DetermineGfxLevel(c.family, c.revision, c.ip, &info), c.served) << c.family;
+        EXPECT_EQ(info.gfxLevel, c.gfx) << c.family << "/" << c.revision;
+        EXPECT_EQ(info.dmaLevel, c.dma) << c.family;
+    }
+}
+
+TEST(DeviceRules, ExecutionStates) {
+    const Result expected[] = {-1, 0, -7, -7, -7, -5, -7, -87, -1};
+    for (uint32_t s = 0; s < 9; ++s) {
+        EXPECT_EQ(Wddm::DeviceExecutionStateToResult(s), expected[s]) << s;
+    }
+}
+
+TEST(DeviceEnvironment, ShaderCachePath) {
+    setenv("LOCALAPPDATA", "C:\\local", 1);
+    unsetenv("QVX_SHADER_DISK_CACHE_PATH");
+    EXPECT_STREQ(Device::GetShaderCachePath(), "C:\\local");
+    setenv("QVX_SHADER_DISK_CACHE_PATH", "D:\\cache", 1);
+    EXPECT_STREQ(Device::GetShaderCachePath(), "D:\\cache");
+    unsetenv("QVX_SHADER_DISK_CACHE_PATH");
+    unsetenv("LOCALAPPDATA");
+    EXPECT_EQ(Device::GetShaderCachePath(), nullptr);
+}
+
+} // namespace
