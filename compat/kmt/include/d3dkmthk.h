@@ -24,7 +24,7 @@ inline constexpr NTSTATUS KMT_STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0
 inline constexpr NTSTATUS KMT_STATUS_NO_MEMORY = static_cast<NTSTATUS>(0xC0000017);
 inline constexpr NTSTATUS KMT_STATUS_OBJECT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034);
 inline constexpr NTSTATUS KMT_STATUS_DEVICE_REMOVED = static_cast<NTSTATUS>(0xC00002B6);
-inline constexpr NTSTATUS KMT_STATUS_GPU_EXCEPTION = static_cast<NTSTATUS>(0xC01E0009);
+inline constexpr NTSTATUS KMT_STATUS_GPU_EXCEPTION = static_cast<NTSTATUS>(0xC01E0200);
 inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC01E0100);
 
 // Query types of D3DKMTQueryAdapterInfo.

@@ -82,9 +82,13 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
     Put<uint16_t>(b, 2602, 1000);
     Put<uint64_t>(b, 2580, uint64_t{4} << 30);
     Put<uint32_t>(b, 10756, 1);
-    Put<uint32_t>(b, 10784, 4096);
+    // GPU VA manager of the older interface: 8-byte directory and table
+    // entries, 2 MiB per directory entry, one table block per entry.
+    Put<uint32_t>(b, 10776, 8);
+    Put<uint32_t>(b, 10780, 8);
+    Put<uint32_t>(b, 10784, 0x200000);
     Put<uint32_t>(b, 10788, 0x10000);
-    Put<uint32_t>(b, 11596, 512);
+    Put<uint32_t>(b, 11596, 1);
     Put<uint64_t>(b, 11644, uint64_t{256} << 20);
     Put<uint64_t>(b, 11664, uint64_t{8} << 30);
     Put<uint32_t>(b, 11800, 4u | (4u << 12));

@@ -31,6 +31,12 @@ NTSTATUS APIENTRY D3DKMTCreateAllocation(D3DKMT_CREATEALLOCATION* a) { KMT_INJEC
 NTSTATUS APIENTRY D3DKMTDestroyAllocation(const D3DKMT_DESTROYALLOCATION* a) { KMT_INJECT(D3DKMTDestroyAllocation); return Kernel::Instance().DestroyAllocation(a); }
 NTSTATUS APIENTRY D3DKMTLock(D3DKMT_LOCK* a) { KMT_INJECT(D3DKMTLock); return Kernel::Instance().Lock(a); }
 NTSTATUS APIENTRY D3DKMTUnlock(const D3DKMT_UNLOCK* a) { KMT_INJECT(D3DKMTUnlock); return Kernel::Instance().Unlock(a); }
+NTSTATUS APIENTRY D3DKMTLock2(D3DKMT_LOCK2* a) { KMT_INJECT(D3DKMTLock2); return Kernel::Instance().Lock2(a); }
+NTSTATUS APIENTRY D3DKMTUnlock2(const D3DKMT_UNLOCK2* a) { KMT_INJECT(D3DKMTUnlock2); return Kernel::Instance().Unlock2(a); }
+NTSTATUS APIENTRY D3DKMTSetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* a) {
+    KMT_INJECT(D3DKMTSetAllocationPriority);
+    return Kernel::Instance().SetAllocationPriority(a);
+}
 NTSTATUS APIENTRY D3DKMTReserveGpuVirtualAddress(D3DKMT_RESERVEGPUVIRTUALADDRESS* a) { KMT_INJECT(D3DKMTReserveGpuVirtualAddress); return Kernel::Instance().ReserveVa(a); }
 NTSTATUS APIENTRY D3DKMTMapGpuVirtualAddress(D3DKMT_MAPGPUVIRTUALADDRESS* a) { KMT_INJECT(D3DKMTMapGpuVirtualAddress); return Kernel::Instance().MapVa(a); }
 NTSTATUS APIENTRY D3DKMTFreeGpuVirtualAddress(const D3DKMT_FREEGPUVIRTUALADDRESS* a) { KMT_INJECT(D3DKMTFreeGpuVirtualAddress); return Kernel::Instance().FreeVa(a); }
@@ -72,7 +78,6 @@ NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* a) { KMT_INJECT(D3DKMTEvict); 
     NTSTATUS APIENTRY name(void*) { return KMT_STATUS_NOT_IMPLEMENTED; }
 KMT_NOT_IMPLEMENTED(D3DKMTQueryResourceInfo)
 KMT_NOT_IMPLEMENTED(D3DKMTOpenResource)
-KMT_NOT_IMPLEMENTED(D3DKMTSetAllocationPriority)
 KMT_NOT_IMPLEMENTED(D3DKMTQueryAllocationResidency)
 KMT_NOT_IMPLEMENTED(D3DKMTCreateSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTWaitForSynchronizationObject)
@@ -132,4 +137,5 @@ uint32_t KmtEscapeCount() { return Kernel::Instance().EscapeCount(); }
 bool KmtGetEscape(uint32_t index, KmtEscape* out) { return Kernel::Instance().GetEscape(index, out); }
 void KmtSetEscapeReplyStatus(uint32_t status) { Kernel::Instance().SetEscapeReplyStatus(status); }
 uint32_t KmtOpenAdapterCount() { return Kernel::Instance().OpenAdapterCount(); }
+bool KmtGetAllocation(uint32_t handle, KmtAllocation* out) { return Kernel::Instance().GetAllocation(handle, out); }
 }
