@@ -3,6 +3,7 @@
 #include "core/AllocCallbacks.h"
 #include "wddm/Escape.h"
 #include "wddm/GpuMemoryWddm1.h"
+#include "wddm/TimerQueue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace Wddm {
 
 using PlatformMemory = ::Platform::GpuMemory;
 using ::Platform::GpuMemoryRef;
-using ::Platform::Queue;
+using PlatformQueue = ::Platform::Queue;
 using ::Platform::Result;
 
 namespace {
@@ -27,7 +28,7 @@ void PutAt(uint8_t* packet, uint32_t offset, T value) {
     std::memcpy(packet + offset, &value, sizeof value);
 }
 
-OsQueueLink* LinkOf(Queue* queue) { return dynamic_cast<OsQueueLink*>(queue); }
+OsQueueLink* LinkOf(PlatformQueue* queue) { return dynamic_cast<OsQueueLink*>(queue); }
 
 } // namespace
 
@@ -101,7 +102,7 @@ void DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* reference
     }
 }
 
-Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue* queue,
+Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
                                            uint32_t) {
     if (count != 0 && references == nullptr) {
         return ::Platform::ErrorInvalidPointer;
@@ -111,7 +112,7 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         return link != nullptr ? link->AddReferences(count, references) : ::Platform::ErrorInvalidValue;
     }
     Result result = ::Platform::Success;
-    ForEachQueue([&](Queue* q) {
+    ForEachQueue([&](PlatformQueue* q) {
         OsQueueLink* link = LinkOf(q);
         if (result == ::Platform::Success && link != nullptr) {
             result = link->AddReferences(count, references);
@@ -121,7 +122,7 @@ Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result;
 }
 
-Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories, Queue* queue) {
+Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories, PlatformQueue* queue) {
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -129,7 +130,7 @@ Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* co
         OsQueueLink* link = LinkOf(queue);
         return link != nullptr ? link->RemoveReferences(count, memories) : ::Platform::ErrorInvalidValue;
     }
-    ForEachQueue([&](Queue* q) {
+    ForEachQueue([&](PlatformQueue* q) {
         if (OsQueueLink* link = LinkOf(q)) {
             link->RemoveReferences(count, memories);
         }
@@ -144,7 +145,7 @@ Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* co
     return ::Platform::Success;
 }
 
-Result DeviceWddm1::AddQueue(Queue* queue) {
+Result DeviceWddm1::AddQueue(PlatformQueue* queue) {
     Result result = ::Platform::Device::AddQueue(queue);
     OsQueueLink* link = LinkOf(queue);
     if (result != ::Platform::Success || link == nullptr) {
@@ -241,11 +242,18 @@ PlatformMemory* DeviceWddm1::ConstructGpuMemoryObject(void* placement) {
 
 // The older interface's queues are not part of this layer yet: no queue can
 // be placed.
-size_t DeviceWddm1::GetQueueObjectSize() const { return 0; }
+size_t DeviceWddm1::GetQueueObjectSize() const { return sizeof(TimerQueue); }
 
-Queue* DeviceWddm1::ConstructQueueObject(const ::Platform::QueueCreateInfo&, void*) { return nullptr; }
+// Only the timer queue of the older interface is built; its other queues
+// cannot be placed yet.
+PlatformQueue* DeviceWddm1::ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) {
+    if (placement == nullptr || info.queueType != ::Platform::QueueTypeTimer) {
+        return nullptr;
+    }
+    return new (placement) TimerQueue(this, info, false, false);
+}
 
-Result DeviceWddm1::QueryGpuMemoryKernelAddresses(Queue* queue, uint32_t count, PlatformMemory* const* memories) {
+Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t count, PlatformMemory* const* memories) {
     if (queue == nullptr || (count != 0 && memories == nullptr)) {
         return ::Platform::ErrorInvalidPointer;
     }

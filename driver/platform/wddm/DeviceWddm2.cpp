@@ -5,6 +5,8 @@
 #include "d3dkmthk.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/GpuMemoryWddm2.h"
+#include "wddm/QueueWddm2.h"
+#include "wddm/TimerQueue.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,7 +14,7 @@
 namespace Wddm {
 
 using ::Platform::GpuMemoryRef;
-using ::Platform::Queue;
+using PlatformQueue = ::Platform::Queue;
 using ::Platform::Result;
 
 namespace {
@@ -155,7 +157,7 @@ Result DeviceWddm2::WaitPagingFenceCpu(uint64_t value) {
     return Map(Thunks().Call(Thunk::WaitForSynchronizationObjectFromCpu, &wait));
 }
 
-Result DeviceWddm2::WaitPagingFenceOnQueue(Queue* queue, uint64_t value) {
+Result DeviceWddm2::WaitPagingFenceOnQueue(PlatformQueue* queue, uint64_t value) {
     if (PagingFenceValue() >= value) {
         return ::Platform::Success;
     }
@@ -221,7 +223,7 @@ Result DeviceWddm2::Evict(uint32_t count, ::Platform::GpuMemory* const* memories
     return Map(Thunks().Call(Thunk::Evict, &evict));
 }
 
-Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue* queue,
+Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
                                            uint32_t residencyFlags) {
     if (count != 0 && references == nullptr) {
         return ::Platform::ErrorInvalidPointer;
@@ -259,7 +261,7 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result;
 }
 
-Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories, Queue* queue) {
+Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories, PlatformQueue* queue) {
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -279,7 +281,7 @@ Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMem
     return Evict(count, memories);
 }
 
-Result DeviceWddm2::QueryGpuMemoryKernelAddresses(Queue*, uint32_t count, ::Platform::GpuMemory* const*) {
+Result DeviceWddm2::QueryGpuMemoryKernelAddresses(PlatformQueue*, uint32_t count, ::Platform::GpuMemory* const*) {
     {
         std::lock_guard guard(pendingLock_);
         if (pendingPagingFence_ != 0) {
@@ -356,10 +358,18 @@ size_t DeviceWddm2::GetGpuMemoryObjectSize() const { return sizeof(GpuMemoryWddm
     return placement == nullptr ? nullptr : new (placement) GpuMemoryWddm2(this);
 }
 
-// The GPU-virtual-address interface's queues are not part of this layer yet:
-// no queue can be placed.
-size_t DeviceWddm2::GetQueueObjectSize() const { return 0; }
+size_t DeviceWddm2::GetQueueObjectSize() const { return std::max(sizeof(QueueWddm2), sizeof(TimerQueue)); }
 
-Queue* DeviceWddm2::ConstructQueueObject(const ::Platform::QueueCreateInfo&, void*) { return nullptr; }
+PlatformQueue* DeviceWddm2::ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) {
+    if (placement == nullptr) {
+        return nullptr;
+    }
+    if (info.queueType == ::Platform::QueueTypeTimer) {
+        // The timer engine may still run the older interface's contexts.
+        const bool virtualContext = (GetEngineInfo(::Platform::EngineTypeTimer).flags & 1u) == 0;
+        return new (placement) TimerQueue(this, info, virtualContext, false);
+    }
+    return info.queueType <= ::Platform::QueueTypeDma ? new (placement) QueueWddm2(this, info) : nullptr;
+}
 
 } // namespace Wddm

@@ -76,4 +76,27 @@ TEST_F(RealDeviceTest, TimerQueueSendsItsDelayCommand) {
     ::operator delete(queue);
 }
 
+TEST_F(RealDeviceTest, DevicePlacesATimerQueue) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+    ::Platform::QueueCreateInfo ci{};
+    ci.queueType = ::Platform::QueueTypeTimer;
+    ci.engineType = ::Platform::EngineTypeTimer;
+    ::Platform::Result r = ::Platform::Success;
+    const size_t size = Dev(0)->GetQueueSize(ci, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
+    ::Platform::Queue* queue = nullptr;
+    r = Dev(0)->CreateQueue(ci, placement, &queue);
+    if (r != ::Platform::Success) {
+        std::free(placement);
+        FAIL() << "timer queue creation: " << r;
+    }
+    const uint32_t context = static_cast<Wddm::TimerQueue*>(queue)->ContextHandle();
+    const uint32_t before = KmtSubmissionCount(context);
+    EXPECT_EQ(queue->Delay(0.001f), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(context), before + 1);
+    queue->Destroy();
+    std::free(placement);
+}
+
 } // namespace
