@@ -301,6 +301,19 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             PutDword(data, 208, 0);
         } else if (entry.code == 0x3008203 && size >= 264) {
             // Linked present mode: accepted as sent.
+        } else if (entry.code == 0x1003503 && size >= 256) {
+            // Page-table notices of the older interface: taken as sent.
+        } else if (entry.code == 0x1002403 && size >= 336) {
+            // Retired address ranges: the simulated GPU holds none back, so
+            // the batch comes back empty.
+            uint64_t buffer = 0;
+            std::memcpy(&buffer, data + 152, sizeof buffer);
+            if (buffer != 0 && Dword(data, 144) >= 4) {
+                std::memset(reinterpret_cast<void*>(buffer), 0, 4);
+            }
+            PutDword(data, 272, 0);
+            PutDword(data, 276, 0);
+            PutDword(data, 280, 0);
         } else {
             status = kEscapeStatusUnknownCode;
         }

@@ -548,6 +548,11 @@ Result Device::PostInit() {
     return result;
 }
 
+Result Device::OsLateInit() {
+    const Result result = PostInit();
+    return result == ::Platform::Success ? InitEngineFlags() : result;
+}
+
 Result Device::InitEngineFlags() {
     const bool second = Bit(block1_[kB1Interface], 7);
     if (second) {

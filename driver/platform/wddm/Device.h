@@ -109,7 +109,9 @@ public:
     ::Platform::Result AllocateGds(const void* request, void* out) override;
     ::Platform::Result GetMultiGpuCompatibility(const ::Platform::IDevice* other, uint32_t* flags) const override;
     ::Platform::Result OsEarlyInit() override { return InitOsObjects(); }
-    ::Platform::Result OsLateInit() override { return ::Platform::Success; }
+    // The core's late initialisation runs the post-initialisation and the
+    // engine flags.
+    ::Platform::Result OsLateInit() override;
     ::Platform::Result InitQueueInfo() override { return ::Platform::Success; }
     const ::Platform::KernelThunks* GetKernelThunks() const override;
     uint32_t KernelDeviceHandle() const override;

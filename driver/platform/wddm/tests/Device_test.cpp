@@ -224,6 +224,35 @@ TEST_F(DeviceTest, ScopesReachTheirRegistryKeys) {
     EXPECT_EQ(v, 7u);
 }
 
+class DeviceLifecycle : public DeviceTest, public ::testing::WithParamInterface<bool> {};
+
+// The core's order: settings and late initialisation, finalisation, clean-up.
+TEST_P(DeviceLifecycle, LateInitFinalizeAndCleanup) {
+    const bool gpuVa = GetParam();
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), gpuVa)}), ::Platform::Success);
+    Device* d = Dev(0);
+    ASSERT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);
+    EXPECT_NE(d->PresentSupport(0), 0u);
+    EXPECT_EQ(d->GetEngineInfo(0).flags & 0x10000u, 0u);
+    ::Platform::DeviceFinalizeInfo fin = {};
+    ASSERT_EQ(d->Finalize(fin), ::Platform::Success);
+    if (gpuVa) {
+        auto* d2 = static_cast<Wddm::DeviceWddm2*>(d);
+        EXPECT_NE(d2->PagingQueue(), 0u);
+        EXPECT_NE(d2->DeviceContext(), 0u);
+        EXPECT_EQ(d2->PagingFenceValue(), 0u);
+    } else {
+        auto* d1 = static_cast<Wddm::DeviceWddm1*>(d);
+        ASSERT_NE(d1->PatchTemplate(), nullptr);
+        EXPECT_EQ(d1->PatchTemplate()[5].allocationIndex, 5u);
+        EXPECT_EQ(d1->PatchTemplate()[5].slotWord, 0x25400u);
+        EXPECT_EQ(d1->PatchTemplate()[5].driverId, 0x8000u);
+    }
+    EXPECT_EQ(d->Cleanup(), ::Platform::Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, DeviceLifecycle, ::testing::Bool());
+
 struct CapCase {
     uint64_t total;
     uint32_t alignment;
@@ -298,5 +327,167 @@ TEST(DeviceEnvironment, ShaderCachePath) {
     unsetenv("LOCALAPPDATA");
     EXPECT_EQ(Device::GetShaderCachePath(), nullptr);
 }
+
+} // namespace
+
+namespace {
+
+using namespace wddmtest;
+
+// A finalised device of each interface.
+class VariantTest : public DeviceTest {
+protected:
+    template <typename D>
+    D* Ready(bool gpuVa, const std::string& gpu = Gpu(141, 1)) {
+        EXPECT_EQ(Open({Adapter(gpu, gpuVa)}), ::Platform::Success);
+        Device* d = Dev(0);
+        EXPECT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);
+        ::Platform::DeviceFinalizeInfo fin = {};
+        EXPECT_EQ(d->Finalize(fin), ::Platform::Success);
+        return static_cast<D*>(d);
+    }
+};
+
+::Platform::GpuMemory* FakeMemory(uintptr_t n) { return reinterpret_cast<::Platform::GpuMemory*>(n * 64); }
+
+TEST_F(VariantTest, OlderInterfaceCountsDeviceReferences) {
+    auto* d = Ready<Wddm::DeviceWddm1>(false);
+    ::Platform::GpuMemory* m = FakeMemory(1);
+    const ::Platform::GpuMemoryRef readOnly = {1, m};
+    const ::Platform::GpuMemoryRef writable = {0, m};
+    ASSERT_EQ(d->AddGpuMemoryReferences(1, &readOnly, nullptr, 0), ::Platform::Success);
+    ASSERT_EQ(d->AddGpuMemoryReferences(1, &writable, nullptr, 0), ::Platform::Success);
+    Wddm::DeviceReference r = {};
+    ASSERT_TRUE(d->FindReference(m, &r));
+    EXPECT_EQ(r.useCount, 2u);
+    EXPECT_FALSE(r.readOnly);
+    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, &m, nullptr), ::Platform::Success);
+    ASSERT_TRUE(d->FindReference(m, &r));
+    EXPECT_EQ(r.useCount, 1u);
+    ASSERT_EQ(d->RemoveGpuMemoryReferences(1, &m, nullptr), ::Platform::Success);
+    EXPECT_FALSE(d->FindReference(m, &r));
+    // Two read-only uses stay read-only.
+    ASSERT_EQ(d->AddGpuMemoryReferences(1, &readOnly, nullptr, 0), ::Platform::Success);
+    ASSERT_EQ(d->AddGpuMemoryReferences(1, &readOnly, nullptr, 0), ::Platform::Success);
+    ASSERT_TRUE(d->FindReference(m, &r));
+    EXPECT_TRUE(r.readOnly);
+    EXPECT_EQ(d->AddGpuMemoryReferences(1, nullptr, nullptr, 0), ::Platform::ErrorInvalidPointer);
+}
+
+TEST_F(VariantTest, OperationsOfTheOtherInterfaceAreUnsupported) {
+    auto* d1 = Ready<Wddm::DeviceWddm1>(false);
+    uint64_t address = 0;
+    EXPECT_EQ(d1->ReserveGpuVa(0, 0, 65536, 0, 0, &address), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(d1->FreeGpuVa(0, 65536), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(d1->WaitPagingFenceOnQueue(nullptr, 1), ::Platform::ErrorUnavailable);
+    // Its own escapes reach the kernel driver and come back.
+    bool more = true;
+    uint8_t batch[64] = {1, 1, 1, 1};
+    EXPECT_EQ(d1->FetchRetiredVaRanges(batch, sizeof batch, true, &more), ::Platform::Success);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(batch[0], 0);
+    EXPECT_EQ(d1->SendPageTableNotice(1), ::Platform::Success);
+    d1->SetEngineReservation(0, {100000, 4096});
+    uint64_t size = 0;
+    ASSERT_EQ(d1->AllocateEngineVa(0, &address, &size), ::Platform::Success);
+    EXPECT_EQ(size, 131072u);
+    EXPECT_EQ(address % 65536, 0u);
+    EXPECT_NE(address, 0u);
+
+    real->Destroy();
+    real.release();
+    auto* d2 = Ready<Wddm::DeviceWddm2>(true);
+    EXPECT_EQ(d2->FetchRetiredVaRanges(batch, sizeof batch, true, &more), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(d2->SendPageTableNotice(1), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(d2->AllocateEngineVa(0, &address, &size), ::Platform::Unsupported);
+}
+
+TEST_F(VariantTest, EscapeFailuresOfTheOlderInterface) {
+    auto* d = Ready<Wddm::DeviceWddm1>(false);
+    bool more = false;
+    uint8_t batch[64] = {};
+    KmtSetEscapeReplyStatus(5);
+    EXPECT_EQ(d->FetchRetiredVaRanges(batch, sizeof batch, false, &more), ::Platform::ErrorUnknown);
+    EXPECT_EQ(d->SendPageTableNotice(0), ::Platform::ErrorUnknown);
+    KmtSetEscapeReplyStatus(0);
+    KmtFailNextCall("D3DKMTEscape", KMT_STATUS_DEVICE_REMOVED);
+    EXPECT_EQ(d->SendPageTableNotice(0), ::Platform::ErrorDeviceLost);
+}
+
+TEST_F(VariantTest, NewerInterfaceReservesByPartition) {
+    auto* d = Ready<Wddm::DeviceWddm2>(true);
+    const auto& m = d->GetMemoryProperties();
+    ASSERT_NE(m.flags & ::Platform::MemoryFlag::Partitioned, 0u);
+    // Kind 3 is the shared-virtual-memory partition, absent here.
+    const uint32_t partitionOfKind[3] = {0, 2, 3};
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        uint64_t address = 0;
+        ASSERT_EQ(d->ReserveGpuVa(kind, 0, 65536, 0, 0, &address), ::Platform::Success) << kind;
+        const auto& p = m.partitions[partitionOfKind[kind]];
+        EXPECT_GE(address, p.base) << kind;
+        EXPECT_LE(address + 65536, p.base + p.size) << kind;
+        EXPECT_EQ(d->FreeGpuVa(address, 65536), ::Platform::Success);
+    }
+    // Only partition 0 falls back; a failed kind-2 reservation is the result.
+    KmtFailNextCall("D3DKMTReserveGpuVirtualAddress", KMT_STATUS_NO_VIDEO_MEMORY);
+    uint64_t address = 0;
+    EXPECT_EQ(d->ReserveGpuVa(2, 0, 65536, 0, 0, &address), ::Platform::ErrorOutOfGpuMemory);
+    EXPECT_EQ(d->ReserveGpuVa(0, 0, 65536, 0, 0, nullptr), ::Platform::ErrorInvalidPointer);
+}
+
+TEST_F(VariantTest, PartitionZeroFallsBackToTheUpperRange) {
+    // An 8 GiB range gets an upper partition above the first 5 GiB.
+    auto* d = Ready<Wddm::DeviceWddm2>(
+        true, R"({"familyId": 141, "revisionId": 1, "vaStart": 1048576, "vaEnd": 8589934591})");
+    const auto& m = d->GetMemoryProperties();
+    ASSERT_NE(m.flags & ::Platform::MemoryFlag::UpperRange, 0u);
+    KmtFailNextCall("D3DKMTReserveGpuVirtualAddress", KMT_STATUS_NO_VIDEO_MEMORY);
+    uint64_t address = 0;
+    ASSERT_EQ(d->ReserveGpuVa(0, 0, 65536, 0, 0, &address), ::Platform::Success);
+    EXPECT_GE(address, m.partitions[1].base);
+}
+
+TEST_F(VariantTest, MappedReservationsWaitForThePagingFence) {
+    auto* d = Ready<Wddm::DeviceWddm2>(true);
+    uint64_t address = 0;
+    // No-access pages (mapping kind 1) and zero pages (kind 2) are paging work.
+    ASSERT_EQ(d->ReserveGpuVa(0, 0, 65536, 1, 1, &address), ::Platform::Success);
+    ASSERT_EQ(d->ReserveGpuVa(0, 0, 65536, 1, 2, &address), ::Platform::Success);
+    EXPECT_EQ(d->PagingFenceValue(), 2u);
+    EXPECT_EQ(d->LastPagingFence(), 2u);
+    // A later fence is handed on; an earlier one than the last handed on is
+    // waited for at once.
+    EXPECT_EQ(d->RecordPagingFence(9), ::Platform::NotReady);
+    EXPECT_EQ(d->RecordPagingFence(1), ::Platform::Success);
+    EXPECT_EQ(d->LastPagingFence(), 1u);
+    EXPECT_EQ(d->WaitPagingFenceCpu(2), ::Platform::Success);
+    // A failed mapping frees its reservation again.
+    KmtFailNextCall("D3DKMTMapGpuVirtualAddress", KMT_STATUS_NO_MEMORY);
+    EXPECT_EQ(d->ReserveGpuVa(0, 0x200000000, 65536, 1, 1, &address), ::Platform::ErrorOutOfMemory);
+    EXPECT_EQ(d->ReserveGpuVa(0, 0x200000000, 65536, 0, 0, &address), ::Platform::Success);
+}
+
+struct FinalizeFailure {
+    const char* thunk;
+    uint32_t status;
+    Result result;
+};
+
+class VariantFinalizeFailures : public VariantTest, public ::testing::WithParamInterface<FinalizeFailure> {};
+
+TEST_P(VariantFinalizeFailures, KernelFailureIsTheResult) {
+    ASSERT_EQ(Open({Adapter(Gpu(142, 1), true)}), ::Platform::Success);
+    Device* d = Dev(0);
+    ASSERT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);
+    KmtFailNextCall(GetParam().thunk, GetParam().status);
+    ::Platform::DeviceFinalizeInfo fin = {};
+    EXPECT_EQ(d->Finalize(fin), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thunks, VariantFinalizeFailures,
+    ::testing::Values(FinalizeFailure{"D3DKMTCreatePagingQueue", 0xC0000017u, ::Platform::ErrorOutOfMemory},
+                      FinalizeFailure{"D3DKMTCreateContextVirtual", 0xC000000Du, ::Platform::ErrorInvalidValue},
+                      FinalizeFailure{"D3DKMTCreateContextVirtual", 0xC00002B6u, ::Platform::ErrorDeviceLost}));
 
 } // namespace
