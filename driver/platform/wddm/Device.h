@@ -64,8 +64,6 @@ struct ReportedMemory {
 // interface answer -2.
 class OsQueueLink {
 public:
-    // The queue's kernel context.
-    virtual uint32_t KernelContextHandle() const = 0;
     // Older interface: the queue lists these memories with every submission.
     virtual ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) = 0;
     virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) = 0;

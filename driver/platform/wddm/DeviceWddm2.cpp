@@ -161,12 +161,12 @@ Result DeviceWddm2::WaitPagingFenceOnQueue(PlatformQueue* queue, uint64_t value)
     if (PagingFenceValue() >= value) {
         return ::Platform::Success;
     }
-    auto* link = dynamic_cast<OsQueueLink*>(queue);
-    if (link == nullptr) {
+    auto* osQueue = dynamic_cast<Queue*>(queue);
+    if (osQueue == nullptr) {
         return ::Platform::ErrorInvalidValue;
     }
     const D3DKMT_HANDLE object = hPagingSync_;
-    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait = {link->KernelContextHandle(), 1, &object, &value};
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait = {osQueue->ContextHandle(), 1, &object, &value};
     return Map(Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait));
 }
 

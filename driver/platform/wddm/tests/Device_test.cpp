@@ -467,6 +467,28 @@ TEST_F(VariantTest, MappedReservationsWaitForThePagingFence) {
     EXPECT_EQ(d->ReserveGpuVa(0, 0x200000000, 65536, 0, 0, &address), ::Platform::Success);
 }
 
+TEST_F(VariantTest, PagingFenceWaitsOnAQueueGoToItsContext) {
+    auto* d = Ready<Wddm::DeviceWddm2>(true);
+    ::Platform::QueueCreateInfo ci{};
+    ci.queueType = ::Platform::QueueTypeTimer;
+    ci.engineType = ::Platform::EngineTypeTimer;
+    Result r = ::Platform::Success;
+    const size_t size = d->GetQueueSize(ci, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
+    ::Platform::Queue* queue = nullptr;
+    ASSERT_EQ(d->CreateQueue(ci, placement, &queue), ::Platform::Success);
+    // Reached values need no wait; later ones are ordered on the queue's
+    // context, and a wait without a queue of this layer is refused.
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 0), ::Platform::Success);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 100), ::Platform::Success);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(nullptr, 100), ::Platform::ErrorInvalidValue);
+    KmtFailNextCall("D3DKMTWaitForSynchronizationObjectFromGpu", KMT_STATUS_DEVICE_REMOVED);
+    EXPECT_EQ(d->WaitPagingFenceOnQueue(queue, 100), ::Platform::ErrorDeviceLost);
+    queue->Destroy();
+    std::free(placement);
+}
+
 struct FinalizeFailure {
     const char* thunk;
     uint32_t status;
