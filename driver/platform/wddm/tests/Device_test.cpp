@@ -489,6 +489,69 @@ TEST_F(VariantTest, PagingFenceWaitsOnAQueueGoToItsContext) {
     std::free(placement);
 }
 
+// GPU memories of a finalised device of the newer interface.
+class ResidencyTest : public VariantTest {
+protected:
+    void TearDown() override {
+        for (auto* m : memories) {
+            m->Destroy();
+            std::free(static_cast<void*>(m));
+        }
+        memories.clear();
+        VariantTest::TearDown();
+    }
+    std::vector<::Platform::GpuMemoryRef> Make(Device* d, uint32_t count) {
+        std::vector<::Platform::GpuMemoryRef> refs;
+        for (uint32_t i = 0; i < count; ++i) {
+            ::Platform::GpuMemoryCreateInfo ci{};
+            ci.size = 4096;
+            ci.alignment = 4096;
+            ci.heapCount = 1;
+            ci.heaps[0] = 3;
+            Result r = ::Platform::Success;
+            const size_t bytes = d->GetGpuMemorySize(ci, &r);
+            EXPECT_EQ(r, ::Platform::Success);
+            void* placement = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+            ::Platform::GpuMemory* memory = nullptr;
+            EXPECT_EQ(d->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
+            if (memory == nullptr) {
+                std::free(placement);
+                break;
+            }
+            memories.push_back(memory);
+            refs.push_back({0, memory});
+        }
+        return refs;
+    }
+    std::vector<::Platform::GpuMemory*> memories;
+};
+
+TEST_F(ResidencyTest, HandlesBeyondTheStackArrayGoToTheHeap) {
+    auto* d = Ready<Wddm::DeviceWddm2>(true);
+    const auto refs = Make(d, 300);
+    ASSERT_EQ(refs.size(), 300u);
+    uint64_t fence = 0;
+    // The kernel answers pending: the caller receives the paging fence.
+    EXPECT_EQ(d->MakeResident(256, refs.data(), 0, &fence), ::Platform::NotReady);
+    EXPECT_FALSE(d->LastResidencyUsedHeap());
+    EXPECT_EQ(fence, d->LastPagingFence());
+    EXPECT_NE(fence, 0u);
+    EXPECT_EQ(d->MakeResident(300, refs.data(), 0, &fence), ::Platform::NotReady);
+    EXPECT_TRUE(d->LastResidencyUsedHeap());
+    // Without an out value the fence is waited for here.
+    EXPECT_EQ(d->MakeResident(300, refs.data(), 0, nullptr), ::Platform::Success);
+    EXPECT_EQ(d->AddGpuMemoryReferences(300, refs.data(), nullptr, 0), ::Platform::Success);
+    std::vector<::Platform::GpuMemory*> list;
+    for (const auto& r : refs) {
+        list.push_back(r.memory);
+    }
+    EXPECT_EQ(d->RemoveGpuMemoryReferences(300, list.data(), nullptr), ::Platform::Success);
+    KmtFailNextCall("D3DKMTMakeResident", KMT_STATUS_NO_VIDEO_MEMORY);
+    EXPECT_EQ(d->AddGpuMemoryReferences(1, refs.data(), nullptr, 0), ::Platform::ErrorOutOfGpuMemory);
+    KmtFailNextCall("D3DKMTEvict", KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(d->RemoveGpuMemoryReferences(1, list.data(), nullptr), ::Platform::ErrorInvalidValue);
+}
+
 struct FinalizeFailure {
     const char* thunk;
     uint32_t status;
