@@ -58,6 +58,9 @@ uint32_t GpuVaManager::Block2Value(uint32_t offset) const {
 }
 
 ::Platform::Result GpuVaManager::CreateRangeManager() {
+    if (manager_ != nullptr) {
+        return ::Platform::Success;
+    }
     const auto& props = device_->GetMemoryProperties();
     const uint64_t span = Block2Value(VaBlock2::DirectorySpan);
     uint32_t multiplier = Block2Value(VaBlock2::BlockMultiplier);
