@@ -71,6 +71,7 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
     Put<uint64_t>(b, 10760, gpu.vaStart);
     Put<uint64_t>(b, 10768, gpu.vaEnd);
     const ChipFacts chip = LookUpChipFacts(gpu.familyId, gpu.revisionId);
+    b[520] = adapter.directRegistry ? 0x2 : 0;
     Put<uint32_t>(b, 2200, 4);
     for (uint32_t n = 0; n < 64; ++n) {
         b[2204 + n] = n < sizeof kNodeKinds ? kNodeKinds[n] : 0xFF;

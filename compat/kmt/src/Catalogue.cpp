@@ -110,6 +110,7 @@ Catalogue LoadCatalogue() {
             ad.capabilities = U32(a, "capabilities", 0);
             ad.adapterType = U32(a, "adapterType", 0);
             ad.badChecksum = Bool(a, "badChecksum");
+            ad.directRegistry = Bool(a, "directRegistry");
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }

@@ -26,6 +26,7 @@ struct AdapterDesc {
     uint32_t capabilities = 0;
     uint32_t adapterType = 0;   // answer of query type 15
     bool badChecksum = false;
+    bool directRegistry = false;  // settings are read through the kernel driver
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

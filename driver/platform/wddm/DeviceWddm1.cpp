@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace Wddm {
@@ -92,13 +93,17 @@ Result DeviceWddm1::Cleanup() {
 
 void DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* references) {
     std::lock_guard guard(referencesLock_);
-    for (uint32_t i = 0; i < count; ++i) {
-        const bool readOnly = (references[i].flags & 1u) != 0;
-        auto [it, inserted] = references_.try_emplace(references[i].memory, DeviceReference{1, readOnly});
-        if (!inserted) {
-            ++it->second.useCount;
-            it->second.readOnly = it->second.readOnly && readOnly;
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool readOnly = (references[i].flags & 1u) != 0;
+            auto [it, inserted] = references_.try_emplace(references[i].memory, DeviceReference{1, readOnly});
+            if (!inserted) {
+                ++it->second.useCount;
+                it->second.readOnly = it->second.readOnly && readOnly;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the remaining references are not recorded.
     }
 }
 
@@ -152,12 +157,14 @@ Result DeviceWddm1::AddQueue(PlatformQueue* queue) {
         return result;
     }
     std::vector<GpuMemoryRef> copy;
-    {
+    try {
         std::lock_guard guard(referencesLock_);
         copy.reserve(references_.size());
         for (const auto& [memory, ref] : references_) {
             copy.push_back({ref.readOnly ? 1u : 0u, const_cast<PlatformMemory*>(memory)});
         }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
     }
     if (copy.empty()) {
         return ::Platform::Success;

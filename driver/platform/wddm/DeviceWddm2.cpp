@@ -9,6 +9,7 @@
 #include "wddm/TimerQueue.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace Wddm {
@@ -35,8 +36,9 @@ bool TakesPartInResidency(const ::Platform::GpuMemory* memory) {
 // 256 handles and on the heap beyond.
 class HandleList {
 public:
+    // False when the heap array cannot be had.
     template <typename Memory>
-    void Fill(uint32_t count, Memory memoryAt) {
+    bool Fill(uint32_t count, Memory memoryAt) {
         uint32_t total = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const auto* m = static_cast<const GpuMemory*>(memoryAt(i));
@@ -45,7 +47,11 @@ public:
             }
         }
         if (total > kStackAllocations) {
-            heap_.reserve(total);
+            try {
+                heap_.reserve(total);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
         }
         for (uint32_t i = 0; i < count; ++i) {
             const auto* m = static_cast<const GpuMemory*>(memoryAt(i));
@@ -56,6 +62,7 @@ public:
                 Push(m->Allocation(a));
             }
         }
+        return true;
     }
     const D3DKMT_HANDLE* Data() const { return heap_.empty() ? stack_ : heap_.data(); }
     uint32_t Count() const { return count_; }
@@ -186,7 +193,9 @@ Result DeviceWddm2::RecordPagingFence(uint64_t value) {
 Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references, uint32_t residencyFlags,
                                  uint64_t* pagingFence) {
     HandleList handles;
-    handles.Fill(count, [references](uint32_t i) { return references[i].memory; });
+    if (!handles.Fill(count, [references](uint32_t i) { return references[i].memory; })) {
+        return ::Platform::ErrorOutOfMemory;
+    }
     lastResidentOnHeap_ = handles.OnHeap();
     Result result = ::Platform::Success;
     uint64_t fence = 0;
@@ -215,7 +224,9 @@ Result DeviceWddm2::MakeResident(uint32_t count, const GpuMemoryRef* references,
 
 Result DeviceWddm2::Evict(uint32_t count, ::Platform::GpuMemory* const* memories) {
     HandleList handles;
-    handles.Fill(count, [memories](uint32_t i) { return memories[i]; });
+    if (!handles.Fill(count, [memories](uint32_t i) { return memories[i]; })) {
+        return ::Platform::ErrorOutOfMemory;
+    }
     if (handles.Count() == 0) {
         return ::Platform::Success;
     }

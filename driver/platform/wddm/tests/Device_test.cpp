@@ -187,6 +187,21 @@ TEST_F(DeviceTest, RegistryValuesOfTheAdapterKey) {
     EXPECT_STREQ(props.deviceName, "Valtor RX 9700");
 }
 
+// Through the kernel driver (driver model 2.4 with the block's switch) the
+// factor is a DWORD; it arrives as decimal text rather than being lost.
+TEST_F(DeviceTest, DirectRegistryReadsTheFactorAsADword) {
+    const DWORD factor = 64;
+    SetAdapterValue("KMD_ACFIGPMemBandwidthFactor", REG_DWORD, &factor, sizeof factor);
+    const char desc[] = "Valtor Direct";
+    SetAdapterValue("DriverDesc", REG_SZ, desc, sizeof desc);
+    std::string adapter = Adapter(Gpu(141, 20), true, 0x2400);
+    adapter.insert(1, "\"directRegistry\": true, ");
+    ASSERT_EQ(Open({adapter}), ::Platform::Success);
+    EXPECT_TRUE(Dev(0)->UsesDirectRegistry());
+    EXPECT_EQ(Dev(0)->MemoryBandwidthFactor(), 64u);
+    EXPECT_STREQ(Dev(0)->AdapterName(), "Valtor Direct");
+}
+
 TEST_F(DeviceTest, KernelStateAndQueuedFrameLimit) {
     ASSERT_EQ(Open({Adapter(Gpu(142, 1), true)}), ::Platform::Success);
     Device* d = Dev(0);
