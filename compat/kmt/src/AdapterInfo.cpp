@@ -10,7 +10,9 @@ namespace {
 
 template <typename T>
 void Put(std::vector<uint8_t>& v, size_t offset, T value) {
-    std::memcpy(v.data() + offset, &value, sizeof value);
+    if (offset + sizeof value <= v.size()) {
+        std::memcpy(v.data() + offset, &value, sizeof value);
+    }
 }
 
 } // namespace
@@ -58,7 +60,6 @@ std::vector<uint8_t> BuildBlock1(const AdapterDesc& adapter, const GpuDesc& gpu)
     b[500] = static_cast<uint8_t>((adapter.gpuVa ? 0x80 : 0) | ((gpu.featureBits & 1) ? 0x20 : 0));
     Put<uint32_t>(b, 520, gpu.ipVersion != 0 ? gpu.ipVersion : chip.ipVersion);
     Put<uint32_t>(b, 596, chip.shaderEngines * chip.rbPerEngine);
-    Put<uint32_t>(b, 620, 200);
     return b;
 }
 

@@ -535,7 +535,11 @@ Result Device::Init(const GfxLevelInfo& info) {
         MemoryProps().memoryClock = ReadAt<uint16_t>(block2_, kB2MemoryClock);
         presentationCount_ = 4;
     }
-    nodeLimit_ = Bit(U32(block2_, kB2FeatureWord), 20) ? U32(block1_, kB1NodeLimit) : 160;
+    // The reported limit's place lies past the end of the 608-byte block 1;
+    // nothing is read from beyond the block, so the default holds.
+    nodeLimit_ = Bit(U32(block2_, kB2FeatureWord), 20) && kB1NodeLimit + 4 <= GpuInfoBlock1Size
+                     ? U32(block1_, kB1NodeLimit)
+                     : 160;
     return result;
 }
 
