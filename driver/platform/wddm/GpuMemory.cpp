@@ -237,12 +237,18 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     }
     const uint32_t level = (priority < 6 ? KernelPriority[priority] : KernelPriority[3]) + offset * 256;
     UINT priorities[64];
-    const uint32_t count = allocationCount_ < 64 ? allocationCount_ : 64;
-    for (uint32_t i = 0; i < count; ++i) {
-        priorities[i] = level;
+    for (UINT& p : priorities) {
+        p = level;
     }
-    SetAllocationPriorityArgs args{device_->KernelDeviceHandle(), 0, allocations_, count, priorities};
-    return ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::SetAllocationPriority, &args)));
+    // Sent in groups of 64 allocations, the size of the local value array.
+    ::Platform::Result r = ::Platform::Success;
+    for (uint32_t first = 0; first < allocationCount_ && r == ::Platform::Success; first += 64) {
+        const uint32_t count = allocationCount_ - first < 64 ? allocationCount_ - first : 64;
+        SetAllocationPriorityArgs args{device_->KernelDeviceHandle(), 0, allocations_ + first, count, priorities};
+        r = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::SetAllocationPriority, &args)));
+    }
+    return r;
 }
 
 ::Platform::Result GpuMemory::OsOpenShared() {

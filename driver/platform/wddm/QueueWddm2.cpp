@@ -212,6 +212,9 @@ void QueueWddm2::ResetBatchState() {
 
 ::Platform::Result QueueWddm2::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,
                                           bool last) {
+    if (privateBuffer_ == nullptr || fence_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
     ::Platform::Result r = ::Platform::Success;
     for (uint32_t i = 0; i < s.secondaryRefCount && s.secondaryRefs != nullptr && r == ::Platform::Success; ++i) {
         const ::Platform::GpuMemoryRef& ref = s.secondaryRefs[i];
