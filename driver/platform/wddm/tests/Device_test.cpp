@@ -68,10 +68,12 @@ protected:
         return real->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
     }
     Device* Dev(uint32_t i) const { return static_cast<Device*>(real->GetDevice(i)); }
-    void TearDown() override {
+    void TearDown() override { DropPlatform(); }
+    // The platform is destroyed in place; its memory is the test's.
+    void DropPlatform() {
         if (real != nullptr) {
             real->Destroy();
-            real.release();
+            ::operator delete(real.release());
         }
     }
 
@@ -409,8 +411,7 @@ TEST_F(VariantTest, OperationsOfTheOtherInterfaceAreUnsupported) {
     EXPECT_EQ(address % 65536, 0u);
     EXPECT_NE(address, 0u);
 
-    real->Destroy();
-    real.release();
+    DropPlatform();
     auto* d2 = Ready<Wddm::DeviceWddm2>(true);
     EXPECT_EQ(d2->FetchRetiredVaRanges(batch, sizeof batch, true, &more), ::Platform::ErrorUnavailable);
     EXPECT_EQ(d2->SendPageTableNotice(1), ::Platform::ErrorUnavailable);
