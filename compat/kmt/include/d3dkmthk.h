@@ -24,7 +24,7 @@ inline constexpr NTSTATUS KMT_STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0
 inline constexpr NTSTATUS KMT_STATUS_NO_MEMORY = static_cast<NTSTATUS>(0xC0000017);
 inline constexpr NTSTATUS KMT_STATUS_OBJECT_NAME_NOT_FOUND = static_cast<NTSTATUS>(0xC0000034);
 inline constexpr NTSTATUS KMT_STATUS_DEVICE_REMOVED = static_cast<NTSTATUS>(0xC00002B6);
-inline constexpr NTSTATUS KMT_STATUS_GPU_EXCEPTION = static_cast<NTSTATUS>(0xC01E0009);
+inline constexpr NTSTATUS KMT_STATUS_GPU_EXCEPTION = static_cast<NTSTATUS>(0xC01E0200);
 inline constexpr NTSTATUS KMT_STATUS_NO_VIDEO_MEMORY = static_cast<NTSTATUS>(0xC01E0100);
 
 // Query types of D3DKMTQueryAdapterInfo.
@@ -168,6 +168,26 @@ struct D3DKMT_UNLOCK {
     D3DKMT_HANDLE hDevice;
     UINT NumAllocations;
     const D3DKMT_HANDLE* phAllocations;
+};
+
+struct D3DKMT_LOCK2 {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hAllocation;
+    UINT Flags;
+    void* pData;
+};
+
+struct D3DKMT_UNLOCK2 {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hAllocation;
+};
+
+struct D3DKMT_SETALLOCATIONPRIORITY {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hResource;
+    const D3DKMT_HANDLE* phAllocationList;
+    UINT AllocationCount;
+    const UINT* pPriorities;
 };
 
 struct D3DKMT_RESERVEGPUVIRTUALADDRESS {
@@ -328,6 +348,14 @@ struct D3DKMT_GETDEVICESTATE {
     UINT ExecutionState;
 };
 
+inline constexpr UINT KMT_QUEUEDLIMIT_PRESENT = 1;
+
+struct D3DKMT_SETQUEUEDLIMIT {
+    D3DKMT_HANDLE hDevice;
+    UINT Type;
+    UINT QueuedPresentLimit;
+};
+
 struct D3DKMT_MAKERESIDENT {
     D3DKMT_HANDLE hPagingQueue;
     UINT NumAllocations;
@@ -370,6 +398,7 @@ NTSTATUS APIENTRY D3DKMTRender(D3DKMT_RENDER* args);
 NTSTATUS APIENTRY D3DKMTSubmitCommand(const D3DKMT_SUBMITCOMMAND* args);
 NTSTATUS APIENTRY D3DKMTWaitForIdle(const D3DKMT_WAITFORIDLE* args);
 NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
+NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* args);
 NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
 NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
 }

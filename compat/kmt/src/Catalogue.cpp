@@ -2,6 +2,8 @@
 
 #include "machine/MachineRoot.h"
 
+#include <windows.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -108,6 +110,7 @@ Catalogue LoadCatalogue() {
             ad.capabilities = U32(a, "capabilities", 0);
             ad.adapterType = U32(a, "adapterType", 0);
             ad.badChecksum = Bool(a, "badChecksum");
+            ad.directRegistry = Bool(a, "directRegistry");
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }
@@ -127,6 +130,16 @@ Catalogue LoadCatalogue() {
         }
     }
     return cat;
+}
+
+void EnsureAdapterKeys(const Catalogue& catalogue) {
+    for (const AdapterDesc& adapter : catalogue.adapters) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, adapter.registryKey.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+    }
 }
 
 } // namespace kmt

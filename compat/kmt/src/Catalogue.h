@@ -26,6 +26,7 @@ struct AdapterDesc {
     uint32_t capabilities = 0;
     uint32_t adapterType = 0;   // answer of query type 15
     bool badChecksum = false;
+    bool directRegistry = false;  // settings are read through the kernel driver
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";
@@ -40,5 +41,8 @@ struct Catalogue {
 // Reads machine.json; without a "kmt" section every GPU of "gpus" becomes one
 // adapter of one GPU on the GPU-virtual-address interface.
 Catalogue LoadCatalogue();
+
+// The installed driver's key of every adapter exists, as setup leaves it.
+void EnsureAdapterKeys(const Catalogue& catalogue);
 
 } // namespace kmt

@@ -28,6 +28,17 @@ uint32_t Dword(const uint8_t* p, size_t offset) {
 
 void PutDword(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, 4); }
 
+// An allocation's private data starts with its own size unless a 64-byte
+// per-allocation header is in front of it.
+const uint8_t* DescriptorData(const D3DKMT_ALLOCATIONINFO& info) {
+    const auto* p = static_cast<const uint8_t*>(info.pPrivateDriverData);
+    if (Dword(p, 0) != info.PrivateDriverDataSize && info.PrivateDriverDataSize >= 64 + 24 &&
+        Dword(p, 64) == info.PrivateDriverDataSize - 64) {
+        return p + 64;
+    }
+    return p;
+}
+
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 } // namespace
@@ -37,7 +48,7 @@ Kernel& Kernel::Instance() {
     return kernel;
 }
 
-Kernel::Kernel() : catalogue_(LoadCatalogue()) {}
+Kernel::Kernel() : catalogue_(LoadCatalogue()) { EnsureAdapterKeys(catalogue_); }
 
 Kernel::~Kernel() {
     std::unique_lock lock(lock_);
@@ -61,6 +72,7 @@ void Kernel::Reset() {
     std::unique_lock lock(lock_);
     StopGpuThread(lock);
     catalogue_ = LoadCatalogue();
+    EnsureAdapterKeys(catalogue_);
     adapters_.clear();
     devices_.clear();
     contexts_.clear();
@@ -289,6 +301,19 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             PutDword(data, 208, 0);
         } else if (entry.code == 0x3008203 && size >= 264) {
             // Linked present mode: accepted as sent.
+        } else if (entry.code == 0x1003503 && size >= 256) {
+            // Page-table notices of the older interface: taken as sent.
+        } else if (entry.code == 0x1002403 && size >= 336) {
+            // Retired address ranges: the simulated GPU holds none back, so
+            // the batch comes back empty.
+            uint64_t buffer = 0;
+            std::memcpy(&buffer, data + 152, sizeof buffer);
+            if (buffer != 0 && Dword(data, 144) >= 4) {
+                std::memset(reinterpret_cast<void*>(buffer), 0, 4);
+            }
+            PutDword(data, 272, 0);
+            PutDword(data, 276, 0);
+            PutDword(data, 280, 0);
         } else {
             status = kEscapeStatusUnknownCode;
         }
@@ -355,14 +380,14 @@ NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
     for (UINT i = 0; i < a->NumAllocations; ++i) {
         const D3DKMT_ALLOCATIONINFO& info = a->pAllocationInfo[i];
         if (info.pPrivateDriverData == nullptr || info.PrivateDriverDataSize < 24 ||
-            Dword(static_cast<const uint8_t*>(info.pPrivateDriverData), 20) == 0) {
+            Dword(DescriptorData(info), 20) == 0) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
     }
     for (UINT i = 0; i < a->NumAllocations; ++i) {
         D3DKMT_ALLOCATIONINFO& info = a->pAllocationInfo[i];
-        const uint64_t size = AlignUp(Dword(static_cast<const uint8_t*>(info.pPrivateDriverData), 20), 4096);
-        std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[size]());
+        const uint64_t size = AlignUp(Dword(DescriptorData(info), 20), 4096);
+        std::unique_ptr<uint8_t[], FreeDeleter> memory(static_cast<uint8_t*>(std::calloc(size, 1)));
         if (memory == nullptr) {
             return KMT_STATUS_NO_VIDEO_MEMORY;
         }
@@ -370,7 +395,14 @@ NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
             std::memcpy(memory.get(), info.pSystemMem, size);
         }
         info.hAllocation = NewHandle();
-        allocations_.emplace(info.hAllocation, Allocation{a->hDevice, size, info.GpuVirtualAddress, std::move(memory)});
+        Allocation allocation;
+        allocation.device = a->hDevice;
+        allocation.size = size;
+        allocation.gpuVa = info.GpuVirtualAddress;
+        allocation.memory = std::move(memory);
+        const auto* data = static_cast<const uint8_t*>(info.pPrivateDriverData);
+        allocation.privateData.assign(data, data + info.PrivateDriverDataSize);
+        allocations_.emplace(info.hAllocation, std::move(allocation));
     }
     return KMT_STATUS_SUCCESS;
 }
@@ -412,6 +444,7 @@ NTSTATUS Kernel::Lock(D3DKMT_LOCK* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     a->pData = it->second.memory.get();
+    ++it->second.locks;
     return KMT_STATUS_SUCCESS;
 }
 
@@ -421,11 +454,68 @@ NTSTATUS Kernel::Unlock(const D3DKMT_UNLOCK* a) {
     }
     std::lock_guard g(lock_);
     for (UINT i = 0; i < a->NumAllocations; ++i) {
-        if (allocations_.count(a->phAllocations[i]) == 0) {
+        auto it = allocations_.find(a->phAllocations[i]);
+        if (it == allocations_.end() || it->second.locks == 0) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
     }
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        --allocations_[a->phAllocations[i]].locks;
+    }
     return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::Lock2(D3DKMT_LOCK2* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    D3DKMT_LOCK lock{a->hDevice, a->hAllocation, a->Flags, nullptr};
+    const NTSTATUS status = Lock(&lock);
+    a->pData = lock.pData;
+    return status;
+}
+
+NTSTATUS Kernel::Unlock2(const D3DKMT_UNLOCK2* a) {
+    if (a == nullptr) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    const D3DKMT_UNLOCK unlock{a->hDevice, 1, &a->hAllocation};
+    return Unlock(&unlock);
+}
+
+NTSTATUS Kernel::SetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* a) {
+    if (a == nullptr || a->pPriorities == nullptr || a->phAllocationList == nullptr || a->AllocationCount == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    for (UINT i = 0; i < a->AllocationCount; ++i) {
+        auto it = allocations_.find(a->phAllocationList[i]);
+        if (it == allocations_.end() || it->second.device != a->hDevice) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+    }
+    for (UINT i = 0; i < a->AllocationCount; ++i) {
+        allocations_[a->phAllocationList[i]].priority = a->pPriorities[i];
+    }
+    return KMT_STATUS_SUCCESS;
+}
+
+bool Kernel::GetAllocation(uint32_t handle, KmtAllocation* out) {
+    std::lock_guard g(lock_);
+    auto it = allocations_.find(handle);
+    if (it == allocations_.end() || out == nullptr) {
+        return false;
+    }
+    *out = {};
+    out->device = it->second.device;
+    out->size = it->second.size;
+    out->gpuVa = it->second.gpuVa;
+    out->priority = it->second.priority;
+    out->locks = it->second.locks;
+    out->privateDataSize = static_cast<uint32_t>(it->second.privateData.size());
+    std::memcpy(out->privateData, it->second.privateData.data(),
+                std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));
+    return true;
 }
 
 namespace {
@@ -504,11 +594,26 @@ NTSTATUS Kernel::MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     Adapter* adapter = AdapterOfDevice(pq->second.device);
-    auto alloc = allocations_.find(a->hAllocation);
-    if (adapter == nullptr || alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+    if (adapter == nullptr) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     const uint64_t size = a->SizeInPages * 4096;
+    if (a->hAllocation == 0) {
+        // Pages without memory (no-access or reading zero) fill a reserved
+        // range.
+        auto r = adapter->va.find(a->BaseAddress);
+        if (r == adapter->va.end() || r->second.allocation != 0 || r->second.size != size) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        a->VirtualAddress = a->BaseAddress;
+        a->PagingFenceValue = ++pq->second.lastFence;
+        *syncObjects_.at(pq->second.syncObject).value = a->PagingFenceValue;
+        return KMT_STATUS_PENDING;
+    }
+    auto alloc = allocations_.find(a->hAllocation);
+    if (alloc == allocations_.end() || alloc->second.device != pq->second.device) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
     if (a->OffsetInPages * 4096 + size > alloc->second.size) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
@@ -516,12 +621,27 @@ NTSTATUS Kernel::MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a) {
     auto& used = adapter->va;
     uint64_t base = a->BaseAddress;
     if (base != 0) {
-        // A mapping at a given address must fill a range reserved for it.
-        auto r = used.find(base);
-        if (r == used.end() || r->second.allocation != 0 || r->second.size != size) {
+        // A mapping at a given address must lie inside a reserved range that
+        // nothing is mapped to; the rest of the reservation stays reserved.
+        auto r = used.upper_bound(base);
+        if (r == used.begin()) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
-        r->second.allocation = a->hAllocation;
+        --r;
+        const uint64_t start = r->first;
+        const uint64_t end = start + r->second.size;
+        if (r->second.allocation != 0 || base + size > end) {
+            return KMT_STATUS_INVALID_PARAMETER;
+        }
+        if (start < base) {
+            r->second.size = base - start;
+        } else {
+            used.erase(r);
+        }
+        used.emplace(base, VaRange{size, a->hAllocation});
+        if (base + size < end) {
+            used.emplace(base + size, VaRange{end - base - size, 0});
+        }
     } else {
         const uint64_t lo = std::max(a->MinimumAddress, gpu.vaStart);
         const uint64_t hi = a->MaximumAddress == 0 ? gpu.vaEnd : std::min(a->MaximumAddress, gpu.vaEnd);
@@ -555,12 +675,20 @@ NTSTATUS Kernel::FreeVa(const D3DKMT_FREEGPUVIRTUALADDRESS* a) {
     if (it == adapters_.end()) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
+    // The range may have been split by mappings inside it: its pieces must
+    // cover it exactly.
     auto& used = it->second.va;
-    auto r = used.find(a->BaseAddress);
-    if (r == used.end() || r->second.size != a->Size) {
+    auto first = used.find(a->BaseAddress);
+    uint64_t covered = 0;
+    auto r = first;
+    while (r != used.end() && r->first == a->BaseAddress + covered && covered < a->Size) {
+        covered += r->second.size;
+        ++r;
+    }
+    if (first == used.end() || covered != a->Size) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
-    used.erase(r);
+    used.erase(first, r);
     return KMT_STATUS_SUCCESS;
 }
 
@@ -1023,6 +1151,25 @@ NTSTATUS Kernel::GetDeviceState(D3DKMT_GETDEVICESTATE* a) {
                         : it->second.dmaFault ? KMT_DEVICEEXECUTION_ERROR_DMAFAULT
                                               : KMT_DEVICEEXECUTION_ACTIVE;
     return KMT_STATUS_SUCCESS;
+}
+
+NTSTATUS Kernel::SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a) {
+    if (a == nullptr || a->Type != KMT_QUEUEDLIMIT_PRESENT || a->QueuedPresentLimit == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    std::lock_guard g(lock_);
+    auto it = devices_.find(a->hDevice);
+    if (it == devices_.end()) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    it->second.queuedLimit = a->QueuedPresentLimit;
+    return KMT_STATUS_SUCCESS;
+}
+
+uint32_t Kernel::QueuedLimit(uint32_t device) {
+    std::lock_guard g(lock_);
+    auto it = devices_.find(device);
+    return it == devices_.end() ? 0 : it->second.queuedLimit;
 }
 
 // ---- Test control ----

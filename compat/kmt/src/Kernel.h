@@ -8,6 +8,7 @@
 #include "kmt/KmtControl.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -38,6 +39,10 @@ public:
     NTSTATUS DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a);
     NTSTATUS Lock(D3DKMT_LOCK* a);
     NTSTATUS Unlock(const D3DKMT_UNLOCK* a);
+    NTSTATUS Lock2(D3DKMT_LOCK2* a);
+    NTSTATUS Unlock2(const D3DKMT_UNLOCK2* a);
+    NTSTATUS SetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* a);
+    bool GetAllocation(uint32_t handle, KmtAllocation* out);
     NTSTATUS ReserveVa(D3DKMT_RESERVEGPUVIRTUALADDRESS* a);
     NTSTATUS MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a);
     NTSTATUS FreeVa(const D3DKMT_FREEGPUVIRTUALADDRESS* a);
@@ -53,6 +58,8 @@ public:
     NTSTATUS SubmitCommand(const D3DKMT_SUBMITCOMMAND* a);
     NTSTATUS WaitForIdle(D3DKMT_HANDLE device);
     NTSTATUS GetDeviceState(D3DKMT_GETDEVICESTATE* a);
+    NTSTATUS SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a);
+    uint32_t QueuedLimit(uint32_t device);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
 
@@ -68,6 +75,11 @@ public:
     uint32_t OpenAdapterCount();
 
 private:
+    // Allocation memory comes zeroed from calloc, so large allocations cost
+    // nothing until they are touched.
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     struct VaRange {
         uint64_t size;
         D3DKMT_HANDLE allocation;
@@ -81,6 +93,7 @@ private:
         D3DKMT_HANDLE adapter;
         bool hung = false;
         bool dmaFault = false;
+        uint32_t queuedLimit = 0;
     };
     struct Signal {
         std::vector<D3DKMT_HANDLE> objects;
@@ -105,7 +118,10 @@ private:
         D3DKMT_HANDLE device;
         uint64_t size;
         uint64_t gpuVa;
-        std::unique_ptr<uint8_t[]> memory;
+        std::unique_ptr<uint8_t[], FreeDeleter> memory;
+        uint32_t priority = 0;
+        uint32_t locks = 0;
+        std::vector<uint8_t> privateData;
     };
     struct SyncObject {
         D3DKMT_HANDLE device;

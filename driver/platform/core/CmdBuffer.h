@@ -113,6 +113,11 @@ public:
     void RecordMemoryLocation(CmdStream* stream, uint64_t value);
     bool HasMarkedStreams() const;
 
+    // Set by the hardware layer when the command buffer ends so that the
+    // next one of a submission can be chained to it.
+    bool IsChainable() const { return (flags_ & FlagChainable) != 0; }
+    void SetChainable(bool chainable) { flags_ = chainable ? (flags_ | FlagChainable) : (flags_ & ~FlagChainable); }
+
     CmdBufferState State() const { return state_; }
     uint32_t QueueType() const { return createInfo_.queueType; }
     uint32_t EngineType() const { return engineType_; }
@@ -128,6 +133,8 @@ public:
     VirtualLinearAllocator* LinearAllocator() const { return linearAllocator_; }
 
     CmdFunctionTable funcTable;
+
+    static constexpr uint32_t FlagChainable = 1u << 1;
 
 protected:
     void SetRecordingError(Result error) {

@@ -196,6 +196,12 @@ public:
     // Waits for every queue of the device to go idle.
     Result WaitIdle();
     void RemoveQueue(Queue* queue);
+    // Calls f(queue) for every queue of the device under the queue-list lock.
+    template <typename F>
+    void ForEachQueue(F&& f) {
+        std::lock_guard guard(lock_);
+        queues_.ForEach([&f](ListNode<Queue>* node) { f(node->data); });
+    }
 
     Platform* GetPlatform() const { return platform_; }
     const AllocCallbacks& GetAllocCallbacks() const;

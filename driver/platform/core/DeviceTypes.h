@@ -31,6 +31,121 @@ struct IpLevels {
     uint32_t extra;
 };
 
+// One performance-counter block of the chip: whether it exists, its
+// instance factors and counter counts. Streaming is 0xFFFF when the block
+// has no streaming counters.
+struct PerfBlock {
+    uint8_t available;
+    uint32_t engines;
+    uint32_t arrays;
+    uint32_t instances;
+    uint32_t counterCount;
+    uint32_t maxEventId;
+    uint32_t extraCounters;
+    uint32_t reservedCounters;
+    uint32_t streaming;
+    uint32_t firstRegister;
+    uint32_t secondRegister;
+    uint32_t registerStride;
+};
+
+inline constexpr uint32_t PerfBlockCount = 32;
+
+// The part of the chip record that the newest generation (graphics level 5)
+// fills; it shares its storage with the older generations' part.
+struct NewestChipProperties {
+    uint32_t backendDisableMask;
+    uint32_t addrConfig;
+    uint32_t numShaderEngines;
+    uint32_t numShaderArrays;
+    uint32_t numRbPerShaderEngine;
+    uint32_t waveSize;
+    uint32_t sgprsPerWave;
+    uint32_t sgprsPerSimd;
+    uint32_t sgprGranularity;
+    uint32_t minSgprAlloc;
+    uint32_t vgprsPerSimd;
+    uint32_t vgprsPerWave;
+    uint32_t vgprGranularity;
+    uint32_t minVgprAlloc;
+    uint32_t maxCuPerShaderArray;
+    uint32_t numCuPerShaderArray;
+    uint32_t numL2Channels;
+    uint32_t simdsPerCu;
+    uint32_t wavesPerSimd;
+    uint32_t activeRbCount;
+    uint32_t totalRbCount;
+    uint32_t fixedValueA;
+    uint32_t fixedValueB;
+    uint32_t familyValueA;
+    uint32_t familyValueB;
+    uint32_t cuMaskA[4][4]; // [shader array][shader engine]
+    uint32_t cuMaskB[4][4];
+    uint32_t capabilityFlags;
+    uint32_t perfCounterFlags;
+    uint32_t perfShaderEngineCount;
+    PerfBlock perfBlocks[PerfBlockCount];
+    // Tail.
+    uint8_t miscByteA;
+    uint32_t miscValueA;
+    uint32_t miscValueB;
+    uint8_t miscByteB;
+    uint8_t miscByteC;
+    uint32_t miscValueC;
+    float tailFloats[4];
+    uint64_t reportedPairs[4][2];
+};
+
+// The older generations' part (graphics levels 1-4).
+struct OlderChipProperties {
+    uint32_t memoryConfig;
+    uint32_t addrConfig;
+    uint32_t tilingConfig;
+    uint32_t configValueD;
+    uint32_t backendDisableMask;
+    uint32_t configValueF;
+    uint32_t tileModeRegisters[32];
+    uint32_t macroTileModeRegisters[16];
+    uint32_t cuMaskA[4]; // level 1: engine x 2 + array; levels 2-4: engine
+    uint32_t cuMaskB[4];
+    uint32_t maxCuPerShaderArray;
+    uint32_t maxCuPerShaderArrayB;
+    uint32_t simdsPerCu;
+    uint32_t wavesPerSimd;
+    uint32_t activeRbCount;
+    uint32_t totalRbCount;
+    uint32_t sgprsPerWave;
+    uint32_t sgprsPerSimd;
+    uint32_t sgprGranularity;
+    uint32_t minSgprAlloc;
+    uint32_t vgprsPerSimd;
+    uint32_t vgprsPerWave;
+    uint32_t vgprGranularity;
+    uint32_t minVgprAlloc;
+    uint32_t waveSize;
+    uint32_t numShaderEngines;
+    uint32_t numShaderArrays;
+    uint32_t numCuPerShaderArray;
+    uint32_t numRbPerShaderEngine;
+    uint32_t cacheUnitCount;
+    uint32_t configValueE;
+    uint32_t numL2Channels;
+    uint32_t fixedValueA;
+    uint32_t fixedValueB;
+    uint32_t familyValueA;
+    uint32_t capabilityFlags;
+    uint32_t perfCounterFlags;
+    PerfBlock perfBlocks[PerfBlockCount];
+    // Reported after the generation's initialisation, in record order.
+    uint32_t reportedValues[12];
+    // Tail.
+    uint32_t totalCuCount;
+    uint32_t rbPixelRate;
+    uint32_t perfShaderEngineCount;
+    uint32_t totalCuCountCopy;
+    uint8_t flagF;
+};
+
 struct ChipProperties {
     uint32_t vendorId;
     uint32_t deviceId;
@@ -45,12 +160,53 @@ struct ChipProperties {
     uint32_t patchSpaceDwordsDma;
     uint32_t patchSpaceDwordsOther;
     uint32_t flags;
+    // Identity beyond the above, as the kernel driver reports it.
+    uint32_t pciRevision;
+    uint32_t chipIdValue;
+    uint32_t gpuIndex;
+    uint32_t ipLevel2;
+    uint32_t ipLevel3;
+    uint32_t ipValue;
+    // Filled by the graphics generation.
+    uint32_t chipRevision;
+    uint32_t gpuKind;
+    uint32_t chipTier;
+    uint32_t generationCode;
+    uint32_t maxImageWidth;
+    uint32_t maxImageHeight;
+    uint32_t maxImageDepth;
+    uint32_t maxImageArraySlices;
+    uint32_t featureMaskA;
+    uint64_t sizeLimitA;
+    uint8_t flagPairA[2];
+    uint8_t flagC;
+    uint32_t userDataRegistersPerStage;
+    uint32_t exponentTable[6];
+    uint32_t virtualAddressBits;
+    uint32_t pageSizeA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint32_t valueD;
+    uint32_t l2CacheSize;
+    uint32_t l1CacheSize;
+    uint32_t valueE;
+    uint8_t flagE;
+    union {
+        NewestChipProperties newest;
+        OlderChipProperties older;
+    };
+    // Descriptors written into unbound slots: buffer, image, fragment mask,
+    // sampler.
+    const void* nullDescriptors[4];
 };
 
 // One record per engine type. Flags: bit 1 chunks in system memory, bit 13
 // nested command buffers may stay in GPU memory, bit 15 CE RAM, bit 16 a
-// stream option of the hardware layer.
+// stream option of the hardware layer (set with the kernel's firmware pair).
+// capabilityFlags are the graphics generation's capability bits.
 struct EngineInfo {
+    uint32_t firmwareVersion;
+    uint32_t firmwareFeature;
     uint32_t engineCount;
     uint32_t flags;
     uint32_t capabilityFlags;
@@ -58,6 +214,18 @@ struct EngineInfo {
     uint32_t startAlignDwords;
     uint32_t instanceKind[MaxEnginesPerType];
     uint32_t limits[8];
+    uint32_t contextLimit;
+    uint32_t reservationAvailable;
+    uint32_t reservationReserved;
+    uint32_t copyAlignmentA[3];
+    uint32_t copyAlignmentB[3];
+    uint32_t copyAlignmentC[3];
+    uint32_t sizeGranularity;
+    uint32_t reservationRequest[2];
+    uint32_t queueSupportMask;
+    // Largest per-node limit and command size (dwords) the kernel reported.
+    uint32_t limitA;
+    uint32_t sizeB;
 };
 
 struct VaRangeRecord {

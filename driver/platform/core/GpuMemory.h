@@ -132,6 +132,8 @@ public:
     uint32_t PriorityOffset() const { return priorityOffset_; }
     Device* GetDevice() const { return device_; }
     GpuMemory* Source() const { return source_; }
+    void* CpuPointer() const { return cpuPointer_; }
+    const uint32_t* InternalOsValues() const { return internalOsValues_; }
 
     bool IsVirtual() const { return (kindFlags_ & KindVirtual) != 0; }
     bool IsCpuVisible() const { return (propertyFlags_ & PropCpuVisible) != 0; }
@@ -155,6 +157,9 @@ public:
 
 protected:
     void SetGpuVirtAddr(uint64_t address) { gpuVirtAddr_ = address; }
+    // The operating-system layer adds description bits before the base Init
+    // derives the rest.
+    void AddKindFlags(uint32_t flags) { kindFlags_ |= flags; }
 
 private:
     void DeriveFlags(const GpuMemoryCreateInfo& createInfo, const GpuMemoryInternalCreateInfo& internalInfo);

@@ -4,6 +4,8 @@
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "wddm/Adapter.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/DeviceWddm2.h"
 
 #include <new>
 #include <string>
@@ -108,6 +110,8 @@ void Platform::Destroy() {
 }
 
 void Platform::DestroyAdapters() {
+    // Devices use their adapter's kernel device: they go first.
+    DestroyDevices();
     for (uint32_t i = 0; i < adapterCount_; ++i) {
         adapters_[i]->~Adapter();
         ::Platform::Release(GetAllocCallbacks(), adapters_[i]);
@@ -237,11 +241,39 @@ Result Platform::OpenAdapter(const WCHAR* path) {
     return ::Platform::Success;
 }
 
-Result Platform::CreateDevice(Adapter*, uint32_t, uint32_t, uint32_t, const uint8_t*, const uint8_t*,
-                              ::Platform::Device** device) {
-    // The Windows device is not part of this layer yet.
+Result Platform::CreateDevice(Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex, uint32_t screenCount,
+                              const uint8_t* block1, const uint8_t* block2, ::Platform::Device** device) {
     *device = nullptr;
-    return ::Platform::ErrorUnavailable;
+    GfxLevelInfo levels = {};
+    if (!DetermineGfxLevel(ReadAt<uint32_t>(block2, GpuBlock2::FamilyId), ReadAt<uint32_t>(block2, GpuBlock2::RevisionId),
+                           ReadAt<uint32_t>(block1, GpuBlock1::IpVersion), &levels)) {
+        // A chip of no family this driver serves: no device, and no failure.
+        return ::Platform::Success;
+    }
+    const bool gpuVa = (block1[GpuBlock1::VariantByte] & 0x80) != 0;
+    const size_t variantSize = gpuVa ? sizeof(DeviceWddm2) : sizeof(DeviceWddm1);
+    const ::Platform::GfxIpFactory* gfx = ::Platform::GfxIpFactoryForLevel(levels.gfxLevel);
+    const ::Platform::DmaIpFactory* dma = ::Platform::DmaIpFactoryForLevel(levels.dmaLevel);
+    const size_t total = variantSize + (gfx != nullptr ? gfx->gfxDeviceSize : 0) + (dma != nullptr ? dma->objectSize : 0);
+    void* memory = ::Platform::Allocate(GetAllocCallbacks(), total, 8, ::Platform::AllocInternal);
+    if (memory == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    Device* made = gpuVa ? static_cast<Device*>(new (memory) DeviceWddm2(this, adapter, deviceIndex, gpuIndex,
+                                                                         screenCount, block1, block2, variantSize))
+                         : static_cast<Device*>(new (memory) DeviceWddm1(this, adapter, deviceIndex, gpuIndex,
+                                                                         screenCount, block1, block2, variantSize));
+    Result result = made->InitOsObjects();
+    if (result == ::Platform::Success) {
+        result = made->Init(levels);
+    }
+    if (result != ::Platform::Success) {
+        made->~Device();
+        ::Platform::Release(GetAllocCallbacks(), memory);
+        return result;
+    }
+    *device = made;
+    return ::Platform::Success;
 }
 
 bool Platform::AcquireExclusiveMode() {

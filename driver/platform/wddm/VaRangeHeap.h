@@ -14,8 +14,14 @@ enum VaResult : uint32_t {
     VaInitFailed = 1,
     VaBadRange = 2,
     VaRangeNotFree = 3,
+    VaCoarseSearchFailed = 4,
+    VaCoarseMisaligned = 5,
+    VaSectionBusy = 7,
     VaOutOfRecords = 8,
+    VaNoPageTableBlock = 9,
 };
+// The range manager answers 1 when its owner's lock callback refuses.
+inline constexpr VaResult VaLockRefused = VaInitFailed;
 
 // Process-wide allocation hook of the address managers; every free-block
 // record comes from it.
@@ -65,6 +71,8 @@ public:
     VaResult Free(uint64_t address, uint64_t size);
     void ReleaseAll();
 
+    uint64_t Base() const { return base_; }
+    uint64_t Size() const { return size_; }
     uint64_t FreeBytes() const { return freeBytes_; }
     uint32_t AllocationCount() const { return allocationCount_; }
     uint32_t BlockCount() const { return blockCount_; }

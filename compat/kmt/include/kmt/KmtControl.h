@@ -34,6 +34,17 @@ struct KmtSubmission {
     uint8_t commands[256];  // first bytes of the command buffer
 };
 
+// One allocation as the simulated driver keeps it.
+struct KmtAllocation {
+    uint32_t device;
+    uint64_t size;
+    uint64_t gpuVa;
+    uint32_t priority;
+    uint32_t locks;  // CPU locks not yet unlocked
+    uint32_t privateDataSize;
+    uint8_t privateData[512];  // first bytes of the private driver data
+};
+
 struct KmtEscape {
     uint32_t code;
     uint32_t packetSize;
@@ -63,4 +74,11 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out);
 // Status word a later escape reply carries in its header (0 = success).
 void KmtSetEscapeReplyStatus(uint32_t status);
 uint32_t KmtOpenAdapterCount();
+// False when no allocation has the handle.
+bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
+// The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the
+// status and does nothing; KmtReset forgets pending failures.
+void KmtFailNextCall(const char* thunk, uint32_t status);
+// The present limit last set on the device (0 when none).
+uint32_t KmtQueuedLimit(uint32_t device);
 }

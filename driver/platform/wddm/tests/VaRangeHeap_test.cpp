@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,9 +23,17 @@ std::vector<std::pair<uint64_t, uint64_t>> Blocks(const VaRangeHeap& heap) {
     return out;
 }
 
+void* HostAlloc(void*, size_t size) { return std::malloc(size); }
+void HostFree(void*, void* memory) { std::free(memory); }
+
 class VaRangeHeapTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(heap.Init(kBase, 64 * kPage), Wddm::VaSuccess); }
+    // The hooks are process-wide; a device made by another test may have
+    // pointed them at its own allocator.
+    void SetUp() override {
+        Wddm::SetVaAllocHooks({HostAlloc, HostFree});
+        ASSERT_EQ(heap.Init(kBase, 64 * kPage), Wddm::VaSuccess);
+    }
     void TearDown() override { heap.ReleaseAll(); }
     VaRangeHeap heap;
 };
@@ -86,6 +95,7 @@ TEST(VaRangeHeapTree, FragmentationSwitchesToTheTreeWithTheSameResults) {
     // Alternate pages are freed until 256 blocks exist; the tree then finds
     // the neighbours of every later free, compared with a list-mode twin.
     constexpr uint64_t pages = 1200;
+    Wddm::SetVaAllocHooks({HostAlloc, HostFree});
     VaRangeHeap heap;
     ASSERT_EQ(heap.Init(kBase, pages * kPage), Wddm::VaSuccess);
     VaRange r{};

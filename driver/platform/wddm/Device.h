@@ -1,0 +1,256 @@
+#pragma once
+// The Windows form of the platform device: one per GPU of the maker's on an
+// opened adapter. It turns the kernel driver's per-GPU information blocks into
+// the core's chip, engine and memory properties, owns the registry reader of
+// the adapter's settings, and leaves everything that differs between the two
+// kernel interfaces (address placement, residency, queue and GPU-memory
+// objects) to its two variants.
+#include "core/Device.h"
+#include "core/KernelThunks.h"
+#include "core/Queue.h"
+#include "gfxip/PerfCounterSummary.h"
+#include "wddm/AdapterInfo.h"
+#include "wddm/KernelThunks.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Wddm {
+
+class Adapter;
+class Platform;
+class RegistryReader;
+
+// What the platform hands to a new device: the GFX level rule's answer and
+// the IP value it was taken from.
+struct GfxLevelInfo {
+    uint32_t gfxLevel;
+    uint32_t dmaLevel;
+    uint32_t ipValue;
+};
+
+// Applies the chip's family, revision and IP value to the GFX-level rule:
+// false when the chip is not served (no level at all).
+bool DetermineGfxLevel(uint32_t familyId, uint32_t revisionId, uint32_t ipValue, GfxLevelInfo* info);
+
+// Kernel device-execution states (D3DKMTGetDeviceState) as platform results.
+::Platform::Result DeviceExecutionStateToResult(uint32_t state);
+
+// Engine-type to kernel-node bookkeeping.
+inline constexpr uint32_t NodeKindCount = 40;
+inline constexpr uint32_t KernelNodeCount = 64;
+inline constexpr uint32_t EmptyEngineKind = 0x00FFFFFF;
+inline constexpr uint32_t MaxReportedHeaps = 30;
+
+// Virtual-address room an engine type asks the kernel driver to reserve.
+struct EngineReservation {
+    uint64_t size;
+    uint64_t alignment;
+};
+
+// Memory facts of the kernel driver beyond the core's memory record.
+struct ReportedMemory {
+    uint32_t values[3];     // block-2 offsets 10776, 10780, 10784
+    uint32_t unit;          // at least 1
+    uint32_t property11380;
+    bool pageFlags[2];
+    uint64_t sizes[5];
+    uint32_t heapCount;
+    uint64_t heaps[MaxReportedHeaps][2];
+};
+
+// What the device asks of its kernel-interface queues; the queues of both
+// interfaces implement it (timer queues do not). Operations of the other
+// interface answer -2.
+class OsQueueLink {
+public:
+    // Older interface: the queue lists these memories with every submission.
+    virtual ::Platform::Result AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) = 0;
+    virtual ::Platform::Result RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) = 0;
+    // GPU-virtual-address interface: residency of a peer memory ordered on
+    // the queue.
+    virtual ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) = 0;
+
+protected:
+    ~OsQueueLink() = default;
+};
+
+class Device : public ::Platform::Device {
+public:
+    Device(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex, uint32_t screenCount,
+           const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset);
+    ~Device() override;
+
+    // The start-up sequence: identity, registry reader, registry values,
+    // adapter name, chip and engine properties, engine map, memory
+    // properties, clocks. The first failure is the result.
+    virtual ::Platform::Result Init(const GfxLevelInfo& info);
+    // Later steps the platform runs in this order after Init.
+    virtual ::Platform::Result PostInit();
+    ::Platform::Result InitEngineFlags();
+    ::Platform::Result Finalize(const ::Platform::DeviceFinalizeInfo& info) override;
+    ::Platform::Result Cleanup() override;
+
+    ::Platform::Result GetProperties(::Platform::DeviceProperties* properties) const override;
+    ::Platform::Result CheckExecutionState() const;
+    ::Platform::Result SetMaxQueuedFrames(uint32_t frames);
+    bool IsPrimaryGpu() const { return gpuIndex_ == 0; }
+    // The shader disk cache folder from the environment, or null.
+    static const char* GetShaderCachePath();
+
+    // Settings reach the registry reader with a key index derived from the
+    // scope; absent or mistyped values leave the destination alone.
+    bool ReadSettingInternal(const char* name, ::Platform::SettingType type, void* value, uint32_t scope,
+                             uint32_t bufferSize) override;
+    ::Platform::Result QueryApplicationGpuAffinity(const void* query, void* out) override;
+    ::Platform::Result QueryApplicationProfile(const void* query, void* out) override;
+    ::Platform::Result AllocateGds(const void* request, void* out) override;
+    ::Platform::Result GetMultiGpuCompatibility(const ::Platform::IDevice* other, uint32_t* flags) const override;
+    ::Platform::Result OsEarlyInit() override { return InitOsObjects(); }
+    // The core's late initialisation runs the post-initialisation and the
+    // engine flags.
+    ::Platform::Result OsLateInit() override;
+    ::Platform::Result InitQueueInfo() override { return ::Platform::Success; }
+    const ::Platform::KernelThunks* GetKernelThunks() const override;
+    uint32_t KernelDeviceHandle() const override;
+
+    // Called by the adapter's trim notification; nothing to do here.
+    void OnTrimNotification() {}
+
+    // ---- What the variants supply ----
+
+    // Makes GPU memories known to the kernel for submissions: on one queue,
+    // or on every queue of the device when queue is null.
+    virtual ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
+                                                      ::Platform::Queue* queue, uint32_t residencyFlags) = 0;
+    virtual ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                                         ::Platform::Queue* queue) = 0;
+    // Waits until the kernel has placed the memories, then reads their
+    // kernel addresses.
+    virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
+                                                             ::Platform::GpuMemory* const* memories) = 0;
+    // Older interface only (the other answers -2).
+    virtual ::Platform::Result FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool wait,
+                                                    bool* moreRanges) = 0;
+    virtual ::Platform::Result SendPageTableNotice(uint32_t value) = 0;
+    // GPU-virtual-address interface only (the other answers -2). kind is the
+    // VA-range kind 0-3; the out address is in the platform's address space.
+    virtual ::Platform::Result ReserveGpuVa(uint32_t kind, uint64_t base, uint64_t size, uint32_t protection,
+                                            uint32_t mappingKind, uint64_t* address) = 0;
+    virtual ::Platform::Result FreeGpuVa(uint64_t base, uint64_t size) = 0;
+    virtual ::Platform::Result InitOsObjects() = 0;
+    // The virtual-address range of an engine type's reservation.
+    virtual ::Platform::Result AllocateEngineVa(uint32_t engineType, uint64_t* address, uint64_t* size) = 0;
+    virtual ::Platform::Result WaitPagingFenceOnQueue(::Platform::Queue* queue, uint64_t value) = 0;
+    // True for the GPU-virtual-address interface.
+    virtual bool ManagesGpuVa() const = 0;
+
+    // ---- What GPU memory, queues and the address managers read ----
+
+    Platform* GetWddmPlatform() const { return wddmPlatform_; }
+    Adapter* GetAdapter() const { return adapter_; }
+    uint32_t GpuIndex() const { return gpuIndex_; }
+    const KernelThunks& Thunks() const;
+    uint32_t AdapterHandle() const;
+    RegistryReader* GetRegistryReader() const { return registryReader_; }
+    const uint8_t* Block1() const { return block1_; }
+    const uint8_t* Block2() const { return block2_; }
+    const GfxLevelInfo& GfxLevels() const { return gfxLevels_; }
+    // Kernel node kind of an engine instance; EmptyEngineKind when none.
+    uint32_t EngineNodeKind(uint32_t engineType, uint32_t instance) const;
+    // Kernel node ordinal of a node kind (0 for an unknown kind).
+    uint32_t NodeOrdinal(uint32_t nodeKind) const { return nodeKind < NodeKindCount ? kindToNode_[nodeKind] : 0; }
+    // Kernel node ordinal of an engine instance.
+    uint32_t EngineNodeOrdinal(uint32_t engineType, uint32_t instance) const {
+        return NodeOrdinal(EngineNodeKind(engineType, instance));
+    }
+    uint32_t NodeLimit() const { return nodeLimit_; }
+    // Bytes of system memory the driver may pin; 0 when no cap applies.
+    uint64_t SystemMemoryCap() const { return systemMemoryCap_; }
+    uint32_t MemoryBandwidthFactor() const { return bandwidthFactor_; }
+    const char* AdapterName() const { return adapterName_; }
+    uint32_t QueuedFrameLimit() const { return queuedFrameLimit_; }
+    bool UsesDirectRegistry() const { return directRegistry_; }
+    bool SingleGpuDriverModel22() const { return singleGpuDriverModel22_; }
+    // Memory properties the kernel reported beyond the core's record.
+    uint64_t FirstPartitionEnd() const { return firstPartitionEnd_; }
+    uint64_t AddressOffset() const { return addressOffset_; }
+    uint32_t PageGranularity(uint32_t which) const { return which < 3 ? granularities_[which] : 0; }
+    uint32_t PresentSupport(uint32_t which) const { return which < 4 ? presentSupport_[which] : 0; }
+    const ReportedMemory& GetReportedMemory() const { return reportedMemory_; }
+    const GfxIp::PerfCounterSummary& PerfSummary() const { return perfSummary_; }
+    uint32_t EngineClockMhz() const { return engineClockMhz_; }
+    uint64_t CounterFrequency() const { return counterFrequency_; }
+    // Engine-VA value A and, on the older interface, the reserve it came from.
+    uint64_t EngineVaValue() const { return engineVaValue_; }
+    uint64_t EngineVaReserve() const { return engineVaReserve_; }
+    uint32_t EngineCountProperty() const { return engineCountProperty_; }
+    // Filled from the kernel driver's reservation query; zero when none.
+    const EngineReservation& GetEngineReservation(uint32_t engineType) const {
+        return engineReservations_[engineType < ::Platform::EngineTypeCount ? engineType : 0];
+    }
+    void SetEngineReservation(uint32_t engineType, const EngineReservation& reservation) {
+        if (engineType < ::Platform::EngineTypeCount) {
+            engineReservations_[engineType] = reservation;
+        }
+    }
+
+    // Computes the cap from total physical memory: half of what exceeds
+    // 512 MiB, at least 64 MiB, truncated to the alignment.
+    static uint64_t ComputeSystemMemoryCap(uint64_t totalPhysical, uint32_t alignment);
+    // Parses text as C does with base 0 (0x hexadecimal, leading 0 octal).
+    static bool ParseAutoBase(const char* text, uint32_t* value);
+
+protected:
+    void MapEngines();
+    ::Platform::Result InitMemoryProperties();
+    // Reads a text value of the adapter key for Init: KMD_ names and
+    // DriverDesc only.
+    bool ReadInitValue(const char* name, char* text, uint32_t size) const;
+
+    ::Platform::Result ApplyQueuedFrameLimit();
+
+private:
+    ::Platform::Result InitGfxProperties();
+    void InitAdapterName();
+    ::Platform::Result CreateRegistryReader();
+
+    Platform* wddmPlatform_;
+    Adapter* adapter_;
+    uint32_t gpuIndex_;
+    RegistryReader* registryReader_ = nullptr;
+    uint8_t block1_[GpuInfoBlock1Size];
+    uint8_t block2_[GpuInfoBlock2Size];
+    GfxLevelInfo gfxLevels_ = {};
+    uint32_t featureWord_ = 0;
+    uint32_t queuedFrameLimit_ = 0;
+    void* kmdRegistryBuffer_ = nullptr;
+    uint32_t engineKinds_[::Platform::EngineTypeCount][::Platform::MaxEnginesPerType];
+    uint32_t kindToNode_[NodeKindCount] = {};
+    uint32_t nodeLimit_ = 0;
+    bool singleGpuDriverModel22_ = false;
+    bool directRegistry_ = false;
+    uint32_t bandwidthFactor_ = 0;
+    char adapterName_[256] = {};
+    uint64_t systemMemoryCap_ = 0;
+    uint64_t firstPartitionEnd_ = 0;
+    uint64_t addressOffset_ = 0;
+    uint32_t granularities_[3] = {};
+    uint32_t presentSupport_[4] = {};
+    uint32_t presentValues_[2] = {};
+    uint32_t presentationCount_ = 0;
+    ReportedMemory reportedMemory_ = {};
+    GfxIp::PerfCounterSummary perfSummary_ = {};
+    uint64_t counterFrequency_ = 0;
+    uint32_t packedProperties_ = 0;
+    uint32_t gfxValues_[2] = {};
+    uint32_t reportedChipValues_[2] = {};
+    uint32_t engineClockMhz_ = 0;
+    uint64_t engineVaValue_ = 0;
+    uint64_t engineVaReserve_ = 0;
+    uint32_t engineCountProperty_ = 0;
+    uint32_t displayValues_[3] = {};
+    EngineReservation engineReservations_[::Platform::EngineTypeCount] = {};
+};
+
+} // namespace Wddm

@@ -1,0 +1,281 @@
+#include "wddm/DeviceWddm1.h"
+
+#include "core/AllocCallbacks.h"
+#include "wddm/Escape.h"
+#include "wddm/GpuMemoryWddm1.h"
+#include "wddm/TimerQueue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace Wddm {
+
+using PlatformMemory = ::Platform::GpuMemory;
+using ::Platform::GpuMemoryRef;
+using PlatformQueue = ::Platform::Queue;
+using ::Platform::Result;
+
+namespace {
+
+constexpr uint32_t kFetchRetiredCode = 0x1002403;
+constexpr uint32_t kFetchRetiredSize = 336;
+constexpr uint32_t kPageTableNoticeCode = 0x1003503;
+constexpr uint32_t kPageTableNoticeSize = 256;
+
+template <typename T>
+void PutAt(uint8_t* packet, uint32_t offset, T value) {
+    std::memcpy(packet + offset, &value, sizeof value);
+}
+
+OsQueueLink* LinkOf(PlatformQueue* queue) { return dynamic_cast<OsQueueLink*>(queue); }
+
+} // namespace
+
+DeviceWddm1::DeviceWddm1(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex,
+                         uint32_t screenCount, const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset)
+    : Device(platform, adapter, deviceIndex, gpuIndex, screenCount, block1, block2, placementOffset),
+      vaManager_(this) {}
+
+DeviceWddm1::~DeviceWddm1() {
+    if (patchTemplate_ != nullptr) {
+        ::Platform::Release(GetAllocCallbacks(), patchTemplate_);
+    }
+}
+
+Result DeviceWddm1::InitOsObjects() { return vaManager_.InitLocks(); }
+
+Result DeviceWddm1::PostInit() {
+    Result result = vaManager_.CreateRangeManager();
+    if (result == ::Platform::Success) {
+        result = Device::PostInit();
+    }
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    if (patchTemplate_ == nullptr) {
+        patchTemplate_ = static_cast<PatchLocationEntry*>(::Platform::Allocate(
+            GetAllocCallbacks(), sizeof(PatchLocationEntry) * PatchTemplateEntries, 4, ::Platform::AllocInternal));
+        if (patchTemplate_ == nullptr) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+    }
+    for (uint32_t i = 0; i < PatchTemplateEntries; ++i) {
+        // Command 149, sub 0, written as code x 1024 + sub.
+        patchTemplate_[i] = {i, 149 * 1024, 0x8000, 0, 0, 0};
+    }
+    return ::Platform::Success;
+}
+
+Result DeviceWddm1::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
+    const Result result = vaManager_.Finalize();
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    if (const PlatformMemory* directory = vaManager_.PageDirectory()) {
+        pageDirectoryHandle_ = static_cast<const GpuMemory*>(directory)->FirstAllocation();
+    }
+    return Device::Finalize(info);
+}
+
+Result DeviceWddm1::Cleanup() {
+    if (patchTemplate_ != nullptr) {
+        ::Platform::Release(GetAllocCallbacks(), patchTemplate_);
+        patchTemplate_ = nullptr;
+    }
+    const Result result = Device::Cleanup();
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    return vaManager_.Release();
+}
+
+void DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* references) {
+    std::lock_guard guard(referencesLock_);
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool readOnly = (references[i].flags & 1u) != 0;
+            auto [it, inserted] = references_.try_emplace(references[i].memory, DeviceReference{1, readOnly});
+            if (!inserted) {
+                ++it->second.useCount;
+                it->second.readOnly = it->second.readOnly && readOnly;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the remaining references are not recorded.
+    }
+}
+
+Result DeviceWddm1::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, PlatformQueue* queue,
+                                           uint32_t) {
+    if (count != 0 && references == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (queue != nullptr) {
+        OsQueueLink* link = LinkOf(queue);
+        return link != nullptr ? link->AddReferences(count, references) : ::Platform::ErrorInvalidValue;
+    }
+    Result result = ::Platform::Success;
+    ForEachQueue([&](PlatformQueue* q) {
+        OsQueueLink* link = LinkOf(q);
+        if (result == ::Platform::Success && link != nullptr) {
+            result = link->AddReferences(count, references);
+        }
+    });
+    RecordReferences(count, references);
+    return result;
+}
+
+Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* const* memories, PlatformQueue* queue) {
+    if (count != 0 && memories == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (queue != nullptr) {
+        OsQueueLink* link = LinkOf(queue);
+        return link != nullptr ? link->RemoveReferences(count, memories) : ::Platform::ErrorInvalidValue;
+    }
+    ForEachQueue([&](PlatformQueue* q) {
+        if (OsQueueLink* link = LinkOf(q)) {
+            link->RemoveReferences(count, memories);
+        }
+    });
+    std::lock_guard guard(referencesLock_);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = references_.find(memories[i]);
+        if (it != references_.end() && --it->second.useCount == 0) {
+            references_.erase(it);
+        }
+    }
+    return ::Platform::Success;
+}
+
+Result DeviceWddm1::AddQueue(PlatformQueue* queue) {
+    Result result = ::Platform::Device::AddQueue(queue);
+    OsQueueLink* link = LinkOf(queue);
+    if (result != ::Platform::Success || link == nullptr) {
+        return result;
+    }
+    std::vector<GpuMemoryRef> copy;
+    try {
+        std::lock_guard guard(referencesLock_);
+        copy.reserve(references_.size());
+        for (const auto& [memory, ref] : references_) {
+            copy.push_back({ref.readOnly ? 1u : 0u, const_cast<PlatformMemory*>(memory)});
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    if (copy.empty()) {
+        return ::Platform::Success;
+    }
+    return link->AddReferences(static_cast<uint32_t>(copy.size()), copy.data());
+}
+
+bool DeviceWddm1::FindReference(const PlatformMemory* memory, DeviceReference* reference) {
+    std::lock_guard guard(referencesLock_);
+    auto it = references_.find(memory);
+    if (it == references_.end()) {
+        return false;
+    }
+    *reference = it->second;
+    return true;
+}
+
+uint32_t DeviceWddm1::ReferenceCount() {
+    std::lock_guard guard(referencesLock_);
+    return static_cast<uint32_t>(references_.size());
+}
+
+Result DeviceWddm1::AllocateEngineVa(uint32_t engineType, uint64_t* address, uint64_t* size) {
+    if (address == nullptr || size == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (engineType >= ::Platform::EngineTypeCount) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const EngineReservation& r = GetEngineReservation(engineType);
+    const uint64_t granularity = PageGranularity(1);
+    const uint64_t alignment = (std::max<uint64_t>(r.alignment, 1) + granularity - 1) / granularity * granularity;
+    *size = (r.size + alignment - 1) / alignment * alignment;
+    if (*size == 0) {
+        // The engine type asked for no room.
+        *address = 0;
+        return ::Platform::Success;
+    }
+    return vaManager_.AllocateVa(GpuVaRequest{*size, static_cast<uint32_t>(alignment), 0}, address);
+}
+
+Result DeviceWddm1::FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool wait, bool* moreRanges) {
+    if (buffer == nullptr || moreRanges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    alignas(8) uint8_t packet[kFetchRetiredSize] = {};
+    InitEscapeHeader(packet, kFetchRetiredCode, 0);
+    PutAt<uint32_t>(packet, 128, 128);
+    PutAt<uint32_t>(packet, 136, 128);
+    PutAt<uint32_t>(packet, 144, bufferSize);
+    PutAt<uint64_t>(packet, 152, reinterpret_cast<uint64_t>(buffer));
+    PutAt<uint32_t>(packet, 160, pageDirectoryHandle_);
+    PutAt<uint32_t>(packet, 264, 64);
+    PutAt<uint32_t>(packet, 268, 64);
+    const Result result = SendEscape(*GetAdapter(), GpuIndex(), false, packet, sizeof packet, wait, 0);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    if (ReadAt<uint32_t>(packet, 272) != 0) {
+        return ::Platform::ErrorUnknown;
+    }
+    *moreRanges = ReadAt<int32_t>(packet, 276) > 0 && ReadAt<int32_t>(packet, 280) > 0;
+    return ::Platform::Success;
+}
+
+Result DeviceWddm1::SendPageTableNotice(uint32_t value) {
+    alignas(8) uint8_t packet[kPageTableNoticeSize] = {};
+    InitEscapeHeader(packet, kPageTableNoticeCode, 0);
+    PutAt<uint32_t>(packet, 128, 56);
+    PutAt<uint32_t>(packet, 132, 56);
+    PutAt<uint32_t>(packet, 136, value);
+    PutAt<uint32_t>(packet, 188, 64);
+    PutAt<uint32_t>(packet, 192, 64);
+    return SendEscape(*GetAdapter(), GpuIndex(), false, packet, sizeof packet, true, 0);
+}
+
+size_t DeviceWddm1::GetGpuMemoryObjectSize() const { return sizeof(GpuMemoryWddm1); }
+
+PlatformMemory* DeviceWddm1::ConstructGpuMemoryObject(void* placement) {
+    return placement == nullptr ? nullptr : new (placement) GpuMemoryWddm1(this);
+}
+
+// The older interface's queues are not part of this layer yet: no queue can
+// be placed.
+size_t DeviceWddm1::GetQueueObjectSize() const { return sizeof(TimerQueue); }
+
+// Only the timer queue of the older interface is built; its other queues
+// cannot be placed yet.
+PlatformQueue* DeviceWddm1::ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) {
+    if (placement == nullptr || info.queueType != ::Platform::QueueTypeTimer) {
+        return nullptr;
+    }
+    return new (placement) TimerQueue(this, info, false, false);
+}
+
+Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t count, PlatformMemory* const* memories) {
+    if (queue == nullptr || (count != 0 && memories == nullptr)) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    // An empty submission, waited for, lets the kernel place every memory.
+    ::Platform::SubmitInfo empty = {};
+    Result result = queue->Submit(empty);
+    if (result == ::Platform::Success) {
+        result = queue->WaitIdle();
+    }
+    if (result != ::Platform::Success || count == 0) {
+        return result;
+    }
+    // Reading the placed addresses back is GPU memory's own query, which
+    // this layer does not offer yet.
+    return ::Platform::ErrorUnavailable;
+}
+
+} // namespace Wddm

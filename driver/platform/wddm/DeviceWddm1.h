@@ -1,0 +1,88 @@
+#pragma once
+// The device of the older kernel interface: the driver places every GPU
+// virtual address itself (through its GPU VA manager) and lists every
+// referenced allocation with each submission, so the device keeps the
+// device-wide references that every queue must list.
+#include "wddm/Device.h"
+#include "wddm/GpuVaManager.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace Wddm {
+
+// One device-wide reference: how many users, and whether all of them only read.
+struct DeviceReference {
+    uint32_t useCount;
+    bool readOnly;
+};
+
+// One entry of the patch-location template that the older interface's queues
+// copy in front of their patch lists.
+struct PatchLocationEntry {
+    uint32_t allocationIndex;
+    uint32_t slotWord;
+    uint32_t driverId;
+    uint32_t allocationOffset;
+    uint32_t patchOffset;
+    uint32_t reserved;
+};
+static_assert(sizeof(PatchLocationEntry) == 24);
+
+inline constexpr uint32_t PatchTemplateEntries = 16384;
+
+class DeviceWddm1 final : public Device {
+public:
+    DeviceWddm1(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex, uint32_t screenCount,
+                const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset);
+    ~DeviceWddm1() override;
+
+    ::Platform::Result PostInit() override;
+    ::Platform::Result Finalize(const ::Platform::DeviceFinalizeInfo& info) override;
+    ::Platform::Result Cleanup() override;
+
+    ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
+                                              ::Platform::Queue* queue, uint32_t residencyFlags) override;
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                                 ::Platform::Queue* queue) override;
+    ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
+                                                     ::Platform::GpuMemory* const* memories) override;
+    ::Platform::Result FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool wait, bool* moreRanges) override;
+    ::Platform::Result SendPageTableNotice(uint32_t value) override;
+    ::Platform::Result ReserveGpuVa(uint32_t, uint64_t, uint64_t, uint32_t, uint32_t, uint64_t*) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    ::Platform::Result FreeGpuVa(uint64_t, uint64_t) override { return ::Platform::ErrorUnavailable; }
+    ::Platform::Result InitOsObjects() override;
+    ::Platform::Result AllocateEngineVa(uint32_t engineType, uint64_t* address, uint64_t* size) override;
+    ::Platform::Result WaitPagingFenceOnQueue(::Platform::Queue*, uint64_t) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    bool ManagesGpuVa() const override { return false; }
+
+    ::Platform::Result AddQueue(::Platform::Queue* queue) override;
+    size_t GetGpuMemoryObjectSize() const override;
+    size_t GetQueueObjectSize() const override;
+    ::Platform::Queue* ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) override;
+    ::Platform::GpuMemory* ConstructGpuMemoryObject(void* placement) override;
+
+    // The GPU VA manager every address of this device comes from.
+    GpuVaManager* VaManager() { return &vaManager_; }
+    const PatchLocationEntry* PatchTemplate() const { return patchTemplate_; }
+    uint32_t PageDirectoryHandle() const { return pageDirectoryHandle_; }
+    // The device-wide reference of a memory; false when it has none.
+    bool FindReference(const ::Platform::GpuMemory* memory, DeviceReference* reference);
+    uint32_t ReferenceCount();
+
+private:
+    void RecordReferences(uint32_t count, const ::Platform::GpuMemoryRef* references);
+
+    GpuVaManager vaManager_;
+    PatchLocationEntry* patchTemplate_ = nullptr;
+    std::unordered_map<const ::Platform::GpuMemory*, DeviceReference> references_;
+    std::mutex referencesLock_;
+    uint32_t pageDirectoryHandle_ = 0;
+};
+
+} // namespace Wddm

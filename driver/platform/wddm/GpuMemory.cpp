@@ -1,0 +1,317 @@
+#include "wddm/GpuMemory.h"
+
+#include "core/AllocCallbacks.h"
+#include "core/KernelStatus.h"
+#include "wddm/Adapter.h"
+#include "wddm/AllocationPrivateData.h"
+#include "wddm/Device.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/Platform.h"
+
+#include <d3dkmthk.h>
+
+#include <cstring>
+
+namespace Wddm {
+
+namespace {
+
+inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
+
+// The record size the kernel driver expects of every subresource record.
+inline constexpr uint32_t SubresourceRecordSize = 160;
+
+// Kernel allocation priority levels of the platform priorities 0-5.
+inline constexpr uint32_t KernelPriority[6] = {0x28000000, 0x28000000, 0x50000000,
+                                               0x78000000, 0xA0000000, 0xC8000000};
+
+struct SetAllocationPriorityArgs {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hResource;
+    const D3DKMT_HANDLE* phAllocationList;
+    UINT AllocationCount;
+    const UINT* pPriorities;
+};
+
+struct ObjectAttributes {
+    uint32_t length;
+    void* rootDirectory;
+    void* objectName;
+    uint32_t attributes;
+    void* securityDescriptor;
+    void* securityQos;
+};
+
+struct ShareObjectsArgs {
+    UINT cObjects;
+    const D3DKMT_HANDLE* hObjects;
+    ObjectAttributes* pObjectAttributes;
+    uint32_t dwDesiredAccess;
+    uint64_t* phSharedNtHandle;
+};
+
+} // namespace
+
+GpuMemory::GpuMemory(Device* device) : ::Platform::GpuMemory(device), device_(device), allocations_(&inlineAllocation_) {}
+
+GpuMemory::~GpuMemory() {
+    const auto& cb = device_->GetAllocCallbacks();
+    if (allocations_ != &inlineAllocation_) {
+        ::Platform::Release(cb, allocations_);
+        allocations_ = &inlineAllocation_;
+    }
+    if (extraCount_ > 0) {
+        ::Platform::Release(cb, extraAllocations_);
+        extraAllocations_ = nullptr;
+    }
+    inlineAllocation_ = 0;
+    hResource_ = 0;
+}
+
+bool GpuMemory::SvmCapable() const { return (device_->GetMemoryProperties().flags & (1u << 12)) != 0; }
+
+void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci, const ::Platform::GpuMemoryInternalCreateInfo& ii) {
+    if (Bit(ci.flags, 0) || Bit(ci.flags, 13)) {
+        allocationCount_ = 0;
+        return;
+    }
+    bool invisibleHeap = false;
+    for (uint32_t h = 0; h < ci.heapCount && h < ::Platform::MaxGpuMemoryHeaps; ++h) {
+        if ((device_->GetHeap(ci.heaps[h] & 3).flags & 1u) == 0) {
+            invisibleHeap = true;
+        }
+    }
+    if ((ci.flags & 0x30C7u) != 0 || (ii.flags & 0x100Cu) != 0 || ci.size < SplitThreshold || !invisibleHeap) {
+        return;
+    }
+    const uint64_t count = (ci.size + SplitSize - 1) / SplitSize;
+    auto* handles = static_cast<uint32_t*>(
+        ::Platform::AllocateZeroed(device_->GetAllocCallbacks(), count * sizeof(uint32_t), 4, ::Platform::AllocInternal));
+    if (handles == nullptr) {
+        return; // one allocation serves as well, only less freely placed
+    }
+    allocations_ = handles;
+    allocationCount_ = static_cast<uint32_t>(count);
+    extraCount_ = 0;
+}
+
+::Platform::Result GpuMemory::Init(const ::Platform::GpuMemoryCreateInfo& ci,
+                                   const ::Platform::GpuMemoryInternalCreateInfo& ii) {
+    if (SvmCapable()) {
+        if (ci.vaRange == ::Platform::VaRangeSvm) {
+            AddKindFlags(KindKernelSvm);
+            osFlags_ &= ~OsOwnsAllocations;
+        }
+        if (Bit(ii.flags, 4) || Bit(ii.flags, 12)) {
+            AddKindFlags(KindKernelSvm | KindKernelSvmFlag);
+            if (!Bit(ii.flags, 12)) {
+                osFlags_ &= ~OsOwnsAllocations;
+            }
+        }
+    }
+    if (Bit(ci.flags, 14)) {
+        osFlags_ |= OsNtShared;
+    }
+    ChooseSplit(ci, ii);
+    const ::Platform::Result r = ::Platform::GpuMemory::Init(ci, ii);
+    if (r < 0) {
+        return r;
+    }
+    if (Bit(ci.flags, 13)) {
+        // Mapped shared surfaces need the device's surface mapping service.
+        osFlags_ &= ~OsOwnsAllocations;
+        return ::Platform::ErrorUnavailable;
+    }
+    return r;
+}
+
+::Platform::Result GpuMemory::CreateAllocations(const void* cpuAddress) {
+    if (allocationCount_ == 0) {
+        return ::Platform::Success;
+    }
+    const uint32_t n = allocationCount_ + extraCount_;
+    Platform* platform = device_->GetWddmPlatform();
+    const bool resourceBlock = platform != nullptr && !platform->OsSwitchA() && !platform->OsSwitchB();
+
+    AllocationPrivateDataDesc desc{};
+    desc.size = Size();
+    desc.alignment = Alignment();
+    desc.gpuVirtAddr = GpuVirtAddr();
+    desc.allocationCount = allocationCount_;
+    desc.heapCount = HeapCount();
+    for (uint32_t h = 0; h < desc.heapCount && h < 4; ++h) {
+        desc.heaps[h] = Heap(h);
+    }
+    desc.priority = Priority();
+    desc.priorityOffset = PriorityOffset();
+    desc.internalFlags = InternalFlags();
+    desc.isVirtual = IsVirtual();
+    desc.svmCapable = SvmCapable();
+    desc.newestGeneration = device_->GfxLevels().gfxLevel >= 5;
+    desc.createValues[0] = InternalOsValues()[0];
+    desc.createValues[1] = InternalOsValues()[1];
+    desc.recordSize = SubresourceRecordSize;
+    if (!device_->ManagesGpuVa()) {
+        desc.pageDirectoryHandle = static_cast<DeviceWddm1*>(device_)->PageDirectoryHandle();
+    }
+    const uint32_t s = PrivateDataSize(desc);
+    const size_t bytes = static_cast<size_t>(n) * s + (resourceBlock ? PrivateBlockSize : 0) +
+                         static_cast<size_t>(n) * sizeof(D3DKMT_ALLOCATIONINFO);
+    const auto& cb = device_->GetAllocCallbacks();
+    auto* block = static_cast<uint8_t*>(::Platform::AllocateZeroed(cb, bytes, 8, ::Platform::AllocTemp));
+    if (block == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    uint8_t* resource = resourceBlock ? block + static_cast<size_t>(n) * s : nullptr;
+    auto* infos = reinterpret_cast<D3DKMT_ALLOCATIONINFO*>(block + static_cast<size_t>(n) * s +
+                                                           (resourceBlock ? PrivateBlockSize : 0));
+    const uint32_t internal = InternalFlags();
+    const void* systemMemory = nullptr;
+    if (SvmCapable() && Bit(internal, 20)) {
+        systemMemory = cpuAddress;
+    } else if ((internal & (1u << 0)) != 0) {
+        systemMemory = CpuPointer();
+    }
+    ::Platform::Result r = ::Platform::Success;
+    for (uint32_t i = 0; i < n && r == ::Platform::Success; ++i) {
+        uint8_t* data = block + static_cast<size_t>(i) * s;
+        r = WriteAllocationPrivateData(desc, i < allocationCount_ ? i : 0, data, s);
+        infos[i].pPrivateDriverData = data;
+        infos[i].PrivateDriverDataSize = s;
+        infos[i].pSystemMem = systemMemory;
+        infos[i].VidPnSourceId = 0xFFFFFFFF;
+        infos[i].Flags = Bit(internal, 1) ? 1u : 0u;
+        infos[i].GpuVirtualAddress = desc.gpuVirtAddr == 0 ? 0 : desc.gpuVirtAddr + i * SplitSize;
+    }
+    if (r == ::Platform::Success && resource != nullptr) {
+        WriteResourcePrivateData(resource, device_->GpuIndex(), false, s);
+    }
+    if (r == ::Platform::Success) {
+        D3DKMT_CREATEALLOCATION create{};
+        create.hDevice = device_->KernelDeviceHandle();
+        create.hResource = hResource_;
+        create.NumAllocations = n;
+        create.pAllocationInfo = infos;
+        if (Bit(internal, 5)) {
+            create.Flags = 0x3u | ((osFlags_ & OsNtShared) != 0 ? 0x40u : 0u);
+        }
+        if (resource != nullptr) {
+            create.pPrivateDriverData = resource;
+            create.PrivateDriverDataSize = PrivateBlockSize;
+        }
+        r = ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateAllocation, &create)));
+        if (r == ::Platform::Success) {
+            for (uint32_t i = 0; i < allocationCount_; ++i) {
+                allocations_[i] = infos[i].hAllocation;
+            }
+            for (uint32_t i = 0; i < extraCount_ && extraAllocations_ != nullptr; ++i) {
+                extraAllocations_[i] = infos[allocationCount_ + i].hAllocation;
+            }
+            if (Bit(internal, 5)) {
+                hGlobalShare_ = create.hGlobalShare;
+                hResource_ = create.hResource;
+            }
+        }
+    }
+    ::Platform::Release(cb, block);
+    return r;
+}
+
+uint64_t GpuMemory::GetSharedExternalHandle() const {
+    if ((osFlags_ & OsNtShared) == 0 || !IsWindowsVersionAtLeast(2)) {
+        return hGlobalShare_;
+    }
+    const KernelThunk share = device_->Thunks().Get(Thunk::ShareObjects);
+    if (share == nullptr) {
+        return 0;
+    }
+    ObjectAttributes attributes{48, nullptr, nullptr, 2, nullptr, nullptr};
+    uint64_t handle = 0;
+    ShareObjectsArgs args{1, &hResource_, &attributes, 0xC0000000u, &handle};
+    return share(&args) == 0 ? handle : 0;
+}
+
+::Platform::Result GpuMemory::OsSetPriority(uint32_t priority, uint32_t offset) {
+    if (allocationCount_ == 0) {
+        return ::Platform::Success;
+    }
+    const uint32_t level = (priority < 6 ? KernelPriority[priority] : KernelPriority[3]) + offset * 256;
+    UINT priorities[64];
+    for (UINT& p : priorities) {
+        p = level;
+    }
+    // Sent in groups of 64 allocations, the size of the local value array.
+    ::Platform::Result r = ::Platform::Success;
+    for (uint32_t first = 0; first < allocationCount_ && r == ::Platform::Success; first += 64) {
+        const uint32_t count = allocationCount_ - first < 64 ? allocationCount_ - first : 64;
+        SetAllocationPriorityArgs args{device_->KernelDeviceHandle(), 0, allocations_ + first, count, priorities};
+        r = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::SetAllocationPriority, &args)));
+    }
+    return r;
+}
+
+::Platform::Result GpuMemory::OsOpenShared() {
+    if ((KindFlags() & KindInternalOpened) != 0 || Source() == nullptr) {
+        return ::Platform::Success;
+    }
+    const auto* source = static_cast<const GpuMemory*>(Source());
+    inlineAllocation_ = source->FirstAllocation();
+    allocations_ = &inlineAllocation_;
+    hResource_ = source->hResource_;
+    osFlags_ &= ~OsOwnsAllocations;
+    return ::Platform::Success;
+}
+
+::Platform::Result GpuMemory::CopyHandlesFrom(const GpuMemory& source) {
+    allocationCount_ = source.allocationCount_;
+    if (allocationCount_ <= 1) {
+        inlineAllocation_ = source.FirstAllocation();
+        allocations_ = &inlineAllocation_;
+    } else {
+        auto* handles = static_cast<uint32_t*>(::Platform::Allocate(
+            device_->GetAllocCallbacks(), allocationCount_ * sizeof(uint32_t), 4, ::Platform::AllocInternal));
+        if (handles == nullptr) {
+            allocationCount_ = 1;
+            return ::Platform::ErrorOutOfMemory;
+        }
+        std::memcpy(handles, source.allocations_, allocationCount_ * sizeof(uint32_t));
+        allocations_ = handles;
+    }
+    osFlags_ &= ~OsOwnsAllocations;
+    return ::Platform::Success;
+}
+
+::Platform::Result GpuMemory::OsOpenPeer() {
+    if (Source() == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    return CopyHandlesFrom(*static_cast<const GpuMemory*>(Source()));
+}
+
+void GpuMemory::ReleaseKernelObjects() {
+    if ((osFlags_ & OsOwnsAllocations) == 0) {
+        return;
+    }
+    uint32_t count = 0;
+    while (count < allocationCount_ && allocations_[count] != 0) {
+        ++count;
+    }
+    if (count == 0) {
+        return;
+    }
+    D3DKMT_DESTROYALLOCATION destroy{};
+    destroy.hDevice = device_->KernelDeviceHandle();
+    if (hResource_ != 0) {
+        destroy.hResource = hResource_;
+    } else {
+        destroy.phAllocationList = allocations_;
+        destroy.AllocationCount = count;
+    }
+    device_->Thunks().Call(Thunk::DestroyAllocation, &destroy);
+    for (uint32_t i = 0; i < count; ++i) {
+        allocations_[i] = 0;
+    }
+}
+
+} // namespace Wddm

@@ -1,0 +1,183 @@
+#include "wddm/GpuMemoryWddm1.h"
+
+#include "core/KernelStatus.h"
+#include "core/VirtualMemory.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/Escape.h"
+#include "wddm/GpuVaManager.h"
+
+#include <d3dkmthk.h>
+
+#include <cstring>
+
+namespace Wddm {
+
+namespace {
+
+template <typename T>
+void Put(uint8_t* packet, uint32_t offset, T value) {
+    std::memcpy(packet + offset, &value, sizeof(T));
+}
+
+inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
+
+// Internal flag bits that decide how the older interface places memory.
+inline constexpr uint32_t AddressGiven = 7;
+inline constexpr uint32_t NoAddress = 6;
+inline constexpr uint32_t CallerAddress = 24;
+
+// Any failure of the kernel unlock is reported as a failed unmap.
+inline constexpr ::Platform::Result UnmapFailed = -25;
+
+} // namespace
+
+GpuMemoryWddm1::GpuMemoryWddm1(DeviceWddm1* device) : GpuMemory(device) {}
+
+DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*>(device_); }
+
+::Platform::Result GpuMemoryWddm1::AllocateVa(uint64_t hint, uint64_t alignment) {
+    GpuVaManager* va = DeviceOld()->VaManager();
+    if (va == nullptr) {
+        return ::Platform::ErrorOutOfGpuMemory;
+    }
+    uint64_t address = hint;
+    const GpuVaRequest request{Size(), static_cast<uint32_t>(alignment), VaRange()};
+    const ::Platform::Result r = va->AllocateVa(request, &address);
+    if (r == ::Platform::Success) {
+        SetGpuVirtAddr(address);
+    }
+    return r;
+}
+
+::Platform::Result GpuMemoryWddm1::ReserveGpuVirtualAddress(uint64_t hint, uint64_t size, uint64_t alignment,
+                                                            bool commit) {
+    ::Platform::Result r = AllocateVa(hint, alignment);
+    if (r != ::Platform::Success || !commit) {
+        return r;
+    }
+    if (size == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    if (GpuVirtAddr() == 0) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    r = ::Platform::VirtualCommit(reinterpret_cast<void*>(GpuVirtAddr()), size, false);
+    committed_ = r == ::Platform::Success;
+    return r;
+}
+
+::Platform::Result GpuMemoryWddm1::FreeGpuVirtualAddress() {
+    if (GpuVaManager* va = DeviceOld()->VaManager()) {
+        va->CountDeferredFree();
+    }
+    if (!committed_ || Bit(InternalFlags(), CallerAddress)) {
+        return ::Platform::Success;
+    }
+    committed_ = false;
+    return ::Platform::VirtualDecommit(reinterpret_cast<void*>(GpuVirtAddr()), Size());
+}
+
+::Platform::Result GpuMemoryWddm1::OsAllocate(uint64_t gpuVirtAddr, uint64_t, uint32_t) {
+    const uint32_t internal = InternalFlags();
+    if (Bit(internal, AddressGiven)) {
+        SetGpuVirtAddr(gpuVirtAddr);
+    } else if (!Bit(internal, NoAddress) && VaRange() != ::Platform::VaRangeSvm) {
+        const ::Platform::Result r = AllocateVa(gpuVirtAddr, Alignment());
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return CreateAllocations(nullptr);
+}
+
+::Platform::Result GpuMemoryWddm1::OsOpenShared() {
+    ::Platform::Result r = AllocateVa(GpuVirtAddr(), Alignment());
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    r = GpuMemory::OsOpenShared();
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    uint8_t packet[272] = {};
+    InitEscapeHeader(packet, 0x1001F03, 0);
+    Put<uint32_t>(packet, 128, 64);
+    Put<uint32_t>(packet, 136, 64);
+    Put<uint32_t>(packet, 140, FirstAllocation());
+    Put<uint64_t>(packet, 144, GpuVirtAddr());
+    Put<uint64_t>(packet, 152, Size());
+    Put<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
+    Put<uint32_t>(packet, 200, 64);
+    Put<uint32_t>(packet, 204, 64);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+}
+
+::Platform::Result GpuMemoryWddm1::OsOpenPeer() {
+    ::Platform::Result r = AllocateVa(GpuVirtAddr(), Alignment());
+    if (r == ::Platform::Success) {
+        r = GpuMemory::OsOpenPeer();
+    }
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    const auto* source = static_cast<const GpuMemory*>(Source());
+    uint8_t packet[264] = {};
+    InitEscapeHeader(packet, 0x1002003, 0);
+    Put<uint32_t>(packet, 128, 64);
+    Put<uint32_t>(packet, 132, 64);
+    Put<uint32_t>(packet, 136, FirstAllocation());
+    Put<uint64_t>(packet, 140, GpuVirtAddr());
+    Put<uint64_t>(packet, 148, Size());
+    Put<uint32_t>(packet, 156, source->GetWddmDevice()->GpuIndex());
+    Put<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
+    Put<uint32_t>(packet, 196, 64);
+    Put<uint32_t>(packet, 200, 64);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+}
+
+::Platform::Result GpuMemoryWddm1::OsMap(void** cpuAddress) {
+    D3DKMT_LOCK lock{};
+    lock.hDevice = device_->KernelDeviceHandle();
+    lock.hAllocation = FirstAllocation();
+    lock.Flags = 0x1C;
+    const ::Platform::Result r =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::Lock, &lock)));
+    if (r == ::Platform::Success) {
+        *cpuAddress = lock.pData;
+    }
+    return r;
+}
+
+::Platform::Result GpuMemoryWddm1::OsUnmap() {
+    const D3DKMT_HANDLE handle = FirstAllocation();
+    D3DKMT_UNLOCK unlock{device_->KernelDeviceHandle(), 1, &handle};
+    return device_->Thunks().Call(Thunk::Unlock, &unlock) == 0 ? ::Platform::Success : UnmapFailed;
+}
+
+GpuMemoryWddm1::~GpuMemoryWddm1() {
+    if ((KindFlags() & KindPeer) != 0 && Source() != nullptr) {
+        const auto* source = static_cast<const GpuMemory*>(Source());
+        uint8_t packet[264] = {};
+        InitEscapeHeader(packet, 0x1002303, 0);
+        Put<uint32_t>(packet, 128, 64);
+        Put<uint32_t>(packet, 132, 64);
+        Put<uint32_t>(packet, 136, FirstAllocation());
+        Put<uint64_t>(packet, 140, GpuVirtAddr());
+        Put<uint32_t>(packet, 148, source->GetWddmDevice()->GpuIndex());
+        Put<uint32_t>(packet, 152, 3);
+        Put<uint32_t>(packet, 156, DeviceOld()->PageDirectoryHandle());
+        Put<uint32_t>(packet, 196, 64);
+        Put<uint32_t>(packet, 200, 64);
+        SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+    }
+    ::Platform::GpuMemory* self = this;
+    DeviceOld()->RemoveGpuMemoryReferences(1, &self, nullptr);
+    if (VaRange() == ::Platform::VaRangeSvm) {
+        FreeGpuVirtualAddress();
+    } else if (GpuVaManager* va = DeviceOld()->VaManager()) {
+        va->CountDeferredFree();
+    }
+    ReleaseKernelObjects();
+}
+
+} // namespace Wddm

@@ -1,0 +1,117 @@
+#pragma once
+// The Windows form of a platform queue: the kernel context, the planning that
+// turns a submission's command buffers into IB records and kernel batches,
+// and the operations the kernel-interface variants supply for each batch.
+#include "core/Queue.h"
+#include "core/Result.h"
+
+#include <cstdint>
+
+namespace Platform {
+class CmdBuffer;
+class CmdStream;
+class GpuMemory;
+} // namespace Platform
+
+namespace Wddm {
+
+class Device;
+
+// An error of the first result wins, else an error of the second, else the
+// larger value.
+::Platform::Result MaxResult(::Platform::Result first, ::Platform::Result second);
+
+// One indirect buffer of a batch.
+struct IbDesc {
+    ::Platform::GpuMemory* memory;
+    uint64_t offset;
+    uint32_t sizeBytes;
+};
+
+// The 64-byte IB record (type 0) of the kernel command buffer.
+struct KernelCommandRecord {
+    uint8_t bytes[64];
+};
+
+inline constexpr uint32_t RecordTypeIb = 0;
+inline constexpr uint32_t RecordTypeCommand = 4;
+inline constexpr uint32_t IbRecordSize = 64;
+inline constexpr uint32_t CommandRecordSize = 72;
+
+// The 64-byte private record every kernel context is created with.
+struct ContextCreateRecord {
+    uint32_t size;
+    uint32_t flags;
+    uint32_t cmdBufferSize;
+    uint32_t allocListSize;
+    uint32_t patchListSize;
+    uint32_t reserved0;
+    uint32_t deviceValue;
+    uint32_t blockSize;
+    uint64_t block;
+    uint32_t engineValue;
+    uint32_t creationValue;
+    uint32_t reserved1[4];
+};
+static_assert(sizeof(ContextCreateRecord) == 64);
+
+class Queue : public ::Platform::Queue {
+public:
+    Queue(Device* device, const ::Platform::QueueCreateInfo& createInfo);
+    ~Queue() override;
+
+    ::Platform::Result OsSubmit(const ::Platform::SubmitInfo& submitInfo,
+                                const ::Platform::InternalSubmitInfo& internalInfo) override;
+    ::Platform::Result OsWaitIdle() override;
+    ::Platform::Result OsDelay(float, const void*) override { return ::Platform::ErrorUnavailable; }
+    // Presenting needs the queue's presenters, which this layer does not build yet.
+    ::Platform::Result OsPresentDirect(const ::Platform::PresentDirectInfo&) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
+    ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
+    ::Platform::Result QueryKernelContextInfo(void* out) const override;
+
+    // Batch operations of the kernel-interface variants, called by the planning.
+    virtual void AddPerfExperimentMarker() {}
+    virtual ::Platform::Result AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) = 0;
+    virtual ::Platform::Result AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer);
+    virtual ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
+                                          const ::Platform::InternalSubmitInfo& internalInfo, bool last) = 0;
+    virtual void ResetBatchState();
+
+    // Packs the IB flags of a stream's flag word, the queue's priority and
+    // the caller's first-IB flag into a record.
+    static KernelCommandRecord MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags, uint32_t priority,
+                                            bool callerFlag);
+
+    Device* GetWddmDevice() const { return device_; }
+    uint32_t ContextHandle() const { return hContext_; }
+    uint64_t HighestFenceValue() const { return highestFenceValue_; }
+
+protected:
+    ::Platform::Result PlanUniversalSubmit(const ::Platform::SubmitInfo& submitInfo,
+                                           const ::Platform::InternalSubmitInfo& internalInfo);
+    ::Platform::Result PlanDmaSubmit(const ::Platform::SubmitInfo& submitInfo,
+                                     const ::Platform::InternalSubmitInfo& internalInfo);
+    ::Platform::Result AddRunIndirectBuffers(const ::Platform::SubmitInfo& submitInfo, uint32_t first,
+                                             uint32_t* runLength);
+    ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);
+    // The 64-byte context record; legacy selects the older interface's sizes.
+    ContextCreateRecord MakeContextRecord(bool legacy) const;
+    // Queries the kernel driver's information about the new context.
+    ::Platform::Result QueryContextInfo();
+    // A kernel status of a submission, with the device-state follow-up of a GPU exception.
+    ::Platform::Result SubmissionStatus(int32_t status) const;
+
+    Device* device_;
+    uint32_t hContext_ = 0;
+    uint8_t contextInfo_[16] = {};
+    bool contextInfoValid_ = false;
+    bool presentPending_ = false;
+    uint64_t presentToken_ = 0;
+    uint64_t highestFenceValue_ = 0;
+    bool isUniversalOrCompute_;
+};
+
+} // namespace Wddm

@@ -1,0 +1,282 @@
+#include "wddm/QueueWddm2.h"
+
+#include "core/AllocCallbacks.h"
+#include "core/GpuMemory.h"
+#include "core/KernelStatus.h"
+#include "core/Fence.h"
+#include "wddm/DeviceWddm2.h"
+#include "wddm/GpuMemory.h"
+#include "wddm/MonitoredFence.h"
+#include "wddm/Platform.h"
+
+#include <d3dkmthk.h>
+
+#include <cstring>
+
+namespace Wddm {
+
+namespace {
+
+inline constexpr uint64_t FirstPrivateCapacity = 2048;
+inline constexpr uint32_t HeaderSize = 8;
+inline constexpr uint32_t NoNode = 0xFFFFFF;
+
+template <typename T>
+void Put(uint8_t* p, uint64_t offset, T value) {
+    std::memcpy(p + offset, &value, sizeof(T));
+}
+
+struct UpdateVaArgs {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hContext;
+    D3DKMT_HANDLE hFenceObject;
+    UINT NumOperations;
+    const void* Operations;
+    uint64_t FenceValue;
+    UINT Flags;
+};
+
+} // namespace
+
+QueueWddm2::QueueWddm2(DeviceWddm2* device, const ::Platform::QueueCreateInfo& createInfo) : Queue(device, createInfo) {}
+
+DeviceWddm2* QueueWddm2::DeviceNew() const { return static_cast<DeviceWddm2*>(device_); }
+
+QueueWddm2::~QueueWddm2() {
+    if (pagingFence_ != nullptr) {
+        pagingFence_->ReleaseRef();
+        pagingFence_ = nullptr;
+    }
+    if (hContext_ != 0) {
+        D3DKMT_DESTROYCONTEXT destroy{hContext_};
+        device_->Thunks().Call(Thunk::DestroyContext, &destroy);
+        hContext_ = 0;
+    }
+    ::Platform::Release(device_->GetAllocCallbacks(), privateBuffer_);
+    privateBuffer_ = nullptr;
+}
+
+uint32_t QueueWddm2::PagingFenceHandle() const { return pagingFence_ == nullptr ? 0 : pagingFence_->Handle(); }
+
+::Platform::Result QueueWddm2::Init(void* contextPlacement) {
+    const ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    return r != ::Platform::Success ? r : InitKernelObjects();
+}
+
+::Platform::Result QueueWddm2::InitKernelObjects() {
+    const auto& cb = device_->GetAllocCallbacks();
+    fence_ = ::Platform::New<MonitoredFence>(cb, ::Platform::AllocInternal, device_);
+    if (fence_ == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    SetSubmissionContext(fence_);
+    ::Platform::Result r = fence_->Init();
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
+    ContextCreateRecord record = MakeContextRecord(false);
+    D3DKMT_CREATECONTEXTVIRTUAL create{};
+    create.hDevice = device_->KernelDeviceHandle();
+    create.NodeOrdinal = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
+    create.EngineAffinity = 1u << device_->GpuIndex();
+    create.pPrivateDriverData = &record;
+    create.PrivateDriverDataSize = sizeof(record);
+    r = ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContextVirtual, &create)));
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    hContext_ = create.hContext;
+    r = ReserveCommandSpace(HeaderSize);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    ResetBatchState();
+    QueryContextInfo();
+    pagingFence_ = ::Platform::New<MonitoredFence>(cb, ::Platform::AllocInternal, device_);
+    return pagingFence_ == nullptr ? ::Platform::ErrorOutOfMemory : pagingFence_->Init();
+}
+
+void QueueWddm2::ResetBatchState() {
+    Queue::ResetBatchState();
+    privateLength_ = HeaderSize;
+    recordCount_ = 0;
+    firstIbAddress_ = 0;
+    firstIbSize_ = 0;
+}
+
+::Platform::Result QueueWddm2::ReserveCommandSpace(uint64_t bytes) {
+    if (privateLength_ + bytes <= privateCapacity_) {
+        return ::Platform::Success;
+    }
+    uint64_t capacity = privateCapacity_ == 0 ? FirstPrivateCapacity : privateCapacity_ * 2;
+    while (capacity < privateLength_ + bytes) {
+        capacity *= 2;
+    }
+    const auto& cb = device_->GetAllocCallbacks();
+    auto* buffer = static_cast<uint8_t*>(::Platform::Allocate(cb, capacity, 8, ::Platform::AllocInternal));
+    if (buffer == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    if (privateBuffer_ != nullptr) {
+        std::memcpy(buffer, privateBuffer_, privateLength_);
+        ::Platform::Release(cb, privateBuffer_);
+    }
+    privateBuffer_ = buffer;
+    privateCapacity_ = capacity;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm2::AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) {
+    const ::Platform::Result r = ReserveCommandSpace(IbRecordSize);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    const uint64_t address = (ib.memory != nullptr ? ib.memory->GpuVirtAddr() : 0) + ib.offset;
+    uint8_t* p = privateBuffer_ + privateLength_;
+    std::memcpy(p, record.bytes, IbRecordSize);
+    Put<uint32_t>(p, 0, RecordTypeIb);
+    Put<uint32_t>(p, 4, IbRecordSize);
+    Put<uint32_t>(p, 8, ib.sizeBytes);
+    Put<uint64_t>(p, 24, address);
+    privateLength_ += IbRecordSize;
+    if (firstIbAddress_ == 0 && firstIbSize_ == 0) {
+        firstIbAddress_ = address;
+        firstIbSize_ = ib.sizeBytes;
+    }
+    ++recordCount_;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm2::AddCommandRecord(uint32_t code, uint32_t sub, const void* payload, uint32_t payloadSize) {
+    if (payloadSize > CommandRecordSize - 16) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::Result r = ReserveCommandSpace(CommandRecordSize);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    uint8_t* p = privateBuffer_ + privateLength_;
+    std::memset(p, 0, CommandRecordSize);
+    Put<uint32_t>(p, 0, RecordTypeCommand);
+    Put<uint32_t>(p, 4, CommandRecordSize);
+    Put<uint32_t>(p, 8, ((code << 10) | (sub & 0x3FF)) & 0x3FFFF);
+    if (payloadSize != 0) {
+        std::memcpy(p + 16, payload, payloadSize);
+    }
+    privateLength_ += CommandRecordSize;
+    ++recordCount_;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm2::SignalFenceFromGpu(uint32_t handle, uint64_t value) {
+    D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU signal{hContext_, 1, &handle, &value};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObjectFromGpu, &signal)));
+}
+
+::Platform::Result QueueWddm2::WaitPagingFence() {
+    if (pagingFence_ == nullptr || pagingFence_->IsTimestampRetired(pagingFenceValue_) ||
+        pagingFenceWaited_ >= pagingFenceValue_) {
+        return ::Platform::Success;
+    }
+    const D3DKMT_HANDLE handle = pagingFence_->Handle();
+    const uint64_t value = pagingFenceValue_;
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait{hContext_, 1, &handle, &value};
+    pagingFenceWaited_ = pagingFenceValue_;
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait)));
+}
+
+::Platform::Result QueueWddm2::UpdateGpuVirtualAddress(const void* operations, uint32_t count, bool doNotWait) {
+    const KernelThunk update = device_->Thunks().Get(Thunk::UpdateGpuVirtualAddress);
+    if (update == nullptr || pagingFence_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    std::lock_guard guard(submitLock_);
+    ++pagingFenceValue_;
+    ::Platform::Result r = ::Platform::Success;
+    bool wait = false;
+    if (gpuWorkSincePaging_ && !doNotWait) {
+        r = SignalFenceFromGpu(pagingFence_->Handle(), pagingFenceValue_);
+        gpuWorkSincePaging_ = false;
+        wait = true;
+    }
+    UpdateVaArgs args{device_->KernelDeviceHandle(), hContext_, pagingFence_->Handle(), count, operations,
+                      pagingFenceValue_, wait ? 0u : 1u};
+    r = MaxResult(r, ::Platform::MapKernelStatus(static_cast<uint32_t>(update(&args))));
+    pagingFence_->SetLastTimestamp(++pagingFenceValue_);
+    return r;
+}
+
+::Platform::Result QueueWddm2::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,
+                                          bool last) {
+    if (privateBuffer_ == nullptr || fence_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    ::Platform::Result r = ::Platform::Success;
+    for (uint32_t i = 0; i < s.secondaryRefCount && s.secondaryRefs != nullptr && r == ::Platform::Success; ++i) {
+        const ::Platform::GpuMemoryRef& ref = s.secondaryRefs[i];
+        uint32_t code = 187;
+        if ((ref.flags & 2u) != 0) {
+            code = last ? 205 : 206;
+        } else if ((ref.flags & 1u) != 0) {
+            code = 206;
+        }
+        const auto* memory = static_cast<const GpuMemory*>(ref.memory);
+        const auto reserved = static_cast<uint32_t>(memory != nullptr ? memory->Reserved() : 0);
+        r = AddCommandRecord(code, 0, &reserved, sizeof(reserved));
+    }
+    if (r == ::Platform::Success) {
+        D3DKMT_SUBMITCOMMAND submit{};
+        submit.Commands = firstIbAddress_;
+        submit.CommandLength = firstIbSize_;
+        submit.BroadcastContextCount = 1;
+        submit.BroadcastContext[0] = hContext_;
+        if (presentPending_) {
+            submit.Flags |= 2u;
+            submit.PresentHistoryToken = presentToken_;
+            presentPending_ = false;
+        }
+        const Platform* platform = device_->GetWddmPlatform();
+        Put<uint32_t>(privateBuffer_, 0, platform != nullptr ? platform->RecordTag() : 0);
+        Put<uint32_t>(privateBuffer_, 4, recordCount_);
+        submit.pPrivateDriverData = privateBuffer_;
+        submit.PrivateDriverDataSize = static_cast<UINT>(privateLength_);
+
+        std::lock_guard guard(submitLock_);
+        r = device_->WaitPagingFenceOnQueue(this, highestFenceValue_);
+        if (r >= 0) {
+            r = MaxResult(r, WaitPagingFence());
+        }
+        if (r >= 0) {
+            r = SubmissionStatus(device_->Thunks().Call(Thunk::SubmitCommand, &submit));
+        }
+        if (r == ::Platform::Success) {
+            gpuWorkSincePaging_ = true;
+            if (last) {
+                const uint64_t value = fence_->LastTimestamp() + 1;
+                fence_->SetLastTimestamp(value);
+                r = SignalFenceFromGpu(fence_->Handle(), value);
+                if (s.fence != nullptr) {
+                    s.fence->SetTimestamp(value);
+                }
+            }
+        }
+    }
+    ResetBatchState();
+    return r;
+}
+
+::Platform::Result QueueWddm2::OsSignalQueueSemaphore(uint32_t kernelHandle) {
+    std::lock_guard guard(submitLock_);
+    return MaxResult(WaitPagingFence(), Queue::OsSignalQueueSemaphore(kernelHandle));
+}
+
+::Platform::Result QueueWddm2::OsWaitQueueSemaphore(uint32_t kernelHandle) {
+    std::lock_guard guard(submitLock_);
+    return MaxResult(WaitPagingFence(), Queue::OsWaitQueueSemaphore(kernelHandle));
+}
+
+} // namespace Wddm

@@ -1,0 +1,64 @@
+#pragma once
+// The universal, compute and DMA queue of the GPU-virtual-address interface:
+// a batch is one kernel submission whose private data lists the IBs by GPU
+// address; completion is a monitored fence signalled from the GPU, and page
+// updates are ordered against the queue's work by a second fence.
+#include "wddm/Queue.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace Wddm {
+
+class DeviceWddm2;
+class MonitoredFence;
+
+class QueueWddm2 final : public Queue {
+public:
+    QueueWddm2(DeviceWddm2* device, const ::Platform::QueueCreateInfo& createInfo);
+    ~QueueWddm2() override;
+
+    ::Platform::Result Init(void* contextPlacement) override;
+    // The kernel objects of the queue: fence, context, paging fence.
+    ::Platform::Result InitKernelObjects();
+
+    ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
+    ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
+
+    ::Platform::Result AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) override;
+    ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
+                                  const ::Platform::InternalSubmitInfo& internalInfo, bool last) override;
+    void ResetBatchState() override;
+
+    // Makes room for bytes more of private records; -4 leaves the old buffer.
+    ::Platform::Result ReserveCommandSpace(uint64_t bytes);
+    // One command record (type 4) with up to 56 bytes of payload.
+    ::Platform::Result AddCommandRecord(uint32_t code, uint32_t sub, const void* payload, uint32_t payloadSize);
+    // Orders a page-table update against this queue's work.
+    ::Platform::Result UpdateGpuVirtualAddress(const void* operations, uint32_t count, bool doNotWait);
+
+    MonitoredFence* Fence() const { return fence_; }
+    uint32_t PagingFenceHandle() const;
+    uint64_t PrivateCapacity() const { return privateCapacity_; }
+    uint64_t PrivateLength() const { return privateLength_; }
+
+private:
+    ::Platform::Result WaitPagingFence();
+    ::Platform::Result SignalFenceFromGpu(uint32_t handle, uint64_t value);
+    DeviceWddm2* DeviceNew() const;
+
+    uint64_t firstIbAddress_ = 0;
+    uint32_t firstIbSize_ = 0;
+    uint8_t* privateBuffer_ = nullptr;
+    uint64_t privateLength_ = 0;
+    uint64_t privateCapacity_ = 0;
+    uint32_t recordCount_ = 0;
+    std::recursive_mutex submitLock_;
+    MonitoredFence* fence_ = nullptr;
+    MonitoredFence* pagingFence_ = nullptr;
+    uint64_t pagingFenceValue_ = 0;
+    uint64_t pagingFenceWaited_ = 0;
+    bool gpuWorkSincePaging_ = false;
+};
+
+} // namespace Wddm

@@ -1,0 +1,168 @@
+#include "wddm/TimerQueue.h"
+
+#include "core/KernelStatus.h"
+#include "wddm/Device.h"
+#include "wddm/Platform.h"
+
+#include <d3dkmthk.h>
+
+#include <cstring>
+
+namespace Wddm {
+
+namespace {
+
+inline constexpr uint32_t NoNode = 0xFFFFFF;
+inline constexpr ::Platform::Result ListFull = -22;
+inline constexpr ::Platform::Result NoVerticalBlank = -74;
+
+template <typename T>
+void Put(uint8_t* p, uint32_t offset, T value) {
+    std::memcpy(p + offset, &value, sizeof(T));
+}
+
+} // namespace
+
+TimerQueue::TimerQueue(Device* device, const ::Platform::QueueCreateInfo& createInfo, bool usesVirtualContext,
+                       bool fineTimer)
+    : Queue(device, createInfo), usesVirtualContext_(usesVirtualContext), fineTimer_(fineTimer) {}
+
+TimerQueue::~TimerQueue() {
+    if (hContext_ != 0) {
+        D3DKMT_DESTROYCONTEXT destroy{hContext_};
+        device_->Thunks().Call(Thunk::DestroyContext, &destroy);
+        hContext_ = 0;
+    }
+}
+
+::Platform::Result TimerQueue::Init(void* contextPlacement) {
+    const ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    return r != ::Platform::Success ? r : InitKernelObjects();
+}
+
+::Platform::Result TimerQueue::InitKernelObjects() {
+    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t kind = device_->EngineNodeKind(::Platform::EngineTypeTimer, engineIndex);
+    const UINT node = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
+    uint32_t record[16] = {};
+    record[0] = 64;
+    if (usesVirtualContext_) {
+        record[1] = 0x2000;
+        D3DKMT_CREATECONTEXTVIRTUAL create{};
+        create.hDevice = device_->KernelDeviceHandle();
+        create.NodeOrdinal = node;
+        create.EngineAffinity = 1u << device_->GpuIndex();
+        create.pPrivateDriverData = record;
+        create.PrivateDriverDataSize = sizeof(record);
+        const ::Platform::Result r = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContextVirtual, &create)));
+        hContext_ = r == ::Platform::Success ? create.hContext : 0;
+        return r;
+    }
+    record[2] = 64;
+    record[3] = 16;
+    record[4] = 16;
+    D3DKMT_CREATECONTEXT create{};
+    create.hDevice = device_->KernelDeviceHandle();
+    create.NodeOrdinal = node;
+    create.EngineAffinity = 1u << device_->GpuIndex();
+    create.pPrivateDriverData = record;
+    create.PrivateDriverDataSize = sizeof(record);
+    if (device_->Thunks().Call(Thunk::CreateContext, &create) != 0 || create.pCommandBuffer == nullptr) {
+        return ::Platform::ErrorInitializationFailed;
+    }
+    hContext_ = create.hContext;
+    cmdBuffer_ = static_cast<uint8_t*>(create.pCommandBuffer);
+    cmdBufferSize_ = create.CommandBufferSize;
+    allocList_ = create.pAllocationList;
+    allocListSize_ = create.AllocationListSize;
+    patchList_ = create.pPatchLocationList;
+    patchListSize_ = create.PatchLocationListSize;
+    return ResetKernelLists() == ::Platform::Success ? ::Platform::Success : ::Platform::ErrorInitializationFailed;
+}
+
+::Platform::Result TimerQueue::ResetKernelLists() {
+    if (allocListSize_ == 0 || patchListSize_ < 2) {
+        return ListFull;
+    }
+    std::memset(allocList_, 0, sizeof(KMT_ALLOCATIONLIST));
+    allocCount_ = 1;
+    cmdLength_ = 0;
+    auto* patches = static_cast<KMT_PATCHLOCATIONLIST*>(patchList_);
+    const Platform* platform = device_->GetWddmPlatform();
+    const uint32_t tag = platform != nullptr ? platform->RecordTag() : 0;
+    patches[0] = {0, 29u * 1024 + 3, 0, tag << 24, 0, 0};
+    patches[1] = {0, 143u * 1024 + 1, 0, 0, 0, 0};
+    patchCount_ = 2;
+    return ::Platform::Success;
+}
+
+uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
+    double scale;
+    if (afterVsync) {
+        scale = fine ? 1.0 : 0.001;
+    } else {
+        scale = fine ? 1000000.0 : 1000.0;
+    }
+    const double ticks = static_cast<double>(delay) * scale + 0.5;
+    return ticks <= 0.0 ? 0 : (ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ticks));
+}
+
+::Platform::Result TimerQueue::OsDelay(float delay, const void* display) {
+    const auto* screen = static_cast<const DelayDisplay*>(display);
+    if (screen != nullptr && !screen->hasVerticalBlank) {
+        return NoVerticalBlank;
+    }
+    const bool afterVsync = screen != nullptr;
+    const uint32_t ticks = DelayTicks(delay, afterVsync, fineTimer_);
+    const uint32_t source = afterVsync ? screen->sourceId : 0;
+    const uint32_t sub = (fineTimer_ ? 1u : 0u) | (afterVsync ? 2u : 0u);
+    const Platform* platform = device_->GetWddmPlatform();
+    const uint32_t tag = platform != nullptr ? platform->RecordTag() : 0;
+
+    if (usesVirtualContext_) {
+        uint8_t data[PrivateDataSize] = {};
+        Put<uint32_t>(data, 0, tag);
+        Put<uint32_t>(data, 4, 1);
+        uint8_t* record = data + 8;
+        Put<uint32_t>(record, 0, RecordTypeCommand);
+        Put<uint32_t>(record, 4, CommandRecordSize);
+        Put<uint32_t>(record, 8, DelayCode * 1024 + (fineTimer_ ? 1u : 0u));
+        Put<uint32_t>(record, 16, ticks);
+        Put<uint32_t>(record, 20, source);
+        Put<uint32_t>(record, 24, afterVsync ? 1u : 0u);
+        D3DKMT_SUBMITCOMMAND submit{};
+        submit.CommandLength = 4;
+        submit.BroadcastContextCount = 1;
+        submit.BroadcastContext[0] = hContext_;
+        submit.pPrivateDriverData = data;
+        submit.PrivateDriverDataSize = sizeof(data);
+        return SubmissionStatus(device_->Thunks().Call(Thunk::SubmitCommand, &submit));
+    }
+
+    if (patchCount_ >= patchListSize_ || cmdLength_ + 4 > cmdBufferSize_) {
+        return ListFull;
+    }
+    auto* patches = static_cast<KMT_PATCHLOCATIONLIST*>(patchList_);
+    patches[patchCount_++] = {0, DelayCode * 1024 + sub, source, ticks, 0, 0};
+    Put<uint32_t>(cmdBuffer_, cmdLength_, DelayCommand);
+    cmdLength_ += 4;
+    D3DKMT_RENDER render{};
+    render.hContext = hContext_;
+    render.CommandLength = cmdLength_;
+    render.AllocationCount = allocCount_;
+    render.PatchLocationCount = patchCount_;
+    const ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (r == ::Platform::Success) {
+        cmdBuffer_ = static_cast<uint8_t*>(render.pNewCommandBuffer);
+        cmdBufferSize_ = render.NewCommandBufferSize;
+        allocList_ = render.pNewAllocationList;
+        allocListSize_ = render.NewAllocationListSize;
+        patchList_ = render.pNewPatchLocationList;
+        patchListSize_ = render.NewPatchLocationListSize;
+    }
+    const ::Platform::Result reset = ResetKernelLists();
+    return MaxResult(r, reset);
+}
+
+} // namespace Wddm

@@ -1,0 +1,179 @@
+#include "DeviceFixture.h"
+#include "core/AllocCallbacks.h"
+#include "wddm/AllocationPrivateData.h"
+#include "wddm/GpuMemory.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace wddmtest;
+using ::Platform::Result;
+
+constexpr uint64_t MiB = 1ull << 20;
+
+uint32_t Dword(const uint8_t* p, size_t offset) {
+    uint32_t v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+uint64_t Qword(const uint8_t* p, size_t offset) {
+    uint64_t v;
+    std::memcpy(&v, p + offset, 8);
+    return v;
+}
+
+// Memory made through the device's placement interface, destroyed with the test.
+class GpuMemoryTest : public RealDeviceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), GetParam())}), ::Platform::Success);
+        device = Dev(0);
+        ASSERT_NE(device, nullptr);
+        // The start-up steps the platform runs after creating a device.
+        ASSERT_EQ(device->PostInit(), ::Platform::Success);
+        ::Platform::DeviceFinalizeInfo finalize{};
+        ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    }
+    void TearDown() override {
+        for (auto* m : memories) {
+            m->Destroy();
+            std::free(static_cast<void*>(m));
+        }
+        memories.clear();
+        RealDeviceTest::TearDown();
+    }
+    Result Create(uint64_t size, uint32_t heap, Wddm::GpuMemory** out) {
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.size = size;
+        ci.alignment = 0x10000;
+        ci.heapCount = 1;
+        ci.heaps[0] = heap;
+        ci.priority = 2;
+        Result r = ::Platform::Success;
+        const size_t bytes = device->GetGpuMemorySize(ci, &r);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        void* placement = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+        ::Platform::GpuMemory* memory = nullptr;
+        r = device->CreateGpuMemory(ci, placement, &memory);
+        if (memory == nullptr) {
+            std::free(placement);
+            return r;
+        }
+        memories.push_back(memory);
+        *out = static_cast<Wddm::GpuMemory*>(memory);
+        return r;
+    }
+    static KmtAllocation Kernel(uint32_t handle) {
+        KmtAllocation a{};
+        EXPECT_TRUE(KmtGetAllocation(handle, &a)) << handle;
+        return a;
+    }
+
+    Wddm::Device* device = nullptr;
+    std::vector<::Platform::GpuMemory*> memories;
+};
+
+TEST_P(GpuMemoryTest, AllocationCarriesItsPrivateData) {
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(2 * MiB, 0, &m), ::Platform::Success);
+    ASSERT_EQ(m->AllocationCount(), 1u);
+    ASSERT_NE(m->GpuVirtAddr(), 0u);
+    const KmtAllocation a = Kernel(m->Allocation(0));
+    EXPECT_EQ(a.size, 2 * MiB);
+    EXPECT_EQ(a.device, device->KernelDeviceHandle());
+    ASSERT_GE(a.privateDataSize, Wddm::PrivateDataFixedSize + Wddm::PrivateDataTailSize);
+    EXPECT_EQ(Dword(a.privateData, 0), a.privateDataSize);
+    EXPECT_EQ(Dword(a.privateData, 8), 128u);
+    EXPECT_EQ(Qword(a.privateData, 8 + 96), 2 * MiB);
+    EXPECT_EQ(a.privateData[8 + 24], 1u) << "heap 0 is the first segment preference";
+    if (!GetParam()) {
+        EXPECT_EQ(Qword(a.privateData, 8 + 104), m->GpuVirtAddr()) << "the driver placed it before creation";
+    } else {
+        EXPECT_EQ(a.gpuVa + device->AddressOffset(), m->GpuVirtAddr()) << "the kernel mapped it";
+    }
+}
+
+TEST_P(GpuMemoryTest, LargeInvisibleMemoryIsSplitInto128MiBPieces) {
+    struct Case {
+        uint64_t size;
+        uint32_t heap;
+        std::vector<uint64_t> pieces;
+    } cases[] = {
+        {256 * MiB, 1, {128 * MiB, 128 * MiB}},
+        {300 * MiB, 1, {128 * MiB, 128 * MiB, 44 * MiB}},
+        {300 * MiB, 0, {300 * MiB}},
+    };
+    for (const auto& c : cases) {
+        Wddm::GpuMemory* m = nullptr;
+        const Result r = Create(c.size, c.heap, &m);
+        ASSERT_EQ(r, ::Platform::Success) << c.size << " heap " << c.heap;
+        ASSERT_EQ(m->AllocationCount(), c.pieces.size());
+        for (uint32_t i = 0; i < c.pieces.size(); ++i) {
+            const KmtAllocation a = Kernel(m->Allocation(i));
+            EXPECT_EQ(a.size, c.pieces[i]) << i;
+            EXPECT_EQ(Qword(a.privateData, 8 + 96), c.pieces[i]) << i;
+            if (!GetParam()) {
+                EXPECT_EQ(Qword(a.privateData, 8 + 104), m->GpuVirtAddr() + i * 128 * MiB) << i;
+            }
+        }
+        memories.back()->Destroy();
+        std::free(static_cast<void*>(memories.back()));
+        memories.pop_back();
+    }
+}
+
+TEST_P(GpuMemoryTest, MapUnmapPriorityAndDestroyReachTheKernel) {
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m), ::Platform::Success);
+    const uint32_t handle = m->Allocation(0);
+    void* cpu = nullptr;
+    ASSERT_EQ(m->Map(&cpu), ::Platform::Success);
+    ASSERT_NE(cpu, nullptr);
+    std::memset(cpu, 0x5A, 64);
+    EXPECT_EQ(Kernel(handle).locks, 1u);
+    EXPECT_EQ(m->Unmap(), ::Platform::Success);
+    EXPECT_EQ(Kernel(handle).locks, 0u);
+
+    EXPECT_EQ(m->SetPriority(5, 3), ::Platform::Success);
+    EXPECT_EQ(Kernel(handle).priority, 0xC8000000u + 3 * 256);
+
+    memories.back()->Destroy();
+    std::free(static_cast<void*>(memories.back()));
+    memories.pop_back();
+    KmtAllocation gone{};
+    EXPECT_FALSE(KmtGetAllocation(handle, &gone));
+}
+
+TEST_P(GpuMemoryTest, KernelFailuresAreTheResult) {
+    struct Case {
+        const char* thunk;
+        uint32_t status;
+        Result result;
+    } cases[] = {
+        {"D3DKMTCreateAllocation", 0xC01E0100u, ::Platform::ErrorOutOfGpuMemory},
+        {"D3DKMTCreateAllocation", 0xC000000Du, ::Platform::ErrorInvalidValue},
+    };
+    // A first memory makes the older interface's page tables for the span,
+    // so the injected failures reach the memories themselves.
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m), ::Platform::Success);
+    for (const auto& c : cases) {
+        KmtFailNextCall(c.thunk, c.status);
+        Wddm::GpuMemory* failed = nullptr;
+        EXPECT_EQ(Create(64 * 1024, 0, &failed), c.result) << c.thunk;
+    }
+    KmtFailNextCall(GetParam() ? "D3DKMTUnlock2" : "D3DKMTUnlock", 0xC000000Du);
+    void* cpu = nullptr;
+    ASSERT_EQ(m->Map(&cpu), ::Platform::Success);
+    EXPECT_EQ(m->Unmap(), GetParam() ? ::Platform::ErrorInvalidValue : -25) << "the older interface reports -25";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInterfaces, GpuMemoryTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "GpuVa" : "Legacy"; });
+
+} // namespace
