@@ -10,3 +10,4 @@
 #include "win32/rawinput.h"
 #include "win32/timerqueue.h"
 #include "win32/system.h"
+#include "win32/display.h"
