@@ -6,10 +6,12 @@
 
 #include "EventIds.h"
 #include "EventManager.h"
+#include "ExecutableDirectory.h"
 #include "Logger.h"
 #include "RecorderComponentId.h"
 #include "RegistryAccess.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "WideText.h"
 
 namespace Core {
@@ -104,6 +106,8 @@ const TextRule kTextRules[Configurations::kTextSettingCount] = {
     {u"CameraName", u"", true, false},
     {u"CustomOverlayPath", nullptr, true, false},
 };
+
+const char16_t* const kQkKey = u"SOFTWARE\\Qvx\\Qk";
 
 // Streaming services by their StreamingService text (case ignored).
 const char16_t* const kServiceNames[8] = {u"youtube", u"twitch",  u"stageten",  u"facebook",
@@ -349,6 +353,83 @@ int32_t Configurations::GetStreamingService() {
   return streamingService_.value;
 }
 
+int32_t Configurations::GetProductType() {
+  {
+    ScopedLock guard(&lock_);
+    if (!productType_.dirty) return productType_.value;
+  }
+  // The GPU facts are fetched before this store's lock is taken: the system
+  // services call into the store while holding their own lock.
+  const std::vector<GPUInfo> gpus = ServiceLocator::GetSystemServices()->GetGPUs();
+  ScopedLock guard(&lock_);
+  if (!productType_.dirty) return productType_.value;
+  int32_t type = 0;
+  for (const GPUInfo& gpu : gpus) {
+    if (gpu.familyClass >= 2 && gpu.familyClass <= 4) {
+      type = 2;
+      break;
+    }
+    type = 1;
+  }
+  DWORD value = 0;
+  if (Utilities::ReadRegistryDwordMachine(kQkKey, u"OverrideIsWS", &value)) type = value == 1 ? 2 : 1;
+  if (type != 2 && Utilities::ReadRegistryDwordMachine(kQkKey, u"OverrideProductType", &value) && value != 0) {
+    type = static_cast<int32_t>(value);
+  }
+  productType_.value = type;
+  productType_.dirty = false;
+  return type;
+}
+
+bool Configurations::GetOverrideSOption() {
+  const int32_t productType = GetProductType();
+  ScopedLock guard(&lock_);
+  if (overrideSOption_.dirty) {
+    DWORD value = 0;
+    overrideSOption_.value = productType != 2;
+    if (Utilities::ReadRegistryDwordMachine(Utilities::kRecorderKey, u"OverrideSOption", &value)) {
+      overrideSOption_.value = value == 1;
+    }
+    overrideSOption_.dirty = false;
+  }
+  return overrideSOption_.value;
+}
+
+namespace {
+
+// Starts a streaming service's helper program from the host's folder,
+// hidden; whether it started is not reported.
+void LaunchHelper(const char16_t* relativePath, const char16_t* parameters) {
+  const std::u16string program = GetExecutableDirectory() + u"\\" + relativePath;
+  ShellExecuteW(nullptr, nullptr, program.c_str(), parameters, nullptr, 0);
+}
+
+}  // namespace
+
+void Configurations::LaunchStreamConnectionClient(int32_t service) {
+  switch (service) {
+    case 3:
+      Logger::LogDebug(kDvrManagerComponent, "launching facebook client");
+      LaunchHelper(u"facebook\\FacebookBridge.exe", u"get_stream_connection");
+      break;
+    case 6:
+      Logger::LogDebug(kDvrManagerComponent, "launching weibo client");
+      LaunchHelper(u"sinaWeibo\\SinaWeiboBridge.exe", u"-type get_stream_connection");
+      break;
+    case 7:
+      Logger::LogDebug(kDvrManagerComponent, "launching quanminTV client");
+      LaunchHelper(u"quanminTV\\QuanminTVBridge.exe", u"-type get_stream_connection");
+      break;
+    default:
+      break;
+  }
+}
+
+void Configurations::LaunchStreamConnectionDelete() {
+  Logger::LogDebug(kDvrManagerComponent, "launching weibo client to delete streaming connection");
+  LaunchHelper(u"sinaWeibo\\SinaWeiboBridge.exe", u"-type delete_stream_connection");
+}
+
 bool Configurations::GetChatOverlayEnabled() {
   ScopedLock guard(&lock_);
   int32_t service = GetStreamingService();
@@ -372,10 +453,7 @@ std::u16string Configurations::GetCaptureFileOutput() {
       if (SHGetKnownFolderPath(FOLDERID_Videos, 0, nullptr, &videos) == S_OK && videos) {
         captureFolder_.value = ToWide((std::filesystem::path(ToUtf8(videos)) / "Valtor Kinrec").string());
       } else {
-        char16_t module[260] = {};
-        DWORD n = GetModuleFileNameW(nullptr, module, 260);
-        std::filesystem::path exe(ToUtf8(std::u16string(module, n)));
-        captureFolder_.value = n > 0 && n < 260 ? ToWide(exe.parent_path().string()) : u"";
+        captureFolder_.value = GetExecutableDirectory();
       }
       CoTaskMemFree(videos);
     }

@@ -196,6 +196,14 @@ class Configurations final : public EventManagerClient {
   // 0-7 the selected streaming service, 8 none.
   int32_t GetStreamingService();
   std::u16string GetCaptureFileOutput();
+  // 1 consumer, 2 workstation, or the override; 0 with no GPU and no
+  // override. Computed once per process.
+  int32_t GetProductType();
+  bool GetOverrideSOption();
+  // Starts the helper program that fetches a stream connection for
+  // services 3, 6 and 7; other services have none.
+  void LaunchStreamConnectionClient(int32_t service);
+  void LaunchStreamConnectionDelete();
   std::u16string GetLocalAppDataFolder();
   RegionRect GetCameraRect();
   RegionRect GetChatRect();
@@ -245,6 +253,8 @@ class Configurations final : public EventManagerClient {
   Slot<int32_t> streamingService_;
   Slot<std::u16string> captureFolder_;
   Slot<std::u16string> appDataFolder_;
+  Slot<int32_t> productType_;
+  Slot<bool> overrideSOption_;
   Slot<RegionRect> cameraRect_;
   Slot<RegionRect> chatRect_;
   std::unique_ptr<HotkeyRecord> hotkeys_[kHotkeySettingCount];

@@ -6,6 +6,7 @@
 #include "EventManager.h"
 #include "MousePosManager.h"
 #include "RecursiveLock.h"
+#include "SystemServices.h"
 
 namespace Core {
 namespace ServiceLocator {
@@ -16,6 +17,7 @@ RecursiveLock* g_lock = nullptr;
 EventManager* g_eventManager = nullptr;
 Configurations* g_configurations = nullptr;
 MousePosManager* g_mousePosManager = nullptr;
+SystemServices* g_systemServices = nullptr;
 
 void AtExit() {
   Teardown();
@@ -46,10 +48,14 @@ Configurations* GetConfigurations() { return Get(g_configurations); }
 
 MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
 
+SystemServices* GetSystemServices() { return Get(g_systemServices); }
+
 void Teardown() {
   ScopedLock guard(g_lock);
   delete g_configurations;
   g_configurations = nullptr;
+  delete g_systemServices;
+  g_systemServices = nullptr;
   delete g_mousePosManager;
   g_mousePosManager = nullptr;
   delete g_eventManager;

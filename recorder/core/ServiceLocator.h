@@ -9,12 +9,14 @@ namespace Core {
 
 class EventManager;
 class Configurations;
+class SystemServices;
 
 namespace ServiceLocator {
 
 EventManager* GetEventManager();
 Configurations* GetConfigurations();
 MousePosManager* GetMousePosManager();
+SystemServices* GetSystemServices();
 // Deletes the singletons in teardown order; runs at process exit, and in
 // tests between cases.
 void Teardown();
