@@ -464,6 +464,18 @@ std::u16string Configurations::GetCaptureFileOutput() {
   return captureFolder_.value;
 }
 
+std::u16string Configurations::GetQkBrandingInstallDir() {
+  ScopedLock guard(&lock_);
+  if (brandingInstallDir_.dirty) {
+    char16_t text[261] = {};
+    if (Utilities::ReadRegistryStringMachine(u"SOFTWARE\\Qvx\\Qk", u"QkBrandingInstallDir", text, 520) && text[0]) {
+      brandingInstallDir_.value = text;
+      brandingInstallDir_.dirty = false;
+    }
+  }
+  return brandingInstallDir_.dirty ? std::u16string() : brandingInstallDir_.value;
+}
+
 std::u16string Configurations::GetLocalAppDataFolder() {
   ScopedLock guard(&lock_);
   if (appDataFolder_.dirty) {

@@ -205,6 +205,9 @@ class Configurations final : public EventManagerClient {
   void LaunchStreamConnectionClient(int32_t service);
   void LaunchStreamConnectionDelete();
   std::u16string GetLocalAppDataFolder();
+  // The install folder of the helper programs and resource libraries
+  // (HKLM SOFTWARE\Qvx\Qk); empty while absent, and then read again.
+  std::u16string GetQkBrandingInstallDir();
   RegionRect GetCameraRect();
   RegionRect GetChatRect();
 
@@ -253,6 +256,7 @@ class Configurations final : public EventManagerClient {
   Slot<int32_t> streamingService_;
   Slot<std::u16string> captureFolder_;
   Slot<std::u16string> appDataFolder_;
+  Slot<std::u16string> brandingInstallDir_;
   Slot<int32_t> productType_;
   Slot<bool> overrideSOption_;
   Slot<RegionRect> cameraRect_;

@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "Configurations.h"
+#include "DVRManager.h"
 #include "EventManager.h"
+#include "HotKeyManager.h"
+#include "LocalizationServices.h"
 #include "MousePosManager.h"
 #include "RecursiveLock.h"
 #include "SystemServices.h"
@@ -18,6 +21,9 @@ EventManager* g_eventManager = nullptr;
 Configurations* g_configurations = nullptr;
 MousePosManager* g_mousePosManager = nullptr;
 SystemServices* g_systemServices = nullptr;
+DVRManager* g_dvrManager = nullptr;
+HotKeyManager* g_hotKeyManager = nullptr;
+LocalizationServices* g_localizationServices = nullptr;
 
 void AtExit() {
   Teardown();
@@ -50,14 +56,26 @@ MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
 
 SystemServices* GetSystemServices() { return Get(g_systemServices); }
 
+DVRManager* GetDVRManager() { return Get(g_dvrManager); }
+
+HotKeyManager* GetHotKeyManager() { return Get(g_hotKeyManager); }
+
+LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
+
 void Teardown() {
   ScopedLock guard(g_lock);
+  delete g_dvrManager;
+  g_dvrManager = nullptr;
   delete g_configurations;
   g_configurations = nullptr;
   delete g_systemServices;
   g_systemServices = nullptr;
+  delete g_hotKeyManager;
+  g_hotKeyManager = nullptr;
   delete g_mousePosManager;
   g_mousePosManager = nullptr;
+  delete g_localizationServices;
+  g_localizationServices = nullptr;
   delete g_eventManager;
   g_eventManager = nullptr;
 }
