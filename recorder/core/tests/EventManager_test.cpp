@@ -306,7 +306,12 @@ class RawMouseReader final : public EventManagerClient {
 
 TEST_F(EventManagerTest, RawMouseRecordsCarryTheGameCursor) {
   Start();
-  ServiceLocator::GetMousePosManager()->SetWindow({100, 50, 800, 600});
+  DesktopInfo game;
+  game.x = 100;
+  game.y = 50;
+  game.width = 800;
+  game.height = 600;
+  ServiceLocator::GetMousePosManager()->SetWindow(game);
   ServiceLocator::GetMousePosManager()->SetPosition(880, 100);
   RawMouseReader reader;
   Recorder runner;
