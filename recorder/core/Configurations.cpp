@@ -1,5 +1,6 @@
 #include "Configurations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,18 @@ const TextRule kTextRules[Configurations::kTextSettingCount] = {
 
 const char16_t* const kQkKey = u"SOFTWARE\\Qvx\\Qk";
 
+// The settings application protects stream keys with the same entropy.
+const uint32_t kStreamKeyEntropy[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+
+// Value-name prefixes of the streaming services' server and key values.
+const char16_t* const kServicePrefixes[8] = {u"Youtube", u"Twitch", u"StageTen",  u"Facebook",
+                                             u"Custom",  u"Mixer",  u"SinaWeibo", u"QuanminTV"};
+
+void Wipe(void* data, size_t bytes) {
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  for (size_t i = 0; i < bytes; ++i) p[i] = 0;
+}
+
 // Streaming services by their StreamingService text (case ignored).
 const char16_t* const kServiceNames[8] = {u"youtube", u"twitch",  u"stageten",  u"facebook",
                                           u"custom",  u"mixer",   u"sinaWeibo", u"quanminTV"};
@@ -215,6 +228,7 @@ int32_t Configurations::OnEvent(const EventArgs*) {
     for (auto& profile : profiles_[kind]) profile.reset();
   }
   streamingService_.dirty = true;
+  for (auto& url : streamingUrls_) url.dirty = true;
   captureFolder_.dirty = true;
   cameraRect_.dirty = true;
   chatRect_.dirty = true;
@@ -351,6 +365,67 @@ int32_t Configurations::GetStreamingService() {
     }
   }
   return streamingService_.value;
+}
+
+bool Configurations::ReadStreamKey(const std::u16string& name, std::u16string* key) {
+  BYTE sealed[520] = {};
+  DWORD size = 0;
+  if (!Utilities::ReadRegistryBinaryRecorderUser(name.c_str(), sealed, &size) &&
+      !Utilities::ReadRegistryBinaryRecorderMachine(name.c_str(), sealed, &size) &&
+      !Utilities::ReadRegistryBinaryDriver(name.c_str(), sealed, &size)) {
+    return false;
+  }
+  BYTE entropyBytes[sizeof(kStreamKeyEntropy)];
+  for (size_t i = 0; i < 4; ++i) {
+    for (size_t b = 0; b < 4; ++b) entropyBytes[i * 4 + b] = static_cast<BYTE>(kStreamKeyEntropy[i] >> (8 * b));
+  }
+  // Only the bytes the value holds are the protected block; the zeros after
+  // them in the buffer are not part of it.
+  DATA_BLOB in{size, sealed};
+  DATA_BLOB entropy{sizeof(entropyBytes), entropyBytes};
+  DATA_BLOB out{0, nullptr};
+  if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, 0, &out)) return false;
+  char16_t plain[1024] = {};
+  std::memcpy(plain, out.pbData, std::min<size_t>(out.cbData, sizeof(plain)));
+  size_t length = 0;
+  while (length < 1024 && plain[length]) ++length;
+  key->assign(plain, length);
+  Wipe(plain, sizeof(plain));
+  Wipe(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return true;
+}
+
+std::u16string Configurations::GetStreamingUrl(int32_t service) {
+  ScopedLock guard(&lock_);
+  if (service < 0 || service > 7) return u"";
+  Slot<std::u16string>& slot = streamingUrls_[service];
+  if (!slot.dirty) return slot.value;
+  // A failure leaves the empty text, kept until the key changes.
+  slot.value.clear();
+  slot.dirty = false;
+  const std::u16string prefix = kServicePrefixes[service];
+  std::u16string server, key;
+  if (!ReadText((prefix + u"Server").c_str(), &server) || server.empty()) return u"";
+  if (!ReadStreamKey(prefix + u"Key", &key)) return u"";
+  std::u16string url;
+  if (service == 2) {
+    const std::u16string placeholder = u"{stream_key}";
+    url = server;
+    const size_t at = url.find(placeholder);
+    if (at == std::u16string::npos) {
+      Logger::LogDebug(kDvrManagerComponent, "Failed to prepare Stage TEN rtmp URL! %s", ToUtf8(server).c_str());
+    } else {
+      url.replace(at, placeholder.size(), key);
+    }
+  } else if (service == 5) {
+    url = server + u" " + key;
+  } else {
+    url = server + (server.back() == u'/' ? u"" : u"/") + key;
+  }
+  Wipe(key.data(), key.size() * sizeof(char16_t));
+  slot.value = url;
+  return url;
 }
 
 int32_t Configurations::GetProductType() {

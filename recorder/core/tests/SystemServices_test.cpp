@@ -211,4 +211,39 @@ TEST_F(SystemServicesTest, ProcessorAndMemoryFacts) {
   EXPECT_TRUE(s->Is64bitOS());
 }
 
+TEST_F(SystemServicesTest, ProductTypeFromGpuFamiliesAndOverrides) {
+  const std::string workstation = OneGpu("18.50.0", R"(,"asicFamilyType":64)");
+  const std::string consumer = OneGpu("18.50.0");
+  const std::string none = R"({"driver":{"version":"18.50.0"},"gpus":[],"displays":[]})";
+  struct Case {
+    const char* name;
+    std::string json;
+    int overrideIsWS, overrideProductType;  // -1 absent
+    int productType;
+    bool streamingOffered;
+  } cases[] = {
+      {"workstation GPU", workstation, -1, -1, 2, false},
+      {"consumer GPU", consumer, -1, -1, 1, true},
+      {"no GPU", none, -1, -1, 0, true},
+      {"workstation GPU said not to be one", workstation, 0, 3, 3, true},
+      {"consumer GPU said to be a workstation", consumer, 1, 3, 2, false},
+      {"override of 0 is no override", consumer, -1, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQk);
+    if (c.overrideIsWS >= 0) SetDword(HKEY_LOCAL_MACHINE, kQk, u"OverrideIsWS", c.overrideIsWS);
+    if (c.overrideProductType >= 0) SetDword(HKEY_LOCAL_MACHINE, kQk, u"OverrideProductType", c.overrideProductType);
+    Machine(c.json);
+    Configurations* store = ServiceLocator::GetConfigurations();
+    EXPECT_EQ(store->GetProductType(), c.productType) << c.name;
+    EXPECT_EQ(store->GetOverrideSOption(), c.streamingOffered) << c.name;
+  }
+  // The machine's value, and only that, decides whether streaming is offered.
+  SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"OverrideSOption", 0);
+  SetDword(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\DVR", u"OverrideSOption", 1);
+  Machine(workstation);
+  EXPECT_TRUE(ServiceLocator::GetConfigurations()->GetOverrideSOption());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQk);
+}
+
 }  // namespace
