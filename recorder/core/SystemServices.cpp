@@ -60,17 +60,6 @@ bool ReadDwordAnywhere(const char16_t* key, const char16_t* name, DWORD* value) 
          Utilities::ReadRegistryDwordDriver(name, value);
 }
 
-// The broadcast header of a device-interface notification.
-struct DeviceBroadcast {
-  DWORD size;
-  DWORD deviceType;
-  DWORD reserved;
-  GUID classGuid;
-};
-constexpr DWORD kDeviceTypeInterface = 5;
-constexpr WPARAM kDeviceArrival = 0x8000;
-constexpr WPARAM kDeviceRemoveComplete = 0x8004;
-
 const GUID kDisplayClasses[] = {
     {0x4d36e968, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}},
     {0x1ca05180, 0xa699, 0x450a, {0x9a, 0x0c, 0xde, 0x4f, 0xbe, 0x3d, 0xdd, 0x89}},
@@ -471,13 +460,14 @@ int32_t SystemServices::GetInstalledMemoryGB() {
 }
 
 bool SystemServices::IsDeviceArrivalOfDisplay(intptr_t lParam) const {
-  if (lParam == 0) return false;
-  DeviceBroadcast header;
-  std::memcpy(&header, reinterpret_cast<const void*>(lParam), offsetof(DeviceBroadcast, classGuid));
-  if (header.deviceType != kDeviceTypeInterface || header.size < sizeof(DeviceBroadcast)) return false;
-  std::memcpy(&header, reinterpret_cast<const void*>(lParam), sizeof(header));
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+  if (!header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+      header->dbch_size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) {
+    return false;
+  }
+  const GUID& guid = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam)->dbcc_classguid;
   for (const GUID& g : kDisplayClasses) {
-    if (std::memcmp(&g, &header.classGuid, sizeof(GUID)) == 0) return true;
+    if (std::memcmp(&g, &guid, sizeof(GUID)) == 0) return true;
   }
   return false;
 }
@@ -492,7 +482,7 @@ int32_t SystemServices::OnEvent(const EventArgs* args) {
       break;
     }
     case WM_DEVICECHANGE: {
-      if (args->wParam != kDeviceArrival && args->wParam != kDeviceRemoveComplete) break;
+      if (args->wParam != DBT_DEVICEARRIVAL && args->wParam != DBT_DEVICEREMOVECOMPLETE) break;
       ScopedLock guard(&lock_);
       if (!IsDeviceArrivalOfDisplay(args->lParam)) break;
       DisplayLibrary::SetDirty();
