@@ -114,7 +114,9 @@ void SystemServices::EnsureGPUCache() {
   if (!gpus_.empty() && !gpusDirty_) return;
   gpus_.clear();
   gpuOrder_.clear();
-  auto info = Entry<DisplayLibrary::AdapterInfoFn>(DisplayLibrary::kAdapterInfoX3);
+  // Every entry point is there once the binding succeeded, and only then.
+  auto info = DisplayLibrary::IsBound() ? Entry<DisplayLibrary::AdapterInfoFn>(DisplayLibrary::kAdapterInfoX3)
+                                        : nullptr;
   void* records = nullptr;
   int count = 0;
   if (info && info(DisplayLibrary::GetRefreshedContext(), -1, &count, &records) == 0 && records) {

@@ -246,4 +246,19 @@ TEST_F(SystemServicesTest, ProductTypeFromGpuFamiliesAndOverrides) {
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, kQk);
 }
 
+TEST_F(SystemServicesTest, OperatingSystemGenerations) {
+  struct Case {
+    const char* os;
+    int type;
+  } cases[] = {
+      {R"({"type":4,"build":22631})", 4}, {R"({"type":3})", 3}, {R"({"type":2})", 2},
+      {R"({"type":1,"servicePack":1})", 1}, {R"({"type":1})", 0},  // Windows 7 needs its service pack
+      {R"({"type":1,"servicePack":2})", 0},
+  };
+  for (const Case& c : cases) {
+    SystemServices* s = Machine(std::string(R"({"os":)") + c.os + R"(,"gpus":[],"displays":[]})");
+    EXPECT_EQ(s->GetOSType(), c.type) << c.os;
+  }
+}
+
 }  // namespace
