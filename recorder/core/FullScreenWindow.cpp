@@ -108,16 +108,18 @@ void FullScreenWindow::PushFrame() {
     image->Unlock();
     return;
   }
-  std::vector<uint8_t> record = BuildFrameRecord(position, size, rows, stride);
+  uint64_t total = static_cast<uint64_t>(stride) * static_cast<uint64_t>(size.cy) + 48;
   if (peer_) {
-    // A record larger than the section has no view and is skipped.
-    if (section_ && record.size() <= kSectionSize) {
+    // A record larger than the section has no view and is skipped; it is
+    // not even assembled, as the sizes come from the toolbar's picture.
+    if (section_ && total <= kSectionSize) {
+      std::vector<uint8_t> record = BuildFrameRecord(position, size, rows, stride);
       if (void* view = MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, record.size())) {
         std::memcpy(view, record.data(), record.size());
         UnmapViewOfFile(view);
       }
     }
-    PostMessageW(peer_, kMsgFrame, record.size(), 0);
+    PostMessageW(peer_, kMsgFrame, static_cast<WPARAM>(total), 0);
   }
   image->Unlock();
 }
