@@ -372,7 +372,10 @@ TEST_F(ConfigurationsTest, StreamingUrlsJoinTheServerAndTheProtectedKey) {
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Failed to prepare Stage TEN rtmp URL! rtmp://c.example/in"), std::string::npos);
   EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  // Later tests of this process expect no log folder.
+  const std::filesystem::path folder = std::filesystem::path(Logger::CurrentFilePath()).parent_path();
   Logger::ResetForTesting();
+  std::filesystem::remove_all(folder);
   SetEnvironmentVariableW(u"log_enabled", nullptr);
 }
 
