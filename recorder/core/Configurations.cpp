@@ -1,15 +1,18 @@
 #include "Configurations.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "EventIds.h"
 #include "EventManager.h"
+#include "ExecutableDirectory.h"
 #include "Logger.h"
 #include "RecorderComponentId.h"
 #include "RegistryAccess.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "WideText.h"
 
 namespace Core {
@@ -104,6 +107,20 @@ const TextRule kTextRules[Configurations::kTextSettingCount] = {
     {u"CameraName", u"", true, false},
     {u"CustomOverlayPath", nullptr, true, false},
 };
+
+const char16_t* const kQkKey = u"SOFTWARE\\Qvx\\Qk";
+
+// The settings application protects stream keys with the same entropy.
+const uint32_t kStreamKeyEntropy[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+
+// Value-name prefixes of the streaming services' server and key values.
+const char16_t* const kServicePrefixes[8] = {u"Youtube", u"Twitch", u"StageTen",  u"Facebook",
+                                             u"Custom",  u"Mixer",  u"SinaWeibo", u"QuanminTV"};
+
+void Wipe(void* data, size_t bytes) {
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  for (size_t i = 0; i < bytes; ++i) p[i] = 0;
+}
 
 // Streaming services by their StreamingService text (case ignored).
 const char16_t* const kServiceNames[8] = {u"youtube", u"twitch",  u"stageten",  u"facebook",
@@ -211,6 +228,7 @@ int32_t Configurations::OnEvent(const EventArgs*) {
     for (auto& profile : profiles_[kind]) profile.reset();
   }
   streamingService_.dirty = true;
+  for (auto& url : streamingUrls_) url.dirty = true;
   captureFolder_.dirty = true;
   cameraRect_.dirty = true;
   chatRect_.dirty = true;
@@ -349,6 +367,144 @@ int32_t Configurations::GetStreamingService() {
   return streamingService_.value;
 }
 
+bool Configurations::ReadStreamKey(const std::u16string& name, std::u16string* key) {
+  BYTE sealed[520] = {};
+  DWORD size = 0;
+  if (!Utilities::ReadRegistryBinaryRecorderUser(name.c_str(), sealed, &size) &&
+      !Utilities::ReadRegistryBinaryRecorderMachine(name.c_str(), sealed, &size) &&
+      !Utilities::ReadRegistryBinaryDriver(name.c_str(), sealed, &size)) {
+    return false;
+  }
+  BYTE entropyBytes[sizeof(kStreamKeyEntropy)];
+  for (size_t i = 0; i < 4; ++i) {
+    for (size_t b = 0; b < 4; ++b) entropyBytes[i * 4 + b] = static_cast<BYTE>(kStreamKeyEntropy[i] >> (8 * b));
+  }
+  // Only the bytes the value holds are the protected block; the zeros after
+  // them in the buffer are not part of it.
+  DATA_BLOB in{size, sealed};
+  DATA_BLOB entropy{sizeof(entropyBytes), entropyBytes};
+  DATA_BLOB out{0, nullptr};
+  if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, 0, &out)) return false;
+  char16_t plain[1024] = {};
+  std::memcpy(plain, out.pbData, std::min<size_t>(out.cbData, sizeof(plain)));
+  size_t length = 0;
+  while (length < 1024 && plain[length]) ++length;
+  key->assign(plain, length);
+  Wipe(plain, sizeof(plain));
+  Wipe(out.pbData, out.cbData);
+  LocalFree(out.pbData);
+  return true;
+}
+
+std::u16string Configurations::GetStreamingUrl(int32_t service) {
+  ScopedLock guard(&lock_);
+  if (service < 0 || service > 7) return u"";
+  Slot<std::u16string>& slot = streamingUrls_[service];
+  if (!slot.dirty) return slot.value;
+  // A failure leaves the empty text, kept until the key changes.
+  slot.value.clear();
+  slot.dirty = false;
+  const std::u16string prefix = kServicePrefixes[service];
+  std::u16string server, key;
+  if (!ReadText((prefix + u"Server").c_str(), &server) || server.empty()) return u"";
+  if (!ReadStreamKey(prefix + u"Key", &key)) return u"";
+  std::u16string url;
+  if (service == 2) {
+    const std::u16string placeholder = u"{stream_key}";
+    url = server;
+    const size_t at = url.find(placeholder);
+    if (at == std::u16string::npos) {
+      Logger::LogDebug(kDvrManagerComponent, "Failed to prepare Stage TEN rtmp URL! %s", ToUtf8(server).c_str());
+    } else {
+      url.replace(at, placeholder.size(), key);
+    }
+  } else if (service == 5) {
+    url = server + u" " + key;
+  } else {
+    url = server + (server.back() == u'/' ? u"" : u"/") + key;
+  }
+  Wipe(key.data(), key.size() * sizeof(char16_t));
+  slot.value = url;
+  return url;
+}
+
+int32_t Configurations::GetProductType() {
+  {
+    ScopedLock guard(&lock_);
+    if (!productType_.dirty) return productType_.value;
+  }
+  // The GPU facts are fetched before this store's lock is taken: the system
+  // services call into the store while holding their own lock.
+  const std::vector<GPUInfo> gpus = ServiceLocator::GetSystemServices()->GetGPUs();
+  ScopedLock guard(&lock_);
+  if (!productType_.dirty) return productType_.value;
+  int32_t type = 0;
+  for (const GPUInfo& gpu : gpus) {
+    if (gpu.familyClass >= 2 && gpu.familyClass <= 4) {
+      type = 2;
+      break;
+    }
+    type = 1;
+  }
+  DWORD value = 0;
+  if (Utilities::ReadRegistryDwordMachine(kQkKey, u"OverrideIsWS", &value)) type = value == 1 ? 2 : 1;
+  if (type != 2 && Utilities::ReadRegistryDwordMachine(kQkKey, u"OverrideProductType", &value) && value != 0) {
+    type = static_cast<int32_t>(value);
+  }
+  productType_.value = type;
+  productType_.dirty = false;
+  return type;
+}
+
+bool Configurations::GetOverrideSOption() {
+  const int32_t productType = GetProductType();
+  ScopedLock guard(&lock_);
+  if (overrideSOption_.dirty) {
+    DWORD value = 0;
+    overrideSOption_.value = productType != 2;
+    if (Utilities::ReadRegistryDwordMachine(Utilities::kRecorderKey, u"OverrideSOption", &value)) {
+      overrideSOption_.value = value == 1;
+    }
+    overrideSOption_.dirty = false;
+  }
+  return overrideSOption_.value;
+}
+
+namespace {
+
+// Starts a streaming service's helper program from the host's folder,
+// hidden; whether it started is not reported.
+void LaunchHelper(const char16_t* relativePath, const char16_t* parameters) {
+  const std::u16string program = GetExecutableDirectory() + u"\\" + relativePath;
+  ShellExecuteW(nullptr, nullptr, program.c_str(), parameters, nullptr, 0);
+}
+
+}  // namespace
+
+void Configurations::LaunchStreamConnectionClient(int32_t service) {
+  switch (service) {
+    case 3:
+      Logger::LogDebug(kDvrManagerComponent, "launching facebook client");
+      LaunchHelper(u"facebook\\FacebookBridge.exe", u"get_stream_connection");
+      break;
+    case 6:
+      Logger::LogDebug(kDvrManagerComponent, "launching weibo client");
+      LaunchHelper(u"sinaWeibo\\SinaWeiboBridge.exe", u"-type get_stream_connection");
+      break;
+    case 7:
+      Logger::LogDebug(kDvrManagerComponent, "launching quanminTV client");
+      LaunchHelper(u"quanminTV\\QuanminTVBridge.exe", u"-type get_stream_connection");
+      break;
+    default:
+      break;
+  }
+}
+
+void Configurations::LaunchStreamConnectionDelete() {
+  Logger::LogDebug(kDvrManagerComponent, "launching weibo client to delete streaming connection");
+  LaunchHelper(u"sinaWeibo\\SinaWeiboBridge.exe", u"-type delete_stream_connection");
+}
+
 bool Configurations::GetChatOverlayEnabled() {
   ScopedLock guard(&lock_);
   int32_t service = GetStreamingService();
@@ -372,10 +528,7 @@ std::u16string Configurations::GetCaptureFileOutput() {
       if (SHGetKnownFolderPath(FOLDERID_Videos, 0, nullptr, &videos) == S_OK && videos) {
         captureFolder_.value = ToWide((std::filesystem::path(ToUtf8(videos)) / "Valtor Kinrec").string());
       } else {
-        char16_t module[260] = {};
-        DWORD n = GetModuleFileNameW(nullptr, module, 260);
-        std::filesystem::path exe(ToUtf8(std::u16string(module, n)));
-        captureFolder_.value = n > 0 && n < 260 ? ToWide(exe.parent_path().string()) : u"";
+        captureFolder_.value = GetExecutableDirectory();
       }
       CoTaskMemFree(videos);
     }
@@ -384,6 +537,18 @@ std::u16string Configurations::GetCaptureFileOutput() {
   std::error_code ec;
   if (!captureFolder_.value.empty()) std::filesystem::create_directories(ToUtf8(captureFolder_.value), ec);
   return captureFolder_.value;
+}
+
+std::u16string Configurations::GetQkBrandingInstallDir() {
+  ScopedLock guard(&lock_);
+  if (brandingInstallDir_.dirty) {
+    char16_t text[261] = {};
+    if (Utilities::ReadRegistryStringMachine(u"SOFTWARE\\Qvx\\Qk", u"QkBrandingInstallDir", text, 520) && text[0]) {
+      brandingInstallDir_.value = text;
+      brandingInstallDir_.dirty = false;
+    }
+  }
+  return brandingInstallDir_.dirty ? std::u16string() : brandingInstallDir_.value;
 }
 
 std::u16string Configurations::GetLocalAppDataFolder() {

@@ -195,8 +195,23 @@ class Configurations final : public EventManagerClient {
   CaptureProfile GetCaptureProfile(int32_t kind);
   // 0-7 the selected streaming service, 8 none.
   int32_t GetStreamingService();
+  // The ingest address of a service with its stream key; empty when the
+  // server, the key or its unprotection is missing. Holds the key: never log
+  // it.
+  std::u16string GetStreamingUrl(int32_t service);
   std::u16string GetCaptureFileOutput();
+  // 1 consumer, 2 workstation, or the override; 0 with no GPU and no
+  // override. Computed once per process.
+  int32_t GetProductType();
+  bool GetOverrideSOption();
+  // Starts the helper program that fetches a stream connection for
+  // services 3, 6 and 7; other services have none.
+  void LaunchStreamConnectionClient(int32_t service);
+  void LaunchStreamConnectionDelete();
   std::u16string GetLocalAppDataFolder();
+  // The install folder of the helper programs and resource libraries
+  // (HKLM SOFTWARE\Qvx\Qk); empty while absent, and then read again.
+  std::u16string GetQkBrandingInstallDir();
   RegionRect GetCameraRect();
   RegionRect GetChatRect();
 
@@ -228,6 +243,7 @@ class Configurations final : public EventManagerClient {
   RegionRect ReadOverlayRect(bool camera);
   bool ReadDword(const char16_t* name, int32_t* out);
   bool ReadText(const char16_t* name, std::u16string* out);
+  bool ReadStreamKey(const std::u16string& name, std::u16string* key);
   void OpenSourceKeys();
   void CloseSourceKeys();
 
@@ -243,8 +259,12 @@ class Configurations final : public EventManagerClient {
   Slot<int32_t> ints_[kIntSettingCount];
   Slot<std::u16string> texts_[kTextSettingCount];
   Slot<int32_t> streamingService_;
+  Slot<std::u16string> streamingUrls_[8];
   Slot<std::u16string> captureFolder_;
   Slot<std::u16string> appDataFolder_;
+  Slot<std::u16string> brandingInstallDir_;
+  Slot<int32_t> productType_;
+  Slot<bool> overrideSOption_;
   Slot<RegionRect> cameraRect_;
   Slot<RegionRect> chatRect_;
   std::unique_ptr<HotkeyRecord> hotkeys_[kHotkeySettingCount];

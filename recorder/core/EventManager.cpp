@@ -20,6 +20,11 @@ const char16_t* const kWindowTitle = u"Qvx:DVR-CapturingWindow";
 const char16_t* const kWindowProperty = u"{4E0714A7-D68E-48EF-B92B-D7B7E8DFCF7E}";
 
 // Commands and notices that other processes send to the event window.
+constexpr GUID kDisplayAdapterClass = {0x4d36e968, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+constexpr GUID kPowerSchemePersonality = {0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
+constexpr GUID kPowerSchemeMultimedia = {0x34c7b99f, 0x9a6d, 0x4b3c, {0x8d, 0xc7, 0xb6, 0x69, 0x3b, 0x78, 0xce, 0xf4}};
+constexpr GUID kAcDcPowerSource = {0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+
 void AllowForeignMessages(HWND hwnd) {
   std::vector<UINT> ids;
   for (UINT id = 0x80C8; id <= 0x80CC; ++id) ids.push_back(id);
@@ -109,8 +114,48 @@ bool EventManager::CreateEventWindow(HINSTANCE instance) {
   }
   window_ = hwnd;
   SetPropW(hwnd, kWindowProperty, reinterpret_cast<HANDLE>(hwnd));
+  RegisterNotifications(hwnd);
   AllowForeignMessages(hwnd);
   return true;
+}
+
+void EventManager::RegisterNotifications(HWND hwnd) {
+  sessionRegistered_ = WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!sessionRegistered_) Logger::LogError(kEventManagerComponent, "WTSRegisterSessionNotification Failed!");
+
+  // Older systems have no suspend/resume registration; its absence is not
+  // an error.
+  user32_ = GetModuleHandleW(u"user32.dll");
+  if (!user32_) user32_ = LoadLibraryW(u"user32.dll");
+  using RegisterSuspendResumeFn = HPOWERNOTIFY(WINAPI*)(HANDLE, DWORD);
+  auto registerSuspendResume = user32_ ? reinterpret_cast<RegisterSuspendResumeFn>(
+                                             GetProcAddress(user32_, "RegisterSuspendResumeNotification"))
+                                       : nullptr;
+  if (registerSuspendResume) {
+    suspendResume_ = registerSuspendResume(hwnd, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!suspendResume_) Logger::LogError(kEventManagerComponent, "RegisterSuspendResumeNotification Failed!");
+  }
+
+  DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
+  filter.dbcc_size = sizeof(filter);
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = kDisplayAdapterClass;
+  deviceNotify_ = RegisterDeviceNotificationW(hwnd, &filter,
+                                              DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+  if (!deviceNotify_) Logger::LogError(kEventManagerComponent, "Register RegisterDeviceNotification Failed!");
+
+  const struct {
+    const GUID* setting;
+    const char* failure;
+  } power[3] = {
+      {&kPowerSchemePersonality, "Register for notification of power scheme changes failed!"},
+      {&kPowerSchemeMultimedia, "Register for notification of power scheme multimedia changes failed!"},
+      {&kAcDcPowerSource, "Register for notification of AC/DC changes failed!"},
+  };
+  for (int i = 0; i < 3; ++i) {
+    powerNotify_[i] = RegisterPowerSettingNotification(hwnd, power[i].setting, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!powerNotify_[i]) Logger::LogError(kEventManagerComponent, "%s", power[i].failure);
+  }
 }
 
 LRESULT CALLBACK EventManager::RawWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -292,6 +337,23 @@ void EventManager::UnregisterNotifications() {
   }
   for (auto& thread : waitThreads_) {
     if (thread.joinable()) thread.join();
+  }
+  HWND hwnd = window_.load();
+  if (sessionRegistered_ && hwnd) WTSUnRegisterSessionNotification(hwnd);
+  sessionRegistered_ = false;
+  if (suspendResume_) {
+    using UnregisterSuspendResumeFn = BOOL(WINAPI*)(HPOWERNOTIFY);
+    auto unregister = user32_ ? reinterpret_cast<UnregisterSuspendResumeFn>(
+                                    GetProcAddress(user32_, "UnregisterSuspendResumeNotification"))
+                              : nullptr;
+    if (unregister) unregister(suspendResume_);
+    suspendResume_ = nullptr;
+  }
+  if (deviceNotify_) UnregisterDeviceNotification(deviceNotify_);
+  deviceNotify_ = nullptr;
+  for (HPOWERNOTIFY& power : powerNotify_) {
+    if (power) UnregisterPowerSettingNotification(power);
+    power = nullptr;
   }
 }
 

@@ -68,6 +68,7 @@ class EventManager {
   void PostRegistrationChanged();
   void HandleRawInput(LPARAM lParam);
   void SetRawInput(USHORT usage, bool on);
+  void RegisterNotifications(HWND hwnd);
 
   using Table = std::map<uint32_t, std::vector<EventSubscription>>;
 
@@ -90,6 +91,14 @@ class EventManager {
   HANDLE controlEvents_[2] = {nullptr, nullptr};
   std::thread waitThreads_[2];
   std::unique_ptr<GroupedEvent> displayGrouper_;
+
+  // Session, suspend/resume, device-interface and power-setting
+  // registrations of the window; null where a registration failed.
+  HMODULE user32_ = nullptr;
+  bool sessionRegistered_ = false;
+  HPOWERNOTIFY suspendResume_ = nullptr;
+  HDEVNOTIFY deviceNotify_ = nullptr;
+  HPOWERNOTIFY powerNotify_[3] = {nullptr, nullptr, nullptr};
 };
 
 }  // namespace Core

@@ -7,8 +7,8 @@ int MousePosManager::MoveBy(int32_t dx, int32_t dy) {
   // Both far edges are reachable.
   int64_t x = static_cast<int64_t>(x_) + dx;
   int64_t y = static_cast<int64_t>(y_) + dy;
-  x = x < window_.left ? window_.left : std::min<int64_t>(x, static_cast<int64_t>(window_.left) + window_.width);
-  y = y < window_.top ? window_.top : std::min<int64_t>(y, static_cast<int64_t>(window_.top) + window_.height);
+  x = x < window_.x ? window_.x : std::min<int64_t>(x, static_cast<int64_t>(window_.x) + window_.width);
+  y = y < window_.y ? window_.y : std::min<int64_t>(y, static_cast<int64_t>(window_.y) + window_.height);
   x_ = static_cast<int32_t>(x);
   y_ = static_cast<int32_t>(y);
   return 0;
@@ -25,7 +25,7 @@ CursorPosition MousePosManager::GetPosition() {
   return CursorPosition{x_, y_};
 }
 
-void MousePosManager::SetWindow(const GameWindowRect& window) {
+void MousePosManager::SetWindow(const Core::DesktopInfo& window) {
   Core::ScopedLock guard(&lock_);
   window_ = window;
 }

@@ -3,9 +3,13 @@
 #include <cstdlib>
 
 #include "Configurations.h"
+#include "DVRManager.h"
 #include "EventManager.h"
+#include "HotKeyManager.h"
+#include "LocalizationServices.h"
 #include "MousePosManager.h"
 #include "RecursiveLock.h"
+#include "SystemServices.h"
 
 namespace Core {
 namespace ServiceLocator {
@@ -16,6 +20,10 @@ RecursiveLock* g_lock = nullptr;
 EventManager* g_eventManager = nullptr;
 Configurations* g_configurations = nullptr;
 MousePosManager* g_mousePosManager = nullptr;
+SystemServices* g_systemServices = nullptr;
+DVRManager* g_dvrManager = nullptr;
+HotKeyManager* g_hotKeyManager = nullptr;
+LocalizationServices* g_localizationServices = nullptr;
 
 void AtExit() {
   Teardown();
@@ -46,12 +54,28 @@ Configurations* GetConfigurations() { return Get(g_configurations); }
 
 MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
 
+SystemServices* GetSystemServices() { return Get(g_systemServices); }
+
+DVRManager* GetDVRManager() { return Get(g_dvrManager); }
+
+HotKeyManager* GetHotKeyManager() { return Get(g_hotKeyManager); }
+
+LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
+
 void Teardown() {
   ScopedLock guard(g_lock);
+  delete g_dvrManager;
+  g_dvrManager = nullptr;
   delete g_configurations;
   g_configurations = nullptr;
+  delete g_systemServices;
+  g_systemServices = nullptr;
+  delete g_hotKeyManager;
+  g_hotKeyManager = nullptr;
   delete g_mousePosManager;
   g_mousePosManager = nullptr;
+  delete g_localizationServices;
+  g_localizationServices = nullptr;
   delete g_eventManager;
   g_eventManager = nullptr;
 }

@@ -9,12 +9,20 @@ namespace Core {
 
 class EventManager;
 class Configurations;
+class SystemServices;
+class DVRManager;
+class HotKeyManager;
+class LocalizationServices;
 
 namespace ServiceLocator {
 
 EventManager* GetEventManager();
 Configurations* GetConfigurations();
 MousePosManager* GetMousePosManager();
+SystemServices* GetSystemServices();
+DVRManager* GetDVRManager();
+HotKeyManager* GetHotKeyManager();
+LocalizationServices* GetLocalizationServices();
 // Deletes the singletons in teardown order; runs at process exit, and in
 // tests between cases.
 void Teardown();

@@ -7,42 +7,35 @@
 #include <set>
 #include <vector>
 
-#include "MachineModel.h"
-#include "oxl/oxl.h"
+#include "Context.h"
 
-#define OXL_EXPORT extern "C" __attribute__((visibility("default")))
+using oxl::Checked;
+using oxl::Context;
 
 namespace {
-
-struct Context {
-  OXL_MAIN_MALLOC_CALLBACK alloc = nullptr;
-  oxl::MachineModel model;
-};
 
 // Driver events are process-wide: every context of the process shares them.
 std::mutex g_mutex;
 std::set<Context*> g_contexts;
 std::map<int, std::set<HANDLE>> g_eventHandles;
 
-Context* Checked(void* handle) {
-  std::lock_guard<std::mutex> guard(g_mutex);
-  auto* c = static_cast<Context*>(handle);
-  return g_contexts.count(c) ? c : nullptr;
-}
-
+// One record per adapter index: a GPU is listed once for each desktop it
+// drives, under the GDI name of that desktop's output.
 void FillRecord(const oxl::MachineModel& m, int index, OxlAdapterRecord* r) {
   std::memset(r, 0, sizeof *r);
-  const oxl::Gpu& g = m.gpus[static_cast<size_t>(index)];
+  const oxl::Gpu& g = *m.GpuOfAdapter(index);
   r->size = sizeof *r;
   r->adapterIndex = index;
-  std::snprintf(r->uniqueId, sizeof r->uniqueId, "PCI_BUS_%d&DEV_%d&FN_%d", g.bus, g.device, g.function);
-  r->bus = g.bus;
-  r->device = g.device;
-  r->function = g.function;
-  r->vendorId = g.vendorId;
+  std::snprintf(r->uniqueId, sizeof r->uniqueId, "PCI_BUS_%d&DEV_%d&FN_%d", g.location.bus, g.location.device,
+                g.location.function);
+  r->bus = g.location.bus;
+  r->device = g.location.device;
+  r->function = g.location.function;
+  r->vendorId = oxl::LibraryVendorId(g.vendorId);
   std::snprintf(r->adapterName, sizeof r->adapterName, "%s", g.name.c_str());
-  std::snprintf(r->gdiDisplayName, sizeof r->gdiDisplayName, "\\\\.\\DISPLAY%d", index + 1);
-  r->present = 1;
+  std::snprintf(r->gdiDisplayName, sizeof r->gdiDisplayName, "%s",
+                m.topology.adapters[static_cast<size_t>(index)].gdiName.c_str());
+  r->present = g.present;
   std::snprintf(r->driverPathExtension, sizeof r->driverPathExtension, "%s", m.driverRegistryPath.c_str());
 }
 
@@ -51,7 +44,7 @@ int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
   if (!c) return OXL_ERR;
   if (!out) return OXL_ERR_NULL_POINTER;
   *out = nullptr;
-  int n = static_cast<int>(c->model.gpus.size());
+  int n = static_cast<int>(c->model.topology.adapters.size());
   if (adapterIndex != -1 && (adapterIndex < 0 || adapterIndex >= n)) return OXL_ERR_INVALID_ADAPTER_INDEX;
   int first = adapterIndex == -1 ? 0 : adapterIndex;
   int records = adapterIndex == -1 ? n : 1;
@@ -65,6 +58,12 @@ int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
 }
 
 }  // namespace
+
+Context* oxl::Checked(void* handle) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto* c = static_cast<Context*>(handle);
+  return g_contexts.count(c) ? c : nullptr;
+}
 
 OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int /*enumConnectedAdapters*/,
                                           OXL_CONTEXT_HANDLE* context, int /*threadingModel*/) {
@@ -103,7 +102,7 @@ OXL_EXPORT int OXL2_Adapter_NumberOfAdapters_Get(OXL_CONTEXT_HANDLE context, int
   Context* c = Checked(context);
   if (!c) return OXL_ERR;
   if (!count) return OXL_ERR_NULL_POINTER;
-  *count = static_cast<int>(c->model.gpus.size());
+  *count = static_cast<int>(c->model.topology.adapters.size());
   return OXL_OK;
 }
 
@@ -119,8 +118,9 @@ OXL_EXPORT int OXL2_Adapter_Active_Get(OXL_CONTEXT_HANDLE context, int adapterIn
   Context* c = Checked(context);
   if (!c) return OXL_ERR;
   if (!active) return OXL_ERR_NULL_POINTER;
-  if (adapterIndex < 0 || adapterIndex >= static_cast<int>(c->model.gpus.size())) return OXL_ERR_INVALID_ADAPTER_INDEX;
-  *active = 1;
+  const oxl::Gpu* g = c->model.GpuOfAdapter(adapterIndex);
+  if (!g) return OXL_ERR_INVALID_ADAPTER_INDEX;
+  *active = g->active;
   return OXL_OK;
 }
 

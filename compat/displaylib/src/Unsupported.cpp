@@ -9,23 +9,11 @@ extern "C" {
 #if !defined(OXL_OMIT_Adapter_AdapterInfo_Get)
 __attribute__((visibility("default"))) int OXL2_Adapter_AdapterInfo_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_Adapter_Aspects_Get)
-__attribute__((visibility("default"))) int OXL2_Adapter_Aspects_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Adapter_TandemrixX2_Get)
-__attribute__((visibility("default"))) int OXL2_Adapter_TandemrixX2_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Adapter_Tandemrix_Get)
 __attribute__((visibility("default"))) int OXL2_Adapter_Tandemrix_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_Juxtral_AncillaryDevices_Get)
-__attribute__((visibility("default"))) int OXL2_Juxtral_AncillaryDevices_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Juxtral_Configuration_Get)
 __attribute__((visibility("default"))) int OXL2_Juxtral_Configuration_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Adapter_ASICFamilyType_Get)
-__attribute__((visibility("default"))) int OXL2_Adapter_ASICFamilyType_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
 #if !defined(OXL_OMIT_Adapter_RegValueString_Get)
 __attribute__((visibility("default"))) int OXL2_Adapter_RegValueString_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
@@ -78,20 +66,8 @@ __attribute__((visibility("default"))) int OXL2_Graphics_Versions_Get(void*) { r
 #if !defined(OXL_OMIT_Adapter_ConfigureState_Get)
 __attribute__((visibility("default"))) int OXL2_Adapter_ConfigureState_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_Adapter_Primary_Get)
-__attribute__((visibility("default"))) int OXL2_Adapter_Primary_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Display_DisplayMapConfig_Get)
-__attribute__((visibility("default"))) int OXL2_Display_DisplayMapConfig_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Display_DisplayMapConfig_Set)
 __attribute__((visibility("default"))) int OXL2_Display_DisplayMapConfig_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Display_YKDMapIndexList_Get)
-__attribute__((visibility("default"))) int OXL2_Display_YKDMapIndexList_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Display_YKDMapConfigX2_Get)
-__attribute__((visibility("default"))) int OXL2_Display_YKDMapConfigX2_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
 #if !defined(OXL_OMIT_Display_Modes_Get)
 __attribute__((visibility("default"))) int OXL2_Display_Modes_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
@@ -279,14 +255,8 @@ __attribute__((visibility("default"))) int OXL2_DFP_GPUScalingEnable_Get(void*) 
 #if !defined(OXL_OMIT_DFP_GPUScalingEnable_Set)
 __attribute__((visibility("default"))) int OXL2_DFP_GPUScalingEnable_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_Display_PreservedAspectRatio_Get)
-__attribute__((visibility("default"))) int OXL2_Display_PreservedAspectRatio_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Display_PreservedAspectRatio_Set)
 __attribute__((visibility("default"))) int OXL2_Display_PreservedAspectRatio_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Display_ImageExpansion_Get)
-__attribute__((visibility("default"))) int OXL2_Display_ImageExpansion_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
 #if !defined(OXL_OMIT_Display_ImageExpansion_Set)
 __attribute__((visibility("default"))) int OXL2_Display_ImageExpansion_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
@@ -510,9 +480,6 @@ __attribute__((visibility("default"))) int OXL2_ElmCompatibilityMode_Status_Get(
 #if !defined(OXL_OMIT_ElmCompatibilityMode_Status_Set)
 __attribute__((visibility("default"))) int OXL2_ElmCompatibilityMode_Status_Set(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_Adapter_Omnipak_Info_Get)
-__attribute__((visibility("default"))) int OXL2_Adapter_Omnipak_Info_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Display_Gamut_Caps)
 __attribute__((visibility("default"))) int OXL2_Display_Gamut_Caps(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
@@ -646,9 +613,6 @@ __attribute__((visibility("default"))) int OXL2_New_QueryPMLogData_Get(void*) { 
 #if !defined(OXL_OMIT_ExclusiveModeGet)
 __attribute__((visibility("default"))) int OXL2_ExclusiveModeGet(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
-#if !defined(OXL_OMIT_DVRSupport_Get)
-__attribute__((visibility("default"))) int OXL2_DVRSupport_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
 #if !defined(OXL_OMIT_Send)
 __attribute__((visibility("default"))) int OXL2_Send(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
@@ -672,12 +636,6 @@ __attribute__((visibility("default"))) int OXL2_Desktop_Texture_Enable(void*) { 
 #endif
 #if !defined(OXL_OMIT_Desktop_ExclusiveModeX2_Get)
 __attribute__((visibility("default"))) int OXL2_Desktop_ExclusiveModeX2_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Desktop_Device_Create)
-__attribute__((visibility("default"))) int OXL2_Desktop_Device_Create(void*) { return OXL_ERR_NOT_SUPPORTED; }
-#endif
-#if !defined(OXL_OMIT_Desktop_Device_Destroy)
-__attribute__((visibility("default"))) int OXL2_Desktop_Device_Destroy(void*) { return OXL_ERR_NOT_SUPPORTED; }
 #endif
 #if !defined(OXL_OMIT_Desktop_PrimaryInfo_Get)
 __attribute__((visibility("default"))) int OXL2_Desktop_PrimaryInfo_Get(void*) { return OXL_ERR_NOT_SUPPORTED; }

@@ -59,6 +59,15 @@ struct D3DKMT_OPENADAPTERFROMDEVICENAME {
     KMT_LUID AdapterLuid;
 };
 
+// Opens the adapter that drives a desktop, named by its GDI display name
+// ("\\.\DISPLAY1"); the VidPn source is the desktop's number on its GPU.
+struct D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME {
+    WCHAR DeviceName[32];
+    D3DKMT_HANDLE hAdapter;
+    KMT_LUID AdapterLuid;
+    UINT VidPnSourceId;
+};
+
 struct D3DKMT_CLOSEADAPTER {
     D3DKMT_HANDLE hAdapter;
 };
@@ -371,6 +380,7 @@ struct D3DKMT_EVICT {
 
 extern "C" {
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
+NTSTATUS APIENTRY D3DKMTOpenAdapterFromGdiDisplayName(D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME* args);
 NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* args);
 NTSTATUS APIENTRY D3DKMTQueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* args);
 NTSTATUS APIENTRY D3DKMTCreateDevice(D3DKMT_CREATEDEVICE* args);

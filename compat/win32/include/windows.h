@@ -11,4 +11,5 @@
 #include "win32/rawinput.h"
 #include "win32/timerqueue.h"
 #include "win32/system.h"
+#include "win32/display.h"
 #include "win32/dpapi.h"

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "EventManager.h"
+#include "ExecutableDirectory.h"
+#include "Logger.h"
 #include "RegistryAccess.h"
 #include "ServiceLocator.h"
 #include "TestRegistry.h"
+#include "WideText.h"
 
 using namespace Core;
 using namespace recordertest;
@@ -290,6 +296,123 @@ TEST_F(ConfigurationsTest, CaptureProfilesNeedEveryPart) {
   SetDword(HKEY_CURRENT_USER, kKey, u"WebLowFrameRate", 30);
   KeyChanged();
   expectProfile(2, {0, 3, 1, 2, 1, 3500});
+}
+
+// A stream key sealed as the settings application seals it.
+std::vector<BYTE> SealKey(const std::u16string& key, uint32_t lastEntropyWord = 0x61C88647) {
+  const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, lastEntropyWord};
+  BYTE entropyBytes[16];
+  for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
+  std::u16string plain = key + u'\0';
+  DATA_BLOB in{static_cast<DWORD>(plain.size() * 2), reinterpret_cast<BYTE*>(plain.data())};
+  DATA_BLOB entropy{16, entropyBytes};
+  DATA_BLOB out{0, nullptr};
+  EXPECT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &out));
+  std::vector<BYTE> sealed(out.pbData, out.pbData + out.cbData);
+  LocalFree(out.pbData);
+  return sealed;
+}
+
+TEST_F(ConfigurationsTest, StreamingUrlsJoinTheServerAndTheProtectedKey) {
+  SetEnvironmentVariableW(u"log_enabled", u"1");
+  Logger::ResetForTesting();
+  ASSERT_TRUE(Logger::Initialize());
+  const std::u16string key = u"live_1234_SECRETkey";
+  enum KeyForm { kSealed, kPlainText, kPlainBinary, kOtherEntropy, kNone };
+  struct Case {
+    const char* name;
+    int service;
+    const char16_t* prefix;
+    const char16_t* server;  // null: absent
+    KeyForm keyForm;
+    std::u16string url;
+  } cases[] = {
+      {"YouTube adds a slash", 0, u"Youtube", u"rtmp://a.example/live2", kSealed, u"rtmp://a.example/live2/" + key},
+      {"Twitch keeps its slash", 1, u"Twitch", u"rtmp://b.example/app/", kSealed, u"rtmp://b.example/app/" + key},
+      {"StageTen fills the placeholder", 2, u"StageTen", u"rtmp://c.example/{stream_key}/x", kSealed,
+       u"rtmp://c.example/" + key + u"/x"},
+      {"StageTen without placeholder", 2, u"StageTen", u"rtmp://c.example/in", kSealed, u"rtmp://c.example/in"},
+      {"Mixer separates with a blank", 5, u"Mixer", u"ftl://d.example", kSealed, u"ftl://d.example " + key},
+      {"key stored as plain text", 4, u"Custom", u"rtmp://e.example", kPlainText, u""},
+      {"key stored as plain bytes", 4, u"Custom", u"rtmp://e.example", kPlainBinary, u""},
+      {"key sealed with other entropy", 3, u"Facebook", u"rtmps://f.example", kOtherEntropy, u""},
+      {"no key", 6, u"SinaWeibo", u"rtmp://g.example", kNone, u""},
+      {"no server", 7, u"QuanminTV", nullptr, kSealed, u""},
+  };
+  for (const Case& c : cases) {
+    ClearRecorderKeys();
+    KeyChanged();
+    const std::u16string prefix = c.prefix;
+    if (c.server) SetText(HKEY_CURRENT_USER, kKey, (prefix + u"Server").c_str(), c.server);
+    const std::u16string keyName = prefix + u"Key";
+    std::vector<BYTE> bytes;
+    if (c.keyForm == kSealed) bytes = SealKey(key);
+    if (c.keyForm == kOtherEntropy) bytes = SealKey(key, 7);
+    if (c.keyForm == kPlainBinary) bytes.assign(reinterpret_cast<const BYTE*>(key.c_str()),
+                                                reinterpret_cast<const BYTE*>(key.c_str() + key.size() + 1));
+    if (!bytes.empty()) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, keyName.c_str(), REG_BINARY, bytes.data(),
+                      static_cast<DWORD>(bytes.size()));
+    }
+    if (c.keyForm == kPlainText) SetText(HKEY_CURRENT_USER, kKey, keyName.c_str(), key);
+    EXPECT_EQ(store->GetStreamingUrl(c.service), c.url) << c.name;
+    // The answer, empty or not, stays until the key changes.
+    if (c.server && c.keyForm == kNone) {
+      bytes = SealKey(key);
+      RegSetKeyValueW(HKEY_CURRENT_USER, kKey, keyName.c_str(), REG_BINARY, bytes.data(),
+                      static_cast<DWORD>(bytes.size()));
+      EXPECT_EQ(store->GetStreamingUrl(c.service), u"") << c.name;
+      KeyChanged();
+      EXPECT_EQ(store->GetStreamingUrl(c.service), std::u16string(c.server) + u"/" + key) << c.name;
+    }
+  }
+  EXPECT_EQ(store->GetStreamingUrl(8), u"");
+  EXPECT_EQ(store->GetStreamingUrl(-1), u"");
+  std::ifstream log(Logger::CurrentFilePath());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Failed to prepare Stage TEN rtmp URL! rtmp://c.example/in"), std::string::npos);
+  EXPECT_EQ(text.find("SECRET"), std::string::npos);
+  // Later tests of this process expect no log folder.
+  const std::filesystem::path folder = std::filesystem::path(Logger::CurrentFilePath()).parent_path();
+  Logger::ResetForTesting();
+  std::filesystem::remove_all(folder);
+  SetEnvironmentVariableW(u"log_enabled", nullptr);
+}
+
+TEST_F(ConfigurationsTest, HelperProgramsStartFromTheHostsFolder) {
+  // Stand-ins for the helper programs that note their arguments.
+  const std::filesystem::path bin(ToUtf8(GetExecutableDirectory()));
+  const char* root = std::getenv("VALTOR_ROOT");
+  ASSERT_NE(root, nullptr);
+  struct Case {
+    const char* folder;
+    const char* program;
+    int service;  // -1: the delete request
+    const char* arguments;
+  } cases[] = {
+      {"facebook", "FacebookBridge", 3, "get_stream_connection"},
+      {"quanminTV", "QuanminTVBridge", 7, "-type get_stream_connection"},
+      {"sinaWeibo", "SinaWeiboBridge", -1, "-type delete_stream_connection"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(bin / c.folder);
+    const std::filesystem::path script = bin / c.folder / c.program;
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" > \"$VALTOR_ROOT/" << c.program << ".args.tmp\" && mv \"$VALTOR_ROOT/"
+                          << c.program << ".args.tmp\" \"$VALTOR_ROOT/" << c.program << ".args\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    if (c.service < 0) {
+      store->LaunchStreamConnectionDelete();
+    } else {
+      store->LaunchStreamConnectionClient(c.service);
+    }
+    const std::filesystem::path noted = std::filesystem::path(root) / (std::string(c.program) + ".args");
+    for (int i = 0; i < 500 && !std::filesystem::exists(noted); ++i) Sleep(10);
+    std::ifstream in(noted);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, c.arguments) << c.program;
+  }
+  store->LaunchStreamConnectionClient(0);  // YouTube has no helper: nothing starts
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ class Recorder final : public EventManagerClient {
       return false;
     });
   }
+  void Last(uint32_t id, EventArgs* out) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const EventArgs& e : events_) {
+      if (e.id == id) *out = e;
+    }
+  }
   int Count(uint32_t id) {
     std::lock_guard<std::mutex> guard(mutex_);
     int n = 0;
@@ -248,6 +254,55 @@ TEST_F(EventManagerTest, CancelledSessionEndDoesNotExit) {
 
 namespace {
 
+TEST_F(EventManagerTest, SessionPowerAndDeviceNoticesReachSubscribersUntilTheWindowGoes) {
+  Start();
+  Recorder control;
+  for (uint32_t id : {static_cast<uint32_t>(WM_WTSSESSION_CHANGE), static_cast<uint32_t>(WM_POWERBROADCAST),
+                      static_cast<uint32_t>(WM_DEVICECHANGE)}) {
+    manager->RegisterForEvent(kDvrManagerComponent, id, &control);
+  }
+  Recorder runner;
+  OnLoop(runner, [] {});
+  const GUID multimedia = {0x34c7b99f, 0x9a6d, 0x4b3c, {0x8d, 0xc7, 0xb6, 0x69, 0x3b, 0x78, 0xce, 0xf4}};
+  const GUID unwatched = {0x11111111, 0x2222, 0x3333, {0, 0, 0, 0, 0, 0, 0, 1}};
+  DWORD on = 1;
+  struct Case {
+    const char* name;
+    std::function<UINT()> inject;
+    uint32_t id;
+    uintptr_t wParam;
+  } cases[] = {
+      {"session lock", [] { return ValtorInjectSessionChange(WTS_SESSION_LOCK, 1); }, WM_WTSSESSION_CHANGE,
+       WTS_SESSION_LOCK},
+      {"suspend", [] { return ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0); }, WM_POWERBROADCAST, PBT_APMSUSPEND},
+      {"power scheme", [&] { return ValtorInjectPowerSettingChange(&GUID_POWERSCHEME_PERSONALITY, &on, 4); },
+       WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE},
+      {"multimedia power scheme", [&] { return ValtorInjectPowerSettingChange(&multimedia, &on, 4); },
+       WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE},
+      {"AC/DC", [&] { return ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &on, 4); }, WM_POWERBROADCAST,
+       PBT_POWERSETTINGCHANGE},
+      {"camera arrival, any interface class",
+       [] { return ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\usb#cam"); },
+       WM_DEVICECHANGE, DBT_DEVICEARRIVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int before = control.Count(c.id);
+    EXPECT_GE(c.inject(), 1u);
+    for (int i = 0; i < 500 && control.Count(c.id) == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(control.Count(c.id), before + 1);
+    EventArgs last{};
+    control.Last(c.id, &last);
+    EXPECT_EQ(last.wParam, c.wParam);
+  }
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&unwatched, &on, 4), 0u);
+  Stop();
+  // The registrations went with the window.
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 0u);
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &on, 4), 0u);
+  EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"cam"), 0u);
+}
+
 TEST_F(EventManagerTest, DisplayChangeBurstIsGroupedOnce) {
   Recorder control;
   manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
@@ -306,7 +361,12 @@ class RawMouseReader final : public EventManagerClient {
 
 TEST_F(EventManagerTest, RawMouseRecordsCarryTheGameCursor) {
   Start();
-  ServiceLocator::GetMousePosManager()->SetWindow({100, 50, 800, 600});
+  DesktopInfo game;
+  game.x = 100;
+  game.y = 50;
+  game.width = 800;
+  game.height = 600;
+  ServiceLocator::GetMousePosManager()->SetWindow(game);
   ServiceLocator::GetMousePosManager()->SetPosition(880, 100);
   RawMouseReader reader;
   Recorder runner;

@@ -4,6 +4,15 @@
 
 namespace {
 
+Core::DesktopInfo GameWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
+  Core::DesktopInfo window;
+  window.x = x;
+  window.y = y;
+  window.width = width;
+  window.height = height;
+  return window;
+}
+
 TEST(MousePosManager, MovesAreClampedToTheGameWindow) {
   struct Case {
     CursorPosition start;
@@ -17,7 +26,7 @@ TEST(MousePosManager, MovesAreClampedToTheGameWindow) {
   };
   for (const Case& c : cases) {
     MousePosManager cursor;
-    cursor.SetWindow({100, 50, 800, 600});
+    cursor.SetWindow(GameWindow(100, 50, 800, 600));
     cursor.SetPosition(c.start.x, c.start.y);
     EXPECT_EQ(cursor.MoveBy(c.dx, c.dy), 0);
     CursorPosition p = cursor.GetPosition();
@@ -30,7 +39,7 @@ TEST(MousePosManager, PositionsOutsideAreKeptUntilTheNextMove) {
   MousePosManager cursor;
   cursor.MoveBy(30, 40);
   EXPECT_EQ(cursor.GetPosition().x, 0);  // the empty window pins the cursor at (0, 0)
-  cursor.SetWindow({0, 0, 100, 100});
+  cursor.SetWindow(GameWindow(0, 0, 100, 100));
   cursor.SetPosition(-20, 500);
   EXPECT_EQ(cursor.GetPosition().y, 500);
   cursor.MoveBy(0, 0);

@@ -95,6 +95,8 @@ LRESULT CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
   recordertest::ClearRecorderKeys();
+  recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", 1);
+  recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrRecordingHotkey", u"CTRL+SHIFT,R");
   // A block left behind by an earlier host, full of stale state.
   HANDLE stale = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Core::kSharedMemorySize,
                                     Core::kSharedMemoryName);
@@ -147,9 +149,29 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
   recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"InstantReplayDuration", 45);
   EXPECT_EQ(host.WaitLine("config"), "config InstantReplayDuration=45");
 
-  // The user presses the recording hotkey.
+  // The user presses the recording hotkey: a system hotkey of the host.
+  EXPECT_EQ(host.WaitLine("mode"), "mode 0");
   ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
   EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
+
+  // A mouse-button hotkey turns the host to raw input: the system hotkey is
+  // gone and the keys themselves are matched.
+  recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrToolbarHotkey", u"MOUSE_MIDDLE");
+  EXPECT_EQ(host.WaitLine("mode"), "mode 1");
+  EXPECT_FALSE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+  ASSERT_TRUE(ValtorInjectMouse(0, 0, VALTOR_MOUSE_MIDDLE_DOWN, 0, 0));
+  EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80d0");
+  for (WORD vk : {WORD{0x11}, WORD{0x10}, WORD{'R'}}) ASSERT_TRUE(ValtorInjectKey(vk, 0, 0));
+  EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
+
+  // Session, power and device notices of the system reach the host.
+  EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+  EXPECT_EQ(host.WaitLine("notice"), "notice 0x2b1 0x7");
+  DWORD onBattery = 1;
+  EXPECT_GE(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof(onBattery)), 1u);
+  EXPECT_EQ(host.WaitLine("notice"), "notice 0x218 0x8013");
+  EXPECT_GE(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"usb#cam"), 1u);
+  EXPECT_EQ(host.WaitLine("notice"), "notice 0x219 0x8000");
 
   ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_EXIT, 0, 0));
   EXPECT_EQ(host.WaitLine("exit"), "exit");

@@ -2,9 +2,12 @@
 // starts the core services, runs the event loop and reports on stdout what
 // reached it, so end-to-end tests can drive it from other processes.
 //
-// Lines written: "ready", "config InstantReplayDuration=<n>", "hotkey <id>",
-// "exit". DVR_CMD_REC_START sets the recording byte of the shared block and
-// announces the header change to the settings application's windows.
+// Lines written: "ready", "config InstantReplayDuration=<n>", "hotkey <id>"
+// for every command the hotkey manager posts, "mode <0|1>" (the hotkey
+// manager's mode after each settings change), "notice <message> <wParam>"
+// for session, power and device notices, "exit". DVR_CMD_REC_START sets the
+// recording byte of the shared block and announces the header change to the
+// settings application's windows.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,11 +19,14 @@
 #include "DisplayLibrary.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "HotKeyManager.h"
 #include "Logger.h"
 #include "RecorderComponentId.h"
 #include "ServiceLocator.h"
 
 namespace {
+
+constexpr uint32_t kReportMode = 0x83F0;
 
 BOOL CALLBACK PostStateChanged(HWND hwnd, LPARAM) {
   char16_t name[64] = {};
@@ -36,15 +42,19 @@ class HostClient final : public Core::EventManagerClient {
     Core::EventManager* events = Core::ServiceLocator::GetEventManager();
     Core::Configurations* store = Core::ServiceLocator::GetConfigurations();
     switch (args->id) {
-      case WM_CREATE:
-        // The window exists; hotkeys can be registered from here on.
-        events->CreateHotkey(Core::DVR_CMD_TOGGLE_REC, MOD_CONTROL | MOD_SHIFT, 'R');
-        break;
       case Core::DVR_CONFIGCHANGED:
         std::printf("config InstantReplayDuration=%d\n", store->GetInstantReplayDuration());
+        // The hotkey manager reloads in this same dispatch; its mode is
+        // reported once the dispatch is over.
+        PostMessageW(events->GetWindowHandle(), kReportMode, 0, 0);
         break;
-      case Core::DVR_CMD_TOGGLE_REC:
-        std::printf("hotkey %#x\n", args->id);
+      case kReportMode:
+        std::printf("mode %d\n", Core::ServiceLocator::GetHotKeyManager()->CurrentMode());
+        break;
+      case WM_WTSSESSION_CHANGE:
+      case WM_POWERBROADCAST:
+      case WM_DEVICECHANGE:
+        std::printf("notice %#x %#llx\n", args->id, static_cast<unsigned long long>(args->wParam));
         break;
       case Core::DVR_CMD_REC_START:
         if (block_->Block()) {
@@ -56,6 +66,7 @@ class HostClient final : public Core::EventManagerClient {
         std::printf("exit\n");
         break;
       default:
+        std::printf("hotkey %#x\n", args->id);
         break;
     }
     std::fflush(stdout);
@@ -79,13 +90,24 @@ int main() {
   bool bound = Core::DisplayLibrary::Load();
   Core::Logger::Initialize();
   if (!bound) Core::Logger::LogError(Core::kOxlComponent, "Failed to initialize OXL");
+  // The entry's order: event manager, hotkey manager, settings store.
   Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+  Core::ServiceLocator::GetHotKeyManager();
+  Core::ServiceLocator::GetConfigurations();
   HostClient client;
-  for (uint32_t id : {static_cast<uint32_t>(WM_CREATE), Core::DVR_CONFIGCHANGED, Core::DVR_CMD_TOGGLE_REC,
-                      Core::DVR_CMD_REC_START, Core::DVR_CMD_EXIT}) {
+  for (uint32_t id : {Core::DVR_CONFIGCHANGED, kReportMode, Core::DVR_CMD_REC_START, Core::DVR_CMD_EXIT,
+                      static_cast<uint32_t>(WM_WTSSESSION_CHANGE), static_cast<uint32_t>(WM_POWERBROADCAST),
+                      static_cast<uint32_t>(WM_DEVICECHANGE)}) {
     events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
   }
-  Core::ServiceLocator::GetConfigurations();
+  // Every command a hotkey can post.
+  for (uint32_t id : {Core::DVR_CMD_TOGGLE_TOOLBAR, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_TOGGLE_STREAM,
+                      Core::DVR_CMD_TOGGLE_CAMERA, Core::DVR_CMD_TOGGLE_MIC, Core::DVR_CMD_STILL_CAP,
+                      Core::DVR_CMD_SAVE_IR, 0x80D9u, 0x80DAu, 0x8124u, 0x80DBu,
+                      Core::DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING, Core::DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING,
+                      Core::DVR_EVENT_PUSHTOTALK_MUTE, Core::DVR_EVENT_PUSHTOTALK_UNMUTE}) {
+    events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
+  }
   client.TakeBlock();
   std::printf("ready\n");
   std::fflush(stdout);

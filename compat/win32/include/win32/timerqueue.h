@@ -23,3 +23,18 @@ BOOL WINAPI CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORT
 // no callback of the timer runs any more.
 BOOL WINAPI DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEvent);
 }
+
+// Multimedia timers (winmm), on the same queue thread. A callback may kill
+// its own timer; timeKillEvent never waits for a running callback.
+typedef void(CALLBACK* LPTIMECALLBACK)(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
+#define TIME_ONESHOT 0x0000u
+#define TIME_PERIODIC 0x0001u
+#define TIME_CALLBACK_FUNCTION 0x0000u
+#define TIMERR_NOERROR 0u
+#define MMSYSERR_INVALPARAM 11u
+
+extern "C" {
+// The timer's id, or 0 when the delay is 0 or no callback is given.
+UINT WINAPI timeSetEvent(UINT uDelay, UINT uResolution, LPTIMECALLBACK lpTimeProc, DWORD_PTR dwUser, UINT fuEvent);
+UINT WINAPI timeKillEvent(UINT uTimerID);
+}

@@ -178,6 +178,8 @@ typedef CHANGEFILTERSTRUCT* PCHANGEFILTERSTRUCT;
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
 #define WS_MAXIMIZE 0x01000000L
+#define WS_BORDER 0x00800000L
+#define WS_DLGFRAME 0x00400000L
 #define WS_CAPTION 0x00C00000L
 #define WS_SYSMENU 0x00080000L
 #define WS_THICKFRAME 0x00040000L
@@ -313,6 +315,26 @@ HWND WINAPI GetDesktopWindow(void);
 HWND WINAPI GetParent(HWND hwnd);
 HWND WINAPI GetAncestor(HWND hwnd, UINT flags);
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect);
+// The client area is the window less its frame: a thick frame is 8 pixels
+// on each side, a thin border (WS_BORDER or WS_DLGFRAME alone) 1, and a
+// caption adds 23 at the top; windows of other styles are all client.
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);
+BOOL WINAPI IsIconic(HWND hwnd);
+BOOL WINAPI IsZoomed(HWND hwnd);
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;  // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_SHOWNORMAL
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+// dwmapi. Nothing cloaks windows on this platform: DWMWA_CLOAKED reads 0;
+// the extended frame bounds are the window rectangle (no drop shadow).
+#define DWMWA_EXTENDED_FRAME_BOUNDS 9
+#define DWMWA_CLOAKED 14
+HRESULT WINAPI DwmGetWindowAttribute(HWND hwnd, DWORD attribute, PVOID value, DWORD size);
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "core/Wide.h"
+#include "resource/DataModule.h"
 #include "win32/errors.h"
 #include "win32/process.h"
 
@@ -100,10 +101,15 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR name) {
   return LoadLibraryA(win32::Narrow(win32::WView(name)).c_str());
 }
 
-HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) { return LoadLibraryW(name); }
+HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE, DWORD flags) {
+  if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE)) {
+    return win32::resource::LoadDataModule(name);
+  }
+  return LoadLibraryW(name);
+}
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-  if (!module) {
+  if (!module || win32::resource::IsDataModuleHandle(module)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -121,6 +127,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+  if (win32::resource::IsDataModuleHandle(module)) return win32::resource::FreeDataModule(module) ? TRUE : FALSE;
   if (!module || ::dlclose(module) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -146,6 +153,10 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
 
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   std::string path;
+  if (win32::resource::IsDataModuleHandle(module)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
   if (!module || module == static_cast<HMODULE>(::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD))) {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

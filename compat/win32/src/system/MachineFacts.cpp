@@ -54,6 +54,10 @@ OsFacts ReadOsFacts() {
     }
   }
   ReadNumber(*os, "build", &facts.build);
+  uint32_t servicePack = 0;
+  if (ReadNumber(*os, "servicePack", &servicePack) && servicePack <= 0xFFFF) {
+    facts.servicePackMajor = static_cast<uint16_t>(servicePack);
+  }
   uint32_t product = 0;
   if (ReadNumber(*os, "productType", &product) && product >= 1 && product <= 3) {
     facts.productType = static_cast<uint8_t>(product);

@@ -13,6 +13,7 @@ struct OsFacts {
   uint32_t minor = 0;
   uint32_t build = 19045;
   uint8_t productType = 1;  // VER_NT_WORKSTATION
+  uint16_t servicePackMajor = 0;
 };
 
 struct GpuFacts {

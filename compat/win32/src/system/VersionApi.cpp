@@ -46,6 +46,7 @@ OSVERSIONINFOEXW CurrentVersion() {
   info.dwPlatformId = VER_PLATFORM_WIN32_NT;
   info.wSuiteMask = VER_SUITE_SINGLEUSERTS;
   info.wProductType = os.productType;
+  info.wServicePackMajor = os.servicePackMajor;
   return info;
 }
 

@@ -9,8 +9,10 @@ using namespace win32::window;
 
 extern "C" BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
   Directory* dir = Directory::Get();
-  if (!dir || (modifiers & ~static_cast<UINT>(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT)) || vk == 0 ||
-      vk > 0xFE) {
+  // A key code of 0 is accepted: the combination is then the modifiers
+  // alone, which no key press completes (programs offer mouse-button
+  // hotkeys this way and fall back to raw input when they must).
+  if (!dir || (modifiers & ~static_cast<UINT>(MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT)) || vk > 0xFE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -98,6 +98,11 @@ TEST(HotKeys, RegisteredCombinationsPostWmHotKeyToTheirOwner) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
   EXPECT_FALSE(RegisterHotKey(h, 1, 0x100, 'Q'));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(RegisterHotKey(h, 2, MOD_ALT, 0x100));
+  // Key code 0 holds the bare modifier combination, once.
+  ASSERT_TRUE(RegisterHotKey(h, 4, MOD_NOREPEAT, 0));
+  EXPECT_FALSE(RegisterHotKey(h, 5, 0, 0));
+  ASSERT_TRUE(UnregisterHotKey(h, 4));
   // A thread's own hot key (no window) goes to its queue.
   ASSERT_TRUE(RegisterHotKey(nullptr, 7, MOD_ALT, 'T'));
 
