@@ -70,6 +70,8 @@ EventManager::~EventManager() {
     ResetEvent(runtimeReady_);
     CloseHandle(runtimeReady_);
   }
+  delete displayChangeGrouper_;
+  delete galleryUpdateGrouper_;
   lock_->Close();
   delete lock_;
 }
@@ -135,6 +137,20 @@ int EventManager::RegisterForEvent(int componentId, uint32_t eventId, EventManag
     std::stable_sort(list.begin(), list.end(),
                      [](const SubscriberEntry& a, const SubscriberEntry& b) { return a.priority > b.priority; });
   }
+  if (eventId == WM_DISPLAYCHANGE_GROUPED) {
+    if (!displayChangeGrouper_) {
+      DWORD delay = 2000;
+      Utilities::ReadRegistryDword(kAppKey, u"WM_DISPLAYCHANGE_DELAY", &delay, false);
+      displayChangeGrouper_ =
+          new GroupedEvent(this, WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED, static_cast<int32_t>(delay), false);
+    }
+    displayChangeGrouper_->Start();
+  } else if (eventId == QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED) {
+    if (!galleryUpdateGrouper_)
+      galleryUpdateGrouper_ =
+          new GroupedEvent(this, QK_EVENT_GALLERY_ITEM_UPDATED, QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED, 500, true);
+    galleryUpdateGrouper_->Start();
+  }
   PublishRegistrations();
   return 0;
 }
@@ -154,6 +170,10 @@ int EventManager::UnregisterForEvent(int componentId, uint32_t eventId, EventMan
   if (entry != list.end()) {
     list.erase(entry);
     registrationsDirty_ = true;
+  }
+  if (list.empty()) {
+    if (eventId == WM_DISPLAYCHANGE_GROUPED && displayChangeGrouper_) displayChangeGrouper_->Stop();
+    if (eventId == QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED && galleryUpdateGrouper_) galleryUpdateGrouper_->Stop();
   }
   UnregisterLibraryEvent(eventId);
   PublishRegistrations();
