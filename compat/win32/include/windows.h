@@ -5,6 +5,7 @@
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/window.h"
+#include "win32/notifications.h"
 #include "win32/thread.h"
 #include "win32/process.h"
 #include "win32/rawinput.h"

@@ -1,14 +1,17 @@
 #pragma once
 // Raising, from a test, what the system would deliver from outside: user
 // input, hot keys, and session, power, display and end-of-session
-// notifications. Works from any process of the machine root; the
-// notifications reach the top-level windows of every process.
+// notifications. Works from any process of the machine root; each
+// notification reaches the windows that would get it from the system (see
+// notifications.h), in every process.
 //
 //   ValtorInjectKey(VK_F9, 0x43, 0);                      // key down
 //   ValtorInjectKey(VK_F9, 0x43, VALTOR_KEY_UP);          // key up
 //   ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R');    // WM_HOTKEY to its owner
 //   ValtorInjectSessionChange(WTS_SESSION_LOCK, 1);       // WM_WTSSESSION_CHANGE
 //   ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0);        // WM_POWERBROADCAST
+//   DWORD ac = 0; ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &ac, 4);
+//   ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0");
 //   ValtorInjectDisplayChange(32, 2560, 1440);            // WM_DISPLAYCHANGE
 //   ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);      // WM_QUERYENDSESSION, then WM_ENDSESSION
 //
@@ -18,6 +21,7 @@
 //   while (ValtorReadInjectedInput(&cursor, &e, 0)) { ... }
 #include <cstdint>
 
+#include "win32/notifications.h"
 #include "win32/window.h"
 
 #define VALTOR_INPUT_KEY 1
@@ -62,10 +66,20 @@ BOOL WINAPI ValtorReadInjectedInput(ULONGLONG* cursor, ValtorInputEvent* out, DW
 // Posts WM_HOTKEY to whoever registered the combination (modifiers without
 // MOD_NOREPEAT). FALSE (ERROR_HOTKEY_NOT_REGISTERED) if nobody did.
 BOOL WINAPI ValtorInjectHotKey(UINT modifiers, UINT vk);
-// Post a notification to every top-level window; return how many got it.
+// Each returns how many windows got the notification.
+// Posted to windows registered with WTSRegisterSessionNotification.
 UINT WINAPI ValtorInjectSessionChange(DWORD reason, DWORD sessionId);
+// Posted to every top-level window and to windows registered with
+// RegisterSuspendResumeNotification.
 UINT WINAPI ValtorInjectPowerBroadcast(DWORD event, LPARAM data);
+// Posted to every top-level window.
 UINT WINAPI ValtorInjectDisplayChange(DWORD bitsPerPixel, WORD width, WORD height);
+// WM_POWERBROADCAST(PBT_POWERSETTINGCHANGE, POWERBROADCAST_SETTING*) sent to
+// the windows registered for the setting.
+UINT WINAPI ValtorInjectPowerSettingChange(const GUID* setting, const void* data, DWORD size);
+// WM_DEVICECHANGE(event, DEV_BROADCAST_DEVICEINTERFACE_W*) sent to the windows
+// registered for the interface class or for all classes.
+UINT WINAPI ValtorInjectDeviceChange(DWORD event, const GUID* interfaceClass, LPCWSTR devicePath);
 // Sends WM_QUERYENDSESSION(0, flags) to every top-level window (each may
 // take timeoutMs), then WM_ENDSESSION(agreed, flags) to each. Returns TRUE
 // when every window agreed.

@@ -1,7 +1,8 @@
 #pragma once
 // Frames of the per-process message endpoint: a fixed header, then
 // payloadSize bytes (WM_COPYDATA: 8 bytes of dwData, then the data; WM_SETTEXT:
-// the UTF-16 text). Fixed layout: 32-bit and 64-bit peers exchange them.
+// the UTF-16 text; power-setting and device notices: their record). Fixed
+// layout: 32-bit and 64-bit peers exchange them.
 #include <cstdint>
 
 namespace win32::window {
@@ -18,6 +19,7 @@ enum FrameFlags : uint32_t {
   kFrameAbortIfHung = 1,
   kFrameCopyData = 2,
   kFrameText = 4,
+  kFrameRecord = 8,  // payload: the system record lParam points to
 };
 
 struct FrameHeader {

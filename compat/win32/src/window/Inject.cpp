@@ -1,7 +1,10 @@
 // What tests raise in place of the system: input into a machine-wide queue,
-// hot keys to their owners, notifications to every top-level window.
+// hot keys to their owners, notifications to the windows that would get them
+// from the system.
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/Futex.h"
 #include "core/SharedLock.h"
@@ -9,6 +12,7 @@
 #include "win32/errors.h"
 #include "win32/inject.h"
 #include "window/Directory.h"
+#include "window/NotifyTable.h"
 #include "window/Router.h"
 #include "window/WindowHandle.h"
 
@@ -52,15 +56,40 @@ BOOL Append(ValtorInputEvent e) {
   return TRUE;
 }
 
-UINT PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam) {
+std::vector<uint32_t> TopLevel() {
   Directory* dir = Directory::Get();
-  if (!dir) return 0;
+  if (!dir) return {};
   dir->ReclaimDead();
+  return dir->List(0);
+}
+
+std::vector<uint32_t> Registered(NotifyKind kind, bool (*match)(const NotifyEntry&, const void*) = nullptr,
+                                 const void* arg = nullptr) {
+  std::vector<uint32_t> out;
+  for (const NotifyEntry& e : NotifyTable::Live(kind))
+    if ((!match || match(e, arg)) && std::find(out.begin(), out.end(), e.hwnd) == out.end()) out.push_back(e.hwnd);
+  return out;
+}
+
+UINT PostTo(const std::vector<uint32_t>& windows, UINT msg, WPARAM wParam, LPARAM lParam) {
   UINT n = 0;
-  for (uint32_t h : dir->List(0))
+  for (uint32_t h : windows)
     if (Router::Post(h, msg, wParam, lParam)) ++n;
   return n;
 }
+
+// Notices with a record behind lParam are sent, as the system does, so the
+// record lives as long as the receiver looks at it.
+UINT SendTo(const std::vector<uint32_t>& windows, UINT msg, WPARAM wParam, const void* record) {
+  UINT n = 0;
+  for (uint32_t h : windows) {
+    LRESULT ignored;
+    if (Router::Send(h, msg, wParam, reinterpret_cast<LPARAM>(record), SMTO_ABORTIFHUNG, 5000, &ignored)) ++n;
+  }
+  return n;
+}
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -132,15 +161,53 @@ extern "C" BOOL WINAPI ValtorInjectHotKey(UINT modifiers, UINT vk) {
 }
 
 extern "C" UINT WINAPI ValtorInjectSessionChange(DWORD reason, DWORD sessionId) {
-  return PostToTopLevel(WM_WTSSESSION_CHANGE, reason, static_cast<LPARAM>(sessionId));
+  return PostTo(Registered(NotifyKind::Session), WM_WTSSESSION_CHANGE, reason, static_cast<LPARAM>(sessionId));
 }
 
 extern "C" UINT WINAPI ValtorInjectPowerBroadcast(DWORD event, LPARAM data) {
-  return PostToTopLevel(WM_POWERBROADCAST, event, data);
+  std::vector<uint32_t> windows = TopLevel();
+  for (uint32_t h : Registered(NotifyKind::SuspendResume))
+    if (std::find(windows.begin(), windows.end(), h) == windows.end()) windows.push_back(h);
+  return PostTo(windows, WM_POWERBROADCAST, event, data);
 }
 
 extern "C" UINT WINAPI ValtorInjectDisplayChange(DWORD bitsPerPixel, WORD width, WORD height) {
-  return PostToTopLevel(WM_DISPLAYCHANGE, bitsPerPixel, MAKELPARAM(width, height));
+  return PostTo(TopLevel(), WM_DISPLAYCHANGE, bitsPerPixel, MAKELPARAM(width, height));
+}
+
+extern "C" UINT WINAPI ValtorInjectPowerSettingChange(const GUID* setting, const void* data, DWORD size) {
+  if (!setting || (size && !data) || size > 4096) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<uint8_t> record(offsetof(POWERBROADCAST_SETTING, Data) + std::max<DWORD>(size, 1));
+  auto* pbs = reinterpret_cast<POWERBROADCAST_SETTING*>(record.data());
+  pbs->PowerSetting = *setting;
+  pbs->DataLength = size;
+  if (size) std::memcpy(pbs->Data, data, size);
+  auto match = [](const NotifyEntry& e, const void* g) { return SameGuid(e.guid, *static_cast<const GUID*>(g)); };
+  return SendTo(Registered(NotifyKind::PowerSetting, match, setting), WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, pbs);
+}
+
+extern "C" UINT WINAPI ValtorInjectDeviceChange(DWORD event, const GUID* interfaceClass, LPCWSTR devicePath) {
+  if (!interfaceClass) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t chars = 0;
+  if (devicePath)
+    while (devicePath[chars] && chars < 1024) ++chars;
+  const size_t nameAt = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+  std::vector<uint8_t> record(std::max(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W), nameAt + (chars + 1) * 2));
+  auto* di = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(record.data());
+  di->dbcc_size = static_cast<DWORD>(record.size());
+  di->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  di->dbcc_classguid = *interfaceClass;
+  if (chars) std::memcpy(record.data() + nameAt, devicePath, chars * 2);
+  auto match = [](const NotifyEntry& e, const void* g) {
+    return (e.flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) || SameGuid(e.guid, *static_cast<const GUID*>(g));
+  };
+  return SendTo(Registered(NotifyKind::Device, match, interfaceClass), WM_DEVICECHANGE, event, di);
 }
 
 extern "C" BOOL WINAPI ValtorInjectEndSession(DWORD flags, DWORD timeoutMs) {

@@ -5,6 +5,7 @@
 
 #include "core/Liveness.h"
 #include "win32/errors.h"
+#include "win32/notifications.h"
 #include "window/Directory.h"
 #include "window/Endpoint.h"
 #include "window/LocalWindow.h"
@@ -39,6 +40,23 @@ bool Complete(SentMessage& s, uint32_t state) {
   if (!s.state.compare_exchange_strong(expected, state, std::memory_order_acq_rel)) return false;
   if (s.sender) s.sender->Wake();
   return true;
+}
+
+// Notices whose lParam points at a system record that travels with the frame.
+bool SystemRecord(UINT msg, WPARAM wParam) {
+  return (msg == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE) || (msg == WM_DEVICECHANGE && (wParam & 0x8000));
+}
+
+// The record's size as its own fields give it; 0 when it is not plausible.
+size_t SystemRecordSize(UINT msg, LPARAM lParam) {
+  constexpr size_t kMaxRecord = 64 * 1024;
+  if (!lParam) return 0;
+  if (msg == WM_POWERBROADCAST) {
+    auto* pbs = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+    return pbs->DataLength <= kMaxRecord ? offsetof(POWERBROADCAST_SETTING, Data) + pbs->DataLength : 0;
+  }
+  auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+  return hdr->dbch_size >= sizeof(DEV_BROADCAST_HDR) && hdr->dbch_size <= kMaxRecord ? hdr->dbch_size : 0;
 }
 
 }  // namespace
@@ -211,6 +229,16 @@ bool Router::RemoteSend(uint32_t hwnd, uint32_t pid, uint64_t start, uint32_t sl
     if (n) std::memcpy(payload.data(), text, n * 2);
     h.flags |= kFrameText;
     h.lParam = 0;
+  } else if (SystemRecord(msg, wParam)) {
+    const size_t n = SystemRecordSize(msg, lParam);
+    if (!n) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    auto* p = reinterpret_cast<const uint8_t*>(lParam);
+    payload.assign(p, p + n);
+    h.flags |= kFrameRecord;
+    h.lParam = 0;
   } else if (msg == WM_GETTEXT || msg == WM_CREATE || msg == WM_NCCREATE) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
@@ -379,6 +407,16 @@ void Router::OnFrame(const FrameHeader& h, const uint8_t* payload) {
           s->copyData.lpData = s->payload.empty() ? nullptr : s->payload.data();
           s->lParam = reinterpret_cast<LPARAM>(&s->copyData);
         }
+      } else if (h.flags & kFrameRecord) {
+        // The sizes inside the record must agree with what came.
+        s->payload.assign(payload, payload + h.payloadSize);
+        s->payload.resize(h.payloadSize + 2, 0);
+        const size_t least =
+            h.message == WM_POWERBROADCAST ? offsetof(POWERBROADCAST_SETTING, Data) : sizeof(DEV_BROADCAST_HDR);
+        if (h.payloadSize < least ||
+            SystemRecordSize(h.message, reinterpret_cast<LPARAM>(s->payload.data())) != h.payloadSize)
+          bad = true;
+        else s->lParam = reinterpret_cast<LPARAM>(s->payload.data());
       } else if (h.flags & kFrameText) {
         // Always terminated, whatever the sender wrote.
         s->payload.assign(payload, payload + (h.payloadSize & ~1u));

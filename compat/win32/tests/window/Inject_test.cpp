@@ -14,6 +14,7 @@ ChildProcess* g_pipe = nullptr;
 // Reports every notification it gets as (message << 32 | wParam), then lParam.
 LRESULT CALLBACK ReportingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_DEVICECHANGE:
     case WM_HOTKEY:
     case WM_WTSSESSION_CHANGE:
     case WM_POWERBROADCAST:
@@ -22,7 +23,18 @@ LRESULT CALLBACK ReportingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ENDSESSION:
       if (g_pipe) {
         g_pipe->Send((static_cast<uint64_t>(msg) << 32) | static_cast<uint32_t>(wParam));
-        g_pipe->Send(static_cast<uint64_t>(static_cast<uint32_t>(lParam)));
+        // Records behind lParam report a field of theirs: the setting's value,
+        // the interface class and the path's first letter.
+        if (msg == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE) {
+          auto* pbs = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+          g_pipe->Send(pbs->DataLength == 4 ? *reinterpret_cast<const uint32_t*>(pbs->Data) : 0xBAD);
+        } else if (msg == WM_DEVICECHANGE) {
+          auto* di = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+          g_pipe->Send(di->dbcc_devicetype == DBT_DEVTYP_DEVICEINTERFACE ? di->dbcc_classguid.Data1 ^ di->dbcc_name[0]
+                                                                        : 0xBAD);
+        } else {
+          g_pipe->Send(static_cast<uint64_t>(static_cast<uint32_t>(lParam)));
+        }
       }
       if (msg == WM_QUERYENDSESSION) return FALSE;  // refuses to end the session
       if (msg == WM_ENDSESSION) PostQuitMessage(0);
@@ -32,13 +44,13 @@ LRESULT CALLBACK ReportingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   }
 }
 
-HWND MakeWindow(HWND parent = nullptr) {
+HWND MakeWindow(HWND parent = nullptr, WNDPROC proc = ReportingProc) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ReportingProc;
-  wc.lpszClassName = u"Reporter";
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = proc == ReportingProc ? u"Reporter" : u"Silent";
   RegisterClassExW(&wc);
-  return CreateWindowExW(0, u"Reporter", u"", 0, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
 }
 
 TEST(InjectedInput, IsReadInOrderByAnyProcess) {
@@ -113,12 +125,22 @@ TEST(HotKeys, RegisteredCombinationsPostWmHotKeyToTheirOwner) {
   EXPECT_TRUE(UnregisterHotKey(nullptr, 7));
 }
 
-TEST(SystemNotifications, ReachTopLevelWindowsOfOtherProcesses) {
+TEST(SystemNotifications, ReachTheWindowsThatWouldGetThemInOtherProcesses) {
   ChildProcess child([](ChildProcess& self) {
     g_pipe = &self;
     HWND h = MakeWindow();
+    HWND other = MakeWindow(nullptr, DefWindowProcW);  // counted, never reports
     HWND hidden = MakeWindow(HWND_MESSAGE);
-    if (!h || !hidden || !RegisterHotKey(h, 0x80D0, MOD_CONTROL | MOD_ALT, 'S')) return 2;
+    if (!h || !other || !hidden || !RegisterHotKey(h, 0x80D0, MOD_CONTROL | MOD_ALT, 'S')) return 2;
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{sizeof filter, DBT_DEVTYP_DEVICEINTERFACE, 0, GUID_DEVINTERFACE_DISPLAY_ADAPTER, {0}};
+    if (!WTSRegisterSessionNotification(h, NOTIFY_FOR_THIS_SESSION) ||
+        !RegisterSuspendResumeNotification(hidden, DEVICE_NOTIFY_WINDOW_HANDLE) ||
+        !RegisterPowerSettingNotification(hidden, &GUID_ACDC_POWER_SOURCE, DEVICE_NOTIFY_WINDOW_HANDLE) ||
+        !RegisterDeviceNotificationW(hidden, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES))
+      return 3;
+    // Closed again: the window gets nothing more of the kind.
+    if (!WTSRegisterSessionNotification(other, NOTIFY_FOR_THIS_SESSION) || !WTSUnRegisterSessionNotification(other))
+      return 4;
     self.Send(1);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
@@ -131,13 +153,21 @@ TEST(SystemNotifications, ReachTopLevelWindowsOfOtherProcesses) {
   };
   ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_ALT, 'S'));
   expect(WM_HOTKEY, 0x80D0, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'S'));
-  // Message-only windows get no broadcasts: one window each time.
+  // Session changes reach the registered window only.
   EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
   expect(WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
-  EXPECT_EQ(ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0), 1u);
-  expect(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
-  EXPECT_EQ(ValtorInjectDisplayChange(32, 2560, 1440), 1u);
+  // Suspend reaches both top-level windows and the registered message-only one.
+  EXPECT_EQ(ValtorInjectPowerBroadcast(PBT_APMSUSPEND, 0), 3u);
+  for (int i = 0; i < 2; ++i) expect(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  EXPECT_EQ(ValtorInjectDisplayChange(32, 2560, 1440), 2u);
   expect(WM_DISPLAYCHANGE, 32, MAKELPARAM(2560, 1440));
+  // Records behind lParam cross into the other process.
+  const DWORD onBattery = 1;
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, 4), 1u);
+  expect(WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, 1);
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_POWERSCHEME_PERSONALITY, &onBattery, 4), 0u);
+  EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0"), 1u);
+  expect(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, KSCATEGORY_CAPTURE.Data1 ^ u'\\');
   // The child refuses to end the session, is told so, and quits.
   EXPECT_FALSE(ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000));
   expect(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
