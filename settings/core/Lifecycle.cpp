@@ -92,7 +92,10 @@ Lifecycle::Lifecycle()
   ReadDelays();
 }
 
-Lifecycle::~Lifecycle() { delete startupLatch_; }
+Lifecycle::~Lifecycle() {
+  delete startupLatch_;
+  if (uiThread_ && uiThread_->joinable()) uiThread_->detach();
+}
 
 bool Lifecycle::LoggingEnabled() const { return Logger::IsEnabled(); }
 
@@ -263,16 +266,20 @@ int Lifecycle::OnEvent(const EventArgs* args) {
              [&] { OnSessionChange(args->wParam); });
       return 0;
     case WMQK_SHOW:
+      if (paused_) return 0;
+      // The ids come from other processes: anything outside the id range is
+      // no shell or application of ours.
+      if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
+      return OnShow(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
     case WMQK_HIDE:
+      if (paused_) return 0;
+      if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
+      OnHide(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
+      return 0;
     case WMQK_HIDEALL:
       if (paused_) return 0;
-      // Shells are not built in this application yet: a show request cannot
-      // be served, and nothing is shown that could be hidden.
-      if (args->eventId == WMQK_SHOW) {
-        Logger::LogError(lifecycle_component, L"OnShow request for shell %d cannot be served: shells are not available",
-                         static_cast<int>(args->wParam));
-        return -1;
-      }
+      for (int id : shellOrder_)
+        if (shells_[id]->state == UI_Shown) OnHide(id, 0);
       return 0;
     case WMQK_EXIT:
       logged(L"OnExit request recieved", L"OnExit request completed", [&] {
@@ -459,13 +466,6 @@ bool Lifecycle::PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant
   return true;
 }
 
-void Lifecycle::PreloadUIs() {
-  // The shells and pages are not built into this application yet, so there is
-  // no UI thread to start and nothing to wait for.
-  Logger::LogError(lifecycle_component, L"UIs are not preloaded: the UI thread is not available");
-  if (ServiceLocator::GetRegistryConfig()->IsTrimMemory()) TrimWorkingSet();
-}
-
 void Lifecycle::UnloadRuntimes() {
   for (int id : runtimeOrder_) {
     if (IsPreloadFirst(id)) continue;
@@ -587,6 +587,11 @@ void Lifecycle::OnSessionChange(uint64_t code) {
 }
 
 void Lifecycle::OnExit() {
+  if (uiThread_) {
+    for (int id : shellOrder_)
+      if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+    if (runner_) UnloadAllUIs(true);
+  }
   UnloadRuntimes();
   DestroyRuntimes();
   KillPreloadTimer();
@@ -617,6 +622,7 @@ void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shown
 
 bool Lifecycle::NotifyUIPreloaded(int id) {
   if (id == hidden_preload_component) hiddenPreloadWindowLoaded_ = true;
+  std::lock_guard<std::mutex> guard(latchMutex_);
   if (!startupLatch_) {
     Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
     return true;
@@ -627,6 +633,7 @@ bool Lifecycle::NotifyUIPreloaded(int id) {
 }
 
 bool Lifecycle::NotifyApplicationPreloaded(int id) {
+  std::lock_guard<std::mutex> guard(latchMutex_);
   if (!startupLatch_) {
     Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
     return true;

@@ -3,6 +3,7 @@
 // Until each is built it stands in here under its own name and id, so the
 // start-up registers everything in its fixed order; each entry is replaced by
 // the real class when its feature lands.
+#include "BrandingResources.h"
 #include "ComponentId.h"
 #include "StandInApplicationUI.h"
 #include "StandInRuntime.h"
@@ -257,7 +258,7 @@ class AdaptrixPopupUI final : public Core::StandInApplicationUI {
 namespace UI_Launcher {
 class Launcher final : public Core::StandInShellUI {
  public:
-  Launcher() : StandInShellUI(Core::launcher_ui_component, "qrc:/Qml/Launcher/Launcher.qml") {}
+  Launcher() : StandInShellUI(Core::launcher_ui_component, "qrc:/Qml/Launcher/Launcher.qml", true) {}
 };
 }  // namespace UI_Launcher
 namespace UI_Popup {
@@ -275,7 +276,6 @@ class Metrics final : public Core::StandInShellUI {
 
 // Services without a lifecycle of their own, not built yet.
 namespace Core {
-class BrandingResources {};
 class Localization {};
 class PerfMonUtility {};
 class CommandLineArgs {};

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,16 @@ public:
     QStringList errorLines;
     std::vector<PostedEvent> posted;
     std::vector<int> preloadReports;
+    std::vector<int> applicationPreloadReports;
+    std::map<int, int> shellModes;
+    QQmlEngine* engine = nullptr;
+    struct Subscription
+    {
+        int componentId;
+        unsigned eventId;
+        Core::EventManagerClient* client;
+    };
+    std::vector<Subscription> subscriptions;
 
     bool IsBenchmarkMode(bool& value) override
     {
@@ -74,5 +85,30 @@ public:
     {
         preloadReports.push_back(uiId);
         return preloadResult;
+    }
+    bool NotifyApplicationPreloadComplete(int applicationId) override
+    {
+        applicationPreloadReports.push_back(applicationId);
+        return preloadResult;
+    }
+    int GetShellUIMode(int shellId) override
+    {
+        auto it = shellModes.find(shellId);
+        return it == shellModes.end() ? 0 : it->second;
+    }
+    QQmlEngine* GetQmlEngine() override { return engine; }
+    int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
+    {
+        subscriptions.push_back({componentId, eventId, client});
+        return 0;
+    }
+    int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
+    {
+        for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
+            if (it->componentId == componentId && it->eventId == eventId && it->client == client) {
+                subscriptions.erase(it);
+                return 0;
+            }
+        return -1;
     }
 };

@@ -74,8 +74,8 @@ TEST_F(ShellWindowTest, PropertyWritesSignalOnlyOnChange)
     window.setDpi(1.25);
     window.setKeyboardUsed(true);
     window.setKeyboardUsed(true);
-    window.setInitialPosition(QkApplicationWindow::Center);
-    window.setInitialPosition(QkApplicationWindow::Center);
+    window.setInitialPosition(QkApplicationWindow::TopLeft);
+    window.setInitialPosition(QkApplicationWindow::TopLeft);
     window.setTooltipText(QStringLiteral("tip"));
     window.setTooltipText(QStringLiteral("tip"));
 
@@ -175,7 +175,7 @@ TEST_F(ShellWindowTest, ApplicationItemReportsPreloadOnceAndClosesInItsShell)
     ASSERT_TRUE(item);
     item->NotifyLifecyclePreloadComplete();
     item->NotifyLifecyclePreloadComplete();
-    EXPECT_EQ(services.preloadReports, std::vector<int>{52});
+    EXPECT_EQ(services.applicationPreloadReports, std::vector<int>{52});
     item->NotifyLifecycleClose();
     ASSERT_EQ(services.posted.size(), 1u);
     EXPECT_EQ(services.posted[0].wParam, 12u);
