@@ -89,6 +89,10 @@ class EventManager {
   std::thread waitThreads_[2];
   HANDLE runtimeReady_;
   RecursiveLock* lock_;
+  // Display adapter and capture device arrivals; power scheme, its
+  // multimedia setting and AC/DC source.
+  HDEVNOTIFY deviceNotify_[2] = {};
+  HPOWERNOTIFY powerNotify_[3] = {};
   GroupedEvent* displayChangeGrouper_ = nullptr;
   GroupedEvent* galleryUpdateGrouper_ = nullptr;
   std::deque<int> freeTimerIds_;

@@ -11,7 +11,7 @@ namespace Core {
 
 class EventManager;
 
-class GroupedEvent : public EventManagerClient {
+class GroupedEvent final : public EventManagerClient {
  public:
   GroupedEvent(EventManager* manager, uint32_t sourceEventId, uint32_t groupedEventId, int32_t delayMs,
                bool repeating);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EventIds.h"
+#include "win32/inject.h"
 #include "EventManager.h"
 #include "ServiceLocator.h"
 
@@ -168,6 +169,24 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
   RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Loop\\Sub", u"V", REG_DWORD, &v, sizeof v);
   for (int i = 0; i < 400 && !regChanged; ++i) Sleep(5);
   EXPECT_TRUE(regChanged);
+
+  // The window is registered for session, power-setting and device notices.
+  Client session, power, device;
+  em->RegisterForEvent(7, WM_WTSSESSION_CHANGE, &session);
+  em->RegisterForEvent(7, WM_POWERBROADCAST, &power);
+  em->RegisterForEvent(7, WM_DEVICECHANGE, &device);
+  Sleep(50);
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+  DWORD onBattery = 1;
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof onBattery), 1u);
+  EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0"), 1u);
+  for (int i = 0; i < 400 && (session.seen.empty() || power.seen.empty() || device.seen.empty()); ++i) Sleep(5);
+  EXPECT_EQ(session.seen.size(), 1u);
+  EXPECT_EQ(power.seen.size(), 1u);
+  EXPECT_EQ(device.seen.size(), 1u);
+  for (auto [id, client] : {std::pair<UINT, Client*>{WM_WTSSESSION_CHANGE, &session}, {WM_POWERBROADCAST, &power},
+                            {WM_DEVICECHANGE, &device}})
+    em->UnregisterForEvent(7, id, client);
   // The timer cannot be killed while subscribed.
   HWND window = em->EventWindow();
   PostMessageW(window, Core::WMQK_EXIT, 0, 0);
