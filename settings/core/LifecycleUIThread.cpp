@@ -1,5 +1,7 @@
 // The lifecycle's UI-thread side: the two thread bodies, the building of
 // shells and pages, and the blocking hand-over from the main thread.
+#include <cstdio>
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -39,6 +41,24 @@ void PrepareEnvironment() {
   qputenv("QT_SCALE_FACTOR", "1");
 }
 
+// Qt's own messages (the rendering information among them) go to the log.
+void RouteQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg:
+      Logger::LogDebugString(lifecycle_component, text);
+      break;
+    case QtWarningMsg:
+      Logger::LogWarningString(lifecycle_component, text);
+      break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+      Logger::LogErrorString(lifecycle_component, text);
+      std::fprintf(stderr, "%s\n", qPrintable(text));
+      break;
+  }
+}
+
 void ConfigureRendering() {
   qputenv("QSG_INFO", "1");
   qputenv("QT_LOGGING_RULES", "qt.qpa.gl=true");
@@ -51,6 +71,7 @@ std::unique_ptr<QApplication> CreateApplication() {
   static char name[] = "ValtorSettings";
   static char* argv[] = {name, nullptr};
   PrepareEnvironment();
+  qInstallMessageHandler(RouteQtMessages);
   auto application = std::make_unique<QApplication>(argc, argv);
   ConfigureRendering();
   UI_Common::QmlCommonResources::Init();
