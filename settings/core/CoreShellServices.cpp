@@ -101,4 +101,13 @@ int CoreShellServices::UnregisterForEvent(int componentId, unsigned eventId, Eve
   return ServiceLocator::GetEventManager()->UnregisterForEvent(componentId, eventId, client);
 }
 
+bool CoreShellServices::SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
+                                                const char* context) {
+  return ServiceLocator::GetAnalyticDataUploader()->SetStringValue(componentId, valueName, value, context);
+}
+
+bool CoreShellServices::SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) {
+  return ServiceLocator::GetAnalyticDataUploader()->SetIntValue(componentId, valueName, value, context);
+}
+
 }  // namespace Core

@@ -29,6 +29,9 @@ class CoreShellServices final : public UI_Common::ShellServices {
   QQmlEngine* GetQmlEngine() override;
   int RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
   int UnregisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
+  bool SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
+                               const char* context) override;
+  bool SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) override;
 };
 
 }  // namespace Core

@@ -151,6 +151,9 @@ namespace Runtime {
 class AnalyticDataUploader final : public Core::StandInRuntime {
  public:
   AnalyticDataUploader() : StandInRuntime(Core::analytics_component, L"USAGE ANALYTICS") {}
+  // No usage data set is registered until the uploader is built.
+  bool SetStringValue(int, const char*, QString, const char*) { return false; }
+  bool SetIntValue(int, const char*, int, const char*) { return false; }
 };
 }  // namespace Runtime
 namespace Runtime {

@@ -51,6 +51,12 @@ public:
     virtual int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) = 0;
     virtual int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) = 0;
 
+    // Usage analytics: a value of the data set of a component, with a
+    // profile context or none (null).
+    virtual bool SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
+                                         const char* context) = 0;
+    virtual bool SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) = 0;
+
     // The process-wide instance; null until the core installs one. The
     // installer keeps ownership and must outlive every shell object.
     static void Install(ShellServices* services);

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Answers of the core services as a test sets them, and a record of what the
@@ -101,6 +102,23 @@ public:
     {
         subscriptions.push_back({componentId, eventId, client});
         return 0;
+    }
+    struct AnalyticsValue
+    {
+        int componentId;
+        std::string name;
+        QString value;
+        std::optional<std::string> context;
+    };
+    std::vector<AnalyticsValue> analytics;
+    bool SetAnalyticsStringValue(int componentId, const char* name, const QString& value, const char* context) override
+    {
+        analytics.push_back({componentId, name, value, context ? std::optional<std::string>(context) : std::nullopt});
+        return true;
+    }
+    bool SetAnalyticsIntValue(int componentId, const char* name, int value, const char* context) override
+    {
+        return SetAnalyticsStringValue(componentId, name, QString::number(value), context);
     }
     int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
     {
