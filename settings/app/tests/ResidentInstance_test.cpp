@@ -147,7 +147,8 @@ TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
     }
     return false;
   };
-  ASSERT_TRUE(waitForLog("OnEventManagerStarted request completed", 1));
+  // Logged once the window has registered for the system's notices.
+  ASSERT_TRUE(waitForLog("HCaptureDeviceNotify_", 1));
   EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
   EXPECT_TRUE(waitForLog("OnSessionChange request completed", 1));
   EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);

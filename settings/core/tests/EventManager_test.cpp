@@ -159,7 +159,12 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
   em->RegisterForEvent(7, WM_CREATE, &created);
   std::thread loop([&] { em->Run(nullptr); });
   while (!FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow")) Sleep(5);
-  HANDLE ready = OpenEventW(SYNCHRONIZE, FALSE, u"ZvvRuntimeReady");
+  // The window is found as soon as it exists; the event follows it.
+  HANDLE ready = nullptr;
+  for (int i = 0; i < 400 && !ready; ++i) {
+    ready = OpenEventW(SYNCHRONIZE, FALSE, u"ZvvRuntimeReady");
+    if (!ready) Sleep(5);
+  }
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
   CloseHandle(ready);
@@ -175,7 +180,13 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
   em->RegisterForEvent(7, WM_WTSSESSION_CHANGE, &session);
   em->RegisterForEvent(7, WM_POWERBROADCAST, &power);
   em->RegisterForEvent(7, WM_DEVICECHANGE, &device);
-  Sleep(50);
+  // Sent notices overtake posted messages: wait until the refreshed table is
+  // in use, which a posted marker shows.
+  Client marker;
+  em->RegisterForEvent(7, 0x8101, &marker);
+  em->PostEvent(0x8101, 0, 0);
+  for (int i = 0; i < 400 && marker.seen.empty(); ++i) Sleep(5);
+  em->UnregisterForEvent(7, 0x8101, &marker);
   EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
   DWORD onBattery = 1;
   EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof onBattery), 1u);
