@@ -249,7 +249,12 @@ int Lifecycle::OnEvent(const EventArgs* args) {
       }
       return 0;
     case WM_QUERYENDSESSION:
-      // No UI thread runs in this build, so there are no windows to hide.
+      // The session may end: shown windows are hidden and the scene is
+      // unloaded, while the UI thread stays for a session that goes on.
+      if (runner_) {
+        HideAllShells();
+        UnloadAllUIs(false);
+      }
       if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"WM_QUERYENDSESSION request completed");
       return 1;
     case WM_POWERBROADCAST:
@@ -278,8 +283,7 @@ int Lifecycle::OnEvent(const EventArgs* args) {
       return 0;
     case WMQK_HIDEALL:
       if (paused_) return 0;
-      for (int id : shellOrder_)
-        if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+      HideAllShells();
       return 0;
     case WMQK_EXIT:
       logged(L"OnExit request recieved", L"OnExit request completed", [&] {
@@ -571,7 +575,7 @@ void Lifecycle::OnSessionChange(uint64_t code) {
     case WTS_CONSOLE_DISCONNECT:
     case WTS_REMOTE_DISCONNECT:
     case WTS_SESSION_LOCK:
-      // No shell can be shown in this build, so hiding all is empty.
+      HideAllShells();
       sessionInactive_ = true;
       if (!paused_) OnPause();
       break;
@@ -586,10 +590,15 @@ void Lifecycle::OnSessionChange(uint64_t code) {
   }
 }
 
+void Lifecycle::HideAllShells() {
+  for (int id : shellOrder_)
+    if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+}
+
 void Lifecycle::OnExit() {
+  CollectEndedUIThread();
   if (uiThread_) {
-    for (int id : shellOrder_)
-      if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+    HideAllShells();
     if (runner_) UnloadAllUIs(true);
   }
   UnloadRuntimes();

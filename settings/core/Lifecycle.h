@@ -80,6 +80,7 @@ class Lifecycle final : public EventManagerClient {
   // page, building it on the UI thread first when it is not built yet.
   int OnShow(int shellId, int applicationId);
   void OnHide(int shellId, int applicationId);
+  void HideAllShells();
   // Main thread: unloads every UI on the UI thread; with exitUiThread the
   // thread ends too and is waited for (at most 14 s).
   void UnloadAllUIs(bool exitUiThread);
@@ -195,10 +196,10 @@ class Lifecycle final : public EventManagerClient {
   bool rearmUnloadTimer_;
   DWORD mainThreadId_;
   std::unique_ptr<std::thread> uiThread_;
-  std::atomic<bool> uiThreadEnded_{false};
   // The latch is the one object both threads touch.
   std::mutex latchMutex_;
-  UIThreadRunner* runner_ = nullptr;
+  // Written by the UI thread, read by the main thread.
+  std::atomic<UIThreadRunner*> runner_{nullptr};
   QQmlApplicationEngine* engine_ = nullptr;
   HANDLE uiThreadTerminationEvent_ = nullptr;
   std::vector<QObject*> createdObjects_;

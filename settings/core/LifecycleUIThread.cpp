@@ -147,18 +147,13 @@ void Lifecycle::WaitForLatch() {
   startupLatch_ = nullptr;
 }
 
-void Lifecycle::StartUIThread(std::function<void()> body) {
-  uiThreadEnded_ = false;
-  uiThread_ = std::make_unique<std::thread>([this, body = std::move(body)] {
-    body();
-    uiThreadEnded_ = true;
-  });
-}
+void Lifecycle::StartUIThread(std::function<void()> body) { uiThread_ = std::make_unique<std::thread>(std::move(body)); }
 
-// A single-UI thread that could not show its shell ends without an event
-// loop; its thread object is collected before a new one starts.
+// A UI thread without a runner while the main thread is not waiting for it
+// is one that could not show its shell: it ends without an event loop, and
+// never waits for the main thread, so it is joined before a new one starts.
 void Lifecycle::CollectEndedUIThread() {
-  if (uiThread_ && uiThreadEnded_ && !runner_) {
+  if (uiThread_ && !runner_) {
     uiThread_->join();
     uiThread_.reset();
   }
@@ -169,7 +164,7 @@ void Lifecycle::PreloadUIs() {
   CreatePreloadLatch(0, 0);
   if (uiThread_) {
     if (runner_)
-      emit runner_->PreloadRemainingUIsOnUIThread(this);
+      emit runner_.load()->PreloadRemainingUIsOnUIThread(this);
     else
       Logger::LogError(lifecycle_component, L"No UIThreadRunner_");
   } else {
@@ -190,7 +185,7 @@ void Lifecycle::UIThreadMain() {
   for (int s : shellOrder_)
     if (shells_[s]->state == UI_NotLoaded) PreloadShell(*shells_[s], !shellsOnly, 0);
   runner_ = new UIThreadRunner();
-  ConnectUIThreadRunner(runner_);
+  ConnectUIThreadRunner(runner_.load());
   LoadHiddenPreloadWindow();
   if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Enerting UI Thread application.exec");
   ArriveAtLatch(lifecycle_component);
@@ -228,7 +223,7 @@ void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMod
   }
   if (shell.state == UI_Shown) {
     runner_ = new UIThreadRunner();
-    ConnectUIThreadRunner(runner_);
+    ConnectUIThreadRunner(runner_.load());
     if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Enerting UI Thread application.exec");
     ArriveAtLatch(lifecycle_component);
     application->exec();
@@ -243,8 +238,7 @@ void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMod
 }
 
 void Lifecycle::EndUIThread() {
-  delete runner_;
-  runner_ = nullptr;
+  delete runner_.exchange(nullptr);
   // Whatever an unload left behind goes before the engine it was made with.
   for (QObject* object : createdObjects_) delete object;
   createdObjects_.clear();
@@ -514,7 +508,7 @@ void Lifecycle::UnloadAllUIs(bool exitUiThread) {
     uiThreadTerminationEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!uiThreadTerminationEvent_) Logger::LogError(lifecycle_component, L"Failed to create UIThreadTerminationEvent_");
   }
-  emit runner_->UnloadAllUIsOnUIThread(this, exitUiThread);
+  emit runner_.load()->UnloadAllUIsOnUIThread(this, exitUiThread);
   if (!uiThreadTerminationEvent_) return;
   DWORD rc = WaitForSingleObject(uiThreadTerminationEvent_, kUIThreadEndWaitMs);
   if (rc != WAIT_OBJECT_0)
@@ -538,7 +532,7 @@ void Lifecycle::ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicatio
   CreatePreloadLatch(shellId, applicationId);
   if (uiThread_) {
     if (runner_)
-      emit runner_->PreloadAndShowSingleUIOnUIThread(this, shellId, applicationId, uiMode);
+      emit runner_.load()->PreloadAndShowSingleUIOnUIThread(this, shellId, applicationId, uiMode);
     else
       Logger::LogError(lifecycle_component, L"No UIThreadRunner_ in ShowNotPreloadedUI");
   } else {
@@ -579,7 +573,7 @@ int Lifecycle::OnShow(int shellId, int applicationId) {
   KillUnloadTimer();
   NotifyRuntimesUIChange(0, 0, shellId, applicationId);
   if (runner_ && shell.state != UI_NotLoaded && (!application || application->GetState(shellId) != UI_NotLoaded))
-    emit runner_->ShowOnUIThread(this, &shell, application);
+    emit runner_.load()->ShowOnUIThread(this, &shell, application);
   else
     ShowNotPreloadedUI(shell, application, shell.uiMode);
   return 0;
@@ -592,7 +586,7 @@ void Lifecycle::OnHide(int shellId, int applicationId) {
   UIShellParticipantRecord& shell = *shellIt->second;
   if (applicationId != 0 && applicationId != shell.currentApplicationId) return;
   int shownApplication = shell.currentApplicationId;
-  emit runner_->HideOnUIThread(this, &shell);
+  emit runner_.load()->HideOnUIThread(this, &shell);
   NotifyRuntimesUIChange(shellId, shownApplication, 0, 0);
   if (AreAllShellsHidden() && unloadDelay_ > 0 && unloadTimerId_ == -1) CreateUnloadTimer();
 }

@@ -68,18 +68,33 @@ bool WaitFor(int timeoutMs, Condition condition) {
   return false;
 }
 
-TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
-  // The layer's shared directories exist before the child races for them.
+// The layer's shared directories exist before the child races for them.
+void PrepareMachineRoot() {
   FindWindowW(u"QkEventWindowClass", nullptr);
   CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+}
+
+HWND FindLauncherWindow() {
+  HWND launcher = nullptr;
+  EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
+  return launcher;
+}
+
+// Seconds after start; 0 at once, negative never by a timer.
+void SetPreloadDelay(int32_t seconds) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
             ERROR_SUCCESS);
-  DWORD zero = 0;
-  ASSERT_EQ(RegSetValueExW(key, u"PreloadDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero),
+  DWORD value = static_cast<DWORD>(seconds);
+  ASSERT_EQ(RegSetValueExW(key, u"PreloadDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
             ERROR_SUCCESS);
   RegCloseKey(key);
+}
+
+TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
+  PrepareMachineRoot();
+  SetPreloadDelay(0);
 
   const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
   fs::create_directories(artefacts);
@@ -96,10 +111,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
 
   // Preloaded, so built but not shown.
   HWND launcher = nullptr;
-  ASSERT_TRUE(WaitFor(15000, [&] {
-    EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
-    return launcher != nullptr;
-  })) << "the UI thread built no launcher window";
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
+      << "the UI thread built no launcher window";
   EXPECT_FALSE(IsWindowVisible(launcher));
 
   ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
@@ -112,6 +125,29 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
   EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(IsWindow(launcher));
   CloseHandle(safeExit);
+}
+
+// Without preloading, a show request starts the UI thread for its shell
+// alone. A shell that cannot be built ends that thread at once and must not
+// leave the main thread waiting: the next request is served.
+TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
+  PrepareMachineRoot();
+  SetPreloadDelay(-1);
+  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+  ChildGuard guard{app};
+  HWND events = nullptr;
+  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+  Sleep(500);
+  EXPECT_EQ(FindLauncherWindow(), nullptr) << "nothing is built before it is asked for";
+
+  constexpr int kPopup = 32;
+  ASSERT_TRUE(PostMessageW(events, kShow, kPopup, 0));
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+
+  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+  EXPECT_EQ(WaitExit(app, 20000), 0);
 }
 
 }  // namespace
