@@ -105,7 +105,10 @@ void Lifecycle::CreatePreloadLatch(int shellId, int applicationId) {
     for (int s : shellOrder_) {
       UIShellParticipantRecord& shell = *shells_[s];
       if (shell.state == UI_NotLoaded) add(s);
-      if (preloadMode_ == PreloadAndRefresh) continue;
+      // Pages of a shell that cannot be built are never built either.
+      if (preloadMode_ == PreloadAndRefresh || (shell.state != UI_NotLoaded && shell.state != UI_Loaded &&
+                                                shell.state != UI_Shown))
+        continue;
       for (int a : applicationOrder_) {
         UIApplicationParticipantRecord& app = *applications_[a];
         if (app.GetState(s) != UI_NotLoaded) continue;
@@ -264,6 +267,10 @@ void Lifecycle::PreloadUIPrerequisites(int shellId, int applicationId, bool shel
   if (shell.state == UI_NotLoaded && !ArePrerequisitesPreloaded(shell.participant)) {
     warn(shellId);
     shell.state = UI_PrerequisitesMissing;
+    // Neither the shell nor its pages will be built.
+    ReportFailedUI(shellId);
+    for (int a : shell.applicationIds)
+      if (applications_[a]->GetState(shellId) == UI_NotLoaded) ReportFailedUI(a);
   }
   if (shellsOnly) return;
   for (int a : shell.applicationIds) {
