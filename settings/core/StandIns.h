@@ -4,6 +4,7 @@
 // start-up registers everything in its fixed order; each entry is replaced by
 // the real class when its feature lands.
 #include "BrandingResources.h"
+#include "CommandLineArgs.h"
 #include "ComponentId.h"
 #include "StandInApplicationUI.h"
 #include "StandInRuntime.h"
@@ -281,7 +282,6 @@ class Metrics final : public Core::StandInShellUI {
 namespace Core {
 class Localization {};
 class PerfMonUtility {};
-class CommandLineArgs {};
 }  // namespace Core
 namespace Utilities {
 class HotkeyManager {};
