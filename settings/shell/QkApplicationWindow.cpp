@@ -140,6 +140,13 @@ QkApplicationWindow::~QkApplicationWindow()
                 services->UnregisterForEvent(m_uiId, id, m_helper.get());
         }
     }
+    // The scene's OpenGL resources go while their context is current.
+    if (m_context && m_surface && m_context->makeCurrent(m_surface)) {
+        m_renderControl->invalidate();
+        delete m_framebuffer;
+        m_framebuffer = nullptr;
+        m_context->doneCurrent();
+    }
     if (m_surface)
         m_surface->deleteLater();
     if (m_context)
@@ -157,7 +164,9 @@ QkApplicationWindow::~QkApplicationWindow()
     if (m_native)
         ValtorUnregisterForeignWindow(m_native);
     delete m_tooltip.data();
-    delete m_renderControl;
+    // The window's own destructor still talks to its render control.
+    if (m_renderControl)
+        m_renderControl->deleteLater();
 }
 
 void QkApplicationWindow::RegisterNativeWindow()

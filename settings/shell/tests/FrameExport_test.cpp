@@ -28,11 +28,16 @@ QGuiApplication& App()
     static int argc = 1;
     static char name[] = "FrameExport_test";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Kept to the end of the process: destroyed by the exit handlers it would
+    // outlive the thread storage of its OpenGL contexts.
+    static QGuiApplication* app = [] {
         // The offscreen platform has no OpenGL; the software renderer paints.
-        qputenv("QT_QUICK_BACKEND", "software");
-        return std::make_unique<QGuiApplication>(argc, argv);
+        // A run on an X display (QT_QPA_PLATFORM=xcb) renders with OpenGL.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            qputenv("QT_QUICK_BACKEND", "software");
+        }
+        return new QGuiApplication(argc, argv);
     }();
     return *app;
 }
