@@ -67,12 +67,11 @@ void ConfigureRendering() {
 }
 
 std::unique_ptr<QApplication> CreateApplication() {
-  static int argc = 1;
-  static char name[] = "ValtorSettings";
-  static char* argv[] = {name, nullptr};
+  // The locator keeps the arguments alive beyond the application object.
+  CommandLineArgs* arguments = ServiceLocator::GetCommandLine();
   PrepareEnvironment();
   qInstallMessageHandler(RouteQtMessages);
-  auto application = std::make_unique<QApplication>(argc, argv);
+  auto application = std::make_unique<QApplication>(arguments->Count(), arguments->Narrow());
   ConfigureRendering();
   UI_Common::QmlCommonResources::Init();
   UI_Common::QmlLauncherResources::Init();
