@@ -37,6 +37,8 @@ constexpr uint32_t QK_EVENT_DISPLAYS_DIRTY = 0x8075;
 constexpr uint32_t QK_NOTIFICATION_CLEANUP = 0x8076;
 constexpr uint32_t QK_POPUP_NOTIFICATION_UPDATE = 0x8077;
 constexpr uint32_t QK_EVENT_VIDEO_PLAYING_ON_BATTERY = 0x8078;
+// lParam: the tray icon setting now in force (1 shown, 0 hidden).
+constexpr uint32_t QK_EVENT_SYSTEM_TRAY_CHANGED = 0x8079;
 constexpr uint32_t QK_EVENT_VIDEO_VALUES = 0x807A;
 constexpr uint32_t QK_EVENT_VIDEO_RUNTIME_VALUES_UPDATE = 0x807B;
 constexpr uint32_t QK_EVENT_GAME_MANAGER_PROFILE_CHANGED = 0x807C;

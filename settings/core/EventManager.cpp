@@ -31,6 +31,9 @@ typedef BOOL(WINAPI* UnregisterSuspendResumeFn)(HPOWERNOTIFY handle);
 
 HPOWERNOTIFY g_suspendResume = nullptr;
 
+// The power scheme's multimedia setting.
+constexpr GUID kPowerSchemeMultimedia = {0x34C7B99F, 0x9A6D, 0x4B3C, {0x8D, 0xC7, 0xB6, 0x69, 0x3B, 0x78, 0xCE, 0xF4}};
+
 LRESULT CALLBACK EventWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ServiceLocator::GetEventManager()->WindowProc(hwnd, msg, wParam, lParam);
 }
@@ -70,6 +73,8 @@ EventManager::~EventManager() {
     ResetEvent(runtimeReady_);
     CloseHandle(runtimeReady_);
   }
+  delete displayChangeGrouper_;
+  delete galleryUpdateGrouper_;
   lock_->Close();
   delete lock_;
 }
@@ -135,6 +140,20 @@ int EventManager::RegisterForEvent(int componentId, uint32_t eventId, EventManag
     std::stable_sort(list.begin(), list.end(),
                      [](const SubscriberEntry& a, const SubscriberEntry& b) { return a.priority > b.priority; });
   }
+  if (eventId == WM_DISPLAYCHANGE_GROUPED) {
+    if (!displayChangeGrouper_) {
+      DWORD delay = 2000;
+      Utilities::ReadRegistryDword(kAppKey, u"WM_DISPLAYCHANGE_DELAY", &delay, false);
+      displayChangeGrouper_ =
+          new GroupedEvent(this, WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED, static_cast<int32_t>(delay), false);
+    }
+    displayChangeGrouper_->Start();
+  } else if (eventId == QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED) {
+    if (!galleryUpdateGrouper_)
+      galleryUpdateGrouper_ =
+          new GroupedEvent(this, QK_EVENT_GALLERY_ITEM_UPDATED, QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED, 500, true);
+    galleryUpdateGrouper_->Start();
+  }
   PublishRegistrations();
   return 0;
 }
@@ -154,6 +173,10 @@ int EventManager::UnregisterForEvent(int componentId, uint32_t eventId, EventMan
   if (entry != list.end()) {
     list.erase(entry);
     registrationsDirty_ = true;
+  }
+  if (list.empty()) {
+    if (eventId == WM_DISPLAYCHANGE_GROUPED && displayChangeGrouper_) displayChangeGrouper_->Stop();
+    if (eventId == QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED && galleryUpdateGrouper_) galleryUpdateGrouper_->Stop();
   }
   UnregisterLibraryEvent(eventId);
   PublishRegistrations();
@@ -469,6 +492,8 @@ bool EventManager::CreateEventWindow(HINSTANCE instance) {
     if (!runtimeReady_ || !SetEvent(runtimeReady_))
       Logger::LogError(eventmanager_component, L"Setting ZvvRuntimeReady event failed!");
   }
+  if (!WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION))
+    Logger::LogError(eventmanager_component, L"WTSRegisterSessionNotification Failed!");
   HMODULE user32 = GetModuleHandleW(u"user32.dll");
   if (!user32) user32 = LoadLibraryW(u"user32.dll");
   if (user32) {
@@ -477,6 +502,34 @@ bool EventManager::CreateEventWindow(HINSTANCE instance) {
       g_suspendResume = reg(reinterpret_cast<HANDLE>(hwnd), 0);
       if (!g_suspendResume) Logger::LogError(eventmanager_component, L"RegisterSuspendResumeNotification Failed!");
     }
+  }
+  const struct {
+    const GUID* interfaceClass;
+    const wchar_t* failure;
+  } devices[2] = {
+      {&GUID_DEVINTERFACE_DISPLAY_ADAPTER, L"Register RegisterDeviceNotification (GUID_DEVINTERFACE_DISPLAY_ADAPTER) Failed!"},
+      {&KSCATEGORY_CAPTURE, L"Register RegisterDeviceNotification (KSCATEGORY_CAPTURE) Failed!"}};
+  for (int i = 0; i < 2; ++i) {
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = *devices[i].interfaceClass;
+    deviceNotify_[i] = RegisterDeviceNotificationW(reinterpret_cast<HANDLE>(hwnd), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!deviceNotify_[i]) Logger::LogError(eventmanager_component, devices[i].failure);
+  }
+  Logger::LogDebug(eventmanager_component, L"HCaptureDeviceNotify_(%d)  HDeviceNotify_(%d)",
+                   static_cast<int>(reinterpret_cast<intptr_t>(deviceNotify_[1])),
+                   static_cast<int>(reinterpret_cast<intptr_t>(deviceNotify_[0])));
+  const struct {
+    const GUID* setting;
+    const wchar_t* failure;
+  } settings[3] = {{&GUID_POWERSCHEME_PERSONALITY, L"Register for notification of power scheme changes failed!"},
+                   {&kPowerSchemeMultimedia, L"Register for notification of power scheme multimedia changes failed!"},
+                   {&GUID_ACDC_POWER_SOURCE, L"Register for notification of AC/DC changes failed!"}};
+  for (int i = 0; i < 3; ++i) {
+    powerNotify_[i] = RegisterPowerSettingNotification(reinterpret_cast<HANDLE>(hwnd), settings[i].setting,
+                                                       DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!powerNotify_[i]) Logger::LogError(eventmanager_component, settings[i].failure);
   }
   return true;
 }
@@ -495,6 +548,7 @@ void EventManager::Stop() {
   }
   for (std::thread& t : waitThreads_)
     if (t.joinable()) t.join();
+  if (window_) WTSUnRegisterSessionNotification(window_);
   if (g_suspendResume) {
     HMODULE user32 = GetModuleHandleW(u"user32.dll");
     if (auto unreg = user32 ? reinterpret_cast<UnregisterSuspendResumeFn>(reinterpret_cast<void (*)()>(
@@ -503,6 +557,16 @@ void EventManager::Stop() {
       unreg(g_suspendResume);
     g_suspendResume = nullptr;
   }
+  for (HDEVNOTIFY& h : deviceNotify_)
+    if (h) {
+      UnregisterDeviceNotification(h);
+      h = nullptr;
+    }
+  for (HPOWERNOTIFY& h : powerNotify_)
+    if (h) {
+      UnregisterPowerSettingNotification(h);
+      h = nullptr;
+    }
 }
 
 int EventManager::Run(HINSTANCE instance) {

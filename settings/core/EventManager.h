@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EventManagerClient.h"
+#include "GroupedEvent.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -49,6 +50,8 @@ class EventManager {
   static int LibraryEventNumber(uint32_t eventId);
 
   HWND EventWindow() const { return window_; }
+  // The groupers run under the manager's own lock.
+  RecursiveLock* Lock() const { return lock_; }
   // Copies of the tables, for diagnostics and tests.
   SubscriptionTable RegistrationTable();
   const SubscriptionTable& DispatchTable() const { return dispatchTable_; }
@@ -86,6 +89,12 @@ class EventManager {
   std::thread waitThreads_[2];
   HANDLE runtimeReady_;
   RecursiveLock* lock_;
+  // Display adapter and capture device arrivals; power scheme, its
+  // multimedia setting and AC/DC source.
+  HDEVNOTIFY deviceNotify_[2] = {};
+  HPOWERNOTIFY powerNotify_[3] = {};
+  GroupedEvent* displayChangeGrouper_ = nullptr;
+  GroupedEvent* galleryUpdateGrouper_ = nullptr;
   std::deque<int> freeTimerIds_;
   std::deque<int> freeRegistryIds_;
   bool running_;

@@ -92,7 +92,10 @@ Lifecycle::Lifecycle()
   ReadDelays();
 }
 
-Lifecycle::~Lifecycle() { delete startupLatch_; }
+Lifecycle::~Lifecycle() {
+  delete startupLatch_;
+  if (uiThread_ && uiThread_->joinable()) uiThread_->detach();
+}
 
 bool Lifecycle::LoggingEnabled() const { return Logger::IsEnabled(); }
 
@@ -246,7 +249,12 @@ int Lifecycle::OnEvent(const EventArgs* args) {
       }
       return 0;
     case WM_QUERYENDSESSION:
-      // No UI thread runs in this build, so there are no windows to hide.
+      // The session may end: shown windows are hidden and the scene is
+      // unloaded, while the UI thread stays for a session that goes on.
+      if (runner_) {
+        HideAllShells();
+        UnloadAllUIs(false);
+      }
       if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"WM_QUERYENDSESSION request completed");
       return 1;
     case WM_POWERBROADCAST:
@@ -263,16 +271,19 @@ int Lifecycle::OnEvent(const EventArgs* args) {
              [&] { OnSessionChange(args->wParam); });
       return 0;
     case WMQK_SHOW:
+      if (paused_) return 0;
+      // The ids come from other processes: anything outside the id range is
+      // no shell or application of ours.
+      if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
+      return OnShow(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
     case WMQK_HIDE:
+      if (paused_) return 0;
+      if (args->wParam > 0xFFFF || args->lParam < 0 || args->lParam > 0xFFFF) return -1;
+      OnHide(static_cast<int>(args->wParam), static_cast<int>(args->lParam));
+      return 0;
     case WMQK_HIDEALL:
       if (paused_) return 0;
-      // Shells are not built in this application yet: a show request cannot
-      // be served, and nothing is shown that could be hidden.
-      if (args->eventId == WMQK_SHOW) {
-        Logger::LogError(lifecycle_component, L"OnShow request for shell %d cannot be served: shells are not available",
-                         static_cast<int>(args->wParam));
-        return -1;
-      }
+      HideAllShells();
       return 0;
     case WMQK_EXIT:
       logged(L"OnExit request recieved", L"OnExit request completed", [&] {
@@ -459,13 +470,6 @@ bool Lifecycle::PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant
   return true;
 }
 
-void Lifecycle::PreloadUIs() {
-  // The shells and pages are not built into this application yet, so there is
-  // no UI thread to start and nothing to wait for.
-  Logger::LogError(lifecycle_component, L"UIs are not preloaded: the UI thread is not available");
-  if (ServiceLocator::GetRegistryConfig()->IsTrimMemory()) TrimWorkingSet();
-}
-
 void Lifecycle::UnloadRuntimes() {
   for (int id : runtimeOrder_) {
     if (IsPreloadFirst(id)) continue;
@@ -571,7 +575,7 @@ void Lifecycle::OnSessionChange(uint64_t code) {
     case WTS_CONSOLE_DISCONNECT:
     case WTS_REMOTE_DISCONNECT:
     case WTS_SESSION_LOCK:
-      // No shell can be shown in this build, so hiding all is empty.
+      HideAllShells();
       sessionInactive_ = true;
       if (!paused_) OnPause();
       break;
@@ -586,7 +590,17 @@ void Lifecycle::OnSessionChange(uint64_t code) {
   }
 }
 
+void Lifecycle::HideAllShells() {
+  for (int id : shellOrder_)
+    if (shells_[id]->state == UI_Shown) OnHide(id, 0);
+}
+
 void Lifecycle::OnExit() {
+  CollectEndedUIThread();
+  if (uiThread_) {
+    HideAllShells();
+    if (runner_) UnloadAllUIs(true);
+  }
   UnloadRuntimes();
   DestroyRuntimes();
   KillPreloadTimer();
@@ -617,6 +631,7 @@ void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shown
 
 bool Lifecycle::NotifyUIPreloaded(int id) {
   if (id == hidden_preload_component) hiddenPreloadWindowLoaded_ = true;
+  std::lock_guard<std::mutex> guard(latchMutex_);
   if (!startupLatch_) {
     Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
     return true;
@@ -627,6 +642,7 @@ bool Lifecycle::NotifyUIPreloaded(int id) {
 }
 
 bool Lifecycle::NotifyApplicationPreloaded(int id) {
+  std::lock_guard<std::mutex> guard(latchMutex_);
   if (!startupLatch_) {
     Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
     return true;

@@ -3,9 +3,13 @@
 // unloaded and destroyed, reacting to events on the main thread.
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "EventManagerClient.h"
@@ -13,10 +17,14 @@
 #include "IUIApplicationLifecycleParticipant.h"
 #include "IUIShellLifecycleParticipant.h"
 
+class QObject;
+class QQmlApplicationEngine;
+
 namespace Core {
 
 class EventManager;
 class StartupLatch;
+class UIThreadRunner;
 
 enum RuntimeState { Runtime_Registered = 0, Runtime_Initialized = 1, Runtime_InitFailed = 2, Runtime_Preloaded = 3, Runtime_PreloadFailed = 4 };
 enum UIState { UI_NotLoaded = 0, UI_Loaded = 1, UI_LoadFailed = 2, UI_PrerequisitesMissing = 3, UI_NotSupported = 4, UI_Shown = 5 };
@@ -68,6 +76,18 @@ class Lifecycle final : public EventManagerClient {
   bool NotifyUIPreloaded(int id);
   bool NotifyApplicationPreloaded(int id);
 
+  // Shows a shell (0 stands for the launcher) with at most one application
+  // page, building it on the UI thread first when it is not built yet.
+  int OnShow(int shellId, int applicationId);
+  void OnHide(int shellId, int applicationId);
+  void HideAllShells();
+  // Main thread: unloads every UI on the UI thread; with exitUiThread the
+  // thread ends too and is waited for (at most 14 s).
+  void UnloadAllUIs(bool exitUiThread);
+  QQmlApplicationEngine* GetQmlEngine() const { return engine_; }
+  int GetShellUIMode(int shellId) const;
+  bool IsUIThreadRunning() const { return uiThread_ != nullptr; }
+
   void OnPause();
   void OnResume();
   void OnSessionChange(uint64_t code);
@@ -102,6 +122,33 @@ class Lifecycle final : public EventManagerClient {
   int UnloadTimerId() const { return unloadTimerId_; }
 
  private:
+  friend class UIThreadRunner;
+
+  // The UI thread's side; all of it runs on the UI thread.
+  void UIThreadMain();
+  void UIThreadMainShowSingle(int shellId, int applicationId, int uiMode);
+  void EndUIThread();
+  void PreloadUIPrerequisites(int shellId, int applicationId, bool shellsOnly);
+  void PreloadShell(UIShellParticipantRecord& shell, bool allApplications, int applicationId);
+  void CloseHiddenPreloadWindow();
+  void LoadHiddenPreloadWindow();
+  void PreloadRemainingUIsOnUIThread();
+  void PreloadAndShowSingleUIOnUIThread(int shellId, int applicationId, int uiMode);
+  void UnloadAllUIsOnUIThread(bool exitUiThread);
+  void ShowOnUIThread(UIShellParticipantRecord* shell, UIApplicationParticipantRecord* application);
+  void HideOnUIThread(UIShellParticipantRecord* shell);
+  // A UI that could not be built reports to the start-up latch all the same,
+  // so the main thread's wait ends.
+  void ReportFailedUI(int id);
+  void PreloadApplication(UIShellParticipantRecord& shell, UIApplicationParticipantRecord& application);
+  void ArriveAtLatch(int id);
+  bool ArePrerequisitesPreloaded(Foundations::IUILifecycleParticipant* participant) const;
+  void CollectEndedUIThread();
+  void CreatePreloadLatch(int shellId, int applicationId);
+  void StartUIThread(std::function<void()> body);
+  void WaitForLatch();
+  void ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicationParticipantRecord* application, int uiMode);
+
   void ReadDelays();
   void InitShellApps();
   void InitializeRuntimes();
@@ -142,12 +189,20 @@ class Lifecycle final : public EventManagerClient {
   StartupLatch* startupLatch_;
   int preloadTimerId_;
   int unloadTimerId_;
-  bool hiddenPreloadWindowLoaded_;
+  std::atomic<bool> hiddenPreloadWindowLoaded_;
   bool paused_;
   bool sessionInactive_;
   bool rearmPreloadTimer_;
   bool rearmUnloadTimer_;
   DWORD mainThreadId_;
+  std::unique_ptr<std::thread> uiThread_;
+  // The latch is the one object both threads touch.
+  std::mutex latchMutex_;
+  // Written by the UI thread, read by the main thread.
+  std::atomic<UIThreadRunner*> runner_{nullptr};
+  QQmlApplicationEngine* engine_ = nullptr;
+  HANDLE uiThreadTerminationEvent_ = nullptr;
+  std::vector<QObject*> createdObjects_;
 };
 
 }  // namespace Core

@@ -1,5 +1,9 @@
 #include "ServiceLocator.h"
 
+#include "CoreShellServices.h"
+#include "RegistryUtils.h"
+#include "Win32SkinRegistry.h"
+
 #include "ErrorFlags.h"
 #include "EventManager.h"
 #include "Lifecycle.h"
@@ -93,7 +97,15 @@ Runtime::VirtualmemoryRuntime* g_Runtime_VirtualmemoryRuntime = nullptr;
 }  // namespace
 
 Runtime::AnalyticDataUploader* ServiceLocator::GetAnalyticDataUploader() { return GetOrCreate(g_Runtime_AnalyticDataUploader); }
-Core::BrandingResources* ServiceLocator::GetBrandingResources() { return GetOrCreate(g_Core_BrandingResources); }
+Core::BrandingResources* ServiceLocator::GetBrandingResources() {
+  ScopedLock guard(LocatorLock());
+  if (!g_Core_BrandingResources) {
+    static Branding::Win32SkinRegistry* registry =
+        new Branding::Win32SkinRegistry(QString::fromStdU16String(Utilities::DriverClassKey()));
+    g_Core_BrandingResources = new Core::BrandingResources(*registry, *CoreShellServices::Instance());
+  }
+  return g_Core_BrandingResources;
+}
 UI_SnelvPopup::SnelvPopupUI* ServiceLocator::GetSnelvPopupUI() { return GetOrCreate(g_UI_SnelvPopup_SnelvPopupUI); }
 Runtime::ColorMappingRuntime* ServiceLocator::GetColorMappingRuntime() { return GetOrCreate(g_Runtime_ColorMappingRuntime); }
 Core::CommandLineArgs* ServiceLocator::GetCommandLine() { return GetOrCreate(g_Core_CommandLineArgs); }

@@ -3,6 +3,8 @@
 // Until each is built it stands in here under its own name and id, so the
 // start-up registers everything in its fixed order; each entry is replaced by
 // the real class when its feature lands.
+#include "BrandingResources.h"
+#include "CommandLineArgs.h"
 #include "ComponentId.h"
 #include "StandInApplicationUI.h"
 #include "StandInRuntime.h"
@@ -150,6 +152,9 @@ namespace Runtime {
 class AnalyticDataUploader final : public Core::StandInRuntime {
  public:
   AnalyticDataUploader() : StandInRuntime(Core::analytics_component, L"USAGE ANALYTICS") {}
+  // No usage data set is registered until the uploader is built.
+  bool SetStringValue(int, const char*, QString, const char*) { return false; }
+  bool SetIntValue(int, const char*, int, const char*) { return false; }
 };
 }  // namespace Runtime
 namespace Runtime {
@@ -257,7 +262,7 @@ class AdaptrixPopupUI final : public Core::StandInApplicationUI {
 namespace UI_Launcher {
 class Launcher final : public Core::StandInShellUI {
  public:
-  Launcher() : StandInShellUI(Core::launcher_ui_component, "qrc:/Qml/Launcher/Launcher.qml") {}
+  Launcher() : StandInShellUI(Core::launcher_ui_component, "qrc:/Qml/Launcher/Launcher.qml", true) {}
 };
 }  // namespace UI_Launcher
 namespace UI_Popup {
@@ -275,10 +280,8 @@ class Metrics final : public Core::StandInShellUI {
 
 // Services without a lifecycle of their own, not built yet.
 namespace Core {
-class BrandingResources {};
 class Localization {};
 class PerfMonUtility {};
-class CommandLineArgs {};
 }  // namespace Core
 namespace Utilities {
 class HotkeyManager {};

@@ -59,7 +59,7 @@ bool EnvNumber(const char* name, int* value) {
   return true;
 }
 
-void DebuggerOutput(const std::wstring& line) { std::fputs(Utilities::WideToUtf8(line).c_str(), stderr); }
+void DebuggerOutput(const std::wstring& line) { OutputDebugStringW(Utilities::WideToUtf16(line).c_str()); }
 
 }  // namespace
 

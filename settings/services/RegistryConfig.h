@@ -1,9 +1,15 @@
 #pragma once
-// Typed, cached access to the application's registry values. Each value is
-// read at most once per process; every operation holds the object's lock.
+// Typed, cached access to the application's registry values and to the few
+// values of the maker's other packages it needs. Each value is read at most
+// once per process unless a setter, RestoreDefaults or a refresh argument says
+// otherwise; every operation holds the object's lock.
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "RecursiveLock.h"
 
@@ -16,27 +22,172 @@ class RegistryConfig {
   RegistryConfig(const RegistryConfig&) = delete;
   RegistryConfig& operator=(const RegistryConfig&) = delete;
 
+  // Switches stored as "true"/"false" texts.
+  bool IsHRQAllowed();
+  bool IsPartnersAllowed();
+  bool IsSkinsAllowed();
+  bool IsWebContentAllowed();
+  bool IsLauncherAlwaysOnTop();
+  bool IsSystemTrayEnabled();
+  bool IsShowSystemTray();
+  bool IsShowSocials();
+  bool IsTrimMemory();
+  bool IsCenterLogoIcon();
+  bool IsNewsFeedHidden();
+  bool IsKWLAllowed();
+  // True when a value was read; the result is passed out only then.
+  bool IsBenchmarkMode(bool* on);
+  bool IsDebug(bool* on);
+
+  // Availability and visibility flags: true unless the value reads "true".
+  bool IsColorDepthAvailable();
+  bool IsPixelFormatAvailable();
+  bool IsHDMIDowngradeAvailable();
+  bool IsLumivastAvailable();
+  bool IsHistogramAvailable();
+  bool IsAudioDriverVersionShown();
+  bool IsAdaptrixShown();
+  bool IsBrovelVersionsShown();
+  bool IsVirtualResolutionShown();
+  bool IsVulkanVersionsShown();
+  bool IsComponentAvailable(int componentId);
+  bool IsItemShown(const std::string& name);
+  bool IsPerformanceItemAvailable(const std::string& name);
+  bool IsMobileCompanionAvailable();
+
+  // Numbers.
+  int GetDxCacheDelay();
+  int GetDxCacheFolderSize();
+  int GetMemorySizeThreshold();
+  int GetClockvanePollingInterval();
+  bool GetLargePageUISupport();
+  bool GetPageMigrationUISupport();
   // True when the value exists; the caller keeps its own default otherwise.
   bool GetPreloadDelay(int* seconds);
   bool GetUnloadDelay(int* seconds);
-  bool IsTrimMemory();
-  int GetMemorySizeThreshold();
   bool GetLazeStart();
+  bool GetCollectGIData();
+  bool GetUAEnabled();
+  int GetNewsFeedPollingInterval();
+  int GetNewsFeedNavigation();
+  double GetSoftwareUpdateDays();
+  double GetVideoProbeInterval();
+  double GetAnalyticsDelay();
+  bool IsReportAnalyticsEnabled();
+  int GetGraceCountLimit();
+  bool IsFeatureEnabledInDefaults();
+
+  // Product type: 0 not determined, 1 consumer, 2 workstation, 3 commercial,
+  // 4 embedded.
+  int GetProductType();
+  QString GetProductTypeName();
+  // The product type of GPUs of these ASIC kinds (in the system's GPU order)
+  // and the two machine overrides, each absent when null.
+  static int ProductTypeFor(const std::vector<int>& asicKinds, const unsigned* overrideIsWS,
+                            const unsigned* overrideProductType);
+
+  // Texts.
+  QString GetCompanyName();
+  QString GetBrandingInstallDir();
+  QString GetOEMLogo();
+  QString GetOEMLogoUrl();
+  QString GetUAWebTarget();
+  QString GetAdsJsonFilePath();
+  QString GetAdsServer();
+  QString GetUserExperienceUrl();
+
+  // Links: a null text when the stored value is "hide".
+  QString GetFaceBookUrl();
+  QString GetTwitterUrl();
+  QString GetInstagramUrl();
+  QString GetPinterestUrl();
+  QString GetGoogleUrl();
+  QString GetYoutubeUrl();
+  QString GetYoukuUrl();
+  QString GetSinaWeiboUrl();
+  QString GetWeChatUrl();
+  QString GetGamingCommunityUrl();
+  QString GetLogoUrl();
+  QString GetStaticBannerUrl();
+  QString GetResourceCenterUrl();
+  QString GetProblemReportUrl();
+
+  // Folders, tools and the maker's other packages.
+  QString GetUserDataDir();
   QString GetApplicationDir();
+  bool GetCorePackageDir();
+  QString GetCliToolPath();
+  QString GetMultiDisplayToolPath();
+  QString GetServiceProxyPath();
+  QString GetInstallDir();
+  QString GetInstallManagerDir();
+  QString GetProblemReportToolPath();
+  QString GetCpuTuningToolPath();
+  bool IsCpuTuningToolInstalled();
+  bool IsComponentKeyPresent();
+  QString GetUUID();
+
   bool IsDriverVersionCompatible();
+  bool IsDCSEnabled(bool refresh);
+  bool IsEditionFlagSet(bool refresh);
+  void ApplyTranscodeThreshold();
+
+  void SetLauncherAlwaysOnTop(bool on);
+  void SetSystemTrayEnabled(bool on);
+  void SetWebContentAllowed(bool on);
+  void RestoreDefaults();
+
+  // A view of the recording host's whole shared block; the view inside is
+  // null while the host's mapping does not exist. The view is unmapped when
+  // the last holder goes.
+  std::shared_ptr<void> MapInContentFrameBuffer();
 
  private:
-  bool ReadDelay(const char16_t* name, std::optional<int>* cache, bool* read, int* seconds);
+  struct Cached {
+    bool read = false;
+    double value = 0;
+  };
+  struct TextCache {
+    QString text;
+  };
+
+  bool CachedBool(int id);
+  int CachedInt(int id);
+  double CachedDouble(int id);
+  QString CachedText(int id);
+  QString Link(int id);
+  bool WriteSwitch(int id, bool on);
+  bool OnceReadDword(const char16_t* name, Cached* cache, int* out);
 
   RecursiveLock* lock_;
-  bool preloadRead_ = false;
-  std::optional<int> preloadDelay_;
-  bool unloadRead_ = false;
-  std::optional<int> unloadDelay_;
-  std::optional<bool> trimMemory_;
-  std::optional<int> memorySizeThreshold_;
-  std::optional<bool> lazeStart_;
+  std::vector<Cached> bools_;
+  std::vector<Cached> numbers_;
+  std::vector<QString> texts_;
+  std::vector<QString> links_;
+  Cached preloadDelay_;
+  Cached unloadDelay_;
+  Cached lazeStart_;
+  Cached benchmark_;
+  Cached debug_;
+  Cached systemTray_;
+  Cached dcsEnabled_;
+  Cached editionFlag_;
+  Cached transcodeThreshold_;
+  Cached cpuTuningTool_;
+  Cached componentKey_;
+  int productType_ = 0;
+  QString productTypeName_;
+  std::map<int, bool> componentAvailable_;
+  std::map<std::string, bool> performanceItems_;
+  QString userDataDir_;
   QString applicationDir_;
+  QString corePackageDir_;
+  QString multiDisplayToolPath_;
+  QString installDir_;
+  QString installManagerDir_;
+  QString uuid_;
+  QString analyticsInstallerPath_;
+  void* mapping_ = nullptr;
 };
 
 }  // namespace Core

@@ -55,7 +55,7 @@ void QkApplicationItem::NotifyLifecyclePreloadComplete()
         return;
     m_preloadReported = true;
     if (ShellServices* services = ShellServices::Current())
-        m_preloadResult = services->NotifyPreloadComplete(m_applicationId);
+        m_preloadResult = services->NotifyApplicationPreloadComplete(m_applicationId);
 }
 
 void QkApplicationItem::NotifyLifecycleClose()

@@ -1,15 +1,35 @@
 #pragma once
 
+#include <windows.h>
+
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "EventManagerClient.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QQuickRenderControl;
+
 namespace UI_Common {
 
+class DVRSharedMemory;
+class UIThreadHelper;
+
 // Root window of a shell (launcher, in-game popup, metrics) as QML sees it
-// through the context property "launcherWindow".
-class QkApplicationWindow : public QQuickWindow
+// through the context property "launcherWindow". It draws its own frame and
+// is a top-level window of the platform layer, so other processes find it by
+// its properties. A window of an in-content shell renders off-screen and
+// hands each frame to the recording host, which feeds input back.
+class QkApplicationWindow : public QQuickWindow, public Core::EventManagerClient
 {
     Q_OBJECT
     Q_PROPERTY(QRectF captionRect READ captionRect WRITE setCaptionRect NOTIFY captionRectChanged)
@@ -49,8 +69,29 @@ public:
     };
     Q_ENUM(InitialPositions)
 
+    // As instantiated from QML: the launcher's window.
     explicit QkApplicationWindow(QWindow* parent = nullptr);
+    // The construction UI id decides the mode (the lifecycle's UI mode of
+    // that shell) and, off-screen, the frame slot.
+    explicit QkApplicationWindow(int constructionUiId, QWindow* parent = nullptr);
     ~QkApplicationWindow() override;
+
+    int OnEvent(const EventArgs* args) override;
+
+    // The platform layer's handle of this window.
+    HWND NativeHandle() const { return m_native; }
+    bool IsInContent() const { return m_renderControl != nullptr; }
+    bool InContentRenderingOn() const { return m_inContentRenderingOn; }
+    bool RenderThreadRunning() const { return m_renderThread && !m_stopRendering.load(); }
+
+    // A native message as the window procedure receives it; true when it is
+    // handled (the result is then written where the message has one).
+    bool HandleNativeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The non-client hit test of a point in screen coordinates.
+    static int HitTest(const QPoint& point, const QRect& window, const QRectF& caption, const QRectF& captionButton,
+                       const QRectF& captionLogo);
+    // The first placement's anchors of an initial position.
+    static void AnchorsFor(InitialPositions position, double& horizontal, double& vertical);
 
     QRectF captionRect() const { return m_captionRect; }
     void setCaptionRect(const QRectF& rect);
@@ -103,15 +144,63 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
+    virtual void GetInitialPositionAnchors(double& horizontal, double& vertical);
+    virtual void ShowTooltipText(QString text);
+    // The DPI scale of the monitor nearest the window's centre; stores the dpi.
+    virtual double GetDpiScale();
+    virtual bool HandleDpiChanged(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual void ApplyWindowStyle(bool reposition);
     // Moves the native window into or out of the top-most band without
     // moving, sizing or activating it.
     virtual void ApplyTopMost(bool value);
-    // The DPI scale of the monitor nearest the window's centre.
-    virtual double ComputeDpi() const;
     virtual void PublishUiId();
 
 private:
+    QkApplicationWindow(int constructionUiId, QQuickRenderControl* renderControl, QWindow* parent);
+    void RegisterNativeWindow();
+    // Stores the scale and always notifies.
+    void setDpiScale(double scale);
+    void SyncNativeRect();
+    void PlaceFirstTime();
+    void HandleForwardedMouse(const EventArgs* args);
+    void HandleForwardedKey(const EventArgs* args);
+    void StartRenderThread();
+    void StopRenderThread();
+    void PacingLoop();
+    void OnRenderTick();
+    void RenderFrame();
+    bool CreateFramebuffer();
+    static LRESULT CALLBACK NativeMessageProc(void* context, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK NativeRequestProc(void* context, HWND hwnd, int request);
+
+    const int m_constructionUiId;
+    QQuickRenderControl* m_renderControl;
+    HWND m_native = nullptr;
+    int m_dpiValue = 96;
+    BOOL m_compositionEnabled = TRUE;
+    bool m_initialPlacementPending = true;
+    bool m_shiftDown = false;
+    bool m_ctrlDown = false;
+    bool m_altDown = false;
+    bool m_inContentRenderingOn = false;
+    std::unique_ptr<UIThreadHelper> m_helper;
+    // Read by the platform layer's thread for the hit test.
+    mutable std::mutex m_geometryLock;
+    QRect m_nativeRect;
+
+    // Off-screen rendering.
+    QOffscreenSurface* m_surface = nullptr;
+    QOpenGLContext* m_context = nullptr;
+    QOpenGLFramebufferObject* m_framebuffer = nullptr;
+    std::shared_ptr<DVRSharedMemory> m_frameBufferView;
+    HWND m_recordingHostWindow = nullptr;
+    std::unique_ptr<std::thread> m_renderThread;
+    std::atomic<bool> m_stopRendering{true};
+    int m_frameRate = 60;
+    HANDLE m_renderFinished = nullptr;
+
     QRectF m_captionRect;
     QRectF m_captionButtonRect;
     QRectF m_captionLogoRect;
@@ -120,7 +209,7 @@ private:
     bool m_keyboardUsed = false;
     bool m_isBlurSupported = true;
     UiId m_uiId = Unknown;
-    InitialPositions m_initialPosition = Top;
+    InitialPositions m_initialPosition = Center;
     QString m_tooltipText;
     bool m_uiIdPublished = false;
     bool m_preloadReported = false;

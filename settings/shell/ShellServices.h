@@ -2,6 +2,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class QQmlEngine;
+
+namespace Core {
+class EventManagerClient;
+}
 
 namespace UI_Common {
 
@@ -36,6 +43,19 @@ public:
     // Event manager and lifecycle.
     virtual void PostEvent(unsigned eventId, std::uintptr_t wParam, std::intptr_t lParam) = 0;
     virtual bool NotifyPreloadComplete(int uiId) = 0;
+    virtual bool NotifyApplicationPreloadComplete(int applicationId) = 0;
+    // The UI mode (1 window, 2 in-content) of a shell; 0 for an unknown shell.
+    virtual int GetShellUIMode(int shellId) = 0;
+    // The UI thread's QML engine; null while no UI thread runs.
+    virtual QQmlEngine* GetQmlEngine() = 0;
+    virtual int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) = 0;
+    virtual int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) = 0;
+
+    // Usage analytics: a value of the data set of a component, with a
+    // profile context or none (null).
+    virtual bool SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
+                                         const char* context) = 0;
+    virtual bool SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) = 0;
 
     // The process-wide instance; null until the core installs one. The
     // installer keeps ownership and must outlive every shell object.
@@ -47,6 +67,8 @@ public:
 enum ShellComponentId
 {
     lifecycle_component = 2,
+    hidden_preload_component = 33,
+    eventmanager_component = 30,
     launcher_ui_component = 12,
     ui_controls_component = 28,
 };
@@ -55,6 +77,14 @@ enum ShellComponentId
 enum ShellEventId : unsigned
 {
     WMQK_HIDE = 0x8002,
+    // The recording host's in-game UI slot and performance UI slot hold a new
+    // frame; the host sends mouse input for the in-game UI as the latter too.
+    QK_EVENT_INGAME_UI_FRAME = 0x800E,
+    QK_EVENT_INGAME_WINDOW_NOTICE = 0x800F,
+    // A pacing tick of an in-content window (wParam: the window's UI id).
+    QK_EVENT_INCONTENT_RENDER_TICK = 0x80A0,
+    // Copy-data kind of a key forwarded by the recording host.
+    QK_COPYDATA_FORWARDED_KEY = 1031,
 };
 
 } // namespace UI_Common

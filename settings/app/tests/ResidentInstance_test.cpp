@@ -15,6 +15,7 @@
 
 #include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
+#include "win32/inject.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,48 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
   }
   EXPECT_TRUE(sawEntry);
   EXPECT_TRUE(sawExit);
+}
+
+// The system's notices reach the resident instance's event window: a locked
+// session pauses the application and an unlocked one resumes it, and the end
+// of the user's session ends it the way WMQK_EXIT does.
+TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
+  PrepareMachineRoot();
+  pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon", {"log_enabled=1"});
+  ChildGuard guard{p};
+  HWND window = WaitForEventWindow(10000);
+  ASSERT_NE(window, nullptr);
+  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+  ASSERT_NE(safeExit, nullptr);
+  auto logText = [] {
+    std::ifstream in(NewestLog());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto waitForLog = [&](const std::string& text, size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      std::string log = logText();
+      size_t found = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+      if (found >= count) return true;
+      Sleep(10);
+    }
+    return false;
+  };
+  // Logged once the window has registered for the system's notices.
+  ASSERT_TRUE(waitForLog("HCaptureDeviceNotify_", 1));
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+  EXPECT_TRUE(waitForLog("OnSessionChange request completed", 1));
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);
+  EXPECT_TRUE(waitForLog("OnSessionChange request completed", 2));
+  std::string log = logText();
+  EXPECT_EQ(log.find("already paused"), std::string::npos);
+  EXPECT_EQ(log.find("when not-paused"), std::string::npos);
+
+  ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);
+  EXPECT_EQ(WaitExit(p, 15000), 0);
+  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+  CloseHandle(safeExit);
+  EXPECT_NE(logText().find("OnExit request completed"), std::string::npos);
 }
 
 TEST(ResidentInstance, InterruptEndsItCleanly) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EventIds.h"
+#include "win32/inject.h"
 #include "EventManager.h"
 #include "ServiceLocator.h"
 
@@ -158,7 +159,12 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
   em->RegisterForEvent(7, WM_CREATE, &created);
   std::thread loop([&] { em->Run(nullptr); });
   while (!FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow")) Sleep(5);
-  HANDLE ready = OpenEventW(SYNCHRONIZE, FALSE, u"ZvvRuntimeReady");
+  // The window is found as soon as it exists; the event follows it.
+  HANDLE ready = nullptr;
+  for (int i = 0; i < 400 && !ready; ++i) {
+    ready = OpenEventW(SYNCHRONIZE, FALSE, u"ZvvRuntimeReady");
+    if (!ready) Sleep(5);
+  }
   ASSERT_NE(ready, nullptr);
   EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
   CloseHandle(ready);
@@ -168,6 +174,30 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
   RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Loop\\Sub", u"V", REG_DWORD, &v, sizeof v);
   for (int i = 0; i < 400 && !regChanged; ++i) Sleep(5);
   EXPECT_TRUE(regChanged);
+
+  // The window is registered for session, power-setting and device notices.
+  Client session, power, device;
+  em->RegisterForEvent(7, WM_WTSSESSION_CHANGE, &session);
+  em->RegisterForEvent(7, WM_POWERBROADCAST, &power);
+  em->RegisterForEvent(7, WM_DEVICECHANGE, &device);
+  // Sent notices overtake posted messages: wait until the refreshed table is
+  // in use, which a posted marker shows.
+  Client marker;
+  em->RegisterForEvent(7, 0x8101, &marker);
+  em->PostEvent(0x8101, 0, 0);
+  for (int i = 0; i < 400 && marker.seen.empty(); ++i) Sleep(5);
+  em->UnregisterForEvent(7, 0x8101, &marker);
+  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+  DWORD onBattery = 1;
+  EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof onBattery), 1u);
+  EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0"), 1u);
+  for (int i = 0; i < 400 && (session.seen.empty() || power.seen.empty() || device.seen.empty()); ++i) Sleep(5);
+  EXPECT_EQ(session.seen.size(), 1u);
+  EXPECT_EQ(power.seen.size(), 1u);
+  EXPECT_EQ(device.seen.size(), 1u);
+  for (auto [id, client] : {std::pair<UINT, Client*>{WM_WTSSESSION_CHANGE, &session}, {WM_POWERBROADCAST, &power},
+                            {WM_DEVICECHANGE, &device}})
+    em->UnregisterForEvent(7, id, client);
   // The timer cannot be killed while subscribed.
   HWND window = em->EventWindow();
   PostMessageW(window, Core::WMQK_EXIT, 0, 0);

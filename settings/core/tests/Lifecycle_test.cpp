@@ -232,3 +232,30 @@ TEST_F(LifecycleTest, SubscribesItsEventsWithTheirComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Show requests come from other processes: ids out of range, unknown shells
+// and pages that cannot be shown are refused before any UI thread starts.
+TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
+  Core::Lifecycle lc;
+  FakeUI launcher({});
+  lc.AddShellUI(&launcher);
+  lc.BeginLifecycle();
+  struct Case {
+    uint64_t shell;
+    int64_t application;
+  };
+  const Case cases[] = {{99, 0}, {12, 0x10000}, {12, -1}, {0x100000000ull, 0}, {12, 14}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, c.shell, c.application), -1) << c.shell << " " << c.application;
+  EXPECT_FALSE(lc.IsUIThreadRunning());
+  EXPECT_EQ(lc.GetShellState(12), Core::UI_NotLoaded);
+  // Nothing to unload and nothing to wait for.
+  lc.UnloadAllUIs(true);
+  Dispatch(lc, Core::WMQK_HIDE, 12, 0);
+  Dispatch(lc, Core::WMQK_EXIT);
+  EXPECT_FALSE(lc.IsUIThreadRunning());
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Answers of the core services as a test sets them, and a record of what the
@@ -37,6 +39,16 @@ public:
     QStringList errorLines;
     std::vector<PostedEvent> posted;
     std::vector<int> preloadReports;
+    std::vector<int> applicationPreloadReports;
+    std::map<int, int> shellModes;
+    QQmlEngine* engine = nullptr;
+    struct Subscription
+    {
+        int componentId;
+        unsigned eventId;
+        Core::EventManagerClient* client;
+    };
+    std::vector<Subscription> subscriptions;
 
     bool IsBenchmarkMode(bool& value) override
     {
@@ -74,5 +86,47 @@ public:
     {
         preloadReports.push_back(uiId);
         return preloadResult;
+    }
+    bool NotifyApplicationPreloadComplete(int applicationId) override
+    {
+        applicationPreloadReports.push_back(applicationId);
+        return preloadResult;
+    }
+    int GetShellUIMode(int shellId) override
+    {
+        auto it = shellModes.find(shellId);
+        return it == shellModes.end() ? 0 : it->second;
+    }
+    QQmlEngine* GetQmlEngine() override { return engine; }
+    int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
+    {
+        subscriptions.push_back({componentId, eventId, client});
+        return 0;
+    }
+    struct AnalyticsValue
+    {
+        int componentId;
+        std::string name;
+        QString value;
+        std::optional<std::string> context;
+    };
+    std::vector<AnalyticsValue> analytics;
+    bool SetAnalyticsStringValue(int componentId, const char* name, const QString& value, const char* context) override
+    {
+        analytics.push_back({componentId, name, value, context ? std::optional<std::string>(context) : std::nullopt});
+        return true;
+    }
+    bool SetAnalyticsIntValue(int componentId, const char* name, int value, const char* context) override
+    {
+        return SetAnalyticsStringValue(componentId, name, QString::number(value), context);
+    }
+    int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
+    {
+        for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
+            if (it->componentId == componentId && it->eventId == eventId && it->client == client) {
+                subscriptions.erase(it);
+                return 0;
+            }
+        return -1;
     }
 };

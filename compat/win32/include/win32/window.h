@@ -386,3 +386,5 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
 BOOL WINAPI UnregisterHotKey(HWND hwnd, int id);
 }
+
+#include "win32/monitor.h"

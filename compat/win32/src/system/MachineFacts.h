@@ -27,6 +27,15 @@ struct GpuFacts {
   uint32_t function = 0;
 };
 
+struct MonitorFacts {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t dpi = 96;
+  bool primary = false;
+};
+
 // A missing or unreadable file, or a missing or malformed field, gives the
 // default (Windows 10 build 19045 workstation) for that field.
 OsFacts ReadOsFacts();
@@ -34,5 +43,10 @@ OsFacts ReadOsFacts();
 // GPUs in file order; an entry without numeric vendor and device ids is
 // skipped, other missing numbers read as 0.
 std::vector<GpuFacts> ReadGpuFacts();
+
+// Displays in file order with a positive current mode; the first is primary
+// when none says so. No display at all gives one 1920 x 1080 monitor, as a
+// desktop always has a screen.
+std::vector<MonitorFacts> ReadMonitorFacts();
 
 }  // namespace win32::system

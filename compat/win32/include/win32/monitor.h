@@ -1,0 +1,117 @@
+#pragma once
+// Monitors, screen device contexts, desktop composition and per-monitor DPI.
+// The monitors are the displays of machine.json (position, current mode and
+// an optional "dpi", 96 when absent); the work area is the whole monitor.
+// Composition is always on; what a window asks of it is kept per window and
+// can be read back with ValtorGetWindowComposition.
+#include "win32/base.h"
+
+// Non-client messages and hit-test codes of windows that draw their own frame.
+#define WM_SETICON 0x0080
+#define WM_NCCALCSIZE 0x0083
+#define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_NCACTIVATE 0x0086
+#define WM_DWMCOMPOSITIONCHANGED 0x031E
+#define ICON_SMALL 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+
+#define MONITOR_DEFAULTTONULL 0x00000000u
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001u
+#define MONITOR_DEFAULTTONEAREST 0x00000002u
+#define MONITORINFOF_PRIMARY 0x00000001u
+
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define HORZRES 8
+#define VERTRES 10
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+
+enum MONITOR_DPI_TYPE { MDT_EFFECTIVE_DPI = 0, MDT_ANGULAR_DPI = 1, MDT_RAW_DPI = 2, MDT_DEFAULT = MDT_EFFECTIVE_DPI };
+
+// Desktop window manager.
+#define DWMWA_NCRENDERING_POLICY 2
+#define DWMNCRP_USEWINDOWSTYLE 0
+#define DWMNCRP_DISABLED 1
+#define DWMNCRP_ENABLED 2
+#define DWM_BB_ENABLE 0x00000001u
+#define DWM_BB_BLURREGION 0x00000002u
+#define DWM_BB_TRANSITIONONMAXIMIZED 0x00000004u
+
+struct MARGINS {
+  int cxLeftWidth;
+  int cxRightWidth;
+  int cyTopHeight;
+  int cyBottomHeight;
+};
+
+VALTOR_DECLARE_HANDLE(HRGN);
+
+struct DWM_BLURBEHIND {
+  DWORD dwFlags;
+  BOOL fEnable;
+  HRGN hRgnBlur;
+  BOOL fTransitionOnMaximized;
+};
+
+// The undocumented accent call of user32, looked up at run time.
+#define WCA_ACCENT_POLICY 19
+#define ACCENT_DISABLED 0
+#define ACCENT_ENABLE_BLURBEHIND 3
+
+struct ACCENT_POLICY {
+  int32_t AccentState;
+  int32_t AccentFlags;
+  int32_t GradientColor;
+  int32_t AnimationId;
+};
+
+struct WINDOWCOMPOSITIONATTRIBDATA {
+  DWORD Attrib;
+  void* pvData;
+  SIZE_T cbData;
+};
+
+// What a window asked of the composition, for tests and tools.
+struct ValtorWindowComposition {
+  int32_t ncRenderingPolicy;  // DWMNCRP_*, 0 until set
+  MARGINS frameExtension;     // zero until extended
+  int32_t blurBehind;         // DwmEnableBlurBehindWindow's enable
+  int32_t accentState;        // ACCENT_*
+};
+
+extern "C" {
+HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags);
+HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
+HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+// shcore.
+HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY);
+// The screen device context (of the primary monitor) only.
+HDC WINAPI GetDC(HWND hwnd);
+int WINAPI ReleaseDC(HWND hwnd, HDC dc);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+// dwmapi.
+HRESULT WINAPI DwmIsCompositionEnabled(BOOL* enabled);
+HRESULT WINAPI DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size);
+HRESULT WINAPI DwmExtendFrameIntoClientArea(HWND hwnd, const MARGINS* margins);
+HRESULT WINAPI DwmEnableBlurBehindWindow(HWND hwnd, const DWM_BLURBEHIND* blur);
+BOOL WINAPI SetWindowCompositionAttribute(HWND hwnd, WINDOWCOMPOSITIONATTRIBDATA* data);
+BOOL WINAPI ValtorGetWindowComposition(HWND hwnd, ValtorWindowComposition* out);
+}

@@ -1,0 +1,153 @@
+// The resident instance with its UI thread: started at once by a preload
+// delay of 0, it builds its shell windows, shows the launcher on request,
+// and still ends cleanly on WMQK_EXIT. Runs on Qt's offscreen platform.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/MachineRoot.h"
+#include "testsupport/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kExit = 0x8004;
+constexpr int kLauncher = 12;
+
+pid_t Start(const fs::path& program, const std::vector<std::string>& env) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    execl(program.c_str(), program.c_str(), "atlogon", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    Sleep(10);
+  }
+  return -1;
+}
+
+struct ChildGuard {
+  pid_t pid;
+  ~ChildGuard() {
+    if (pid > 0 && WaitExit(pid, 0) == -1) {
+      kill(pid, SIGKILL);
+      WaitExit(pid, 2000);
+    }
+  }
+};
+
+BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
+  if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+template <class Condition>
+bool WaitFor(int timeoutMs, Condition condition) {
+  for (int waited = 0; waited <= timeoutMs; waited += 20) {
+    if (condition()) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// The layer's shared directories exist before the child races for them.
+void PrepareMachineRoot() {
+  FindWindowW(u"QkEventWindowClass", nullptr);
+  CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+}
+
+HWND FindLauncherWindow() {
+  HWND launcher = nullptr;
+  EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
+  return launcher;
+}
+
+// Seconds after start; 0 at once, negative never by a timer.
+void SetPreloadDelay(int32_t seconds) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  DWORD value = static_cast<DWORD>(seconds);
+  ASSERT_EQ(RegSetValueExW(key, u"PreloadDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
+  PrepareMachineRoot();
+  SetPreloadDelay(0);
+
+  const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
+  fs::create_directories(artefacts);
+  fs::remove(artefacts / "window-12.png");
+  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings",
+                    {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software",
+                     "VALTOR_SNAPSHOT_DIR=" + artefacts.string()});
+  ChildGuard guard{app};
+
+  HWND events = nullptr;
+  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+  ASSERT_NE(safeExit, nullptr);
+
+  // Preloaded, so built but not shown.
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
+      << "the UI thread built no launcher window";
+  EXPECT_FALSE(IsWindowVisible(launcher));
+
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
+  EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(artefacts / "window-12.png"); }))
+      << "no picture of the shown launcher";
+
+  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+  EXPECT_EQ(WaitExit(app, 20000), 0);
+  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(IsWindow(launcher));
+  CloseHandle(safeExit);
+}
+
+// Without preloading, a show request starts the UI thread for its shell
+// alone. A shell that cannot be built ends that thread at once and must not
+// leave the main thread waiting: the next request is served.
+TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
+  PrepareMachineRoot();
+  SetPreloadDelay(-1);
+  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+  ChildGuard guard{app};
+  HWND events = nullptr;
+  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+  Sleep(500);
+  EXPECT_EQ(FindLauncherWindow(), nullptr) << "nothing is built before it is asked for";
+
+  constexpr int kPopup = 32;
+  ASSERT_TRUE(PostMessageW(events, kShow, kPopup, 0));
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+
+  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+  EXPECT_EQ(WaitExit(app, 20000), 0);
+}
+
+}  // namespace

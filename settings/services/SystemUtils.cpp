@@ -1,0 +1,120 @@
+#include "SystemUtils.h"
+
+#include <windows.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <atomic>
+#include <random>
+
+namespace Utilities {
+
+namespace {
+
+std::atomic<uint64_t> g_totalPhysicalMemory{0};
+
+}  // namespace
+
+bool IsRecordingHostRunning() {
+  HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit");
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
+}
+
+bool StartDetachedProcess(const QString& program, const QString& argument) {
+  return QProcess::startDetached(program, QStringList{argument});
+}
+
+bool FileExists(const QString& path) { return QFile::exists(path); }
+
+bool IsWow64() {
+  typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
+  HMODULE kernel32 = GetModuleHandleW(u"kernel32");
+  auto fn = kernel32 ? reinterpret_cast<IsWow64ProcessFn>(
+                           reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "IsWow64Process")))
+                     : nullptr;
+  BOOL wow64 = FALSE;
+  return fn && fn(GetCurrentProcess(), &wow64) && wow64;
+}
+
+bool Is64BitWindows() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+      info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64)
+    return true;
+  return IsWow64();
+}
+
+int GetWindowsBuildNumber() {
+  WCHAR text[130] = {};
+  DWORD bytes = sizeof text;
+  DWORD type = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS)
+    return -1;
+  LSTATUS s = RegQueryValueExW(key, u"CurrentBuildNumber", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+  RegCloseKey(key);
+  if (s != ERROR_SUCCESS || type != REG_SZ) return -1;
+  text[129] = 0;
+  bool ok = false;
+  int build = QString::fromStdU16String(text).toInt(&ok, 10);
+  return ok ? build : 0;
+}
+
+uint64_t GetTotalPhysicalMemory() {
+  uint64_t total = g_totalPhysicalMemory.load();
+  if (total == 0) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status)) {
+      total = status.ullTotalPhys;
+      g_totalPhysicalMemory.store(total);
+    }
+  }
+  return total;
+}
+
+bool IsProcessRunning(const std::u16string& prefix) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+    entry.szExeFile[MAX_PATH - 1] = 0;
+    found = std::u16string_view(entry.szExeFile).substr(0, prefix.size()) == prefix;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+int64_t GenerateCacheBuster() {
+  std::random_device device;
+  std::mt19937 generator(device());
+  std::uniform_int_distribution<int64_t> ten_digits(1000000000LL, 9999999999LL);
+  return ten_digits(generator);
+}
+
+QString GetGraphColor(int index) {
+  static const char* const kColors[] = {"#e84033", "#f7c53a", "#ad4499", "#ff7606", "#69bd45",
+                                        "#08f3ff", "#413856", "#6c2f2b", "#081aff"};
+  if (index < 0 || index >= static_cast<int>(sizeof kColors / sizeof kColors[0])) return QString();
+  return QString::fromLatin1(kColors[index]);
+}
+
+void ParsePnpDeviceId(const QString& id, QString* device, QString* revision) {
+  QStringList parts = id.split(QLatin1Char('\\'));
+  if (parts.size() < 2) return;
+  for (const QString& piece : parts[1].split(QLatin1Char('&'))) {
+    QStringList fields = piece.split(QLatin1Char('_'));
+    if (fields.size() < 2) continue;
+    if (fields[0] == QLatin1String("DEV") && device) *device = fields[1];
+    if (fields[0] == QLatin1String("REV") && revision) *revision = fields[1];
+  }
+}
+
+}  // namespace Utilities

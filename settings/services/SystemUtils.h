@@ -1,0 +1,31 @@
+#pragma once
+// Process, system and web-request helpers of the application. Stateless
+// apart from the physical-memory cache.
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace Utilities {
+
+// True while the recording host's resident instance exists.
+bool IsRecordingHostRunning();
+bool StartDetachedProcess(const QString& program, const QString& argument);
+bool FileExists(const QString& path);
+bool Is64BitWindows();
+bool IsWow64();
+// -1 when it cannot be read, 0 when it is not a number.
+int GetWindowsBuildNumber();
+// Read once and kept for the life of the process.
+uint64_t GetTotalPhysicalMemory();
+// Whether some running process's executable name starts with the prefix.
+bool IsProcessRunning(const std::u16string& prefix);
+// A number of exactly ten digits for web requests that must bypass caches.
+int64_t GenerateCacheBuster();
+// The colour of graph series `index`; empty outside 0..8.
+QString GetGraphColor(int index);
+// Device and revision fields of a PCI device instance id; arguments are
+// left as they are when the id does not hold them.
+void ParsePnpDeviceId(const QString& id, QString* device, QString* revision);
+
+}  // namespace Utilities
