@@ -111,6 +111,8 @@ bool ParseTopology(const std::string& text, Topology* out) {
     display.refreshHz = Int(current, "refreshHz", 60);
     display.orientation = Orientation(Int(d, "orientation", 0));
     display.scaling = std::clamp(Int(d, "scaling", 0), 0, 2);
+    display.dpi = Int(d, "dpi", 96);
+    if (display.dpi < 48 || display.dpi > 960) display.dpi = 96;
     const auto primary = d.find("primary");
     display.primary = primary != d.end() && primary->is_boolean() && primary->get<bool>();
     display.physicalDisplay = perGpu[static_cast<size_t>(display.gpu)]++;

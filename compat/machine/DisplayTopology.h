@@ -14,8 +14,8 @@
 //                    "height": 1080}], "bezelModes": [...],
 //                    "transientModes": [...] } ]
 // A display may also give "logicalDisplay" (-1 for a display the driver has
-// not numbered) and "scaling" (0 off, 1 image expansion, 2 expansion keeping
-// the aspect ratio).
+// not numbered), "scaling" (0 off, 1 image expansion, 2 expansion keeping
+// the aspect ratio) and "dpi" (48-960; 96 when absent or out of range).
 #include <string>
 #include <vector>
 
@@ -33,6 +33,7 @@ struct TopologyDisplay {
   int x = 0, y = 0, width = 0, height = 0, refreshHz = 60;
   int orientation = 0;
   int scaling = 0;
+  int dpi = 96;
   bool primary = false;
   int logicalDisplay = 0;   // index among its GPU's displays unless given
   int physicalDisplay = 0;  // index among its GPU's displays

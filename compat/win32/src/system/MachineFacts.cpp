@@ -4,6 +4,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "machine/DisplayTopology.h"
 #include "machine/MachineRoot.h"
 
 namespace win32::system {
@@ -86,41 +87,20 @@ std::vector<GpuFacts> ReadGpuFacts() {
   return gpus;
 }
 
-namespace {
-
-bool ReadSigned(const json& object, const char* key, int32_t* out) {
-  if (!object.is_object()) return false;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return false;
-  const auto value = it->get<int64_t>();
-  if (value < -(1ll << 24) || value > (1ll << 24)) return false;
-  *out = static_cast<int32_t>(value);
-  return true;
-}
-
-}  // namespace
-
+// Windows has a monitor per desktop: a surround group of displays is one.
 std::vector<MonitorFacts> ReadMonitorFacts() {
   std::vector<MonitorFacts> monitors;
-  const json doc = ReadMachineJson();
-  auto displays = doc.is_object() ? doc.find("displays") : doc.end();
-  if (doc.is_object() && displays != doc.end() && displays->is_array()) {
-    for (const json& d : *displays) {
-      if (!d.is_object()) continue;
+  valtor::machine::Topology t;
+  if (valtor::machine::ReadTopology(&t)) {
+    for (const valtor::machine::TopologyDesktop& desk : t.desktops) {
+      if (desk.width <= 0 || desk.height <= 0 || desk.displays.empty()) continue;
       MonitorFacts m;
-      auto current = d.find("current");
-      if (current == d.end() || !ReadSigned(*current, "width", &m.width) || !ReadSigned(*current, "height", &m.height) ||
-          m.width <= 0 || m.height <= 0)
-        continue;
-      auto position = d.find("position");
-      if (position != d.end()) {
-        ReadSigned(*position, "x", &m.x);
-        ReadSigned(*position, "y", &m.y);
-      }
-      uint32_t dpi = 0;
-      if (ReadNumber(d, "dpi", &dpi) && dpi >= 48 && dpi <= 960) m.dpi = dpi;
-      auto primary = d.find("primary");
-      m.primary = primary != d.end() && primary->is_boolean() && primary->get<bool>();
+      m.x = desk.x;
+      m.y = desk.y;
+      m.width = desk.width;
+      m.height = desk.height;
+      m.dpi = static_cast<uint32_t>(t.displays[static_cast<size_t>(desk.displays[0])].dpi);
+      for (int d : desk.displays) m.primary = m.primary || t.displays[static_cast<size_t>(d)].primary;
       monitors.push_back(m);
     }
   }

@@ -44,8 +44,9 @@ OsFacts ReadOsFacts();
 // skipped, other missing numbers read as 0.
 std::vector<GpuFacts> ReadGpuFacts();
 
-// Displays in file order with a positive current mode; the first is primary
-// when none says so. No display at all gives one 1920 x 1080 monitor, as a
+// The desktops of the machine's display topology with a positive size, in
+// order (a surround group is one monitor); the first is primary when none
+// shows a primary display. No display at all gives one 1920 x 1080 monitor, as a
 // desktop always has a screen.
 std::vector<MonitorFacts> ReadMonitorFacts();
 

@@ -12,7 +12,7 @@ using systemtest::MachineJsonTest;
 
 // Two side by side, the right one at 144 dpi and primary; a third entry
 // without a current mode is no monitor.
-const char kTwoMonitors[] = R"({"displays": [
+const char kTwoMonitors[] = R"({"gpus": [{}], "displays": [
   {"position": {"x": 0, "y": 0}, "current": {"width": 1920, "height": 1080}},
   {"position": {"x": 1920, "y": 0}, "current": {"width": 2560, "height": 1440}, "dpi": 144, "primary": true},
   {"position": {"x": 0, "y": 2000}}
@@ -86,7 +86,7 @@ TEST_F(MachineJsonTest, BadMonitorArgumentsAreRefused) {
   info.cbSize = 4;
   EXPECT_FALSE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONEAREST), &info));
   EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(uintptr_t(0x1234)), LOGPIXELSX), 0);
-  Write(R"({"displays": []})");
+  Write(R"({"gpus": [{}], "displays": []})");
   EXPECT_EQ(MonitorRectAt({5, 5}, MONITOR_DEFAULTTONULL).right, 1920) << "a desktop always has a screen";
 }
 
