@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "machine/JsonFields.h"
 #include "machine/MachineRoot.h"
 
 namespace valtor::machine {
@@ -13,33 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-int Int(const json& object, const char* key, int fallback) {
-  if (!object.is_object()) return fallback;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return fallback;
-  const auto v = it->get<int64_t>();
-  return v < INT32_MIN || v > INT32_MAX ? fallback : static_cast<int>(v);
-}
-
-const json& Member(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(key);
-  return it == object.end() ? kNull : *it;
-}
-
-std::string Text(const json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const json& Array(const json& object, const char* key) {
-  static const json kEmpty = json::array();
-  if (!object.is_object()) return kEmpty;
-  auto it = object.find(key);
-  return it != object.end() && it->is_array() ? *it : kEmpty;
-}
+using namespace fields;
 
 int Orientation(int degrees) {
   return degrees == 90 || degrees == 180 || degrees == 270 ? degrees : 0;

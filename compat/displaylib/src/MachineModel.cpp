@@ -5,6 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "machine/JsonFields.h"
 #include "machine/MachineRoot.h"
 
 namespace oxl {
@@ -12,19 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-int Int(const json& object, const char* key, int fallback) {
-  if (!object.is_object()) return fallback;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return fallback;
-  const auto v = it->get<int64_t>();
-  return v < INT32_MIN || v > INT32_MAX ? fallback : static_cast<int>(v);
-}
-
-std::string Text(const json& object, const char* key, const std::string& fallback = {}) {
-  if (!object.is_object()) return fallback;
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
+using namespace valtor::machine::fields;
 
 PciLocation Location(const json& o) { return {Int(o, "bus", 0), Int(o, "device", 0), Int(o, "function", 0)}; }
 
