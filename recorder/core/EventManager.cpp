@@ -129,7 +129,7 @@ void EventManager::RegisterNotifications(HWND hwnd) {
   if (!user32_) user32_ = LoadLibraryW(u"user32.dll");
   using RegisterSuspendResumeFn = HPOWERNOTIFY(WINAPI*)(HANDLE, DWORD);
   auto registerSuspendResume = user32_ ? reinterpret_cast<RegisterSuspendResumeFn>(
-                                             GetProcAddress(user32_, "RegisterSuspendResumeNotification"))
+                                             reinterpret_cast<void (*)()>(GetProcAddress(user32_, "RegisterSuspendResumeNotification")))
                                        : nullptr;
   if (registerSuspendResume) {
     suspendResume_ = registerSuspendResume(hwnd, DEVICE_NOTIFY_WINDOW_HANDLE);
@@ -344,7 +344,7 @@ void EventManager::UnregisterNotifications() {
   if (suspendResume_) {
     using UnregisterSuspendResumeFn = BOOL(WINAPI*)(HPOWERNOTIFY);
     auto unregister = user32_ ? reinterpret_cast<UnregisterSuspendResumeFn>(
-                                    GetProcAddress(user32_, "UnregisterSuspendResumeNotification"))
+                                    reinterpret_cast<void (*)()>(GetProcAddress(user32_, "UnregisterSuspendResumeNotification")))
                               : nullptr;
     if (unregister) unregister(suspendResume_);
     suspendResume_ = nullptr;

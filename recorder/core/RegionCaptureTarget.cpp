@@ -72,10 +72,10 @@ double DisplayScaleAt(POINT centre) {
   HMODULE user32 = GetModuleHandleW(u"user32.dll");
   using MonitorFromPointFn = HMONITOR(WINAPI*)(POINT, DWORD);
   auto monitorFromPoint =
-      user32 ? reinterpret_cast<MonitorFromPointFn>(GetProcAddress(user32, "MonitorFromPoint")) : nullptr;
+      user32 ? reinterpret_cast<MonitorFromPointFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "MonitorFromPoint"))) : nullptr;
   HMODULE shcore = LoadLibraryW(u"shcore.dll");
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  auto getDpi = shcore ? reinterpret_cast<GetDpiForMonitorFn>(GetProcAddress(shcore, "GetDpiForMonitor")) : nullptr;
+  auto getDpi = shcore ? reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor"))) : nullptr;
   if (monitorFromPoint && getDpi) {
     UINT dpiX = 0, dpiY = 0;
     HMONITOR monitor = monitorFromPoint(centre, 2 /* nearest */);
@@ -84,9 +84,9 @@ double DisplayScaleAt(POINT centre) {
   using GetDCFn = HDC(WINAPI*)(HWND);
   using ReleaseDCFn = int(WINAPI*)(HWND, HDC);
   using GetDeviceCapsFn = int(WINAPI*)(HDC, int);
-  auto getDC = user32 ? reinterpret_cast<GetDCFn>(GetProcAddress(user32, "GetDC")) : nullptr;
-  auto releaseDC = user32 ? reinterpret_cast<ReleaseDCFn>(GetProcAddress(user32, "ReleaseDC")) : nullptr;
-  auto getDeviceCaps = user32 ? reinterpret_cast<GetDeviceCapsFn>(GetProcAddress(user32, "GetDeviceCaps")) : nullptr;
+  auto getDC = user32 ? reinterpret_cast<GetDCFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDC"))) : nullptr;
+  auto releaseDC = user32 ? reinterpret_cast<ReleaseDCFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "ReleaseDC"))) : nullptr;
+  auto getDeviceCaps = user32 ? reinterpret_cast<GetDeviceCapsFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDeviceCaps"))) : nullptr;
   if (getDC && releaseDC && getDeviceCaps) {
     if (HDC screen = getDC(nullptr)) {
       int logical = getDeviceCaps(screen, 88 /* LOGPIXELSX */);

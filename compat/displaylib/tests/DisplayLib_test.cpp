@@ -36,7 +36,7 @@ class DisplayLib : public ::testing::Test {
   void TearDown() override { FreeLibrary(module_); }
   template <typename F>
   F Get(const char* name) {
-    return reinterpret_cast<F>(GetProcAddress(module_, name));
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
   }
   void* Create() {
     void* ctx = nullptr;

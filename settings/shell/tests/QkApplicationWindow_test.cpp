@@ -287,8 +287,9 @@ TEST_F(ShellWindowTest, NativeMessagesOfTheFrame)
     for (const Case& c : cases) {
         LRESULT result = -7;
         EXPECT_EQ(window.HandleNativeMessage(c.message, c.wParam, 0, &result), c.handled) << std::hex << c.message;
-        if (c.handled)
+        if (c.handled) {
             EXPECT_EQ(result, c.result) << std::hex << c.message;
+        }
     }
     ASSERT_EQ(services.posted.size(), 1u) << "WM_CLOSE asks for hiding and keeps the window";
     EXPECT_EQ(services.posted[0].id, 0x8002u);

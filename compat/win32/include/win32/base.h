@@ -7,7 +7,10 @@
 
 #define WINAPI
 #define CALLBACK
+// OpenGL headers define it the same way (empty) on this platform.
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 #define WINBASEAPI extern "C"
 #define CONST const
 #define VOID void

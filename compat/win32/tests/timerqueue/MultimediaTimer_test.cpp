@@ -17,7 +17,9 @@ struct Ticks {
 
 void CALLBACK Tick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto* t = reinterpret_cast<Ticks*>(user);
-  if (t->killInCallback) EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  if (t->killInCallback) {
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  }
   t->calls.fetch_add(1);
   SetEvent(t->fired);
 }
