@@ -119,7 +119,7 @@ void EventManager::PublishRegistrations() {
   if (window_) {
     PostMessageW(window_, QK_EVENT_REGISTRATION_CHANGED, 0, 0);
   } else {
-    dispatchTable_ = registrationTable_;
+    RefreshDispatchTable();
     registrationsDirty_ = false;
   }
 }
@@ -399,6 +399,12 @@ std::wstring EventManager::EventName(uint32_t eventId) const {
   return buffer;
 }
 
+void EventManager::RefreshDispatchTable() {
+  dispatchTable_.clear();
+  for (const auto& [eventId, entries] : registrationTable_)
+    dispatchTable_.emplace(eventId, std::make_shared<const std::vector<SubscriberEntry>>(entries));
+}
+
 bool EventManager::DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lParam, int* result) {
   auto it = dispatchTable_.find(eventId);
   if (it == dispatchTable_.end()) return false;
@@ -419,10 +425,10 @@ bool EventManager::DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lPar
     }
   }
   EventArgs args{eventId, wParam, lParam};
-  // The walk is over this dispatch's own copy, so a handler may change the
+  // The walk holds this dispatch's list, so a handler may change the
   // subscriptions (or the table may be refreshed) without disturbing it.
-  std::vector<SubscriberEntry> list = it->second;
-  for (const SubscriberEntry& e : list) {
+  const std::shared_ptr<const std::vector<SubscriberEntry>> list = it->second;
+  for (const SubscriberEntry& e : *list) {
     if (e.liveness.expired()) {
       Logger::LogError(eventmanager_component, L"Event client is deleted before unregistering event %s",
                        ComponentLabel(e.componentId));
@@ -460,7 +466,7 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case QK_EVENT_REGISTRATION_CHANGED: {
       ScopedLock guard(lock_);
       if (registrationsDirty_) {
-        dispatchTable_ = registrationTable_;
+        RefreshDispatchTable();
         registrationsDirty_ = false;
       }
       return 0;

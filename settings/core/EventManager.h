@@ -54,7 +54,7 @@ class EventManager {
   RecursiveLock* Lock() const { return lock_; }
   // Copies of the tables, for diagnostics and tests.
   SubscriptionTable RegistrationTable();
-  const SubscriptionTable& DispatchTable() const { return dispatchTable_; }
+  void RefreshDispatchTable();
   std::deque<int> FreeTimerIds();
   std::deque<int> FreeRegistryIds();
   int LogLevel() const { return logLevel_; }
@@ -79,7 +79,10 @@ class EventManager {
   int repeatCount_;
   HWND window_;
   SubscriptionTable registrationTable_;
-  SubscriptionTable dispatchTable_;
+  // What dispatch walks: one shared, unchanging list per event, replaced
+  // whole on each refresh, so a dispatch holds its list by one reference
+  // instead of copying it.
+  std::map<uint32_t, std::shared_ptr<const std::vector<SubscriberEntry>>> dispatchTable_;
   bool registrationsDirty_;
   std::map<uint32_t, HANDLE> libraryEvents_;
   std::map<int, HANDLE> registryEvents_;
