@@ -15,14 +15,7 @@ namespace {
 
 const WCHAR kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
 
-// A text switch: absent leaves the answer unknown.
-bool ReadSwitch(LPCWSTR name, bool branding, bool* value) {
-  WCHAR text[16] = {};
-  if (!Utilities::ReadRegistryString(kAppKey, name, text, sizeof text - sizeof(WCHAR), branding) || !text[0])
-    return false;
-  *value = QString::fromStdU16String(text).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
-  return true;
-}
+RegistryConfig* Config() { return ServiceLocator::GetRegistryConfig(); }
 
 }  // namespace
 
@@ -35,33 +28,23 @@ CoreShellServices* CoreShellServices::Instance() {
   return instance;
 }
 
-bool CoreShellServices::IsBenchmarkMode(bool& value) { return ReadSwitch(u"Benchmark", false, &value); }
+bool CoreShellServices::IsBenchmarkMode(bool& value) { return Config()->IsBenchmarkMode(&value); }
 
-bool CoreShellServices::IsDebug(bool& value) { return ReadSwitch(u"Debug", false, &value); }
+bool CoreShellServices::IsDebug(bool& value) { return Config()->IsDebug(&value); }
 
 // Direct3D 9 through ANGLE is a Windows 7 matter; this system never is one.
 bool CoreShellServices::IsWin7Dx9Forced() { return false; }
 
-bool CoreShellServices::IsCenterLogoIcon() {
-  bool value = false;
-  return ReadSwitch(u"CenterLogoIcon", true, &value) && value;
-}
+bool CoreShellServices::IsCenterLogoIcon() { return Config()->IsCenterLogoIcon(); }
 
-QString CoreShellServices::GetApplicationDir() { return ServiceLocator::GetRegistryConfig()->GetApplicationDir(); }
+QString CoreShellServices::GetApplicationDir() { return Config()->GetApplicationDir(); }
 
-QString CoreShellServices::GetBrandingInstallDir() {
-  WCHAR text[MAX_PATH] = {};
-  if (!Utilities::ReadRegistryStringMachine(kAppKey, u"QkBrandingInstallDir", text, sizeof text - sizeof(WCHAR), false))
-    return QString();
-  return QString::fromStdU16String(text);
-}
+QString CoreShellServices::GetBrandingInstallDir() { return Config()->GetBrandingInstallDir(); }
 
+// The shell knows no undetermined type: it shows the consumer look then.
 int CoreShellServices::GetProductType() {
-  DWORD workstation = 0;
-  if (Utilities::ReadRegistryDwordMachine(kAppKey, u"OverrideIsWS", &workstation, sizeof workstation, false) &&
-      workstation)
-    return 2;
-  return 1;
+  const int type = Config()->GetProductType();
+  return type ? type : 1;
 }
 
 // The operating system type of the system services: 4 stands for the
