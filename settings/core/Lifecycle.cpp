@@ -470,40 +470,29 @@ bool Lifecycle::PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant
   return true;
 }
 
-void Lifecycle::UnloadRuntimes() {
-  for (int id : runtimeOrder_) {
-    if (IsPreloadFirst(id)) continue;
-    RuntimeParticipantRecord& r = *runtimes_[id];
-    if (r.state == Runtime_Preloaded) {
-      r.participant->Unload();
-      r.state = Runtime_Initialized;
-    }
-  }
-  for (auto it = preloadFirst_.rbegin(); it != preloadFirst_.rend(); ++it) {
+// Unloading and destroying undo a step in the order of registration, but the
+// runtimes that took the step first undo it last, in reverse.
+void Lifecycle::StepDownRuntimes(const std::vector<int>& first, int from, int to,
+                                 void (Foundations::IRuntimeLifecycleParticipant::*step)()) {
+  auto stepDown = [&](RuntimeParticipantRecord& r) {
+    if (r.state != from) return;
+    (r.participant->*step)();
+    r.state = to;
+  };
+  for (int id : runtimeOrder_)
+    if (std::find(first.begin(), first.end(), id) == first.end()) stepDown(*runtimes_[id]);
+  for (auto it = first.rbegin(); it != first.rend(); ++it) {
     auto r = runtimes_.find(*it);
-    if (r != runtimes_.end() && r->second->state == Runtime_Preloaded) {
-      r->second->participant->Unload();
-      r->second->state = Runtime_Initialized;
-    }
+    if (r != runtimes_.end()) stepDown(*r->second);
   }
 }
 
+void Lifecycle::UnloadRuntimes() {
+  StepDownRuntimes(preloadFirst_, Runtime_Preloaded, Runtime_Initialized, &Foundations::IRuntimeLifecycleParticipant::Unload);
+}
+
 void Lifecycle::DestroyRuntimes() {
-  for (int id : runtimeOrder_) {
-    if (IsInitializeFirst(id)) continue;
-    RuntimeParticipantRecord& r = *runtimes_[id];
-    if (r.state == Runtime_Initialized) {
-      r.participant->Destroy();
-      r.state = Runtime_Registered;
-    }
-  }
-  for (auto it = initializeFirst_.rbegin(); it != initializeFirst_.rend(); ++it) {
-    auto r = runtimes_.find(*it);
-    if (r != runtimes_.end() && r->second->state == Runtime_Initialized) {
-      r->second->participant->Destroy();
-      r->second->state = Runtime_Registered;
-    }
-  }
+  StepDownRuntimes(initializeFirst_, Runtime_Initialized, Runtime_Registered, &Foundations::IRuntimeLifecycleParticipant::Destroy);
 }
 
 void Lifecycle::PauseRuntimes() {

@@ -97,6 +97,8 @@ class Lifecycle final : public EventManagerClient {
   bool PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant* participant);
   void UnloadRuntimes();
   void DestroyRuntimes();
+  void StepDownRuntimes(const std::vector<int>& first, int from, int to,
+                        void (Foundations::IRuntimeLifecycleParticipant::*step)());
   void NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp);
   void RegisterEvents();
   void UnregisterEvents();
