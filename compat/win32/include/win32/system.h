@@ -1,8 +1,9 @@
 #pragma once
 // System facts and services: debugger output, the operating-system version,
 // processor and memory figures, the system folder, the process list and the
-// display-adapter part of the device setup interface. The version and the
-// adapters come from the machine root's machine.json; processors, memory and
+// display-adapter and serial-port parts of the device setup interface. The
+// version, the adapters and the ports come from the machine root's
+// machine.json; processors, memory and
 // processes from the running Linux system.
 #include "win32/base.h"
 #include "win32/errors.h"
@@ -129,8 +130,9 @@ struct PROCESSENTRY32W {
 typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 static_assert(sizeof(PROCESSENTRY32W) == (sizeof(void*) == 8 ? 568 : 556), "PROCESSENTRY32W layout");
 
-// Device setup, display adapters.
+// Device setup: display adapters and serial ports.
 typedef PVOID HDEVINFO;
+typedef GUID* LPGUID;
 
 #define DIGCF_DEFAULT 0x00000001u
 #define DIGCF_PRESENT 0x00000002u
@@ -152,6 +154,14 @@ typedef PVOID HDEVINFO;
 #define SPDRP_ADDRESS 0x0000001Cu
 #define SPDRP_MAXIMUM_PROPERTY 0x00000025u
 
+// Scope and kind of a device's registry key.
+#define DICS_FLAG_GLOBAL 0x00000001u
+#define DICS_FLAG_CONFIGSPECIFIC 0x00000002u
+#define DICS_FLAG_CONFIGGENERAL 0x00000004u
+#define DIREG_DEV 0x00000001u
+#define DIREG_DRV 0x00000002u
+#define DIREG_BOTH 0x00000004u
+
 struct SP_DEVINFO_DATA {
   DWORD cbSize;
   GUID ClassGuid;
@@ -164,6 +174,7 @@ static_assert(sizeof(SP_DEVINFO_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEV
 extern "C" {
 
 extern const GUID GUID_DEVCLASS_DISPLAY;
+extern const GUID GUID_DEVCLASS_PORTS;
 
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
@@ -184,7 +195,11 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 
+BOOL WINAPI SetupDiClassGuidsFromNameW(PCWSTR ClassName, LPGUID ClassGuidList, DWORD ClassGuidListSize,
+                                       PDWORD RequiredSize);
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwndParent, DWORD Flags);
+HDEVINFO WINAPI SetupDiGetClassDevsExW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwndParent, DWORD Flags,
+                                       HDEVINFO DeviceInfoSet, PCWSTR MachineName, PVOID Reserved);
 BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData);
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                               DWORD Property, PDWORD PropertyRegDataType,
@@ -193,6 +208,11 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, PSP_DEVINF
 BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                         PWSTR DeviceInstanceId, DWORD DeviceInstanceIdSize,
                                         PDWORD RequiredSize);
+// The device's hardware key (DIREG_DEV) or driver key (DIREG_DRV) under
+// HKEY_LOCAL_MACHINE, opened with the asked rights; INVALID_HANDLE_VALUE and
+// the error on failure.
+HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope,
+                                 DWORD HwProfile, DWORD KeyType, REGSAM samDesired);
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "system/DeviceInfoSet.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -19,33 +20,33 @@ std::set<DeviceInfoSet*>& LiveSets() {
   return *sets;
 }
 
-// The subsystem part is the subsystem id followed by its vendor: a 16-bit
-// subsystem id is the card maker's own number under the GPU's vendor, a
-// wider one already holds both halves.
-uint32_t SubsystemOf(const GpuFacts& gpu) {
-  if (gpu.subsystemId > 0xFFFF) return gpu.subsystemId;
-  return (gpu.subsystemId << 16) | (gpu.vendorId & 0xFFFF);
-}
-
-std::string VenDev(const GpuFacts& gpu) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "PCI\\VEN_%04X&DEV_%04X", gpu.vendorId & 0xFFFF, gpu.deviceId & 0xFFFF);
-  return text;
-}
-
-std::string Subsys(const GpuFacts& gpu) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "&SUBSYS_%08X", SubsystemOf(gpu));
-  return text;
-}
-
-std::string Rev(const GpuFacts& gpu) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "&REV_%02X", gpu.revisionId & 0xFF);
-  return text;
-}
-
 }  // namespace
+
+DeviceProperty StringProperty(const std::u16string& text) {
+  DeviceProperty property;
+  property.type = REG_SZ;
+  property.bytes.assign((text.size() + 1) * sizeof(WCHAR), 0);
+  std::memcpy(property.bytes.data(), text.data(), text.size() * sizeof(WCHAR));
+  return property;
+}
+
+DeviceProperty MultiStringProperty(const std::vector<std::u16string>& texts) {
+  std::u16string joined;
+  for (const auto& text : texts) {
+    joined += text;
+    joined.push_back(u'\0');
+  }
+  DeviceProperty property = StringProperty(joined);
+  property.type = REG_MULTI_SZ;
+  return property;
+}
+
+std::u16string GuidText(const GUID& g) {
+  char text[40];
+  std::snprintf(text, sizeof(text), "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return Widen(text);
+}
 
 HDEVINFO DeviceInfoSet::Register(DeviceInfoSet* set) {
   std::lock_guard<std::mutex> lock(LiveMutex());
@@ -72,38 +73,11 @@ bool DeviceInfoSet::Destroy(HDEVINFO handle) {
   return true;
 }
 
-const GpuFacts* DeviceInfoSet::Member(const SP_DEVINFO_DATA& data, size_t* index) const {
+const DeviceRecord* DeviceInfoSet::Member(const SP_DEVINFO_DATA& data) const {
   // Reserved carries the member's position plus one, DevInst the same
   // number, as set by SetupDiEnumDeviceInfo.
   if (data.Reserved == 0 || data.Reserved > devices_.size() || data.DevInst != data.Reserved) return nullptr;
-  if (index) *index = data.Reserved - 1;
   return &devices_[data.Reserved - 1];
-}
-
-std::u16string DeviceInfoSet::InstanceId(const GpuFacts& gpu) {
-  char tail[64];
-  // The last part is the device's place on its bus, as PCI enumeration
-  // names instances of the same hardware.
-  std::snprintf(tail, sizeof(tail), "\\%X&%X&%X", gpu.bus, gpu.device, gpu.function);
-  return Widen(VenDev(gpu) + Subsys(gpu) + Rev(gpu) + tail);
-}
-
-std::vector<std::u16string> DeviceInfoSet::HardwareIds(const GpuFacts& gpu) {
-  const std::string base = VenDev(gpu);
-  return {Widen(base + Subsys(gpu) + Rev(gpu)), Widen(base + Subsys(gpu)), Widen(base + Rev(gpu)), Widen(base),
-          Widen(base + "&CC_030000"), Widen(base + "&CC_0300")};
-}
-
-std::u16string DeviceInfoSet::DriverKey(size_t index) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "{4d36e968-e325-11ce-bfc1-08002be10318}\\%04u", static_cast<unsigned>(index));
-  return Widen(text);
-}
-
-std::u16string DeviceInfoSet::Location(const GpuFacts& gpu) {
-  char text[96];
-  std::snprintf(text, sizeof(text), "PCI bus %u, device %u, function %u", gpu.bus, gpu.device, gpu.function);
-  return Widen(text);
 }
 
 }  // namespace win32::system

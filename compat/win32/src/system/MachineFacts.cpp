@@ -1,5 +1,6 @@
 #include "system/MachineFacts.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -85,6 +86,62 @@ std::vector<GpuFacts> ReadGpuFacts() {
     gpus.push_back(std::move(gpu));
   }
   return gpus;
+}
+
+namespace {
+
+// "COM" and a number 1-255 without leading zeros, any case of the letters;
+// returned in upper case.
+bool PortName(const std::string& text, std::string* out) {
+  if (text.size() < 4 || text.size() > 6) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return false;
+  }
+  if (text[3] == '0') return false;
+  unsigned number = 0;
+  for (size_t i = 3; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    number = number * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  if (number > 255) return false;
+  *out = "COM" + text.substr(3);
+  return true;
+}
+
+std::string ReadText(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::vector<PortFacts> ReadPortFacts() {
+  std::vector<PortFacts> ports;
+  const json doc = ReadMachineJson();
+  if (!doc.is_object()) return ports;
+  auto list = doc.find("ports");
+  if (list == doc.end() || !list->is_array()) return ports;
+  for (const json& entry : *list) {
+    if (!entry.is_object()) continue;
+    PortFacts port;
+    if (!PortName(ReadText(entry, "port"), &port.port)) continue;
+    bool seen = false;
+    for (const PortFacts& other : ports) seen = seen || other.port == port.port;
+    if (seen) continue;
+    port.usb = ReadNumber(entry, "vendorId", &port.vendorId) && ReadNumber(entry, "productId", &port.productId) &&
+               port.vendorId <= 0xFFFF && port.productId <= 0xFFFF;
+    if (!port.usb) port.vendorId = port.productId = 0;
+    if (!ReadNumber(entry, "revision", &port.revision) || port.revision > 0xFFFF) port.revision = 0x100;
+    port.name = ReadText(entry, "name");
+    if (port.name.empty()) port.name = port.usb ? "USB Serial Device" : "Communications Port";
+    port.instance = ReadText(entry, "instance");
+    // The instance part is one level of the device tree.
+    if (port.instance.empty() || port.instance.find_first_of("\\/#") != std::string::npos) {
+      port.instance = (port.usb ? "5&2f1e0a7&0&" : "") + std::to_string(ports.size() + 1);
+    }
+    ports.push_back(std::move(port));
+  }
+  return ports;
 }
 
 // Windows has a monitor per desktop: a surround group of displays is one.

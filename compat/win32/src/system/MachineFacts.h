@@ -1,6 +1,6 @@
 #pragma once
 // The few facts of machine.json that the system services report: the
-// operating system and the display adapters. Read on every call, so a test
+// operating system, the display adapters and the serial ports. Read on every call, so a test
 // (or a user) that rewrites machine.json is seen at once.
 #include <cstdint>
 #include <string>
@@ -27,6 +27,18 @@ struct GpuFacts {
   uint32_t function = 0;
 };
 
+// A serial port: a USB device (vendor and product ids given) or a port of the
+// board itself.
+struct PortFacts {
+  std::string port;  // "COM3"
+  std::string name;  // the device's description
+  bool usb = false;
+  uint32_t vendorId = 0;
+  uint32_t productId = 0;
+  uint32_t revision = 0;
+  std::string instance;  // the last part of the device's instance id
+};
+
 struct MonitorFacts {
   int32_t x = 0;
   int32_t y = 0;
@@ -43,6 +55,11 @@ OsFacts ReadOsFacts();
 // GPUs in file order; an entry without numeric vendor and device ids is
 // skipped, other missing numbers read as 0.
 std::vector<GpuFacts> ReadGpuFacts();
+
+// Serial ports in file order; an entry without a port name COM1-COM255 is
+// skipped, as is a second entry of the same port. A USB port needs both ids
+// below 0x10000; the instance part defaults to one made from the position.
+std::vector<PortFacts> ReadPortFacts();
 
 // The desktops of the machine's display topology with a positive size, in
 // order (a surround group is one monitor); the first is primary when none

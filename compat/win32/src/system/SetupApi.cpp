@@ -1,26 +1,27 @@
-// The device setup interface for display adapters: enough of the device tree
-// for a program to find the GPUs of the machine, their ids, place on the bus
-// and driver key.
+// The device setup interface over the devices of machine.json: display
+// adapters and serial ports, with their ids, properties and registry keys,
+// enough for a program to find a device of a class and what it needs of it.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/Wide.h"
 #include "system/DeviceInfoSet.h"
+#include "system/DisplayAdapterDevices.h"
+#include "system/PortDevices.h"
 #include "win32/errors.h"
+#include "win32/registry.h"
 #include "win32/system.h"
-
-extern "C" const GUID GUID_DEVCLASS_DISPLAY = {0x4d36e968, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 namespace {
 
 using win32::system::DeviceInfoSet;
-using win32::system::GpuFacts;
+using win32::system::DeviceRecord;
 
 // The set and member a call names, with the system's errors for a bad set
 // (ERROR_INVALID_HANDLE), a wrong record size (ERROR_INVALID_USER_BUFFER) or
 // a record of no member (ERROR_INVALID_PARAMETER).
-const GpuFacts* MemberOf(HDEVINFO handle, PSP_DEVINFO_DATA data, size_t* index) {
+const DeviceRecord* MemberOf(HDEVINFO handle, PSP_DEVINFO_DATA data) {
   DeviceInfoSet* set = DeviceInfoSet::Find(handle);
   if (!set) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -30,43 +31,96 @@ const GpuFacts* MemberOf(HDEVINFO handle, PSP_DEVINFO_DATA data, size_t* index) 
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return nullptr;
   }
-  const GpuFacts* gpu = set->Member(*data, index);
-  if (!gpu) SetLastError(ERROR_INVALID_PARAMETER);
-  return gpu;
+  const DeviceRecord* device = set->Member(*data);
+  if (!device) SetLastError(ERROR_INVALID_PARAMETER);
+  return device;
 }
 
-std::vector<uint8_t> StringBytes(const std::u16string& text) {
-  std::vector<uint8_t> bytes((text.size() + 1) * sizeof(WCHAR), 0);
-  std::memcpy(bytes.data(), text.data(), text.size() * sizeof(WCHAR));
-  return bytes;
-}
+struct SetupClass {
+  const char16_t* name;
+  const GUID* guid;
+  std::vector<DeviceRecord> (*devices)();
+};
 
-std::vector<uint8_t> MultiStringBytes(const std::vector<std::u16string>& texts) {
-  std::u16string joined;
-  for (const auto& text : texts) {
-    joined += text;
-    joined.push_back(u'\0');
+const SetupClass kClasses[] = {
+    {u"Display", &GUID_DEVCLASS_DISPLAY, win32::system::DisplayAdapterDevices},
+    {u"Ports", &GUID_DEVCLASS_PORTS, win32::system::PortDevices},
+};
+
+HKEY OpenKey(const std::u16string& path, const std::vector<std::pair<std::u16string, std::u16string>>& values,
+             REGSAM access) {
+  // The key is made from the device's description on every open, so that it
+  // always tells what machine.json says now.
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                   nullptr);
+  for (const auto& [name, text] : values) {
+    if (status != ERROR_SUCCESS) break;
+    status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
   }
-  return StringBytes(joined);
+  if (key) RegCloseKey(key);
+  HKEY opened = nullptr;
+  if (status == ERROR_SUCCESS) status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &opened);
+  if (status != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(status));
+    return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  }
+  return opened;
 }
 
 }  // namespace
 
 extern "C" {
 
-HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND, DWORD flags) {
+BOOL WINAPI SetupDiClassGuidsFromNameW(PCWSTR className, LPGUID list, DWORD listSize, PDWORD requiredSize) {
+  if (!className || !requiredSize || (!list && listSize != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // An unknown name is no error: it names no class.
+  DWORD count = 0;
+  for (const SetupClass& c : kClasses) {
+    if (!win32::EqualsNoCase(className, c.name)) continue;
+    if (count < listSize) list[count] = *c.guid;
+    ++count;
+  }
+  *requiredSize = count;
+  if (count > listSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HDEVINFO WINAPI SetupDiGetClassDevsExW(const GUID* classGuid, PCWSTR enumerator, HWND, DWORD flags,
+                                       HDEVINFO existing, PCWSTR machineName, PVOID reserved) {
   const bool allClasses = (flags & DIGCF_ALLCLASSES) != 0;
-  if (!classGuid && !allClasses) {
+  if ((!classGuid && !allClasses) || reserved) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  // Adapters are devices of the display setup class on the PCI bus; device
-  // interface classes and other enumerators list nothing here.
-  bool wanted = !(flags & DIGCF_DEVICEINTERFACE) && (allClasses || *classGuid == GUID_DEVCLASS_DISPLAY);
-  if (wanted && enumerator && *enumerator) wanted = win32::EqualsNoCase(enumerator, u"PCI");
-  std::vector<GpuFacts> devices;
-  if (wanted) devices = win32::system::ReadGpuFacts();
+  // Only this machine's devices, each call in a new set.
+  if (existing || (machineName && *machineName)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Device interface classes list nothing here; every device is present.
+  std::vector<DeviceRecord> devices;
+  if (!(flags & DIGCF_DEVICEINTERFACE)) {
+    for (const SetupClass& c : kClasses) {
+      if (!allClasses && !(*classGuid == *c.guid)) continue;
+      for (DeviceRecord& device : c.devices()) {
+        if (enumerator && *enumerator && !win32::EqualsNoCase(enumerator, device.enumerator)) continue;
+        devices.push_back(std::move(device));
+      }
+    }
+  }
   return DeviceInfoSet::Register(new DeviceInfoSet(std::move(devices)));
+}
+
+HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent, DWORD flags) {
+  return SetupDiGetClassDevsExW(classGuid, enumerator, parent, flags, nullptr, nullptr, nullptr);
 }
 
 BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA data) {
@@ -83,7 +137,7 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA
     SetLastError(ERROR_NO_MORE_ITEMS);
     return FALSE;
   }
-  data->ClassGuid = GUID_DEVCLASS_DISPLAY;
+  data->ClassGuid = set->Device(index).classGuid;
   data->DevInst = index + 1;
   data->Reserved = index + 1;
   return TRUE;
@@ -92,9 +146,8 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, PSP_DEVINFO_DATA
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, PSP_DEVINFO_DATA data, DWORD property,
                                               PDWORD regType, PBYTE buffer, DWORD bufferSize,
                                               PDWORD requiredSize) {
-  size_t index = 0;
-  const GpuFacts* gpu = MemberOf(handle, data, &index);
-  if (!gpu) return FALSE;
+  const DeviceRecord* device = MemberOf(handle, data);
+  if (!device) return FALSE;
   if (property >= SPDRP_MAXIMUM_PROPERTY) {
     SetLastError(ERROR_INVALID_REG_PROPERTY);
     return FALSE;
@@ -103,54 +156,32 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, PSP_DEVINFO_DATA 
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  DWORD type = REG_SZ;
-  std::vector<uint8_t> bytes;
-  switch (property) {
-    case SPDRP_DEVICEDESC:
-    case SPDRP_FRIENDLYNAME:
-      bytes = StringBytes(win32::Widen(gpu->name));
-      break;
-    case SPDRP_HARDWAREID:
-      type = REG_MULTI_SZ;
-      bytes = MultiStringBytes(DeviceInfoSet::HardwareIds(*gpu));
-      break;
-    case SPDRP_DRIVER:
-      bytes = StringBytes(DeviceInfoSet::DriverKey(index));
-      break;
-    case SPDRP_LOCATION_INFORMATION:
-      bytes = StringBytes(DeviceInfoSet::Location(*gpu));
-      break;
-    case SPDRP_CLASS:
-      bytes = StringBytes(u"Display");
-      break;
-    case SPDRP_CLASSGUID:
-      bytes = StringBytes(u"{4d36e968-e325-11ce-bfc1-08002be10318}");
-      break;
-    default:
-      // A property the device does not have.
-      SetLastError(ERROR_INVALID_DATA);
-      return FALSE;
+  auto it = device->properties.find(property);
+  if (it == device->properties.end()) {
+    // A property the device does not have.
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
   }
-  const DWORD size = static_cast<DWORD>(bytes.size());
+  const DWORD size = static_cast<DWORD>(it->second.bytes.size());
   if (requiredSize) *requiredSize = size;
-  if (regType) *regType = type;
+  if (regType) *regType = it->second.type;
   if (bufferSize < size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  std::memcpy(buffer, bytes.data(), size);
+  std::memcpy(buffer, it->second.bytes.data(), size);
   return TRUE;
 }
 
 BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO handle, PSP_DEVINFO_DATA data, PWSTR id, DWORD idSize,
                                         PDWORD requiredSize) {
-  const GpuFacts* gpu = MemberOf(handle, data, nullptr);
-  if (!gpu) return FALSE;
+  const DeviceRecord* device = MemberOf(handle, data);
+  if (!device) return FALSE;
   if (!id && idSize != 0) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  const std::u16string text = DeviceInfoSet::InstanceId(*gpu);
+  const std::u16string& text = device->instanceId;
   const DWORD needed = static_cast<DWORD>(text.size() + 1);
   if (requiredSize) *requiredSize = needed;
   if (idSize < needed) {
@@ -159,6 +190,30 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO handle, PSP_DEVINFO_DATA data, 
   }
   std::memcpy(id, text.c_str(), needed * sizeof(WCHAR));
   return TRUE;
+}
+
+HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO handle, PSP_DEVINFO_DATA data, DWORD scope, DWORD hwProfile,
+                                 DWORD keyType, REGSAM access) {
+  const DeviceRecord* device = MemberOf(handle, data);
+  if (!device) return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  // One hardware profile: the current one (0) is the only one there is.
+  const bool scopeOk = scope == DICS_FLAG_GLOBAL || (scope == DICS_FLAG_CONFIGSPECIFIC && hwProfile == 0);
+  if (!scopeOk || (keyType != DIREG_DEV && keyType != DIREG_DRV)) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  }
+  if (keyType == DIREG_DEV) {
+    return OpenKey(u"SYSTEM\\CurrentControlSet\\Enum\\" + device->instanceId + u"\\Device Parameters",
+                   device->deviceValues, access);
+  }
+  auto driver = device->properties.find(SPDRP_DRIVER);
+  if (driver == device->properties.end()) {
+    SetLastError(ERROR_INVALID_DATA);
+    return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+  }
+  std::u16string driverKey(reinterpret_cast<const char16_t*>(driver->second.bytes.data()),
+                           driver->second.bytes.size() / sizeof(WCHAR) - 1);
+  return OpenKey(u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driverKey, {}, access);
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO handle) {
