@@ -13,3 +13,4 @@
 #include "win32/system.h"
 #include "win32/display.h"
 #include "win32/dpapi.h"
+#include "win32/comm.h"

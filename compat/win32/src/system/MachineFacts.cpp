@@ -90,9 +90,14 @@ std::vector<GpuFacts> ReadGpuFacts() {
 
 namespace {
 
-// "COM" and a number 1-255 without leading zeros, any case of the letters;
-// returned in upper case.
-bool PortName(const std::string& text, std::string* out) {
+std::string ReadText(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool NormalPortName(const std::string& text, std::string* out) {
   if (text.size() < 4 || text.size() > 6) return false;
   for (size_t i = 0; i < 3; ++i) {
     if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return false;
@@ -108,13 +113,6 @@ bool PortName(const std::string& text, std::string* out) {
   return true;
 }
 
-std::string ReadText(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
-
 std::vector<PortFacts> ReadPortFacts() {
   std::vector<PortFacts> ports;
   const json doc = ReadMachineJson();
@@ -124,7 +122,7 @@ std::vector<PortFacts> ReadPortFacts() {
   for (const json& entry : *list) {
     if (!entry.is_object()) continue;
     PortFacts port;
-    if (!PortName(ReadText(entry, "port"), &port.port)) continue;
+    if (!NormalPortName(ReadText(entry, "port"), &port.port)) continue;
     bool seen = false;
     for (const PortFacts& other : ports) seen = seen || other.port == port.port;
     if (seen) continue;
@@ -139,6 +137,8 @@ std::vector<PortFacts> ReadPortFacts() {
     if (port.instance.empty() || port.instance.find_first_of("\\/#") != std::string::npos) {
       port.instance = (port.usb ? "5&2f1e0a7&0&" : "") + std::to_string(ports.size() + 1);
     }
+    auto device = entry.find("device");
+    if (device != entry.end() && device->is_object()) port.device = device->dump();
     ports.push_back(std::move(port));
   }
   return ports;

@@ -37,6 +37,9 @@ struct PortFacts {
   uint32_t productId = 0;
   uint32_t revision = 0;
   std::string instance;  // the last part of the device's instance id
+  // The description of what is attached to the port (its "device" member)
+  // as JSON text; empty when nothing is.
+  std::string device;
 };
 
 struct MonitorFacts {
@@ -60,6 +63,9 @@ std::vector<GpuFacts> ReadGpuFacts();
 // skipped, as is a second entry of the same port. A USB port needs both ids
 // below 0x10000; the instance part defaults to one made from the position.
 std::vector<PortFacts> ReadPortFacts();
+// "COM" and a number 1-255 without leading zeros, the letters in any case;
+// the name in upper case when it is one.
+bool NormalPortName(const std::string& text, std::string* out);
 
 // The desktops of the machine's display topology with a positive size, in
 // order (a surround group is one monitor); the first is primary when none
