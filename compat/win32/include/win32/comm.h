@@ -26,6 +26,8 @@
 //   "unplugged"  the port still opens, every later call fails with
 //                ERROR_GEN_FAILURE, as with a device pulled after it was
 //                listed.
+// "commands" limits the answers "silent", "status" and "short" to the
+// command bytes it lists ("l": only the clip list misbehaves).
 // "pending" bytes (0xEE) wait in the input when the port opens. Every command
 // the cube takes is added as one line to the port's transcript, which a test
 // reads with ValtorSerialTranscript: "i", "l", "s", "a <name> <mode>",

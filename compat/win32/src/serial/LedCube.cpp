@@ -79,6 +79,7 @@ std::unique_ptr<LedCube> LedCube::FromDescription(const std::string& port, const
   for (const auto& a : kAnswers) {
     if (answer == a.name) cube->answer_ = a.answer;
   }
+  cube->misbehaving_ = fields::Text(doc, "commands");
   const int status = fields::Int(doc, "status", 0);
   cube->status_ = status < 0 || status > 0xFF ? 0 : static_cast<uint8_t>(status);
   const int pending = fields::Int(doc, "pending", 0);
@@ -159,7 +160,8 @@ void LedCube::Complete(std::vector<uint8_t>* answer) {
       break;
     }
   }
-  switch (answer_) {
+  const bool misbehaves = misbehaving_.empty() || misbehaving_.find(static_cast<char>(command)) != std::string::npos;
+  switch (misbehaves ? answer_ : Answer::Normal) {
     case Answer::Silent:
       return;
     case Answer::Status:

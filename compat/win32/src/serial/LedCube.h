@@ -38,6 +38,9 @@ class LedCube {
   std::string port_;
   Answer answer_ = Answer::Normal;
   uint8_t status_ = 0;
+  // The command bytes the answer applies to; the others are answered
+  // normally. Empty: all.
+  std::string misbehaving_;
   size_t pending_ = 0;
   uint16_t hardwareVersion_ = 1;
   uint16_t softwareVersion_ = 1;

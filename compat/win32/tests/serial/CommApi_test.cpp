@@ -153,6 +153,7 @@ TEST_F(CommApi, AMisbehavingCubeAnswersAsToldAndTimeOutsEndTheWait) {
       {R"("answer": "status", "status": 5)", {5}},
       {R"("answer": "status", "status": 200)", {200}},
       {R"("answer": "short")", {0x02, 0x01, 7, 0}},
+      {R"("answer": "silent", "commands": "la")", {0x02, 0x01, 7, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
   };
   for (const auto& c : cases) {
     Machine(c.answer);
@@ -163,7 +164,8 @@ TEST_F(CommApi, AMisbehavingCubeAnswersAsToldAndTimeOutsEndTheWait) {
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Receive(port, 8), c.identity) << c.answer;
     // Fewer bytes than asked only come back once a time-out ran out.
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.identity.empty() ? 55 : 8)) << c.answer;
+    const int waited = c.identity.size() == 8 ? 0 : c.identity.empty() ? 55 : 8;
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(waited)) << c.answer;
     EXPECT_TRUE(CloseHandle(port));
   }
 }
