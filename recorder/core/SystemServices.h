@@ -4,7 +4,8 @@
 // and detachable graphics, processor and memory, whether and how recording
 // may run, and the desktop topology. Every fact is computed on first use;
 // display and device changes and settings changes mark the affected ones
-// stale.
+// stale. It also finds the maker's USB LED cube and forwards clip requests
+// to it.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "DesktopInfo.h"
 #include "EventManagerClient.h"
+#include "Prismelo.h"
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -55,6 +57,12 @@ class SystemServices final : public EventManagerClient {
   bool IsVYInContentUIAvailable();
   std::u16string GetCPUName();
   int32_t GetInstalledMemoryGB();
+  // Asks the LED cube to play (action 0, looping when `flag`) or remove
+  // (action 1) a clip 0-8; finds the cube first until once found. Ignored
+  // when the cube is absent or does not hold the clip.
+  void SendLedCubeCommand(int32_t clip, int32_t action, bool flag);
+  // A copy of what is known of the cube.
+  Utilities::Prismelo GetLedCube();
 
   std::vector<DesktopInfo> GetDesktops();
   DesktopInfo GetDesktop(int32_t adapterIndex);
@@ -82,6 +90,7 @@ class SystemServices final : public EventManagerClient {
   void RefreshTopology();
   void QueryWirelessDisplays();
   bool IsDeviceArrivalOfDisplay(intptr_t lParam) const;
+  void DetectLedCube();
 
   template <typename T>
   struct Cached {
@@ -108,6 +117,7 @@ class SystemServices final : public EventManagerClient {
   bool wirelessDisplay_ = false;
   Cached<std::u16string> cpuName_;
   Cached<int32_t> memoryGB_;
+  Utilities::Prismelo ledCube_;
   Cached<bool> renderAvailable_;
   Cached<bool> inContentUIAvailable_;
   Cached<int32_t> dvrMode_;
