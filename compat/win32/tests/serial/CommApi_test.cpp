@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../kernel/ChildProcess.h"
 #include "../system/MachineJsonFixture.h"
 #include "win32/comm.h"
 #include "win32/kernel.h"
@@ -99,6 +100,24 @@ TEST_F(CommApi, APortHasOneUserAtATime) {
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(CloseHandle(again));
   EXPECT_TRUE(CloseHandle(other));
+}
+
+TEST_F(CommApi, APortHeldByAnotherProcessIsRefusedUntilThatProcessLetsGo) {
+  Machine(R"("answer": "normal")");
+  auto tryOpen = [] {
+    HANDLE port = Open();
+    if (port != INVALID_HANDLE_VALUE) return 0;
+    return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 2;
+  };
+  HANDLE mine = Open();
+  ASSERT_NE(mine, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(kerneltest::ChildProcess(tryOpen).Wait(), 1);
+  EXPECT_TRUE(CloseHandle(mine));
+  // A process that ends holding the port (without closing it) releases it.
+  EXPECT_EQ(kerneltest::ChildProcess(tryOpen).Wait(), 0);
+  HANDLE again = Open();
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(again));
 }
 
 TEST_F(CommApi, TheCubeAnswersItsCommandsAndKeepsATranscript) {
