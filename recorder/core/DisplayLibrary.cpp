@@ -112,6 +112,7 @@ void DisplayLibrary::SetDirty() {
   Binding& b = State();
   ScopedLock guard(b.lock);
   b.dirty = true;
+  Logger::LogDebug(kOxlComponent, "OXLDirty = true");
 }
 
 void* DisplayLibrary::MemoryAlloc(int size) { return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }

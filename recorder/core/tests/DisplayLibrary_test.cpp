@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <windows.h>
+
+#include "Logger.h"
 
 using Core::DisplayIdentity;
 using Core::DisplayLibrary;
@@ -88,6 +92,19 @@ TEST(DisplayLibrary, InstalledLibraryBindsAllEntryPoints) {
   char16_t value[16] = {};
   ASSERT_EQ(GetEnvironmentVariableW(u"OXL_4KWORKAROUND_CANCEL", value, 16), 4u);
   EXPECT_EQ(std::u16string(value), u"true");
+
+  // Marking the library stale and refreshing it are both logged.
+  Core::Logger::ResetForTesting();
+  ASSERT_TRUE(Core::Logger::Open(0, 0, {0}));
+  DisplayLibrary::SetDirty();
+  EXPECT_NE(DisplayLibrary::GetRefreshedContext(), nullptr);
+  std::ifstream in(Core::Logger::CurrentFilePath());
+  std::stringstream log;
+  log << in.rdbuf();
+  Core::Logger::ResetForTesting();
+  const size_t dirty = log.str().find("\tDEBUG\toxl_component\tOXLDirty = true\n");
+  ASSERT_NE(dirty, std::string::npos);
+  EXPECT_NE(log.str().find("\tDEBUG\toxl_component\tOXLDirty = false\n", dirty), std::string::npos);
 }
 
 }  // namespace
