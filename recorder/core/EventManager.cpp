@@ -19,12 +19,12 @@ const char16_t* const kWindowClass = u"DVREventWindowClass";
 const char16_t* const kWindowTitle = u"Qvx:DVR-CapturingWindow";
 const char16_t* const kWindowProperty = u"{4E0714A7-D68E-48EF-B92B-D7B7E8DFCF7E}";
 
-// Commands and notices that other processes send to the event window.
 constexpr GUID kDisplayAdapterClass = {0x4d36e968, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 constexpr GUID kPowerSchemePersonality = {0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
 constexpr GUID kPowerSchemeMultimedia = {0x34c7b99f, 0x9a6d, 0x4b3c, {0x8d, 0xc7, 0xb6, 0x69, 0x3b, 0x78, 0xce, 0xf4}};
 constexpr GUID kAcDcPowerSource = {0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
 
+// Commands and notices that other processes send to the event window.
 void AllowForeignMessages(HWND hwnd) {
   std::vector<UINT> ids;
   for (UINT id = 0x80C8; id <= 0x80CC; ++id) ids.push_back(id);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "EventManager.h"
 #include "LedCubeFixture.h"
 #include "ServiceLocator.h"
 #include "SystemServices.h"
@@ -91,8 +92,15 @@ TEST_F(SystemServicesLedCube, RequestsReachTheCubeOnlyForClipsItHolds) {
 
 TEST_F(SystemServicesLedCube, AFailedDetectionIsTriedAgainAtTheNextRequest) {
   SystemServices* s = Services(CubeMachine(R"("answer": "status", "status": 5)"));
+  EventManager* events = ServiceLocator::GetEventManager();
+  ASSERT_FALSE(events->HasSubscribers(WM_DEVICECHANGE));
+  ASSERT_FALSE(events->HasSubscribers(WM_DISPLAYCHANGE));
   s->SendLedCubeCommand(2, 0, true);
   EXPECT_EQ(Transcript(), "i\n");
+  // Looking for the cube subscribes to device and display changes, even
+  // on a machine without GPUs.
+  EXPECT_TRUE(events->HasSubscribers(WM_DEVICECHANGE));
+  EXPECT_TRUE(events->HasSubscribers(WM_DISPLAYCHANGE));
   // The cube now answers: the next request finds it and is sent.
   Machine(CubeMachine(""));
   s->SendLedCubeCommand(2, 1, true);
