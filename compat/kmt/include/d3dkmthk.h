@@ -294,7 +294,13 @@ struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU {
 // The older interface's render: the kernel command buffer of the context
 // holds CommandLength bytes of private records; the allocation and patch
 // lists hold their counts of entries. The kernel answers with the next
-// buffers to fill.
+// buffers to fill. With any of the resize flags the call submits nothing:
+// it hands out new buffers of the sizes asked for in the New*Size fields of
+// the flagged ones (their contents are not kept).
+inline constexpr UINT KMT_RENDER_RESIZE_COMMANDBUFFER = 1u << 0;
+inline constexpr UINT KMT_RENDER_RESIZE_ALLOCATIONLIST = 1u << 1;
+inline constexpr UINT KMT_RENDER_RESIZE_PATCHLIST = 1u << 2;
+inline constexpr UINT KMT_RENDER_PRESENT_REDIRECTED = 1u << 4;
 struct D3DKMT_RENDER {
     D3DKMT_HANDLE hContext;
     UINT CommandOffset;

@@ -12,6 +12,8 @@ namespace {
 constexpr uint64_t kVaAlignment = 0x10000;
 constexpr uint32_t kCommandBufferSize = 64 * 1024;
 constexpr uint32_t kListEntries = 256;
+constexpr uint32_t kMaxCommandBufferSize = 16 * 1024 * 1024;
+constexpr uint32_t kMaxListEntries = 1u << 20;
 constexpr uint32_t kEnvelopeSize = 76;
 constexpr uint32_t kEscapeHeaderSize = 128;
 constexpr uint32_t kMaxWaitObjects = 32;
@@ -798,6 +800,16 @@ bool Kernel::Reached(D3DKMT_HANDLE object, uint64_t value) const {
 }
 
 void Kernel::ApplySignal(const Signal& s) {
+    for (const LegacyFenceWrite& w : s.writes) {
+        auto it = allocations_.find(w.allocation);
+        // An allocation destroyed before its work completed takes no write.
+        if (it != allocations_.end() && w.offset + 8 <= it->second.size) {
+            std::memcpy(it->second.memory.get() + w.offset, &w.value, sizeof w.value);
+        }
+    }
+    for (HANDLE event : s.events) {
+        SetEvent(event);
+    }
     for (size_t i = 0; i < s.objects.size(); ++i) {
         auto it = syncObjects_.find(s.objects[i]);
         if (it == syncObjects_.end()) {
@@ -1007,6 +1019,38 @@ bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* a
     return false;
 }
 
+void Kernel::HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a) {
+    a->pNewCommandBuffer = c.commandBuffer.data();
+    a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
+    a->pNewAllocationList = c.allocationList.data();
+    a->NewAllocationListSize = static_cast<UINT>(c.allocationList.size());
+    a->pNewPatchLocationList = c.patchList.data();
+    a->NewPatchLocationListSize = static_cast<UINT>(c.patchList.size());
+}
+
+NTSTATUS Kernel::ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a) {
+    const bool cmd = (a->Flags & KMT_RENDER_RESIZE_COMMANDBUFFER) != 0;
+    const bool allocs = (a->Flags & KMT_RENDER_RESIZE_ALLOCATIONLIST) != 0;
+    const bool patches = (a->Flags & KMT_RENDER_RESIZE_PATCHLIST) != 0;
+    if ((cmd && (a->NewCommandBufferSize == 0 || a->NewCommandBufferSize > kMaxCommandBufferSize)) ||
+        (allocs && (a->NewAllocationListSize == 0 || a->NewAllocationListSize > kMaxListEntries)) ||
+        (patches && (a->NewPatchLocationListSize == 0 || a->NewPatchLocationListSize > kMaxListEntries))) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    // Fresh buffers: the caller copies back what it wants to keep.
+    if (cmd) {
+        c.commandBuffer.assign(a->NewCommandBufferSize, 0xCD);
+    }
+    if (allocs) {
+        c.allocationList.assign(a->NewAllocationListSize, KMT_ALLOCATIONLIST{0xFFFFFFFF, 0});
+    }
+    if (patches) {
+        c.patchList.assign(a->NewPatchLocationListSize, KMT_PATCHLOCATIONLIST{});
+    }
+    HandOutRenderBuffers(c, a);
+    return KMT_STATUS_SUCCESS;
+}
+
 NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
     if (a == nullptr) {
         return KMT_STATUS_INVALID_PARAMETER;
@@ -1017,54 +1061,52 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     Context& c = it->second;
+    if ((a->Flags & (KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST)) !=
+        0) {
+        return ResizeRenderBuffers(c, a);
+    }
     if (a->CommandOffset > c.commandBuffer.size() || a->CommandLength > c.commandBuffer.size() - a->CommandOffset ||
         a->AllocationCount > c.allocationList.size() || a->PatchLocationCount > c.patchList.size()) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
-    KmtSubmission rec{};
-    rec.context = a->hContext;
-    rec.kind = 0;
-    rec.commandLength = a->CommandLength;
-    rec.allocationCount = a->AllocationCount;
-    rec.patchCount = a->PatchLocationCount;
-    for (UINT i = 0; i < a->AllocationCount; ++i) {
-        if (allocations_.count(c.allocationList[i].hAllocation) == 0) {
-            return KMT_STATUS_INVALID_PARAMETER;
+    uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
+    LegacyBatch batch{};
+    const auto lookup = [this](D3DKMT_HANDLE h, LegacyAllocationView* view) {
+        auto found = allocations_.find(h);
+        if (found == allocations_.end()) {
+            return false;
         }
-        if (i < 16) {
-            rec.allocations[i] = c.allocationList[i].hAllocation;
-        }
-    }
-    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
-        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
-        if (p.AllocationIndex >= a->AllocationCount || p.PatchOffset > a->CommandLength ||
-            a->CommandLength - p.PatchOffset < 8) {
-            return KMT_STATUS_INVALID_PARAMETER;
-        }
+        *view = {found->second.gpuVa, found->second.size, found->second.memory.get()};
+        return true;
+    };
+    if (!DecodeLegacyBatch(commands, a->CommandLength, c.allocationList.data(), a->AllocationCount,
+                           c.patchList.data(), a->PatchLocationCount, lookup, &batch)) {
+        return KMT_STATUS_INVALID_PARAMETER;
     }
     const NTSTATUS status = CheckSubmit(c);
     if (status != KMT_STATUS_SUCCESS) {
         return status;
     }
-    uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
-    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
-        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
-        const Allocation& alloc = allocations_.at(c.allocationList[p.AllocationIndex].hAllocation);
-        const uint64_t address = alloc.gpuVa + p.AllocationOffset;
-        std::memcpy(commands + p.PatchOffset, &address, 8);
-        if (i < 16) {
-            rec.patches[i] = {c.allocationList[p.AllocationIndex].hAllocation, p.AllocationOffset, p.PatchOffset,
-                              address};
-        }
+    for (const auto& [offset, address] : batch.commandPatches) {
+        std::memcpy(commands + offset, &address, 8);
     }
+    if (batch.acceptedWord != nullptr) {
+        *batch.acceptedWord = 1;
+    }
+    KmtSubmission& rec = batch.record;
+    rec.context = a->hContext;
+    rec.kind = 0;
+    rec.flags = a->Flags;
+    rec.presentToken = (a->Flags & KMT_RENDER_PRESENT_REDIRECTED) != 0 ? a->PresentHistoryToken : 0;
     std::memcpy(rec.commands, commands, std::min<size_t>(a->CommandLength, sizeof rec.commands));
     AppendLog(c, rec);
-    a->pNewCommandBuffer = c.commandBuffer.data();
-    a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
-    a->pNewAllocationList = c.allocationList.data();
-    a->NewAllocationListSize = static_cast<UINT>(c.allocationList.size());
-    a->pNewPatchLocationList = c.patchList.data();
-    a->NewPatchLocationListSize = static_cast<UINT>(c.patchList.size());
+    if (!batch.fenceWrites.empty() || !batch.events.empty()) {
+        Signal s;
+        s.writes = std::move(batch.fenceWrites);
+        s.events = std::move(batch.events);
+        QueueSignal(c, std::move(s));
+    }
+    HandOutRenderBuffers(c, a);
     return KMT_STATUS_SUCCESS;
 }
 

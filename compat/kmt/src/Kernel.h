@@ -4,6 +4,7 @@
 // queues and synchronisation objects, with a log of every submission and
 // escape. One instance per process, behind one lock.
 #include "Catalogue.h"
+#include "LegacyBatch.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 
@@ -95,9 +96,14 @@ private:
         bool dmaFault = false;
         uint32_t queuedLimit = 0;
     };
+    // What lands when GPU work completes: synchronisation-object values, and
+    // for the older interface fence values written into allocations and the
+    // events set after them.
     struct Signal {
         std::vector<D3DKMT_HANDLE> objects;
         std::vector<uint64_t> values;
+        std::vector<LegacyFenceWrite> writes;
+        std::vector<HANDLE> events;
         std::chrono::steady_clock::time_point due;
     };
     struct Context {
@@ -150,6 +156,8 @@ private:
     void QueueSignal(Context& c, Signal s);
     void ReleaseAsyncWaits();
     NTSTATUS CheckSubmit(Context& c);
+    NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
+    static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     static void AppendLog(Context& c, const KmtSubmission& rec);

@@ -10,25 +10,58 @@ extern "C" {
 // the simulated GPU thread, or only when KmtCompleteContext is called.
 enum KmtFencePolicy : uint32_t { KmtFenceImmediate = 0, KmtFenceDelayed = 1, KmtFenceManual = 2 };
 
+// One patch-location entry of a render call as the simulated GPU read it:
+// the slot word's command code (bits 10-17) and sub (bits 0-9), and the
+// address of the named allocation plus the entry's value.
 struct KmtPatch {
-    uint32_t allocation;
-    uint32_t allocationOffset;
+    uint32_t allocationIndex;
+    uint32_t allocation;  // handle of that list entry; 0 for the empty entry
+    uint32_t code;
+    uint32_t sub;
+    uint32_t slotWord;
+    uint32_t driverId;
+    uint32_t value;  // the entry's allocation-offset field
     uint32_t patchOffset;
-    uint64_t patchedAddress;
+    uint64_t patchedAddress;  // GPU address of the allocation + value; 0 without one
 };
 
-// One submission as the simulated GPU received it.
+// One indirect buffer of a submission, translated to its allocation.
+struct KmtIb {
+    uint64_t address;
+    uint32_t size;
+    uint32_t allocation;
+    uint64_t offset;
+};
+
+inline constexpr uint32_t KmtRecordedEntries = 64;
+inline constexpr uint32_t KmtRecordedIbs = 16;
+
+// One submission as the simulated GPU received it. Lists longer than the
+// arrays keep their full counts; only the first entries are recorded.
 struct KmtSubmission {
     uint32_t context;
     uint32_t kind;  // 0 render (older interface), 1 submit command (GPU addresses)
-    uint64_t commandAddress;
-    uint32_t commandLength;
+    uint64_t commandAddress;     // the first IB's GPU address
+    uint32_t commandLength;      // bytes of the kernel command buffer (render) or of the first IB
     uint32_t commandAllocation;  // allocation that holds commandAddress, 0 when none
     uint64_t commandOffset;      // offset of commandAddress within it
+    uint32_t flags;
+    uint64_t presentToken;
     uint32_t allocationCount;
     uint32_t patchCount;
-    uint32_t allocations[16];
-    KmtPatch patches[16];
+    uint32_t allocations[KmtRecordedEntries];
+    KmtPatch patches[KmtRecordedEntries];
+    // Render only: the header's tag and record count, the IB records with the
+    // addresses their patch entries gave, and what else the records held.
+    uint32_t recordTag;
+    uint32_t recordCount;
+    uint32_t ibCount;
+    KmtIb ibs[KmtRecordedIbs];
+    uint32_t endRecords;
+    uint32_t pageUpdateRecords;
+    uint32_t pageUpdateEntries;
+    uint64_t fenceValue;  // the value the batch's fence write lands, 0 without one
+    uint32_t fenceEvents;
     uint32_t privateDataSize;
     uint8_t privateData[256];
     uint8_t commands[256];  // first bytes of the command buffer
