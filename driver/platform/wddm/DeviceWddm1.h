@@ -5,6 +5,7 @@
 // device-wide references that every queue must list.
 #include "wddm/Device.h"
 #include "wddm/GpuVaManager.h"
+#include "wddm/KernelLists.h"
 
 #include <cstdint>
 #include <mutex>
@@ -17,18 +18,6 @@ struct DeviceReference {
     uint32_t useCount;
     bool readOnly;
 };
-
-// One entry of the patch-location template that the older interface's queues
-// copy in front of their patch lists.
-struct PatchLocationEntry {
-    uint32_t allocationIndex;
-    uint32_t slotWord;
-    uint32_t driverId;
-    uint32_t allocationOffset;
-    uint32_t patchOffset;
-    uint32_t reserved;
-};
-static_assert(sizeof(PatchLocationEntry) == 24);
 
 inline constexpr uint32_t PatchTemplateEntries = 16384;
 

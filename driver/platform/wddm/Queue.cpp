@@ -9,10 +9,12 @@
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
 #include "wddm/Escape.h"
+#include "wddm/Platform.h"
 
 #include <d3dkmthk.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Wddm {
@@ -20,6 +22,18 @@ namespace Wddm {
 namespace {
 
 inline constexpr uint32_t GpuExceptionOnDevice = 0xC01E0200;
+inline constexpr uint32_t NoNode = 0xFFFFFF;
+inline constexpr ::Platform::Result ListFull = -22;
+inline constexpr uint32_t HeaderSize = 8;
+inline constexpr uint32_t ResizeAll = KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST |
+                                      KMT_RENDER_RESIZE_PATCHLIST;
+
+// Codes whose driver id is a value of its own rather than the residency
+// bits: the delay's display, the fence write's offset, and the low half of
+// the fence event's handle (clearing bits there would name another event).
+bool KeepsDriverId(uint32_t code) { return code == 191 || code == 78 || code == 171; }
+
+uint32_t AlignUp16(uint32_t v) { return v > 0xFFFFFFF0u ? 0xFFFFFFF0u : (v + 15) & ~15u; }
 
 inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
@@ -301,6 +315,167 @@ ContextCreateRecord Queue::MakeContextRecord(bool legacy) const {
     const int32_t s = device_->Thunks().Call(Thunk::GetDeviceState, &state);
     return s != 0 ? ::Platform::MapKernelStatus(static_cast<uint32_t>(s))
                   : DeviceExecutionStateToResult(state.ExecutionState);
+}
+
+uint32_t Queue::RecordTag() const {
+    const Platform* platform = device_->GetWddmPlatform();
+    return platform != nullptr ? platform->RecordTag() : 0;
+}
+
+bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocations, uint32_t allocationSize,
+                            void* patches, uint32_t patchSize) {
+    if (commands == nullptr || commandSize < HeaderSize || allocations == nullptr || allocationSize == 0 ||
+        patches == nullptr || patchSize < 2) {
+        cmdBuffer_ = nullptr;
+        allocList_ = nullptr;
+        patchList_ = nullptr;
+        cmdBufferSize_ = allocListSize_ = patchListSize_ = 0;
+        cmdLength_ = allocCount_ = patchCount_ = 0;
+        return false;
+    }
+    cmdBuffer_ = static_cast<uint8_t*>(commands);
+    cmdBufferSize_ = commandSize;
+    allocList_ = static_cast<AllocationListEntry*>(allocations);
+    allocListSize_ = allocationSize;
+    patchList_ = static_cast<PatchLocationEntry*>(patches);
+    patchListSize_ = patchSize;
+    return true;
+}
+
+::Platform::Result Queue::CreateLegacyContext() {
+    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
+    ContextCreateRecord record = MakeContextRecord(true);
+    D3DKMT_CREATECONTEXT create{};
+    create.hDevice = device_->KernelDeviceHandle();
+    create.NodeOrdinal = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
+    create.EngineAffinity = 1u << device_->GpuIndex();
+    create.pPrivateDriverData = &record;
+    create.PrivateDriverDataSize = sizeof(record);
+    const ::Platform::Result r =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContext, &create)));
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    hContext_ = create.hContext;
+    if (!TakeKernelLists(create.pCommandBuffer, create.CommandBufferSize, create.pAllocationList,
+                         create.AllocationListSize, create.pPatchLocationList, create.PatchLocationListSize)) {
+        return ::Platform::ErrorInitializationFailed;
+    }
+    const ::Platform::Result reset = ResetKernelLists();
+    if (reset != ::Platform::Success) {
+        return reset;
+    }
+    QueryContextInfo();
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::ResetKernelLists() {
+    if (allocList_ == nullptr || patchListSize_ < 2) {
+        return ListFull;
+    }
+    allocList_[0] = {0, 0};
+    allocCount_ = 1;
+    patchCount_ = 0;
+    cmdLength_ = DirectCommands() ? 0 : HeaderSize;
+    const ::Platform::Result r = AddPatchLocation(0, RecordTag() << 24, 0, 29, 3, true, 0);
+    return r != ::Platform::Success ? r : AddPatchLocation(0, 0, 0, DirectCommands() ? 143 : 150, 0, true, 0);
+}
+
+::Platform::Result Queue::AddPatchLocation(uint32_t allocationIndex, uint32_t value, uint32_t patchOffset,
+                                           uint32_t code, uint32_t sub, bool readOnly, uint32_t driverId) {
+    if (patchList_ == nullptr || patchCount_ >= patchListSize_) {
+        return ListFull;
+    }
+    if (!KeepsDriverId(code)) {
+        driverId &= ~(0x7Eu | 0x8000u);
+        if (!readOnly) {
+            driverId |= 0x8000u;
+        }
+    }
+    PatchLocationEntry& entry = patchList_[patchCount_++];
+    entry = {allocationIndex, (entry.slotWord & 0xFF000000u) | SlotWord(code, sub), driverId, value, patchOffset, 0};
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::AddAllocationEntry(uint32_t handle, bool write, uint32_t* index) {
+    if (allocList_ == nullptr || allocCount_ >= allocListSize_) {
+        return ListFull;
+    }
+    allocList_[allocCount_] = {handle, write ? 1u : 0u};
+    *index = allocCount_++;
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::GrowKernelLists(uint32_t commandBytes, uint32_t allocationEntries, uint32_t patchEntries) {
+    if (cmdBuffer_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const auto& cb = device_->GetAllocCallbacks();
+    const uint64_t savedBytes =
+        uint64_t{cmdLength_} + uint64_t{allocCount_} * sizeof(AllocationListEntry) +
+        uint64_t{patchCount_} * sizeof(PatchLocationEntry);
+    auto* saved = static_cast<uint8_t*>(::Platform::Allocate(cb, savedBytes == 0 ? 8 : savedBytes, 8,
+                                                            ::Platform::AllocInternal));
+    if (saved == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    const uint32_t length = cmdLength_;
+    const uint32_t allocs = allocCount_;
+    const uint32_t patches = patchCount_;
+    std::memcpy(saved, cmdBuffer_, length);
+    std::memcpy(saved + length, allocList_, allocs * sizeof(AllocationListEntry));
+    std::memcpy(saved + length + allocs * sizeof(AllocationListEntry), patchList_, patches * sizeof(PatchLocationEntry));
+
+    D3DKMT_RENDER render{};
+    render.hContext = hContext_;
+    render.Flags = ResizeAll;
+    render.NewCommandBufferSize = AlignUp16(std::max(commandBytes, length));
+    render.NewAllocationListSize = AlignUp16(std::max(allocationEntries, allocs));
+    render.NewPatchLocationListSize = AlignUp16(std::max(patchEntries, patches));
+    ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (r == ::Platform::Success) {
+        // The kernel's new sizes are checked against what must go back in.
+        if (render.NewCommandBufferSize < length || render.NewAllocationListSize < allocs ||
+            render.NewPatchLocationListSize < patches ||
+            !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
+                             render.NewAllocationListSize, render.pNewPatchLocationList,
+                             render.NewPatchLocationListSize)) {
+            TakeKernelLists(nullptr, 0, nullptr, 0, nullptr, 0);
+            r = ::Platform::ErrorUnknown;
+        } else {
+            std::memcpy(cmdBuffer_, saved, length);
+            std::memcpy(allocList_, saved + length, allocs * sizeof(AllocationListEntry));
+            std::memcpy(patchList_, saved + length + allocs * sizeof(AllocationListEntry),
+                        patches * sizeof(PatchLocationEntry));
+            cmdLength_ = length;
+            allocCount_ = allocs;
+            patchCount_ = patches;
+        }
+    }
+    ::Platform::Release(cb, saved);
+    return r;
+}
+
+::Platform::Result Queue::RenderFlush() {
+    D3DKMT_RENDER render{};
+    render.hContext = hContext_;
+    render.CommandLength = cmdLength_;
+    render.AllocationCount = allocCount_;
+    render.PatchLocationCount = patchCount_;
+    if (presentPending_) {
+        render.Flags |= KMT_RENDER_PRESENT_REDIRECTED;
+        render.PresentHistoryToken = presentToken_;
+    }
+    ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (r == ::Platform::Success &&
+        !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
+                         render.NewAllocationListSize, render.pNewPatchLocationList,
+                         render.NewPatchLocationListSize)) {
+        // The batch went in, but nothing can follow it on this context.
+        r = ::Platform::ErrorUnknown;
+    }
+    return MaxResult(r, ResetKernelLists());
 }
 
 } // namespace Wddm

@@ -4,6 +4,7 @@
 // and the operations the kernel-interface variants supply for each batch.
 #include "core/Queue.h"
 #include "core/Result.h"
+#include "wddm/KernelLists.h"
 
 #include <cstdint>
 
@@ -87,6 +88,8 @@ public:
 
     Device* GetWddmDevice() const { return device_; }
     uint32_t ContextHandle() const { return hContext_; }
+    uint32_t AllocationListSize() const { return allocListSize_; }
+    uint32_t PatchListSize() const { return patchListSize_; }
     uint64_t HighestFenceValue() const { return highestFenceValue_; }
 
 protected:
@@ -99,6 +102,29 @@ protected:
     ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);
     // The 64-byte context record; legacy selects the older interface's sizes.
     ContextCreateRecord MakeContextRecord(bool legacy) const;
+
+    // ---- The older interface's kernel command buffer and lists ----
+
+    // Creates the context of the older interface and takes its lists; a
+    // kernel that hands out no usable lists fails with -3.
+    ::Platform::Result CreateLegacyContext();
+    // Empties the lists down to the opening entries; -22 when they do not fit.
+    virtual ::Platform::Result ResetKernelLists();
+    // Asks the kernel for lists of at least these sizes, keeping what they hold.
+    ::Platform::Result GrowKernelLists(uint32_t commandBytes, uint32_t allocationEntries, uint32_t patchEntries);
+    // Hands the batch to the kernel and starts the next one.
+    ::Platform::Result RenderFlush();
+    ::Platform::Result AddPatchLocation(uint32_t allocationIndex, uint32_t value, uint32_t patchOffset, uint32_t code,
+                                        uint32_t sub, bool readOnly, uint32_t driverId);
+    ::Platform::Result AddAllocationEntry(uint32_t handle, bool write, uint32_t* index);
+    // Takes the buffers the kernel handed out; false (and no lists) when they
+    // cannot hold even an opening batch.
+    bool TakeKernelLists(void* commands, uint32_t commandSize, void* allocations, uint32_t allocationSize,
+                         void* patches, uint32_t patchSize);
+    // Flag bit 0: the older interface's commands go straight into the kernel
+    // command buffer, without the header and records.
+    bool DirectCommands() const { return (Flags() & 1u) != 0; }
+    uint32_t RecordTag() const;
     // Queries the kernel driver's information about the new context.
     ::Platform::Result QueryContextInfo();
     // A kernel status of a submission, with the device-state follow-up of a GPU exception.
@@ -112,6 +138,15 @@ protected:
     uint64_t presentToken_ = 0;
     uint64_t highestFenceValue_ = 0;
     bool isUniversalOrCompute_;
+    uint8_t* cmdBuffer_ = nullptr;
+    uint32_t cmdBufferSize_ = 0;
+    uint32_t cmdLength_ = 0;
+    AllocationListEntry* allocList_ = nullptr;
+    uint32_t allocListSize_ = 0;
+    uint32_t allocCount_ = 0;
+    PatchLocationEntry* patchList_ = nullptr;
+    uint32_t patchListSize_ = 0;
+    uint32_t patchCount_ = 0;
 };
 
 } // namespace Wddm
