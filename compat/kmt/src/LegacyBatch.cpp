@@ -89,9 +89,11 @@ bool WalkRecords(const uint8_t* commands, uint32_t length, const std::vector<Kmt
             if (uint64_t{n} * 20 + 52 != size) {
                 return false;
             }
+            // Entries that unmap name no allocation.
             for (uint32_t e = 0; e < n; ++e) {
                 LegacyAllocationView view{};
-                if (!lookup(Dword(commands, pos + 52 + uint64_t{e} * 20), &view)) {
+                const D3DKMT_HANDLE handle = Dword(commands, pos + 52 + uint64_t{e} * 20);
+                if (handle != 0 && !lookup(handle, &view)) {
                     return false;
                 }
             }

@@ -81,6 +81,14 @@ public:
                                           const ::Platform::InternalSubmitInfo& internalInfo, bool last) = 0;
     virtual void ResetBatchState();
 
+    // Command code of an entry of a submission's second memory list.
+    static uint32_t SecondaryRefCode(uint32_t flags, bool last) {
+        if ((flags & 2u) != 0) {
+            return last ? 205 : 206;
+        }
+        return (flags & 1u) != 0 ? 206 : 187;
+    }
+
     // Packs the IB flags of a stream's flag word, the queue's priority and
     // the caller's first-IB flag into a record.
     static KernelCommandRecord MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags, uint32_t priority,

@@ -218,12 +218,7 @@ void QueueWddm2::ResetBatchState() {
     ::Platform::Result r = ::Platform::Success;
     for (uint32_t i = 0; i < s.secondaryRefCount && s.secondaryRefs != nullptr && r == ::Platform::Success; ++i) {
         const ::Platform::GpuMemoryRef& ref = s.secondaryRefs[i];
-        uint32_t code = 187;
-        if ((ref.flags & 2u) != 0) {
-            code = last ? 205 : 206;
-        } else if ((ref.flags & 1u) != 0) {
-            code = 206;
-        }
+        const uint32_t code = SecondaryRefCode(ref.flags, last);
         const auto* memory = static_cast<const GpuMemory*>(ref.memory);
         const auto reserved = static_cast<uint32_t>(memory != nullptr ? memory->Reserved() : 0);
         r = AddCommandRecord(code, 0, &reserved, sizeof(reserved));
