@@ -9,6 +9,7 @@
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
 #include "wddm/Escape.h"
+#include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
 
 #include <d3dkmthk.h>
@@ -95,7 +96,22 @@ KernelCommandRecord Queue::MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags
     return record;
 }
 
-::Platform::Result Queue::AddChunkEntries(const ::Platform::CmdBuffer&) { return ::Platform::Success; }
+ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory) {
+    const ::Platform::GpuMemory* source = memory;
+    if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0 && memory->Source() != nullptr) {
+        source = memory->Source();
+    }
+    const auto* owner = static_cast<const Device*>(source->GetDevice());
+    return {owner->GpuIndex() & 3u, static_cast<const GpuMemory*>(source)->FirstAllocation(), memory->GpuVirtAddr()};
+}
+
+::Platform::Result Queue::AddOptionOf(const ::Platform::SubmitInfo& s, uint32_t i) {
+    if (s.cmdBufferInfos == nullptr) {
+        return ::Platform::Success;
+    }
+    const CmdBufferOption& option = static_cast<const CmdBufferOption*>(s.cmdBufferInfos)[i];
+    return (option.flags & 1u) != 0 ? AddCmdBufferOption(option) : ::Platform::Success;
+}
 
 void Queue::ResetBatchState() {
     presentPending_ = false;
@@ -177,6 +193,7 @@ void Queue::ResetBatchState() {
                 highestFenceValue_ = cb->PagingFence();
             }
             r = AddChunkEntries(*cb);
+            r = r == ::Platform::Success ? AddOptionOf(s, i) : r;
         }
         if (r != ::Platform::Success) {
             return r;
@@ -198,7 +215,8 @@ void Queue::ResetBatchState() {
         if (cb->PagingFence() > highestFenceValue_) {
             highestFenceValue_ = cb->PagingFence();
         }
-        ::Platform::Result r = AddChunkEntries(*cb);
+        ::Platform::Result r = AddOptionOf(s, i);
+        r = r == ::Platform::Success ? AddChunkEntries(*cb) : r;
         if (r != ::Platform::Success) {
             return r;
         }

@@ -29,6 +29,21 @@ struct IbDesc {
     uint32_t sizeBytes;
 };
 
+// A command buffer's per-submission option (the submission's 16-byte
+// entries beside its command buffers): bit 0 of flags asks for it.
+struct CmdBufferOption {
+    uint32_t flags;
+    ::Platform::GpuMemory* memory;
+};
+static_assert(sizeof(CmdBufferOption) == 16);
+
+// What a chunk-list entry that names a memory tells the kernel driver.
+struct ChunkMemoryFacts {
+    uint32_t gpuIndex;      // of the device owning the memory behind it
+    uint32_t sourceHandle;  // first kernel allocation of that memory
+    uint64_t address;       // the named memory's GPU address
+};
+
 // The 64-byte IB record (type 0) of the kernel command buffer.
 struct KernelCommandRecord {
     uint8_t bytes[64];
@@ -76,10 +91,21 @@ public:
     // Batch operations of the kernel-interface variants, called by the planning.
     virtual void AddPerfExperimentMarker() {}
     virtual ::Platform::Result AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) = 0;
-    virtual ::Platform::Result AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer);
+    virtual ::Platform::Result AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) {
+        (void)cmdBuffer;
+        return ::Platform::ErrorUnavailable;
+    }
+    virtual ::Platform::Result AddCmdBufferOption(const CmdBufferOption& option) {
+        (void)option;
+        return ::Platform::ErrorUnavailable;
+    }
     virtual ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
                                           const ::Platform::InternalSubmitInfo& internalInfo, bool last) = 0;
     virtual void ResetBatchState();
+
+    // The memory behind a chunk-list entry: a peer memory stands for the
+    // memory it opens.
+    static ChunkMemoryFacts DescribeChunkMemory(const ::Platform::GpuMemory* memory);
 
     // Command code of an entry of a submission's second memory list.
     static uint32_t SecondaryRefCode(uint32_t flags, bool last) {
@@ -108,6 +134,8 @@ protected:
     ::Platform::Result AddRunIndirectBuffers(const ::Platform::SubmitInfo& submitInfo, uint32_t first,
                                              uint32_t* runLength);
     ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);
+    // The option of the submission's i-th command buffer, when it asks for one.
+    ::Platform::Result AddOptionOf(const ::Platform::SubmitInfo& submitInfo, uint32_t i);
     // The 64-byte context record; legacy selects the older interface's sizes.
     ContextCreateRecord MakeContextRecord(bool legacy) const;
 

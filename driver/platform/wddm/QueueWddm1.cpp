@@ -44,14 +44,6 @@ uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
     return m->AllocationCount() == 0 ? m->FirstAllocation() : m->Allocation(i);
 }
 
-// The memory whose kernel allocation a peer memory stands for.
-const ::Platform::GpuMemory* SourceOf(const ::Platform::GpuMemory* memory) {
-    if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0 && memory->Source() != nullptr) {
-        return memory->Source();
-    }
-    return memory;
-}
-
 } // namespace
 
 QueueWddm1::QueueWddm1(DeviceWddm1* device, const ::Platform::QueueCreateInfo& createInfo)
@@ -331,14 +323,13 @@ void QueueWddm1::AddPerfExperimentMarker() {
         const auto value = static_cast<uint32_t>(rec.second);
         ::Platform::Result r = ::Platform::Success;
         if (rec.kind == 0) {
-            const auto* memory = reinterpret_cast<const ::Platform::GpuMemory*>(rec.first);
-            const ::Platform::GpuMemory* source = SourceOf(memory);
-            const auto* owner = static_cast<const Device*>(source->GetDevice());
-            referenceAddress = memory->GpuVirtAddr();
-            const uint32_t entries[5][2] = {{210, owner->GpuIndex() & 3u},
-                                            {211, static_cast<uint32_t>(referenceAddress)},
-                                            {212, static_cast<uint32_t>(referenceAddress >> 32)},
-                                            {213, WddmMemory(source)->FirstAllocation()},
+            const ChunkMemoryFacts facts =
+                DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
+            referenceAddress = facts.address;
+            const uint32_t entries[5][2] = {{210, facts.gpuIndex},
+                                            {211, static_cast<uint32_t>(facts.address)},
+                                            {212, static_cast<uint32_t>(facts.address >> 32)},
+                                            {213, facts.sourceHandle},
                                             {214, value}};
             for (const auto& e : entries) {
                 r = r == ::Platform::Success ? AddValueEntry(e[0], 0, e[1]) : r;
@@ -355,6 +346,13 @@ void QueueWddm1::AddPerfExperimentMarker() {
         chunkEntriesAdded_ += rec.kind == 0 ? 3 * value + 5 : 0;
     }
     return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AddCmdBufferOption(const CmdBufferOption& option) {
+    std::lock_guard guard(listLock_);
+    const ::Platform::Result r = AddMemoryEntries(option.memory, option.flags >> 1, 202, 0, true);
+    optionCount_ += r == ::Platform::Success ? 1 : 0;
+    return r;
 }
 
 ::Platform::Result QueueWddm1::AddEndRecord() {

@@ -59,6 +59,7 @@ public:
     void AddPerfExperimentMarker() override;
     ::Platform::Result AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) override;
     ::Platform::Result AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) override;
+    ::Platform::Result AddCmdBufferOption(const CmdBufferOption& option) override;
     ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
                                   const ::Platform::InternalSubmitInfo& internalInfo, bool last) override;
     void ResetBatchState() override;

@@ -1,6 +1,7 @@
 #include "wddm/QueueWddm2.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
 #include "core/GpuMemory.h"
 #include "core/KernelStatus.h"
 #include "core/Fence.h"
@@ -170,10 +171,60 @@ void QueueWddm2::ResetBatchState() {
     return ::Platform::Success;
 }
 
+void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0); }
+
+::Platform::Result QueueWddm2::AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) {
+    uint64_t referenceAddress = 0;
+    const auto& records = cmdBuffer.MemoryReferences();
+    for (uint32_t i = 0; i < records.Size(); ++i) {
+        const ::Platform::MemoryReferenceRecord& rec = records[i];
+        const auto value = static_cast<uint32_t>(rec.second);
+        uint8_t payload[24] = {};
+        uint32_t code = 215;
+        if (rec.kind == 0) {
+            const ChunkMemoryFacts facts = DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
+            referenceAddress = facts.address;
+            code = 210;
+            Put<uint32_t>(payload, 0, facts.gpuIndex);
+            Put<uint64_t>(payload, 8, facts.address);
+            Put<uint32_t>(payload, 16, facts.sourceHandle);
+            Put<uint32_t>(payload, 20, value);
+        } else {
+            Put<uint32_t>(payload, 0, value - static_cast<uint32_t>(referenceAddress));
+            Put<uint64_t>(payload, 8, rec.first);
+        }
+        const ::Platform::Result r = AddCommandRecord(code, 0, payload, sizeof(payload));
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm2::AddCmdBufferOption(const CmdBufferOption& option) {
+    uint8_t payload[8] = {};
+    Put<uint32_t>(payload, 0, (option.flags >> 1) & 0x7u);
+    if (option.memory != nullptr) {
+        Put<uint32_t>(payload, 4, static_cast<const GpuMemory*>(option.memory)->FirstAllocation());
+    }
+    return AddCommandRecord(202, 0, payload, sizeof(payload));
+}
+
 ::Platform::Result QueueWddm2::SignalFenceFromGpu(uint32_t handle, uint64_t value) {
     D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU signal{hContext_, 1, &handle, &value};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObjectFromGpu, &signal)));
+}
+
+::Platform::Result QueueWddm2::SetEventWhenReached(uint64_t event, uint64_t value) {
+    if (event == 0) {
+        return ::Platform::Success;
+    }
+    const D3DKMT_HANDLE handle = fence_->Handle();
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU wait{device_->KernelDeviceHandle(), 1, &handle, &value,
+                                                   reinterpret_cast<HANDLE>(event)};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromCpu, &wait)));
 }
 
 ::Platform::Result QueueWddm2::WaitPagingFence() {
@@ -256,6 +307,7 @@ void QueueWddm2::ResetBatchState() {
                 r = SignalFenceFromGpu(fence_->Handle(), value);
                 if (s.fence != nullptr) {
                     s.fence->SetTimestamp(value);
+                    r = MaxResult(r, SetEventWhenReached(s.fence->EventHandle(), value));
                 }
             }
         }

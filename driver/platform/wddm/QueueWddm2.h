@@ -25,7 +25,10 @@ public:
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
 
+    void AddPerfExperimentMarker() override;
     ::Platform::Result AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) override;
+    ::Platform::Result AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) override;
+    ::Platform::Result AddCmdBufferOption(const CmdBufferOption& option) override;
     ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
                                   const ::Platform::InternalSubmitInfo& internalInfo, bool last) override;
     void ResetBatchState() override;
@@ -44,6 +47,8 @@ public:
 
 private:
     ::Platform::Result WaitPagingFence();
+    // Has the kernel set the event once the queue fence reaches the value.
+    ::Platform::Result SetEventWhenReached(uint64_t event, uint64_t value);
     ::Platform::Result SignalFenceFromGpu(uint32_t handle, uint64_t value);
     DeviceWddm2* DeviceNew() const;
 

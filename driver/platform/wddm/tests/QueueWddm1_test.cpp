@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "core/CmdBuffer.h"
 #include "core/Fence.h"
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm1.h"
@@ -392,6 +393,50 @@ TEST_F(QueueWddm1Test, PageUpdatesAreRecordsSubmittedWithBothMemories) {
             EXPECT_EQ(written, s.allocations[i] == virt->FirstAllocation()) << "the virtual memory is written";
         }
     }
+}
+
+// A command buffer that only carries memory references.
+class ReferenceCmdBuffer : public ::Platform::CmdBuffer {
+public:
+    explicit ReferenceCmdBuffer(::Platform::Device* device) : CmdBuffer(device, {nullptr, 0, 0, 0}, nullptr) {}
+    void AddStreamChunkReferences() override {}
+    uint32_t GetCmdStreamCount() const override { return 0; }
+    ::Platform::CmdStream* GetCmdStream(uint32_t) const override { return nullptr; }
+    ::Platform::Result AddPreamble() override { return ::Platform::Success; }
+    void WriteEventCmd(::Platform::GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
+};
+
+TEST_F(QueueWddm1Test, ChunkEntriesAndOptionsBecomeValueEntries) {
+    Wddm::GpuMemory* target = Memory();
+    ASSERT_NE(target, nullptr);
+    ReferenceCmdBuffer cb(device);
+    const uint64_t values[] = {3, 4, 4};
+    cb.AddMemoryReference(target, 3, values);
+    ASSERT_EQ(queue->AddChunkEntries(cb), ::Platform::Success);
+    ASSERT_EQ(queue->AddCmdBufferOption({0x7, target}), ::Platform::Success);
+    const ::Platform::SubmitInfo submit{};
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->FlushBatch(submit, internal, true), ::Platform::Success);
+    const KmtSubmission s = Last(queue);
+    struct Expect {
+        uint32_t code;
+        uint32_t value;
+    } expect[] = {{210, device->GpuIndex()},
+                  {211, static_cast<uint32_t>(target->GpuVirtAddr())},
+                  {212, static_cast<uint32_t>(target->GpuVirtAddr() >> 32)},
+                  {213, target->FirstAllocation()},
+                  {214, 2}};
+    for (const auto& e : expect) {
+        const auto found = Entries(s, e.code);
+        ASSERT_EQ(found.size(), 1u) << e.code;
+        EXPECT_EQ(found[0].value, e.value) << e.code;
+        EXPECT_EQ(found[0].allocationIndex, 0u) << "value entries name the empty entry";
+        EXPECT_EQ(found[0].driverId, 0x8000u) << e.code;
+    }
+    const auto option = Entries(s, 202);
+    ASSERT_EQ(option.size(), 1u);
+    EXPECT_EQ(option[0].value, 0x3u) << "the option's flags above bit 0";
+    EXPECT_EQ(option[0].allocation, target->FirstAllocation());
 }
 
 TEST_F(QueueWddm1Test, DevicePlacesTheQueueOfEachType) {

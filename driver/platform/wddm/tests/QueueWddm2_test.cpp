@@ -2,6 +2,7 @@
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
+#include "core/Fence.h"
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
@@ -278,6 +279,62 @@ TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {
     EXPECT_EQ(b->streams[0].chainCalls, 0) << "a run's last end is left to its command buffer";
     EXPECT_EQ(c->streams[1].chainCalls, 0);
     EXPECT_EQ(queue->Fence()->LastTimestamp(), 1u) << "only the last batch advances the fence";
+}
+
+TEST_F(QueuePlanningTest, ChunkEntriesAndOptionsBecomeCommandRecords) {
+    TwoStreamCmdBuffer* a = Make(16, 0, true);
+    ::Platform::GpuMemory* target = CommandMemory();
+    ASSERT_NE(target, nullptr);
+    const uint64_t values[] = {7, 7, 9};
+    a->AddMemoryReference(target, 3, values);
+    a->RecordMemoryLocation(&a->streams[0], 0x40);
+    const uint64_t location = a->MemoryReferences()[1].first;
+
+    ::Platform::CmdBuffer* list[] = {a};
+    const Wddm::CmdBufferOption options[] = {{0xB, target}};
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = list;
+    submit.cmdBufferInfos = options;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+
+    const KmtSubmission s = Last();
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 4u) << "one IB and three command records";
+    const uint8_t* chunk = s.privateData + 8 + 64;
+    EXPECT_EQ(At<uint32_t>(chunk, 8), 210u * 1024);
+    EXPECT_EQ(At<uint32_t>(chunk, 16), device->GpuIndex());
+    EXPECT_EQ(At<uint64_t>(chunk, 24), target->GpuVirtAddr());
+    EXPECT_EQ(At<uint32_t>(chunk, 32), static_cast<Wddm::GpuMemory*>(target)->FirstAllocation());
+    EXPECT_EQ(At<uint32_t>(chunk, 36), 2u) << "runs of distinct values";
+    const uint8_t* address = chunk + 72;
+    EXPECT_EQ(At<uint32_t>(address, 8), 215u * 1024);
+    EXPECT_EQ(At<uint32_t>(address, 16), 0x40u - static_cast<uint32_t>(target->GpuVirtAddr()));
+    EXPECT_EQ(At<uint64_t>(address, 24), location);
+    const uint8_t* option = address + 72;
+    EXPECT_EQ(At<uint32_t>(option, 8), 202u * 1024);
+    EXPECT_EQ(At<uint32_t>(option, 16), 0x5u) << "option flag bits 1-3";
+    EXPECT_EQ(At<uint32_t>(option, 20), static_cast<Wddm::GpuMemory*>(target)->FirstAllocation());
+}
+
+TEST_F(QueueWddm2Test, AFenceEventIsSetWhenTheQueueFenceIsReached) {
+    KmtSetFencePolicy(queue->ContextHandle(), KmtFenceManual, 0);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::Platform::Fence fence;
+    ::Platform::FenceOpenInfo open{};
+    open.eventHandle = reinterpret_cast<uint64_t>(event);
+    ASSERT_EQ(fence.Open(open), ::Platform::Success);
+    fence.Associate(queue->GetSubmissionContext());
+    ::Platform::SubmitInfo submit{};
+    submit.fence = &fence;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0)); });
+    KmtCompleteContext(queue->ContextHandle());
+    waiter.join();
+    EXPECT_EQ(fence.GetStatus(), ::Platform::Success);
+    CloseHandle(event);
 }
 
 TEST(MonitoredFenceValue, TakesTheHighHalfFromTheLastSubmission) {
