@@ -288,6 +288,8 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
     }
     entry.code = Dword(data, 8);
     entry.packetSize = size;
+    entry.context = a->hContext;
+    std::memcpy(entry.packet, data, std::min<size_t>(size, sizeof entry.packet));
     escapes_.push_back(entry);
 
     uint32_t status = escapeReplyStatus_;
@@ -296,6 +298,10 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
         if (entry.code == 0x3000000 && sub == 0xC0001F && size >= 192) {
             PutDword(data, 172, 250000);  // engine clock, 10 kHz units
             PutDword(data, 180, 225000);  // memory clock
+        } else if (entry.code == 0x3000000 && sub == 0x400160 && size >= 284) {
+            // Engine setup of a context: taken as sent.
+        } else if (entry.code == 0x3007503 && size >= 1192) {
+            // A context's two strings: taken as sent.
         } else if (entry.code == 0x3008705 && size >= 264) {
             PutDword(data, 200, 0x1);
         } else if (entry.code == 0x3003f03 && size >= 264) {

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cstring>
 
 namespace Wddm {
@@ -312,6 +314,70 @@ void Queue::ResetBatchState() {
     return ::Platform::Success;
 }
 
+::Platform::Result Queue::SendContextStrings(const char16_t* a, const char16_t* b) {
+    if (hContext_ == 0) {
+        return ::Platform::ErrorUnavailable;
+    }
+    constexpr uint32_t MaxChars = 255;
+    uint8_t packet[1224] = {};
+    InitEscapeHeader(packet, 0x3007503, 0);
+    Put<uint32_t>(packet, 128, 1056);
+    const auto copy = [&](const char16_t* text, uint32_t offset) {
+        for (uint32_t i = 0; text != nullptr && i < MaxChars && text[i] != 0; ++i) {
+            Put<char16_t>(packet, offset + 2 * i, text[i]);
+        }
+    };
+    copy(a, 132);
+    copy(b, 644);
+    Put<uint32_t>(packet, 1156, RecordTag());
+    Put<uint32_t>(packet, 1188, 32);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, hContext_);
+}
+
+bool Queue::EngineSetupCode(uint32_t engineType, uint32_t engineIndex, uint32_t* code) {
+    static constexpr uint32_t ComputeCodes[] = {5, 6, 15, 16, 17, 18, 19, 20};
+    static constexpr uint32_t DmaCodes[] = {4, 7};
+    switch (engineType) {
+    case ::Platform::EngineTypeUniversal:
+        *code = 0;
+        return engineIndex == 0;
+    case ::Platform::EngineTypeCompute:
+        if (engineIndex < std::size(ComputeCodes)) {
+            *code = ComputeCodes[engineIndex];
+            return true;
+        }
+        return false;
+    case ::Platform::EngineTypeDma:
+        if (engineIndex < std::size(DmaCodes)) {
+            *code = DmaCodes[engineIndex];
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+::Platform::Result Queue::SendEngineSetupEscape(uint32_t value) {
+    uint32_t code = 0;
+    const uint32_t engineIndex = EngineIndex();
+    if (!EngineSetupCode(GetEngineType(), engineIndex, &code)) {
+        return ::Platform::Success;
+    }
+    uint8_t packet[344] = {};
+    InitEscapeHeader(packet, 0x3000000, 0);
+    Put<uint32_t>(packet, offsetof(EscapeHeader, marker), EscapeMarker);
+    Put<uint32_t>(packet, 128, 144);
+    Put<uint32_t>(packet, 132, 16);
+    Put<uint32_t>(packet, 136, 0x400160);
+    Put<uint32_t>(packet, 148, 128);
+    Put<uint32_t>(packet, 152, 88);
+    Put<uint32_t>(packet, 164, code);
+    Put<uint32_t>(packet, 168, value);
+    Put<uint32_t>(packet, 276, 64);
+    Put<uint32_t>(packet, 280, 64);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, hContext_);
+}
+
 ContextCreateRecord Queue::MakeContextRecord(bool legacy) const {
     ContextCreateRecord record{};
     record.size = sizeof(ContextCreateRecord);
@@ -361,7 +427,7 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
 }
 
 ::Platform::Result Queue::CreateLegacyContext() {
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
     ContextCreateRecord record = MakeContextRecord(true);
     D3DKMT_CREATECONTEXT create{};

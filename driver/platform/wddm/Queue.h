@@ -87,6 +87,16 @@ public:
     ::Platform::Result OsSignalQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result OsWaitQueueSemaphore(uint32_t kernelHandle) override;
     ::Platform::Result QueryKernelContextInfo(void* out) const override;
+    ::Platform::Result SendOsNotification(const char16_t* a, const char16_t* b) override {
+        return SendContextStrings(a, b);
+    }
+
+    // Tells the kernel driver two strings about the context (A optional).
+    ::Platform::Result SendContextStrings(const char16_t* a, const char16_t* b);
+    // Sets up the context's engine; engines without a code send nothing.
+    ::Platform::Result SendEngineSetupEscape(uint32_t value);
+    // The engine code of the setup escape; false for engines it does not cover.
+    static bool EngineSetupCode(uint32_t engineType, uint32_t engineIndex, uint32_t* code);
 
     // Batch operations of the kernel-interface variants, called by the planning.
     virtual void AddPerfExperimentMarker() {}

@@ -388,7 +388,7 @@ void QueueWddm1::AddPerfExperimentMarker() {
         return ::Platform::ErrorUnknown;
     }
     const uint64_t value = fence_->LastTimestamp() + 1;
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t sub = 16 * GetQueueType() + 2 * engineIndex;
     const uint32_t driverId = static_cast<uint32_t>((fence_->Offset() / 8) & 0x7FFFF) * 256 + 1;
     uint32_t index = 0;

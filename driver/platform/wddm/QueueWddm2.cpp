@@ -75,7 +75,7 @@ uint32_t QueueWddm2::PagingFenceHandle() const { return pagingFence_ == nullptr 
     if (r != ::Platform::Success) {
         return r;
     }
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
     ContextCreateRecord record = MakeContextRecord(false);
     D3DKMT_CREATECONTEXTVIRTUAL create{};

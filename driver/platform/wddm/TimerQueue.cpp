@@ -41,7 +41,7 @@ TimerQueue::~TimerQueue() {
 }
 
 ::Platform::Result TimerQueue::InitKernelObjects() {
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t kind = device_->EngineNodeKind(::Platform::EngineTypeTimer, engineIndex);
     const UINT node = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
     uint32_t record[16] = {};

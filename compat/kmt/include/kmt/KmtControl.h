@@ -85,6 +85,8 @@ struct KmtEscape {
     uint32_t hardwareAccess;
     uint32_t envelopeGpuIndex;
     uint32_t device;
+    uint32_t context;
+    uint8_t packet[1280];  // first bytes of the packet behind the envelope, as sent
 };
 
 // Rereads machine.json and drops every kernel object (tests call it between

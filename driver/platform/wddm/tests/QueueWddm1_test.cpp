@@ -439,6 +439,59 @@ TEST_F(QueueWddm1Test, ChunkEntriesAndOptionsBecomeValueEntries) {
     EXPECT_EQ(option[0].allocation, target->FirstAllocation());
 }
 
+TEST(EngineSetupCode, CoversTheFirstEnginesOfEachKind) {
+    struct Case {
+        uint32_t engineType;
+        uint32_t index;
+        bool sent;
+        uint32_t code;
+    } cases[] = {
+        {::Platform::EngineTypeUniversal, 0, true, 0}, {::Platform::EngineTypeUniversal, 1, false, 0},
+        {::Platform::EngineTypeCompute, 0, true, 5},   {::Platform::EngineTypeCompute, 2, true, 15},
+        {::Platform::EngineTypeCompute, 7, true, 20},  {::Platform::EngineTypeCompute, 8, false, 0},
+        {::Platform::EngineTypeDma, 0, true, 4},       {::Platform::EngineTypeDma, 1, true, 7},
+        {::Platform::EngineTypeDma, 2, false, 0},      {::Platform::EngineTypeTimer, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t code = 0xFFFF;
+        EXPECT_EQ(Wddm::Queue::EngineSetupCode(c.engineType, c.index, &code), c.sent) << c.engineType << "/" << c.index;
+        if (c.sent) {
+            EXPECT_EQ(code, c.code) << c.engineType << "/" << c.index;
+        }
+    }
+}
+
+TEST_F(QueueWddm1Test, ContextEscapesCarryTheContextAndTheirRequest) {
+    const uint32_t before = KmtEscapeCount();
+    std::u16string longName(300, u'x');
+    ASSERT_EQ(queue->SendOsNotification(longName.c_str(), u"second"), ::Platform::Success);
+    ASSERT_EQ(queue->SendEngineSetupEscape(2), ::Platform::Success);
+    ASSERT_EQ(KmtEscapeCount(), before + 2);
+    KmtEscape strings{};
+    ASSERT_TRUE(KmtGetEscape(before, &strings));
+    EXPECT_EQ(strings.code, 0x3007503u);
+    EXPECT_EQ(strings.packetSize, 1224u);
+    EXPECT_EQ(strings.context, queue->ContextHandle());
+    EXPECT_EQ(At<uint32_t>(strings.packet, 128), 1056u);
+    EXPECT_EQ(At<char16_t>(strings.packet, 132 + 2 * 254), u'x');
+    EXPECT_EQ(At<char16_t>(strings.packet, 132 + 2 * 255), u'\0') << "255 characters and the terminator";
+    EXPECT_EQ(At<char16_t>(strings.packet, 644), u's');
+    EXPECT_EQ(At<uint32_t>(strings.packet, 1156), real->RecordTag());
+    EXPECT_EQ(At<uint32_t>(strings.packet, 1188), 32u);
+
+    KmtEscape setup{};
+    ASSERT_TRUE(KmtGetEscape(before + 1, &setup));
+    EXPECT_EQ(setup.code, 0x3000000u);
+    EXPECT_EQ(setup.packetSize, 344u);
+    EXPECT_EQ(At<uint32_t>(setup.packet, 76), 0xBADCAFFEu);
+    EXPECT_EQ(At<uint32_t>(setup.packet, 136), 0x400160u);
+    EXPECT_EQ(At<uint32_t>(setup.packet, 164), 0u) << "universal engine 0";
+    EXPECT_EQ(At<uint32_t>(setup.packet, 168), 2u);
+
+    Wddm::QueueWddm1 unopened(device, {});
+    EXPECT_EQ(unopened.SendContextStrings(u"a", u"b"), ::Platform::ErrorUnavailable) << "no context yet";
+}
+
 TEST_F(QueueWddm1Test, DevicePlacesTheQueueOfEachType) {
     struct Case {
         uint32_t type;
