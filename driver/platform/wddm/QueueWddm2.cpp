@@ -316,6 +316,24 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     return r;
 }
 
+::Platform::Result QueueWddm2::MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) {
+    ::Platform::GpuMemory* source = memory != nullptr ? memory->Source() : nullptr;
+    auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
+    if (owner == nullptr) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::GpuMemoryRef reference{0, source};
+    uint64_t pagingFence = 0;
+    const ::Platform::Result r = owner->MakeResident(1, &reference, residencyFlags, &pagingFence);
+    if (r != ::Platform::NotReady) {
+        return r;
+    }
+    const D3DKMT_HANDLE sync = owner->PagingSyncObject();
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait{hContext_, 1, &sync, &pagingFence};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait)));
+}
+
 ::Platform::Result QueueWddm2::OsSignalQueueSemaphore(uint32_t kernelHandle) {
     std::lock_guard guard(submitLock_);
     return MaxResult(WaitPagingFence(), Queue::OsSignalQueueSemaphore(kernelHandle));

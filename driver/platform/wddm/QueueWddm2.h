@@ -3,6 +3,7 @@
 // a batch is one kernel submission whose private data lists the IBs by GPU
 // address; completion is a monitored fence signalled from the GPU, and page
 // updates are ordered against the queue's work by a second fence.
+#include "wddm/Device.h"
 #include "wddm/Queue.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace Wddm {
 class DeviceWddm2;
 class MonitoredFence;
 
-class QueueWddm2 final : public Queue {
+class QueueWddm2 final : public Queue, public OsQueueLink {
 public:
     QueueWddm2(DeviceWddm2* device, const ::Platform::QueueCreateInfo& createInfo);
     ~QueueWddm2() override;
@@ -32,6 +33,17 @@ public:
     ::Platform::Result FlushBatch(const ::Platform::SubmitInfo& submitInfo,
                                   const ::Platform::InternalSubmitInfo& internalInfo, bool last) override;
     void ResetBatchState() override;
+
+    // The older interface's reference lists do not exist here.
+    ::Platform::Result AddReferences(uint32_t, const ::Platform::GpuMemoryRef*) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    ::Platform::Result RemoveReferences(uint32_t, ::Platform::GpuMemory* const*) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    // A peer memory's source made resident on its own device; this queue's
+    // context waits on the GPU for a paging still pending there.
+    ::Platform::Result MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) override;
 
     // Makes room for bytes more of private records; -4 leaves the old buffer.
     ::Platform::Result ReserveCommandSpace(uint64_t bytes);

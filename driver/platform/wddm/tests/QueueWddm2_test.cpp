@@ -337,6 +337,48 @@ TEST_F(QueueWddm2Test, AFenceEventIsSetWhenTheQueueFenceIsReached) {
     CloseHandle(event);
 }
 
+TEST_F(RealDeviceTest, PeerMemoryIsMadeResidentOnItsOwnDeviceForTheQueue) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1) + "," + GpuJson(141, 1), true)}), ::Platform::Success);
+    auto* near = static_cast<Wddm::DeviceWddm2*>(Dev(0));
+    auto* far = static_cast<Wddm::DeviceWddm2*>(Dev(1));
+    ASSERT_NE(far, nullptr);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    for (Wddm::Device* d : {static_cast<Wddm::Device*>(near), static_cast<Wddm::Device*>(far)}) {
+        ASSERT_EQ(d->PostInit(), ::Platform::Success);
+        ASSERT_EQ(d->Finalize(finalize), ::Platform::Success);
+    }
+    ::Platform::QueueCreateInfo qci{};
+    auto* queue = new Wddm::QueueWddm2(near, qci);
+    ASSERT_EQ(queue->InitKernelObjects(), ::Platform::Success);
+
+    ::Platform::GpuMemoryCreateInfo ci{};
+    ci.size = 64 * 1024;
+    ci.heapCount = 1;
+    ci.heaps[0] = 3;
+    Result r = ::Platform::Success;
+    void* sourcePlacement = std::aligned_alloc(64, (far->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* source = nullptr;
+    ASSERT_EQ(far->CreateGpuMemory(ci, sourcePlacement, &source), ::Platform::Success);
+    void* peerPlacement = std::aligned_alloc(64, (near->GetPeerGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* peer = nullptr;
+    const Result opened = near->OpenPeerGpuMemory(source, peerPlacement, &peer);
+    if (opened == ::Platform::Success) {
+        const ::Platform::GpuMemoryRef ref{0, peer};
+        EXPECT_EQ(near->AddGpuMemoryReferences(1, &ref, queue, 0), ::Platform::Success)
+            << "the device reaches the queue's residency for its peer memory";
+        EXPECT_EQ(queue->MakeResidentOnQueue(peer, 0), ::Platform::Success);
+        peer->Destroy();
+    }
+    EXPECT_EQ(queue->MakeResidentOnQueue(source, 0), ::Platform::ErrorInvalidValue) << "not a peer memory";
+    EXPECT_EQ(queue->AddReferences(0, nullptr), ::Platform::ErrorUnavailable);
+    std::free(peerPlacement);
+    source->Destroy();
+    std::free(sourcePlacement);
+    queue->Destroy();
+    ::operator delete(queue);
+    ASSERT_EQ(opened, ::Platform::Success);
+}
+
 TEST(MonitoredFenceValue, TakesTheHighHalfFromTheLastSubmission) {
     struct Case {
         uint64_t last;
