@@ -300,6 +300,11 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             PutDword(data, 180, 225000);  // memory clock
         } else if (entry.code == 0x3000000 && sub == 0x400160 && size >= 284) {
             // Engine setup of a context: taken as sent.
+        } else if (entry.code == 0x3008603 && size >= 212 && contexts_.count(a->hContext) == 1) {
+            // A context's information: a value of its own and two flag bits.
+            const uint64_t value = 0xC0000000000ull | a->hContext;
+            std::memcpy(data + 200, &value, sizeof value);
+            PutDword(data, 208, 0x1);
         } else if (entry.code == 0x3007503 && size >= 1192) {
             // A context's two strings: taken as sent.
         } else if (entry.code == 0x3008705 && size >= 264) {

@@ -492,6 +492,20 @@ TEST_F(QueueWddm1Test, ContextEscapesCarryTheContextAndTheirRequest) {
     EXPECT_EQ(unopened.SendContextStrings(u"a", u"b"), ::Platform::ErrorUnavailable) << "no context yet";
 }
 
+TEST_F(QueueWddm1Test, ContextInformationIsTheKernelsAnswerWithItsFlagBitsSwapped) {
+    uint8_t info[16] = {};
+    ASSERT_EQ(queue->QueryKernelContextInfo(info), ::Platform::Success);
+    EXPECT_EQ(At<uint32_t>(info, 0), 0x2u) << "reply bit 0 lands in bit 1";
+    EXPECT_EQ(At<uint64_t>(info, 8), 0xC0000000000ull | queue->ContextHandle());
+    EXPECT_EQ(queue->QueryKernelContextInfo(nullptr), ::Platform::ErrorInvalidPointer);
+
+    KmtSetEscapeReplyStatus(1);
+    Wddm::QueueWddm1* refused = MakeQueue(::Platform::QueueTypeCompute);
+    KmtSetEscapeReplyStatus(0);
+    EXPECT_EQ(refused->QueryKernelContextInfo(info), ::Platform::ErrorUnavailable)
+        << "a refused query leaves the information unknown";
+}
+
 TEST_F(QueueWddm1Test, DevicePlacesTheQueueOfEachType) {
     struct Case {
         uint32_t type;
