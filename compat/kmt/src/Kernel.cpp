@@ -83,6 +83,7 @@ void Kernel::Reset() {
     pagingQueues_.clear();
     asyncWaits_.clear();
     escapes_.clear();
+    vaUpdates_.clear();
     escapeReplyStatus_ = 0;
 }
 
@@ -1006,6 +1007,17 @@ NTSTATUS Kernel::CheckSubmit(Context& c) {
 bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset) {
     auto a = adapters_.find(adapter);
     if (a != adapters_.end()) {
+        // Pages placed by address updates come first: they may sit inside a
+        // reservation.
+        auto run = a->second.pages.upper_bound(address);
+        if (run != a->second.pages.begin()) {
+            --run;
+            if (address < run->first + run->second.size && allocations_.count(run->second.allocation) == 1) {
+                *allocation = run->second.allocation;
+                *offset = run->second.offset + (address - run->first);
+                return true;
+            }
+        }
         auto it = a->second.va.upper_bound(address);
         if (it != a->second.va.begin()) {
             --it;

@@ -63,6 +63,10 @@ public:
     uint32_t QueuedLimit(uint32_t device);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
+    NTSTATUS UpdateVa(const D3DKMT_UPDATEGPUVIRTUALADDRESS* a);
+    uint32_t VaUpdateCount();
+    bool GetVaUpdate(uint32_t index, KmtVaUpdate* out);
+    bool TranslateForDevice(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
 
     void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
     void CompleteContext(uint32_t context);
@@ -85,10 +89,18 @@ private:
         uint64_t size;
         D3DKMT_HANDLE allocation;
     };
+    // Pages mapped by GPU virtual-address updates: a run of an allocation's
+    // pages from an offset on.
+    struct PageRun {
+        uint64_t size;
+        D3DKMT_HANDLE allocation;
+        uint64_t offset;
+    };
     struct Adapter {
         size_t desc;
         KMT_LUID luid;
         std::map<uint64_t, VaRange> va;
+        std::map<uint64_t, PageRun> pages;
     };
     struct Device {
         D3DKMT_HANDLE adapter;
@@ -160,6 +172,8 @@ private:
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
+    static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);
+    NTSTATUS CheckVaOperation(const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION& op) const;
     static void AppendLog(Context& c, const KmtSubmission& rec);
     void GpuThread();
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
@@ -177,6 +191,7 @@ private:
     std::map<D3DKMT_HANDLE, PagingQueue> pagingQueues_;
     std::vector<AsyncWait> asyncWaits_;
     std::vector<KmtEscape> escapes_;
+    std::vector<KmtVaUpdate> vaUpdates_;
     uint32_t escapeReplyStatus_ = 0;
     std::thread gpuThread_;
     bool stopGpu_ = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -367,6 +368,51 @@ protected:
     D3DKMT_HANDLE fence = 0;
     volatile uint64_t* fenceValue = nullptr;
 };
+
+TEST_F(KmtFences, AddressUpdatesSplitRunsAndRefuseBadBatchesWhole) {
+    const D3DKMT_HANDLE target = Allocate(o.device, 0x4000);
+    using Op = KMT_UPDATEGPUVIRTUALADDRESS_OPERATION;
+    const auto update = [&](std::initializer_list<Op> ops, uint64_t value) {
+        const std::vector<Op> list(ops);
+        D3DKMT_UPDATEGPUVIRTUALADDRESS u{o.device, context, fence, static_cast<UINT>(list.size()), list.data(),
+                                         value, 0};
+        return D3DKMTUpdateGpuVirtualAddress(&u);
+    };
+    Op map{};
+    map.OperationType = KMT_UPDATEVA_MAP_PROTECT;
+    map.BaseAddress = 0x100000;
+    map.SizeInBytes = 0x3000;
+    map.hAllocation = target;
+    map.AllocationOffsetInBytes = 0x1000;
+    ASSERT_EQ(update({map}, 5), 0);
+    EXPECT_EQ(*fenceValue, 5u) << "the fence takes the update's value";
+    Op unmap{};
+    unmap.OperationType = KMT_UPDATEVA_UNMAP;
+    unmap.BaseAddress = 0x101000;
+    unmap.SizeInBytes = 0x1000;
+    ASSERT_EQ(update({unmap}, 6), 0);
+    struct Case {
+        uint64_t address;
+        bool mapped;
+        uint64_t offset;
+    } cases[] = {{0x100010, true, 0x1010}, {0x101010, false, 0}, {0x102010, true, 0x3010}, {0x103000, false, 0}};
+    for (const auto& c : cases) {
+        uint32_t allocation = 0;
+        uint64_t offset = 0;
+        EXPECT_EQ(KmtTranslate(o.device, c.address, &allocation, &offset), c.mapped) << std::hex << c.address;
+        if (c.mapped) {
+            EXPECT_EQ(allocation, target);
+            EXPECT_EQ(offset, c.offset) << std::hex << c.address;
+        }
+    }
+    Op tooLong = map;
+    tooLong.BaseAddress = 0x200000;
+    tooLong.SizeInBytes = 0x4000;  // past the allocation from offset 0x1000
+    const uint32_t logged = KmtVaUpdateCount();
+    EXPECT_EQ(update({unmap, tooLong}, 7), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtVaUpdateCount(), logged) << "nothing of a refused batch applies";
+    EXPECT_EQ(*fenceValue, 6u);
+}
 
 TEST_F(KmtFences, PoliciesDecideWhenTheFenceValueLands) {
     ASSERT_EQ(Signal(1), 0);

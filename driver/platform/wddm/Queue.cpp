@@ -107,6 +107,21 @@ ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory)
     return {owner->GpuIndex() & 3u, static_cast<const GpuMemory*>(source)->FirstAllocation(), memory->GpuVirtAddr()};
 }
 
+::Platform::Result Queue::CheckRemapRange(const RemapRange& range) {
+    if (range.virtualMemory == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (range.realMemory == nullptr) {
+        return ::Platform::Success;
+    }
+    if (range.realMemory->IsVirtual()) {
+        return ErrorRealMemoryIsVirtual;
+    }
+    const uint64_t size = range.realMemory->Size();
+    return range.realOffset > size || range.size > size - range.realOffset ? ::Platform::ErrorInvalidValue
+                                                                            : ::Platform::Success;
+}
+
 ::Platform::Result Queue::AddOptionOf(const ::Platform::SubmitInfo& s, uint32_t i) {
     if (s.cmdBufferInfos == nullptr) {
         return ::Platform::Success;

@@ -10,6 +10,7 @@
 
 namespace Platform {
 class CmdBuffer;
+class Fence;
 class CmdStream;
 class GpuMemory;
 } // namespace Platform
@@ -36,6 +37,31 @@ struct CmdBufferOption {
     ::Platform::GpuMemory* memory;
 };
 static_assert(sizeof(CmdBufferOption) == 16);
+
+// One range of a remap: the virtual memory's pages from virtualOffset on
+// take the real memory's pages from realOffset on, or, without a real
+// memory, lose their backing (flags 1: no access, 2: read as zero).
+struct RemapRange {
+    ::Platform::GpuMemory* virtualMemory;
+    uint64_t virtualOffset;
+    ::Platform::GpuMemory* realMemory;
+    uint64_t realOffset;
+    uint64_t size;
+    uint32_t flags;
+};
+static_assert(sizeof(RemapRange) == 48);
+
+// The mappings of a source virtual range copied onto a destination range.
+struct PageMappingCopy {
+    ::Platform::GpuMemory* source;
+    uint64_t sourceOffset;
+    ::Platform::GpuMemory* destination;
+    uint64_t destinationOffset;
+    uint64_t size;
+};
+static_assert(sizeof(PageMappingCopy) == 40);
+
+inline constexpr ::Platform::Result ErrorRealMemoryIsVirtual = -18;
 
 // What a chunk-list entry that names a memory tells the kernel driver.
 struct ChunkMemoryFacts {
@@ -97,6 +123,25 @@ public:
     ::Platform::Result SendEngineSetupEscape(uint32_t value);
     // The engine code of the setup escape; false for engines it does not cover.
     static bool EngineSetupCode(uint32_t engineType, uint32_t engineIndex, uint32_t* code);
+
+    // Remapping of virtual memory pages; with a fence an empty submission
+    // carrying it follows. The timer queue maps nothing.
+    using ::Platform::Queue::CopyVirtualMemoryPageMappings;
+    using ::Platform::Queue::RemapVirtualMemoryPages;
+    virtual ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                                       ::Platform::Fence* fence) {
+        (void)count;
+        (void)ranges;
+        (void)fence;
+        return ::Platform::ErrorUnavailable;
+    }
+    virtual ::Platform::Result CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) {
+        (void)count;
+        (void)entries;
+        return ::Platform::ErrorUnavailable;
+    }
+    // -18 for a real memory that is itself virtual, -9 for a range past its end.
+    static ::Platform::Result CheckRemapRange(const RemapRange& range);
 
     // Batch operations of the kernel-interface variants, called by the planning.
     virtual void AddPerfExperimentMarker() {}

@@ -550,6 +550,47 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     return r != ::Platform::Success ? r : FlushBatch(submit, none, false);
 }
 
+::Platform::Result QueueWddm1::RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                                       ::Platform::Fence* fence) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::Result r = CheckRemapRange(ranges[i]);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    // Consecutive ranges of one mode go out together.
+    uint32_t first = 0;
+    while (first < count) {
+        const bool map = ranges[first].realMemory != nullptr;
+        std::vector<PageMapping> group;
+        try {
+            for (uint32_t i = first; i < count && (ranges[i].realMemory != nullptr) == map; ++i) {
+                const RemapRange& r = ranges[i];
+                group.push_back({r.virtualMemory,
+                                 r.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + r.virtualOffset,
+                                 r.realMemory, r.realOffset, r.size});
+            }
+        } catch (const std::bad_alloc&) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+        const ::Platform::Result r = UpdatePageMappings(group.data(), static_cast<uint32_t>(group.size()), map ? 0 : 1);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        first += static_cast<uint32_t>(group.size());
+    }
+    if (fence == nullptr) {
+        return ::Platform::Success;
+    }
+    ::Platform::SubmitInfo submit{};
+    submit.fence = fence;
+    const ::Platform::InternalSubmitInfo internal{};
+    return OsSubmit(submit, internal);
+}
+
 ::Platform::Result QueueWddm1::UpdatePageMappings(const PageMapping* ranges, uint32_t count, uint32_t mode) {
     if (count != 0 && ranges == nullptr) {
         return ::Platform::ErrorInvalidPointer;

@@ -70,6 +70,11 @@ public:
         return ::Platform::ErrorUnavailable;
     }
 
+    // Each range maps or unmaps through page-update records. Copying
+    // mappings needs the source's page table, which GPU memory keeps.
+    ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                               ::Platform::Fence* fence) override;
+
     // Writes page-update records (mode 0 map, 1 unmap) and submits each one.
     ::Platform::Result UpdatePageMappings(const PageMapping* ranges, uint32_t count, uint32_t mode);
 

@@ -12,7 +12,9 @@
 
 #include <d3dkmthk.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Wddm {
 
@@ -27,15 +29,8 @@ void Put(uint8_t* p, uint64_t offset, T value) {
     std::memcpy(p + offset, &value, sizeof(T));
 }
 
-struct UpdateVaArgs {
-    D3DKMT_HANDLE hDevice;
-    D3DKMT_HANDLE hContext;
-    D3DKMT_HANDLE hFenceObject;
-    UINT NumOperations;
-    const void* Operations;
-    uint64_t FenceValue;
-    UINT Flags;
-};
+inline constexpr uint64_t PieceSize = GpuMemory::SplitSize;
+inline constexpr uint64_t PieceMask = 0x7FFFFFF;
 
 } // namespace
 
@@ -254,11 +249,114 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         gpuWorkSincePaging_ = false;
         wait = true;
     }
-    UpdateVaArgs args{device_->KernelDeviceHandle(), hContext_, pagingFence_->Handle(), count, operations,
-                      pagingFenceValue_, wait ? 0u : 1u};
+    D3DKMT_UPDATEGPUVIRTUALADDRESS args{device_->KernelDeviceHandle(),
+                                        hContext_,
+                                        pagingFence_->Handle(),
+                                        count,
+                                        static_cast<const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION*>(operations),
+                                        pagingFenceValue_,
+                                        wait ? 0u : KMT_UPDATEVA_FLAG_DO_NOT_WAIT};
     r = MaxResult(r, ::Platform::MapKernelStatus(static_cast<uint32_t>(update(&args))));
     pagingFence_->SetLastTimestamp(++pagingFenceValue_);
     return r;
+}
+
+::Platform::Result QueueWddm2::RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                                       ::Platform::Fence* fence) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    const ::Platform::GpuMemory* current = nullptr;
+    const auto flush = [&]() {
+        const ::Platform::Result r =
+            ops.empty() ? ::Platform::Success
+                        : UpdateGpuVirtualAddress(ops.data(), static_cast<uint32_t>(ops.size()), false);
+        ops.clear();
+        return r;
+    };
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const RemapRange& range = ranges[i];
+            ::Platform::Result r = CheckRemapRange(range);
+            if (r == ::Platform::Success && current != nullptr && range.virtualMemory != current) {
+                r = flush();
+            }
+            if (r != ::Platform::Success) {
+                return r;
+            }
+            current = range.virtualMemory;
+            const uint64_t base = range.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + range.virtualOffset;
+            if (range.realMemory == nullptr) {
+                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+                op.OperationType = KMT_UPDATEVA_UNMAP;
+                op.Protection = range.flags == 2 ? 1u << 2 : (range.flags == 1 ? 1u << 3 : 0u);
+                op.BaseAddress = base;
+                op.SizeInBytes = range.size;
+                ops.push_back(op);
+                continue;
+            }
+            // A memory of several kernel allocations maps piece by piece.
+            const auto* real = static_cast<const GpuMemory*>(range.realMemory);
+            const bool pieces = real->AllocationCount() > 1;
+            uint64_t offset = range.realOffset;
+            uint64_t address = base;
+            uint64_t left = range.size;
+            while (left != 0) {
+                const uint64_t piece = pieces ? offset / PieceSize : 0;
+                const uint64_t within = pieces ? offset & PieceMask : offset;
+                const uint64_t run = pieces ? std::min(left, PieceSize - within) : left;
+                if (pieces && piece >= real->AllocationCount()) {
+                    return ::Platform::ErrorInvalidValue;
+                }
+                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+                op.OperationType = KMT_UPDATEVA_MAP_PROTECT;
+                op.Protection = 1;
+                op.BaseAddress = address;
+                op.SizeInBytes = run;
+                op.hAllocation = pieces ? real->Allocation(static_cast<uint32_t>(piece)) : real->FirstAllocation();
+                op.AllocationOffsetInBytes = within;
+                op.DriverProtection = 1;
+                ops.push_back(op);
+                offset += run;
+                address += run;
+                left -= run;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    ::Platform::Result r = flush();
+    if (r == ::Platform::Success && fence != nullptr) {
+        ::Platform::SubmitInfo submit{};
+        submit.fence = fence;
+        const ::Platform::InternalSubmitInfo internal{};
+        r = OsSubmit(submit, internal);
+    }
+    return r;
+}
+
+::Platform::Result QueueWddm2::CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) {
+    if (count != 0 && entries == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    try {
+        ops.resize(count);
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const PageMappingCopy& e = entries[i];
+        if (e.source == nullptr || e.destination == nullptr) {
+            return ::Platform::ErrorInvalidPointer;
+        }
+        ops[i].OperationType = KMT_UPDATEVA_COPY;
+        ops[i].BaseAddress = e.source->GpuVirtAddr() - device_->AddressOffset() + e.sourceOffset;
+        ops[i].SizeInBytes = e.size;
+        ops[i].DestAddress = e.destination->GpuVirtAddr() - device_->AddressOffset() + e.destinationOffset;
+    }
+    return count == 0 ? ::Platform::Success : UpdateGpuVirtualAddress(ops.data(), count, false);
 }
 
 ::Platform::Result QueueWddm2::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,

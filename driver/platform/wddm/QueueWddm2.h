@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace Wddm {
 
@@ -49,6 +50,10 @@ public:
     ::Platform::Result ReserveCommandSpace(uint64_t bytes);
     // One command record (type 4) with up to 56 bytes of payload.
     ::Platform::Result AddCommandRecord(uint32_t code, uint32_t sub, const void* payload, uint32_t payloadSize);
+    ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                               ::Platform::Fence* fence) override;
+    ::Platform::Result CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) override;
+
     // Orders a page-table update against this queue's work.
     ::Platform::Result UpdateGpuVirtualAddress(const void* operations, uint32_t count, bool doNotWait);
 
@@ -56,6 +61,7 @@ public:
     uint32_t PagingFenceHandle() const;
     uint64_t PrivateCapacity() const { return privateCapacity_; }
     uint64_t PrivateLength() const { return privateLength_; }
+    uint64_t PagingFenceValue() const { return pagingFenceValue_; }
 
 private:
     ::Platform::Result WaitPagingFence();

@@ -89,6 +89,22 @@ struct KmtEscape {
     uint8_t packet[1280];  // first bytes of the packet behind the envelope, as sent
 };
 
+// One operation of a GPU virtual-address update as the simulated driver
+// applied it.
+struct KmtVaUpdate {
+    uint32_t context;
+    uint32_t type;
+    uint64_t address;
+    uint64_t size;
+    uint64_t destination;
+    uint32_t allocation;
+    uint64_t allocationOffset;
+    uint32_t protection;
+    uint64_t driverProtection;
+    uint64_t fenceValue;
+    uint32_t flags;
+};
+
 // Rereads machine.json and drops every kernel object (tests call it between
 // cases).
 void KmtReset();
@@ -109,6 +125,11 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out);
 // Status word a later escape reply carries in its header (0 = success).
 void KmtSetEscapeReplyStatus(uint32_t status);
 uint32_t KmtOpenAdapterCount();
+uint32_t KmtVaUpdateCount();
+bool KmtGetVaUpdate(uint32_t index, KmtVaUpdate* out);
+// What the GPU reaches at a kernel GPU address of the device's adapter:
+// false when nothing is mapped there.
+bool KmtTranslate(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
 // False when no allocation has the handle.
 bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
 // The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the

@@ -506,6 +506,41 @@ TEST_F(QueueWddm1Test, ContextInformationIsTheKernelsAnswerWithItsFlagBitsSwappe
         << "a refused query leaves the information unknown";
 }
 
+TEST_F(QueueWddm1Test, RemapSendsOnePageUpdateBatchPerModeRun) {
+    Wddm::GpuMemory* virt = Memory();
+    Wddm::GpuMemory* real = Memory();
+    ASSERT_NE(real, nullptr);
+    const Wddm::RemapRange ranges[] = {{virt, 0, real, 0x1000, 0x1000, 0},
+                                       {virt, 0x2000, real, 0x3000, 0x1000, 0},
+                                       {virt, 0x4000, nullptr, 0, 0x1000, 1}};
+    ::Platform::Fence fence;
+    fence.Associate(queue->GetSubmissionContext());
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(3, ranges, &fence), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 3) << "map run, unmap run, the fence";
+    struct Expect {
+        uint32_t mode;
+        uint32_t entries;
+    } expect[] = {{0, 2}, {1, 1}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        KmtSubmission s{};
+        ASSERT_TRUE(KmtGetSubmission(queue->ContextHandle(), before + i, &s));
+        EXPECT_EQ(s.pageUpdateRecords, 1u);
+        EXPECT_EQ(s.pageUpdateEntries, expect[i].entries);
+        EXPECT_EQ(At<uint32_t>(s.commands, 8 + 12), expect[i].mode);
+    }
+    KmtSubmission first{};
+    ASSERT_TRUE(KmtGetSubmission(queue->ContextHandle(), before, &first));
+    EXPECT_EQ(At<uint64_t>(first.commands, 8 + 52 + 4), virt->GpuVirtAddr() - device->AddressOffset());
+    EXPECT_EQ(fence.Timestamp(), queue->Fence()->LastTimestamp());
+
+    const Wddm::RemapRange bad{virt, 0, real, real->Size() - 0x1000, 0x2000, 0};
+    EXPECT_EQ(queue->RemapVirtualMemoryPages(1, &bad, nullptr), ::Platform::ErrorInvalidValue);
+    const Wddm::PageMappingCopy copy{virt, 0, virt, 0x8000, 0x1000};
+    EXPECT_EQ(queue->CopyVirtualMemoryPageMappings(1, &copy), ::Platform::ErrorUnavailable)
+        << "the source's page table is GPU memory's";
+}
+
 TEST_F(QueueWddm1Test, DevicePlacesTheQueueOfEachType) {
     struct Case {
         uint32_t type;

@@ -337,6 +337,126 @@ TEST_F(QueueWddm2Test, AFenceEventIsSetWhenTheQueueFenceIsReached) {
     CloseHandle(event);
 }
 
+class QueueRemapTest : public QueueWddm2Test {
+protected:
+    ::Platform::GpuMemory* Make(uint64_t size, uint32_t heap, uint32_t flags) {
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.flags = flags;
+        ci.size = size;
+        ci.alignment = 0x10000;
+        ci.heapCount = flags == 0 ? 1 : 0;
+        ci.heaps[0] = heap;
+        Result r = ::Platform::Success;
+        void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+        ::Platform::GpuMemory* m = nullptr;
+        EXPECT_EQ(device->CreateGpuMemory(ci, placement, &m), ::Platform::Success) << size;
+        if (m == nullptr) {
+            std::free(placement);
+            return nullptr;
+        }
+        made.push_back(m);
+        return m;
+    }
+    void TearDown() override {
+        for (auto* m : made) {
+            m->Destroy();
+            std::free(static_cast<void*>(m));
+        }
+        QueueWddm2Test::TearDown();
+    }
+    uint64_t Kernel(const ::Platform::GpuMemory* m, uint64_t offset) const {
+        return m->GpuVirtAddr() - device->AddressOffset() + offset;
+    }
+    std::vector<::Platform::GpuMemory*> made;
+};
+
+TEST_F(QueueRemapTest, RangesBecomeAddressUpdatesPieceByPiece) {
+    constexpr uint64_t Piece = 0x8000000;
+    ::Platform::GpuMemory* virt = Make(4 * Piece, 0, 1);
+    ::Platform::GpuMemory* real = Make(3 * Piece, 1, 0);
+    ASSERT_NE(real, nullptr);
+    const auto* pieces = static_cast<const Wddm::GpuMemory*>(real);
+    ASSERT_EQ(pieces->AllocationCount(), 3u);
+
+    const uint32_t before = KmtVaUpdateCount();
+    const Wddm::RemapRange ranges[] = {{virt, 0, real, Piece - 0x1000, Piece + 0x2000, 0},
+                                       {virt, 2 * Piece, nullptr, 0, 0x10000, 2}};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(2, ranges, nullptr), ::Platform::Success);
+    ASSERT_EQ(KmtVaUpdateCount(), before + 4) << "three pieces crossed and one unmap";
+    struct Expect {
+        uint32_t type;
+        uint64_t address;
+        uint64_t size;
+        uint32_t allocation;
+        uint64_t offset;
+        uint32_t protection;
+    } expect[] = {
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, 0), 0x1000, pieces->Allocation(0), Piece - 0x1000, 1},
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, 0x1000), Piece, pieces->Allocation(1), 0, 1},
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, Piece + 0x1000), 0x1000, pieces->Allocation(2), 0, 1},
+        {KMT_UPDATEVA_UNMAP, Kernel(virt, 2 * Piece), 0x10000, 0, 0, 1u << 2},
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        KmtVaUpdate u{};
+        ASSERT_TRUE(KmtGetVaUpdate(before + i, &u));
+        EXPECT_EQ(u.type, expect[i].type) << i;
+        EXPECT_EQ(u.address, expect[i].address) << i;
+        EXPECT_EQ(u.size, expect[i].size) << i;
+        EXPECT_EQ(u.allocation, expect[i].allocation) << i;
+        EXPECT_EQ(u.allocationOffset, expect[i].offset) << i;
+        EXPECT_EQ(u.protection, expect[i].protection) << i;
+        EXPECT_EQ(u.context, queue->ContextHandle()) << i;
+    }
+    uint32_t allocation = 0;
+    uint64_t offset = 0;
+    ASSERT_TRUE(KmtTranslate(device->KernelDeviceHandle(), Kernel(virt, 0x1000 + 0x40), &allocation, &offset));
+    EXPECT_EQ(allocation, pieces->Allocation(1));
+    EXPECT_EQ(offset, 0x40u);
+
+    const Wddm::PageMappingCopy copy{virt, 0, virt, 3 * Piece, 0x2000};
+    ASSERT_EQ(queue->CopyVirtualMemoryPageMappings(1, &copy), ::Platform::Success);
+    ASSERT_TRUE(KmtTranslate(device->KernelDeviceHandle(), Kernel(virt, 3 * Piece + 0x1800), &allocation, &offset));
+    EXPECT_EQ(allocation, pieces->Allocation(1)) << "the copy took the source's second run";
+    EXPECT_EQ(offset, 0x800u);
+}
+
+TEST_F(QueueRemapTest, BadRangesAreRefusedBeforeAnyUpdate) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* other = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x20000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    struct Case {
+        Wddm::RemapRange range;
+        Result result;
+    } cases[] = {
+        {{virt, 0, other, 0, 0x1000, 0}, Wddm::ErrorRealMemoryIsVirtual},
+        {{virt, 0, real, 0x10000, 0x10001, 0}, ::Platform::ErrorInvalidValue},
+        {{virt, 0, real, 0x30000, 0x1000, 0}, ::Platform::ErrorInvalidValue},
+        {{virt, 0, real, 0x10000, 0x10000, 0}, ::Platform::Success},  // ends exactly at the end
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = KmtVaUpdateCount();
+        EXPECT_EQ(queue->RemapVirtualMemoryPages(1, &c.range, nullptr), c.result) << c.range.realOffset;
+        EXPECT_EQ(KmtVaUpdateCount(), before + (c.result == ::Platform::Success ? 1u : 0u));
+    }
+}
+
+TEST_F(QueueRemapTest, AFenceFollowsTheRemapInAnEmptySubmission) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x10000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    ::Platform::Fence fence;
+    fence.Associate(queue->GetSubmissionContext());
+    const uint32_t submissions = KmtSubmissionCount(queue->ContextHandle());
+    const Wddm::RemapRange range{virt, 0, real, 0, 0x10000, 0};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &range, &fence), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submissions + 1);
+    EXPECT_EQ(fence.Timestamp(), queue->Fence()->LastTimestamp());
+    KmtVaUpdate u{};
+    ASSERT_TRUE(KmtGetVaUpdate(KmtVaUpdateCount() - 1, &u));
+    EXPECT_EQ(u.fenceValue, queue->PagingFenceValue() - 1) << "the update carried the paging fence's value";
+}
+
 TEST_F(RealDeviceTest, PeerMemoryIsMadeResidentOnItsOwnDeviceForTheQueue) {
     ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1) + "," + GpuJson(141, 1), true)}), ::Platform::Success);
     auto* near = static_cast<Wddm::DeviceWddm2*>(Dev(0));
