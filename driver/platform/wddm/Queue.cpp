@@ -5,6 +5,7 @@
 #include "core/CmdStream.h"
 #include "core/DeviceTypes.h"
 #include "core/KernelStatus.h"
+#include "core/QueueSemaphore.h"
 #include "core/SubmissionContext.h"
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
@@ -197,13 +198,73 @@ void Queue::ResetBatchState() {
     return ::Platform::Success;
 }
 
+bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
+    if (hwContext_ == nullptr) {
+        return false;
+    }
+    if (submitOptimisationMode_ == 3) {
+        return true;
+    }
+    for (uint32_t i = 0; i + 1 < s.cmdBufferCount; ++i) {
+        if (!s.cmdBuffers[i]->IsChainable()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+::Platform::Result Queue::AddCombinedRun(const ::Platform::SubmitInfo& s, uint32_t first, uint32_t count,
+                                         ::Platform::CombinedRun* run) {
+    *run = {};
+    ::Platform::Result r = hwContext_->PrepareCombinedRun(s.cmdBuffers + first, count, run);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    // A run that covers nothing, or more than was offered, would stall or
+    // overrun the planning.
+    if (run->runLength == 0 || run->runLength > count || (run->streamCount != 0 && run->streams == nullptr)) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    for (uint32_t i = 0; i < run->streamCount && r == ::Platform::Success; ++i) {
+        const ::Platform::CombinedStreamDesc& d = run->streams[i];
+        if (d.memory == nullptr) {
+            continue;
+        }
+        const uint32_t streamFlags = static_cast<uint32_t>(Bit(d.flags, 1)) | static_cast<uint32_t>(Bit(d.flags, 2)) << 1 |
+                                     static_cast<uint32_t>(Bit(d.flags, 4)) << 2 |
+                                     static_cast<uint32_t>(Bit(d.flags, 3)) << 8;
+        r = AddIbRecord({d.memory, d.offset, d.sizeBytes},
+                        MakeIbRecord(d.sizeBytes, streamFlags, ExecutionPriority(), false));
+    }
+    return r;
+}
+
 ::Platform::Result Queue::PlanUniversalSubmit(const ::Platform::SubmitInfo& s,
                                               const ::Platform::InternalSubmitInfo& internalInfo) {
     highestFenceValue_ = 0;
+    const bool combining = CombiningWanted(s);
     uint32_t next = 0;
     while (next < s.cmdBufferCount) {
         uint32_t run = 0;
-        ::Platform::Result r = AddRunIndirectBuffers(s, next, &run);
+        ::Platform::CombinedRun combined{};
+        ::Platform::Result r = ::Platform::Success;
+        const uint32_t n = combining ? hwContext_->CountCombinable(s.cmdBuffers + next, s.cmdBufferCount - next) : 0;
+        if (n == 0 || (n < 2 && submitOptimisationMode_ != 3)) {
+            r = AddRunIndirectBuffers(s, next, &run);
+        } else {
+            const uint32_t offered = std::min(n, s.cmdBufferCount - next);
+            if (device_->ManagesGpuVa()) {
+                uint64_t fence = 0;
+                for (uint32_t i = next; i < next + offered; ++i) {
+                    fence = std::max(fence, s.cmdBuffers[i]->PagingFence());
+                }
+                r = device_->WaitPagingFenceOnQueue(hwContext_->GetQueue(), fence);
+            }
+            if (r == ::Platform::Success) {
+                r = AddCombinedRun(s, next, device_->ManagesGpuVa() ? offered : s.cmdBufferCount - next, &combined);
+                run = combined.runLength;
+            }
+        }
         for (uint32_t i = next; i < next + run && r == ::Platform::Success; ++i) {
             const ::Platform::CmdBuffer* cb = s.cmdBuffers[i];
             if (cb->PagingFence() > highestFenceValue_) {
@@ -216,7 +277,14 @@ void Queue::ResetBatchState() {
             return r;
         }
         next += run;
-        r = FlushBatch(s, internalInfo, next == s.cmdBufferCount);
+        if (combined.wait != nullptr) {
+            bool stalled = false;
+            r = combined.wait->Wait(this, &stalled);
+        }
+        r = r == ::Platform::Success ? FlushBatch(s, internalInfo, next == s.cmdBufferCount) : r;
+        if (r == ::Platform::Success && combined.signal != nullptr) {
+            r = combined.signal->Signal(this);
+        }
         if (r != ::Platform::Success) {
             return r;
         }

@@ -3,6 +3,7 @@
 // turns a submission's command buffers into IB records and kernel batches,
 // and the operations the kernel-interface variants supply for each batch.
 #include "core/Queue.h"
+#include "core/QueueHardwareContext.h"
 #include "core/Result.h"
 #include "wddm/KernelLists.h"
 
@@ -11,6 +12,7 @@
 namespace Platform {
 class CmdBuffer;
 class Fence;
+class QueueHardwareContext;
 class CmdStream;
 class GpuMemory;
 } // namespace Platform
@@ -175,6 +177,13 @@ public:
     static KernelCommandRecord MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags, uint32_t priority,
                                             bool callerFlag);
 
+    // The hardware layer attaches its combining context (it keeps owning
+    // it); mode 3 offers even a single command buffer for combining.
+    void SetHardwareContext(::Platform::QueueHardwareContext* context, uint32_t submitOptimisationMode) {
+        hwContext_ = context;
+        submitOptimisationMode_ = submitOptimisationMode;
+    }
+
     Device* GetWddmDevice() const { return device_; }
     uint32_t ContextHandle() const { return hContext_; }
     uint32_t AllocationListSize() const { return allocListSize_; }
@@ -189,6 +198,9 @@ protected:
     ::Platform::Result AddRunIndirectBuffers(const ::Platform::SubmitInfo& submitInfo, uint32_t first,
                                              uint32_t* runLength);
     ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);
+    ::Platform::Result AddCombinedRun(const ::Platform::SubmitInfo& submitInfo, uint32_t first, uint32_t count,
+                                      ::Platform::CombinedRun* run);
+    bool CombiningWanted(const ::Platform::SubmitInfo& submitInfo) const;
     // The option of the submission's i-th command buffer, when it asks for one.
     ::Platform::Result AddOptionOf(const ::Platform::SubmitInfo& submitInfo, uint32_t i);
     // The 64-byte context record; legacy selects the older interface's sizes.
@@ -229,6 +241,8 @@ protected:
     uint64_t presentToken_ = 0;
     uint64_t highestFenceValue_ = 0;
     bool isUniversalOrCompute_;
+    ::Platform::QueueHardwareContext* hwContext_ = nullptr;
+    uint32_t submitOptimisationMode_ = 0;
     uint8_t* cmdBuffer_ = nullptr;
     uint32_t cmdBufferSize_ = 0;
     uint32_t cmdLength_ = 0;

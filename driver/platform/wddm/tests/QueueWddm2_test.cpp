@@ -3,6 +3,8 @@
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
 #include "core/Fence.h"
+#include "core/QueueHardwareContext.h"
+#include "core/QueueSemaphore.h"
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -279,6 +282,123 @@ TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {
     EXPECT_EQ(b->streams[0].chainCalls, 0) << "a run's last end is left to its command buffer";
     EXPECT_EQ(c->streams[1].chainCalls, 0);
     EXPECT_EQ(queue->Fence()->LastTimestamp(), 1u) << "only the last batch advances the fence";
+}
+
+// A semaphore that notes when the planning waits on or signals it.
+class NotingSemaphore : public ::Platform::QueueSemaphore {
+public:
+    NotingSemaphore(::Platform::Device* device, std::vector<std::string>* log, std::string name)
+        : QueueSemaphore(device), log_(log), name_(std::move(name)) {}
+    bool HasStalledQueues() override { return false; }
+    ::Platform::Result Signal(::Platform::Queue* queue) override {
+        log_->push_back("signal " + name_ + " after " + std::to_string(Submissions(queue)));
+        return ::Platform::Success;
+    }
+    ::Platform::Result Wait(::Platform::Queue* queue, bool* stalled) override {
+        *stalled = false;
+        log_->push_back("wait " + name_ + " after " + std::to_string(Submissions(queue)));
+        return ::Platform::Success;
+    }
+
+private:
+    static uint32_t Submissions(::Platform::Queue* queue) {
+        return KmtSubmissionCount(static_cast<Wddm::Queue*>(queue)->ContextHandle());
+    }
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// A hardware context that combines as many command buffers as it is told.
+class FakeHardwareContext : public ::Platform::QueueHardwareContext {
+public:
+    ::Platform::Queue* GetQueue() const override { return queue; }
+    uint32_t CountCombinable(::Platform::CmdBuffer* const*, uint32_t count) override {
+        offeredCounts.push_back(count);
+        return combinable;
+    }
+    ::Platform::Result PrepareCombinedRun(::Platform::CmdBuffer* const*, uint32_t count,
+                                          ::Platform::CombinedRun* run) override {
+        preparedCounts.push_back(count);
+        *run = {streams.data(), static_cast<uint32_t>(streams.size()), runLength == 0 ? count : runLength - 1, wait,
+                signal};
+        return ::Platform::Success;
+    }
+    ::Platform::Queue* queue = nullptr;
+    uint32_t combinable = 0;
+    uint32_t runLength = 0;  // 0: the whole offer; else the run length + 1
+    std::vector<::Platform::CombinedStreamDesc> streams;
+    ::Platform::QueueSemaphore* wait = nullptr;
+    ::Platform::QueueSemaphore* signal = nullptr;
+    std::vector<uint32_t> offeredCounts;
+    std::vector<uint32_t> preparedCounts;
+};
+
+TEST_F(QueuePlanningTest, LeadingCommandBuffersCombineIntoTheContextsStreams) {
+    TwoStreamCmdBuffer* a = Make(16, 0, false);
+    Make(16, 0, false);
+    ::Platform::GpuMemory* memory = CommandMemory();
+    ASSERT_NE(memory, nullptr);
+    std::vector<std::string> log;
+    NotingSemaphore wait(device, &log, "w");
+    NotingSemaphore signal(device, &log, "s");
+    FakeHardwareContext context;
+    context.queue = queue;
+    context.combinable = 2;
+    context.streams = {{(1u << 1) | (1u << 2) | (1u << 4), memory, 0x200, 256}, {0, nullptr, 0, 64}};
+    context.wait = &wait;
+    context.signal = &signal;
+    queue->SetHardwareContext(&context, 0);
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(Submit(), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1) << "one batch for the combined run";
+    const KmtSubmission s = Last();
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 1u) << "a descriptor without memory has no IB";
+    EXPECT_EQ(At<uint32_t>(s.privateData, 8 + 8), 256u);
+    EXPECT_EQ(At<uint32_t>(s.privateData, 8 + 12), 0xFu) << "descriptor bits in the stream bits' places";
+    EXPECT_EQ(At<uint64_t>(s.privateData, 8 + 24), memory->GpuVirtAddr() + 0x200);
+    EXPECT_EQ(a->streams[0].chainCalls, 0) << "combined buffers are not chained by the planning";
+    const std::vector<std::string> order = {"wait w after " + std::to_string(before),
+                                            "signal s after " + std::to_string(before + 1)};
+    EXPECT_EQ(log, order) << "the run waits before its batch and signals after it";
+    queue->SetHardwareContext(nullptr, 0);
+}
+
+TEST_F(QueuePlanningTest, CombiningIsOfferedOnlyWhereItCanPay) {
+    struct Case {
+        const char* name;
+        std::vector<bool> chainable;
+        uint32_t mode;
+        uint32_t combinable;
+        uint32_t runLength;
+        size_t offers;
+        uint32_t batches;
+        Result result;
+    } cases[] = {
+        {"all chainable: one plain run", {true, true}, 0, 2, 0, 0, 1, ::Platform::Success},
+        {"a break offers combining", {false, true}, 0, 2, 0, 1, 1, ::Platform::Success},
+        {"one combinable is not worth it", {false, false}, 0, 1, 0, 2, 2, ::Platform::Success},
+        {"mode 3 offers a single buffer", {true}, 3, 1, 0, 1, 1, ::Platform::Success},
+        {"a run of nothing is refused", {false, false}, 0, 2, 1, 1, 0, ::Platform::ErrorInvalidValue},
+    };
+    ::Platform::GpuMemory* memory = CommandMemory();
+    ASSERT_NE(memory, nullptr);
+    for (const auto& c : cases) {
+        buffers.clear();
+        for (bool chainable : c.chainable) {
+            Make(16, 0, chainable);
+        }
+        FakeHardwareContext context;
+        context.queue = queue;
+        context.combinable = c.combinable;
+        context.runLength = c.runLength;
+        context.streams = {{0, memory, 0, 64}};
+        queue->SetHardwareContext(&context, c.mode);
+        const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+        EXPECT_EQ(Submit(), c.result) << c.name;
+        EXPECT_EQ(context.offeredCounts.size(), c.offers) << c.name;
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + c.batches) << c.name;
+        queue->SetHardwareContext(nullptr, 0);
+    }
 }
 
 TEST_F(QueuePlanningTest, ChunkEntriesAndOptionsBecomeCommandRecords) {
