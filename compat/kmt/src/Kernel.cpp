@@ -17,8 +17,10 @@ constexpr uint32_t kMaxListEntries = 1u << 20;
 constexpr uint32_t kEnvelopeSize = 76;
 constexpr uint32_t kEscapeHeaderSize = 128;
 constexpr uint32_t kMaxWaitObjects = 32;
-// A long-running client keeps only its latest submissions in the log.
-constexpr size_t kLogLimit = 4096;
+// A long-running client keeps only its latest submissions in the log; a
+// ring small enough to stay in the caches keeps logging cheap beside the
+// submission itself.
+constexpr size_t kLogLimit = 256;
 // A reply status for codes this driver does not handle.
 constexpr uint32_t kEscapeStatusUnknownCode = 2;
 
@@ -1094,6 +1096,8 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
     }
     uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
     LegacyBatch batch{};
+    ClearScalars(&scratch_);
+    batch.record = &scratch_;
     const auto lookup = [this](D3DKMT_HANDLE h, LegacyAllocationView* view) {
         auto found = allocations_.find(h);
         if (found == allocations_.end()) {
@@ -1116,7 +1120,7 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
     if (batch.acceptedWord != nullptr) {
         *batch.acceptedWord = 1;
     }
-    KmtSubmission& rec = batch.record;
+    KmtSubmission& rec = *batch.record;
     rec.context = a->hContext;
     rec.kind = 0;
     rec.flags = a->Flags;
@@ -1147,7 +1151,8 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
     }
     for (UINT i = 0; i < a->BroadcastContextCount; ++i) {
         Context& c = contexts_.at(a->BroadcastContext[i]);
-        KmtSubmission rec{};
+        KmtSubmission& rec = scratch_;
+        ClearScalars(&rec);
         rec.context = a->BroadcastContext[i];
         rec.kind = 1;
         rec.commandAddress = a->Commands;
@@ -1168,6 +1173,9 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
             const Allocation& al = allocations_.at(alloc);
             const uint64_t n = std::min<uint64_t>({a->CommandLength, sizeof rec.commands, al.size - offset});
             std::memcpy(rec.commands, al.memory.get() + offset, n);
+            std::memset(rec.commands + n, 0, sizeof rec.commands - n);
+        } else {
+            std::memset(rec.commands, 0, sizeof rec.commands);
         }
         rec.privateDataSize = a->PrivateDriverDataSize;
         std::memcpy(rec.privateData, a->pPrivateDriverData,
@@ -1177,12 +1185,56 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
     return KMT_STATUS_SUCCESS;
 }
 
+namespace {
+
+// Copies the scalar fields and the used parts of the arrays: a batch lists
+// few entries, and copying whole records would cost more than the
+// submission itself.
+void CopyUsed(const KmtSubmission& from, KmtSubmission* to) {
+    const auto used = [](uint32_t count, uint32_t capacity) { return count < capacity ? count : capacity; };
+    to->context = from.context;
+    to->kind = from.kind;
+    to->commandAddress = from.commandAddress;
+    to->commandLength = from.commandLength;
+    to->commandAllocation = from.commandAllocation;
+    to->commandOffset = from.commandOffset;
+    to->flags = from.flags;
+    to->presentToken = from.presentToken;
+    to->allocationCount = from.allocationCount;
+    to->patchCount = from.patchCount;
+    std::copy_n(from.allocations, used(from.allocationCount, KmtRecordedEntries), to->allocations);
+    std::copy_n(from.patches, used(from.patchCount, KmtRecordedEntries), to->patches);
+    to->recordTag = from.recordTag;
+    to->recordCount = from.recordCount;
+    to->ibCount = from.ibCount;
+    std::copy_n(from.ibs, used(from.ibCount, KmtRecordedIbs), to->ibs);
+    to->endRecords = from.endRecords;
+    to->pageUpdateRecords = from.pageUpdateRecords;
+    to->pageUpdateEntries = from.pageUpdateEntries;
+    to->fenceValue = from.fenceValue;
+    to->fenceEvents = from.fenceEvents;
+    to->privateDataSize = from.privateDataSize;
+    std::memcpy(to->privateData, from.privateData, used(from.privateDataSize, sizeof to->privateData));
+    std::memcpy(to->commands, from.commands,
+                used(from.kind == 0 ? from.commandLength : static_cast<uint32_t>(sizeof to->commands),
+                     sizeof to->commands));
+}
+
+} // namespace
+
 void Kernel::AppendLog(Context& c, const KmtSubmission& rec) {
-    if (c.log.size() == kLogLimit) {
-        c.log.pop_front();
-        ++c.dropped;
+    if (c.log.size() < kLogLimit) {
+        // The whole ring at once: growing it would copy every record again.
+        if (c.log.capacity() < kLogLimit) {
+            c.log.reserve(kLogLimit);
+        }
+        c.log.emplace_back();
+        CopyUsed(rec, &c.log.back());
+        return;
     }
-    c.log.push_back(rec);
+    CopyUsed(rec, &c.log[c.logHead]);
+    c.logHead = (c.logHead + 1) % kLogLimit;
+    ++c.dropped;
 }
 
 NTSTATUS Kernel::WaitForIdle(D3DKMT_HANDLE device) {
@@ -1290,7 +1342,10 @@ bool Kernel::GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out)
         index - it->second.dropped >= it->second.log.size()) {
         return false;
     }
-    *out = it->second.log[index - it->second.dropped];
+    const Context& c = it->second;
+    // A reused slot keeps stale entries past its counts: they read as zero.
+    *out = KmtSubmission{};
+    CopyUsed(c.log[(c.logHead + (index - c.dropped)) % c.log.size()], out);
     return true;
 }
 

@@ -128,7 +128,11 @@ private:
         std::vector<uint8_t> commandBuffer;
         std::vector<KMT_ALLOCATIONLIST> allocationList;
         std::vector<KMT_PATCHLOCATIONLIST> patchList;
-        std::deque<KmtSubmission> log;  // the latest kLogLimit submissions
+        // The latest kLogLimit submissions in a ring: once it is full, the
+        // oldest sits at logHead. Reusing the slots keeps a long-running
+        // client from paying for memory on every submission.
+        std::vector<KmtSubmission> log;
+        size_t logHead = 0;
         uint64_t dropped = 0;
         std::deque<Signal> pending;
     };
@@ -192,6 +196,8 @@ private:
     std::vector<AsyncWait> asyncWaits_;
     std::vector<KmtEscape> escapes_;
     std::vector<KmtVaUpdate> vaUpdates_;
+    // Built anew for each submission under the lock, then logged.
+    KmtSubmission scratch_;
     uint32_t escapeReplyStatus_ = 0;
     std::thread gpuThread_;
     bool stopGpu_ = false;

@@ -116,10 +116,18 @@ bool WalkRecords(const uint8_t* commands, uint32_t length, const std::vector<Kmt
 
 } // namespace
 
+void ClearScalars(KmtSubmission* r) {
+    r->context = r->kind = 0;
+    r->commandAddress = r->commandOffset = r->presentToken = r->fenceValue = 0;
+    r->commandLength = r->commandAllocation = r->flags = 0;
+    r->allocationCount = r->patchCount = r->recordTag = r->recordCount = r->ibCount = 0;
+    r->endRecords = r->pageUpdateRecords = r->pageUpdateEntries = r->fenceEvents = r->privateDataSize = 0;
+}
+
 bool DecodeLegacyBatch(const uint8_t* commands, uint32_t length, const KMT_ALLOCATIONLIST* allocations,
                        uint32_t allocationCount, const KMT_PATCHLOCATIONLIST* patches, uint32_t patchCount,
                        const LegacyAllocationLookup& lookup, LegacyBatch* batch) {
-    KmtSubmission& rec = batch->record;
+    KmtSubmission& rec = *batch->record;
     rec.commandLength = length;
     rec.allocationCount = allocationCount;
     rec.patchCount = patchCount;

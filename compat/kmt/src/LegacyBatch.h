@@ -45,14 +45,19 @@ struct LegacyFenceWrite {
     uint64_t value;
 };
 
+// Only the record's scalar fields need to start at zero: its arrays are
+// read up to their counts, and the decoder writes every entry it counts.
 struct LegacyBatch {
-    KmtSubmission record;
+    KmtSubmission* record;
     std::vector<LegacyFenceWrite> fenceWrites;
     std::vector<HANDLE> events;
     uint32_t* acceptedWord = nullptr;
     // Addresses to write into the commands: {offset, address}.
     std::vector<std::pair<uint32_t, uint64_t>> commandPatches;
 };
+
+// Zeroes a record's scalar fields and counts, leaving its arrays.
+void ClearScalars(KmtSubmission* record);
 
 // Decodes the batch; false (and nothing to act on) when it is malformed.
 bool DecodeLegacyBatch(const uint8_t* commands, uint32_t length, const KMT_ALLOCATIONLIST* allocations,

@@ -336,6 +336,9 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
         return ::Platform::Success;
     }
     const uint64_t target = context->LastTimestamp();
+    if (context->IsTimestampRetired(target)) {
+        return ::Platform::Success;
+    }
     LARGE_INTEGER frequency{};
     LARGE_INTEGER last{};
     QueryPerformanceFrequency(&frequency);

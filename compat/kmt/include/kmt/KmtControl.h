@@ -117,7 +117,7 @@ void KmtInjectHang(uint32_t device);
 // The next submission on the context fails with a GPU exception and the
 // device's state reports a DMA fault.
 void KmtInjectGpuException(uint32_t context);
-// Submissions ever made on the context; only the latest 4,096 can be read.
+// Submissions ever made on the context; only the latest 256 can be read.
 uint32_t KmtSubmissionCount(uint32_t context);
 bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
 uint32_t KmtEscapeCount();
