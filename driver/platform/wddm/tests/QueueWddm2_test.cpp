@@ -561,6 +561,27 @@ TEST_F(QueueRemapTest, BadRangesAreRefusedBeforeAnyUpdate) {
     }
 }
 
+TEST_F(QueueRemapTest, OnlyTheFirstUpdateAfterGpuWorkWaitsForIt) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x10000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    const Wddm::RemapRange range{virt, 0, real, 0, 0x10000, 0};
+    ASSERT_EQ(SubmitEmpty(), ::Platform::Success);
+    struct Expect {
+        bool submitFirst;
+        uint32_t flags;
+    } expect[] = {{false, 0}, {false, KMT_UPDATEVA_FLAG_DO_NOT_WAIT}, {true, 0}};
+    for (const auto& e : expect) {
+        if (e.submitFirst) {
+            ASSERT_EQ(SubmitEmpty(), ::Platform::Success);
+        }
+        ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &range, nullptr), ::Platform::Success);
+        KmtVaUpdate u{};
+        ASSERT_TRUE(KmtGetVaUpdate(KmtVaUpdateCount() - 1, &u));
+        EXPECT_EQ(u.flags, e.flags) << e.submitFirst;
+    }
+}
+
 TEST_F(QueueRemapTest, AFenceFollowsTheRemapInAnEmptySubmission) {
     ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
     ::Platform::GpuMemory* real = Make(0x10000, 3, 0);

@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "d3dkmthk.h"
 #include "wddm/TimerQueue.h"
 
 #include <cstring>
@@ -116,6 +117,9 @@ TEST_F(RealDeviceTest, OlderInterfaceDelayIsAPatchEntryAndOneCommandWord) {
         EXPECT_EQ(s.patches[2].value, c.ticks);
         EXPECT_EQ(s.patches[2].driverId, c.source);
     }
+    KmtInjectGpuException(context);
+    EXPECT_EQ(queue->OsDelay(0.001f, nullptr), Wddm::DeviceExecutionStateToResult(KMT_DEVICEEXECUTION_ERROR_DMAFAULT))
+        << "a GPU exception becomes the device's state";
     KmtInjectHang(Dev(0)->KernelDeviceHandle());
     EXPECT_EQ(queue->OsDelay(0.001f, nullptr), ::Platform::ErrorDeviceLost);
     queue->Destroy();
