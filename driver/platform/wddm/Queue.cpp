@@ -627,7 +627,7 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
     return r;
 }
 
-::Platform::Result Queue::RenderFlush() {
+::Platform::Result Queue::RenderFlush(bool* submitted) {
     D3DKMT_RENDER render{};
     render.hContext = hContext_;
     render.CommandLength = cmdLength_;
@@ -638,6 +638,9 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
         render.PresentHistoryToken = presentToken_;
     }
     ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (submitted != nullptr) {
+        *submitted = r == ::Platform::Success;
+    }
     if (r == ::Platform::Success &&
         !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
                          render.NewAllocationListSize, render.pNewPatchLocationList,

@@ -215,8 +215,9 @@ protected:
     virtual ::Platform::Result ResetKernelLists();
     // Asks the kernel for lists of at least these sizes, keeping what they hold.
     ::Platform::Result GrowKernelLists(uint32_t commandBytes, uint32_t allocationEntries, uint32_t patchEntries);
-    // Hands the batch to the kernel and starts the next one.
-    ::Platform::Result RenderFlush();
+    // Hands the batch to the kernel and starts the next one; submitted tells
+    // whether the kernel took the batch, whatever the result.
+    ::Platform::Result RenderFlush(bool* submitted = nullptr);
     ::Platform::Result AddPatchLocation(uint32_t allocationIndex, uint32_t value, uint32_t patchOffset, uint32_t code,
                                         uint32_t sub, bool readOnly, uint32_t driverId);
     ::Platform::Result AddAllocationEntry(uint32_t handle, bool write, uint32_t* index);

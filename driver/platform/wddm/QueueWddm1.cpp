@@ -477,15 +477,19 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         r = AddValueEntry(181, 0, static_cast<uint32_t>(address));
         r = r == ::Platform::Success ? AddValueEntry(181, 1, static_cast<uint32_t>(address >> 32)) : r;
     }
+    bool submitted = false;
     if (r == ::Platform::Success) {
-        r = RenderFlush();
-        if (r == ::Platform::Success && acceptance && accepted == 0) {
+        r = RenderFlush(&submitted);
+        if (submitted && acceptance && accepted == 0) {
+            submitted = false;
             r = ::Platform::ErrorDeviceLost;
         }
     } else if (cmdBuffer_ != nullptr) {
         r = MaxResult(r, ResetKernelLists());
     }
-    if (r != ::Platform::Success && last) {
+    // A batch the kernel took still reaches its fence value, even when the
+    // context cannot take more after it.
+    if (!submitted && last) {
         // The batch that would have reached the value never went in.
         if (advanced) {
             fence_->SetLastTimestamp(fence_->LastTimestamp() - 1);
@@ -602,6 +606,10 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
             const PageMapping& m = ranges[i];
             const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
             if (!pieces) {
+                // An entry holds 32-bit offsets and sizes: more would be cut short.
+                if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
+                    return ::Platform::ErrorInvalidValue;
+                }
                 const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
                 entries.push_back({handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
                 owner.push_back(i);

@@ -384,6 +384,9 @@ TEST_F(QueueWddm1Test, PageUpdatesAreRecordsSubmittedWithBothMemories) {
     EXPECT_EQ(At<uint32_t>(record, 64), 0x1000u);
     EXPECT_EQ(At<uint32_t>(record, 68), 0x2000u);
     EXPECT_EQ(At<uint32_t>(record, 72), 0u) << "an unmapped range has no allocation";
+    const Wddm::PageMapping tooLarge{virt, 0x7000000, real, 0x1000, 0xFFFFF000ull};
+    EXPECT_EQ(queue->UpdatePageMappings(&tooLarge, 1, 0), ::Platform::ErrorInvalidValue)
+        << "an entry's 32-bit offset and size cannot hold it";
     for (uint32_t i = 1; i < s.allocationCount; ++i) {
         if (s.allocations[i] == real->FirstAllocation() || s.allocations[i] == virt->FirstAllocation()) {
             bool written = false;
