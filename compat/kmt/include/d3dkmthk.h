@@ -378,8 +378,9 @@ struct D3DKMT_SUBMITCOMMAND {
     D3DKMT_HANDLE BroadcastContext[64];
     void* pPrivateDriverData;
     UINT PrivateDriverDataSize;
-    UINT NumPrimaries;
+    UINT NumPrimaries;  // at most 16
     UINT NumHistoryBuffers;
+    D3DKMT_HANDLE WrittenPrimaries[16];
 };
 
 struct D3DKMT_WAITFORIDLE {

@@ -1138,7 +1138,7 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
 }
 
 NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
-    if (a == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextCount > 64 ||
+    if (a == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextCount > 64 || a->NumPrimaries > 16 ||
         (a->PrivateDriverDataSize != 0 && a->pPrivateDriverData == nullptr)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
@@ -1177,6 +1177,8 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
         } else {
             std::memset(rec.commands, 0, sizeof rec.commands);
         }
+        rec.primaryCount = a->NumPrimaries;
+        std::copy_n(a->WrittenPrimaries, a->NumPrimaries, rec.primaries);
         rec.privateDataSize = a->PrivateDriverDataSize;
         std::memcpy(rec.privateData, a->pPrivateDriverData,
                     std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
@@ -1213,6 +1215,8 @@ void CopyUsed(const KmtSubmission& from, KmtSubmission* to) {
     to->pageUpdateEntries = from.pageUpdateEntries;
     to->fenceValue = from.fenceValue;
     to->fenceEvents = from.fenceEvents;
+    to->primaryCount = from.primaryCount;
+    std::copy_n(from.primaries, used(from.primaryCount, 16), to->primaries);
     to->privateDataSize = from.privateDataSize;
     std::memcpy(to->privateData, from.privateData, used(from.privateDataSize, sizeof to->privateData));
     std::memcpy(to->commands, from.commands,

@@ -122,6 +122,7 @@ void ClearScalars(KmtSubmission* r) {
     r->commandLength = r->commandAllocation = r->flags = 0;
     r->allocationCount = r->patchCount = r->recordTag = r->recordCount = r->ibCount = 0;
     r->endRecords = r->pageUpdateRecords = r->pageUpdateEntries = r->fenceEvents = r->privateDataSize = 0;
+    r->primaryCount = 0;
 }
 
 bool DecodeLegacyBatch(const uint8_t* commands, uint32_t length, const KMT_ALLOCATIONLIST* allocations,

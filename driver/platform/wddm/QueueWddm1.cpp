@@ -380,6 +380,10 @@ void QueueWddm1::AddPerfExperimentMarker() {
     for (uint32_t i = 0; i < s.secondaryRefCount && r == ::Platform::Success; ++i) {
         r = AddMemoryEntries(s.secondaryRefs[i].memory, 0, SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
     }
+    // The primaries the submission writes.
+    for (uint32_t i = 0; i < s.limitedMemoryCount && r == ::Platform::Success; ++i) {
+        r = AddMemoryEntries(s.limitedMemory[i], 0, 149, 0, false);
+    }
     return r;
 }
 
@@ -415,7 +419,7 @@ void QueueWddm1::AddPerfExperimentMarker() {
 
 uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.size()) + chunkEntriesAdded_ +
-                      optionCount_ + 15 + ibCount_ + queueRefs_.size() + s.secondaryRefCount;
+                      optionCount_ + 15 + ibCount_ + queueRefs_.size() + s.secondaryRefCount + s.limitedMemoryCount;
     for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
         needed += AllocationsOf(s.memoryRefs[i].memory);
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace Wddm {
@@ -378,6 +379,11 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         submit.CommandLength = firstIbSize_;
         submit.BroadcastContextCount = 1;
         submit.BroadcastContext[0] = hContext_;
+        // The platform base refuses more written primaries than the record holds.
+        for (uint32_t i = 0; i < s.limitedMemoryCount && i < std::size(submit.WrittenPrimaries); ++i) {
+            submit.WrittenPrimaries[submit.NumPrimaries++] =
+                static_cast<const GpuMemory*>(s.limitedMemory[i])->FirstAllocation();
+        }
         if (presentPending_) {
             submit.Flags |= 2u;
             submit.PresentHistoryToken = presentToken_;

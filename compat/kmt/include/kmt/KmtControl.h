@@ -62,6 +62,8 @@ struct KmtSubmission {
     uint32_t pageUpdateEntries;
     uint64_t fenceValue;  // the value the batch's fence write lands, 0 without one
     uint32_t fenceEvents;
+    uint32_t primaryCount;  // submit command: the primaries the batch writes
+    uint32_t primaries[16];
     uint32_t privateDataSize;
     uint8_t privateData[256];
     uint8_t commands[256];  // first bytes of the command buffer

@@ -282,6 +282,43 @@ TEST_F(QueueWddm1Test, ReferencesAreListedWithEveryBatchUntilTheirLastUseGoes) {
     check(Last(queue), {{a, false, 0}, {b, true, 0}});
 }
 
+TEST_F(QueueWddm1Test, SubmissionMemoriesAreListedByTheirUse) {
+    Wddm::GpuMemory* read = Memory();
+    Wddm::GpuMemory* second = Memory();
+    Wddm::GpuMemory* primary = Memory();
+    ASSERT_NE(primary, nullptr);
+    const ::Platform::GpuMemoryRef refs[] = {{1, read}};
+    const ::Platform::GpuMemoryRef secondary[] = {{2, second}};
+    ::Platform::GpuMemory* const primaries[] = {primary};
+    ::Platform::SubmitInfo submit{};
+    submit.memoryRefCount = 1;
+    submit.memoryRefs = refs;
+    submit.secondaryRefCount = 1;
+    submit.secondaryRefs = secondary;
+    submit.limitedMemoryCount = 1;
+    submit.limitedMemory = primaries;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    const KmtSubmission s = Last(queue);
+    struct Expect {
+        const Wddm::GpuMemory* memory;
+        uint32_t code;
+        uint32_t driverId;
+    } expect[] = {{read, 149, 0}, {second, 205, 0}, {primary, 149, 0x8000}};
+    for (const auto& e : expect) {
+        bool found = false;
+        for (uint32_t i = 0; i < s.patchCount && i < KmtRecordedEntries; ++i) {
+            const KmtPatch& p = s.patches[i];
+            if (p.allocation == e.memory->FirstAllocation() && p.code == e.code) {
+                found = true;
+                EXPECT_EQ(p.driverId, e.driverId) << e.code;
+                EXPECT_EQ(s.allocations[p.allocationIndex], e.memory->FirstAllocation());
+            }
+        }
+        EXPECT_TRUE(found) << e.code;
+    }
+}
+
 TEST_F(QueueWddm1Test, DeviceWideReferencesReachEveryBatch) {
     Wddm::GpuMemory* m = Memory();
     ASSERT_NE(m, nullptr);

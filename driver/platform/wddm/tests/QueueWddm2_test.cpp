@@ -133,6 +133,20 @@ TEST_F(QueueWddm2Test, IbRecordsCarryTheirGpuAddresses) {
     EXPECT_EQ(queue->PrivateLength(), 8u) << "the batch starts empty again";
 }
 
+TEST_F(QueueWddm2Test, WrittenPrimariesTravelWithTheSubmission) {
+    ::Platform::GpuMemory* primary = CommandMemory();
+    ASSERT_NE(primary, nullptr);
+    ::Platform::GpuMemory* const primaries[] = {primary};
+    ::Platform::SubmitInfo submit{};
+    submit.limitedMemoryCount = 1;
+    submit.limitedMemory = primaries;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    const KmtSubmission s = Last();
+    ASSERT_EQ(s.primaryCount, 1u);
+    EXPECT_EQ(s.primaries[0], static_cast<Wddm::GpuMemory*>(primary)->FirstAllocation());
+}
+
 TEST_F(QueueWddm2Test, FencesCompleteByThePolicyOfTheContext) {
     struct Case {
         uint32_t policy;
