@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -70,18 +71,31 @@ void BM_SubmitCommandEmptyBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_SubmitCommandEmptyBatch);
 
+// The older interface's empty batch as its queues send it: the two opening
+// patch entries, the header and one end record.
 void BM_RenderEmptyBatch(benchmark::State& state) {
     UseCatalogue();
     const Opened o = Open(u"legacy");
     D3DKMT_CREATECONTEXT cc{};
     cc.hDevice = o.device;
     D3DKMTCreateContext(&cc);
+    auto* patches = static_cast<KMT_PATCHLOCATIONLIST*>(cc.pPatchLocationList);
+    static_cast<KMT_ALLOCATIONLIST*>(cc.pAllocationList)[0] = {0, 0};
+    patches[0] = {0, 29u * 1024 + 3, 0, 0, 0, 0};
+    patches[1] = {0, 150u * 1024, 0, 0, 0, 0};
+    const uint32_t batch[2 + 16] = {0, 1, 1, 64, 0x4000};
+    std::memcpy(cc.pCommandBuffer, batch, sizeof batch);
     D3DKMT_RENDER r{};
     r.hContext = cc.hContext;
-    r.CommandLength = 16;
+    r.CommandLength = sizeof batch;
+    r.AllocationCount = 1;
+    r.PatchLocationCount = 2;
     uint64_t value = 0;
     for (auto _ : state) {
-        D3DKMTRender(&r);
+        if (D3DKMTRender(&r) != KMT_STATUS_SUCCESS) {
+            state.SkipWithError("the batch was refused");
+            break;
+        }
         SignalAndWait(o, cc.hContext, ++value);
     }
 }

@@ -1,11 +1,16 @@
-// An empty submission through the GPU-virtual-address interface's queue:
-// planning, the kernel submission with its private records, the GPU signal
-// of the queue's monitored fence and the CPU wait until it is reached.
+// An empty submission through the operating-system layer's queues of both
+// kernel interfaces to the simulated kernel driver and back: planning, the
+// kernel call with its private records (and, on the older interface, the
+// allocation and patch lists), the completion of the queue fence and the
+// CPU wait until it is reached.
 #include "kmt/KmtControl.h"
 #include "machine/MachineRoot.h"
+#include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
+#include "wddm/MemoryFence.h"
 #include "wddm/MonitoredFence.h"
 #include "wddm/Platform.h"
+#include "wddm/QueueWddm1.h"
 #include "wddm/QueueWddm2.h"
 
 #include <benchmark/benchmark.h>
@@ -22,51 +27,75 @@ void* Alloc(void*, uint64_t size, uint64_t alignment, uint32_t) {
 }
 void Free(void*, void* p) { std::free(p); }
 
-void BM_QueueEmptySubmission(benchmark::State& state) {
+// One GPU on one adapter of the given kernel interface, started up as the
+// platform would.
+std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallbacks* callbacks) {
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "valtor-bench-wddm";
     std::filesystem::create_directories(root);
     setenv("VALTOR_ROOT", root.c_str(), 1);
-    const std::u16string path = u"\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
-        R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": "gpuva", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
+        std::string(R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": ")") +
+            (gpuVa ? "gpuva" : "legacy") + R"(", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
     KmtReset();
-
-    ::Platform::AllocCallbacks callbacks{nullptr, &Alloc, &Free};
+    *callbacks = {nullptr, &Alloc, &Free};
     ::Platform::PlatformCreateInfo info{};
-    info.allocCallbacks = &callbacks;
+    info.allocCallbacks = callbacks;
     info.clientApiName = "BRV";
-    auto platform = std::make_unique<Wddm::Platform>(callbacks, info, false);
+    auto platform = std::make_unique<Wddm::Platform>(*callbacks, info, false);
+    const std::u16string path = u"\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
     const WCHAR* paths[] = {path.c_str()};
     if (platform->LoadKernelThunks() != ::Platform::Success || platform->OpenAdapters(paths, 1) != ::Platform::Success) {
+        return nullptr;
+    }
+    auto* device = static_cast<Wddm::Device*>(platform->GetDevice(0));
+    ::Platform::DeviceFinalizeInfo finalize{};
+    if (device == nullptr || device->PostInit() != ::Platform::Success ||
+        device->Finalize(finalize) != ::Platform::Success) {
+        return nullptr;
+    }
+    return platform;
+}
+
+template <typename QueueType, typename DeviceType>
+void RunEmptySubmissions(benchmark::State& state, bool gpuVa) {
+    ::Platform::AllocCallbacks callbacks{};
+    std::unique_ptr<Wddm::Platform> platform = OpenDevice(gpuVa, &callbacks);
+    if (platform == nullptr) {
         state.SkipWithError("no device over the simulated driver");
         return;
     }
-    auto* device = static_cast<Wddm::DeviceWddm2*>(platform->GetDevice(0));
-    ::Platform::DeviceFinalizeInfo finalize{};
-    if (device->PostInit() != ::Platform::Success || device->Finalize(finalize) != ::Platform::Success) {
-        state.SkipWithError("device start-up failed");
-        return;
-    }
     ::Platform::QueueCreateInfo ci{};
-    auto* queue = new Wddm::QueueWddm2(device, ci);
+    auto* queue = new QueueType(static_cast<DeviceType*>(platform->GetDevice(0)), ci);
     if (queue->InitKernelObjects() != ::Platform::Success) {
         state.SkipWithError("queue creation failed");
-        return;
+    } else {
+        const ::Platform::SubmitInfo submit{};
+        const ::Platform::InternalSubmitInfo internal{};
+        for (auto _ : state) {
+            queue->OsSubmit(submit, internal);
+            queue->OsWaitIdle();
+        }
+        benchmark::DoNotOptimize(queue->Fence()->LastTimestamp());
+        if (!queue->Fence()->IsTimestampRetired(queue->Fence()->LastTimestamp())) {
+            state.SkipWithError("the fence was not reached");
+        }
     }
-    const ::Platform::SubmitInfo submit{};
-    const ::Platform::InternalSubmitInfo internal{};
-    for (auto _ : state) {
-        queue->OsSubmit(submit, internal);
-        queue->OsWaitIdle();
-    }
-    benchmark::DoNotOptimize(queue->Fence()->LastTimestamp());
     queue->Destroy();
     ::operator delete(queue);
     platform->Destroy();
     platform.release();
 }
+
+void BM_QueueEmptySubmission(benchmark::State& state) {
+    RunEmptySubmissions<Wddm::QueueWddm2, Wddm::DeviceWddm2>(state, true);
+}
 BENCHMARK(BM_QueueEmptySubmission);
+
+void BM_QueueEmptySubmissionOlderInterface(benchmark::State& state) {
+    RunEmptySubmissions<Wddm::QueueWddm1, Wddm::DeviceWddm1>(state, false);
+}
+BENCHMARK(BM_QueueEmptySubmissionOlderInterface);
 
 } // namespace
 

@@ -294,7 +294,13 @@ struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU {
 // The older interface's render: the kernel command buffer of the context
 // holds CommandLength bytes of private records; the allocation and patch
 // lists hold their counts of entries. The kernel answers with the next
-// buffers to fill.
+// buffers to fill. With any of the resize flags the call submits nothing:
+// it hands out new buffers of the sizes asked for in the New*Size fields of
+// the flagged ones (their contents are not kept).
+inline constexpr UINT KMT_RENDER_RESIZE_COMMANDBUFFER = 1u << 0;
+inline constexpr UINT KMT_RENDER_RESIZE_ALLOCATIONLIST = 1u << 1;
+inline constexpr UINT KMT_RENDER_RESIZE_PATCHLIST = 1u << 2;
+inline constexpr UINT KMT_RENDER_PRESENT_REDIRECTED = 1u << 4;
 struct D3DKMT_RENDER {
     D3DKMT_HANDLE hContext;
     UINT CommandOffset;
@@ -329,6 +335,40 @@ struct KMT_PATCHLOCATIONLIST {
     UINT SplitOffset;
 };
 
+// One operation of a GPU virtual-address update on a context (64 bytes):
+// map a range to an allocation's pages, unmap it, or copy the mappings of
+// a source range onto a destination range.
+inline constexpr UINT KMT_UPDATEVA_UNMAP = 1;
+inline constexpr UINT KMT_UPDATEVA_COPY = 2;
+inline constexpr UINT KMT_UPDATEVA_MAP_PROTECT = 3;
+inline constexpr UINT KMT_UPDATEVA_FLAG_DO_NOT_WAIT = 1;
+
+struct KMT_UPDATEGPUVIRTUALADDRESS_OPERATION {
+    UINT OperationType;
+    UINT Protection;       // map: bit 0 writable; unmap: bit 2 reads zero, bit 3 no access
+    uint64_t BaseAddress;  // the range mapped or unmapped; the source of a copy
+    uint64_t SizeInBytes;
+    uint64_t DestAddress;  // copy only
+    D3DKMT_HANDLE hAllocation;
+    UINT Reserved0;
+    uint64_t AllocationOffsetInBytes;
+    uint64_t DriverProtection;
+    uint64_t Reserved1;
+};
+static_assert(sizeof(KMT_UPDATEGPUVIRTUALADDRESS_OPERATION) == 64);
+
+// The update runs in the context's order; the fence object takes FenceValue
+// once it is done.
+struct D3DKMT_UPDATEGPUVIRTUALADDRESS {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hContext;
+    D3DKMT_HANDLE hFenceObject;
+    UINT NumOperations;
+    const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION* Operations;
+    uint64_t FenceValue;
+    UINT Flags;
+};
+
 struct D3DKMT_SUBMITCOMMAND {
     uint64_t Commands;
     UINT CommandLength;
@@ -338,8 +378,9 @@ struct D3DKMT_SUBMITCOMMAND {
     D3DKMT_HANDLE BroadcastContext[64];
     void* pPrivateDriverData;
     UINT PrivateDriverDataSize;
-    UINT NumPrimaries;
+    UINT NumPrimaries;  // at most 16
     UINT NumHistoryBuffers;
+    D3DKMT_HANDLE WrittenPrimaries[16];
 };
 
 struct D3DKMT_WAITFORIDLE {
@@ -411,4 +452,5 @@ NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
 NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* args);
 NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
 NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
+NTSTATUS APIENTRY D3DKMTUpdateGpuVirtualAddress(const D3DKMT_UPDATEGPUVIRTUALADDRESS* args);
 }

@@ -12,11 +12,15 @@ namespace {
 constexpr uint64_t kVaAlignment = 0x10000;
 constexpr uint32_t kCommandBufferSize = 64 * 1024;
 constexpr uint32_t kListEntries = 256;
+constexpr uint32_t kMaxCommandBufferSize = 16 * 1024 * 1024;
+constexpr uint32_t kMaxListEntries = 1u << 20;
 constexpr uint32_t kEnvelopeSize = 76;
 constexpr uint32_t kEscapeHeaderSize = 128;
 constexpr uint32_t kMaxWaitObjects = 32;
-// A long-running client keeps only its latest submissions in the log.
-constexpr size_t kLogLimit = 4096;
+// A long-running client keeps only its latest submissions in the log; a
+// ring small enough to stay in the caches keeps logging cheap beside the
+// submission itself.
+constexpr size_t kLogLimit = 256;
 // A reply status for codes this driver does not handle.
 constexpr uint32_t kEscapeStatusUnknownCode = 2;
 
@@ -81,6 +85,7 @@ void Kernel::Reset() {
     pagingQueues_.clear();
     asyncWaits_.clear();
     escapes_.clear();
+    vaUpdates_.clear();
     escapeReplyStatus_ = 0;
 }
 
@@ -286,6 +291,8 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
     }
     entry.code = Dword(data, 8);
     entry.packetSize = size;
+    entry.context = a->hContext;
+    std::memcpy(entry.packet, data, std::min<size_t>(size, sizeof entry.packet));
     escapes_.push_back(entry);
 
     uint32_t status = escapeReplyStatus_;
@@ -294,6 +301,15 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
         if (entry.code == 0x3000000 && sub == 0xC0001F && size >= 192) {
             PutDword(data, 172, 250000);  // engine clock, 10 kHz units
             PutDword(data, 180, 225000);  // memory clock
+        } else if (entry.code == 0x3000000 && sub == 0x400160 && size >= 284) {
+            // Engine setup of a context: taken as sent.
+        } else if (entry.code == 0x3008603 && size >= 212 && contexts_.count(a->hContext) == 1) {
+            // A context's information: a value of its own and two flag bits.
+            const uint64_t value = 0xC0000000000ull | a->hContext;
+            std::memcpy(data + 200, &value, sizeof value);
+            PutDword(data, 208, 0x1);
+        } else if (entry.code == 0x3007503 && size >= 1192) {
+            // A context's two strings: taken as sent.
         } else if (entry.code == 0x3008705 && size >= 264) {
             PutDword(data, 200, 0x1);
         } else if (entry.code == 0x3003f03 && size >= 264) {
@@ -798,6 +814,16 @@ bool Kernel::Reached(D3DKMT_HANDLE object, uint64_t value) const {
 }
 
 void Kernel::ApplySignal(const Signal& s) {
+    for (const LegacyFenceWrite& w : s.writes) {
+        auto it = allocations_.find(w.allocation);
+        // An allocation destroyed before its work completed takes no write.
+        if (it != allocations_.end() && w.offset + 8 <= it->second.size) {
+            std::memcpy(it->second.memory.get() + w.offset, &w.value, sizeof w.value);
+        }
+    }
+    for (HANDLE event : s.events) {
+        SetEvent(event);
+    }
     for (size_t i = 0; i < s.objects.size(); ++i) {
         auto it = syncObjects_.find(s.objects[i]);
         if (it == syncObjects_.end()) {
@@ -983,6 +1009,17 @@ NTSTATUS Kernel::CheckSubmit(Context& c) {
 bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset) {
     auto a = adapters_.find(adapter);
     if (a != adapters_.end()) {
+        // Pages placed by address updates come first: they may sit inside a
+        // reservation.
+        auto run = a->second.pages.upper_bound(address);
+        if (run != a->second.pages.begin()) {
+            --run;
+            if (address < run->first + run->second.size && allocations_.count(run->second.allocation) == 1) {
+                *allocation = run->second.allocation;
+                *offset = run->second.offset + (address - run->first);
+                return true;
+            }
+        }
         auto it = a->second.va.upper_bound(address);
         if (it != a->second.va.begin()) {
             --it;
@@ -1007,6 +1044,38 @@ bool Kernel::Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* a
     return false;
 }
 
+void Kernel::HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a) {
+    a->pNewCommandBuffer = c.commandBuffer.data();
+    a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
+    a->pNewAllocationList = c.allocationList.data();
+    a->NewAllocationListSize = static_cast<UINT>(c.allocationList.size());
+    a->pNewPatchLocationList = c.patchList.data();
+    a->NewPatchLocationListSize = static_cast<UINT>(c.patchList.size());
+}
+
+NTSTATUS Kernel::ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a) {
+    const bool cmd = (a->Flags & KMT_RENDER_RESIZE_COMMANDBUFFER) != 0;
+    const bool allocs = (a->Flags & KMT_RENDER_RESIZE_ALLOCATIONLIST) != 0;
+    const bool patches = (a->Flags & KMT_RENDER_RESIZE_PATCHLIST) != 0;
+    if ((cmd && (a->NewCommandBufferSize == 0 || a->NewCommandBufferSize > kMaxCommandBufferSize)) ||
+        (allocs && (a->NewAllocationListSize == 0 || a->NewAllocationListSize > kMaxListEntries)) ||
+        (patches && (a->NewPatchLocationListSize == 0 || a->NewPatchLocationListSize > kMaxListEntries))) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    // Fresh buffers: the caller copies back what it wants to keep.
+    if (cmd) {
+        c.commandBuffer.assign(a->NewCommandBufferSize, 0xCD);
+    }
+    if (allocs) {
+        c.allocationList.assign(a->NewAllocationListSize, KMT_ALLOCATIONLIST{0xFFFFFFFF, 0});
+    }
+    if (patches) {
+        c.patchList.assign(a->NewPatchLocationListSize, KMT_PATCHLOCATIONLIST{});
+    }
+    HandOutRenderBuffers(c, a);
+    return KMT_STATUS_SUCCESS;
+}
+
 NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
     if (a == nullptr) {
         return KMT_STATUS_INVALID_PARAMETER;
@@ -1017,59 +1086,59 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     Context& c = it->second;
+    if ((a->Flags & (KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST)) !=
+        0) {
+        return ResizeRenderBuffers(c, a);
+    }
     if (a->CommandOffset > c.commandBuffer.size() || a->CommandLength > c.commandBuffer.size() - a->CommandOffset ||
         a->AllocationCount > c.allocationList.size() || a->PatchLocationCount > c.patchList.size()) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
-    KmtSubmission rec{};
-    rec.context = a->hContext;
-    rec.kind = 0;
-    rec.commandLength = a->CommandLength;
-    rec.allocationCount = a->AllocationCount;
-    rec.patchCount = a->PatchLocationCount;
-    for (UINT i = 0; i < a->AllocationCount; ++i) {
-        if (allocations_.count(c.allocationList[i].hAllocation) == 0) {
-            return KMT_STATUS_INVALID_PARAMETER;
+    uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
+    LegacyBatch batch{};
+    ClearScalars(&scratch_);
+    batch.record = &scratch_;
+    const auto lookup = [this](D3DKMT_HANDLE h, LegacyAllocationView* view) {
+        auto found = allocations_.find(h);
+        if (found == allocations_.end()) {
+            return false;
         }
-        if (i < 16) {
-            rec.allocations[i] = c.allocationList[i].hAllocation;
-        }
-    }
-    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
-        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
-        if (p.AllocationIndex >= a->AllocationCount || p.PatchOffset > a->CommandLength ||
-            a->CommandLength - p.PatchOffset < 8) {
-            return KMT_STATUS_INVALID_PARAMETER;
-        }
+        *view = {found->second.gpuVa, found->second.size, found->second.memory.get()};
+        return true;
+    };
+    if (!DecodeLegacyBatch(commands, a->CommandLength, c.allocationList.data(), a->AllocationCount,
+                           c.patchList.data(), a->PatchLocationCount, lookup, &batch)) {
+        return KMT_STATUS_INVALID_PARAMETER;
     }
     const NTSTATUS status = CheckSubmit(c);
     if (status != KMT_STATUS_SUCCESS) {
         return status;
     }
-    uint8_t* commands = c.commandBuffer.data() + a->CommandOffset;
-    for (UINT i = 0; i < a->PatchLocationCount; ++i) {
-        const KMT_PATCHLOCATIONLIST& p = c.patchList[i];
-        const Allocation& alloc = allocations_.at(c.allocationList[p.AllocationIndex].hAllocation);
-        const uint64_t address = alloc.gpuVa + p.AllocationOffset;
-        std::memcpy(commands + p.PatchOffset, &address, 8);
-        if (i < 16) {
-            rec.patches[i] = {c.allocationList[p.AllocationIndex].hAllocation, p.AllocationOffset, p.PatchOffset,
-                              address};
-        }
+    for (const auto& [offset, address] : batch.commandPatches) {
+        std::memcpy(commands + offset, &address, 8);
     }
+    if (batch.acceptedWord != nullptr) {
+        *batch.acceptedWord = 1;
+    }
+    KmtSubmission& rec = *batch.record;
+    rec.context = a->hContext;
+    rec.kind = 0;
+    rec.flags = a->Flags;
+    rec.presentToken = (a->Flags & KMT_RENDER_PRESENT_REDIRECTED) != 0 ? a->PresentHistoryToken : 0;
     std::memcpy(rec.commands, commands, std::min<size_t>(a->CommandLength, sizeof rec.commands));
     AppendLog(c, rec);
-    a->pNewCommandBuffer = c.commandBuffer.data();
-    a->NewCommandBufferSize = static_cast<UINT>(c.commandBuffer.size());
-    a->pNewAllocationList = c.allocationList.data();
-    a->NewAllocationListSize = static_cast<UINT>(c.allocationList.size());
-    a->pNewPatchLocationList = c.patchList.data();
-    a->NewPatchLocationListSize = static_cast<UINT>(c.patchList.size());
+    if (!batch.fenceWrites.empty() || !batch.events.empty()) {
+        Signal s;
+        s.writes = std::move(batch.fenceWrites);
+        s.events = std::move(batch.events);
+        QueueSignal(c, std::move(s));
+    }
+    HandOutRenderBuffers(c, a);
     return KMT_STATUS_SUCCESS;
 }
 
 NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
-    if (a == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextCount > 64 ||
+    if (a == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextCount > 64 || a->NumPrimaries > 16 ||
         (a->PrivateDriverDataSize != 0 && a->pPrivateDriverData == nullptr)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
@@ -1082,7 +1151,8 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
     }
     for (UINT i = 0; i < a->BroadcastContextCount; ++i) {
         Context& c = contexts_.at(a->BroadcastContext[i]);
-        KmtSubmission rec{};
+        KmtSubmission& rec = scratch_;
+        ClearScalars(&rec);
         rec.context = a->BroadcastContext[i];
         rec.kind = 1;
         rec.commandAddress = a->Commands;
@@ -1103,7 +1173,12 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
             const Allocation& al = allocations_.at(alloc);
             const uint64_t n = std::min<uint64_t>({a->CommandLength, sizeof rec.commands, al.size - offset});
             std::memcpy(rec.commands, al.memory.get() + offset, n);
+            std::memset(rec.commands + n, 0, sizeof rec.commands - n);
+        } else {
+            std::memset(rec.commands, 0, sizeof rec.commands);
         }
+        rec.primaryCount = a->NumPrimaries;
+        std::copy_n(a->WrittenPrimaries, a->NumPrimaries, rec.primaries);
         rec.privateDataSize = a->PrivateDriverDataSize;
         std::memcpy(rec.privateData, a->pPrivateDriverData,
                     std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
@@ -1112,12 +1187,58 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
     return KMT_STATUS_SUCCESS;
 }
 
+namespace {
+
+// Copies the scalar fields and the used parts of the arrays: a batch lists
+// few entries, and copying whole records would cost more than the
+// submission itself.
+void CopyUsed(const KmtSubmission& from, KmtSubmission* to) {
+    const auto used = [](uint32_t count, uint32_t capacity) { return count < capacity ? count : capacity; };
+    to->context = from.context;
+    to->kind = from.kind;
+    to->commandAddress = from.commandAddress;
+    to->commandLength = from.commandLength;
+    to->commandAllocation = from.commandAllocation;
+    to->commandOffset = from.commandOffset;
+    to->flags = from.flags;
+    to->presentToken = from.presentToken;
+    to->allocationCount = from.allocationCount;
+    to->patchCount = from.patchCount;
+    std::copy_n(from.allocations, used(from.allocationCount, KmtRecordedEntries), to->allocations);
+    std::copy_n(from.patches, used(from.patchCount, KmtRecordedEntries), to->patches);
+    to->recordTag = from.recordTag;
+    to->recordCount = from.recordCount;
+    to->ibCount = from.ibCount;
+    std::copy_n(from.ibs, used(from.ibCount, KmtRecordedIbs), to->ibs);
+    to->endRecords = from.endRecords;
+    to->pageUpdateRecords = from.pageUpdateRecords;
+    to->pageUpdateEntries = from.pageUpdateEntries;
+    to->fenceValue = from.fenceValue;
+    to->fenceEvents = from.fenceEvents;
+    to->primaryCount = from.primaryCount;
+    std::copy_n(from.primaries, used(from.primaryCount, 16), to->primaries);
+    to->privateDataSize = from.privateDataSize;
+    std::memcpy(to->privateData, from.privateData, used(from.privateDataSize, sizeof to->privateData));
+    std::memcpy(to->commands, from.commands,
+                used(from.kind == 0 ? from.commandLength : static_cast<uint32_t>(sizeof to->commands),
+                     sizeof to->commands));
+}
+
+} // namespace
+
 void Kernel::AppendLog(Context& c, const KmtSubmission& rec) {
-    if (c.log.size() == kLogLimit) {
-        c.log.pop_front();
-        ++c.dropped;
+    if (c.log.size() < kLogLimit) {
+        // The whole ring at once: growing it would copy every record again.
+        if (c.log.capacity() < kLogLimit) {
+            c.log.reserve(kLogLimit);
+        }
+        c.log.emplace_back();
+        CopyUsed(rec, &c.log.back());
+        return;
     }
-    c.log.push_back(rec);
+    CopyUsed(rec, &c.log[c.logHead]);
+    c.logHead = (c.logHead + 1) % kLogLimit;
+    ++c.dropped;
 }
 
 NTSTATUS Kernel::WaitForIdle(D3DKMT_HANDLE device) {
@@ -1225,7 +1346,10 @@ bool Kernel::GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out)
         index - it->second.dropped >= it->second.log.size()) {
         return false;
     }
-    *out = it->second.log[index - it->second.dropped];
+    const Context& c = it->second;
+    // A reused slot keeps stale entries past its counts: they read as zero.
+    *out = KmtSubmission{};
+    CopyUsed(c.log[(c.logHead + (index - c.dropped)) % c.log.size()], out);
     return true;
 }
 

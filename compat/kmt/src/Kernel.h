@@ -4,6 +4,7 @@
 // queues and synchronisation objects, with a log of every submission and
 // escape. One instance per process, behind one lock.
 #include "Catalogue.h"
+#include "LegacyBatch.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 
@@ -62,6 +63,10 @@ public:
     uint32_t QueuedLimit(uint32_t device);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
+    NTSTATUS UpdateVa(const D3DKMT_UPDATEGPUVIRTUALADDRESS* a);
+    uint32_t VaUpdateCount();
+    bool GetVaUpdate(uint32_t index, KmtVaUpdate* out);
+    bool TranslateForDevice(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
 
     void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
     void CompleteContext(uint32_t context);
@@ -84,10 +89,18 @@ private:
         uint64_t size;
         D3DKMT_HANDLE allocation;
     };
+    // Pages mapped by GPU virtual-address updates: a run of an allocation's
+    // pages from an offset on.
+    struct PageRun {
+        uint64_t size;
+        D3DKMT_HANDLE allocation;
+        uint64_t offset;
+    };
     struct Adapter {
         size_t desc;
         KMT_LUID luid;
         std::map<uint64_t, VaRange> va;
+        std::map<uint64_t, PageRun> pages;
     };
     struct Device {
         D3DKMT_HANDLE adapter;
@@ -95,9 +108,14 @@ private:
         bool dmaFault = false;
         uint32_t queuedLimit = 0;
     };
+    // What lands when GPU work completes: synchronisation-object values, and
+    // for the older interface fence values written into allocations and the
+    // events set after them.
     struct Signal {
         std::vector<D3DKMT_HANDLE> objects;
         std::vector<uint64_t> values;
+        std::vector<LegacyFenceWrite> writes;
+        std::vector<HANDLE> events;
         std::chrono::steady_clock::time_point due;
     };
     struct Context {
@@ -110,7 +128,11 @@ private:
         std::vector<uint8_t> commandBuffer;
         std::vector<KMT_ALLOCATIONLIST> allocationList;
         std::vector<KMT_PATCHLOCATIONLIST> patchList;
-        std::deque<KmtSubmission> log;  // the latest kLogLimit submissions
+        // The latest kLogLimit submissions in a ring: once it is full, the
+        // oldest sits at logHead. Reusing the slots keeps a long-running
+        // client from paying for memory on every submission.
+        std::vector<KmtSubmission> log;
+        size_t logHead = 0;
         uint64_t dropped = 0;
         std::deque<Signal> pending;
     };
@@ -150,8 +172,12 @@ private:
     void QueueSignal(Context& c, Signal s);
     void ReleaseAsyncWaits();
     NTSTATUS CheckSubmit(Context& c);
+    NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
+    static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
+    static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);
+    NTSTATUS CheckVaOperation(const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION& op) const;
     static void AppendLog(Context& c, const KmtSubmission& rec);
     void GpuThread();
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
@@ -169,6 +195,9 @@ private:
     std::map<D3DKMT_HANDLE, PagingQueue> pagingQueues_;
     std::vector<AsyncWait> asyncWaits_;
     std::vector<KmtEscape> escapes_;
+    std::vector<KmtVaUpdate> vaUpdates_;
+    // Built anew for each submission under the lock, then logged.
+    KmtSubmission scratch_;
     uint32_t escapeReplyStatus_ = 0;
     std::thread gpuThread_;
     bool stopGpu_ = false;

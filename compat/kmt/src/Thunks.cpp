@@ -112,6 +112,11 @@ KMT_NOT_IMPLEMENTED(D3DKMTInvalidateActiveVidPn)
 KMT_NOT_IMPLEMENTED(D3DKMTCheckOcclusion)
 #undef KMT_NOT_IMPLEMENTED
 
+NTSTATUS APIENTRY D3DKMTUpdateGpuVirtualAddress(const D3DKMT_UPDATEGPUVIRTUALADDRESS* a) {
+    KMT_INJECT(D3DKMTUpdateGpuVirtualAddress);
+    return Kernel::Instance().UpdateVa(a);
+}
+
 NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a) {
     KMT_INJECT(D3DKMTSetQueuedLimit);
     return Kernel::Instance().SetQueuedLimit(a);
@@ -138,4 +143,9 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out) { return Kernel::Instance().Ge
 void KmtSetEscapeReplyStatus(uint32_t status) { Kernel::Instance().SetEscapeReplyStatus(status); }
 uint32_t KmtOpenAdapterCount() { return Kernel::Instance().OpenAdapterCount(); }
 bool KmtGetAllocation(uint32_t handle, KmtAllocation* out) { return Kernel::Instance().GetAllocation(handle, out); }
+uint32_t KmtVaUpdateCount() { return Kernel::Instance().VaUpdateCount(); }
+bool KmtGetVaUpdate(uint32_t index, KmtVaUpdate* out) { return Kernel::Instance().GetVaUpdate(index, out); }
+bool KmtTranslate(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset) {
+    return Kernel::Instance().TranslateForDevice(device, address, allocation, offset);
+}
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -137,37 +138,208 @@ TEST_F(KmtKernel, OlderInterfaceHasNoKernelAddressSpace) {
     EXPECT_EQ(D3DKMTCreateContextVirtual(&cv), KMT_STATUS_INVALID_PARAMETER);
 }
 
+// A render call's lists as the older interface's queues fill them.
+struct RenderLists {
+    D3DKMT_CREATECONTEXT cc{};
+    uint32_t allocs = 0;
+    uint32_t patches = 0;
+    uint32_t length = 0;
+
+    uint8_t* Cmd() const { return static_cast<uint8_t*>(cc.pCommandBuffer); }
+    KMT_ALLOCATIONLIST* Allocs() const { return static_cast<KMT_ALLOCATIONLIST*>(cc.pAllocationList); }
+    KMT_PATCHLOCATIONLIST* Patches() const { return static_cast<KMT_PATCHLOCATIONLIST*>(cc.pPatchLocationList); }
+    // Empty entry 0 and the two opening entries; records = the header form.
+    void Open(bool records) {
+        Allocs()[0] = {0, 0};
+        allocs = 1;
+        Patches()[0] = {0, 29u * 1024 + 3, 0, 0x5Au << 24, 0, 0};
+        Patches()[1] = {0, (records ? 150u : 143u) * 1024, 0, 0, 0, 0};
+        patches = 2;
+        length = records ? 8 : 0;
+    }
+    uint32_t Alloc(D3DKMT_HANDLE h) {
+        Allocs()[allocs] = {h, 0};
+        return allocs++;
+    }
+    void Patch(uint32_t index, uint32_t code, uint32_t sub, uint32_t value, uint32_t driverId = 0,
+               uint32_t patchOffset = 0) {
+        Patches()[patches++] = {index, code * 1024 + sub, driverId, value, patchOffset, 0};
+    }
+    void Record(uint32_t type, uint32_t size, uint32_t word2) {
+        std::memset(Cmd() + length, 0, size);
+        std::memcpy(Cmd() + length, &type, 4);
+        std::memcpy(Cmd() + length + 4, &size, 4);
+        std::memcpy(Cmd() + length + 8, &word2, 4);
+        length += size;
+    }
+    void Header(uint32_t count) {
+        const uint32_t tag = 0x1234565A;
+        std::memcpy(Cmd(), &tag, 4);
+        std::memcpy(Cmd() + 4, &count, 4);
+    }
+    NTSTATUS Render() const {
+        D3DKMT_RENDER r{};
+        r.hContext = cc.hContext;
+        r.CommandLength = length;
+        r.AllocationCount = allocs;
+        r.PatchLocationCount = patches;
+        return D3DKMTRender(&r);
+    }
+};
+
 TEST_F(KmtKernel, RenderPatchesAddressesAndRecordsTheBatch) {
     const Opened o = Open(kLegacyPath);
     const D3DKMT_HANDLE target = Allocate(o.device, 4096, 0x200000);
-    D3DKMT_CREATECONTEXT cc{};
-    cc.hDevice = o.device;
-    ASSERT_EQ(D3DKMTCreateContext(&cc), 0);
-    auto* cmd = static_cast<uint8_t*>(cc.pCommandBuffer);
-    std::memset(cmd, 0xAB, 32);
-    static_cast<KMT_ALLOCATIONLIST*>(cc.pAllocationList)[0] = {target, 0};
-    static_cast<KMT_PATCHLOCATIONLIST*>(cc.pPatchLocationList)[0] = {0, 0, 0, 0x40, 8, 0};
-    D3DKMT_RENDER r{};
-    r.hContext = cc.hContext;
-    r.CommandLength = 32;
-    r.AllocationCount = 1;
-    r.PatchLocationCount = 1;
-    ASSERT_EQ(D3DKMTRender(&r), 0);
-    ASSERT_EQ(KmtSubmissionCount(cc.hContext), 1u);
+    RenderLists l;
+    l.cc.hDevice = o.device;
+    ASSERT_EQ(D3DKMTCreateContext(&l.cc), 0);
+    l.Open(false);
+    std::memset(l.Cmd(), 0xAB, 32);
+    l.length = 32;
+    l.Patch(l.Alloc(target), 143, 0, 0x40, 0, 8);
+    ASSERT_EQ(l.Render(), 0);
+    ASSERT_EQ(KmtSubmissionCount(l.cc.hContext), 1u);
     KmtSubmission s{};
-    ASSERT_TRUE(KmtGetSubmission(cc.hContext, 0, &s));
+    ASSERT_TRUE(KmtGetSubmission(l.cc.hContext, 0, &s));
     EXPECT_EQ(s.kind, 0u);
-    EXPECT_EQ(s.allocations[0], target);
-    EXPECT_EQ(s.patches[0].patchedAddress, 0x200040u);
+    EXPECT_EQ(s.allocations[0], 0u) << "entry 0 stays empty";
+    EXPECT_EQ(s.allocations[1], target);
+    EXPECT_EQ(s.patches[0].code, 29u);
+    EXPECT_EQ(s.patches[0].sub, 3u);
+    EXPECT_EQ(s.patches[2].patchedAddress, 0x200040u);
     uint64_t patched;
     std::memcpy(&patched, s.commands + 8, 8);
     EXPECT_EQ(patched, 0x200040u);
-    EXPECT_EQ(r.pNewCommandBuffer, cc.pCommandBuffer);
 
     // A patch that would write past the commands is refused and nothing is logged.
-    static_cast<KMT_PATCHLOCATIONLIST*>(cc.pPatchLocationList)[0].PatchOffset = 28;
+    l.Patches()[2].PatchOffset = 28;
+    EXPECT_EQ(l.Render(), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtSubmissionCount(l.cc.hContext), 1u);
+}
+
+TEST_F(KmtKernel, RecordBatchTranslatesIbsAndLandsTheFenceWrite) {
+    const Opened o = Open(kLegacyPath);
+    const D3DKMT_HANDLE ib = Allocate(o.device, 8192, 0x400000);
+    const D3DKMT_HANDLE fence = Allocate(o.device, 4096, 0x500000);
+    RenderLists l;
+    l.cc.hDevice = o.device;
+    ASSERT_EQ(D3DKMTCreateContext(&l.cc), 0);
+    KmtSetFencePolicy(l.cc.hContext, KmtFenceManual, 0);
+    l.Open(true);
+    l.Record(0, 64, 256);
+    l.Record(0, 64, 128);
+    l.Record(1, 64, 0x4000);
+    l.Header(3);
+    const uint32_t ibIndex = l.Alloc(ib);
+    l.Patch(ibIndex, 143, 2, 0x100);
+    l.Patch(ibIndex, 143, 2, 0x1000);
+    const uint32_t fenceIndex = l.Alloc(fence);
+    const uint32_t driverId = (0x40 / 8) * 256 + 1;
+    l.Patch(fenceIndex, 78, 2, 7, driverId);
+    l.Patch(fenceIndex, 78, 3, 1, driverId | 0x80);
+    ASSERT_EQ(l.Render(), 0);
+
+    KmtSubmission s{};
+    ASSERT_TRUE(KmtGetSubmission(l.cc.hContext, 0, &s));
+    EXPECT_EQ(s.recordTag, 0x1234565Au);
+    EXPECT_EQ(s.recordCount, 3u);
+    ASSERT_EQ(s.ibCount, 2u);
+    EXPECT_EQ(s.ibs[0].address, 0x400100u);
+    EXPECT_EQ(s.ibs[0].size, 256u);
+    EXPECT_EQ(s.ibs[1].address, 0x401000u);
+    EXPECT_EQ(s.ibs[1].offset, 0x1000u);
+    EXPECT_EQ(s.commandAddress, 0x400100u);
+    EXPECT_EQ(s.endRecords, 1u);
+    EXPECT_EQ(s.fenceValue, 0x100000007u);
+
+    D3DKMT_LOCK lock{o.device, fence, 0, nullptr};
+    ASSERT_EQ(D3DKMTLock(&lock), 0);
+    uint64_t landed = 0;
+    std::memcpy(&landed, static_cast<uint8_t*>(lock.pData) + 0x40, 8);
+    EXPECT_EQ(landed, 0u) << "the manual context has not completed";
+    KmtCompleteContext(l.cc.hContext);
+    std::memcpy(&landed, static_cast<uint8_t*>(lock.pData) + 0x40, 8);
+    EXPECT_EQ(landed, 0x100000007u);
+}
+
+TEST_F(KmtKernel, MalformedRecordBatchesAreRefusedWhole) {
+    const Opened o = Open(kLegacyPath);
+    const D3DKMT_HANDLE ib = Allocate(o.device, 4096, 0x400000);
+    RenderLists l;
+    l.cc.hDevice = o.device;
+    ASSERT_EQ(D3DKMTCreateContext(&l.cc), 0);
+    struct Case {
+        const char* name;
+        void (*spoil)(RenderLists&, D3DKMT_HANDLE);
+    } cases[] = {
+        {"count in the header differs", [](RenderLists& l, D3DKMT_HANDLE) { l.Header(2); }},
+        {"IB record without its patch entry", [](RenderLists& l, D3DKMT_HANDLE) { l.patches -= 1; }},
+        {"record size past the end", [](RenderLists& l, D3DKMT_HANDLE) {
+             const uint32_t size = 4096;
+             std::memcpy(l.Cmd() + 8 + 4, &size, 4);
+         }},
+        {"unknown record type", [](RenderLists& l, D3DKMT_HANDLE) {
+             const uint32_t type = 9;
+             std::memcpy(l.Cmd() + 8, &type, 4);
+         }},
+        {"patch entry past the allocation list", [](RenderLists& l, D3DKMT_HANDLE) { l.Patches()[2].AllocationIndex = 7; }},
+        {"empty entry other than the first", [](RenderLists& l, D3DKMT_HANDLE) { l.Allocs()[1].hAllocation = 0; }},
+        {"no opening entries", [](RenderLists& l, D3DKMT_HANDLE) { l.Patches()[0].SlotId = 143 * 1024; }},
+        {"fence write with one half", [](RenderLists& l, D3DKMT_HANDLE) { l.Patch(1, 78, 0, 1, 1); }},
+        {"fence write past its allocation", [](RenderLists& l, D3DKMT_HANDLE) {
+             l.Patch(1, 78, 0, 1, 4096 / 8 * 256 + 1);
+             l.Patch(1, 78, 1, 0, (4096 / 8 * 256 + 1) | 0x80);
+         }},
+        {"page update with a wrong entry count", [](RenderLists& l, D3DKMT_HANDLE) {
+             l.Record(3, 52 + 20, 64);
+             const uint32_t n = 2;
+             std::memcpy(l.Cmd() + l.length - 20 - 52 + 48, &n, 4);
+             l.Header(2);
+         }},
+        {"page update naming an unknown allocation", [](RenderLists& l, D3DKMT_HANDLE) {
+             l.Record(3, 52 + 20, 64);
+             const uint32_t n = 1;
+             const uint32_t handle = 0x7FFFFFFF;
+             std::memcpy(l.Cmd() + l.length - 20 - 52 + 48, &n, 4);
+             std::memcpy(l.Cmd() + l.length - 20, &handle, 4);
+             l.Header(2);
+         }},
+    };
+    for (const auto& c : cases) {
+        l.Open(true);
+        l.Record(0, 64, 64);
+        l.Header(1);
+        l.Patch(l.Alloc(ib), 143, 2, 0);
+        ASSERT_EQ(l.Render(), 0) << "the unspoilt batch is taken";
+        const uint32_t before = KmtSubmissionCount(l.cc.hContext);
+        l.Open(true);
+        l.Record(0, 64, 64);
+        l.Header(1);
+        l.Patch(l.Alloc(ib), 143, 2, 0);
+        c.spoil(l, ib);
+        EXPECT_EQ(l.Render(), KMT_STATUS_INVALID_PARAMETER) << c.name;
+        EXPECT_EQ(KmtSubmissionCount(l.cc.hContext), before) << c.name;
+    }
+}
+
+TEST_F(KmtKernel, RenderResizeHandsOutFreshBuffersOfTheAskedSizes) {
+    const Opened o = Open(kLegacyPath);
+    RenderLists l;
+    l.cc.hDevice = o.device;
+    ASSERT_EQ(D3DKMTCreateContext(&l.cc), 0);
+    D3DKMT_RENDER r{};
+    r.hContext = l.cc.hContext;
+    r.Flags = KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST;
+    r.NewAllocationListSize = 4096;
+    r.NewPatchLocationListSize = 8192;
+    ASSERT_EQ(D3DKMTRender(&r), 0);
+    EXPECT_EQ(r.NewAllocationListSize, 4096u);
+    EXPECT_EQ(r.NewPatchLocationListSize, 8192u);
+    EXPECT_EQ(r.NewCommandBufferSize, l.cc.CommandBufferSize) << "the command buffer was not asked for";
+    EXPECT_EQ(KmtSubmissionCount(l.cc.hContext), 0u) << "a resize submits nothing";
+    r.Flags = KMT_RENDER_RESIZE_COMMANDBUFFER;
+    r.NewCommandBufferSize = 0;
     EXPECT_EQ(D3DKMTRender(&r), KMT_STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(KmtSubmissionCount(cc.hContext), 1u);
 }
 
 class KmtFences : public KmtKernel {
@@ -196,6 +368,51 @@ protected:
     D3DKMT_HANDLE fence = 0;
     volatile uint64_t* fenceValue = nullptr;
 };
+
+TEST_F(KmtFences, AddressUpdatesSplitRunsAndRefuseBadBatchesWhole) {
+    const D3DKMT_HANDLE target = Allocate(o.device, 0x4000);
+    using Op = KMT_UPDATEGPUVIRTUALADDRESS_OPERATION;
+    const auto update = [&](std::initializer_list<Op> ops, uint64_t value) {
+        const std::vector<Op> list(ops);
+        D3DKMT_UPDATEGPUVIRTUALADDRESS u{o.device, context, fence, static_cast<UINT>(list.size()), list.data(),
+                                         value, 0};
+        return D3DKMTUpdateGpuVirtualAddress(&u);
+    };
+    Op map{};
+    map.OperationType = KMT_UPDATEVA_MAP_PROTECT;
+    map.BaseAddress = 0x100000;
+    map.SizeInBytes = 0x3000;
+    map.hAllocation = target;
+    map.AllocationOffsetInBytes = 0x1000;
+    ASSERT_EQ(update({map}, 5), 0);
+    EXPECT_EQ(*fenceValue, 5u) << "the fence takes the update's value";
+    Op unmap{};
+    unmap.OperationType = KMT_UPDATEVA_UNMAP;
+    unmap.BaseAddress = 0x101000;
+    unmap.SizeInBytes = 0x1000;
+    ASSERT_EQ(update({unmap}, 6), 0);
+    struct Case {
+        uint64_t address;
+        bool mapped;
+        uint64_t offset;
+    } cases[] = {{0x100010, true, 0x1010}, {0x101010, false, 0}, {0x102010, true, 0x3010}, {0x103000, false, 0}};
+    for (const auto& c : cases) {
+        uint32_t allocation = 0;
+        uint64_t offset = 0;
+        EXPECT_EQ(KmtTranslate(o.device, c.address, &allocation, &offset), c.mapped) << std::hex << c.address;
+        if (c.mapped) {
+            EXPECT_EQ(allocation, target);
+            EXPECT_EQ(offset, c.offset) << std::hex << c.address;
+        }
+    }
+    Op tooLong = map;
+    tooLong.BaseAddress = 0x200000;
+    tooLong.SizeInBytes = 0x4000;  // past the allocation from offset 0x1000
+    const uint32_t logged = KmtVaUpdateCount();
+    EXPECT_EQ(update({unmap, tooLong}, 7), KMT_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(KmtVaUpdateCount(), logged) << "nothing of a refused batch applies";
+    EXPECT_EQ(*fenceValue, 6u);
+}
 
 TEST_F(KmtFences, PoliciesDecideWhenTheFenceValueLands) {
     ASSERT_EQ(Signal(1), 0);

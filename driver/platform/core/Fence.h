@@ -41,6 +41,8 @@ public:
     void SetTimestamp(uint64_t timestamp) { timestamp_.exchange(timestamp); }
     uint64_t Timestamp() const { return timestamp_.load(); }
     SubmissionContext* Context() const { return context_; }
+    // The event the kernel sets when the fence's submission completes; 0 when none.
+    uint64_t EventHandle() const { return eventHandle_; }
     uint32_t Flags() const { return flags_; }
 
     static constexpr uint64_t PendingTimestamp = ~uint64_t{0};

@@ -188,6 +188,7 @@ public:
     Engine* GetEngine() const { return engine_; }
     SubmissionContext* GetSubmissionContext() const { return submissionContext_; }
     CmdBuffer* InternalCmdBuffer() const { return internalCmdBuffer_; }
+    uint32_t EngineIndex() const { return engineIndex_; }
     uint32_t OverrideValue() const { return overrideValue_; }
     uint32_t DeviceMaskedValue() const { return deviceMaskedValue_; }
     uint32_t ExecutionPriority() const { return executionPriority_; }

@@ -3,6 +3,7 @@
 #include "core/AllocCallbacks.h"
 #include "wddm/Escape.h"
 #include "wddm/GpuMemoryWddm1.h"
+#include "wddm/QueueWddm1.h"
 #include "wddm/TimerQueue.h"
 
 #include <algorithm>
@@ -97,7 +98,9 @@ void DeviceWddm1::RecordReferences(uint32_t count, const GpuMemoryRef* reference
         for (uint32_t i = 0; i < count; ++i) {
             const bool readOnly = (references[i].flags & 1u) != 0;
             auto [it, inserted] = references_.try_emplace(references[i].memory, DeviceReference{1, readOnly});
-            if (!inserted) {
+            if (inserted) {
+                ++referenceGeneration_;
+            } else {
                 ++it->second.useCount;
                 it->second.readOnly = it->second.readOnly && readOnly;
             }
@@ -145,6 +148,7 @@ Result DeviceWddm1::RemoveGpuMemoryReferences(uint32_t count, PlatformMemory* co
         auto it = references_.find(memories[i]);
         if (it != references_.end() && --it->second.useCount == 0) {
             references_.erase(it);
+            ++referenceGeneration_;
         }
     }
     return ::Platform::Success;
@@ -180,6 +184,11 @@ bool DeviceWddm1::FindReference(const PlatformMemory* memory, DeviceReference* r
     }
     *reference = it->second;
     return true;
+}
+
+uint32_t DeviceWddm1::ReferenceGeneration() {
+    std::lock_guard guard(referencesLock_);
+    return referenceGeneration_;
 }
 
 uint32_t DeviceWddm1::ReferenceCount() {
@@ -247,17 +256,19 @@ PlatformMemory* DeviceWddm1::ConstructGpuMemoryObject(void* placement) {
     return placement == nullptr ? nullptr : new (placement) GpuMemoryWddm1(this);
 }
 
-// The older interface's queues are not part of this layer yet: no queue can
-// be placed.
-size_t DeviceWddm1::GetQueueObjectSize() const { return sizeof(TimerQueue); }
+size_t DeviceWddm1::GetQueueObjectSize() const { return std::max(sizeof(QueueWddm1), sizeof(TimerQueue)); }
 
-// Only the timer queue of the older interface is built; its other queues
-// cannot be placed yet.
 PlatformQueue* DeviceWddm1::ConstructQueueObject(const ::Platform::QueueCreateInfo& info, void* placement) {
-    if (placement == nullptr || info.queueType != ::Platform::QueueTypeTimer) {
+    if (placement == nullptr) {
         return nullptr;
     }
-    return new (placement) TimerQueue(this, info, false, false);
+    switch (info.queueType) {
+    case ::Platform::QueueTypeUniversal:
+    case ::Platform::QueueTypeCompute:
+    case ::Platform::QueueTypeDma: return new (placement) QueueWddm1(this, info);
+    case ::Platform::QueueTypeTimer: return new (placement) TimerQueue(this, info, false, false);
+    default: return nullptr;
+    }
 }
 
 Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t count, PlatformMemory* const* memories) {

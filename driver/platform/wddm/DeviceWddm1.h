@@ -5,6 +5,7 @@
 // device-wide references that every queue must list.
 #include "wddm/Device.h"
 #include "wddm/GpuVaManager.h"
+#include "wddm/KernelLists.h"
 
 #include <cstdint>
 #include <mutex>
@@ -17,18 +18,6 @@ struct DeviceReference {
     uint32_t useCount;
     bool readOnly;
 };
-
-// One entry of the patch-location template that the older interface's queues
-// copy in front of their patch lists.
-struct PatchLocationEntry {
-    uint32_t allocationIndex;
-    uint32_t slotWord;
-    uint32_t driverId;
-    uint32_t allocationOffset;
-    uint32_t patchOffset;
-    uint32_t reserved;
-};
-static_assert(sizeof(PatchLocationEntry) == 24);
 
 inline constexpr uint32_t PatchTemplateEntries = 16384;
 
@@ -74,6 +63,27 @@ public:
     // The device-wide reference of a memory; false when it has none.
     bool FindReference(const ::Platform::GpuMemory* memory, DeviceReference* reference);
     uint32_t ReferenceCount();
+    // Calls f(memory, reference) for every device-wide reference and answers
+    // the generation that the visit saw; the generation changes whenever a
+    // memory gains or loses its last device-wide reference.
+    template <typename F>
+    uint32_t ForEachReference(F&& f) {
+        std::lock_guard guard(referencesLock_);
+        for (const auto& [memory, reference] : references_) {
+            f(memory, reference);
+        }
+        return referenceGeneration_;
+    }
+    uint32_t ReferenceGeneration();
+
+    // What the kernel driver does with a batch beyond running it: bit 1 it
+    // reports acceptance, bit 19 it writes fence values named by patch
+    // entries. The older interface's kernel driver completes fences only
+    // that way, so the device starts with bit 19.
+    static constexpr uint32_t SubmitAcceptanceReport = 1u << 1;
+    static constexpr uint32_t SubmitFenceWrites = 1u << 19;
+    uint32_t SubmissionFeatures() const { return submissionFeatures_; }
+    void SetSubmissionFeatures(uint32_t features) { submissionFeatures_ = features; }
 
 private:
     void RecordReferences(uint32_t count, const ::Platform::GpuMemoryRef* references);
@@ -83,6 +93,8 @@ private:
     std::unordered_map<const ::Platform::GpuMemory*, DeviceReference> references_;
     std::mutex referencesLock_;
     uint32_t pageDirectoryHandle_ = 0;
+    uint32_t referenceGeneration_ = 1;
+    uint32_t submissionFeatures_ = SubmitFenceWrites;
 };
 
 } // namespace Wddm

@@ -5,14 +5,20 @@
 #include "core/CmdStream.h"
 #include "core/DeviceTypes.h"
 #include "core/KernelStatus.h"
+#include "core/QueueSemaphore.h"
 #include "core/SubmissionContext.h"
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
 #include "wddm/Escape.h"
+#include "wddm/GpuMemory.h"
+#include "wddm/Platform.h"
 
 #include <d3dkmthk.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cstring>
 
 namespace Wddm {
@@ -20,6 +26,18 @@ namespace Wddm {
 namespace {
 
 inline constexpr uint32_t GpuExceptionOnDevice = 0xC01E0200;
+inline constexpr uint32_t NoNode = 0xFFFFFF;
+inline constexpr ::Platform::Result ListFull = -22;
+inline constexpr uint32_t HeaderSize = 8;
+inline constexpr uint32_t ResizeAll = KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST |
+                                      KMT_RENDER_RESIZE_PATCHLIST;
+
+// Codes whose driver id is a value of its own rather than the residency
+// bits: the delay's display, the fence write's offset, and the low half of
+// the fence event's handle (clearing bits there would name another event).
+bool KeepsDriverId(uint32_t code) { return code == 191 || code == 78 || code == 171; }
+
+uint32_t AlignUp16(uint32_t v) { return v > 0xFFFFFFF0u ? 0xFFFFFFF0u : (v + 15) & ~15u; }
 
 inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
@@ -81,7 +99,37 @@ KernelCommandRecord Queue::MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags
     return record;
 }
 
-::Platform::Result Queue::AddChunkEntries(const ::Platform::CmdBuffer&) { return ::Platform::Success; }
+ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory) {
+    const ::Platform::GpuMemory* source = memory;
+    if ((memory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0 && memory->Source() != nullptr) {
+        source = memory->Source();
+    }
+    const auto* owner = static_cast<const Device*>(source->GetDevice());
+    return {owner->GpuIndex() & 3u, static_cast<const GpuMemory*>(source)->FirstAllocation(), memory->GpuVirtAddr()};
+}
+
+::Platform::Result Queue::CheckRemapRange(const RemapRange& range) {
+    if (range.virtualMemory == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    if (range.realMemory == nullptr) {
+        return ::Platform::Success;
+    }
+    if (range.realMemory->IsVirtual()) {
+        return ErrorRealMemoryIsVirtual;
+    }
+    const uint64_t size = range.realMemory->Size();
+    return range.realOffset > size || range.size > size - range.realOffset ? ::Platform::ErrorInvalidValue
+                                                                            : ::Platform::Success;
+}
+
+::Platform::Result Queue::AddOptionOf(const ::Platform::SubmitInfo& s, uint32_t i) {
+    if (s.cmdBufferInfos == nullptr) {
+        return ::Platform::Success;
+    }
+    const CmdBufferOption& option = static_cast<const CmdBufferOption*>(s.cmdBufferInfos)[i];
+    return (option.flags & 1u) != 0 ? AddCmdBufferOption(option) : ::Platform::Success;
+}
 
 void Queue::ResetBatchState() {
     presentPending_ = false;
@@ -150,25 +198,93 @@ void Queue::ResetBatchState() {
     return ::Platform::Success;
 }
 
+bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
+    if (hwContext_ == nullptr) {
+        return false;
+    }
+    if (submitOptimisationMode_ == 3) {
+        return true;
+    }
+    for (uint32_t i = 0; i + 1 < s.cmdBufferCount; ++i) {
+        if (!s.cmdBuffers[i]->IsChainable()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+::Platform::Result Queue::AddCombinedRun(const ::Platform::SubmitInfo& s, uint32_t first, uint32_t count,
+                                         ::Platform::CombinedRun* run) {
+    *run = {};
+    ::Platform::Result r = hwContext_->PrepareCombinedRun(s.cmdBuffers + first, count, run);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    // A run that covers nothing, or more than was offered, would stall or
+    // overrun the planning.
+    if (run->runLength == 0 || run->runLength > count || (run->streamCount != 0 && run->streams == nullptr)) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    for (uint32_t i = 0; i < run->streamCount && r == ::Platform::Success; ++i) {
+        const ::Platform::CombinedStreamDesc& d = run->streams[i];
+        if (d.memory == nullptr) {
+            continue;
+        }
+        const uint32_t streamFlags = static_cast<uint32_t>(Bit(d.flags, 1)) | static_cast<uint32_t>(Bit(d.flags, 2)) << 1 |
+                                     static_cast<uint32_t>(Bit(d.flags, 4)) << 2 |
+                                     static_cast<uint32_t>(Bit(d.flags, 3)) << 8;
+        r = AddIbRecord({d.memory, d.offset, d.sizeBytes},
+                        MakeIbRecord(d.sizeBytes, streamFlags, ExecutionPriority(), false));
+    }
+    return r;
+}
+
 ::Platform::Result Queue::PlanUniversalSubmit(const ::Platform::SubmitInfo& s,
                                               const ::Platform::InternalSubmitInfo& internalInfo) {
     highestFenceValue_ = 0;
+    const bool combining = CombiningWanted(s);
     uint32_t next = 0;
     while (next < s.cmdBufferCount) {
         uint32_t run = 0;
-        ::Platform::Result r = AddRunIndirectBuffers(s, next, &run);
+        ::Platform::CombinedRun combined{};
+        ::Platform::Result r = ::Platform::Success;
+        const uint32_t n = combining ? hwContext_->CountCombinable(s.cmdBuffers + next, s.cmdBufferCount - next) : 0;
+        if (n == 0 || (n < 2 && submitOptimisationMode_ != 3)) {
+            r = AddRunIndirectBuffers(s, next, &run);
+        } else {
+            const uint32_t offered = std::min(n, s.cmdBufferCount - next);
+            if (device_->ManagesGpuVa()) {
+                uint64_t fence = 0;
+                for (uint32_t i = next; i < next + offered; ++i) {
+                    fence = std::max(fence, s.cmdBuffers[i]->PagingFence());
+                }
+                r = device_->WaitPagingFenceOnQueue(hwContext_->GetQueue(), fence);
+            }
+            if (r == ::Platform::Success) {
+                r = AddCombinedRun(s, next, device_->ManagesGpuVa() ? offered : s.cmdBufferCount - next, &combined);
+                run = combined.runLength;
+            }
+        }
         for (uint32_t i = next; i < next + run && r == ::Platform::Success; ++i) {
             const ::Platform::CmdBuffer* cb = s.cmdBuffers[i];
             if (cb->PagingFence() > highestFenceValue_) {
                 highestFenceValue_ = cb->PagingFence();
             }
             r = AddChunkEntries(*cb);
+            r = r == ::Platform::Success ? AddOptionOf(s, i) : r;
         }
         if (r != ::Platform::Success) {
             return r;
         }
         next += run;
-        r = FlushBatch(s, internalInfo, next == s.cmdBufferCount);
+        if (combined.wait != nullptr) {
+            bool stalled = false;
+            r = combined.wait->Wait(this, &stalled);
+        }
+        r = r == ::Platform::Success ? FlushBatch(s, internalInfo, next == s.cmdBufferCount) : r;
+        if (r == ::Platform::Success && combined.signal != nullptr) {
+            r = combined.signal->Signal(this);
+        }
         if (r != ::Platform::Success) {
             return r;
         }
@@ -184,7 +300,8 @@ void Queue::ResetBatchState() {
         if (cb->PagingFence() > highestFenceValue_) {
             highestFenceValue_ = cb->PagingFence();
         }
-        ::Platform::Result r = AddChunkEntries(*cb);
+        ::Platform::Result r = AddOptionOf(s, i);
+        r = r == ::Platform::Success ? AddChunkEntries(*cb) : r;
         if (r != ::Platform::Success) {
             return r;
         }
@@ -219,6 +336,9 @@ void Queue::ResetBatchState() {
         return ::Platform::Success;
     }
     const uint64_t target = context->LastTimestamp();
+    if (context->IsTimestampRetired(target)) {
+        return ::Platform::Success;
+    }
     LARGE_INTEGER frequency{};
     LARGE_INTEGER last{};
     QueryPerformanceFrequency(&frequency);
@@ -280,6 +400,70 @@ void Queue::ResetBatchState() {
     return ::Platform::Success;
 }
 
+::Platform::Result Queue::SendContextStrings(const char16_t* a, const char16_t* b) {
+    if (hContext_ == 0) {
+        return ::Platform::ErrorUnavailable;
+    }
+    constexpr uint32_t MaxChars = 255;
+    uint8_t packet[1224] = {};
+    InitEscapeHeader(packet, 0x3007503, 0);
+    Put<uint32_t>(packet, 128, 1056);
+    const auto copy = [&](const char16_t* text, uint32_t offset) {
+        for (uint32_t i = 0; text != nullptr && i < MaxChars && text[i] != 0; ++i) {
+            Put<char16_t>(packet, offset + 2 * i, text[i]);
+        }
+    };
+    copy(a, 132);
+    copy(b, 644);
+    Put<uint32_t>(packet, 1156, RecordTag());
+    Put<uint32_t>(packet, 1188, 32);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, hContext_);
+}
+
+bool Queue::EngineSetupCode(uint32_t engineType, uint32_t engineIndex, uint32_t* code) {
+    static constexpr uint32_t ComputeCodes[] = {5, 6, 15, 16, 17, 18, 19, 20};
+    static constexpr uint32_t DmaCodes[] = {4, 7};
+    switch (engineType) {
+    case ::Platform::EngineTypeUniversal:
+        *code = 0;
+        return engineIndex == 0;
+    case ::Platform::EngineTypeCompute:
+        if (engineIndex < std::size(ComputeCodes)) {
+            *code = ComputeCodes[engineIndex];
+            return true;
+        }
+        return false;
+    case ::Platform::EngineTypeDma:
+        if (engineIndex < std::size(DmaCodes)) {
+            *code = DmaCodes[engineIndex];
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+::Platform::Result Queue::SendEngineSetupEscape(uint32_t value) {
+    uint32_t code = 0;
+    const uint32_t engineIndex = EngineIndex();
+    if (!EngineSetupCode(GetEngineType(), engineIndex, &code)) {
+        return ::Platform::Success;
+    }
+    uint8_t packet[344] = {};
+    InitEscapeHeader(packet, 0x3000000, 0);
+    Put<uint32_t>(packet, offsetof(EscapeHeader, marker), EscapeMarker);
+    Put<uint32_t>(packet, 128, 144);
+    Put<uint32_t>(packet, 132, 16);
+    Put<uint32_t>(packet, 136, 0x400160);
+    Put<uint32_t>(packet, 148, 128);
+    Put<uint32_t>(packet, 152, 88);
+    Put<uint32_t>(packet, 164, code);
+    Put<uint32_t>(packet, 168, value);
+    Put<uint32_t>(packet, 276, 64);
+    Put<uint32_t>(packet, 280, 64);
+    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, hContext_);
+}
+
 ContextCreateRecord Queue::MakeContextRecord(bool legacy) const {
     ContextCreateRecord record{};
     record.size = sizeof(ContextCreateRecord);
@@ -301,6 +485,170 @@ ContextCreateRecord Queue::MakeContextRecord(bool legacy) const {
     const int32_t s = device_->Thunks().Call(Thunk::GetDeviceState, &state);
     return s != 0 ? ::Platform::MapKernelStatus(static_cast<uint32_t>(s))
                   : DeviceExecutionStateToResult(state.ExecutionState);
+}
+
+uint32_t Queue::RecordTag() const {
+    const Platform* platform = device_->GetWddmPlatform();
+    return platform != nullptr ? platform->RecordTag() : 0;
+}
+
+bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocations, uint32_t allocationSize,
+                            void* patches, uint32_t patchSize) {
+    if (commands == nullptr || commandSize < HeaderSize || allocations == nullptr || allocationSize == 0 ||
+        patches == nullptr || patchSize < 2) {
+        cmdBuffer_ = nullptr;
+        allocList_ = nullptr;
+        patchList_ = nullptr;
+        cmdBufferSize_ = allocListSize_ = patchListSize_ = 0;
+        cmdLength_ = allocCount_ = patchCount_ = 0;
+        return false;
+    }
+    cmdBuffer_ = static_cast<uint8_t*>(commands);
+    cmdBufferSize_ = commandSize;
+    allocList_ = static_cast<AllocationListEntry*>(allocations);
+    allocListSize_ = allocationSize;
+    patchList_ = static_cast<PatchLocationEntry*>(patches);
+    patchListSize_ = patchSize;
+    return true;
+}
+
+::Platform::Result Queue::CreateLegacyContext() {
+    const uint32_t engineIndex = EngineIndex();
+    const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
+    ContextCreateRecord record = MakeContextRecord(true);
+    D3DKMT_CREATECONTEXT create{};
+    create.hDevice = device_->KernelDeviceHandle();
+    create.NodeOrdinal = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
+    create.EngineAffinity = 1u << device_->GpuIndex();
+    create.pPrivateDriverData = &record;
+    create.PrivateDriverDataSize = sizeof(record);
+    const ::Platform::Result r =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContext, &create)));
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    hContext_ = create.hContext;
+    if (!TakeKernelLists(create.pCommandBuffer, create.CommandBufferSize, create.pAllocationList,
+                         create.AllocationListSize, create.pPatchLocationList, create.PatchLocationListSize)) {
+        return ::Platform::ErrorInitializationFailed;
+    }
+    const ::Platform::Result reset = ResetKernelLists();
+    if (reset != ::Platform::Success) {
+        return reset;
+    }
+    QueryContextInfo();
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::ResetKernelLists() {
+    if (allocList_ == nullptr || patchListSize_ < 2) {
+        return ListFull;
+    }
+    allocList_[0] = {0, 0};
+    allocCount_ = 1;
+    patchCount_ = 0;
+    cmdLength_ = DirectCommands() ? 0 : HeaderSize;
+    const ::Platform::Result r = AddPatchLocation(0, RecordTag() << 24, 0, 29, 3, true, 0);
+    return r != ::Platform::Success ? r : AddPatchLocation(0, 0, 0, DirectCommands() ? 143 : 150, 0, true, 0);
+}
+
+::Platform::Result Queue::AddPatchLocation(uint32_t allocationIndex, uint32_t value, uint32_t patchOffset,
+                                           uint32_t code, uint32_t sub, bool readOnly, uint32_t driverId) {
+    if (patchList_ == nullptr || patchCount_ >= patchListSize_) {
+        return ListFull;
+    }
+    if (!KeepsDriverId(code)) {
+        driverId &= ~(0x7Eu | 0x8000u);
+        if (!readOnly) {
+            driverId |= 0x8000u;
+        }
+    }
+    PatchLocationEntry& entry = patchList_[patchCount_++];
+    entry = {allocationIndex, (entry.slotWord & 0xFF000000u) | SlotWord(code, sub), driverId, value, patchOffset, 0};
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::AddAllocationEntry(uint32_t handle, bool write, uint32_t* index) {
+    if (allocList_ == nullptr || allocCount_ >= allocListSize_) {
+        return ListFull;
+    }
+    allocList_[allocCount_] = {handle, write ? 1u : 0u};
+    *index = allocCount_++;
+    return ::Platform::Success;
+}
+
+::Platform::Result Queue::GrowKernelLists(uint32_t commandBytes, uint32_t allocationEntries, uint32_t patchEntries) {
+    if (cmdBuffer_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const auto& cb = device_->GetAllocCallbacks();
+    const uint64_t savedBytes =
+        uint64_t{cmdLength_} + uint64_t{allocCount_} * sizeof(AllocationListEntry) +
+        uint64_t{patchCount_} * sizeof(PatchLocationEntry);
+    auto* saved = static_cast<uint8_t*>(::Platform::Allocate(cb, savedBytes == 0 ? 8 : savedBytes, 8,
+                                                            ::Platform::AllocInternal));
+    if (saved == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    const uint32_t length = cmdLength_;
+    const uint32_t allocs = allocCount_;
+    const uint32_t patches = patchCount_;
+    std::memcpy(saved, cmdBuffer_, length);
+    std::memcpy(saved + length, allocList_, allocs * sizeof(AllocationListEntry));
+    std::memcpy(saved + length + allocs * sizeof(AllocationListEntry), patchList_, patches * sizeof(PatchLocationEntry));
+
+    D3DKMT_RENDER render{};
+    render.hContext = hContext_;
+    render.Flags = ResizeAll;
+    render.NewCommandBufferSize = AlignUp16(std::max(commandBytes, length));
+    render.NewAllocationListSize = AlignUp16(std::max(allocationEntries, allocs));
+    render.NewPatchLocationListSize = AlignUp16(std::max(patchEntries, patches));
+    ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (r == ::Platform::Success) {
+        // The kernel's new sizes are checked against what must go back in.
+        if (render.NewCommandBufferSize < length || render.NewAllocationListSize < allocs ||
+            render.NewPatchLocationListSize < patches ||
+            !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
+                             render.NewAllocationListSize, render.pNewPatchLocationList,
+                             render.NewPatchLocationListSize)) {
+            TakeKernelLists(nullptr, 0, nullptr, 0, nullptr, 0);
+            r = ::Platform::ErrorUnknown;
+        } else {
+            std::memcpy(cmdBuffer_, saved, length);
+            std::memcpy(allocList_, saved + length, allocs * sizeof(AllocationListEntry));
+            std::memcpy(patchList_, saved + length + allocs * sizeof(AllocationListEntry),
+                        patches * sizeof(PatchLocationEntry));
+            cmdLength_ = length;
+            allocCount_ = allocs;
+            patchCount_ = patches;
+        }
+    }
+    ::Platform::Release(cb, saved);
+    return r;
+}
+
+::Platform::Result Queue::RenderFlush(bool* submitted) {
+    D3DKMT_RENDER render{};
+    render.hContext = hContext_;
+    render.CommandLength = cmdLength_;
+    render.AllocationCount = allocCount_;
+    render.PatchLocationCount = patchCount_;
+    if (presentPending_) {
+        render.Flags |= KMT_RENDER_PRESENT_REDIRECTED;
+        render.PresentHistoryToken = presentToken_;
+    }
+    ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (submitted != nullptr) {
+        *submitted = r == ::Platform::Success;
+    }
+    if (r == ::Platform::Success &&
+        !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
+                         render.NewAllocationListSize, render.pNewPatchLocationList,
+                         render.NewPatchLocationListSize)) {
+        // The batch went in, but nothing can follow it on this context.
+        r = ::Platform::ErrorUnknown;
+    }
+    return MaxResult(r, ResetKernelLists());
 }
 
 } // namespace Wddm

@@ -1,6 +1,7 @@
 #include "wddm/QueueWddm2.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
 #include "core/GpuMemory.h"
 #include "core/KernelStatus.h"
 #include "core/Fence.h"
@@ -11,7 +12,10 @@
 
 #include <d3dkmthk.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 namespace Wddm {
 
@@ -26,15 +30,8 @@ void Put(uint8_t* p, uint64_t offset, T value) {
     std::memcpy(p + offset, &value, sizeof(T));
 }
 
-struct UpdateVaArgs {
-    D3DKMT_HANDLE hDevice;
-    D3DKMT_HANDLE hContext;
-    D3DKMT_HANDLE hFenceObject;
-    UINT NumOperations;
-    const void* Operations;
-    uint64_t FenceValue;
-    UINT Flags;
-};
+inline constexpr uint64_t PieceSize = GpuMemory::SplitSize;
+inline constexpr uint64_t PieceMask = 0x7FFFFFF;
 
 } // namespace
 
@@ -74,7 +71,7 @@ uint32_t QueueWddm2::PagingFenceHandle() const { return pagingFence_ == nullptr 
     if (r != ::Platform::Success) {
         return r;
     }
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t kind = device_->EngineNodeKind(GetEngineType(), engineIndex);
     ContextCreateRecord record = MakeContextRecord(false);
     D3DKMT_CREATECONTEXTVIRTUAL create{};
@@ -170,10 +167,60 @@ void QueueWddm2::ResetBatchState() {
     return ::Platform::Success;
 }
 
+void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0); }
+
+::Platform::Result QueueWddm2::AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) {
+    uint64_t referenceAddress = 0;
+    const auto& records = cmdBuffer.MemoryReferences();
+    for (uint32_t i = 0; i < records.Size(); ++i) {
+        const ::Platform::MemoryReferenceRecord& rec = records[i];
+        const auto value = static_cast<uint32_t>(rec.second);
+        uint8_t payload[24] = {};
+        uint32_t code = 215;
+        if (rec.kind == 0) {
+            const ChunkMemoryFacts facts = DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
+            referenceAddress = facts.address;
+            code = 210;
+            Put<uint32_t>(payload, 0, facts.gpuIndex);
+            Put<uint64_t>(payload, 8, facts.address);
+            Put<uint32_t>(payload, 16, facts.sourceHandle);
+            Put<uint32_t>(payload, 20, value);
+        } else {
+            Put<uint32_t>(payload, 0, value - static_cast<uint32_t>(referenceAddress));
+            Put<uint64_t>(payload, 8, rec.first);
+        }
+        const ::Platform::Result r = AddCommandRecord(code, 0, payload, sizeof(payload));
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm2::AddCmdBufferOption(const CmdBufferOption& option) {
+    uint8_t payload[8] = {};
+    Put<uint32_t>(payload, 0, (option.flags >> 1) & 0x7u);
+    if (option.memory != nullptr) {
+        Put<uint32_t>(payload, 4, static_cast<const GpuMemory*>(option.memory)->FirstAllocation());
+    }
+    return AddCommandRecord(202, 0, payload, sizeof(payload));
+}
+
 ::Platform::Result QueueWddm2::SignalFenceFromGpu(uint32_t handle, uint64_t value) {
     D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU signal{hContext_, 1, &handle, &value};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObjectFromGpu, &signal)));
+}
+
+::Platform::Result QueueWddm2::SetEventWhenReached(uint64_t event, uint64_t value) {
+    if (event == 0) {
+        return ::Platform::Success;
+    }
+    const D3DKMT_HANDLE handle = fence_->Handle();
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU wait{device_->KernelDeviceHandle(), 1, &handle, &value,
+                                                   reinterpret_cast<HANDLE>(event)};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromCpu, &wait)));
 }
 
 ::Platform::Result QueueWddm2::WaitPagingFence() {
@@ -203,11 +250,114 @@ void QueueWddm2::ResetBatchState() {
         gpuWorkSincePaging_ = false;
         wait = true;
     }
-    UpdateVaArgs args{device_->KernelDeviceHandle(), hContext_, pagingFence_->Handle(), count, operations,
-                      pagingFenceValue_, wait ? 0u : 1u};
+    D3DKMT_UPDATEGPUVIRTUALADDRESS args{device_->KernelDeviceHandle(),
+                                        hContext_,
+                                        pagingFence_->Handle(),
+                                        count,
+                                        static_cast<const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION*>(operations),
+                                        pagingFenceValue_,
+                                        wait ? 0u : KMT_UPDATEVA_FLAG_DO_NOT_WAIT};
     r = MaxResult(r, ::Platform::MapKernelStatus(static_cast<uint32_t>(update(&args))));
     pagingFence_->SetLastTimestamp(++pagingFenceValue_);
     return r;
+}
+
+::Platform::Result QueueWddm2::RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                                       ::Platform::Fence* fence) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    const ::Platform::GpuMemory* current = nullptr;
+    const auto flush = [&]() {
+        const ::Platform::Result r =
+            ops.empty() ? ::Platform::Success
+                        : UpdateGpuVirtualAddress(ops.data(), static_cast<uint32_t>(ops.size()), false);
+        ops.clear();
+        return r;
+    };
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const RemapRange& range = ranges[i];
+            ::Platform::Result r = CheckRemapRange(range);
+            if (r == ::Platform::Success && current != nullptr && range.virtualMemory != current) {
+                r = flush();
+            }
+            if (r != ::Platform::Success) {
+                return r;
+            }
+            current = range.virtualMemory;
+            const uint64_t base = range.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + range.virtualOffset;
+            if (range.realMemory == nullptr) {
+                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+                op.OperationType = KMT_UPDATEVA_UNMAP;
+                op.Protection = range.flags == 2 ? 1u << 2 : (range.flags == 1 ? 1u << 3 : 0u);
+                op.BaseAddress = base;
+                op.SizeInBytes = range.size;
+                ops.push_back(op);
+                continue;
+            }
+            // A memory of several kernel allocations maps piece by piece.
+            const auto* real = static_cast<const GpuMemory*>(range.realMemory);
+            const bool pieces = real->AllocationCount() > 1;
+            uint64_t offset = range.realOffset;
+            uint64_t address = base;
+            uint64_t left = range.size;
+            while (left != 0) {
+                const uint64_t piece = pieces ? offset / PieceSize : 0;
+                const uint64_t within = pieces ? offset & PieceMask : offset;
+                const uint64_t run = pieces ? std::min(left, PieceSize - within) : left;
+                if (pieces && piece >= real->AllocationCount()) {
+                    return ::Platform::ErrorInvalidValue;
+                }
+                KMT_UPDATEGPUVIRTUALADDRESS_OPERATION op{};
+                op.OperationType = KMT_UPDATEVA_MAP_PROTECT;
+                op.Protection = 1;
+                op.BaseAddress = address;
+                op.SizeInBytes = run;
+                op.hAllocation = pieces ? real->Allocation(static_cast<uint32_t>(piece)) : real->FirstAllocation();
+                op.AllocationOffsetInBytes = within;
+                op.DriverProtection = 1;
+                ops.push_back(op);
+                offset += run;
+                address += run;
+                left -= run;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    ::Platform::Result r = flush();
+    if (r == ::Platform::Success && fence != nullptr) {
+        ::Platform::SubmitInfo submit{};
+        submit.fence = fence;
+        const ::Platform::InternalSubmitInfo internal{};
+        r = OsSubmit(submit, internal);
+    }
+    return r;
+}
+
+::Platform::Result QueueWddm2::CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) {
+    if (count != 0 && entries == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    try {
+        ops.resize(count);
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const PageMappingCopy& e = entries[i];
+        if (e.source == nullptr || e.destination == nullptr) {
+            return ::Platform::ErrorInvalidPointer;
+        }
+        ops[i].OperationType = KMT_UPDATEVA_COPY;
+        ops[i].BaseAddress = e.source->GpuVirtAddr() - device_->AddressOffset() + e.sourceOffset;
+        ops[i].SizeInBytes = e.size;
+        ops[i].DestAddress = e.destination->GpuVirtAddr() - device_->AddressOffset() + e.destinationOffset;
+    }
+    return count == 0 ? ::Platform::Success : UpdateGpuVirtualAddress(ops.data(), count, false);
 }
 
 ::Platform::Result QueueWddm2::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,
@@ -218,12 +368,7 @@ void QueueWddm2::ResetBatchState() {
     ::Platform::Result r = ::Platform::Success;
     for (uint32_t i = 0; i < s.secondaryRefCount && s.secondaryRefs != nullptr && r == ::Platform::Success; ++i) {
         const ::Platform::GpuMemoryRef& ref = s.secondaryRefs[i];
-        uint32_t code = 187;
-        if ((ref.flags & 2u) != 0) {
-            code = last ? 205 : 206;
-        } else if ((ref.flags & 1u) != 0) {
-            code = 206;
-        }
+        const uint32_t code = SecondaryRefCode(ref.flags, last);
         const auto* memory = static_cast<const GpuMemory*>(ref.memory);
         const auto reserved = static_cast<uint32_t>(memory != nullptr ? memory->Reserved() : 0);
         r = AddCommandRecord(code, 0, &reserved, sizeof(reserved));
@@ -234,6 +379,11 @@ void QueueWddm2::ResetBatchState() {
         submit.CommandLength = firstIbSize_;
         submit.BroadcastContextCount = 1;
         submit.BroadcastContext[0] = hContext_;
+        // The platform base refuses more written primaries than the record holds.
+        for (uint32_t i = 0; i < s.limitedMemoryCount && i < std::size(submit.WrittenPrimaries); ++i) {
+            submit.WrittenPrimaries[submit.NumPrimaries++] =
+                static_cast<const GpuMemory*>(s.limitedMemory[i])->FirstAllocation();
+        }
         if (presentPending_) {
             submit.Flags |= 2u;
             submit.PresentHistoryToken = presentToken_;
@@ -261,12 +411,31 @@ void QueueWddm2::ResetBatchState() {
                 r = SignalFenceFromGpu(fence_->Handle(), value);
                 if (s.fence != nullptr) {
                     s.fence->SetTimestamp(value);
+                    r = MaxResult(r, SetEventWhenReached(s.fence->EventHandle(), value));
                 }
             }
         }
     }
     ResetBatchState();
     return r;
+}
+
+::Platform::Result QueueWddm2::MakeResidentOnQueue(::Platform::GpuMemory* memory, uint32_t residencyFlags) {
+    ::Platform::GpuMemory* source = memory != nullptr ? memory->Source() : nullptr;
+    auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
+    if (owner == nullptr) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::GpuMemoryRef reference{0, source};
+    uint64_t pagingFence = 0;
+    const ::Platform::Result r = owner->MakeResident(1, &reference, residencyFlags, &pagingFence);
+    if (r != ::Platform::NotReady) {
+        return r;
+    }
+    const D3DKMT_HANDLE sync = owner->PagingSyncObject();
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait{hContext_, 1, &sync, &pagingFence};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait)));
 }
 
 ::Platform::Result QueueWddm2::OsSignalQueueSemaphore(uint32_t kernelHandle) {

@@ -41,7 +41,7 @@ TimerQueue::~TimerQueue() {
 }
 
 ::Platform::Result TimerQueue::InitKernelObjects() {
-    const uint32_t engineIndex = GetEngine() != nullptr ? GetEngine()->Index() : 0;
+    const uint32_t engineIndex = EngineIndex();
     const uint32_t kind = device_->EngineNodeKind(::Platform::EngineTypeTimer, engineIndex);
     const UINT node = kind < 32 ? device_->NodeOrdinal(kind) : NoNode;
     uint32_t record[16] = {};
@@ -68,33 +68,27 @@ TimerQueue::~TimerQueue() {
     create.EngineAffinity = 1u << device_->GpuIndex();
     create.pPrivateDriverData = record;
     create.PrivateDriverDataSize = sizeof(record);
-    if (device_->Thunks().Call(Thunk::CreateContext, &create) != 0 || create.pCommandBuffer == nullptr) {
+    if (device_->Thunks().Call(Thunk::CreateContext, &create) != 0) {
         return ::Platform::ErrorInitializationFailed;
     }
     hContext_ = create.hContext;
-    cmdBuffer_ = static_cast<uint8_t*>(create.pCommandBuffer);
-    cmdBufferSize_ = create.CommandBufferSize;
-    allocList_ = create.pAllocationList;
-    allocListSize_ = create.AllocationListSize;
-    patchList_ = create.pPatchLocationList;
-    patchListSize_ = create.PatchLocationListSize;
+    if (!TakeKernelLists(create.pCommandBuffer, create.CommandBufferSize, create.pAllocationList,
+                         create.AllocationListSize, create.pPatchLocationList, create.PatchLocationListSize)) {
+        return ::Platform::ErrorInitializationFailed;
+    }
     return ResetKernelLists() == ::Platform::Success ? ::Platform::Success : ::Platform::ErrorInitializationFailed;
 }
 
 ::Platform::Result TimerQueue::ResetKernelLists() {
-    if (allocListSize_ == 0 || patchListSize_ < 2) {
+    if (allocList_ == nullptr || patchListSize_ < 2) {
         return ListFull;
     }
-    std::memset(allocList_, 0, sizeof(KMT_ALLOCATIONLIST));
+    allocList_[0] = {0, 0};
     allocCount_ = 1;
+    patchCount_ = 0;
     cmdLength_ = 0;
-    auto* patches = static_cast<KMT_PATCHLOCATIONLIST*>(patchList_);
-    const Platform* platform = device_->GetWddmPlatform();
-    const uint32_t tag = platform != nullptr ? platform->RecordTag() : 0;
-    patches[0] = {0, 29u * 1024 + 3, 0, tag << 24, 0, 0};
-    patches[1] = {0, 143u * 1024 + 1, 0, 0, 0, 0};
-    patchCount_ = 2;
-    return ::Platform::Success;
+    const ::Platform::Result r = AddPatchLocation(0, RecordTag() << 24, 0, 29, 3, true, 0);
+    return r != ::Platform::Success ? r : AddPatchLocation(0, 0, 0, 143, 1, true, 0);
 }
 
 uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
@@ -117,8 +111,7 @@ uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
     const uint32_t ticks = DelayTicks(delay, afterVsync, fineTimer_);
     const uint32_t source = afterVsync ? screen->sourceId : 0;
     const uint32_t sub = (fineTimer_ ? 1u : 0u) | (afterVsync ? 2u : 0u);
-    const Platform* platform = device_->GetWddmPlatform();
-    const uint32_t tag = platform != nullptr ? platform->RecordTag() : 0;
+    const uint32_t tag = RecordTag();
 
     if (usesVirtualContext_) {
         uint8_t data[PrivateDataSize] = {};
@@ -140,11 +133,13 @@ uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
         return SubmissionStatus(device_->Thunks().Call(Thunk::SubmitCommand, &submit));
     }
 
-    if (patchCount_ >= patchListSize_ || cmdLength_ + 4 > cmdBufferSize_) {
+    if (cmdBuffer_ == nullptr || cmdLength_ + 4 > cmdBufferSize_) {
         return ListFull;
     }
-    auto* patches = static_cast<KMT_PATCHLOCATIONLIST*>(patchList_);
-    patches[patchCount_++] = {0, DelayCode * 1024 + sub, source, ticks, 0, 0};
+    const ::Platform::Result added = AddPatchLocation(0, ticks, 0, DelayCode, sub, true, source);
+    if (added != ::Platform::Success) {
+        return added;
+    }
     Put<uint32_t>(cmdBuffer_, cmdLength_, DelayCommand);
     cmdLength_ += 4;
     D3DKMT_RENDER render{};
@@ -152,17 +147,14 @@ uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
     render.CommandLength = cmdLength_;
     render.AllocationCount = allocCount_;
     render.PatchLocationCount = patchCount_;
-    const ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
-    if (r == ::Platform::Success) {
-        cmdBuffer_ = static_cast<uint8_t*>(render.pNewCommandBuffer);
-        cmdBufferSize_ = render.NewCommandBufferSize;
-        allocList_ = render.pNewAllocationList;
-        allocListSize_ = render.NewAllocationListSize;
-        patchList_ = render.pNewPatchLocationList;
-        patchListSize_ = render.NewPatchLocationListSize;
+    ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
+    if (r == ::Platform::Success &&
+        !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
+                         render.NewAllocationListSize, render.pNewPatchLocationList,
+                         render.NewPatchLocationListSize)) {
+        r = ::Platform::ErrorUnknown;
     }
-    const ::Platform::Result reset = ResetKernelLists();
-    return MaxResult(r, reset);
+    return MaxResult(r, ResetKernelLists());
 }
 
 } // namespace Wddm

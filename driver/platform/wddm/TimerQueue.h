@@ -44,20 +44,14 @@ public:
     // Ticks of a delay: microseconds with fine timer resolution, else milliseconds.
     static uint32_t DelayTicks(float delay, bool afterVsync, bool fine);
 
-private:
-    ::Platform::Result ResetKernelLists();
+protected:
+    // The timer context's lists open with the delay form instead of the
+    // record batch.
+    ::Platform::Result ResetKernelLists() override;
 
+private:
     bool usesVirtualContext_;
     bool fineTimer_;
-    uint8_t* cmdBuffer_ = nullptr;
-    uint32_t cmdBufferSize_ = 0;
-    uint32_t cmdLength_ = 0;
-    void* allocList_ = nullptr;
-    uint32_t allocListSize_ = 0;
-    uint32_t allocCount_ = 0;
-    void* patchList_ = nullptr;
-    uint32_t patchListSize_ = 0;
-    uint32_t patchCount_ = 0;
 };
 
 } // namespace Wddm

@@ -10,25 +10,60 @@ extern "C" {
 // the simulated GPU thread, or only when KmtCompleteContext is called.
 enum KmtFencePolicy : uint32_t { KmtFenceImmediate = 0, KmtFenceDelayed = 1, KmtFenceManual = 2 };
 
+// One patch-location entry of a render call as the simulated GPU read it:
+// the slot word's command code (bits 10-17) and sub (bits 0-9), and the
+// address of the named allocation plus the entry's value.
 struct KmtPatch {
-    uint32_t allocation;
-    uint32_t allocationOffset;
+    uint32_t allocationIndex;
+    uint32_t allocation;  // handle of that list entry; 0 for the empty entry
+    uint32_t code;
+    uint32_t sub;
+    uint32_t slotWord;
+    uint32_t driverId;
+    uint32_t value;  // the entry's allocation-offset field
     uint32_t patchOffset;
-    uint64_t patchedAddress;
+    uint64_t patchedAddress;  // GPU address of the allocation + value; 0 without one
 };
 
-// One submission as the simulated GPU received it.
+// One indirect buffer of a submission, translated to its allocation.
+struct KmtIb {
+    uint64_t address;
+    uint32_t size;
+    uint32_t allocation;
+    uint64_t offset;
+};
+
+inline constexpr uint32_t KmtRecordedEntries = 64;
+inline constexpr uint32_t KmtRecordedIbs = 16;
+
+// One submission as the simulated GPU received it. Lists longer than the
+// arrays keep their full counts; only the first entries are recorded.
 struct KmtSubmission {
     uint32_t context;
     uint32_t kind;  // 0 render (older interface), 1 submit command (GPU addresses)
-    uint64_t commandAddress;
-    uint32_t commandLength;
+    uint64_t commandAddress;     // the first IB's GPU address
+    uint32_t commandLength;      // bytes of the kernel command buffer (render) or of the first IB
     uint32_t commandAllocation;  // allocation that holds commandAddress, 0 when none
     uint64_t commandOffset;      // offset of commandAddress within it
+    uint32_t flags;
+    uint64_t presentToken;
     uint32_t allocationCount;
     uint32_t patchCount;
-    uint32_t allocations[16];
-    KmtPatch patches[16];
+    uint32_t allocations[KmtRecordedEntries];
+    KmtPatch patches[KmtRecordedEntries];
+    // Render only: the header's tag and record count, the IB records with the
+    // addresses their patch entries gave, and what else the records held.
+    uint32_t recordTag;
+    uint32_t recordCount;
+    uint32_t ibCount;
+    KmtIb ibs[KmtRecordedIbs];
+    uint32_t endRecords;
+    uint32_t pageUpdateRecords;
+    uint32_t pageUpdateEntries;
+    uint64_t fenceValue;  // the value the batch's fence write lands, 0 without one
+    uint32_t fenceEvents;
+    uint32_t primaryCount;  // submit command: the primaries the batch writes
+    uint32_t primaries[16];
     uint32_t privateDataSize;
     uint8_t privateData[256];
     uint8_t commands[256];  // first bytes of the command buffer
@@ -52,6 +87,24 @@ struct KmtEscape {
     uint32_t hardwareAccess;
     uint32_t envelopeGpuIndex;
     uint32_t device;
+    uint32_t context;
+    uint8_t packet[1280];  // first bytes of the packet behind the envelope, as sent
+};
+
+// One operation of a GPU virtual-address update as the simulated driver
+// applied it.
+struct KmtVaUpdate {
+    uint32_t context;
+    uint32_t type;
+    uint64_t address;
+    uint64_t size;
+    uint64_t destination;
+    uint32_t allocation;
+    uint64_t allocationOffset;
+    uint32_t protection;
+    uint64_t driverProtection;
+    uint64_t fenceValue;
+    uint32_t flags;
 };
 
 // Rereads machine.json and drops every kernel object (tests call it between
@@ -66,7 +119,7 @@ void KmtInjectHang(uint32_t device);
 // The next submission on the context fails with a GPU exception and the
 // device's state reports a DMA fault.
 void KmtInjectGpuException(uint32_t context);
-// Submissions ever made on the context; only the latest 4,096 can be read.
+// Submissions ever made on the context; only the latest 256 can be read.
 uint32_t KmtSubmissionCount(uint32_t context);
 bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
 uint32_t KmtEscapeCount();
@@ -74,6 +127,11 @@ bool KmtGetEscape(uint32_t index, KmtEscape* out);
 // Status word a later escape reply carries in its header (0 = success).
 void KmtSetEscapeReplyStatus(uint32_t status);
 uint32_t KmtOpenAdapterCount();
+uint32_t KmtVaUpdateCount();
+bool KmtGetVaUpdate(uint32_t index, KmtVaUpdate* out);
+// What the GPU reaches at a kernel GPU address of the device's adapter:
+// false when nothing is mapped there.
+bool KmtTranslate(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
 // False when no allocation has the handle.
 bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
 // The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the

@@ -2,6 +2,9 @@
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
+#include "core/Fence.h"
+#include "core/QueueHardwareContext.h"
+#include "core/QueueSemaphore.h"
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,6 +131,20 @@ TEST_F(QueueWddm2Test, IbRecordsCarryTheirGpuAddresses) {
         EXPECT_EQ(At<uint64_t>(r, 24), expect[i].address) << i;
     }
     EXPECT_EQ(queue->PrivateLength(), 8u) << "the batch starts empty again";
+}
+
+TEST_F(QueueWddm2Test, WrittenPrimariesTravelWithTheSubmission) {
+    ::Platform::GpuMemory* primary = CommandMemory();
+    ASSERT_NE(primary, nullptr);
+    ::Platform::GpuMemory* const primaries[] = {primary};
+    ::Platform::SubmitInfo submit{};
+    submit.limitedMemoryCount = 1;
+    submit.limitedMemory = primaries;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    const KmtSubmission s = Last();
+    ASSERT_EQ(s.primaryCount, 1u);
+    EXPECT_EQ(s.primaries[0], static_cast<Wddm::GpuMemory*>(primary)->FirstAllocation());
 }
 
 TEST_F(QueueWddm2Test, FencesCompleteByThePolicyOfTheContext) {
@@ -278,6 +296,362 @@ TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {
     EXPECT_EQ(b->streams[0].chainCalls, 0) << "a run's last end is left to its command buffer";
     EXPECT_EQ(c->streams[1].chainCalls, 0);
     EXPECT_EQ(queue->Fence()->LastTimestamp(), 1u) << "only the last batch advances the fence";
+}
+
+// A semaphore that notes when the planning waits on or signals it.
+class NotingSemaphore : public ::Platform::QueueSemaphore {
+public:
+    NotingSemaphore(::Platform::Device* device, std::vector<std::string>* log, std::string name)
+        : QueueSemaphore(device), log_(log), name_(std::move(name)) {}
+    bool HasStalledQueues() override { return false; }
+    ::Platform::Result Signal(::Platform::Queue* queue) override {
+        log_->push_back("signal " + name_ + " after " + std::to_string(Submissions(queue)));
+        return ::Platform::Success;
+    }
+    ::Platform::Result Wait(::Platform::Queue* queue, bool* stalled) override {
+        *stalled = false;
+        log_->push_back("wait " + name_ + " after " + std::to_string(Submissions(queue)));
+        return ::Platform::Success;
+    }
+
+private:
+    static uint32_t Submissions(::Platform::Queue* queue) {
+        return KmtSubmissionCount(static_cast<Wddm::Queue*>(queue)->ContextHandle());
+    }
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+// A hardware context that combines as many command buffers as it is told.
+class FakeHardwareContext : public ::Platform::QueueHardwareContext {
+public:
+    ::Platform::Queue* GetQueue() const override { return queue; }
+    uint32_t CountCombinable(::Platform::CmdBuffer* const*, uint32_t count) override {
+        offeredCounts.push_back(count);
+        return combinable;
+    }
+    ::Platform::Result PrepareCombinedRun(::Platform::CmdBuffer* const*, uint32_t count,
+                                          ::Platform::CombinedRun* run) override {
+        preparedCounts.push_back(count);
+        *run = {streams.data(), static_cast<uint32_t>(streams.size()), runLength == 0 ? count : runLength - 1, wait,
+                signal};
+        return ::Platform::Success;
+    }
+    ::Platform::Queue* queue = nullptr;
+    uint32_t combinable = 0;
+    uint32_t runLength = 0;  // 0: the whole offer; else the run length + 1
+    std::vector<::Platform::CombinedStreamDesc> streams;
+    ::Platform::QueueSemaphore* wait = nullptr;
+    ::Platform::QueueSemaphore* signal = nullptr;
+    std::vector<uint32_t> offeredCounts;
+    std::vector<uint32_t> preparedCounts;
+};
+
+TEST_F(QueuePlanningTest, LeadingCommandBuffersCombineIntoTheContextsStreams) {
+    TwoStreamCmdBuffer* a = Make(16, 0, false);
+    Make(16, 0, false);
+    ::Platform::GpuMemory* memory = CommandMemory();
+    ASSERT_NE(memory, nullptr);
+    std::vector<std::string> log;
+    NotingSemaphore wait(device, &log, "w");
+    NotingSemaphore signal(device, &log, "s");
+    FakeHardwareContext context;
+    context.queue = queue;
+    context.combinable = 2;
+    context.streams = {{(1u << 1) | (1u << 2) | (1u << 4), memory, 0x200, 256}, {0, nullptr, 0, 64}};
+    context.wait = &wait;
+    context.signal = &signal;
+    queue->SetHardwareContext(&context, 0);
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(Submit(), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1) << "one batch for the combined run";
+    const KmtSubmission s = Last();
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 1u) << "a descriptor without memory has no IB";
+    EXPECT_EQ(At<uint32_t>(s.privateData, 8 + 8), 256u);
+    EXPECT_EQ(At<uint32_t>(s.privateData, 8 + 12), 0xFu) << "descriptor bits in the stream bits' places";
+    EXPECT_EQ(At<uint64_t>(s.privateData, 8 + 24), memory->GpuVirtAddr() + 0x200);
+    EXPECT_EQ(a->streams[0].chainCalls, 0) << "combined buffers are not chained by the planning";
+    const std::vector<std::string> order = {"wait w after " + std::to_string(before),
+                                            "signal s after " + std::to_string(before + 1)};
+    EXPECT_EQ(log, order) << "the run waits before its batch and signals after it";
+    queue->SetHardwareContext(nullptr, 0);
+}
+
+TEST_F(QueuePlanningTest, CombiningIsOfferedOnlyWhereItCanPay) {
+    struct Case {
+        const char* name;
+        std::vector<bool> chainable;
+        uint32_t mode;
+        uint32_t combinable;
+        uint32_t runLength;
+        size_t offers;
+        uint32_t batches;
+        Result result;
+    } cases[] = {
+        {"all chainable: one plain run", {true, true}, 0, 2, 0, 0, 1, ::Platform::Success},
+        {"a break offers combining", {false, true}, 0, 2, 0, 1, 1, ::Platform::Success},
+        {"one combinable is not worth it", {false, false}, 0, 1, 0, 2, 2, ::Platform::Success},
+        {"mode 3 offers a single buffer", {true}, 3, 1, 0, 1, 1, ::Platform::Success},
+        {"a run of nothing is refused", {false, false}, 0, 2, 1, 1, 0, ::Platform::ErrorInvalidValue},
+    };
+    ::Platform::GpuMemory* memory = CommandMemory();
+    ASSERT_NE(memory, nullptr);
+    for (const auto& c : cases) {
+        buffers.clear();
+        for (bool chainable : c.chainable) {
+            Make(16, 0, chainable);
+        }
+        FakeHardwareContext context;
+        context.queue = queue;
+        context.combinable = c.combinable;
+        context.runLength = c.runLength;
+        context.streams = {{0, memory, 0, 64}};
+        queue->SetHardwareContext(&context, c.mode);
+        const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+        EXPECT_EQ(Submit(), c.result) << c.name;
+        EXPECT_EQ(context.offeredCounts.size(), c.offers) << c.name;
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + c.batches) << c.name;
+        queue->SetHardwareContext(nullptr, 0);
+    }
+}
+
+TEST_F(QueuePlanningTest, ChunkEntriesAndOptionsBecomeCommandRecords) {
+    TwoStreamCmdBuffer* a = Make(16, 0, true);
+    ::Platform::GpuMemory* target = CommandMemory();
+    ASSERT_NE(target, nullptr);
+    const uint64_t values[] = {7, 7, 9};
+    a->AddMemoryReference(target, 3, values);
+    a->RecordMemoryLocation(&a->streams[0], 0x40);
+    const uint64_t location = a->MemoryReferences()[1].first;
+
+    ::Platform::CmdBuffer* list[] = {a};
+    const Wddm::CmdBufferOption options[] = {{0xB, target}};
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = list;
+    submit.cmdBufferInfos = options;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+
+    const KmtSubmission s = Last();
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 4u) << "one IB and three command records";
+    const uint8_t* chunk = s.privateData + 8 + 64;
+    EXPECT_EQ(At<uint32_t>(chunk, 8), 210u * 1024);
+    EXPECT_EQ(At<uint32_t>(chunk, 16), device->GpuIndex());
+    EXPECT_EQ(At<uint64_t>(chunk, 24), target->GpuVirtAddr());
+    EXPECT_EQ(At<uint32_t>(chunk, 32), static_cast<Wddm::GpuMemory*>(target)->FirstAllocation());
+    EXPECT_EQ(At<uint32_t>(chunk, 36), 2u) << "runs of distinct values";
+    const uint8_t* address = chunk + 72;
+    EXPECT_EQ(At<uint32_t>(address, 8), 215u * 1024);
+    EXPECT_EQ(At<uint32_t>(address, 16), 0x40u - static_cast<uint32_t>(target->GpuVirtAddr()));
+    EXPECT_EQ(At<uint64_t>(address, 24), location);
+    const uint8_t* option = address + 72;
+    EXPECT_EQ(At<uint32_t>(option, 8), 202u * 1024);
+    EXPECT_EQ(At<uint32_t>(option, 16), 0x5u) << "option flag bits 1-3";
+    EXPECT_EQ(At<uint32_t>(option, 20), static_cast<Wddm::GpuMemory*>(target)->FirstAllocation());
+}
+
+TEST_F(QueueWddm2Test, AFenceEventIsSetWhenTheQueueFenceIsReached) {
+    KmtSetFencePolicy(queue->ContextHandle(), KmtFenceManual, 0);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::Platform::Fence fence;
+    ::Platform::FenceOpenInfo open{};
+    open.eventHandle = reinterpret_cast<uint64_t>(event);
+    ASSERT_EQ(fence.Open(open), ::Platform::Success);
+    fence.Associate(queue->GetSubmissionContext());
+    ::Platform::SubmitInfo submit{};
+    submit.fence = &fence;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(event, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0)); });
+    KmtCompleteContext(queue->ContextHandle());
+    waiter.join();
+    EXPECT_EQ(fence.GetStatus(), ::Platform::Success);
+    CloseHandle(event);
+}
+
+class QueueRemapTest : public QueueWddm2Test {
+protected:
+    ::Platform::GpuMemory* Make(uint64_t size, uint32_t heap, uint32_t flags) {
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.flags = flags;
+        ci.size = size;
+        ci.alignment = 0x10000;
+        ci.heapCount = flags == 0 ? 1 : 0;
+        ci.heaps[0] = heap;
+        Result r = ::Platform::Success;
+        void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+        ::Platform::GpuMemory* m = nullptr;
+        EXPECT_EQ(device->CreateGpuMemory(ci, placement, &m), ::Platform::Success) << size;
+        if (m == nullptr) {
+            std::free(placement);
+            return nullptr;
+        }
+        made.push_back(m);
+        return m;
+    }
+    void TearDown() override {
+        for (auto* m : made) {
+            m->Destroy();
+            std::free(static_cast<void*>(m));
+        }
+        QueueWddm2Test::TearDown();
+    }
+    uint64_t Kernel(const ::Platform::GpuMemory* m, uint64_t offset) const {
+        return m->GpuVirtAddr() - device->AddressOffset() + offset;
+    }
+    std::vector<::Platform::GpuMemory*> made;
+};
+
+TEST_F(QueueRemapTest, RangesBecomeAddressUpdatesPieceByPiece) {
+    constexpr uint64_t Piece = 0x8000000;
+    ::Platform::GpuMemory* virt = Make(4 * Piece, 0, 1);
+    ::Platform::GpuMemory* real = Make(3 * Piece, 1, 0);
+    ASSERT_NE(real, nullptr);
+    const auto* pieces = static_cast<const Wddm::GpuMemory*>(real);
+    ASSERT_EQ(pieces->AllocationCount(), 3u);
+
+    const uint32_t before = KmtVaUpdateCount();
+    const Wddm::RemapRange ranges[] = {{virt, 0, real, Piece - 0x1000, Piece + 0x2000, 0},
+                                       {virt, 2 * Piece, nullptr, 0, 0x10000, 2}};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(2, ranges, nullptr), ::Platform::Success);
+    ASSERT_EQ(KmtVaUpdateCount(), before + 4) << "three pieces crossed and one unmap";
+    struct Expect {
+        uint32_t type;
+        uint64_t address;
+        uint64_t size;
+        uint32_t allocation;
+        uint64_t offset;
+        uint32_t protection;
+    } expect[] = {
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, 0), 0x1000, pieces->Allocation(0), Piece - 0x1000, 1},
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, 0x1000), Piece, pieces->Allocation(1), 0, 1},
+        {KMT_UPDATEVA_MAP_PROTECT, Kernel(virt, Piece + 0x1000), 0x1000, pieces->Allocation(2), 0, 1},
+        {KMT_UPDATEVA_UNMAP, Kernel(virt, 2 * Piece), 0x10000, 0, 0, 1u << 2},
+    };
+    for (uint32_t i = 0; i < 4; ++i) {
+        KmtVaUpdate u{};
+        ASSERT_TRUE(KmtGetVaUpdate(before + i, &u));
+        EXPECT_EQ(u.type, expect[i].type) << i;
+        EXPECT_EQ(u.address, expect[i].address) << i;
+        EXPECT_EQ(u.size, expect[i].size) << i;
+        EXPECT_EQ(u.allocation, expect[i].allocation) << i;
+        EXPECT_EQ(u.allocationOffset, expect[i].offset) << i;
+        EXPECT_EQ(u.protection, expect[i].protection) << i;
+        EXPECT_EQ(u.context, queue->ContextHandle()) << i;
+    }
+    uint32_t allocation = 0;
+    uint64_t offset = 0;
+    ASSERT_TRUE(KmtTranslate(device->KernelDeviceHandle(), Kernel(virt, 0x1000 + 0x40), &allocation, &offset));
+    EXPECT_EQ(allocation, pieces->Allocation(1));
+    EXPECT_EQ(offset, 0x40u);
+
+    const Wddm::PageMappingCopy copy{virt, 0, virt, 3 * Piece, 0x2000};
+    ASSERT_EQ(queue->CopyVirtualMemoryPageMappings(1, &copy), ::Platform::Success);
+    ASSERT_TRUE(KmtTranslate(device->KernelDeviceHandle(), Kernel(virt, 3 * Piece + 0x1800), &allocation, &offset));
+    EXPECT_EQ(allocation, pieces->Allocation(1)) << "the copy took the source's second run";
+    EXPECT_EQ(offset, 0x800u);
+}
+
+TEST_F(QueueRemapTest, BadRangesAreRefusedBeforeAnyUpdate) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* other = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x20000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    struct Case {
+        Wddm::RemapRange range;
+        Result result;
+    } cases[] = {
+        {{virt, 0, other, 0, 0x1000, 0}, Wddm::ErrorRealMemoryIsVirtual},
+        {{virt, 0, real, 0x10000, 0x10001, 0}, ::Platform::ErrorInvalidValue},
+        {{virt, 0, real, 0x30000, 0x1000, 0}, ::Platform::ErrorInvalidValue},
+        {{virt, 0, real, 0x10000, 0x10000, 0}, ::Platform::Success},  // ends exactly at the end
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = KmtVaUpdateCount();
+        EXPECT_EQ(queue->RemapVirtualMemoryPages(1, &c.range, nullptr), c.result) << c.range.realOffset;
+        EXPECT_EQ(KmtVaUpdateCount(), before + (c.result == ::Platform::Success ? 1u : 0u));
+    }
+}
+
+TEST_F(QueueRemapTest, OnlyTheFirstUpdateAfterGpuWorkWaitsForIt) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x10000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    const Wddm::RemapRange range{virt, 0, real, 0, 0x10000, 0};
+    ASSERT_EQ(SubmitEmpty(), ::Platform::Success);
+    struct Expect {
+        bool submitFirst;
+        uint32_t flags;
+    } expect[] = {{false, 0}, {false, KMT_UPDATEVA_FLAG_DO_NOT_WAIT}, {true, 0}};
+    for (const auto& e : expect) {
+        if (e.submitFirst) {
+            ASSERT_EQ(SubmitEmpty(), ::Platform::Success);
+        }
+        ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &range, nullptr), ::Platform::Success);
+        KmtVaUpdate u{};
+        ASSERT_TRUE(KmtGetVaUpdate(KmtVaUpdateCount() - 1, &u));
+        EXPECT_EQ(u.flags, e.flags) << e.submitFirst;
+    }
+}
+
+TEST_F(QueueRemapTest, AFenceFollowsTheRemapInAnEmptySubmission) {
+    ::Platform::GpuMemory* virt = Make(0x100000, 0, 1);
+    ::Platform::GpuMemory* real = Make(0x10000, 3, 0);
+    ASSERT_NE(real, nullptr);
+    ::Platform::Fence fence;
+    fence.Associate(queue->GetSubmissionContext());
+    const uint32_t submissions = KmtSubmissionCount(queue->ContextHandle());
+    const Wddm::RemapRange range{virt, 0, real, 0, 0x10000, 0};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &range, &fence), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submissions + 1);
+    EXPECT_EQ(fence.Timestamp(), queue->Fence()->LastTimestamp());
+    KmtVaUpdate u{};
+    ASSERT_TRUE(KmtGetVaUpdate(KmtVaUpdateCount() - 1, &u));
+    EXPECT_EQ(u.fenceValue, queue->PagingFenceValue() - 1) << "the update carried the paging fence's value";
+}
+
+TEST_F(RealDeviceTest, PeerMemoryIsMadeResidentOnItsOwnDeviceForTheQueue) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1) + "," + GpuJson(141, 1), true)}), ::Platform::Success);
+    auto* near = static_cast<Wddm::DeviceWddm2*>(Dev(0));
+    auto* far = static_cast<Wddm::DeviceWddm2*>(Dev(1));
+    ASSERT_NE(far, nullptr);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    for (Wddm::Device* d : {static_cast<Wddm::Device*>(near), static_cast<Wddm::Device*>(far)}) {
+        ASSERT_EQ(d->PostInit(), ::Platform::Success);
+        ASSERT_EQ(d->Finalize(finalize), ::Platform::Success);
+    }
+    ::Platform::QueueCreateInfo qci{};
+    auto* queue = new Wddm::QueueWddm2(near, qci);
+    ASSERT_EQ(queue->InitKernelObjects(), ::Platform::Success);
+
+    ::Platform::GpuMemoryCreateInfo ci{};
+    ci.size = 64 * 1024;
+    ci.heapCount = 1;
+    ci.heaps[0] = 3;
+    Result r = ::Platform::Success;
+    void* sourcePlacement = std::aligned_alloc(64, (far->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* source = nullptr;
+    ASSERT_EQ(far->CreateGpuMemory(ci, sourcePlacement, &source), ::Platform::Success);
+    void* peerPlacement = std::aligned_alloc(64, (near->GetPeerGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* peer = nullptr;
+    const Result opened = near->OpenPeerGpuMemory(source, peerPlacement, &peer);
+    if (opened == ::Platform::Success) {
+        const ::Platform::GpuMemoryRef ref{0, peer};
+        EXPECT_EQ(near->AddGpuMemoryReferences(1, &ref, queue, 0), ::Platform::Success)
+            << "the device reaches the queue's residency for its peer memory";
+        EXPECT_EQ(queue->MakeResidentOnQueue(peer, 0), ::Platform::Success);
+        peer->Destroy();
+    }
+    EXPECT_EQ(queue->MakeResidentOnQueue(source, 0), ::Platform::ErrorInvalidValue) << "not a peer memory";
+    EXPECT_EQ(queue->AddReferences(0, nullptr), ::Platform::ErrorUnavailable);
+    std::free(peerPlacement);
+    source->Destroy();
+    std::free(sourcePlacement);
+    queue->Destroy();
+    ::operator delete(queue);
+    ASSERT_EQ(opened, ::Platform::Success);
 }
 
 TEST(MonitoredFenceValue, TakesTheHighHalfFromTheLastSubmission) {

@@ -1,4 +1,5 @@
 #include "DeviceFixture.h"
+#include "d3dkmthk.h"
 #include "wddm/TimerQueue.h"
 
 #include <cstring>
@@ -72,6 +73,55 @@ TEST_F(RealDeviceTest, TimerQueueSendsItsDelayCommand) {
     const ::Platform::SubmitInfo submit{};
     const ::Platform::InternalSubmitInfo internal{};
     EXPECT_EQ(queue->OsSubmit(submit, internal), ::Platform::ErrorUnavailable);
+    queue->Destroy();
+    ::operator delete(queue);
+}
+
+TEST_F(RealDeviceTest, OlderInterfaceDelayIsAPatchEntryAndOneCommandWord) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(110, 1), false)}), ::Platform::Success);
+    ::Platform::QueueCreateInfo ci{};
+    ci.queueType = ::Platform::QueueTypeTimer;
+    ci.engineType = ::Platform::EngineTypeTimer;
+    auto* queue = new Wddm::TimerQueue(Dev(0), ci, false, false);
+    ASSERT_EQ(queue->InitKernelObjects(), ::Platform::Success);
+    const uint32_t context = queue->ContextHandle();
+
+    struct Case {
+        float delay;
+        const Wddm::DelayDisplay* display;
+        uint32_t sub;
+        uint32_t ticks;
+        uint32_t source;
+    };
+    const Wddm::DelayDisplay display{true, 0x1C7};  // the source id goes out unmasked
+    const Case cases[] = {{0.0016f, nullptr, 0, 2, 0}, {2600.0f, &display, 2, 3, 0x1C7}};
+    for (const auto& c : cases) {
+        const uint32_t before = KmtSubmissionCount(context);
+        ASSERT_EQ(queue->OsDelay(c.delay, c.display), ::Platform::Success);
+        ASSERT_EQ(KmtSubmissionCount(context), before + 1) << "the lists are fresh for every delay";
+        KmtSubmission s{};
+        ASSERT_TRUE(KmtGetSubmission(context, before, &s));
+        EXPECT_EQ(s.kind, 0u);
+        EXPECT_EQ(s.commandLength, 4u);
+        EXPECT_EQ(At<uint32_t>(s.commands, 0), Wddm::TimerQueue::DelayCommand);
+        ASSERT_EQ(s.allocationCount, 1u) << "only the empty entry 0";
+        EXPECT_EQ(s.allocations[0], 0u);
+        ASSERT_EQ(s.patchCount, 3u);
+        EXPECT_EQ(s.patches[0].code, 29u);
+        EXPECT_EQ(s.patches[0].sub, 3u);
+        EXPECT_EQ(s.patches[0].value, real->RecordTag() << 24);
+        EXPECT_EQ(s.patches[1].code, 143u);
+        EXPECT_EQ(s.patches[1].sub, 1u);
+        EXPECT_EQ(s.patches[2].code, 191u);
+        EXPECT_EQ(s.patches[2].sub, c.sub);
+        EXPECT_EQ(s.patches[2].value, c.ticks);
+        EXPECT_EQ(s.patches[2].driverId, c.source);
+    }
+    KmtInjectGpuException(context);
+    EXPECT_EQ(queue->OsDelay(0.001f, nullptr), Wddm::DeviceExecutionStateToResult(KMT_DEVICEEXECUTION_ERROR_DMAFAULT))
+        << "a GPU exception becomes the device's state";
+    KmtInjectHang(Dev(0)->KernelDeviceHandle());
+    EXPECT_EQ(queue->OsDelay(0.001f, nullptr), ::Platform::ErrorDeviceLost);
     queue->Destroy();
     ::operator delete(queue);
 }

@@ -1,0 +1,154 @@
+#include "wddm/EndRecordPool.h"
+
+#include "core/GpuMemory.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/MemoryFence.h"
+#include "wddm/VaRangeManager.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <new>
+
+namespace Wddm {
+
+::Platform::Result EndRecordPool::Create(Entry* entry) {
+    ::Platform::GpuMemoryCreateInfo create{};
+    create.size = MemorySize;
+    create.alignment = 4096;
+    create.priority = 3;
+    create.heapCount = 1;
+    create.heaps[0] = ::Platform::GpuHeapSysCache;
+    ::Platform::GpuMemoryInternalCreateInfo internal{};
+    internal.flags = 0x240;
+    ::Platform::GpuMemory* memory = nullptr;
+    ::Platform::Result r = ::Platform::Success;
+    {
+        std::lock_guard guard(device_->InternalMemory().Lock());
+        r = device_->InternalMemory().CreateInternalGpuMemory(create, internal, &memory);
+    }
+    if (r != ::Platform::Success || memory == nullptr) {
+        return r != ::Platform::Success ? r : ::Platform::ErrorMemoryNotBound;
+    }
+    void* cpu = nullptr;
+    r = memory->Map(&cpu);
+    if (r == ::Platform::Success && cpu == nullptr) {
+        memory->Unmap();
+        r = ::Platform::ErrorMemoryNotCpuVisible;
+    }
+    if (r != ::Platform::Success) {
+        std::lock_guard guard(device_->InternalMemory().Lock());
+        device_->InternalMemory().FreeDedicated(memory);
+        return r;
+    }
+    *entry = {memory, static_cast<uint8_t*>(cpu), 0};
+    reinterpret_cast<VaFreeBatch*>(entry->cpu)->SetCount(0);
+    return ::Platform::Success;
+}
+
+void EndRecordPool::Destroy(const Entry& entry) {
+    if (entry.memory->Unmap() != ::Platform::Success) {
+        return;
+    }
+    std::lock_guard guard(device_->InternalMemory().Lock());
+    device_->InternalMemory().FreeDedicated(entry.memory);
+}
+
+::Platform::Result EndRecordPool::WaitFor(uint64_t value) const {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER last{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&last);
+    const int64_t interval = frequency.QuadPart * 100 / 1000;
+    while (!fence_->IsReached(value)) {
+        Sleep(0);
+        // A hung GPU would never reach the value: the device's state ends the wait.
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - last.QuadPart >= interval) {
+            last = now;
+            const ::Platform::Result r = device_->CheckExecutionState();
+            if (r != ::Platform::Success) {
+                return r;
+            }
+        }
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result EndRecordPool::FreeBatch(const Entry& entry) {
+    auto* batch = reinterpret_cast<VaFreeBatch*>(entry.cpu);
+    // An empty batch frees nothing; a manager that takes no batches (its
+    // free-batch setting off) must not fail every submission for it.
+    if (batch->Count() == 0) {
+        return ::Platform::Success;
+    }
+    VaRangeManager* manager = device_->VaManager()->Manager();
+    // A corrupt count would make the manager read past the memory.
+    const bool sane = batch->Count() <= VaFreeBatch::Capacity(MemorySize);
+    const bool freed = sane && manager != nullptr && manager->FreeBatch(batch) == VaSuccess;
+    batch->SetCount(0);
+    return freed ? ::Platform::Success : ::Platform::ErrorUnknown;
+}
+
+::Platform::Result EndRecordPool::Acquire(::Platform::GpuMemory** memory) {
+    if (fence_ == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const uint64_t next = fence_->LastTimestamp() + 1;
+    ::Platform::Result r = ::Platform::Success;
+    if (!entries_.empty() && (fence_->IsReached(entries_.front().fenceValue) || entries_.size() >= MaxOutstanding)) {
+        r = WaitFor(entries_.front().fenceValue);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        Entry entry = entries_.front();
+        entries_.pop_front();
+        r = FreeBatch(entry);
+        entry.fenceValue = next;
+        entries_.push_back(entry);
+    } else {
+        Entry entry{};
+        r = Create(&entry);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        entry.fenceValue = next;
+        try {
+            entries_.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            Destroy(entry);
+            return ::Platform::ErrorOutOfMemory;
+        }
+    }
+    *memory = entries_.back().memory;
+    return r;
+}
+
+void EndRecordPool::Release() {
+    if (entries_.empty()) {
+        return;
+    }
+    Entry entry = entries_.back();
+    entries_.pop_back();
+    // Nothing will ever pass its value: it is free for the next batch at once.
+    entry.fenceValue = 0;
+    entries_.push_front(entry);
+}
+
+::Platform::Result EndRecordPool::Drain() {
+    ::Platform::Result result = ::Platform::Success;
+    while (!entries_.empty()) {
+        const Entry entry = entries_.front();
+        entries_.pop_front();
+        const ::Platform::Result waited = fence_ != nullptr ? WaitFor(entry.fenceValue) : ::Platform::Success;
+        if (waited == ::Platform::Success) {
+            FreeBatch(entry);
+        }
+        result = result == ::Platform::Success ? waited : result;
+        Destroy(entry);
+    }
+    return result;
+}
+
+} // namespace Wddm

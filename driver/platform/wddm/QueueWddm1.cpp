@@ -1,0 +1,662 @@
+#include "wddm/QueueWddm1.h"
+
+#include "core/AllocCallbacks.h"
+#include "core/CmdBuffer.h"
+#include "core/CmdStream.h"
+#include "core/Fence.h"
+#include "core/GpuMemory.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/GpuMemory.h"
+#include "wddm/MemoryFence.h"
+
+#include <d3dkmthk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Wddm {
+
+namespace {
+
+inline constexpr ::Platform::Result ListFull = -22;
+inline constexpr uint32_t ResidencyDriverId = 0x8000;
+inline constexpr uint32_t EndRecordSize = 64;
+inline constexpr uint32_t MinPageUpdateRoom = 136;
+inline constexpr uint64_t PieceSize = GpuMemory::SplitSize;
+inline constexpr uint64_t PieceMask = 0x7FFFFFF;
+
+template <typename T>
+void Put(uint8_t* p, uint64_t offset, T value) {
+    std::memcpy(p + offset, &value, sizeof(T));
+}
+
+inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
+
+const GpuMemory* WddmMemory(const ::Platform::GpuMemory* memory) { return static_cast<const GpuMemory*>(memory); }
+
+uint32_t AllocationsOf(const ::Platform::GpuMemory* memory) {
+    return std::max<uint32_t>(WddmMemory(memory)->AllocationCount(), 1);
+}
+
+uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
+    const GpuMemory* m = WddmMemory(memory);
+    return m->AllocationCount() == 0 ? m->FirstAllocation() : m->Allocation(i);
+}
+
+} // namespace
+
+QueueWddm1::QueueWddm1(DeviceWddm1* device, const ::Platform::QueueCreateInfo& createInfo)
+    : Queue(device, createInfo), endRecordPool_(device) {}
+
+QueueWddm1::~QueueWddm1() {
+    if (hContext_ != 0) {
+        D3DKMT_DESTROYCONTEXT destroy{hContext_};
+        device_->Thunks().Call(Thunk::DestroyContext, &destroy);
+        hContext_ = 0;
+    }
+}
+
+DeviceWddm1* QueueWddm1::DeviceOld() const { return static_cast<DeviceWddm1*>(device_); }
+
+void QueueWddm1::Destroy() {
+    endRecordPool_.Drain();
+    ::Platform::Queue::Destroy();
+}
+
+::Platform::Result QueueWddm1::Init(void* contextPlacement) {
+    const ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    return r != ::Platform::Success ? r : InitKernelObjects();
+}
+
+::Platform::Result QueueWddm1::InitKernelObjects() {
+    fence_ = ::Platform::New<MemoryFence>(device_->GetAllocCallbacks(), ::Platform::AllocInternal, device_);
+    if (fence_ == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    SetSubmissionContext(fence_);
+    ::Platform::Result r = fence_->Init();
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    r = CreateLegacyContext();
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    try {
+        ibList_.resize(allocListSize_);
+        queueRefs_.reserve(allocListSize_);
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    endRecordPool_.SetFence(fence_);
+    ResetBatchState();
+    return ::Platform::Success;
+}
+
+void QueueWddm1::ResetBatchState() {
+    Queue::ResetBatchState();
+    ibCount_ = 0;
+    optionCount_ = 0;
+    recordCount_ = 0;
+    chunkEntriesAdded_ = 0;
+}
+
+::Platform::Result QueueWddm1::OsSubmit(const ::Platform::SubmitInfo& submitInfo,
+                                        const ::Platform::InternalSubmitInfo& internalInfo) {
+    ::Platform::CmdBuffer* internal = InternalCmdBuffer();
+    if (submitInfo.cmdBufferCount != 0 || internal == nullptr) {
+        return Queue::OsSubmit(submitInfo, internalInfo);
+    }
+    // The kernel runs no batch without commands: the queue's own empty
+    // command buffer stands in.
+    ::Platform::SubmitInfo withInternal = submitInfo;
+    withInternal.cmdBufferCount = 1;
+    withInternal.cmdBuffers = &internal;
+    return Queue::OsSubmit(withInternal, internalInfo);
+}
+
+// ---- References ----
+
+::Platform::Result QueueWddm1::AddReferences(uint32_t count, const ::Platform::GpuMemoryRef* references) {
+    if (DirectCommands()) {
+        return ::Platform::Success;
+    }
+    if (count != 0 && references == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::lock_guard guard(listLock_);
+    uint64_t added = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        added += references_.count(references[i].memory) == 0 ? 1 : 0;
+    }
+    if (references_.size() + added > MaxReferences) {
+        return ListFull;
+    }
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const bool readOnly = (references[i].flags & 1u) != 0;
+            auto [it, inserted] = references_.try_emplace(references[i].memory, QueueReference{1, readOnly});
+            if (inserted) {
+                referencesDirty_ = true;
+            } else {
+                ++it->second.useCount;
+                it->second.readOnly = it->second.readOnly && readOnly;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::RemoveReferences(uint32_t count, ::Platform::GpuMemory* const* memories) {
+    if (DirectCommands()) {
+        return ::Platform::Success;
+    }
+    if (count != 0 && memories == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::lock_guard guard(listLock_);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = references_.find(memories[i]);
+        if (it != references_.end() && --it->second.useCount == 0) {
+            references_.erase(it);
+            referencesDirty_ = true;
+        }
+    }
+    return ::Platform::Success;
+}
+
+uint32_t QueueWddm1::ReferenceCount() {
+    std::lock_guard guard(listLock_);
+    return static_cast<uint32_t>(references_.size());
+}
+
+bool QueueWddm1::ReferencesDirty() {
+    std::lock_guard guard(listLock_);
+    return referencesDirty_;
+}
+
+::Platform::Result QueueWddm1::BuildQueueReferences() {
+    try {
+        queueRefs_.clear();
+        for (const auto& [memory, reference] : references_) {
+            for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
+                queueRefs_.push_back({AllocationOf(memory, i), reference.readOnly ? 0u : 1u});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    referencesDirty_ = false;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::RefreshDeviceReferences() {
+    DeviceWddm1* device = DeviceOld();
+    if (device->ReferenceGeneration() != deviceRefGeneration_) {
+        const bool dma = GetQueueType() == ::Platform::QueueTypeDma;
+        try {
+            deviceRefAllocs_.assign(1, AllocationListEntry{0, 0});
+            deviceRefPatches_.clear();
+            deviceRefGeneration_ = device->ForEachReference([&](const ::Platform::GpuMemory* memory,
+                                                                 const DeviceReference& reference) {
+                const uint32_t flags = memory->PropertyFlags();
+                if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
+                    return;
+                }
+                const bool notice = Bit(flags, 7);
+                const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
+                const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
+                for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
+                    deviceRefAllocs_.push_back({AllocationOf(memory, i), readOnly ? 0u : 1u});
+                    deviceRefPatches_.push_back({static_cast<uint32_t>(deviceRefAllocs_.size() - 1),
+                                                 SlotWord(code, notice ? 1 : 0), readOnly ? 0u : ResidencyDriverId,
+                                                 0, 0, 0});
+                }
+            });
+        } catch (const std::bad_alloc&) {
+            deviceRefGeneration_ = 0;
+            return ::Platform::ErrorOutOfMemory;
+        }
+    }
+    // Entry 0 of the device's list is the batch's own empty entry.
+    const uint32_t base = allocCount_ - 1;
+    for (size_t i = 1; i < deviceRefAllocs_.size(); ++i) {
+        uint32_t index = 0;
+        const ::Platform::Result r =
+            AddAllocationEntry(deviceRefAllocs_[i].handle, (deviceRefAllocs_[i].flags & 1u) != 0, &index);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    for (PatchLocationEntry entry : deviceRefPatches_) {
+        entry.allocationIndex += base;
+        const ::Platform::Result r = AddRawPatch(entry);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AppendQueueReferences() {
+    const PatchLocationEntry* patchTemplate = DeviceOld()->PatchTemplate();
+    for (const AllocationListEntry& ref : queueRefs_) {
+        uint32_t index = 0;
+        ::Platform::Result r = AddAllocationEntry(ref.handle, (ref.flags & 1u) != 0, &index);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        // Past the template's end the same entry is written directly.
+        r = AddRawPatch(patchTemplate != nullptr && index < PatchTemplateEntries
+                            ? patchTemplate[index]
+                            : PatchLocationEntry{index, SlotWord(149, 0), ResidencyDriverId, 0, 0, 0});
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+// ---- Entries ----
+
+::Platform::Result QueueWddm1::AddRawPatch(const PatchLocationEntry& entry) {
+    if (patchList_ == nullptr || patchCount_ >= patchListSize_) {
+        return ListFull;
+    }
+    patchList_[patchCount_++] = entry;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AddValueEntry(uint32_t code, uint32_t sub, uint32_t value) {
+    return AddPatchLocation(0, value, 0, code, sub, false, ResidencyDriverId);
+}
+
+::Platform::Result QueueWddm1::AddMemoryEntries(::Platform::GpuMemory* memory, uint32_t value, uint32_t code,
+                                                uint32_t sub, bool readOnly, uint32_t driverId) {
+    if (memory == nullptr) {
+        return AddPatchLocation(0, value, 0, code, sub, readOnly, driverId);
+    }
+    for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
+        uint32_t index = 0;
+        ::Platform::Result r = AddAllocationEntry(AllocationOf(memory, i), !readOnly, &index);
+        if (r == ::Platform::Success) {
+            r = AddPatchLocation(index, value, 0, code, sub, readOnly, driverId);
+        }
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+void QueueWddm1::AddPerfExperimentMarker() {
+    std::lock_guard guard(listLock_);
+    AddValueEntry(190, 1, 0);
+}
+
+::Platform::Result QueueWddm1::AddIbRecord(const IbDesc& ib, const KernelCommandRecord& record) {
+    std::lock_guard guard(listLock_);
+    // An IB without room is refused: dropping it would lose the work.
+    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < IbRecordSize || ibCount_ >= ibList_.size()) {
+        return ListFull;
+    }
+    uint8_t* p = cmdBuffer_ + cmdLength_;
+    std::memcpy(p, record.bytes, IbRecordSize);
+    Put<uint32_t>(p, 0, RecordTypeIb);
+    Put<uint32_t>(p, 4, IbRecordSize);
+    Put<uint32_t>(p, 8, ib.sizeBytes);
+    cmdLength_ += IbRecordSize;
+    ibList_[ibCount_++] = ib;
+    ++recordCount_;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AddChunkEntries(const ::Platform::CmdBuffer& cmdBuffer) {
+    std::lock_guard guard(listLock_);
+    uint64_t referenceAddress = 0;
+    const auto& records = cmdBuffer.MemoryReferences();
+    for (uint32_t i = 0; i < records.Size(); ++i) {
+        const ::Platform::MemoryReferenceRecord& rec = records[i];
+        const auto value = static_cast<uint32_t>(rec.second);
+        ::Platform::Result r = ::Platform::Success;
+        if (rec.kind == 0) {
+            const ChunkMemoryFacts facts =
+                DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
+            referenceAddress = facts.address;
+            const uint32_t entries[5][2] = {{210, facts.gpuIndex},
+                                            {211, static_cast<uint32_t>(facts.address)},
+                                            {212, static_cast<uint32_t>(facts.address >> 32)},
+                                            {213, facts.sourceHandle},
+                                            {214, value}};
+            for (const auto& e : entries) {
+                r = r == ::Platform::Success ? AddValueEntry(e[0], 0, e[1]) : r;
+            }
+        } else {
+            const uint64_t address = rec.first;
+            r = AddValueEntry(215, 0, value - static_cast<uint32_t>(referenceAddress));
+            r = r == ::Platform::Success ? AddValueEntry(216, 0, static_cast<uint32_t>(address)) : r;
+            r = r == ::Platform::Success ? AddValueEntry(217, 0, static_cast<uint32_t>(address >> 32)) : r;
+        }
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        chunkEntriesAdded_ += rec.kind == 0 ? 3 * value + 5 : 0;
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AddCmdBufferOption(const CmdBufferOption& option) {
+    std::lock_guard guard(listLock_);
+    const ::Platform::Result r = AddMemoryEntries(option.memory, option.flags >> 1, 202, 0, true);
+    optionCount_ += r == ::Platform::Success ? 1 : 0;
+    return r;
+}
+
+::Platform::Result QueueWddm1::AddEndRecord() {
+    if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < EndRecordSize) {
+        return ListFull;
+    }
+    uint8_t* p = cmdBuffer_ + cmdLength_;
+    std::memset(p, 0, EndRecordSize);
+    Put<uint32_t>(p, 0, RecordTypeEnd);
+    Put<uint32_t>(p, 4, EndRecordSize);
+    Put<uint32_t>(p, 8, EndRecordPool::MemorySize);
+    cmdLength_ += EndRecordSize;
+    ++recordCount_;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::AddSubmissionMemories(const ::Platform::SubmitInfo& s, bool last) {
+    ::Platform::Result r = ::Platform::Success;
+    for (uint32_t i = 0; i < s.memoryRefCount && r == ::Platform::Success; ++i) {
+        ::Platform::GpuMemory* memory = s.memoryRefs[i].memory;
+        const uint32_t flags = memory->PropertyFlags();
+        const uint32_t code = Bit(flags, 13) ? 207 : (Bit(flags, 12) ? 188 : 149);
+        r = AddMemoryEntries(memory, 0, code, 0, (s.memoryRefs[i].flags & 1u) != 0);
+    }
+    for (uint32_t i = 0; i < s.secondaryRefCount && r == ::Platform::Success; ++i) {
+        r = AddMemoryEntries(s.secondaryRefs[i].memory, 0, SecondaryRefCode(s.secondaryRefs[i].flags, last), 0, true);
+    }
+    // The primaries the submission writes.
+    for (uint32_t i = 0; i < s.limitedMemoryCount && r == ::Platform::Success; ++i) {
+        r = AddMemoryEntries(s.limitedMemory[i], 0, 149, 0, false);
+    }
+    return r;
+}
+
+::Platform::Result QueueWddm1::AddFenceWrite(::Platform::Fence* fence, bool* advanced) {
+    if ((DeviceOld()->SubmissionFeatures() & DeviceWddm1::SubmitFenceWrites) == 0) {
+        return ::Platform::ErrorUnknown;
+    }
+    const uint64_t value = fence_->LastTimestamp() + 1;
+    const uint32_t engineIndex = EngineIndex();
+    const uint32_t sub = 16 * GetQueueType() + 2 * engineIndex;
+    const uint32_t driverId = static_cast<uint32_t>((fence_->Offset() / 8) & 0x7FFFF) * 256 + 1;
+    uint32_t index = 0;
+    ::Platform::Result r = AddAllocationEntry(WddmMemory(fence_->Memory())->FirstAllocation(), true, &index);
+    r = r == ::Platform::Success ? AddPatchLocation(index, static_cast<uint32_t>(value), 0, 78, sub, false, driverId) : r;
+    r = r == ::Platform::Success
+            ? AddPatchLocation(index, static_cast<uint32_t>(value >> 32), 0, 78, sub + 1, false, driverId | 0x80)
+            : r;
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    fence_->SetLastTimestamp(value);
+    *advanced = true;
+    if (fence != nullptr) {
+        fence->SetTimestamp(value);
+        const uint64_t event = fence->EventHandle();
+        if (event != 0) {
+            // The handle's high half rides in the index field, the low half in the driver id.
+            r = AddPatchLocation(static_cast<uint32_t>(event >> 32), 0, 0, 171, 0, true, static_cast<uint32_t>(event));
+        }
+    }
+    return r;
+}
+
+uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
+    uint64_t needed = std::max<uint64_t>(DeviceOld()->ReferenceCount(), deviceRefAllocs_.size()) + chunkEntriesAdded_ +
+                      optionCount_ + 15 + ibCount_ + queueRefs_.size() + s.secondaryRefCount + s.limitedMemoryCount;
+    for (uint32_t i = 0; i < s.memoryRefCount; ++i) {
+        needed += AllocationsOf(s.memoryRefs[i].memory);
+    }
+    return needed;
+}
+
+::Platform::Result QueueWddm1::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,
+                                          bool last) {
+    std::unique_lock guard(listLock_);
+    ::Platform::Result r = cmdBuffer_ != nullptr && fence_ != nullptr ? ::Platform::Success : ::Platform::ErrorUnavailable;
+    bool advanced = false;
+    bool endTaken = false;
+    if (r == ::Platform::Success && !DirectCommands()) {
+        if (referencesDirty_) {
+            r = BuildQueueReferences();
+        }
+        if (r == ::Platform::Success) {
+            const uint64_t needed = CountNeeded(s);
+            if (needed > allocListSize_ || needed > patchListSize_) {
+                const auto n = static_cast<uint32_t>(std::min<uint64_t>(needed, 0xFFFFFFF0u));
+                r = GrowKernelLists(cmdBufferSize_, n, n);
+            }
+        }
+        if (r == ::Platform::Success && ibList_.size() < allocListSize_) {
+            try {
+                ibList_.resize(allocListSize_);
+            } catch (const std::bad_alloc&) {
+                r = ::Platform::ErrorOutOfMemory;
+            }
+        }
+        r = r == ::Platform::Success ? RefreshDeviceReferences() : r;
+        for (uint32_t i = 0; i < ibCount_ && r == ::Platform::Success; ++i) {
+            r = AddMemoryEntries(ibList_[i].memory, static_cast<uint32_t>(ibList_[i].offset), 143, 2, true);
+        }
+        if (r == ::Platform::Success && last) {
+            r = AddEndRecord();
+            ::Platform::GpuMemory* endMemory = nullptr;
+            if (r == ::Platform::Success) {
+                r = endRecordPool_.Acquire(&endMemory);
+                endTaken = endMemory != nullptr;
+            }
+            r = r == ::Platform::Success ? AddMemoryEntries(endMemory, 0, 152, 0, false) : r;
+        }
+        if (r == ::Platform::Success) {
+            Put<uint32_t>(cmdBuffer_, 0, RecordTag());
+            Put<uint32_t>(cmdBuffer_, 4, recordCount_);
+            r = AppendQueueReferences();
+        }
+        r = r == ::Platform::Success ? AddSubmissionMemories(s, last) : r;
+        if (r == ::Platform::Success && last) {
+            r = AddFenceWrite(s.fence, &advanced);
+        }
+    }
+    // The kernel driver sets this word when it takes the batch.
+    volatile uint32_t accepted = 0;
+    const bool acceptance = (DeviceOld()->SubmissionFeatures() & DeviceWddm1::SubmitAcceptanceReport) != 0;
+    if (r == ::Platform::Success && acceptance) {
+        const auto address = reinterpret_cast<uint64_t>(&accepted);
+        r = AddValueEntry(181, 0, static_cast<uint32_t>(address));
+        r = r == ::Platform::Success ? AddValueEntry(181, 1, static_cast<uint32_t>(address >> 32)) : r;
+    }
+    bool submitted = false;
+    if (r == ::Platform::Success) {
+        r = RenderFlush(&submitted);
+        if (submitted && acceptance && accepted == 0) {
+            submitted = false;
+            r = ::Platform::ErrorDeviceLost;
+        }
+    } else if (cmdBuffer_ != nullptr) {
+        r = MaxResult(r, ResetKernelLists());
+    }
+    // A batch the kernel took still reaches its fence value, even when the
+    // context cannot take more after it.
+    if (!submitted && last) {
+        // The batch that would have reached the value never went in.
+        if (advanced) {
+            fence_->SetLastTimestamp(fence_->LastTimestamp() - 1);
+        }
+        if (endTaken) {
+            endRecordPool_.Release();
+        }
+    }
+    ResetBatchState();
+    return r;
+}
+
+// ---- Page updates ----
+
+::Platform::Result QueueWddm1::WritePageUpdateRecord(const PageUpdateEntry* entries, uint32_t count, uint32_t mode) {
+    const uint32_t size = PageUpdateHeaderSize + PageUpdateEntrySize * count;
+    uint8_t* p = cmdBuffer_ + cmdLength_;
+    std::memset(p, 0, size);
+    Put<uint32_t>(p, 0, RecordTypePageUpdate);
+    Put<uint32_t>(p, 4, size);
+    Put<uint32_t>(p, 8, 64);
+    Put<uint32_t>(p, 12, mode);
+    Put<uint32_t>(p, 20, 1);
+    Put<uint32_t>(p, 48, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* e = p + PageUpdateHeaderSize + PageUpdateEntrySize * i;
+        Put<uint32_t>(e, 0, entries[i].handle);
+        Put<uint64_t>(e, 4, entries[i].gpuAddress);
+        Put<uint32_t>(e, 12, entries[i].offset);
+        Put<uint32_t>(e, 16, entries[i].size);
+    }
+    cmdLength_ += size;
+    ++recordCount_;
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::SubmitPageUpdate(const PageMapping* ranges, uint32_t count) {
+    std::vector<::Platform::GpuMemoryRef> refs;
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
+            for (const auto& ref : pair) {
+                const bool seen = std::any_of(refs.begin(), refs.end(),
+                                              [&](const ::Platform::GpuMemoryRef& r) { return r.memory == ref.memory; });
+                if (ref.memory != nullptr && !seen) {
+                    refs.push_back(ref);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    ::Platform::Result r = ::Platform::Success;
+    const ::Platform::CmdBuffer* internal = InternalCmdBuffer();
+    if (internal != nullptr && internal->GetCmdStreamCount() > 0 && internal->GetCmdStream(0)->FirstChunk() != nullptr) {
+        r = AddStreamIb(*internal->GetCmdStream(0), false);
+    }
+    ::Platform::SubmitInfo submit{};
+    submit.memoryRefCount = static_cast<uint32_t>(refs.size());
+    submit.memoryRefs = refs.data();
+    const ::Platform::InternalSubmitInfo none{};
+    return r != ::Platform::Success ? r : FlushBatch(submit, none, false);
+}
+
+::Platform::Result QueueWddm1::RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
+                                                       ::Platform::Fence* fence) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::Result r = CheckRemapRange(ranges[i]);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    // Consecutive ranges of one mode go out together.
+    uint32_t first = 0;
+    while (first < count) {
+        const bool map = ranges[first].realMemory != nullptr;
+        std::vector<PageMapping> group;
+        try {
+            for (uint32_t i = first; i < count && (ranges[i].realMemory != nullptr) == map; ++i) {
+                const RemapRange& r = ranges[i];
+                group.push_back({r.virtualMemory,
+                                 r.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + r.virtualOffset,
+                                 r.realMemory, r.realOffset, r.size});
+            }
+        } catch (const std::bad_alloc&) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+        const ::Platform::Result r = UpdatePageMappings(group.data(), static_cast<uint32_t>(group.size()), map ? 0 : 1);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        first += static_cast<uint32_t>(group.size());
+    }
+    if (fence == nullptr) {
+        return ::Platform::Success;
+    }
+    ::Platform::SubmitInfo submit{};
+    submit.fence = fence;
+    const ::Platform::InternalSubmitInfo internal{};
+    return OsSubmit(submit, internal);
+}
+
+::Platform::Result QueueWddm1::UpdatePageMappings(const PageMapping* ranges, uint32_t count, uint32_t mode) {
+    if (count != 0 && ranges == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    std::vector<PageUpdateEntry> entries;
+    std::vector<uint32_t> owner;  // the range each entry came from
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            const PageMapping& m = ranges[i];
+            const bool pieces = mode == 0 && m.realMemory != nullptr && WddmMemory(m.realMemory)->AllocationCount() > 1;
+            if (!pieces) {
+                // An entry holds 32-bit offsets and sizes: more would be cut short.
+                if (m.offset + m.size < m.offset || m.offset + m.size > 0xFFFFFFFFull) {
+                    return ::Platform::ErrorInvalidValue;
+                }
+                const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
+                entries.push_back({handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
+                owner.push_back(i);
+                continue;
+            }
+            uint64_t offset = m.offset;
+            uint64_t address = m.gpuAddress;
+            uint64_t left = m.size;
+            while (left != 0) {
+                const uint64_t piece = offset / PieceSize;
+                if (piece >= WddmMemory(m.realMemory)->AllocationCount()) {
+                    return ::Platform::ErrorInvalidValue;
+                }
+                const uint64_t run = std::min(left, PieceSize - (offset & PieceMask));
+                entries.push_back({AllocationOf(m.realMemory, static_cast<uint32_t>(piece)), address,
+                                   static_cast<uint32_t>(offset & PieceMask), static_cast<uint32_t>(run)});
+                owner.push_back(i);
+                offset += run;
+                address += run;
+                left -= run;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    std::lock_guard guard(listLock_);
+    size_t next = 0;
+    while (next < entries.size()) {
+        if (cmdBuffer_ == nullptr || cmdBufferSize_ - cmdLength_ < MinPageUpdateRoom) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+        const uint32_t fit = (cmdBufferSize_ - cmdLength_ - PageUpdateHeaderSize) / PageUpdateEntrySize;
+        const auto n = static_cast<uint32_t>(std::min<size_t>(fit, entries.size() - next));
+        WritePageUpdateRecord(entries.data() + next, n, mode);
+        const uint32_t first = owner[next];
+        const uint32_t lastRange = owner[next + n - 1];
+        const ::Platform::Result r = SubmitPageUpdate(ranges + first, lastRange - first + 1);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        next += n;
+    }
+    return ::Platform::Success;
+}
+
+} // namespace Wddm
