@@ -114,7 +114,7 @@ NTSTATUS Kernel::OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a) {
     for (size_t i = 0; i < catalogue_.adapters.size(); ++i) {
         if (catalogue_.adapters[i].path == name) {
             const D3DKMT_HANDLE h = NewHandle();
-            Adapter adapter{i, {nextLuid_++, 0}, {}};
+            Adapter adapter{i, {nextLuid_++, 0}, {}, {}};
             a->hAdapter = h;
             a->AdapterLuid = adapter.luid;
             adapters_.emplace(h, std::move(adapter));
