@@ -13,3 +13,5 @@
 #include "win32/system.h"
 #include "win32/display.h"
 #include "win32/dpapi.h"
+#include "win32/version.h"
+#include "win32/pdh.h"

@@ -39,6 +39,7 @@ typedef BYTE* PBYTE;
 typedef BYTE* LPBYTE;
 typedef DWORD* PDWORD;
 typedef DWORD* LPDWORD;
+typedef UINT* PUINT;
 typedef LONG* PLONG;
 typedef ULONG* PULONG;
 typedef WORD* PWORD;

@@ -129,6 +129,16 @@ struct PROCESSENTRY32W {
 typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 static_assert(sizeof(PROCESSENTRY32W) == (sizeof(void*) == 8 ? 568 : 556), "PROCESSENTRY32W layout");
 
+// The user's geographical location, kept in the user's registry hive (the
+// decimal text "Nation" under "Control Panel\International\Geo"), so a test
+// sets it with SetUserGeoID and every process of the machine root sees it.
+typedef LONG GEOID;
+typedef DWORD GEOCLASS;
+#define GEOID_NOT_AVAILABLE ((GEOID)-1)
+#define GEOCLASS_ALL 0u
+#define GEOCLASS_REGION 14u
+#define GEOCLASS_NATION 16u
+
 // Device setup, display adapters.
 typedef PVOID HDEVINFO;
 
@@ -179,6 +189,12 @@ BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
 BOOL WINAPI GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+
+// GEOID_NOT_AVAILABLE when no location is set or the class is not
+// GEOCLASS_NATION (regions are not described by the simulated machine).
+GEOID WINAPI GetUserGeoID(GEOCLASS GeoClass);
+// FALSE with ERROR_INVALID_PARAMETER for a non-positive id.
+BOOL WINAPI SetUserGeoID(GEOID GeoId);
 
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
