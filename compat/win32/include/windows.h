@@ -15,3 +15,4 @@
 #include "win32/dpapi.h"
 #include "win32/version.h"
 #include "win32/pdh.h"
+#include "win32/token.h"

@@ -92,6 +92,12 @@ typedef void* HLOCAL;
 typedef void* HDEVNOTIFY;
 typedef void* HPOWERNOTIFY;
 
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+typedef LUID* PLUID;
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define INFINITE 0xFFFFFFFFu
 #define MAX_PATH 260

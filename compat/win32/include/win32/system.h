@@ -139,6 +139,21 @@ typedef DWORD GEOCLASS;
 #define GEOCLASS_REGION 14u
 #define GEOCLASS_NATION 16u
 
+// Shutting down or restarting the simulated machine. A request is never
+// carried out on the real one: it is appended as one JSON line
+// {"pid","flags","reason","grace","message"} to the file
+// "power/shutdown-requests" of the machine root, where tests (or a user) see it.
+#define SHUTDOWN_FORCE_OTHERS 0x00000001u
+#define SHUTDOWN_FORCE_SELF 0x00000002u
+#define SHUTDOWN_RESTART 0x00000004u
+#define SHUTDOWN_POWEROFF 0x00000008u
+#define SHUTDOWN_NOREBOOT 0x00000010u
+#define SHUTDOWN_GRACE_OVERRIDE 0x00000020u
+#define SHUTDOWN_INSTALL_UPDATES 0x00000040u
+#define SHUTDOWN_RESTARTAPPS 0x00000080u
+#define SHUTDOWN_SKIP_SVC_PRESHUTDOWN 0x00000100u
+#define SHUTDOWN_HYBRID 0x00000200u
+
 // Device setup, display adapters.
 typedef PVOID HDEVINFO;
 
@@ -195,6 +210,12 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 GEOID WINAPI GetUserGeoID(GEOCLASS GeoClass);
 // FALSE with ERROR_INVALID_PARAMETER for a non-positive id.
 BOOL WINAPI SetUserGeoID(GEOID GeoId);
+
+// ERROR_SUCCESS once recorded; ERROR_PRIVILEGE_NOT_HELD unless the calling
+// process has enabled SeShutdownPrivilege in its token; ERROR_BAD_NETPATH for
+// another machine; ERROR_INVALID_PARAMETER for unknown flags.
+DWORD WINAPI InitiateShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwGracePeriod, DWORD dwShutdownFlags,
+                               DWORD dwReason);
 
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);

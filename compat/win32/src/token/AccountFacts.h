@@ -1,0 +1,18 @@
+#pragma once
+// The user account of machine.json's "account" member: read on every call,
+// so a test that rewrites machine.json is seen by the next token opened.
+#include <string>
+#include <vector>
+
+namespace win32::token {
+
+struct AccountFacts {
+  bool administrator = false;
+  bool elevated = false;
+  std::vector<std::u16string> privileges;
+};
+
+// A missing or malformed member gives a standard user.
+AccountFacts ReadAccountFacts();
+
+}  // namespace win32::token
