@@ -164,6 +164,26 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
                                LPCWSTR lpDirectory, INT nShowCmd);
 BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo);
 
+// Application restart registration. The registration of a process is kept in
+// the machine root ("restart/<pid>"), where any process reads it back with
+// GetApplicationRestartSettings; the system's restart of a registered
+// program after a crash or an update is not simulated.
+#define RESTART_MAX_CMD_LINE 1024
+#define RESTART_NO_CRASH 1u
+#define RESTART_NO_HANG 2u
+#define RESTART_NO_PATCH 4u
+#define RESTART_NO_REBOOT 8u
+// E_INVALIDARG for a command line of RESTART_MAX_CMD_LINE characters or more
+// or unknown flags; a new registration replaces the old.
+HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags);
+// S_FALSE when the process was not registered.
+HRESULT WINAPI UnregisterApplicationRestart(void);
+// *pcchSize in characters, terminating zero included; a short buffer gives
+// HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) with the size needed, an
+// unregistered process HRESULT_FROM_WIN32(ERROR_NOT_FOUND).
+HRESULT WINAPI GetApplicationRestartSettings(HANDLE hProcess, PWSTR pwzCommandline, PDWORD pcchSize,
+                                             PDWORD pdwFlags);
+
 #define COINIT_APARTMENTTHREADED 0x2
 #define COINIT_MULTITHREADED 0x0
 #define COINIT_DISABLE_OLE1DDE 0x4
