@@ -115,8 +115,25 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
       << "the UI thread built no launcher window";
   EXPECT_FALSE(IsWindowVisible(launcher));
 
+  // With its UI thread running the instance asks to be restarted as the
+  // resident one after a crash.
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app));
+  ASSERT_NE(process, nullptr);
+  WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
+  DWORD restartFlags = 99;
+  DWORD size = RESTART_MAX_CMD_LINE;
+  EXPECT_TRUE(WaitFor(5000, [&] {
+    size = RESTART_MAX_CMD_LINE;
+    return GetApplicationRestartSettings(process, restartLine, &size, &restartFlags) == S_OK;
+  }));
+  EXPECT_EQ(std::u16string(restartLine), u"atlogon");
+  EXPECT_EQ(restartFlags, 0u);
+  CloseHandle(process);
+
   ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
   EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
+  EXPECT_TRUE(WaitFor(10000, [&] { return SendMessageW(launcher, WM_GETICON, ICON_SMALL, 0) != 0; }))
+      << "the shown launcher has no small icon";
   EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(artefacts / "window-12.png"); }))
       << "no picture of the shown launcher";
 
@@ -124,6 +141,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
   EXPECT_EQ(WaitExit(app, 20000), 0);
   EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(IsWindow(launcher));
+  EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app)))
+      << "a clean exit withdraws the restart registration";
   CloseHandle(safeExit);
 }
 
