@@ -16,3 +16,4 @@
 #include "win32/version.h"
 #include "win32/pdh.h"
 #include "win32/token.h"
+#include "win32/parental.h"

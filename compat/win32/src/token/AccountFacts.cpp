@@ -38,6 +38,10 @@ AccountFacts ReadAccountFacts() {
   } else {
     facts.privileges.assign(std::begin(kStandardUser), std::end(kStandardUser));
   }
+  const nlohmann::json& parental = valtor::machine::fields::Member(account, "parentalControls");
+  const int restrictions = valtor::machine::fields::Int(parental, "restrictions", 0);
+  facts.parentalRestrictions = restrictions > 0 ? static_cast<uint32_t>(restrictions) : 0;
+  facts.parentalLoggingRequired = Flag(parental, "loggingRequired");
   return facts;
 }
 
