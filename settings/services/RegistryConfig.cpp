@@ -12,6 +12,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "TextConvert.h"
+#include "UserAccount.h"
 
 namespace Core {
 
@@ -645,6 +646,28 @@ bool RegistryConfig::IsComponentKeyPresent() {
     componentKey_.read = true;
   }
   return componentKey_.value != 0;
+}
+
+bool RegistryConfig::IsUserAdmin() {
+  ScopedLock guard(lock_);
+  if (!userAdmin_.read) {
+    userAdmin_.value = UserAccount::HasAdministratorsGroup();
+    userAdmin_.read = true;
+  }
+  return userAdmin_.value != 0;
+}
+
+bool RegistryConfig::IsParentalControlsActive() {
+  ScopedLock guard(lock_);
+  if (!parentalControls_.read) {
+    parentalControls_.read = true;
+    parentalControls_.value = 0;
+    if (const std::optional<DWORD> restrictions = UserAccount::ParentalRestrictions()) {
+      const bool windows8OrLater = IsWindowsVersionOrGreater(6, 2, 0);
+      parentalControls_.value = windows8OrLater ? (*restrictions & WPCFLAG_WEB_FILTERED) != 0 : *restrictions != 0;
+    }
+  }
+  return parentalControls_.value != 0;
 }
 
 QString RegistryConfig::GetUUID() {

@@ -127,6 +127,11 @@ class RegistryConfig {
   bool IsComponentKeyPresent();
   QString GetUUID();
 
+  // The process token lists the Administrators group (in any state).
+  bool IsUserAdmin();
+  // The user's parental controls filter the web (Windows 8 and later) or
+  // restrict anything (older systems).
+  bool IsParentalControlsActive();
   bool IsDriverVersionCompatible();
   bool IsDCSEnabled(bool refresh);
   bool IsEditionFlagSet(bool refresh);
@@ -175,6 +180,8 @@ class RegistryConfig {
   Cached transcodeThreshold_;
   Cached cpuTuningTool_;
   Cached componentKey_;
+  Cached userAdmin_;
+  Cached parentalControls_;
   int productType_ = 0;
   QString productTypeName_;
   std::map<int, bool> componentAvailable_;

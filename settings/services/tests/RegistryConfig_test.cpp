@@ -10,6 +10,9 @@
 
 #include "ComponentId.h"
 #include "RegistryConfig.h"
+#include "machine/MachineRoot.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -402,6 +405,43 @@ TEST_F(RegistryConfigTest, InContentFrameBufferViewsTheHostsBlock) {
   view.reset();
   UnmapViewOfFile(host);
   CloseHandle(block);
+}
+
+// Administrator rights and parental controls come from the account the
+// machine describes; each answer is fixed by the first call.
+TEST_F(RegistryConfigTest, AdministratorAndParentalControlsOfTheAccount) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  struct Case {
+    const char* what;
+    nlohmann::json os;
+    nlohmann::json account;
+    bool admin;
+    bool parental;
+  } cases[] = {
+      {"standard user without controls", {{"type", 4}}, nullptr, false, false},
+      {"administrator, not elevated", {{"type", 4}}, {{"administrator", true}}, true, false},
+      {"web filter on Windows 10", {{"type", 4}}, {{"parentalControls", {{"restrictions", 2}}}}, false, true},
+      {"hours only on Windows 10", {{"type", 4}}, {{"parentalControls", {{"restrictions", 4}}}}, false, false},
+      {"hours only on Windows 7", {{"type", 1}}, {{"parentalControls", {{"restrictions", 4}}}}, false, true},
+      {"no restriction on Windows 7", {{"type", 1}}, {{"parentalControls", {{"restrictions", 0}}}}, false, false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json machine = nlohmann::json::parse(valtor::machine::DefaultMachineJson());
+    machine["os"] = c.os;
+    machine["account"] = c.account;
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    Core::RegistryConfig config;
+    EXPECT_EQ(config.IsUserAdmin(), c.admin) << c.what;
+    EXPECT_EQ(config.IsParentalControlsActive(), c.parental) << c.what;
+    // Changes after the first call wait for the next process.
+    machine["account"] = {{"administrator", !c.admin}, {"parentalControls", {{"restrictions", c.parental ? 0 : 0x7F}}}};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    EXPECT_EQ(config.IsUserAdmin(), c.admin) << c.what;
+    EXPECT_EQ(config.IsParentalControlsActive(), c.parental) << c.what;
+  }
+  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                   valtor::machine::DefaultMachineJson()));
+  CoUninitialize();
 }
 
 }  // namespace

@@ -118,12 +118,15 @@ TEST(SystemUtils, RestartSystemNeedsTheShutdownPrivilege) {
   machine["account"] = {{"privileges", {"SeChangeNotifyPrivilege"}}};
   ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
 
+  // The log file of this second may hold lines of earlier tests.
+  const size_t before = LinesOf(Core::Logger::CurrentFilePath()).size();
   EXPECT_FALSE(Utilities::RestartSystem());
   EXPECT_EQ(ShutdownRequests(), 0u);
   std::vector<std::string> lines = LinesOf(Core::Logger::CurrentFilePath());
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[1].find("\tERROR\tutilities_component\tRestartSystem function is called"), std::string::npos);
-  EXPECT_NE(lines[2].find("\tERROR\tutilities_component\tAdjustTokenPrivileges enable failed."), std::string::npos);
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_NE(lines[before].find("\tERROR\tutilities_component\tRestartSystem function is called"), std::string::npos);
+  EXPECT_NE(lines[before + 1].find("\tERROR\tutilities_component\tAdjustTokenPrivileges enable failed."),
+            std::string::npos);
 
   ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
                                                    valtor::machine::DefaultMachineJson()));
@@ -132,7 +135,7 @@ TEST(SystemUtils, RestartSystemNeedsTheShutdownPrivilege) {
   const auto request = nlohmann::json::parse(LinesOf((valtor::machine::Root() / "power" / "shutdown-requests").string())[0]);
   EXPECT_EQ(request["flags"], SHUTDOWN_RESTART);
   EXPECT_EQ(request["grace"], 0);
-  EXPECT_EQ(LinesOf(Core::Logger::CurrentFilePath()).size(), 4u);
+  EXPECT_EQ(LinesOf(Core::Logger::CurrentFilePath()).size(), before + 3);
   Core::Logger::ResetForTesting();
   unsetenv("log_enabled");
 }

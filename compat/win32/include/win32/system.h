@@ -233,3 +233,16 @@ BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
 }  // extern "C"
+
+// Whether the system is at least the given version and service pack.
+inline bool IsWindowsVersionOrGreater(WORD major, WORD minor, WORD servicePackMajor) {
+  OSVERSIONINFOEXW want{};
+  want.dwOSVersionInfoSize = sizeof want;
+  want.dwMajorVersion = major;
+  want.dwMinorVersion = minor;
+  want.wServicePackMajor = servicePackMajor;
+  ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+  return VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}
