@@ -80,17 +80,19 @@ HWND FindLauncherWindow() {
   return launcher;
 }
 
-// Seconds after start; 0 at once, negative never by a timer.
-void SetPreloadDelay(int32_t seconds) {
+void SetDelay(const char16_t* name, int32_t seconds) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
             ERROR_SUCCESS);
   DWORD value = static_cast<DWORD>(seconds);
-  ASSERT_EQ(RegSetValueExW(key, u"PreloadDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
+
+// Seconds after start; 0 at once, negative never by a timer.
+void SetPreloadDelay(int32_t seconds) { SetDelay(u"PreloadDelay", seconds); }
 
 TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
   PrepareMachineRoot();
@@ -165,6 +167,32 @@ TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
   HWND launcher = nullptr;
   ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
 
+  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+  EXPECT_EQ(WaitExit(app, 20000), 0);
+}
+
+// Loading on demand with an unload delay: once the last shown shell is
+// hidden, the unload timer takes the scene down while the UI thread stays,
+// and the next show builds the launcher again.
+TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
+  PrepareMachineRoot();
+  SetPreloadDelay(-1);
+  SetDelay(u"UnloadDelay", 1);
+  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+  ChildGuard guard{app};
+  HWND events = nullptr;
+  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+
+  constexpr uint32_t kHide = 0x8002;
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+  ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
+  EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindow(launcher); })) << "the unload timer left the launcher built";
+
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  EXPECT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }))
+      << "no launcher after the unload";
   ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
   EXPECT_EQ(WaitExit(app, 20000), 0);
 }
