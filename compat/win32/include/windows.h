@@ -17,3 +17,4 @@
 #include "win32/pdh.h"
 #include "win32/token.h"
 #include "win32/parental.h"
+#include "win32/msi.h"
