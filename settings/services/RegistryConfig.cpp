@@ -11,6 +11,8 @@
 #include "EventManager.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "AppMain.h"
+#include "SystemUtils.h"
 #include "TextConvert.h"
 #include "UserAccount.h"
 
@@ -706,6 +708,41 @@ bool RegistryConfig::IsDCSEnabled(bool refresh) {
     dcsEnabled_.value = on;
   }
   return dcsEnabled_.value != 0;
+}
+
+int RegistryConfig::SetAnalyticsAllowed(bool allow) {
+  ScopedLock guard(lock_);
+  int result = 0;
+  if (!allow) {
+    const WCHAR* key = Utilities::Is64BitWindows() ? u"SOFTWARE\\WOW6432Node\\Vkq Technologies\\Install\\VNB"
+                                                   : u"SOFTWARE\\Vkq Technologies\\Install\\VNB";
+    std::u16string productCode;
+    if (ReadText(key, u"ProductCode", Scope::Machine, false, kTextBytes, &productCode) && !productCode.empty()) {
+      MsiSetInternalUI(static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY), nullptr);
+      const UINT answer = MsiConfigureProductExW(productCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT,
+                                                 u"DISABLEANALYTICS=YES");
+      if (answer == ERROR_SUCCESS || answer == ERROR_SUCCESS_REBOOT_REQUIRED)
+        result = 1;
+      else if (answer != ERROR_INSTALL_USEREXIT && answer != ERROR_INSTALL_FAILURE)
+        result = 2;
+    }
+  }
+  IsDCSEnabled(true);
+  return result;
+}
+
+int RegistryConfig::LaunchUserExperienceProgram() {
+  ScopedLock guard(lock_);
+  if (analyticsInstallerPath_.isEmpty()) return 2;
+  HWND launcher = nullptr;
+  EnumWindows(FindLauncherWindowProc, reinterpret_cast<LPARAM>(&launcher));
+  MsiSetInternalUI(static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY), &launcher);
+  const std::u16string package =
+      QString(analyticsInstallerPath_).replace(QLatin1Char('\\'), QLatin1Char('/')).toStdU16String();
+  const UINT answer = MsiInstallProductW(
+      package.c_str(), u"ENABLEANALYTICS=YES REBOOT=ReallySuppress ARPSYSTEMCOMPONENT=1 LAUNCHED_FROM_DRQ=\"1\"");
+  if (answer == ERROR_SUCCESS || answer == ERROR_SUCCESS_REBOOT_REQUIRED) return 1;
+  return answer == ERROR_INSTALL_USEREXIT ? 0 : 2;
 }
 
 bool RegistryConfig::IsEditionFlagSet(bool refresh) {

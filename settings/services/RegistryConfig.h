@@ -134,6 +134,13 @@ class RegistryConfig {
   bool IsParentalControlsActive();
   bool IsDriverVersionCompatible();
   bool IsDCSEnabled(bool refresh);
+  // Removes the analytics component when consent is withdrawn: 1 done (or
+  // done after a restart), 0 cancelled, failed or nothing to remove, 2 any
+  // other installer answer. Allowing runs nothing (0).
+  int SetAnalyticsAllowed(bool allow);
+  // Installs the analytics component from the kept installer path: 1 done,
+  // 0 cancelled, 2 otherwise (also without a path).
+  int LaunchUserExperienceProgram();
   bool IsEditionFlagSet(bool refresh);
   void ApplyTranscodeThreshold();
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <QDir>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -442,6 +444,48 @@ TEST_F(RegistryConfigTest, AdministratorAndParentalControlsOfTheAccount) {
   ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
                                                    valtor::machine::DefaultMachineJson()));
   CoUninitialize();
+}
+
+// Withdrawing consent removes the analytics component through the installer;
+// giving it installs the kept package with the launcher as parent.
+TEST_F(RegistryConfigTest, AnalyticsComponentThroughTheInstaller) {
+  const WCHAR code[] = u"{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}";
+  const std::filesystem::path package = valtor::machine::Folder("packages") / "vnb.msi";
+  std::ofstream(package) << R"({"ProductCode": "{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}", "ProductName": "VNB"})";
+  const std::u16string packagePath = QString::fromStdString(package.string()).toStdU16String();
+  const WCHAR vnbKey[] = u"SOFTWARE\\WOW6432Node\\Vkq Technologies\\Install\\VNB";
+  ASSERT_EQ(sizeof(void*), 8u) << "a 64-bit system keeps the product code in the 32-bit view";
+
+  {
+    Core::RegistryConfig config;
+    EXPECT_EQ(config.SetAnalyticsAllowed(true), 0);
+    EXPECT_EQ(config.SetAnalyticsAllowed(false), 0) << "no product code: nothing run";
+    EXPECT_EQ(config.LaunchUserExperienceProgram(), 2) << "no installer path kept";
+
+    SetText(HKEY_CURRENT_USER, kKey, u"Kestrova", u"true");
+    SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vkq Technologies\\Install", u"VNBMSIDIR", packagePath);
+    ASSERT_TRUE(config.IsEditionFlagSet(true));
+    EXPECT_EQ(config.LaunchUserExperienceProgram(), 1);
+    EXPECT_EQ(MsiQueryProductStateW(code), INSTALLSTATE_DEFAULT);
+    std::ifstream record(valtor::machine::Folder("installer/products") / "{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}.json");
+    const auto installed = nlohmann::json::parse(record);
+    EXPECT_EQ(installed["Properties"]["ENABLEANALYTICS"], "YES");
+    EXPECT_EQ(installed["Properties"]["REBOOT"], "ReallySuppress");
+    EXPECT_EQ(installed["Properties"]["LAUNCHED_FROM_DRQ"], "1");
+    EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr),
+              static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY));
+  }
+
+  Core::RegistryConfig config;
+  SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\VNB", u"DCSEnabled", u"Yes");
+  EXPECT_TRUE(config.IsDCSEnabled(false));
+  SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\VNB", u"DCSEnabled", u"No");
+  SetText(HKEY_LOCAL_MACHINE, vnbKey, u"ProductCode", code);
+  EXPECT_EQ(config.SetAnalyticsAllowed(false), 1);
+  EXPECT_EQ(MsiQueryProductStateW(code), INSTALLSTATE_UNKNOWN);
+  EXPECT_FALSE(config.IsDCSEnabled(false)) << "the consent state is read again";
+  // A product that is not installed is another answer of the installer.
+  EXPECT_EQ(config.SetAnalyticsAllowed(false), 2);
 }
 
 }  // namespace
