@@ -710,6 +710,12 @@ bool RegistryConfig::IsDCSEnabled(bool refresh) {
   return dcsEnabled_.value != 0;
 }
 
+bool RegistryConfig::DeleteUrlCacheEntry(const QString& url) {
+  ScopedLock guard(lock_);
+  const std::u16string address = url.toStdU16String();
+  return DeleteUrlCacheEntryW(address.c_str()) != FALSE;
+}
+
 int RegistryConfig::SetAnalyticsAllowed(bool allow) {
   ScopedLock guard(lock_);
   int result = 0;

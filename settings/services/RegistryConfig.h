@@ -133,6 +133,9 @@ class RegistryConfig {
   // restrict anything (older systems).
   bool IsParentalControlsActive();
   bool IsDriverVersionCompatible();
+  // Removes one address from the system's internet cache, so the next
+  // download fetches it anew.
+  bool DeleteUrlCacheEntry(const QString& url);
   bool IsDCSEnabled(bool refresh);
   // Removes the analytics component when consent is withdrawn: 1 done (or
   // done after a restart), 0 cancelled, failed or nothing to remove, 2 any

@@ -18,3 +18,4 @@
 #include "win32/token.h"
 #include "win32/parental.h"
 #include "win32/msi.h"
+#include "win32/wininet.h"

@@ -488,4 +488,13 @@ TEST_F(RegistryConfigTest, AnalyticsComponentThroughTheInstaller) {
   EXPECT_EQ(config.SetAnalyticsAllowed(false), 2);
 }
 
+TEST_F(RegistryConfigTest, UrlCacheEntryIsRemoved) {
+  Core::RegistryConfig config;
+  const QString url = QStringLiteral("https://www.example.com/drivers/driver.xml");
+  EXPECT_FALSE(config.DeleteUrlCacheEntry(url));
+  ASSERT_TRUE(ValtorPutUrlCacheEntry(url.toStdU16String().c_str(), "<x/>", 4));
+  EXPECT_TRUE(config.DeleteUrlCacheEntry(url));
+  EXPECT_FALSE(ValtorUrlCacheEntryExists(url.toStdU16String().c_str()));
+}
+
 }  // namespace
