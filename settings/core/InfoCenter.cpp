@@ -1,0 +1,64 @@
+#include "InfoCenter.h"
+
+#include <windows.h>
+
+#include <QStringList>
+
+#include "ComponentId.h"
+#include "SystemUtils.h"
+
+namespace Runtime {
+
+namespace {
+
+std::vector<GpuHardwareRecord> ReadDisplayAdapters() {
+  std::vector<GpuHardwareRecord> records;
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_DISPLAY, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE || !set) return records;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+    WCHAR id[MAX_PATH] = {};
+    if (!SetupDiGetDeviceInstanceIdW(set, &device, id, MAX_PATH, nullptr)) continue;
+    records.push_back(InfoCenter::RecordFromInstanceId(QString::fromStdU16String(id)));
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return records;
+}
+
+}  // namespace
+
+InfoCenter::InfoCenter() : StandInRuntime(Core::infocenter_runtime_component, L"SYSTEM INFORMATION") {}
+
+GpuHardwareRecord InfoCenter::RecordFromInstanceId(const QString& instanceId) {
+  GpuHardwareRecord record;
+  Utilities::ParsePnpDeviceId(instanceId, &record.deviceId, &record.revisionId);
+  const QStringList parts = instanceId.split(QLatin1Char('\\'));
+  if (parts.size() >= 2) {
+    for (const QString& piece : parts[1].split(QLatin1Char('&'))) {
+      const QStringList fields = piece.split(QLatin1Char('_'));
+      if (fields.size() >= 2 && fields[0] == QLatin1String("VEN")) record.vendorId = fields[1];
+    }
+  }
+  return record;
+}
+
+void InfoCenter::EnsureHWInfoCache() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (filled_) return;
+  hardware_ = ReadDisplayAdapters();
+  filled_ = true;
+}
+
+void InfoCenter::MarkHWInfoStale() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  filled_ = false;
+}
+
+std::vector<GpuHardwareRecord> InfoCenter::GetHardwareInfo() {
+  EnsureHWInfoCache();
+  std::lock_guard<std::mutex> guard(mutex_);
+  return hardware_;
+}
+
+}  // namespace Runtime
