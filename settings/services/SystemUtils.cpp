@@ -18,9 +18,9 @@ namespace {
 std::atomic<uint64_t> g_totalPhysicalMemory{0};
 constexpr GEOID kChina = 45;
 
-// The counter instance of this process: its program's file name without
-// the extension, so the figure is this process's whatever the program is
-// called.
+// The counter instance of this program: its file name without the
+// extension, whatever the program is called. The resident instance is the
+// one long-running process of its program, so the first instance is it.
 std::u16string OwnCounterInstance() {
   WCHAR path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -91,7 +91,7 @@ TEST(SystemUtils, UserLocation) {
   EXPECT_FALSE(Utilities::IsUserLocationChina());
 }
 
-TEST(SystemUtils, PrivateWorkingSetIsThisProcesssOwn) {
+TEST(SystemUtils, PrivateWorkingSetOfTheRunningProgram) {
   const uint64_t bytes = Utilities::GetPrivateWorkingSet();
   EXPECT_GT(bytes, 1024u * 1024u);
   EXPECT_LT(bytes, Utilities::GetTotalPhysicalMemory());

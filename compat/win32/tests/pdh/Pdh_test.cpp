@@ -9,15 +9,56 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+#include <algorithm>
+#include <cstdlib>
 
 #include <windows.h>
 
 namespace {
 
-std::u16string ThisProgram() {
-  const std::string name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-  return std::u16string(name.begin(), name.end());
-}
+// Processes of a program no other test runs: a copy of sleep under a name
+// of this test process's own, so parallel test processes never share it.
+class Sleepers {
+ public:
+  explicit Sleepers(int count) {
+    name_ = "pdhprobe" + std::to_string(getpid());
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("VALTOR_ROOT")) / "pdh";
+    std::filesystem::create_directories(dir);
+    path_ = dir / name_;
+    std::filesystem::copy_file("/bin/sleep", path_, std::filesystem::copy_options::overwrite_existing);
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        execl(path_.c_str(), name_.c_str(), "30", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      pids_.push_back(pid);
+    }
+    // Each is counted once its program is the copy.
+    for (pid_t pid : pids_) {
+      for (int i = 0; i < 200; ++i) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == path_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    std::sort(pids_.begin(), pids_.end());
+  }
+  ~Sleepers() {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::u16string Instance() const { return std::u16string(name_.begin(), name_.end()); }
+  const std::vector<pid_t>& Pids() const { return pids_; }
+
+ private:
+  std::string name_;
+  std::filesystem::path path_;
+  std::vector<pid_t> pids_;
+};
 
 std::u16string ProcessPath(const std::u16string& instance, const char16_t* counter) {
   return u"\\Process(" + instance + u")\\" + counter;
@@ -42,45 +83,36 @@ PDH_STATUS ReadOnce(const std::u16string& path, DWORD format, PDH_FMT_COUNTERVAL
   return status;
 }
 
-TEST(Pdh, ProcessCountersOfThisProgram) {
-  const std::u16string self = ThisProgram();
+TEST(Pdh, ProcessCountersOfAProgram) {
+  Sleepers sleeper(1);
+  const std::u16string name = sleeper.Instance();
   PDH_FMT_COUNTERVALUE privateSet{}, workingSet{}, id{};
-  ASSERT_EQ(ReadOnce(ProcessPath(self, u"Working Set - Private"), PDH_FMT_LARGE, &privateSet), ERROR_SUCCESS);
-  ASSERT_EQ(ReadOnce(ProcessPath(self, u"Working Set"), PDH_FMT_LARGE, &workingSet), ERROR_SUCCESS);
-  ASSERT_EQ(ReadOnce(ProcessPath(self, u"ID Process"), PDH_FMT_LONG, &id), ERROR_SUCCESS);
+  ASSERT_EQ(ReadOnce(ProcessPath(name, u"Working Set - Private"), PDH_FMT_LARGE, &privateSet), ERROR_SUCCESS);
+  ASSERT_EQ(ReadOnce(ProcessPath(name, u"Working Set"), PDH_FMT_LARGE, &workingSet), ERROR_SUCCESS);
+  ASSERT_EQ(ReadOnce(ProcessPath(name, u"ID Process"), PDH_FMT_LONG, &id), ERROR_SUCCESS);
   EXPECT_EQ(privateSet.CStatus, static_cast<DWORD>(PDH_CSTATUS_VALID_DATA));
   EXPECT_GT(privateSet.largeValue, 0);
   EXPECT_EQ(privateSet.largeValue % 1024, 0);
   EXPECT_GE(workingSet.largeValue, privateSet.largeValue);
-  EXPECT_EQ(id.longValue, static_cast<LONG>(getpid()));
+  EXPECT_EQ(id.longValue, static_cast<LONG>(sleeper.Pids()[0]));
   // The ".exe" the platform shows and the case of the name do not matter.
   PDH_FMT_COUNTERVALUE upper{};
-  std::u16string shouted = self;
+  std::u16string shouted = name + u".EXE";
   for (auto& c : shouted) c = c >= u'a' && c <= u'z' ? c - 32 : c;
+  shouted.resize(shouted.size() - 4);
   EXPECT_EQ(ReadOnce(ProcessPath(shouted, u"id process"), PDH_FMT_LONG, &upper), ERROR_SUCCESS);
   EXPECT_EQ(upper.longValue, id.longValue);
 }
 
 TEST(Pdh, SecondProcessOfOneProgramIsNumbered) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    pause();
-    _exit(0);
-  }
-  const std::u16string self = ThisProgram();
+  Sleepers sleepers(2);
+  const std::u16string name = sleepers.Instance();
   PDH_FMT_COUNTERVALUE first{}, second{}, third{};
-  // The child's name is visible once its /proc entry is complete.
-  for (int i = 0; i < 100 && ReadOnce(ProcessPath(self + u"#1", u"ID Process"), PDH_FMT_LONG, &second) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(ReadOnce(ProcessPath(self, u"ID Process"), PDH_FMT_LONG, &first), ERROR_SUCCESS);
-  EXPECT_EQ(ReadOnce(ProcessPath(self + u"#1", u"ID Process"), PDH_FMT_LONG, &second), ERROR_SUCCESS);
-  EXPECT_EQ(ReadOnce(ProcessPath(self + u"#2", u"ID Process"), PDH_FMT_LONG, &third), PDH_INVALID_DATA);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  EXPECT_EQ(std::set<LONG>({first.longValue, second.longValue}),
-            std::set<LONG>({static_cast<LONG>(getpid()), static_cast<LONG>(child)}));
+  EXPECT_EQ(ReadOnce(ProcessPath(name, u"ID Process"), PDH_FMT_LONG, &first), ERROR_SUCCESS);
+  EXPECT_EQ(ReadOnce(ProcessPath(name + u"#1", u"ID Process"), PDH_FMT_LONG, &second), ERROR_SUCCESS);
+  EXPECT_EQ(ReadOnce(ProcessPath(name + u"#2", u"ID Process"), PDH_FMT_LONG, &third), PDH_INVALID_DATA);
+  EXPECT_EQ(first.longValue, static_cast<LONG>(sleepers.Pids()[0]));
+  EXPECT_EQ(second.longValue, static_cast<LONG>(sleepers.Pids()[1]));
 }
 
 TEST(Pdh, ProcessorTimeNeedsTwoCollections) {
@@ -130,7 +162,8 @@ TEST(Pdh, HandlesAndArgumentsAreChecked) {
   ASSERT_EQ(PdhOpenQueryW(nullptr, 0, &query), ERROR_SUCCESS);
   EXPECT_EQ(PdhCollectQueryData(query), PDH_NO_DATA);
   PDH_HCOUNTER counter = nullptr;
-  const std::u16string path = ProcessPath(ThisProgram(), u"Working Set");
+  Sleepers sleeper(1);
+  const std::u16string path = ProcessPath(sleeper.Instance(), u"Working Set");
   ASSERT_EQ(PdhAddCounterW(query, path.c_str(), 0, &counter), ERROR_SUCCESS);
   PDH_FMT_COUNTERVALUE value{};
   EXPECT_EQ(PdhGetFormattedCounterValue(counter, PDH_FMT_LARGE, nullptr, &value), PDH_INVALID_DATA);
