@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <QStringList>
-
 #include "ComponentId.h"
 #include "SystemUtils.h"
 
@@ -32,14 +30,8 @@ InfoCenter::InfoCenter() : StandInRuntime(Core::infocenter_runtime_component, L"
 
 GpuHardwareRecord InfoCenter::RecordFromInstanceId(const QString& instanceId) {
   GpuHardwareRecord record;
+  record.vendorId = Utilities::PnpDeviceIdField(instanceId, QStringLiteral("VEN")).value_or(QString());
   Utilities::ParsePnpDeviceId(instanceId, &record.deviceId, &record.revisionId);
-  const QStringList parts = instanceId.split(QLatin1Char('\\'));
-  if (parts.size() >= 2) {
-    for (const QString& piece : parts[1].split(QLatin1Char('&'))) {
-      const QStringList fields = piece.split(QLatin1Char('_'));
-      if (fields.size() >= 2 && fields[0] == QLatin1String("VEN")) record.vendorId = fields[1];
-    }
-  }
   return record;
 }
 

@@ -172,14 +172,23 @@ QString GetGraphColor(int index) {
   return QString::fromLatin1(kColors[index]);
 }
 
-void ParsePnpDeviceId(const QString& id, QString* device, QString* revision) {
-  QStringList parts = id.split(QLatin1Char('\\'));
-  if (parts.size() < 2) return;
+std::optional<QString> PnpDeviceIdField(const QString& id, const QString& name) {
+  const QStringList parts = id.split(QLatin1Char('\\'));
+  if (parts.size() < 2) return std::nullopt;
+  std::optional<QString> value;
   for (const QString& piece : parts[1].split(QLatin1Char('&'))) {
-    QStringList fields = piece.split(QLatin1Char('_'));
-    if (fields.size() < 2) continue;
-    if (fields[0] == QLatin1String("DEV") && device) *device = fields[1];
-    if (fields[0] == QLatin1String("REV") && revision) *revision = fields[1];
+    const QStringList fields = piece.split(QLatin1Char('_'));
+    if (fields.size() >= 2 && fields[0] == name) value = fields[1];
+  }
+  return value;
+}
+
+void ParsePnpDeviceId(const QString& id, QString* device, QString* revision) {
+  if (device) {
+    if (std::optional<QString> v = PnpDeviceIdField(id, QStringLiteral("DEV"))) *device = *v;
+  }
+  if (revision) {
+    if (std::optional<QString> v = PnpDeviceIdField(id, QStringLiteral("REV"))) *revision = *v;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Utilities {
@@ -36,5 +37,8 @@ QString GetGraphColor(int index);
 // Device and revision fields of a PCI device instance id; arguments are
 // left as they are when the id does not hold them.
 void ParsePnpDeviceId(const QString& id, QString* device, QString* revision);
+// One "<name>_<value>" field ("VEN", "DEV", "REV", ...) of the second part of
+// a PCI device instance id; nothing when absent or without a value.
+std::optional<QString> PnpDeviceIdField(const QString& id, const QString& name);
 
 }  // namespace Utilities
