@@ -405,6 +405,8 @@ void Lifecycle::OnPreloadTimer() {
 void Lifecycle::OnUnloadTimer() {
   if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Unload timer event is recieved");
   KillUnloadTimer();
+  // The scene goes; the UI thread stays for the next show.
+  if (HasLoadedUIs()) UnloadAllUIs(false);
   if (preloadMode_ == LoadOnDemand) {
     UnloadRuntimes();
   } else if (preloadMode_ == PreloadAndRefresh && HasUIsToPreload()) {

@@ -129,6 +129,7 @@ class Lifecycle final : public EventManagerClient {
   // The UI thread's side; all of it runs on the UI thread.
   void UIThreadMain();
   void UIThreadMainShowSingle(int shellId, int applicationId, int uiMode);
+  void RegisterForRestart();
   void EndUIThread();
   void PreloadUIPrerequisites(int shellId, int applicationId, bool shellsOnly);
   void PreloadShell(UIShellParticipantRecord& shell, bool allApplications, int applicationId);

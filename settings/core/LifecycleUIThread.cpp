@@ -189,6 +189,7 @@ void Lifecycle::UIThreadMain() {
   runner_ = new UIThreadRunner();
   ConnectUIThreadRunner(runner_.load());
   LoadHiddenPreloadWindow();
+  RegisterForRestart();
   if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Enerting UI Thread application.exec");
   ArriveAtLatch(lifecycle_component);
   application->exec();
@@ -226,6 +227,7 @@ void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMod
   if (shell.state == UI_Shown) {
     runner_ = new UIThreadRunner();
     ConnectUIThreadRunner(runner_.load());
+    RegisterForRestart();
     if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Enerting UI Thread application.exec");
     ArriveAtLatch(lifecycle_component);
     application->exec();
@@ -239,7 +241,14 @@ void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMod
   EndUIThread();
 }
 
+// After a crash, a hang or an update restart the system starts the resident
+// instance again, as the logon start would.
+void Lifecycle::RegisterForRestart() { RegisterApplicationRestart(u"atlogon", 0); }
+
 void Lifecycle::EndUIThread() {
+  // A UI thread that ran its loop registered the restart; leaving on purpose
+  // withdraws it.
+  if (runner_) UnregisterApplicationRestart();
   delete runner_.exchange(nullptr);
   // Whatever an unload left behind goes before the engine it was made with.
   for (QObject* object : createdObjects_) delete object;

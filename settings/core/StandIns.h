@@ -6,6 +6,7 @@
 #include "BrandingResources.h"
 #include "CommandLineArgs.h"
 #include "ComponentId.h"
+#include "InfoCenter.h"
 #include "StandInApplicationUI.h"
 #include "StandInRuntime.h"
 #include "StandInShellUI.h"
@@ -86,12 +87,6 @@ namespace Runtime {
 class HDCPRuntime final : public Core::StandInRuntime {
  public:
   HDCPRuntime() : StandInRuntime(Core::hdcp_runtime_component, L"CONTENT PROTECTION") {}
-};
-}  // namespace Runtime
-namespace Runtime {
-class InfoCenter final : public Core::StandInRuntime {
- public:
-  InfoCenter() : StandInRuntime(Core::infocenter_runtime_component, L"SYSTEM INFORMATION") {}
 };
 }  // namespace Runtime
 namespace Runtime {

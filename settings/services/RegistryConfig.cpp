@@ -11,7 +11,10 @@
 #include "EventManager.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "AppMain.h"
+#include "SystemUtils.h"
 #include "TextConvert.h"
+#include "UserAccount.h"
 
 namespace Core {
 
@@ -647,6 +650,28 @@ bool RegistryConfig::IsComponentKeyPresent() {
   return componentKey_.value != 0;
 }
 
+bool RegistryConfig::IsUserAdmin() {
+  ScopedLock guard(lock_);
+  if (!userAdmin_.read) {
+    userAdmin_.value = UserAccount::HasAdministratorsGroup();
+    userAdmin_.read = true;
+  }
+  return userAdmin_.value != 0;
+}
+
+bool RegistryConfig::IsParentalControlsActive() {
+  ScopedLock guard(lock_);
+  if (!parentalControls_.read) {
+    parentalControls_.read = true;
+    parentalControls_.value = 0;
+    if (const std::optional<DWORD> restrictions = UserAccount::ParentalRestrictions()) {
+      const bool windows8OrLater = IsWindowsVersionOrGreater(6, 2, 0);
+      parentalControls_.value = windows8OrLater ? (*restrictions & WPCFLAG_WEB_FILTERED) != 0 : *restrictions != 0;
+    }
+  }
+  return parentalControls_.value != 0;
+}
+
 QString RegistryConfig::GetUUID() {
   ScopedLock guard(lock_);
   std::u16string text;
@@ -683,6 +708,47 @@ bool RegistryConfig::IsDCSEnabled(bool refresh) {
     dcsEnabled_.value = on;
   }
   return dcsEnabled_.value != 0;
+}
+
+bool RegistryConfig::DeleteUrlCacheEntry(const QString& url) {
+  ScopedLock guard(lock_);
+  const std::u16string address = url.toStdU16String();
+  return DeleteUrlCacheEntryW(address.c_str()) != FALSE;
+}
+
+int RegistryConfig::SetAnalyticsAllowed(bool allow) {
+  ScopedLock guard(lock_);
+  int result = 0;
+  if (!allow) {
+    const WCHAR* key = Utilities::Is64BitWindows() ? u"SOFTWARE\\WOW6432Node\\Vkq Technologies\\Install\\VNB"
+                                                   : u"SOFTWARE\\Vkq Technologies\\Install\\VNB";
+    std::u16string productCode;
+    if (ReadText(key, u"ProductCode", Scope::Machine, false, kTextBytes, &productCode) && !productCode.empty()) {
+      MsiSetInternalUI(static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY), nullptr);
+      const UINT answer = MsiConfigureProductExW(productCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT,
+                                                 u"DISABLEANALYTICS=YES");
+      if (answer == ERROR_SUCCESS || answer == ERROR_SUCCESS_REBOOT_REQUIRED)
+        result = 1;
+      else if (answer != ERROR_INSTALL_USEREXIT && answer != ERROR_INSTALL_FAILURE)
+        result = 2;
+    }
+  }
+  IsDCSEnabled(true);
+  return result;
+}
+
+int RegistryConfig::LaunchUserExperienceProgram() {
+  ScopedLock guard(lock_);
+  if (analyticsInstallerPath_.isEmpty()) return 2;
+  HWND launcher = nullptr;
+  EnumWindows(FindLauncherWindowProc, reinterpret_cast<LPARAM>(&launcher));
+  MsiSetInternalUI(static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY), &launcher);
+  const std::u16string package =
+      QString(analyticsInstallerPath_).replace(QLatin1Char('\\'), QLatin1Char('/')).toStdU16String();
+  const UINT answer = MsiInstallProductW(
+      package.c_str(), u"ENABLEANALYTICS=YES REBOOT=ReallySuppress ARPSYSTEMCOMPONENT=1 LAUNCHED_FROM_DRQ=\"1\"");
+  if (answer == ERROR_SUCCESS || answer == ERROR_SUCCESS_REBOOT_REQUIRED) return 1;
+  return answer == ERROR_INSTALL_USEREXIT ? 0 : 2;
 }
 
 bool RegistryConfig::IsEditionFlagSet(bool refresh) {

@@ -127,8 +127,23 @@ class RegistryConfig {
   bool IsComponentKeyPresent();
   QString GetUUID();
 
+  // The process token lists the Administrators group (in any state).
+  bool IsUserAdmin();
+  // The user's parental controls filter the web (Windows 8 and later) or
+  // restrict anything (older systems).
+  bool IsParentalControlsActive();
   bool IsDriverVersionCompatible();
+  // Removes one address from the system's internet cache, so the next
+  // download fetches it anew.
+  bool DeleteUrlCacheEntry(const QString& url);
   bool IsDCSEnabled(bool refresh);
+  // Removes the analytics component when consent is withdrawn: 1 done (or
+  // done after a restart), 0 cancelled, failed or nothing to remove, 2 any
+  // other installer answer. Allowing runs nothing (0).
+  int SetAnalyticsAllowed(bool allow);
+  // Installs the analytics component from the kept installer path: 1 done,
+  // 0 cancelled, 2 otherwise (also without a path).
+  int LaunchUserExperienceProgram();
   bool IsEditionFlagSet(bool refresh);
   void ApplyTranscodeThreshold();
 
@@ -175,6 +190,8 @@ class RegistryConfig {
   Cached transcodeThreshold_;
   Cached cpuTuningTool_;
   Cached componentKey_;
+  Cached userAdmin_;
+  Cached parentalControls_;
   int productType_ = 0;
   QString productTypeName_;
   std::map<int, bool> componentAvailable_;

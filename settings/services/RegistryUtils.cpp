@@ -234,6 +234,12 @@ bool DeleteRegistryTree(LPCWSTR key, LPCWSTR subkey) {
 
 bool FlushRegistryKey(HKEY key) { return RegFlushKey(key) == ERROR_SUCCESS; }
 
+LSTATUS CreateRegistryKey(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                          LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+  if (!subKey) return ERROR_INVALID_PARAMETER;
+  return RegCreateKeyExW(key, subKey, reserved, keyClass, options, access, security, result, disposition);
+}
+
 bool ReadRegistryQString(LPCWSTR key, LPCWSTR name, QString* text) {
   WCHAR buffer[260] = {};
   if (!ReadRegistryString(key, name, buffer, sizeof buffer, false)) return false;

@@ -47,6 +47,10 @@ bool WriteProtectedRegistryString(LPCWSTR key, LPCWSTR name, const std::wstring&
 bool DeleteRegistryValue(LPCWSTR key, LPCWSTR name);
 bool DeleteRegistryTree(LPCWSTR key, LPCWSTR subkey);
 bool FlushRegistryKey(HKEY key);
+// RegCreateKeyExW as it is, except that a null sub-key name creates nothing:
+// ERROR_INVALID_PARAMETER, and *result is left as it was.
+LSTATUS CreateRegistryKey(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                          LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
 
 // Appends the names of the key's direct sub-keys; false when the key cannot
 // be opened or a step fails (the names found so far stay appended).

@@ -1,5 +1,8 @@
 #include "SystemUtils.h"
 
+#include "ComponentId.h"
+#include "Logger.h"
+
 #include <windows.h>
 
 #include <QFile>
@@ -13,6 +16,22 @@ namespace Utilities {
 namespace {
 
 std::atomic<uint64_t> g_totalPhysicalMemory{0};
+constexpr GEOID kChina = 45;
+
+// The counter instance of this program: its file name without the
+// extension, whatever the program is called. The resident instance is the
+// one long-running process of its program, so the first instance is it.
+std::u16string OwnCounterInstance() {
+  WCHAR path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::u16string();
+  std::u16string_view name(path, n);
+  const size_t slash = name.find_last_of(u"/\\");
+  if (slash != std::u16string_view::npos) name.remove_prefix(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::u16string(name);
+}
 
 }  // namespace
 
@@ -78,6 +97,53 @@ uint64_t GetTotalPhysicalMemory() {
   return total;
 }
 
+long GetUserGeoId() { return GetUserGeoID(GEOCLASS_NATION); }
+
+bool IsUserLocationChina() { return GetUserGeoId() == kChina; }
+
+uint64_t GetPrivateWorkingSet() {
+  const std::u16string instance = OwnCounterInstance();
+  if (instance.empty()) return 0;
+  const std::u16string path = u"\\Process(" + instance + u")\\Working Set - Private";
+  PDH_HQUERY query = nullptr;
+  if (PdhOpenQueryW(nullptr, 0, &query) != ERROR_SUCCESS) return 0;
+  uint64_t bytes = 0;
+  PDH_HCOUNTER counter = nullptr;
+  if (PdhAddCounterW(query, path.c_str(), 0, &counter) == ERROR_SUCCESS) {
+    PDH_FMT_COUNTERVALUE value{};
+    if (PdhCollectQueryData(query) == ERROR_SUCCESS &&
+        PdhGetFormattedCounterValue(counter, PDH_FMT_LARGE, nullptr, &value) == ERROR_SUCCESS &&
+        value.largeValue > 0) {
+      bytes = static_cast<uint64_t>(value.largeValue);
+    }
+    PdhRemoveCounter(counter);
+  }
+  PdhCloseQuery(query);
+  return bytes;
+}
+
+bool RestartSystem() {
+  Core::Logger::LogError(Core::utilities_component, L"RestartSystem function is called");
+  HANDLE token = nullptr;
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    if (LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(token);
+    SetLastError(error);
+  }
+  // Also reached when the token or the privilege could not be had: those
+  // calls leave their error behind.
+  if (GetLastError() != ERROR_SUCCESS) {
+    Core::Logger::LogError(Core::utilities_component, L"AdjustTokenPrivileges enable failed.");
+    return false;
+  }
+  return InitiateShutdownW(nullptr, nullptr, 0, SHUTDOWN_RESTART, 0) == ERROR_SUCCESS;
+}
+
 bool IsProcessRunning(const std::u16string& prefix) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return false;
@@ -106,14 +172,23 @@ QString GetGraphColor(int index) {
   return QString::fromLatin1(kColors[index]);
 }
 
-void ParsePnpDeviceId(const QString& id, QString* device, QString* revision) {
-  QStringList parts = id.split(QLatin1Char('\\'));
-  if (parts.size() < 2) return;
+std::optional<QString> PnpDeviceIdField(const QString& id, const QString& name) {
+  const QStringList parts = id.split(QLatin1Char('\\'));
+  if (parts.size() < 2) return std::nullopt;
+  std::optional<QString> value;
   for (const QString& piece : parts[1].split(QLatin1Char('&'))) {
-    QStringList fields = piece.split(QLatin1Char('_'));
-    if (fields.size() < 2) continue;
-    if (fields[0] == QLatin1String("DEV") && device) *device = fields[1];
-    if (fields[0] == QLatin1String("REV") && revision) *revision = fields[1];
+    const QStringList fields = piece.split(QLatin1Char('_'));
+    if (fields.size() >= 2 && fields[0] == name) value = fields[1];
+  }
+  return value;
+}
+
+void ParsePnpDeviceId(const QString& id, QString* device, QString* revision) {
+  if (device) {
+    if (std::optional<QString> v = PnpDeviceIdField(id, QStringLiteral("DEV"))) *device = *v;
+  }
+  if (revision) {
+    if (std::optional<QString> v = PnpDeviceIdField(id, QStringLiteral("REV"))) *revision = *v;
   }
 }
 

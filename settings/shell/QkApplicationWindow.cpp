@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -117,6 +118,7 @@ QkApplicationWindow::QkApplicationWindow(int constructionUiId, QQuickRenderContr
     : QQuickWindow(renderControl)
     , m_constructionUiId(constructionUiId)
     , m_renderControl(renderControl)
+    , m_smallIcon(LoadSmallIcon())
 {
     if (parent)
         setParent(parent);
@@ -167,6 +169,26 @@ QkApplicationWindow::~QkApplicationWindow()
     // The window's own destructor still talks to its render control.
     if (m_renderControl)
         m_renderControl->deleteLater();
+}
+
+HICON QkApplicationWindow::LoadSmallIcon()
+{
+    constexpr int kSmallIcon = 16;
+    constexpr int kWorkstation = 2;
+    ShellServices* services = ShellServices::Current();
+    if (!services)
+        return nullptr;
+    // The branding folder ends with its separator.
+    const QString brandingDir = services->GetBrandingInstallDir();
+    const QString brandingIcon = brandingDir + QStringLiteral("icon_qk.ico");
+    if (!brandingDir.isEmpty() && QFile::exists(brandingIcon)) {
+        const std::u16string path = brandingIcon.toStdU16String();
+        return static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, kSmallIcon, kSmallIcon,
+                                             LR_SHARED | LR_DEFAULTSIZE | LR_LOADFROMFILE));
+    }
+    const int resource = services->GetProductType() == kWorkstation ? 2 : 1;
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource), IMAGE_ICON, kSmallIcon,
+                                         kSmallIcon, LR_SHARED | LR_DEFAULTSIZE));
 }
 
 void QkApplicationWindow::RegisterNativeWindow()
@@ -313,6 +335,8 @@ bool QkApplicationWindow::HandleNativeMessage(UINT message, WPARAM wParam, LPARA
         if (m_initialPlacementPending)
             PlaceFirstTime();
         ApplyWindowStyle(wParam != 0);
+        if (m_native)
+            SendMessageW(m_native, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
         return false;
     case WM_NCCALCSIZE:
         if (wParam == 0)

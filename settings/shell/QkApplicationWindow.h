@@ -174,10 +174,14 @@ private:
     bool CreateFramebuffer();
     static LRESULT CALLBACK NativeMessageProc(void* context, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static void CALLBACK NativeRequestProc(void* context, HWND hwnd, int request);
+    // The branding's icon file when it has one, else the program's icon
+    // for the product type; shared, so never destroyed.
+    static HICON LoadSmallIcon();
 
     const int m_constructionUiId;
     QQuickRenderControl* m_renderControl;
     HWND m_native = nullptr;
+    HICON m_smallIcon = nullptr;
     int m_dpiValue = 96;
     BOOL m_compositionEnabled = TRUE;
     bool m_initialPlacementPending = true;

@@ -91,7 +91,14 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
   HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
   ASSERT_NE(safeExit, nullptr);
   EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_TIMEOUT);
-  EXPECT_EQ(GetPropW(window, u"{83AD98F4-227C-4c36-B9F8-0C7D8515E567}"), reinterpret_cast<HANDLE>(window));
+  // The property is set right after the window is created, so another
+  // process may find the window a moment before it carries it.
+  HANDLE marked = nullptr;
+  for (int waited = 0; waited <= 5000 && !marked; waited += 20) {
+    marked = GetPropW(window, u"{83AD98F4-227C-4c36-B9F8-0C7D8515E567}");
+    if (!marked) Sleep(20);
+  }
+  EXPECT_EQ(marked, reinterpret_cast<HANDLE>(window));
 
   // A second logon start finds the resident instance and leaves at once.
   pid_t second = Start(program, "xatlogonx");

@@ -80,17 +80,19 @@ HWND FindLauncherWindow() {
   return launcher;
 }
 
-// Seconds after start; 0 at once, negative never by a timer.
-void SetPreloadDelay(int32_t seconds) {
+void SetDelay(const char16_t* name, int32_t seconds) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
             ERROR_SUCCESS);
   DWORD value = static_cast<DWORD>(seconds);
-  ASSERT_EQ(RegSetValueExW(key, u"PreloadDelay", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
+
+// Seconds after start; 0 at once, negative never by a timer.
+void SetPreloadDelay(int32_t seconds) { SetDelay(u"PreloadDelay", seconds); }
 
 TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
   PrepareMachineRoot();
@@ -115,8 +117,25 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
       << "the UI thread built no launcher window";
   EXPECT_FALSE(IsWindowVisible(launcher));
 
+  // With its UI thread running the instance asks to be restarted as the
+  // resident one after a crash.
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app));
+  ASSERT_NE(process, nullptr);
+  WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
+  DWORD restartFlags = 99;
+  DWORD size = RESTART_MAX_CMD_LINE;
+  EXPECT_TRUE(WaitFor(5000, [&] {
+    size = RESTART_MAX_CMD_LINE;
+    return GetApplicationRestartSettings(process, restartLine, &size, &restartFlags) == S_OK;
+  }));
+  EXPECT_EQ(std::u16string(restartLine), u"atlogon");
+  EXPECT_EQ(restartFlags, 0u);
+  CloseHandle(process);
+
   ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
   EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
+  EXPECT_TRUE(WaitFor(10000, [&] { return SendMessageW(launcher, WM_GETICON, ICON_SMALL, 0) != 0; }))
+      << "the shown launcher has no small icon";
   EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(artefacts / "window-12.png"); }))
       << "no picture of the shown launcher";
 
@@ -124,6 +143,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
   EXPECT_EQ(WaitExit(app, 20000), 0);
   EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
   EXPECT_FALSE(IsWindow(launcher));
+  EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app)))
+      << "a clean exit withdraws the restart registration";
   CloseHandle(safeExit);
 }
 
@@ -146,6 +167,32 @@ TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
   HWND launcher = nullptr;
   ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
 
+  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+  EXPECT_EQ(WaitExit(app, 20000), 0);
+}
+
+// Loading on demand with an unload delay: once the last shown shell is
+// hidden, the unload timer takes the scene down while the UI thread stays,
+// and the next show builds the launcher again.
+TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
+  PrepareMachineRoot();
+  SetPreloadDelay(-1);
+  SetDelay(u"UnloadDelay", 1);
+  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+  ChildGuard guard{app};
+  HWND events = nullptr;
+  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+
+  constexpr uint32_t kHide = 0x8002;
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+  ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
+  EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindow(launcher); })) << "the unload timer left the launcher built";
+
+  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+  EXPECT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }))
+      << "no launcher after the unload";
   ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
   EXPECT_EQ(WaitExit(app, 20000), 0);
 }

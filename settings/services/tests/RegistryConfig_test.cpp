@@ -4,12 +4,17 @@
 #include <windows.h>
 
 #include <QDir>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "ComponentId.h"
 #include "RegistryConfig.h"
+#include "machine/MachineRoot.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -402,6 +407,94 @@ TEST_F(RegistryConfigTest, InContentFrameBufferViewsTheHostsBlock) {
   view.reset();
   UnmapViewOfFile(host);
   CloseHandle(block);
+}
+
+// Administrator rights and parental controls come from the account the
+// machine describes; each answer is fixed by the first call.
+TEST_F(RegistryConfigTest, AdministratorAndParentalControlsOfTheAccount) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  struct Case {
+    const char* what;
+    nlohmann::json os;
+    nlohmann::json account;
+    bool admin;
+    bool parental;
+  } cases[] = {
+      {"standard user without controls", {{"type", 4}}, nullptr, false, false},
+      {"administrator, not elevated", {{"type", 4}}, {{"administrator", true}}, true, false},
+      {"web filter on Windows 10", {{"type", 4}}, {{"parentalControls", {{"restrictions", 2}}}}, false, true},
+      {"hours only on Windows 10", {{"type", 4}}, {{"parentalControls", {{"restrictions", 4}}}}, false, false},
+      {"hours only on Windows 7", {{"type", 1}}, {{"parentalControls", {{"restrictions", 4}}}}, false, true},
+      {"no restriction on Windows 7", {{"type", 1}}, {{"parentalControls", {{"restrictions", 0}}}}, false, false},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json machine = nlohmann::json::parse(valtor::machine::DefaultMachineJson());
+    machine["os"] = c.os;
+    machine["account"] = c.account;
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    Core::RegistryConfig config;
+    EXPECT_EQ(config.IsUserAdmin(), c.admin) << c.what;
+    EXPECT_EQ(config.IsParentalControlsActive(), c.parental) << c.what;
+    // Changes after the first call wait for the next process.
+    machine["account"] = {{"administrator", !c.admin}, {"parentalControls", {{"restrictions", c.parental ? 0 : 0x7F}}}};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    EXPECT_EQ(config.IsUserAdmin(), c.admin) << c.what;
+    EXPECT_EQ(config.IsParentalControlsActive(), c.parental) << c.what;
+  }
+  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                   valtor::machine::DefaultMachineJson()));
+  CoUninitialize();
+}
+
+// Withdrawing consent removes the analytics component through the installer;
+// giving it installs the kept package with the launcher as parent.
+TEST_F(RegistryConfigTest, AnalyticsComponentThroughTheInstaller) {
+  const WCHAR code[] = u"{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}";
+  const std::filesystem::path package = valtor::machine::Folder("packages") / "vnb.msi";
+  std::ofstream(package) << R"({"ProductCode": "{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}", "ProductName": "VNB"})";
+  const std::u16string packagePath = QString::fromStdString(package.string()).toStdU16String();
+  const WCHAR vnbKey[] = u"SOFTWARE\\WOW6432Node\\Vkq Technologies\\Install\\VNB";
+  ASSERT_EQ(sizeof(void*), 8u) << "a 64-bit system keeps the product code in the 32-bit view";
+
+  {
+    Core::RegistryConfig config;
+    EXPECT_EQ(config.SetAnalyticsAllowed(true), 0);
+    EXPECT_EQ(config.SetAnalyticsAllowed(false), 0) << "no product code: nothing run";
+    EXPECT_EQ(config.LaunchUserExperienceProgram(), 2) << "no installer path kept";
+
+    SetText(HKEY_CURRENT_USER, kKey, u"Kestrova", u"true");
+    SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vkq Technologies\\Install", u"VNBMSIDIR", packagePath);
+    ASSERT_TRUE(config.IsEditionFlagSet(true));
+    EXPECT_EQ(config.LaunchUserExperienceProgram(), 1);
+    EXPECT_EQ(MsiQueryProductStateW(code), INSTALLSTATE_DEFAULT);
+    std::ifstream record(valtor::machine::Folder("installer/products") / "{5A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9}.json");
+    const auto installed = nlohmann::json::parse(record);
+    EXPECT_EQ(installed["Properties"]["ENABLEANALYTICS"], "YES");
+    EXPECT_EQ(installed["Properties"]["REBOOT"], "ReallySuppress");
+    EXPECT_EQ(installed["Properties"]["LAUNCHED_FROM_DRQ"], "1");
+    EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr),
+              static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | INSTALLUILEVEL_UACONLY));
+  }
+
+  Core::RegistryConfig config;
+  SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\VNB", u"DCSEnabled", u"Yes");
+  EXPECT_TRUE(config.IsDCSEnabled(false));
+  SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\VNB", u"DCSEnabled", u"No");
+  SetText(HKEY_LOCAL_MACHINE, vnbKey, u"ProductCode", code);
+  EXPECT_EQ(config.SetAnalyticsAllowed(false), 1);
+  EXPECT_EQ(MsiQueryProductStateW(code), INSTALLSTATE_UNKNOWN);
+  EXPECT_FALSE(config.IsDCSEnabled(false)) << "the consent state is read again";
+  // A product that is not installed is another answer of the installer.
+  EXPECT_EQ(config.SetAnalyticsAllowed(false), 2);
+}
+
+TEST_F(RegistryConfigTest, UrlCacheEntryIsRemoved) {
+  Core::RegistryConfig config;
+  const QString url = QStringLiteral("https://www.example.com/drivers/driver.xml");
+  EXPECT_FALSE(config.DeleteUrlCacheEntry(url));
+  ASSERT_TRUE(ValtorPutUrlCacheEntry(url.toStdU16String().c_str(), "<x/>", 4));
+  EXPECT_TRUE(config.DeleteUrlCacheEntry(url));
+  EXPECT_FALSE(ValtorUrlCacheEntryExists(url.toStdU16String().c_str()));
 }
 
 }  // namespace

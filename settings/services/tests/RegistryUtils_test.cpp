@@ -85,6 +85,21 @@ TEST_F(RegistrySearch, DwordsFollowTheSameOrderAndWritesGoToTheUser) {
   EXPECT_EQ(v, 2u);
 }
 
+TEST_F(RegistrySearch, CreateRegistryKeyPassesThroughButNeedsASubKey) {
+  HKEY key = reinterpret_cast<HKEY>(0x77);
+  EXPECT_EQ(Utilities::CreateRegistryKey(HKEY_CURRENT_USER, nullptr, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                         nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, reinterpret_cast<HKEY>(0x77)) << "the caller's handle stays unset";
+  DWORD disposition = 0;
+  ASSERT_EQ(Utilities::CreateRegistryKey(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Made", 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  RegCloseKey(key);
+  EXPECT_TRUE(Utilities::RegistryKeyExists(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Made"));
+}
+
 TEST_F(RegistrySearch, ConfigurationDefaultsAndDriverVersionMatch) {
   Core::RegistryConfig config;
   int delay = 42;

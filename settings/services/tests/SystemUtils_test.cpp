@@ -4,7 +4,15 @@
 
 #include <QString>
 
+#include "ComponentId.h"
+#include "Logger.h"
 #include "SystemUtils.h"
+#include "machine/MachineRoot.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +79,65 @@ TEST(SystemUtils, ProcessesAndMachineFacts) {
   EXPECT_GT(Utilities::GetTotalPhysicalMemory(), 0u);
   EXPECT_EQ(Utilities::GetTotalPhysicalMemory(), Utilities::GetTotalPhysicalMemory());
   EXPECT_EQ(Utilities::Is64BitWindows(), sizeof(void*) == 8 || Utilities::IsWow64());
+}
+
+TEST(SystemUtils, UserLocation) {
+  EXPECT_EQ(Utilities::GetUserGeoId(), GEOID_NOT_AVAILABLE);
+  EXPECT_FALSE(Utilities::IsUserLocationChina());
+  ASSERT_TRUE(SetUserGeoID(45));
+  EXPECT_EQ(Utilities::GetUserGeoId(), 45);
+  EXPECT_TRUE(Utilities::IsUserLocationChina());
+  ASSERT_TRUE(SetUserGeoID(244));
+  EXPECT_FALSE(Utilities::IsUserLocationChina());
+}
+
+TEST(SystemUtils, PrivateWorkingSetOfTheRunningProgram) {
+  const uint64_t bytes = Utilities::GetPrivateWorkingSet();
+  EXPECT_GT(bytes, 1024u * 1024u);
+  EXPECT_LT(bytes, Utilities::GetTotalPhysicalMemory());
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+size_t ShutdownRequests() {
+  return LinesOf((valtor::machine::Root() / "power" / "shutdown-requests").string()).size();
+}
+
+// Restart requests: refused and logged when the account lacks the shutdown
+// privilege; recorded (never carried out) when it has it.
+TEST(SystemUtils, RestartSystemNeedsTheShutdownPrivilege) {
+  setenv("log_enabled", "1", 1);
+  Core::Logger::ResetForTesting();
+  ASSERT_TRUE(Core::Logger::Initialize());
+  nlohmann::json machine = nlohmann::json::parse(valtor::machine::DefaultMachineJson());
+  machine["account"] = {{"privileges", {"SeChangeNotifyPrivilege"}}};
+  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+
+  // The log file of this second may hold lines of earlier tests.
+  const size_t before = LinesOf(Core::Logger::CurrentFilePath()).size();
+  EXPECT_FALSE(Utilities::RestartSystem());
+  EXPECT_EQ(ShutdownRequests(), 0u);
+  std::vector<std::string> lines = LinesOf(Core::Logger::CurrentFilePath());
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_NE(lines[before].find("\tERROR\tutilities_component\tRestartSystem function is called"), std::string::npos);
+  EXPECT_NE(lines[before + 1].find("\tERROR\tutilities_component\tAdjustTokenPrivileges enable failed."),
+            std::string::npos);
+
+  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                   valtor::machine::DefaultMachineJson()));
+  EXPECT_TRUE(Utilities::RestartSystem());
+  ASSERT_EQ(ShutdownRequests(), 1u);
+  const auto request = nlohmann::json::parse(LinesOf((valtor::machine::Root() / "power" / "shutdown-requests").string())[0]);
+  EXPECT_EQ(request["flags"], SHUTDOWN_RESTART);
+  EXPECT_EQ(request["grace"], 0);
+  EXPECT_EQ(LinesOf(Core::Logger::CurrentFilePath()).size(), before + 3);
+  Core::Logger::ResetForTesting();
+  unsetenv("log_enabled");
 }
 
 }  // namespace

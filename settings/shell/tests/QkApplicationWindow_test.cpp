@@ -1,4 +1,7 @@
 #include "FakeShellServices.h"
+
+#include <filesystem>
+#include <fstream>
 #include "QkApplicationItem.h"
 #include "QkApplicationWindow.h"
 #include "QkQmlTypes.h"
@@ -297,6 +300,57 @@ TEST_F(ShellWindowTest, NativeMessagesOfTheFrame)
     ValtorWindowComposition composition{};
     ASSERT_TRUE(ValtorGetWindowComposition(window.NativeHandle(), &composition));
     EXPECT_EQ(composition.ncRenderingPolicy, DWMNCRP_ENABLED);
+}
+
+// The small icon the window shows: the branding's icon file when there is
+// one, else the program's icon resource of the product type.
+TEST_F(ShellWindowTest, ShownWindowCarriesTheSmallIconOfBrandingOrProduct)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(qEnvironmentVariable("VALTOR_ROOT").toStdString()) / "icons";
+    WCHAR program[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    const fs::path resources = QString::fromStdU16String(program).toStdString() + ".rsrc";
+    // Any well-formed icon file serves: one PNG image.
+    std::string icon("\0\0\1\0\1\0", 6);
+    const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, '\0');
+    const char entry[16] = {16, 16, 0, 0, 1, 0, 32, 0, static_cast<char>(image.size()), 0, 0, 0, 22, 0, 0, 0};
+    icon += std::string(entry, 16) + image;
+    for (const fs::path& file : {root / "branding" / "icon_qk.ico", resources / "icon-1.ico", resources / "icon-2.ico"}) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << icon;
+    }
+    auto shared = [](HINSTANCE module, LPCWSTR name, UINT flags) {
+        return reinterpret_cast<LRESULT>(LoadImageW(module, name, IMAGE_ICON, 16, 16, LR_SHARED | LR_DEFAULTSIZE | flags));
+    };
+    const std::u16string brandingIcon = QString::fromStdString((root / "branding" / "icon_qk.ico").string()).toStdU16String();
+    struct Case
+    {
+        const char* what;
+        QString brandingDir;
+        int productType;
+        LRESULT expected;
+    };
+    const Case cases[] = {
+        {"branding icon", QString::fromStdString((root / "branding").string() + "/"), 1,
+         shared(nullptr, brandingIcon.c_str(), LR_LOADFROMFILE)},
+        {"branding folder without icon", QString::fromStdString(root.string() + "/"), 1,
+         shared(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), 0)},
+        {"consumer", QString(), 1, shared(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), 0)},
+        {"workstation", QString(), 2, shared(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2), 0)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.expected, 0) << c.what;
+        services.brandingInstallDir = c.brandingDir;
+        services.productType = c.productType;
+        QkApplicationWindow window;
+        window.setUiId(QkApplicationWindow::Launcher);
+        EXPECT_EQ(SendMessageW(window.NativeHandle(), WM_GETICON, ICON_SMALL, 0), 0) << c.what;
+        LRESULT ignored = 0;
+        window.HandleNativeMessage(WM_SHOWWINDOW, TRUE, 0, &ignored);
+        EXPECT_EQ(SendMessageW(window.NativeHandle(), WM_GETICON, ICON_SMALL, 0), c.expected) << c.what;
+    }
+    fs::remove_all(resources);
 }
 
 TEST_F(ShellWindowTest, DpiChangeFollowsTheMonitorOnlyWhenItDiffers)

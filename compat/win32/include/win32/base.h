@@ -39,6 +39,7 @@ typedef BYTE* PBYTE;
 typedef BYTE* LPBYTE;
 typedef DWORD* PDWORD;
 typedef DWORD* LPDWORD;
+typedef UINT* PUINT;
 typedef LONG* PLONG;
 typedef ULONG* PULONG;
 typedef WORD* PWORD;
@@ -90,6 +91,12 @@ typedef void* HGDIOBJ;
 typedef void* HLOCAL;
 typedef void* HDEVNOTIFY;
 typedef void* HPOWERNOTIFY;
+
+struct LUID {
+  DWORD LowPart;
+  LONG HighPart;
+};
+typedef LUID* PLUID;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define INFINITE 0xFFFFFFFFu

@@ -76,11 +76,6 @@ static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW is 220 bytes");
 #define DISPLAYCONFIG_OUTPUT_TECHNOLOGY_MIRACAST 15u
 #define DISPLAYCONFIG_OUTPUT_TECHNOLOGY_OTHER 0xFFFFFFFFu
 
-struct LUID {
-  DWORD LowPart;
-  LONG HighPart;
-};
-
 struct DISPLAYCONFIG_RATIONAL {
   UINT32 Numerator;
   UINT32 Denominator;

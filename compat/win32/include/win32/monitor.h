@@ -7,13 +7,11 @@
 #include "win32/base.h"
 
 // Non-client messages and hit-test codes of windows that draw their own frame.
-#define WM_SETICON 0x0080
 #define WM_NCCALCSIZE 0x0083
 #define WM_NCHITTEST 0x0084
 #define WM_NCPAINT 0x0085
 #define WM_NCACTIVATE 0x0086
 #define WM_DWMCOMPOSITIONCHANGED 0x031E
-#define ICON_SMALL 0
 #define HTCLIENT 1
 #define HTCAPTION 2
 #define HTLEFT 10

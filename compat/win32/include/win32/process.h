@@ -164,17 +164,57 @@ HINSTANCE WINAPI ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, L
                                LPCWSTR lpDirectory, INT nShowCmd);
 BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo);
 
+// Application restart registration. The registration of a process is kept in
+// the machine root ("restart/<pid>"), where any process reads it back with
+// GetApplicationRestartSettings; the system's restart of a registered
+// program after a crash or an update is not simulated.
+#define RESTART_MAX_CMD_LINE 1024
+#define RESTART_NO_CRASH 1u
+#define RESTART_NO_HANG 2u
+#define RESTART_NO_PATCH 4u
+#define RESTART_NO_REBOOT 8u
+// E_INVALIDARG for a command line of RESTART_MAX_CMD_LINE characters or more
+// or unknown flags; a new registration replaces the old.
+HRESULT WINAPI RegisterApplicationRestart(PCWSTR pwzCommandline, DWORD dwFlags);
+// S_FALSE when the process was not registered.
+HRESULT WINAPI UnregisterApplicationRestart(void);
+// *pcchSize in characters, terminating zero included; a short buffer gives
+// HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) with the size needed, an
+// unregistered process HRESULT_FROM_WIN32(ERROR_NOT_FOUND).
+HRESULT WINAPI GetApplicationRestartSettings(HANDLE hProcess, PWSTR pwzCommandline, PDWORD pcchSize,
+                                             PDWORD pdwFlags);
+
 #define COINIT_APARTMENTTHREADED 0x2
 #define COINIT_MULTITHREADED 0x0
 #define COINIT_DISABLE_OLE1DDE 0x4
 #define COINIT_SPEED_OVER_MEMORY 0x8
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106)
+#define CLSCTX_INPROC_SERVER 0x1u
+#define CLSCTX_INPROC_HANDLER 0x2u
+#define CLSCTX_LOCAL_SERVER 0x4u
+#define CLSCTX_ALL 0x17u
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110)
 HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 void WINAPI CoUninitialize(void);
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
+// The classes this layer provides (win32/parental.h); others give
+// REGDB_E_CLASSNOTREG. The calling thread must have initialised COM.
+HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, struct IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                LPVOID* ppv);
 }
+
+// The base of every COM interface: its three methods open the table of
+// methods, in this order.
+struct IUnknown {
+  virtual HRESULT WINAPI QueryInterface(REFIID riid, void** ppvObject) = 0;
+  virtual ULONG WINAPI AddRef() = 0;
+  virtual ULONG WINAPI Release() = 0;
+};
+extern "C" const IID IID_IUnknown;
 
 // Where the shell's starts of things that are not programs of the machine
 // (web pages, store links, documents) are recorded: one line per start in

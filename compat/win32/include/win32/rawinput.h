@@ -11,7 +11,6 @@
 #include "win32/window.h"
 
 VALTOR_DECLARE_HANDLE(HRAWINPUT);
-typedef UINT* PUINT;
 
 #define RIM_TYPEMOUSE 0
 #define RIM_TYPEKEYBOARD 1

@@ -130,6 +130,31 @@ struct PROCESSENTRY32W {
 typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 static_assert(sizeof(PROCESSENTRY32W) == (sizeof(void*) == 8 ? 568 : 556), "PROCESSENTRY32W layout");
 
+// The user's geographical location, kept in the user's registry hive (the
+// decimal text "Nation" under "Control Panel\International\Geo"), so a test
+// sets it with SetUserGeoID and every process of the machine root sees it.
+typedef LONG GEOID;
+typedef DWORD GEOCLASS;
+#define GEOID_NOT_AVAILABLE ((GEOID)-1)
+#define GEOCLASS_ALL 0u
+#define GEOCLASS_REGION 14u
+#define GEOCLASS_NATION 16u
+
+// Shutting down or restarting the simulated machine. A request is never
+// carried out on the real one: it is appended as one JSON line
+// {"pid","flags","reason","grace","message"} to the file
+// "power/shutdown-requests" of the machine root, where tests (or a user) see it.
+#define SHUTDOWN_FORCE_OTHERS 0x00000001u
+#define SHUTDOWN_FORCE_SELF 0x00000002u
+#define SHUTDOWN_RESTART 0x00000004u
+#define SHUTDOWN_POWEROFF 0x00000008u
+#define SHUTDOWN_NOREBOOT 0x00000010u
+#define SHUTDOWN_GRACE_OVERRIDE 0x00000020u
+#define SHUTDOWN_INSTALL_UPDATES 0x00000040u
+#define SHUTDOWN_RESTARTAPPS 0x00000080u
+#define SHUTDOWN_SKIP_SVC_PRESHUTDOWN 0x00000100u
+#define SHUTDOWN_HYBRID 0x00000200u
+
 // Device setup: display adapters and serial ports.
 typedef PVOID HDEVINFO;
 typedef GUID* LPGUID;
@@ -191,6 +216,18 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
 BOOL WINAPI GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 
+// GEOID_NOT_AVAILABLE when no location is set or the class is not
+// GEOCLASS_NATION (regions are not described by the simulated machine).
+GEOID WINAPI GetUserGeoID(GEOCLASS GeoClass);
+// FALSE with ERROR_INVALID_PARAMETER for a non-positive id.
+BOOL WINAPI SetUserGeoID(GEOID GeoId);
+
+// ERROR_SUCCESS once recorded; ERROR_PRIVILEGE_NOT_HELD unless the calling
+// process has enabled SeShutdownPrivilege in its token; ERROR_BAD_NETPATH for
+// another machine; ERROR_INVALID_PARAMETER for unknown flags.
+DWORD WINAPI InitiateShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwGracePeriod, DWORD dwShutdownFlags,
+                               DWORD dwReason);
+
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
@@ -216,3 +253,16 @@ HKEY WINAPI SetupDiOpenDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
 }  // extern "C"
+
+// Whether the system is at least the given version and service pack.
+inline bool IsWindowsVersionOrGreater(WORD major, WORD minor, WORD servicePackMajor) {
+  OSVERSIONINFOEXW want{};
+  want.dwOSVersionInfoSize = sizeof want;
+  want.dwMajorVersion = major;
+  want.dwMinorVersion = minor;
+  want.wServicePackMajor = servicePackMajor;
+  ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+  mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+  return VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+}

@@ -291,6 +291,24 @@ typedef CHANGEFILTERSTRUCT* PCHANGEFILTERSTRUCT;
 // Results of SendMessageTimeoutW and friends when the target process died.
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 
+// Icons. Icon files are the platform's .ico format (a directory of images,
+// each a bitmap or a PNG). A module's icon resource <id> is the file
+// "icon-<id>.ico" in the folder "<module file>.rsrc" beside it (a named
+// resource: "icon-<name>.ico"). Icons are drawn by nothing here; a window
+// keeps the icons it is given with WM_SETICON and answers WM_GETICON.
+#define IMAGE_BITMAP 0u
+#define IMAGE_ICON 1u
+#define IMAGE_CURSOR 2u
+#define LR_DEFAULTCOLOR 0x00000000u
+#define LR_LOADFROMFILE 0x00000010u
+#define LR_DEFAULTSIZE 0x00000040u
+#define LR_SHARED 0x00008000u
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
+
 extern "C" {
 // Classes (per process).
 ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc);
@@ -299,6 +317,14 @@ BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc);
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name);
 HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// IMAGE_ICON only (other types: ERROR_NOT_SUPPORTED). ERROR_FILE_NOT_FOUND
+// for a missing file, ERROR_RESOURCE_TYPE_NOT_FOUND for a module without
+// that icon, ERROR_BAD_FORMAT for a damaged icon file. With a size of 0 the
+// icon takes the default size (LR_DEFAULTSIZE) or its first image's size.
+// LR_SHARED hands out one handle per file (or resource) and size, which
+// DestroyIcon leaves alone.
+HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+BOOL WINAPI DestroyIcon(HICON hIcon);
 
 // Windows.
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,

@@ -2,6 +2,8 @@
 // the first call sticks until the matching last uninitialise.
 #include <cstdlib>
 
+#include "token/ParentalControls.h"
+#include "win32/parental.h"
 #include "win32/process.h"
 
 namespace {
@@ -11,6 +13,18 @@ constexpr DWORD kModelMask = COINIT_APARTMENTTHREADED;
 }  // namespace
 
 extern "C" {
+
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (t_initCount == 0) return CO_E_NOTINITIALIZED;
+  if (clsid != CLSID_WindowsParentalControls) return REGDB_E_CLASSNOTREG;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  return win32::token::CreateParentalControls(iid, object);
+}
 
 HRESULT WINAPI CoInitializeEx(LPVOID, DWORD coInit) {
   DWORD model = coInit & kModelMask;

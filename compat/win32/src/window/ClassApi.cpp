@@ -104,14 +104,4 @@ extern "C" BOOL WINAPI GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW
   return c->atom;
 }
 
-// Stock icons and cursors are identifiers nothing here draws; resources of
-// modules are not loaded by this layer.
-extern "C" HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  if (instance || !IS_INTRESOURCE(name) || !name) {
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
-  }
-  return reinterpret_cast<HICON>(static_cast<uintptr_t>(0x10000u | reinterpret_cast<uintptr_t>(name)));
-}
-
 extern "C" HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) { return LoadIconW(instance, name); }

@@ -42,6 +42,9 @@ struct LocalWindow {
   std::mutex extraMu;
   std::vector<uint8_t> extra;
   std::shared_ptr<ForeignWindow> foreign;
+  // What WM_SETICON gave the window.
+  std::atomic<HICON> iconSmall{nullptr};
+  std::atomic<HICON> iconBig{nullptr};
   // Gone: no message reaches it any more.
   std::atomic<bool> destroying{false};
   // DestroyWindow has begun (owner thread only): WM_DESTROY may still send.

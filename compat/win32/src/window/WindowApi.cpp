@@ -193,6 +193,28 @@ extern "C" LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPA
       return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthW(hwnd);
+    case WM_SETICON:
+    case WM_GETICON: {
+      auto w = ProcessState::Get().Window(H(hwnd));
+      if (!w) return 0;
+      if (msg == WM_SETICON) {
+        if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+        auto& slot = wParam == ICON_SMALL ? w->iconSmall : w->iconBig;
+        return reinterpret_cast<LRESULT>(slot.exchange(reinterpret_cast<HICON>(lParam)));
+      }
+      switch (wParam) {
+        case ICON_SMALL: return reinterpret_cast<LRESULT>(w->iconSmall.load());
+        case ICON_BIG: return reinterpret_cast<LRESULT>(w->iconBig.load());
+        case ICON_SMALL2: {
+          // The small icon, else the class's, else the big one.
+          HICON icon = w->iconSmall.load();
+          if (!icon && w->cls) icon = w->cls->iconSmall;
+          if (!icon) icon = w->iconBig.load();
+          return reinterpret_cast<LRESULT>(icon);
+        }
+        default: return 0;
+      }
+    }
     default:
       return 0;
   }

@@ -77,6 +77,23 @@ TEST_F(VersionApi, VersionComesFromMachineJson) {
   EXPECT_EQ(info.wProductType, VER_NT_SERVER);
 }
 
+TEST_F(VersionApi, VersionHelperComparesWithTheMachinesSystem) {
+  struct Case {
+    const char* machine;
+    bool atLeast8, atLeast7Sp1;
+  } cases[] = {
+      {R"({"os": {"type": 1}})", false, false},
+      {R"({"os": {"type": 1, "servicePack": 1}})", false, true},
+      {R"({"os": {"type": 2}})", true, true},
+      {R"({"os": {"type": 4}})", true, true},
+  };
+  for (const Case& c : cases) {
+    Write(c.machine);
+    EXPECT_EQ(IsWindowsVersionOrGreater(6, 2, 0), c.atLeast8) << c.machine;
+    EXPECT_EQ(IsWindowsVersionOrGreater(6, 1, 1), c.atLeast7Sp1) << c.machine;
+  }
+}
+
 TEST_F(VersionApi, BadMachineJsonFallsBackToDefaults) {
   const char* files[] = {"not json", R"({"os": 5})", R"({"os": {"type": "x", "build": -1, "productType": 9}})",
                          R"({"os": {"type": 99}})"};
