@@ -1,6 +1,7 @@
 #include "wddm/EndRecordPool.h"
 
 #include "core/GpuMemory.h"
+#include "wddm/DeviceStateWait.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/MemoryFence.h"
 #include "wddm/VaRangeManager.h"
@@ -55,25 +56,7 @@ void EndRecordPool::Destroy(const Entry& entry) {
 }
 
 ::Platform::Result EndRecordPool::WaitFor(uint64_t value) const {
-    LARGE_INTEGER frequency{};
-    LARGE_INTEGER last{};
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&last);
-    const int64_t interval = frequency.QuadPart * 100 / 1000;
-    while (!fence_->IsReached(value)) {
-        Sleep(0);
-        // A hung GPU would never reach the value: the device's state ends the wait.
-        LARGE_INTEGER now{};
-        QueryPerformanceCounter(&now);
-        if (now.QuadPart - last.QuadPart >= interval) {
-            last = now;
-            const ::Platform::Result r = device_->CheckExecutionState();
-            if (r != ::Platform::Success) {
-                return r;
-            }
-        }
-    }
-    return ::Platform::Success;
+    return SpinWhileDeviceRuns(*device_, [&] { return fence_->IsReached(value); });
 }
 
 ::Platform::Result EndRecordPool::FreeBatch(const Entry& entry) {

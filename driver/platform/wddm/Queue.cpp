@@ -9,6 +9,7 @@
 #include "core/SubmissionContext.h"
 #include "wddm/Adapter.h"
 #include "wddm/Device.h"
+#include "wddm/DeviceStateWait.h"
 #include "wddm/Escape.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
@@ -339,24 +340,7 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
     if (context->IsTimestampRetired(target)) {
         return ::Platform::Success;
     }
-    LARGE_INTEGER frequency{};
-    LARGE_INTEGER last{};
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&last);
-    const int64_t interval = frequency.QuadPart * 100 / 1000;
-    while (!context->IsTimestampRetired(target)) {
-        Sleep(0);
-        LARGE_INTEGER now{};
-        QueryPerformanceCounter(&now);
-        if (now.QuadPart - last.QuadPart >= interval) {
-            last = now;
-            const ::Platform::Result r = device_->CheckExecutionState();
-            if (r != ::Platform::Success) {
-                return r;
-            }
-        }
-    }
-    return ::Platform::Success;
+    return SpinWhileDeviceRuns(*device_, [&] { return context->IsTimestampRetired(target); });
 }
 
 ::Platform::Result Queue::OsSignalQueueSemaphore(uint32_t kernelHandle) {
