@@ -1,5 +1,7 @@
 #pragma once
 // The simulated adapters, read from the machine root's machine.json.
+#include "machine/AdapterInterfaces.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,7 +9,7 @@
 namespace kmt {
 
 struct GpuDesc {
-    uint32_t vendorId = 0x1EB5;
+    uint32_t vendorId = valtor::machine::kDefaultGpuVendorId;
     uint32_t deviceId = 0;
     uint32_t familyId = 0;
     uint32_t revisionId = 0;

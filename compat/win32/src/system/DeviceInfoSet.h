@@ -15,6 +15,9 @@ namespace win32::system {
 class DeviceInfoSet {
  public:
   explicit DeviceInfoSet(std::vector<GpuFacts> devices) : devices_(std::move(devices)) {}
+  // A set of the device interfaces of one interface class, by their paths.
+  DeviceInfoSet(const GUID& interfaceClass, std::vector<std::u16string> interfacePaths)
+      : interfaceClass_(interfaceClass), interfacePaths_(std::move(interfacePaths)) {}
 
   static HDEVINFO Register(DeviceInfoSet* set);
   // The live set an HDEVINFO names, or null.
@@ -24,6 +27,9 @@ class DeviceInfoSet {
 
   size_t Count() const { return devices_.size(); }
   const GpuFacts& Device(size_t index) const { return devices_[index]; }
+
+  const GUID& InterfaceClass() const { return interfaceClass_; }
+  const std::vector<std::u16string>& InterfacePaths() const { return interfacePaths_; }
 
   // The member a caller's SP_DEVINFO_DATA names, or null.
   const GpuFacts* Member(const SP_DEVINFO_DATA& data, size_t* index = nullptr) const;
@@ -36,6 +42,8 @@ class DeviceInfoSet {
 
  private:
   std::vector<GpuFacts> devices_;
+  GUID interfaceClass_ = {};
+  std::vector<std::u16string> interfacePaths_;
 };
 
 }  // namespace win32::system

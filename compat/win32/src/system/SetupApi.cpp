@@ -7,6 +7,7 @@
 
 #include "core/Wide.h"
 #include "system/DeviceInfoSet.h"
+#include "system/DeviceInterfaces.h"
 #include "win32/errors.h"
 #include "win32/system.h"
 
@@ -55,6 +56,9 @@ std::vector<uint8_t> MultiStringBytes(const std::vector<std::u16string>& texts) 
 extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND, DWORD flags) {
+  if (flags & DIGCF_DEVICEINTERFACE) {
+    return win32::system::OpenInterfaceSet(classGuid, enumerator ? win32::Narrow(enumerator) : std::string(), flags);
+  }
   const bool allClasses = (flags & DIGCF_ALLCLASSES) != 0;
   if (!classGuid && !allClasses) {
     SetLastError(ERROR_INVALID_PARAMETER);
