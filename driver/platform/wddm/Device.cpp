@@ -548,7 +548,7 @@ Result Device::PostInit() {
     if (queuedFrameLimit_ != 0) {
         result = ApplyQueuedFrameLimit();
     }
-    singleGpuDriverModel22_ = adapter_->Header().DriverModelVersion() >= 0x2200 && adapter_->GpuCount() == 1;
+    singleGpuDriverModel22_ = wddmPlatform_->SupportsDriverModel22(*adapter_) && adapter_->GpuCount() == 1;
     return result;
 }
 
@@ -583,6 +583,9 @@ Result Device::InitEngineFlags() {
         w[0] |= 0x3;
         w[1] |= 0x2;
         w[2] |= 0x2;
+        if (wddmPlatform_->IsCompositionEnabled() && !wddmPlatform_->SupportsDriverModel22(*adapter_)) {
+            w[1] |= 0x1;
+        }
     } else {
         const bool notSwitchable = (adapterFlags & (Adapter::FlagSwitchableByMode | Adapter::FlagHybridDiscrete)) == 0;
         if (!(notSwitchable && gpu0 && (adapterFlags & Adapter::FlagDrivesDisplay) != 0)) {

@@ -20,6 +20,9 @@ class Adapter;
 // True when the registry switch asks for the emulation thunk library and the
 // emulation process runs; any failure gives false.
 bool IsThunkEmulationEnabled();
+// True when a process of the exact executable name "radiz2.exe" runs; a
+// failed walk gives false.
+bool IsRadizProcessRunning();
 // True when the system is Windows 6.minor or later.
 bool IsWindowsVersionAtLeast(uint32_t minor);
 // Opens the named mutex, or creates it not owned; 0 with the handle, else -1.
@@ -46,11 +49,9 @@ public:
     ::Platform::Result LoadKernelThunks();
     ::Platform::Result LoadDwmEntries();
 
-    // Opens every adapter of the device-interface class.
+    // Opens every adapter of the display adapters' device-interface class
+    // except the system's basic render adapter.
     ::Platform::Result EnumerateAdapters();
-    // Opens the adapters of the given device-interface paths in order, as the
-    // enumeration does for each interface it finds.
-    ::Platform::Result OpenAdapters(const WCHAR* const* paths, uint32_t count);
     // Opens and accepts or silently skips one adapter.
     ::Platform::Result OpenAdapter(const WCHAR* path);
     // Makes the device of one GPU; a null device with result 0 means the chip
@@ -59,6 +60,19 @@ public:
                                             uint32_t screenCount, const uint8_t* block1, const uint8_t* block2,
                                             ::Platform::Device** device);
     ::Platform::Result AppendDevice(::Platform::Device* device) { return AddDevice(device); }
+
+    // Desktop composition: always on from Windows 8, else the window
+    // manager's answer.
+    bool IsCompositionEnabled() const;
+    // Reports an update drawn into a window's redirection surface: 0, or -1
+    // when the window manager refuses it.
+    ::Platform::Result NotifyDwmSurfaceUpdate(HWND window, uint64_t updateValue, const RECT* rect) const;
+    // The shared redirection surface of a window: 0 with the share handle and
+    // the update value, else -1.
+    ::Platform::Result GetDwmRedirectionSurface(uint64_t adapterLuid, HWND window, bool flag16, bool flag1,
+                                                uint32_t* word, HANDLE* shareHandle, uint64_t* updateValue) const;
+    // The operating system's driver model is 2.2 or later for this adapter.
+    bool SupportsDriverModel22(const Adapter& adapter) const;
 
     bool AcquireExclusiveMode();
     void ReleaseExclusiveMode();

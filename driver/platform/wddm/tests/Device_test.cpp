@@ -61,11 +61,7 @@ protected:
         if (real->LoadKernelThunks() != ::Platform::Success) {
             return ::Platform::ErrorInitializationFailed;
         }
-        std::vector<const WCHAR*> raw;
-        for (const auto& p : paths) {
-            raw.push_back(p.c_str());
-        }
-        return real->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
+        return real->EnumerateAdapters();
     }
     Device* Dev(uint32_t i) const { return static_cast<Device*>(real->GetDevice(i)); }
     void TearDown() override { DropPlatform(); }
@@ -226,8 +222,7 @@ TEST_F(DeviceTest, KernelFailuresDuringCreationAreTheResult) {
     info.allocCallbacks = &callbacks;
     real = std::make_unique<Wddm::Platform>(callbacks, info, false);
     ASSERT_EQ(real->LoadKernelThunks(), ::Platform::Success);
-    const WCHAR* path = paths[0].c_str();
-    EXPECT_EQ(real->OpenAdapters(&path, 1), ::Platform::ErrorOutOfMemory);
+    EXPECT_EQ(real->EnumerateAdapters(), ::Platform::ErrorOutOfMemory);
     EXPECT_EQ(real->GetDeviceCount(), 0u);
 }
 
