@@ -39,6 +39,7 @@ GpuDesc ReadGpu(const json& g) {
     gpu.ipVersion = U32(g, "ipVersion", 0);
     gpu.featureBitsValid = g.contains("featureBits");
     gpu.featureBits = U32(g, "featureBits", 0);
+    gpu.cpuAccessNotices = Bool(g, "cpuAccessNotices");
     gpu.vaStart = U64(g, "vaStart", gpu.vaStart);
     gpu.vaEnd = U64(g, "vaEnd", gpu.vaEnd);
     return gpu;

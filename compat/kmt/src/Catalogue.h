@@ -16,6 +16,7 @@ struct GpuDesc {
     uint32_t ipVersion = 0;
     uint32_t featureBits = 0;
     bool featureBitsValid = false;
+    bool cpuAccessNotices = false;
     uint64_t vaStart = 0x100000;
     uint64_t vaEnd = 0xFFFFFFFFFFull;
 };

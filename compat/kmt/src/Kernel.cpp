@@ -81,6 +81,8 @@ void Kernel::Reset() {
     pagingQueues_.clear();
     asyncWaits_.clear();
     escapes_.clear();
+    surfaces_.clear();
+    nextSurfaceVa_ = kFirstSurfaceVa;
     escapeReplyStatus_ = 0;
 }
 
@@ -303,6 +305,9 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             // Linked present mode: accepted as sent.
         } else if (entry.code == 0x1003503 && size >= 256) {
             // Page-table notices of the older interface: taken as sent.
+        } else if (const uint32_t memoryStatus = AnswerMemoryEscape(entry.code, data, size);
+                   memoryStatus != kNotAMemoryEscape) {
+            status = memoryStatus;
         } else if (entry.code == 0x1002403 && size >= 336) {
             // Retired address ranges: the simulated GPU holds none back, so
             // the batch comes back empty.
@@ -512,6 +517,7 @@ bool Kernel::GetAllocation(uint32_t handle, KmtAllocation* out) {
     out->gpuVa = it->second.gpuVa;
     out->priority = it->second.priority;
     out->locks = it->second.locks;
+    out->cpuAccesses = it->second.cpuAccesses;
     out->privateDataSize = static_cast<uint32_t>(it->second.privateData.size());
     std::memcpy(out->privateData, it->second.privateData.data(),
                 std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));

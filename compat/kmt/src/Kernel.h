@@ -121,7 +121,15 @@ private:
         std::unique_ptr<uint8_t[], FreeDeleter> memory;
         uint32_t priority = 0;
         uint32_t locks = 0;
+        uint32_t cpuAccesses = 0;
         std::vector<uint8_t> privateData;
+    };
+    // A shared surface the kernel mapped for a device, known by the two
+    // address values that describe it.
+    struct SharedSurface {
+        uint64_t size;
+        uint64_t values[2];
+        uint64_t gpuVa;
     };
     struct SyncObject {
         D3DKMT_HANDLE device;
@@ -143,6 +151,10 @@ private:
 
     Kernel();
     D3DKMT_HANDLE NewHandle() { return nextHandle_++; }
+    // The escapes of GPU memory (CPU-access notices, shared surfaces, kernel
+    // addresses), under lock_: the reply status, or kNotAMemoryEscape.
+    static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
+    uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size);
     const AdapterDesc* DescOf(D3DKMT_HANDLE adapter) const;
     Adapter* AdapterOfDevice(D3DKMT_HANDLE device);
     bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
@@ -169,6 +181,10 @@ private:
     std::map<D3DKMT_HANDLE, PagingQueue> pagingQueues_;
     std::vector<AsyncWait> asyncWaits_;
     std::vector<KmtEscape> escapes_;
+    std::vector<SharedSurface> surfaces_;
+    // Shared surfaces are placed from here up, apart from every allocation.
+    static constexpr uint64_t kFirstSurfaceVa = 0x7F0000000000ull;
+    uint64_t nextSurfaceVa_ = kFirstSurfaceVa;
     uint32_t escapeReplyStatus_ = 0;
     std::thread gpuThread_;
     bool stopGpu_ = false;

@@ -209,6 +209,10 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
 }
 
 ::Platform::Result GpuMemoryWddm2::OsMap(void** cpuAddress) {
+    const ::Platform::Result notice = NotifyCpuAccess(0);
+    if (notice != ::Platform::Success) {
+        return notice;
+    }
     D3DKMT_LOCK2 lock{};
     lock.hDevice = device_->KernelDeviceHandle();
     lock.hAllocation = FirstAllocation();
@@ -221,8 +225,12 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
 }
 
 ::Platform::Result GpuMemoryWddm2::OsUnmap() {
+    // The lock is given back even when the notice fails.
+    const ::Platform::Result notice = NotifyCpuAccess(1);
     D3DKMT_UNLOCK2 unlock{device_->KernelDeviceHandle(), FirstAllocation()};
-    return ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::Unlock2, &unlock)));
+    const ::Platform::Result result =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::Unlock2, &unlock)));
+    return result != ::Platform::Success ? result : notice;
 }
 
 GpuMemoryWddm2::~GpuMemoryWddm2() {

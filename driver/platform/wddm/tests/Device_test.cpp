@@ -2,6 +2,7 @@
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
+#include "wddm/SvmRange.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -61,9 +62,11 @@ protected:
         if (real->LoadKernelThunks() != ::Platform::Success) {
             return ::Platform::ErrorInitializationFailed;
         }
+        real->SetSvmSize(svmSize);
         return real->EnumerateAdapters();
     }
     Device* Dev(uint32_t i) const { return static_cast<Device*>(real->GetDevice(i)); }
+    uint64_t svmSize = 0;
     void TearDown() override { DropPlatform(); }
     // The platform is destroyed in place; its memory is the test's.
     void DropPlatform() {
@@ -169,6 +172,57 @@ TEST_F(DeviceTest, LinkedAdapterMakesOneDevicePerGpu) {
     EXPECT_FALSE(Dev(1)->IsPrimaryGpu());
     EXPECT_EQ(Dev(1)->GpuIndex(), 1u);
     EXPECT_EQ(Dev(0)->KernelDeviceHandle(), Dev(1)->KernelDeviceHandle());
+}
+
+TEST_F(DeviceTest, PropertiesCarryTheAdapterLuidAndPresentationFacts) {
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    Device* d = Dev(0);
+    ASSERT_EQ(d->OsLateInit(), ::Platform::Success);
+    ::Platform::DeviceProperties props = {};
+    props.trailerFlags = 0xFF;
+    ASSERT_EQ(d->GetProperties(&props), ::Platform::Success);
+    const uint64_t luid = d->GetAdapter()->Luid();
+    ASSERT_NE(luid, 0u);
+    EXPECT_EQ(props.os.adapterLuidHighPart, static_cast<uint32_t>(luid >> 32));
+    EXPECT_EQ(props.os.adapterLuidLowPart, static_cast<uint32_t>(luid));
+    EXPECT_TRUE(props.os.windows8OrLater);
+    EXPECT_EQ(props.os.propertyBits, 0u);
+    EXPECT_EQ(props.os.presentSupport[0], d->PresentSupport(0));
+    EXPECT_EQ(props.os.presentSupport[1], d->PresentSupport(2));
+    EXPECT_EQ(props.os.presentationCount, 4u);
+    EXPECT_EQ(props.os.presentationRates[0].numerator, 45u);
+    EXPECT_EQ(props.os.presentationRates[1].numerator, 240u);
+    EXPECT_EQ(props.os.presentationRates[1].denominator, 1u);
+    EXPECT_EQ(props.os.byteFlags[0], 1u);
+    EXPECT_EQ(props.os.byteFlags[1], 1u);
+    EXPECT_EQ(props.trailerFlags & 4u, 0u);
+}
+
+TEST_F(DeviceTest, SvmRangeLivesFromFinalizeToCleanup) {
+    info.flags = 1u << 3;  // the platform serves shared virtual memory
+    svmSize = 1ull << 30;
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1) + "," + Gpu(141, 1), true)}), ::Platform::Success);
+    ASSERT_EQ(real->GetDeviceCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* d = static_cast<Wddm::DeviceWddm2*>(Dev(i));
+        ASSERT_EQ(d->OsLateInit(), ::Platform::Success);
+        ::Platform::DeviceFinalizeInfo fin = {};
+        ASSERT_EQ(d->Finalize(fin), ::Platform::Success);
+        Wddm::SvmRange* svm = d->GetSvmRange();
+        ASSERT_NE(svm, nullptr) << i;
+        EXPECT_EQ(svm->Size(), svmSize);
+        // Only GPU 0 reserves the range in the kernel, for both.
+        EXPECT_EQ(svm->HoldsReservation(), i == 0);
+        uint64_t address = 0;
+        ASSERT_EQ(svm->Allocate(0x10000, 0x10000, &address), ::Platform::Success);
+        EXPECT_GE(address, svm->Base());
+        EXPECT_LT(address, svm->Base() + svm->Size());
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* d = static_cast<Wddm::DeviceWddm2*>(Dev(i));
+        EXPECT_EQ(d->Cleanup(), ::Platform::Success);
+        EXPECT_EQ(d->GetSvmRange(), nullptr);
+    }
 }
 
 TEST_F(DeviceTest, RegistryValuesOfTheAdapterKey) {
