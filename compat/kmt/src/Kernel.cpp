@@ -83,6 +83,10 @@ void Kernel::Reset() {
     escapes_.clear();
     surfaces_.clear();
     nextSurfaceVa_ = kFirstSurfaceVa;
+    resources_.clear();
+    keyedMutexShares_.clear();
+    keyedMutexes_.clear();
+    syncShares_.clear();
     escapeReplyStatus_ = 0;
 }
 
@@ -409,6 +413,10 @@ NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
         allocation.privateData.assign(data, data + info.PrivateDriverDataSize);
         allocations_.emplace(info.hAllocation, std::move(allocation));
     }
+    const UINT shared = KMT_CREATEALLOCATION_RESOURCE | KMT_CREATEALLOCATION_SHARED;
+    if ((a->Flags & shared) == shared) {
+        CreateSharedResource(*a);
+    }
     return KMT_STATUS_SUCCESS;
 }
 
@@ -417,6 +425,9 @@ NTSTATUS Kernel::DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     std::lock_guard g(lock_);
+    if (a->hResource != 0 && a->AllocationCount == 0) {
+        return DestroyResource(a->hDevice, a->hResource);
+    }
     Adapter* adapter = AdapterOfDevice(a->hDevice);
     for (UINT i = 0; i < a->AllocationCount; ++i) {
         auto it = allocations_.find(a->phAllocationList[i]);

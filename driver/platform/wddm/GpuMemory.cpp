@@ -8,6 +8,7 @@
 #include "wddm/DeviceWddm1.h"
 #include "wddm/Escape.h"
 #include "wddm/Platform.h"
+#include "wddm/Queue.h"
 
 #include <d3dkmthk.h>
 
@@ -355,7 +356,77 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     return CopyHandlesFrom(*static_cast<const GpuMemory*>(Source()));
 }
 
+::Platform::Result GpuMemory::OpenKeyedMutex() {
+    Platform* platform = device_->GetWddmPlatform();
+    OpenedResource opened = {};
+    void* buffer = nullptr;
+    uint32_t shares[2] = {};
+    ::Platform::Result result =
+        platform->OpenSharedResource(device_->KernelDeviceHandle(), hGlobalShare_, &opened, &buffer, shares);
+    if (result == ::Platform::Success && buffer == nullptr) {
+        result = ::Platform::ErrorOutOfMemory;
+    }
+    if (result == ::Platform::Success) {
+        D3DKMT_OPENKEYEDMUTEX mutex = {shares[0], 0};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenKeyedMutex, &mutex)));
+        hKeyedMutex_ = result == ::Platform::Success ? mutex.hKeyedMutex : 0;
+    }
+    if (result == ::Platform::Success) {
+        D3DKMT_OPENSYNCHRONIZATIONOBJECT sync = {shares[1], 0};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenSynchronizationObject, &sync)));
+        hKeyedSync_ = result == ::Platform::Success ? sync.hSyncObject : 0;
+    }
+    if (result == ::Platform::Success) {
+        // Only the mutex and its fence were wanted of the opening.
+        D3DKMT_DESTROYALLOCATION close = {};
+        close.hDevice = device_->KernelDeviceHandle();
+        close.hResource = opened.hResource;
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::DestroyAllocation, &close)));
+    }
+    if (buffer != nullptr) {
+        ::Platform::Release(platform->GetAllocCallbacks(), buffer);
+    }
+    return result;
+}
+
+::Platform::Result GpuMemory::AcquireKeyedMutex(uint64_t key, uint32_t milliseconds) {
+    if (hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
+        const ::Platform::Result opened = OpenKeyedMutex();
+        if (opened != ::Platform::Success) {
+            return opened;
+        }
+    }
+    const int64_t timeout = -static_cast<int64_t>(milliseconds) * 10000;
+    D3DKMT_ACQUIREKEYEDMUTEX acquire = {hKeyedMutex_, key, &timeout, 0};
+    const ::Platform::Result result =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::AcquireKeyedMutex, &acquire)));
+    if (result == ::Platform::Success) {
+        keyedFence_ = acquire.FenceValue;
+    }
+    return result;
+}
+
+uint32_t GpuMemory::QueueContext(::Platform::Queue* queue) {
+    const auto* osQueue = dynamic_cast<const Queue*>(queue);
+    return osQueue != nullptr ? osQueue->ContextHandle() : 0;
+}
+
 void GpuMemory::ReleaseKernelObjects() {
+    // The keyed mutex and its fence are this memory's own openings, whoever
+    // owns the allocations.
+    if (hKeyedMutex_ != 0) {
+        D3DKMT_DESTROYKEYEDMUTEX mutex = {hKeyedMutex_};
+        device_->Thunks().Call(Thunk::DestroyKeyedMutex, &mutex);
+        hKeyedMutex_ = 0;
+    }
+    if (hKeyedSync_ != 0) {
+        D3DKMT_DESTROYSYNCHRONIZATIONOBJECT sync = {hKeyedSync_};
+        device_->Thunks().Call(Thunk::DestroySynchronizationObject, &sync);
+        hKeyedSync_ = 0;
+    }
     if ((osFlags_ & OsOwnsAllocations) == 0) {
         return;
     }

@@ -37,6 +37,14 @@ public:
     // is the memory's current address, the CPU address backs pinned memory.
     ::Platform::Result CreateAllocations(const void* cpuAddress);
 
+    // Takes the keyed mutex of shared memory for a key, opening it first when
+    // needed; the fence value of its last release becomes keyedFence.
+    ::Platform::Result AcquireKeyedMutex(uint64_t key, uint32_t milliseconds);
+    uint32_t KeyedMutexHandle() const { return hKeyedMutex_; }
+    uint32_t KeyedSyncHandle() const { return hKeyedSync_; }
+    uint64_t KeyedFence() const { return keyedFence_; }
+    uint32_t GlobalShareHandle() const { return hGlobalShare_; }
+
     // Tells the kernel driver a CPU access begins (0) or has ended (1),
     // when it wants to know.
     ::Platform::Result NotifyCpuAccess(uint32_t op) const;
@@ -75,6 +83,8 @@ public:
 protected:
     // Destroys the kernel allocations the memory owns; the variants' destructors call it.
     void ReleaseKernelObjects();
+    // The kernel context of an operating-system queue; 0 for another queue.
+    static uint32_t QueueContext(::Platform::Queue* queue);
     uint32_t InternalFlags() const { return PropertyFlags(); }
     bool SvmCapable() const;
 
@@ -98,6 +108,7 @@ private:
     void ChooseSplit(const ::Platform::GpuMemoryCreateInfo& createInfo,
                      const ::Platform::GpuMemoryInternalCreateInfo& internalInfo);
     ::Platform::Result CopyHandlesFrom(const GpuMemory& source);
+    ::Platform::Result OpenKeyedMutex();
 };
 
 } // namespace Wddm

@@ -360,6 +360,65 @@ bool Platform::SupportsDriverModel22(const Adapter& adapter) const {
     return version >= 2200 || (version >= 1200 && adapter.Header().DriverModelVersion() >= 0x2200);
 }
 
+Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
+                                    void** buffer, uint32_t* pair) const {
+    constexpr uint32_t kOpenEntrySize = 24;
+    constexpr uint32_t kTotalSlack = 64;
+    *buffer = nullptr;
+    *record = {};
+    D3DKMT_QUERYRESOURCEINFO info = {};
+    info.hDevice = kernelDevice;
+    info.hGlobalShare = globalShare;
+    Result result = ::Platform::MapKernelStatus(static_cast<uint32_t>(thunks_.Call(Thunk::QueryResourceInfo, &info)));
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    // The sizes come from the kernel: refuse any that would not fit one block.
+    const uint64_t bytes = uint64_t{info.TotalPrivateDriverDataSize} + kTotalSlack + info.ResourcePrivateDriverDataSize +
+                           info.PrivateRuntimeDataSize + uint64_t{kOpenEntrySize} * info.NumAllocations;
+    if (bytes > UINT32_MAX || info.NumAllocations == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    auto* block = static_cast<uint8_t*>(
+        ::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal));
+    if (block == nullptr) {
+        return ::Platform::Success;
+    }
+    uint8_t* total = block;
+    uint8_t* resourceData = total + info.TotalPrivateDriverDataSize + kTotalSlack;
+    uint8_t* runtimeData = resourceData + info.ResourcePrivateDriverDataSize;
+    auto* entries = reinterpret_cast<D3DKMT_OPENALLOCATIONINFO*>(runtimeData + info.PrivateRuntimeDataSize);
+    static_assert(sizeof(D3DKMT_OPENALLOCATIONINFO) == kOpenEntrySize);
+    D3DKMT_OPENRESOURCE open = {};
+    open.hDevice = kernelDevice;
+    open.hGlobalShare = globalShare;
+    open.NumAllocations = info.NumAllocations;
+    open.pOpenAllocationInfo = entries;
+    open.pPrivateRuntimeData = info.PrivateRuntimeDataSize != 0 ? runtimeData : nullptr;
+    open.PrivateRuntimeDataSize = info.PrivateRuntimeDataSize;
+    open.pResourcePrivateDriverData = info.ResourcePrivateDriverDataSize != 0 ? resourceData : nullptr;
+    open.ResourcePrivateDriverDataSize = info.ResourcePrivateDriverDataSize;
+    open.pTotalPrivateDriverDataBuffer = info.TotalPrivateDriverDataSize != 0 ? total : nullptr;
+    open.TotalPrivateDriverDataBufferSize = info.TotalPrivateDriverDataSize;
+    result = ::Platform::MapKernelStatus(static_cast<uint32_t>(thunks_.Call(Thunk::OpenResource, &open)));
+    *buffer = block;
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    *record = {open.hResource,      info.NumAllocations,         resourceData, info.ResourcePrivateDriverDataSize,
+               runtimeData,         info.PrivateRuntimeDataSize, reinterpret_cast<const uint8_t*>(entries)};
+    if (pair != nullptr) {
+        const uint32_t n = info.PrivateRuntimeDataSize;
+        const uint32_t first = n >= 104 ? 8 : 7;
+        for (uint32_t i = 0; i < 2; ++i) {
+            if ((first + i + 1) * 4 <= n) {
+                pair[i] = ReadAt<uint32_t>(runtimeData, (first + i) * 4);
+            }
+        }
+    }
+    return ::Platform::Success;
+}
+
 bool Platform::AcquireExclusiveMode() {
     if (checkExclMutex_ == nullptr || exclMutex_ == nullptr) {
         return false;

@@ -17,6 +17,20 @@ namespace Wddm {
 
 class Adapter;
 
+// What opening a shared resource by its global handle yields. The buffer
+// holds everything the kernel returned and is the caller's to release
+// through the platform's callbacks.
+struct OpenedResource {
+    uint32_t hResource;
+    uint32_t allocationCount;
+    const uint8_t* resourcePrivateData;
+    uint32_t resourcePrivateDataSize;
+    const uint8_t* runtimeData;
+    uint32_t runtimeDataSize;
+    // Entries of 24 bytes: allocation handle, private data pointer and size.
+    const uint8_t* allocations;
+};
+
 // True when the registry switch asks for the emulation thunk library and the
 // emulation process runs; any failure gives false.
 bool IsThunkEmulationEnabled();
@@ -73,6 +87,13 @@ public:
                                                 uint32_t* word, HANDLE* shareHandle, uint64_t* updateValue) const;
     // The operating system's driver model is 2.2 or later for this adapter.
     bool SupportsDriverModel22(const Adapter& adapter) const;
+
+    // Opens the resource behind a global share handle on the kernel device:
+    // the kernel's status, mapped; 0 with no buffer when no memory could be
+    // had. With a pair, two values of the runtime data (the share handles of
+    // the resource's keyed mutex and fence) are read where it holds them.
+    ::Platform::Result OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
+                                          void** buffer, uint32_t* pair) const;
 
     bool AcquireExclusiveMode();
     void ReleaseExclusiveMode();

@@ -46,6 +46,12 @@ struct KmtAllocation {
     uint8_t privateData[512];  // first bytes of the private driver data
 };
 
+struct KmtKeyedMutex {
+    uint32_t held;   // 1 while acquired
+    uint64_t key;    // the key it is held by, or was released with
+    uint64_t fence;  // fence value of the last release
+};
+
 struct KmtEscape {
     uint32_t code;
     uint32_t packetSize;
@@ -80,6 +86,8 @@ bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
 // The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the
 // status and does nothing; KmtReset forgets pending failures.
 void KmtFailNextCall(const char* thunk, uint32_t status);
+// The state behind an opened keyed-mutex handle; false for no such handle.
+bool KmtGetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
 // The present limit last set on the device (0 when none).
 uint32_t KmtQueuedLimit(uint32_t device);
 }

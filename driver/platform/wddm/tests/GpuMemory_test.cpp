@@ -320,6 +320,48 @@ TEST_P(GpuMemoryTest, KernelAddressesAreReadForMemoryMadeForTheQuery) {
     }
 }
 
+TEST_P(GpuMemoryTest, SharedMemoryOpensItsKeyedMutexOnFirstAcquire) {
+    constexpr uint32_t kShareable = 1u << 2;
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, kShareable), ::Platform::Success);
+    ASSERT_NE(m->GlobalShareHandle(), 0u);
+    ASSERT_NE(m->ResourceHandle(), 0u);
+    EXPECT_EQ(m->KeyedMutexHandle(), 0u);
+
+    ASSERT_EQ(m->AcquireKeyedMutex(0, 1000), ::Platform::Success);
+    ASSERT_NE(m->KeyedMutexHandle(), 0u);
+    EXPECT_NE(m->KeyedSyncHandle(), 0u);
+    EXPECT_EQ(m->KeyedFence(), 0u);
+    KmtKeyedMutex state{};
+    ASSERT_TRUE(KmtGetKeyedMutex(m->KeyedMutexHandle(), &state));
+    EXPECT_EQ(state.held, 1u);
+    // Held, so a second acquire runs out of time; the mutex is opened once.
+    const uint32_t handle = m->KeyedMutexHandle();
+    EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::Timeout);
+    EXPECT_EQ(m->KeyedMutexHandle(), handle);
+
+    // The memory's own allocations die with it, and so do its openings.
+    const uint32_t allocation = m->Allocation(0);
+    Drop(memories, m);
+    EXPECT_FALSE(KmtGetKeyedMutex(handle, &state));
+    KmtAllocation gone{};
+    EXPECT_FALSE(KmtGetAllocation(allocation, &gone));
+}
+
+TEST_P(GpuMemoryTest, KeyedMutexOpeningFailuresAreTheResult) {
+    Wddm::GpuMemory* plain = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &plain), ::Platform::Success);
+    EXPECT_EQ(plain->AcquireKeyedMutex(0, 10), ::Platform::ErrorInvalidValue) << "memory that was never shared";
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 2), ::Platform::Success);
+    for (const char* thunk : {"D3DKMTQueryResourceInfo", "D3DKMTOpenResource", "D3DKMTOpenKeyedMutex",
+                              "D3DKMTOpenSynchronizationObject"}) {
+        KmtFailNextCall(thunk, 0xC0000017u);
+        EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::ErrorOutOfMemory) << thunk;
+    }
+    EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::Success);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, GpuMemoryTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "GpuVa" : "Legacy"; });
 
