@@ -19,7 +19,8 @@ TEST_F(WddmTest, ThunksComeFromTheSimulatedDriverAndOptionalOnesMayBeMissing) {
     const Wddm::KernelThunks& t = platform->Thunks();
     EXPECT_NE(t.Get(Wddm::Thunk::Render), nullptr);
     EXPECT_NE(t.Get(Wddm::Thunk::SubmitCommand), nullptr);
-    EXPECT_EQ(t.Get(Wddm::Thunk::AcquireKeyedMutex), nullptr);
+    EXPECT_NE(t.Get(Wddm::Thunk::AcquireKeyedMutex), nullptr);
+    EXPECT_EQ(t.Get(Wddm::Thunk::QueryResourceInfoFromNtHandle), nullptr);
     EXPECT_EQ(t.Get(Wddm::Thunk::RegisterTrimNotification), nullptr);
     EXPECT_FALSE(platform->UseEmulationThunks());
     EXPECT_EQ(platform->RecordTag(), 7u);
