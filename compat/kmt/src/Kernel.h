@@ -183,7 +183,7 @@ private:
     static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
     // Objects one GPU-side wait or signal of the older interface names at most.
     static constexpr uint32_t kMaxGpuSyncObjects = 32;
-    uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size);
+    uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
     // Makes the resource of allocations created with the create-resource and
     // create-shared flags; destroys a resource (its allocations too unless it
     // was opened from another). Under lock_.

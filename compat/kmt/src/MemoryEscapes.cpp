@@ -30,8 +30,36 @@ void PutQword(uint8_t* p, size_t offset, uint64_t v) { std::memcpy(p + offset, &
 
 } // namespace
 
-uint32_t Kernel::AnswerMemoryEscape(uint32_t code, uint8_t* data, uint32_t size) {
+uint32_t Kernel::AnswerMemoryEscape(uint32_t code, uint8_t* data, uint32_t size, size_t gpuCount) {
+    auto known = [this](uint32_t handle) { return allocations_.count(handle) != 0; };
     switch (code) {
+    case 0x1001f03:
+        // The older interface maps memory opened from another process's
+        // share at an address its own manager chose.
+        if (size < 272 || Dword(data, 128) != 64 || Dword(data, 200) != 64) {
+            return kStatusBadRequest;
+        }
+        if (!known(Dword(data, 140)) || !known(Dword(data, 168))) {
+            return kStatusUnknownObject;
+        }
+        return Qword(data, 144) != 0 && Qword(data, 152) != 0 ? kStatusOk : kStatusBadRequest;
+    case 0x1002003:
+        // A peer mapping on a linked adapter: the memory of another GPU at an
+        // address of this one's.
+        if (size < 264 || Dword(data, 128) != 64 || Dword(data, 196) != 64) {
+            return kStatusBadRequest;
+        }
+        if (!known(Dword(data, 136)) || !known(Dword(data, 168))) {
+            return kStatusUnknownObject;
+        }
+        return Qword(data, 140) != 0 && Qword(data, 148) != 0 && Dword(data, 156) < gpuCount ? kStatusOk
+                                                                                             : kStatusBadRequest;
+    case 0x1002303:
+        // The end of a peer mapping; the memory may already be gone.
+        if (size < 264 || Dword(data, 128) != 64 || Dword(data, 152) != 3 || Dword(data, 148) >= gpuCount) {
+            return kStatusBadRequest;
+        }
+        return known(Dword(data, 156)) ? kStatusOk : kStatusUnknownObject;
     case 0x1003803: {
         // CPU access begins (bit 0) or ends (bit 1); exactly one of them.
         if (size < 264 || Dword(data, 128) != 64) {

@@ -362,6 +362,73 @@ TEST_P(GpuMemoryTest, KeyedMutexOpeningFailuresAreTheResult) {
     EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::Success);
 }
 
+TEST_P(GpuMemoryTest, PeerMemoryOfALinkedAdapterReachesTheOtherGpu) {
+    RealDeviceTest::TearDown();
+    OpenWith(GpuJson(141, 1) + "," + GpuJson(141, 1));
+    auto* other = static_cast<Wddm::Device*>(real->GetDevice(1));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->GpuIndex(), 1u);
+    ASSERT_EQ(other->PostInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    ASSERT_EQ(other->Finalize(finalize), ::Platform::Success);
+
+    Wddm::GpuMemory* source = nullptr;
+    ASSERT_EQ(Create(2 * MiB, 0, &source), ::Platform::Success);
+    const uint32_t before = KmtEscapeCount();
+    Result r = ::Platform::Success;
+    void* placement = std::aligned_alloc(64, (other->GetPeerGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* opened = nullptr;
+    ASSERT_EQ(other->OpenPeerGpuMemory(source, placement, &opened), ::Platform::Success);
+    auto* peer = static_cast<Wddm::GpuMemory*>(opened);
+    memories.push_back(peer);
+    // The peer names the source's allocation without owning it, at an
+    // address of the other GPU.
+    EXPECT_EQ(peer->Allocation(0), source->Allocation(0));
+    EXPECT_EQ(peer->OsFlags() & Wddm::GpuMemory::OsOwnsAllocations, 0u);
+    EXPECT_NE(peer->GpuVirtAddr(), 0u);
+    if (!GetParam()) {
+        EXPECT_EQ(EscapesOf(0x1002003, before), 1u) << "the kernel hears of the peer mapping";
+    }
+    // Residency of a peer goes to the source's own device.
+    const ::Platform::GpuMemoryRef ref{0, peer};
+    if (GetParam()) {
+        EXPECT_EQ(other->AddGpuMemoryReferences(1, &ref, nullptr, 0), ::Platform::Success);
+        ::Platform::GpuMemory* list[] = {peer};
+        EXPECT_EQ(other->RemoveGpuMemoryReferences(1, list, nullptr), ::Platform::Success);
+    }
+    const uint32_t beforeClose = KmtEscapeCount();
+    Drop(memories, peer);
+    KmtAllocation still{};
+    EXPECT_TRUE(KmtGetAllocation(source->Allocation(0), &still)) << "the source keeps its allocation";
+    if (!GetParam()) {
+        KmtEscape closed{};
+        ASSERT_EQ(EscapesOf(0x1002303, beforeClose, &closed), 1u);
+        EXPECT_EQ(closed.packetSize, 264u);
+    }
+    other->Cleanup();
+}
+
+TEST_P(GpuMemoryTest, MemoryOpenedFromAnotherLeavesItsAllocationsAlive) {
+    Wddm::GpuMemory* source = nullptr;
+    ASSERT_EQ(Create(2 * MiB, 0, &source, 1u << 2), ::Platform::Success);
+    const uint32_t before = KmtEscapeCount();
+    Result r = ::Platform::Success;
+    void* placement = std::aligned_alloc(64, (device->GetSharedGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* opened = nullptr;
+    ASSERT_EQ(device->OpenSharedGpuMemory(source, placement, &opened), ::Platform::Success);
+    auto* shared = static_cast<Wddm::GpuMemory*>(opened);
+    memories.push_back(shared);
+    EXPECT_EQ(shared->Allocation(0), source->Allocation(0));
+    EXPECT_EQ(shared->ResourceHandle(), source->ResourceHandle());
+    EXPECT_NE(shared->GpuVirtAddr(), 0u);
+    if (!GetParam()) {
+        EXPECT_EQ(EscapesOf(0x1001f03, before), 1u) << "the kernel hears where the opening lives";
+    }
+    Drop(memories, shared);
+    KmtAllocation still{};
+    EXPECT_TRUE(KmtGetAllocation(source->Allocation(0), &still));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, GpuMemoryTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "GpuVa" : "Legacy"; });
 
