@@ -378,6 +378,29 @@ struct D3DKMT_EVICT {
     const D3DKMT_HANDLE* AllocationList;
 };
 
+// Display modes: a mode the display's current private format does not suit
+// fails with KMT_STATUS_PRIVATE_FORMAT_NEEDED and reports the attribute it
+// needs in PrivateDriverFormatAttribute; an interlaced-only display refuses
+// progressive scan-out with KMT_STATUS_MODE_NOT_PROGRESSIVE.
+inline constexpr NTSTATUS KMT_STATUS_PRIVATE_FORMAT_NEEDED = static_cast<NTSTATUS>(0xC01E0355);
+inline constexpr NTSTATUS KMT_STATUS_MODE_NOT_PROGRESSIVE = static_cast<NTSTATUS>(0xC01E0306);
+inline constexpr UINT KMT_SCANLINE_INTERLACED_UPPERFIRST = 2;
+
+struct D3DKMT_SETDISPLAYMODE {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hPrimaryAllocation;
+    UINT ScanLineOrdering;
+    UINT DisplayOrientation;
+    UINT PrivateDriverFormatAttribute;
+    UINT Flags;
+};
+
+struct D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT {
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+    UINT PrivateDriverFormatAttribute;
+};
+
 // Resources shared between devices: created by D3DKMTCreateAllocation with
 // the create-resource and create-shared flags, found by their global share
 // handle. Each comes with a keyed mutex and the monitored fence that orders
@@ -507,6 +530,8 @@ NTSTATUS APIENTRY D3DKMTGetDeviceState(D3DKMT_GETDEVICESTATE* args);
 NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* args);
 NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
 NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
+NTSTATUS APIENTRY D3DKMTSetDisplayMode(D3DKMT_SETDISPLAYMODE* args);
+NTSTATUS APIENTRY D3DKMTSetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* args);
 NTSTATUS APIENTRY D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args);
 NTSTATUS APIENTRY D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args);
 NTSTATUS APIENTRY D3DKMTOpenKeyedMutex(D3DKMT_OPENKEYEDMUTEX* args);

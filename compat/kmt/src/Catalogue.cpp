@@ -106,6 +106,8 @@ Catalogue LoadCatalogue() {
             ad.adapterType = U32(a, "adapterType", 0);
             ad.badChecksum = Bool(a, "badChecksum");
             ad.directRegistry = Bool(a, "directRegistry");
+            ad.displayFormat = U32(a, "displayFormat", 0);
+            ad.interlacedOnly = Bool(a, "interlacedOnly");
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }

@@ -30,6 +30,8 @@ struct AdapterDesc {
     uint32_t adapterType = 0;   // answer of query type 15
     bool badChecksum = false;
     bool directRegistry = false;  // settings are read through the kernel driver
+    uint32_t displayFormat = 0;   // private format attribute display modes need (0: any)
+    bool interlacedOnly = false;  // the display takes interlaced scan-out only
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

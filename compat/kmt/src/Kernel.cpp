@@ -83,6 +83,7 @@ void Kernel::Reset() {
     escapes_.clear();
     surfaces_.clear();
     nextSurfaceVa_ = kFirstSurfaceVa;
+    displayModeCalls_ = 0;
     resources_.clear();
     keyedMutexShares_.clear();
     keyedMutexes_.clear();

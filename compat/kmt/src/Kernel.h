@@ -62,6 +62,10 @@ public:
     uint32_t QueuedLimit(uint32_t device);
     NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
     NTSTATUS Evict(const D3DKMT_EVICT* a);
+    // Display modes (DisplayModes.cpp).
+    NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
+    NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
+    uint32_t DisplayModeCalls();
     // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
     NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
     NTSTATUS OpenResource(D3DKMT_OPENRESOURCE* a);
@@ -106,6 +110,7 @@ private:
         bool hung = false;
         bool dmaFault = false;
         uint32_t queuedLimit = 0;
+        uint32_t displayFormat = 0;  // the private format set for its displays
     };
     struct Signal {
         std::vector<D3DKMT_HANDLE> objects;
@@ -217,6 +222,7 @@ private:
     std::vector<AsyncWait> asyncWaits_;
     std::vector<KmtEscape> escapes_;
     std::vector<SharedSurface> surfaces_;
+    uint32_t displayModeCalls_ = 0;
     std::map<D3DKMT_HANDLE, SharedResource> resources_;
     // Share handles of keyed mutexes and of fences, and the opened handles.
     std::map<D3DKMT_HANDLE, std::shared_ptr<KeyedMutexState>> keyedMutexShares_;

@@ -360,6 +360,25 @@ bool Platform::SupportsDriverModel22(const Adapter& adapter) const {
     return version >= 2200 || (version >= 1200 && adapter.Header().DriverModelVersion() >= 0x2200);
 }
 
+Result Platform::SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t vidPnSourceId) const {
+    constexpr uint32_t kFormatRetries = 11;
+    constexpr uint32_t kStatusFormatNeeded = 0xC01E0355;
+    constexpr uint32_t kStatusNotProgressive = 0xC01E0306;
+    constexpr uint32_t kStatusNoDisplay = 0xC01E0005;
+    const uint32_t first = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    uint32_t status = first;
+    for (uint32_t retry = 0; status == kStatusFormatNeeded && retry < kFormatRetries; ++retry) {
+        D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT format = {mode->hDevice, vidPnSourceId, mode->PrivateDriverFormatAttribute};
+        thunks_.Call(Thunk::SetDisplayPrivateDriverFormat, &format);
+        status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    }
+    if (first == kStatusNotProgressive) {
+        mode->ScanLineOrdering = 2;  // interlaced, upper field first
+        status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    }
+    return status == kStatusNoDisplay ? -35 : ::Platform::MapKernelStatus(status);
+}
+
 Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
                                     void** buffer, uint32_t* pair) const {
     constexpr uint32_t kOpenEntrySize = 24;

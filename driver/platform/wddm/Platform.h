@@ -7,6 +7,7 @@
 #include "wddm/KernelThunks.h"
 
 #include <cstdint>
+#include <d3dkmthk.h>
 #include <windows.h>
 
 namespace Platform {
@@ -87,6 +88,10 @@ public:
                                                 uint32_t* word, HANDLE* shareHandle, uint64_t* updateValue) const;
     // The operating system's driver model is 2.2 or later for this adapter.
     bool SupportsDriverModel22(const Adapter& adapter) const;
+
+    // Sets a display mode, giving the display the private format it asks
+    // for (at most 11 times) or interlaced scan-out when it takes no other.
+    ::Platform::Result SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t vidPnSourceId) const;
 
     // Opens the resource behind a global share handle on the kernel device:
     // the kernel's status, mapped; 0 with no buffer when no memory could be

@@ -86,6 +86,8 @@ bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
 // The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the
 // status and does nothing; KmtReset forgets pending failures.
 void KmtFailNextCall(const char* thunk, uint32_t status);
+// Calls of D3DKMTSetDisplayMode since the last reset.
+uint32_t KmtDisplayModeCalls();
 // The state behind an opened keyed-mutex handle; false for no such handle.
 bool KmtGetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
 // The present limit last set on the device (0 when none).

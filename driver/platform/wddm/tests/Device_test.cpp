@@ -225,6 +225,52 @@ TEST_F(DeviceTest, SvmRangeLivesFromFinalizeToCleanup) {
     }
 }
 
+TEST_F(DeviceTest, DisplayModesRetryWithThePrivateFormatOrInterlaced) {
+    struct Case {
+        const char* name;
+        std::string adapterExtra;
+        uint32_t source;
+        Result result;
+        uint32_t calls;
+        uint32_t scanLine;
+    } cases[] = {
+        {"accepted at once", "", 0, ::Platform::Success, 1, 0},
+        {"format given, then accepted", "\"displayFormat\": 7, ", 0, ::Platform::Success, 2, 0},
+        // The format never sticks (no such source): 1 + 11 calls, then the status.
+        {"format refused every time", "\"displayFormat\": 7, ", 99, ::Platform::ErrorUnknown, 12, 0},
+        {"interlaced only", "\"interlacedOnly\": true, ", 0, ::Platform::Success, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::string adapter = Adapter(Gpu(141, 1), true);
+        adapter.insert(1, c.adapterExtra);
+        ASSERT_EQ(Open({adapter}), ::Platform::Success) << c.name;
+        Device* d = Dev(0);
+        // A primary allocation to show.
+        D3DKMT_ALLOCATIONINFO info = {};
+        uint8_t privateData[64] = {};
+        const uint32_t size = 4096;
+        std::memcpy(privateData, "\x40\0\0\0", 4);
+        std::memcpy(privateData + 20, &size, 4);
+        info.pPrivateDriverData = privateData;
+        info.PrivateDriverDataSize = sizeof privateData;
+        D3DKMT_CREATEALLOCATION create = {};
+        create.hDevice = d->KernelDeviceHandle();
+        create.NumAllocations = 1;
+        create.pAllocationInfo = &info;
+        ASSERT_EQ(d->Thunks().Call(Wddm::Thunk::CreateAllocation, &create), 0) << c.name;
+        D3DKMT_SETDISPLAYMODE mode = {d->KernelDeviceHandle(), info.hAllocation, 0, 0, 0, 0};
+        EXPECT_EQ(real->SetDisplayModeWithRetry(&mode, c.source), c.result) << c.name;
+        EXPECT_EQ(KmtDisplayModeCalls(), c.calls) << c.name;
+        EXPECT_EQ(mode.ScanLineOrdering, c.scanLine) << c.name;
+        DropPlatform();
+    }
+    // A mode for a display that is gone.
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    KmtFailNextCall("D3DKMTSetDisplayMode", 0xC01E0005u);
+    D3DKMT_SETDISPLAYMODE mode = {Dev(0)->KernelDeviceHandle(), 0, 0, 0, 0, 0};
+    EXPECT_EQ(real->SetDisplayModeWithRetry(&mode, 0), -35);
+}
+
 TEST_F(DeviceTest, RegistryValuesOfTheAdapterKey) {
     const char desc[] = "Valtor RX 9700";
     SetAdapterValue("DriverDesc", REG_SZ, desc, sizeof desc);
