@@ -26,7 +26,6 @@ void BM_QueueEmptySubmission(benchmark::State& state) {
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "valtor-bench-wddm";
     std::filesystem::create_directories(root);
     setenv("VALTOR_ROOT", root.c_str(), 1);
-    const std::u16string path = u"\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
         R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": "gpuva", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
@@ -37,8 +36,7 @@ void BM_QueueEmptySubmission(benchmark::State& state) {
     info.allocCallbacks = &callbacks;
     info.clientApiName = "BRV";
     auto platform = std::make_unique<Wddm::Platform>(callbacks, info, false);
-    const WCHAR* paths[] = {path.c_str()};
-    if (platform->LoadKernelThunks() != ::Platform::Success || platform->OpenAdapters(paths, 1) != ::Platform::Success) {
+    if (platform->LoadKernelThunks() != ::Platform::Success || platform->EnumerateAdapters() != ::Platform::Success) {
         state.SkipWithError("no device over the simulated driver");
         return;
     }

@@ -310,7 +310,8 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             // Linked present mode: accepted as sent.
         } else if (entry.code == 0x1003503 && size >= 256) {
             // Page-table notices of the older interface: taken as sent.
-        } else if (const uint32_t memoryStatus = AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
+        } else if (const uint32_t memoryStatus =
+                       AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
                    memoryStatus != kNotAMemoryEscape) {
             status = memoryStatus;
         } else if (entry.code == 0x1002403 && size >= 336) {

@@ -220,7 +220,8 @@ Result Platform::EnumerateAdapters() {
         // A path that fills the buffer is cut, never read past its end.
         buffer[sizeof buffer - 2] = 0;
         buffer[sizeof buffer - 1] = 0;
-        const WCHAR* path = reinterpret_cast<const WCHAR*>(buffer + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath));
+        const WCHAR* path =
+            reinterpret_cast<const WCHAR*>(buffer + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath));
         if (!ContainsBasicRender(path)) {
             last = OpenAdapter(path);
         }
@@ -368,7 +369,8 @@ Result Platform::SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t v
     const uint32_t first = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
     uint32_t status = first;
     for (uint32_t retry = 0; status == kStatusFormatNeeded && retry < kFormatRetries; ++retry) {
-        D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT format = {mode->hDevice, vidPnSourceId, mode->PrivateDriverFormatAttribute};
+        D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT format = {mode->hDevice, vidPnSourceId,
+                                                       mode->PrivateDriverFormatAttribute};
         thunks_.Call(Thunk::SetDisplayPrivateDriverFormat, &format);
         status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
     }
@@ -393,8 +395,9 @@ Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare,
         return result;
     }
     // The sizes come from the kernel: refuse any that would not fit one block.
-    const uint64_t bytes = uint64_t{info.TotalPrivateDriverDataSize} + kTotalSlack + info.ResourcePrivateDriverDataSize +
-                           info.PrivateRuntimeDataSize + uint64_t{kOpenEntrySize} * info.NumAllocations;
+    const uint64_t bytes = uint64_t{info.TotalPrivateDriverDataSize} + kTotalSlack +
+                           info.ResourcePrivateDriverDataSize + info.PrivateRuntimeDataSize +
+                           uint64_t{kOpenEntrySize} * info.NumAllocations;
     if (bytes > UINT32_MAX || info.NumAllocations == 0) {
         return ::Platform::ErrorInvalidValue;
     }

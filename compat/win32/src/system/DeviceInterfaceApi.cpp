@@ -44,7 +44,8 @@ using win32::system::DeviceInfoSet;
 // The interface a caller's record names, with the system's errors for a bad
 // set, a wrong record size, a device record (interfaces have no device
 // members here) or a record of no interface.
-const std::u16string* InterfaceOf(HDEVINFO handle, const SP_DEVICE_INTERFACE_DATA* data, const SP_DEVINFO_DATA* device) {
+const std::u16string* InterfaceOf(HDEVINFO handle, const SP_DEVICE_INTERFACE_DATA* data,
+                                  const SP_DEVINFO_DATA* device) {
   const DeviceInfoSet* set = DeviceInfoSet::Find(handle);
   if (!set) {
     SetLastError(ERROR_INVALID_HANDLE);

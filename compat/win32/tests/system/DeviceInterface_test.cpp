@@ -134,7 +134,8 @@ TEST_F(DeviceInterfaces, DetailSizesAndRefusals) {
          return SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr);
        },
        ERROR_INVALID_USER_BUFFER},
-      {"no buffer with a size", [&] { return SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 8, nullptr, nullptr); },
+      {"no buffer with a size",
+       [&] { return SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 8, nullptr, nullptr); },
        ERROR_INVALID_USER_BUFFER},
       {"device record", [&] { return SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, nullptr, &device); },
        ERROR_NOT_SUPPORTED},
