@@ -41,7 +41,7 @@ TEST_F(WddmTest, EmulationSwitchWithoutItsProcessKeepsTheSystemThunks) {
     EXPECT_NE(platform->Thunks().Get(Wddm::Thunk::Escape), nullptr);
 }
 
-TEST_F(WddmTest, EmulationSwitchWithItsProcessAsksForTheEmulationLibrary) {
+TEST_F(WddmTest, EmulationSwitchWithItsProcessLoadsTheEmulationLibrary) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vkq Technologies\\RadizSettings", 0, nullptr, 0,
                               KEY_WRITE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
@@ -67,13 +67,18 @@ TEST_F(WddmTest, EmulationSwitchWithItsProcessAsksForTheEmulationLibrary) {
     }
     EXPECT_TRUE(seen);
     EXPECT_TRUE(Wddm::IsThunkEmulationEnabled());
-    UseAdapters({});
-    callbacks = {nullptr, &Alloc, &Free};
-    info.allocCallbacks = &callbacks;
-    platform = std::make_unique<RecordingPlatform>(callbacks, info);
-    // No emulation library is installed here: start-up fails on it.
-    EXPECT_EQ(platform->LoadKernelThunks(), ::Platform::ErrorInitializationFailed);
+    // The simulated driver plays the emulation library: adapter records come
+    // without the header copies and escapes without their envelope.
+    UseAdapters({R"({"gpus": [{}, {}]})"}, true);
+    MakePlatform();
     EXPECT_TRUE(platform->UseEmulationThunks());
+    ASSERT_EQ(OpenAll(), ::Platform::Success);
+    ASSERT_EQ(platform->AdapterCount(), 1u);
+    EXPECT_EQ(platform->created.size(), 2u);
+    Wddm::GpuInfoRequest sizes = {};
+    ASSERT_EQ(platform->GetAdapter(0)->QueryGpuInfoBlocks(&sizes), ::Platform::Success);
+    EXPECT_EQ(sizes.part1Size, 2u * 608);
+    EXPECT_EQ(sizes.part2Size, 2u * 14848);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(Wddm::IsRadizProcessRunning());
