@@ -76,17 +76,21 @@ void* OpenByPlatformName(const std::string& requested) {
   return nullptr;
 }
 
-// The export of the given ordinal from the module's own table. dlsym also
-// searches the libraries a module links against, so a table found there (the
-// layer's own, most often) is not the module's and is ignored.
+// The export of the given ordinal from the module's own table, named after
+// the module's file. dlsym also searches the libraries a module links
+// against, so a table found there is not the module's and is ignored.
 FARPROC FindOrdinal(HMODULE module, WORD ordinal) {
-  void* table = ::dlsym(module, VALTOR_ORDINAL_EXPORTS_SYMBOL);
-  if (!table || ordinal == 0) return nullptr;
   link_map* own = nullptr;
+  if (ordinal == 0 || ::dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 || !own || !own->l_name) return nullptr;
+  std::string file = fs::path(own->l_name).filename().string();
+  if (file.rfind("lib", 0) == 0) file.erase(0, 3);
+  const size_t so = file.find(".so");
+  if (so == std::string::npos) return nullptr;
+  file.resize(so);
+  void* table = ::dlsym(module, (VALTOR_ORDINAL_EXPORTS_PREFIX + file).c_str());
   link_map* holder = nullptr;
   Dl_info info{};
-  if (::dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
-      !::dladdr1(table, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || own != holder) {
+  if (!table || !::dladdr1(table, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || holder != own) {
     return nullptr;
   }
   for (const auto* e = static_cast<const ValtorOrdinalExport*>(table); e->ordinal != 0; ++e) {

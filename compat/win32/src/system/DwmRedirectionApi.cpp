@@ -28,9 +28,9 @@ HRESULT WINAPI UpdateRedirectionSurface(HWND window, ULONGLONG, void*, void*, co
 
 }  // namespace
 
-// The layer stands for the window-manager library, the one system library
-// whose entries callers ask for by ordinal.
-extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport ValtorOrdinalExports[] = {
+// The layer (libvaltorwin32.so) stands for the window-manager library, the
+// one system library whose entries callers ask for by ordinal.
+extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport ValtorOrdinalExports_valtorwin32[] = {
     {DWM_ORDINAL_GET_REDIRECTION_SURFACE, reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&GetRedirectionSurface))},
     {DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE,
      reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&UpdateRedirectionSurface))},

@@ -7,7 +7,7 @@ namespace {
 int WINAPI OrdinalSeven() { return 7; }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport ValtorOrdinalExports[] = {
+extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport ValtorOrdinalExports_valtortestmod[] = {
     {7, reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&OrdinalSeven))},
     {0, nullptr},
 };

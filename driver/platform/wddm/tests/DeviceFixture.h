@@ -34,8 +34,9 @@ protected:
     Wddm::Device* Dev(uint32_t i) const { return static_cast<Wddm::Device*>(real->GetDevice(i)); }
     void TearDown() override {
         if (real != nullptr) {
+            // Destroyed in place; the memory is then the test's to free.
             real->Destroy();
-            real.release();
+            ::operator delete(real.release());
         }
     }
 

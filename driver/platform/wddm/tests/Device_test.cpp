@@ -201,7 +201,10 @@ TEST_F(DeviceTest, PropertiesCarryTheAdapterLuidAndPresentationFacts) {
 TEST_F(DeviceTest, SvmRangeLivesFromFinalizeToCleanup) {
     info.flags = 1u << 3;  // the platform serves shared virtual memory
     svmSize = 1ull << 30;
-    ASSERT_EQ(Open({Adapter(Gpu(141, 1) + "," + Gpu(141, 1), true)}), ::Platform::Success);
+    // The range is also reserved in the process's own address space: a GPU
+    // range high up keeps clear of what the process (or a sanitizer) holds.
+    const std::string gpu = R"({"familyId": 141, "revisionId": 1, "vaStart": 35184372088832, "vaEnd": 52776558133247})";
+    ASSERT_EQ(Open({Adapter(gpu + "," + gpu, true)}), ::Platform::Success);
     ASSERT_EQ(real->GetDeviceCount(), 2u);
     for (uint32_t i = 0; i < 2; ++i) {
         auto* d = static_cast<Wddm::DeviceWddm2*>(Dev(i));
