@@ -43,9 +43,7 @@ std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallback
     info.allocCallbacks = callbacks;
     info.clientApiName = "BRV";
     auto platform = std::make_unique<Wddm::Platform>(*callbacks, info, false);
-    const std::u16string path = u"\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
-    const WCHAR* paths[] = {path.c_str()};
-    if (platform->LoadKernelThunks() != ::Platform::Success || platform->OpenAdapters(paths, 1) != ::Platform::Success) {
+    if (platform->LoadKernelThunks() != ::Platform::Success || platform->EnumerateAdapters() != ::Platform::Success) {
         return nullptr;
     }
     auto* device = static_cast<Wddm::Device*>(platform->GetDevice(0));

@@ -419,6 +419,125 @@ struct D3DKMT_EVICT {
     const D3DKMT_HANDLE* AllocationList;
 };
 
+// Display modes: a mode the display's current private format does not suit
+// fails with KMT_STATUS_PRIVATE_FORMAT_NEEDED and reports the attribute it
+// needs in PrivateDriverFormatAttribute; an interlaced-only display refuses
+// progressive scan-out with KMT_STATUS_MODE_NOT_PROGRESSIVE.
+inline constexpr NTSTATUS KMT_STATUS_PRIVATE_FORMAT_NEEDED = static_cast<NTSTATUS>(0xC01E0355);
+inline constexpr NTSTATUS KMT_STATUS_MODE_NOT_PROGRESSIVE = static_cast<NTSTATUS>(0xC01E0306);
+inline constexpr UINT KMT_SCANLINE_INTERLACED_UPPERFIRST = 2;
+
+struct D3DKMT_SETDISPLAYMODE {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hPrimaryAllocation;
+    UINT ScanLineOrdering;
+    UINT DisplayOrientation;
+    UINT PrivateDriverFormatAttribute;
+    UINT Flags;
+};
+
+struct D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT {
+    D3DKMT_HANDLE hDevice;
+    UINT VidPnSourceId;
+    UINT PrivateDriverFormatAttribute;
+};
+
+// Resources shared between devices: created by D3DKMTCreateAllocation with
+// the create-resource and create-shared flags, found by their global share
+// handle. Each comes with a keyed mutex and the monitored fence that orders
+// GPU work around it; the share handles of both are dwords 8 and 9 of the
+// resource's runtime data.
+inline constexpr UINT KMT_CREATEALLOCATION_RESOURCE = 1;
+inline constexpr UINT KMT_CREATEALLOCATION_SHARED = 2;
+inline constexpr UINT KMT_SHARED_RUNTIME_DATA_SIZE = 104;
+
+struct D3DKMT_OPENALLOCATIONINFO {
+    D3DKMT_HANDLE hAllocation;
+    const void* pPrivateDriverData;
+    UINT PrivateDriverDataSize;
+};
+
+struct D3DKMT_QUERYRESOURCEINFO {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hGlobalShare;
+    void* pPrivateRuntimeData;
+    UINT PrivateRuntimeDataSize;
+    UINT TotalPrivateDriverDataSize;
+    UINT ResourcePrivateDriverDataSize;
+    UINT NumAllocations;
+};
+
+struct D3DKMT_OPENRESOURCE {
+    D3DKMT_HANDLE hDevice;
+    D3DKMT_HANDLE hGlobalShare;
+    UINT NumAllocations;
+    D3DKMT_OPENALLOCATIONINFO* pOpenAllocationInfo;
+    void* pPrivateRuntimeData;
+    UINT PrivateRuntimeDataSize;
+    void* pResourcePrivateDriverData;
+    UINT ResourcePrivateDriverDataSize;
+    void* pTotalPrivateDriverDataBuffer;
+    UINT TotalPrivateDriverDataBufferSize;
+    D3DKMT_HANDLE hResource;
+};
+
+struct D3DKMT_OPENKEYEDMUTEX {
+    D3DKMT_HANDLE hSharedHandle;
+    D3DKMT_HANDLE hKeyedMutex;
+};
+
+// The time-out counts in 100 ns units, negative for a relative time; null
+// waits without one.
+struct D3DKMT_ACQUIREKEYEDMUTEX {
+    D3DKMT_HANDLE hKeyedMutex;
+    uint64_t Key;
+    const int64_t* pTimeout;
+    uint64_t FenceValue;
+};
+
+struct D3DKMT_RELEASEKEYEDMUTEX {
+    D3DKMT_HANDLE hKeyedMutex;
+    uint64_t Key;
+    uint64_t FenceValue;
+};
+
+struct D3DKMT_DESTROYKEYEDMUTEX {
+    D3DKMT_HANDLE hKeyedMutex;
+};
+
+struct D3DKMT_OPENSYNCHRONIZATIONOBJECT {
+    D3DKMT_HANDLE hSharedHandle;
+    D3DKMT_HANDLE hSyncObject;
+};
+
+// GPU-side waits and signals of the older interface: every object with the
+// same fence value.
+struct D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2 {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    D3DKMT_HANDLE ObjectHandleArray[32];
+    uint64_t FenceValue;
+};
+
+struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2 {
+    D3DKMT_HANDLE hContext;
+    UINT ObjectCount;
+    D3DKMT_HANDLE ObjectHandleArray[32];
+    UINT Flags;
+    uint64_t FenceValue;
+};
+
+// A GPU-side signal of monitored fences after the work of the broadcast
+// contexts.
+struct D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 {
+    UINT ObjectCount;
+    const D3DKMT_HANDLE* ObjectHandleArray;
+    UINT Flags;
+    UINT BroadcastContextCount;
+    const D3DKMT_HANDLE* BroadcastContextArray;
+    uint64_t FenceValue;
+};
+
 extern "C" {
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromDeviceName(D3DKMT_OPENADAPTERFROMDEVICENAME* args);
 NTSTATUS APIENTRY D3DKMTOpenAdapterFromGdiDisplayName(D3DKMT_OPENADAPTERFROMGDIDISPLAYNAME* args);
@@ -453,4 +572,16 @@ NTSTATUS APIENTRY D3DKMTSetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* args);
 NTSTATUS APIENTRY D3DKMTMakeResident(D3DKMT_MAKERESIDENT* args);
 NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* args);
 NTSTATUS APIENTRY D3DKMTUpdateGpuVirtualAddress(const D3DKMT_UPDATEGPUVIRTUALADDRESS* args);
+NTSTATUS APIENTRY D3DKMTSetDisplayMode(D3DKMT_SETDISPLAYMODE* args);
+NTSTATUS APIENTRY D3DKMTSetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* args);
+NTSTATUS APIENTRY D3DKMTQueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* args);
+NTSTATUS APIENTRY D3DKMTOpenResource(D3DKMT_OPENRESOURCE* args);
+NTSTATUS APIENTRY D3DKMTOpenKeyedMutex(D3DKMT_OPENKEYEDMUTEX* args);
+NTSTATUS APIENTRY D3DKMTAcquireKeyedMutex(D3DKMT_ACQUIREKEYEDMUTEX* args);
+NTSTATUS APIENTRY D3DKMTReleaseKeyedMutex(const D3DKMT_RELEASEKEYEDMUTEX* args);
+NTSTATUS APIENTRY D3DKMTDestroyKeyedMutex(const D3DKMT_DESTROYKEYEDMUTEX* args);
+NTSTATUS APIENTRY D3DKMTOpenSynchronizationObject(D3DKMT_OPENSYNCHRONIZATIONOBJECT* args);
+NTSTATUS APIENTRY D3DKMTWaitForSynchronizationObject2(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2* args);
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObject2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2* args);
+NTSTATUS APIENTRY D3DKMTSignalSynchronizationObjectFromGpu2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2* args);
 }

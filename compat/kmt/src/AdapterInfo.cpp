@@ -129,6 +129,8 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
     }
     Put<uint32_t>(b, 11776, gpu.featureBitsValid ? (1u << 16) : 0);
     Put<uint32_t>(b, 11796, gpu.featureBits & 7);
+    // The driver asks to hear of CPU access to its allocations.
+    Put<uint32_t>(b, 11788, gpu.cpuAccessNotices ? (1u << 7) : 0);
     const size_t n = adapter.driverFolder.size() < 511 ? adapter.driverFolder.size() : 511;
     std::memcpy(b.data() + 12584, adapter.driverFolder.data(), n);
     Put<uint32_t>(b, kBlock2ChecksumOffset, XorIndexChecksum(b.data(), kBlock2Size, kBlock2ChecksumOffset));

@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include "machine/AdapterInterfaces.h"
 #include "machine/MachineRoot.h"
 
 #include <windows.h>
@@ -38,16 +39,10 @@ GpuDesc ReadGpu(const json& g) {
     gpu.ipVersion = U32(g, "ipVersion", 0);
     gpu.featureBitsValid = g.contains("featureBits");
     gpu.featureBits = U32(g, "featureBits", 0);
+    gpu.cpuAccessNotices = Bool(g, "cpuAccessNotices");
     gpu.vaStart = U64(g, "vaStart", gpu.vaStart);
     gpu.vaEnd = U64(g, "vaEnd", gpu.vaEnd);
     return gpu;
-}
-
-std::string DefaultPath(const GpuDesc& gpu, size_t index) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "\\\\?\\PCI#VEN_%04X&DEV_%04X#%zu#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}",
-                  gpu.vendorId, gpu.deviceId, index);
-    return buf;
 }
 
 } // namespace
@@ -77,6 +72,8 @@ Catalogue LoadCatalogue() {
     if (root.is_discarded() || !root.is_object()) {
         return cat;
     }
+    // The Windows layer lists the adapters by these same paths.
+    const std::vector<std::string> paths = valtor::machine::AdapterInterfacePaths(root);
     auto kmtIt = root.find("kmt");
     if (kmtIt != root.end() && kmtIt->is_object()) {
         cat.emulation = Bool(*kmtIt, "emulation");
@@ -100,9 +97,7 @@ Catalogue LoadCatalogue() {
             if (ad.gpus.empty()) {
                 ad.gpus.push_back(GpuDesc{});
             }
-            auto path = a.find("path");
-            ad.path = Widen(path != a.end() && path->is_string() ? path->get<std::string>()
-                                                                 : DefaultPath(ad.gpus[0], cat.adapters.size()));
+            ad.path = Widen(paths[cat.adapters.size()]);
             auto iface = a.find("interface");
             ad.gpuVa = !(iface != a.end() && iface->is_string() && iface->get<std::string>() == "legacy");
             ad.driverModel = U32(a, "driverModel", ad.driverModel);
@@ -111,6 +106,8 @@ Catalogue LoadCatalogue() {
             ad.adapterType = U32(a, "adapterType", 0);
             ad.badChecksum = Bool(a, "badChecksum");
             ad.directRegistry = Bool(a, "directRegistry");
+            ad.displayFormat = U32(a, "displayFormat", 0);
+            ad.interlacedOnly = Bool(a, "interlacedOnly");
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }
@@ -124,7 +121,7 @@ Catalogue LoadCatalogue() {
             }
             AdapterDesc ad;
             ad.gpus.push_back(ReadGpu(g));
-            ad.path = Widen(DefaultPath(ad.gpus[0], cat.adapters.size()));
+            ad.path = Widen(paths[cat.adapters.size()]);
             ad.registryKey = RegistryKey(root, cat.adapters.size());
             cat.adapters.push_back(std::move(ad));
         }

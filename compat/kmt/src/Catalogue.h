@@ -1,5 +1,7 @@
 #pragma once
 // The simulated adapters, read from the machine root's machine.json.
+#include "machine/AdapterInterfaces.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,13 +9,14 @@
 namespace kmt {
 
 struct GpuDesc {
-    uint32_t vendorId = 0x1EB5;
+    uint32_t vendorId = valtor::machine::kDefaultGpuVendorId;
     uint32_t deviceId = 0;
     uint32_t familyId = 0;
     uint32_t revisionId = 0;
     uint32_t ipVersion = 0;
     uint32_t featureBits = 0;
     bool featureBitsValid = false;
+    bool cpuAccessNotices = false;
     uint64_t vaStart = 0x100000;
     uint64_t vaEnd = 0xFFFFFFFFFFull;
 };
@@ -27,6 +30,8 @@ struct AdapterDesc {
     uint32_t adapterType = 0;   // answer of query type 15
     bool badChecksum = false;
     bool directRegistry = false;  // settings are read through the kernel driver
+    uint32_t displayFormat = 0;   // private format attribute display modes need (0: any)
+    bool interlacedOnly = false;  // the display takes interlaced scan-out only
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

@@ -86,6 +86,13 @@ void Kernel::Reset() {
     asyncWaits_.clear();
     escapes_.clear();
     vaUpdates_.clear();
+    surfaces_.clear();
+    nextSurfaceVa_ = kFirstSurfaceVa;
+    displayModeCalls_ = 0;
+    resources_.clear();
+    keyedMutexShares_.clear();
+    keyedMutexes_.clear();
+    syncShares_.clear();
     escapeReplyStatus_ = 0;
 }
 
@@ -319,6 +326,10 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
             // Linked present mode: accepted as sent.
         } else if (entry.code == 0x1003503 && size >= 256) {
             // Page-table notices of the older interface: taken as sent.
+        } else if (const uint32_t memoryStatus =
+                       AnswerMemoryEscape(entry.code, data, size, DescOf(a->hAdapter)->gpus.size());
+                   memoryStatus != kNotAMemoryEscape) {
+            status = memoryStatus;
         } else if (entry.code == 0x1002403 && size >= 336) {
             // Retired address ranges: the simulated GPU holds none back, so
             // the batch comes back empty.
@@ -420,6 +431,10 @@ NTSTATUS Kernel::CreateAllocation(D3DKMT_CREATEALLOCATION* a) {
         allocation.privateData.assign(data, data + info.PrivateDriverDataSize);
         allocations_.emplace(info.hAllocation, std::move(allocation));
     }
+    const UINT shared = KMT_CREATEALLOCATION_RESOURCE | KMT_CREATEALLOCATION_SHARED;
+    if ((a->Flags & shared) == shared) {
+        CreateSharedResource(*a);
+    }
     return KMT_STATUS_SUCCESS;
 }
 
@@ -428,6 +443,9 @@ NTSTATUS Kernel::DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     std::lock_guard g(lock_);
+    if (a->hResource != 0 && a->AllocationCount == 0) {
+        return DestroyResource(a->hDevice, a->hResource);
+    }
     Adapter* adapter = AdapterOfDevice(a->hDevice);
     for (UINT i = 0; i < a->AllocationCount; ++i) {
         auto it = allocations_.find(a->phAllocationList[i]);
@@ -528,6 +546,7 @@ bool Kernel::GetAllocation(uint32_t handle, KmtAllocation* out) {
     out->gpuVa = it->second.gpuVa;
     out->priority = it->second.priority;
     out->locks = it->second.locks;
+    out->cpuAccesses = it->second.cpuAccesses;
     out->privateDataSize = static_cast<uint32_t>(it->second.privateData.size());
     std::memcpy(out->privateData, it->second.privateData.data(),
                 std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));

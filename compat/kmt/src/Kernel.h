@@ -67,6 +67,22 @@ public:
     uint32_t VaUpdateCount();
     bool GetVaUpdate(uint32_t index, KmtVaUpdate* out);
     bool TranslateForDevice(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
+    // Display modes (DisplayModes.cpp).
+    NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
+    NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
+    uint32_t DisplayModeCalls();
+    // Shared resources, their keyed mutexes and fences (SharedResources.cpp).
+    NTSTATUS QueryResourceInfo(D3DKMT_QUERYRESOURCEINFO* a);
+    NTSTATUS OpenResource(D3DKMT_OPENRESOURCE* a);
+    NTSTATUS OpenKeyedMutex(D3DKMT_OPENKEYEDMUTEX* a);
+    NTSTATUS AcquireKeyedMutex(D3DKMT_ACQUIREKEYEDMUTEX* a);
+    NTSTATUS ReleaseKeyedMutex(const D3DKMT_RELEASEKEYEDMUTEX* a);
+    NTSTATUS DestroyKeyedMutex(D3DKMT_HANDLE h);
+    NTSTATUS OpenSyncObject(D3DKMT_OPENSYNCHRONIZATIONOBJECT* a);
+    NTSTATUS WaitFromGpu2(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2* a);
+    NTSTATUS SignalFromGpu2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2* a);
+    NTSTATUS SignalFromGpuBroadcast(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2* a);
+    bool GetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
 
     void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
     void CompleteContext(uint32_t context);
@@ -107,6 +123,7 @@ private:
         bool hung = false;
         bool dmaFault = false;
         uint32_t queuedLimit = 0;
+        uint32_t displayFormat = 0;  // the private format set for its displays
     };
     // What lands when GPU work completes: synchronisation-object values, and
     // for the older interface fence values written into allocations and the
@@ -143,14 +160,37 @@ private:
         std::unique_ptr<uint8_t[], FreeDeleter> memory;
         uint32_t priority = 0;
         uint32_t locks = 0;
+        uint32_t cpuAccesses = 0;
         std::vector<uint8_t> privateData;
+    };
+    // The state of a keyed mutex, shared by every handle opened to it.
+    struct KeyedMutexState {
+        bool held = false;
+        uint64_t key = 0;    // the key it was released with (or is held by)
+        uint64_t fence = 0;  // the fence value of the last release
+    };
+    struct SharedResource {
+        D3DKMT_HANDLE device;
+        D3DKMT_HANDLE globalShare;  // 0 for a resource opened from another
+        std::vector<D3DKMT_HANDLE> allocations;
+        std::vector<uint8_t> privateData;
+        std::vector<uint8_t> runtimeData;
+        D3DKMT_HANDLE keyedMutexShare = 0;
+        D3DKMT_HANDLE syncShare = 0;
+    };
+    // A shared surface the kernel mapped for a device, known by the two
+    // address values that describe it.
+    struct SharedSurface {
+        uint64_t size;
+        uint64_t values[2];
+        uint64_t gpuVa;
     };
     struct SyncObject {
         D3DKMT_HANDLE device;
         uint32_t type;
         uint32_t count;
         uint32_t maxCount;
-        std::unique_ptr<uint64_t> value;  // a stable address the CPU may read
+        std::shared_ptr<uint64_t> value;  // a stable address the CPU may read; shared by opened handles
     };
     struct PagingQueue {
         D3DKMT_HANDLE device;
@@ -165,6 +205,18 @@ private:
 
     Kernel();
     D3DKMT_HANDLE NewHandle() { return nextHandle_++; }
+    // The escapes of GPU memory (CPU-access notices, shared surfaces, kernel
+    // addresses), under lock_: the reply status, or kNotAMemoryEscape.
+    static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
+    // Objects one GPU-side wait or signal of the older interface names at most.
+    static constexpr uint32_t kMaxGpuSyncObjects = 32;
+    uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
+    // Makes the resource of allocations created with the create-resource and
+    // create-shared flags; destroys a resource (its allocations too unless it
+    // was opened from another). Under lock_.
+    void CreateSharedResource(D3DKMT_CREATEALLOCATION& a);
+    NTSTATUS DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource);
+    const SharedResource* ResourceByShare(D3DKMT_HANDLE globalShare) const;
     const AdapterDesc* DescOf(D3DKMT_HANDLE adapter) const;
     Adapter* AdapterOfDevice(D3DKMT_HANDLE device);
     bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
@@ -198,6 +250,16 @@ private:
     std::vector<KmtVaUpdate> vaUpdates_;
     // Built anew for each submission under the lock, then logged.
     KmtSubmission scratch_;
+    std::vector<SharedSurface> surfaces_;
+    uint32_t displayModeCalls_ = 0;
+    std::map<D3DKMT_HANDLE, SharedResource> resources_;
+    // Share handles of keyed mutexes and of fences, and the opened handles.
+    std::map<D3DKMT_HANDLE, std::shared_ptr<KeyedMutexState>> keyedMutexShares_;
+    std::map<D3DKMT_HANDLE, std::shared_ptr<KeyedMutexState>> keyedMutexes_;
+    std::map<D3DKMT_HANDLE, D3DKMT_HANDLE> syncShares_;
+    // Shared surfaces are placed from here up, apart from every allocation.
+    static constexpr uint64_t kFirstSurfaceVa = 0x7F0000000000ull;
+    uint64_t nextSurfaceVa_ = kFirstSurfaceVa;
     uint32_t escapeReplyStatus_ = 0;
     std::thread gpuThread_;
     bool stopGpu_ = false;

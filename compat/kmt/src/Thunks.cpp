@@ -2,12 +2,6 @@
 #include "Injection.h"
 #include "Kernel.h"
 
-// A failure a test injected for this thunk answers instead of the kernel.
-#define KMT_INJECT(name)                                                       \
-    if (const uint32_t injected = kmt::TakeInjectedFailure(#name)) {           \
-        return static_cast<NTSTATUS>(injected);                               \
-    }
-
 using kmt::Kernel;
 
 extern "C" {
@@ -76,16 +70,11 @@ NTSTATUS APIENTRY D3DKMTEvict(const D3DKMT_EVICT* a) { KMT_INJECT(D3DKMTEvict); 
 // "not implemented".
 #define KMT_NOT_IMPLEMENTED(name) \
     NTSTATUS APIENTRY name(void*) { return KMT_STATUS_NOT_IMPLEMENTED; }
-KMT_NOT_IMPLEMENTED(D3DKMTQueryResourceInfo)
-KMT_NOT_IMPLEMENTED(D3DKMTOpenResource)
 KMT_NOT_IMPLEMENTED(D3DKMTQueryAllocationResidency)
 KMT_NOT_IMPLEMENTED(D3DKMTCreateSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTWaitForSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTSignalSynchronizationObject)
-KMT_NOT_IMPLEMENTED(D3DKMTOpenSynchronizationObject)
 KMT_NOT_IMPLEMENTED(D3DKMTGetDisplayModeList)
-KMT_NOT_IMPLEMENTED(D3DKMTSetDisplayMode)
-KMT_NOT_IMPLEMENTED(D3DKMTSetDisplayPrivateDriverFormat)
 KMT_NOT_IMPLEMENTED(D3DKMTGetMultisampleMethodList)
 KMT_NOT_IMPLEMENTED(D3DKMTPresent)
 KMT_NOT_IMPLEMENTED(D3DKMTGetRuntimeData)

@@ -360,6 +360,21 @@ struct DeviceProperties {
         uint32_t busWidth;
     } memory;
     uint32_t trailerFlags;
+    // What the operating-system layer adds (zero where it adds nothing).
+    struct {
+        uint32_t adapterLuidHighPart;
+        uint32_t adapterLuidLowPart;
+        bool windows8OrLater;
+        uint32_t propertyBits;
+        uint32_t reportedValue;
+        uint32_t presentSupport[2];
+        uint32_t presentationCount;
+        struct {
+            uint32_t numerator;
+            uint32_t denominator;
+        } presentationRates[2];
+        uint8_t byteFlags[2];
+    } os;
 };
 
 } // namespace Platform

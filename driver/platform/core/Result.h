@@ -13,6 +13,8 @@ inline constexpr Result NotReady = 2;
 inline constexpr Result Timeout = 3;
 inline constexpr Result EventSet = 4;
 inline constexpr Result EventReset = 5;
+// Success, with a warning: the object is complete and usable.
+inline constexpr Result TooManyFlippableAllocations = 6;
 inline constexpr Result AlreadyExists = 8;
 
 inline constexpr Result ErrorUnknown = -1;

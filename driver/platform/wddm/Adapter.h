@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "wddm/AdapterInfo.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Platform {
@@ -57,6 +58,11 @@ public:
     Platform* GetPlatform() const { return platform_; }
     // GPU count of the header, bounded by the device array.
     uint32_t GpuCount() const;
+    // Primaries of every device of the adapter: memories of all threads
+    // count them, so the changes are atomic. Each answers the new count.
+    uint32_t AddPrimary() { return primaryCount_.fetch_add(1) + 1; }
+    uint32_t DropPrimary() { return primaryCount_.fetch_sub(1) - 1; }
+    uint32_t PrimaryCount() const { return primaryCount_.load(); }
 
 private:
     AdapterInfoHeader header_;
@@ -69,6 +75,7 @@ private:
     uint32_t trimHandle_ = 0;
     uint64_t vaStart_ = 0;
     uint64_t vaEnd_ = 0;
+    std::atomic<uint32_t> primaryCount_{0};
 };
 
 } // namespace Wddm

@@ -21,6 +21,12 @@ T ReadAt(const void* record, uint32_t offset) {
     return v;
 }
 
+// Writes a little-endian value at a byte offset of a record.
+template <typename T>
+void WriteAt(void* record, uint32_t offset, T value) {
+    std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof value);
+}
+
 // Sum over the record's dwords of (dword XOR index), the checksum dword
 // taken as 0.
 uint32_t XorIndexChecksum(const void* record, uint32_t size, uint32_t checksumOffset);

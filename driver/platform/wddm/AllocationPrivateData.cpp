@@ -1,6 +1,7 @@
 #include "wddm/AllocationPrivateData.h"
 
 #include "core/Formats.h"
+#include "wddm/AdapterInfo.h"
 
 #include <cstring>
 
@@ -10,11 +11,6 @@ namespace {
 
 inline constexpr uint32_t DescriptorOffset = 8;
 inline constexpr uint32_t RecordsOffset = 196;
-
-template <typename T>
-void Put(uint8_t* base, uint32_t offset, T value) {
-    std::memcpy(base + offset, &value, sizeof(T));
-}
 
 template <typename T>
 T Get(const uint8_t* base, uint32_t offset) {
@@ -64,47 +60,47 @@ constexpr DisplayFormatRow DisplayFormats[] = {
 void WriteTypedBufferRecord(const AllocationPrivateDataDesc& d, uint8_t* r, uint32_t k) {
     const TypedBufferDesc& tb = *d.typedBuffer;
     const uint32_t countField = tb.perElement ? 1 : tb.elementCount;
-    Put<uint32_t>(r, 0, d.recordSize);
-    Put<uint32_t>(r, 8, d.newestGeneration ? 0 : 9);
-    Put<uint32_t>(r, 12, tb.perElement ? 2 : 3);
-    Put<uint32_t>(r, 16, DisplayFormatCode(tb.format, tb.swizzle));
-    Put<uint32_t>(r, 20, tb.width);
-    Put<uint32_t>(r, 24, tb.height);
-    Put<uint32_t>(r, 28, tb.stride);
-    Put<uint32_t>(r, 32, tb.stride == 0 ? 0 : tb.elementSize / tb.stride);
-    Put<uint32_t>(r, 36, countField);
-    Put<uint32_t>(r, 40, tb.elementSize);
-    Put<uint32_t>(r, 44, k * tb.elementSize);
-    Put<uint32_t>(r, 64, k * tb.elementSize);
+    WriteAt<uint32_t>(r, 0, d.recordSize);
+    WriteAt<uint32_t>(r, 8, d.newestGeneration ? 0 : 9);
+    WriteAt<uint32_t>(r, 12, tb.perElement ? 2 : 3);
+    WriteAt<uint32_t>(r, 16, DisplayFormatCode(tb.format, tb.swizzle));
+    WriteAt<uint32_t>(r, 20, tb.width);
+    WriteAt<uint32_t>(r, 24, tb.height);
+    WriteAt<uint32_t>(r, 28, tb.stride);
+    WriteAt<uint32_t>(r, 32, tb.stride == 0 ? 0 : tb.elementSize / tb.stride);
+    WriteAt<uint32_t>(r, 36, countField);
+    WriteAt<uint32_t>(r, 40, tb.elementSize);
+    WriteAt<uint32_t>(r, 44, k * tb.elementSize);
+    WriteAt<uint32_t>(r, 64, k * tb.elementSize);
     if (d.newestGeneration) {
-        Put<uint32_t>(r, 108, tb.width);
-        Put<uint32_t>(r, 112, tb.height);
-        Put<uint32_t>(r, 116, countField);
-        Put<uint32_t>(r, 120, tb.stride);
+        WriteAt<uint32_t>(r, 108, tb.width);
+        WriteAt<uint32_t>(r, 112, tb.height);
+        WriteAt<uint32_t>(r, 116, countField);
+        WriteAt<uint32_t>(r, 120, tb.stride);
     } else {
-        Put<uint32_t>(r, 84, 0x80000000u | 254u);
+        WriteAt<uint32_t>(r, 84, 0x80000000u | 254u);
     }
 }
 
 void WriteSingleRecord(const AllocationPrivateDataDesc& d, uint8_t* r) {
     const uint32_t size = static_cast<uint32_t>(d.size);
-    Put<uint32_t>(r, 0, d.recordSize);
-    Put<uint32_t>(r, 12, 1);
-    Put<uint32_t>(r, 20, size);
-    Put<uint32_t>(r, 24, 1);
-    Put<uint32_t>(r, 28, size);
-    Put<uint32_t>(r, 32, 1);
-    Put<uint32_t>(r, 36, 1);
-    Put<uint32_t>(r, 40, size);
+    WriteAt<uint32_t>(r, 0, d.recordSize);
+    WriteAt<uint32_t>(r, 12, 1);
+    WriteAt<uint32_t>(r, 20, size);
+    WriteAt<uint32_t>(r, 24, 1);
+    WriteAt<uint32_t>(r, 28, size);
+    WriteAt<uint32_t>(r, 32, 1);
+    WriteAt<uint32_t>(r, 36, 1);
+    WriteAt<uint32_t>(r, 40, size);
     if (d.newestGeneration) {
-        Put<uint32_t>(r, 8, 32);
-        Put<uint32_t>(r, 108, size);
-        Put<uint32_t>(r, 112, 1);
-        Put<uint32_t>(r, 116, 1);
-        Put<uint32_t>(r, 120, size);
+        WriteAt<uint32_t>(r, 8, 32);
+        WriteAt<uint32_t>(r, 108, size);
+        WriteAt<uint32_t>(r, 112, 1);
+        WriteAt<uint32_t>(r, 116, 1);
+        WriteAt<uint32_t>(r, 120, size);
     } else {
-        Put<uint32_t>(r, 8, 9);
-        Put<uint32_t>(r, 84, 0x80000000u | 254u);
+        WriteAt<uint32_t>(r, 8, 9);
+        WriteAt<uint32_t>(r, 84, 0x80000000u | 254u);
     }
 }
 
@@ -248,8 +244,8 @@ void BuildSegmentPreferences(const AllocationPrivateDataDesc& d, uint8_t prefs[4
                                                    : KernelAllocationSplitSize;
     }
 
-    Put<uint32_t>(p, 0, total);
-    Put<uint32_t>(p, 4, 1u | (records != 0 ? 0xCu : 0u));
+    WriteAt<uint32_t>(p, 0, total);
+    WriteAt<uint32_t>(p, 4, 1u | (records != 0 ? 0xCu : 0u));
 
     uint8_t* desc = p + DescriptorOffset;
     uint32_t flagsF = DescriptorFlagsF(d);
@@ -264,49 +260,49 @@ void BuildSegmentPreferences(const AllocationPrivateDataDesc& d, uint8_t prefs[4
     flagsW |= Bit(i, 29) << 6;
     flagsW |= Bit(i, 20) << 7;
     flagsW |= Bit(i, 13) << 10;
-    Put<uint32_t>(desc, 0, 128);
-    Put<uint32_t>(desc, 8, flagsF);
-    Put<uint32_t>(desc, 12, static_cast<uint32_t>(allocSize));
-    Put<uint32_t>(desc, 16, static_cast<uint32_t>(d.alignment));
-    Put<uint32_t>(desc, 20, flagsG);
+    WriteAt<uint32_t>(desc, 0, 128);
+    WriteAt<uint32_t>(desc, 8, flagsF);
+    WriteAt<uint32_t>(desc, 12, static_cast<uint32_t>(allocSize));
+    WriteAt<uint32_t>(desc, 16, static_cast<uint32_t>(d.alignment));
+    WriteAt<uint32_t>(desc, 20, flagsG);
     std::memcpy(desc + 24, prefs, 4);
     desc[28] = prefs[0];
-    Put<uint16_t>(desc, 94, static_cast<uint16_t>(flagsW));
-    Put<uint64_t>(desc, 96, allocSize);
-    Put<uint64_t>(desc, 104, allocAddress);
-    Put<uint64_t>(desc, 112, allocSize);
+    WriteAt<uint16_t>(desc, 94, static_cast<uint16_t>(flagsW));
+    WriteAt<uint64_t>(desc, 96, allocSize);
+    WriteAt<uint64_t>(desc, 104, allocAddress);
+    WriteAt<uint64_t>(desc, 112, allocSize);
 
     if (records != 0) {
-        Put<uint32_t>(p, 136, records);
-        Put<uint16_t>(p, 148, 1);
-        Put<uint32_t>(p, 152, 1);
+        WriteAt<uint32_t>(p, 136, records);
+        WriteAt<uint16_t>(p, 148, 1);
+        WriteAt<uint32_t>(p, 152, 1);
         if (HasTypedBuffer(d)) {
-            Put<uint16_t>(p, 150, 0xFFFF);
-            Put<uint32_t>(p, 156, d.typedBuffer->perElement ? d.typedBuffer->elementCount : 1);
+            WriteAt<uint16_t>(p, 150, 0xFFFF);
+            WriteAt<uint32_t>(p, 156, d.typedBuffer->perElement ? d.typedBuffer->elementCount : 1);
             for (uint32_t k = 0; k < records; ++k) {
                 WriteTypedBufferRecord(d, p + RecordsOffset + k * d.recordSize, k);
             }
         } else {
-            Put<uint32_t>(p, 156, 1);
+            WriteAt<uint32_t>(p, 156, 1);
             WriteSingleRecord(d, p + RecordsOffset);
         }
     }
-    Put<uint32_t>(p, 176, tailOffset);
+    WriteAt<uint32_t>(p, 176, tailOffset);
     if ((i & InternalFlag::CpuSharedBacking) != 0) {
         uint32_t word = d.createValues[0] & 0x7F;
         word |= static_cast<uint32_t>(d.svmCapable) << 8;
         if (d.createValues[0] == 24) {
             word |= (d.createValues[1] & 0xFF) << 11;
         }
-        Put<uint32_t>(p, 180, word);
+        WriteAt<uint32_t>(p, 180, word);
     }
 
     uint8_t* tail = p + tailOffset;
-    Put<uint32_t>(tail, 0, PrivateDataTailSize);
-    Put<uint64_t>(tail, 8, allocAddress);
-    Put<uint64_t>(tail, 16, allocSize);
-    Put<uint32_t>(tail, 32, d.pageDirectoryHandle);
-    Put<uint32_t>(tail, 204, CreationValueCode(d.createValues[0]));
+    WriteAt<uint32_t>(tail, 0, PrivateDataTailSize);
+    WriteAt<uint64_t>(tail, 8, allocAddress);
+    WriteAt<uint64_t>(tail, 16, allocSize);
+    WriteAt<uint32_t>(tail, 32, d.pageDirectoryHandle);
+    WriteAt<uint32_t>(tail, 204, CreationValueCode(d.createValues[0]));
     return ::Platform::Success;
 }
 
@@ -322,21 +318,21 @@ uint32_t PrivateDataChecksum(const void* block) {
 void WriteResourcePrivateData(void* block, uint32_t gpuIndex, bool headers, uint32_t allocationBlockSize) {
     auto* b = static_cast<uint8_t*>(block);
     std::memset(b, 0, PrivateBlockSize);
-    Put<uint32_t>(b, 0, gpuIndex);
-    Put<uint32_t>(b, 8, headers ? 0x80u : 0u);
-    Put<uint32_t>(b, 60, allocationBlockSize);
-    Put<uint32_t>(b, 12, PrivateDataChecksum(b));
+    WriteAt<uint32_t>(b, 0, gpuIndex);
+    WriteAt<uint32_t>(b, 8, headers ? 0x80u : 0u);
+    WriteAt<uint32_t>(b, 60, allocationBlockSize);
+    WriteAt<uint32_t>(b, 12, PrivateDataChecksum(b));
 }
 
 void WriteAllocationPrivateHeader(void* block, uint32_t gpuIndex, uint32_t dataSize) {
     auto* b = static_cast<uint8_t*>(block);
     std::memset(b, 0, PrivateBlockSize);
-    Put<uint32_t>(b, 16, gpuIndex);
+    WriteAt<uint32_t>(b, 16, gpuIndex);
     if (gpuIndex < 4) {
-        Put<uint32_t>(b, gpuIndex * 4, dataSize);
+        WriteAt<uint32_t>(b, gpuIndex * 4, dataSize);
     }
-    Put<uint32_t>(b, 60, 1);
-    Put<uint32_t>(b, 20, PrivateDataChecksum(b));
+    WriteAt<uint32_t>(b, 60, 1);
+    WriteAt<uint32_t>(b, 20, PrivateDataChecksum(b));
 }
 
 namespace {

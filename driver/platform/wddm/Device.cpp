@@ -7,6 +7,8 @@
 #include "gfxip/NewestChipProperties.h"
 #include "gfxip/OlderChipProperties.h"
 #include "wddm/Adapter.h"
+#include "wddm/Escape.h"
+#include "wddm/GpuMemory.h"
 #include "wddm/Platform.h"
 #include "wddm/RegistryReader.h"
 
@@ -548,7 +550,7 @@ Result Device::PostInit() {
     if (queuedFrameLimit_ != 0) {
         result = ApplyQueuedFrameLimit();
     }
-    singleGpuDriverModel22_ = adapter_->Header().DriverModelVersion() >= 0x2200 && adapter_->GpuCount() == 1;
+    singleGpuDriverModel22_ = wddmPlatform_->SupportsDriverModel22(*adapter_) && adapter_->GpuCount() == 1;
     return result;
 }
 
@@ -583,6 +585,9 @@ Result Device::InitEngineFlags() {
         w[0] |= 0x3;
         w[1] |= 0x2;
         w[2] |= 0x2;
+        if (wddmPlatform_->IsCompositionEnabled() && !wddmPlatform_->SupportsDriverModel22(*adapter_)) {
+            w[1] |= 0x1;
+        }
     } else {
         const bool notSwitchable = (adapterFlags & (Adapter::FlagSwitchableByMode | Adapter::FlagHybridDiscrete)) == 0;
         if (!(notSwitchable && gpu0 && (adapterFlags & Adapter::FlagDrivesDisplay) != 0)) {
@@ -639,11 +644,82 @@ Result Device::Cleanup() { return ::Platform::Device::Cleanup(); }
 
 Result Device::GetProperties(::Platform::DeviceProperties* properties) const {
     const Result result = ::Platform::Device::GetProperties(properties);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    std::memcpy(properties->deviceName, adapterName_, sizeof adapterName_);
+    auto& os = properties->os;
+    os.adapterLuidHighPart = static_cast<uint32_t>(adapter_->Luid() >> 32);
+    os.adapterLuidLowPart = static_cast<uint32_t>(adapter_->Luid());
+    os.windows8OrLater = IsWindowsVersionAtLeast(2);
+    const uint32_t memoryBits = U32(block2_, kB2MemoryBits);
+    os.propertyBits = (Bit(memoryBits, 2) ? 1u : 0u) | (Bit(memoryBits, 5) ? 2u : 0u) |
+                      (Bit(featureWord_, 0) ? 4u : 0u) | (Bit(featureWord_, 1) ? 8u : 0u);
+    os.reportedValue = U32(block2_, kB2PropertyBits);
+    os.presentSupport[0] = presentSupport_[0];
+    os.presentSupport[1] = presentSupport_[2];
+    os.presentationCount = presentationCount_;
+    os.presentationRates[0] = {45, 1};
+    os.presentationRates[1] = {240, 1};
+    os.byteFlags[0] = 1;
+    os.byteFlags[1] = 1;
+    properties->trailerFlags &= ~(1u << 2);
+    return ::Platform::Success;
+}
+
+Result Device::SendEscape(void* packet, uint32_t packetSize, bool hardwareAccess) const {
+    return Wddm::SendEscape(*adapter_, gpuIndex_, false, packet, packetSize, hardwareAccess, 0);
+}
+
+bool Device::NotifiesCpuAccess() const { return Bit(U32(block2_, kB2MemoryBits), 7); }
+
+namespace {
+
+// The 64-byte descriptor of a shared surface inside escape 0x3003c03.
+void WriteSurfaceDescriptor(uint8_t* packet, const GpuMemory& memory, uint32_t operation) {
+    uint8_t* d = packet + 196;
+    const uint64_t size = memory.Size();
+    const uint64_t first = memory.AddressField(0);
+    const uint64_t second = memory.AddressField(1);
+    std::memcpy(d + 4, &size, 8);
+    std::memcpy(d + 12, &first, 8);
+    std::memcpy(d + 20, &second, 8);
+    std::memcpy(d + 28, &operation, 4);
+}
+
+Result SurfaceOperation(const Device& device, const GpuMemory& memory, uint32_t operation) {
+    uint8_t packet[328] = {};
+    InitEscapeHeader(packet, 0x3003c03, 0);
+    WriteAt<uint32_t>(packet, 128, 128);
+    WriteAt<uint32_t>(packet, 132, 128);
+    WriteAt<uint32_t>(packet, 136, 1);
+    WriteSurfaceDescriptor(packet, memory, operation);
+    WriteAt<uint32_t>(packet, 260, 64);
+    WriteAt<uint32_t>(packet, 264, 64);
+    return device.SendEscape(packet, sizeof packet, operation == 2);
+}
+
+} // namespace
+
+Result Device::MapSharedSurface(GpuMemory* memory, uint64_t* gpuVirtAddr) const {
+    Result result = SurfaceOperation(*this, *memory, 1);
+    GpuMemory::KernelAddressReply first = {};
+    GpuMemory::KernelAddressReply second = {};
     if (result == ::Platform::Success) {
-        std::memcpy(properties->deviceName, adapterName_, sizeof adapterName_);
+        result = memory->QueryKernelAddress(memory->AddressField(1), &first);
+    }
+    if (result == ::Platform::Success) {
+        result = memory->QueryKernelAddress(memory->AddressField(0), &second);
+    }
+    if (result == ::Platform::Success) {
+        memory->SetAddressFields(static_cast<uint64_t>(static_cast<int64_t>(first.value272Low)), first.value280,
+                                 static_cast<uint64_t>(static_cast<int64_t>(second.value272Low)));
+        *gpuVirtAddr = second.value280;
     }
     return result;
 }
+
+Result Device::UnmapSharedSurface(GpuMemory* memory) const { return SurfaceOperation(*this, *memory, 2); }
 
 Result Device::ApplyQueuedFrameLimit() {
     D3DKMT_SETQUEUEDLIMIT limit = {KernelDeviceHandle(), KMT_QUEUEDLIMIT_PRESENT, queuedFrameLimit_};

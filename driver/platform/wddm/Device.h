@@ -18,6 +18,7 @@
 namespace Wddm {
 
 class Adapter;
+class GpuMemory;
 class Platform;
 class RegistryReader;
 
@@ -116,6 +117,19 @@ public:
 
     // Called by the adapter's trim notification; nothing to do here.
     void OnTrimNotification() {}
+
+    // Escapes of this device's GPU (1 when escapes are disabled).
+    ::Platform::Result SendEscape(void* packet, uint32_t packetSize, bool hardwareAccess) const;
+    // Shared surfaces: the kernel maps the surface the memory's two address
+    // fields describe and reports where; unmapping gives the mapping back.
+    ::Platform::Result MapSharedSurface(GpuMemory* memory, uint64_t* gpuVirtAddr) const;
+    ::Platform::Result UnmapSharedSurface(GpuMemory* memory) const;
+    // The kernel driver wants to hear of CPU access to its allocations
+    // (block 2, dword 11788 bit 7).
+    bool NotifiesCpuAccess() const;
+    // More primaries than this on one adapter are still made, with a warning.
+    uint32_t PrimaryLimit() const { return MaxPrimaries; }
+    static constexpr uint32_t MaxPrimaries = 16;
 
     // ---- What the variants supply ----
 

@@ -228,7 +228,7 @@ Result DeviceWddm1::FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool
     PutAt<uint32_t>(packet, 160, pageDirectoryHandle_);
     PutAt<uint32_t>(packet, 264, 64);
     PutAt<uint32_t>(packet, 268, 64);
-    const Result result = SendEscape(*GetAdapter(), GpuIndex(), false, packet, sizeof packet, wait, 0);
+    const Result result = SendEscape(packet, sizeof packet, wait);
     if (result != ::Platform::Success) {
         return result;
     }
@@ -247,7 +247,7 @@ Result DeviceWddm1::SendPageTableNotice(uint32_t value) {
     PutAt<uint32_t>(packet, 136, value);
     PutAt<uint32_t>(packet, 188, 64);
     PutAt<uint32_t>(packet, 192, 64);
-    return SendEscape(*GetAdapter(), GpuIndex(), false, packet, sizeof packet, true, 0);
+    return SendEscape(packet, sizeof packet, true);
 }
 
 size_t DeviceWddm1::GetGpuMemoryObjectSize() const { return sizeof(GpuMemoryWddm1); }
@@ -281,12 +281,10 @@ Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t
     if (result == ::Platform::Success) {
         result = queue->WaitIdle();
     }
-    if (result != ::Platform::Success || count == 0) {
-        return result;
+    for (uint32_t i = 0; i < count && result == ::Platform::Success; ++i) {
+        result = static_cast<GpuMemory*>(memories[i])->QueryKernelAddresses();
     }
-    // Reading the placed addresses back is GPU memory's own query, which
-    // this layer does not offer yet.
-    return ::Platform::ErrorUnavailable;
+    return result;
 }
 
 } // namespace Wddm

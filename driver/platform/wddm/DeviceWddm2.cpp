@@ -2,10 +2,12 @@
 
 #include "core/AllocCallbacks.h"
 #include "core/KernelStatus.h"
+#include "core/Platform.h"
 #include "d3dkmthk.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/GpuMemoryWddm2.h"
 #include "wddm/QueueWddm2.h"
+#include "wddm/SvmRange.h"
 #include "wddm/TimerQueue.h"
 
 #include <algorithm>
@@ -24,6 +26,9 @@ constexpr uint32_t kDescCpuSharedAddress = 1u << 4;
 constexpr uint32_t kInternalSharedResident = 1u << 20;
 constexpr uint32_t kInternalKernelAddresses = 1u << 27;
 constexpr uint32_t kStackAllocations = 256;
+// The core's device flag that keeps the device without a range of CPU-shared
+// addresses.
+constexpr uint32_t kDeviceNoSvmRange = 0x1000;
 
 Result Map(NTSTATUS status) { return ::Platform::MapKernelStatus(static_cast<uint32_t>(status)); }
 
@@ -127,7 +132,13 @@ Result DeviceWddm2::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
         reserve.Size = m.reservedRanges[0].size;
         fixedVaStatus_ = Map(Thunks().Call(Thunk::ReserveGpuVirtualAddress, &reserve));
     }
-    return Device::Finalize(info);
+    result = Device::Finalize(info);
+    if (result != ::Platform::Success || (GetPlatform()->GetFlags() & ::Platform::Platform::FlagSvmSupport) == 0 ||
+        (DeviceFlags() & kDeviceNoSvmRange) != 0) {
+        return result;
+    }
+    svmRange_ = ::Platform::New<SvmRange>(GetAllocCallbacks(), ::Platform::AllocInternal, this);
+    return svmRange_ == nullptr ? ::Platform::ErrorOutOfMemory : svmRange_->Init();
 }
 
 Result DeviceWddm2::Cleanup() {
@@ -150,7 +161,17 @@ Result DeviceWddm2::Cleanup() {
         pagingFenceAddress_ = nullptr;
     }
     if (result == ::Platform::Success) {
-        result = Device::Cleanup();
+        if (svmRange_ != nullptr && svmRange_->HoldsReservation()) {
+            result = FreeGpuVa(svmRange_->Base(), svmRange_->Size());
+        }
+        if (result == ::Platform::Success) {
+            result = Device::Cleanup();
+        }
+    }
+    // The range goes whatever the kernel answered; only the result tells.
+    if (svmRange_ != nullptr) {
+        ::Platform::Delete(GetAllocCallbacks(), svmRange_);
+        svmRange_ = nullptr;
     }
     return result;
 }
@@ -292,7 +313,11 @@ Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMem
     return Evict(count, memories);
 }
 
-Result DeviceWddm2::QueryGpuMemoryKernelAddresses(PlatformQueue*, uint32_t count, ::Platform::GpuMemory* const*) {
+Result DeviceWddm2::QueryGpuMemoryKernelAddresses(PlatformQueue*, uint32_t count,
+                                                  ::Platform::GpuMemory* const* memories) {
+    if (count != 0 && memories == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
     {
         std::lock_guard guard(pendingLock_);
         if (pendingPagingFence_ != 0) {
@@ -303,9 +328,13 @@ Result DeviceWddm2::QueryGpuMemoryKernelAddresses(PlatformQueue*, uint32_t count
             pendingPagingFence_ = 0;
         }
     }
-    // Reading the placed addresses back is GPU memory's own query, which
-    // this layer does not offer yet.
-    return count == 0 ? ::Platform::Success : ::Platform::ErrorUnavailable;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Result result = static_cast<GpuMemory*>(memories[i])->QueryKernelAddresses();
+        if (result != ::Platform::Success) {
+            return result;
+        }
+    }
+    return ::Platform::Success;
 }
 
 Result DeviceWddm2::ReserveGpuVa(uint32_t kind, uint64_t base, uint64_t size, uint32_t protection,

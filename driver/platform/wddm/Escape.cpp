@@ -7,7 +7,9 @@
 #include "wddm/Platform.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <windows.h>
 
 namespace Wddm {
 
@@ -21,11 +23,15 @@ void InitEscapeHeader(void* packet, uint32_t escapeCode, uint32_t interfaceRevis
 
 ::Platform::Result SendEscape(const Adapter& adapter, uint32_t gpuIndex, bool escapesDisabled, void* packet,
                               uint32_t packetSize, bool hardwareAccess, uint32_t kernelContext) {
-    if (escapesDisabled) {
-        return ::Platform::Unsupported;
-    }
     if (packet == nullptr || packetSize < sizeof(EscapeHeader)) {
         return ::Platform::ErrorInvalidValue;
+    }
+    if (escapesDisabled) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Dropped Ombrix Escape call with ulEscapeCode : 0x%.8x\n",
+                      static_cast<const EscapeHeader*>(packet)->escapeCode);
+        OutputDebugStringA(line);
+        return ::Platform::Unsupported;
     }
     Platform* platform = adapter.GetPlatform();
     const uint32_t envelopeSize = platform->UseEmulationThunks() || platform->OsSwitchB() ? 0 : sizeof(EscapeEnvelope);

@@ -6,7 +6,9 @@
 #include "wddm/AllocationPrivateData.h"
 #include "wddm/Device.h"
 #include "wddm/DeviceWddm1.h"
+#include "wddm/Escape.h"
 #include "wddm/Platform.h"
+#include "wddm/Queue.h"
 
 #include <d3dkmthk.h>
 
@@ -55,6 +57,14 @@ struct ShareObjectsArgs {
 GpuMemory::GpuMemory(Device* device) : ::Platform::GpuMemory(device), device_(device), allocations_(&inlineAllocation_) {}
 
 GpuMemory::~GpuMemory() {
+    if ((osFlags_ & OsCountedPrimary) != 0) {
+        device_->GetAdapter()->DropPrimary();
+        osFlags_ &= ~OsCountedPrimary;
+    }
+    if ((osFlags_ & OsSurfaceMapped) != 0) {
+        device_->UnmapSharedSurface(this);
+        osFlags_ &= ~OsSurfaceMapped;
+    }
     const auto& cb = device_->GetAllocCallbacks();
     if (allocations_ != &inlineAllocation_) {
         ::Platform::Release(cb, allocations_);
@@ -117,12 +127,69 @@ void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci, const ::P
     if (r < 0) {
         return r;
     }
+    ::Platform::Result result = r;
     if (Bit(ci.flags, 13)) {
-        // Mapped shared surfaces need the device's surface mapping service.
+        // A surface the kernel already holds: mapped, never allocated here.
         osFlags_ &= ~OsOwnsAllocations;
-        return ::Platform::ErrorUnavailable;
+        SetAddressFields(ii.kernelValue, ii.osValue64, 0);
+        uint64_t address = 0;
+        result = device_->MapSharedSurface(this, &address);
+        if (result == ::Platform::Success) {
+            osFlags_ |= OsSurfaceMapped;
+            SetGpuVirtAddr(address);
+        }
     }
-    return r;
+    if (result == ::Platform::Success && Bit(InternalFlags(), 1) && (KindFlags() & (KindVirtual | KindOpened)) == 0) {
+        osFlags_ |= OsCountedPrimary;
+        if (device_->GetAdapter()->AddPrimary() > device_->PrimaryLimit()) {
+            // Complete and usable; the caller only hears it is one too many.
+            result = ::Platform::TooManyFlippableAllocations;
+        }
+    }
+    return result;
+}
+
+::Platform::Result GpuMemory::NotifyCpuAccess(uint32_t op) const {
+    if (Bit(InternalFlags(), 17) || !device_->NotifiesCpuAccess()) {
+        return ::Platform::Success;
+    }
+    uint8_t packet[264] = {};
+    InitEscapeHeader(packet, 0x1003803, 0);
+    WriteAt<uint32_t>(packet, 128, 64);
+    WriteAt<uint32_t>(packet, 132, FirstAllocation());
+    WriteAt<uint32_t>(packet, 136, op == 0 ? 1u : (op == 1 ? 2u : 0u));
+    WriteAt<uint32_t>(packet, 196, 64);
+    return device_->SendEscape(packet, sizeof packet, false);
+}
+
+::Platform::Result GpuMemory::QueryKernelAddress(uint64_t value, KernelAddressReply* reply) const {
+    uint8_t packet[288] = {};
+    InitEscapeHeader(packet, 0x3003b03, 0);
+    WriteAt<uint32_t>(packet, 128, 64);
+    WriteAt<uint32_t>(packet, 132, 64);
+    WriteAt<uint32_t>(packet, 136, 1);
+    WriteAt<uint64_t>(packet, 140, value);
+    WriteAt<uint32_t>(packet, 196, 88);
+    WriteAt<uint32_t>(packet, 200, 88);
+    const ::Platform::Result result = device_->SendEscape(packet, sizeof packet, false);
+    if (result == ::Platform::Success) {
+        reply->value272Low = ReadAt<int32_t>(packet, 272);
+        reply->value272 = ReadAt<uint64_t>(packet, 272);
+        reply->value280 = ReadAt<uint64_t>(packet, 280);
+    }
+    return result;
+}
+
+::Platform::Result GpuMemory::QueryKernelAddresses() {
+    if (!Bit(InternalFlags(), 27)) {
+        return ::Platform::ErrorOutOfGpuMemory;
+    }
+    KernelAddressReply reply = {};
+    const ::Platform::Result result = QueryKernelAddress(FirstAllocation(), &reply);
+    if (result == ::Platform::Success) {
+        SetAddressFields(reply.value272, reply.value280, GpuVirtAddr() - reply.value272 + reply.value280);
+    }
+    return result;
 }
 
 ::Platform::Result GpuMemory::CreateAllocations(const void* cpuAddress) {
@@ -289,7 +356,77 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     return CopyHandlesFrom(*static_cast<const GpuMemory*>(Source()));
 }
 
+::Platform::Result GpuMemory::OpenKeyedMutex() {
+    Platform* platform = device_->GetWddmPlatform();
+    OpenedResource opened = {};
+    void* buffer = nullptr;
+    uint32_t shares[2] = {};
+    ::Platform::Result result =
+        platform->OpenSharedResource(device_->KernelDeviceHandle(), hGlobalShare_, &opened, &buffer, shares);
+    if (result == ::Platform::Success && buffer == nullptr) {
+        result = ::Platform::ErrorOutOfMemory;
+    }
+    if (result == ::Platform::Success) {
+        D3DKMT_OPENKEYEDMUTEX mutex = {shares[0], 0};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenKeyedMutex, &mutex)));
+        hKeyedMutex_ = result == ::Platform::Success ? mutex.hKeyedMutex : 0;
+    }
+    if (result == ::Platform::Success) {
+        D3DKMT_OPENSYNCHRONIZATIONOBJECT sync = {shares[1], 0};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenSynchronizationObject, &sync)));
+        hKeyedSync_ = result == ::Platform::Success ? sync.hSyncObject : 0;
+    }
+    if (result == ::Platform::Success) {
+        // Only the mutex and its fence were wanted of the opening.
+        D3DKMT_DESTROYALLOCATION close = {};
+        close.hDevice = device_->KernelDeviceHandle();
+        close.hResource = opened.hResource;
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::DestroyAllocation, &close)));
+    }
+    if (buffer != nullptr) {
+        ::Platform::Release(platform->GetAllocCallbacks(), buffer);
+    }
+    return result;
+}
+
+::Platform::Result GpuMemory::AcquireKeyedMutex(uint64_t key, uint32_t milliseconds) {
+    if (hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
+        const ::Platform::Result opened = OpenKeyedMutex();
+        if (opened != ::Platform::Success) {
+            return opened;
+        }
+    }
+    const int64_t timeout = -static_cast<int64_t>(milliseconds) * 10000;
+    D3DKMT_ACQUIREKEYEDMUTEX acquire = {hKeyedMutex_, key, &timeout, 0};
+    const ::Platform::Result result =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::AcquireKeyedMutex, &acquire)));
+    if (result == ::Platform::Success) {
+        keyedFence_ = acquire.FenceValue;
+    }
+    return result;
+}
+
+uint32_t GpuMemory::QueueContext(::Platform::Queue* queue) {
+    const auto* osQueue = dynamic_cast<const Queue*>(queue);
+    return osQueue != nullptr ? osQueue->ContextHandle() : 0;
+}
+
 void GpuMemory::ReleaseKernelObjects() {
+    // The keyed mutex and its fence are this memory's own openings, whoever
+    // owns the allocations.
+    if (hKeyedMutex_ != 0) {
+        D3DKMT_DESTROYKEYEDMUTEX mutex = {hKeyedMutex_};
+        device_->Thunks().Call(Thunk::DestroyKeyedMutex, &mutex);
+        hKeyedMutex_ = 0;
+    }
+    if (hKeyedSync_ != 0) {
+        D3DKMT_DESTROYSYNCHRONIZATIONOBJECT sync = {hKeyedSync_};
+        device_->Thunks().Call(Thunk::DestroySynchronizationObject, &sync);
+        hKeyedSync_ = 0;
+    }
     if ((osFlags_ & OsOwnsAllocations) == 0) {
         return;
     }

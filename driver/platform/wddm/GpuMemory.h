@@ -19,6 +19,9 @@ public:
     static constexpr uint32_t OsOwnsAllocations = 1u << 0;
     static constexpr uint32_t OsCountedPrimary = 1u << 1;
     static constexpr uint32_t OsNtShared = 1u << 2;
+    // The kernel mapped this memory's shared surface: only then does the
+    // destructor unmap it (a failed mapping may name another's surface).
+    static constexpr uint32_t OsSurfaceMapped = 1u << 3;
 
     explicit GpuMemory(Device* device);
     ~GpuMemory() override;
@@ -34,6 +37,40 @@ public:
     // is the memory's current address, the CPU address backs pinned memory.
     ::Platform::Result CreateAllocations(const void* cpuAddress);
 
+    // Takes the keyed mutex of shared memory for a key, opening it first when
+    // needed; the fence value of its last release becomes keyedFence.
+    ::Platform::Result AcquireKeyedMutex(uint64_t key, uint32_t milliseconds);
+    uint32_t KeyedMutexHandle() const { return hKeyedMutex_; }
+    uint32_t KeyedSyncHandle() const { return hKeyedSync_; }
+    uint64_t KeyedFence() const { return keyedFence_; }
+    uint32_t GlobalShareHandle() const { return hGlobalShare_; }
+
+    // Tells the kernel driver a CPU access begins (0) or has ended (1),
+    // when it wants to know.
+    ::Platform::Result NotifyCpuAccess(uint32_t op) const;
+    // Reads where the kernel placed the memory into its address fields
+    // (memories created for the query only; else -5).
+    ::Platform::Result QueryKernelAddresses();
+    // The kernel's answer for one value of the memory (an allocation handle
+    // or an address field): the 32-bit and 64-bit words at reply offset 272
+    // and the 64-bit word at 280.
+    struct KernelAddressReply {
+        int32_t value272Low;
+        uint64_t value272;
+        uint64_t value280;
+    };
+    ::Platform::Result QueryKernelAddress(uint64_t value, KernelAddressReply* reply) const;
+
+    // The memory's two address fields (given by the creation record of a
+    // mapped shared surface, or read back from the kernel) and the third
+    // one derived from them.
+    uint64_t AddressField(uint32_t index) const { return index < 3 ? addressFields_[index] : 0; }
+    void SetAddressFields(uint64_t first, uint64_t second, uint64_t third) {
+        addressFields_[0] = first;
+        addressFields_[1] = second;
+        addressFields_[2] = third;
+    }
+
     Device* GetWddmDevice() const { return device_; }
     uint32_t AllocationCount() const { return allocationCount_; }
     uint32_t Allocation(uint32_t index) const { return allocations_[index]; }
@@ -46,6 +83,8 @@ public:
 protected:
     // Destroys the kernel allocations the memory owns; the variants' destructors call it.
     void ReleaseKernelObjects();
+    // The kernel context of an operating-system queue; 0 for another queue.
+    static uint32_t QueueContext(::Platform::Queue* queue);
     uint32_t InternalFlags() const { return PropertyFlags(); }
     bool SvmCapable() const;
 
@@ -63,11 +102,13 @@ protected:
     uint32_t inlineAllocation_ = 0;
     uint32_t extraCount_ = 0;
     uint32_t* extraAllocations_ = nullptr;
+    uint64_t addressFields_[3] = {};
 
 private:
     void ChooseSplit(const ::Platform::GpuMemoryCreateInfo& createInfo,
                      const ::Platform::GpuMemoryInternalCreateInfo& internalInfo);
     ::Platform::Result CopyHandlesFrom(const GpuMemory& source);
+    ::Platform::Result OpenKeyedMutex();
 };
 
 } // namespace Wddm

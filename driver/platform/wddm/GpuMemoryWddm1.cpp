@@ -14,11 +14,6 @@ namespace Wddm {
 
 namespace {
 
-template <typename T>
-void Put(uint8_t* packet, uint32_t offset, T value) {
-    std::memcpy(packet + offset, &value, sizeof(T));
-}
-
 inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
 // Internal flag bits that decide how the older interface places memory.
@@ -101,15 +96,15 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
     }
     uint8_t packet[272] = {};
     InitEscapeHeader(packet, 0x1001F03, 0);
-    Put<uint32_t>(packet, 128, 64);
-    Put<uint32_t>(packet, 136, 64);
-    Put<uint32_t>(packet, 140, FirstAllocation());
-    Put<uint64_t>(packet, 144, GpuVirtAddr());
-    Put<uint64_t>(packet, 152, Size());
-    Put<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
-    Put<uint32_t>(packet, 200, 64);
-    Put<uint32_t>(packet, 204, 64);
-    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+    WriteAt<uint32_t>(packet, 128, 64);
+    WriteAt<uint32_t>(packet, 136, 64);
+    WriteAt<uint32_t>(packet, 140, FirstAllocation());
+    WriteAt<uint64_t>(packet, 144, GpuVirtAddr());
+    WriteAt<uint64_t>(packet, 152, Size());
+    WriteAt<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
+    WriteAt<uint32_t>(packet, 200, 64);
+    WriteAt<uint32_t>(packet, 204, 64);
+    return device_->SendEscape(packet, sizeof(packet), false);
 }
 
 ::Platform::Result GpuMemoryWddm1::OsOpenPeer() {
@@ -123,19 +118,23 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
     const auto* source = static_cast<const GpuMemory*>(Source());
     uint8_t packet[264] = {};
     InitEscapeHeader(packet, 0x1002003, 0);
-    Put<uint32_t>(packet, 128, 64);
-    Put<uint32_t>(packet, 132, 64);
-    Put<uint32_t>(packet, 136, FirstAllocation());
-    Put<uint64_t>(packet, 140, GpuVirtAddr());
-    Put<uint64_t>(packet, 148, Size());
-    Put<uint32_t>(packet, 156, source->GetWddmDevice()->GpuIndex());
-    Put<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
-    Put<uint32_t>(packet, 196, 64);
-    Put<uint32_t>(packet, 200, 64);
-    return SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+    WriteAt<uint32_t>(packet, 128, 64);
+    WriteAt<uint32_t>(packet, 132, 64);
+    WriteAt<uint32_t>(packet, 136, FirstAllocation());
+    WriteAt<uint64_t>(packet, 140, GpuVirtAddr());
+    WriteAt<uint64_t>(packet, 148, Size());
+    WriteAt<uint32_t>(packet, 156, source->GetWddmDevice()->GpuIndex());
+    WriteAt<uint32_t>(packet, 168, DeviceOld()->PageDirectoryHandle());
+    WriteAt<uint32_t>(packet, 196, 64);
+    WriteAt<uint32_t>(packet, 200, 64);
+    return device_->SendEscape(packet, sizeof(packet), false);
 }
 
 ::Platform::Result GpuMemoryWddm1::OsMap(void** cpuAddress) {
+    const ::Platform::Result notice = NotifyCpuAccess(0);
+    if (notice != ::Platform::Success) {
+        return notice;
+    }
     D3DKMT_LOCK lock{};
     lock.hDevice = device_->KernelDeviceHandle();
     lock.hAllocation = FirstAllocation();
@@ -149,9 +148,53 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
 }
 
 ::Platform::Result GpuMemoryWddm1::OsUnmap() {
+    // The lock is given back even when the notice fails.
+    const ::Platform::Result notice = NotifyCpuAccess(1);
     const D3DKMT_HANDLE handle = FirstAllocation();
     D3DKMT_UNLOCK unlock{device_->KernelDeviceHandle(), 1, &handle};
-    return device_->Thunks().Call(Thunk::Unlock, &unlock) == 0 ? ::Platform::Success : UnmapFailed;
+    if (device_->Thunks().Call(Thunk::Unlock, &unlock) != 0) {
+        return UnmapFailed;
+    }
+    return notice;
+}
+
+::Platform::Result GpuMemoryWddm1::KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::Result acquired = AcquireKeyedMutex(key, milliseconds);
+    if (acquired != ::Platform::Success) {
+        return acquired;
+    }
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2 wait = {};
+    wait.hContext = context;
+    wait.ObjectCount = 1;
+    wait.ObjectHandleArray[0] = hKeyedSync_;
+    wait.FenceValue = keyedFence_;
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObject2, &wait)));
+}
+
+::Platform::Result GpuMemoryWddm1::KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0 || hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    ++keyedFence_;
+    D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2 signal = {};
+    signal.hContext = context;
+    signal.ObjectCount = 1;
+    signal.ObjectHandleArray[0] = hKeyedSync_;
+    signal.FenceValue = keyedFence_;
+    ::Platform::Result result = ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObject2, &signal)));
+    if (result == ::Platform::Success) {
+        D3DKMT_RELEASEKEYEDMUTEX release = {hKeyedMutex_, key, keyedFence_};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::ReleaseKeyedMutex, &release)));
+    }
+    return result;
 }
 
 GpuMemoryWddm1::~GpuMemoryWddm1() {
@@ -159,16 +202,16 @@ GpuMemoryWddm1::~GpuMemoryWddm1() {
         const auto* source = static_cast<const GpuMemory*>(Source());
         uint8_t packet[264] = {};
         InitEscapeHeader(packet, 0x1002303, 0);
-        Put<uint32_t>(packet, 128, 64);
-        Put<uint32_t>(packet, 132, 64);
-        Put<uint32_t>(packet, 136, FirstAllocation());
-        Put<uint64_t>(packet, 140, GpuVirtAddr());
-        Put<uint32_t>(packet, 148, source->GetWddmDevice()->GpuIndex());
-        Put<uint32_t>(packet, 152, 3);
-        Put<uint32_t>(packet, 156, DeviceOld()->PageDirectoryHandle());
-        Put<uint32_t>(packet, 196, 64);
-        Put<uint32_t>(packet, 200, 64);
-        SendEscape(*device_->GetAdapter(), device_->GpuIndex(), false, packet, sizeof(packet), false, 0);
+        WriteAt<uint32_t>(packet, 128, 64);
+        WriteAt<uint32_t>(packet, 132, 64);
+        WriteAt<uint32_t>(packet, 136, FirstAllocation());
+        WriteAt<uint64_t>(packet, 140, GpuVirtAddr());
+        WriteAt<uint32_t>(packet, 148, source->GetWddmDevice()->GpuIndex());
+        WriteAt<uint32_t>(packet, 152, 3);
+        WriteAt<uint32_t>(packet, 156, DeviceOld()->PageDirectoryHandle());
+        WriteAt<uint32_t>(packet, 196, 64);
+        WriteAt<uint32_t>(packet, 200, 64);
+        device_->SendEscape(packet, sizeof(packet), false);
     }
     ::Platform::GpuMemory* self = this;
     DeviceOld()->RemoveGpuMemoryReferences(1, &self, nullptr);

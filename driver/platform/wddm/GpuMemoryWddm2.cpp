@@ -209,6 +209,10 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
 }
 
 ::Platform::Result GpuMemoryWddm2::OsMap(void** cpuAddress) {
+    const ::Platform::Result notice = NotifyCpuAccess(0);
+    if (notice != ::Platform::Success) {
+        return notice;
+    }
     D3DKMT_LOCK2 lock{};
     lock.hDevice = device_->KernelDeviceHandle();
     lock.hAllocation = FirstAllocation();
@@ -221,8 +225,47 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
 }
 
 ::Platform::Result GpuMemoryWddm2::OsUnmap() {
+    // The lock is given back even when the notice fails.
+    const ::Platform::Result notice = NotifyCpuAccess(1);
     D3DKMT_UNLOCK2 unlock{device_->KernelDeviceHandle(), FirstAllocation()};
-    return ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::Unlock2, &unlock)));
+    const ::Platform::Result result =
+        ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::Unlock2, &unlock)));
+    return result != ::Platform::Success ? result : notice;
+}
+
+::Platform::Result GpuMemoryWddm2::KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::Result acquired = AcquireKeyedMutex(key, milliseconds);
+    if (acquired != ::Platform::Success) {
+        return acquired;
+    }
+    const D3DKMT_HANDLE object = hKeyedSync_;
+    const uint64_t value = keyedFence_;
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait = {context, 1, &object, &value};
+    return ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait)));
+}
+
+::Platform::Result GpuMemoryWddm2::KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0 || hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    ++keyedFence_;
+    const D3DKMT_HANDLE object = hKeyedSync_;
+    const D3DKMT_HANDLE contexts[1] = {context};
+    D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 signal = {1, &object, 0, 1, contexts, keyedFence_};
+    ::Platform::Result result = ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObjectFromGpu2, &signal)));
+    if (result == ::Platform::Success) {
+        D3DKMT_RELEASEKEYEDMUTEX release = {hKeyedMutex_, key, keyedFence_};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::ReleaseKeyedMutex, &release)));
+    }
+    return result;
 }
 
 GpuMemoryWddm2::~GpuMemoryWddm2() {

@@ -22,6 +22,10 @@ public:
     ::Platform::Result OsOpenPeer() override;
     ::Platform::Result OsMap(void** cpuAddress) override;
     ::Platform::Result OsUnmap() override;
+    // The queue's GPU work waits for the keyed mutex's fence; releasing
+    // signals the next fence value after that work, then hands the key on.
+    ::Platform::Result KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) override;
+    ::Platform::Result KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) override;
 
     ::Platform::Result ReserveVaRange(uint64_t hint, uint32_t mappingKind);
     // Maps every kernel allocation at address (0: where the kernel likes).

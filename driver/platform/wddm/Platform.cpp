@@ -7,8 +7,10 @@
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace Wddm {
 
@@ -17,6 +19,7 @@ using ::Platform::Result;
 namespace {
 
 constexpr uint32_t kBasicRenderDevicePathLength = 11;
+constexpr size_t kInterfaceDetailSize = 268;
 
 bool ContainsBasicRender(const WCHAR* path) {
     static const char16_t kText[] = u"basicrender";
@@ -49,16 +52,36 @@ bool IsThunkEmulationEnabled() {
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value || value == 0) {
         return false;
     }
-    // The emulation also needs its process ("radiz2.exe") running. The
-    // Windows layer has no process snapshot to look for it, which counts as
-    // a failed walk: false.
-    return false;
+    return IsRadizProcessRunning();
+}
+
+bool IsRadizProcessRunning() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE || snapshot == nullptr) {
+        return false;
+    }
+    static const char16_t kName[] = u"radiz2.exe";
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        entry.szExeFile[MAX_PATH - 1] = 0;
+        found = std::u16string_view(entry.szExeFile) == kName;
+    }
+    CloseHandle(snapshot);
+    return found;
 }
 
 bool IsWindowsVersionAtLeast(uint32_t minor) {
-    // The simulated machine runs Windows 10, later than every 6.x release.
-    (void)minor;
-    return true;
+    OSVERSIONINFOEXW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    version.dwMajorVersion = 6;
+    version.dwMinorVersion = minor;
+    version.wServicePackMajor = 0;
+    ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&version, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
 }
 
 Result OpenOrCreateNamedMutex(const char* name, HANDLE* mutex) {
@@ -176,21 +199,34 @@ Result Platform::LoadDwmEntries() {
 
 Result Platform::EnumerateAdapters() {
     DestroyAdapters();
-    // The device-interface enumeration of the display adapter class is not
-    // part of the Windows layer; without it no adapter can be found.
-    return ::Platform::ErrorInitializationFailed;
-}
-
-Result Platform::OpenAdapters(const WCHAR* const* paths, uint32_t count) {
-    DestroyAdapters();
+    HDEVINFO set = SetupDiGetClassDevsA(&GUID_DISPLAY_DEVICE_ARRIVAL, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_PROFILE | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE || set == nullptr) {
+        return ::Platform::ErrorInitializationFailed;
+    }
     Result last = ::Platform::Success;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (paths[i] == nullptr) {
+    SP_DEVICE_INTERFACE_DATA data = {};
+    data.cbSize = sizeof data;
+    for (DWORD index = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DISPLAY_DEVICE_ARRIVAL, index, &data);
+         ++index) {
+        // The detail record with room for a path of 132 characters.
+        alignas(8) uint8_t buffer[kInterfaceDetailSize] = {};
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer);
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, sizeof buffer, nullptr, nullptr)) {
             last = ::Platform::ErrorInitializationFailed;
-        } else if (!ContainsBasicRender(paths[i])) {
-            last = OpenAdapter(paths[i]);
+            continue;
+        }
+        // A path that fills the buffer is cut, never read past its end.
+        buffer[sizeof buffer - 2] = 0;
+        buffer[sizeof buffer - 1] = 0;
+        const WCHAR* path =
+            reinterpret_cast<const WCHAR*>(buffer + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath));
+        if (!ContainsBasicRender(path)) {
+            last = OpenAdapter(path);
         }
     }
+    SetupDiDestroyDeviceInfoList(set);
     return adapterCount_ > 0 ? ::Platform::Success : last;
 }
 
@@ -273,6 +309,135 @@ Result Platform::CreateDevice(Adapter* adapter, uint32_t deviceIndex, uint32_t g
         return result;
     }
     *device = made;
+    return ::Platform::Success;
+}
+
+bool Platform::IsCompositionEnabled() const {
+    if (IsWindowsVersionAtLeast(2)) {
+        return true;
+    }
+    BOOL enabled = FALSE;
+    const auto query = reinterpret_cast<HRESULT(WINAPI*)(BOOL*)>(reinterpret_cast<void*>(dwmIsCompositionEnabled_));
+    return query != nullptr && query(&enabled) == S_OK && enabled != FALSE;
+}
+
+Result Platform::NotifyDwmSurfaceUpdate(HWND window, uint64_t updateValue, const RECT* rect) const {
+    const auto update =
+        reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(reinterpret_cast<void*>(dwmEntry101_));
+    if (update == nullptr) {
+        return ::Platform::ErrorUnknown;
+    }
+    return update(window, updateValue, nullptr, nullptr, rect) == S_OK ? ::Platform::Success : ::Platform::ErrorUnknown;
+}
+
+Result Platform::GetDwmRedirectionSurface(uint64_t adapterLuid, HWND window, bool flag16, bool flag1, uint32_t* word,
+                                          HANDLE* shareHandle, uint64_t* updateValue) const {
+    // The window manager's success for a window drawn through a GDI
+    // redirection surface.
+    constexpr HRESULT kGdiRedirected = 0x263005;
+    const auto get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(reinterpret_cast<void*>(dwmEntry100_));
+    if (get == nullptr || word == nullptr || shareHandle == nullptr || updateValue == nullptr) {
+        return ::Platform::ErrorUnknown;
+    }
+    LUID luid = {};
+    luid.LowPart = static_cast<DWORD>(adapterLuid);
+    luid.HighPart = static_cast<LONG>(adapterLuid >> 32);
+    const DWORD flags = (flag16 ? 16u : 0u) | (flag1 ? 1u : 0u);
+    DWORD outWord = 0;
+    ULONGLONG outValue = 0;
+    const HRESULT hr = get(window, luid, nullptr, flags, &outWord, shareHandle, &outValue);
+    *word = outWord;
+    *updateValue = outValue;
+    return (hr == S_OK || hr == kGdiRedirected) && outValue != 0 ? ::Platform::Success : ::Platform::ErrorUnknown;
+}
+
+bool Platform::SupportsDriverModel22(const Adapter& adapter) const {
+    uint32_t version = 0;
+    D3DKMT_QUERYADAPTERINFO query = {adapter.AdapterHandle(), KMTQAITYPE_DRIVER_MODEL_VERSION, &version,
+                                     sizeof version};
+    if (thunks_.Call(Thunk::QueryAdapterInfo, &query) != 0) {
+        return false;
+    }
+    return version >= 2200 || (version >= 1200 && adapter.Header().DriverModelVersion() >= 0x2200);
+}
+
+Result Platform::SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t vidPnSourceId) const {
+    constexpr uint32_t kFormatRetries = 11;
+    constexpr uint32_t kStatusFormatNeeded = 0xC01E0355;
+    constexpr uint32_t kStatusNotProgressive = 0xC01E0306;
+    constexpr uint32_t kStatusNoDisplay = 0xC01E0005;
+    const uint32_t first = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    uint32_t status = first;
+    for (uint32_t retry = 0; status == kStatusFormatNeeded && retry < kFormatRetries; ++retry) {
+        D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT format = {mode->hDevice, vidPnSourceId,
+                                                       mode->PrivateDriverFormatAttribute};
+        thunks_.Call(Thunk::SetDisplayPrivateDriverFormat, &format);
+        status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    }
+    if (first == kStatusNotProgressive) {
+        mode->ScanLineOrdering = 2;  // interlaced, upper field first
+        status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
+    }
+    return status == kStatusNoDisplay ? -35 : ::Platform::MapKernelStatus(status);
+}
+
+Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
+                                    void** buffer, uint32_t* pair) const {
+    constexpr uint32_t kOpenEntrySize = 24;
+    constexpr uint32_t kTotalSlack = 64;
+    *buffer = nullptr;
+    *record = {};
+    D3DKMT_QUERYRESOURCEINFO info = {};
+    info.hDevice = kernelDevice;
+    info.hGlobalShare = globalShare;
+    Result result = ::Platform::MapKernelStatus(static_cast<uint32_t>(thunks_.Call(Thunk::QueryResourceInfo, &info)));
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    // The sizes come from the kernel: refuse any that would not fit one block.
+    const uint64_t bytes = uint64_t{info.TotalPrivateDriverDataSize} + kTotalSlack +
+                           info.ResourcePrivateDriverDataSize + info.PrivateRuntimeDataSize +
+                           uint64_t{kOpenEntrySize} * info.NumAllocations;
+    if (bytes > UINT32_MAX || info.NumAllocations == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    auto* block = static_cast<uint8_t*>(
+        ::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal));
+    if (block == nullptr) {
+        return ::Platform::Success;
+    }
+    uint8_t* total = block;
+    uint8_t* resourceData = total + info.TotalPrivateDriverDataSize + kTotalSlack;
+    uint8_t* runtimeData = resourceData + info.ResourcePrivateDriverDataSize;
+    auto* entries = reinterpret_cast<D3DKMT_OPENALLOCATIONINFO*>(runtimeData + info.PrivateRuntimeDataSize);
+    static_assert(sizeof(D3DKMT_OPENALLOCATIONINFO) == kOpenEntrySize);
+    D3DKMT_OPENRESOURCE open = {};
+    open.hDevice = kernelDevice;
+    open.hGlobalShare = globalShare;
+    open.NumAllocations = info.NumAllocations;
+    open.pOpenAllocationInfo = entries;
+    open.pPrivateRuntimeData = info.PrivateRuntimeDataSize != 0 ? runtimeData : nullptr;
+    open.PrivateRuntimeDataSize = info.PrivateRuntimeDataSize;
+    open.pResourcePrivateDriverData = info.ResourcePrivateDriverDataSize != 0 ? resourceData : nullptr;
+    open.ResourcePrivateDriverDataSize = info.ResourcePrivateDriverDataSize;
+    open.pTotalPrivateDriverDataBuffer = info.TotalPrivateDriverDataSize != 0 ? total : nullptr;
+    open.TotalPrivateDriverDataBufferSize = info.TotalPrivateDriverDataSize;
+    result = ::Platform::MapKernelStatus(static_cast<uint32_t>(thunks_.Call(Thunk::OpenResource, &open)));
+    *buffer = block;
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    *record = {open.hResource,      info.NumAllocations,         resourceData, info.ResourcePrivateDriverDataSize,
+               runtimeData,         info.PrivateRuntimeDataSize, reinterpret_cast<const uint8_t*>(entries)};
+    if (pair != nullptr) {
+        const uint32_t n = info.PrivateRuntimeDataSize;
+        const uint32_t first = n >= 104 ? 8 : 7;
+        for (uint32_t i = 0; i < 2; ++i) {
+            if ((first + i + 1) * 4 <= n) {
+                pair[i] = ReadAt<uint32_t>(runtimeData, (first + i) * 4);
+            }
+        }
+    }
     return ::Platform::Success;
 }
 

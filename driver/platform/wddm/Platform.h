@@ -7,6 +7,7 @@
 #include "wddm/KernelThunks.h"
 
 #include <cstdint>
+#include <d3dkmthk.h>
 #include <windows.h>
 
 namespace Platform {
@@ -17,9 +18,26 @@ namespace Wddm {
 
 class Adapter;
 
+// What opening a shared resource by its global handle yields. The buffer
+// holds everything the kernel returned and is the caller's to release
+// through the platform's callbacks.
+struct OpenedResource {
+    uint32_t hResource;
+    uint32_t allocationCount;
+    const uint8_t* resourcePrivateData;
+    uint32_t resourcePrivateDataSize;
+    const uint8_t* runtimeData;
+    uint32_t runtimeDataSize;
+    // Entries of 24 bytes: allocation handle, private data pointer and size.
+    const uint8_t* allocations;
+};
+
 // True when the registry switch asks for the emulation thunk library and the
 // emulation process runs; any failure gives false.
 bool IsThunkEmulationEnabled();
+// True when a process of the exact executable name "radiz2.exe" runs; a
+// failed walk gives false.
+bool IsRadizProcessRunning();
 // True when the system is Windows 6.minor or later.
 bool IsWindowsVersionAtLeast(uint32_t minor);
 // Opens the named mutex, or creates it not owned; 0 with the handle, else -1.
@@ -46,11 +64,9 @@ public:
     ::Platform::Result LoadKernelThunks();
     ::Platform::Result LoadDwmEntries();
 
-    // Opens every adapter of the device-interface class.
+    // Opens every adapter of the display adapters' device-interface class
+    // except the system's basic render adapter.
     ::Platform::Result EnumerateAdapters();
-    // Opens the adapters of the given device-interface paths in order, as the
-    // enumeration does for each interface it finds.
-    ::Platform::Result OpenAdapters(const WCHAR* const* paths, uint32_t count);
     // Opens and accepts or silently skips one adapter.
     ::Platform::Result OpenAdapter(const WCHAR* path);
     // Makes the device of one GPU; a null device with result 0 means the chip
@@ -59,6 +75,30 @@ public:
                                             uint32_t screenCount, const uint8_t* block1, const uint8_t* block2,
                                             ::Platform::Device** device);
     ::Platform::Result AppendDevice(::Platform::Device* device) { return AddDevice(device); }
+
+    // Desktop composition: always on from Windows 8, else the window
+    // manager's answer.
+    bool IsCompositionEnabled() const;
+    // Reports an update drawn into a window's redirection surface: 0, or -1
+    // when the window manager refuses it.
+    ::Platform::Result NotifyDwmSurfaceUpdate(HWND window, uint64_t updateValue, const RECT* rect) const;
+    // The shared redirection surface of a window: 0 with the share handle and
+    // the update value, else -1.
+    ::Platform::Result GetDwmRedirectionSurface(uint64_t adapterLuid, HWND window, bool flag16, bool flag1,
+                                                uint32_t* word, HANDLE* shareHandle, uint64_t* updateValue) const;
+    // The operating system's driver model is 2.2 or later for this adapter.
+    bool SupportsDriverModel22(const Adapter& adapter) const;
+
+    // Sets a display mode, giving the display the private format it asks
+    // for (at most 11 times) or interlaced scan-out when it takes no other.
+    ::Platform::Result SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t vidPnSourceId) const;
+
+    // Opens the resource behind a global share handle on the kernel device:
+    // the kernel's status, mapped; 0 with no buffer when no memory could be
+    // had. With a pair, two values of the runtime data (the share handles of
+    // the resource's keyed mutex and fence) are read where it holds them.
+    ::Platform::Result OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
+                                          void** buffer, uint32_t* pair) const;
 
     bool AcquireExclusiveMode();
     void ReleaseExclusiveMode();

@@ -37,6 +37,7 @@ SvmRange::~SvmRange() {
     if (device_->GpuIndex() == 0) {
         uint64_t reserved = 0;
         r = device_->ReserveGpuVa(::Platform::VaRangeSvm, base_, size_, 0, 0, &reserved);
+        reserved_ = r == ::Platform::Success;
     }
     return r;
 }

@@ -28,6 +28,8 @@ public:
     ::Platform::Result Allocate(uint64_t size, uint64_t alignment, uint64_t* address);
     ::Platform::Result Free(uint64_t address);
 
+    // The range is reserved in the kernel: on GPU 0, after a successful Init.
+    bool HoldsReservation() const { return reserved_; }
     uint64_t Base() const { return base_; }
     uint64_t Size() const { return size_; }
     uint32_t AllocationCount() const;
@@ -37,6 +39,7 @@ private:
     uint64_t base_ = 0;
     uint64_t size_ = 0;
     ::Platform::BuddyAllocator* buddy_ = nullptr;
+    bool reserved_ = false;
     std::mutex lock_;
 };
 

@@ -76,8 +76,15 @@ struct KmtAllocation {
     uint64_t gpuVa;
     uint32_t priority;
     uint32_t locks;  // CPU locks not yet unlocked
+    uint32_t cpuAccesses;  // CPU-access notices begun and not yet ended
     uint32_t privateDataSize;
     uint8_t privateData[512];  // first bytes of the private driver data
+};
+
+struct KmtKeyedMutex {
+    uint32_t held;   // 1 while acquired
+    uint64_t key;    // the key it is held by, or was released with
+    uint64_t fence;  // fence value of the last release
 };
 
 struct KmtEscape {
@@ -137,6 +144,10 @@ bool KmtGetAllocation(uint32_t handle, KmtAllocation* out);
 // The next call of the named thunk ("D3DKMTCreatePagingQueue") answers the
 // status and does nothing; KmtReset forgets pending failures.
 void KmtFailNextCall(const char* thunk, uint32_t status);
+// Calls of D3DKMTSetDisplayMode since the last reset.
+uint32_t KmtDisplayModeCalls();
+// The state behind an opened keyed-mutex handle; false for no such handle.
+bool KmtGetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
 // The present limit last set on the device (0 when none).
 uint32_t KmtQueuedLimit(uint32_t device);
 }

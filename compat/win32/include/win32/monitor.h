@@ -5,6 +5,7 @@
 // Composition is always on; what a window asks of it is kept per window and
 // can be read back with ValtorGetWindowComposition.
 #include "win32/base.h"
+#include "win32/display.h"
 
 // Non-client messages and hit-test codes of windows that draw their own frame.
 #define WM_NCCALCSIZE 0x0083
@@ -113,3 +114,15 @@ HRESULT WINAPI DwmEnableBlurBehindWindow(HWND hwnd, const DWM_BLURBEHIND* blur);
 BOOL WINAPI SetWindowCompositionAttribute(HWND hwnd, WINDOWCOMPOSITIONATTRIBDATA* data);
 BOOL WINAPI ValtorGetWindowComposition(HWND hwnd, ValtorWindowComposition* out);
 }
+
+// Two entries of the window-manager library have no name and are reached by
+// ordinal (GetProcAddress with MAKEINTRESOURCEA): the shared surface a window
+// is redirected into, and the report of an update drawn into it. This
+// composition keeps no GPU surfaces per window, so both answer E_NOTIMPL for
+// a valid window (E_INVALIDARG for another, E_POINTER for a missing output).
+#define DWM_ORDINAL_GET_REDIRECTION_SURFACE 100
+#define DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE 101
+// (window, adapter LUID, reserved 0, flags, out word, out share handle, out update value)
+typedef HRESULT(WINAPI* DwmGetRedirectionSurfaceProc)(HWND, LUID, void*, DWORD, DWORD*, HANDLE*, ULONGLONG*);
+// (window, update value, reserved 0, reserved 0, updated rectangle in window coordinates)
+typedef HRESULT(WINAPI* DwmUpdateRedirectionSurfaceProc)(HWND, ULONGLONG, void*, void*, const RECT*);

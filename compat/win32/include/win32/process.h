@@ -154,6 +154,16 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
 typedef INT_PTR(WINAPI* FARPROC)();
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+// Exports by ordinal (GetProcAddress with MAKEINTRESOURCEA(n)): a library
+// lib<name>.so that has any defines the table ValtorOrdinalExports_<name>,
+// ended by an entry of ordinal 0. The name keeps every library's table its
+// own, and only the module's own table counts, never one it links against.
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+struct ValtorOrdinalExport {
+  WORD ordinal;
+  FARPROC proc;
+};
+#define VALTOR_ORDINAL_EXPORTS_PREFIX "ValtorOrdinalExports_"
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 // String tables of a library loaded as a data file (win32/stringresources.h).
 int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);

@@ -254,6 +254,54 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
 }  // extern "C"
 
+// Device setup, device interfaces. The display adapters' interface class
+// lists the adapters the simulated kernel driver serves, by the paths it
+// opens them with; other interface classes list nothing. Interfaces are not
+// tied to device members here: a device record argument is refused with
+// ERROR_NOT_SUPPORTED.
+#define SPINT_ACTIVE 0x00000001u
+#define SPINT_DEFAULT 0x00000002u
+#define SPINT_REMOVED 0x00000004u
+
+struct SP_DEVICE_INTERFACE_DATA {
+  DWORD cbSize;
+  GUID InterfaceClassGuid;
+  DWORD Flags;
+  ULONG_PTR Reserved;
+};
+typedef SP_DEVICE_INTERFACE_DATA* PSP_DEVICE_INTERFACE_DATA;
+static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) == (sizeof(void*) == 8 ? 32 : 28), "SP_DEVICE_INTERFACE_DATA layout");
+
+// Byte-packed in 32-bit programs, so its cbSize is 6 there and 8 in 64-bit ones.
+#if defined(__i386__)
+#pragma pack(push, 1)
+#endif
+struct SP_DEVICE_INTERFACE_DETAIL_DATA_W {
+  DWORD cbSize;
+  WCHAR DevicePath[1];
+};
+#if defined(__i386__)
+#pragma pack(pop)
+#endif
+typedef SP_DEVICE_INTERFACE_DETAIL_DATA_W* PSP_DEVICE_INTERFACE_DETAIL_DATA_W;
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == (sizeof(void*) == 8 ? 8 : 6),
+              "SP_DEVICE_INTERFACE_DETAIL_DATA_W layout");
+
+extern "C" {
+
+extern const GUID GUID_DISPLAY_DEVICE_ARRIVAL;
+
+HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, LPCSTR Enumerator, HWND hwndParent, DWORD Flags);
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                        const GUID* InterfaceClassGuid, DWORD MemberIndex,
+                                        PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData);
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_W DeviceInterfaceDetailData,
+                                             DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
+                                             PSP_DEVINFO_DATA DeviceInfoData);
+
+}  // extern "C"
+
 // Whether the system is at least the given version and service pack.
 inline bool IsWindowsVersionOrGreater(WORD major, WORD minor, WORD servicePackMajor) {
   OSVERSIONINFOEXW want{};

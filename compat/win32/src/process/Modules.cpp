@@ -76,6 +76,29 @@ void* OpenByPlatformName(const std::string& requested) {
   return nullptr;
 }
 
+// The export of the given ordinal from the module's own table, named after
+// the module's file. dlsym also searches the libraries a module links
+// against, so a table found there is not the module's and is ignored.
+FARPROC FindOrdinal(HMODULE module, WORD ordinal) {
+  link_map* own = nullptr;
+  if (ordinal == 0 || ::dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 || !own || !own->l_name) return nullptr;
+  std::string file = fs::path(own->l_name).filename().string();
+  if (file.rfind("lib", 0) == 0) file.erase(0, 3);
+  const size_t so = file.find(".so");
+  if (so == std::string::npos) return nullptr;
+  file.resize(so);
+  void* table = ::dlsym(module, (VALTOR_ORDINAL_EXPORTS_PREFIX + file).c_str());
+  link_map* holder = nullptr;
+  Dl_info info{};
+  if (!table || !::dladdr1(table, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || holder != own) {
+    return nullptr;
+  }
+  for (const auto* e = static_cast<const ValtorOrdinalExport*>(table); e->ordinal != 0; ++e) {
+    if (e->ordinal == ordinal) return e->proc;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,10 +136,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  // Exports by ordinal do not exist in these libraries.
   if (!name || reinterpret_cast<uintptr_t>(name) < 0x10000) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
+    FARPROC proc = FindOrdinal(module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+    if (!proc) SetLastError(ERROR_PROC_NOT_FOUND);
+    return proc;
   }
   void* sym = ::dlsym(module, name);
   if (!sym) {

@@ -41,6 +41,9 @@ std::u16string GuidText(const GUID& guid);
 class DeviceInfoSet {
  public:
   explicit DeviceInfoSet(std::vector<DeviceRecord> devices) : devices_(std::move(devices)) {}
+  // A set of the device interfaces of one interface class, by their paths.
+  DeviceInfoSet(const GUID& interfaceClass, std::vector<std::u16string> interfacePaths)
+      : interfaceClass_(interfaceClass), interfacePaths_(std::move(interfacePaths)) {}
 
   static HDEVINFO Register(DeviceInfoSet* set);
   // The live set an HDEVINFO names, or null.
@@ -51,11 +54,16 @@ class DeviceInfoSet {
   size_t Count() const { return devices_.size(); }
   const DeviceRecord& Device(size_t index) const { return devices_[index]; }
 
+  const GUID& InterfaceClass() const { return interfaceClass_; }
+  const std::vector<std::u16string>& InterfacePaths() const { return interfacePaths_; }
+
   // The member a caller's SP_DEVINFO_DATA names, or null.
   const DeviceRecord* Member(const SP_DEVINFO_DATA& data) const;
 
  private:
   std::vector<DeviceRecord> devices_;
+  GUID interfaceClass_ = {};
+  std::vector<std::u16string> interfacePaths_;
 };
 
 }  // namespace win32::system

@@ -7,6 +7,7 @@
 
 #include "core/Wide.h"
 #include "system/DeviceInfoSet.h"
+#include "system/DeviceInterfaces.h"
 #include "system/DisplayAdapterDevices.h"
 #include "system/PortDevices.h"
 #include "win32/errors.h"
@@ -105,15 +106,16 @@ HDEVINFO WINAPI SetupDiGetClassDevsExW(const GUID* classGuid, PCWSTR enumerator,
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
-  // Device interface classes list nothing here; every device is present.
+  if (flags & DIGCF_DEVICEINTERFACE) {
+    return win32::system::OpenInterfaceSet(classGuid, enumerator ? win32::Narrow(enumerator) : std::string(), flags);
+  }
+  // Every device is present.
   std::vector<DeviceRecord> devices;
-  if (!(flags & DIGCF_DEVICEINTERFACE)) {
-    for (const SetupClass& c : kClasses) {
-      if (!allClasses && !(*classGuid == *c.guid)) continue;
-      for (DeviceRecord& device : c.devices()) {
-        if (enumerator && *enumerator && !win32::EqualsNoCase(enumerator, device.enumerator)) continue;
-        devices.push_back(std::move(device));
-      }
+  for (const SetupClass& c : kClasses) {
+    if (!allClasses && !(*classGuid == *c.guid)) continue;
+    for (DeviceRecord& device : c.devices()) {
+      if (enumerator && *enumerator && !win32::EqualsNoCase(enumerator, device.enumerator)) continue;
+      devices.push_back(std::move(device));
     }
   }
   return DeviceInfoSet::Register(new DeviceInfoSet(std::move(devices)));

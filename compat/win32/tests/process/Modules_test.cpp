@@ -39,3 +39,31 @@ TEST(Modules, OwnFileNameAndTruncation) {
   EXPECT_EQ(small[3], 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
+
+TEST(Modules, ExportsByOrdinalComeFromTheModulesOwnTable) {
+  HMODULE mod = LoadLibraryA("valtortestmod.dll");
+  HMODULE plain = LoadLibraryA("valtortestplain.dll");
+  HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  ASSERT_NE(mod, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(dwm, nullptr);
+  auto seven = reinterpret_cast<int(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(mod, MAKEINTRESOURCEA(7))));
+  ASSERT_NE(seven, nullptr);
+  EXPECT_EQ(seven(), 7);
+  EXPECT_NE(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE)), nullptr);
+  EXPECT_NE(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE)), nullptr);
+  struct Miss {
+    HMODULE module;
+    WORD ordinal;
+  };
+  // An ordinal the table lacks, the end marker, and a library whose only
+  // table is the one of a library it links against.
+  for (const Miss& miss : {Miss{mod, 8}, Miss{mod, 0}, Miss{dwm, 7}, Miss{plain, DWM_ORDINAL_GET_REDIRECTION_SURFACE},
+                           Miss{plain, 7}}) {
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(miss.module, MAKEINTRESOURCEA(miss.ordinal)), nullptr) << miss.ordinal;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << miss.ordinal;
+  }
+  EXPECT_TRUE(FreeLibrary(plain));
+  EXPECT_TRUE(FreeLibrary(mod));
+}

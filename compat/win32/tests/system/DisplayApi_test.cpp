@@ -4,6 +4,7 @@
 
 #include "MachineJsonFixture.h"
 #include "win32/errors.h"
+#include "win32/process.h"
 #include "win32/window.h"
 
 namespace {
@@ -133,3 +134,37 @@ TEST(DisplayComposition, WindowRequestsAreKeptPerWindow) {
 }
 
 }  // namespace
+
+TEST(DisplayComposition, RedirectionSurfaceEntriesAnswerClearFailures) {
+  HMODULE dwm = LoadLibraryA("dwmapi.dll");
+  ASSERT_NE(dwm, nullptr);
+  auto get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
+  auto update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
+  ASSERT_NE(get, nullptr);
+  ASSERT_NE(update, nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = u"RedirectionTestClass";
+  RegisterClassExW(&wc);
+  HWND window = CreateWindowExW(0, u"RedirectionTestClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  DWORD word = 5;
+  HANDLE share = reinterpret_cast<HANDLE>(1);
+  ULONGLONG value = 9;
+  const LUID luid{1, 0};
+  // Never success, and never a stale output a caller could take for a surface.
+  EXPECT_EQ(get(window, luid, nullptr, 17, &word, &share, &value), E_NOTIMPL);
+  EXPECT_EQ(share, nullptr);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(get(reinterpret_cast<HWND>(0x7777), luid, nullptr, 0, &word, &share, &value), E_INVALIDARG);
+  EXPECT_EQ(get(window, luid, nullptr, 0, &word, nullptr, &value), E_POINTER);
+  const RECT rect{0, 0, 10, 10};
+  EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_NOTIMPL);
+  EXPECT_EQ(update(window, 1, nullptr, nullptr, nullptr), E_POINTER);
+  DestroyWindow(window);
+  EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_INVALIDARG);
+}

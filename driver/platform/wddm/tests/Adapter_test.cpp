@@ -16,11 +16,32 @@ struct DiscoveryCase {
 
 void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
-class AdapterDiscovery : public WddmTest, public ::testing::WithParamInterface<DiscoveryCase> {};
+// A kernel interface and driver-model version every adapter of a catalogue
+// reports.
+struct KernelModel {
+    const char* iface;
+    uint32_t driverModel;
+};
+
+const KernelModel kModels[] = {{"gpuva", 0x2000},  {"gpuva", 0x2200},  {"gpuva", 0x2400},
+                               {"legacy", 0x2000}, {"legacy", 0x2200}, {"legacy", 0x2400}};
+
+std::string WithModel(std::string adapter, const KernelModel& model) {
+    adapter.insert(1, std::string("\"interface\": \"") + model.iface + "\", \"driverModel\": " +
+                          std::to_string(model.driverModel) + (adapter.size() > 2 ? ", " : ""));
+    return adapter;
+}
+
+class AdapterDiscovery : public WddmTest,
+                         public ::testing::WithParamInterface<std::tuple<DiscoveryCase, KernelModel>> {};
 
 TEST_P(AdapterDiscovery, OpensWhatTheCatalogueHolds) {
-    const DiscoveryCase& c = GetParam();
-    UseAdapters(c.adapters);
+    const DiscoveryCase& c = std::get<0>(GetParam());
+    std::vector<std::string> adapters;
+    for (const std::string& a : c.adapters) {
+        adapters.push_back(WithModel(a, std::get<1>(GetParam())));
+    }
+    UseAdapters(adapters);
     MakePlatform();
     EXPECT_EQ(OpenAll(), c.result);
     EXPECT_EQ(platform->AdapterCount(), c.adapterCount);
@@ -33,7 +54,7 @@ std::vector<std::string> Repeat(const std::string& adapter, int n) { return std:
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, AdapterDiscovery,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         DiscoveryCase{"OneAdapter", {kOurs}, 0, 1, 1},
         DiscoveryCase{"TwoAdapters", {kOurs, R"({"interface": "legacy", "gpus": [{"vendorId": 7634}]})"}, 0, 2, 2},
         DiscoveryCase{"CompanionGpuBesideOurs", {R"({"gpus": [{"familyId": 143}, {"vendorId": 32902}]})"}, 0, 1, 1},
@@ -46,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{"FiveGpusRefused", {R"({"gpus": [{}, {}, {}, {}, {}]})"}, -3, 0, 0},
         DiscoveryCase{"SeventeenAdaptersKeepSixteen", Repeat(kOurs, 17), 0, 16, 16},
         DiscoveryCase{"Empty", {}, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::ValuesIn(kModels)),
+    [](const auto& info) {
+        const KernelModel& m = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + "_" + m.iface + "_" + std::to_string(m.driverModel);
+    });
 
 struct InterfaceCase {
     const char* iface;

@@ -29,17 +29,14 @@ protected:
         if (real->LoadKernelThunks() != ::Platform::Success) {
             return ::Platform::ErrorInitializationFailed;
         }
-        std::vector<const WCHAR*> raw;
-        for (const auto& p : paths) {
-            raw.push_back(p.c_str());
-        }
-        return real->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
+        return real->EnumerateAdapters();
     }
     Wddm::Device* Dev(uint32_t i) const { return static_cast<Wddm::Device*>(real->GetDevice(i)); }
     void TearDown() override {
         if (real != nullptr) {
+            // Destroyed in place; the memory is then the test's to free.
             real->Destroy();
-            real.release();
+            ::operator delete(real.release());
         }
     }
 

@@ -2,6 +2,7 @@
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
+#include "wddm/SvmRange.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -61,13 +62,11 @@ protected:
         if (real->LoadKernelThunks() != ::Platform::Success) {
             return ::Platform::ErrorInitializationFailed;
         }
-        std::vector<const WCHAR*> raw;
-        for (const auto& p : paths) {
-            raw.push_back(p.c_str());
-        }
-        return real->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
+        real->SetSvmSize(svmSize);
+        return real->EnumerateAdapters();
     }
     Device* Dev(uint32_t i) const { return static_cast<Device*>(real->GetDevice(i)); }
+    uint64_t svmSize = 0;
     void TearDown() override { DropPlatform(); }
     // The platform is destroyed in place; its memory is the test's.
     void DropPlatform() {
@@ -175,6 +174,106 @@ TEST_F(DeviceTest, LinkedAdapterMakesOneDevicePerGpu) {
     EXPECT_EQ(Dev(0)->KernelDeviceHandle(), Dev(1)->KernelDeviceHandle());
 }
 
+TEST_F(DeviceTest, PropertiesCarryTheAdapterLuidAndPresentationFacts) {
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    Device* d = Dev(0);
+    ASSERT_EQ(d->OsLateInit(), ::Platform::Success);
+    ::Platform::DeviceProperties props = {};
+    props.trailerFlags = 0xFF;
+    ASSERT_EQ(d->GetProperties(&props), ::Platform::Success);
+    const uint64_t luid = d->GetAdapter()->Luid();
+    ASSERT_NE(luid, 0u);
+    EXPECT_EQ(props.os.adapterLuidHighPart, static_cast<uint32_t>(luid >> 32));
+    EXPECT_EQ(props.os.adapterLuidLowPart, static_cast<uint32_t>(luid));
+    EXPECT_TRUE(props.os.windows8OrLater);
+    EXPECT_EQ(props.os.propertyBits, 0u);
+    EXPECT_EQ(props.os.presentSupport[0], d->PresentSupport(0));
+    EXPECT_EQ(props.os.presentSupport[1], d->PresentSupport(2));
+    EXPECT_EQ(props.os.presentationCount, 4u);
+    EXPECT_EQ(props.os.presentationRates[0].numerator, 45u);
+    EXPECT_EQ(props.os.presentationRates[1].numerator, 240u);
+    EXPECT_EQ(props.os.presentationRates[1].denominator, 1u);
+    EXPECT_EQ(props.os.byteFlags[0], 1u);
+    EXPECT_EQ(props.os.byteFlags[1], 1u);
+    EXPECT_EQ(props.trailerFlags & 4u, 0u);
+}
+
+TEST_F(DeviceTest, SvmRangeLivesFromFinalizeToCleanup) {
+    info.flags = 1u << 3;  // the platform serves shared virtual memory
+    svmSize = 1ull << 30;
+    // The range is also reserved in the process's own address space: a GPU
+    // range high up keeps clear of what the process (or a sanitizer) holds.
+    const std::string gpu = R"({"familyId": 141, "revisionId": 1, "vaStart": 35184372088832, "vaEnd": 52776558133247})";
+    ASSERT_EQ(Open({Adapter(gpu + "," + gpu, true)}), ::Platform::Success);
+    ASSERT_EQ(real->GetDeviceCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* d = static_cast<Wddm::DeviceWddm2*>(Dev(i));
+        ASSERT_EQ(d->OsLateInit(), ::Platform::Success);
+        ::Platform::DeviceFinalizeInfo fin = {};
+        ASSERT_EQ(d->Finalize(fin), ::Platform::Success);
+        Wddm::SvmRange* svm = d->GetSvmRange();
+        ASSERT_NE(svm, nullptr) << i;
+        EXPECT_EQ(svm->Size(), svmSize);
+        // Only GPU 0 reserves the range in the kernel, for both.
+        EXPECT_EQ(svm->HoldsReservation(), i == 0);
+        uint64_t address = 0;
+        ASSERT_EQ(svm->Allocate(0x10000, 0x10000, &address), ::Platform::Success);
+        EXPECT_GE(address, svm->Base());
+        EXPECT_LT(address, svm->Base() + svm->Size());
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* d = static_cast<Wddm::DeviceWddm2*>(Dev(i));
+        EXPECT_EQ(d->Cleanup(), ::Platform::Success);
+        EXPECT_EQ(d->GetSvmRange(), nullptr);
+    }
+}
+
+TEST_F(DeviceTest, DisplayModesRetryWithThePrivateFormatOrInterlaced) {
+    struct Case {
+        const char* name;
+        std::string adapterExtra;
+        uint32_t source;
+        Result result;
+        uint32_t calls;
+        uint32_t scanLine;
+    } cases[] = {
+        {"accepted at once", "", 0, ::Platform::Success, 1, 0},
+        {"format given, then accepted", "\"displayFormat\": 7, ", 0, ::Platform::Success, 2, 0},
+        // The format never sticks (no such source): 1 + 11 calls, then the status.
+        {"format refused every time", "\"displayFormat\": 7, ", 99, ::Platform::ErrorUnknown, 12, 0},
+        {"interlaced only", "\"interlacedOnly\": true, ", 0, ::Platform::Success, 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::string adapter = Adapter(Gpu(141, 1), true);
+        adapter.insert(1, c.adapterExtra);
+        ASSERT_EQ(Open({adapter}), ::Platform::Success) << c.name;
+        Device* d = Dev(0);
+        // A primary allocation to show.
+        D3DKMT_ALLOCATIONINFO info = {};
+        uint8_t privateData[64] = {};
+        const uint32_t size = 4096;
+        std::memcpy(privateData, "\x40\0\0\0", 4);
+        std::memcpy(privateData + 20, &size, 4);
+        info.pPrivateDriverData = privateData;
+        info.PrivateDriverDataSize = sizeof privateData;
+        D3DKMT_CREATEALLOCATION create = {};
+        create.hDevice = d->KernelDeviceHandle();
+        create.NumAllocations = 1;
+        create.pAllocationInfo = &info;
+        ASSERT_EQ(d->Thunks().Call(Wddm::Thunk::CreateAllocation, &create), 0) << c.name;
+        D3DKMT_SETDISPLAYMODE mode = {d->KernelDeviceHandle(), info.hAllocation, 0, 0, 0, 0};
+        EXPECT_EQ(real->SetDisplayModeWithRetry(&mode, c.source), c.result) << c.name;
+        EXPECT_EQ(KmtDisplayModeCalls(), c.calls) << c.name;
+        EXPECT_EQ(mode.ScanLineOrdering, c.scanLine) << c.name;
+        DropPlatform();
+    }
+    // A mode for a display that is gone.
+    ASSERT_EQ(Open({Adapter(Gpu(141, 1), true)}), ::Platform::Success);
+    KmtFailNextCall("D3DKMTSetDisplayMode", 0xC01E0005u);
+    D3DKMT_SETDISPLAYMODE mode = {Dev(0)->KernelDeviceHandle(), 0, 0, 0, 0, 0};
+    EXPECT_EQ(real->SetDisplayModeWithRetry(&mode, 0), -35);
+}
+
 TEST_F(DeviceTest, RegistryValuesOfTheAdapterKey) {
     const char desc[] = "Valtor RX 9700";
     SetAdapterValue("DriverDesc", REG_SZ, desc, sizeof desc);
@@ -226,8 +325,7 @@ TEST_F(DeviceTest, KernelFailuresDuringCreationAreTheResult) {
     info.allocCallbacks = &callbacks;
     real = std::make_unique<Wddm::Platform>(callbacks, info, false);
     ASSERT_EQ(real->LoadKernelThunks(), ::Platform::Success);
-    const WCHAR* path = paths[0].c_str();
-    EXPECT_EQ(real->OpenAdapters(&path, 1), ::Platform::ErrorOutOfMemory);
+    EXPECT_EQ(real->EnumerateAdapters(), ::Platform::ErrorOutOfMemory);
     EXPECT_EQ(real->GetDeviceCount(), 0u);
 }
 

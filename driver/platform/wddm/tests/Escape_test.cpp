@@ -59,6 +59,15 @@ TEST_F(EscapeTest, ResultRules) {
     }
 }
 
+TEST_F(EscapeTest, DroppedEscapeIsReportedToTheDebugger) {
+    uint8_t packet[264] = {};
+    Wddm::InitEscapeHeader(packet, 0x3008705, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Wddm::SendEscape(*adapter, 0, true, packet, sizeof packet, false, 0), ::Platform::Unsupported);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[debug] Dropped Ombrix Escape call with ulEscapeCode : 0x03008705\n");
+}
+
 TEST_F(EscapeTest, LargePacketsTravelWhole) {
     // 436 bytes with the envelope fill the stack buffer exactly; 437 and a
     // registry-sized packet go through the heap.

@@ -28,8 +28,9 @@ uint64_t Qword(const uint8_t* p, size_t offset) {
 // Memory made through the device's placement interface, destroyed with the test.
 class GpuMemoryTest : public RealDeviceTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), GetParam())}), ::Platform::Success);
+    void SetUp() override { OpenWith(GpuJson(141, 1)); }
+    void OpenWith(const std::string& gpu) {
+        ASSERT_EQ(Open({AdapterJson(gpu, GetParam())}), ::Platform::Success);
         device = Dev(0);
         ASSERT_NE(device, nullptr);
         // The start-up steps the platform runs after creating a device.
@@ -45,8 +46,9 @@ protected:
         memories.clear();
         RealDeviceTest::TearDown();
     }
-    Result Create(uint64_t size, uint32_t heap, Wddm::GpuMemory** out) {
+    Result Create(uint64_t size, uint32_t heap, Wddm::GpuMemory** out, uint32_t flags = 0) {
         ::Platform::GpuMemoryCreateInfo ci{};
+        ci.flags = flags;
         ci.size = size;
         ci.alignment = 0x10000;
         ci.heapCount = 1;
@@ -60,6 +62,7 @@ protected:
         void* placement = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
         ::Platform::GpuMemory* memory = nullptr;
         r = device->CreateGpuMemory(ci, placement, &memory);
+        *out = nullptr;
         if (memory == nullptr) {
             std::free(placement);
             return r;
@@ -171,6 +174,259 @@ TEST_P(GpuMemoryTest, KernelFailuresAreTheResult) {
     void* cpu = nullptr;
     ASSERT_EQ(m->Map(&cpu), ::Platform::Success);
     EXPECT_EQ(m->Unmap(), GetParam() ? ::Platform::ErrorInvalidValue : -25) << "the older interface reports -25";
+}
+
+void Drop(std::vector<::Platform::GpuMemory*>& memories, ::Platform::GpuMemory* m) {
+    for (auto it = memories.begin(); it != memories.end(); ++it) {
+        if (*it == m) {
+            m->Destroy();
+            std::free(static_cast<void*>(m));
+            memories.erase(it);
+            return;
+        }
+    }
+}
+
+uint32_t EscapesOf(uint32_t code, uint32_t from, KmtEscape* last = nullptr) {
+    uint32_t n = 0;
+    for (uint32_t i = from; i < KmtEscapeCount(); ++i) {
+        KmtEscape e{};
+        if (KmtGetEscape(i, &e) && e.code == code) {
+            ++n;
+            if (last != nullptr) {
+                *last = e;
+            }
+        }
+    }
+    return n;
+}
+
+TEST_P(GpuMemoryTest, CpuAccessIsAnnouncedWhenTheKernelAsksForIt) {
+    struct Case {
+        bool kernelAsks;
+        uint32_t heap;
+        uint32_t notices;
+    } cases[] = {
+        {false, 0, 0},
+        {true, 0, 2},
+        {true, 2, 0},  // memory of the system heaps only is never announced
+    };
+    for (const Case& c : cases) {
+        RealDeviceTest::TearDown();
+        memories.clear();
+        OpenWith(c.kernelAsks ? R"({"familyId": 141, "revisionId": 1, "cpuAccessNotices": true})" : GpuJson(141, 1));
+        Wddm::GpuMemory* m = nullptr;
+        ASSERT_EQ(Create(64 * 1024, c.heap, &m), ::Platform::Success);
+        const uint32_t before = KmtEscapeCount();
+        void* cpu = nullptr;
+        ASSERT_EQ(m->Map(&cpu), ::Platform::Success);
+        EXPECT_EQ(Kernel(m->Allocation(0)).cpuAccesses, c.notices / 2) << c.heap;
+        ASSERT_EQ(m->Unmap(), ::Platform::Success);
+        EXPECT_EQ(Kernel(m->Allocation(0)).cpuAccesses, 0u);
+        EXPECT_EQ(EscapesOf(0x1003803, before), c.notices) << c.kernelAsks << " heap " << c.heap;
+        Drop(memories, m);
+    }
+}
+
+TEST_P(GpuMemoryTest, AFailedAnnouncementKeepsTheMemoryUnmapped) {
+    RealDeviceTest::TearDown();
+    OpenWith(R"({"familyId": 141, "revisionId": 1, "cpuAccessNotices": true})");
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m), ::Platform::Success);
+    KmtSetEscapeReplyStatus(5);
+    void* cpu = nullptr;
+    EXPECT_EQ(m->Map(&cpu), ::Platform::ErrorUnknown);
+    KmtSetEscapeReplyStatus(0);
+    EXPECT_EQ(Kernel(m->Allocation(0)).locks, 0u);
+}
+
+TEST_P(GpuMemoryTest, PrimariesAreCountedOnTheAdapter) {
+    constexpr uint32_t kPrimary = 1u << 3;
+    Wddm::Adapter* adapter = device->GetAdapter();
+    std::vector<Wddm::GpuMemory*> primaries;
+    for (uint32_t i = 0; i < Wddm::Device::MaxPrimaries; ++i) {
+        Wddm::GpuMemory* m = nullptr;
+        ASSERT_EQ(Create(64 * 1024, 0, &m, kPrimary), ::Platform::Success) << i;
+        EXPECT_NE(m->OsFlags() & Wddm::GpuMemory::OsCountedPrimary, 0u);
+        primaries.push_back(m);
+    }
+    Wddm::GpuMemory* plain = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &plain), ::Platform::Success);
+    EXPECT_EQ(adapter->PrimaryCount(), Wddm::Device::MaxPrimaries);
+    // One too many is made all the same, with a warning.
+    Wddm::GpuMemory* extra = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &extra, kPrimary), ::Platform::TooManyFlippableAllocations);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_NE(extra->Allocation(0), 0u);
+    EXPECT_EQ(adapter->PrimaryCount(), Wddm::Device::MaxPrimaries + 1);
+    Drop(memories, extra);
+    Drop(memories, primaries[0]);
+    EXPECT_EQ(adapter->PrimaryCount(), Wddm::Device::MaxPrimaries - 1);
+    Drop(memories, plain);
+    EXPECT_EQ(adapter->PrimaryCount(), Wddm::Device::MaxPrimaries - 1);
+}
+
+TEST_P(GpuMemoryTest, MappedSharedSurfaceTakesTheKernelsAddress) {
+    ::Platform::GpuMemoryCreateInfo ci{};
+    ci.flags = 1u << 13;
+    ci.size = 4 * MiB;
+    ci.alignment = 0x10000;
+    ci.heapCount = 1;
+    ci.priority = 2;
+    ::Platform::GpuMemoryInternalCreateInfo ii{};
+    ii.kernelValue = 0x1234000;
+    ii.osValue64 = 0x5678000;
+    const uint32_t before = KmtEscapeCount();
+    void* placement = std::aligned_alloc(64, 4096);
+    auto* m = static_cast<Wddm::GpuMemory*>(device->ConstructGpuMemoryObject(placement));
+    memories.push_back(m);
+    ASSERT_EQ(m->Init(ci, ii), ::Platform::Success);
+    EXPECT_EQ(m->GpuVirtAddr(), 0x7F0000000000u) << "the simulated driver's first surface address";
+    EXPECT_EQ(m->AllocationCount(), 0u);
+    EXPECT_EQ(m->OsFlags() & Wddm::GpuMemory::OsOwnsAllocations, 0u);
+    EXPECT_EQ(EscapesOf(0x3003c03, before), 1u);
+    EXPECT_EQ(EscapesOf(0x3003b03, before), 2u);
+    // A second mapping of the same surface is refused by the kernel.
+    void* again = std::aligned_alloc(64, 4096);
+    auto* twice = static_cast<Wddm::GpuMemory*>(device->ConstructGpuMemoryObject(again));
+    EXPECT_EQ(twice->Init(ci, ii), ::Platform::ErrorUnknown);
+    // Its destruction must not unmap the surface the first memory holds.
+    uint32_t beforeUnmap = KmtEscapeCount();
+    twice->Destroy();
+    std::free(again);
+    EXPECT_EQ(EscapesOf(0x3003c03, beforeUnmap), 0u);
+    KmtEscape last{};
+    beforeUnmap = KmtEscapeCount();
+    Drop(memories, m);
+    ASSERT_EQ(EscapesOf(0x3003c03, beforeUnmap, &last), 1u);
+    EXPECT_EQ(last.hardwareAccess, 1u) << "unmapping touches the hardware";
+}
+
+TEST_P(GpuMemoryTest, KernelAddressesAreReadForMemoryMadeForTheQuery) {
+    Wddm::GpuMemory* plain = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &plain), ::Platform::Success);
+    EXPECT_EQ(plain->QueryKernelAddresses(), ::Platform::ErrorOutOfGpuMemory);
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 12), ::Platform::Success);
+    ASSERT_EQ(m->QueryKernelAddresses(), ::Platform::Success);
+    const KmtAllocation a = Kernel(m->Allocation(0));
+    EXPECT_EQ(m->AddressField(0), a.gpuVa);
+    EXPECT_NE(m->AddressField(1), 0u);
+    EXPECT_EQ(m->AddressField(2), m->GpuVirtAddr() - a.gpuVa + m->AddressField(1));
+    if (GetParam()) {
+        ::Platform::GpuMemory* list[] = {m, plain};
+        EXPECT_EQ(device->QueryGpuMemoryKernelAddresses(nullptr, 1, list), ::Platform::Success);
+        EXPECT_EQ(device->QueryGpuMemoryKernelAddresses(nullptr, 2, list), ::Platform::ErrorOutOfGpuMemory);
+    }
+}
+
+TEST_P(GpuMemoryTest, SharedMemoryOpensItsKeyedMutexOnFirstAcquire) {
+    constexpr uint32_t kShareable = 1u << 2;
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, kShareable), ::Platform::Success);
+    ASSERT_NE(m->GlobalShareHandle(), 0u);
+    ASSERT_NE(m->ResourceHandle(), 0u);
+    EXPECT_EQ(m->KeyedMutexHandle(), 0u);
+
+    ASSERT_EQ(m->AcquireKeyedMutex(0, 1000), ::Platform::Success);
+    ASSERT_NE(m->KeyedMutexHandle(), 0u);
+    EXPECT_NE(m->KeyedSyncHandle(), 0u);
+    EXPECT_EQ(m->KeyedFence(), 0u);
+    KmtKeyedMutex state{};
+    ASSERT_TRUE(KmtGetKeyedMutex(m->KeyedMutexHandle(), &state));
+    EXPECT_EQ(state.held, 1u);
+    // Held, so a second acquire runs out of time; the mutex is opened once.
+    const uint32_t handle = m->KeyedMutexHandle();
+    EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::Timeout);
+    EXPECT_EQ(m->KeyedMutexHandle(), handle);
+
+    // The memory's own allocations die with it, and so do its openings.
+    const uint32_t allocation = m->Allocation(0);
+    Drop(memories, m);
+    EXPECT_FALSE(KmtGetKeyedMutex(handle, &state));
+    KmtAllocation gone{};
+    EXPECT_FALSE(KmtGetAllocation(allocation, &gone));
+}
+
+TEST_P(GpuMemoryTest, KeyedMutexOpeningFailuresAreTheResult) {
+    Wddm::GpuMemory* plain = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &plain), ::Platform::Success);
+    EXPECT_EQ(plain->AcquireKeyedMutex(0, 10), ::Platform::ErrorInvalidValue) << "memory that was never shared";
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 2), ::Platform::Success);
+    for (const char* thunk : {"D3DKMTQueryResourceInfo", "D3DKMTOpenResource", "D3DKMTOpenKeyedMutex",
+                              "D3DKMTOpenSynchronizationObject"}) {
+        KmtFailNextCall(thunk, 0xC0000017u);
+        EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::ErrorOutOfMemory) << thunk;
+    }
+    EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::Success);
+}
+
+TEST_P(GpuMemoryTest, PeerMemoryOfALinkedAdapterReachesTheOtherGpu) {
+    RealDeviceTest::TearDown();
+    OpenWith(GpuJson(141, 1) + "," + GpuJson(141, 1));
+    auto* other = static_cast<Wddm::Device*>(real->GetDevice(1));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->GpuIndex(), 1u);
+    ASSERT_EQ(other->PostInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    ASSERT_EQ(other->Finalize(finalize), ::Platform::Success);
+
+    Wddm::GpuMemory* source = nullptr;
+    ASSERT_EQ(Create(2 * MiB, 0, &source), ::Platform::Success);
+    const uint32_t before = KmtEscapeCount();
+    Result r = ::Platform::Success;
+    void* placement = std::aligned_alloc(64, (other->GetPeerGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* opened = nullptr;
+    ASSERT_EQ(other->OpenPeerGpuMemory(source, placement, &opened), ::Platform::Success);
+    auto* peer = static_cast<Wddm::GpuMemory*>(opened);
+    memories.push_back(peer);
+    // The peer names the source's allocation without owning it, at an
+    // address of the other GPU.
+    EXPECT_EQ(peer->Allocation(0), source->Allocation(0));
+    EXPECT_EQ(peer->OsFlags() & Wddm::GpuMemory::OsOwnsAllocations, 0u);
+    EXPECT_NE(peer->GpuVirtAddr(), 0u);
+    if (!GetParam()) {
+        EXPECT_EQ(EscapesOf(0x1002003, before), 1u) << "the kernel hears of the peer mapping";
+    }
+    // Residency of a peer goes to the source's own device.
+    const ::Platform::GpuMemoryRef ref{0, peer};
+    if (GetParam()) {
+        EXPECT_EQ(other->AddGpuMemoryReferences(1, &ref, nullptr, 0), ::Platform::Success);
+        ::Platform::GpuMemory* list[] = {peer};
+        EXPECT_EQ(other->RemoveGpuMemoryReferences(1, list, nullptr), ::Platform::Success);
+    }
+    const uint32_t beforeClose = KmtEscapeCount();
+    Drop(memories, peer);
+    KmtAllocation still{};
+    EXPECT_TRUE(KmtGetAllocation(source->Allocation(0), &still)) << "the source keeps its allocation";
+    if (!GetParam()) {
+        KmtEscape closed{};
+        ASSERT_EQ(EscapesOf(0x1002303, beforeClose, &closed), 1u);
+        EXPECT_EQ(closed.packetSize, 264u);
+    }
+    other->Cleanup();
+}
+
+TEST_P(GpuMemoryTest, MemoryOpenedFromAnotherLeavesItsAllocationsAlive) {
+    Wddm::GpuMemory* source = nullptr;
+    ASSERT_EQ(Create(2 * MiB, 0, &source, 1u << 2), ::Platform::Success);
+    const uint32_t before = KmtEscapeCount();
+    Result r = ::Platform::Success;
+    void* placement = std::aligned_alloc(64, (device->GetSharedGpuMemorySize(source, &r) + 63) / 64 * 64);
+    ::Platform::GpuMemory* opened = nullptr;
+    ASSERT_EQ(device->OpenSharedGpuMemory(source, placement, &opened), ::Platform::Success);
+    auto* shared = static_cast<Wddm::GpuMemory*>(opened);
+    memories.push_back(shared);
+    EXPECT_EQ(shared->Allocation(0), source->Allocation(0));
+    EXPECT_EQ(shared->ResourceHandle(), source->ResourceHandle());
+    EXPECT_NE(shared->GpuVirtAddr(), 0u);
+    if (!GetParam()) {
+        EXPECT_EQ(EscapesOf(0x1001f03, before), 1u) << "the kernel hears where the opening lives";
+    }
+    Drop(memories, shared);
+    KmtAllocation still{};
+    EXPECT_TRUE(KmtGetAllocation(source->Allocation(0), &still));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, GpuMemoryTest, ::testing::Values(false, true),

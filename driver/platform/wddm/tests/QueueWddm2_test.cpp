@@ -83,6 +83,39 @@ protected:
     ::Platform::GpuMemory* memory = nullptr;
 };
 
+TEST_F(QueueWddm2Test, KeyedMutexHandsSharedMemoryFromReleaseToAcquire) {
+    ::Platform::GpuMemoryCreateInfo ci{};
+    ci.flags = 1u << 2;  // shareable
+    ci.size = 64 * 1024;
+    ci.heapCount = 1;
+    Result r = ::Platform::Success;
+    void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+    ASSERT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
+    auto* shared = static_cast<Wddm::GpuMemory*>(memory);
+
+    ASSERT_EQ(shared->KeyedMutexAcquire(queue, 0, 1000), ::Platform::Success);
+    ASSERT_EQ(shared->KeyedMutexRelease(queue, 1), ::Platform::Success);
+    KmtKeyedMutex state{};
+    ASSERT_TRUE(KmtGetKeyedMutex(shared->KeyedMutexHandle(), &state));
+    EXPECT_EQ(state.held, 0u);
+    EXPECT_EQ(state.key, 1u);
+    EXPECT_EQ(state.fence, 1u);
+
+    // A waiter for key 2 wakes when the holder of key 1 hands it on.
+    ASSERT_EQ(shared->KeyedMutexAcquire(queue, 1, 1000), ::Platform::Success);
+    EXPECT_EQ(shared->KeyedFence(), 1u);
+    Result waited = ::Platform::ErrorUnknown;
+    std::thread waiter([&] { waited = shared->AcquireKeyedMutex(2, 5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(shared->KeyedMutexRelease(queue, 2), ::Platform::Success);
+    waiter.join();
+    EXPECT_EQ(waited, ::Platform::Success);
+    EXPECT_EQ(shared->KeyedFence(), 2u);
+
+    // Release without the queue's context, or of memory never acquired, is refused.
+    EXPECT_EQ(shared->KeyedMutexRelease(nullptr, 3), ::Platform::ErrorInvalidValue);
+}
+
 TEST_F(QueueWddm2Test, EmptySubmissionStillSignalsTheFence) {
     ASSERT_EQ(SubmitEmpty(), ::Platform::Success);
     const KmtSubmission s = Last();

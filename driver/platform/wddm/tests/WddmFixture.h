@@ -87,13 +87,7 @@ protected:
         platform = std::make_unique<RecordingPlatform>(callbacks, info);
         ASSERT_EQ(platform->LoadKernelThunks(), ::Platform::Success);
     }
-    ::Platform::Result OpenAll() {
-        std::vector<const WCHAR*> raw;
-        for (const auto& p : paths) {
-            raw.push_back(p.c_str());
-        }
-        return platform->OpenAdapters(raw.data(), static_cast<uint32_t>(raw.size()));
-    }
+    ::Platform::Result OpenAll() { return platform->EnumerateAdapters(); }
 
     ::Platform::AllocCallbacks callbacks{};
     ::Platform::PlatformCreateInfo info{};
