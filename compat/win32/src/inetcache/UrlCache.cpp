@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "machine/MachineRoot.h"
+#include "core/FileBytes.h"
 
 namespace win32::inetcache {
 
@@ -26,10 +27,8 @@ std::filesystem::path EntryFolder(std::string_view url) {
 }
 
 bool HoldsEntry(const std::filesystem::path& folder, std::string_view url) {
-  std::ifstream in(folder / "url", std::ios::binary);
-  if (!in) return false;
-  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return stored == url;
+  const std::optional<std::string> stored = ReadFileBytes((folder / "url").string());
+  return stored && *stored == url;
 }
 
 }  // namespace win32::inetcache

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "machine/MachineRoot.h"
+#include "core/FileBytes.h"
 
 namespace win32::installer {
 
@@ -36,10 +37,9 @@ bool IsProductCode(const std::string& code) {
 
 std::optional<Product> FindProduct(const std::string& code) {
   if (!IsProductCode(code)) return std::nullopt;
-  std::ifstream in(RecordOf(code), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const std::optional<std::string> text = ReadFileBytes(RecordOf(code));
+  if (!text) return std::nullopt;
+  const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return std::nullopt;
   Product product;
   product.code = Canonical(code);

@@ -10,6 +10,7 @@
 #include "machine/MachineRoot.h"
 #include "win32/errors.h"
 #include "win32/process.h"
+#include "core/FileBytes.h"
 
 using namespace win32;
 
@@ -27,10 +28,9 @@ struct Registration {
 };
 
 std::optional<Registration> Read(uint32_t pid) {
-  std::ifstream in(RegistrationOf(pid), std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const std::optional<std::string> text = ReadFileBytes(RegistrationOf(pid));
+  if (!text) return std::nullopt;
+  const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return std::nullopt;
   const auto start = doc.find("start");
   const auto line = doc.find("commandLine");

@@ -13,6 +13,7 @@
 #include "core/Wide.h"
 #include "resource/StringTable.h"
 #include "win32/errors.h"
+#include "core/FileBytes.h"
 
 namespace win32::resource {
 
@@ -69,13 +70,12 @@ HMODULE LoadDataModule(LPCWSTR path) {
   }
   // Read whole at load time: later writes to the file do not reach the
   // loaded module.
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::optional<std::string> read = ReadFileBytes(file);
+  if (!read) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::optional<StringTable> table = StringTable::Parse(bytes);
+  std::optional<StringTable> table = StringTable::Parse(*read);
   if (!table) {
     SetLastError(ERROR_BAD_FORMAT);
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/Wide.h"
 #include "win32/errors.h"
+#include "core/FileBytes.h"
 
 namespace win32::resource {
 
@@ -37,13 +38,12 @@ std::optional<std::string> ReadResource(LPCWSTR file, std::string_view resource,
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return std::nullopt;
   }
-  std::ifstream in(resourcePath, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::optional<std::string> read = ReadFileBytes(resourcePath);
+  if (!read) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return std::nullopt;
   }
-  return bytes;
+  return read;
 }
 
 }  // namespace win32::resource

@@ -10,6 +10,7 @@
 #include "serial/SerialPort.h"
 #include "system/MachineFacts.h"
 #include "win32/comm.h"
+#include "core/FileBytes.h"
 
 namespace {
 
@@ -136,9 +137,9 @@ BOOL WINAPI PurgeComm(HANDLE handle, DWORD flags) {
 DWORD WINAPI ValtorSerialTranscript(LPCWSTR port, LPSTR buffer, DWORD size) {
   std::string name;
   if (!port || !win32::system::NormalPortName(win32::Narrow(port), &name)) return 0;
-  std::ifstream in(LedCube::TranscriptPath(name), std::ios::binary);
-  if (!in) return 0;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> transcript = win32::ReadFileBytes(LedCube::TranscriptPath(name));
+  if (!transcript) return 0;
+  const std::string& text = *transcript;
   if (!buffer || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
   text.copy(buffer, text.size());
   buffer[text.size()] = '\0';

@@ -11,16 +11,14 @@
 #include <iterator>
 
 #include "core/Wide.h"
+#include "core/FileBytes.h"
 
 namespace win32::system {
 namespace {
 
 constexpr LONG kNormalPriorityBase = 8;
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadWholeFile(const std::string& path) { return ReadFileBytes(path).value_or(std::string()); }
 
 // The program an emulator runs: the first of its arguments that is an
 // existing file (the options before it name folders or values).
