@@ -26,6 +26,29 @@ std::shared_ptr<SerialPort> PortOf(HANDLE handle, uint32_t* access = nullptr) {
   return port;
 }
 
+// The port a read or write goes to, after the checks both share: a port
+// handle, no overlapped form, an out count and a buffer, and the right the
+// handle was opened with; null with the error set otherwise.
+std::shared_ptr<SerialPort> PortForTransfer(HANDLE handle, const void* bytes, DWORD size, const DWORD* count,
+                                            LPOVERLAPPED overlapped, uint32_t right) {
+  uint32_t access = 0;
+  auto port = PortOf(handle, &access);
+  if (!port) return nullptr;
+  if (overlapped) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  if (!count || (!bytes && size != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!(access & (right | GENERIC_ALL))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return port;
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,40 +88,14 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUT
 }
 
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
-  uint32_t access = 0;
-  auto port = PortOf(handle, &access);
+  auto port = PortForTransfer(handle, buffer, size, got, overlapped, GENERIC_READ);
   if (!port) return FALSE;
-  if (overlapped) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (!got || (!buffer && size != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(access & (GENERIC_READ | GENERIC_ALL))) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   return port->Read(static_cast<uint8_t*>(buffer), size, got) ? TRUE : FALSE;
 }
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
-  uint32_t access = 0;
-  auto port = PortOf(handle, &access);
+  auto port = PortForTransfer(handle, data, size, written, overlapped, GENERIC_WRITE);
   if (!port) return FALSE;
-  if (overlapped) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (!written || (!data && size != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!(access & (GENERIC_WRITE | GENERIC_ALL))) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
   return port->Write(static_cast<const uint8_t*>(data), size, written) ? TRUE : FALSE;
 }
 
