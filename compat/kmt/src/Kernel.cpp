@@ -941,6 +941,11 @@ NTSTATUS Kernel::WaitFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* a
             --it->second.count;
         }
     }
+    Context& c = contexts_.at(a->hContext);
+    for (UINT i = 0; i < a->ObjectCount; ++i) {
+        LogGpuSync(c, {0, a->ObjectHandleArray[i],
+                       a->MonitoredFenceValueArray != nullptr ? a->MonitoredFenceValueArray[i] : 0});
+    }
     return KMT_STATUS_SUCCESS;
 }
 
@@ -1002,6 +1007,9 @@ NTSTATUS Kernel::SignalFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* 
         }
         s.objects.push_back(a->ObjectHandleArray[i]);
         s.values.push_back(needsValue ? a->MonitoredFenceValueArray[i] : 0);
+    }
+    for (size_t i = 0; i < s.objects.size(); ++i) {
+        LogGpuSync(c->second, {1, s.objects[i], s.values[i]});
     }
     QueueSignal(c->second, std::move(s));
     return KMT_STATUS_SUCCESS;
@@ -1350,6 +1358,29 @@ void Kernel::InjectGpuException(uint32_t context) {
     if (it != contexts_.end()) {
         it->second.exceptionNext = true;
     }
+}
+
+void Kernel::LogGpuSync(Context& c, const KmtGpuSync& entry) {
+    if (c.syncLog.size() < kLogLimit) {
+        c.syncLog.push_back(entry);
+    }
+    ++c.syncCount;
+}
+
+uint32_t Kernel::GpuSyncCount(uint32_t context) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    return it == contexts_.end() ? 0 : it->second.syncCount;
+}
+
+bool Kernel::GetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end() || out == nullptr || index >= it->second.syncLog.size()) {
+        return false;
+    }
+    *out = it->second.syncLog[index];
+    return true;
 }
 
 uint32_t Kernel::SubmissionCount(uint32_t context) {

@@ -90,6 +90,8 @@ public:
     void InjectGpuException(uint32_t context);
     uint32_t SubmissionCount(uint32_t context);
     bool GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
+    uint32_t GpuSyncCount(uint32_t context);
+    bool GetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out);
     uint32_t EscapeCount();
     bool GetEscape(uint32_t index, KmtEscape* out);
     void SetEscapeReplyStatus(uint32_t status);
@@ -152,6 +154,8 @@ private:
         size_t logHead = 0;
         uint64_t dropped = 0;
         std::deque<Signal> pending;
+        std::vector<KmtGpuSync> syncLog;
+        uint32_t syncCount = 0;
     };
     struct Allocation {
         D3DKMT_HANDLE device;
@@ -222,6 +226,7 @@ private:
     bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
     void ApplySignal(const Signal& s);
     void QueueSignal(Context& c, Signal s);
+    void LogGpuSync(Context& c, const KmtGpuSync& entry);
     void ReleaseAsyncWaits();
     NTSTATUS CheckSubmit(Context& c);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);

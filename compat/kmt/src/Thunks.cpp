@@ -127,6 +127,10 @@ uint32_t KmtSubmissionCount(uint32_t context) { return Kernel::Instance().Submis
 bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out) {
     return Kernel::Instance().GetSubmission(context, index, out);
 }
+uint32_t KmtGpuSyncCount(uint32_t context) { return Kernel::Instance().GpuSyncCount(context); }
+bool KmtGetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out) {
+    return Kernel::Instance().GetGpuSync(context, index, out);
+}
 uint32_t KmtEscapeCount() { return Kernel::Instance().EscapeCount(); }
 bool KmtGetEscape(uint32_t index, KmtEscape* out) { return Kernel::Instance().GetEscape(index, out); }
 void KmtSetEscapeReplyStatus(uint32_t status) { Kernel::Instance().SetEscapeReplyStatus(status); }

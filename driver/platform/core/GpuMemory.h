@@ -136,6 +136,12 @@ public:
     const uint32_t* InternalOsValues() const { return internalOsValues_; }
 
     bool IsVirtual() const { return (kindFlags_ & KindVirtual) != 0; }
+    // Virtual memory whose pages were remapped onto peer memory remembers
+    // that memory as its source and carries PropRemappedPeer.
+    void RecordRemappedPeer(GpuMemory* peer) {
+        source_ = peer;
+        propertyFlags_ |= PropRemappedPeer;
+    }
     bool IsCpuVisible() const { return (propertyFlags_ & PropCpuVisible) != 0; }
     bool IsPooled() const { return (propertyFlags_ & PropPooled) != 0; }
 
@@ -154,6 +160,7 @@ public:
     static constexpr uint32_t PropNoLocalHeap = 1u << 17;
     static constexpr uint32_t PropCpuVisible = 1u << 18;
     static constexpr uint32_t PropNoPriority = 1u << 28;
+    static constexpr uint32_t PropRemappedPeer = 1u << 30;
 
 protected:
     void SetGpuVirtAddr(uint64_t address) { gpuVirtAddr_ = address; }

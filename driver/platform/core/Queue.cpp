@@ -349,6 +349,9 @@ Result Queue::WaitSemaphoreInternal(QueueSemaphore* semaphore, bool bypassBatchi
 }
 
 Result Queue::KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t timeout) {
+    if (memory == nullptr) {
+        return ErrorInvalidPointer;
+    }
     if (!stalled_) {
         return memory->KeyedMutexAcquire(this, key, timeout);
     }
@@ -364,6 +367,9 @@ Result Queue::KeyedMutexAcquireSync(GpuMemory* memory, uint64_t key, uint32_t ti
 }
 
 Result Queue::KeyedMutexReleaseSync(GpuMemory* memory, uint64_t key) {
+    if (memory == nullptr) {
+        return ErrorInvalidPointer;
+    }
     if (!stalled_) {
         return memory->KeyedMutexRelease(this, key);
     }

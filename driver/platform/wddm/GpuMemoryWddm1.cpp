@@ -5,10 +5,12 @@
 #include "wddm/DeviceWddm1.h"
 #include "wddm/Escape.h"
 #include "wddm/GpuVaManager.h"
+#include "wddm/QueueWddm1.h"
 
 #include <d3dkmthk.h>
 
 #include <cstring>
+#include <vector>
 
 namespace Wddm {
 
@@ -81,6 +83,16 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
         if (r != ::Platform::Success) {
             return r;
         }
+    }
+    const uint64_t page = VirtualPageSize();
+    if (IsVirtual() && page != 0 && Size() >= page) {
+        const uint64_t count = Size() / page;
+        pages_ = static_cast<PageRecord*>(::Platform::AllocateZeroed(
+            device_->GetAllocCallbacks(), count * sizeof(PageRecord), alignof(PageRecord), ::Platform::AllocInternal));
+        if (pages_ == nullptr) {
+            return ::Platform::ErrorOutOfMemory;
+        }
+        pageCount_ = count;
     }
     return CreateAllocations(nullptr);
 }
@@ -197,6 +209,76 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
     return result;
 }
 
+uint64_t GpuMemoryWddm1::VirtualPageSize() const { return device_->GetMemoryProperties().largePageSizes[0]; }
+
+::Platform::Result GpuMemoryWddm1::PageRange(uint64_t offset, uint64_t size, uint64_t* first, uint64_t* count) const {
+    const uint64_t page = VirtualPageSize();
+    if (page == 0 || offset % page != 0 || size % page != 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    *first = offset / page;
+    *count = size / page;
+    return *first > pageCount_ || *count > pageCount_ - *first ? ::Platform::ErrorInvalidValue : ::Platform::Success;
+}
+
+::Platform::Result GpuMemoryWddm1::MapVirtualPages(QueueWddm1* queue, const RemapRange& range) {
+    uint64_t first = 0;
+    uint64_t count = 0;
+    ::Platform::Result r = PageRange(range.virtualOffset, range.size, &first, &count);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    const PageMapping mapping{this, GpuVirtAddr() - device_->AddressOffset() + range.virtualOffset, range.realMemory,
+                              range.realOffset, range.size};
+    r = queue->MapPageRange(mapping);
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    const uint64_t page = VirtualPageSize();
+    for (uint64_t i = 0; i < count; ++i) {
+        pages_[first + i] = {range.realMemory, range.realOffset + i * page};
+    }
+    if (range.realMemory != nullptr && (range.realMemory->KindFlags() & KindPeer) != 0) {
+        RecordRemappedPeer(range.realMemory);
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result GpuMemoryWddm1::UnmapVirtualPages(QueueWddm1* queue, const RemapRange& range) {
+    uint64_t first = 0;
+    uint64_t count = 0;
+    const ::Platform::Result checked = PageRange(range.virtualOffset, range.size, &first, &count);
+    if (checked != ::Platform::Success) {
+        return checked;
+    }
+    const uint64_t page = VirtualPageSize();
+    const uint64_t base = GpuVirtAddr() - device_->AddressOffset();
+    std::vector<PageMapping> runs;
+    try {
+        // Neighbouring pages of one real memory go out as one entry.
+        const ::Platform::GpuMemory* previous = nullptr;
+        for (uint64_t i = first; i < first + count; ++i) {
+            PageRecord& record = pages_[i];
+            if (record.memory == nullptr) {
+                previous = nullptr;
+                continue;
+            }
+            if (record.memory == previous) {
+                runs.back().size += page;
+            } else {
+                runs.push_back({this, base + i * page, record.memory, 0, page});
+            }
+            previous = record.memory;
+        }
+    } catch (const std::bad_alloc&) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    for (uint64_t i = first; i < first + count; ++i) {
+        pages_[i] = {};
+    }
+    return runs.empty() ? ::Platform::Success : queue->UnmapPageRanges(runs.data(), static_cast<uint32_t>(runs.size()));
+}
+
 GpuMemoryWddm1::~GpuMemoryWddm1() {
     if ((KindFlags() & KindPeer) != 0 && Source() != nullptr) {
         const auto* source = static_cast<const GpuMemory*>(Source());
@@ -221,6 +303,7 @@ GpuMemoryWddm1::~GpuMemoryWddm1() {
         va->CountDeferredFree();
     }
     ReleaseKernelObjects();
+    ::Platform::Release(device_->GetAllocCallbacks(), pages_);
 }
 
 } // namespace Wddm

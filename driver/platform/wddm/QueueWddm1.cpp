@@ -7,6 +7,7 @@
 #include "core/GpuMemory.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/GpuMemoryWddm1.h"
 #include "wddm/MemoryFence.h"
 
 #include <d3dkmthk.h>
@@ -35,8 +36,11 @@ inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0;
 
 const GpuMemory* WddmMemory(const ::Platform::GpuMemory* memory) { return static_cast<const GpuMemory*>(memory); }
 
+// Opened memory names its one allocation without counting it; virtual
+// memory has none, and is never listed.
 uint32_t AllocationsOf(const ::Platform::GpuMemory* memory) {
-    return std::max<uint32_t>(WddmMemory(memory)->AllocationCount(), 1);
+    const GpuMemory* m = WddmMemory(memory);
+    return m->AllocationCount() != 0 ? m->AllocationCount() : (m->FirstAllocation() != 0 ? 1 : 0);
 }
 
 uint32_t AllocationOf(const ::Platform::GpuMemory* memory, uint32_t i) {
@@ -569,26 +573,13 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
             return r;
         }
     }
-    // Consecutive ranges of one mode go out together.
-    uint32_t first = 0;
-    while (first < count) {
-        const bool map = ranges[first].realMemory != nullptr;
-        std::vector<PageMapping> group;
-        try {
-            for (uint32_t i = first; i < count && (ranges[i].realMemory != nullptr) == map; ++i) {
-                const RemapRange& r = ranges[i];
-                group.push_back({r.virtualMemory,
-                                 r.virtualMemory->GpuVirtAddr() - device_->AddressOffset() + r.virtualOffset,
-                                 r.realMemory, r.realOffset, r.size});
-            }
-        } catch (const std::bad_alloc&) {
-            return ::Platform::ErrorOutOfMemory;
-        }
-        const ::Platform::Result r = UpdatePageMappings(group.data(), static_cast<uint32_t>(group.size()), map ? 0 : 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* memory = static_cast<GpuMemoryWddm1*>(ranges[i].virtualMemory);
+        const ::Platform::Result r = ranges[i].realMemory != nullptr ? memory->MapVirtualPages(this, ranges[i])
+                                                                     : memory->UnmapVirtualPages(this, ranges[i]);
         if (r != ::Platform::Success) {
             return r;
         }
-        first += static_cast<uint32_t>(group.size());
     }
     if (fence == nullptr) {
         return ::Platform::Success;
@@ -597,6 +588,74 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     submit.fence = fence;
     const ::Platform::InternalSubmitInfo internal{};
     return OsSubmit(submit, internal);
+}
+
+::Platform::Result QueueWddm1::CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) {
+    if (count != 0 && entries == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const ::Platform::Result r = CopyPageMappings(entries[i]);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+    }
+    return ::Platform::Success;
+}
+
+::Platform::Result QueueWddm1::CopyPageMappings(const PageMappingCopy& entry) {
+    if (entry.source == nullptr || entry.destination == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    auto* source = static_cast<GpuMemoryWddm1*>(entry.source);
+    auto* destination = static_cast<GpuMemoryWddm1*>(entry.destination);
+    uint64_t first = 0;
+    uint64_t count = 0;
+    uint64_t firstOut = 0;
+    uint64_t countOut = 0;
+    ::Platform::Result r = source->PageRange(entry.sourceOffset, entry.size, &first, &count);
+    if (r == ::Platform::Success) {
+        r = destination->PageRange(entry.destinationOffset, entry.size, &firstOut, &countOut);
+    }
+    if (r != ::Platform::Success || count == 0) {
+        return r;
+    }
+    const uint64_t page = source->VirtualPageSize();
+    const GpuMemoryWddm1::PageRecord* pages = source->Pages();
+    // Copying onto a later part of the same table reads from the end, so no
+    // page is overwritten before it is read.
+    const bool backwards = source == destination && firstOut > first && firstOut < first + count;
+    const auto sameRun = [&](uint64_t a, uint64_t b) {  // b follows a in the walk's direction
+        const GpuMemoryWddm1::PageRecord& lo = pages[std::min(a, b)];
+        const GpuMemoryWddm1::PageRecord& hi = pages[std::max(a, b)];
+        return lo.memory == hi.memory && (lo.memory == nullptr || hi.offset == lo.offset + page);
+    };
+    uint64_t done = 0;
+    while (done < count) {
+        // The run covers table pages [start, start + length) of the source.
+        uint64_t length = 1;
+        uint64_t start = backwards ? first + count - 1 - done : first + done;
+        while (done + length < count) {
+            const uint64_t next = backwards ? start - 1 : start + length;
+            if (!sameRun(backwards ? start : next - 1, next)) {
+                break;
+            }
+            if (backwards) {
+                --start;
+            }
+            ++length;
+        }
+        const GpuMemoryWddm1::PageRecord run = pages[start];
+        const RemapRange range{destination, (start - first) * page + entry.destinationOffset, run.memory, run.offset,
+                               length * page, 0};
+        r = run.memory != nullptr ? destination->MapVirtualPages(this, range)
+                                  : destination->UnmapVirtualPages(this, range);
+        if (r != ::Platform::Success) {
+            return r;
+        }
+        done += length;
+    }
+    return ::Platform::Success;
 }
 
 ::Platform::Result QueueWddm1::UpdatePageMappings(const PageMapping* ranges, uint32_t count, uint32_t mode) {

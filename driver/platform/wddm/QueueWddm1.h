@@ -70,10 +70,16 @@ public:
         return ::Platform::ErrorUnavailable;
     }
 
-    // Each range maps or unmaps through page-update records. Copying
-    // mappings needs the source's page table, which GPU memory keeps.
+    // Each range maps or unmaps through the virtual memory's own page
+    // table, which sends the page-update records; copying mappings reads
+    // the source's table.
     ::Platform::Result RemapVirtualMemoryPages(uint32_t count, const RemapRange* ranges,
                                                ::Platform::Fence* fence) override;
+    ::Platform::Result CopyVirtualMemoryPageMappings(uint32_t count, const PageMappingCopy* entries) override;
+    ::Platform::Result MapPageRange(const PageMapping& range) { return UpdatePageMappings(&range, 1, 0); }
+    ::Platform::Result UnmapPageRanges(const PageMapping* ranges, uint32_t count) {
+        return UpdatePageMappings(ranges, count, 1);
+    }
 
     // Writes page-update records (mode 0 map, 1 unmap) and submits each one.
     ::Platform::Result UpdatePageMappings(const PageMapping* ranges, uint32_t count, uint32_t mode);
@@ -109,6 +115,7 @@ private:
     uint64_t CountNeeded(const ::Platform::SubmitInfo& submitInfo) const;
     ::Platform::Result WritePageUpdateRecord(const PageUpdateEntry* entries, uint32_t count, uint32_t mode);
     ::Platform::Result SubmitPageUpdate(const PageMapping* ranges, uint32_t count);
+    ::Platform::Result CopyPageMappings(const PageMappingCopy& entry);
 
     std::recursive_mutex listLock_;
     std::unordered_map<::Platform::GpuMemory*, QueueReference> references_;

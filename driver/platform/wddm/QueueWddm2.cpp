@@ -16,6 +16,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace Wddm {
 
@@ -268,12 +270,21 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         return ::Platform::ErrorInvalidPointer;
     }
     std::vector<KMT_UPDATEGPUVIRTUALADDRESS_OPERATION> ops;
+    // Virtual memory remapped onto peer memory remembers it once the kernel
+    // took the update.
+    std::vector<std::pair<::Platform::GpuMemory*, ::Platform::GpuMemory*>> peers;
     const ::Platform::GpuMemory* current = nullptr;
     const auto flush = [&]() {
         const ::Platform::Result r =
             ops.empty() ? ::Platform::Success
                         : UpdateGpuVirtualAddress(ops.data(), static_cast<uint32_t>(ops.size()), false);
+        if (r >= 0) {
+            for (const auto& [virtualMemory, peer] : peers) {
+                virtualMemory->RecordRemappedPeer(peer);
+            }
+        }
         ops.clear();
+        peers.clear();
         return r;
     };
     try {
@@ -296,6 +307,9 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
                 op.SizeInBytes = range.size;
                 ops.push_back(op);
                 continue;
+            }
+            if ((range.realMemory->KindFlags() & ::Platform::GpuMemory::KindPeer) != 0) {
+                peers.emplace_back(range.virtualMemory, range.realMemory);
             }
             // A memory of several kernel allocations maps piece by piece.
             const auto* real = static_cast<const GpuMemory*>(range.realMemory);
@@ -357,7 +371,18 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         ops[i].SizeInBytes = e.size;
         ops[i].DestAddress = e.destination->GpuVirtAddr() - device_->AddressOffset() + e.destinationOffset;
     }
-    return count == 0 ? ::Platform::Success : UpdateGpuVirtualAddress(ops.data(), count, false);
+    if (count == 0) {
+        return ::Platform::Success;
+    }
+    const ::Platform::Result r = UpdateGpuVirtualAddress(ops.data(), count, false);
+    if (r >= 0) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if ((entries[i].source->PropertyFlags() & ::Platform::GpuMemory::PropRemappedPeer) != 0) {
+                entries[i].destination->RecordRemappedPeer(entries[i].source->Source());
+            }
+        }
+    }
+    return r;
 }
 
 ::Platform::Result QueueWddm2::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,

@@ -81,6 +81,13 @@ struct KmtAllocation {
     uint8_t privateData[512];  // first bytes of the private driver data
 };
 
+// A GPU-side wait or signal as a context received it.
+struct KmtGpuSync {
+    uint32_t signal;  // 0 wait, 1 signal
+    uint32_t object;
+    uint64_t value;
+};
+
 struct KmtKeyedMutex {
     uint32_t held;   // 1 while acquired
     uint64_t key;    // the key it is held by, or was released with
@@ -148,6 +155,10 @@ void KmtFailNextCall(const char* thunk, uint32_t status);
 uint32_t KmtDisplayModeCalls();
 // The state behind an opened keyed-mutex handle; false for no such handle.
 bool KmtGetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
+// GPU-side waits and signals ever ordered on the context, one per object;
+// only the first 256 can be read.
+uint32_t KmtGpuSyncCount(uint32_t context);
+bool KmtGetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out);
 // The present limit last set on the device (0 when none).
 uint32_t KmtQueuedLimit(uint32_t device);
 }

@@ -1,9 +1,16 @@
 #include "DeviceFixture.h"
 #include "core/AllocCallbacks.h"
 #include "wddm/AllocationPrivateData.h"
+#include "wddm/DeviceWddm1.h"
+#include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/QueueWddm1.h"
+#include "wddm/QueueWddm2.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +46,7 @@ protected:
         ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
     }
     void TearDown() override {
+        DropQueues();
         for (auto* m : memories) {
             m->Destroy();
             std::free(static_cast<void*>(m));
@@ -47,21 +55,25 @@ protected:
         RealDeviceTest::TearDown();
     }
     Result Create(uint64_t size, uint32_t heap, Wddm::GpuMemory** out, uint32_t flags = 0) {
+        return CreateOn(device, size, heap, out, flags);
+    }
+    // Virtual memory (flags bit 0) names no heap.
+    Result CreateOn(Wddm::Device* on, uint64_t size, uint32_t heap, Wddm::GpuMemory** out, uint32_t flags = 0) {
         ::Platform::GpuMemoryCreateInfo ci{};
         ci.flags = flags;
         ci.size = size;
         ci.alignment = 0x10000;
-        ci.heapCount = 1;
+        ci.heapCount = (flags & 1u) != 0 ? 0 : 1;
         ci.heaps[0] = heap;
         ci.priority = 2;
         Result r = ::Platform::Success;
-        const size_t bytes = device->GetGpuMemorySize(ci, &r);
+        const size_t bytes = on->GetGpuMemorySize(ci, &r);
         if (r != ::Platform::Success) {
             return r;
         }
         void* placement = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
         ::Platform::GpuMemory* memory = nullptr;
-        r = device->CreateGpuMemory(ci, placement, &memory);
+        r = on->CreateGpuMemory(ci, placement, &memory);
         *out = nullptr;
         if (memory == nullptr) {
             std::free(placement);
@@ -77,8 +89,63 @@ protected:
         return a;
     }
 
+    // A universal queue of the device's kernel interface.
+    Wddm::Queue* MakeQueue(Wddm::Device* on) {
+        ::Platform::QueueCreateInfo ci{};
+        ci.queueType = ::Platform::QueueTypeUniversal;
+        ci.engineType = ::Platform::EngineTypeUniversal;
+        Result r = ::Platform::Success;
+        Wddm::Queue* q = nullptr;
+        if (GetParam()) {
+            auto* newer = new Wddm::QueueWddm2(static_cast<Wddm::DeviceWddm2*>(on), ci);
+            q = newer;
+            r = newer->InitKernelObjects();
+        } else {
+            auto* older = new Wddm::QueueWddm1(static_cast<Wddm::DeviceWddm1*>(on), ci);
+            q = older;
+            r = older->InitKernelObjects();
+        }
+        queues.push_back(q);
+        EXPECT_EQ(r, ::Platform::Success);
+        EXPECT_NE(q->ContextHandle(), 0u);
+        return q;
+    }
+    void DropQueues() {
+        for (auto* q : queues) {
+            q->Destroy();
+            ::operator delete(q);
+        }
+        queues.clear();
+    }
+    // Opens the second device of a linked adapter of two GPUs.
+    Wddm::Device* OpenLinked() {
+        RealDeviceTest::TearDown();
+        OpenWith(GpuJson(141, 1) + "," + GpuJson(141, 1));
+        auto* other = static_cast<Wddm::Device*>(real->GetDevice(1));
+        EXPECT_NE(other, nullptr);
+        if (other != nullptr) {
+            EXPECT_EQ(other->PostInit(), ::Platform::Success);
+            ::Platform::DeviceFinalizeInfo finalize{};
+            EXPECT_EQ(other->Finalize(finalize), ::Platform::Success);
+        }
+        return other;
+    }
+    Wddm::GpuMemory* OpenPeer(Wddm::Device* on, Wddm::GpuMemory* source) {
+        Result r = ::Platform::Success;
+        void* placement = std::aligned_alloc(64, (on->GetPeerGpuMemorySize(source, &r) + 63) / 64 * 64);
+        ::Platform::GpuMemory* opened = nullptr;
+        EXPECT_EQ(on->OpenPeerGpuMemory(source, placement, &opened), ::Platform::Success);
+        if (opened == nullptr) {
+            std::free(placement);
+            return nullptr;
+        }
+        memories.push_back(opened);
+        return static_cast<Wddm::GpuMemory*>(opened);
+    }
+
     Wddm::Device* device = nullptr;
     std::vector<::Platform::GpuMemory*> memories;
+    std::vector<Wddm::Queue*> queues;
 };
 
 TEST_P(GpuMemoryTest, AllocationCarriesItsPrivateData) {
@@ -427,6 +494,134 @@ TEST_P(GpuMemoryTest, MemoryOpenedFromAnotherLeavesItsAllocationsAlive) {
     Drop(memories, shared);
     KmtAllocation still{};
     EXPECT_TRUE(KmtGetAllocation(source->Allocation(0), &still));
+}
+
+TEST_P(GpuMemoryTest, KeyedMutexWaitsAndSignalsLandOnTheQueuesContext) {
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 2), ::Platform::Success);
+    Wddm::Queue* queue = MakeQueue(device);
+    const uint32_t context = queue->ContextHandle();
+    const struct {
+        const char* what;
+        bool release;
+        uint64_t key;
+        uint32_t milliseconds;
+        Result result;
+        int64_t fence;  // the value the GPU waits for or signals; -1: nothing reaches the GPU
+    } steps[] = {
+        {"the first acquire takes key 0", false, 0, 1000, ::Platform::Success, 0},
+        {"held, so another acquire runs out of time", false, 0, 10, ::Platform::Timeout, -1},
+        {"a release signals the next value and hands key 5 on", true, 5, 0, ::Platform::Success, 1},
+        {"key 0 was not handed on", false, 0, 10, ::Platform::Timeout, -1},
+        {"key 5 takes it after the released value", false, 5, 10, ::Platform::Success, 1},
+        {"released again with key 0", true, 0, 0, ::Platform::Success, 2},
+        {"key 0 takes it once more", false, 0, 10, ::Platform::Success, 2},
+        {"and hands it to key 9", true, 9, 0, ::Platform::Success, 3},
+    };
+    for (const auto& step : steps) {
+        const uint32_t before = KmtGpuSyncCount(context);
+        const Result r = step.release ? queue->KeyedMutexReleaseSync(m, step.key)
+                                      : queue->KeyedMutexAcquireSync(m, step.key, step.milliseconds);
+        EXPECT_EQ(r, step.result) << step.what;
+        if (step.fence < 0) {
+            EXPECT_EQ(KmtGpuSyncCount(context), before) << step.what;
+            continue;
+        }
+        ASSERT_EQ(KmtGpuSyncCount(context), before + 1) << step.what;
+        KmtGpuSync sync{};
+        ASSERT_TRUE(KmtGetGpuSync(context, before, &sync));
+        EXPECT_EQ(sync.signal, step.release ? 1u : 0u) << step.what;
+        EXPECT_EQ(sync.object, m->KeyedSyncHandle()) << step.what;
+        EXPECT_EQ(sync.value, static_cast<uint64_t>(step.fence)) << step.what;
+        EXPECT_EQ(m->KeyedFence(), static_cast<uint64_t>(step.fence)) << step.what;
+        KmtKeyedMutex state{};
+        ASSERT_TRUE(KmtGetKeyedMutex(m->KeyedMutexHandle(), &state));
+        EXPECT_EQ(state.held, step.release ? 0u : 1u) << step.what;
+        if (step.release) {
+            EXPECT_EQ(state.key, step.key) << step.what;
+            EXPECT_EQ(state.fence, static_cast<uint64_t>(step.fence)) << step.what;
+        }
+    }
+    EXPECT_EQ(queue->KeyedMutexAcquireSync(nullptr, 0, 10), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(queue->KeyedMutexReleaseSync(nullptr, 0), ::Platform::ErrorInvalidPointer);
+    Wddm::GpuMemory* plain = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &plain), ::Platform::Success);
+    EXPECT_EQ(queue->KeyedMutexReleaseSync(plain, 0), ::Platform::ErrorInvalidValue) << "never shared";
+}
+
+TEST_P(GpuMemoryTest, AnAcquireOnTheQueueBlocksUntilAReleaseWithItsKey) {
+    Wddm::GpuMemory* m = nullptr;
+    ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 2), ::Platform::Success);
+    Wddm::Queue* queue = MakeQueue(device);
+    Wddm::Queue* otherQueue = MakeQueue(device);
+    ASSERT_EQ(queue->KeyedMutexAcquireSync(m, 0, 1000), ::Platform::Success);
+
+    // The kernel's ordering of acquire and release also orders the memory's
+    // fence value between the two threads.
+    std::atomic<bool> done{false};
+    Result waited = ::Platform::ErrorUnknown;
+    std::thread waiter([&] {
+        waited = otherQueue->KeyedMutexAcquireSync(m, 7, 5000);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done) << "the mutex is held";
+    ASSERT_EQ(queue->KeyedMutexReleaseSync(m, 8), ::Platform::Success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done) << "released to another key";
+    ASSERT_EQ(queue->KeyedMutexAcquireSync(m, 8, 1000), ::Platform::Success);
+    ASSERT_EQ(queue->KeyedMutexReleaseSync(m, 7), ::Platform::Success);
+    waiter.join();
+    EXPECT_EQ(waited, ::Platform::Success);
+    EXPECT_EQ(m->KeyedFence(), 2u) << "the value of the release that handed it on";
+    KmtGpuSync sync{};
+    ASSERT_EQ(KmtGpuSyncCount(otherQueue->ContextHandle()), 1u);
+    ASSERT_TRUE(KmtGetGpuSync(otherQueue->ContextHandle(), 0, &sync));
+    EXPECT_EQ(sync.object, m->KeyedSyncHandle());
+    EXPECT_EQ(sync.value, 2u);
+}
+
+TEST_P(GpuMemoryTest, VirtualMemoryRemappedOntoPeerMemoryRemembersIt) {
+    Wddm::Device* other = OpenLinked();
+    ASSERT_NE(other, nullptr);
+    constexpr uint64_t Size = 4 * 64 * 1024;
+    Wddm::GpuMemory* source = nullptr;
+    ASSERT_EQ(Create(Size, 0, &source), ::Platform::Success);
+    Wddm::GpuMemory* peer = OpenPeer(other, source);
+    Wddm::GpuMemory* local = nullptr;
+    ASSERT_EQ(CreateOn(other, Size, 0, &local), ::Platform::Success);
+    Wddm::GpuMemory* onLocal = nullptr;
+    Wddm::GpuMemory* onPeer = nullptr;
+    Wddm::GpuMemory* copy = nullptr;
+    ASSERT_EQ(CreateOn(other, Size, 0, &onLocal, 1), ::Platform::Success);
+    ASSERT_EQ(CreateOn(other, Size, 0, &onPeer, 1), ::Platform::Success);
+    ASSERT_EQ(CreateOn(other, Size, 0, &copy, 1), ::Platform::Success);
+    ASSERT_NE(peer, nullptr);
+    auto* queue = MakeQueue(other);
+    const Wddm::RemapRange ranges[] = {{onLocal, 0, local, 0, Size, 0}, {onPeer, 0, peer, 0, Size, 0}};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(2, ranges, nullptr), ::Platform::Success);
+    const Wddm::PageMappingCopy copies[] = {{onPeer, 0, copy, 0, Size}};
+    ASSERT_EQ(queue->CopyVirtualMemoryPageMappings(1, copies), ::Platform::Success);
+
+    constexpr uint32_t Remapped = ::Platform::GpuMemory::PropRemappedPeer;
+    const struct {
+        const char* what;
+        const ::Platform::GpuMemory* memory;
+        const ::Platform::GpuMemory* source;
+    } cases[] = {
+        {"remapped onto local memory", onLocal, nullptr},
+        {"remapped onto peer memory", onPeer, peer},
+        {"copied from a remapped peer", copy, peer},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.memory->Source(), c.source) << c.what;
+        EXPECT_EQ((c.memory->PropertyFlags() & Remapped) != 0, c.source != nullptr) << c.what;
+    }
+    DropQueues();
+    for (auto* m : {copy, onPeer, onLocal, local, peer}) {
+        Drop(memories, m);
+    }
+    other->Cleanup();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, GpuMemoryTest, ::testing::Values(false, true),

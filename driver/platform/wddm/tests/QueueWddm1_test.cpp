@@ -4,6 +4,7 @@
 #include "d3dkmthk.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/GpuMemory.h"
+#include "wddm/GpuMemoryWddm1.h"
 #include "wddm/MemoryFence.h"
 #include "wddm/QueueWddm1.h"
 
@@ -546,39 +547,175 @@ TEST_F(QueueWddm1Test, ContextInformationIsTheKernelsAnswerWithItsFlagBitsSwappe
         << "a refused query leaves the information unknown";
 }
 
-TEST_F(QueueWddm1Test, RemapSendsOnePageUpdateBatchPerModeRun) {
-    Wddm::GpuMemory* virt = Memory();
-    Wddm::GpuMemory* real = Memory();
-    ASSERT_NE(real, nullptr);
-    const Wddm::RemapRange ranges[] = {{virt, 0, real, 0x1000, 0x1000, 0},
-                                       {virt, 0x2000, real, 0x3000, 0x1000, 0},
-                                       {virt, 0x4000, nullptr, 0, 0x1000, 1}};
+// Virtual memory keeps its page table; the kernel hears of every change
+// through page-update batches of the queue.
+class QueueRemapWddm1Test : public QueueWddm1Test {
+protected:
+    // The simulated adapter's virtual pages are 64 KiB.
+    static constexpr uint64_t Page = 0x10000;
+    Wddm::GpuMemory* Real() { return Memory(8 * Page); }
+    Wddm::GpuMemoryWddm1* Virtual(uint64_t pages) {
+        ::Platform::GpuMemoryCreateInfo ci{};
+        ci.flags = 1;  // virtual
+        ci.size = pages * Page;
+        ci.alignment = 0x10000;
+        Result r = ::Platform::Success;
+        void* placement = std::aligned_alloc(64, (device->GetGpuMemorySize(ci, &r) + 63) / 64 * 64);
+        ::Platform::GpuMemory* memory = nullptr;
+        EXPECT_EQ(device->CreateGpuMemory(ci, placement, &memory), ::Platform::Success);
+        if (memory == nullptr) {
+            std::free(placement);
+            return nullptr;
+        }
+        memories.push_back(memory);
+        return static_cast<Wddm::GpuMemoryWddm1*>(memory);
+    }
+    static std::vector<Wddm::GpuMemoryWddm1::PageRecord> Table(const Wddm::GpuMemoryWddm1* m) {
+        return {m->Pages(), m->Pages() + m->PageCount()};
+    }
+    uint64_t Kernel(const ::Platform::GpuMemory* m, uint64_t offset) const {
+        return m->GpuVirtAddr() - device->AddressOffset() + offset;
+    }
+    // The 20-byte entries of the one page-update record of a batch.
+    struct Entry {
+        uint32_t handle;
+        uint64_t address;
+        uint32_t offset;
+        uint32_t size;
+        bool operator==(const Entry&) const = default;
+    };
+    static std::vector<Entry> Entries(const KmtSubmission& s, uint32_t* mode) {
+        const uint8_t* record = s.commands + 8;
+        *mode = At<uint32_t>(record, 12);
+        std::vector<Entry> out;
+        for (uint32_t i = 0; i < At<uint32_t>(record, 48); ++i) {
+            const uint8_t* e = record + 52 + 20 * i;
+            out.push_back({At<uint32_t>(e, 0), At<uint64_t>(e, 4), At<uint32_t>(e, 12), At<uint32_t>(e, 16)});
+        }
+        return out;
+    }
+    KmtSubmission Batch(uint32_t index) const {
+        KmtSubmission s{};
+        EXPECT_TRUE(KmtGetSubmission(queue->ContextHandle(), index, &s));
+        return s;
+    }
+};
+
+TEST_F(QueueRemapWddm1Test, MappingFillsThePageTableAndUnmappingSendsOneEntryPerRun) {
+    Wddm::GpuMemoryWddm1* virt = Virtual(8);
+    Wddm::GpuMemory* a = Real();
+    Wddm::GpuMemory* b = Real();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(virt->PageCount(), 8u);
     ::Platform::Fence fence;
     fence.Associate(queue->GetSubmissionContext());
     const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
-    ASSERT_EQ(queue->RemapVirtualMemoryPages(3, ranges, &fence), ::Platform::Success);
-    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 3) << "map run, unmap run, the fence";
-    struct Expect {
-        uint32_t mode;
-        uint32_t entries;
-    } expect[] = {{0, 2}, {1, 1}};
-    for (uint32_t i = 0; i < 2; ++i) {
-        KmtSubmission s{};
-        ASSERT_TRUE(KmtGetSubmission(queue->ContextHandle(), before + i, &s));
-        EXPECT_EQ(s.pageUpdateRecords, 1u);
-        EXPECT_EQ(s.pageUpdateEntries, expect[i].entries);
-        EXPECT_EQ(At<uint32_t>(s.commands, 8 + 12), expect[i].mode);
-    }
-    KmtSubmission first{};
-    ASSERT_TRUE(KmtGetSubmission(queue->ContextHandle(), before, &first));
-    EXPECT_EQ(At<uint64_t>(first.commands, 8 + 52 + 4), virt->GpuVirtAddr() - device->AddressOffset());
+    const Wddm::RemapRange maps[] = {{virt, 0, a, 3 * Page, 2 * Page, 0}, {virt, 3 * Page, b, 0, Page, 0},
+                                     {virt, 4 * Page, a, 6 * Page, Page, 0}};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(3, maps, &fence), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 4) << "one batch per range, then the fence";
+    uint32_t mode = 9;
+    EXPECT_EQ(Entries(Batch(before), &mode),
+              (std::vector<Entry>{{a->FirstAllocation(), Kernel(virt, 0), 3 * Page, 2 * Page}}));
+    EXPECT_EQ(mode, 0u);
     EXPECT_EQ(fence.Timestamp(), queue->Fence()->LastTimestamp());
 
-    const Wddm::RemapRange bad{virt, 0, real, real->Size() - 0x1000, 0x2000, 0};
-    EXPECT_EQ(queue->RemapVirtualMemoryPages(1, &bad, nullptr), ::Platform::ErrorInvalidValue);
-    const Wddm::PageMappingCopy copy{virt, 0, virt, 0x8000, 0x1000};
-    EXPECT_EQ(queue->CopyVirtualMemoryPageMappings(1, &copy), ::Platform::ErrorUnavailable)
-        << "the source's page table is GPU memory's";
+    using Rec = Wddm::GpuMemoryWddm1::PageRecord;
+    const std::vector<Rec> mapped = Table(virt);
+    const Rec expect[] = {{a, 3 * Page}, {a, 4 * Page}, {nullptr, 0}, {b, 0}, {a, 6 * Page}, {}, {}, {}};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(mapped[i].memory, expect[i].memory) << i;
+        EXPECT_EQ(mapped[i].offset, expect[i].offset) << i;
+    }
+    EXPECT_EQ(virt->PropertyFlags() & ::Platform::GpuMemory::PropRemappedPeer, 0u) << "no peer memory met";
+
+    // Pages of a, a, nothing, b, a: runs end at the gap and at each change.
+    const uint32_t unmapAt = KmtSubmissionCount(queue->ContextHandle());
+    const Wddm::RemapRange unmap{virt, 0, nullptr, 0, 8 * Page, 1};
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &unmap, nullptr), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), unmapAt + 1);
+    EXPECT_EQ(Entries(Batch(unmapAt), &mode),
+              (std::vector<Entry>{{a->FirstAllocation(), Kernel(virt, 0), 0, 2 * Page},
+                                  {b->FirstAllocation(), Kernel(virt, 3 * Page), 0, Page},
+                                  {a->FirstAllocation(), Kernel(virt, 4 * Page), 0, Page}}));
+    EXPECT_EQ(mode, 1u);
+    for (const Rec& r : Table(virt)) {
+        EXPECT_EQ(r.memory, nullptr);
+    }
+    ASSERT_EQ(queue->RemapVirtualMemoryPages(1, &unmap, nullptr), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), unmapAt + 1) << "nothing left to unmap";
+}
+
+TEST_F(QueueRemapWddm1Test, BadRangesAreRefusedBeforeAnyBatch) {
+    Wddm::GpuMemoryWddm1* virt = Virtual(4);
+    Wddm::GpuMemoryWddm1* otherVirtual = Virtual(4);
+    Wddm::GpuMemory* real = Real();
+    ASSERT_NE(real, nullptr);
+    const uint64_t end = real->Size();
+    const struct {
+        const char* what;
+        Wddm::RemapRange range;
+        Result result;
+    } cases[] = {
+        {"real memory that is virtual", {virt, 0, otherVirtual, 0, Page, 0}, Wddm::ErrorRealMemoryIsVirtual},
+        {"past the real memory's end", {virt, 0, real, end - Page, 2 * Page, 0}, ::Platform::ErrorInvalidValue},
+        {"offset past the real memory", {virt, 0, real, end + Page, Page, 0}, ::Platform::ErrorInvalidValue},
+        {"past the page table", {virt, 3 * Page, real, 0, 2 * Page, 0}, ::Platform::ErrorInvalidValue},
+        {"unmap past the page table", {virt, 4 * Page, nullptr, 0, Page, 1}, ::Platform::ErrorInvalidValue},
+        {"part of a page", {virt, Page / 2, real, 0, Page, 0}, ::Platform::ErrorInvalidValue},
+        {"no virtual memory", {nullptr, 0, real, 0, Page, 0}, ::Platform::ErrorInvalidPointer},
+        {"ends at the real memory's end", {virt, 0, real, end - 2 * Page, 2 * Page, 0}, ::Platform::Success},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+        EXPECT_EQ(queue->RemapVirtualMemoryPages(1, &c.range, nullptr), c.result) << c.what;
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + (c.result == ::Platform::Success ? 1 : 0))
+            << c.what;
+    }
+}
+
+TEST_F(QueueRemapWddm1Test, CopiesReadTheSourceTableInRuns) {
+    Wddm::GpuMemory* a = Real();
+    Wddm::GpuMemory* b = Real();
+    ASSERT_NE(b, nullptr);
+    using Rec = Wddm::GpuMemoryWddm1::PageRecord;
+    // Source pages 0-4: a@0, a@1, b@0, b@1 (in pages), empty; copies of
+    // four pages to other places.
+    const struct {
+        const char* what;
+        bool sameMemory;
+        uint64_t from;
+        uint64_t to;
+        uint32_t batches;  // runs of the source: a, b, and the empty one when copied
+        std::vector<Rec> expect;  // the destination's table afterwards
+    } cases[] = {
+        {"onto other memory", false, 0, 2, 2, {{}, {}, {a, 0}, {a, Page}, {b, 0}, {b, Page}, {}, {}}},
+        {"onto a later part of itself", true, 0, 1, 2, {{a, 0}, {a, 0}, {a, Page}, {b, 0}, {b, Page}, {}, {}, {}}},
+        {"onto an earlier part of itself", true, 1, 0, 3, {{a, Page}, {b, 0}, {b, Page}, {}, {}, {}, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        Wddm::GpuMemoryWddm1* source = Virtual(8);
+        Wddm::GpuMemoryWddm1* destination = c.sameMemory ? source : Virtual(8);
+        ASSERT_NE(destination, nullptr);
+        const Wddm::RemapRange fill[] = {{source, 0, a, 0, 2 * Page, 0}, {source, 2 * Page, b, 0, 2 * Page, 0}};
+        ASSERT_EQ(queue->RemapVirtualMemoryPages(2, fill, nullptr), ::Platform::Success);
+        const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+        const Wddm::PageMappingCopy copy{source, c.from * Page, destination, c.to * Page, 4 * Page};
+        ASSERT_EQ(queue->CopyVirtualMemoryPageMappings(1, &copy), ::Platform::Success) << c.what;
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + c.batches) << c.what;
+        const std::vector<Rec> table = Table(destination);
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(table[i].memory, c.expect[i].memory) << c.what << " page " << i;
+            EXPECT_EQ(table[i].offset, c.expect[i].offset) << c.what << " page " << i;
+        }
+    }
+    Wddm::GpuMemoryWddm1* small = Virtual(2);
+    Wddm::GpuMemoryWddm1* large = Virtual(8);
+    ASSERT_NE(large, nullptr);
+    const Wddm::PageMappingCopy pastEnd{large, 0, small, 0, 4 * Page};
+    EXPECT_EQ(queue->CopyVirtualMemoryPageMappings(1, &pastEnd), ::Platform::ErrorInvalidValue);
+    const Wddm::PageMappingCopy none{nullptr, 0, small, 0, Page};
+    EXPECT_EQ(queue->CopyVirtualMemoryPageMappings(1, &none), ::Platform::ErrorInvalidPointer);
 }
 
 TEST_F(QueueWddm1Test, DevicePlacesTheQueueOfEachType) {
