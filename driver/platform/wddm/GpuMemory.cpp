@@ -409,6 +409,33 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     return result;
 }
 
+::Platform::Result GpuMemory::KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    const ::Platform::Result acquired = AcquireKeyedMutex(key, milliseconds);
+    if (acquired != ::Platform::Success) {
+        return acquired;
+    }
+    return GpuWaitKeyedFence(context, keyedFence_);
+}
+
+::Platform::Result GpuMemory::KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) {
+    const uint32_t context = QueueContext(queue);
+    if (context == 0 || hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    ++keyedFence_;
+    ::Platform::Result result = GpuSignalKeyedFence(context, keyedFence_);
+    if (result == ::Platform::Success) {
+        D3DKMT_RELEASEKEYEDMUTEX release = {hKeyedMutex_, key, keyedFence_};
+        result = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::ReleaseKeyedMutex, &release)));
+    }
+    return result;
+}
+
 uint32_t GpuMemory::QueueContext(::Platform::Queue* queue) {
     const auto* osQueue = dynamic_cast<const Queue*>(queue);
     return osQueue != nullptr ? osQueue->ContextHandle() : 0;

@@ -44,6 +44,10 @@ public:
     uint32_t KeyedSyncHandle() const { return hKeyedSync_; }
     uint64_t KeyedFence() const { return keyedFence_; }
     uint32_t GlobalShareHandle() const { return hGlobalShare_; }
+    // The queue's GPU work waits for the keyed mutex's fence; releasing
+    // signals the next fence value after that work, then hands the key on.
+    ::Platform::Result KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) override;
+    ::Platform::Result KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) override;
 
     // Tells the kernel driver a CPU access begins (0) or has ended (1),
     // when it wants to know.
@@ -85,6 +89,10 @@ protected:
     void ReleaseKernelObjects();
     // The kernel context of an operating-system queue; 0 for another queue.
     static uint32_t QueueContext(::Platform::Queue* queue);
+    // The kernel calls by which a context's GPU work waits for, or signals,
+    // a value of the keyed mutex's fence; each interface has its own.
+    virtual ::Platform::Result GpuWaitKeyedFence(uint32_t context, uint64_t value) = 0;
+    virtual ::Platform::Result GpuSignalKeyedFence(uint32_t context, uint64_t value) = 0;
     uint32_t InternalFlags() const { return PropertyFlags(); }
     bool SvmCapable() const;
 

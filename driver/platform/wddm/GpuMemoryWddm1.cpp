@@ -170,43 +170,24 @@ DeviceWddm1* GpuMemoryWddm1::DeviceOld() const { return static_cast<DeviceWddm1*
     return notice;
 }
 
-::Platform::Result GpuMemoryWddm1::KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) {
-    const uint32_t context = QueueContext(queue);
-    if (context == 0) {
-        return ::Platform::ErrorInvalidValue;
-    }
-    const ::Platform::Result acquired = AcquireKeyedMutex(key, milliseconds);
-    if (acquired != ::Platform::Success) {
-        return acquired;
-    }
+::Platform::Result GpuMemoryWddm1::GpuWaitKeyedFence(uint32_t context, uint64_t value) {
     D3DKMT_WAITFORSYNCHRONIZATIONOBJECT2 wait = {};
     wait.hContext = context;
     wait.ObjectCount = 1;
     wait.ObjectHandleArray[0] = hKeyedSync_;
-    wait.FenceValue = keyedFence_;
+    wait.FenceValue = value;
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObject2, &wait)));
 }
 
-::Platform::Result GpuMemoryWddm1::KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) {
-    const uint32_t context = QueueContext(queue);
-    if (context == 0 || hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
-        return ::Platform::ErrorInvalidValue;
-    }
-    ++keyedFence_;
+::Platform::Result GpuMemoryWddm1::GpuSignalKeyedFence(uint32_t context, uint64_t value) {
     D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2 signal = {};
     signal.hContext = context;
     signal.ObjectCount = 1;
     signal.ObjectHandleArray[0] = hKeyedSync_;
-    signal.FenceValue = keyedFence_;
-    ::Platform::Result result = ::Platform::MapKernelStatus(
+    signal.FenceValue = value;
+    return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObject2, &signal)));
-    if (result == ::Platform::Success) {
-        D3DKMT_RELEASEKEYEDMUTEX release = {hKeyedMutex_, key, keyedFence_};
-        result = ::Platform::MapKernelStatus(
-            static_cast<uint32_t>(device_->Thunks().Call(Thunk::ReleaseKeyedMutex, &release)));
-    }
-    return result;
 }
 
 uint64_t GpuMemoryWddm1::VirtualPageSize() const { return device_->GetMemoryProperties().largePageSizes[0]; }

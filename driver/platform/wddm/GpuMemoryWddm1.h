@@ -27,10 +27,6 @@ public:
     ::Platform::Result OsOpenPeer() override;
     ::Platform::Result OsMap(void** cpuAddress) override;
     ::Platform::Result OsUnmap() override;
-    // The queue's GPU work waits for the keyed mutex's fence; releasing
-    // signals the next fence value after that work, then hands the key on.
-    ::Platform::Result KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) override;
-    ::Platform::Result KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) override;
 
     // Virtual memory keeps its own page table: the kernel is told of each
     // change through the queue's page updates, and the table is what later
@@ -46,6 +42,8 @@ public:
     ::Platform::Result PageRange(uint64_t offset, uint64_t size, uint64_t* first, uint64_t* count) const;
 
 private:
+    ::Platform::Result GpuWaitKeyedFence(uint32_t context, uint64_t value) override;
+    ::Platform::Result GpuSignalKeyedFence(uint32_t context, uint64_t value) override;
     ::Platform::Result AllocateVa(uint64_t hint, uint64_t alignment);
     ::Platform::Result FreeGpuVirtualAddress();
     DeviceWddm1* DeviceOld() const;

@@ -233,39 +233,19 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
     return result != ::Platform::Success ? result : notice;
 }
 
-::Platform::Result GpuMemoryWddm2::KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) {
-    const uint32_t context = QueueContext(queue);
-    if (context == 0) {
-        return ::Platform::ErrorInvalidValue;
-    }
-    const ::Platform::Result acquired = AcquireKeyedMutex(key, milliseconds);
-    if (acquired != ::Platform::Success) {
-        return acquired;
-    }
+::Platform::Result GpuMemoryWddm2::GpuWaitKeyedFence(uint32_t context, uint64_t value) {
     const D3DKMT_HANDLE object = hKeyedSync_;
-    const uint64_t value = keyedFence_;
     D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU wait = {context, 1, &object, &value};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromGpu, &wait)));
 }
 
-::Platform::Result GpuMemoryWddm2::KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) {
-    const uint32_t context = QueueContext(queue);
-    if (context == 0 || hKeyedMutex_ == 0 || hKeyedSync_ == 0) {
-        return ::Platform::ErrorInvalidValue;
-    }
-    ++keyedFence_;
+::Platform::Result GpuMemoryWddm2::GpuSignalKeyedFence(uint32_t context, uint64_t value) {
     const D3DKMT_HANDLE object = hKeyedSync_;
     const D3DKMT_HANDLE contexts[1] = {context};
-    D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 signal = {1, &object, 0, 1, contexts, keyedFence_};
-    ::Platform::Result result = ::Platform::MapKernelStatus(
+    D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2 signal = {1, &object, 0, 1, contexts, value};
+    return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::SignalSynchronizationObjectFromGpu2, &signal)));
-    if (result == ::Platform::Success) {
-        D3DKMT_RELEASEKEYEDMUTEX release = {hKeyedMutex_, key, keyedFence_};
-        result = ::Platform::MapKernelStatus(
-            static_cast<uint32_t>(device_->Thunks().Call(Thunk::ReleaseKeyedMutex, &release)));
-    }
-    return result;
 }
 
 GpuMemoryWddm2::~GpuMemoryWddm2() {

@@ -22,10 +22,6 @@ public:
     ::Platform::Result OsOpenPeer() override;
     ::Platform::Result OsMap(void** cpuAddress) override;
     ::Platform::Result OsUnmap() override;
-    // The queue's GPU work waits for the keyed mutex's fence; releasing
-    // signals the next fence value after that work, then hands the key on.
-    ::Platform::Result KeyedMutexAcquire(::Platform::Queue* queue, uint64_t key, uint32_t milliseconds) override;
-    ::Platform::Result KeyedMutexRelease(::Platform::Queue* queue, uint64_t key) override;
 
     ::Platform::Result ReserveVaRange(uint64_t hint, uint32_t mappingKind);
     // Maps every kernel allocation at address (0: where the kernel likes).
@@ -36,6 +32,8 @@ public:
     uint64_t ReservedBase() const { return reservedBase_; }
 
 private:
+    ::Platform::Result GpuWaitKeyedFence(uint32_t context, uint64_t value) override;
+    ::Platform::Result GpuSignalKeyedFence(uint32_t context, uint64_t value) override;
     DeviceWddm2* DeviceNew() const;
     bool IsCpuShared() const { return (KindFlags() & KindKernelSvm) != 0; }
 
