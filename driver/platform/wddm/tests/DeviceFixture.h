@@ -4,6 +4,7 @@
 #include "WddmFixture.h"
 #include "wddm/Device.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,25 @@ inline std::string GpuJson(uint32_t family, uint32_t revision) {
 
 inline std::string AdapterJson(const std::string& gpus, bool gpuVa) {
     return std::string("{\"interface\": \"") + (gpuVa ? "gpuva" : "legacy") + "\", \"gpus\": [" + gpus + "]}";
+}
+
+// A value of a record the layer or the simulated driver wrote, read at its
+// byte offset.
+template <typename T>
+T At(const uint8_t* p, size_t offset) {
+    T v;
+    std::memcpy(&v, p + offset, sizeof(T));
+    return v;
+}
+
+// The start-up steps the platform runs after creating a device.
+inline ::Platform::Result StartDevice(Wddm::Device* device) {
+    const ::Platform::Result r = device->PostInit();
+    if (r != ::Platform::Success) {
+        return r;
+    }
+    ::Platform::DeviceFinalizeInfo finalize{};
+    return device->Finalize(finalize);
 }
 
 class RealDeviceTest : public WddmTest {

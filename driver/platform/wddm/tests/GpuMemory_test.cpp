@@ -40,10 +40,7 @@ protected:
         ASSERT_EQ(Open({AdapterJson(gpu, GetParam())}), ::Platform::Success);
         device = Dev(0);
         ASSERT_NE(device, nullptr);
-        // The start-up steps the platform runs after creating a device.
-        ASSERT_EQ(device->PostInit(), ::Platform::Success);
-        ::Platform::DeviceFinalizeInfo finalize{};
-        ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+        ASSERT_EQ(StartDevice(device), ::Platform::Success);
     }
     void TearDown() override {
         DropQueues();
@@ -124,9 +121,7 @@ protected:
         auto* other = static_cast<Wddm::Device*>(real->GetDevice(1));
         EXPECT_NE(other, nullptr);
         if (other != nullptr) {
-            EXPECT_EQ(other->PostInit(), ::Platform::Success);
-            ::Platform::DeviceFinalizeInfo finalize{};
-            EXPECT_EQ(other->Finalize(finalize), ::Platform::Success);
+            EXPECT_EQ(StartDevice(other), ::Platform::Success);
         }
         return other;
     }
@@ -435,9 +430,7 @@ TEST_P(GpuMemoryTest, PeerMemoryOfALinkedAdapterReachesTheOtherGpu) {
     auto* other = static_cast<Wddm::Device*>(real->GetDevice(1));
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->GpuIndex(), 1u);
-    ASSERT_EQ(other->PostInit(), ::Platform::Success);
-    ::Platform::DeviceFinalizeInfo finalize{};
-    ASSERT_EQ(other->Finalize(finalize), ::Platform::Success);
+    ASSERT_EQ(StartDevice(other), ::Platform::Success);
 
     Wddm::GpuMemory* source = nullptr;
     ASSERT_EQ(Create(2 * MiB, 0, &source), ::Platform::Success);

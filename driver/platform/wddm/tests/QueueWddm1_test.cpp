@@ -19,21 +19,12 @@ namespace {
 using namespace wddmtest;
 using ::Platform::Result;
 
-template <typename T>
-T At(const uint8_t* p, size_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof(T));
-    return v;
-}
-
 class QueueWddm1Test : public RealDeviceTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), false)}), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm1*>(Dev(0));
-        ASSERT_EQ(device->PostInit(), ::Platform::Success);
-        ::Platform::DeviceFinalizeInfo finalize{};
-        ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+        ASSERT_EQ(StartDevice(device), ::Platform::Success);
         queue = MakeQueue(::Platform::QueueTypeUniversal);
         ASSERT_NE(queue, nullptr);
     }

@@ -22,21 +22,12 @@ namespace {
 using namespace wddmtest;
 using ::Platform::Result;
 
-template <typename T>
-T At(const uint8_t* p, size_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof(T));
-    return v;
-}
-
 class QueueWddm2Test : public RealDeviceTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
         device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
-        ASSERT_EQ(device->PostInit(), ::Platform::Success);
-        ::Platform::DeviceFinalizeInfo finalize{};
-        ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+        ASSERT_EQ(StartDevice(device), ::Platform::Success);
         ::Platform::QueueCreateInfo ci{};
         ci.queueType = ::Platform::QueueTypeUniversal;
         ci.engineType = ::Platform::EngineTypeUniversal;
@@ -650,10 +641,8 @@ TEST_F(RealDeviceTest, PeerMemoryIsMadeResidentOnItsOwnDeviceForTheQueue) {
     auto* near = static_cast<Wddm::DeviceWddm2*>(Dev(0));
     auto* far = static_cast<Wddm::DeviceWddm2*>(Dev(1));
     ASSERT_NE(far, nullptr);
-    ::Platform::DeviceFinalizeInfo finalize{};
     for (Wddm::Device* d : {static_cast<Wddm::Device*>(near), static_cast<Wddm::Device*>(far)}) {
-        ASSERT_EQ(d->PostInit(), ::Platform::Success);
-        ASSERT_EQ(d->Finalize(finalize), ::Platform::Success);
+        ASSERT_EQ(StartDevice(d), ::Platform::Success);
     }
     ::Platform::QueueCreateInfo qci{};
     auto* queue = new Wddm::QueueWddm2(near, qci);

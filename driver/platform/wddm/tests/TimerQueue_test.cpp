@@ -8,13 +8,6 @@ namespace {
 
 using namespace wddmtest;
 
-template <typename T>
-T At(const uint8_t* p, size_t offset) {
-    T v;
-    std::memcpy(&v, p + offset, sizeof(T));
-    return v;
-}
-
 TEST(TimerQueueTicks, HalfATickRoundsUp) {
     struct Case {
         float delay;
