@@ -7,11 +7,8 @@
 #include <system_error>
 
 #include "ComponentId.h"
-#include "EventIds.h"
-#include "EventManager.h"
+#include "LauncherWindow.h"
 #include "RegistryUtils.h"
-#include "ServiceLocator.h"
-#include "AppMain.h"
 #include "SystemUtils.h"
 #include "TextConvert.h"
 #include "UserAccount.h"
@@ -816,12 +813,17 @@ void RegistryConfig::RestoreDefaults() {
   systemTray_.read = false;
   bools_[kSystemTray].read = false;
   bool after = IsSystemTrayEnabled();
-  if (after != before) ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, after ? 1 : 0);
+  if (after != before && systemTrayChanged_) systemTrayChanged_(after);
   Utilities::DeleteRegistryValue(kAppKey, u"AllowWebContent");
   bools_[kWebContent].read = false;
   Utilities::DeleteRegistryValue(kAppKey, u"LauncherAlwaysOnTop");
   bools_[kAlwaysOnTop].read = false;
   Utilities::DeleteRegistryValue(kAppKey, u"Qk_Hide_Toast_Notification");
+}
+
+void RegistryConfig::SetSystemTrayChangedCallback(std::function<void(bool enabled)> callback) {
+  ScopedLock guard(lock_);
+  systemTrayChanged_ = std::move(callback);
 }
 
 std::shared_ptr<void> RegistryConfig::MapInContentFrameBuffer() {
