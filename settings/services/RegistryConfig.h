@@ -179,7 +179,7 @@ class RegistryConfig {
   bool WriteSwitch(int id, bool on);
   bool OnceReadDword(const char16_t* name, Cached* cache, int* out);
 
-  RecursiveLock* lock_;
+  std::unique_ptr<RecursiveLock> lock_;
   std::vector<Cached> bools_;
   std::vector<Cached> numbers_;
   std::vector<QString> texts_;
