@@ -621,14 +621,7 @@ void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shown
 
 bool Lifecycle::NotifyUIPreloaded(int id) {
   if (id == hidden_preload_component) hiddenPreloadWindowLoaded_ = true;
-  std::lock_guard<std::mutex> guard(latchMutex_);
-  if (!startupLatch_) {
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
-    return true;
-  }
-  if (!startupLatch_->Arrive(id))
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 preload finished").arg(id));
-  return true;
+  return NotifyApplicationPreloaded(id);
 }
 
 bool Lifecycle::NotifyApplicationPreloaded(int id) {

@@ -363,14 +363,16 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
   app.SetResult(shellId, app.participant->ConnectModel(context, shellId));
   int state = UI_NotLoaded, result = -1;
   app.GetStateAndResult(shellId, &state, &result);
-  if (result != 0) {
+  // The page cannot be built in this shell: say why when logging, and
+  // release the wait for it.
+  auto fail = [&](const char* why) {
     app.SetState(shellId, UI_LoadFailed);
     if (LoggingEnabled())
       Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. Model creation failed.").arg(a));
+                             QStringLiteral("Can't preload application UI %1. %2").arg(a).arg(QLatin1String(why)));
     ReportFailedUI(a);
-    return;
-  }
+  };
+  if (result != 0) return fail("Model creation failed.");
   const QString url = app.participant->GetQmlUrl(shellId);
   QQmlComponent component(engine_.get(), QUrl(url));
   if (!component.isReady()) {
@@ -386,14 +388,7 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
     return;
   }
   QObject* object = component.create(context);
-  if (!object) {
-    app.SetState(shellId, UI_LoadFailed);
-    if (LoggingEnabled())
-      Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. View creation failed.").arg(a));
-    ReportFailedUI(a);
-    return;
-  }
+  if (!object) return fail("View creation failed.");
   createdObjects_.push_back(object);
   auto* area = window->findChild<QQuickItem*>(QStringLiteral("qkAppArea"));
   auto* item = qobject_cast<QQuickItem*>(object);
@@ -401,11 +396,7 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
     item->setParentItem(area);
     app.SetState(shellId, UI_Loaded);
   } else {
-    app.SetState(shellId, UI_LoadFailed);
-    if (LoggingEnabled())
-      Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. Can't find shell's canvas.").arg(a));
-    ReportFailedUI(a);
+    fail("Can't find shell's canvas.");
   }
 }
 
