@@ -55,7 +55,7 @@ void AddOwn(Table& table, const char* name) {
 
 // Call with the lock held.
 Table& TheTable() {
-  static Table& table = [&]() -> Table& {
+  static Table& table = []() -> Table& {
     auto* t = new Table;
     AddOwn<CommandLineArgs>(*t, "Core::CommandLineArgs");
     AddOwn<RegistryConfig>(*t, "Core::RegistryConfig");
