@@ -7,17 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "GpuHardwareRecord.h"
 #include "StandInRuntime.h"
 
 namespace Runtime {
-
-// The ids of one GPU as its PCI device instance id gives them, hexadecimal
-// texts as written there ("1002", "73BF", "C1"); empty when unknown.
-struct GpuHardwareRecord {
-  QString vendorId;
-  QString deviceId;
-  QString revisionId;
-};
 
 class InfoCenter final : public Core::StandInRuntime {
  public:

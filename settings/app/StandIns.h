@@ -3,10 +3,9 @@
 // Until each is built it stands in here under its own name and id, so the
 // start-up registers everything in its fixed order; each entry is replaced by
 // the real class when its feature lands.
-#include "BrandingResources.h"
-#include "CommandLineArgs.h"
+#include <QString>
+
 #include "ComponentId.h"
-#include "InfoCenter.h"
 #include "StandInApplicationUI.h"
 #include "StandInRuntime.h"
 #include "StandInShellUI.h"

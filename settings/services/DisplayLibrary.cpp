@@ -4,10 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "ErrorFlags.h"
 #include "RecursiveLock.h"
-#include "ServiceLocator.h"
 
 namespace Core {
 
@@ -28,7 +27,7 @@ static_assert(kEntryCount == DisplayLibrary::kRequiredCount + DisplayLibrary::kO
 HMODULE g_module = nullptr;
 void* g_context = nullptr;
 bool g_dirty = false;
-RecursiveLock* g_lock = nullptr;
+std::unique_ptr<RecursiveLock> g_lock;
 OxlProc g_entries[kEntryCount] = {};
 
 constexpr size_t kAdapterBusOffset = 264;
@@ -59,14 +58,11 @@ bool FetchBdf(int adapterIndex, int* bus, int* device, int* function) {
 }  // namespace
 
 bool DisplayLibrary::Load() {
-  g_lock = new RecursiveLock;
+  g_lock = std::make_unique<RecursiveLock>();
   g_lock->Initialize();
   g_module = LoadLibraryW(u"vkqoxlxx.dll");
   if (!g_module) g_module = LoadLibraryW(u"vkqoxlxy.dll");
-  if (!g_module) {
-    ServiceLocator::GetErrorFlags()->Set(1);
-    return false;
-  }
+  if (!g_module) return false;
   bool result = true;
   for (int i = 0; i < kRequiredCount; ++i) {
     g_entries[i] = reinterpret_cast<OxlProc>(GetProcAddress(g_module, kEntryNames[i]));
@@ -85,6 +81,8 @@ bool DisplayLibrary::Load() {
   return result;
 }
 
+bool DisplayLibrary::IsFileLoaded() { return g_module != nullptr; }
+
 void DisplayLibrary::Unload() {
   if (auto destroy = Get<ContextFn>(OxlEntry::Main_Control_Destroy)) destroy(g_context);
   if (g_module) FreeLibrary(g_module);
@@ -93,8 +91,7 @@ void DisplayLibrary::Unload() {
   g_dirty = false;
   if (g_lock) {
     g_lock->Close();
-    delete g_lock;
-    g_lock = nullptr;
+    g_lock.reset();
   }
   for (OxlProc& p : g_entries) p = nullptr;
 }
@@ -102,7 +99,7 @@ void DisplayLibrary::Unload() {
 void* DisplayLibrary::GetContext() { return g_context; }
 
 void* DisplayLibrary::GetRefreshedContext() {
-  ScopedLock guard(g_lock);
+  ScopedLock guard(g_lock.get());
   if (g_dirty) {
     if (auto refresh = Get<ContextFn>(OxlEntry::Main_Control_Refresh)) refresh(g_context);
     g_dirty = false;
@@ -112,13 +109,13 @@ void* DisplayLibrary::GetRefreshedContext() {
 }
 
 void DisplayLibrary::SetDirty() {
-  ScopedLock guard(g_lock);
+  ScopedLock guard(g_lock.get());
   g_dirty = true;
   DebuggerString("OXLDirty = true\n");
 }
 
 bool DisplayLibrary::IsDirty() {
-  ScopedLock guard(g_lock);
+  ScopedLock guard(g_lock.get());
   return g_dirty;
 }
 

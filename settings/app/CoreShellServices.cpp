@@ -8,6 +8,7 @@
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "StandIns.h"
 
 namespace Core {
 
@@ -86,11 +87,11 @@ int CoreShellServices::UnregisterForEvent(int componentId, unsigned eventId, Eve
 
 bool CoreShellServices::SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
                                                 const char* context) {
-  return ServiceLocator::GetAnalyticDataUploader()->SetStringValue(componentId, valueName, value, context);
+  return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetStringValue(componentId, valueName, value, context);
 }
 
 bool CoreShellServices::SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) {
-  return ServiceLocator::GetAnalyticDataUploader()->SetIntValue(componentId, valueName, value, context);
+  return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetIntValue(componentId, valueName, value, context);
 }
 
 }  // namespace Core

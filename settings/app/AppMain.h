@@ -3,10 +3,10 @@
 // resident instance; any other start brings its launcher forward and exits.
 #include <windows.h>
 
-namespace Core {
-class EventManager;
-class Lifecycle;
-}  // namespace Core
+#include <memory>
+
+#include "LauncherWindow.h"
+
 namespace UI_Launcher {
 class Launcher;
 }
@@ -21,24 +21,28 @@ class GameManager;
 }
 
 namespace Core {
+class EventManager;
+class Lifecycle;
 class SystemServices;
 class PerfMonUtility;
 
+// The application object: what the start-up made and the teardown releases
+// before the service locator's singletons. Destroyed only where the stand-ins
+// are complete types (the entry's own source).
 struct ApplicationContext {
-  EventManager* eventManager;
-  Lifecycle* lifecycle;
-  SystemServices* systemServices;
-  UI_Launcher::Launcher* launcher;
-  UI_Popup::Popup* popup;
-  UI_Metrics::Metrics* metrics;
-  UI_GameManager::GameManager* gameManager;
-  PerfMonUtility* perfMonUtility;
+  EventManager* eventManager = nullptr;
+  Lifecycle* lifecycle = nullptr;
+  SystemServices* systemServices = nullptr;
+  std::unique_ptr<UI_Launcher::Launcher> launcher;
+  std::unique_ptr<UI_Popup::Popup> popup;
+  std::unique_ptr<UI_Metrics::Metrics> metrics;
+  std::unique_ptr<UI_GameManager::GameManager> gameManager;
+  PerfMonUtility* perfMonUtility = nullptr;
 };
 
 int AppMain(HINSTANCE instance, const char* commandLine);
 int AppInit(ApplicationContext* context);
 void AppTeardown(ApplicationContext* context);
-BOOL CALLBACK FindLauncherWindowProc(HWND window, LPARAM outWindow);
 void ShowLauncherThroughCommandTool();
 
 }  // namespace Core

@@ -31,7 +31,10 @@ class DisplayLibrary {
   static constexpr int kRequiredCount = 132;
   static constexpr int kOptionalCount = 89;
 
+  // False when no library file loads or the binding fails.
   static bool Load();
+  // Whether Load found a library file, bound or not.
+  static bool IsFileLoaded();
   static void Unload();
   static void* GetContext();
   static void* GetRefreshedContext();
