@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,15 +33,17 @@ void CreateUserOnly(const fs::path& dir) {
 }  // namespace
 
 const fs::path& Root() {
-  static fs::path root;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    root = fs::absolute(ChooseRoot()).lexically_normal();
-    CreateUserOnly(root);
-    const fs::path json = root / "machine.json";
+  // Never destroyed: exit handlers of the layers (a process leaving the window
+  // directory, closing handles) still reach the machine root after static
+  // destructors have run.
+  static const fs::path* root = [] {
+    auto* chosen = new fs::path(fs::absolute(ChooseRoot()).lexically_normal());
+    CreateUserOnly(*chosen);
+    const fs::path json = *chosen / "machine.json";
     if (!fs::exists(json)) WriteFileAtomically(json, DefaultMachineJson());
-  });
-  return root;
+    return chosen;
+  }();
+  return *root;
 }
 
 fs::path Folder(std::string_view relative) {

@@ -58,9 +58,9 @@ SharedSegment* SharedSegment::Open(const std::string& name, uint32_t size, uint3
   }
   // Segments stay mapped until the process ends: handles and windows of the
   // layer point into them from anywhere. The list keeps them reachable.
-  static std::mutex mutex;
+  static auto* mutex = new std::mutex;
   static auto* opened = new std::vector<std::unique_ptr<SharedSegment>>();
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(*mutex);
   opened->emplace_back(new SharedSegment(base, size));
   return opened->back().get();
 }

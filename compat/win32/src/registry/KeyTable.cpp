@@ -12,8 +12,8 @@ constexpr uintptr_t kHandleBase = 0x40000;
 constexpr uint32_t kMaxHandles = 1u << 20;
 
 const std::vector<std::u16string>& ClassesPath() {
-  static const std::vector<std::u16string> path = {u"SOFTWARE", u"Classes"};
-  return path;
+  static const auto* path = new std::vector<std::u16string>{u"SOFTWARE", u"Classes"};
+  return *path;
 }
 
 }  // namespace

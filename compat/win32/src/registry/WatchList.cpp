@@ -44,8 +44,9 @@ WatchList* WatchList::Instance() {
     if (!opened) std::fprintf(stderr, "registry: change notifications unavailable\n");
     return opened;
   }();
-  static WatchList list(segment ? reinterpret_cast<Table*>(segment->Base()) : nullptr);
-  return segment ? &list : nullptr;
+  // Never destroyed: a handle closed from an exit handler still cancels its watch.
+  static WatchList* list = segment ? new WatchList(reinterpret_cast<Table*>(segment->Base())) : nullptr;
+  return list;
 }
 
 uint32_t WatchList::Fire(WatchRecord& record) {

@@ -48,8 +48,8 @@ bool SocketAddress(uint32_t pid, sockaddr_un* addr) {
   std::memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
   if (path.size() >= sizeof addr->sun_path) {
-    static const std::string folder = ShortFolder();
-    path = folder.empty() ? std::string() : folder + "/" + std::to_string(pid);
+    static const std::string* folder = new std::string(ShortFolder());  // exit handlers still reach it
+    path = folder->empty() ? std::string() : *folder + "/" + std::to_string(pid);
   }
   if (path.empty() || path.size() >= sizeof addr->sun_path) {
     std::fprintf(stderr, "valtorwin32: no usable path for the message endpoint of %u\n", pid);
