@@ -542,10 +542,12 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
     needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
     cache_.Store(key, fold, generation, storedType, bytes, needed);
   }
+  // Read before anything is written: a caller may pass one DWORD for both.
+  const DWORD capacity = size ? *size : 0;
   if (type) *type = storedType;
   LONG result = ERROR_SUCCESS;
   if (data) {
-    if (!size || *size < needed)
+    if (!size || capacity < needed)
       result = ERROR_MORE_DATA;
     else if (needed)
       std::memcpy(data, bytes, needed);

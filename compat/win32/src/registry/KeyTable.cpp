@@ -23,11 +23,17 @@ KeyTable& KeyTable::Instance() {
   return *table;
 }
 
-bool KeyTable::IsPredefined(HKEY handle) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  return value >= reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT) &&
-         value <= reinterpret_cast<uintptr_t>(HKEY_CURRENT_CONFIG);
+HKEY KeyTable::Predefined(HKEY handle) {
+  // Known by the low 32 bits alone: a program that kept HKEY_CURRENT_USER in a
+  // DWORD gets it back zero-extended, and the system still takes it.
+  const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+  const auto first = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT));
+  const auto last = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HKEY_CURRENT_CONFIG));
+  if (low < first || low > last) return nullptr;
+  return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<LONG>(low)));
 }
+
+bool KeyTable::IsPredefined(HKEY handle) { return Predefined(handle) != nullptr; }
 
 HKEY KeyTable::Insert(OpenKey key) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -46,8 +52,8 @@ HKEY KeyTable::Insert(OpenKey key) {
 }
 
 LONG KeyTable::Resolve(HKEY handle, OpenKey* out) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  if (IsPredefined(handle)) {
+  if (HKEY predefined = Predefined(handle)) {
+    handle = predefined;
     out->access = KEY_ALL_ACCESS;
     out->serial = 0;
     out->id = kRootKey;
@@ -68,6 +74,7 @@ LONG KeyTable::Resolve(HKEY handle, OpenKey* out) {
     }
     return ERROR_SUCCESS;
   }
+  const auto value = reinterpret_cast<uintptr_t>(handle);
   if (value < kHandleBase || (value - kHandleBase) % 4 != 0) return ERROR_INVALID_HANDLE;
   const uintptr_t index = (value - kHandleBase) / 4;
   std::lock_guard<std::mutex> lock(mutex_);

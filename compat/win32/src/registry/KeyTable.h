@@ -30,6 +30,9 @@ class KeyTable {
   LONG Resolve(HKEY handle, OpenKey* out);
   bool Remove(HKEY handle, OpenKey* removed);
   static bool IsPredefined(HKEY handle);
+  // The predefined key a handle names (in its canonical, sign-extended form),
+  // or null when it names none.
+  static HKEY Predefined(HKEY handle);
 
  private:
   KeyTable() = default;

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "core/Wide.h"
+#include "registry/ClassText.h"
 #include "registry/Hive.h"
 #include "registry/KeyPath.h"
 #include "registry/KeyTable.h"
 #include "registry/ValueShape.h"
 #include "registry/WatchList.h"
 #include "win32/errors.h"
+#include "win32/kernel.h"
 #include "win32/registry.h"
 
 using namespace win32;
@@ -43,7 +45,6 @@ LONG SubKey(const OpenKey& parent, const WCHAR* subKey, bool create, KeyId* id) 
   if (!create) return hive.Open(parent.id, path, id);
   LONG r = hive.Open(parent.id, path, id);
   if (r != ERROR_FILE_NOT_FOUND) return r;
-  if (!Has(parent, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
   std::vector<KeyChange> changes;
   bool created = false;
   return Announce(hive.Create(parent.id, path, u"", id, &created, &changes), parent.hive, changes);
@@ -90,15 +91,11 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
   Hive& hive = Hive::Get(parent.hive);
   KeyId id = parent.id;
   bool created = false;
-  if (Has(parent, KEY_CREATE_SUB_KEY)) {
-    std::vector<KeyChange> changes;
-    LONG r = Announce(hive.Create(parent.id, path, WView(lpClass), &id, &created, &changes), parent.hive, changes);
-    if (r) return r;
-  } else {
-    LONG r = hive.Open(parent.id, path, &id);
-    if (r == ERROR_FILE_NOT_FOUND) return ERROR_ACCESS_DENIED;
-    if (r) return r;
-  }
+  // The rights of the parent handle are not asked: the system creates
+  // through it whatever it was opened with.
+  std::vector<KeyChange> changes;
+  if (LONG r = Announce(hive.Create(parent.id, path, WView(lpClass), &id, &created, &changes), parent.hive, changes))
+    return r;
   HKEY handle = KeyTable::Instance().Insert({parent.hive, id, KeyAccess(samDesired), 0});
   if (!handle) return ERROR_NOT_ENOUGH_MEMORY;
   *phkResult = handle;
@@ -135,7 +132,16 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   OpenKey key;
   if (LONG r = ResolveWith(hKey, KEY_QUERY_VALUE, &key)) return r;
-  return Hive::Get(key.hive).QueryValue(key.id, WView(lpValueName), lpType, lpData, lpcbData);
+  // One DWORD may be passed for both type and size: the size is read first
+  // and written last.
+  const DWORD capacity = lpcbData ? *lpcbData : 0;
+  DWORD type = 0, size = capacity;
+  LONG r = Hive::Get(key.hive).QueryValue(key.id, WView(lpValueName), &type, lpData, &size);
+  if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) return r;
+  if (r == ERROR_SUCCESS) TerminateIfRoom(type, lpData, size, capacity, sizeof(WCHAR));
+  if (lpType) *lpType = type;
+  if (lpcbData) *lpcbData = size;
+  return r;
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
@@ -191,13 +197,15 @@ LSTATUS WINAPI RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD 
   std::vector<uint8_t> data;
   if (LONG r = Hive::Get(parent.hive).ReadValue(id, WView(lpValue), &type, &data))
     return finish(ByPath(id != parent.id, r));
-  if (LONG r = ShapeValue(dwFlags, &type, &data)) return finish(r);
+  // A value of the wrong type or size still tells its type and size, and is
+  // handed out when it fits, as the system reads before it checks.
+  const LONG shaped = ShapeValue(dwFlags, &type, &data);
   if (pdwType) *pdwType = type;
   if (pcbData) *pcbData = static_cast<DWORD>(data.size());
-  if (!pvData) return ERROR_SUCCESS;
-  if (capacity < data.size()) return finish(ERROR_MORE_DATA);
+  if (!pvData) return finish(shaped);
+  if (capacity < data.size()) return finish(shaped ? shaped : ERROR_MORE_DATA);
   if (!data.empty()) std::memcpy(pvData, data.data(), data.size());
-  return ERROR_SUCCESS;
+  return finish(shaped);
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
@@ -226,8 +234,8 @@ LSTATUS WINAPI RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM, DWORD) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   OpenKey parent;
   if (LONG r = KeyTable::Instance().Resolve(hKey, &parent)) return r;
-  // An empty name deletes the handle's own key, which takes DELETE on it.
-  if (!*lpSubKey && !Has(parent, DELETE)) return ERROR_ACCESS_DENIED;
+  // An empty name deletes the handle's own key whatever rights the handle
+  // has, so "delete the children, then the key itself" works on any handle.
   KeyId id = 0;
   if (LONG r = SubKey(parent, lpSubKey, false, &id)) return r;
   std::vector<KeyChange> changes;
@@ -267,19 +275,19 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   OpenKey key;
   if (LONG r = ResolveWith(hKey, KEY_QUERY_VALUE, &key)) return r;
+  const DWORD capacity = lpcbData ? *lpcbData : 0;
   EnumeratedValue found;
   if (LONG r = Hive::Get(key.hive).EnumValue(key.id, dwIndex, &found)) return r;
-  if (LONG r = CopyName(found.name, lpValueName, lpcchValueName)) return r;
+  const auto size = static_cast<DWORD>(found.data.size());
+  // Type and size are told even when something does not fit, so the caller
+  // can size its buffers; the name is written only with the data.
   if (lpType) *lpType = found.type;
-  LONG result = ERROR_SUCCESS;
-  if (lpData) {
-    if (*lpcbData < found.data.size())
-      result = ERROR_MORE_DATA;
-    else if (!found.data.empty())
-      std::memcpy(lpData, found.data.data(), found.data.size());
-  }
-  if (lpcbData) *lpcbData = static_cast<DWORD>(found.data.size());
-  return result;
+  if (lpcbData) *lpcbData = size;
+  if (found.name.size() + 1 > *lpcchValueName || (lpData && capacity < size)) return ERROR_MORE_DATA;
+  CopyName(found.name, lpValueName, lpcchValueName);
+  if (lpData && size) std::memcpy(lpData, found.data.data(), size);
+  TerminateIfRoom(found.type, lpData, size, capacity, sizeof(WCHAR));
+  return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
@@ -291,13 +299,7 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   if (LONG r = ResolveWith(hKey, KEY_QUERY_VALUE, &key)) return r;
   KeyInfo info;
   if (LONG r = Hive::Get(key.hive).QueryInfo(key.id, &info)) return r;
-  LONG result = ERROR_SUCCESS;
-  if (lpClass) {
-    result = CopyName(info.className, lpClass, lpcchClass);
-    if (result) *lpcchClass = static_cast<DWORD>(info.className.size());
-  } else if (lpcchClass) {
-    *lpcchClass = static_cast<DWORD>(info.className.size());
-  }
+  const LONG result = CopyClassText(info.className, lpClass, lpcchClass);
   if (lpcSubKeys) *lpcSubKeys = info.subKeys;
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.maxSubKeyLen;
   if (lpcbMaxClassLen) *lpcbMaxClassLen = info.maxClassLen;
@@ -325,6 +327,9 @@ LSTATUS WINAPI RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNo
   OpenKey key;
   if (LONG r = ResolveWith(hKey, KEY_NOTIFY, &key)) return r;
   if (LONG r = Hive::Get(key.hive).Exists(key.id)) return r;
+  // A signal left from before the registration is no change of this one: the
+  // caller that waits next must not wake for it.
+  if (fAsynchronous && !ResetEvent(hEvent)) return ERROR_INVALID_HANDLE;
   return Watch(key.hive, key.id, key.serial, bWatchSubtree != FALSE, dwNotifyFilter,
                fAsynchronous ? hEvent : nullptr);
 }

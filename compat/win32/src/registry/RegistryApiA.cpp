@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/Wide.h"
+#include "registry/ClassText.h"
+#include "registry/ValueShape.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 
@@ -26,34 +28,40 @@ class WideArg {
   std::optional<std::u16string> text_;
 };
 
-bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
-
 std::vector<BYTE> ToWide(DWORD type, const BYTE* data, DWORD size) {
-  if (!IsString(type)) return std::vector<BYTE>(data, data + size);
+  if (!registry::IsStringType(type)) return std::vector<BYTE>(data, data + size);
   const std::u16string wide = Widen(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto* bytes = reinterpret_cast<const BYTE*>(wide.data());
   return std::vector<BYTE>(bytes, bytes + wide.size() * sizeof(WCHAR));
 }
 
 std::vector<BYTE> ToNarrow(DWORD type, std::vector<BYTE> data) {
-  if (!IsString(type)) return data;
+  if (!registry::IsStringType(type)) return data;
   std::u16string wide(data.size() / sizeof(WCHAR), u'\0');
   if (!wide.empty()) std::memcpy(wide.data(), data.data(), wide.size() * sizeof(WCHAR));
   const std::string narrow = Narrow(wide);
   return std::vector<BYTE>(narrow.begin(), narrow.end());
 }
 
-// Hands converted data out the way the wide calls do: a size query without
-// a buffer, ERROR_MORE_DATA with the needed size when it is short.
-LONG CopyOut(const std::vector<BYTE>& data, BYTE* buffer, DWORD* size) {
+// Hands converted data out the way the wide calls do: type first and size
+// last (one DWORD may serve for both, so the capacity is read before), a
+// size query without a buffer, ERROR_MORE_DATA with the needed size when it
+// is short, and a terminator after a string stored without one when there
+// is room.
+LONG CopyOut(DWORD type, const std::vector<BYTE>& data, DWORD* typeOut, BYTE* buffer, DWORD* size) {
+  const DWORD capacity = size ? *size : 0;
+  const auto needed = static_cast<DWORD>(data.size());
   LONG result = ERROR_SUCCESS;
   if (buffer) {
-    if (*size < data.size())
+    if (capacity < needed) {
       result = ERROR_MORE_DATA;
-    else if (!data.empty())
-      std::memcpy(buffer, data.data(), data.size());
+    } else {
+      if (needed) std::memcpy(buffer, data.data(), needed);
+      registry::TerminateIfRoom(type, buffer, needed, capacity, 1);
+    }
   }
-  if (size) *size = static_cast<DWORD>(data.size());
+  if (typeOut) *typeOut = type;
+  if (size) *size = needed;
   return result;
 }
 
@@ -65,19 +73,23 @@ LONG CopyName(const std::u16string& wide, char* buffer, DWORD* chars) {
   return ERROR_SUCCESS;
 }
 
+// Results of RegGetValueW that still hand out the value.
+bool CarriesValue(LONG r) { return r == ERROR_SUCCESS || r == ERROR_UNSUPPORTED_TYPE || r == ERROR_DATATYPE_MISMATCH; }
+
 // Reads a value in full through a wide call that takes (type, data, size);
-// the value may grow between the size query and the read.
+// the value may grow between the size query and the read. A result that
+// still carries the value comes back with it.
 template <class Read>
 LONG ReadAll(Read read, DWORD* type, std::vector<BYTE>* data) {
   DWORD size = 0;
   for (;;) {
-    if (LONG r = read(type, nullptr, &size)) return r;
+    if (LONG r = read(type, nullptr, &size); !CarriesValue(r)) return r;
     data->resize(size);
     LONG r = read(type, data->data(), &size);
     if (r == ERROR_MORE_DATA) continue;
-    if (r) return r;
+    if (!CarriesValue(r)) return r;
     data->resize(size);
-    return ERROR_SUCCESS;
+    return r;
   }
 }
 
@@ -106,9 +118,10 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
   std::vector<BYTE> data;
   LONG r = ReadAll([&](DWORD* t, BYTE* d, DWORD* s) { return RegQueryValueExW(hKey, name.get(), nullptr, t, d, s); },
                    &type, &data);
+  // The narrow form tells a missing value's size as none.
+  if (r == ERROR_FILE_NOT_FOUND && lpcbData) *lpcbData = 0;
   if (r) return r;
-  if (lpType) *lpType = type;
-  return CopyOut(ToNarrow(type, std::move(data)), lpData, lpcbData);
+  return CopyOut(type, ToNarrow(type, std::move(data)), lpType, lpData, lpcbData);
 }
 
 LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
@@ -143,9 +156,9 @@ LSTATUS WINAPI RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dw
   LONG r = ReadAll(
       [&](DWORD* t, BYTE* d, DWORD* s) { return RegGetValueW(hkey, subKey.get(), value.get(), flags, t, d, s); },
       &type, &data);
-  if (r) return finish(r);
-  if (pdwType) *pdwType = type;
-  return finish(CopyOut(ToNarrow(type, std::move(data)), static_cast<BYTE*>(pvData), pcbData));
+  if (!CarriesValue(r)) return finish(r);
+  const LONG copied = CopyOut(type, ToNarrow(type, std::move(data)), pdwType, static_cast<BYTE*>(pvData), pcbData);
+  return finish(r ? r : copied);
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
@@ -202,9 +215,18 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
       },
       &type, &data);
   if (r) return r;
-  if (LONG n = CopyName(name, lpValueName, lpcchValueName)) return n;
-  if (lpType) *lpType = type;
-  return CopyOut(ToNarrow(type, std::move(data)), lpData, lpcbData);
+  // As the wide form: type and size told always, the name written only
+  // when both it and the data fit.
+  const std::string narrowName = Narrow(name);
+  const std::vector<BYTE> narrowData = ToNarrow(type, std::move(data));
+  const DWORD capacity = lpcbData ? *lpcbData : 0;
+  if (narrowName.size() + 1 > *lpcchValueName || (lpData && capacity < narrowData.size())) {
+    if (lpType) *lpType = type;
+    if (lpcbData) *lpcbData = static_cast<DWORD>(narrowData.size());
+    return ERROR_MORE_DATA;
+  }
+  CopyName(name, lpValueName, lpcchValueName);
+  return CopyOut(type, narrowData, lpType, lpData, lpcbData);
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
@@ -223,13 +245,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LP
                             nullptr, nullptr, nullptr)))
     return r;
   className.resize(chars);
-  if (!lpClass) {
-    *lpcchClass = static_cast<DWORD>(Narrow(className).size());
-    return ERROR_SUCCESS;
-  }
-  r = CopyName(className, lpClass, lpcchClass);
-  if (r) *lpcchClass = static_cast<DWORD>(Narrow(className).size());
-  return r;
+  return registry::CopyClassText(Narrow(className), lpClass, lpcchClass);
 }
 
 }  // extern "C"

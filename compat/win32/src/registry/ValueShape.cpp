@@ -75,5 +75,13 @@ LONG ShapeValue(DWORD flags, DWORD* type, std::vector<uint8_t>* data) {
   return ERROR_SUCCESS;
 }
 
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+void TerminateIfRoom(DWORD type, uint8_t* data, DWORD size, DWORD capacity, DWORD unit) {
+  if (!data || !IsStringType(type) || capacity < size || capacity - size < unit) return;
+  bool terminated = size >= unit && size % unit == 0;
+  for (DWORD i = 1; terminated && i <= unit; ++i) terminated = data[size - i] == 0;
+  if (!terminated) std::memset(data + size, 0, unit);
+}
 
 }  // namespace win32::registry

@@ -20,7 +20,13 @@ LONG CheckGetValueFlags(DWORD flags);
 // has the wrong size.
 LONG ShapeValue(DWORD flags, DWORD* type, std::vector<uint8_t>* data);
 
-// %NAME% references replaced by the environment's values; names compare
-// without case, unknown names stay as written.
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ.
+bool IsStringType(DWORD type);
+
+// What RegQueryValueEx and RegEnumValue do for a string stored without its
+// terminator: the reported size stays the stored one, and one terminator of
+// `unit` bytes (a character of the caller's form) goes after the data when
+// the buffer has room for it.
+void TerminateIfRoom(DWORD type, uint8_t* data, DWORD size, DWORD capacity, DWORD unit);
 
 }  // namespace win32::registry

@@ -6,6 +6,7 @@
 
 #include "win32/base.h"
 #include "win32/errors.h"
+#include "win32/kernel.h"
 #include "win32/registry.h"
 
 namespace {
@@ -113,8 +114,6 @@ TEST_F(RegistryKeys, AccessRightsOfTheHandleAreEnforced) {
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(root_, u"Guarded", 0, KEY_READ, &reader));
   EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExW(reader, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4));
   EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueW(reader, u"v"));
-  HKEY sub = nullptr;
-  EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExW(reader, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr));
   EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteTreeW(reader, nullptr));
   DWORD size = 4, read = 0;
   EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(reader, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size));
@@ -295,6 +294,69 @@ TEST_F(RegistryKeys, EmptySubKeyGivesAnotherHandleToTheSameKey) {
   DWORD size = 0;
   EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(root_, u"v", nullptr, nullptr, nullptr, &size));
   EXPECT_EQ(4u, size);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistryKeys, CreatingASubkeyAndDeletingItselfTakeNoRightOfTheHandle) {
+  RegCloseKey(Create(u"Plain"));
+  HKEY reader = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(root_, u"Plain", 0, KEY_READ, &reader));
+  HKEY sub = nullptr;
+  DWORD disposition = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(reader, u"New", 0, nullptr, 0, KEY_READ, nullptr, &sub, &disposition));
+  EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+  RegCloseKey(sub);
+  EXPECT_EQ(ERROR_SUCCESS, RegSetKeyValueW(reader, u"Other", u"v", REG_SZ, u"x", 4));
+
+  // The usual helper: delete every child through a handle that can only
+  // enumerate, then the key itself through the same handle.
+  HKEY lister = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(root_, u"Plain", 0, KEY_ENUMERATE_SUB_KEYS, &lister));
+  for (int guard = 0; guard < 10; ++guard) {
+    WCHAR name[64];
+    DWORD chars = 64;
+    if (RegEnumKeyExW(lister, 0, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(lister, name));
+  }
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(lister, u""));
+  HKEY gone = nullptr;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(root_, u"Plain", 0, KEY_READ, &gone));
+  for (HKEY k : {reader, lister}) RegCloseKey(k);
+}
+
+TEST_F(RegistryKeys, NotificationStartsClearOfAnEarlierSignal) {
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  ASSERT_NE(nullptr, event);
+  ASSERT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(root_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE));
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 0));
+  const DWORD value = 1;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(root_, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 5000));
+  CloseHandle(event);
+}
+
+TEST_F(RegistryKeys, PredefinedKeysAreKnownByTheirLow32Bits) {
+  const HKEY predefined[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+  for (HKEY key : predefined) {
+    // Kept in a DWORD and widened back: zero-extended on a 64-bit process.
+    const auto kept = static_cast<DWORD>(reinterpret_cast<uintptr_t>(key));
+    const auto widened = reinterpret_cast<HKEY>(static_cast<uintptr_t>(kept));
+    HKEY opened = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(widened, nullptr, 0, KEY_READ, &opened)) << kept;
+    RegCloseKey(opened);
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(widened));
+  }
+  const auto kept = static_cast<DWORD>(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER));
+  HKEY mine = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<uintptr_t>(kept)), base_.c_str(), 0, KEY_READ, &mine));
+  RegCloseKey(mine);
+  HKEY none = nullptr;
+  const auto beyond = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000006u));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegOpenKeyExW(beyond, nullptr, 0, KEY_READ, &none));
 }
 
 }  // namespace
