@@ -105,6 +105,11 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
 
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  // The classes root opened as itself stays the predefined handle.
+  if (KeyTable::Predefined(hKey) == HKEY_CLASSES_ROOT && (!lpSubKey || !*lpSubKey)) {
+    *phkResult = HKEY_CLASSES_ROOT;
+    return ERROR_SUCCESS;
+  }
   *phkResult = nullptr;
   OpenKey parent;
   if (LONG r = KeyTable::Instance().Resolve(hKey, &parent)) return r;

@@ -360,3 +360,42 @@ TEST_F(RegistryKeys, PredefinedKeysAreKnownByTheirLow32Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryKeys, OpeningAnswersAsWindowsForTheSmallerCases) {
+  RegCloseKey(Create(u"Test"));
+  struct Case {
+    const char* what;
+    HKEY parent;
+    const char* subKey;
+    LONG result;
+    bool resultIsParent;  // the handle handed back is the parent itself
+    bool resultUntouched;
+  };
+  const Case cases[] = {
+      {"trailing backslash", root_, "Test\\", ERROR_SUCCESS, false, false},
+      {"classes root with no sub-key", HKEY_CLASSES_ROOT, nullptr, ERROR_SUCCESS, true, false},
+      {"classes root with an empty sub-key", HKEY_CLASSES_ROOT, "", ERROR_SUCCESS, true, false},
+      {"null key", nullptr, "Test", ERROR_INVALID_HANDLE, false, true},
+  };
+  const auto marker = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY opened = marker;
+    EXPECT_EQ(c.result, RegOpenKeyExA(c.parent, c.subKey, 0, KEY_READ, &opened));
+    if (c.resultIsParent) {
+      EXPECT_EQ(c.parent, opened);
+    }
+    if (c.resultUntouched) {
+      EXPECT_EQ(marker, opened);
+    }
+    if (c.result == ERROR_SUCCESS) RegCloseKey(opened);
+  }
+  HKEY created = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root_, u"Made\\", 0, nullptr, 0, KEY_READ, nullptr, &created, nullptr));
+  RegCloseKey(created);
+  EXPECT_EQ(1u + 1u, SubKeys(root_).size());
+}
+
+}  // namespace
