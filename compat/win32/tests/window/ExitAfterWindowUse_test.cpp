@@ -23,6 +23,7 @@ extern char** environ;
 namespace {
 
 constexpr const char* kProbeVariable = "VALTOR_EXIT_PROBE";
+constexpr const char* kCanStart = "can-start";
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -61,6 +62,7 @@ constexpr ProbeCase kCases[] = {
 const bool kProbeRan = [] {
   const char* which = std::getenv(kProbeVariable);
   if (!which || !*which) return false;
+  if (std::strcmp(which, kCanStart) == 0) std::_Exit(0);
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = u"ExitProbe";
@@ -73,7 +75,9 @@ const bool kProbeRan = [] {
   std::_Exit(4);
 }();
 
-int RunChild(const std::string& probe, const std::filesystem::path& root) {
+// Starts this program again, through `launcher` when one is given; the exit
+// code of the child, or a negative value when it could not be waited for.
+int RunChild(const std::string& probe, const std::filesystem::path& root, const char* launcher) {
   std::string probeVar = std::string(kProbeVariable) + "=" + probe;
   std::string rootVar = "VALTOR_ROOT=" + root.string();
   std::vector<char*> env;
@@ -83,23 +87,37 @@ int RunChild(const std::string& probe, const std::filesystem::path& root) {
   env.push_back(probeVar.data());
   env.push_back(rootVar.data());
   env.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string via = launcher ? launcher : "";
+  std::vector<char*> argv;
+  if (launcher) argv.push_back(via.data());
+  argv.push_back(self.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return -2;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -2;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A 32-bit test may run on a kernel that cannot start 32-bit programs; it
+// runs under the emulator then, and so must its child.
+const char* Launcher(const std::filesystem::path& root) {
+  if (sizeof(void*) == 8 || RunChild(kCanStart, root, nullptr) == 0) return nullptr;
+  return "qemu-i386";
+}
+
 TEST(ExitAfterWindowUse, ProcessThatRegisteredAClassFirstExitsWithZero) {
   ASSERT_FALSE(kProbeRan);
+  const std::filesystem::path base = std::filesystem::path(std::getenv("VALTOR_ROOT")) / "exit-probe";
+  std::filesystem::create_directories(base);
+  const char* launcher = Launcher(base);
   for (const ProbeCase& c : kCases) {
     SCOPED_TRACE(c.name);
     // A machine root of the child's own: its first use must happen in the child.
-    const std::filesystem::path root = std::filesystem::path(std::getenv("VALTOR_ROOT")) / "exit-probe" / c.name;
+    const std::filesystem::path root = base / c.name;
     std::filesystem::create_directories(root);
-    EXPECT_EQ(RunChild(c.name, root), 0);
+    EXPECT_EQ(RunChild(c.name, root, launcher), 0);
   }
 }
 
