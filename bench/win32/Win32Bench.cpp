@@ -1,5 +1,6 @@
 // Hot paths of the Windows layer: message posting and sending within and
-// across processes, registry reads and event wake-ups across processes.
+// across processes, registry reads, registry enumeration and event wake-ups
+// across processes.
 // Cross-process figures come from ping-pong with an echo process (this same
 // program started with --echo) and are halved to one direction.
 #include <benchmark/benchmark.h>
@@ -167,6 +168,85 @@ void BM_RegistryValueRead(benchmark::State& state) {
   RegCloseKey(key);
 }
 BENCHMARK(BM_RegistryValueRead);
+
+// A key of `count` values (or subkeys), made once per size: the benchmark
+// function runs more than once for each.
+HKEY FilledKey(const char16_t* path, int64_t count, bool subKeys) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    DWORD keys = 0, values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    if ((subKeys ? keys : values) == count) return key;
+    RegCloseKey(key);
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, path);
+  RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string name = "Item" + std::to_string(i);
+    const std::u16string wide(name.begin(), name.end());
+    if (subKeys) {
+      HKEY sub = nullptr;
+      RegCreateKeyExW(key, wide.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr);
+      RegCloseKey(sub);
+    } else {
+      const DWORD value = static_cast<DWORD>(i);
+      RegSetValueExW(key, wide.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    }
+  }
+  return key;
+}
+
+// Enumerating a whole key by index, as programs do, each pass after a write
+// (so nothing read before may serve it): the figure per item must not grow
+// with the size of the key, and stays under 2 us per item at 100,000.
+void WriteElsewhere(benchmark::State& state) {
+  state.PauseTiming();
+  static DWORD tick = 0;
+  ++tick;
+  RegSetKeyValueW(HKEY_CURRENT_USER, u"Software\\Valtor\\Bench", u"Tick", REG_DWORD, &tick, sizeof tick);
+  state.ResumeTiming();
+}
+
+void BM_RegistryEnumerateValues(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumValues", count, false);
+  for (auto _ : state) {
+    WriteElsewhere(state);
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[32];
+      DWORD chars = 32, type = 0, value = 0, size = sizeof value;
+      if (RegEnumValueW(key, i, name, &chars, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+          ERROR_SUCCESS)
+        break;
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["limit_per_value"] = benchmark::Counter(2e-6);
+  RegCloseKey(key);
+}
+BENCHMARK(BM_RegistryEnumerateValues)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RegistryEnumerateKeys(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumKeys", count, true);
+  for (auto _ : state) {
+    WriteElsewhere(state);
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[32];
+      DWORD chars = 32;
+      if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      benchmark::DoNotOptimize(name);
+    }
+  }
+  state.counters["per_key"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["limit_per_key"] = benchmark::Counter(2e-6);
+  RegCloseKey(key);
+}
+BENCHMARK(BM_RegistryEnumerateKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

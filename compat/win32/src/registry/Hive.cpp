@@ -43,6 +43,11 @@ const char* const kSchema =
     "  UNIQUE(key, fold));"
     "INSERT OR IGNORE INTO keys(id, parent, name, fold, class, last_write) VALUES(1, 0, x'', x'', NULL, 0);";
 
+// Values enumerate in the order they were made: without this index every step
+// by index sorts all the values of the key. Hives made before it get it on
+// their next open; an older build reading the hive simply ignores it.
+const char* const kIndexes = "CREATE INDEX IF NOT EXISTS vals_order ON vals(key);";
+
 }  // namespace
 
 enum Hive::Stmt : int {
@@ -66,6 +71,8 @@ enum Hive::Stmt : int {
   kKeyRow,
   kSubKeyStats,
   kValueStats,
+  kEnumKeys,
+  kEnumValues,
   kStmtCount
 };
 
@@ -94,6 +101,8 @@ const char* const kStatements[] = {
     "SELECT class, last_write FROM keys WHERE id=?1",
     "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(class)), 0) FROM keys WHERE parent=?1",
     "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key=?1",
+    "SELECT name, class, last_write FROM keys WHERE parent=?1 ORDER BY fold",
+    "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid",
 };
 
 // Upper case of the scripts names are written in (Latin, Greek, Cyrillic),
@@ -321,6 +330,8 @@ LONG Hive::OpenConnection() {
   } else if (layout != kLayoutVersion) {
     return Failure(SQLITE_FORMAT);
   }
+  rc = Patiently([&] { return sqlite3_exec(db_, kIndexes, nullptr, nullptr, nullptr); });
+  if (rc != SQLITE_OK) return Failure(rc);
 
   static_assert(std::size(kStatements) == kStmtCount, "one text per statement");
   statements_.assign(kStmtCount, nullptr);
@@ -702,41 +713,69 @@ LONG Hive::DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* chang
   return ERROR_SUCCESS;
 }
 
-LONG Hive::EnumKey(KeyId key, uint32_t index, EnumeratedKey* out) {
+namespace {
+
+void ReadKeyRow(sqlite3_stmt* stmt, EnumeratedKey* out) {
+  out->name = BlobText(stmt, 0);
+  out->className = BlobText(stmt, 1);
+  out->lastWrite = static_cast<uint64_t>(sqlite3_column_int64(stmt, 2));
+}
+
+void ReadValueRow(sqlite3_stmt* stmt, EnumeratedValue* out) {
+  out->name = BlobText(stmt, 0);
+  out->type = static_cast<uint32_t>(sqlite3_column_int64(stmt, 1));
+  const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 2));
+  out->data.assign(bytes, bytes + sqlite3_column_bytes(stmt, 2));
+}
+
+}  // namespace
+
+template <class Row>
+LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshots<Row>* snapshots,
+                     void (*read)(sqlite3_stmt*, Row*), Row* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (LONG r = EnsureOpen()) return r;
-  Query q(*this, kEnumKey);
-  sqlite3_bind_int64(*q, 1, key);
-  sqlite3_bind_int64(*q, 2, index);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) {
-    LONG exists = KeyExists(key);
-    return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+  const uint64_t generation = cache_.Generation();
+  const std::vector<Row>* rows = nullptr;
+  // While the generation is odd nothing can be kept, and a full read per call
+  // would cost more than the walk to the index.
+  if (index >= EnumSnapshots<Row>::kFirstSnapshotIndex && !(generation & 1)) {
+    rows = snapshots->Find(key, generation);
+    if (!rows) {
+      std::vector<Row> fresh;
+      Query q(*this, all);
+      sqlite3_bind_int64(*q, 1, key);
+      int rc;
+      while ((rc = q.Step()) == SQLITE_ROW) read(*q, &fresh.emplace_back());
+      if (rc != SQLITE_DONE) return Failure(rc);
+      rows = &snapshots->Store(key, generation, std::move(fresh));
+    }
   }
-  if (rc != SQLITE_ROW) return Failure(rc);
-  out->name = BlobText(*q, 0);
-  out->className = BlobText(*q, 1);
-  out->lastWrite = static_cast<uint64_t>(sqlite3_column_int64(*q, 2));
-  return ERROR_SUCCESS;
+  if (rows && index < rows->size()) {
+    *out = (*rows)[index];
+    return ERROR_SUCCESS;
+  }
+  if (!rows) {
+    Query q(*this, one);
+    sqlite3_bind_int64(*q, 1, key);
+    sqlite3_bind_int64(*q, 2, index);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+      read(*q, out);
+      return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE) return Failure(rc);
+  }
+  LONG exists = KeyExists(key);
+  return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
+}
+
+LONG Hive::EnumKey(KeyId key, uint32_t index, EnumeratedKey* out) {
+  return Enumerate(key, index, kEnumKey, kEnumKeys, &keySnapshots_, ReadKeyRow, out);
 }
 
 LONG Hive::EnumValue(KeyId key, uint32_t index, EnumeratedValue* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (LONG r = EnsureOpen()) return r;
-  Query q(*this, kEnumValue);
-  sqlite3_bind_int64(*q, 1, key);
-  sqlite3_bind_int64(*q, 2, index);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) {
-    LONG exists = KeyExists(key);
-    return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
-  }
-  if (rc != SQLITE_ROW) return Failure(rc);
-  out->name = BlobText(*q, 0);
-  out->type = static_cast<uint32_t>(sqlite3_column_int64(*q, 1));
-  const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(*q, 2));
-  out->data.assign(bytes, bytes + sqlite3_column_bytes(*q, 2));
-  return ERROR_SUCCESS;
+  return Enumerate(key, index, kEnumValue, kEnumValues, &valueSnapshots_, ReadValueRow, out);
 }
 
 LONG Hive::QueryInfo(KeyId key, KeyInfo* out) {

@@ -11,7 +11,8 @@
 // SQLite's byte order is the order of UTF-16 code units, which is the order
 // in which subkeys enumerate.
 //
-// Warm reads and opens are served from a ReadCache without touching SQLite.
+// Warm reads and opens are served from a ReadCache without touching SQLite,
+// and enumeration past the first few indexes from an EnumSnapshots.
 //
 // Every method returns a Windows error code (ERROR_SUCCESS on success).
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/EnumSnapshot.h"
 #include "registry/KeyChange.h"
 #include "registry/ReadCache.h"
 #include "win32/base.h"
@@ -116,6 +118,9 @@ class Hive {
   LONG Touch(KeyId key);
   LONG SubtreeIds(KeyId key, std::vector<KeyId>* ids);
   LONG Failure(int sqliteCode);
+  template <class Row>
+  LONG Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshots<Row>* snapshots,
+                 void (*read)(sqlite3_stmt*, Row*), Row* out);
 
   HiveId id_;
   std::mutex mutex_;
@@ -124,6 +129,8 @@ class Hive {
   bool reportedFailure_ = false;
   bool broken_ = false;  // close and reopen before the next call
   ReadCache cache_;
+  EnumSnapshots<EnumeratedKey> keySnapshots_;
+  EnumSnapshots<EnumeratedValue> valueSnapshots_;
 };
 
 }  // namespace win32::registry
