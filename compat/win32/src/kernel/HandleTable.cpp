@@ -17,8 +17,9 @@ HandleTable& HandleTable::Instance() {
 }
 
 bool HandleTable::IndexOf(HANDLE handle, size_t* index) {
-  auto value = reinterpret_cast<uintptr_t>(handle);
-  if (value == 0 || (value & 3) != 0 || value / 4 > kMaxHandles) return false;
+  // The low two bits are tag bits a program may set; the handle is the rest.
+  auto value = reinterpret_cast<uintptr_t>(handle) & ~uintptr_t{3};
+  if (value == 0 || value / 4 > kMaxHandles) return false;
   *index = value / 4 - 1;
   return true;
 }

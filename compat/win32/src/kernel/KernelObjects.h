@@ -81,7 +81,19 @@ HANDLE OpenKernelObject(LPCWSTR name, uint32_t access) {
     if (index < 0) return nullptr;
     object = std::make_shared<T>(table, static_cast<uint32_t>(index));
   }
-  return HandleTable::Instance().Insert(std::move(object), MapGenericAccess(T::kType, access));
+  // The object is found first; the open then grants what it asks for and
+  // nothing else: asking for nothing is refused, and the right to the audit
+  // list takes a privilege no process here holds.
+  const uint32_t rights = MapGenericAccess(T::kType, access);
+  if (access & ACCESS_SYSTEM_SECURITY) {
+    SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+    return nullptr;
+  }
+  if (rights == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return HandleTable::Instance().Insert(std::move(object), rights);
 }
 
 }  // namespace win32

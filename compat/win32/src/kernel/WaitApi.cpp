@@ -11,11 +11,30 @@ using namespace win32;
 
 namespace {
 
+// What GetCurrentProcess() and GetCurrentThread() name to a wait: the caller
+// itself, which cannot end while it waits, so the wait runs to its timeout.
+class Running : public Waitable {
+ public:
+  explicit Running(ObjectType type) : Waitable(type) {}
+  bool IsSignaled(uint32_t) override { return false; }
+};
+
+std::shared_ptr<Waitable> PseudoHandleObject(HANDLE handle) {
+  const auto value = reinterpret_cast<intptr_t>(handle);
+  if (value == -1) return std::make_shared<Running>(ObjectType::Process);
+  if (value == -2) return std::make_shared<Running>(ObjectType::Thread);
+  return nullptr;
+}
+
 // Resolves the handles; false (last error set) for a handle that is not
 // open, cannot be waited on, or lacks SYNCHRONIZE.
 bool Resolve(DWORD count, const HANDLE* handles, std::vector<std::shared_ptr<Waitable>>* out) {
   out->reserve(count);
   for (DWORD i = 0; i < count; ++i) {
+    if (auto self = PseudoHandleObject(handles[i])) {
+      out->push_back(std::move(self));
+      continue;
+    }
     auto object = LookupObject<Waitable>(handles[i], SYNCHRONIZE);
     if (!object) return false;
     out->push_back(std::move(object));
