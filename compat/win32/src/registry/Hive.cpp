@@ -201,8 +201,29 @@ Hive& Hive::Get(HiveId id) {
     // Never destroyed: other threads and exit handlers may still use the
     // registry while static destructors run.
     g_hives[index] = new Hive(id);
+    g_hives[index]->MakeStandardKeys();
   }
   return *g_hives[index];
+}
+
+void Hive::MakeStandardKeys() {
+  // The keys every installation has and programs open without creating.
+  // Reads alone once they exist; a hive that cannot open reports that on
+  // the first real call.
+  static const std::vector<std::vector<std::u16string>> kLocalMachine = {
+      {u"SOFTWARE"}, {u"SOFTWARE", u"Classes"}, {u"SYSTEM"}, {u"HARDWARE"}};
+  static const std::vector<std::vector<std::u16string>> kCurrentUser = {
+      {u"Software"}, {u"Environment"}, {u"Control Panel"}};
+  const auto* paths = id_ == HiveId::LocalMachine  ? &kLocalMachine
+                      : id_ == HiveId::CurrentUser ? &kCurrentUser
+                                                   : nullptr;
+  if (!paths) return;
+  for (const auto& path : *paths) {
+    KeyId made = 0;
+    bool created = false;
+    std::vector<KeyChange> changes;
+    Create(kRootKey, path, u"", &made, &created, &changes);
+  }
 }
 
 Hive::Hive(HiveId id) : id_(id), cache_(static_cast<uint32_t>(id)) {}

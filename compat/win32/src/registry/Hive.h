@@ -101,6 +101,7 @@ class Hive {
   class Query;
 
   explicit Hive(HiveId id);
+  void MakeStandardKeys();
   static void PrepareFork();
   static void ParentAfterFork();
   static void ChildAfterFork();

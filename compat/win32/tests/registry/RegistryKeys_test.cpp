@@ -399,3 +399,24 @@ TEST_F(RegistryKeys, OpeningAnswersAsWindowsForTheSmallerCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StandardKeys, FreshMachineRootHasTheKeysEveryInstallationHas) {
+  struct Case {
+    HKEY root;
+    const char16_t* path;
+  };
+  const Case cases[] = {{HKEY_LOCAL_MACHINE, u"SOFTWARE"}, {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes"},
+                        {HKEY_LOCAL_MACHINE, u"SYSTEM"},   {HKEY_LOCAL_MACHINE, u"HARDWARE"},
+                        {HKEY_CURRENT_USER, u"Software"},  {HKEY_CURRENT_USER, u"Environment"},
+                        {HKEY_CURRENT_USER, u"Control Panel"}};
+  for (const Case& c : cases) {
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(c.root, c.path, 0, KEY_READ, &key))
+        << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    RegCloseKey(key);
+  }
+}
+
+}  // namespace
