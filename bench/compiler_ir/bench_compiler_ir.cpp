@@ -10,6 +10,7 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
+#include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 

@@ -1,6 +1,6 @@
 #include "Compiler.h"
 
-#include "Arena.h"
+#include "support/Arena.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"

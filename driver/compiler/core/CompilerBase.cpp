@@ -1,6 +1,6 @@
 #include "CompilerBase.h"
 
-#include "Arena.h"
+#include "support/Arena.h"
 
 #include <climits>
 #include <cstring>
@@ -150,7 +150,7 @@ void CompilerBase::SetError(int32_t code, int32_t value)
     errorValue_ = value;
 }
 
-void CompilerBase::Fail(int32_t code, int32_t value)
+void CompilerBase::Abandon(int32_t code, int32_t value)
 {
     SetError(code, value);
     Unwind();

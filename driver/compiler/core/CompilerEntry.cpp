@@ -28,14 +28,6 @@ void MapChipFamily(uint32_t* family, uint32_t chip)
     }
 }
 
-uint32_t ShaderInput::GetStage(const ShaderInput* input)
-{
-    if (!input || !input->tokens || input->tokenCount < 2)
-        return kStageNone;
-    uint32_t type = (input->tokens[1] >> 16) & 0xFF;
-    return type <= kStageDomain ? type : kStageNone;
-}
-
 Compiler* CreateCompiler(const CompilerCreateInfo* info, void* reserved)
 {
     if (!info || !reserved || !info->allocate || !info->free || !info->query || !info->openFile

@@ -2,7 +2,7 @@
 
 // The shader compiler's entry interface for the driver's compile bridge.
 
-#include "CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 #include <cstdint>
 

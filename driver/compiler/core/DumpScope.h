@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 class Compiler;
 

@@ -1,6 +1,6 @@
 #include "Ardo4.h"
 
-#include "core/CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 void Ardo4::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
 {

@@ -1,6 +1,6 @@
 #include "DbgMap.h"
 
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 DbgMap::DbgMap(Arena* arena, Arena* positionArena, bool enabled)
     : enabled_(enabled),

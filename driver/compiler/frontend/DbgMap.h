@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ArenaAllocator.h"
+#include "support/ArenaAllocator.h"
 
 #include <cstdint>
 #include <functional>

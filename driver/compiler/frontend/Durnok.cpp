@@ -1,6 +1,6 @@
 #include "Durnok.h"
 
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
 
 namespace {
 

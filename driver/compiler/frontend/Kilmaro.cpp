@@ -1,6 +1,6 @@
 #include "Kilmaro.h"
 
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
 
 bool Kilmaro::CapabilityC() const
 {

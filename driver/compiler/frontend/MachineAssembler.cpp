@@ -5,7 +5,7 @@
 #include "IRInst.h"
 #include "TranslationContext.h"
 
-void MachineAssembler::Init(TranslationContext* context, uint32_t, Compiler*)
+void MachineAssembler::Init(TranslationContext* context, uint32_t, FrontEndSession*)
 {
     context_ = context;
 }
@@ -15,7 +15,7 @@ void* MachineAssembler::EmitStaticBranch(bool, uint32_t, int32_t)
     return nullptr;
 }
 
-void MachineAssembler::TranslateStaticIfHeader(Block* header, Compiler*)
+void MachineAssembler::TranslateStaticIfHeader(Block* header, FrontEndSession*)
 {
     constexpr uint32_t kRelationNonZero = 1;
     IRInst* condition = header->Condition();

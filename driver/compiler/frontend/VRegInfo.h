@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ArenaHashSet.h"
+#include "support/ArenaHashSet.h"
 #include "RegisterTypeTable.h"
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
 class Block;
-class Compiler;
+class FrontEndSession;
 class ILCombineContext;
 class IRInst;
 
@@ -26,7 +26,7 @@ public:
     static constexpr uint16_t kFlagUsesHashed = 1u << 3;
     static constexpr uint16_t kFlagDefsHashed = 1u << 4;
 
-    VRegInfo(int32_t number, int32_t type, int32_t keyExtra, Compiler* compiler);
+    VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
     virtual ~VRegInfo() = default;
 
     virtual int32_t GetRegNumber() const { return regNum_; }

@@ -1,7 +1,7 @@
 #include "CFRegion.h"
 
 #include "IRContext.h"
-#include "PointerHashMap.h"
+#include "support/PointerHashMap.h"
 #include "SCBlock.h"
 
 int32_t CFRegion::LoopDepth() const

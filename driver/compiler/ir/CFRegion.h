@@ -1,6 +1,6 @@
 #pragma once
-#include "core/ArenaVector.h"
-#include "IRListNode.h"
+#include "support/ArenaVector.h"
+#include "support/IRListNode.h"
 
 #include <cstdint>
 

@@ -17,14 +17,14 @@ void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
 
 } // namespace
 
-ObjectDescriptor* ObjectDescriptor::Clone(Compiler& compiler) const
+ObjectDescriptor* ObjectDescriptor::Clone(MachineSession& compiler) const
 {
     ObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewObjectDescriptor();
     CopyBase(*this, *copy);
     return copy;
 }
 
-ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(Compiler& compiler) const
+ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(MachineSession& compiler) const
 {
     ScratchGlobalObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewScratchGlobalObjectDescriptor();
     CopyBase(*this, *copy);

@@ -1,6 +1,6 @@
 #include "RegisteredInstSet.h"
 
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "SCInst.h"
 
 RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)

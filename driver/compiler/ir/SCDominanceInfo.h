@@ -1,5 +1,5 @@
 #pragma once
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 

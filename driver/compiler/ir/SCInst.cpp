@@ -19,7 +19,7 @@ void SCSrcVector::Resize(uint64_t n)
         // other exhaustion instead of throwing out of the compiler.
         const uint64_t maxSlots = UINT32_MAX / sizeof(SCSrcSlot);
         if (n > maxSlots)
-            arena_->Owner()->Fail(CompilerBase::kErrorOutOfMemory, -1);
+            arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
         if (grown > maxSlots)
             grown = maxSlots;
@@ -116,7 +116,7 @@ int SCInst::GetPartialDstSrcIndex() const
 
 void SCInst::Accept(SCInstVisitor&) {}
 
-bool SCInst::CanWriteHighHalf(Compiler&) const
+bool SCInst::CanWriteHighHalf(MachineSession&) const
 {
     return false;
 }
@@ -177,7 +177,7 @@ int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size)
     return size;
 }
 
-int SCInst::SetDstRegDefaultSize(Compiler& compiler, uint32_t n, uint32_t kind, int32_t number)
+int SCInst::SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number)
 {
     int size = GetDstSize(n, compiler);
     return SetDst(n, kind, number, size < 4 ? 4 : size);
@@ -238,7 +238,7 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op)
     slot.subLoc = 0;
 }
 
-void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, Compiler& compiler,
+void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, MachineSession& compiler,
                               int extendMode)
 {
     (void)compiler;
@@ -261,13 +261,13 @@ void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t
     srcs[n].subLoc = static_cast<uint16_t>(subLoc);
 }
 
-void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, Compiler& compiler)
+void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler)
 {
     const SCSrcSlot& from = other->srcs[srcIndex];
     SetSrcOperandSub(n, from.operand, from.subLoc, from.size, compiler, 0);
 }
 
-void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, Compiler& compiler)
+void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler)
 {
     const SCSrcSlot slot = srcs[n];
     const int mode = (op != nullptr && op->kind == OPERAND_IMMEDIATE && op->size == 4 && slot.size < 4) ? 1 : 0;
@@ -423,7 +423,7 @@ void SCInst::SetSrcExtend(uint32_t n, int mode)
     }
 }
 
-int SCInst::GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int readSize) const
+int SCInst::GetSrcReadExtend(uint32_t n, MachineSession& compiler, bool force, int readSize) const
 {
     const SCInstVectorAlu* alu = AsVectorAlu();
     if (n >= 8)
@@ -442,7 +442,7 @@ int SCInst::GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int rea
     return 0;
 }
 
-void SCInst::CopyModifiersTo(Compiler& compiler, SCInst* other) const
+void SCInst::CopyModifiersTo(MachineSession& compiler, SCInst* other) const
 {
     const SCInstVectorAlu* from = AsVectorAlu();
     SCInstVectorAlu* to = other->AsVectorAlu();
@@ -461,12 +461,12 @@ void SCInst::CopyModifiersTo(Compiler& compiler, SCInst* other) const
 
 // --- sizes and types ------------------------------------------------------
 
-static int LaneMaskSize(Compiler& compiler)
+static int LaneMaskSize(MachineSession& compiler)
 {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
 }
 
-int SCInst::GetDstSize(uint32_t n, Compiler& compiler) const
+int SCInst::GetDstSize(uint32_t n, MachineSession& compiler) const
 {
     const OpcodeRow& row = OpcodeInfo::Row(opcode);
     const int carry = GetCarryOutDstIndex();
@@ -479,7 +479,7 @@ int SCInst::GetDstSize(uint32_t n, Compiler& compiler) const
     return row.resultSize;
 }
 
-int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
+int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
 {
     if (static_cast<int>(n) == GetPartialDstSrcIndex())
         return 4;
@@ -521,7 +521,7 @@ int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
     return 4;
 }
 
-bool SCInst::IsConditionSrc(Compiler&, uint32_t n) const
+bool SCInst::IsConditionSrc(MachineSession&, uint32_t n) const
 {
     return static_cast<int>(n) < GetNumSrcs() && OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
 }
@@ -544,7 +544,7 @@ bool SCInst::Has64BitIntResult() const
            row.resultSize == 8;
 }
 
-int SCInst::GetCost(Compiler& compiler) const
+int SCInst::GetCost(MachineSession& compiler) const
 {
     return ir::Target(compiler).OpcodeAttr2(opcode);
 }

@@ -5,7 +5,7 @@
 #include "SCInstVisitor.h"
 
 #define SC_INST_CREATE(Class)                                                                     \
-    SCInst* Class::Create(Arena& arena, Compiler&, uint32_t opcode, int32_t id)                   \
+    SCInst* Class::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)                   \
     {                                                                                             \
         return ir::NewInArena<Class>(arena, opcode, id);                                          \
     }

@@ -27,7 +27,7 @@ struct FoldState {
     SCInst* last;
 };
 
-uint64_t LaneMaskBits(Compiler& compiler)
+uint64_t LaneMaskBits(MachineSession& compiler)
 {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8 ? ~0ull : 0xffffffffull;
 }
@@ -44,7 +44,7 @@ uint32_t SelectedHalf(const SCInst& def, int32_t subLoc, uint32_t fallback)
 
 class Folder {
 public:
-    Folder(SCInst& user, uint32_t slot, Compiler& compiler) : user_(user), slot_(slot), compiler_(compiler) {}
+    Folder(SCInst& user, uint32_t slot, MachineSession& compiler) : user_(user), slot_(slot), compiler_(compiler) {}
 
     bool Run();
 
@@ -62,7 +62,7 @@ private:
 
     SCInst& user_;
     uint32_t slot_;
-    Compiler& compiler_;
+    MachineSession& compiler_;
     FoldState s_{};
 };
 
@@ -386,14 +386,14 @@ bool Folder::Apply()
 
 } // namespace
 
-bool SCInst::FoldSrcThroughCopies(uint32_t slot, Compiler& compiler)
+bool SCInst::FoldSrcThroughCopies(uint32_t slot, MachineSession& compiler)
 {
     if (slot >= SrcSlotCount())
         return false;
     return Folder(*this, slot, compiler).Run();
 }
 
-void SCInst::FoldSrcModifiersIntoImmed(uint32_t slot, Compiler& compiler)
+void SCInst::FoldSrcModifiersIntoImmed(uint32_t slot, MachineSession& compiler)
 {
     if (!(IsVectorInst() && IsAlu()))
         return;

@@ -21,7 +21,7 @@ SC_INST_CREATE(SCInstObjectDescriptorStore)
 SC_INST_CREATE(SCInstInternalMisc)
 
 #define SC_FLAT_CREATE(Class)                                                                     \
-    SCInst* Class::Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id)          \
+    SCInst* Class::Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)          \
     {                                                                                             \
         auto* inst = ir::NewInArena<Class>(arena, opcode, id);                                    \
         inst->target = &ir::Target(compiler);                                                     \
@@ -88,34 +88,34 @@ static int PartialLoadSrcIndex(const SCInst& inst)
 
 // A 16-bit load may fill the high half of its register only with the
 // opcode's high-half form, and only where the target encodes that form.
-static bool LoadCanWriteHighHalf(const SCInst& inst, Compiler& compiler, uint32_t highHalfOpcode)
+static bool LoadCanWriteHighHalf(const SCInst& inst, MachineSession& compiler, uint32_t highHalfOpcode)
 {
     if ((OpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
         return false;
     return ir::Target(compiler).IsOpcodeNative(highHalfOpcode, false);
 }
 
-bool SCInstDataShareLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstDataShareLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 122);
 }
 
-bool SCInstUbufLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstUbufLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 31);
 }
 
-bool SCInstFlatLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstFlatLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 166);
 }
 
-bool SCInstGlobalLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstGlobalLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 196);
 }
 
-bool SCInstScratchLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstScratchLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 251);
 }

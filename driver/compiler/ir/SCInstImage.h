@@ -9,7 +9,7 @@ public:
     bool IsMemory() const override { return true; }
     bool IsImage() const override { return true; }
     bool IsVectorMemory() const override { return true; }
-    int GetCost(Compiler&) const override { return 400; }
+    int GetCost(MachineSession&) const override { return 400; }
 
     uint8_t channelEnable[4] = {};
     uint32_t samplerOffset = 0;
@@ -50,7 +50,7 @@ public:
 class SCInstImageSample : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsImageSample() const override { return true; }
     bool NeedsWholeQuadMode() const override { return opcode == 224 || opcode == 228; }
@@ -59,7 +59,7 @@ public:
 class SCInstImageGather4 : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsGather4() const override { return true; }
     bool NeedsWholeQuadMode() const override { return opcode == 218; }
@@ -68,7 +68,7 @@ public:
 class SCInstImageGather8 : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsGather8() const override { return true; }
 };
@@ -76,7 +76,7 @@ public:
 class SCInstImageLoad : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsLoad() const override { return true; }
     int GetResourceSrcIndex() const override { return 2; }
@@ -86,7 +86,7 @@ public:
 class SCInstImageStore : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsStore() const override { return true; }
     int GetResourceSrcIndex() const override { return 3; }
@@ -96,7 +96,7 @@ public:
 class SCInstImageAtomic : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsAtomic() const override { return true; }
     int GetResourceSrcIndex() const override { return 3; }
@@ -106,7 +106,7 @@ public:
 class SCInstImageMisc : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetResourceSrcIndex() const override { return 2; }
     int GetResourceIndexSrcIndex() const override { return 3; }

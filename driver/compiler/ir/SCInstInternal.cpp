@@ -21,7 +21,7 @@ SC_INST_ACCEPT(SCInstInternalStack, VisitInternalStack)
 SC_INST_ACCEPT(SCInstInternalMessage, VisitInternalMessage)
 SC_INST_ACCEPT(SCInstDescriptorInfo, VisitDescriptorInfo)
 
-SCInst* SCInstInternalNote::Create(Arena& arena, Compiler&, uint32_t opcode, int32_t id)
+SCInst* SCInstInternalNote::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)
 {
     auto* note = ir::NewInArena<SCInstInternalNote>(arena, opcode, id);
     note->SetDst(0, OPERAND_NONE, 0, 4);
@@ -84,7 +84,7 @@ bool SCInstInternalOpn::IsScalarInst() const
     return opcode != 303 && DstIsScalarSide(*this);
 }
 
-int SCInstInternalOpn::GetCost(Compiler& compiler) const
+int SCInstInternalOpn::GetCost(MachineSession& compiler) const
 {
     if (opcode == 307 && GetDstCount() == 1 && SrcSlotCount() == 1)
         return 0;

@@ -8,9 +8,9 @@ public:
     static constexpr uint32_t kBuckets = 256;
 
     SCInstOperandTable(uint32_t opcode, int32_t id);
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     bool IsInternal() const override { return true; }
-    SCInst* Clone(Arena& arena, Compiler& compiler) const override;
+    SCInst* Clone(Arena& arena, MachineSession& compiler) const override;
 
     SCOperand* NewOperand(uint32_t kind, int32_t number, int size);
     uint32_t InternedCount() const { return count_; }

@@ -18,7 +18,7 @@ SC_INST_ACCEPT(SCInstScalarOpc, VisitScalarOpc)
 SC_INST_ACCEPT(SCInstScalarOpp, VisitScalarOpp)
 SC_INST_ACCEPT(SCInstScalarOppMisc, VisitScalarOppMisc)
 
-bool SCInstScalarAlu::IsConditionSrc(Compiler&, uint32_t) const
+bool SCInstScalarAlu::IsConditionSrc(MachineSession&, uint32_t) const
 {
     return OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
 }
@@ -28,7 +28,7 @@ bool SCInstScalarOp1::IsBranch() const
     return opcode == 375 || opcode == 377 || opcode == 475 || opcode == 479 || opcode == 495;
 }
 
-int SCInstScalarOp1::GetCost(Compiler& compiler) const
+int SCInstScalarOp1::GetCost(MachineSession& compiler) const
 {
     return opcode == 447 || opcode == 448 ? 0 : SCInst::GetCost(compiler);
 }

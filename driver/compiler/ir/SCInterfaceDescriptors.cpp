@@ -1,6 +1,6 @@
 #include "SCInterfaceDescriptors.h"
 
-#include "core/Arena.h"
+#include "support/Arena.h"
 
 bool SCInterfaceBase::IsImmediateKind(uint32_t k)
 {

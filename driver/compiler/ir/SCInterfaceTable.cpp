@@ -35,7 +35,7 @@ uint32_t MinU(uint32_t a, uint32_t b)
 
 } // namespace
 
-SCInterfaceTable::SCInterfaceTable(Compiler& compiler, const SCInterfaceLayoutInput& input)
+SCInterfaceTable::SCInterfaceTable(MachineSession& compiler, const SCInterfaceLayoutInput& input)
     : owner(&compiler), input_(input)
 {
 }

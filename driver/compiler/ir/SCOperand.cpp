@@ -9,7 +9,7 @@ SCOperand* SCOperand::Allocate(Arena& arena)
     return ir::NewInArena<SCOperand>(arena);
 }
 
-bool SCOperand::NeedsLiteral(Compiler& compiler, bool allow16) const
+bool SCOperand::NeedsLiteral(MachineSession& compiler, bool allow16) const
 {
     if (kind != OPERAND_IMMEDIATE)
         return false;

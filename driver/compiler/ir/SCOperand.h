@@ -2,7 +2,7 @@
 #include <cstdint>
 
 class Arena;
-class Compiler;
+class MachineSession;
 class SCInst;
 class SCBlock;
 
@@ -57,7 +57,7 @@ public:
 
     bool IsImmediate() const { return kind == OPERAND_IMMEDIATE; }
     uint32_t GetDwordCount() const { return (static_cast<uint32_t>(size) + 3) / 4; }
-    bool NeedsLiteral(Compiler& compiler, bool allow16) const;
+    bool NeedsLiteral(MachineSession& compiler, bool allow16) const;
 
     static int CompareForEquality(const SCOperand* a, const SCOperand* b);
     static uint32_t Hash(const SCOperand* op);

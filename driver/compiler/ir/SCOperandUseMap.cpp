@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-SCOperandUseMap::SCOperandUseMap(Compiler& compiler)
+SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
     : compiler_(&compiler),
       map_(16, std::hash<const SCOperand*>(), std::equal_to<const SCOperand*>(),
            ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>(&ir::PassArena(compiler)))

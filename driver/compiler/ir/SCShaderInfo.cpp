@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-SCShaderInfo::SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& stageDescriptor)
+SCShaderInfo::SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDescriptor& stageDescriptor)
     : owner(&compiler), descriptor(&stageDescriptor), userElements(&ir::InstArena(compiler)), stage_(stage)
 {
     if (stage < 6)
@@ -376,7 +376,7 @@ int SCShaderInfo::FillStageOutput(ShaderOutput* record)
     // write; the subclasses stop on the answer.
     if (record == nullptr)
         return 1;
-    Compiler& c = *owner;
+    MachineSession& c = *owner;
     const SCStageDescriptor& d = *descriptor;
     const bool m = merging != 0;
 

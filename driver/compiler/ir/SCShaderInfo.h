@@ -1,11 +1,11 @@
 #pragma once
 #include "SCStageDescriptor.h"
-#include "core/ArenaVector.h"
-#include "core/ShaderOutput.h"
+#include "support/ArenaVector.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
 
-class Compiler;
+class MachineSession;
 class DbgMap;
 class SCInst;
 
@@ -45,7 +45,7 @@ public:
     // `descriptor` is the current stage's; the descriptors of the other API
     // stages of a pipeline go into `stageDescriptors` (a merged pair reaches
     // its partner's through them).
-    SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
+    SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor);
     virtual ~SCShaderInfo() = default;
 
     // Writes the common part of the hosting record; 0 when done, 1 without a record.
@@ -90,7 +90,7 @@ public:
     // The output semantic mappings, sorted by usage and usage index.
     void WriteOutputMappings(ShaderOutput* record) const;
 
-    Compiler* owner;
+    MachineSession* owner;
     SCStageDescriptor* descriptor;
     SCStageDescriptor* stageDescriptors[6] = {};
     uint32_t reserved0 = 0;
@@ -161,7 +161,7 @@ private:
 // Creates the stage information of the compiler's current stage (stages
 // other than 0-5 compile as compute) in the instruction arena and makes it
 // the compiler's.
-SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor);
+SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor);
 
 // Joins list B into list A (five-word elements); answers A's new count.
 uint32_t MergeUserElementLists(SCUserDataElement* a, uint32_t countA, const SCUserDataElement* b,

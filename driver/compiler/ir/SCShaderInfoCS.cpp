@@ -1,8 +1,8 @@
 #include "SCShaderInfoCS.h"
 
-#include "core/Compiler.h"
+#include "MachineSession.h"
 
-SCShaderInfoCS::SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor)
+SCShaderInfoCS::SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor)
 {
     AttachStatistics(9);

@@ -5,7 +5,7 @@
 // compiler does not know): the base plus its work-group shape.
 class SCShaderInfoCS : public SCShaderInfo {
 public:
-    SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     uint32_t GroupThreadCount() const override;

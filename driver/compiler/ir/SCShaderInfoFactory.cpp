@@ -5,7 +5,7 @@
 #include "SCShaderInfoHS.h"
 #include "SCShaderInfoPS.h"
 
-SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor)
+SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor)
 {
     Arena& arena = ir::InstArena(compiler);
     SCShaderInfo* info = nullptr;

@@ -3,7 +3,7 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoGS::SCShaderInfoGS(Compiler& compiler, SCStageDescriptor& descriptor)
+SCShaderInfoGS::SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfoVS(compiler, 2, descriptor)
 {
     AttachStatistics(MergedStages() ? 14 : 8);

@@ -5,7 +5,7 @@
 // merged with the vertex or domain shader that feeds it.
 class SCShaderInfoGS : public SCShaderInfoVS {
 public:
-    SCShaderInfoGS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     SCStageDescriptor* GetMergedPartnerInput() const override;
 

@@ -3,7 +3,7 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoHS::SCShaderInfoHS(Compiler& compiler, SCStageDescriptor& descriptor)
+SCShaderInfoHS::SCShaderInfoHS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 4, descriptor)
 {
     AttachStatistics(MergedStages() ? 13 : 10);

@@ -5,7 +5,7 @@
 // merged with the vertex shader that feeds it.
 class SCShaderInfoHS : public SCShaderInfo {
 public:
-    SCShaderInfoHS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoHS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     uint32_t GroupThreadCount() const override { return 0; }

@@ -3,7 +3,7 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoPS::SCShaderInfoPS(Compiler& compiler, SCStageDescriptor& descriptor)
+SCShaderInfoPS::SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 1, descriptor)
 {
     AttachStatistics(6);

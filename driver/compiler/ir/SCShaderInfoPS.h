@@ -4,7 +4,7 @@
 // Stage information of a pixel shader.
 class SCShaderInfoPS : public SCShaderInfo {
 public:
-    SCShaderInfoPS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     bool CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const override;

@@ -3,7 +3,7 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoVS::SCShaderInfoVS(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor)
+SCShaderInfoVS::SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, stage, descriptor)
 {
     // A merged domain shader that does not feed a geometry shader has no

@@ -6,7 +6,7 @@
 // newest generation, inside the merged LS-HS and ES-GS programs).
 class SCShaderInfoVS : public SCShaderInfo {
 public:
-    SCShaderInfoVS(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
+    SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     SCStageDescriptor* GetMergedPartnerInput() const override;

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/ShaderOutput.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
 

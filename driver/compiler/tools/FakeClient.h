@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 #include <cstddef>
 #include <cstdint>

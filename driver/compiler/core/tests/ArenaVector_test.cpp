@@ -1,5 +1,5 @@
-#include "core/Arena.h"
-#include "core/ArenaVector.h"
+#include "support/Arena.h"
+#include "support/ArenaVector.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/CFG.h"

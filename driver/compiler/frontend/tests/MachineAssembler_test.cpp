@@ -22,31 +22,31 @@ public:
 
     void BeginTranslation() override {}
     void EndTranslation() override {}
-    void EmitJumpTable(IRInst*, Block*, Compiler*) override { calls.push_back("jumptable"); }
-    void EmitConstantBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("cbload"); }
-    void EmitIndexedScratchLoad(IRInst*, Block*, Compiler*) override { calls.push_back("indexedscratch"); }
-    void EmitScratchStore(IRInst*, Block*, Compiler*) override { calls.push_back("scratchstore"); }
+    void EmitJumpTable(IRInst*, Block*, FrontEndSession*) override { calls.push_back("jumptable"); }
+    void EmitConstantBufferLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("cbload"); }
+    void EmitIndexedScratchLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("indexedscratch"); }
+    void EmitScratchStore(IRInst*, Block*, FrontEndSession*) override { calls.push_back("scratchstore"); }
     void TranslateBlock(Block*) override {}
     void TranslateInstructions(Block*, bool flag) override { calls.push_back(flag ? "body+" : "body"); }
-    void TranslateInst(IRInst*, Block*, Compiler*) override { calls.push_back("inst"); }
-    void EmitExport(IRInst*, Block*, Compiler*) override { calls.push_back("export"); }
-    void EmitMove(IRInst*, Block*, Compiler*) override { calls.push_back("move"); }
-    void EmitIndexedMove(IRInst*, Block*, Compiler*) override { calls.push_back("indexedmove"); }
-    void EmitKill(IRInst*, Block*, Compiler*) override { calls.push_back("kill"); }
-    void EmitCompareKill(IRInst*, Block*, Compiler*) override { calls.push_back("comparekill"); }
-    void EmitBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("buffer"); }
-    void EmitTextureOp(IRInst*, Block*, Compiler*) override { calls.push_back("texture"); }
-    void EmitCalleeDef(IRInst*, Block*, Compiler*) override { calls.push_back("calleedef"); }
-    void TranslateLoopHeader(Block*, Compiler*) override {}
-    void TranslateIfHeader(Block*, Compiler*) override {}
-    void TranslateIfFooter(Block*, Compiler*) override {}
-    void StaticIfFooterPrologue(Block*, Compiler*) override {}
-    void TranslateJumpTableHeader(Block*, Compiler*) override {}
-    void TranslateJumpTableFooter(Block*, Compiler*) override {}
-    void TranslateLoopFooter(Block*, Compiler*) override {}
-    void TranslatePostLoopFooter(Block*, Compiler*) override {}
-    void TranslateBreak(Block*, Compiler*) override {}
-    void TranslateContinue(Block*, Compiler*) override {}
+    void TranslateInst(IRInst*, Block*, FrontEndSession*) override { calls.push_back("inst"); }
+    void EmitExport(IRInst*, Block*, FrontEndSession*) override { calls.push_back("export"); }
+    void EmitMove(IRInst*, Block*, FrontEndSession*) override { calls.push_back("move"); }
+    void EmitIndexedMove(IRInst*, Block*, FrontEndSession*) override { calls.push_back("indexedmove"); }
+    void EmitKill(IRInst*, Block*, FrontEndSession*) override { calls.push_back("kill"); }
+    void EmitCompareKill(IRInst*, Block*, FrontEndSession*) override { calls.push_back("comparekill"); }
+    void EmitBufferLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("buffer"); }
+    void EmitTextureOp(IRInst*, Block*, FrontEndSession*) override { calls.push_back("texture"); }
+    void EmitCalleeDef(IRInst*, Block*, FrontEndSession*) override { calls.push_back("calleedef"); }
+    void TranslateLoopHeader(Block*, FrontEndSession*) override {}
+    void TranslateIfHeader(Block*, FrontEndSession*) override {}
+    void TranslateIfFooter(Block*, FrontEndSession*) override {}
+    void StaticIfFooterPrologue(Block*, FrontEndSession*) override {}
+    void TranslateJumpTableHeader(Block*, FrontEndSession*) override {}
+    void TranslateJumpTableFooter(Block*, FrontEndSession*) override {}
+    void TranslateLoopFooter(Block*, FrontEndSession*) override {}
+    void TranslatePostLoopFooter(Block*, FrontEndSession*) override {}
+    void TranslateBreak(Block*, FrontEndSession*) override {}
+    void TranslateContinue(Block*, FrontEndSession*) override {}
     void* EmitStaticBranch(bool invert, uint32_t reg, int32_t) override
     {
         branches.emplace_back(invert, reg);

@@ -1,4 +1,4 @@
-#include "frontend/PointerSort.h"
+#include "support/PointerSort.h"
 
 #include <gtest/gtest.h>
 

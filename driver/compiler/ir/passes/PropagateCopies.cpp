@@ -62,7 +62,7 @@ private:
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
-    Compiler& compiler_;
+    MachineSession& compiler_;
     Arena& arena_;
     ArenaVector<SCInst*> worklist_;
     uint32_t* live_ = nullptr;

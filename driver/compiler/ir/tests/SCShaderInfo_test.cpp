@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "core/ListingFields.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoCS.h"
 #include "SCShaderInfoVS.h"

@@ -2,10 +2,10 @@
 // A compiler object with its two arenas, a target and a graph, and small
 // builders for the machine-IR tests.
 #include "IRContext.h"
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "tools/FakeClient.h"
 #include "CFRegion.h"
-#include "PointerHashMap.h"
+#include "support/PointerHashMap.h"
 #include "core/Compiler.h"
 #include "SCBlock.h"
 #include "SCCFG.h"

@@ -6,8 +6,6 @@
 // program, its resources and the stage's register words. Field order is part
 // of the contract with the driver's compile bridge.
 
-#include "dump/ShaderOutputFields.h"
-
 #include <cstdint>
 
 struct CodeBufferDesc;
@@ -217,11 +215,3 @@ struct ShaderOutput {
     uint32_t runAtSampleRate;
     uint32_t dx9TexCubeMask;
 };
-
-// The fields of a record that the disassembly listings read. A merged pair's
-// second program is described by `second`, which the caller fills first.
-inline ShaderOutputFields ListingFieldsOf(const ShaderOutput& out, const ShaderOutputFields* second = nullptr)
-{
-    return ShaderOutputFields{out.codeStartOffset, out.codeEndOffset, out.copyShaderCodeEndOffset, second,
-                              out.stageKind,       out.hwStage,       out.chip};
-}

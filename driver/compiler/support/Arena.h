@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ArenaHost.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
-
-class CompilerBase;
 
 // Bump allocator of the shader compiler. Blocks come from the client's
 // allocation callback and go back only as a whole (ReleaseAll), so nothing
@@ -16,7 +16,7 @@ public:
     static constexpr int32_t kBlockSize = 0x7F00;
     static constexpr size_t kBlockHeader = 16;
 
-    explicit Arena(CompilerBase* owner);
+    explicit Arena(ArenaHost* owner);
     virtual ~Arena();
 
     Arena(const Arena&) = delete;
@@ -52,7 +52,7 @@ public:
 
     void ReleaseAll();
 
-    CompilerBase* Owner() const { return owner_; }
+    ArenaHost* Owner() const { return owner_; }
     int32_t BlockSize() const { return blockSize_; }
     // Bytes left in the current block (0 before the first block).
     size_t Remaining() const { return static_cast<size_t>(end_ - cursor_); }
@@ -69,7 +69,7 @@ private:
 
     void Grow(size_t n);
 
-    CompilerBase* owner_;
+    ArenaHost* owner_;
     BlockHeader* blocks_ = nullptr;
     char* cursor_ = nullptr;
     void* spare_ = nullptr;

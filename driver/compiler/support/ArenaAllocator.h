@@ -27,6 +27,11 @@ public:
     {
         return arena_ == other.GetArena();
     }
+    template <class U>
+    bool operator!=(const ArenaAllocator<U>& other) const
+    {
+        return arena_ != other.GetArena();
+    }
 
 private:
     Arena* arena_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Arena.h"
-#include "CompilerBase.h"
 
 #include <cstdint>
 #include <cstring>
@@ -75,7 +74,7 @@ public:
             while (capacity <= i)
                 capacity *= 2;
             if (capacity > UINT32_MAX / sizeof(T))
-                arena_->Owner()->Fail(CompilerBase::kErrorOutOfMemory, -1);
+                arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
             T* storage = static_cast<T*>(arena_->Alloc(StorageBytes(static_cast<uint32_t>(capacity))));
             std::memcpy(static_cast<void*>(storage), data_, sizeof(T) * size_);
             if (zeroFill_)

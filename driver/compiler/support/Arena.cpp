@@ -1,11 +1,9 @@
 #include "Arena.h"
 
-#include "CompilerBase.h"
-
 #include <cstring>
 #include <limits>
 
-Arena::Arena(CompilerBase* owner) : owner_(owner) {}
+Arena::Arena(ArenaHost* owner) : owner_(owner) {}
 
 Arena::~Arena()
 {
@@ -15,7 +13,7 @@ Arena::~Arena()
 void* Arena::Alloc(size_t n)
 {
     if (n > std::numeric_limits<uint32_t>::max())
-        owner_->Fail(CompilerBase::kErrorOutOfMemory, -1);
+        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     n = Round8(n);
     if (n > Remaining())
         Grow(n);
@@ -27,7 +25,7 @@ void* Arena::Alloc(size_t n)
 void* Arena::AllocZeroed(size_t count, size_t size)
 {
     if (size != 0 && count > std::numeric_limits<uint32_t>::max() / size)
-        owner_->Fail(CompilerBase::kErrorOutOfMemory, -1);
+        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     size_t bytes = count * size;
     void* result = Alloc(bytes);
     std::memset(result, 0, bytes);
@@ -50,10 +48,10 @@ void Arena::Grow(size_t n)
     // The client callback takes a 32-bit byte count; a larger request cannot
     // be satisfied and must not be truncated.
     if (total > std::numeric_limits<uint32_t>::max())
-        owner_->Fail(CompilerBase::kErrorOutOfMemory, -1);
+        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     void* memory = owner_->ClientAllocate(static_cast<uint32_t>(total));
     if (!memory)
-        owner_->Fail(CompilerBase::kErrorOutOfMemory, -1);
+        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     std::memset(memory, 0, total);
     auto* block = static_cast<BlockHeader*>(memory);
     block->previous = blocks_;

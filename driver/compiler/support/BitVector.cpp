@@ -1,6 +1,6 @@
 #include "BitVector.h"
 
-#include "core/Arena.h"
+#include "Arena.h"
 
 #include <cstddef>
 #include <cstring>

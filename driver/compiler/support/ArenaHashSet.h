@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ArenaVector.h"
+#include "ArenaVector.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "SparseSet.h"
 
 #include "Arena.h"
-#include "frontend/BitVector.h"
+#include "BitVector.h"
 
 void SparseSet::Init(uint64_t universe, Arena* arena)
 {

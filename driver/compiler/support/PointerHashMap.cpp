@@ -1,6 +1,6 @@
 #include "PointerHashMap.h"
 
-#include "core/Arena.h"
+#include "Arena.h"
 
 PointerHashMap::PointerHashMap(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
 {
