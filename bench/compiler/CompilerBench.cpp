@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 constexpr int kInstructions = 2000;

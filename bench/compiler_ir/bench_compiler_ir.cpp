@@ -18,6 +18,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 constexpr uint32_t kChipFamily7 = 16;

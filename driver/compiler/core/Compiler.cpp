@@ -10,6 +10,8 @@
 #include <cfenv>
 #include <exception>
 
+namespace sc {
+
 namespace {
 
 // Masks every floating-point exception of the calling thread for the life of
@@ -191,3 +193,5 @@ bool Compiler::ReservesSingleRegister() const
     uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
     return (control_->modeFlags & kModeReservedRegisters) && TestOption(141) && (!(cfgFlags & 2) || !TestOption(0));
 }
+
+} // namespace sc

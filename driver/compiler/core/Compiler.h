@@ -2,6 +2,8 @@
 
 #include "CompilerBase.h"
 
+namespace sc {
+
 class HwChip;
 class HwLimits;
 class ILReader;
@@ -60,3 +62,5 @@ private:
     int32_t trailingWord_ = 1;
     bool structuredFlow_ = true;
 };
+
+} // namespace sc

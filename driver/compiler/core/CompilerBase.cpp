@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace sc {
+
 namespace {
 
 constexpr int32_t M = INT32_MAX;
@@ -324,3 +326,5 @@ uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const
     }
     return hwStage < 6 ? hwStage : 0;
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class CFG;
 class DumpScope;
@@ -189,3 +191,5 @@ protected:
     int32_t optimisationLevel_ = 2;
     bool multiStage_ = false;
 };
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <new>
 
+namespace sc {
+
 namespace {
 
 bool IsMergedFamily(uint32_t family)
@@ -168,3 +170,5 @@ int32_t MapCompilerResult(int32_t code)
     default: return kCompileResultFailed;
     }
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Compiler;
 
 // Results of the entry points (0 success, 2 out of client memory, 3 no
@@ -29,3 +31,5 @@ int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* outp
 // otherwise local, hull, export, geometry, vertex, pixel.
 int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs);
 int32_t MapCompilerResult(int32_t internalCode);
+
+} // namespace sc

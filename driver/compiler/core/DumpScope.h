@@ -2,6 +2,8 @@
 
 #include "session/CompilerInterface.h"
 
+namespace sc {
+
 class Compiler;
 
 // The dump scope of one compile, on the caller's stack. While it is open the
@@ -19,3 +21,5 @@ private:
     Compiler* compiler_ = nullptr;
     bool open_ = false;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include "dump/ShaderOutputFields.h"
 #include "session/ShaderOutput.h"
 
+namespace sc {
+
 // The fields of a record that the disassembly listings read. A merged pair's
 // second program is described by `second`, which the caller fills first.
 inline ShaderOutputFields ListingFieldsOf(const ShaderOutput& out, const ShaderOutputFields* second = nullptr)
@@ -10,3 +12,5 @@ inline ShaderOutputFields ListingFieldsOf(const ShaderOutput& out, const ShaderO
     return ShaderOutputFields{out.codeStartOffset, out.codeEndOffset, out.copyShaderCodeEndOffset, second,
                               out.stageKind,       out.hwStage,       out.chip};
 }
+
+} // namespace sc

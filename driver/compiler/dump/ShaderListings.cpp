@@ -2,6 +2,8 @@
 
 #include "Kel40Disassembler.h"
 
+namespace sc {
+
 namespace {
 
 // zr4 shader type codes.
@@ -110,3 +112,5 @@ void DumpMergedShaderListing(void* handle, const ShaderOutputFields* output, con
     if (copyCode != nullptr) ListMergedCopyShader(handle, output, copyCode, callback, &family);
   }
 }
+
+} // namespace sc

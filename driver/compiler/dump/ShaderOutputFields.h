@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 struct ShaderOutputFields {
   uint32_t codeStartOffset;  // byte offsets within the code buffer
   uint32_t codeEndOffset;
@@ -16,3 +18,5 @@ struct ShaderOutputFields {
 
 // Compiler chip family of a chip enum (0 when unknown).
 uint32_t MapChipFamily(uint32_t chipEnum);
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCExpander::SCExpander(MachineSession& c) : compiler(&c), target(&ir::Target(c)) {}
 
 bool SCExpander::Run()
@@ -134,3 +136,5 @@ void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source)
 {
     target->SetSrcOperand(n, GetFirstDst(source));
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class MachineSession;
 class SCBlock;
 class SCInst;
@@ -73,3 +75,5 @@ void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler
 SCOperand* GetFirstDst(SCInst* inst);
 // Source slot N of the target reads the first destination of the source instruction.
 void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source);
+
+} // namespace sc

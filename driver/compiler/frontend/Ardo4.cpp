@@ -2,6 +2,8 @@
 
 #include "session/CompilerInterface.h"
 
+namespace sc {
+
 void Ardo4::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
 {
     static const int32_t kRegisters[6] = {0, 0, 0, 0, 1, 1};
@@ -125,3 +127,5 @@ int32_t Ardo4::DomainLocationSwizzle(uint32_t* out) const
     *out = 0x01010100u;
     return 0;
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include "support/Arena.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 constexpr int32_t kOpcodeEntry = 104;
@@ -259,3 +261,5 @@ Block* Block::FirstSimplePredecessor() const
     }
     return nullptr;
 }
+
+} // namespace sc

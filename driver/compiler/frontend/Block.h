@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class CFG;
 class FrontEndSession;
 class IRInst;
@@ -168,3 +170,5 @@ private:
     ArenaVector<Block*> predecessors_;
     ArenaVector<Block*> successors_;
 };
+
+} // namespace sc

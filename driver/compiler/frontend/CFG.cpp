@@ -7,6 +7,8 @@
 #include "support/Arena.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 // Register table key: type (below 128), number and the function the
@@ -251,3 +253,5 @@ bool CFG::IsMarked(IRInst* inst) const
 {
     return markedInsts_.Find(inst) != nullptr;
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class FrontEndSession;
 class DbgMap;
 class IRInst;
@@ -102,3 +104,5 @@ private:
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
 };
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "support/ArenaVector.h"
 
+namespace sc {
+
 DbgMap::DbgMap(Arena* arena, Arena* positionArena, bool enabled)
     : enabled_(enabled),
       entries_(std::less<int32_t>(), ArenaAllocator<std::pair<const int32_t, DbgMapInput>>(arena)),
@@ -142,3 +144,5 @@ bool DbgMap::RecordMachinePositions(int32_t inst, int32_t a, int32_t b, int32_t 
     }
     return true;
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 // Record flag 10: the driver's own internal resource numbers are used
@@ -113,3 +115,5 @@ bool Durnok::HasStreamOutEntry(uint32_t value) const
     }
     return false;
 }
+
+} // namespace sc

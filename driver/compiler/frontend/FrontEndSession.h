@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class CFG;
 class HwChip;
 class HwLimits;
@@ -30,3 +32,5 @@ public:
 protected:
     ~FrontEndSession() = default;
 };
+
+} // namespace sc

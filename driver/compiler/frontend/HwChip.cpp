@@ -9,6 +9,8 @@
 
 #include <new>
 
+namespace sc {
+
 namespace {
 
 template <class Generation>
@@ -137,3 +139,5 @@ void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler)
     }
     compiler->SetCurrentStage(type);
 }
+
+} // namespace sc

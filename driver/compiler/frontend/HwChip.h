@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class FrontEndSession;
 class HwLimits;
 
@@ -37,3 +39,5 @@ private:
 // compiler's hardware object for the stage with its register map and sets the
 // current stage kind. Other type values change nothing.
 void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler);
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include "VRegInfo.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 constexpr int16_t kNone = -1;
@@ -380,3 +382,5 @@ int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const
     *out = 0;
     return 0;
 }
+
+} // namespace sc

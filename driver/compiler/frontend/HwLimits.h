@@ -5,6 +5,8 @@
 #include <bitset>
 #include <cstdint>
 
+namespace sc {
+
 class FrontEndSession;
 class IRInst;
 class MachineAssembler;
@@ -250,3 +252,5 @@ protected:
     uint32_t streamCounts_[4] = {};
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };
+
+} // namespace sc

@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 constexpr int32_t kOpcodeMovFloat = 40;
@@ -483,3 +485,5 @@ void ExpandILProgram(ILReader* reader, FrontEndSession* compiler)
     ILExpansion expansion(reader, compiler);
     expansion.Run();
 }
+
+} // namespace sc

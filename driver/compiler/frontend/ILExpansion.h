@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class CFG;
 class FrontEndSession;
@@ -78,3 +80,5 @@ private:
 
 // Builds the current stage's front-end graph from its IL program.
 void ExpandILProgram(ILReader* reader, FrontEndSession* compiler);
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 enum State : uint32_t {
@@ -1207,3 +1209,5 @@ bool ILReader::Advance()
         }
     }
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class FrontEndSession;
 
 // Delivers a stage's IL program one instruction at a time, normalised:
@@ -199,3 +201,5 @@ private:
     // The opcode word just fetched was made by the reader, not read.
     bool synthetic_ = false;
 };
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include "support/Arena.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 constexpr int32_t kOpcodePhi = 108;
@@ -699,3 +701,5 @@ bool IRInst::DestinationIsMemory() const
         return false;
     }
 }
+
+} // namespace sc

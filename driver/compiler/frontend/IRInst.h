@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class CFG;
 class FrontEndSession;
@@ -180,3 +182,5 @@ private:
     int32_t useCount_ = 0;
     int32_t ilPosition_[2] = {-1, 0};
 };
+
+} // namespace sc

@@ -5,6 +5,8 @@
 #include "IRInst.h"
 #include "TranslationContext.h"
 
+namespace sc {
+
 void MachineAssembler::Init(TranslationContext* context, uint32_t, FrontEndSession*)
 {
     context_ = context;
@@ -33,3 +35,5 @@ void MachineAssembler::TranslateStaticIfHeader(Block* header, FrontEndSession*)
     if (context_)
         context_->StaticBranches().PushBack(record);
 }
+
+} // namespace sc

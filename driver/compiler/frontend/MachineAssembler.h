@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class FrontEndSession;
 class IRInst;
@@ -85,3 +87,5 @@ public:
 private:
     TranslationContext* context_ = nullptr;
 };
+
+} // namespace sc

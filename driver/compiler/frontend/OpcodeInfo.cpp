@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace sc {
+
 OpcodeInfo::OpcodeInfo(const OpcodeRow& row, FrontEndSession* compiler)
     : row_(&row),
       opcode_(row.opcode),
@@ -290,3 +292,5 @@ int32_t OpcodeInfo::GetTextureVariant() const
         return 0;
     }
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class FrontEndSession;
 class IRInst;
@@ -61,3 +63,5 @@ private:
     uint8_t flags_[10];
     int32_t extra_;
 };
+
+} // namespace sc

@@ -5,6 +5,8 @@
 #include "MachineAssembler.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 TranslationContext::TranslationContext(CFG* cfg, uint32_t unitPosition)
     : compiler_(cfg->GetCompiler()),
       staticBranches_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
@@ -17,3 +19,5 @@ TranslationContext::TranslationContext(CFG* cfg, uint32_t unitPosition)
         compiler_->Fail(CompileSession::kErrorNotSupported, -1);
     translator_->Init(this, unitPosition, compiler_);
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class CFG;
 class FrontEndSession;
 class MachineAssembler;
@@ -41,3 +43,5 @@ private:
     int32_t current_ = -1;
     CFG* cfg_;
 };
+
+} // namespace sc

@@ -5,6 +5,8 @@
 #include "support/Arena.h"
 #include "FrontEndSession.h"
 
+namespace sc {
+
 namespace {
 
 constexpr int32_t kTypeTemp = 0;
@@ -256,3 +258,5 @@ void VRegInfo::NumberDefinition(IRInst* inst) const
     if (IsTemp())
         inst->SetOperandTypeNumber(0, inst->Number(), kTypeTemp);
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class FrontEndSession;
 class ILCombineContext;
@@ -106,3 +108,5 @@ private:
     ArenaVector<ILCombineContext*> defStack_;
     ArenaVector<void*> renameStack_;
 };
+
+} // namespace sc

@@ -4,6 +4,8 @@
 #include "support/PointerHashMap.h"
 #include "SCBlock.h"
 
+namespace sc {
+
 int32_t CFRegion::LoopDepth() const
 {
     for (const CFRegion* r = parent; r != nullptr; r = r->parent)
@@ -114,3 +116,5 @@ CFRegion* JumpTableRegion::Clone(const PointerHashMap& blockMap) const
         copy->SetCaseValue(i, i < values.Size() ? values.Data()[i] : 0);
     return copy;
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class SCBlock;
 class PointerHashMap;
 
@@ -113,3 +115,5 @@ public:
 
     ArenaVector<int32_t> caseValues;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class SCCFG;
 class SCBlock;
@@ -118,3 +120,5 @@ public:
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
 };
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class SCCFG;
 class SCTargetInfo;
 class SCShaderInfo;
@@ -42,3 +44,5 @@ inline Arena* OwningArena(const void* object)
 }
 
 } // namespace ir
+
+} // namespace sc

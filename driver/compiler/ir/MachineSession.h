@@ -2,6 +2,8 @@
 
 #include "frontend/FrontEndSession.h"
 
+namespace sc {
+
 class SCCFG;
 class SCShaderInfo;
 class SCTargetInfo;
@@ -21,3 +23,5 @@ public:
 protected:
     ~MachineSession() = default;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCCFG.h"
 
+namespace sc {
+
 namespace {
 
 void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
@@ -60,3 +62,5 @@ uint64_t ObjectDescriptor::Position() const
         return 0;
     return fromEnd ? parent->size - offset - size : offset;
 }
+
+} // namespace sc

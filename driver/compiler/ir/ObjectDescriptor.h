@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class MachineSession;
 
 // A resource object of the shader (a scratch array, the scratch area...):
@@ -40,3 +42,5 @@ public:
     uint32_t scratchIndex = 0;
     uint32_t elementDwords = 0;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include "support/Arena.h"
 #include "SCInst.h"
 
+namespace sc {
+
 RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
 {
     buckets_ = static_cast<Node**>(arena_->AllocZeroed(bucketCount_, sizeof(Node*)));
@@ -77,3 +79,5 @@ void RegisteredInstSet::Rehash()
     buckets_ = fresh;
     bucketCount_ = grown;
 }
+
+} // namespace sc

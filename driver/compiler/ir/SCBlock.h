@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class SCCFG;
 class SCInst;
 class CFRegion;
@@ -120,3 +122,5 @@ public:
     uint32_t visitStamp = 0xffffffffu;
     uint8_t ifFlag = 0;
 };
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 
+namespace sc {
+
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner),
       markedInsts(&ir::InstArena(owner)),
@@ -395,3 +397,5 @@ uint32_t InstIdBound(MachineSession& c)
 }
 
 } // namespace ir
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace sc {
+
 class MachineSession;
 class SCBlock;
 class SCInst;
@@ -139,3 +141,5 @@ private:
     void LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block);
     void ReplaceMarked(SCInst*& slot, SCInst* inst);
 };
+
+} // namespace sc

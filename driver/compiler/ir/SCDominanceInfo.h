@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class SCCFG;
 class SCBlock;
@@ -33,3 +35,5 @@ public:
     int32_t preorderCounter = 0;
     uint8_t postDominators;
 };
+
+} // namespace sc

@@ -1,7 +1,7 @@
 #include "SCInst.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInstHsaMem.h"
@@ -9,6 +9,8 @@
 #include "SCTargetInfo.h"
 
 #include <cstring>
+
+namespace sc {
 
 void SCSrcVector::Resize(uint64_t n)
 {
@@ -448,7 +450,7 @@ void SCInst::CopyModifiersTo(MachineSession& compiler, SCInst* other) const
     SCInstVectorAlu* to = other->AsVectorAlu();
     if (from == nullptr || to == nullptr)
         return;
-    const OpcodeRow& row = OpcodeInfo::Row(other->opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(other->opcode);
     if (row.ieeeModeFlag)
         to->ieeeMode = from->ieeeMode;
     if (row.roundModeFlag)
@@ -468,13 +470,13 @@ static int LaneMaskSize(MachineSession& compiler)
 
 int SCInst::GetDstSize(uint32_t n, MachineSession& compiler) const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     const int carry = GetCarryOutDstIndex();
-    if (carry == -1 && (row.flagWord & OpcodeInfo::FlagCarryOut) && n == 1)
+    if (carry == -1 && (row.flagWord & SCOpcodeInfo::FlagCarryOut) && n == 1)
         return ir::Target(compiler).GetRegKindSize(OPERAND_VCC);
     if (carry != -1 && static_cast<int>(n) == carry)
         return LaneMaskSize(compiler);
-    if (row.resultTypeClass == OpcodeInfo::TypeLaneMask || row.resultSize == OpcodeInfo::kLaneMaskSize)
+    if (row.resultTypeClass == SCOpcodeInfo::TypeLaneMask || row.resultSize == SCOpcodeInfo::kLaneMaskSize)
         return LaneMaskSize(compiler);
     return row.resultSize;
 }
@@ -503,8 +505,8 @@ int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
     if (n == 0 && IsBufferMemory())
         return BufferAddressSize(*this);
     if (n < 8) {
-        const OpcodeRow& row = OpcodeInfo::Row(opcode);
-        const int size = OpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
+        const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+        const int size = SCOpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
         if (size != 0)
             return size;
         const SCOperand* op = srcs[n].operand;
@@ -513,7 +515,7 @@ int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
                 return 4;
             if (op->kind == OPERAND_LANE_MASK_TEMP)
                 return 8;
-            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == OpcodeInfo::TypeLaneMask)
+            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == SCOpcodeInfo::TypeLaneMask)
                 return 8;
         }
         return 0;
@@ -523,24 +525,24 @@ int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
 
 bool SCInst::IsConditionSrc(MachineSession&, uint32_t n) const
 {
-    return static_cast<int>(n) < GetNumSrcs() && OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
+    return static_cast<int>(n) < GetNumSrcs() && SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInst::HasConditionResult() const
 {
-    return OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeLaneMask;
+    return SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInst::HasDoubleResult() const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && row.resultSize == 8;
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && row.resultSize == 8;
 }
 
 bool SCInst::Has64BitIntResult() const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
-    return (row.resultTypeClass == OpcodeInfo::TypeUnsigned || row.resultTypeClass == OpcodeInfo::TypeSigned) &&
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+    return (row.resultTypeClass == SCOpcodeInfo::TypeUnsigned || row.resultTypeClass == SCOpcodeInfo::TypeSigned) &&
            row.resultSize == 8;
 }
 
@@ -557,7 +559,7 @@ bool SCInst::NeedsCarryOutSlot() const
         if (alu != nullptr)
             op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
     }
-    if ((OpcodeInfo::Row(op).flagWord & OpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1)
+    if ((SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1)
         return true;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
@@ -646,3 +648,5 @@ bool SCInst::IsFixedOrderOpcode() const
 {
     return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class MachineSession;
 class SCBlock;
@@ -241,3 +243,5 @@ private:
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two
 // bytes, sign-extended when the mode is 2.
 uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, int size);
+
+} // namespace sc

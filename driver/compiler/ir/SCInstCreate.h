@@ -4,6 +4,8 @@
 #include "IRContext.h"
 #include "SCInstVisitor.h"
 
+namespace sc {
+
 #define SC_INST_CREATE(Class)                                                                     \
     SCInst* Class::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)                   \
     {                                                                                             \
@@ -12,3 +14,5 @@
 
 #define SC_INST_ACCEPT(Class, Visit)                                                              \
     void Class::Accept(SCInstVisitor& v) { v.Visit(*this); }
+
+} // namespace sc

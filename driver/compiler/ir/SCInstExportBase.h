@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Exports of the hardware and the internal exports that later stages lower.
 class SCInstExportBase : public SCInst {
 public:
@@ -48,3 +50,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

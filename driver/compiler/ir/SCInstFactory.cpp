@@ -2,7 +2,7 @@
 // and the three clone operations built on it.
 #include "IRContext.h"
 #include "ObjectDescriptor.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCCFG.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
@@ -12,6 +12,8 @@
 #include "SCInstScalarAlu.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+
+namespace sc {
 
 namespace {
 
@@ -109,9 +111,9 @@ SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t o
 
 SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)
 {
-    if (opcode >= OpcodeInfo::kOpcodeCount)
+    if (opcode >= SCOpcodeInfo::kOpcodeCount)
         return nullptr;
-    const Factory factory = kFactories[OpcodeInfo::Row(opcode).classCode];
+    const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
     return factory ? factory(arena, compiler, opcode, id) : nullptr;
 }
 
@@ -197,3 +199,5 @@ ObjectDescriptor* SCInst::GetDstObjectDescriptor(MachineSession& compiler, uint3
     SCCFG* cfg = ir::CurrentCFG(compiler);
     return cfg ? cfg->ObjectDescriptorAt(static_cast<uint32_t>(d->number)) : nullptr;
 }
+
+} // namespace sc

@@ -3,10 +3,12 @@
 // selecting byte permutes. The slot ends up reading the operand the copies
 // started from, with the skipped instructions' modifiers carried into it.
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 namespace {
 
@@ -329,7 +331,7 @@ bool Folder::ModifierStep(SCInst* def, uint32_t q, bool mNeg, bool mAbs, int mEx
     } else if (user_.IsAlu() && def->SrcSlotSize(q) < s_.size) {
         s_.size = def->SrcSlotSize(q);
     }
-    const bool floatUser = OpcodeInfo::Row(user_.opcode).srcTypeClass == OpcodeInfo::TypeFloat;
+    const bool floatUser = SCOpcodeInfo::Row(user_.opcode).srcTypeClass == SCOpcodeInfo::TypeFloat;
     if ((mNeg || mAbs) && (!s_.mods || !floatUser))
         return false;
     if (mExt != 0 && !s_.mods)
@@ -481,3 +483,5 @@ bool SCInst::FoldCombineOfImmediates()
     RemoveSrc(1);
     return true;
 }
+
+} // namespace sc

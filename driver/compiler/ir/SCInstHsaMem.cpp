@@ -1,9 +1,11 @@
 #include "SCInstHsaMem.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstCreate.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 SC_INST_CREATE(SCInstDataShareLoad)
 SC_INST_CREATE(SCInstDataShareStore)
@@ -90,7 +92,7 @@ static int PartialLoadSrcIndex(const SCInst& inst)
 // opcode's high-half form, and only where the target encodes that form.
 static bool LoadCanWriteHighHalf(const SCInst& inst, MachineSession& compiler, uint32_t highHalfOpcode)
 {
-    if ((OpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
+    if ((SCOpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
         return false;
     return ir::Target(compiler).IsOpcodeNative(highHalfOpcode, false);
 }
@@ -230,3 +232,5 @@ void SCInstInternalMisc::CopyFieldsTo(SCInst* clone) const
     SCInstHsaMem::CopyFieldsTo(clone);
     static_cast<SCInstInternalMisc*>(clone)->miscKind = miscKind;
 }
+
+} // namespace sc

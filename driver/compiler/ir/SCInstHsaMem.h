@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 class SCTargetInfo;
 
 // Data-share, buffer, flat, global, scratch and object-descriptor memory
@@ -396,3 +398,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Image sampling, gathers and image memory instructions.
 class SCInstImage : public SCInst {
 public:
@@ -111,3 +113,5 @@ public:
     int GetResourceSrcIndex() const override { return 2; }
     int GetResourceIndexSrcIndex() const override { return 3; }
 };
+
+} // namespace sc

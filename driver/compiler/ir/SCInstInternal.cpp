@@ -2,6 +2,8 @@
 
 #include "SCInstCreate.h"
 
+namespace sc {
+
 SC_INST_CREATE(SCInstInternalCF)
 SC_INST_CREATE(SCInstInternalOp0)
 SC_INST_CREATE(SCInstInternalOp1)
@@ -116,3 +118,5 @@ void SCInstDescriptorInfo::CopyFieldsTo(SCInst* clone) const
     c->infoArgB = infoArgB;
     c->infoArgC = infoArgC;
 }
+
+} // namespace sc

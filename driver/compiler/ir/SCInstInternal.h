@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Internal pseudo instructions: control flow, notes, stack and message
 // markers, relocations, the n-source pseudo operations (combine, phi, ...)
 // and the descriptor-information query.
@@ -130,3 +132,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "IRContext.h"
 
+namespace sc {
+
 SCInstOperandTable::SCInstOperandTable(uint32_t op, int32_t instId) : SCInst(op, instId)
 {
     buckets_ = static_cast<ArenaVector<SCOperand*>**>(OwnArena().AllocZeroed(kBuckets, sizeof(void*)));
@@ -39,3 +41,5 @@ SCOperand* SCInstOperandTable::NewOperand(uint32_t kind, int32_t number, int siz
     ++count_;
     return fresh;
 }
+
+} // namespace sc

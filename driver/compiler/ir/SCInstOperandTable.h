@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // The operand-holder instruction: hands out one shared operand object per
 // (kind, number), and per value for immediates.
 class SCInstOperandTable : public SCInst {
@@ -19,3 +21,5 @@ private:
     ArenaVector<SCOperand*>** buckets_;
     uint32_t count_ = 0;
 };
+
+} // namespace sc

@@ -1,7 +1,9 @@
 #include "SCInstScalarAlu.h"
 
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstCreate.h"
+
+namespace sc {
 
 SC_INST_CREATE(SCInstScalarOp1)
 SC_INST_CREATE(SCInstScalarOp2)
@@ -20,7 +22,7 @@ SC_INST_ACCEPT(SCInstScalarOppMisc, VisitScalarOppMisc)
 
 bool SCInstScalarAlu::IsConditionSrc(MachineSession&, uint32_t) const
 {
-    return OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
+    return SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInstScalarOp1::IsBranch() const
@@ -59,3 +61,5 @@ void SCInstScalarOppMisc::CopyFieldsTo(SCInst* clone) const
     c->oppArgA = oppArgA;
     c->oppArgB = oppArgB;
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Scalar ALU classes and the scalar program-control classes.
 class SCInstScalarAlu : public SCInst {
 public:
@@ -106,3 +108,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Scalar memory loads, stores, atomics and the other scalar memory operations.
 class SCInstScalarMem : public SCInst {
 public:
@@ -59,3 +61,5 @@ public:
     static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
 };
+
+} // namespace sc

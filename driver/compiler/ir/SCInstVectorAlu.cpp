@@ -2,9 +2,11 @@
 
 #include "DenormModes.h"
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstVisitor.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 namespace {
 
@@ -24,12 +26,12 @@ int FlushIndex(MachineSession& compiler, int width)
     }
 }
 
-int ElementSize(const OpcodeRow& row)
+int ElementSize(const SCOpcodeRow& row)
 {
     int size = row.resultSize;
-    if (row.flagWord & OpcodeInfo::FlagPacksTwo)
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
         size /= 2;
-    else if (row.flagWord & OpcodeInfo::FlagPacksFour)
+    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
         size /= 4;
     return size;
 }
@@ -38,9 +40,9 @@ int ElementSize(const OpcodeRow& row)
 
 SCInstVectorAlu::SCInstVectorAlu(MachineSession& compiler, uint32_t op, int32_t instId) : SCInst(op, instId)
 {
-    const OpcodeRow& row = OpcodeInfo::Row(op);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(op);
     const int s = FlushIndex(compiler, FloatSourceWidth(op));
-    const int r = row.resultTypeClass == OpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
+    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
     denormMode = DenormModes::FromFlush(r, s);
     if (HasHalfResult(compiler))
         halfResultMode = ir::TestOption(compiler, 107) ? 1 : 2;
@@ -52,32 +54,32 @@ bool SCInstVectorAlu::HasHalfResult(MachineSession& compiler) const
         return false;
     if (opcode == 823)
         return true;
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     int size = row.resultSize;
-    if (row.flagWord & OpcodeInfo::FlagPacksTwo)
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
         size /= 2;
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && size == 2;
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && size == 2;
 }
 
 bool SCInstVectorAlu::CanSignExtendResult(MachineSession& compiler) const
 {
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return false;
     return ir::Target(compiler).SubDwordCapability(1);
 }
 
 bool SCInstVectorAlu::SupportsOutputModifier(MachineSession&) const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     const int size = ElementSize(row);
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && (size == 4 || size == 8);
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && (size == 4 || size == 8);
 }
 
 bool SCInstVectorAlu::SupportsClamp(MachineSession& compiler) const
 {
     if (opcode == 650)
         return false;
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return true;
     return ir::Target(compiler).OpcodeFlagBit0(opcode);
 }
@@ -86,7 +88,7 @@ bool SCInstVectorAlu::SupportsSourceModifiers(MachineSession& compiler) const
 {
     if (opcode == 650)
         return false;
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return true;
     return ir::Target(compiler).SupportsIntSourceModifiers(opcode);
 }
@@ -228,7 +230,7 @@ bool SCInstVectorOp1::SupportsSourceModifiers(MachineSession& compiler) const
 
 static bool Bit2Clear(uint32_t opcode)
 {
-    return (OpcodeInfo::Row(opcode).flagWord & OpcodeInfo::FlagCapabilityBit2) == 0;
+    return (SCOpcodeInfo::Row(opcode).flagWord & SCOpcodeInfo::FlagCapabilityBit2) == 0;
 }
 
 bool SCInstVectorOp1::RowCapabilityBit2Clear() const
@@ -331,7 +333,7 @@ int SCInstVectorMove::GetCost(MachineSession& compiler) const
 
 int SCInstVectorOp3Packed::GetNumSrcs() const
 {
-    const uint64_t f = OpcodeInfo::Row(opcode).srcSizeFlags;
+    const uint64_t f = SCOpcodeInfo::Row(opcode).srcSizeFlags;
     auto bit = [f](int b) { return (f >> b) & 1u; };
     if (bit(41))
         return 9;
@@ -379,3 +381,5 @@ void SCInstVectorInterp::CopyFieldsTo(SCInst* clone) const
     c->interpHigh = interpHigh;
     c->interpFlag = interpFlag;
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // The vector ALU family: per-lane arithmetic with output clamp and modifier,
 // per-source negate, absolute value and sub-dword extension, and the float
 // rounding and denormal modes.
@@ -343,3 +345,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

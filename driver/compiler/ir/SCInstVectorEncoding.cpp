@@ -3,11 +3,13 @@
 // form for its modifiers or operands, needs the sub-dword form, and whether
 // its 16-bit result may go to the upper half of a register.
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 namespace {
 
@@ -32,7 +34,7 @@ bool SrcKindIsNot(const SCInst& inst, uint32_t n, uint32_t kind)
 bool SrcNeedsLiteral(const SCInst& inst, uint32_t n, MachineSession& compiler)
 {
     const SCOperand* op = n < inst.SrcSlotCount() ? inst.GetSrcOperand(n) : nullptr;
-    const bool allow16 = OpcodeInfo::Row(inst.opcode).srcTypeClass == OpcodeInfo::TypeFloat;
+    const bool allow16 = SCOpcodeInfo::Row(inst.opcode).srcTypeClass == SCOpcodeInfo::TypeFloat;
     return op != nullptr && op->NeedsLiteral(compiler, allow16);
 }
 
@@ -241,7 +243,7 @@ bool SCInstVectorOp2Cndmask::CanWriteHighHalf(MachineSession& compiler) const
 
 static bool ThreeOperandHighHalf(const SCInst& inst, MachineSession& compiler)
 {
-    return ir::Target(compiler).SubDwordCapability(0x10) && OpcodeInfo::Row(inst.opcode).resultSize == 2;
+    return ir::Target(compiler).SubDwordCapability(0x10) && SCOpcodeInfo::Row(inst.opcode).resultSize == 2;
 }
 
 bool SCInstVectorOp3::CanWriteHighHalf(MachineSession& compiler) const
@@ -253,3 +255,5 @@ bool SCInstVectorInterp::CanWriteHighHalf(MachineSession& compiler) const
 {
     return ThreeOperandHighHalf(*this, compiler);
 }
+
+} // namespace sc

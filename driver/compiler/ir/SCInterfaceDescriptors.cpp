@@ -2,6 +2,8 @@
 
 #include "support/Arena.h"
 
+namespace sc {
+
 bool SCInterfaceBase::IsImmediateKind(uint32_t k)
 {
     return (k >= 1 && k <= 10) || (k >= 33 && k <= 35) || k == 37 || (k >= 44 && k <= 46);
@@ -90,3 +92,5 @@ SCInterfaceOffsetDescriptor::SCInterfaceOffsetDescriptor(SCInterfaceTable* owner
     dwords = 4;
     alignment = 4;
 }
+
+} // namespace sc

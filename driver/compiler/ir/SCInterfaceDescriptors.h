@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class SCInst;
 class SCInterfaceTable;
 class SCInterfaceIdDescriptor;
@@ -98,3 +100,5 @@ public:
     // First component of a piece placed by the driver (float constants).
     uint32_t component = 0;
 };
+
+} // namespace sc

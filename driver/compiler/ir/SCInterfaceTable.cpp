@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 struct KindRow {
@@ -766,3 +768,5 @@ void SCInterfaceTable::AssignNextUserRegister(SCInst* inst)
     inst->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(userRegCursor), size);
     userRegCursor += (static_cast<uint32_t>(size) + 3) / 4;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class MachineSession;
 class SCInst;
 class SCBlock;
@@ -159,3 +161,5 @@ private:
     ArenaVector<SCUserDataElement>* extElementsOut_ = nullptr;
     SCInterfaceLayoutInput input_;
 };
+
+} // namespace sc

@@ -4,6 +4,8 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCOperand* SCOperand::Allocate(Arena& arena)
 {
     return ir::NewInArena<SCOperand>(arena);
@@ -134,3 +136,5 @@ int OperandKindSize(uint32_t kind)
         return 4;
     }
 }
+
+} // namespace sc

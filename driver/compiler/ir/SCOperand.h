@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class MachineSession;
 class SCInst;
@@ -86,3 +88,5 @@ struct SCOperandRef {
 
 // Register size of an operand kind: 8 bytes for the lane-mask-sized kinds.
 int OperandKindSize(uint32_t kind);
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace sc {
+
 SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
     : compiler_(&compiler),
       map_(16, std::hash<const SCOperand*>(), std::equal_to<const SCOperand*>(),
@@ -105,3 +107,5 @@ bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size,
     }
     return false;
 }
+
+} // namespace sc

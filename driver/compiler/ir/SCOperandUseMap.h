@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace sc {
+
 class MachineSession;
 class SCInst;
 class SCOperand;
@@ -54,3 +56,5 @@ private:
     MachineSession* compiler_;
     Map map_;
 };
+
+} // namespace sc

@@ -1,13 +1,15 @@
 #include "SCShaderInfo.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "frontend/DbgMap.h"
 
 #include <mutex>
+
+namespace sc {
 
 SCShaderInfo::SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDescriptor& stageDescriptor)
     : owner(&compiler), descriptor(&stageDescriptor), userElements(&ir::InstArena(compiler)), stage_(stage)
@@ -297,7 +299,7 @@ void SCShaderInfo::ComputeCodeHash(ShaderOutput* record) const
         return;
     }
     record->pm4CrcCodeLength =
-        ::ComputeCodeHash(words, record->codeLenInByte, ir::Target(*owner).EndProgramWord(), record->pm4Crc);
+        sc::ComputeCodeHash(words, record->codeLenInByte, ir::Target(*owner).EndProgramWord(), record->pm4Crc);
 }
 
 namespace {
@@ -503,3 +505,5 @@ void SCShaderInfo::WriteOutputMappings(ShaderOutput* record) const
     record->outputMappingCount = count;
     record->paramExportCount = explicitSlots ? highestParam : count;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class MachineSession;
 class DbgMap;
 class SCInst;
@@ -173,3 +175,5 @@ uint64_t ComputeCrc64(const void* bytes, uint64_t length);
 // Code checksum of a program: over the words up to and including the first
 // end-of-program word, at most 16,384 bytes. Answers the hashed length.
 uint32_t ComputeCodeHash(const uint32_t* code, uint32_t codeBytes, uint32_t endProgramWord, uint64_t& crc);
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "MachineSession.h"
 
+namespace sc {
+
 SCShaderInfoCS::SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor)
 {
@@ -23,3 +25,5 @@ int SCShaderInfoCS::FillStageOutput(ShaderOutput* record)
     record->NumThreadZ = numThreadZ;
     return 0;
 }
+
+} // namespace sc

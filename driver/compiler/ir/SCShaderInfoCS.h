@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a compute shader (and of any stage number the
 // compiler does not know): the base plus its work-group shape.
 class SCShaderInfoCS : public SCShaderInfo {
@@ -18,3 +20,5 @@ public:
     uint8_t tgidZEnable = 0;
     uint32_t tidigCompCnt = 0;
 };
+
+} // namespace sc

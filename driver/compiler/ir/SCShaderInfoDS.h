@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfoVS.h"
 
+namespace sc {
+
 // Stage information of a domain shader: built as a vertex shader, it runs as
 // the hardware VS or as ES ahead of a geometry shader.
 class SCShaderInfoDS : public SCShaderInfoVS {
@@ -10,3 +12,5 @@ public:
     uint32_t GroupThreadCount() const override { return 0; }
     SCStageDescriptor* GetMergedPartnerInput() const override;
 };
+
+} // namespace sc

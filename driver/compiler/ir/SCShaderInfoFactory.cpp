@@ -5,6 +5,8 @@
 #include "SCShaderInfoHS.h"
 #include "SCShaderInfoPS.h"
 
+namespace sc {
+
 SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor)
 {
     Arena& arena = ir::InstArena(compiler);
@@ -24,3 +26,5 @@ SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& desc
     compiler.SetShaderInfo(info);
     return info;
 }
+
+} // namespace sc

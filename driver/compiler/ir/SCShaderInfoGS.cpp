@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCShaderInfoGS::SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfoVS(compiler, 2, descriptor)
 {
@@ -20,3 +22,5 @@ void SCShaderInfoGS::FillIoMappings(ShaderOutput* record)
 {
     WriteOutputMappings(record);
 }
+
+} // namespace sc

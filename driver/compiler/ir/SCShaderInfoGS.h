@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfoVS.h"
 
+namespace sc {
+
 // Stage information of a geometry shader; on the newest generation it runs
 // merged with the vertex or domain shader that feeds it.
 class SCShaderInfoGS : public SCShaderInfoVS {
@@ -12,3 +14,5 @@ public:
 protected:
     void FillIoMappings(ShaderOutput* record) override;
 };
+
+} // namespace sc

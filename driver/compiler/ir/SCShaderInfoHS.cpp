@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCShaderInfoHS::SCShaderInfoHS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 4, descriptor)
 {
@@ -21,3 +23,5 @@ int SCShaderInfoHS::FillStageOutput(ShaderOutput* record)
     record->numInputCP = numInputCP;
     return 0;
 }
+
+} // namespace sc

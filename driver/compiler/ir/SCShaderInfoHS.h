@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a hull shader; on the newest generation it runs
 // merged with the vertex shader that feeds it.
 class SCShaderInfoHS : public SCShaderInfo {
@@ -20,3 +22,5 @@ public:
     uint32_t hsWords[3] = {1, 0, 0};
     uint32_t hsLast = 0;
 };
+
+} // namespace sc

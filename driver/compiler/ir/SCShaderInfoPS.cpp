@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCShaderInfoPS::SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 1, descriptor)
 {
@@ -57,3 +59,5 @@ void SCShaderInfoPS::FillIoMappings(ShaderOutput* record)
     }
     record->inputMappingCount = count;
 }
+
+} // namespace sc

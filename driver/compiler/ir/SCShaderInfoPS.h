@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a pixel shader.
 class SCShaderInfoPS : public SCShaderInfo {
 public:
@@ -13,3 +15,5 @@ protected:
     // The interpolated inputs, two words each, sorted by usage and usage index.
     void FillIoMappings(ShaderOutput* record);
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCShaderInfoVS::SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, stage, descriptor)
 {
@@ -62,3 +64,5 @@ void SCShaderInfoVS::FillIoMappings(ShaderOutput* record)
         return;
     WriteOutputMappings(record);
 }
+
+} // namespace sc

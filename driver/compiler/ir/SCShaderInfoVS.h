@@ -1,6 +1,8 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a vertex shader, which runs as the hardware VS, as LS
 // ahead of tessellation or as ES ahead of a geometry shader (and, on the
 // newest generation, inside the merged LS-HS and ES-GS programs).
@@ -19,3 +21,5 @@ public:
 protected:
     virtual void FillIoMappings(ShaderOutput* record);
 };
+
+} // namespace sc

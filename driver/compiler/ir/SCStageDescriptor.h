@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // What the back end reads of the driver's stage descriptor (the record the
 // driver attaches to each stage input). The compile driver gathers it before
 // the stage compile; the element lists stay in the driver's storage, and a
@@ -37,3 +39,5 @@ struct SCStageDescriptor {
     uint32_t newestParamB = 0;
     uint32_t newestExtensionWord = 0;
 };
+
+} // namespace sc

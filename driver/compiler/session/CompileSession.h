@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class CompileSession;
 
@@ -91,3 +93,5 @@ public:
 protected:
     ~CompileSession() = default;
 };
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #include "CompilerInterface.h"
 
+namespace sc {
+
 uint32_t ShaderInput::GetStage(const ShaderInput* input)
 {
     if (!input || !input->tokens || input->tokenCount < 2)
@@ -7,3 +9,5 @@ uint32_t ShaderInput::GetStage(const ShaderInput* input)
     uint32_t type = (input->tokens[1] >> 16) & 0xFF;
     return type <= kStageDomain ? type : kStageNone;
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 struct CodeBufferDesc {
     void* buffer;
     uint32_t length;
@@ -62,24 +64,24 @@ struct CompileParams {
     const uint32_t (*streamOutEntries)[5]; // words A-E of each stream-out entry
 };
 
-struct IntConstant {
+struct StageIntConstant {
     uint32_t count;
     uint32_t loopStart;
     uint32_t loopStep;
     uint32_t extra;
 };
 
-struct FloatConstant {
+struct StageFloatConstant {
     uint32_t index;
     float value[4];
 };
 
 struct ShaderInput {
-    const IntConstant* intConstants[3];
+    const StageIntConstant* intConstants[3];
     uint32_t intConstantCount[3];
     const uint8_t* boolConstants[3];
     uint32_t boolConstantCount[3];
-    const FloatConstant* floatConstants[3];
+    const StageFloatConstant* floatConstants[3];
     uint32_t floatConstantCount[3];
     const CompileParams* params;
     uint32_t optionWords[7];
@@ -137,3 +139,5 @@ enum StageTableEntry : uint32_t {
     kTableExportGeometryOutput = 14,
     kStageTableSize = 15,
 };
+
+} // namespace sc

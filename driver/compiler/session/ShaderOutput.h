@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 struct CodeBufferDesc;
 
 struct ShaderOutputEntry {
@@ -215,3 +217,5 @@ struct ShaderOutput {
     uint32_t runAtSampleRate;
     uint32_t dx9TexCubeMask;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+namespace sc {
+
 Arena::Arena(ArenaHost* owner) : owner_(owner) {}
 
 Arena::~Arena()
@@ -75,3 +77,5 @@ void Arena::ReleaseAll()
     end_ = nullptr;
     blockSize_ = kBlockSize;
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+namespace sc {
+
 // Bump allocator of the shader compiler. Blocks come from the client's
 // allocation callback and go back only as a whole (ReleaseAll), so nothing
 // placed in an arena may own memory elsewhere: destructors of arena objects
@@ -76,3 +78,5 @@ private:
     char* end_ = nullptr;
     int32_t blockSize_ = kBlockSize;
 };
+
+} // namespace sc

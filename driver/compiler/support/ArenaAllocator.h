@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace sc {
+
 // Standard allocator over an arena, for node-based containers whose nodes
 // live as long as the arena: deallocation gives nothing back.
 template <class T>
@@ -36,3 +38,5 @@ public:
 private:
     Arena* arena_;
 };
+
+} // namespace sc

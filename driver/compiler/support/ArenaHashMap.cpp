@@ -1,5 +1,7 @@
 #include "ArenaHashMap.h"
 
+namespace sc {
+
 void ArenaHashMap::Init(Arena* arena, CompareFn compare, HashFn hash, uint32_t requested)
 {
     compare_ = compare;
@@ -93,3 +95,5 @@ uint32_t HashInt64(uint64_t key)
     key *= 65;
     return static_cast<uint32_t>(key ^ (key >> 22));
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // Map from 64-bit keys to pointers in an arena; several values may be kept
 // under one key (Insert), the newest is found first.
 class ArenaHashMap {
@@ -41,3 +43,5 @@ private:
 
 int32_t CompareUnsigned64(uint64_t a, uint64_t b);
 uint32_t HashInt64(uint64_t key);
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #include "ArenaHashSet.h"
 
+namespace sc {
+
 void ArenaHashSet::InitTable(Arena* arena, uint32_t requested, uint32_t& bucketCount, Bucket**& buckets)
 {
     uint32_t count = requested ? 1 : 0;
@@ -123,3 +125,5 @@ void* ArenaHashSet::Iterator::Next()
     current_ = nullptr;
     return nullptr;
 }
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // Hash set of opaque element pointers in an arena. What an element is, how a
 // key is hashed and when an element equals a key are given by the caller.
 class ArenaHashSet {
@@ -51,3 +53,5 @@ private:
     HashFn hash_ = nullptr;
     Arena* arena_ = nullptr;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace sc {
+
 // What an arena needs from whoever owns it: the client's memory and a way to
 // end the compile when that memory runs out. The compiler object implements
 // it; the arena never learns more about its owner.
@@ -25,3 +27,5 @@ protected:
     // Records the error and unwinds; never returns.
     virtual void Abandon(int32_t code, int32_t value) = 0;
 };
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace sc {
+
 // Growable array carved from an arena. Growth doubles the capacity and
 // abandons the old storage in the arena; nothing is freed piecemeal.
 // Elements are plain data: they are copied bytewise and never destroyed.
@@ -126,3 +128,5 @@ private:
     Arena* arena_;
     bool zeroFill_;
 };
+
+} // namespace sc

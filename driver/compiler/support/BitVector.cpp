@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace sc {
+
 BitVector* BitVector::Create(uint64_t bitCount, Arena* arena)
 {
     uint64_t wordCount = (bitCount + 31) / 32;
@@ -114,3 +116,5 @@ int32_t BitVector::FindFirstSet() const
     }
     return -1;
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 
 // Fixed-size bit set carved from an arena. Bits at or above the bit count
@@ -40,3 +42,5 @@ private:
     uint64_t bitCount_ = 0;
     uint32_t words_[1];
 };
+
+} // namespace sc

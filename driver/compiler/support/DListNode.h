@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sc {
+
 // Links of an intrusive doubly linked list (blocks of a graph, instructions
 // of a block).
 struct DListNode {
@@ -27,3 +29,5 @@ struct DListNode {
         next = nullptr;
     }
 };
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sc {
+
 // The previous and next links that thread instructions through their block,
 // blocks through the graph and functions through the function list. Lists
 // have a head and a tail sentinel, so a node whose own neighbour has no
@@ -10,3 +12,5 @@ public:
     IRListNode* prev = nullptr;
     IRListNode* next = nullptr;
 };
+
+} // namespace sc

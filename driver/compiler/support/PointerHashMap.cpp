@@ -2,6 +2,8 @@
 
 #include "Arena.h"
 
+namespace sc {
+
 PointerHashMap::PointerHashMap(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
 {
     buckets_ = static_cast<Node**>(arena_->AllocZeroed(bucketCount_, sizeof(Node*)));
@@ -59,3 +61,5 @@ void PointerHashMap::Rehash()
     buckets_ = fresh;
     bucketCount_ = grown;
 }
+
+} // namespace sc

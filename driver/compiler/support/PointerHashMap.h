@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 
 // Chained hash map from a pointer to a pointer, carved from an arena.
@@ -35,3 +37,5 @@ private:
     uint32_t count_ = 0;
     Node** buckets_;
 };
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace sc {
+
 void ShellSortPointers(void** array, uint32_t n, PointerCompareFn compare)
 {
     uint32_t gap = 1;
@@ -49,3 +51,5 @@ void SortPointersTiesReversed(void** array, uint32_t n, PointerCompareFn compare
         end = start - 1;
     }
 }
+
+} // namespace sc

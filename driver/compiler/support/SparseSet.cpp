@@ -3,6 +3,8 @@
 #include "Arena.h"
 #include "BitVector.h"
 
+namespace sc {
+
 void SparseSet::Init(uint64_t universe, Arena* arena)
 {
     count_ = 0;
@@ -49,3 +51,5 @@ void SparseSet::Clear()
         bits_->ClearAll();
     count_ = 0;
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class BitVector;
 
@@ -26,3 +28,5 @@ private:
     BitVector* bits_ = nullptr;
     uint64_t universe_ = 0;
 };
+
+} // namespace sc

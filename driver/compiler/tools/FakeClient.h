@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <set>
 
+namespace sc {
+
 class Compiler;
 
 // Client side of the compiler's callbacks for tests and tools: system memory
@@ -50,3 +52,5 @@ private:
     long failAfter_ = -1;
     uint64_t reserved_ = 0;
 };
+
+} // namespace sc

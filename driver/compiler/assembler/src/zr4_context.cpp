@@ -9,6 +9,8 @@
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
 
+namespace sc {
+
 const zr4_asic zr4_asic_table[6] = {
     {zr4_asic_names[0], 0, {64, 1, 0, 0, 0, 0, 0}},
     {zr4_asic_names[1], 1, {64, 0, 0, 0, 1, 0, 0}},
@@ -175,3 +177,5 @@ zr4_name_tree* get_name_tree(zr4_context* ctx) {
     return nullptr;
   }
 }
+
+} // namespace sc

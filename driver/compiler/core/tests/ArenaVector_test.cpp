@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class ArenaVectorTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+using namespace sc;
+
 namespace {
 
 class ArenaTest : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <stdexcept>
 
+using namespace sc;
+
 namespace {
 
 // Chip enums of families 1, 4 and 7.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 TEST(CFG, StartsWithEntryAndExitBlocks)

@@ -6,6 +6,8 @@
 #include "frontend/CFG.h"
 #include "tools/FakeClient.h"
 
+namespace sc {
+
 // A compiler in the state a stage compile on the front-end path has when it
 // builds its graph: arenas, options, compile control and an empty CFG.
 class FrontEndHarness {
@@ -37,3 +39,5 @@ private:
     Compiler* compiler_;
     CFG* cfg_ = nullptr;
 };
+
+} // namespace sc

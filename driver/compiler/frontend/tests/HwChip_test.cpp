@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 TEST(HwChip, ShaderTypeSelectsSlotMapAndStage)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 // Builds a program's front-end graph as a front-end-path stage compile does

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 constexpr int32_t kAddFloat = 17;

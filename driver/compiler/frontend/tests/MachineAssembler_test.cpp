@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 // Records which emitter each call reached.

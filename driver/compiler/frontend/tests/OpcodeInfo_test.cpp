@@ -6,6 +6,8 @@
 #include <bit>
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 uint32_t B(float f)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 struct Item {

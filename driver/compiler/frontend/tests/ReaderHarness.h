@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace sc {
+
 // A compiler prepared as a compile entry prepares it, and an IL reader over
 // assembled text.
 class ReaderHarness {
@@ -76,3 +78,5 @@ private:
     Compiler* compiler_;
     ILReader* reader_ = nullptr;
 };
+
+} // namespace sc

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 // Instructions linked into one block, as the graph holds them.

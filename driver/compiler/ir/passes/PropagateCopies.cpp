@@ -19,6 +19,8 @@
 
 #include <string>
 
+namespace sc {
+
 namespace {
 
 void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits);
@@ -298,3 +300,5 @@ bool SCCFG::PropagateCopies()
     VerifyAfterPass("copy propagation");
     return changed;
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+using namespace sc;
+
 namespace {
 
 class PropagateCopiesTest : public ::testing::Test {

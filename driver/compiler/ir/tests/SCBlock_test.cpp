@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 std::vector<uint32_t> Opcodes(const SCBlock* b)

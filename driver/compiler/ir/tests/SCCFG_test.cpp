@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 TEST(SCCFGTest, FreshGraph)

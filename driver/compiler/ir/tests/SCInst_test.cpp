@@ -1,9 +1,11 @@
 #include "IRTestHarness.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstOperandTable.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 
@@ -212,10 +214,10 @@ TEST_F(SCInstTest, SourceSizes)
     SCInst* bitAnd = Make(559);
     EXPECT_EQ(bitAnd->GetSrcSize(1, h.compiler()), 1);
 
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 2, 8), 6);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 4, 0, 8), 3);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 1, 8), 0);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 21, 2, 8), 6);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 4, 0, 8), 3);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 21, 1, 8), 0);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
 }
 
 TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit)

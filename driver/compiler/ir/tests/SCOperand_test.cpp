@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class SCOperandTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace sc;
+
 namespace {
 
 SCStageDescriptor Word(uint32_t hwStageWord)

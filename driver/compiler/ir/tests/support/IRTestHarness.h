@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace sc {
+
 class IRTestHarness {
 public:
     // Chip numbers of compiler families 1, 4 and 7.
@@ -49,3 +51,5 @@ private:
 // expected IR of a test.
 std::string DumpIR(SCCFG& cfg);
 std::string DumpInst(const SCInst& inst);
+
+} // namespace sc

@@ -1,8 +1,10 @@
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 
 #include <array>
 #include <cstddef>
 #include <iterator>
+
+namespace sc {
 
 namespace {
 
@@ -408,14 +410,14 @@ constexpr bool IsAluClass(uint32_t code)
     return (code >= 39 && code <= 42) || (code >= 53 && code <= 72);
 }
 
-std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> BuildTable()
+std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable()
 {
-    std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> rows{};
-    for (uint32_t op = 0; op < OpcodeInfo::kOpcodeCount; ++op) {
-        OpcodeRow& r = rows[op];
+    std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> rows{};
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
+        SCOpcodeRow& r = rows[op];
         r.opcode = op;
         r.latency = 4;
-        r.counterpart = OpcodeInfo::kNoOpcode;
+        r.counterpart = SCOpcodeInfo::kNoOpcode;
         r.resultSize = 4;
         for (const ClassRange& c : kClassRanges)
             if (op >= c.first && op <= c.last)
@@ -425,14 +427,14 @@ std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> BuildTable()
         if (InRanges(kRoundMode, std::size(kRoundMode), op)) {
             r.roundModeFlag = 1;
             r.fpModeFlag = 1;
-            r.srcTypeClass = OpcodeInfo::TypeFloat;
-            r.resultTypeClass = OpcodeInfo::TypeFloat;
+            r.srcTypeClass = SCOpcodeInfo::TypeFloat;
+            r.resultTypeClass = SCOpcodeInfo::TypeFloat;
         }
         if (InRanges(kIeeeMode, std::size(kIeeeMode), op)) {
             r.ieeeModeFlag = 1;
             r.fpModeFlag = 1;
-            r.srcTypeClass = OpcodeInfo::TypeFloat;
-            r.resultTypeClass = OpcodeInfo::TypeFloat;
+            r.srcTypeClass = SCOpcodeInfo::TypeFloat;
+            r.resultTypeClass = SCOpcodeInfo::TypeFloat;
         }
         if (r.classCode >= 1 && r.classCode <= 20 && r.classCode != 6 && r.classCode != 7)
             r.latency = 16;
@@ -448,9 +450,9 @@ std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> BuildTable()
     rows[307].srcSizeFlags = 0;
     rows[311].srcSizeFlags = 0;
     // Scalar move of a lane mask.
-    rows[63].resultSize = OpcodeInfo::kLaneMaskSize;
-    rows[63].srcTypeClass = OpcodeInfo::TypeLaneMask;
-    rows[63].resultTypeClass = OpcodeInfo::TypeLaneMask;
+    rows[63].resultSize = SCOpcodeInfo::kLaneMaskSize;
+    rows[63].srcTypeClass = SCOpcodeInfo::TypeLaneMask;
+    rows[63].resultTypeClass = SCOpcodeInfo::TypeLaneMask;
     rows[63].srcSizeFlags = 0x80;
     // Scalar moves of one and two dwords.
     rows[447].srcSizeFlags = SlotFlag4(0);
@@ -464,7 +466,7 @@ std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> BuildTable()
     rows[559].srcSizeFlags = SlotFlag4(0) | (1ull << 8);
     rows[836].counterpart = 451;
     // Select: two values and a lane mask.
-    rows[609].flagWord = OpcodeInfo::FlagCarryIn;
+    rows[609].flagWord = SCOpcodeInfo::FlagCarryIn;
     rows[609].srcSizeFlags = SlotFlag4(0) | SlotFlag4(1) | (1ull << 23);
     // Vector moves of 2, 4 and 8 bytes.
     rows[823].resultSize = 2;
@@ -476,34 +478,34 @@ std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> BuildTable()
     rows[855].srcSizeFlags = SlotFlag4(0) | SlotFlag4(1) | SlotFlag4(2);
     // Carry-out and carry-in arithmetic.
     for (uint32_t op : {537u, 538u, 953u, 959u, 960u})
-        rows[op].flagWord |= OpcodeInfo::FlagCarryOut;
+        rows[op].flagWord |= SCOpcodeInfo::FlagCarryOut;
     for (uint32_t op : {536u, 952u, 958u}) {
-        rows[op].flagWord |= OpcodeInfo::FlagCarryOut | OpcodeInfo::FlagCarryIn;
+        rows[op].flagWord |= SCOpcodeInfo::FlagCarryOut | SCOpcodeInfo::FlagCarryIn;
         rows[op].srcSizeFlags = SlotFlag4(0) | SlotFlag4(1) | (1ull << 23);
     }
     // Packed 16-bit operations hold two elements per dword.
     for (uint32_t op = 856; op <= 912; ++op)
         if (rows[op].classCode == 65)
-            rows[op].flagWord |= OpcodeInfo::FlagPacksTwo;
+            rows[op].flagWord |= SCOpcodeInfo::FlagPacksTwo;
     // Vector compares write a lane mask.
     for (uint32_t op = 583; op <= 608; ++op) {
-        rows[op].resultSize = OpcodeInfo::kLaneMaskSize;
-        rows[op].resultTypeClass = OpcodeInfo::TypeLaneMask;
+        rows[op].resultSize = SCOpcodeInfo::kLaneMaskSize;
+        rows[op].resultTypeClass = SCOpcodeInfo::TypeLaneMask;
     }
     return rows;
 }
 
-const std::array<OpcodeRow, OpcodeInfo::kOpcodeCount>& Table()
+const std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount>& Table()
 {
-    static const std::array<OpcodeRow, OpcodeInfo::kOpcodeCount> table = BuildTable();
+    static const std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> table = BuildTable();
     return table;
 }
 
 } // namespace
 
-namespace OpcodeInfo {
+namespace SCOpcodeInfo {
 
-const OpcodeRow& Row(uint32_t opcode)
+const SCOpcodeRow& Row(uint32_t opcode)
 {
     return Table()[opcode < kOpcodeCount ? opcode : kNoOpcode];
 }
@@ -551,14 +553,14 @@ bool HonoursIeeeMode(uint32_t opcode)
     return Row(opcode).ieeeModeFlag != 0;
 }
 
-} // namespace OpcodeInfo
+} // namespace SCOpcodeInfo
 
 int FloatSourceWidth(uint32_t opcode)
 {
-    const OpcodeRow& r = OpcodeInfo::Row(opcode);
-    if (r.srcTypeClass != OpcodeInfo::TypeFloat)
+    const SCOpcodeRow& r = SCOpcodeInfo::Row(opcode);
+    if (r.srcTypeClass != SCOpcodeInfo::TypeFloat)
         return 0;
-    if ((r.flagWord & OpcodeInfo::FlagPacksTwo) || (opcode >= 681 && opcode <= 683))
+    if ((r.flagWord & SCOpcodeInfo::FlagPacksTwo) || (opcode >= 681 && opcode <= 683))
         return 2;
     if (opcode == 616)
         return 4;
@@ -570,3 +572,5 @@ int FloatSourceWidth(uint32_t opcode)
         return 2;
     return 0;
 }
+
+} // namespace sc

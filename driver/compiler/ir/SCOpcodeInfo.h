@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 // One row of the opcode property table (opcodes 0-998). Opcodes carry no
 // names: the back end tells them by number.
-struct OpcodeRow {
+struct SCOpcodeRow {
     uint8_t roundModeFlag;
     uint16_t latency;
     uint32_t counterpart;
@@ -19,7 +21,7 @@ struct OpcodeRow {
     uint32_t opcode;
 };
 
-namespace OpcodeInfo {
+namespace SCOpcodeInfo {
 
 constexpr uint32_t kOpcodeCount = 999;
 constexpr int32_t kLaneMaskSize = 0x0fffffff;
@@ -36,7 +38,7 @@ enum FlagBits : uint16_t {
     FlagPacksFour = 0x400,
 };
 
-const OpcodeRow& Row(uint32_t opcode);
+const SCOpcodeRow& Row(uint32_t opcode);
 
 // Size in bytes that the source size flags give a slot, 0 when no flag is
 // set; laneMaskSize stands in for the lane-mask flag.
@@ -45,7 +47,9 @@ int SourceSizeFromFlags(uint64_t flags, uint32_t slot, int laneMaskSize);
 bool HonoursRoundMode(uint32_t opcode);
 bool HonoursIeeeMode(uint32_t opcode);
 
-} // namespace OpcodeInfo
+} // namespace SCOpcodeInfo
 
 // Byte width of a float opcode's sources (2, 4, 8), 0 for other opcodes.
 int FloatSourceWidth(uint32_t opcode);
+
+} // namespace sc
