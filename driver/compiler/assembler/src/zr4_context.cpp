@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "zr4/zr4_backend_ops.h"
 #include "zr4/zr4_diag.h"
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
+#include "zr4_case.h"
 
 namespace sc {
 
@@ -102,7 +102,7 @@ zr4_context* zr4_thread_context() {
 int find_asic(const char* name) {
   char plain[256];
   for (int row = 0; zr4_asic_table[row].name; ++row) {
-    if (strcasecmp(unscramble_name(nullptr, plain, sizeof plain, zr4_asic_table[row].name), name) == 0)
+    if (zr4_compare_ignoring_case(unscramble_name(nullptr, plain, sizeof plain, zr4_asic_table[row].name), name) == 0)
       return row;
   }
   return -1;
