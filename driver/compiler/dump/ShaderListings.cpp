@@ -29,19 +29,6 @@ int ListStage(void* compiler, const ShaderOutputFields* output, const void* code
 
 }  // namespace
 
-uint32_t MapChipFamily(uint32_t chipEnum) {
-  switch (chipEnum) {
-    case 11: return 1;
-    case 12: return 2;
-    case 13: return 3;
-    case 14: return 4;
-    case 15: return 5;
-    case 16: return 7;
-    case 17: return 6;
-    default: return 0;
-  }
-}
-
 int ListVertexStage(void* compiler, const ShaderOutputFields* output, const void* code, PrintCallbackFn* callback,
                     const uint32_t* family) {
   return ListStage(compiler, output, code, callback, family, kVS);

@@ -2,6 +2,8 @@
 // The compiler core owns the full record; its listing entry fills this view.
 #pragma once
 
+#include "session/ChipFamily.h"
+
 #include <cstdint>
 
 namespace sc {
@@ -15,8 +17,5 @@ struct ShaderOutputFields {
   uint32_t hwStage;
   uint32_t chipEnum;
 };
-
-// Compiler chip family of a chip enum (0 when unknown).
-uint32_t MapChipFamily(uint32_t chipEnum);
 
 } // namespace sc
