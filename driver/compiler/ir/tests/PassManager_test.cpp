@@ -8,8 +8,7 @@ using namespace sc;
 
 namespace {
 
-// A vector move, and an ALU opcode of two sources that no pass folds.
-constexpr uint32_t kVectorMove = 824;
+// An ALU opcode of two sources that no pass folds.
 constexpr uint32_t kTwoSourceOp = 539;
 
 class PassManagerTest : public ::testing::Test {
@@ -21,7 +20,7 @@ protected:
         SCInst* constant = h.Add(entry_, h.Def(kTwoSourceOp));
         constant->SetSrcImmed(0, 1);
         constant->SetSrcImmed(1, 0);
-        SCInst* move = h.Add(entry_, h.Def(kVectorMove));
+        SCInst* move = h.Add(entry_, h.Def(SCOpVectorMove));
         move->SetSrcOperand(0, constant->GetDst(0));
         SCInst* user = h.Add(entry_, h.Def(kTwoSourceOp));
         user->SetSrcOperand(0, move->GetDst(0));

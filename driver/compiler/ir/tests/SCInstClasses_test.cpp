@@ -173,7 +173,7 @@ TEST_F(SCInstClassesTest, SourceCounts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SCInst::Create(h.compiler(), c.opcode)->GetNumSrcs(), c.sources) << c.opcode;
-    SCInst* opn = SCInst::Create(h.compiler(), 307);
+    SCInst* opn = SCInst::Create(h.compiler(), SCOpCombine);
     EXPECT_EQ(opn->GetNumSrcs(), 0);
     opn->SetSrcImmed(3, 1);
     EXPECT_EQ(opn->GetNumSrcs(), 4);
@@ -196,7 +196,7 @@ TEST_F(SCInstClassesTest, TypePredicates)
     EXPECT_TRUE(SCInst::Create(h.compiler(), 108)->IsHsaMem());
     EXPECT_TRUE(SCInst::Create(h.compiler(), 224)->NeedsWholeQuadMode());
     EXPECT_FALSE(SCInst::Create(h.compiler(), 229)->NeedsWholeQuadMode());
-    SCInst* opn = SCInst::Create(h.compiler(), 280);
+    SCInst* opn = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     opn->SetDst(0, OPERAND_SCALAR_TEMP, 0, 4);
     EXPECT_TRUE(opn->IsScalarInst());
     SCInst* exec = SCInst::Create(h.compiler(), 303);

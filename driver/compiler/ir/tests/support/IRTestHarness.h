@@ -11,6 +11,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCTargetInfo.h"
 
 #include <memory>
