@@ -34,7 +34,7 @@ public:
     HwLimits* HardwareObject() const override { return hwObject_; }
     void SetHardwareObject(HwLimits* object) override { hwObject_ = object; }
     HwChip* ChipObject() const override { return hwChip_; }
-    void SetFrontEndCFG(CFG* cfg) override { frontEndCfg_ = cfg; }
+    void SetFrontEndCFG(CFG* cfg) { frontEndCfg_ = cfg; }
     bool StructuredFlow() const override { return structuredFlow_; }
     void SetStructuredFlow(bool on) override { structuredFlow_ = on; }
     void* DescriptorCache() const override { return descriptorCache_; }

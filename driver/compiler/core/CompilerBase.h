@@ -94,7 +94,7 @@ public:
 
     // Options of the current stage.
     bool TestOption(uint32_t option) const override;
-    void SetOption(uint32_t option) override;
+    void SetOption(uint32_t option);
     void ClearOption(uint32_t option);
     void BuildStageOptions(const uint32_t* optionWords);
     void BuildGlobalOptionMask();
@@ -107,7 +107,7 @@ public:
     void InitialiseControl();
     void RequireFrontEndMode() override;
     // Sets a mode flag, counts a restart and unwinds; nothing when already set.
-    void RequestRestartWithMode(uint32_t flag) override;
+    void RequestRestartWithMode(uint32_t flag);
     void RequestRestartWithoutMode(uint32_t flag) override;
 
     uint32_t Family() const override { return family_; }
@@ -138,9 +138,9 @@ public:
 
     // Machine-IR state of the current stage, owned by arena 1.
     SCCFG* MachineCFG() const override { return machineCfg_; }
-    void SetMachineCFG(SCCFG* cfg) override { machineCfg_ = cfg; }
+    void SetMachineCFG(SCCFG* cfg) { machineCfg_ = cfg; }
     SCTargetInfo* TargetInfo() const override { return targetInfo_; }
-    void SetTargetInfo(SCTargetInfo* info) override { targetInfo_ = info; }
+    void SetTargetInfo(SCTargetInfo* info) { targetInfo_ = info; }
     SCShaderInfo* ShaderInfo() const override { return shaderInfo_; }
     void SetShaderInfo(SCShaderInfo* info) override { shaderInfo_ = info; }
     SCTargetTransform* TargetTransform() const { return targetTransform_; }

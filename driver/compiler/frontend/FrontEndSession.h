@@ -16,7 +16,6 @@ class HwLimits;
 class FrontEndSession : public CompileSession {
 public:
     virtual CFG* GetFrontEndCFG() = 0;
-    virtual void SetFrontEndCFG(CFG* cfg) = 0;
     virtual int32_t NextDescendingId() = 0;
 
     virtual HwLimits* HardwareObject() const = 0;

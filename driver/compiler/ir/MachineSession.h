@@ -14,9 +14,7 @@ class SCTargetInfo;
 class MachineSession : public FrontEndSession {
 public:
     virtual SCCFG* MachineCFG() const = 0;
-    virtual void SetMachineCFG(SCCFG* cfg) = 0;
     virtual SCTargetInfo* TargetInfo() const = 0;
-    virtual void SetTargetInfo(SCTargetInfo* info) = 0;
     virtual SCShaderInfo* ShaderInfo() const = 0;
     virtual void SetShaderInfo(SCShaderInfo* info) = 0;
 

@@ -73,13 +73,12 @@ public:
 
     // Options of the current stage.
     virtual bool TestOption(uint32_t option) const = 0;
-    virtual void SetOption(uint32_t option) = 0;
 
     // Compile control.
     virtual CompileControl* Control() const = 0;
     virtual void RequireFrontEndMode() = 0;
-    // Sets a mode flag, counts a restart and unwinds; nothing when already set.
-    virtual void RequestRestartWithMode(uint32_t flag) = 0;
+    // Clears a mode flag, counts a restart and unwinds; nothing when already
+    // clear.
     virtual void RequestRestartWithoutMode(uint32_t flag) = 0;
 
     // Counters.
