@@ -1,6 +1,7 @@
 #include "RegisteredInstSet.h"
 
 #include "support/Arena.h"
+#include "support/ChainedBuckets.h"
 #include "SCInst.h"
 
 namespace sc {
@@ -64,20 +65,7 @@ void RegisteredInstSet::Remove(const SCInst* inst)
 
 void RegisteredInstSet::Rehash()
 {
-    const uint32_t grown = bucketCount_ * 2;
-    auto** fresh = static_cast<Node**>(arena_->AllocZeroed(grown, sizeof(Node*)));
-    for (uint32_t b = 0; b < bucketCount_; ++b) {
-        Node* n = buckets_[b];
-        while (n != nullptr) {
-            Node* next = n->next;
-            Node*& head = fresh[HashId(n->inst->id) & (grown - 1)];
-            n->next = head;
-            head = n;
-            n = next;
-        }
-    }
-    buckets_ = fresh;
-    bucketCount_ = grown;
+    GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return HashId(n->inst->id); });
 }
 
 } // namespace sc

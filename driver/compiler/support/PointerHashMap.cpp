@@ -1,6 +1,7 @@
 #include "PointerHashMap.h"
 
 #include "Arena.h"
+#include "ChainedBuckets.h"
 
 namespace sc {
 
@@ -46,20 +47,7 @@ void PointerHashMap::Insert(const void* key, void* value)
 
 void PointerHashMap::Rehash()
 {
-    const uint32_t grown = bucketCount_ * 2;
-    auto** fresh = static_cast<Node**>(arena_->AllocZeroed(grown, sizeof(Node*)));
-    for (uint32_t b = 0; b < bucketCount_; ++b) {
-        Node* n = buckets_[b];
-        while (n != nullptr) {
-            Node* next = n->next;
-            Node*& head = fresh[n->hash & (grown - 1)];
-            n->next = head;
-            head = n;
-            n = next;
-        }
-    }
-    buckets_ = fresh;
-    bucketCount_ = grown;
+    GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return n->hash; });
 }
 
 } // namespace sc
