@@ -23,7 +23,9 @@ class SCTargetTransform;
 struct CompilerUnwind {};
 
 // Generation-independent state of the shader compiler object: callbacks,
-// error unwinding, arenas, stage table, option sets and counters.
+// error unwinding, arenas, stage table, option sets and counters. It serves
+// the layers below core through their session interfaces (MachineSession and
+// the ones it extends); Compiler adds the front end's part.
 class CompilerBase : public MachineSession {
 public:
     static constexpr uint32_t kTuningLimitCount = 45;
