@@ -1,15 +1,15 @@
-#include "EventManager.h"
+#include "core/EventManager.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "EventIds.h"
-#include "Logger.h"
-#include "MousePosManager.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
+#include "core/MousePosManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
 
 namespace Core {
 

@@ -1,13 +1,13 @@
-#include "Prismelo.h"
+#include "core/Prismelo.h"
 
 #include <strings.h>
 
 #include <cstring>
 #include <thread>
 
-#include "LedCubeSerial.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
+#include "core/LedCubeSerial.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Utilities {
 namespace {

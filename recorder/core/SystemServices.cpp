@@ -1,4 +1,4 @@
-#include "SystemServices.h"
+#include "core/SystemServices.h"
 
 #include <cpuid.h>
 
@@ -7,13 +7,13 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "EventIds.h"
-#include "EventManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
 
 namespace Core {
 

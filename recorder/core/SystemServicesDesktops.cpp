@@ -7,13 +7,13 @@
 #include <d3dkmthk.h>
 #include <windows.h>
 
-#include "Configurations.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
-#include "WideText.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 

@@ -1,11 +1,11 @@
-#include "RegistryAccess.h"
+#include "core/base/RegistryAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "DisplayLibrary.h"
 #include "TestRegistry.h"
+#include "core/base/DisplayLibrary.h"
 
 using namespace recordertest;
 

@@ -1,15 +1,18 @@
-#include "ServiceLocator.h"
+// The host's composition: which object stands behind each accessor of the
+// service locator, what it is wired to, and the order in which they go.
+#include "core/ServiceLocator.h"
 
 #include <cstdlib>
 
-#include "Configurations.h"
-#include "DVRManager.h"
-#include "EventManager.h"
-#include "HotKeyManager.h"
-#include "LocalizationServices.h"
-#include "MousePosManager.h"
-#include "RecursiveLock.h"
-#include "SystemServices.h"
+#include "app/HostHotKeyConditions.h"
+#include "core/Configurations.h"
+#include "core/DVRManager.h"
+#include "core/EventManager.h"
+#include "core/HotKeyManager.h"
+#include "core/LocalizationServices.h"
+#include "core/MousePosManager.h"
+#include "core/SystemServices.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 namespace ServiceLocator {
@@ -58,7 +61,11 @@ SystemServices* GetSystemServices() { return Get(g_systemServices); }
 
 DVRManager* GetDVRManager() { return Get(g_dvrManager); }
 
-HotKeyManager* GetHotKeyManager() { return Get(g_hotKeyManager); }
+HotKeyManager* GetHotKeyManager() {
+  ScopedLock guard(g_lock);
+  if (!g_hotKeyManager) g_hotKeyManager = new HotKeyManager(HostHotKeyConditions());
+  return g_hotKeyManager;
+}
 
 LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
 

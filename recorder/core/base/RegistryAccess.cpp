@@ -1,10 +1,10 @@
-#include "RegistryAccess.h"
+#include "core/base/RegistryAccess.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "DisplayLibrary.h"
+#include "core/base/DisplayLibrary.h"
 
 namespace Utilities {
 
