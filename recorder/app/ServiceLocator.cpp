@@ -1,8 +1,10 @@
 // The host's composition: which object stands behind each accessor of the
-// service locator, what it is wired to, and the order in which they go.
+// service locator, what it is wired to, and the order in which the owners
+// let go of them.
 #include "core/ServiceLocator.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/HostHotKeyConditions.h"
 #include "core/Configurations.h"
@@ -19,34 +21,40 @@ namespace ServiceLocator {
 
 namespace {
 
-RecursiveLock* g_lock = nullptr;
-EventManager* g_eventManager = nullptr;
-Configurations* g_configurations = nullptr;
-MousePosManager* g_mousePosManager = nullptr;
-SystemServices* g_systemServices = nullptr;
-DVRManager* g_dvrManager = nullptr;
-HotKeyManager* g_hotKeyManager = nullptr;
-LocalizationServices* g_localizationServices = nullptr;
+std::unique_ptr<RecursiveLock> g_lock;
+std::unique_ptr<EventManager> g_eventManager;
+std::unique_ptr<Configurations> g_configurations;
+std::unique_ptr<MousePosManager> g_mousePosManager;
+std::unique_ptr<SystemServices> g_systemServices;
+std::unique_ptr<DVRManager> g_dvrManager;
+std::unique_ptr<HotKeyManager> g_hotKeyManager;
+std::unique_ptr<LocalizationServices> g_localizationServices;
 
 void AtExit() {
   Teardown();
-  delete g_lock;
-  g_lock = nullptr;
+  g_lock.reset();
 }
 
-// Made before the program entry runs, so every accessor finds it.
+// Made before the program entry runs, so every accessor finds it. The exit
+// handler is registered after the owners above are made, so it runs before
+// they are destroyed and the teardown keeps its order.
 struct StaticInit {
   StaticInit() {
-    g_lock = new RecursiveLock();
+    g_lock = std::make_unique<RecursiveLock>();
     std::atexit(&AtExit);
   }
 } g_staticInit;
 
+template <typename T, typename Make>
+T* Get(std::unique_ptr<T>& slot, Make make) {
+  ScopedLock guard(g_lock.get());
+  if (!slot) slot = make();
+  return slot.get();
+}
+
 template <typename T>
-T* Get(T*& slot) {
-  ScopedLock guard(g_lock);
-  if (!slot) slot = new T();
-  return slot;
+T* Get(std::unique_ptr<T>& slot) {
+  return Get(slot, [] { return std::make_unique<T>(); });
 }
 
 }  // namespace
@@ -62,29 +70,20 @@ SystemServices* GetSystemServices() { return Get(g_systemServices); }
 DVRManager* GetDVRManager() { return Get(g_dvrManager); }
 
 HotKeyManager* GetHotKeyManager() {
-  ScopedLock guard(g_lock);
-  if (!g_hotKeyManager) g_hotKeyManager = new HotKeyManager(HostHotKeyConditions());
-  return g_hotKeyManager;
+  return Get(g_hotKeyManager, [] { return std::make_unique<HotKeyManager>(HostHotKeyConditions()); });
 }
 
 LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
 
 void Teardown() {
-  ScopedLock guard(g_lock);
-  delete g_dvrManager;
-  g_dvrManager = nullptr;
-  delete g_configurations;
-  g_configurations = nullptr;
-  delete g_systemServices;
-  g_systemServices = nullptr;
-  delete g_hotKeyManager;
-  g_hotKeyManager = nullptr;
-  delete g_mousePosManager;
-  g_mousePosManager = nullptr;
-  delete g_localizationServices;
-  g_localizationServices = nullptr;
-  delete g_eventManager;
-  g_eventManager = nullptr;
+  ScopedLock guard(g_lock.get());
+  g_dvrManager.reset();
+  g_configurations.reset();
+  g_systemServices.reset();
+  g_hotKeyManager.reset();
+  g_mousePosManager.reset();
+  g_localizationServices.reset();
+  g_eventManager.reset();
 }
 
 }  // namespace ServiceLocator
