@@ -54,12 +54,6 @@ bool HasToken(const char* text, const char* token) {
   return false;
 }
 
-// A setting read from the user's key, else the machine's, else the driver's.
-bool ReadDwordAnywhere(const char16_t* key, const char16_t* name, DWORD* value) {
-  return Utilities::ReadRegistryDwordUser(key, name, value) || Utilities::ReadRegistryDwordMachine(key, name, value) ||
-         Utilities::ReadRegistryDwordDriver(name, value);
-}
-
 const GUID kDisplayClasses[] = {
     {0x4d36e968, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}},
     {0x1ca05180, 0xa699, 0x450a, {0x9a, 0x0c, 0xde, 0x4f, 0xbe, 0x3d, 0xdd, 0x89}},
@@ -187,7 +181,7 @@ int32_t SystemServices::GetOmnipakVersion() {
   ScopedLock guard(&lock_);
   if (omnipakKnown_) return omnipakVersion_;
   DWORD forced = 0;
-  if (ReadDwordAnywhere(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
+  if (Utilities::ReadRegistryDwordFirstFound(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
     omnipakVersion_ = kRecordingRulesVersion;
     omnipakKnown_ = true;
     return omnipakVersion_;

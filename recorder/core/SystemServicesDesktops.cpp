@@ -306,9 +306,7 @@ std::vector<DesktopInfo> SystemServices::GetDVRCapableDesktops() {
   ScopedLock guard(&lock_);
   RefreshTopology();
   DWORD value = 0;
-  const bool read = Utilities::ReadRegistryDwordUser(Utilities::kRecorderKey, u"EnableOnYKD", &value) ||
-                    Utilities::ReadRegistryDwordMachine(Utilities::kRecorderKey, u"EnableOnYKD", &value) ||
-                    Utilities::ReadRegistryDwordDriver(u"EnableOnYKD", &value);
+  const bool read = Utilities::ReadRegistryDwordFirstFound(Utilities::kRecorderKey, u"EnableOnYKD", &value);
   const bool dropSurround = read && value == 0;
   std::vector<DesktopInfo> kept;
   for (const DesktopInfo& d : desktops_) {

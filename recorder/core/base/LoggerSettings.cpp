@@ -32,9 +32,7 @@ bool GetEnv(const char16_t* name, std::u16string* value) {
 }
 
 bool ReadLogDword(const char16_t* name, DWORD* value) {
-  return Utilities::ReadRegistryDwordUser(kLogKey, name, value) ||
-         Utilities::ReadRegistryDwordMachine(kLogKey, name, value) ||
-         Utilities::ReadRegistryDwordDriver(name, value);
+  return Utilities::ReadRegistryDwordFirstFound(kLogKey, name, value);
 }
 
 }  // namespace

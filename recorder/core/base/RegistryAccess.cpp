@@ -128,6 +128,11 @@ bool ReadRegistryDwordDriver(const char16_t* name, DWORD* value) {
   return ReadDword(HKEY_LOCAL_MACHINE, path.c_str(), name, value);
 }
 
+bool ReadRegistryDwordFirstFound(const char16_t* keyPath, const char16_t* name, DWORD* value) {
+  return ReadRegistryDwordUser(keyPath, name, value) || ReadRegistryDwordMachine(keyPath, name, value) ||
+         ReadRegistryDwordDriver(name, value);
+}
+
 namespace {
 
 bool WriteRecorderValue(const char16_t* name, DWORD type, const BYTE* data, DWORD bytes) {

@@ -33,6 +33,27 @@ TEST_F(RegistryAccessTest, DwordReadersAcceptOnlyDwordsOfTheirRoot) {
   EXPECT_FALSE(Utilities::ReadRegistryDwordUser(kKey, nullptr, &value));
 }
 
+TEST_F(RegistryAccessTest, FirstFoundDwordPrefersTheUserThenTheMachine) {
+  SetDword(HKEY_CURRENT_USER, kKey, u"Both", 0);
+  SetDword(HKEY_LOCAL_MACHINE, kKey, u"Both", 9);
+  SetText(HKEY_CURRENT_USER, kKey, u"UserText", u"7");
+  SetDword(HKEY_LOCAL_MACHINE, kKey, u"UserText", 5);
+  struct Case {
+    const char16_t* name;
+    bool found;
+    DWORD value;
+  } cases[] = {
+      {u"Both", true, 0},      // a 0 under the user hides the machine's value
+      {u"UserText", true, 5},  // a value of the wrong type counts as absent
+      {u"Missing", false, 77},
+  };
+  for (const Case& c : cases) {
+    DWORD value = 77;
+    EXPECT_EQ(Utilities::ReadRegistryDwordFirstFound(kKey, c.name, &value), c.found);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
 TEST_F(RegistryAccessTest, StringReadersTakeOnlyPlainStringsThatFit) {
   SetText(HKEY_CURRENT_USER, kKey, u"Plain", u"hello");
   SetText(HKEY_CURRENT_USER, kKey, u"Expand", u"%TEMP%", REG_EXPAND_SZ);
