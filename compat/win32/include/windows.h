@@ -2,6 +2,7 @@
 // The Windows API subset of the stand-in layer, one header per area.
 #include "win32/base.h"
 #include "win32/errors.h"
+#include "win32/crt.h"
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/window.h"
