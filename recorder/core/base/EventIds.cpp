@@ -1,4 +1,4 @@
-#include "EventIds.h"
+#include "core/base/EventIds.h"
 
 namespace Core {
 

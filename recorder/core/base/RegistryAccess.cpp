@@ -1,10 +1,10 @@
-#include "RegistryAccess.h"
+#include "core/base/RegistryAccess.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "DisplayLibrary.h"
+#include "core/base/DisplayLibrary.h"
 
 namespace Utilities {
 
@@ -126,6 +126,11 @@ bool ReadRegistryDwordDriver(const char16_t* name, DWORD* value) {
   std::u16string path;
   if (!name || !DriverKey(&path)) return false;
   return ReadDword(HKEY_LOCAL_MACHINE, path.c_str(), name, value);
+}
+
+bool ReadRegistryDwordFirstFound(const char16_t* keyPath, const char16_t* name, DWORD* value) {
+  return ReadRegistryDwordUser(keyPath, name, value) || ReadRegistryDwordMachine(keyPath, name, value) ||
+         ReadRegistryDwordDriver(name, value);
 }
 
 namespace {

@@ -21,6 +21,9 @@ bool ReadRegistryBinaryDriver(const char16_t* name, BYTE* buffer520, DWORD* size
 bool ReadRegistryDwordUser(const char16_t* keyPath, const char16_t* name, DWORD* value);
 bool ReadRegistryDwordMachine(const char16_t* keyPath, const char16_t* name, DWORD* value);
 bool ReadRegistryDwordDriver(const char16_t* name, DWORD* value);
+// The host's order for a setting: the current user's key, the local
+// machine's key, then the driver key; the first value found wins.
+bool ReadRegistryDwordFirstFound(const char16_t* keyPath, const char16_t* name, DWORD* value);
 bool WriteRegistryStringRecorder(const char16_t* name, const char16_t* data, DWORD bytes);
 bool WriteRegistryDwordRecorder(const char16_t* name, const DWORD* value);
 bool DeleteRegistryTree(const char16_t* subkey);

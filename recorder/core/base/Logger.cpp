@@ -1,26 +1,22 @@
-#include "Logger.h"
+#include "core/base/Logger.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include <windows.h>
 
-#include "RecorderComponentId.h"
-#include "RecursiveLock.h"
-#include "RegistryAccess.h"
-#include "WideText.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RecursiveLock.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 namespace Logger {
 
 namespace {
 
-const char16_t* const kLogKey = u"SOFTWARE\\Qvx\\DVR\\LOG";
 const char* const kLevelNames[3] = {"DEBUG", "WARNING", "ERROR"};
 
 struct State {
@@ -42,88 +38,7 @@ State& S() {
   return s;
 }
 
-// Decimal value as the C library reads it: leading blanks and a sign allowed,
-// anything else counts as 0.
-int ParseInt(const std::u16string& text) {
-  std::string narrow = ToUtf8(text);
-  return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
-}
-
-bool GetEnv(const char16_t* name, std::u16string* value) {
-  char16_t buffer[260] = {};
-  DWORD n = GetEnvironmentVariableW(name, buffer, 260);
-  if (n == 0 || n >= 260) return false;
-  value->assign(buffer, n);
-  return true;
-}
-
-bool ReadLogDword(const char16_t* name, DWORD* value) {
-  return Utilities::ReadRegistryDwordUser(kLogKey, name, value) ||
-         Utilities::ReadRegistryDwordMachine(kLogKey, name, value) ||
-         Utilities::ReadRegistryDwordDriver(name, value);
-}
-
 }  // namespace
-
-bool ParseComponentIds(const std::u16string& text, ComponentFilter* filter) {
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == u' ' || text[i] == u';' || text[i] == u',')) ++i;
-    size_t start = i;
-    while (i < text.size() && text[i] != u' ' && text[i] != u';' && text[i] != u',') ++i;
-    if (i > start) {
-      int id = ParseInt(text.substr(start, i - start));
-      if (id < kRecorderComponentCount) filter->insert(id);
-    }
-  }
-  return true;
-}
-
-bool ReadSettings(bool* enabled, int* minLevel, int* destination, ComponentFilter* filter) {
-  State& s = S();
-  ScopedLock guard(&s.lock);
-  if (s.configured || !s.filter.empty()) {
-    *enabled = s.enabled;
-    *minLevel = s.minLevel;
-    *destination = s.destination;
-    *filter = s.filter;
-    return true;
-  }
-  std::u16string value;
-  if (GetEnv(u"log_enabled", &value)) {
-    *enabled = ParseInt(value) != 0;
-    if (*enabled) {
-      *minLevel = GetEnv(u"log_minpriority", &value) && ParseInt(value) < 3 ? ParseInt(value) : 0;
-      *destination = GetEnv(u"log_destination", &value) && ParseInt(value) < 2 ? ParseInt(value) : 0;
-      if (GetEnv(u"log_component_ids", &value)) {
-        ParseComponentIds(value, filter);
-      } else {
-        *filter = {0};
-      }
-      return true;
-    }
-  }
-  DWORD dword = 0;
-  if (!ReadLogDword(u"log_enabled", &dword) || dword == 0) {
-    *enabled = false;
-    return false;
-  }
-  *enabled = true;
-  *minLevel = ReadLogDword(u"log_minpriority", &dword) ? static_cast<int32_t>(dword) : 0;
-  *destination = ReadLogDword(u"log_destination", &dword) ? static_cast<int32_t>(dword) : 0;
-  char16_t text[131] = {};
-  bool found = (Utilities::ReadRegistryStringUser(kLogKey, u"log_component_ids", text, 260) && text[0]) ||
-               (std::memset(text, 0, sizeof(text)),
-                Utilities::ReadRegistryStringMachine(kLogKey, u"log_component_ids", text, 260) && text[0]) ||
-               (std::memset(text, 0, sizeof(text)),
-                Utilities::ReadRegistryStringDriver(u"log_component_ids", text, 260));
-  if (found) {
-    ParseComponentIds(std::u16string(text, WideLength(text)), filter);
-  } else {
-    *filter = {0};
-  }
-  return true;
-}
 
 std::string FormatTimestamp(char separator) {
   SYSTEMTIME t;
@@ -167,13 +82,20 @@ bool Open(int minLevel, int destination, const ComponentFilter& filter) {
   return true;
 }
 
-bool Initialize() {
-  bool enabled = false;
-  int minLevel = 0, destination = 0;
-  ComponentFilter filter;
-  ReadSettings(&enabled, &minLevel, &destination, &filter);
-  if (enabled) Open(minLevel, destination, filter);
-  return enabled;
+bool Initialize(const Settings& settings) {
+  if (settings.enabled) Open(settings.minLevel, settings.destination, settings.filter);
+  return settings.enabled;
+}
+
+bool SettingsInForce(Settings* settings) {
+  State& s = S();
+  ScopedLock guard(&s.lock);
+  if (!s.configured) return false;
+  settings->enabled = s.enabled;
+  settings->minLevel = s.minLevel;
+  settings->destination = s.destination;
+  settings->filter = s.filter;
+  return true;
 }
 
 namespace {

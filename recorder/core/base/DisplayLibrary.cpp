@@ -1,10 +1,10 @@
-#include "DisplayLibrary.h"
+#include "core/base/DisplayLibrary.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "Logger.h"
-#include "RecorderComponentId.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 
@@ -151,39 +151,6 @@ bool DisplayLibrary::IsSameDisplay(const DisplayIdentity& a, const DisplayIdenti
   std::free(ra);
   std::free(rb);
   return same;
-}
-
-int64_t GetPreciseTime100ns(bool rebase) {
-  static LARGE_INTEGER frequency{};
-  static LARGE_INTEGER origin{};
-  static bool started = false;
-  if (!started || rebase) {
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&origin);
-    started = true;
-  }
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  int64_t ticks = now.QuadPart - origin.QuadPart;
-  int64_t f = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-  return (ticks / f) * 10000000 + (ticks % f) * 10000000 / f;
-}
-
-ScopeTimer::ScopeTimer(int component, const char* name) : component_(component) {
-  std::strncpy(name_, name ? name : "", sizeof(name_) - 1);
-  name_[sizeof(name_) - 1] = 0;
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  start_ = now.QuadPart;
-  Logger::LogDebug(component_, "%s start", name_);
-}
-
-ScopeTimer::~ScopeTimer() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  double ms = frequency.QuadPart > 0 ? (now.QuadPart - start_) * 1000.0 / frequency.QuadPart : 0.0;
-  Logger::LogDebug(component_, "%s end (%f)", name_, ms);
 }
 
 }  // namespace Core

@@ -1,4 +1,4 @@
-#include "HotkeyText.h"
+#include "core/base/HotkeyText.h"
 
 #include <gtest/gtest.h>
 

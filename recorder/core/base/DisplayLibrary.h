@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "RecursiveLock.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 
@@ -88,21 +88,6 @@ class DisplayLibrary {
   static bool IsSameDisplay(const DisplayIdentity& a, const DisplayIdentity& b);
   // Bus/device/function key of an adapter-information record.
   static uint32_t BdfOf(const uint8_t* record);
-};
-
-// Monotonic clock in 100-ns units since its origin (set on the first call or
-// when rebase is true).
-int64_t GetPreciseTime100ns(bool rebase);
-
-class ScopeTimer {
- public:
-  ScopeTimer(int component, const char* name);
-  ~ScopeTimer();
-
- private:
-  int component_;
-  int64_t start_;
-  char name_[1024];
 };
 
 }  // namespace Core

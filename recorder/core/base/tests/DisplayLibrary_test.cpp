@@ -1,4 +1,4 @@
-#include "DisplayLibrary.h"
+#include "core/base/DisplayLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 
 #include <windows.h>
 
-#include "Logger.h"
+#include "core/base/Logger.h"
+#include "core/base/PreciseTime.h"
 
 using Core::DisplayIdentity;
 using Core::DisplayLibrary;

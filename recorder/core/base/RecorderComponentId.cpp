@@ -1,4 +1,4 @@
-#include "RecorderComponentId.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

@@ -14,15 +14,14 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "DVRSharedMemory.h"
-#include "DisplayLibrary.h"
-#include "EventIds.h"
-#include "EventManager.h"
-#include "HotKeyManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
+#include "app/HostStartup.h"
+#include "core/Configurations.h"
+#include "core/DVRSharedMemory.h"
+#include "core/EventManager.h"
+#include "core/HotKeyManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace {
 
@@ -87,13 +86,9 @@ class HostClient final : public Core::EventManagerClient {
 }  // namespace
 
 int main() {
-  bool bound = Core::DisplayLibrary::Load();
-  Core::Logger::Initialize();
-  if (!bound) Core::Logger::LogError(Core::kOxlComponent, "Failed to initialize OXL");
-  // The entry's order: event manager, hotkey manager, settings store.
+  // Unlike the host's entry, the stand-in runs on without the display library.
+  Core::StartCoreServices();
   Core::EventManager* events = Core::ServiceLocator::GetEventManager();
-  Core::ServiceLocator::GetHotKeyManager();
-  Core::ServiceLocator::GetConfigurations();
   HostClient client;
   for (uint32_t id : {Core::DVR_CONFIGCHANGED, kReportMode, Core::DVR_CMD_REC_START, Core::DVR_CMD_EXIT,
                       static_cast<uint32_t>(WM_WTSSESSION_CHANGE), static_cast<uint32_t>(WM_POWERBROADCAST),

@@ -1,4 +1,4 @@
-#include "Logger.h"
+#include "core/base/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 
 #include <windows.h>
 
-#include "RecorderComponentId.h"
 #include "TestRegistry.h"
+#include "core/base/LoggerSettings.h"
+#include "core/base/RecorderComponentId.h"
 
 using namespace Core;
 using namespace recordertest;
@@ -47,7 +48,7 @@ class LoggerTest : public ::testing::Test {
 };
 
 TEST_F(LoggerTest, NothingConfiguredWritesNothing) {
-  EXPECT_FALSE(Logger::Initialize());
+  EXPECT_FALSE(Logger::Initialize(Logger::ReadSettings()));
   EXPECT_FALSE(Logger::LogError(kDvrManagerComponent, "lost %d", 1));
   EXPECT_TRUE(Logger::CurrentFilePath().empty());
   EXPECT_FALSE(std::filesystem::exists(LogFolder()));
@@ -55,7 +56,7 @@ TEST_F(LoggerTest, NothingConfiguredWritesNothing) {
 
 TEST_F(LoggerTest, EnvironmentOpensAFileWithProcessLineAndTabbedLines) {
   SetEnvironmentVariableW(u"log_enabled", u"1");
-  ASSERT_TRUE(Logger::Initialize());
+  ASSERT_TRUE(Logger::Initialize(Logger::ReadSettings()));
   std::string path = Logger::CurrentFilePath();
   ASSERT_FALSE(path.empty());
   std::string name = std::filesystem::path(path).filename().string();
@@ -76,7 +77,7 @@ TEST_F(LoggerTest, LevelAndComponentFiltersApply) {
   SetEnvironmentVariableW(u"log_enabled", u"1");
   SetEnvironmentVariableW(u"log_minpriority", u"1");
   SetEnvironmentVariableW(u"log_component_ids", u"3;4, 99");
-  ASSERT_TRUE(Logger::Initialize());
+  ASSERT_TRUE(Logger::Initialize(Logger::ReadSettings()));
   EXPECT_FALSE(Logger::LogDebug(kEventManagerComponent, "debug"));
   EXPECT_TRUE(Logger::LogError(kEventManagerComponent, "error"));
   EXPECT_TRUE(Logger::LogWarning(kConfigurationsComponent, "warning"));
@@ -86,11 +87,11 @@ TEST_F(LoggerTest, LevelAndComponentFiltersApply) {
 TEST_F(LoggerTest, RegistryZeroUnderTheUserHidesTheMachineSwitch) {
   SetDword(HKEY_CURRENT_USER, kLogKey, u"log_enabled", 0);
   SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"log_enabled", 1);
-  EXPECT_FALSE(Logger::Initialize());
+  EXPECT_FALSE(Logger::Initialize(Logger::ReadSettings()));
   RegDeleteTreeW(HKEY_CURRENT_USER, kLogKey);
   SetText(HKEY_LOCAL_MACHINE, kLogKey, u"log_component_ids", u"6");
   SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"log_destination", 1);
-  ASSERT_TRUE(Logger::Initialize());
+  ASSERT_TRUE(Logger::Initialize(Logger::ReadSettings()));
   EXPECT_TRUE(Logger::CurrentFilePath().empty());  // the debugger output, not a file
   EXPECT_TRUE(Logger::LogDebug(kDvrManagerComponent, "to the debugger"));
   EXPECT_FALSE(Logger::LogDebug(kPipelineComponent, "filtered"));

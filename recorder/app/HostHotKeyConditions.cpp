@@ -1,12 +1,13 @@
 // The hotkey manager's view of the rest of the host: the system facts
 // service for the recorder mode, the in-game interface and exclusive full
 // screen; the recorder controller for the capture state of push-to-talk.
-#include "Configurations.h"
-#include "DVRManager.h"
-#include "DisplayLibrary.h"
-#include "HotKeyManager.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
+#include "app/HostHotKeyConditions.h"
+
+#include "core/Configurations.h"
+#include "core/DVRManager.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/DisplayLibrary.h"
 
 namespace Core {
 
@@ -26,7 +27,7 @@ bool AnyDesktopInExclusiveFullscreen() {
 
 }  // namespace
 
-HotKeyConditions HotKeyConditions::Default() {
+HotKeyConditions HostHotKeyConditions() {
   HotKeyConditions c;
   c.dvrMode = [] { return static_cast<int>(ServiceLocator::GetSystemServices()->GetDvrMode()); };
   c.inContentUiAvailable = [] { return ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable(); };
@@ -39,7 +40,5 @@ HotKeyConditions HotKeyConditions::Default() {
   c.streamingAllowed = [] { return ServiceLocator::GetConfigurations()->GetOverrideSOption(); };
   return c;
 }
-
-HotKeyManager::HotKeyManager() : HotKeyManager(HotKeyConditions::Default()) {}
 
 }  // namespace Core

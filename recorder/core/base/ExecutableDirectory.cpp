@@ -1,4 +1,4 @@
-#include "ExecutableDirectory.h"
+#include "core/base/ExecutableDirectory.h"
 
 #include <windows.h>
 

@@ -14,9 +14,9 @@
 
 #include <windows.h>
 
-#include "DVRSharedMemory.h"
-#include "EventIds.h"
-#include "TestRegistry.h"
+#include "core/DVRSharedMemory.h"
+#include "core/base/EventIds.h"
+#include "core/base/tests/TestRegistry.h"
 #include "testsupport/TestSupport.h"
 #include "win32/inject.h"
 

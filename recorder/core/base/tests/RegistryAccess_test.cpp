@@ -1,11 +1,11 @@
-#include "RegistryAccess.h"
+#include "core/base/RegistryAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "DisplayLibrary.h"
 #include "TestRegistry.h"
+#include "core/base/DisplayLibrary.h"
 
 using namespace recordertest;
 
@@ -31,6 +31,27 @@ TEST_F(RegistryAccessTest, DwordReadersAcceptOnlyDwordsOfTheirRoot) {
   EXPECT_FALSE(Utilities::ReadRegistryDwordUser(kKey, u"Missing", &value));
   EXPECT_FALSE(Utilities::ReadRegistryDwordUser(nullptr, u"A", &value));
   EXPECT_FALSE(Utilities::ReadRegistryDwordUser(kKey, nullptr, &value));
+}
+
+TEST_F(RegistryAccessTest, FirstFoundDwordPrefersTheUserThenTheMachine) {
+  SetDword(HKEY_CURRENT_USER, kKey, u"Both", 0);
+  SetDword(HKEY_LOCAL_MACHINE, kKey, u"Both", 9);
+  SetText(HKEY_CURRENT_USER, kKey, u"UserText", u"7");
+  SetDword(HKEY_LOCAL_MACHINE, kKey, u"UserText", 5);
+  struct Case {
+    const char16_t* name;
+    bool found;
+    DWORD value;
+  } cases[] = {
+      {u"Both", true, 0},      // a 0 under the user hides the machine's value
+      {u"UserText", true, 5},  // a value of the wrong type counts as absent
+      {u"Missing", false, 77},
+  };
+  for (const Case& c : cases) {
+    DWORD value = 77;
+    EXPECT_EQ(Utilities::ReadRegistryDwordFirstFound(kKey, c.name, &value), c.found);
+    EXPECT_EQ(value, c.value);
+  }
 }
 
 TEST_F(RegistryAccessTest, StringReadersTakeOnlyPlainStringsThatFit) {
