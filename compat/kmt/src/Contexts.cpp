@@ -50,7 +50,11 @@ NTSTATUS Kernel::CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a) {
 
 NTSTATUS Kernel::DestroyContext(D3DKMT_HANDLE h) {
     std::lock_guard g(lock_);
-    return contexts_.erase(h) == 1 ? KMT_STATUS_SUCCESS : KMT_STATUS_INVALID_PARAMETER;
+    if (contexts_.erase(h) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    WakeWaiters();
+    return KMT_STATUS_SUCCESS;
 }
 
 void Kernel::InjectGpuException(uint32_t context) {

@@ -35,6 +35,7 @@ NTSTATUS Kernel::DestroyDevice(D3DKMT_HANDLE h) {
             ++it;
         }
     }
+    WakeWaiters();
     return KMT_STATUS_SUCCESS;
 }
 

@@ -126,6 +126,9 @@ private:
     bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
     void ApplySignal(const Signal& s);
     void ReleaseAsyncWaits();
+    // After objects that waits may be held back by (synchronisation objects,
+    // contexts with pending work) are destroyed: waits look again.
+    void WakeWaiters();
     void QueueSignal(Context& c, Signal s);
     void GpuThread();
     // Called with lock_ held; releases it while the thread is joined.

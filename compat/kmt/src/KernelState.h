@@ -8,8 +8,8 @@
 //   forms of GPU waits and signals) calls that one without holding it.
 // - Blocking calls (CPU waits on synchronisation objects, keyed-mutex
 //   acquires, waits for a device to go idle) sleep on Kernel::changed_, which
-//   releases the lock; whoever lands a signal or releases a keyed mutex
-//   notifies it.
+//   releases the lock; whoever lands a signal, releases a keyed mutex or
+//   destroys what a wait may be held back by (WakeWaiters) notifies it.
 // - The simulated GPU's thread lands delayed signals holding the lock and
 //   sleeps on changed_ between them; Reset and the destructor stop it and
 //   join it with the lock released.

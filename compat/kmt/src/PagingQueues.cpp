@@ -31,6 +31,7 @@ NTSTATUS Kernel::DestroyPagingQueue(D3DKMT_HANDLE h) {
     }
     syncObjects_.erase(it->second.syncObject);
     pagingQueues_.erase(it);
+    WakeWaiters();
     return KMT_STATUS_SUCCESS;
 }
 

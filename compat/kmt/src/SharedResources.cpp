@@ -62,6 +62,7 @@ NTSTATUS Kernel::DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource) {
         if (fence != syncShares_.end()) {
             syncObjects_.erase(fence->second);
             syncShares_.erase(fence);
+            WakeWaiters();
         }
     }
     resources_.erase(it);

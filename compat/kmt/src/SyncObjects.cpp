@@ -40,7 +40,11 @@ NTSTATUS Kernel::CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a) {
 
 NTSTATUS Kernel::DestroySyncObject(D3DKMT_HANDLE h) {
     std::lock_guard g(lock_);
-    return syncObjects_.erase(h) == 1 ? KMT_STATUS_SUCCESS : KMT_STATUS_INVALID_PARAMETER;
+    if (syncObjects_.erase(h) == 0) {
+        return KMT_STATUS_INVALID_PARAMETER;
+    }
+    WakeWaiters();
+    return KMT_STATUS_SUCCESS;
 }
 
 bool Kernel::Reached(D3DKMT_HANDLE object, uint64_t value) const {
@@ -79,6 +83,11 @@ void Kernel::ApplySignal(const Signal& s) {
             *so.value = s.values[i];
         }
     }
+    ReleaseAsyncWaits();
+    changed_.notify_all();
+}
+
+void Kernel::WakeWaiters() {
     ReleaseAsyncWaits();
     changed_.notify_all();
 }
