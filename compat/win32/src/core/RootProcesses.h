@@ -10,7 +10,8 @@
 // that set the variable itself, as the test runner does, or any other
 // program of the host) is on the root of its nearest ancestor that is the
 // caller or names a root; with neither, on the default root. The caller is
-// always on its own root.
+// always on its own root. A program the layer starts carries the caller's
+// VALTOR_ROOT even when given an environment block without it.
 #include <cstdint>
 #include <map>
 #include <optional>
