@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: run test bench bootstrap build build32 test64 test32 sanitize clean
+.PHONY: run test bench bootstrap build build32 test64 test32 sanitize format clean
 
 run: build
 	tools/run-main
@@ -28,6 +28,10 @@ sanitize: bootstrap
 	cmake --preset sanitize >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest $(CTEST_FLAGS) -LE 'bench|fuzz'
+
+# Formats every C and C++ file of the tree as .clang-format says.
+format: bootstrap
+	git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 -r -n 40 -P $(JOBS) clang-format -i
 
 clean:
 	rm -rf build build32 build-sanitize

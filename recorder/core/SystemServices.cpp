@@ -1,4 +1,4 @@
-#include "SystemServices.h"
+#include "core/SystemServices.h"
 
 #include <cpuid.h>
 
@@ -7,13 +7,13 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "EventIds.h"
-#include "EventManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
 
 namespace Core {
 
@@ -52,12 +52,6 @@ bool HasToken(const char* text, const char* token) {
     start = end + 1;
   }
   return false;
-}
-
-// A setting read from the user's key, else the machine's, else the driver's.
-bool ReadDwordAnywhere(const char16_t* key, const char16_t* name, DWORD* value) {
-  return Utilities::ReadRegistryDwordUser(key, name, value) || Utilities::ReadRegistryDwordMachine(key, name, value) ||
-         Utilities::ReadRegistryDwordDriver(name, value);
 }
 
 const GUID kDisplayClasses[] = {
@@ -187,7 +181,7 @@ int32_t SystemServices::GetOmnipakVersion() {
   ScopedLock guard(&lock_);
   if (omnipakKnown_) return omnipakVersion_;
   DWORD forced = 0;
-  if (ReadDwordAnywhere(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
+  if (Utilities::ReadRegistryDwordFirstFound(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
     omnipakVersion_ = kRecordingRulesVersion;
     omnipakKnown_ = true;
     return omnipakVersion_;

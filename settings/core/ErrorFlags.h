@@ -1,6 +1,8 @@
 #pragma once
 // The start-up and environment errors that decide whether pages can be shown.
 // Flags 0 to 8 block showing pages; flag 9 marks a driver of another version.
+#include <memory>
+
 #include "RecursiveLock.h"
 
 namespace Core {
@@ -21,7 +23,7 @@ class ErrorFlags {
   bool IsDriverVersionMismatch();
 
  private:
-  RecursiveLock* lock_;
+  std::unique_ptr<RecursiveLock> lock_;
   unsigned char flags_[kCount];
 };
 

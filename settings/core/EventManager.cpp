@@ -50,7 +50,7 @@ EventManager::EventManager()
       registrationsDirty_(false),
       controlEvents_{nullptr, nullptr},
       runtimeReady_(nullptr),
-      lock_(new RecursiveLock),
+      lock_(std::make_unique<RecursiveLock>()),
       running_(false) {
   lock_->Initialize();
   for (uint32_t n = 0; n < QK_EVENT_TIMER_COUNT; ++n) freeTimerIds_.push_back(QK_EVENT_TIMER_BASE + n);
@@ -73,10 +73,9 @@ EventManager::~EventManager() {
     ResetEvent(runtimeReady_);
     CloseHandle(runtimeReady_);
   }
-  delete displayChangeGrouper_;
-  delete galleryUpdateGrouper_;
+  displayChangeGrouper_.reset();
+  galleryUpdateGrouper_.reset();
   lock_->Close();
-  delete lock_;
 }
 
 int EventManager::PriorityOf(int componentId, uint32_t eventId) {
@@ -125,7 +124,7 @@ void EventManager::PublishRegistrations() {
 }
 
 int EventManager::RegisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!client) {
     Logger::LogError(eventmanager_component, L"%s RegisterForEvent with NULL handler", ComponentLabel(componentId));
     return -1;
@@ -144,14 +143,14 @@ int EventManager::RegisterForEvent(int componentId, uint32_t eventId, EventManag
     if (!displayChangeGrouper_) {
       DWORD delay = 2000;
       Utilities::ReadRegistryDword(kAppKey, u"WM_DISPLAYCHANGE_DELAY", &delay, false);
-      displayChangeGrouper_ =
-          new GroupedEvent(this, WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED, static_cast<int32_t>(delay), false);
+      displayChangeGrouper_ = std::make_unique<GroupedEvent>(this, WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED,
+                                                             static_cast<int32_t>(delay), false);
     }
     displayChangeGrouper_->Start();
   } else if (eventId == QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED) {
     if (!galleryUpdateGrouper_)
-      galleryUpdateGrouper_ =
-          new GroupedEvent(this, QK_EVENT_GALLERY_ITEM_UPDATED, QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED, 500, true);
+      galleryUpdateGrouper_ = std::make_unique<GroupedEvent>(this, QK_EVENT_GALLERY_ITEM_UPDATED,
+                                                             QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED, 500, true);
     galleryUpdateGrouper_->Start();
   }
   PublishRegistrations();
@@ -159,7 +158,7 @@ int EventManager::RegisterForEvent(int componentId, uint32_t eventId, EventManag
 }
 
 int EventManager::UnregisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!client) {
     Logger::LogError(eventmanager_component, L"%s UnregisterForEvent with NULL handler", ComponentLabel(componentId));
     return -1;
@@ -228,7 +227,7 @@ BOOL EventManager::PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam) 
 }
 
 int EventManager::CreateTimerEvent(UINT periodMs, int* timerId) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!timerId) return -1;
   if (!window_) {
     Logger::LogError(eventmanager_component, L"Attempting to create timer event before event window is created");
@@ -247,7 +246,7 @@ int EventManager::CreateTimerEvent(UINT periodMs, int* timerId) {
 }
 
 int EventManager::KillTimerEvent(int timerId) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   auto it = registrationTable_.find(static_cast<uint32_t>(timerId));
   if (it != registrationTable_.end() && !it->second.empty()) {
     Logger::LogError(eventmanager_component,
@@ -260,7 +259,7 @@ int EventManager::KillTimerEvent(int timerId) {
 }
 
 int EventManager::CreateRegistryEvent(HKEY root, LPCWSTR keyPath, int* registryEventId) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!registryEventId || !keyPath) return -1;
   if (freeRegistryIds_.empty()) {
     Logger::LogError(eventmanager_component, L"No registry event ID available");
@@ -303,7 +302,7 @@ int EventManager::CreateRegistryEvent(HKEY root, LPCWSTR keyPath, int* registryE
 }
 
 int EventManager::KillRegistryEvent(int registryEventId) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   auto reg = registrationTable_.find(static_cast<uint32_t>(registryEventId));
   if (reg != registrationTable_.end() && !reg->second.empty()) {
     Logger::LogError(eventmanager_component,
@@ -336,7 +335,7 @@ void EventManager::WaitLoop(int index) {
   bool built = false;
   for (;;) {
     {
-      ScopedLock guard(lock_);
+      ScopedLock guard(lock_.get());
       if (!built) {
         set.clear();
         set.push_back(WaitItem{controlEvents_[index], 0});
@@ -351,7 +350,7 @@ void EventManager::WaitLoop(int index) {
     std::vector<HANDLE> handles;
     for (const WaitItem& w : set) handles.push_back(w.handle);
     DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
-    ScopedLock guard(lock_);
+    ScopedLock guard(lock_.get());
     // The threads start just before the window exists, so only the cleared
     // running flag ends them.
     if (!running_) return;
@@ -464,7 +463,7 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
       DestroyWindow(hwnd);
       return acc;
     case QK_EVENT_REGISTRATION_CHANGED: {
-      ScopedLock guard(lock_);
+      ScopedLock guard(lock_.get());
       if (registrationsDirty_) {
         RefreshDispatchTable();
         registrationsDirty_ = false;
@@ -547,7 +546,7 @@ void EventManager::Stop() {
     runtimeReady_ = nullptr;
   }
   {
-    ScopedLock guard(lock_);
+    ScopedLock guard(lock_.get());
     running_ = false;
     for (HANDLE h : controlEvents_)
       if (h) SetEvent(h);
@@ -599,17 +598,17 @@ int EventManager::Run(HINSTANCE instance) {
 }
 
 EventManager::SubscriptionTable EventManager::RegistrationTable() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return registrationTable_;
 }
 
 std::deque<int> EventManager::FreeTimerIds() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return freeTimerIds_;
 }
 
 std::deque<int> EventManager::FreeRegistryIds() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return freeRegistryIds_;
 }
 

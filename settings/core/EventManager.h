@@ -51,7 +51,7 @@ class EventManager {
 
   HWND EventWindow() const { return window_; }
   // The groupers run under the manager's own lock.
-  RecursiveLock* Lock() const { return lock_; }
+  RecursiveLock* Lock() const { return lock_.get(); }
   // Copies of the tables, for diagnostics and tests.
   SubscriptionTable RegistrationTable();
   void RefreshDispatchTable();
@@ -91,13 +91,13 @@ class EventManager {
   HANDLE controlEvents_[2];
   std::thread waitThreads_[2];
   HANDLE runtimeReady_;
-  RecursiveLock* lock_;
+  std::unique_ptr<RecursiveLock> lock_;
   // Display adapter and capture device arrivals; power scheme, its
   // multimedia setting and AC/DC source.
   HDEVNOTIFY deviceNotify_[2] = {};
   HPOWERNOTIFY powerNotify_[3] = {};
-  GroupedEvent* displayChangeGrouper_ = nullptr;
-  GroupedEvent* galleryUpdateGrouper_ = nullptr;
+  std::unique_ptr<GroupedEvent> displayChangeGrouper_;
+  std::unique_ptr<GroupedEvent> galleryUpdateGrouper_;
   std::deque<int> freeTimerIds_;
   std::deque<int> freeRegistryIds_;
   bool running_;

@@ -1,6 +1,6 @@
 #include "Lifecycle.h"
 
-#include <malloc.h>
+#include <QQmlApplicationEngine>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "DvrCommand.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "HeapTrim.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -80,7 +81,6 @@ Lifecycle::Lifecycle()
       preloadDelay_(300),
       unloadDelay_(1800),
       preloadMode_(PreloadDelayed),
-      startupLatch_(nullptr),
       preloadTimerId_(-1),
       unloadTimerId_(-1),
       hiddenPreloadWindowLoaded_(false),
@@ -93,7 +93,6 @@ Lifecycle::Lifecycle()
 }
 
 Lifecycle::~Lifecycle() {
-  delete startupLatch_;
   if (uiThread_ && uiThread_->joinable()) uiThread_->detach();
 }
 
@@ -622,14 +621,7 @@ void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shown
 
 bool Lifecycle::NotifyUIPreloaded(int id) {
   if (id == hidden_preload_component) hiddenPreloadWindowLoaded_ = true;
-  std::lock_guard<std::mutex> guard(latchMutex_);
-  if (!startupLatch_) {
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 - not found").arg(id));
-    return true;
-  }
-  if (!startupLatch_->Arrive(id))
-    Logger::LogErrorString(lifecycle_component, QStringLiteral("Failed to notify UI %1 preload finished").arg(id));
-  return true;
+  return NotifyApplicationPreloaded(id);
 }
 
 bool Lifecycle::NotifyApplicationPreloaded(int id) {
@@ -643,7 +635,7 @@ bool Lifecycle::NotifyApplicationPreloaded(int id) {
   return true;
 }
 
-void Lifecycle::TrimWorkingSet() { malloc_trim(0); }
+void Lifecycle::TrimWorkingSet() { Utilities::TrimProcessHeap(); }
 
 void Lifecycle::RestartRecordingHost() {
   Logger::LogDebug(lifecycle_component, L"DVR restart begins");
@@ -655,7 +647,6 @@ void Lifecycle::RestartRecordingHost() {
   bool enabled = Utilities::ReadRegistryDword(u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", &dvrEnabled, false) && dvrEnabled;
   Logger::LogError(lifecycle_component, L"Restart DVR? %d", enabled ? 1 : 0);
   if (!enabled) return;
-  ServiceLocator::GetDvrRuntime();
   if (RunDvrCommand(QStringLiteral("restart")))
     Logger::LogDebug(lifecycle_component, L"DVR restart success");
   else
@@ -665,7 +656,6 @@ void Lifecycle::RestartRecordingHost() {
 void Lifecycle::StopRecordingHost() {
   Logger::LogDebug(lifecycle_component, L"DVR stop begins");
   if (!IsRecordingHostRunning()) return;
-  ServiceLocator::GetDvrRuntime();
   if (!RunDvrCommand(QStringLiteral("exit"))) {
     Logger::LogError(lifecycle_component, L"Failed to send exit command to qvxdvr.");
     return;

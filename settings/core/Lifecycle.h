@@ -25,6 +25,7 @@ namespace Core {
 class EventManager;
 class StartupLatch;
 class UIThreadRunner;
+class UIThreadSetup;
 
 enum RuntimeState { Runtime_Registered = 0, Runtime_Initialized = 1, Runtime_InitFailed = 2, Runtime_Preloaded = 3, Runtime_PreloadFailed = 4 };
 enum UIState { UI_NotLoaded = 0, UI_Loaded = 1, UI_LoadFailed = 2, UI_PrerequisitesMissing = 3, UI_NotSupported = 4, UI_Shown = 5 };
@@ -71,6 +72,9 @@ class Lifecycle final : public EventManagerClient {
   void AddShellUI(Foundations::IUIShellLifecycleParticipant* shell);
   void AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant* application);
   void BeginLifecycle();
+  // What the UI thread sets up of the QML side at its start; without one it
+  // starts bare. The setup must outlive the UI thread.
+  void SetUIThreadSetup(UIThreadSetup* setup) { uiThreadSetup_ = setup; }
   int OnEvent(const EventArgs* args) override;
 
   bool NotifyUIPreloaded(int id);
@@ -84,7 +88,7 @@ class Lifecycle final : public EventManagerClient {
   // Main thread: unloads every UI on the UI thread; with exitUiThread the
   // thread ends too and is waited for (at most 14 s).
   void UnloadAllUIs(bool exitUiThread);
-  QQmlApplicationEngine* GetQmlEngine() const { return engine_; }
+  QQmlApplicationEngine* GetQmlEngine() const { return engine_.get(); }
   int GetShellUIMode(int shellId) const;
   bool IsUIThreadRunning() const { return uiThread_ != nullptr; }
 
@@ -189,7 +193,7 @@ class Lifecycle final : public EventManagerClient {
   int preloadDelay_;
   int unloadDelay_;
   int preloadMode_;
-  StartupLatch* startupLatch_;
+  std::unique_ptr<StartupLatch> startupLatch_;
   int preloadTimerId_;
   int unloadTimerId_;
   std::atomic<bool> hiddenPreloadWindowLoaded_;
@@ -203,7 +207,8 @@ class Lifecycle final : public EventManagerClient {
   std::mutex latchMutex_;
   // Written by the UI thread, read by the main thread.
   std::atomic<UIThreadRunner*> runner_{nullptr};
-  QQmlApplicationEngine* engine_ = nullptr;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  UIThreadSetup* uiThreadSetup_ = nullptr;
   HANDLE uiThreadTerminationEvent_ = nullptr;
   std::vector<QObject*> createdObjects_;
 };

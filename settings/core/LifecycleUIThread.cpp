@@ -9,20 +9,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "CommandLineArgs.h"
 #include "ComponentId.h"
-#include "CoreShellServices.h"
 #include "ErrorFlags.h"
 #include "Lifecycle.h"
 #include "Logger.h"
-#include "QkQmlTypes.h"
-#include "QmlCommonResources.h"
-#include "QmlLauncherResources.h"
-#include "QmlRootContext.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
 #include "StartupLatch.h"
 #include "UIModes.h"
 #include "UIThreadRunner.h"
+#include "UIThreadSetup.h"
 
 namespace Core {
 
@@ -66,16 +63,14 @@ void ConfigureRendering() {
   QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-std::unique_ptr<QApplication> CreateApplication() {
+std::unique_ptr<QApplication> CreateApplication(UIThreadSetup* setup) {
   // The locator keeps the arguments alive beyond the application object.
   CommandLineArgs* arguments = ServiceLocator::GetCommandLine();
   PrepareEnvironment();
   qInstallMessageHandler(RouteQtMessages);
   auto application = std::make_unique<QApplication>(arguments->Count(), arguments->Narrow());
   ConfigureRendering();
-  UI_Common::QmlCommonResources::Init();
-  UI_Common::QmlLauncherResources::Init();
-  UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::GetBrandingResources());
+  if (setup) setup->PrepareApplication();
   return application;
 }
 
@@ -121,8 +116,7 @@ void Lifecycle::CreatePreloadLatch(int shellId, int applicationId) {
   }
   if (!uiThread_) add(lifecycle_component);
   std::lock_guard<std::mutex> guard(latchMutex_);
-  delete startupLatch_;
-  startupLatch_ = new StartupLatch(ids);
+  startupLatch_ = std::make_unique<StartupLatch>(ids);
   for (auto& [id, count] : counts) startupLatch_->SetTarget(id, count);
 }
 
@@ -140,13 +134,12 @@ void Lifecycle::WaitForLatch() {
   StartupLatch* latch = nullptr;
   {
     std::lock_guard<std::mutex> guard(latchMutex_);
-    latch = startupLatch_;
+    latch = startupLatch_.get();
   }
   if (latch && !latch->Wait(INFINITE))
     Logger::LogError(lifecycle_component, L"Failed to wait for all UI preload finish");
   std::lock_guard<std::mutex> guard(latchMutex_);
-  delete startupLatch_;
-  startupLatch_ = nullptr;
+  startupLatch_.reset();
 }
 
 void Lifecycle::StartUIThread(std::function<void()> body) { uiThread_ = std::make_unique<std::thread>(std::move(body)); }
@@ -177,11 +170,10 @@ void Lifecycle::PreloadUIs() {
 }
 
 void Lifecycle::UIThreadMain() {
-  std::unique_ptr<QApplication> application = CreateApplication();
+  std::unique_ptr<QApplication> application = CreateApplication(uiThreadSetup_);
   for (int s : shellOrder_) shells_[s]->uiMode = IsInContentShell(s) ? Foundations::UIMode_InContent : Foundations::UIMode_Window;
-  engine_ = new QQmlApplicationEngine();
-  UI_Common::QmlRootContext::Publish(*engine_, *CoreShellServices::Instance(), *ServiceLocator::GetBrandingResources(),
-                                     UI_Common::QmlRootContext::Order::AppConfigFirst);
+  engine_ = std::make_unique<QQmlApplicationEngine>();
+  if (uiThreadSetup_) uiThreadSetup_->PublishRootContext(*engine_, UIThreadSetup::Order::AppConfigFirst);
   bool shellsOnly = preloadMode_ == PreloadAndRefresh;
   for (int s : shellOrder_) PreloadUIPrerequisites(s, 0, shellsOnly);
   for (int s : shellOrder_)
@@ -199,10 +191,9 @@ void Lifecycle::UIThreadMain() {
 
 void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMode) {
   PreloadUIPrerequisites(shellId, applicationId, applicationId == 0);
-  std::unique_ptr<QApplication> application = CreateApplication();
-  engine_ = new QQmlApplicationEngine();
-  UI_Common::QmlRootContext::Publish(*engine_, *CoreShellServices::Instance(), *ServiceLocator::GetBrandingResources(),
-                                     UI_Common::QmlRootContext::Order::BrandingFirst);
+  std::unique_ptr<QApplication> application = CreateApplication(uiThreadSetup_);
+  engine_ = std::make_unique<QQmlApplicationEngine>();
+  if (uiThreadSetup_) uiThreadSetup_->PublishRootContext(*engine_, UIThreadSetup::Order::BrandingFirst);
   UIShellParticipantRecord& shell = *shells_[shellId];
   shell.uiMode = uiMode;
   PreloadShell(shell, false, applicationId);
@@ -253,14 +244,13 @@ void Lifecycle::EndUIThread() {
   // Whatever an unload left behind goes before the engine it was made with.
   for (QObject* object : createdObjects_) delete object;
   createdObjects_.clear();
-  delete engine_;
-  engine_ = nullptr;
+  engine_.reset();
   if (uiThreadTerminationEvent_ && !SetEvent(uiThreadTerminationEvent_))
     Logger::LogError(lifecycle_component, L"Failed to notify main thread about UI Thread termination");
 }
 
 void Lifecycle::LoadHiddenPreloadWindow() {
-  UI_Common::QkQmlTypes::RegisterHiddenPreloadWindowType();
+  if (uiThreadSetup_) uiThreadSetup_->RegisterPreloadWindowType();
   engine_->load(QUrl(QString::fromLatin1(kPreloadWindowUrl)));
 }
 
@@ -303,14 +293,14 @@ void Lifecycle::PreloadShell(UIShellParticipantRecord& shell, bool allApplicatio
   if (shell.state == UI_NotLoaded) {
     shell.participant->RegisterQmlTypes();
     QQmlContext* context = nullptr;
-    shell.connectResult = shell.participant->ConnectModel(engine_, &context);
+    shell.connectResult = shell.participant->ConnectModel(engine_.get(), &context);
     if (shell.connectResult != 0 || !context) {
       shell.state = UI_LoadFailed;
       Logger::LogErrorString(lifecycle_component,
                              QStringLiteral("Can't preload shell UI %1. ConnectModel failed.").arg(shellId));
     } else {
       context->setContextProperty(QStringLiteral("launcherWindow"), nullptr);
-      QQmlComponent component(engine_, QUrl(shell.participant->GetQmlUrl()));
+      QQmlComponent component(engine_.get(), QUrl(shell.participant->GetQmlUrl()));
       if (!component.isReady()) {
         Logger::LogErrorString(lifecycle_component,
                                QStringLiteral("Can't create component for shell UI %1 (%2). Component is not ready.")
@@ -373,16 +363,18 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
   app.SetResult(shellId, app.participant->ConnectModel(context, shellId));
   int state = UI_NotLoaded, result = -1;
   app.GetStateAndResult(shellId, &state, &result);
-  if (result != 0) {
+  // The page cannot be built in this shell: say why when logging, and
+  // release the wait for it.
+  auto fail = [&](const char* why) {
     app.SetState(shellId, UI_LoadFailed);
     if (LoggingEnabled())
       Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. Model creation failed.").arg(a));
+                             QStringLiteral("Can't preload application UI %1. %2").arg(a).arg(QLatin1String(why)));
     ReportFailedUI(a);
-    return;
-  }
+  };
+  if (result != 0) return fail("Model creation failed.");
   const QString url = app.participant->GetQmlUrl(shellId);
-  QQmlComponent component(engine_, QUrl(url));
+  QQmlComponent component(engine_.get(), QUrl(url));
   if (!component.isReady()) {
     Logger::LogErrorString(lifecycle_component,
                            QStringLiteral("Can't create component for application UI %1 (%2) (error %3). Component is "
@@ -396,14 +388,7 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
     return;
   }
   QObject* object = component.create(context);
-  if (!object) {
-    app.SetState(shellId, UI_LoadFailed);
-    if (LoggingEnabled())
-      Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. View creation failed.").arg(a));
-    ReportFailedUI(a);
-    return;
-  }
+  if (!object) return fail("View creation failed.");
   createdObjects_.push_back(object);
   auto* area = window->findChild<QQuickItem*>(QStringLiteral("qkAppArea"));
   auto* item = qobject_cast<QQuickItem*>(object);
@@ -411,11 +396,7 @@ void Lifecycle::PreloadApplication(UIShellParticipantRecord& shell, UIApplicatio
     item->setParentItem(area);
     app.SetState(shellId, UI_Loaded);
   } else {
-    app.SetState(shellId, UI_LoadFailed);
-    if (LoggingEnabled())
-      Logger::LogErrorString(lifecycle_component,
-                             QStringLiteral("Can't preload application UI %1. Can't find shell's canvas.").arg(a));
-    ReportFailedUI(a);
+    fail("Can't find shell's canvas.");
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include "ServiceLocator.h"
-
 namespace Utilities {
 
 namespace {
@@ -29,10 +27,6 @@ void FormatGpuIdLists(const std::vector<Runtime::GpuHardwareRecord>& gpus, QStri
   }
   *deviceIds += PercentEncoded(devices);
   *vendorIds += PercentEncoded(vendors);
-}
-
-void BuildGpuIdLists(QString* deviceIds, QString* vendorIds) {
-  FormatGpuIdLists(Core::ServiceLocator::GetInfoCenter()->GetHardwareInfo(), deviceIds, vendorIds);
 }
 
 }  // namespace Utilities

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cwchar>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "ComponentId.h"
@@ -29,13 +30,12 @@ struct LoggerState {
   Logger::ComponentFilter filter;
   FILE* file = nullptr;
   std::string filePath;
-  RecursiveLock* lock;
+  std::unique_ptr<RecursiveLock> lock;
 
-  LoggerState() : lock(new RecursiveLock) { lock->Initialize(); }
+  LoggerState() : lock(std::make_unique<RecursiveLock>()) { lock->Initialize(); }
   ~LoggerState() {
     if (file) fclose(file);
     lock->Close();
-    delete lock;
   }
 };
 
@@ -97,7 +97,7 @@ bool Logger::ParseComponentIds(const std::wstring& text, ComponentFilter* filter
 
 bool Logger::ReadSettings(bool* enabled, int* minimumLevel, int* destination, ComponentFilter* filter) {
   LoggerState& s = State();
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   if (!s.neverOpened || !s.filter.empty()) {
     *enabled = s.enabled;
     *minimumLevel = s.minimumLevel;
@@ -148,7 +148,7 @@ bool Logger::Initialize() {
 
 bool Logger::Open(int minimumLevel, int destination, const ComponentFilter& filter) {
   LoggerState& s = State();
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   s.enabled = true;
   s.neverOpened = false;
   s.minimumLevel = minimumLevel >= 0 && minimumLevel < 3 ? minimumLevel : 0;
@@ -181,7 +181,7 @@ bool Logger::Open(int minimumLevel, int destination, const ComponentFilter& filt
 
 bool Logger::Close() {
   LoggerState& s = State();
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   s.enabled = false;
   s.neverOpened = false;
   if (s.file) {
@@ -194,14 +194,14 @@ bool Logger::Close() {
 
 std::string Logger::CurrentFilePath() {
   LoggerState& s = State();
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   return s.filePath;
 }
 
 void Logger::ResetForTesting() {
   Close();
   LoggerState& s = State();
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   s.neverOpened = true;
   s.filter.clear();
   s.minimumLevel = 0;
@@ -211,7 +211,7 @@ void Logger::ResetForTesting() {
 bool Logger::WriteText(int level, int component, const std::wstring& text) {
   LoggerState& s = State();
   if (!s.enabled.load(std::memory_order_relaxed)) return false;
-  ScopedLock guard(s.lock);
+  ScopedLock guard(s.lock.get());
   if (level < s.minimumLevel || level >= 3 || level < 0) return false;
   if (!s.filter.count(0) && !s.filter.count(component)) return false;
   std::wstring message = text.size() > kMaxMessage ? text.substr(0, kMaxMessage) : text;

@@ -7,11 +7,8 @@
 #include <system_error>
 
 #include "ComponentId.h"
-#include "EventIds.h"
-#include "EventManager.h"
+#include "LauncherWindow.h"
 #include "RegistryUtils.h"
-#include "ServiceLocator.h"
-#include "AppMain.h"
 #include "SystemUtils.h"
 #include "TextConvert.h"
 #include "UserAccount.h"
@@ -233,17 +230,20 @@ std::vector<int> GpuAsicKinds() { return {}; }
 }  // namespace
 
 RegistryConfig::RegistryConfig()
-    : lock_(new RecursiveLock), bools_(kBoolCount), numbers_(kNumberCount), texts_(kTextCount), links_(kLinkCount) {
+    : lock_(std::make_unique<RecursiveLock>()),
+      bools_(kBoolCount),
+      numbers_(kNumberCount),
+      texts_(kTextCount),
+      links_(kLinkCount) {
   lock_->Initialize();
 }
 
 RegistryConfig::~RegistryConfig() {
   lock_->Close();
-  delete lock_;
 }
 
 bool RegistryConfig::CachedBool(int id) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   Cached& c = bools_[id];
   if (c.read) return c.value != 0;
   const BoolSpec& s = kBools[id];
@@ -271,7 +271,7 @@ bool RegistryConfig::CachedBool(int id) {
 int RegistryConfig::CachedInt(int id) { return static_cast<int>(CachedDouble(id)); }
 
 double RegistryConfig::CachedDouble(int id) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   Cached& c = numbers_[id];
   if (c.read) return c.value;
   const NumberSpec& s = kNumbers[id];
@@ -304,7 +304,7 @@ double RegistryConfig::CachedDouble(int id) {
 }
 
 QString RegistryConfig::CachedText(int id) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!texts_[id].isEmpty()) return texts_[id];
   const TextSpec& s = kTexts[id];
   std::u16string text = s.fallback;
@@ -315,7 +315,7 @@ QString RegistryConfig::CachedText(int id) {
 }
 
 QString RegistryConfig::Link(int id) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!links_[id].isNull()) return links_[id];
   const LinkSpec& s = kLinks[id];
   const char16_t* fallback = s.consumer;
@@ -355,7 +355,7 @@ bool RegistryConfig::IsReportAnalyticsEnabled() { return CachedBool(kReportAnaly
 bool RegistryConfig::IsFeatureEnabledInDefaults() { return CachedBool(kJ5Feature); }
 
 bool RegistryConfig::IsSystemTrayEnabled() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!systemTray_.read) {
     bool on = CachedBool(kSystemTray) && IsShowSystemTray();
     systemTray_.read = true;
@@ -365,7 +365,7 @@ bool RegistryConfig::IsSystemTrayEnabled() {
 }
 
 bool RegistryConfig::GetCollectGIData() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   Cached& c = bools_[kCollectGIData];
   if (!c.read) {
     // The stored switch alone is not enough: the analytics service must agree.
@@ -376,13 +376,13 @@ bool RegistryConfig::GetCollectGIData() {
 }
 
 bool RegistryConfig::GetUAEnabled() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (GetProductType() == 2) return false;
   return CachedBool(kUAEnabled);
 }
 
 bool RegistryConfig::IsBenchmarkMode(bool* on) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!benchmark_.read) {
     std::u16string text;
     if (ReadText(kAppKey, u"Benchmark", Scope::User, false, kTextBytes, &text)) {
@@ -395,7 +395,7 @@ bool RegistryConfig::IsBenchmarkMode(bool* on) {
 }
 
 bool RegistryConfig::IsDebug(bool* on) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!debug_.read) {
     std::u16string text;
     if (ReadText(kAppKey, u"IsDebug", Scope::User, false, kTextBytes, &text)) {
@@ -409,7 +409,7 @@ bool RegistryConfig::IsDebug(bool* on) {
 
 bool RegistryConfig::IsComponentAvailable(int componentId) {
   if (componentId == component_id_unknown || componentId == component_id_count) return true;
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   auto it = componentAvailable_.find(componentId);
   if (it != componentAvailable_.end()) return it->second;
   bool available = true;
@@ -424,14 +424,14 @@ bool RegistryConfig::IsComponentAvailable(int componentId) {
 }
 
 bool RegistryConfig::IsItemShown(const std::string& name) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   std::u16string value = Utilities::Utf8ToUtf16(name.substr(0, 259)) + u"_hide";
   std::u16string text;
   return !(ReadText(kAppKey, value.c_str(), Scope::User, true, kTextBytes, &text) && EqualsNoCase(text, "true"));
 }
 
 bool RegistryConfig::IsPerformanceItemAvailable(const std::string& name) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   auto it = performanceItems_.find(name);
   if (it != performanceItems_.end()) return it->second;
   std::u16string value = Utilities::Utf8ToUtf16(name) + u"_NA";
@@ -442,7 +442,7 @@ bool RegistryConfig::IsPerformanceItemAvailable(const std::string& name) {
 }
 
 bool RegistryConfig::IsMobileCompanionAvailable() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return GetProductType() != 2 && IsComponentAvailable(mobile_ui_component) &&
          IsComponentAvailable(mobile_runtime_component);
 }
@@ -459,7 +459,7 @@ double RegistryConfig::GetVideoProbeInterval() { return CachedDouble(kVideoProbe
 double RegistryConfig::GetAnalyticsDelay() { return CachedDouble(kAnalyticsDelay); }
 
 bool RegistryConfig::OnceReadDword(const char16_t* name, Cached* cache, int* out) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!cache->read) {
     DWORD v = 0;
     if (Utilities::ReadRegistryDword(kAppKey, name, &v, false)) {
@@ -492,7 +492,7 @@ int RegistryConfig::ProductTypeFor(const std::vector<int>& asicKinds, const unsi
 }
 
 int RegistryConfig::GetProductType() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (productType_ != 0) return productType_;
   DWORD isWS = 0, productType = 0;
   bool haveIsWS = Utilities::ReadRegistryDwordMachine(kAppKey, u"OverrideIsWS", &isWS, sizeof isWS, false);
@@ -504,7 +504,7 @@ int RegistryConfig::GetProductType() {
 }
 
 QString RegistryConfig::GetProductTypeName() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (productTypeName_.isEmpty()) {
     int type = GetProductType();
     productTypeName_ = type == 2 ? QStringLiteral("Workstation") : type == 3 ? QStringLiteral("Commercial")
@@ -538,7 +538,7 @@ QString RegistryConfig::GetResourceCenterUrl() { return Link(kResourceCenterUrl)
 QString RegistryConfig::GetProblemReportUrl() { return Link(kProblemReportUrl); }
 
 QString RegistryConfig::GetUserDataDir() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!userDataDir_.isEmpty()) return userDataDir_;
   PWSTR folder = nullptr;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)) && folder) {
@@ -558,7 +558,7 @@ QString RegistryConfig::GetUserDataDir() {
 }
 
 QString RegistryConfig::GetApplicationDir() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (applicationDir_.isEmpty()) {
     WCHAR path[520] = {};
     DWORD n = GetModuleFileNameW(nullptr, path, 520);
@@ -572,7 +572,7 @@ QString RegistryConfig::GetApplicationDir() {
 }
 
 bool RegistryConfig::GetCorePackageDir() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (corePackageDir_.isEmpty())
     corePackageDir_ = FirstMachineText({u"SOFTWARE\\Wow6432Node\\Vkq\\OLM\\Packages\\Core-Static",
                                         u"SOFTWARE\\Vkq\\OLM\\Packages\\Core-Static"},
@@ -581,12 +581,12 @@ bool RegistryConfig::GetCorePackageDir() {
 }
 
 QString RegistryConfig::GetCliToolPath() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return GetCorePackageDir() ? corePackageDir_ + QStringLiteral("\\CLI.exe") : QString();
 }
 
 QString RegistryConfig::GetMultiDisplayToolPath() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (multiDisplayToolPath_.isEmpty()) {
     QString file = QStringLiteral("CLI.exe");
     QString pro = QStringLiteral("%1\\%2").arg(corePackageDir_, QStringLiteral("PanorillaPro.exe"));
@@ -598,21 +598,21 @@ QString RegistryConfig::GetMultiDisplayToolPath() {
 }
 
 QString RegistryConfig::GetServiceProxyPath() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   QString dir = FirstMachineText(
       {u"SOFTWARE\\Wow6432Node\\Vkq\\OLM\\Packages\\J5", u"SOFTWARE\\Vkq\\OLM\\Packages\\J5"}, u"Location");
   return dir.isEmpty() ? QString() : dir + QStringLiteral("\\VL7.NativeProxy.dll");
 }
 
 QString RegistryConfig::GetInstallDir() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (installDir_.isEmpty())
     installDir_ = FirstMachineText({u"SOFTWARE\\Vkq Technologies\\Install\\Qkorb"}, u"InstallDir");
   return installDir_;
 }
 
 QString RegistryConfig::GetInstallManagerDir() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (installManagerDir_.isEmpty()) {
     installManagerDir_ =
         FirstMachineText({u"SOFTWARE\\Vkq Technologies\\Install\\Vkq Corvask Install Manager"}, u"InstallDir");
@@ -623,17 +623,17 @@ QString RegistryConfig::GetInstallManagerDir() {
 }
 
 QString RegistryConfig::GetProblemReportToolPath() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return FirstMachineText({kKwlKey}, u"File", kLongTextBytes);
 }
 
 QString RegistryConfig::GetCpuTuningToolPath() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   return FirstMachineText({kCpuTuningKey}, u"ExePath", kLongTextBytes);
 }
 
 bool RegistryConfig::IsCpuTuningToolInstalled() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!cpuTuningTool_.read) {
     cpuTuningTool_.value = KeyExists(kCpuTuningKey);
     cpuTuningTool_.read = true;
@@ -642,7 +642,7 @@ bool RegistryConfig::IsCpuTuningToolInstalled() {
 }
 
 bool RegistryConfig::IsComponentKeyPresent() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!componentKey_.read) {
     componentKey_.value = KeyExists(u"SOFTWARE\\Wow6432Node\\Vkq\\J5") || KeyExists(u"SOFTWARE\\Vkq\\J5");
     componentKey_.read = true;
@@ -651,7 +651,7 @@ bool RegistryConfig::IsComponentKeyPresent() {
 }
 
 bool RegistryConfig::IsUserAdmin() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!userAdmin_.read) {
     userAdmin_.value = UserAccount::HasAdministratorsGroup();
     userAdmin_.read = true;
@@ -660,7 +660,7 @@ bool RegistryConfig::IsUserAdmin() {
 }
 
 bool RegistryConfig::IsParentalControlsActive() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!parentalControls_.read) {
     parentalControls_.read = true;
     parentalControls_.value = 0;
@@ -673,7 +673,7 @@ bool RegistryConfig::IsParentalControlsActive() {
 }
 
 QString RegistryConfig::GetUUID() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   std::u16string text;
   if (uuid_.isEmpty() && ReadText(u"SOFTWARE\\KelvueUUID", u"UUID", Scope::User, false, kTextBytes, &text))
     uuid_ = QString::fromStdU16String(text);
@@ -681,7 +681,7 @@ QString RegistryConfig::GetUUID() {
 }
 
 bool RegistryConfig::IsDriverVersionCompatible() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   WCHAR installed[kLongTextBytes / 2] = {};
   // The user and machine sources only: a driver-key value here would compare
   // the driver with itself and always match.
@@ -697,7 +697,7 @@ bool RegistryConfig::IsDriverVersionCompatible() {
 }
 
 bool RegistryConfig::IsDCSEnabled(bool refresh) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (refresh || !dcsEnabled_.read) {
     bool on = false;
     for (const WCHAR* key : {u"SOFTWARE\\WOW6432Node\\Qvx\\VNB", u"SOFTWARE\\Qvx\\VNB"}) {
@@ -711,13 +711,13 @@ bool RegistryConfig::IsDCSEnabled(bool refresh) {
 }
 
 bool RegistryConfig::DeleteUrlCacheEntry(const QString& url) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   const std::u16string address = url.toStdU16String();
   return DeleteUrlCacheEntryW(address.c_str()) != FALSE;
 }
 
 int RegistryConfig::SetAnalyticsAllowed(bool allow) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   int result = 0;
   if (!allow) {
     const WCHAR* key = Utilities::Is64BitWindows() ? u"SOFTWARE\\WOW6432Node\\Vkq Technologies\\Install\\VNB"
@@ -738,7 +738,7 @@ int RegistryConfig::SetAnalyticsAllowed(bool allow) {
 }
 
 int RegistryConfig::LaunchUserExperienceProgram() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (analyticsInstallerPath_.isEmpty()) return 2;
   HWND launcher = nullptr;
   EnumWindows(FindLauncherWindowProc, reinterpret_cast<LPARAM>(&launcher));
@@ -752,7 +752,7 @@ int RegistryConfig::LaunchUserExperienceProgram() {
 }
 
 bool RegistryConfig::IsEditionFlagSet(bool refresh) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (refresh || !editionFlag_.read) {
     bool on = false;
     std::u16string text;
@@ -770,7 +770,7 @@ bool RegistryConfig::IsEditionFlagSet(bool refresh) {
 }
 
 void RegistryConfig::ApplyTranscodeThreshold() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!transcodeThreshold_.read) {
     for (const WCHAR* key : {u"SOFTWARE\\Wow6432Node\\Qvx\\MFTVDecoder", u"SOFTWARE\\Qvx\\MFTVDecoder"}) {
       DWORD v = 0;
@@ -795,28 +795,28 @@ bool RegistryConfig::WriteSwitch(int id, bool on) {
 }
 
 void RegistryConfig::SetLauncherAlwaysOnTop(bool on) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   WriteSwitch(kAlwaysOnTop, on);
 }
 
 void RegistryConfig::SetSystemTrayEnabled(bool on) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   WriteSwitch(kSystemTray, on);
 }
 
 void RegistryConfig::SetWebContentAllowed(bool on) {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   WriteSwitch(kWebContent, on);
 }
 
 void RegistryConfig::RestoreDefaults() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   bool before = IsSystemTrayEnabled();
   Utilities::DeleteRegistryValue(kAppKey, u"SystemTray");
   systemTray_.read = false;
   bools_[kSystemTray].read = false;
   bool after = IsSystemTrayEnabled();
-  if (after != before) ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, after ? 1 : 0);
+  if (after != before && systemTrayChanged_) systemTrayChanged_(after);
   Utilities::DeleteRegistryValue(kAppKey, u"AllowWebContent");
   bools_[kWebContent].read = false;
   Utilities::DeleteRegistryValue(kAppKey, u"LauncherAlwaysOnTop");
@@ -824,8 +824,13 @@ void RegistryConfig::RestoreDefaults() {
   Utilities::DeleteRegistryValue(kAppKey, u"Qk_Hide_Toast_Notification");
 }
 
+void RegistryConfig::SetSystemTrayChangedCallback(std::function<void(bool enabled)> callback) {
+  ScopedLock guard(lock_.get());
+  systemTrayChanged_ = std::move(callback);
+}
+
 std::shared_ptr<void> RegistryConfig::MapInContentFrameBuffer() {
-  ScopedLock guard(lock_);
+  ScopedLock guard(lock_.get());
   if (!mapping_) mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kSharedBlockName);
   void* view = mapping_ ? MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kSharedBlockBytes) : nullptr;
   return std::shared_ptr<void>(view, [](void* v) {

@@ -5,6 +5,7 @@
 // otherwise; every operation holds the object's lock.
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,6 +152,10 @@ class RegistryConfig {
   void SetSystemTrayEnabled(bool on);
   void SetWebContentAllowed(bool on);
   void RestoreDefaults();
+  // Called with the new state when RestoreDefaults changes whether the tray
+  // icon is enabled; called with the object's lock held, so it must not wait
+  // for another thread that uses the configuration.
+  void SetSystemTrayChangedCallback(std::function<void(bool enabled)> callback);
 
   // A view of the recording host's whole shared block; the view inside is
   // null while the host's mapping does not exist. The view is unmapped when
@@ -174,7 +179,7 @@ class RegistryConfig {
   bool WriteSwitch(int id, bool on);
   bool OnceReadDword(const char16_t* name, Cached* cache, int* out);
 
-  RecursiveLock* lock_;
+  std::unique_ptr<RecursiveLock> lock_;
   std::vector<Cached> bools_;
   std::vector<Cached> numbers_;
   std::vector<QString> texts_;
@@ -205,6 +210,7 @@ class RegistryConfig {
   QString uuid_;
   QString analyticsInstallerPath_;
   void* mapping_ = nullptr;
+  std::function<void(bool)> systemTrayChanged_;
 };
 
 }  // namespace Core

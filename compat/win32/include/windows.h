@@ -5,6 +5,7 @@
 #include "win32/crt.h"
 #include "win32/codepage.h"
 #include "win32/kernel.h"
+#include "win32/memory.h"
 #include "win32/registry.h"
 #include "win32/window.h"
 #include "win32/notifications.h"

@@ -1,0 +1,32 @@
+#include "QmlUIThreadSetup.h"
+
+#include "BrandingResources.h"
+#include "CoreShellServices.h"
+#include "QkQmlTypes.h"
+#include "QmlCommonResources.h"
+#include "QmlLauncherResources.h"
+#include "QmlRootContext.h"
+#include "ServiceLocator.h"
+
+namespace Core {
+
+QmlUIThreadSetup& QmlUIThreadSetup::Instance() {
+  static QmlUIThreadSetup setup;
+  return setup;
+}
+
+void QmlUIThreadSetup::PrepareApplication() {
+  UI_Common::QmlCommonResources::Init();
+  UI_Common::QmlLauncherResources::Init();
+  UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::Get<BrandingResources>());
+}
+
+void QmlUIThreadSetup::PublishRootContext(QQmlEngine& engine, Order order) {
+  UI_Common::QmlRootContext::Publish(engine, *CoreShellServices::Instance(), *ServiceLocator::Get<BrandingResources>(),
+                                     order == Order::AppConfigFirst ? UI_Common::QmlRootContext::Order::AppConfigFirst
+                                                                    : UI_Common::QmlRootContext::Order::BrandingFirst);
+}
+
+void QmlUIThreadSetup::RegisterPreloadWindowType() { UI_Common::QkQmlTypes::RegisterHiddenPreloadWindowType(); }
+
+}  // namespace Core
