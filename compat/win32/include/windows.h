@@ -3,6 +3,7 @@
 #include "win32/base.h"
 #include "win32/errors.h"
 #include "win32/crt.h"
+#include "win32/codepage.h"
 #include "win32/kernel.h"
 #include "win32/memory.h"
 #include "win32/registry.h"

@@ -4,7 +4,8 @@
 // display-adapter and serial-port parts of the device setup interface. The
 // version, the adapters and the ports come from the machine root's
 // machine.json; processors, memory and
-// processes from the running Linux system.
+// processes from the running Linux system (the processes of the caller's
+// machine root only).
 #include "win32/base.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
@@ -228,6 +229,13 @@ BOOL WINAPI SetUserGeoID(GEOID GeoId);
 DWORD WINAPI InitiateShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwGracePeriod, DWORD dwShutdownFlags,
                                DWORD dwReason);
 
+// The process list of the caller's machine root: a root is one simulated
+// machine, so processes of other roots are not listed (nor opened by id, nor
+// counted by the performance counters). A process is on the root that
+// VALTOR_ROOT names in the environment it was started with; one whose
+// start-up environment names none (a fork of a program that set the variable
+// itself) is on the root of its nearest ancestor that is the caller or names
+// one, and with neither on the default root. The caller is always listed.
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
