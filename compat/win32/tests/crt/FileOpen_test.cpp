@@ -5,23 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "testsupport/TestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this test's own inside the process's machine root.
-fs::path Scratch(const char* name) {
-  const fs::path dir = fs::path(std::getenv("VALTOR_ROOT")) / "crt-tests" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path Scratch(const char* name) { return valtor::test::EmptyFolderInRoot(fs::path("crt-tests") / name); }
 
 std::u16string Wide(const fs::path& p) {
   const std::string s = p.string();

@@ -2,22 +2,17 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "testsupport/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this test's own inside the process's machine root.
-fs::path Scratch(const char* name) {
-  const fs::path dir = fs::path(std::getenv("VALTOR_ROOT")) / "file-tests" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path Scratch(const char* name) { return valtor::test::EmptyFolderInRoot(fs::path("file-tests") / name); }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "system/ProcessorTopology.h"
+#include "testsupport/TestSupport.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ using win32::system::ReadProcessorTopology;
 // A system tree of the test's own inside the process's machine root.
 class FakeSystemTree {
  public:
-  explicit FakeSystemTree(const char* name) : root_(fs::path(std::getenv("VALTOR_ROOT")) / "sys" / name) {
-    fs::remove_all(root_);
-  }
+  explicit FakeSystemTree(const char* name) : root_(valtor::test::EmptyFolderInRoot(fs::path("sys") / name)) {}
   void Write(const std::string& relative, const std::string& text) {
     const fs::path path = root_ / relative;
     fs::create_directories(path.parent_path());
