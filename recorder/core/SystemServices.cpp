@@ -1,10 +1,9 @@
 #include "core/SystemServices.h"
 
-#include <cpuid.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include <intrin.h>
 #include <windows.h>
 
 #include "core/Configurations.h"
@@ -429,14 +428,14 @@ int32_t SystemServices::GetDvrMode() {
 std::u16string SystemServices::GetCPUName() {
   ScopedLock guard(&lock_);
   if (cpuName_.dirty) {
-    unsigned int highest = 0, b = 0, c = 0, d = 0;
-    __cpuid(0x80000000u, highest, b, c, d);
+    int info[4] = {};
+    __cpuid(info, static_cast<int>(0x80000000u));
+    const unsigned int highest = static_cast<unsigned int>(info[0]);
     uint32_t leaves[12] = {};
     if (highest >= 0x80000004u) {
       for (unsigned int leaf = 0; leaf < 3; ++leaf) {
-        unsigned int r[4];
-        __cpuid(0x80000002u + leaf, r[0], r[1], r[2], r[3]);
-        std::memcpy(&leaves[leaf * 4], r, sizeof(r));
+        __cpuid(info, static_cast<int>(0x80000002u + leaf));
+        std::memcpy(&leaves[leaf * 4], info, sizeof(info));
       }
     }
     cpuName_.value = BrandTextOf(highest, leaves);

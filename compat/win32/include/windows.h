@@ -17,6 +17,7 @@
 #include "win32/display.h"
 #include "win32/dpapi.h"
 #include "win32/comm.h"
+#include "win32/file.h"
 #include "win32/version.h"
 #include "win32/pdh.h"
 #include "win32/token.h"

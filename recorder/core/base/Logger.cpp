@@ -1,7 +1,5 @@
 #include "core/base/Logger.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -72,9 +70,8 @@ bool Open(int minLevel, int destination, const ComponentFilter& filter) {
   if (!std::filesystem::is_directory(folder, ec)) return true;
   std::string path = (folder / ("dvrlog" + FormatTimestamp(' ') + ".txt")).string();
   if (s.file) std::fclose(s.file);
-  s.file = std::fopen(path.c_str(), "a+e");
+  s.file = _wfopen(ToWide(path).c_str(), u"a+N");
   if (s.file) {
-    chmod(path.c_str(), 0600);
     s.filePath = path;
     std::fprintf(s.file, "Process Id:%d\n", static_cast<int>(GetCurrentProcessId()));
     std::fflush(s.file);

@@ -107,6 +107,51 @@ struct MEMORYSTATUSEX {
 typedef MEMORYSTATUSEX* LPMEMORYSTATUSEX;
 static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX is 64 bytes");
 
+// How the processors share cores, caches, packages and memory nodes. A
+// processor is one bit of ProcessorMask, numbered as GetSystemInfo counts
+// them; processors beyond the mask's width are left out, as a 32-bit
+// program sees at most 32.
+typedef enum _LOGICAL_PROCESSOR_RELATIONSHIP {
+  RelationProcessorCore = 0,
+  RelationNumaNode = 1,
+  RelationCache = 2,
+  RelationProcessorPackage = 3,
+  RelationGroup = 4,
+  RelationAll = 0xffff
+} LOGICAL_PROCESSOR_RELATIONSHIP;
+
+typedef enum _PROCESSOR_CACHE_TYPE { CacheUnified = 0, CacheInstruction = 1, CacheData = 2, CacheTrace = 3 } PROCESSOR_CACHE_TYPE;
+
+// A core's Flags: it runs more than one logical processor.
+#define LTP_PC_SMT 0x1
+
+struct CACHE_DESCRIPTOR {
+  BYTE Level;
+  BYTE Associativity;
+  WORD LineSize;
+  DWORD Size;
+  PROCESSOR_CACHE_TYPE Type;
+};
+static_assert(sizeof(CACHE_DESCRIPTOR) == 12, "CACHE_DESCRIPTOR is 12 bytes");
+
+struct SYSTEM_LOGICAL_PROCESSOR_INFORMATION {
+  ULONG_PTR ProcessorMask;
+  LOGICAL_PROCESSOR_RELATIONSHIP Relationship;
+  union {
+    struct {
+      BYTE Flags;
+    } ProcessorCore;
+    struct {
+      DWORD NodeNumber;
+    } NumaNode;
+    CACHE_DESCRIPTOR Cache;
+    ULONGLONG Reserved[2];
+  };
+};
+typedef SYSTEM_LOGICAL_PROCESSOR_INFORMATION* PSYSTEM_LOGICAL_PROCESSOR_INFORMATION;
+static_assert(sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) == (sizeof(void*) == 8 ? 32 : 24),
+              "SYSTEM_LOGICAL_PROCESSOR_INFORMATION layout");
+
 // The process list.
 #define TH32CS_SNAPHEAPLIST 0x00000001u
 #define TH32CS_SNAPPROCESS 0x00000002u
@@ -215,6 +260,10 @@ void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
 BOOL WINAPI GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes);
+// One record per core, cache, package and memory node. FALSE with
+// ERROR_INSUFFICIENT_BUFFER and the bytes needed in *ReturnedLength when the
+// buffer is null or smaller; ERROR_NOACCESS without ReturnedLength.
+BOOL WINAPI GetLogicalProcessorInformation(PSYSTEM_LOGICAL_PROCESSOR_INFORMATION Buffer, PDWORD ReturnedLength);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 
 // GEOID_NOT_AVAILABLE when no location is set or the class is not
