@@ -1,6 +1,6 @@
 // Hot paths of the shader compiler's front end: decoding the IL token stream
 // and reading a 2,000-instruction pixel shader through the IL reader.
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/CFG.h"
@@ -18,6 +18,8 @@
 #include <malloc.h>
 #include <string>
 #include <vector>
+
+using namespace sc;
 
 namespace {
 

@@ -10,12 +10,15 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
+#include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+using namespace sc;
 
 namespace {
 

@@ -24,8 +24,11 @@ void UseCatalogue() {
     if (done) {
         return;
     }
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "valtor-bench-kmt";
-    std::filesystem::create_directories(root);
+    // A root of this run's own: two runs at once must not share a machine.
+    std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-kmt-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        std::abort();
+    }
     setenv("VALTOR_ROOT", root.c_str(), 1);
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),

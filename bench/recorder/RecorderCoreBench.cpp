@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "ServiceLocator.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
 
 namespace {
 

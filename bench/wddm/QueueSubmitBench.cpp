@@ -30,8 +30,11 @@ void Free(void*, void* p) { std::free(p); }
 // One GPU on one adapter of the given kernel interface, started up as the
 // platform would.
 std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallbacks* callbacks) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "valtor-bench-wddm";
-    std::filesystem::create_directories(root);
+    // A root of this run's own: two runs at once must not share a machine.
+    std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-wddm-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        std::abort();
+    }
     setenv("VALTOR_ROOT", root.c_str(), 1);
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),

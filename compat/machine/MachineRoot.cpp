@@ -14,10 +14,7 @@ namespace {
 
 fs::path ChooseRoot() {
   if (const char* env = std::getenv("VALTOR_ROOT"); env && *env) return fs::path(env);
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-    return fs::path(state) / "valtor";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local" / "state" / "valtor";
+  return DefaultRoot();
 }
 
 void CreateUserOnly(const fs::path& dir) {
@@ -31,6 +28,13 @@ void CreateUserOnly(const fs::path& dir) {
 }
 
 }  // namespace
+
+fs::path DefaultRoot() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    return fs::path(state) / "valtor";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local" / "state" / "valtor";
+}
 
 const fs::path& Root() {
   // Never destroyed: exit handlers of the layers (a process leaving the window

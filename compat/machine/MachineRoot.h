@@ -14,6 +14,10 @@ namespace valtor::machine {
 // environment is read once per process.
 const std::filesystem::path& Root();
 
+// The root a process without VALTOR_ROOT uses, from this process's
+// environment; neither created nor cached.
+std::filesystem::path DefaultRoot();
+
 // A folder under the root given by a relative path ("registry", "kobj",
 // "user/AppData/Local"), created with user-only permissions if missing.
 std::filesystem::path Folder(std::string_view relative);

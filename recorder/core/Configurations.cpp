@@ -1,19 +1,19 @@
-#include "Configurations.h"
+#include "core/Configurations.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "ExecutableDirectory.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
-#include "WideText.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/EventIds.h"
+#include "core/base/ExecutableDirectory.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 

@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include "DVRSharedMemory.h"
-#include "EventManagerClient.h"
-#include "HotkeyText.h"
-#include "RecursiveLock.h"
+#include "core/DVRSharedMemory.h"
+#include "core/EventManagerClient.h"
+#include "core/base/HotkeyText.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The recorder controller as far as the core services look at it: the three
+// The recorder controller as far as the host looks at it so far: the three
 // capture state flags that decide whether push-to-talk is in force. The
 // controller sets them as recordings, streams and instant replay start and
 // stop.

@@ -1,4 +1,4 @@
-#include "DVRSharedMemory.h"
+#include "core/DVRSharedMemory.h"
 
 #include <windows.h>
 

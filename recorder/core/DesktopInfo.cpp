@@ -1,4 +1,4 @@
-#include "DesktopInfo.h"
+#include "core/DesktopInfo.h"
 
 namespace Core {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayLibrary.h"
+#include "core/base/DisplayLibrary.h"
 
 namespace Core {
 

@@ -1,15 +1,15 @@
-#include "EventManager.h"
+#include "core/EventManager.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "EventIds.h"
-#include "Logger.h"
-#include "MousePosManager.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
+#include "core/MousePosManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
 
 namespace Core {
 
@@ -45,10 +45,7 @@ EventManager::EventManager() {
     registryPool_.push_back(DVR_EVENT_REG_BASE + i);
   }
   DWORD value = 0;
-  const char16_t* key = Utilities::kRecorderKey;
-  if (Utilities::ReadRegistryDwordUser(key, u"EventManagerLog", &value) ||
-      Utilities::ReadRegistryDwordMachine(key, u"EventManagerLog", &value) ||
-      Utilities::ReadRegistryDwordDriver(u"EventManagerLog", &value)) {
+  if (Utilities::ReadRegistryDwordFirstFound(Utilities::kRecorderKey, u"EventManagerLog", &value)) {
     logSwitch_ = value;
   }
   if (logSwitch_ != 0) {
@@ -272,11 +269,8 @@ int EventManager::RegisterForEvent(int32_t componentId, uint32_t eventId, EventM
   if (first && eventId == DVR_EVENT_RAW_MOUSE) SetRawInput(2, true);
   if (eventId == WM_DISPLAYCHANGE_GROUPED) {
     if (!displayGrouper_) {
-      const char16_t* key = u"SOFTWARE\\Qvx\\Qk";
       DWORD delay = 200;
-      if (!Utilities::ReadRegistryDwordUser(key, u"WM_DISPLAYCHANGE_DELAY", &delay) &&
-          !Utilities::ReadRegistryDwordMachine(key, u"WM_DISPLAYCHANGE_DELAY", &delay) &&
-          !Utilities::ReadRegistryDwordDriver(u"WM_DISPLAYCHANGE_DELAY", &delay)) {
+      if (!Utilities::ReadRegistryDwordFirstFound(u"SOFTWARE\\Qvx\\Qk", u"WM_DISPLAYCHANGE_DELAY", &delay)) {
         delay = 200;
       }
       displayGrouper_ = std::make_unique<GroupedEvent>(WM_DISPLAYCHANGE, WM_DISPLAYCHANGE_GROUPED, delay);

@@ -14,9 +14,9 @@
 
 #include <windows.h>
 
-#include "EventManagerClient.h"
-#include "GroupedEvent.h"
-#include "RecursiveLock.h"
+#include "core/EventManagerClient.h"
+#include "core/GroupedEvent.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 

@@ -2,11 +2,11 @@
 // and display-library notifications, with their id pools and wait threads.
 #include <string>
 
-#include "DisplayLibrary.h"
-#include "EventIds.h"
-#include "EventManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
+#include "core/EventManager.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

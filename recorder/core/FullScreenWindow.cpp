@@ -1,11 +1,11 @@
-#include "FullScreenWindow.h"
+#include "core/FullScreenWindow.h"
 
 #include <cstring>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

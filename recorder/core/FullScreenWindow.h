@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
-#include "EventManagerClient.h"
-#include "RecursiveLock.h"
-#include "ToolbarImageSource.h"
+#include "core/EventManagerClient.h"
+#include "core/ToolbarImageSource.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 

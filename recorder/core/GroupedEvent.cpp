@@ -1,10 +1,10 @@
-#include "GroupedEvent.h"
+#include "core/GroupedEvent.h"
 
 #include <windows.h>
 
-#include "EventManager.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

@@ -3,7 +3,7 @@
 // single grouped event, posted once the notice has been quiet for a while.
 #include <cstdint>
 
-#include "EventManagerClient.h"
+#include "core/EventManagerClient.h"
 
 namespace Core {
 

@@ -1,12 +1,12 @@
-#include "HotKeyManager.h"
+#include "core/HotKeyManager.h"
 
 #include <windows.h>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

@@ -10,31 +10,29 @@
 #include <memory>
 #include <string>
 
-#include "Configurations.h"
-#include "EventManagerClient.h"
-#include "HotkeyText.h"
-#include "RecursiveLock.h"
+#include "core/Configurations.h"
+#include "core/EventManagerClient.h"
+#include "core/base/HotkeyText.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 
 // The facts of the rest of the host that choose which hotkeys are loaded and
-// which mode is used; the default set asks the system facts service and the
-// recorder controller.
+// which mode is used. The host's composition answers them from the system
+// facts service and the recorder controller, so the hotkey manager needs
+// neither.
 struct HotKeyConditions {
   std::function<int()> dvrMode;                // 2 = recording enabled
   std::function<bool()> inContentUiAvailable;  // the in-game interface exists
   std::function<bool()> exclusiveFullscreen;   // some desktop is held in exclusive full screen
   std::function<bool()> captureRunning;        // capture in progress, or instant replay running and started
   std::function<bool()> streamingAllowed;      // streaming may be offered at all
-
-  static HotKeyConditions Default();
 };
 
 class HotKeyManager final : public EventManagerClient {
  public:
   enum Mode { kOsMode = 0, kRawMode = 1 };
 
-  HotKeyManager();
   explicit HotKeyManager(HotKeyConditions conditions);
   ~HotKeyManager();
 

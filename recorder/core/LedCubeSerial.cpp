@@ -1,4 +1,4 @@
-#include "LedCubeSerial.h"
+#include "core/LedCubeSerial.h"
 
 #include <string>
 

@@ -1,16 +1,16 @@
-#include "LocalizationServices.h"
+#include "core/LocalizationServices.h"
 
 #include <cstring>
 #include <filesystem>
 
-#include "Configurations.h"
-#include "EventManager.h"
-#include "ExecutableDirectory.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
-#include "WideText.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/ExecutableDirectory.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 

@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "EventManagerClient.h"
-#include "RecursiveLock.h"
+#include "core/EventManagerClient.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 

@@ -3,8 +3,8 @@
 // by raw mouse records, confined to the game window.
 #include <cstdint>
 
-#include "DesktopInfo.h"
-#include "RecursiveLock.h"
+#include "core/DesktopInfo.h"
+#include "core/base/RecursiveLock.h"
 
 struct CursorPosition {
   int32_t x;

@@ -1,13 +1,13 @@
-#include "Prismelo.h"
-
-#include <strings.h>
+#include "core/Prismelo.h"
 
 #include <cstring>
 #include <thread>
 
-#include "LedCubeSerial.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
+#include <windows.h>
+
+#include "core/LedCubeSerial.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Utilities {
 namespace {
@@ -58,7 +58,7 @@ bool Prismelo::IsClipAvailable(int clip) const {
 
 void Prismelo::FindClip(const std::string& name) {
   for (size_t i = 0; i < clips_.size(); ++i) {
-    if (strcasecmp(clips_[i], name.c_str()) == 0) {
+    if (_stricmp(clips_[i], name.c_str()) == 0) {
       available_[i] = true;
       return;
     }

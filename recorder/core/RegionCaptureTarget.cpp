@@ -1,4 +1,4 @@
-#include "RegionCaptureTarget.h"
+#include "core/RegionCaptureTarget.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "ServiceLocator.h"
-#include "SystemServices.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
 
 namespace Core {
 

@@ -5,8 +5,8 @@
 // seconds later for a new window of the same class.
 #include <cstdint>
 
-#include "Configurations.h"
-#include "DesktopInfo.h"
+#include "core/Configurations.h"
+#include "core/DesktopInfo.h"
 
 namespace Core {
 

@@ -2,6 +2,8 @@
 // The host's singletons, created on first use under one global recursive
 // lock (a constructor may call other accessors) and deleted at exit in a
 // fixed order: the settings store before the event manager it subscribes to.
+// The services reach each other through these declarations; what stands
+// behind each is the host's composition (recorder/app).
 
 class MousePosManager;
 

@@ -1,19 +1,18 @@
-#include "SystemServices.h"
-
-#include <cpuid.h>
+#include "core/SystemServices.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include <intrin.h>
 #include <windows.h>
 
-#include "Configurations.h"
-#include "EventIds.h"
-#include "EventManager.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
 
 namespace Core {
 
@@ -52,12 +51,6 @@ bool HasToken(const char* text, const char* token) {
     start = end + 1;
   }
   return false;
-}
-
-// A setting read from the user's key, else the machine's, else the driver's.
-bool ReadDwordAnywhere(const char16_t* key, const char16_t* name, DWORD* value) {
-  return Utilities::ReadRegistryDwordUser(key, name, value) || Utilities::ReadRegistryDwordMachine(key, name, value) ||
-         Utilities::ReadRegistryDwordDriver(name, value);
 }
 
 const GUID kDisplayClasses[] = {
@@ -187,7 +180,7 @@ int32_t SystemServices::GetOmnipakVersion() {
   ScopedLock guard(&lock_);
   if (omnipakKnown_) return omnipakVersion_;
   DWORD forced = 0;
-  if (ReadDwordAnywhere(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
+  if (Utilities::ReadRegistryDwordFirstFound(kQkKey, u"ForceOmnipakToLatest", &forced) && forced != 0) {
     omnipakVersion_ = kRecordingRulesVersion;
     omnipakKnown_ = true;
     return omnipakVersion_;
@@ -435,14 +428,14 @@ int32_t SystemServices::GetDvrMode() {
 std::u16string SystemServices::GetCPUName() {
   ScopedLock guard(&lock_);
   if (cpuName_.dirty) {
-    unsigned int highest = 0, b = 0, c = 0, d = 0;
-    __cpuid(0x80000000u, highest, b, c, d);
+    int info[4] = {};
+    __cpuid(info, static_cast<int>(0x80000000u));
+    const unsigned int highest = static_cast<unsigned int>(info[0]);
     uint32_t leaves[12] = {};
     if (highest >= 0x80000004u) {
       for (unsigned int leaf = 0; leaf < 3; ++leaf) {
-        unsigned int r[4];
-        __cpuid(0x80000002u + leaf, r[0], r[1], r[2], r[3]);
-        std::memcpy(&leaves[leaf * 4], r, sizeof(r));
+        __cpuid(info, static_cast<int>(0x80000002u + leaf));
+        std::memcpy(&leaves[leaf * 4], info, sizeof(info));
       }
     }
     cpuName_.value = BrandTextOf(highest, leaves);

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DesktopInfo.h"
-#include "EventManagerClient.h"
-#include "Prismelo.h"
-#include "RecursiveLock.h"
+#include "core/DesktopInfo.h"
+#include "core/EventManagerClient.h"
+#include "core/Prismelo.h"
+#include "core/base/RecursiveLock.h"
 
 namespace Core {
 

@@ -7,13 +7,13 @@
 #include <d3dkmthk.h>
 #include <windows.h>
 
-#include "Configurations.h"
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
-#include "WideText.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 
@@ -306,9 +306,7 @@ std::vector<DesktopInfo> SystemServices::GetDVRCapableDesktops() {
   ScopedLock guard(&lock_);
   RefreshTopology();
   DWORD value = 0;
-  const bool read = Utilities::ReadRegistryDwordUser(Utilities::kRecorderKey, u"EnableOnYKD", &value) ||
-                    Utilities::ReadRegistryDwordMachine(Utilities::kRecorderKey, u"EnableOnYKD", &value) ||
-                    Utilities::ReadRegistryDwordDriver(u"EnableOnYKD", &value);
+  const bool read = Utilities::ReadRegistryDwordFirstFound(Utilities::kRecorderKey, u"EnableOnYKD", &value);
   const bool dropSurround = read && value == 0;
   std::vector<DesktopInfo> kept;
   for (const DesktopInfo& d : desktops_) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Logger.h"
-#include "RecorderComponentId.h"
-#include "SystemServices.h"
+#include "core/SystemServices.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
 
 namespace Core {
 

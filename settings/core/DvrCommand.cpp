@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
+#include "SystemUtils.h"
 
 namespace Core {
 
@@ -25,18 +24,6 @@ bool RunDvrCommand(const QString& word) {
   return true;
 }
 
-bool IsRecordingHostRunning() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = e.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code readError;
-    fs::path exe = fs::read_symlink(e.path() / "exe", readError);
-    if (readError) continue;
-    if (exe.filename().string().rfind("qvxdvr", 0) == 0) return true;
-  }
-  return false;
-}
+bool IsRecordingHostRunning() { return Utilities::IsProcessRunning(u"qvxdvr"); }
 
 }  // namespace Core

@@ -2,16 +2,15 @@
 // The simulated kernel-mode driver: adapters from the catalogue, devices,
 // contexts, allocations in host memory, GPU virtual-address spaces, paging
 // queues and synchronisation objects, with a log of every submission and
-// escape. One instance per process, behind one lock.
+// escape. One instance per process; each kind of object has a file of its
+// own, and all keep the lock rules of KernelState.h.
 #include "Catalogue.h"
+#include "KernelState.h"
 #include "LegacyBatch.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,15 +26,32 @@ public:
 
     void Reset();
 
+    // Adapters (Adapters.cpp).
     NTSTATUS OpenAdapter(D3DKMT_OPENADAPTERFROMDEVICENAME* a);
     NTSTATUS CloseAdapter(D3DKMT_HANDLE h);
     NTSTATUS QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a);
+    uint32_t OpenAdapterCount();
+    // Devices (Devices.cpp).
     NTSTATUS CreateDevice(D3DKMT_CREATEDEVICE* a);
     NTSTATUS DestroyDevice(D3DKMT_HANDLE h);
+    NTSTATUS WaitForIdle(D3DKMT_HANDLE device);
+    NTSTATUS GetDeviceState(D3DKMT_GETDEVICESTATE* a);
+    NTSTATUS SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a);
+    uint32_t QueuedLimit(uint32_t device);
+    void InjectHang(uint32_t device);
+    // Escapes (Escapes.cpp; GPU memory's in MemoryEscapes.cpp).
     NTSTATUS Escape(const D3DKMT_ESCAPE* a);
+    uint32_t EscapeCount();
+    bool GetEscape(uint32_t index, KmtEscape* out);
+    void SetEscapeReplyStatus(uint32_t status);
+    // Contexts (Contexts.cpp).
     NTSTATUS CreateContext(D3DKMT_CREATECONTEXT* a);
     NTSTATUS CreateContextVirtual(D3DKMT_CREATECONTEXTVIRTUAL* a);
     NTSTATUS DestroyContext(D3DKMT_HANDLE h);
+    void InjectGpuException(uint32_t context);
+    uint32_t GpuSyncCount(uint32_t context);
+    bool GetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out);
+    // Allocations (Allocations.cpp).
     NTSTATUS CreateAllocation(D3DKMT_CREATEALLOCATION* a);
     NTSTATUS DestroyAllocation(const D3DKMT_DESTROYALLOCATION* a);
     NTSTATUS Lock(D3DKMT_LOCK* a);
@@ -44,29 +60,35 @@ public:
     NTSTATUS Unlock2(const D3DKMT_UNLOCK2* a);
     NTSTATUS SetAllocationPriority(const D3DKMT_SETALLOCATIONPRIORITY* a);
     bool GetAllocation(uint32_t handle, KmtAllocation* out);
+    // GPU virtual addresses (GpuVirtualAddresses.cpp; updates on a context in
+    // VaUpdate.cpp).
     NTSTATUS ReserveVa(D3DKMT_RESERVEGPUVIRTUALADDRESS* a);
     NTSTATUS MapVa(D3DKMT_MAPGPUVIRTUALADDRESS* a);
     NTSTATUS FreeVa(const D3DKMT_FREEGPUVIRTUALADDRESS* a);
+    NTSTATUS UpdateVa(const D3DKMT_UPDATEGPUVIRTUALADDRESS* a);
+    uint32_t VaUpdateCount();
+    bool GetVaUpdate(uint32_t index, KmtVaUpdate* out);
+    bool TranslateForDevice(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
+    // Paging queues (PagingQueues.cpp).
     NTSTATUS CreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* a);
     NTSTATUS DestroyPagingQueue(D3DKMT_HANDLE h);
+    NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
+    NTSTATUS Evict(const D3DKMT_EVICT* a);
+    // Synchronisation objects (SyncObjects.cpp).
     NTSTATUS CreateSyncObject(D3DKMT_CREATESYNCHRONIZATIONOBJECT2* a);
     NTSTATUS DestroySyncObject(D3DKMT_HANDLE h);
     NTSTATUS WaitFromCpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU* a);
     NTSTATUS SignalFromCpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU* a);
     NTSTATUS WaitFromGpu(const D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMGPU* a);
     NTSTATUS SignalFromGpu(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU* a);
+    // Completion of queued GPU work (Completion.cpp).
+    void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
+    void CompleteContext(uint32_t context);
+    // Submissions (Submissions.cpp).
     NTSTATUS Render(D3DKMT_RENDER* a);
     NTSTATUS SubmitCommand(const D3DKMT_SUBMITCOMMAND* a);
-    NTSTATUS WaitForIdle(D3DKMT_HANDLE device);
-    NTSTATUS GetDeviceState(D3DKMT_GETDEVICESTATE* a);
-    NTSTATUS SetQueuedLimit(const D3DKMT_SETQUEUEDLIMIT* a);
-    uint32_t QueuedLimit(uint32_t device);
-    NTSTATUS MakeResident(D3DKMT_MAKERESIDENT* a);
-    NTSTATUS Evict(const D3DKMT_EVICT* a);
-    NTSTATUS UpdateVa(const D3DKMT_UPDATEGPUVIRTUALADDRESS* a);
-    uint32_t VaUpdateCount();
-    bool GetVaUpdate(uint32_t index, KmtVaUpdate* out);
-    bool TranslateForDevice(uint32_t device, uint64_t address, uint32_t* allocation, uint64_t* offset);
+    uint32_t SubmissionCount(uint32_t context);
+    bool GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
     // Display modes (DisplayModes.cpp).
     NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
     NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
@@ -84,160 +106,43 @@ public:
     NTSTATUS SignalFromGpuBroadcast(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2* a);
     bool GetKeyedMutex(uint32_t handle, KmtKeyedMutex* out);
 
-    void SetFencePolicy(uint32_t context, uint32_t policy, uint32_t delayMs);
-    void CompleteContext(uint32_t context);
-    void InjectHang(uint32_t device);
-    void InjectGpuException(uint32_t context);
-    uint32_t SubmissionCount(uint32_t context);
-    bool GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
-    uint32_t GpuSyncCount(uint32_t context);
-    bool GetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out);
-    uint32_t EscapeCount();
-    bool GetEscape(uint32_t index, KmtEscape* out);
-    void SetEscapeReplyStatus(uint32_t status);
-    uint32_t OpenAdapterCount();
-
 private:
-    // Allocation memory comes zeroed from calloc, so large allocations cost
-    // nothing until they are touched.
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    struct VaRange {
-        uint64_t size;
-        D3DKMT_HANDLE allocation;
-    };
-    // Pages mapped by GPU virtual-address updates: a run of an allocation's
-    // pages from an offset on.
-    struct PageRun {
-        uint64_t size;
-        D3DKMT_HANDLE allocation;
-        uint64_t offset;
-    };
-    struct Adapter {
-        size_t desc;
-        KMT_LUID luid;
-        std::map<uint64_t, VaRange> va;
-        std::map<uint64_t, PageRun> pages;
-    };
-    struct Device {
-        D3DKMT_HANDLE adapter;
-        bool hung = false;
-        bool dmaFault = false;
-        uint32_t queuedLimit = 0;
-        uint32_t displayFormat = 0;  // the private format set for its displays
-    };
-    // What lands when GPU work completes: synchronisation-object values, and
-    // for the older interface fence values written into allocations and the
-    // events set after them.
-    struct Signal {
-        std::vector<D3DKMT_HANDLE> objects;
-        std::vector<uint64_t> values;
-        std::vector<LegacyFenceWrite> writes;
-        std::vector<HANDLE> events;
-        std::chrono::steady_clock::time_point due;
-    };
-    struct Context {
-        Context(D3DKMT_HANDLE d, bool v) : device(d), virtualAddressing(v) {}
-        D3DKMT_HANDLE device;
-        bool virtualAddressing;
-        uint32_t policy = KmtFenceImmediate;
-        uint32_t delayMs = 0;
-        bool exceptionNext = false;
-        std::vector<uint8_t> commandBuffer;
-        std::vector<KMT_ALLOCATIONLIST> allocationList;
-        std::vector<KMT_PATCHLOCATIONLIST> patchList;
-        // The latest kLogLimit submissions in a ring: once it is full, the
-        // oldest sits at logHead. Reusing the slots keeps a long-running
-        // client from paying for memory on every submission.
-        std::vector<KmtSubmission> log;
-        size_t logHead = 0;
-        uint64_t dropped = 0;
-        std::deque<Signal> pending;
-        std::vector<KmtGpuSync> syncLog;
-        uint32_t syncCount = 0;
-    };
-    struct Allocation {
-        D3DKMT_HANDLE device;
-        uint64_t size;
-        uint64_t gpuVa;
-        std::unique_ptr<uint8_t[], FreeDeleter> memory;
-        uint32_t priority = 0;
-        uint32_t locks = 0;
-        uint32_t cpuAccesses = 0;
-        std::vector<uint8_t> privateData;
-    };
-    // The state of a keyed mutex, shared by every handle opened to it.
-    struct KeyedMutexState {
-        bool held = false;
-        uint64_t key = 0;    // the key it was released with (or is held by)
-        uint64_t fence = 0;  // the fence value of the last release
-    };
-    struct SharedResource {
-        D3DKMT_HANDLE device;
-        D3DKMT_HANDLE globalShare;  // 0 for a resource opened from another
-        std::vector<D3DKMT_HANDLE> allocations;
-        std::vector<uint8_t> privateData;
-        std::vector<uint8_t> runtimeData;
-        D3DKMT_HANDLE keyedMutexShare = 0;
-        D3DKMT_HANDLE syncShare = 0;
-    };
-    // A shared surface the kernel mapped for a device, known by the two
-    // address values that describe it.
-    struct SharedSurface {
-        uint64_t size;
-        uint64_t values[2];
-        uint64_t gpuVa;
-    };
-    struct SyncObject {
-        D3DKMT_HANDLE device;
-        uint32_t type;
-        uint32_t count;
-        uint32_t maxCount;
-        std::shared_ptr<uint64_t> value;  // a stable address the CPU may read; shared by opened handles
-    };
-    struct PagingQueue {
-        D3DKMT_HANDLE device;
-        D3DKMT_HANDLE syncObject;
-        uint64_t lastFence = 0;
-    };
-    struct AsyncWait {
-        std::vector<D3DKMT_HANDLE> objects;
-        std::vector<uint64_t> values;
-        HANDLE event;
-    };
-
     Kernel();
+    // Every helper below runs under lock_.
     D3DKMT_HANDLE NewHandle() { return nextHandle_++; }
+    const AdapterDesc* DescOf(D3DKMT_HANDLE adapter) const;
+    Adapter* AdapterOfDevice(D3DKMT_HANDLE device);
+    static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     // The escapes of GPU memory (CPU-access notices, shared surfaces, kernel
-    // addresses), under lock_: the reply status, or kNotAMemoryEscape.
+    // addresses): the reply status, or kNotAMemoryEscape.
     static constexpr uint32_t kNotAMemoryEscape = 0xFFFFFFFF;
     // Objects one GPU-side wait or signal of the older interface names at most.
     static constexpr uint32_t kMaxGpuSyncObjects = 32;
     uint32_t AnswerMemoryEscape(uint32_t code, uint8_t* packet, uint32_t size, size_t gpuCount);
-    // Makes the resource of allocations created with the create-resource and
-    // create-shared flags; destroys a resource (its allocations too unless it
-    // was opened from another). Under lock_.
-    void CreateSharedResource(D3DKMT_CREATEALLOCATION& a);
-    NTSTATUS DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource);
-    const SharedResource* ResourceByShare(D3DKMT_HANDLE globalShare) const;
-    const AdapterDesc* DescOf(D3DKMT_HANDLE adapter) const;
-    Adapter* AdapterOfDevice(D3DKMT_HANDLE device);
-    bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
-    void ApplySignal(const Signal& s);
-    void QueueSignal(Context& c, Signal s);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
-    void ReleaseAsyncWaits();
-    NTSTATUS CheckSubmit(Context& c);
-    NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
-    static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
-    static NTSTATUS QueryRegistry(const AdapterDesc& desc, void* record, UINT size);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);
     NTSTATUS CheckVaOperation(const KMT_UPDATEGPUVIRTUALADDRESS_OPERATION& op) const;
-    static void AppendLog(Context& c, const KmtSubmission& rec);
+    bool Reached(D3DKMT_HANDLE object, uint64_t value) const;
+    void ApplySignal(const Signal& s);
+    void ReleaseAsyncWaits();
+    // After objects that waits may be held back by (synchronisation objects,
+    // contexts with pending work) are destroyed: waits look again.
+    void WakeWaiters();
+    void QueueSignal(Context& c, Signal s);
     void GpuThread();
+    // Called with lock_ held; releases it while the thread is joined.
     void StopGpuThread(std::unique_lock<std::mutex>& lock);
+    NTSTATUS CheckSubmit(Context& c);
+    NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
+    static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
+    static void AppendLog(Context& c, const KmtSubmission& rec);
+    // Makes the resource of allocations created with the create-resource and
+    // create-shared flags; destroys a resource (its allocations too unless it
+    // was opened from another).
+    void CreateSharedResource(D3DKMT_CREATEALLOCATION& a);
+    NTSTATUS DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource);
+    const SharedResource* ResourceByShare(D3DKMT_HANDLE globalShare) const;
 
     std::mutex lock_;
     std::condition_variable changed_;

@@ -1,17 +1,12 @@
 #include "LegacyBatch.h"
 
+#include "Bytes.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace kmt {
 
 namespace {
-
-uint32_t Dword(const uint8_t* p, uint64_t offset) {
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
 
 uint32_t CodeOf(uint32_t slotWord) { return (slotWord >> 10) & 0xFF; }
 uint32_t SubOf(uint32_t slotWord) { return slotWord & 0x3FF; }

@@ -3,7 +3,7 @@
 // addresses of an allocation or a mapped surface.
 #include "Kernel.h"
 
-#include <cstring>
+#include "Bytes.h"
 
 namespace kmt {
 
@@ -13,20 +13,6 @@ namespace {
 constexpr uint32_t kStatusOk = 0;
 constexpr uint32_t kStatusBadRequest = 3;
 constexpr uint32_t kStatusUnknownObject = 4;
-
-uint32_t Dword(const uint8_t* p, size_t offset) {
-    uint32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
-uint64_t Qword(const uint8_t* p, size_t offset) {
-    uint64_t v;
-    std::memcpy(&v, p + offset, 8);
-    return v;
-}
-
-void PutQword(uint8_t* p, size_t offset, uint64_t v) { std::memcpy(p + offset, &v, 8); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Resources shared by global handle, with the keyed mutex and monitored fence
 // each carries, and the GPU-side waits and signals that order work around
 // them.
+#include "Bytes.h"
 #include "Injection.h"
 #include "Kernel.h"
 
@@ -10,8 +11,6 @@
 namespace kmt {
 
 namespace {
-
-void PutDword(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, 4); }
 
 // The private data of an allocation as the kernel hands it back.
 const std::vector<uint8_t>* PrivateDataOf(const std::map<D3DKMT_HANDLE, std::vector<uint8_t>>& data, D3DKMT_HANDLE h) {
@@ -63,13 +62,14 @@ NTSTATUS Kernel::DestroyResource(D3DKMT_HANDLE device, D3DKMT_HANDLE resource) {
         if (fence != syncShares_.end()) {
             syncObjects_.erase(fence->second);
             syncShares_.erase(fence);
+            WakeWaiters();
         }
     }
     resources_.erase(it);
     return KMT_STATUS_SUCCESS;
 }
 
-const Kernel::SharedResource* Kernel::ResourceByShare(D3DKMT_HANDLE globalShare) const {
+const SharedResource* Kernel::ResourceByShare(D3DKMT_HANDLE globalShare) const {
     for (const auto& [h, r] : resources_) {
         if (globalShare != 0 && r.globalShare == globalShare) {
             return &r;

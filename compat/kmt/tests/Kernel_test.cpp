@@ -1,6 +1,9 @@
 #include "KmtFixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -363,6 +366,30 @@ protected:
         D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU w{o.device, 1, &fence, &value, nullptr};
         return D3DKMTWaitForSynchronizationObjectFromCpu(&w);
     }
+    // Whether wait, started on a thread and given time to block, returns once
+    // release has run. A waiter that starts late finds its object gone and
+    // returns at once, which passes too; one that stays asleep is woken by a
+    // signal of an object of its own, so the test ends either way.
+    bool ReturnsAfter(const std::function<void()>& wait, const std::function<void()>& release) {
+        D3DKMT_CREATESYNCHRONIZATIONOBJECT2 waker{o.device, KMT_SYNC_MONITORED_FENCE, 0, 0, 0, 0, nullptr, 0};
+        EXPECT_EQ(D3DKMTCreateSynchronizationObject2(&waker), 0);
+        std::promise<void> returned;
+        std::future<void> waitReturned = returned.get_future();
+        std::thread waiter([&] {
+            wait();
+            returned.set_value();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release();
+        const bool woke = waitReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!woke) {
+            uint64_t one = 1;
+            D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMCPU s{o.device, 1, &waker.hSyncObject, &one};
+            D3DKMTSignalSynchronizationObjectFromCpu(&s);
+        }
+        waiter.join();
+        return woke;
+    }
     Opened o;
     D3DKMT_HANDLE context = 0;
     D3DKMT_HANDLE fence = 0;
@@ -438,6 +465,34 @@ TEST_F(KmtFences, CompletionWakesAWaitingThread) {
     KmtCompleteContext(context);
     waiter.join();
     EXPECT_EQ(waited, 0);
+}
+
+TEST_F(KmtFences, DestroyingWhatAWaitIsHeldBackByReleasesIt) {
+    KmtSetFencePolicy(context, KmtFenceManual, 0);
+    ASSERT_EQ(Signal(5), 0);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    uint64_t value = 9;
+    D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU async{o.device, 1, &fence, &value, event};
+    ASSERT_EQ(D3DKMTWaitForSynchronizationObjectFromCpu(&async), 0);
+
+    EXPECT_TRUE(ReturnsAfter([&] { Wait(9); },
+                             [&] {
+                                 D3DKMT_DESTROYSYNCHRONIZATIONOBJECT destroy{fence};
+                                 ASSERT_EQ(D3DKMTDestroySynchronizationObject(&destroy), 0);
+                             }))
+        << "a CPU wait on a destroyed fence";
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "an asynchronous wait on a destroyed fence";
+    EXPECT_TRUE(ReturnsAfter(
+        [&] {
+            D3DKMT_WAITFORIDLE idle{o.device};
+            D3DKMTWaitForIdle(&idle);
+        },
+        [&] {
+            D3DKMT_DESTROYCONTEXT destroy{context};
+            ASSERT_EQ(D3DKMTDestroyContext(&destroy), 0);
+        }))
+        << "a wait for idle on a destroyed context's pending work";
+    CloseHandle(event);
 }
 
 TEST_F(KmtFences, AsyncWaitSignalsTheEvent) {

@@ -1,6 +1,6 @@
 #include "Compiler.h"
 
-#include "Arena.h"
+#include "support/Arena.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
@@ -9,6 +9,8 @@
 
 #include <cfenv>
 #include <exception>
+
+namespace sc {
 
 namespace {
 
@@ -191,3 +193,5 @@ bool Compiler::ReservesSingleRegister() const
     uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
     return (control_->modeFlags & kModeReservedRegisters) && TestOption(141) && (!(cfgFlags & 2) || !TestOption(0));
 }
+
+} // namespace sc

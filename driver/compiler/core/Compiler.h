@@ -2,13 +2,15 @@
 
 #include "CompilerBase.h"
 
+namespace sc {
+
 class HwChip;
 class HwLimits;
 class ILReader;
 
 // The one concrete compiler object: CompilerBase plus the front-end state
 // (hardware objects, front-end graph of the current stage).
-class Compiler : public CompilerBase {
+class Compiler final : public CompilerBase {
 public:
     // Compiles that restart more often than this are treated as failures
     // rather than looping.
@@ -29,15 +31,14 @@ public:
     bool ReservesRegisterPair() const;
     bool ReservesSingleRegister() const;
 
-    HwLimits* HardwareObject() const { return hwObject_; }
-    void SetHardwareObject(HwLimits* object) { hwObject_ = object; }
-    HwChip* ChipObject() const { return hwChip_; }
+    HwLimits* HardwareObject() const override { return hwObject_; }
+    void SetHardwareObject(HwLimits* object) override { hwObject_ = object; }
+    HwChip* ChipObject() const override { return hwChip_; }
     void SetFrontEndCFG(CFG* cfg) { frontEndCfg_ = cfg; }
-    // The program uses only structured flow control (no label or branch).
-    bool StructuredFlow() const { return structuredFlow_; }
-    void SetStructuredFlow(bool on) { structuredFlow_ = on; }
-    void* DescriptorCache() const { return descriptorCache_; }
-    void SetDescriptorCache(void* cache) { descriptorCache_ = cache; }
+    bool StructuredFlow() const override { return structuredFlow_; }
+    void SetStructuredFlow(bool on) override { structuredFlow_ = on; }
+    void* DescriptorCache() const override { return descriptorCache_; }
+    void SetDescriptorCache(void* cache) override { descriptorCache_ = cache; }
 
 private:
     // One compile attempt of one stage (restarts run it again).
@@ -61,3 +62,5 @@ private:
     int32_t trailingWord_ = 1;
     bool structuredFlow_ = true;
 };
+
+} // namespace sc

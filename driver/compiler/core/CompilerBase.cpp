@@ -1,11 +1,13 @@
 #include "CompilerBase.h"
 
-#include "Arena.h"
+#include "support/Arena.h"
 
 #include <climits>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+namespace sc {
 
 namespace {
 
@@ -150,7 +152,7 @@ void CompilerBase::SetError(int32_t code, int32_t value)
     errorValue_ = value;
 }
 
-void CompilerBase::Fail(int32_t code, int32_t value)
+void CompilerBase::Abandon(int32_t code, int32_t value)
 {
     SetError(code, value);
     Unwind();
@@ -324,3 +326,5 @@ uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const
     }
     return hwStage < 6 ? hwStage : 0;
 }
+
+} // namespace sc

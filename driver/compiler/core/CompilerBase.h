@@ -1,12 +1,14 @@
 #pragma once
 
-#include "CompilerInterface.h"
 #include "OptionTables.h"
+#include "ir/MachineSession.h"
+#include "session/CompilerInterface.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
-class CompilerBase;
 class CFG;
 class DumpScope;
 class SCCFG;
@@ -20,49 +22,12 @@ class SCTargetTransform;
 // frame in between runs its destructors; nothing else of the compiler throws.
 struct CompilerUnwind {};
 
-// Survives the restarts of one compile.
-struct CompileControl {
-    CompilerBase* owner;
-    uint8_t restart;
-    uint8_t initialised;
-    uint32_t modeFlags;
-    uint32_t restartCount;
-};
-
-enum CompileMode : uint32_t {
-    kModeCallInlining = 1,
-    kModeFrontEnd = 2,
-    kModeIfSplit = 4,
-    kModeReservedRegisters = 8,
-};
-
 // Generation-independent state of the shader compiler object: callbacks,
-// error unwinding, arenas, stage table, option sets and counters.
-class CompilerBase {
+// error unwinding, arenas, stage table, option sets and counters. It serves
+// the layers below core through their session interfaces (MachineSession and
+// the ones it extends); Compiler adds the front end's part.
+class CompilerBase : public MachineSession {
 public:
-    // Internal error codes (MapCompilerResult turns them into results).
-    static constexpr int32_t kErrorNone = 0;
-    static constexpr int32_t kErrorGeneric = 1;
-    static constexpr int32_t kErrorOutOfMemory = 2;
-    static constexpr int32_t kErrorNoConstantRegister = 10;
-    static constexpr int32_t kErrorNoTarget = 12;
-    static constexpr int32_t kErrorUndeclaredLiteral = 25;
-    // Internal errors of the IL reader (the value is the label or macro number).
-    static constexpr int32_t kErrorUnknownFunction = 26;
-    static constexpr int32_t kErrorDuplicateFunction = 27;
-    static constexpr int32_t kErrorMacro = 28;
-    // A token stream that is truncated or not well formed (the value is the
-    // word position where reading stopped).
-    static constexpr int32_t kErrorMalformedIL = 125;
-    // A compile that reaches a stage of the compiler that does not exist yet.
-    static constexpr int32_t kErrorNotSupported = 126;
-
-    static constexpr uint32_t kArenaCount = 9;
-    static constexpr uint32_t kArenaMachineIR = 1;
-    static constexpr uint32_t kArenaScratch = 2;
-    static constexpr uint32_t kArenaPacking = 3;
-    static constexpr uint32_t kArenaFrontEnd = 6;
-    static constexpr uint32_t kArenaTranslation = 7;
     static constexpr uint32_t kTuningLimitCount = 45;
     static constexpr uint32_t kRegisterCounterCount = 44;
     static constexpr uint32_t kStageCount = 6;
@@ -92,12 +57,10 @@ public:
     virtual Arena* ResetArenas(bool create);
     virtual void ResetCompileState();
     virtual void CreateHardwareObjects();
-    virtual CFG* GetFrontEndCFG();
-    virtual int32_t NextDescendingId();
-    virtual void SetError(int32_t code, int32_t value);
+    CFG* GetFrontEndCFG() override;
+    int32_t NextDescendingId() override;
+    void SetError(int32_t code, int32_t value) override;
 
-    // SetError and unwind to the armed compile entry.
-    [[noreturn]] void Fail(int32_t code, int32_t value);
     [[noreturn]] void Unwind();
 
     // Runs `body` as a compile entry does: an unwind inside it ends the body
@@ -117,8 +80,8 @@ public:
     void ClearError();
 
     // Client memory.
-    void* ClientAllocate(uint32_t bytes);
-    void ClientFree(void* memory);
+    void* ClientAllocate(uint32_t bytes) override;
+    void ClientFree(void* memory) override;
     void* UserData() const { return callbacks_.userData; }
     const Callbacks& GetCallbacks() const { return callbacks_; }
     void SetCodeCallbacks(CompilerAllocCodeFn alloc, CompilerReleaseCodeFn release, CompilerCodeAuxFn aux);
@@ -127,12 +90,12 @@ public:
     Arena* CreateArena();
     Arena* GetArena(uint32_t index) const { return arenas_[index]; }
     // The arena at `index`, created when missing.
-    Arena* EnsureArena(uint32_t index);
+    Arena* EnsureArena(uint32_t index) override;
     void ReleaseArena(uint32_t index);
     Arena* ScratchArena() const { return scratchArena_; }
 
     // Options of the current stage.
-    bool TestOption(uint32_t option) const;
+    bool TestOption(uint32_t option) const override;
     void SetOption(uint32_t option);
     void ClearOption(uint32_t option);
     void BuildStageOptions(const uint32_t* optionWords);
@@ -142,50 +105,53 @@ public:
     int32_t IfConversionMode() const { return tuningLimits_[2]; }
 
     // Compile control.
-    CompileControl* Control() const { return control_; }
+    CompileControl* Control() const override { return control_; }
     void InitialiseControl();
-    void RequireFrontEndMode();
+    void RequireFrontEndMode() override;
     // Sets a mode flag, counts a restart and unwinds; nothing when already set.
     void RequestRestartWithMode(uint32_t flag);
-    void RequestRestartWithoutMode(uint32_t flag);
+    void RequestRestartWithoutMode(uint32_t flag) override;
 
-    uint32_t Family() const { return family_; }
+    uint32_t Family() const override { return family_; }
     uint32_t Chip() const { return chip_; }
-    uint32_t CurrentStage() const { return currentStage_; }
-    void SetCurrentStage(uint32_t stage) { currentStage_ = stage; }
-    bool MultiStage() const { return multiStage_; }
+    uint32_t CurrentStage() const override { return currentStage_; }
+    void SetCurrentStage(uint32_t stage) override { currentStage_ = stage; }
+    bool MultiStage() const override { return multiStage_; }
 
     ShaderInput* StageInput(uint32_t stage) const { return static_cast<ShaderInput*>(stageTable_[stage]); }
-    ShaderOutput* StageOutput(uint32_t entry) const { return static_cast<ShaderOutput*>(stageTable_[entry]); }
+    ShaderOutput* StageOutput(uint32_t entry) const override { return static_cast<ShaderOutput*>(stageTable_[entry]); }
     void SetStageEntry(uint32_t entry, void* record) { stageTable_[entry] = record; }
-    ShaderInput* CurrentInput() const { return currentStage_ < kStageCount ? StageInput(currentStage_) : nullptr; }
-    bool StageFlagBit0() const;
-    bool StageFlagBit1() const;
+    ShaderInput* CurrentInput() const override { return currentStage_ < kStageCount ? StageInput(currentStage_) : nullptr; }
+    bool StageFlagBit0() const override;
+    bool StageFlagBit1() const override;
     uint32_t HardwareStageSlot(uint32_t hwStage) const;
 
     // Counters.
     uint32_t NextVectorTempNumber() { return registerCounters_[9]++; }
-    uint32_t& RegisterCounter(uint32_t kind) { return registerCounters_[kind]; }
-    uint32_t NextInstructionId() { return instructionId_++; }
+    uint32_t& RegisterCounter(uint32_t kind) override { return registerCounters_[kind]; }
+    uint32_t NextInstructionId() override { return instructionId_++; }
     // Identity of each front-end register, and the numbers front-end
     // temporaries keep in the output.
-    int32_t NextRegisterId() { return registerId_++; }
-    int32_t NextTemporaryNumber() { return temporaryNumber_++; }
+    int32_t NextRegisterId() override { return registerId_++; }
+    int32_t NextTemporaryNumber() override { return temporaryNumber_++; }
 
     DumpScope* ActiveDumpScope() const { return dumpScope_; }
     void SetDumpScope(DumpScope* scope) { dumpScope_ = scope; }
 
     // Machine-IR state of the current stage, owned by arena 1.
-    SCCFG* MachineCFG() const { return machineCfg_; }
+    SCCFG* MachineCFG() const override { return machineCfg_; }
     void SetMachineCFG(SCCFG* cfg) { machineCfg_ = cfg; }
-    SCTargetInfo* TargetInfo() const { return targetInfo_; }
+    SCTargetInfo* TargetInfo() const override { return targetInfo_; }
     void SetTargetInfo(SCTargetInfo* info) { targetInfo_ = info; }
-    SCShaderInfo* ShaderInfo() const { return shaderInfo_; }
-    void SetShaderInfo(SCShaderInfo* info) { shaderInfo_ = info; }
+    SCShaderInfo* ShaderInfo() const override { return shaderInfo_; }
+    void SetShaderInfo(SCShaderInfo* info) override { shaderInfo_ = info; }
     SCTargetTransform* TargetTransform() const { return targetTransform_; }
     void SetTargetTransform(SCTargetTransform* transform) { targetTransform_ = transform; }
 
 protected:
+    // Fail: SetError and unwind to the armed compile entry.
+    [[noreturn]] void Abandon(int32_t code, int32_t value) override;
+
     Callbacks callbacks_;
     CompilerAllocCodeFn allocCode_ = nullptr;
     CompilerReleaseCodeFn releaseCode_ = nullptr;
@@ -227,3 +193,5 @@ protected:
     int32_t optimisationLevel_ = 2;
     bool multiStage_ = false;
 };
+
+} // namespace sc

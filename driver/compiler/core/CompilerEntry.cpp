@@ -2,8 +2,11 @@
 
 #include "Compiler.h"
 #include "DumpScope.h"
+#include "session/ChipFamily.h"
 
 #include <new>
+
+namespace sc {
 
 namespace {
 
@@ -16,24 +19,7 @@ bool IsMergedFamily(uint32_t family)
 
 void MapChipFamily(uint32_t* family, uint32_t chip)
 {
-    switch (chip) {
-    case 11: *family = 1; break;
-    case 12: *family = 2; break;
-    case 13: *family = 3; break;
-    case 14: *family = 4; break;
-    case 15: *family = 5; break;
-    case 16: *family = 7; break;
-    case 17: *family = 6; break;
-    default: *family = 0; break;
-    }
-}
-
-uint32_t ShaderInput::GetStage(const ShaderInput* input)
-{
-    if (!input || !input->tokens || input->tokenCount < 2)
-        return kStageNone;
-    uint32_t type = (input->tokens[1] >> 16) & 0xFF;
-    return type <= kStageDomain ? type : kStageNone;
+    *family = MapChipFamily(chip);
 }
 
 Compiler* CreateCompiler(const CompilerCreateInfo* info, void* reserved)
@@ -176,3 +162,5 @@ int32_t MapCompilerResult(int32_t code)
     default: return kCompileResultFailed;
     }
 }
+
+} // namespace sc

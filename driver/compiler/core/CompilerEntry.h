@@ -2,9 +2,11 @@
 
 // The shader compiler's entry interface for the driver's compile bridge.
 
-#include "CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class Compiler;
 
@@ -29,3 +31,5 @@ int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* outp
 // otherwise local, hull, export, geometry, vertex, pixel.
 int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs);
 int32_t MapCompilerResult(int32_t internalCode);
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "Compiler.h"
 
+namespace sc {
+
 void DumpScope::BeginShader(DumpScope* scope, Compiler* compiler, ShaderInput*, ShaderOutput*)
 {
     scope->compiler_ = compiler;
@@ -25,3 +27,5 @@ void DumpScope::End(DumpScope* scope)
     scope->compiler_ = nullptr;
     scope->open_ = false;
 }
+
+} // namespace sc

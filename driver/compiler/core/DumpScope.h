@@ -1,6 +1,8 @@
 #pragma once
 
-#include "CompilerInterface.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
 
 class Compiler;
 
@@ -19,3 +21,5 @@ private:
     Compiler* compiler_ = nullptr;
     bool open_ = false;
 };
+
+} // namespace sc

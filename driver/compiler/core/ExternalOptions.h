@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sc {
+
 // Bits of the external option words that come with every shader input
 // (bit i lives in word i / 32).
 enum SCOption : unsigned {
@@ -199,3 +201,5 @@ enum SCOption : unsigned {
     SCOption_RESERVE_22 = 193,
     SCOption_LAST = 194,
 };
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+namespace sc {
+
 namespace OptionTables {
 namespace {
 
@@ -263,3 +265,5 @@ void ApplyExternalOption(uint32_t bit, OptionSet& set, int32_t& ifConversionMode
 }
 
 } // namespace OptionTables
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include <bitset>
 #include <cstdint>
 
+namespace sc {
+
 // The fixed tables that turn external option words into the compiler's
 // internal option bits.
 namespace OptionTables {
@@ -24,3 +26,5 @@ OptionSet GlobalMask(uint32_t family);
 void ApplyExternalOption(uint32_t bit, OptionSet& set, int32_t& ifConversionMode);
 
 } // namespace OptionTables
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #include "HashBytesLookup3.h"
 
+namespace sc {
+
 namespace {
 
 inline uint32_t rot(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
@@ -65,3 +67,5 @@ uint32_t HashBytesLookup3(const void* data, uint32_t length, uint32_t seed) {
   final_mix(a, b, c);
   return c;
 }
+
+} // namespace sc

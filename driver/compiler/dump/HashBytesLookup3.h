@@ -3,4 +3,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 uint32_t HashBytesLookup3(const void* data, uint32_t length, uint32_t seed);
+
+} // namespace sc

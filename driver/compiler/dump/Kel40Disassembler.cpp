@@ -7,6 +7,8 @@
 #include "zr4/zr4_context.h"
 #include "zr4/zr4_diag.h"
 
+namespace sc {
+
 namespace {
 
 constexpr char kZeroWordLine[] = "v_cndmask_b32  v0, s0, v0, vcc";
@@ -116,3 +118,5 @@ bool Kel40Disassembler::DisassembleToListing(const void* code, uint32_t length, 
   free(text);
   return true;
 }
+
+} // namespace sc

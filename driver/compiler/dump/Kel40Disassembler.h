@@ -6,6 +6,8 @@
 
 #include "PrintCallback.h"
 
+namespace sc {
+
 class Kel40ShaderProcessor {
  public:
   virtual ~Kel40ShaderProcessor() = default;
@@ -32,3 +34,5 @@ class Kel40Disassembler : public Kel40ShaderProcessor {
 const char* ListingAsicName(uint32_t chipFamily);
 // Cuts the run of all-zero code words before the closing "end" line.
 void TrimZeroWordTail(char* text);
+
+} // namespace sc

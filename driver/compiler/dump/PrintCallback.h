@@ -3,6 +3,8 @@
 
 #include <cstdarg>
 
+namespace sc {
+
 // (handle, prefix, format, arguments); its result is never used.
 using PrintCallbackFn = void (*)(void* handle, const char* prefix, const char* format, va_list args);
 
@@ -10,3 +12,5 @@ using PrintCallbackFn = void (*)(void* handle, const char* prefix, const char* f
 // when the slot or the function in it is null.
 void InvokePrintCallback(void* handle, PrintCallbackFn* slot, const char* prefix, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 const char* const kIntentNames[] = {"YB_OPT_INTENT_UNSET", "YB_OPT_INTENT_BALANCED", "YB_OPT_INTENT_MAX_OCCUPANCY",
@@ -164,3 +166,5 @@ void DumpProgramInfo(void* h, PrintCallbackFn* cb, const ProgramInfoFields& p) {
     if (score != 0) InvokePrintCallback(h, cb, "", "%.2f ", score);
   InvokePrintCallback(h, cb, "", "\n");
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 #include "PrintCallback.h"
 #include "UserDataListing.h"
 
+namespace sc {
+
 struct DefinedFloatConstant {
   uint32_t index;
   float value[4];
@@ -71,3 +73,5 @@ struct ProgramInfoFields {
 };
 
 void DumpProgramInfo(void* handle, PrintCallbackFn* callback, const ProgramInfoFields& info);
+
+} // namespace sc

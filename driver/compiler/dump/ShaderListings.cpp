@@ -2,6 +2,8 @@
 
 #include "Kel40Disassembler.h"
 
+namespace sc {
+
 namespace {
 
 // zr4 shader type codes.
@@ -26,19 +28,6 @@ int ListStage(void* compiler, const ShaderOutputFields* output, const void* code
 }
 
 }  // namespace
-
-uint32_t MapChipFamily(uint32_t chipEnum) {
-  switch (chipEnum) {
-    case 11: return 1;
-    case 12: return 2;
-    case 13: return 3;
-    case 14: return 4;
-    case 15: return 5;
-    case 16: return 7;
-    case 17: return 6;
-    default: return 0;
-  }
-}
 
 int ListVertexStage(void* compiler, const ShaderOutputFields* output, const void* code, PrintCallbackFn* callback,
                     const uint32_t* family) {
@@ -110,3 +99,5 @@ void DumpMergedShaderListing(void* handle, const ShaderOutputFields* output, con
     if (copyCode != nullptr) ListMergedCopyShader(handle, output, copyCode, callback, &family);
   }
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 #include "PrintCallback.h"
 #include "ShaderOutputFields.h"
 
+namespace sc {
+
 // Each returns 0 when a disassembly was printed, 1 otherwise. The family
 // record's first word is the compiler chip family.
 int ListVertexStage(void* compiler, const ShaderOutputFields* output, const void* code, PrintCallbackFn* callback,
@@ -28,3 +30,5 @@ void DumpShaderListing(void* handle, const ShaderOutputFields* output, const voi
                        PrintCallbackFn* callback);
 void DumpMergedShaderListing(void* handle, const ShaderOutputFields* output, const void* code, const void* copyCode,
                              PrintCallbackFn* callback);
+
+} // namespace sc

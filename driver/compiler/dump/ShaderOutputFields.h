@@ -2,7 +2,11 @@
 // The compiler core owns the full record; its listing entry fills this view.
 #pragma once
 
+#include "session/ChipFamily.h"
+
 #include <cstdint>
+
+namespace sc {
 
 struct ShaderOutputFields {
   uint32_t codeStartOffset;  // byte offsets within the code buffer
@@ -14,5 +18,4 @@ struct ShaderOutputFields {
   uint32_t chipEnum;
 };
 
-// Compiler chip family of a chip enum (0 when unknown).
-uint32_t MapChipFamily(uint32_t chipEnum);
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace sc {
+
 namespace {
 
 const char* const kTypeNames[40] = {
@@ -161,3 +163,5 @@ void DumpShaderConstants(void* handle, const StageDescriptionFields* stage, Prin
     }
   }
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include "PrintCallback.h"
 
+namespace sc {
+
 // Five words, as the output record and the stage description hold them.
 struct UserDataElement {
   uint32_t type;       // 0 to 39
@@ -40,3 +42,5 @@ void DumpStaticDescriptor(void* handle, PrintCallbackFn* callback, uint32_t type
                           const uint32_t* words, uint32_t count);
 // The constants block behind a shader's IL text in the input dump.
 void DumpShaderConstants(void* handle, const StageDescriptionFields* stage, PrintCallbackFn* callback);
+
+} // namespace sc

@@ -9,7 +9,9 @@
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
 
-SCExpander::SCExpander(Compiler& c) : compiler(&c), target(&ir::Target(c)) {}
+namespace sc {
+
+SCExpander::SCExpander(MachineSession& c) : compiler(&c), target(&ir::Target(c)) {}
 
 bool SCExpander::Run()
 {
@@ -117,7 +119,7 @@ bool SCExpander::ReplaceWith64BitResult(SCInst* expanded, SCInst* low, SCInst* h
     return true;
 }
 
-void SetDstOperandOfKind(const SCOperandTemplate& tmpl, Compiler& compiler, SCInst* inst, uint32_t n)
+void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler, SCInst* inst, uint32_t n)
 {
     const int size = tmpl.size == -1 ? ir::Target(compiler).GetRegKindSize(tmpl.kind) : tmpl.size;
     const int32_t number =
@@ -134,3 +136,5 @@ void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source)
 {
     target->SetSrcOperand(n, GetFirstDst(source));
 }
+
+} // namespace sc

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 class SCBlock;
 class SCInst;
 class SCTargetInfo;
@@ -25,7 +27,7 @@ enum SCCompareCondition : uint32_t {
 // an expanded one. A stage overrides the visit operations it handles.
 class SCExpander : public SCInstVisitor {
 public:
-    explicit SCExpander(Compiler& compiler);
+    explicit SCExpander(MachineSession& compiler);
 
     // Visits every instruction of the graph in block order; answers whether
     // a visit rewrote anything.
@@ -51,7 +53,7 @@ public:
     // takes over the expanded instruction.
     bool ReplaceWith64BitResult(SCInst* expanded, SCInst* low, SCInst* high);
 
-    Compiler* compiler;
+    MachineSession* compiler;
     SCTargetInfo* target;
     uint8_t changed = 0;
 
@@ -67,9 +69,11 @@ struct SCOperandTemplate {
     int32_t size;
     int32_t number;
 };
-void SetDstOperandOfKind(const SCOperandTemplate& tmpl, Compiler& compiler, SCInst* inst, uint32_t n);
+void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler, SCInst* inst, uint32_t n);
 
 // The instruction's first destination (growing an empty destination list to one entry).
 SCOperand* GetFirstDst(SCInst* inst);
 // Source slot N of the target reads the first destination of the source instruction.
 void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source);
+
+} // namespace sc

@@ -2,7 +2,11 @@
 
 #include "Lostram.h"
 
+namespace sc {
+
 class Ardo31 : public Lostram {
 public:
     using Lostram::Lostram;
 };
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #include "Ardo4.h"
 
-#include "core/CompilerInterface.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
 
 void Ardo4::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
 {
@@ -125,3 +127,5 @@ int32_t Ardo4::DomainLocationSwizzle(uint32_t* out) const
     *out = 0x01010100u;
     return 0;
 }
+
+} // namespace sc

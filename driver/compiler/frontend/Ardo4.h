@@ -2,6 +2,8 @@
 
 #include "Ardo31.h"
 
+namespace sc {
+
 // The newest generation: its own input locations and system-value swizzles.
 class Ardo4 : public Ardo31 {
 public:
@@ -31,3 +33,5 @@ private:
     // The record's export words P and Q; 0 without a record.
     uint32_t ExportWord(int index) const;
 };
+
+} // namespace sc

@@ -3,8 +3,10 @@
 #include "CFG.h"
 #include "IRInst.h"
 #include "OpcodeInfo.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -13,20 +15,20 @@ constexpr int32_t kOpcodeExit = 105;
 
 } // namespace
 
-Block* Block::Create(Kind kind, CFG* cfg, Compiler* compiler)
+Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler)
 {
-    return compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<Block>(kind, cfg, compiler);
+    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<Block>(kind, cfg, compiler);
 }
 
-Block::Block(Kind kind, CFG* cfg, Compiler* compiler)
+Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     : kind_(kind),
       compiler_(compiler),
       cfg_(cfg),
       id_(cfg->NextBlockId()),
       entry_(IRInst::Create(kOpcodeEntry, compiler, true)),
       exit_(IRInst::Create(kOpcodeExit, compiler, true)),
-      predecessors_(compiler->EnsureArena(CompilerBase::kArenaFrontEnd)),
-      successors_(compiler->EnsureArena(CompilerBase::kArenaFrontEnd))
+      predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd))
 {
     entry_->InsertAfter(exit_);
     entry_->SetBlock(this);
@@ -35,7 +37,7 @@ Block::Block(Kind kind, CFG* cfg, Compiler* compiler)
     reached_ = kind == Kind::kEntry;
 }
 
-Block* Block::CreateIfHeader(CFG* cfg, Compiler* compiler, IRInst* condition, Block* thenBlock, bool isStatic)
+Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic)
 {
     Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
     header->condition_ = condition;
@@ -259,3 +261,5 @@ Block* Block::FirstSimplePredecessor() const
     }
     return nullptr;
 }
+
+} // namespace sc

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "DListNode.h"
-#include "core/ArenaVector.h"
+#include "support/DListNode.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class CFG;
-class Compiler;
+class FrontEndSession;
 class IRInst;
 
 // A block of the front-end graph. Its kind says which structured construct
@@ -39,11 +41,11 @@ public:
         kInlineFuncEnd,
     };
 
-    static Block* Create(Kind kind, CFG* cfg, Compiler* compiler);
+    static Block* Create(Kind kind, CFG* cfg, FrontEndSession* compiler);
     // An if-header with its condition appended, its then-block (a new plain
     // block when none is given) and its footer.
-    static Block* CreateIfHeader(CFG* cfg, Compiler* compiler, IRInst* condition, Block* thenBlock, bool isStatic);
-    Block(Kind kind, CFG* cfg, Compiler* compiler);
+    static Block* CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic);
+    Block(Kind kind, CFG* cfg, FrontEndSession* compiler);
 
     Kind GetKind() const { return kind_; }
     uint32_t Flags() const { return flags_; }
@@ -130,7 +132,7 @@ public:
 
     int32_t Id() const { return id_; }
     CFG* Cfg() const { return cfg_; }
-    Compiler* GetCompiler() const { return compiler_; }
+    FrontEndSession* GetCompiler() const { return compiler_; }
     int32_t Visit() const { return visit_; }
     void SetVisit(int32_t mark) { visit_ = mark; }
     int32_t LoopDepth() const { return loopDepth_; }
@@ -146,7 +148,7 @@ private:
     Kind kind_;
     bool repeat_ = false;
     uint32_t flags_ = 0;
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     CFG* cfg_;
     int32_t id_;
     int32_t visit_ = -1;
@@ -168,3 +170,5 @@ private:
     ArenaVector<Block*> predecessors_;
     ArenaVector<Block*> successors_;
 };
+
+} // namespace sc

@@ -4,8 +4,10 @@
 #include "IRInst.h"
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -31,11 +33,11 @@ int32_t HashInst(const void* key)
 
 } // namespace
 
-CFG::CFG(Compiler* compiler) : compiler_(compiler)
+CFG::CFG(FrontEndSession* compiler) : compiler_(compiler)
 {
     uint32_t stage = compiler->CurrentStage();
     stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
-    Arena* arena = compiler->EnsureArena(CompilerBase::kArenaFrontEnd);
+    Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
     head_.next = &tail_;
     tail_.prev = &head_;
     regTable_.Init(arena, CompareUnsigned64, HashInt64, 64);
@@ -101,7 +103,7 @@ Block** CFG::GetPostOrder()
 {
     if (postorder_)
         return postorder_;
-    Arena* scratch = compiler_->EnsureArena(CompilerBase::kArenaScratch);
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     uint32_t blocks = BlockCount();
     auto** pre = static_cast<Block**>(scratch->AllocZeroed(blocks + 1, sizeof(Block*)));
     auto** post = static_cast<Block**>(scratch->AllocZeroed(blocks + 1, sizeof(Block*)));
@@ -133,7 +135,7 @@ Block** CFG::GetPostOrder()
         post[++postCount] = top.block;
         --depth;
     }
-    Arena* arena = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd);
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     preorder_ = static_cast<Block**>(arena->AllocZeroed(preCount + 1, sizeof(Block*)));
     postorder_ = static_cast<Block**>(arena->AllocZeroed(postCount + 1, sizeof(Block*)));
     for (uint32_t i = 1; i <= preCount; ++i)
@@ -161,7 +163,7 @@ void CFG::RegisterInstOperands(IRInst* inst)
         if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) {
             // Literals are bound through the literal maps of the IL
             // expansion; one it never declared cannot be read.
-            compiler_->Fail(CompilerBase::kErrorUndeclaredLiteral, src->regNum);
+            compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, src->regNum);
         }
         if (src->regType == kSprite && !src->vreg)
             src->regNum = compiler_->NextDescendingId();
@@ -222,7 +224,7 @@ VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra)
     uint64_t key = RegisterKey(type, number, keyExtra);
     if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key)))
         return found;
-    auto* reg = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
+    auto* reg = compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
     return reg;
 }
@@ -251,3 +253,5 @@ bool CFG::IsMarked(IRInst* inst) const
 {
     return markedInsts_.Find(inst) != nullptr;
 }
+
+} // namespace sc

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ArenaHashMap.h"
-#include "ArenaHashSet.h"
+#include "support/ArenaHashMap.h"
+#include "support/ArenaHashSet.h"
 #include "Block.h"
-#include "DListNode.h"
+#include "support/DListNode.h"
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class FrontEndSession;
 class DbgMap;
 class IRInst;
 class VRegInfo;
@@ -20,9 +22,9 @@ public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
 
-    explicit CFG(Compiler* compiler);
+    explicit CFG(FrontEndSession* compiler);
 
-    Compiler* GetCompiler() const { return compiler_; }
+    FrontEndSession* GetCompiler() const { return compiler_; }
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t bits) { flags_ |= bits; }
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
@@ -82,7 +84,7 @@ public:
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
 private:
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     int32_t stageKind_;
     uint32_t flags_ = 0;
     DListNode head_;
@@ -102,3 +104,5 @@ private:
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
 };
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #include "ComponentMasks.h"
 
+namespace sc {
+
 namespace ComponentMasks {
 
 uint32_t ComposeSwizzle(uint32_t remap, uint32_t swizzle)
@@ -94,3 +96,5 @@ uint32_t FillEmptySelects(uint32_t swizzle)
 }
 
 } // namespace ComponentMasks
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // Component words of front-end operands. A write mask is four letters, 'w'
 // for a written component and 'D' for one left alone; a swizzle is four
 // bytes, byte i naming the component (0-3) channel i reads, 4 for an unused
@@ -36,3 +38,5 @@ uint32_t ChannelSetOfSwizzle(uint32_t swizzle);
 uint32_t FillEmptySelects(uint32_t swizzle);
 
 } // namespace ComponentMasks
+
+} // namespace sc

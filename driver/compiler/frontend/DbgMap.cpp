@@ -1,6 +1,8 @@
 #include "DbgMap.h"
 
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
+
+namespace sc {
 
 DbgMap::DbgMap(Arena* arena, Arena* positionArena, bool enabled)
     : enabled_(enabled),
@@ -142,3 +144,5 @@ bool DbgMap::RecordMachinePositions(int32_t inst, int32_t a, int32_t b, int32_t 
     }
     return true;
 }
+
+} // namespace sc

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/ArenaAllocator.h"
+#include "support/ArenaAllocator.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+
+namespace sc {
 
 struct DbgMapInput {
     int32_t kind; // 4 front-end component, 2 two parts, 3 four parts, 0 and 1 single part
@@ -60,3 +62,5 @@ private:
     Entries entries_;
     Positions positions_;
 };
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #include "Durnok.h"
 
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -113,3 +115,5 @@ bool Durnok::HasStreamOutEntry(uint32_t value) const
     }
     return false;
 }
+
+} // namespace sc

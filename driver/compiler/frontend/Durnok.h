@@ -2,6 +2,8 @@
 
 #include "HwLimits.h"
 
+namespace sc {
+
 class Durnok : public HwLimits {
 public:
     using HwLimits::HwLimits;
@@ -73,3 +75,5 @@ private:
     bool IsLocalStageVertex() const override { return StageKind() == 0 && HardwareStage() == 0; }
     bool IsExportStageDomain() const override { return StageKind() == 5 && RunsAsExportStage(); }
 };
+
+} // namespace sc

@@ -5,14 +5,16 @@
 #include "Durnok.h"
 #include "Kilmaro.h"
 #include "Lostram.h"
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
 
 #include <new>
+
+namespace sc {
 
 namespace {
 
 template <class Generation>
-HwLimits* MakeHardwareObject(Compiler* compiler)
+HwLimits* MakeHardwareObject(FrontEndSession* compiler)
 {
     void* storage = compiler->ClientAllocate(sizeof(Generation));
     if (!storage)
@@ -20,7 +22,7 @@ HwLimits* MakeHardwareObject(Compiler* compiler)
     return new (storage) Generation(compiler);
 }
 
-HwLimits* MakeForFamily(Compiler* compiler)
+HwLimits* MakeForFamily(FrontEndSession* compiler)
 {
     switch (compiler->Family()) {
     case 1: return MakeHardwareObject<Durnok>(compiler);
@@ -39,14 +41,14 @@ bool HasHardwareObject(uint32_t family)
 
 } // namespace
 
-HwChip* HwChip::Create(Compiler* compiler)
+HwChip* HwChip::Create(FrontEndSession* compiler)
 {
     compiler->SetHardwareObject(nullptr);
     if (!HasHardwareObject(compiler->Family()))
         return nullptr;
     void* storage = compiler->ClientAllocate(sizeof(HwChip));
     if (!storage) {
-        compiler->SetError(CompilerBase::kErrorOutOfMemory, -1);
+        compiler->SetError(CompileSession::kErrorOutOfMemory, -1);
         return nullptr;
     }
     auto* chip = new (storage) HwChip();
@@ -54,7 +56,7 @@ HwChip* HwChip::Create(Compiler* compiler)
     if (!object) {
         chip->~HwChip();
         compiler->ClientFree(chip);
-        compiler->SetError(CompilerBase::kErrorOutOfMemory, -1);
+        compiler->SetError(CompileSession::kErrorOutOfMemory, -1);
         return nullptr;
     }
     for (auto& slot : chip->slots_)
@@ -63,7 +65,7 @@ HwChip* HwChip::Create(Compiler* compiler)
     return chip;
 }
 
-int HwChip::ReleaseHardwareObjects(Compiler* compiler)
+int HwChip::ReleaseHardwareObjects(FrontEndSession* compiler)
 {
     HwLimits* first = slots_[0];
     HwLimits* second = slots_[1];
@@ -106,7 +108,7 @@ void HwChip::SelectHullMap()
     slots_[3]->SelectStageMap(HwLimits::kHullMap);
 }
 
-void ApplyShaderType(uint32_t versionToken, Compiler* compiler)
+void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler)
 {
     HwChip* chip = compiler->ChipObject();
     uint32_t type = (versionToken >> 16) & 0xFFu;
@@ -137,3 +139,5 @@ void ApplyShaderType(uint32_t versionToken, Compiler* compiler)
     }
     compiler->SetCurrentStage(type);
 }
+
+} // namespace sc

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class FrontEndSession;
 class HwLimits;
 
 // Owns the front-end hardware object of a compiler and points the compiler
@@ -15,12 +17,12 @@ public:
     // Creates the chip and hardware objects of the compiler's family through
     // the client allocation callback. Null for a family without them, or
     // (with error 2 recorded on the compiler) when client memory runs out.
-    static HwChip* Create(Compiler* compiler);
+    static HwChip* Create(FrontEndSession* compiler);
 
     virtual ~HwChip() = default;
 
     // Destroys the hardware objects and returns their storage; answers 0.
-    virtual int ReleaseHardwareObjects(Compiler* compiler);
+    virtual int ReleaseHardwareObjects(FrontEndSession* compiler);
     virtual void SelectPixelMap();
     virtual void SelectVertexMap();
     virtual void SelectGeometryMap();
@@ -36,4 +38,6 @@ private:
 // Applies the shader type of an IL version token (bits 16-23): selects the
 // compiler's hardware object for the stage with its register map and sets the
 // current stage kind. Other type values change nothing.
-void ApplyShaderType(uint32_t versionToken, Compiler* compiler);
+void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler);
+
+} // namespace sc

@@ -4,7 +4,9 @@
 #include "OpcodeInfo.h"
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -92,7 +94,7 @@ const StageMaps& Maps()
 
 } // namespace
 
-HwLimits::HwLimits(Compiler* compiler) : compiler_(compiler)
+HwLimits::HwLimits(FrontEndSession* compiler) : compiler_(compiler)
 {
     for (int number = 2; number < 128; ++number)
         ownConstants_.set(number);
@@ -229,7 +231,7 @@ int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool ma
     }
     cursor = -1;
     if (!mayFail)
-        compiler_->Fail(CompilerBase::kErrorNoConstantRegister, -1);
+        compiler_->Fail(CompileSession::kErrorNoConstantRegister, -1);
     return -1;
 }
 
@@ -344,8 +346,8 @@ void HwLimits::SelectRasterizedStream()
 void HwLimits::AddPendingObject(void* object)
 {
     if (!pendingList_)
-        pendingList_ = compiler_->EnsureArena(CompilerBase::kArenaMachineIR)
-                           ->New<ArenaVector<void*>>(compiler_->EnsureArena(CompilerBase::kArenaMachineIR));
+        pendingList_ = compiler_->EnsureArena(CompileSession::kArenaMachineIR)
+                           ->New<ArenaVector<void*>>(compiler_->EnsureArena(CompileSession::kArenaMachineIR));
     pendingList_->PushBack(object);
 }
 
@@ -380,3 +382,5 @@ int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const
     *out = 0;
     return 0;
 }
+
+} // namespace sc

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <bitset>
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class FrontEndSession;
 class IRInst;
 class MachineAssembler;
 struct CompileParams;
@@ -22,7 +24,7 @@ public:
 
     enum StageMap { kVertexMap, kPixelMap, kGeometryMap, kHullMap };
 
-    explicit HwLimits(Compiler* compiler);
+    explicit HwLimits(FrontEndSession* compiler);
     virtual ~HwLimits() = default;
 
     // Front-end register class of IL register type `ilType` in the current
@@ -115,7 +117,7 @@ public:
     void MarkRegisterUsedC(uint32_t reg);
     void MarkLowRegisterUsed(uint32_t reg);
 
-    Compiler* GetCompiler() const { return compiler_; }
+    FrontEndSession* GetCompiler() const { return compiler_; }
 
     // Numbers of the driver's internal constant buffers and tables as the IL
     // expansion sees them (4096-4105), and the record words that replace
@@ -227,7 +229,7 @@ protected:
 
     const int16_t* stageMap_ = nullptr;
     uint8_t stageByte_ = 0;
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     int32_t NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail);
     // The output record of the hardware stage; null when marks are off.
     ShaderOutput* MarkTarget(bool honourFlags) const;
@@ -250,3 +252,5 @@ protected:
     uint32_t streamCounts_[4] = {};
     int32_t limitWords_[kLimitWordCount] = {32, 32, 256, 999999, 16, 32, 1023, 256, 256, 2147483647, -1, 2, 1024};
 };
+
+} // namespace sc

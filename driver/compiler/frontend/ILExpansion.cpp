@@ -9,10 +9,12 @@
 #include "IRInst.h"
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
 
 #include <cstring>
+
+namespace sc {
 
 namespace {
 
@@ -108,12 +110,12 @@ bool IsDeclaration(uint32_t ilOpcode)
 
 } // namespace
 
-ILExpansion::ILExpansion(ILReader* reader, Compiler* compiler)
+ILExpansion::ILExpansion(ILReader* reader, FrontEndSession* compiler)
     : reader_(reader),
       compiler_(compiler),
       cfg_(compiler->GetFrontEndCFG()),
-      constructs_(compiler->EnsureArena(CompilerBase::kArenaScratch)),
-      literals_(compiler->EnsureArena(CompilerBase::kArenaScratch), true)
+      constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true)
 {
 }
 
@@ -129,25 +131,25 @@ void ILExpansion::NotSupported() const
     int32_t opcode = static_cast<int32_t>(reader_->Opcode());
     while (reader_->Advance()) {
     }
-    compiler_->Fail(CompilerBase::kErrorNotSupported, opcode);
+    compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
 
 void ILExpansion::Malformed() const
 {
-    compiler_->Fail(CompilerBase::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
+    compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
 }
 
 void ILExpansion::Run()
 {
     if (!cfg_)
-        compiler_->Fail(CompilerBase::kErrorGeneric, -1);
+        compiler_->Fail(CompileSession::kErrorGeneric, -1);
     current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
     cfg_->EntryBlock()->AddSuccessor(current_);
     while (reader_->Advance())
         Expand();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty())
-        compiler_->Fail(CompilerBase::kErrorMalformedIL, -1);
+        compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     current_->AddSuccessor(cfg_->ExitBlock());
 }
 
@@ -373,7 +375,7 @@ void ILExpansion::OpenIf(uint32_t ilOpcode)
     cfg_->InsertBlockAfter(header, then);
     header->AddSuccessor(then);
     current_ = then;
-    Arena* scratch = compiler_->EnsureArena(CompilerBase::kArenaScratch);
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* construct = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
     *construct = Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false};
     constructs_.PushBack(construct);
@@ -422,7 +424,7 @@ void ILExpansion::OpenLoop()
     post->SetHeader(header);
     footer->SetLoopDepth(outer + 1);
     post->SetLoopDepth(outer);
-    Arena* scratch = compiler_->EnsureArena(CompilerBase::kArenaScratch);
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* construct = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
     *construct = Construct{ConstructKind::kLoop, header, footer, post, false};
     constructs_.PushBack(construct);
@@ -478,8 +480,10 @@ Block* ILExpansion::StartBlock(bool linked)
     return block;
 }
 
-void ExpandILProgram(ILReader* reader, Compiler* compiler)
+void ExpandILProgram(ILReader* reader, FrontEndSession* compiler)
 {
     ILExpansion expansion(reader, compiler);
     expansion.Run();
 }
+
+} // namespace sc

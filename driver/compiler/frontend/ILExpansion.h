@@ -1,12 +1,14 @@
 #pragma once
 
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class CFG;
-class Compiler;
+class FrontEndSession;
 class ILReader;
 class IRInst;
 class VRegInfo;
@@ -21,7 +23,7 @@ class VRegInfo;
 // dropped, so a partially built graph never reaches a later stage.
 class ILExpansion {
 public:
-    ILExpansion(ILReader* reader, Compiler* compiler);
+    ILExpansion(ILReader* reader, FrontEndSession* compiler);
 
     void Run();
 
@@ -69,7 +71,7 @@ private:
     Construct* InnermostLoop();
 
     ILReader* reader_;
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     CFG* cfg_;
     Block* current_ = nullptr;
     ArenaVector<Construct*> constructs_;
@@ -77,4 +79,6 @@ private:
 };
 
 // Builds the current stage's front-end graph from its IL program.
-void ExpandILProgram(ILReader* reader, Compiler* compiler);
+void ExpandILProgram(ILReader* reader, FrontEndSession* compiler);
+
+} // namespace sc

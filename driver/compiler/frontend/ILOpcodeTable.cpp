@@ -1,5 +1,7 @@
 #include "ILOpcodeTable.h"
 
+namespace sc {
+
 namespace {
 
 // Operand counts per opcode: sources, destinations, trailing tokens.
@@ -1914,3 +1916,5 @@ int32_t ILOpcodeTable::Lookup(std::string_view name)
     }
     return -1;
 }
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace sc {
+
 // One entry of the IL opcode info table.
 struct ILOpcodeInfo {
     // Bits 0-2 sources, 3-4 destinations, 5-7 trailing tokens.
@@ -28,3 +30,5 @@ public:
     // Opcode of a mnemonic (any spelling); -1 when unknown.
     static int32_t Lookup(std::string_view name);
 };
+
+} // namespace sc

@@ -3,11 +3,13 @@
 #include "HwChip.h"
 #include "ILOpcodeTable.h"
 #include "ILToken.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
 
 #include <cmath>
 #include <cstring>
+
+namespace sc {
 
 namespace {
 
@@ -71,9 +73,9 @@ bool Compare(uint32_t relop, float a, float b)
 
 } // namespace
 
-ILReader::ILReader(Compiler* compiler, const uint32_t* stream, uint32_t wordCount)
+ILReader::ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount)
     : compiler_(compiler),
-      arena_(compiler->EnsureArena(CompilerBase::kArenaScratch)),
+      arena_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       stream_(stream),
       wordCount_(wordCount),
       callTrace_(arena_),
@@ -86,7 +88,7 @@ ILReader::ILReader(Compiler* compiler, const uint32_t* stream, uint32_t wordCoun
       lengths_(arena_)
 {
     if (!stream || wordCount < kFirstInstruction)
-        compiler->Fail(CompilerBase::kErrorMalformedIL, 0);
+        compiler->Fail(CompileSession::kErrorMalformedIL, 0);
     // Popping past the program's own frames ends the stream.
     PushFrame(0, kEnded, kNormal);
     ApplyShaderType(stream[1], compiler);
@@ -94,7 +96,7 @@ ILReader::ILReader(Compiler* compiler, const uint32_t* stream, uint32_t wordCoun
 
 void ILReader::Malformed()
 {
-    compiler_->Fail(CompilerBase::kErrorMalformedIL, static_cast<int32_t>(position_));
+    compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(position_));
 }
 
 bool ILReader::InliningOn() const
@@ -296,7 +298,7 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources)
         return;
     }
     if (op == IL_OP_MCALL)
-        compiler_->Fail(CompilerBase::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(token)));
+        compiler_->Fail(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(token)));
     if (op == IL_OP_DCL_TYPED_UAV) {
         FetchWord();
         return;
@@ -769,7 +771,7 @@ ILReader::Action ILReader::Call(uint32_t p)
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
         if (!entry)
-            compiler_->Fail(CompilerBase::kErrorUnknownFunction, static_cast<int32_t>(label));
+            compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
         state_ = kNormal;
         position_ = entry->bodyStart;
     } else {
@@ -966,7 +968,7 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
         uint32_t label = tokens_[trailingIndex_] & 0xFFFFu;
         FunctionEntry key{label, 0};
         if (functionTable_->Find(&key))
-            compiler_->Fail(CompilerBase::kErrorDuplicateFunction, static_cast<int32_t>(label));
+            compiler_->Fail(CompileSession::kErrorDuplicateFunction, static_cast<int32_t>(label));
         auto* entry = static_cast<FunctionEntry*>(arena_->Alloc(sizeof(FunctionEntry)));
         *entry = FunctionEntry{label, position_};
         functionTable_->Insert(entry);
@@ -986,7 +988,7 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
         if (searching_) {
             searching_ = false;
             if (!wantedBody_)
-                compiler_->Fail(CompilerBase::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
+                compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
             position_ = wantedBody_;
         } else {
             if (!functionsEnd_)
@@ -1207,3 +1209,5 @@ bool ILReader::Advance()
         }
     }
 }
+
+} // namespace sc

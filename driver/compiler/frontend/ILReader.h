@@ -1,11 +1,13 @@
 #pragma once
 
-#include "ArenaHashSet.h"
-#include "core/ArenaVector.h"
+#include "support/ArenaHashSet.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class FrontEndSession;
 
 // Delivers a stage's IL program one instruction at a time, normalised:
 // constant conditions folded, conditional short forms rewritten as ifs,
@@ -23,7 +25,7 @@ public:
     static constexpr uint32_t kMaxInlinedInstructions = 0x400000;
     static constexpr uint32_t kNoConstruct = 968;
 
-    ILReader(Compiler* compiler, const uint32_t* stream, uint32_t wordCount);
+    ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount);
 
     // Delivers the next instruction into the buffer; false at the end.
     bool Advance();
@@ -141,7 +143,7 @@ private:
     bool InliningOn() const;
     bool InlineCondition() const;
 
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     Arena* arena_;
     const uint32_t* stream_;
     uint32_t wordCount_;
@@ -199,3 +201,5 @@ private:
     // The opcode word just fetched was made by the reader, not read.
     bool synthetic_ = false;
 };
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #include "ILToken.h"
 
+namespace sc {
+
 namespace ILToken {
 
 bool IsScalarSystemRegister(uint32_t type)
@@ -35,3 +37,5 @@ bool IsIfOpener(uint32_t opcode)
 }
 
 } // namespace ILToken
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // IL opcodes the front end treats specially.
 enum ILOpcode : uint32_t {
     IL_OP_NONE = 0,
@@ -157,3 +159,5 @@ constexpr uint32_t DivideComponent(uint32_t modifier) { return (modifier >> 21) 
 constexpr uint32_t WriteState(uint32_t modifier, unsigned component) { return (modifier >> (component * 2)) & 3u; }
 
 } // namespace ILToken
+
+} // namespace sc

@@ -6,8 +6,10 @@
 #include "OpcodeInfo.h"
 #include "OpcodeTable.h"
 #include "VRegInfo.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -21,15 +23,15 @@ Operand DefaultOperand()
 
 } // namespace
 
-IRInst* IRInst::Create(int32_t opcode, Compiler* compiler, bool force)
+IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force)
 {
     if (!force)
         compiler->RequireFrontEndMode();
-    return compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
+    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
 }
 
 IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
-                            Compiler* compiler)
+                            FrontEndSession* compiler)
 {
     IRInst* inst = Create(opcode, compiler, false);
     if (dst) {
@@ -44,7 +46,7 @@ IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRe
 }
 
 IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
-                                VRegInfo* src2, uint64_t swizzle2, Compiler* compiler)
+                                VRegInfo* src2, uint64_t swizzle2, FrontEndSession* compiler)
 {
     IRInst* inst = CreateUnary(opcode, dst, dstMask, src1, swizzle1, compiler);
     if (src2) {
@@ -54,7 +56,7 @@ IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask,
     return inst;
 }
 
-IRInst::IRInst(int32_t opcode, Compiler* compiler) : compiler_(compiler)
+IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler)
 {
     number_ = static_cast<int32_t>(compiler->NextInstructionId());
     SetOpcodeInfo(opcode, compiler);
@@ -64,15 +66,15 @@ IRInst::IRInst(int32_t opcode, Compiler* compiler) : compiler_(compiler)
         opcodeInfo_->InitInst(this, compiler);
     CFG* cfg = compiler->GetFrontEndCFG();
     if (cfg && cfg->KeepsUserLists())
-        users_ = compiler->EnsureArena(CompilerBase::kArenaScratch)->New<ArenaVector<IRInst*>>(
-            compiler->EnsureArena(CompilerBase::kArenaScratch));
+        users_ = compiler->EnsureArena(CompileSession::kArenaScratch)->New<ArenaVector<IRInst*>>(
+            compiler->EnsureArena(CompileSession::kArenaScratch));
 }
 
-OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, Compiler* compiler)
+OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler)
 {
     auto** cache = static_cast<OpcodeInfo**>(compiler->DescriptorCache());
     if (!cache) {
-        cache = static_cast<OpcodeInfo**>(compiler->EnsureArena(CompilerBase::kArenaFrontEnd)
+        cache = static_cast<OpcodeInfo**>(compiler->EnsureArena(CompileSession::kArenaFrontEnd)
                                               ->AllocZeroed(OpcodeTable::kOpcodeCount, sizeof(OpcodeInfo*)));
         compiler->SetDescriptorCache(cache);
     }
@@ -93,7 +95,7 @@ int32_t IRInst::Opcode() const
     return opcodeInfo_ ? opcodeInfo_->Opcode() : -1;
 }
 
-void IRInst::ResetOperands(Compiler*)
+void IRInst::ResetOperands(FrontEndSession*)
 {
     operandCount_ = 0;
     users_ = nullptr;
@@ -122,7 +124,7 @@ const Operand* IRInst::GetOperand(int32_t i) const
     return const_cast<IRInst*>(this)->GetOperand(i);
 }
 
-Compiler* IRInst::OwningCompiler(Compiler* given) const
+FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const
 {
     if (given)
         return given;
@@ -134,11 +136,11 @@ CFG* IRInst::OwningCfg() const
     return block_ ? block_->Cfg() : nullptr;
 }
 
-Operand* IRInst::EnsureOperand(int32_t i, Compiler* compiler)
+Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler)
 {
     if (i < kInlineOperands)
         return &operands_[i];
-    Arena* arena = OwningCompiler(compiler)->EnsureArena(CompilerBase::kArenaFrontEnd);
+    Arena* arena = OwningCompiler(compiler)->EnsureArena(CompileSession::kArenaFrontEnd);
     if (!extraOperands_)
         extraOperands_ = arena->New<ArenaVector<Operand*>>(arena);
     while (extraOperands_->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
@@ -150,7 +152,7 @@ Operand* IRInst::EnsureOperand(int32_t i, Compiler* compiler)
     return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
-void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, Compiler* compiler)
+void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler)
 {
     Operand* operand = EnsureOperand(i, compiler);
     operand->regType = reg->RegType();
@@ -160,7 +162,7 @@ void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, Compiler* compiler)
         indexBase_ = reg->GetIndexBase();
 }
 
-void IRInst::AttachOperandValue(int32_t i, IRInst* def, Compiler* compiler)
+void IRInst::AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler)
 {
     bool existed = GetOperand(i) != nullptr;
     Operand* operand = EnsureOperand(i, compiler);
@@ -169,14 +171,14 @@ void IRInst::AttachOperandValue(int32_t i, IRInst* def, Compiler* compiler)
     operand->def = def;
 }
 
-void IRInst::SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, Compiler* compiler)
+void IRInst::SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, FrontEndSession* compiler)
 {
     Operand* operand = EnsureOperand(i, compiler);
     operand->regNum = regNum;
     operand->regType = regType;
 }
 
-void IRInst::CopyOperandRecord(int32_t i, const Operand* from, Compiler* compiler)
+void IRInst::CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* compiler)
 {
     Operand* operand = EnsureOperand(i, compiler);
     operand->vreg = from->vreg;
@@ -233,7 +235,7 @@ void IRInst::RemoveOperand(int32_t i)
     --operandCount_;
 }
 
-void IRInst::AppendSrcVReg(VRegInfo* reg, Compiler* compiler)
+void IRInst::AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler)
 {
     int32_t index = operandCount_ + 1;
     SetOperandVReg(index, reg, compiler);
@@ -252,7 +254,7 @@ void IRInst::AddUse(int32_t useCountBase)
     useCount_ = (useCount_ > useCountBase ? useCount_ : useCountBase) + 1;
 }
 
-void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, Compiler* compiler)
+void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler)
 {
     Operand* operand = EnsureOperand(i, compiler);
     if (keepUsers && operand->def) {
@@ -276,7 +278,7 @@ void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, Compile
     }
 }
 
-void IRInst::SetExtraLastSource(IRInst* def, bool keepUsers, Compiler* compiler)
+void IRInst::SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler)
 {
     if (flags_ & kFlagExtraLastSource) {
         ReplaceOperandValue(operandCount_, def, keepUsers, compiler);
@@ -359,7 +361,7 @@ void IRInst::Remove()
     block_ = nullptr;
 }
 
-IRInst* IRInst::Clone(Compiler* compiler) const
+IRInst* IRInst::Clone(FrontEndSession* compiler) const
 {
     IRInst* clone = Create(Opcode(), compiler, true);
     int32_t number = clone->number_;
@@ -519,7 +521,7 @@ bool IRInst::AllSourcesSameValue() const
     return true;
 }
 
-void IRInst::ChangeToOpcode40(Compiler* compiler)
+void IRInst::ChangeToOpcode40(FrontEndSession* compiler)
 {
     constexpr int32_t kMovFloat = 40;
     int32_t n = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
@@ -570,7 +572,7 @@ void IRInst::ReleaseSourceUses()
     }
 }
 
-bool IRInst::RemoveIfDead(Compiler* compiler, bool keepSourceCounts)
+bool IRInst::RemoveIfDead(FrontEndSession* compiler, bool keepSourceCounts)
 {
     CFG* cfg = OwningCfg() ? OwningCfg() : compiler->GetFrontEndCFG();
     int32_t base = cfg ? cfg->UseCountBase() : 0;
@@ -588,7 +590,7 @@ bool IRInst::RemoveIfDead(Compiler* compiler, bool keepSourceCounts)
 
 IRInst* IRInst::CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
                                   uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
-                                  uint64_t swizzle3, Compiler* compiler)
+                                  uint64_t swizzle3, FrontEndSession* compiler)
 {
     IRInst* inst = CreateTwoSource(opcode, dst, dstMask, src1, swizzle1, src2, swizzle2, compiler);
     if (src3) {
@@ -615,7 +617,7 @@ void IRInst::SetDstRegNum(uint32_t mask)
     operands_[0].component = (operands_[0].component & ~0xFFFFFFFFull) | mask;
 }
 
-int32_t IRInst::AppendSrcDef(IRInst* def, Compiler* compiler)
+int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler)
 {
     if (Opcode() == kOpcodePhi)
         return 0;
@@ -699,3 +701,5 @@ bool IRInst::DestinationIsMemory() const
         return false;
     }
 }
+
+} // namespace sc

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "DListNode.h"
-#include "core/ArenaVector.h"
+#include "support/DListNode.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
 class CFG;
-class Compiler;
+class FrontEndSession;
 class IRInst;
 class OpcodeInfo;
 class VRegInfo;
@@ -41,31 +43,31 @@ public:
 
     // Restarts the compile on the front-end path when the compile is not on
     // it and `force` is false.
-    static IRInst* Create(int32_t opcode, Compiler* compiler, bool force);
+    static IRInst* Create(int32_t opcode, FrontEndSession* compiler, bool force);
     static IRInst* CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
-                               Compiler* compiler);
+                               FrontEndSession* compiler);
     static IRInst* CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
-                                   VRegInfo* src2, uint64_t swizzle2, Compiler* compiler);
+                                   VRegInfo* src2, uint64_t swizzle2, FrontEndSession* compiler);
 
     static IRInst* CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
                                      uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
-                                     uint64_t swizzle3, Compiler* compiler);
-    IRInst(int32_t opcode, Compiler* compiler);
+                                     uint64_t swizzle3, FrontEndSession* compiler);
+    IRInst(int32_t opcode, FrontEndSession* compiler);
 
     // Register access by source index n (operand n + 1) and of the
     // destination, as the value-numbering records use it.
     bool IsLinked() const { return (flags_ & kFlagLive) != 0; }
-    void SetSrcValue(int32_t n, VRegInfo* reg, Compiler* compiler) { SetOperandVReg(n + 1, reg, compiler); }
+    void SetSrcValue(int32_t n, VRegInfo* reg, FrontEndSession* compiler) { SetOperandVReg(n + 1, reg, compiler); }
     VRegInfo* GetSrcValue(int32_t n) const;
     void SetSrcSwizzle(int32_t n, uint32_t swizzle);
     uint64_t* GetSrcSwizzlePtr(int32_t n) { return &GetOperand(n + 1)->component; }
-    void SetDstValue(VRegInfo* reg, Compiler* compiler) { SetOperandVReg(0, reg, compiler); }
+    void SetDstValue(VRegInfo* reg, FrontEndSession* compiler) { SetOperandVReg(0, reg, compiler); }
     VRegInfo* GetDstValue() const { return operands_[0].vreg; }
     void SetDstRegNum(uint32_t mask);
     uint64_t* GetDstRegNumPtr() { return &operands_[0].component; }
     // Appends a source reading `def`'s result (identity swizzle), keeping an
     // extra last source last; answers its operand index (0 for a phi).
-    int32_t AppendSrcDef(IRInst* def, Compiler* compiler);
+    int32_t AppendSrcDef(IRInst* def, FrontEndSession* compiler);
     // The index base of operand i's value or register; 0 without either.
     int32_t OperandIndexBase(int32_t i) const;
     bool DefinesTrackedValue() const;
@@ -78,25 +80,25 @@ public:
     // rather than a register.
     bool DestinationIsMemory() const;
 
-    IRInst* Clone(Compiler* compiler) const;
-    OpcodeInfo* SetOpcodeInfo(int32_t opcode, Compiler* compiler);
+    IRInst* Clone(FrontEndSession* compiler) const;
+    OpcodeInfo* SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler);
     const OpcodeInfo* Info() const { return opcodeInfo_; }
     int32_t Opcode() const;
 
     // Operand access: 0-3 inline, 4 and up in the extra vector.
     Operand* GetOperand(int32_t i);
     const Operand* GetOperand(int32_t i) const;
-    void SetOperandVReg(int32_t i, VRegInfo* reg, Compiler* compiler);
-    void AttachOperandValue(int32_t i, IRInst* def, Compiler* compiler);
-    void SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, Compiler* compiler);
+    void SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler);
+    void AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler);
+    void SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, FrontEndSession* compiler);
     void SetOperandSwizzle(int32_t i, uint64_t word) { GetOperand(i)->component = word; }
-    void CopyOperandRecord(int32_t i, const Operand* from, Compiler* compiler);
+    void CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* compiler);
     IRInst* GetOperandDef(int32_t i) const;
     void ClearOperand(int32_t i);
     void RemoveOperand(int32_t i);
-    void AppendSrcVReg(VRegInfo* reg, Compiler* compiler);
-    void ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, Compiler* compiler);
-    void SetExtraLastSource(IRInst* def, bool keepUsers, Compiler* compiler);
+    void AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler);
+    void ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler);
+    void SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler);
     bool SrcHasNegate(int32_t i) const;
     bool SrcHasAbs(int32_t i) const;
     void TrimOperands();
@@ -125,12 +127,12 @@ public:
     bool DefinesRegisterValue() const;
     // Turns the instruction into a float move, keeping the operands after
     // the old opcode's sources behind the new one's.
-    void ChangeToOpcode40(Compiler* compiler);
+    void ChangeToOpcode40(FrontEndSession* compiler);
     void DropOperandUse(int32_t i, CFG* cfg);
     void ReleaseSourceUses();
     // Removes the instruction when nothing uses its result and it is not
     // marked; answers whether it did.
-    bool RemoveIfDead(Compiler* compiler, bool keepSourceCounts);
+    bool RemoveIfDead(FrontEndSession* compiler, bool keepSourceCounts);
     void RemoveFromUserLists();
     // Takes the instruction out of its block.
     void Remove();
@@ -158,10 +160,10 @@ public:
     void SetILPosition(int32_t position) { ilPosition_[0] = position; }
 
 private:
-    void ResetOperands(Compiler* compiler);
-    Operand* EnsureOperand(int32_t i, Compiler* compiler);
+    void ResetOperands(FrontEndSession* compiler);
+    Operand* EnsureOperand(int32_t i, FrontEndSession* compiler);
     CFG* OwningCfg() const;
-    Compiler* OwningCompiler(Compiler* given) const;
+    FrontEndSession* OwningCompiler(FrontEndSession* given) const;
 
     uint32_t scratch_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
@@ -176,7 +178,9 @@ private:
     int32_t number_ = 0;
     int32_t visit_ = 0;
     Block* block_ = nullptr;
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     int32_t useCount_ = 0;
     int32_t ilPosition_[2] = {-1, 0};
 };
+
+} // namespace sc

@@ -1,9 +1,13 @@
 #include "Kilmaro.h"
 
-#include "core/Compiler.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 bool Kilmaro::CapabilityC() const
 {
     const ShaderInput* input = GetCompiler()->CurrentInput();
     return input && input->params && (input->params->flags & (1u << 9));
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "Durnok.h"
 
+namespace sc {
+
 class Kilmaro : public Durnok {
 public:
     using Durnok::Durnok;
@@ -13,3 +15,5 @@ public:
     int32_t ConstantE() const override { return CapabilityC() ? 2 : 8; }
     bool CapabilityQ() const override { return false; }
 };
+
+} // namespace sc

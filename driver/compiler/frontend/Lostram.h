@@ -2,6 +2,8 @@
 
 #include "Kilmaro.h"
 
+namespace sc {
+
 class Lostram : public Kilmaro {
 public:
     using Kilmaro::Kilmaro;
@@ -11,3 +13,5 @@ public:
     bool CapabilityL() const override { return false; }
     bool CapabilityQ() const override { return true; }
 };
+
+} // namespace sc

@@ -5,7 +5,9 @@
 #include "IRInst.h"
 #include "TranslationContext.h"
 
-void MachineAssembler::Init(TranslationContext* context, uint32_t, Compiler*)
+namespace sc {
+
+void MachineAssembler::Init(TranslationContext* context, uint32_t, FrontEndSession*)
 {
     context_ = context;
 }
@@ -15,7 +17,7 @@ void* MachineAssembler::EmitStaticBranch(bool, uint32_t, int32_t)
     return nullptr;
 }
 
-void MachineAssembler::TranslateStaticIfHeader(Block* header, Compiler*)
+void MachineAssembler::TranslateStaticIfHeader(Block* header, FrontEndSession*)
 {
     constexpr uint32_t kRelationNonZero = 1;
     IRInst* condition = header->Condition();
@@ -33,3 +35,5 @@ void MachineAssembler::TranslateStaticIfHeader(Block* header, Compiler*)
     if (context_)
         context_->StaticBranches().PushBack(record);
 }
+
+} // namespace sc

@@ -3,14 +3,16 @@
 #include "CFG.h"
 #include "IRInst.h"
 #include "MachineAssembler.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-OpcodeInfo::OpcodeInfo(const OpcodeRow& row, Compiler* compiler)
+namespace sc {
+
+OpcodeInfo::OpcodeInfo(const OpcodeRow& row, FrontEndSession* compiler)
     : row_(&row),
       opcode_(row.opcode),
       operandClass_(row.operandClass),
@@ -21,15 +23,15 @@ OpcodeInfo::OpcodeInfo(const OpcodeRow& row, Compiler* compiler)
     std::memcpy(flags_, row.flags, sizeof(flags_));
 }
 
-OpcodeInfo* OpcodeInfo::Make(uint32_t opcode, Compiler* compiler)
+OpcodeInfo* OpcodeInfo::Make(uint32_t opcode, FrontEndSession* compiler)
 {
     const OpcodeRow* row = OpcodeTable::Find(opcode);
     if (!row)
         return nullptr;
-    return compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<OpcodeInfo>(*row, compiler);
+    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<OpcodeInfo>(*row, compiler);
 }
 
-void OpcodeInfo::InitInst(IRInst* inst, Compiler* compiler) const
+void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const
 {
     using Init = OpcodeRow::Init;
     constexpr uint32_t kValueProducing = (1u << 15) | (1u << 16);
@@ -68,7 +70,7 @@ void OpcodeInfo::InitInst(IRInst* inst, Compiler* compiler) const
         // Texture, buffer, gradient, quad, scratch and export instructions
         // need the fetch-control records and interface initialisers of
         // stages that do not exist yet.
-        compiler->Fail(CompilerBase::kErrorNotSupported, opcode_);
+        compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     }
     if (row_->destination > 0)
         inst->SetFlags2(IRInst::kFlag2Destination);
@@ -115,7 +117,7 @@ uint32_t Mask(bool value)
 
 } // namespace
 
-bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], Compiler*) const
+bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEndSession*) const
 {
     if (!row_->folds)
         return false;
@@ -209,7 +211,7 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], Compile
     }
 }
 
-void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* block, Compiler* compiler) const
+void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* block, FrontEndSession* compiler) const
 {
     using T = OpcodeRow::Translate;
     switch (row_->translate) {
@@ -228,7 +230,7 @@ void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* blo
         // Texture operations also record the interface registers they read,
         // which the liveness phase keeps; until it exists they are refused
         // rather than translated half way.
-        compiler->Fail(CompilerBase::kErrorNotSupported, opcode_);
+        compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     case T::kBuffer:
         assembler->EmitBufferLoad(inst, block, compiler);
         return;
@@ -290,3 +292,5 @@ int32_t OpcodeInfo::GetTextureVariant() const
         return 0;
     }
 }
+
+} // namespace sc

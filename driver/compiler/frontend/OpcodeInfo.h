@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
-class Compiler;
+class FrontEndSession;
 class IRInst;
 class MachineAssembler;
 
@@ -20,21 +22,21 @@ public:
     static constexpr int32_t kScratchLoadConstantBuffer = 37;
     static constexpr int32_t kScratchLoadIndexed = 38;
 
-    OpcodeInfo(const OpcodeRow& row, Compiler* compiler);
+    OpcodeInfo(const OpcodeRow& row, FrontEndSession* compiler);
     virtual ~OpcodeInfo() = default;
 
     // The descriptor of `opcode`, carved in the front-end arena; null when
     // the opcode has none.
-    static OpcodeInfo* Make(uint32_t opcode, Compiler* compiler);
+    static OpcodeInfo* Make(uint32_t opcode, FrontEndSession* compiler);
 
-    virtual void InitInst(IRInst* inst, Compiler* compiler) const;
+    virtual void InitInst(IRInst* inst, FrontEndSession* compiler) const;
     // Folds a constant instance: values[i] holds source i's 32-bit value in
     // its low half. False when the opcode cannot fold that input.
-    virtual bool EvalConstant(uint32_t* result, const uint64_t values[], Compiler* compiler) const;
+    virtual bool EvalConstant(uint32_t* result, const uint64_t values[], FrontEndSession* compiler) const;
     // Sources the opcode takes; -1 when the instruction's own count applies.
     virtual int32_t GetOperandCount(const IRInst* inst) const;
     // Hands the instruction to the assembler's emitter of its family.
-    virtual void Translate(IRInst* inst, MachineAssembler* assembler, Block* block, Compiler* compiler) const;
+    virtual void Translate(IRInst* inst, MachineAssembler* assembler, Block* block, FrontEndSession* compiler) const;
     // How a compare stores its result: all ones for true, zero for false.
     virtual void StoreCompareResult(uint32_t* out, bool value) const;
     // The sampling variant the translator uses for a texture opcode; 0 for
@@ -57,7 +59,9 @@ private:
     int32_t opcode_;
     int32_t operandClass_;
     uint32_t propertyWord_;
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     uint8_t flags_[10];
     int32_t extra_;
 };
+
+} // namespace sc

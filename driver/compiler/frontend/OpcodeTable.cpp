@@ -1,5 +1,7 @@
 #include "OpcodeTable.h"
 
+namespace sc {
+
 namespace {
 
 using I = OpcodeRow::Init;
@@ -179,3 +181,5 @@ const OpcodeRow* OpcodeTable::Find(uint32_t opcode)
     }();
     return opcode < kOpcodeCount ? index[opcode] : nullptr;
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // One row of the front-end opcode descriptor table: what the factory of an
 // opcode puts into its descriptor.
 struct OpcodeRow {
@@ -76,3 +78,5 @@ public:
 
     static const OpcodeRow* Find(uint32_t opcode);
 };
+
+} // namespace sc

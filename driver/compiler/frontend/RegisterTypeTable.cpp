@@ -1,5 +1,7 @@
 #include "RegisterTypeTable.h"
 
+namespace sc {
+
 namespace {
 
 const RegisterTypeRow kRows[RegisterTypeTable::kRowCount] = {
@@ -154,3 +156,5 @@ int32_t RegisterTypeTable::Find(const char* name)
     }
     return -1;
 }
+
+} // namespace sc

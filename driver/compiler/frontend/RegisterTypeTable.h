@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 // The register class that creates the registers of a type.
 enum class RegisterClass : uint8_t {
     kNone,
@@ -54,3 +56,5 @@ public:
     static bool HasFlag(uint32_t type, uint32_t flag) { return (Row(type).flags & flag) != 0; }
     static int32_t Find(const char* name);
 };
+
+} // namespace sc

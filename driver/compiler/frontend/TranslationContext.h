@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class CFG;
-class Compiler;
+class FrontEndSession;
 class MachineAssembler;
 
 // What the per-stage driver hands to every block while the stage's
@@ -20,7 +22,7 @@ public:
     // not supported.
     TranslationContext(CFG* cfg, uint32_t unitPosition);
 
-    Compiler* GetCompiler() const { return compiler_; }
+    FrontEndSession* GetCompiler() const { return compiler_; }
     CFG* Cfg() const { return cfg_; }
     MachineAssembler* Translator() const { return translator_; }
     int32_t Stat(int i) const { return stats_[i]; }
@@ -32,7 +34,7 @@ public:
     void SetCurrent(int32_t value) { current_ = value; }
 
 private:
-    Compiler* compiler_;
+    FrontEndSession* compiler_;
     int32_t stats_[kStatCount] = {};
     MachineAssembler* translator_ = nullptr;
     ArenaVector<void*> staticBranches_;
@@ -41,3 +43,5 @@ private:
     int32_t current_ = -1;
     CFG* cfg_;
 };
+
+} // namespace sc

@@ -2,8 +2,10 @@
 
 #include "Block.h"
 #include "IRInst.h"
-#include "core/Arena.h"
-#include "core/Compiler.h"
+#include "support/Arena.h"
+#include "FrontEndSession.h"
+
+namespace sc {
 
 namespace {
 
@@ -43,13 +45,13 @@ bool RemoveFirst(ArenaVector<IRInst*>& list, const IRInst* inst)
 
 } // namespace
 
-VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, Compiler* compiler)
+VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler)
     : regType_(type),
       regNum_(number),
       keyExtra_(keyExtra),
       id_(compiler->NextRegisterId()),
       class_(RegisterTypeTable::Row(static_cast<uint32_t>(type)).registerClass),
-      arena_(compiler->EnsureArena(CompilerBase::kArenaFrontEnd)),
+      arena_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
       defs_(arena_),
       uses_(arena_),
       defStack_(arena_),
@@ -256,3 +258,5 @@ void VRegInfo::NumberDefinition(IRInst* inst) const
     if (IsTemp())
         inst->SetOperandTypeNumber(0, inst->Number(), kTypeTemp);
 }
+
+} // namespace sc

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ArenaHashSet.h"
+#include "support/ArenaHashSet.h"
 #include "RegisterTypeTable.h"
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class Block;
-class Compiler;
+class FrontEndSession;
 class ILCombineContext;
 class IRInst;
 
@@ -26,7 +28,7 @@ public:
     static constexpr uint16_t kFlagUsesHashed = 1u << 3;
     static constexpr uint16_t kFlagDefsHashed = 1u << 4;
 
-    VRegInfo(int32_t number, int32_t type, int32_t keyExtra, Compiler* compiler);
+    VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
     virtual ~VRegInfo() = default;
 
     virtual int32_t GetRegNumber() const { return regNum_; }
@@ -106,3 +108,5 @@ private:
     ArenaVector<ILCombineContext*> defStack_;
     ArenaVector<void*> renameStack_;
 };
+
+} // namespace sc

@@ -1,8 +1,10 @@
 #include "CFRegion.h"
 
 #include "IRContext.h"
-#include "PointerHashMap.h"
+#include "support/PointerHashMap.h"
 #include "SCBlock.h"
+
+namespace sc {
 
 int32_t CFRegion::LoopDepth() const
 {
@@ -114,3 +116,5 @@ CFRegion* JumpTableRegion::Clone(const PointerHashMap& blockMap) const
         copy->SetCaseValue(i, i < values.Size() ? values.Data()[i] : 0);
     return copy;
 }
+
+} // namespace sc

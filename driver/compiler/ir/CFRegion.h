@@ -1,8 +1,10 @@
 #pragma once
-#include "core/ArenaVector.h"
-#include "IRListNode.h"
+#include "support/ArenaVector.h"
+#include "support/IRListNode.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class SCBlock;
 class PointerHashMap;
@@ -113,3 +115,5 @@ public:
 
     ArenaVector<int32_t> caseValues;
 };
+
+} // namespace sc

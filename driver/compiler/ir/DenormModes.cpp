@@ -1,5 +1,7 @@
 #include "DenormModes.h"
 
+namespace sc {
+
 namespace {
 
 constexpr uint8_t kFromFlush[9] = {4, 3, 7, 2, 1, 6, 9, 8, 5};
@@ -61,3 +63,5 @@ uint8_t DenormModeMerge(uint8_t a, uint8_t b)
         return 0;
     }
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 // Denormal-mode codes 0-9: a (result, source) pair of flush settings, each
 // 0 (flushed by option), 1 (kept) or 2 (the width has no mode of its own);
 // code 0 records no mode.
@@ -15,3 +17,5 @@ bool Compatibility(uint8_t patternCode, uint8_t candidateCode);
 
 bool DenormModeCompatible(uint8_t a, uint8_t b);
 uint8_t DenormModeMerge(uint8_t a, uint8_t b);
+
+} // namespace sc

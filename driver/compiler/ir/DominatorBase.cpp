@@ -5,6 +5,8 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 
+namespace sc {
+
 template <typename Node>
 DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a)
 {
@@ -327,3 +329,5 @@ SCBlock* SCDominatorSeq::Predecessor(const SCBlock* block, int32_t i) const
 {
     return EdgeAt(block->altPredecessors, i);
 }
+
+} // namespace sc

@@ -1,7 +1,9 @@
 #pragma once
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class Arena;
 class SCCFG;
@@ -118,3 +120,5 @@ public:
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
 };
+
+} // namespace sc

@@ -3,6 +3,8 @@
 #include "IRContext.h"
 #include "SCCFG.h"
 
+namespace sc {
+
 namespace {
 
 void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
@@ -17,14 +19,14 @@ void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
 
 } // namespace
 
-ObjectDescriptor* ObjectDescriptor::Clone(Compiler& compiler) const
+ObjectDescriptor* ObjectDescriptor::Clone(MachineSession& compiler) const
 {
     ObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewObjectDescriptor();
     CopyBase(*this, *copy);
     return copy;
 }
 
-ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(Compiler& compiler) const
+ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(MachineSession& compiler) const
 {
     ScratchGlobalObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewScratchGlobalObjectDescriptor();
     CopyBase(*this, *copy);
@@ -60,3 +62,5 @@ uint64_t ObjectDescriptor::Position() const
         return 0;
     return fromEnd ? parent->size - offset - size : offset;
 }
+
+} // namespace sc

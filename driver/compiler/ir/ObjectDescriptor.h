@@ -1,9 +1,11 @@
 #pragma once
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 
 // A resource object of the shader (a scratch array, the scratch area...):
 // size, placement inside a parent and the parts placed inside it.
@@ -13,7 +15,7 @@ public:
     virtual ~ObjectDescriptor() = default;
 
     // A new descriptor in the graph's descriptor array with this one's fields.
-    virtual ObjectDescriptor* Clone(Compiler& compiler) const;
+    virtual ObjectDescriptor* Clone(MachineSession& compiler) const;
 
     void AddPart(ObjectDescriptor* part);
     void RemovePart(ObjectDescriptor* part);
@@ -34,9 +36,11 @@ public:
 class ScratchGlobalObjectDescriptor : public ObjectDescriptor {
 public:
     explicit ScratchGlobalObjectDescriptor(Arena* arena) : ObjectDescriptor(arena) { classWord = 8; }
-    ObjectDescriptor* Clone(Compiler& compiler) const override;
+    ObjectDescriptor* Clone(MachineSession& compiler) const override;
 
     uint8_t scratchArray = 0;
     uint32_t scratchIndex = 0;
     uint32_t elementDwords = 0;
 };
+
+} // namespace sc

@@ -1,7 +1,10 @@
 #include "RegisteredInstSet.h"
 
-#include "core/Arena.h"
+#include "support/Arena.h"
+#include "support/ChainedBuckets.h"
 #include "SCInst.h"
+
+namespace sc {
 
 RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
 {
@@ -62,18 +65,7 @@ void RegisteredInstSet::Remove(const SCInst* inst)
 
 void RegisteredInstSet::Rehash()
 {
-    const uint32_t grown = bucketCount_ * 2;
-    auto** fresh = static_cast<Node**>(arena_->AllocZeroed(grown, sizeof(Node*)));
-    for (uint32_t b = 0; b < bucketCount_; ++b) {
-        Node* n = buckets_[b];
-        while (n != nullptr) {
-            Node* next = n->next;
-            Node*& head = fresh[HashId(n->inst->id) & (grown - 1)];
-            n->next = head;
-            head = n;
-            n = next;
-        }
-    }
-    buckets_ = fresh;
-    bucketCount_ = grown;
+    GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return HashId(n->inst->id); });
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
 class SCInst;
 
@@ -39,3 +41,5 @@ private:
     Node** buckets_;
     Node* freeNodes_ = nullptr;
 };
+
+} // namespace sc

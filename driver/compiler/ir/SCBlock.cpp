@@ -5,6 +5,8 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 
+namespace sc {
+
 namespace {
 
 Arena* GraphArena(SCCFG* graph)
@@ -506,3 +508,5 @@ bool SCBlock::IsVisited() const
 {
     return visitStamp == cfg->visitStamp;
 }
+
+} // namespace sc

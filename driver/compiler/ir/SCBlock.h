@@ -1,8 +1,10 @@
 #pragma once
-#include "core/ArenaVector.h"
-#include "IRListNode.h"
+#include "support/ArenaVector.h"
+#include "support/IRListNode.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class SCCFG;
 class SCInst;
@@ -120,3 +122,5 @@ public:
     uint32_t visitStamp = 0xffffffffu;
     uint8_t ifFlag = 0;
 };
+
+} // namespace sc

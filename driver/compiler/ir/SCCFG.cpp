@@ -9,7 +9,9 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 
-SCCFG::SCCFG(Compiler& owner)
+namespace sc {
+
+SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner),
       markedInsts(&ir::InstArena(owner)),
       constructs(&ir::InstArena(owner)),
@@ -25,7 +27,7 @@ SCCFG::SCCFG(Compiler& owner)
     scratchGlobal = NewScratchGlobalObjectDescriptor();
 }
 
-void SCCFG::InitFlags(std::bitset<10>& flags, Compiler& compiler)
+void SCCFG::InitFlags(std::bitset<10>& flags, MachineSession& compiler)
 {
     flags.reset();
     if (!ir::TestOption(compiler, 0))
@@ -379,7 +381,7 @@ void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBloc
 
 namespace ir {
 
-uint32_t InstIdBound(Compiler& c)
+uint32_t InstIdBound(MachineSession& c)
 {
     SCCFG* cfg = CurrentCFG(c);
     int64_t highest = -1;
@@ -395,3 +397,5 @@ uint32_t InstIdBound(Compiler& c)
 }
 
 } // namespace ir
+
+} // namespace sc

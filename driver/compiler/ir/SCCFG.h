@@ -1,12 +1,14 @@
 #pragma once
-#include "core/ArenaVector.h"
-#include "IRListNode.h"
+#include "support/ArenaVector.h"
+#include "support/IRListNode.h"
 
 #include <bitset>
 #include <cstdint>
 #include <string>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 class SCBlock;
 class SCInst;
 class FuncRegion;
@@ -20,8 +22,8 @@ class RegisteredInstSet;
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
 public:
-    SCControlFlowConstruct(Compiler& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
-    Compiler* compiler;
+    SCControlFlowConstruct(MachineSession& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
+    MachineSession* compiler;
     int32_t id;
 };
 
@@ -32,11 +34,11 @@ class SCCFG {
 public:
     static constexpr uint32_t kEntryValueSlots = 38;
 
-    explicit SCCFG(Compiler& owner);
+    explicit SCCFG(MachineSession& owner);
     SCCFG(const SCCFG&) = delete;
     SCCFG& operator=(const SCCFG&) = delete;
 
-    static void InitFlags(std::bitset<10>& flags, Compiler& compiler);
+    static void InitFlags(std::bitset<10>& flags, MachineSession& compiler);
 
     // Blocks and functions.
     SCBlock* FirstBlock() const;
@@ -96,7 +98,7 @@ public:
     IfThenElse* InsertIfThenElse(SCBlock* block, SCInst* inst);
     IfWithBreak* InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst);
 
-    Compiler* compiler;
+    MachineSession* compiler;
     IRListNode blocksHead;
     IRListNode blocksTail;
     IRListNode functionsHead;
@@ -139,3 +141,5 @@ private:
     void LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block);
     void ReplaceMarked(SCInst*& slot, SCInst* inst);
 };
+
+} // namespace sc

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace sc {
+
 namespace {
 
 int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
@@ -140,3 +142,5 @@ void SCCFG::VerifyAfterPass(const char* pass) const
     (void)pass;
 #endif
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace sc {
+
 SCDominanceInfo::SCDominanceInfo(Arena* a, SCCFG* g, bool post) : arena(a), graph(g), postDominators(post ? 1 : 0) {}
 
 namespace {
@@ -139,3 +141,5 @@ int32_t SCDominanceInfo::TreeDepth(const SCBlock* block)
 {
     return (*depth)[block->id];
 }
+
+} // namespace sc

@@ -1,7 +1,9 @@
 #pragma once
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class Arena;
 class SCCFG;
@@ -33,3 +35,5 @@ public:
     int32_t preorderCounter = 0;
     uint8_t postDominators;
 };
+
+} // namespace sc

@@ -1,7 +1,7 @@
 #include "SCInst.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInstHsaMem.h"
@@ -9,6 +9,8 @@
 #include "SCTargetInfo.h"
 
 #include <cstring>
+
+namespace sc {
 
 void SCSrcVector::Resize(uint64_t n)
 {
@@ -19,7 +21,7 @@ void SCSrcVector::Resize(uint64_t n)
         // other exhaustion instead of throwing out of the compiler.
         const uint64_t maxSlots = UINT32_MAX / sizeof(SCSrcSlot);
         if (n > maxSlots)
-            arena_->Owner()->Fail(CompilerBase::kErrorOutOfMemory, -1);
+            arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
         if (grown > maxSlots)
             grown = maxSlots;
@@ -116,7 +118,7 @@ int SCInst::GetPartialDstSrcIndex() const
 
 void SCInst::Accept(SCInstVisitor&) {}
 
-bool SCInst::CanWriteHighHalf(Compiler&) const
+bool SCInst::CanWriteHighHalf(MachineSession&) const
 {
     return false;
 }
@@ -177,7 +179,7 @@ int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size)
     return size;
 }
 
-int SCInst::SetDstRegDefaultSize(Compiler& compiler, uint32_t n, uint32_t kind, int32_t number)
+int SCInst::SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number)
 {
     int size = GetDstSize(n, compiler);
     return SetDst(n, kind, number, size < 4 ? 4 : size);
@@ -238,7 +240,7 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op)
     slot.subLoc = 0;
 }
 
-void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, Compiler& compiler,
+void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, MachineSession& compiler,
                               int extendMode)
 {
     (void)compiler;
@@ -261,13 +263,13 @@ void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t
     srcs[n].subLoc = static_cast<uint16_t>(subLoc);
 }
 
-void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, Compiler& compiler)
+void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler)
 {
     const SCSrcSlot& from = other->srcs[srcIndex];
     SetSrcOperandSub(n, from.operand, from.subLoc, from.size, compiler, 0);
 }
 
-void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, Compiler& compiler)
+void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler)
 {
     const SCSrcSlot slot = srcs[n];
     const int mode = (op != nullptr && op->kind == OPERAND_IMMEDIATE && op->size == 4 && slot.size < 4) ? 1 : 0;
@@ -423,7 +425,7 @@ void SCInst::SetSrcExtend(uint32_t n, int mode)
     }
 }
 
-int SCInst::GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int readSize) const
+int SCInst::GetSrcReadExtend(uint32_t n, MachineSession& compiler, bool force, int readSize) const
 {
     const SCInstVectorAlu* alu = AsVectorAlu();
     if (n >= 8)
@@ -442,13 +444,13 @@ int SCInst::GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int rea
     return 0;
 }
 
-void SCInst::CopyModifiersTo(Compiler& compiler, SCInst* other) const
+void SCInst::CopyModifiersTo(MachineSession& compiler, SCInst* other) const
 {
     const SCInstVectorAlu* from = AsVectorAlu();
     SCInstVectorAlu* to = other->AsVectorAlu();
     if (from == nullptr || to == nullptr)
         return;
-    const OpcodeRow& row = OpcodeInfo::Row(other->opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(other->opcode);
     if (row.ieeeModeFlag)
         to->ieeeMode = from->ieeeMode;
     if (row.roundModeFlag)
@@ -461,25 +463,25 @@ void SCInst::CopyModifiersTo(Compiler& compiler, SCInst* other) const
 
 // --- sizes and types ------------------------------------------------------
 
-static int LaneMaskSize(Compiler& compiler)
+static int LaneMaskSize(MachineSession& compiler)
 {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
 }
 
-int SCInst::GetDstSize(uint32_t n, Compiler& compiler) const
+int SCInst::GetDstSize(uint32_t n, MachineSession& compiler) const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     const int carry = GetCarryOutDstIndex();
-    if (carry == -1 && (row.flagWord & OpcodeInfo::FlagCarryOut) && n == 1)
+    if (carry == -1 && (row.flagWord & SCOpcodeInfo::FlagCarryOut) && n == 1)
         return ir::Target(compiler).GetRegKindSize(OPERAND_VCC);
     if (carry != -1 && static_cast<int>(n) == carry)
         return LaneMaskSize(compiler);
-    if (row.resultTypeClass == OpcodeInfo::TypeLaneMask || row.resultSize == OpcodeInfo::kLaneMaskSize)
+    if (row.resultTypeClass == SCOpcodeInfo::TypeLaneMask || row.resultSize == SCOpcodeInfo::kLaneMaskSize)
         return LaneMaskSize(compiler);
     return row.resultSize;
 }
 
-int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
+int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
 {
     if (static_cast<int>(n) == GetPartialDstSrcIndex())
         return 4;
@@ -503,8 +505,8 @@ int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
     if (n == 0 && IsBufferMemory())
         return BufferAddressSize(*this);
     if (n < 8) {
-        const OpcodeRow& row = OpcodeInfo::Row(opcode);
-        const int size = OpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
+        const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+        const int size = SCOpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
         if (size != 0)
             return size;
         const SCOperand* op = srcs[n].operand;
@@ -513,7 +515,7 @@ int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
                 return 4;
             if (op->kind == OPERAND_LANE_MASK_TEMP)
                 return 8;
-            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == OpcodeInfo::TypeLaneMask)
+            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == SCOpcodeInfo::TypeLaneMask)
                 return 8;
         }
         return 0;
@@ -521,30 +523,30 @@ int SCInst::GetSrcSize(uint32_t n, Compiler& compiler) const
     return 4;
 }
 
-bool SCInst::IsConditionSrc(Compiler&, uint32_t n) const
+bool SCInst::IsConditionSrc(MachineSession&, uint32_t n) const
 {
-    return static_cast<int>(n) < GetNumSrcs() && OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
+    return static_cast<int>(n) < GetNumSrcs() && SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInst::HasConditionResult() const
 {
-    return OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeLaneMask;
+    return SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInst::HasDoubleResult() const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && row.resultSize == 8;
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && row.resultSize == 8;
 }
 
 bool SCInst::Has64BitIntResult() const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
-    return (row.resultTypeClass == OpcodeInfo::TypeUnsigned || row.resultTypeClass == OpcodeInfo::TypeSigned) &&
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
+    return (row.resultTypeClass == SCOpcodeInfo::TypeUnsigned || row.resultTypeClass == SCOpcodeInfo::TypeSigned) &&
            row.resultSize == 8;
 }
 
-int SCInst::GetCost(Compiler& compiler) const
+int SCInst::GetCost(MachineSession& compiler) const
 {
     return ir::Target(compiler).OpcodeAttr2(opcode);
 }
@@ -557,7 +559,7 @@ bool SCInst::NeedsCarryOutSlot() const
         if (alu != nullptr)
             op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
     }
-    if ((OpcodeInfo::Row(op).flagWord & OpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1)
+    if ((SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1)
         return true;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
@@ -646,3 +648,5 @@ bool SCInst::IsFixedOrderOpcode() const
 {
     return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320;
 }
+
+} // namespace sc

@@ -1,12 +1,14 @@
 #pragma once
-#include "core/ArenaVector.h"
-#include "IRListNode.h"
+#include "support/ArenaVector.h"
+#include "support/IRListNode.h"
 #include "SCOperand.h"
 
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
-class Compiler;
+class MachineSession;
 class SCBlock;
 class SCInstVisitor;
 class SCInstVectorAlu;
@@ -62,12 +64,12 @@ public:
     ~SCInst() override = default;
 
     // Creation (by the class code of the opcode's row) and cloning.
-    static SCInst* Create(Compiler& compiler, uint32_t opcode);
-    static SCInst* CreateInArena(Arena& arena, Compiler& compiler, uint32_t opcode);
-    static SCInst* CreateWithId(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
-    virtual SCInst* Clone(Arena& arena, Compiler& compiler) const;
-    SCInst* CloneWithNewTemps(Arena& arena, Compiler& compiler) const;
-    SCInst* CloneWithOperands(Arena& arena, Compiler& compiler) const;
+    static SCInst* Create(MachineSession& compiler, uint32_t opcode);
+    static SCInst* CreateInArena(Arena& arena, MachineSession& compiler, uint32_t opcode);
+    static SCInst* CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
+    virtual SCInst* Clone(Arena& arena, MachineSession& compiler) const;
+    SCInst* CloneWithNewTemps(Arena& arena, MachineSession& compiler) const;
+    SCInst* CloneWithOperands(Arena& arena, MachineSession& compiler) const;
 
     // Virtual operations of the base, in their order.
     virtual bool IsLinked() const { return (flags & FlagRemoved) == 0; }
@@ -80,12 +82,12 @@ public:
     virtual void SetDstRegNum(uint32_t n, int32_t number);
     virtual int32_t* GetDstRegNumRef(uint32_t n);
     virtual int GetPartialDstSrcIndex() const;
-    virtual void SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, Compiler& compiler,
+    virtual void SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, MachineSession& compiler,
                                   int extendMode);
-    virtual void CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, Compiler& compiler);
-    virtual void SetSrcOperandKeep(uint32_t n, SCOperand* op, Compiler& compiler);
+    virtual void CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler);
+    virtual void SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler);
     virtual void Accept(SCInstVisitor& visitor);
-    virtual bool CanWriteHighHalf(Compiler& compiler) const;
+    virtual bool CanWriteHighHalf(MachineSession& compiler) const;
     virtual int GetNumSrcs() const { return 0; }
 
     virtual bool IsInternal() const { return false; }
@@ -137,7 +139,7 @@ public:
     virtual SCInstVectorAlu* AsVectorAlu() { return nullptr; }
     const SCInstVectorAlu* AsVectorAlu() const { return const_cast<SCInst*>(this)->AsVectorAlu(); }
     virtual SCInstInternalCF* AsInternalCF() { return nullptr; }
-    virtual bool IsConditionSrc(Compiler& compiler, uint32_t n) const;
+    virtual bool IsConditionSrc(MachineSession& compiler, uint32_t n) const;
     virtual bool HasConditionResult() const;
     virtual bool HasDoubleResult() const;
     virtual bool Has64BitIntResult() const;
@@ -148,7 +150,7 @@ public:
     virtual int GetResourceIndexSrcIndex() const { return -1; }
     virtual int GetSamplerIndexSrcIndex() const { return -1; }
     virtual uint32_t GetCondition() const { return 0; }
-    virtual int GetCost(Compiler& compiler) const;
+    virtual int GetCost(MachineSession& compiler) const;
 
     // Destinations.
     uint32_t GetDstCount() const;
@@ -156,9 +158,9 @@ public:
     const SCOperand* GetDst(uint32_t n = 0) const { return const_cast<SCInst*>(this)->GetDst(n); }
     uint32_t GetDstKind(uint32_t n) const;
     int SetDst(uint32_t n, uint32_t kind, int32_t number, int size);
-    int SetDstRegDefaultSize(Compiler& compiler, uint32_t n, uint32_t kind, int32_t number);
+    int SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number);
     void SetDstOperand(uint32_t n, SCOperand* op);
-    ObjectDescriptor* GetDstObjectDescriptor(Compiler& compiler, uint32_t n);
+    ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
 
     // Source slots.
@@ -184,12 +186,12 @@ public:
     // Per-slot modifiers of the vector ALU family (no effect on other classes).
     int GetSrcExtend(uint32_t n) const;
     void SetSrcExtend(uint32_t n, int mode);
-    int GetSrcReadExtend(uint32_t n, Compiler& compiler, bool force, int readSize) const;
-    void CopyModifiersTo(Compiler& compiler, SCInst* other) const;
+    int GetSrcReadExtend(uint32_t n, MachineSession& compiler, bool force, int readSize) const;
+    void CopyModifiersTo(MachineSession& compiler, SCInst* other) const;
 
     // Sizes and types from the opcode property table.
-    int GetDstSize(uint32_t n, Compiler& compiler) const;
-    int GetSrcSize(uint32_t n, Compiler& compiler) const;
+    int GetDstSize(uint32_t n, MachineSession& compiler) const;
+    int GetSrcSize(uint32_t n, MachineSession& compiler) const;
     bool NeedsCarryOutSlot() const;
 
     // Block neighbours.
@@ -208,8 +210,8 @@ public:
     bool IsPhi() const { return opcode == 311; }
 
     // Folding through copies.
-    bool FoldSrcThroughCopies(uint32_t slot, Compiler& compiler);
-    void FoldSrcModifiersIntoImmed(uint32_t slot, Compiler& compiler);
+    bool FoldSrcThroughCopies(uint32_t slot, MachineSession& compiler);
+    void FoldSrcModifiersIntoImmed(uint32_t slot, MachineSession& compiler);
     int PhiSingleSource() const;
     bool FoldCombineOfImmediates();
 
@@ -241,3 +243,5 @@ private:
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two
 // bytes, sign-extended when the mode is 2.
 uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, int size);
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 SC_INST_CREATE(SCInstExport)
 SC_INST_CREATE(SCInstInternalExport)
 SC_INST_ACCEPT(SCInstExport, VisitExport)
@@ -38,3 +40,5 @@ void SCInstInternalExport::CopyFieldsTo(SCInst* clone) const
     c->exportSlot = exportSlot;
     c->exportCount = exportCount;
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Exports of the hardware and the internal exports that later stages lower.
 class SCInstExportBase : public SCInst {
 public:
@@ -17,7 +19,7 @@ protected:
 class SCInstExport : public SCInstExportBase {
 public:
     using SCInstExportBase::SCInstExportBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsExport() const override { return true; }
@@ -34,7 +36,7 @@ protected:
 class SCInstInternalExport : public SCInstExportBase {
 public:
     using SCInstExportBase::SCInstExportBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 9; }
     virtual void SetExportSlot(uint32_t slot) { exportSlot = slot; }
@@ -48,3 +50,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

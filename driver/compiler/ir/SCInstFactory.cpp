@@ -2,7 +2,7 @@
 // and the three clone operations built on it.
 #include "IRContext.h"
 #include "ObjectDescriptor.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCCFG.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
@@ -13,9 +13,11 @@
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
+namespace sc {
+
 namespace {
 
-using Factory = SCInst* (*)(Arena&, Compiler&, uint32_t, int32_t);
+using Factory = SCInst* (*)(Arena&, MachineSession&, uint32_t, int32_t);
 
 // Indexed by class code; entry 0 (opcode 310) makes nothing.
 constexpr Factory kFactories[73] = {
@@ -96,28 +98,28 @@ constexpr Factory kFactories[73] = {
 
 } // namespace
 
-SCInst* SCInst::Create(Compiler& compiler, uint32_t opcode)
+SCInst* SCInst::Create(MachineSession& compiler, uint32_t opcode)
 {
     return CreateInArena(ir::InstArena(compiler), compiler, opcode);
 }
 
-SCInst* SCInst::CreateInArena(Arena& arena, Compiler& compiler, uint32_t opcode)
+SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t opcode)
 {
     const int32_t id = static_cast<int32_t>(ir::NextInstId(compiler));
     return CreateWithId(arena, compiler, opcode, id);
 }
 
-SCInst* SCInst::CreateWithId(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id)
+SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)
 {
-    if (opcode >= OpcodeInfo::kOpcodeCount)
+    if (opcode >= SCOpcodeInfo::kOpcodeCount)
         return nullptr;
-    const Factory factory = kFactories[OpcodeInfo::Row(opcode).classCode];
+    const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
     return factory ? factory(arena, compiler, opcode, id) : nullptr;
 }
 
 void SCInst::CopyFieldsTo(SCInst*) const {}
 
-SCInst* SCInst::Clone(Arena& arena, Compiler& compiler) const
+SCInst* SCInst::Clone(Arena& arena, MachineSession& compiler) const
 {
     SCInst* clone = CreateInArena(arena, compiler, opcode);
     if (clone == nullptr)
@@ -138,7 +140,7 @@ static void CopySourcesAndLocation(const SCInst& from, SCInst& to)
     to.sourceLocation[1] = from.sourceLocation[1];
 }
 
-SCInst* SCInst::CloneWithNewTemps(Arena& arena, Compiler& compiler) const
+SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const
 {
     SCInst* clone = Clone(arena, compiler);
     if (clone == nullptr)
@@ -175,7 +177,7 @@ SCInst* SCInst::CloneWithNewTemps(Arena& arena, Compiler& compiler) const
     return clone;
 }
 
-SCInst* SCInst::CloneWithOperands(Arena& arena, Compiler& compiler) const
+SCInst* SCInst::CloneWithOperands(Arena& arena, MachineSession& compiler) const
 {
     SCInst* clone = Clone(arena, compiler);
     if (clone == nullptr)
@@ -189,7 +191,7 @@ SCInst* SCInst::CloneWithOperands(Arena& arena, Compiler& compiler) const
     return clone;
 }
 
-ObjectDescriptor* SCInst::GetDstObjectDescriptor(Compiler& compiler, uint32_t n)
+ObjectDescriptor* SCInst::GetDstObjectDescriptor(MachineSession& compiler, uint32_t n)
 {
     const SCOperand* d = GetDst(n);
     if (d == nullptr || d->kind != OPERAND_OBJECT_DESCRIPTOR)
@@ -197,3 +199,5 @@ ObjectDescriptor* SCInst::GetDstObjectDescriptor(Compiler& compiler, uint32_t n)
     SCCFG* cfg = ir::CurrentCFG(compiler);
     return cfg ? cfg->ObjectDescriptorAt(static_cast<uint32_t>(d->number)) : nullptr;
 }
+
+} // namespace sc

@@ -3,10 +3,12 @@
 // selecting byte permutes. The slot ends up reading the operand the copies
 // started from, with the skipped instructions' modifiers carried into it.
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 namespace {
 
@@ -27,7 +29,7 @@ struct FoldState {
     SCInst* last;
 };
 
-uint64_t LaneMaskBits(Compiler& compiler)
+uint64_t LaneMaskBits(MachineSession& compiler)
 {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP) == 8 ? ~0ull : 0xffffffffull;
 }
@@ -44,7 +46,7 @@ uint32_t SelectedHalf(const SCInst& def, int32_t subLoc, uint32_t fallback)
 
 class Folder {
 public:
-    Folder(SCInst& user, uint32_t slot, Compiler& compiler) : user_(user), slot_(slot), compiler_(compiler) {}
+    Folder(SCInst& user, uint32_t slot, MachineSession& compiler) : user_(user), slot_(slot), compiler_(compiler) {}
 
     bool Run();
 
@@ -62,7 +64,7 @@ private:
 
     SCInst& user_;
     uint32_t slot_;
-    Compiler& compiler_;
+    MachineSession& compiler_;
     FoldState s_{};
 };
 
@@ -329,7 +331,7 @@ bool Folder::ModifierStep(SCInst* def, uint32_t q, bool mNeg, bool mAbs, int mEx
     } else if (user_.IsAlu() && def->SrcSlotSize(q) < s_.size) {
         s_.size = def->SrcSlotSize(q);
     }
-    const bool floatUser = OpcodeInfo::Row(user_.opcode).srcTypeClass == OpcodeInfo::TypeFloat;
+    const bool floatUser = SCOpcodeInfo::Row(user_.opcode).srcTypeClass == SCOpcodeInfo::TypeFloat;
     if ((mNeg || mAbs) && (!s_.mods || !floatUser))
         return false;
     if (mExt != 0 && !s_.mods)
@@ -386,14 +388,14 @@ bool Folder::Apply()
 
 } // namespace
 
-bool SCInst::FoldSrcThroughCopies(uint32_t slot, Compiler& compiler)
+bool SCInst::FoldSrcThroughCopies(uint32_t slot, MachineSession& compiler)
 {
     if (slot >= SrcSlotCount())
         return false;
     return Folder(*this, slot, compiler).Run();
 }
 
-void SCInst::FoldSrcModifiersIntoImmed(uint32_t slot, Compiler& compiler)
+void SCInst::FoldSrcModifiersIntoImmed(uint32_t slot, MachineSession& compiler)
 {
     if (!(IsVectorInst() && IsAlu()))
         return;
@@ -481,3 +483,5 @@ bool SCInst::FoldCombineOfImmediates()
     RemoveSrc(1);
     return true;
 }
+
+} // namespace sc

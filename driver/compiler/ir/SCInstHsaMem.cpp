@@ -1,9 +1,11 @@
 #include "SCInstHsaMem.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstCreate.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 SC_INST_CREATE(SCInstDataShareLoad)
 SC_INST_CREATE(SCInstDataShareStore)
@@ -21,7 +23,7 @@ SC_INST_CREATE(SCInstObjectDescriptorStore)
 SC_INST_CREATE(SCInstInternalMisc)
 
 #define SC_FLAT_CREATE(Class)                                                                     \
-    SCInst* Class::Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id)          \
+    SCInst* Class::Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)          \
     {                                                                                             \
         auto* inst = ir::NewInArena<Class>(arena, opcode, id);                                    \
         inst->target = &ir::Target(compiler);                                                     \
@@ -88,34 +90,34 @@ static int PartialLoadSrcIndex(const SCInst& inst)
 
 // A 16-bit load may fill the high half of its register only with the
 // opcode's high-half form, and only where the target encodes that form.
-static bool LoadCanWriteHighHalf(const SCInst& inst, Compiler& compiler, uint32_t highHalfOpcode)
+static bool LoadCanWriteHighHalf(const SCInst& inst, MachineSession& compiler, uint32_t highHalfOpcode)
 {
-    if ((OpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
+    if ((SCOpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
         return false;
     return ir::Target(compiler).IsOpcodeNative(highHalfOpcode, false);
 }
 
-bool SCInstDataShareLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstDataShareLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 122);
 }
 
-bool SCInstUbufLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstUbufLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 31);
 }
 
-bool SCInstFlatLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstFlatLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 166);
 }
 
-bool SCInstGlobalLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstGlobalLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 196);
 }
 
-bool SCInstScratchLoad::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstScratchLoad::CanWriteHighHalf(MachineSession& compiler) const
 {
     return LoadCanWriteHighHalf(*this, compiler, 251);
 }
@@ -230,3 +232,5 @@ void SCInstInternalMisc::CopyFieldsTo(SCInst* clone) const
     SCInstHsaMem::CopyFieldsTo(clone);
     static_cast<SCInstInternalMisc*>(clone)->miscKind = miscKind;
 }
+
+} // namespace sc

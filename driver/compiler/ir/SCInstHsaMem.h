@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 class SCTargetInfo;
 
 // Data-share, buffer, flat, global, scratch and object-descriptor memory
@@ -26,7 +28,7 @@ public:
     using SCInstHsaMem::SCInstHsaMem;
     bool IsVectorInst() const override { return true; }
     bool IsDataShare() const override { return true; }
-    int GetCost(Compiler&) const override { return 20; }
+    int GetCost(MachineSession&) const override { return 20; }
     virtual bool HasTwoOffsets() const { return false; }
 
     uint32_t offset0 = 0;
@@ -41,19 +43,19 @@ protected:
 class SCInstDataShareLoad : public SCInstDataShare {
 public:
     using SCInstDataShare::SCInstDataShare;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     bool HasTwoOffsets() const override { return opcode >= 108 && opcode <= 111; }
     int GetPartialDstSrcIndex() const override;
-    bool CanWriteHighHalf(Compiler& compiler) const override;
+    bool CanWriteHighHalf(MachineSession& compiler) const override;
 };
 
 class SCInstDataShareStore : public SCInstDataShare {
 public:
     using SCInstDataShare::SCInstDataShare;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsStore() const override { return true; }
@@ -63,7 +65,7 @@ public:
 class SCInstDataShareAtomic : public SCInstDataShare {
 public:
     using SCInstDataShare::SCInstDataShare;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsAtomic() const override { return true; }
@@ -77,7 +79,7 @@ public:
 class SCInstDataShareSrc2 : public SCInstDataShare {
 public:
     using SCInstDataShare::SCInstDataShare;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
 };
@@ -85,7 +87,7 @@ public:
 class SCInstDataShareGlobalWaveSync : public SCInstDataShare {
 public:
     using SCInstDataShare::SCInstDataShare;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return opcode >= 97 && opcode <= 99 ? 1 : 0; }
     bool IsAtomic() const override { return true; }
@@ -104,7 +106,7 @@ public:
     bool IsBuffer() const override { return true; }
     bool IsVectorMemory() const override { return true; }
     bool IsBufferMemory() const override { return true; }
-    int GetCost(Compiler&) const override { return 400; }
+    int GetCost(MachineSession&) const override { return 400; }
     void SetOffset(int32_t value) override { offset = static_cast<uint32_t>(value); }
     bool IsLegalOffset(int32_t value) const override { return value >= 0 && value <= 4095; }
     virtual bool UsesLds() const { return false; }
@@ -131,7 +133,7 @@ protected:
 class SCInstUbufLoad : public SCInstMemBuf {
 public:
     using SCInstMemBuf::SCInstMemBuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsLoad() const override { return true; }
@@ -139,7 +141,7 @@ public:
     int GetResourceSrcIndex() const override { return 2; }
     int GetResourceIndexSrcIndex() const override { return 3; }
     int GetPartialDstSrcIndex() const override;
-    bool CanWriteHighHalf(Compiler& compiler) const override;
+    bool CanWriteHighHalf(MachineSession& compiler) const override;
 
     uint8_t lds = 0;
 
@@ -150,7 +152,7 @@ protected:
 class SCInstUbufStore : public SCInstMemBuf {
 public:
     using SCInstMemBuf::SCInstMemBuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsStore() const override { return true; }
@@ -161,7 +163,7 @@ public:
 class SCInstUbufAtomic : public SCInstMemBuf {
 public:
     using SCInstMemBuf::SCInstMemBuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsAtomic() const override { return true; }
@@ -172,7 +174,7 @@ public:
 class SCInstMemBufOther : public SCInstMemBuf {
 public:
     using SCInstMemBuf::SCInstMemBuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
 };
 
@@ -191,7 +193,7 @@ protected:
 class SCInstTbufLoad : public SCInstTbuf {
 public:
     using SCInstTbuf::SCInstTbuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsLoad() const override { return true; }
@@ -202,7 +204,7 @@ public:
 class SCInstTbufStore : public SCInstTbuf {
 public:
     using SCInstTbuf::SCInstTbuf;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsStore() const override { return true; }
@@ -222,7 +224,7 @@ public:
     bool IsMemory() const override { return true; }
     bool IsVectorMemory() const override { return true; }
     bool IsFlatBase() const override { return true; }
-    int GetCost(Compiler&) const override { return 400; }
+    int GetCost(MachineSession&) const override { return 400; }
     void SetOffset(int32_t value) override { offset = value; }
 
     uint32_t atomicOp = 0;
@@ -250,18 +252,18 @@ protected:
 class SCInstFlatLoad : public SCInstFlat {
 public:
     using SCInstFlat::SCInstFlat;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
-    bool CanWriteHighHalf(Compiler& compiler) const override;
+    bool CanWriteHighHalf(MachineSession& compiler) const override;
 };
 
 class SCInstFlatStore : public SCInstFlat {
 public:
     using SCInstFlat::SCInstFlat;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsStore() const override { return true; }
@@ -270,7 +272,7 @@ public:
 class SCInstFlatAtomic : public SCInstFlat {
 public:
     using SCInstFlat::SCInstFlat;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsAtomic() const override { return true; }
@@ -286,18 +288,18 @@ public:
 class SCInstGlobalLoad : public SCInstGlobal {
 public:
     using SCInstGlobal::SCInstGlobal;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
-    bool CanWriteHighHalf(Compiler& compiler) const override;
+    bool CanWriteHighHalf(MachineSession& compiler) const override;
 };
 
 class SCInstGlobalStore : public SCInstGlobal {
 public:
     using SCInstGlobal::SCInstGlobal;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsStore() const override { return true; }
@@ -306,7 +308,7 @@ public:
 class SCInstGlobalAtomic : public SCInstGlobal {
 public:
     using SCInstGlobal::SCInstGlobal;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsAtomic() const override { return true; }
@@ -322,18 +324,18 @@ public:
 class SCInstScratchLoad : public SCInstScratch {
 public:
     using SCInstScratch::SCInstScratch;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
     int GetPartialDstSrcIndex() const override;
-    bool CanWriteHighHalf(Compiler& compiler) const override;
+    bool CanWriteHighHalf(MachineSession& compiler) const override;
 };
 
 class SCInstScratchStore : public SCInstScratch {
 public:
     using SCInstScratch::SCInstScratch;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsStore() const override { return true; }
@@ -348,7 +350,7 @@ public:
     bool IsMemory() const override { return true; }
     bool IsVectorMemory() const override { return true; }
     bool IsObjectDescriptor() const override { return true; }
-    int GetCost(Compiler&) const override { return 400; }
+    int GetCost(MachineSession&) const override { return 400; }
     void SetOffset(int32_t value) override { offset = static_cast<uint32_t>(value); }
     bool IsLegalOffset(int32_t) const override { return true; }
 
@@ -364,7 +366,7 @@ protected:
 class SCInstObjectDescriptorLoad : public SCInstObjectDescriptor {
 public:
     using SCInstObjectDescriptor::SCInstObjectDescriptor;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool IsLoad() const override { return true; }
@@ -373,7 +375,7 @@ public:
 class SCInstObjectDescriptorStore : public SCInstObjectDescriptor {
 public:
     using SCInstObjectDescriptor::SCInstObjectDescriptor;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsStore() const override { return true; }
@@ -382,13 +384,13 @@ public:
 class SCInstInternalMisc : public SCInstHsaMem {
 public:
     using SCInstHsaMem::SCInstHsaMem;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsInternal() const override { return true; }
     bool IsInternalMiscPair() const override { return opcode == 299 || opcode == 300; }
     uint32_t GetMiscKind() const override { return miscKind; }
     virtual uint32_t GetMiscSubKind() const { return miscSubKind; }
-    bool IsConditionSrc(Compiler&, uint32_t n) const override { return IsInternalMiscPair() && n == 0; }
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override { return IsInternalMiscPair() && n == 0; }
 
     uint8_t miscKind = 0;
     uint8_t miscSubKind = 0;
@@ -396,3 +398,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 SC_INST_CREATE(SCInstImageSample)
 SC_INST_CREATE(SCInstImageGather4)
 SC_INST_CREATE(SCInstImageGather8)
@@ -41,3 +43,5 @@ void SCInstImage::CopyFieldsTo(SCInst* clone) const
     c->variantE = variantE;
     c->imageFlagE = imageFlagE;
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Image sampling, gathers and image memory instructions.
 class SCInstImage : public SCInst {
 public:
@@ -9,7 +11,7 @@ public:
     bool IsMemory() const override { return true; }
     bool IsImage() const override { return true; }
     bool IsVectorMemory() const override { return true; }
-    int GetCost(Compiler&) const override { return 400; }
+    int GetCost(MachineSession&) const override { return 400; }
 
     uint8_t channelEnable[4] = {};
     uint32_t samplerOffset = 0;
@@ -50,7 +52,7 @@ public:
 class SCInstImageSample : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsImageSample() const override { return true; }
     bool NeedsWholeQuadMode() const override { return opcode == 224 || opcode == 228; }
@@ -59,7 +61,7 @@ public:
 class SCInstImageGather4 : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsGather4() const override { return true; }
     bool NeedsWholeQuadMode() const override { return opcode == 218; }
@@ -68,7 +70,7 @@ public:
 class SCInstImageGather8 : public SCInstImageSampleBase {
 public:
     using SCInstImageSampleBase::SCInstImageSampleBase;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsGather8() const override { return true; }
 };
@@ -76,7 +78,7 @@ public:
 class SCInstImageLoad : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsLoad() const override { return true; }
     int GetResourceSrcIndex() const override { return 2; }
@@ -86,7 +88,7 @@ public:
 class SCInstImageStore : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsStore() const override { return true; }
     int GetResourceSrcIndex() const override { return 3; }
@@ -96,7 +98,7 @@ public:
 class SCInstImageAtomic : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsAtomic() const override { return true; }
     int GetResourceSrcIndex() const override { return 3; }
@@ -106,8 +108,10 @@ public:
 class SCInstImageMisc : public SCInstImage {
 public:
     using SCInstImage::SCInstImage;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetResourceSrcIndex() const override { return 2; }
     int GetResourceIndexSrcIndex() const override { return 3; }
 };
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include "SCInstCreate.h"
 
+namespace sc {
+
 SC_INST_CREATE(SCInstInternalCF)
 SC_INST_CREATE(SCInstInternalOp0)
 SC_INST_CREATE(SCInstInternalOp1)
@@ -21,7 +23,7 @@ SC_INST_ACCEPT(SCInstInternalStack, VisitInternalStack)
 SC_INST_ACCEPT(SCInstInternalMessage, VisitInternalMessage)
 SC_INST_ACCEPT(SCInstDescriptorInfo, VisitDescriptorInfo)
 
-SCInst* SCInstInternalNote::Create(Arena& arena, Compiler&, uint32_t opcode, int32_t id)
+SCInst* SCInstInternalNote::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)
 {
     auto* note = ir::NewInArena<SCInstInternalNote>(arena, opcode, id);
     note->SetDst(0, OPERAND_NONE, 0, 4);
@@ -84,7 +86,7 @@ bool SCInstInternalOpn::IsScalarInst() const
     return opcode != 303 && DstIsScalarSide(*this);
 }
 
-int SCInstInternalOpn::GetCost(Compiler& compiler) const
+int SCInstInternalOpn::GetCost(MachineSession& compiler) const
 {
     if (opcode == 307 && GetDstCount() == 1 && SrcSlotCount() == 1)
         return 0;
@@ -116,3 +118,5 @@ void SCInstDescriptorInfo::CopyFieldsTo(SCInst* clone) const
     c->infoArgB = infoArgB;
     c->infoArgC = infoArgC;
 }
+
+} // namespace sc

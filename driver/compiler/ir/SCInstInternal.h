@@ -1,13 +1,15 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Internal pseudo instructions: control flow, notes, stack and message
 // markers, relocations, the n-source pseudo operations (combine, phi, ...)
 // and the descriptor-information query.
 class SCInstInternalCF : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     SCInstInternalCF* AsInternalCF() override { return this; }
     bool IsInternal() const override { return true; }
@@ -26,7 +28,7 @@ protected:
 class SCInstInternalOp0 : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsInternal() const override { return true; }
 
@@ -41,7 +43,7 @@ protected:
 class SCInstInternalOp1 : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsInternal() const override { return true; }
     int GetNumSrcs() const override { return 1; }
@@ -50,7 +52,7 @@ public:
 class SCInstInternalReloc : public SCInstInternalOp1 {
 public:
     using SCInstInternalOp1::SCInstInternalOp1;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsScalarInst() const override { return true; }
     int GetNumSrcs() const override { return static_cast<int>(SrcSlotCount()); }
@@ -64,19 +66,19 @@ protected:
 class SCInstInternalOpn : public SCInst {
 public:
     SCInstInternalOpn(uint32_t opcode, int32_t id);
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsInternal() const override { return true; }
     bool IsScalarInst() const override;
     bool IsAluOrCombine() const override { return opcode == 307; }
     int GetNumSrcs() const override { return static_cast<int>(SrcSlotCount()); }
-    int GetCost(Compiler& compiler) const override;
+    int GetCost(MachineSession& compiler) const override;
 };
 
 class SCInstInternalNote : public SCInstInternalOpn {
 public:
     using SCInstInternalOpn::SCInstInternalOpn;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsEvenNote() const override { return opcode == 308 && noteKind % 2 == 0 && noteKind >= 2 && noteKind <= 10; }
     bool IsOddNote() const override { return opcode == 308 && noteKind % 2 == 1 && noteKind >= 3 && noteKind <= 11; }
@@ -90,7 +92,7 @@ protected:
 class SCInstInternalStack : public SCInstInternalOpn {
 public:
     using SCInstInternalOpn::SCInstInternalOpn;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsScalarInst() const override { return true; }
 
@@ -101,9 +103,9 @@ public:
 class SCInstInternalMessage : public SCInstInternalOpn {
 public:
     using SCInstInternalOpn::SCInstInternalOpn;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
-    bool IsConditionSrc(Compiler&, uint32_t n) const override { return n == 2 && (messageKind == 2 || messageKind == 4); }
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override { return n == 2 && (messageKind == 2 || messageKind == 4); }
 
     uint32_t messageKind = 0;
     uint32_t messageArg = 0;
@@ -115,7 +117,7 @@ protected:
 class SCInstDescriptorInfo : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     bool IsInternal() const override { return true; }
     bool IsScalarInst() const override;
@@ -130,3 +132,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

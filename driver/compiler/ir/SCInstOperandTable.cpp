@@ -2,19 +2,21 @@
 
 #include "IRContext.h"
 
+namespace sc {
+
 SCInstOperandTable::SCInstOperandTable(uint32_t op, int32_t instId) : SCInst(op, instId)
 {
     buckets_ = static_cast<ArenaVector<SCOperand*>**>(OwnArena().AllocZeroed(kBuckets, sizeof(void*)));
 }
 
-SCInst* SCInstOperandTable::Create(Arena& arena, Compiler&, uint32_t opcode, int32_t id)
+SCInst* SCInstOperandTable::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)
 {
     return ir::NewInArena<SCInstOperandTable>(arena, opcode, id);
 }
 
 // A copy of the table is a new, empty table: interned operands keep pointing
 // to the table that made them, so none can be shared with the copy.
-SCInst* SCInstOperandTable::Clone(Arena& arena, Compiler& compiler) const
+SCInst* SCInstOperandTable::Clone(Arena& arena, MachineSession& compiler) const
 {
     SCInst* clone = CreateInArena(arena, compiler, opcode);
     clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray);
@@ -39,3 +41,5 @@ SCOperand* SCInstOperandTable::NewOperand(uint32_t kind, int32_t number, int siz
     ++count_;
     return fresh;
 }
+
+} // namespace sc

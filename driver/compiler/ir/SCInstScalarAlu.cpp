@@ -1,7 +1,9 @@
 #include "SCInstScalarAlu.h"
 
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstCreate.h"
+
+namespace sc {
 
 SC_INST_CREATE(SCInstScalarOp1)
 SC_INST_CREATE(SCInstScalarOp2)
@@ -18,9 +20,9 @@ SC_INST_ACCEPT(SCInstScalarOpc, VisitScalarOpc)
 SC_INST_ACCEPT(SCInstScalarOpp, VisitScalarOpp)
 SC_INST_ACCEPT(SCInstScalarOppMisc, VisitScalarOppMisc)
 
-bool SCInstScalarAlu::IsConditionSrc(Compiler&, uint32_t) const
+bool SCInstScalarAlu::IsConditionSrc(MachineSession&, uint32_t) const
 {
-    return OpcodeInfo::Row(opcode).srcTypeClass == OpcodeInfo::TypeLaneMask;
+    return SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
 bool SCInstScalarOp1::IsBranch() const
@@ -28,7 +30,7 @@ bool SCInstScalarOp1::IsBranch() const
     return opcode == 375 || opcode == 377 || opcode == 475 || opcode == 479 || opcode == 495;
 }
 
-int SCInstScalarOp1::GetCost(Compiler& compiler) const
+int SCInstScalarOp1::GetCost(MachineSession& compiler) const
 {
     return opcode == 447 || opcode == 448 ? 0 : SCInst::GetCost(compiler);
 }
@@ -59,3 +61,5 @@ void SCInstScalarOppMisc::CopyFieldsTo(SCInst* clone) const
     c->oppArgA = oppArgA;
     c->oppArgB = oppArgB;
 }
+
+} // namespace sc

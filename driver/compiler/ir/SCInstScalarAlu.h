@@ -1,6 +1,8 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Scalar ALU classes and the scalar program-control classes.
 class SCInstScalarAlu : public SCInst {
 public:
@@ -9,7 +11,7 @@ public:
     bool IsAlu() const override { return true; }
     bool IsScalarAlu() const override { return true; }
     bool IsAluOrCombine() const override { return true; }
-    bool IsConditionSrc(Compiler& compiler, uint32_t n) const override;
+    bool IsConditionSrc(MachineSession& compiler, uint32_t n) const override;
 
     uint32_t fpRoundMode = 1;
 };
@@ -17,11 +19,11 @@ public:
 class SCInstScalarOp1 : public SCInstScalarAlu {
 public:
     using SCInstScalarAlu::SCInstScalarAlu;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 1; }
     bool IsBranch() const override;
-    int GetCost(Compiler& compiler) const override;
+    int GetCost(MachineSession& compiler) const override;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
@@ -30,7 +32,7 @@ protected:
 class SCInstScalarOp2 : public SCInstScalarAlu {
 public:
     using SCInstScalarAlu::SCInstScalarAlu;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 2; }
     bool HasImplicitSource2() const override;
@@ -39,7 +41,7 @@ public:
 class SCInstScalarOpk : public SCInstScalarAlu {
 public:
     using SCInstScalarAlu::SCInstScalarAlu;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return (opcode >= 415 && opcode <= 423) || opcode == 499 ? 0 : 1; }
 
@@ -50,7 +52,7 @@ protected:
 class SCInstScalarOpc : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     virtual bool HasFourSources() const { return opcode == 62 || (opcode >= 384 && opcode <= 389); }
     int GetNumSrcs() const override { return HasFourSources() ? 4 : 2; }
@@ -60,7 +62,7 @@ public:
     bool IsAluOrCombine() const override { return true; }
     bool IsCompare() const override { return true; }
     uint32_t GetCondition() const override { return compareCondition; }
-    bool IsConditionSrc(Compiler&, uint32_t n) const override { return opcode == 62 && n >= 2; }
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override { return opcode == 62 && n >= 2; }
 
     uint32_t compareCondition = 0;
 
@@ -71,7 +73,7 @@ protected:
 class SCInstScalarOpp : public SCInst {
 public:
     using SCInst::SCInst;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 1; }
     bool IsScalarInst() const override { return true; }
@@ -83,7 +85,7 @@ public:
 class SCInstScalarOppCBranch : public SCInstScalarOpp {
 public:
     using SCInstScalarOpp::SCInstScalarOpp;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     bool TransfersControl() const override { return true; }
     bool IsCBranchVariant() const override { return opcode == 380 || opcode == 381; }
     bool IsCBranch() const override { return true; }
@@ -92,10 +94,10 @@ public:
 class SCInstScalarOppMisc : public SCInstScalarOpp {
 public:
     using SCInstScalarOpp::SCInstScalarOpp;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return opcode == 497 ? 3 : opcode == 498 ? 0 : 1; }
-    bool IsConditionSrc(Compiler&, uint32_t n) const override
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override
     {
         return opcode == 478 && n == 2 && (oppArgA == 2 || oppArgA == 4);
     }
@@ -106,3 +108,5 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+
+} // namespace sc

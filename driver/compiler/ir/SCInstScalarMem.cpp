@@ -2,6 +2,8 @@
 
 #include "SCInstCreate.h"
 
+namespace sc {
+
 SC_INST_CREATE(SCInstScalarMemLoad)
 SC_INST_CREATE(SCInstScalarMemStore)
 SC_INST_CREATE(SCInstScalarMemAtomic)
@@ -26,3 +28,5 @@ void SCInstScalarMemLoad::CopyFieldsTo(SCInst* clone) const
     SCInstScalarMem::CopyFieldsTo(clone);
     static_cast<SCInstScalarMemLoad*>(clone)->smemLoadFlag = smemLoadFlag;
 }
+
+} // namespace sc

@@ -1,13 +1,15 @@
 #pragma once
 #include "SCInst.h"
 
+namespace sc {
+
 // Scalar memory loads, stores, atomics and the other scalar memory operations.
 class SCInstScalarMem : public SCInst {
 public:
     using SCInst::SCInst;
     bool IsScalarInst() const override { return true; }
     bool IsMemory() const override { return true; }
-    int GetCost(Compiler&) const override { return 200; }
+    int GetCost(MachineSession&) const override { return 200; }
 
     uint32_t atomicOp = 0;
     uint32_t smemArgA = 0;
@@ -21,7 +23,7 @@ protected:
 class SCInstScalarMemLoad : public SCInstScalarMem {
 public:
     using SCInstScalarMem::SCInstScalarMem;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 3; }
     bool IsLoad() const override { return true; }
@@ -36,7 +38,7 @@ protected:
 class SCInstScalarMemStore : public SCInstScalarMem {
 public:
     using SCInstScalarMem::SCInstScalarMem;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsStore() const override { return true; }
@@ -46,7 +48,7 @@ public:
 class SCInstScalarMemAtomic : public SCInstScalarMem {
 public:
     using SCInstScalarMem::SCInstScalarMem;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return 4; }
     bool IsAtomic() const override { return true; }
@@ -56,6 +58,8 @@ public:
 class SCInstScalarMemOther : public SCInstScalarMem {
 public:
     using SCInstScalarMem::SCInstScalarMem;
-    static SCInst* Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id);
+    static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
 };
+
+} // namespace sc

@@ -2,13 +2,15 @@
 
 #include "DenormModes.h"
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstVisitor.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 namespace {
 
-int FlushIndex(Compiler& compiler, int width)
+int FlushIndex(MachineSession& compiler, int width)
 {
     switch (width) {
     case 8:
@@ -24,74 +26,74 @@ int FlushIndex(Compiler& compiler, int width)
     }
 }
 
-int ElementSize(const OpcodeRow& row)
+int ElementSize(const SCOpcodeRow& row)
 {
     int size = row.resultSize;
-    if (row.flagWord & OpcodeInfo::FlagPacksTwo)
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
         size /= 2;
-    else if (row.flagWord & OpcodeInfo::FlagPacksFour)
+    else if (row.flagWord & SCOpcodeInfo::FlagPacksFour)
         size /= 4;
     return size;
 }
 
 } // namespace
 
-SCInstVectorAlu::SCInstVectorAlu(Compiler& compiler, uint32_t op, int32_t instId) : SCInst(op, instId)
+SCInstVectorAlu::SCInstVectorAlu(MachineSession& compiler, uint32_t op, int32_t instId) : SCInst(op, instId)
 {
-    const OpcodeRow& row = OpcodeInfo::Row(op);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(op);
     const int s = FlushIndex(compiler, FloatSourceWidth(op));
-    const int r = row.resultTypeClass == OpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
+    const int r = row.resultTypeClass == SCOpcodeInfo::TypeFloat ? FlushIndex(compiler, ElementSize(row)) : 1;
     denormMode = DenormModes::FromFlush(r, s);
     if (HasHalfResult(compiler))
         halfResultMode = ir::TestOption(compiler, 107) ? 1 : 2;
 }
 
-bool SCInstVectorAlu::HasHalfResult(Compiler& compiler) const
+bool SCInstVectorAlu::HasHalfResult(MachineSession& compiler) const
 {
     if (!ir::Target(compiler).SupportsHalfResults())
         return false;
     if (opcode == 823)
         return true;
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     int size = row.resultSize;
-    if (row.flagWord & OpcodeInfo::FlagPacksTwo)
+    if (row.flagWord & SCOpcodeInfo::FlagPacksTwo)
         size /= 2;
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && size == 2;
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && size == 2;
 }
 
-bool SCInstVectorAlu::CanSignExtendResult(Compiler& compiler) const
+bool SCInstVectorAlu::CanSignExtendResult(MachineSession& compiler) const
 {
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return false;
     return ir::Target(compiler).SubDwordCapability(1);
 }
 
-bool SCInstVectorAlu::SupportsOutputModifier(Compiler&) const
+bool SCInstVectorAlu::SupportsOutputModifier(MachineSession&) const
 {
-    const OpcodeRow& row = OpcodeInfo::Row(opcode);
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     const int size = ElementSize(row);
-    return row.resultTypeClass == OpcodeInfo::TypeFloat && (size == 4 || size == 8);
+    return row.resultTypeClass == SCOpcodeInfo::TypeFloat && (size == 4 || size == 8);
 }
 
-bool SCInstVectorAlu::SupportsClamp(Compiler& compiler) const
+bool SCInstVectorAlu::SupportsClamp(MachineSession& compiler) const
 {
     if (opcode == 650)
         return false;
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return true;
     return ir::Target(compiler).OpcodeFlagBit0(opcode);
 }
 
-bool SCInstVectorAlu::SupportsSourceModifiers(Compiler& compiler) const
+bool SCInstVectorAlu::SupportsSourceModifiers(MachineSession& compiler) const
 {
     if (opcode == 650)
         return false;
-    if (OpcodeInfo::Row(opcode).resultTypeClass == OpcodeInfo::TypeFloat)
+    if (SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeFloat)
         return true;
     return ir::Target(compiler).SupportsIntSourceModifiers(opcode);
 }
 
-int SCInstVectorAlu::SrcNeedsExtension(uint32_t n, Compiler& compiler) const
+int SCInstVectorAlu::SrcNeedsExtension(uint32_t n, MachineSession& compiler) const
 {
     const int e = GetSrcReadExtend(n, compiler, false, srcs[n].size);
     if (e != 0 && (srcs[n].subLoc % 4 != 0 || srcs[n].size < GetSrcSize(n, compiler)))
@@ -99,7 +101,7 @@ int SCInstVectorAlu::SrcNeedsExtension(uint32_t n, Compiler& compiler) const
     return 0;
 }
 
-void SCInstVectorAlu::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, Compiler& compiler,
+void SCInstVectorAlu::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, MachineSession& compiler,
                                        int extendMode)
 {
     SCInst::SetSrcOperandSub(n, op, subLoc, size, compiler, extendMode);
@@ -107,7 +109,7 @@ void SCInstVectorAlu::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc
         SetSrcExtend(n, op != nullptr && op->kind == OPERAND_IMMEDIATE ? 0 : extendMode);
 }
 
-void SCInstVectorAlu::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, Compiler& compiler)
+void SCInstVectorAlu::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler)
 {
     const SCSrcSlot& from = other->srcs[srcIndex];
     const SCInstVectorAlu* otherAlu = other->AsVectorAlu();
@@ -122,7 +124,7 @@ void SCInstVectorAlu::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* o
     absMask = static_cast<uint8_t>(abs ? (absMask | bit) : (absMask & ~bit));
 }
 
-void SCInstVectorAlu::SetSrcOperandKeep(uint32_t n, SCOperand* op, Compiler& compiler)
+void SCInstVectorAlu::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler)
 {
     const SCSrcSlot slot = srcs[n];
     const int mode = (static_cast<int>(n) < GetNumSrcs() && n < 8) ? GetSrcExtend(n) : 0;
@@ -146,7 +148,7 @@ void SCInstVectorAlu::CopyFieldsTo(SCInst* clone) const
 }
 
 #define SC_VECTOR_CREATE(Class)                                                                   \
-    SCInst* Class::Create(Arena& arena, Compiler& compiler, uint32_t opcode, int32_t id)          \
+    SCInst* Class::Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)          \
     {                                                                                             \
         return ir::NewInArena<Class>(arena, compiler, opcode, id);                                \
     }
@@ -197,38 +199,38 @@ SC_ACCEPT(SCInstVectorInterp, VisitVectorInterp)
 
 // --- per-class rules -------------------------------------------------------
 
-SCInstVectorOp1::SCInstVectorOp1(Compiler& compiler, uint32_t op, int32_t instId)
+SCInstVectorOp1::SCInstVectorOp1(MachineSession& compiler, uint32_t op, int32_t instId)
     : SCInstVectorAlu(compiler, op, instId)
 {
     if (op == 922)
         flags |= FlagExecDependent;
 }
 
-int SCInstVectorOp1::GetCost(Compiler& compiler) const
+int SCInstVectorOp1::GetCost(MachineSession& compiler) const
 {
     if (opcode == 824 && omod == 0 && !Clamp())
         return 0;
     return SCInst::GetCost(compiler);
 }
 
-bool SCInstVectorOp1::SupportsOutputModifier(Compiler& compiler) const
+bool SCInstVectorOp1::SupportsOutputModifier(MachineSession& compiler) const
 {
     return opcode == 824 || SCInstVectorAlu::SupportsOutputModifier(compiler);
 }
 
-bool SCInstVectorOp1::SupportsClamp(Compiler& compiler) const
+bool SCInstVectorOp1::SupportsClamp(MachineSession& compiler) const
 {
     return opcode == 824 || SCInstVectorAlu::SupportsClamp(compiler);
 }
 
-bool SCInstVectorOp1::SupportsSourceModifiers(Compiler& compiler) const
+bool SCInstVectorOp1::SupportsSourceModifiers(MachineSession& compiler) const
 {
     return opcode == 824 || SCInstVectorAlu::SupportsSourceModifiers(compiler);
 }
 
 static bool Bit2Clear(uint32_t opcode)
 {
-    return (OpcodeInfo::Row(opcode).flagWord & OpcodeInfo::FlagCapabilityBit2) == 0;
+    return (SCOpcodeInfo::Row(opcode).flagWord & SCOpcodeInfo::FlagCapabilityBit2) == 0;
 }
 
 bool SCInstVectorOp1::RowCapabilityBit2Clear() const
@@ -261,7 +263,7 @@ int SCInstVectorOp3WithTwoOperands::GetCarryOutDstIndex() const
     return IsCarryOutOpcode(opcode) && GetDstCount() == 2 ? 1 : -1;
 }
 
-SCInstVectorAluDPP::SCInstVectorAluDPP(Compiler& compiler, uint32_t op, int32_t instId)
+SCInstVectorAluDPP::SCInstVectorAluDPP(MachineSession& compiler, uint32_t op, int32_t instId)
     : SCInstVectorAlu(compiler, op, instId)
 {
     flags |= FlagExecDependent;
@@ -284,7 +286,7 @@ void SCInstVectorAluDPP::CopyFieldsTo(SCInst* clone) const
     c->wholeQuadFlag = wholeQuadFlag;
 }
 
-SCInstVectorWaveReduction::SCInstVectorWaveReduction(Compiler& compiler, uint32_t op, int32_t instId)
+SCInstVectorWaveReduction::SCInstVectorWaveReduction(MachineSession& compiler, uint32_t op, int32_t instId)
     : SCInstVectorAlu(compiler, op, instId)
 {
     flags |= FlagExecDependent;
@@ -296,7 +298,7 @@ void SCInstVectorWaveReduction::CopyFieldsTo(SCInst* clone) const
     static_cast<SCInstVectorWaveReduction*>(clone)->waveOperation = waveOperation;
 }
 
-SCInstVectorWaveScan::SCInstVectorWaveScan(Compiler& compiler, uint32_t op, int32_t instId)
+SCInstVectorWaveScan::SCInstVectorWaveScan(MachineSession& compiler, uint32_t op, int32_t instId)
     : SCInstVectorAlu(compiler, op, instId)
 {
     flags |= FlagExecDependent;
@@ -310,7 +312,7 @@ void SCInstVectorWaveScan::CopyFieldsTo(SCInst* clone) const
     c->inclusive = inclusive;
 }
 
-SCInstVectorOp3ReceiveLane::SCInstVectorOp3ReceiveLane(Compiler& compiler, uint32_t op, int32_t instId)
+SCInstVectorOp3ReceiveLane::SCInstVectorOp3ReceiveLane(MachineSession& compiler, uint32_t op, int32_t instId)
     : SCInstVectorOp3(compiler, op, instId)
 {
     flags |= FlagExecDependent;
@@ -322,7 +324,7 @@ void SCInstVectorOp3ReceiveLane::CopyFieldsTo(SCInst* clone) const
     static_cast<SCInstVectorOp3ReceiveLane*>(clone)->receiveLaneMode = receiveLaneMode;
 }
 
-int SCInstVectorMove::GetCost(Compiler& compiler) const
+int SCInstVectorMove::GetCost(MachineSession& compiler) const
 {
     if (omod == 0 && !Clamp())
         return 0;
@@ -331,7 +333,7 @@ int SCInstVectorMove::GetCost(Compiler& compiler) const
 
 int SCInstVectorOp3Packed::GetNumSrcs() const
 {
-    const uint64_t f = OpcodeInfo::Row(opcode).srcSizeFlags;
+    const uint64_t f = SCOpcodeInfo::Row(opcode).srcSizeFlags;
     auto bit = [f](int b) { return (f >> b) & 1u; };
     if (bit(41))
         return 9;
@@ -379,3 +381,5 @@ void SCInstVectorInterp::CopyFieldsTo(SCInst* clone) const
     c->interpHigh = interpHigh;
     c->interpFlag = interpFlag;
 }
+
+} // namespace sc

@@ -3,11 +3,13 @@
 // form for its modifiers or operands, needs the sub-dword form, and whether
 // its 16-bit result may go to the upper half of a register.
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+
+namespace sc {
 
 namespace {
 
@@ -29,22 +31,22 @@ bool SrcKindIsNot(const SCInst& inst, uint32_t n, uint32_t kind)
     return n < inst.SrcSlotCount() && inst.GetSrcKind(n) != kind;
 }
 
-bool SrcNeedsLiteral(const SCInst& inst, uint32_t n, Compiler& compiler)
+bool SrcNeedsLiteral(const SCInst& inst, uint32_t n, MachineSession& compiler)
 {
     const SCOperand* op = n < inst.SrcSlotCount() ? inst.GetSrcOperand(n) : nullptr;
-    const bool allow16 = OpcodeInfo::Row(inst.opcode).srcTypeClass == OpcodeInfo::TypeFloat;
+    const bool allow16 = SCOpcodeInfo::Row(inst.opcode).srcTypeClass == SCOpcodeInfo::TypeFloat;
     return op != nullptr && op->NeedsLiteral(compiler, allow16);
 }
 
 // The sub-dword capability bit of a level: 1 for vector sources, 2 otherwise.
-bool HighHalfLevel(Compiler& compiler, int level)
+bool HighHalfLevel(MachineSession& compiler, int level)
 {
     return ir::Target(compiler).SubDwordCapability(level == 1 ? 1u : 2u);
 }
 
 } // namespace
 
-bool SCInstVectorAlu::NoSubDwordSelection(Compiler& compiler, uint32_t sources) const
+bool SCInstVectorAlu::NoSubDwordSelection(MachineSession& compiler, uint32_t sources) const
 {
     if (resultSignExtend != 0)
         return false;
@@ -70,37 +72,37 @@ bool SCInstVectorAlu::ModifiersSet(uint8_t sourceBits) const
     return omod != 0 || Clamp() || (negMask & sourceBits) != 0 || (absMask & sourceBits) != 0;
 }
 
-bool SCInstVectorOp1::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOp1::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     return NoSubDwordSelection(compiler, 1) && PlainDestination() && ModifiersSet(0x1);
 }
 
-bool SCInstVectorMove::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorMove::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     return NoSubDwordSelection(compiler, 1) && PlainDestination() && ModifiersSet(0x1);
 }
 
-static bool TwoSourceModifiers(const SCInstVectorAlu& inst, Compiler& compiler)
+static bool TwoSourceModifiers(const SCInstVectorAlu& inst, MachineSession& compiler)
 {
     return inst.NoSubDwordSelection(compiler, 2) && inst.PlainDestination() && inst.ModifiersSet(0x3);
 }
 
-bool SCInstVectorOp2::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOp2::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     return TwoSourceModifiers(*this, compiler);
 }
 
-bool SCInstVectorOp2CarryIn::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOp2CarryIn::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     return TwoSourceModifiers(*this, compiler);
 }
 
-bool SCInstVectorOp3WithTwoOperands::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOp3WithTwoOperands::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     return TwoSourceModifiers(*this, compiler);
 }
 
-bool SCInstVectorOp2Cndmask::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOp2Cndmask::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     if (NoSubDwordSelection(compiler, 2) && PlainDestination())
         return ModifiersSet(0x3);
@@ -110,14 +112,14 @@ bool SCInstVectorOp2Cndmask::NeedsVop3ForModifiers(Compiler& compiler) const
     return omod != 0 && !target.SubDwordCapability(8);
 }
 
-bool SCInstVectorOpc::NeedsVop3ForModifiers(Compiler& compiler) const
+bool SCInstVectorOpc::NeedsVop3ForModifiers(MachineSession& compiler) const
 {
     if (SrcNeedsExtension(0, compiler) != 0 || (SrcSlotCount() > 1 && SrcNeedsExtension(1, compiler) != 0))
         return false;
     return ((negMask | absMask) & 0x3) != 0;
 }
 
-bool SCInstVectorInterp::NeedsVop3ForModifiers(Compiler&) const
+bool SCInstVectorInterp::NeedsVop3ForModifiers(MachineSession&) const
 {
     switch (opcode) {
     case 720:
@@ -163,24 +165,24 @@ bool SCInstVectorOpc::NeedsVop3ForOperands() const
     return DstKindIsNot(*this, 0, OPERAND_VCC);
 }
 
-bool SCInstVectorOp2::NeedsVop3ForSrc1(Compiler&) const
+bool SCInstVectorOp2::NeedsVop3ForSrc1(MachineSession&) const
 {
     return SrcSlotCount() > 1 && !IsVectorKind(*this, 1);
 }
 
-bool SCInstVectorOp2CarryIn::NeedsVop3ForSrc1(Compiler&) const
+bool SCInstVectorOp2CarryIn::NeedsVop3ForSrc1(MachineSession&) const
 {
     return SrcSlotCount() > 1 && !IsVectorKind(*this, 1);
 }
 
-bool SCInstVectorOp2Cndmask::NeedsVop3ForSrc1(Compiler&) const
+bool SCInstVectorOp2Cndmask::NeedsVop3ForSrc1(MachineSession&) const
 {
     if (SrcSlotCount() > 0 && SCOperand::IsScalarSideKind(GetSrcKind(0)))
         return true;
     return SrcSlotCount() > 1 && !IsVectorKind(*this, 1);
 }
 
-bool SCInstVectorOpc::NeedsVop3ForSrc1(Compiler& compiler) const
+bool SCInstVectorOpc::NeedsVop3ForSrc1(MachineSession& compiler) const
 {
     if (IsVectorKind(*this, 1))
         return false;
@@ -189,22 +191,22 @@ bool SCInstVectorOpc::NeedsVop3ForSrc1(Compiler& compiler) const
     return ir::Target(compiler).CompareRecordTopBit(opcode, compareCondition);
 }
 
-static bool CarryLikeNeedsSdwa(const SCInstVectorAlu& inst, Compiler& compiler)
+static bool CarryLikeNeedsSdwa(const SCInstVectorAlu& inst, MachineSession& compiler)
 {
     return !(inst.NoSubDwordSelection(compiler, 2) && (inst.flags & 0x80000000u) != 0);
 }
 
-bool SCInstVectorOp2Cndmask::NeedsSdwa(Compiler& compiler) const
+bool SCInstVectorOp2Cndmask::NeedsSdwa(MachineSession& compiler) const
 {
     return CarryLikeNeedsSdwa(*this, compiler);
 }
 
-bool SCInstVectorOp2CarryIn::NeedsSdwa(Compiler& compiler) const
+bool SCInstVectorOp2CarryIn::NeedsSdwa(MachineSession& compiler) const
 {
     return CarryLikeNeedsSdwa(*this, compiler);
 }
 
-bool SCInstVectorOp1::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstVectorOp1::CanWriteHighHalf(MachineSession& compiler) const
 {
     if (ir::Target(compiler).NoSubDwordForm(opcode) || GetSrcSize(0, compiler) > 4)
         return false;
@@ -215,7 +217,7 @@ bool SCInstVectorOp1::CanWriteHighHalf(Compiler& compiler) const
     return HighHalfLevel(compiler, 2);
 }
 
-bool SCInstVectorOp2::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstVectorOp2::CanWriteHighHalf(MachineSession& compiler) const
 {
     if (opcode == 750 || ir::Target(compiler).NoSubDwordForm(opcode))
         return false;
@@ -228,7 +230,7 @@ bool SCInstVectorOp2::CanWriteHighHalf(Compiler& compiler) const
     return HighHalfLevel(compiler, 2);
 }
 
-bool SCInstVectorOp2Cndmask::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstVectorOp2Cndmask::CanWriteHighHalf(MachineSession& compiler) const
 {
     if (ir::Target(compiler).NoSubDwordForm(opcode))
         return false;
@@ -239,17 +241,19 @@ bool SCInstVectorOp2Cndmask::CanWriteHighHalf(Compiler& compiler) const
     return HighHalfLevel(compiler, 2);
 }
 
-static bool ThreeOperandHighHalf(const SCInst& inst, Compiler& compiler)
+static bool ThreeOperandHighHalf(const SCInst& inst, MachineSession& compiler)
 {
-    return ir::Target(compiler).SubDwordCapability(0x10) && OpcodeInfo::Row(inst.opcode).resultSize == 2;
+    return ir::Target(compiler).SubDwordCapability(0x10) && SCOpcodeInfo::Row(inst.opcode).resultSize == 2;
 }
 
-bool SCInstVectorOp3::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstVectorOp3::CanWriteHighHalf(MachineSession& compiler) const
 {
     return ThreeOperandHighHalf(*this, compiler);
 }
 
-bool SCInstVectorInterp::CanWriteHighHalf(Compiler& compiler) const
+bool SCInstVectorInterp::CanWriteHighHalf(MachineSession& compiler) const
 {
     return ThreeOperandHighHalf(*this, compiler);
 }
+
+} // namespace sc

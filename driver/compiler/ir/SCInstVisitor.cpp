@@ -8,6 +8,8 @@
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
+namespace sc {
+
 void SCInstVisitor::VisitVectorOp1(SCInstVectorOp1& inst)
 {
     VisitVectorAlu(inst);
@@ -352,3 +354,5 @@ void SCInstVisitor::VisitObjectDescriptorStore(SCInstObjectDescriptorStore& inst
 {
     VisitObjectDescriptor(inst);
 }
+
+} // namespace sc

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sc {
+
 // Double dispatch over the machine-instruction classes. A visit operation that
 // a derived visitor does not override forwards to the one of the parent class.
 
@@ -176,3 +178,5 @@ public:
     virtual void VisitObjectDescriptorLoad(SCInstObjectDescriptorLoad& inst);
     virtual void VisitObjectDescriptorStore(SCInstObjectDescriptorStore& inst);
 };
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #include "SCInterfaceDescriptors.h"
 
-#include "core/Arena.h"
+#include "support/Arena.h"
+
+namespace sc {
 
 bool SCInterfaceBase::IsImmediateKind(uint32_t k)
 {
@@ -90,3 +92,5 @@ SCInterfaceOffsetDescriptor::SCInterfaceOffsetDescriptor(SCInterfaceTable* owner
     dwords = 4;
     alignment = 4;
 }
+
+} // namespace sc

@@ -1,7 +1,9 @@
 #pragma once
-#include "core/ArenaVector.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
+
+namespace sc {
 
 class SCInst;
 class SCInterfaceTable;
@@ -98,3 +100,5 @@ public:
     // First component of a piece placed by the driver (float constants).
     uint32_t component = 0;
 };
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include "SCInstInternal.h"
 #include "SCInterfaceTable.h"
 
+namespace sc {
+
 uint32_t Log2OfPowerOfTwo(uint32_t n)
 {
     if (n == 0 || (n & (n - 1)) != 0)
@@ -439,3 +441,5 @@ SCInst* SCInterfaceTable::RematerializeInFunction(SCBlock* block, SCInst* inst)
     r->header->Prepend(copy);
     return copy;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 struct KindRow {
@@ -35,7 +37,7 @@ uint32_t MinU(uint32_t a, uint32_t b)
 
 } // namespace
 
-SCInterfaceTable::SCInterfaceTable(Compiler& compiler, const SCInterfaceLayoutInput& input)
+SCInterfaceTable::SCInterfaceTable(MachineSession& compiler, const SCInterfaceLayoutInput& input)
     : owner(&compiler), input_(input)
 {
 }
@@ -766,3 +768,5 @@ void SCInterfaceTable::AssignNextUserRegister(SCInst* inst)
     inst->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(userRegCursor), size);
     userRegCursor += (static_cast<uint32_t>(size) + 3) / 4;
 }
+
+} // namespace sc

@@ -1,11 +1,13 @@
 #pragma once
 #include "SCInterfaceDescriptors.h"
-#include "core/ArenaVector.h"
-#include "core/ShaderOutput.h"
+#include "support/ArenaVector.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 class SCInst;
 class SCBlock;
 class SCOperand;
@@ -67,7 +69,7 @@ public:
     static constexpr uint32_t kNoRun = 0xFFFFFFFFu;
     static constexpr int32_t kErrorLayout = 30;
 
-    SCInterfaceTable(Compiler& compiler, const SCInterfaceLayoutInput& input);
+    SCInterfaceTable(MachineSession& compiler, const SCInterfaceLayoutInput& input);
 
     SCInterfaceKindDescriptor* GetKindDescriptor(uint32_t kind);
     SCInterfaceKindDescriptor* Kind(uint32_t kind) const { return kind < kKindCount ? kinds_[kind] : nullptr; }
@@ -132,7 +134,7 @@ public:
     // Elements placed in extended tables, as the driver's second list receives them.
     ArenaVector<SCUserDataElement>& ExtendedElements();
 
-    Compiler* owner;
+    MachineSession* owner;
     uint8_t strict = 0;
     uint32_t userRegCursor = 0;
     // Highest user-data register in use plus one, as the hardware record states it.
@@ -159,3 +161,5 @@ private:
     ArenaVector<SCUserDataElement>* extElementsOut_ = nullptr;
     SCInterfaceLayoutInput input_;
 };
+
+} // namespace sc

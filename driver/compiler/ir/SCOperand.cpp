@@ -4,12 +4,14 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 
+namespace sc {
+
 SCOperand* SCOperand::Allocate(Arena& arena)
 {
     return ir::NewInArena<SCOperand>(arena);
 }
 
-bool SCOperand::NeedsLiteral(Compiler& compiler, bool allow16) const
+bool SCOperand::NeedsLiteral(MachineSession& compiler, bool allow16) const
 {
     if (kind != OPERAND_IMMEDIATE)
         return false;
@@ -134,3 +136,5 @@ int OperandKindSize(uint32_t kind)
         return 4;
     }
 }
+
+} // namespace sc

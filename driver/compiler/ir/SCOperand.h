@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 class Arena;
-class Compiler;
+class MachineSession;
 class SCInst;
 class SCBlock;
 
@@ -57,7 +59,7 @@ public:
 
     bool IsImmediate() const { return kind == OPERAND_IMMEDIATE; }
     uint32_t GetDwordCount() const { return (static_cast<uint32_t>(size) + 3) / 4; }
-    bool NeedsLiteral(Compiler& compiler, bool allow16) const;
+    bool NeedsLiteral(MachineSession& compiler, bool allow16) const;
 
     static int CompareForEquality(const SCOperand* a, const SCOperand* b);
     static uint32_t Hash(const SCOperand* op);
@@ -86,3 +88,5 @@ struct SCOperandRef {
 
 // Register size of an operand kind: 8 bytes for the lane-mask-sized kinds.
 int OperandKindSize(uint32_t kind);
+
+} // namespace sc

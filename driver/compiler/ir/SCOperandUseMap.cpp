@@ -7,7 +7,9 @@
 
 #include <cmath>
 
-SCOperandUseMap::SCOperandUseMap(Compiler& compiler)
+namespace sc {
+
+SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
     : compiler_(&compiler),
       map_(16, std::hash<const SCOperand*>(), std::equal_to<const SCOperand*>(),
            ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>(&ir::PassArena(compiler)))
@@ -105,3 +107,5 @@ bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size,
     }
     return false;
 }
+
+} // namespace sc

@@ -1,5 +1,5 @@
 #pragma once
-#include "ArenaAllocator.h"
+#include "support/ArenaAllocator.h"
 
 #include <cstdint>
 #include <functional>
@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 class SCInst;
 class SCOperand;
 
@@ -32,7 +34,7 @@ public:
                                         ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>>;
     using Iterator = Map::const_iterator;
 
-    explicit SCOperandUseMap(Compiler& compiler);
+    explicit SCOperandUseMap(MachineSession& compiler);
 
     void Build();
     void AddInstUses(SCInst* inst);
@@ -51,6 +53,8 @@ public:
 private:
     static bool Recorded(const SCOperand* op);
 
-    Compiler* compiler_;
+    MachineSession* compiler_;
     Map map_;
 };
+
+} // namespace sc

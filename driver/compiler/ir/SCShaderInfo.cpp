@@ -1,7 +1,7 @@
 #include "SCShaderInfo.h"
 
 #include "IRContext.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
@@ -9,7 +9,9 @@
 
 #include <mutex>
 
-SCShaderInfo::SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& stageDescriptor)
+namespace sc {
+
+SCShaderInfo::SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDescriptor& stageDescriptor)
     : owner(&compiler), descriptor(&stageDescriptor), userElements(&ir::InstArena(compiler)), stage_(stage)
 {
     if (stage < 6)
@@ -297,7 +299,7 @@ void SCShaderInfo::ComputeCodeHash(ShaderOutput* record) const
         return;
     }
     record->pm4CrcCodeLength =
-        ::ComputeCodeHash(words, record->codeLenInByte, ir::Target(*owner).EndProgramWord(), record->pm4Crc);
+        sc::ComputeCodeHash(words, record->codeLenInByte, ir::Target(*owner).EndProgramWord(), record->pm4Crc);
 }
 
 namespace {
@@ -376,7 +378,7 @@ int SCShaderInfo::FillStageOutput(ShaderOutput* record)
     // write; the subclasses stop on the answer.
     if (record == nullptr)
         return 1;
-    Compiler& c = *owner;
+    MachineSession& c = *owner;
     const SCStageDescriptor& d = *descriptor;
     const bool m = merging != 0;
 
@@ -503,3 +505,5 @@ void SCShaderInfo::WriteOutputMappings(ShaderOutput* record) const
     record->outputMappingCount = count;
     record->paramExportCount = explicitSlots ? highestParam : count;
 }
+
+} // namespace sc

@@ -1,11 +1,13 @@
 #pragma once
 #include "SCStageDescriptor.h"
-#include "core/ArenaVector.h"
-#include "core/ShaderOutput.h"
+#include "support/ArenaVector.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
 
-class Compiler;
+namespace sc {
+
+class MachineSession;
 class DbgMap;
 class SCInst;
 
@@ -45,7 +47,7 @@ public:
     // `descriptor` is the current stage's; the descriptors of the other API
     // stages of a pipeline go into `stageDescriptors` (a merged pair reaches
     // its partner's through them).
-    SCShaderInfo(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
+    SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor);
     virtual ~SCShaderInfo() = default;
 
     // Writes the common part of the hosting record; 0 when done, 1 without a record.
@@ -90,7 +92,7 @@ public:
     // The output semantic mappings, sorted by usage and usage index.
     void WriteOutputMappings(ShaderOutput* record) const;
 
-    Compiler* owner;
+    MachineSession* owner;
     SCStageDescriptor* descriptor;
     SCStageDescriptor* stageDescriptors[6] = {};
     uint32_t reserved0 = 0;
@@ -161,7 +163,7 @@ private:
 // Creates the stage information of the compiler's current stage (stages
 // other than 0-5 compile as compute) in the instruction arena and makes it
 // the compiler's.
-SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor);
+SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor);
 
 // Joins list B into list A (five-word elements); answers A's new count.
 uint32_t MergeUserElementLists(SCUserDataElement* a, uint32_t countA, const SCUserDataElement* b,
@@ -173,3 +175,5 @@ uint64_t ComputeCrc64(const void* bytes, uint64_t length);
 // Code checksum of a program: over the words up to and including the first
 // end-of-program word, at most 16,384 bytes. Answers the hashed length.
 uint32_t ComputeCodeHash(const uint32_t* code, uint32_t codeBytes, uint32_t endProgramWord, uint64_t& crc);
+
+} // namespace sc

@@ -1,8 +1,10 @@
 #include "SCShaderInfoCS.h"
 
-#include "core/Compiler.h"
+#include "MachineSession.h"
 
-SCShaderInfoCS::SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfoCS::SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor)
 {
     AttachStatistics(9);
@@ -23,3 +25,5 @@ int SCShaderInfoCS::FillStageOutput(ShaderOutput* record)
     record->NumThreadZ = numThreadZ;
     return 0;
 }
+
+} // namespace sc

@@ -1,11 +1,13 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a compute shader (and of any stage number the
 // compiler does not know): the base plus its work-group shape.
 class SCShaderInfoCS : public SCShaderInfo {
 public:
-    SCShaderInfoCS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     uint32_t GroupThreadCount() const override;
@@ -18,3 +20,5 @@ public:
     uint8_t tgidZEnable = 0;
     uint32_t tidigCompCnt = 0;
 };
+
+} // namespace sc

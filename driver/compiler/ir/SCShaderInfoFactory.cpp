@@ -5,7 +5,9 @@
 #include "SCShaderInfoHS.h"
 #include "SCShaderInfoPS.h"
 
-SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor)
 {
     Arena& arena = ir::InstArena(compiler);
     SCShaderInfo* info = nullptr;
@@ -24,3 +26,5 @@ SCShaderInfo* CreateShaderInfo(Compiler& compiler, SCStageDescriptor& descriptor
     compiler.SetShaderInfo(info);
     return info;
 }
+
+} // namespace sc

@@ -3,7 +3,9 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoGS::SCShaderInfoGS(Compiler& compiler, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfoGS::SCShaderInfoGS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfoVS(compiler, 2, descriptor)
 {
     AttachStatistics(MergedStages() ? 14 : 8);
@@ -20,3 +22,5 @@ void SCShaderInfoGS::FillIoMappings(ShaderOutput* record)
 {
     WriteOutputMappings(record);
 }
+
+} // namespace sc

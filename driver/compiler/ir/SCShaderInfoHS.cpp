@@ -3,7 +3,9 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoHS::SCShaderInfoHS(Compiler& compiler, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfoHS::SCShaderInfoHS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 4, descriptor)
 {
     AttachStatistics(MergedStages() ? 13 : 10);
@@ -21,3 +23,5 @@ int SCShaderInfoHS::FillStageOutput(ShaderOutput* record)
     record->numInputCP = numInputCP;
     return 0;
 }
+
+} // namespace sc

@@ -1,11 +1,13 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a hull shader; on the newest generation it runs
 // merged with the vertex shader that feeds it.
 class SCShaderInfoHS : public SCShaderInfo {
 public:
-    SCShaderInfoHS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoHS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     uint32_t GroupThreadCount() const override { return 0; }
@@ -20,3 +22,5 @@ public:
     uint32_t hsWords[3] = {1, 0, 0};
     uint32_t hsLast = 0;
 };
+
+} // namespace sc

@@ -3,7 +3,9 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoPS::SCShaderInfoPS(Compiler& compiler, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfoPS::SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 1, descriptor)
 {
     AttachStatistics(6);
@@ -57,3 +59,5 @@ void SCShaderInfoPS::FillIoMappings(ShaderOutput* record)
     }
     record->inputMappingCount = count;
 }
+
+} // namespace sc

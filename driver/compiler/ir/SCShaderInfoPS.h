@@ -1,10 +1,12 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a pixel shader.
 class SCShaderInfoPS : public SCShaderInfo {
 public:
-    SCShaderInfoPS(Compiler& compiler, SCStageDescriptor& descriptor);
+    SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     bool CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const override;
@@ -13,3 +15,5 @@ protected:
     // The interpolated inputs, two words each, sorted by usage and usage index.
     void FillIoMappings(ShaderOutput* record);
 };
+
+} // namespace sc

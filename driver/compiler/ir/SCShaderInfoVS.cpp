@@ -3,7 +3,9 @@
 #include "IRContext.h"
 #include "SCTargetInfo.h"
 
-SCShaderInfoVS::SCShaderInfoVS(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor)
+namespace sc {
+
+SCShaderInfoVS::SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, stage, descriptor)
 {
     // A merged domain shader that does not feed a geometry shader has no
@@ -62,3 +64,5 @@ void SCShaderInfoVS::FillIoMappings(ShaderOutput* record)
         return;
     WriteOutputMappings(record);
 }
+
+} // namespace sc

@@ -1,12 +1,14 @@
 #pragma once
 #include "SCShaderInfo.h"
 
+namespace sc {
+
 // Stage information of a vertex shader, which runs as the hardware VS, as LS
 // ahead of tessellation or as ES ahead of a geometry shader (and, on the
 // newest generation, inside the merged LS-HS and ES-GS programs).
 class SCShaderInfoVS : public SCShaderInfo {
 public:
-    SCShaderInfoVS(Compiler& compiler, uint32_t stage, SCStageDescriptor& descriptor);
+    SCShaderInfoVS(MachineSession& compiler, uint32_t stage, SCStageDescriptor& descriptor);
 
     int FillStageOutput(ShaderOutput* record) override;
     SCStageDescriptor* GetMergedPartnerInput() const override;
@@ -19,3 +21,5 @@ public:
 protected:
     virtual void FillIoMappings(ShaderOutput* record);
 };
+
+} // namespace sc

@@ -1,7 +1,9 @@
 #pragma once
-#include "core/ShaderOutput.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
+
+namespace sc {
 
 // What the back end reads of the driver's stage descriptor (the record the
 // driver attaches to each stage input). The compile driver gathers it before
@@ -37,3 +39,5 @@ struct SCStageDescriptor {
     uint32_t newestParamB = 0;
     uint32_t newestExtensionWord = 0;
 };
+
+} // namespace sc

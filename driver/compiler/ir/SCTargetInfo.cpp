@@ -1,10 +1,12 @@
 #include "SCTargetInfo.h"
 
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
 #include <algorithm>
 #include <iterator>
+
+namespace sc {
 
 int SCTargetInfo::GetRegKindSize(uint32_t kind) const
 {
@@ -95,17 +97,17 @@ bool SCTargetInfo::SupportsIntSourceModifiers(uint32_t opcode) const
 
 int SCTargetInfo::OpcodeAttr2(uint32_t opcode) const
 {
-    return OpcodeInfo::Row(opcode).latency;
+    return SCOpcodeInfo::Row(opcode).latency;
 }
 
 bool SCTargetInfo::OpcodeFlagBit0(uint32_t opcode) const
 {
-    return (OpcodeInfo::Row(opcode).flagWord & 1u) != 0;
+    return (SCOpcodeInfo::Row(opcode).flagWord & 1u) != 0;
 }
 
 bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const
 {
-    if (OpcodeInfo::Row(opcode).fpModeFlag != 0 || opcode == 758 || opcode == 766)
+    if (SCOpcodeInfo::Row(opcode).fpModeFlag != 0 || opcode == 758 || opcode == 766)
         return true;
     return (opcode == 621 || opcode == 624 || opcode == 650) && SupportsHalfFloatModes();
 }
@@ -133,3 +135,5 @@ bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const
 {
     return false;
 }
+
+} // namespace sc

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace sc {
+
 // The target description questions the machine IR asks, answered per compiler
 // family (1 oldest ... 7 newest). Only the generation-independent rules live
 // here; per-generation tables are added by the back ends that need them.
@@ -53,3 +55,5 @@ public:
 private:
     int family_;
 };
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace sc {
+
 FakeClient::FakeClient() = default;
 
 FakeClient::~FakeClient()
@@ -127,3 +129,5 @@ int32_t FakeClient::CodeAux(void*)
 {
     return 0;
 }
+
+} // namespace sc

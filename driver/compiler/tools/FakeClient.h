@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/CompilerInterface.h"
+#include "session/CompilerInterface.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <set>
+
+namespace sc {
 
 class Compiler;
 
@@ -50,3 +52,5 @@ private:
     long failAfter_ = -1;
     uint64_t reserved_ = 0;
 };
+
+} // namespace sc

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+namespace sc {
+
 namespace {
 
 struct RegisterName {
@@ -845,3 +847,5 @@ bool ILAssembler::AssembleLine(std::string_view line)
     tokens_->insert(tokens_->end(), body.begin(), body.end());
     return true;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sc {
+
 // Turns IL text (the form the IL disassembler prints: a header line such as
 // "il_ps_2_0", then one instruction per line) into an IL token stream. It
 // covers the instructions test programs use: every opcode with plain
@@ -36,3 +38,5 @@ private:
     uint32_t resourceFormats_ = 0;
     bool headerSeen_ = false;
 };
+
+} // namespace sc

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
+
+#include <windows.h>
 
 namespace Platform {
 
@@ -13,17 +13,6 @@ namespace {
 constexpr size_t MaxPath = 260;
 constexpr size_t MaxComponent = 256;
 constexpr size_t MaxDrive = 3;
-
-// The host file system separates with '/'; the driver's paths use '\'.
-std::string HostPath(const char* winPath, size_t length) {
-    std::string p(winPath, length);
-    for (char& c : p) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return p;
-}
 
 } // namespace
 
@@ -74,12 +63,15 @@ Result CreateDirectoryPath(const char* path) {
         if (copy[i] != '\\' || copy[i - 1] == ':') {
             continue;
         }
-        const std::string dir = HostPath(copy, i);
-        if (::mkdir(dir.c_str(), 0700) == 0) {
+        copy[i] = '\0';
+        const BOOL created = CreateDirectoryA(copy, nullptr);
+        const DWORD error = created ? ERROR_SUCCESS : GetLastError();
+        copy[i] = '\\';
+        if (created) {
             result = Success;
-        } else if (errno == EEXIST) {
+        } else if (error == ERROR_ALREADY_EXISTS) {
             result = AlreadyExists;
-        } else if (errno == ENOENT) {
+        } else if (error == ERROR_PATH_NOT_FOUND) {
             return ErrorInvalidValue;
         } else {
             return ErrorUnknown;

@@ -1,12 +1,10 @@
 #include "core/SystemInfo.h"
 
-#include <cpuid.h>
-#include <cstdio>
 #include <cstring>
-#include <set>
-#include <string>
-#include <unistd.h>
-#include <utility>
+#include <vector>
+
+#include <intrin.h>
+#include <windows.h>
 
 namespace Platform {
 
@@ -15,73 +13,70 @@ namespace {
 class HostQueries final : public SystemQueries {
 public:
     void Cpuid(uint32_t leaf, uint32_t regs[4]) override {
-        __cpuid(leaf, regs[0], regs[1], regs[2], regs[3]);
+        int info[4] = {};
+        __cpuid(info, static_cast<int>(leaf));
+        std::memcpy(regs, info, sizeof(info));
     }
 
     uint32_t LogicalProcessorCount() override {
-        const long n = ::sysconf(_SC_NPROCESSORS_CONF);
-        return n > 0 ? static_cast<uint32_t>(n) : 1;
+        SYSTEM_INFO info = {};
+        GetSystemInfo(&info);
+        return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
     }
 
     Result PhysicalCoreCount(uint32_t* count) override {
-        // Distinct (package, core) pairs are the physical cores.
-        std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-        if (f == nullptr) {
+        std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> records;
+        if (!ReadProcessorRecords(&records)) {
             return ErrorUnknown;
         }
-        std::set<std::pair<int, int>> cores;
-        int physical = 0;
-        char line[256];
-        while (std::fgets(line, sizeof(line), f) != nullptr) {
-            int value = 0;
-            if (std::sscanf(line, "physical id : %d", &value) == 1) {
-                physical = value;
-            } else if (std::sscanf(line, "core id : %d", &value) == 1) {
-                cores.emplace(physical, value);
-            }
+        uint32_t cores = 0;
+        for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& record : records) {
+            cores += record.Relationship == RelationProcessorCore ? 1 : 0;
         }
-        std::fclose(f);
-        *count = cores.empty() ? LogicalProcessorCount() : static_cast<uint32_t>(cores.size());
+        *count = cores == 0 ? LogicalProcessorCount() : cores;
         return Success;
     }
 
     Result TotalPhysicalMemory(uint64_t* bytes) override {
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-        if (pages <= 0 || pageSize <= 0) {
+        MEMORYSTATUSEX status = {};
+        status.dwLength = sizeof(status);
+        if (!GlobalMemoryStatusEx(&status) || status.ullTotalPhys == 0) {
             return ErrorUnknown;
         }
-        *bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+        *bytes = status.ullTotalPhys;
         return Success;
     }
 
     Result L3CacheMasks(uint32_t masks[4], uint32_t* count) override {
-        // Each distinct shared_cpu_map of an index3 cache is one level-3 cache.
-        std::set<std::string> seen;
         *count = 0;
-        const uint32_t cpus = LogicalProcessorCount();
-        for (uint32_t cpu = 0; cpu < cpus && *count < 4; ++cpu) {
-            char path[128];
-            std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%u/cache/index3/shared_cpu_map", cpu);
-            std::FILE* f = std::fopen(path, "r");
-            if (f == nullptr) {
-                continue;
+        std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> records;
+        if (!ReadProcessorRecords(&records)) {
+            return Success;
+        }
+        for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& record : records) {
+            if (*count < 4 && record.Relationship == RelationCache && record.Cache.Level == 3) {
+                masks[(*count)++] = static_cast<uint32_t>(record.ProcessorMask);
             }
-            char text[256] = {};
-            const bool ok = std::fgets(text, sizeof(text), f) != nullptr;
-            std::fclose(f);
-            if (!ok || !seen.insert(text).second) {
-                continue;
-            }
-            std::string hex(text);
-            while (!hex.empty() && (hex.back() == '\n' || hex.back() == ' ')) {
-                hex.pop_back();
-            }
-            const size_t comma = hex.rfind(',');
-            const std::string low = comma == std::string::npos ? hex : hex.substr(comma + 1);
-            masks[(*count)++] = static_cast<uint32_t>(std::stoul(low, nullptr, 16));
         }
         return Success;
+    }
+
+private:
+    // The size query first, then the records; the list may grow between
+    // the two when a processor comes online, so the query is repeated.
+    static bool ReadProcessorRecords(std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION>* records) {
+        DWORD length = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            records->resize(length / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+            if (GetLogicalProcessorInformation(records->data(), &length)) {
+                records->resize(length / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+                return true;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+                return false;
+            }
+        }
+        return false;
     }
 };
 

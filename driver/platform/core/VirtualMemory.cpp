@@ -1,21 +1,25 @@
 #include "core/VirtualMemory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <windows.h>
 
 namespace Platform {
 
 namespace {
 
-void* ReserveAt(void* hint, uint64_t size) {
-    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | (hint != nullptr ? MAP_FIXED_NOREPLACE : 0);
-    void* p = ::mmap(hint, size, PROT_NONE, flags, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
-}
+void* Reserve(void* base, uint64_t size) { return VirtualAlloc(base, size, MEM_RESERVE, PAGE_NOACCESS); }
 
 } // namespace
 
-uint64_t VirtualPageSize() { return static_cast<uint64_t>(::sysconf(_SC_PAGE_SIZE)); }
+uint64_t VirtualPageSize() {
+    // The system's answer reads the processor's description as well: once
+    // is enough.
+    static const uint64_t pageSize = [] {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return uint64_t{info.dwPageSize};
+    }();
+    return pageSize;
+}
 
 Result VirtualReserve(uint64_t size, void** address, void* baseHint, uint64_t alignment) {
     if (size == 0) {
@@ -24,37 +28,37 @@ Result VirtualReserve(uint64_t size, void** address, void* baseHint, uint64_t al
     if (address == nullptr) {
         return ErrorInvalidPointer;
     }
-    void* p = ReserveAt(baseHint, size);
+    void* p = Reserve(baseHint, size);
     if (p == nullptr) {
         return ErrorOutOfMemory;
     }
-    const auto addr = reinterpret_cast<uint64_t>(p);
-    if (alignment > 1 && (addr & (alignment - 1)) != 0) {
-        if (::munmap(p, size) != 0) {
+    if (alignment <= 1 || (reinterpret_cast<uint64_t>(p) & (alignment - 1)) == 0) {
+        *address = p;
+        return Success;
+    }
+    VirtualFree(p, 0, MEM_RELEASE);
+    if (size > UINT64_MAX - alignment) {
+        return ErrorOutOfMemory;
+    }
+    // Reservations start at the allocation granularity only: a coarser
+    // alignment is found by reserving room for the size plus the alignment,
+    // then the aligned part of that room alone. Another thread may take the
+    // room in between, so the search is tried a few times.
+    constexpr int kAlignedTries = 4;
+    for (int i = 0; i < kAlignedTries; ++i) {
+        void* room = Reserve(nullptr, size + alignment);
+        if (room == nullptr) {
             return ErrorOutOfMemory;
         }
-        const uint64_t aligned = (addr + alignment - 1) & ~(alignment - 1);
-        p = ReserveAt(reinterpret_cast<void*>(aligned), size);
-        if (p == nullptr) {
-            // The aligned address was taken; over-reserve and trim instead.
-            void* wide = ReserveAt(nullptr, size + alignment);
-            if (wide == nullptr) {
-                return ErrorOutOfMemory;
-            }
-            const auto w = reinterpret_cast<uint64_t>(wide);
-            const uint64_t start = (w + alignment - 1) & ~(alignment - 1);
-            if (start > w) {
-                ::munmap(wide, start - w);
-            }
-            const uint64_t tail = (w + size + alignment) - (start + size);
-            if (tail > 0) {
-                ::munmap(reinterpret_cast<void*>(start + size), tail);
-            }
-            p = reinterpret_cast<void*>(start);
+        const uint64_t aligned = (reinterpret_cast<uint64_t>(room) + alignment - 1) & ~(alignment - 1);
+        VirtualFree(room, 0, MEM_RELEASE);
+        p = Reserve(reinterpret_cast<void*>(aligned), size);
+        if (p != nullptr) {
+            *address = p;
+            return Success;
         }
     }
-    *address = p;
-    return Success;
+    return ErrorOutOfMemory;
 }
 
 Result VirtualCommit(void* address, uint64_t size, bool executable) {
@@ -64,8 +68,8 @@ Result VirtualCommit(void* address, uint64_t size, bool executable) {
     if (address == nullptr) {
         return ErrorInvalidPointer;
     }
-    const int prot = PROT_READ | PROT_WRITE | (executable ? PROT_EXEC : 0);
-    return ::mprotect(address, size, prot) == 0 ? Success : ErrorOutOfMemory;
+    const DWORD protect = executable ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE;
+    return VirtualAlloc(address, size, MEM_COMMIT, protect) != nullptr ? Success : ErrorOutOfMemory;
 }
 
 Result VirtualDecommit(void* address, uint64_t size) {
@@ -75,10 +79,7 @@ Result VirtualDecommit(void* address, uint64_t size) {
     if (address == nullptr) {
         return ErrorInvalidPointer;
     }
-    if (::madvise(address, size, MADV_DONTNEED) != 0 || ::mprotect(address, size, PROT_NONE) != 0) {
-        return ErrorOutOfMemory;
-    }
-    return Success;
+    return VirtualFree(address, size, MEM_DECOMMIT) ? Success : ErrorOutOfMemory;
 }
 
 Result VirtualRelease(void* address, uint64_t size) {
@@ -88,7 +89,7 @@ Result VirtualRelease(void* address, uint64_t size) {
     if (address == nullptr) {
         return ErrorInvalidPointer;
     }
-    return ::munmap(address, size) == 0 ? Success : ErrorOutOfMemory;
+    return VirtualFree(address, 0, MEM_RELEASE) ? Success : ErrorOutOfMemory;
 }
 
 } // namespace Platform

@@ -26,6 +26,22 @@ struct ScratchBlock {
     }
 };
 
+// The kernel driver answers the blocks' sizes first; the blocks themselves
+// then land in a scratch block that the caller's ScratchBlock owns.
+Result FetchGpuInfoBlocks(const Adapter& adapter, ScratchBlock& scratch, GpuInfoRequest* request) {
+    Result result = adapter.QueryGpuInfoBlocks(request);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    scratch.memory = static_cast<uint8_t*>(
+        ::Platform::Allocate(scratch.callbacks, request->totalSize, 8, ::Platform::AllocInternal));
+    if (scratch.memory == nullptr) {
+        return ::Platform::ErrorOutOfMemory;
+    }
+    request->buffer = scratch.memory;
+    return adapter.QueryGpuInfoBlocks(request);
+}
+
 } // namespace
 
 Adapter::Adapter(Platform* platform, const AdapterInfoHeader& header, uint64_t luid, uint32_t hAdapter)
@@ -116,19 +132,8 @@ Result Adapter::Init(::Platform::Device** platformDevices, uint32_t platformDevi
     }
 
     GpuInfoRequest request = {};
-    Result result = QueryGpuInfoBlocks(&request);
-    if (result != ::Platform::Success) {
-        return result;
-    }
-    const ::Platform::AllocCallbacks& callbacks = platform_->GetAllocCallbacks();
-    ScratchBlock scratch{callbacks,
-                         static_cast<uint8_t*>(::Platform::Allocate(callbacks, request.totalSize, 8,
-                                                                    ::Platform::AllocInternal))};
-    if (scratch.memory == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    request.buffer = scratch.memory;
-    result = QueryGpuInfoBlocks(&request);
+    ScratchBlock scratch{platform_->GetAllocCallbacks(), nullptr};
+    Result result = FetchGpuInfoBlocks(*this, scratch, &request);
     if (result != ::Platform::Success) {
         return result;
     }
@@ -184,19 +189,8 @@ Result Adapter::Init(::Platform::Device** platformDevices, uint32_t platformDevi
 
 Result Adapter::QueryFeatureBits(uint32_t* bits) const {
     GpuInfoRequest request = {};
-    Result result = QueryGpuInfoBlocks(&request);
-    if (result != ::Platform::Success) {
-        return result;
-    }
-    const ::Platform::AllocCallbacks& callbacks = platform_->GetAllocCallbacks();
-    ScratchBlock scratch{callbacks,
-                         static_cast<uint8_t*>(::Platform::Allocate(callbacks, request.totalSize, 8,
-                                                                    ::Platform::AllocInternal))};
-    if (scratch.memory == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    request.buffer = scratch.memory;
-    result = QueryGpuInfoBlocks(&request);
+    ScratchBlock scratch{platform_->GetAllocCallbacks(), nullptr};
+    Result result = FetchGpuInfoBlocks(*this, scratch, &request);
     if (result != ::Platform::Success) {
         return result;
     }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <windows.h>
 
 namespace Wddm {
@@ -55,44 +54,26 @@ void JoinPath(char (&out)[RegistryTextSize], const char* a, const char* b, const
     out[o] = 0;
 }
 
-// UTF-16 to the multibyte code page (UTF-8 here); false when the text does
-// not fit or is malformed.
+// UTF-16 to the multibyte code page (UTF-8 here), up to the first zero of
+// the input; false when the text does not fit with its terminator or holds
+// an unpaired surrogate.
 bool Utf16ToNarrow(const char16_t* in, size_t inLength, char* out, size_t capacity) {
-    size_t o = 0;
-    for (size_t i = 0; i < inLength && in[i] != 0; ++i) {
-        uint32_t c = in[i];
-        if (c >= 0xD800 && c < 0xDC00) {
-            if (i + 1 >= inLength || in[i + 1] < 0xDC00 || in[i + 1] >= 0xE000) {
-                return false;
-            }
-            c = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
-        } else if (c >= 0xDC00 && c < 0xE000) {
-            return false;
-        }
-        char buf[4];
-        size_t n = 0;
-        if (c < 0x80) {
-            buf[n++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            buf[n++] = static_cast<char>(0xC0 | (c >> 6));
-            buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            buf[n++] = static_cast<char>(0xE0 | (c >> 12));
-            buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            buf[n++] = static_cast<char>(0xF0 | (c >> 18));
-            buf[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        if (o + n >= capacity) {
-            return false;
-        }
-        std::memcpy(out + o, buf, n);
-        o += n;
+    size_t length = 0;
+    while (length < inLength && in[length] != 0) {
+        ++length;
     }
-    out[o] = 0;
+    if (capacity == 0 || (length > 0 && capacity == 1)) {
+        return false;
+    }
+    int written = 0;
+    if (length > 0) {
+        written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, in, static_cast<int>(length), out,
+                                      static_cast<int>(capacity - 1), nullptr, nullptr);
+        if (written == 0) {
+            return false;
+        }
+    }
+    out[written] = 0;
     return true;
 }
 
@@ -301,7 +282,7 @@ bool RegistryReader::FindInList(uint32_t keyIndex, const char* name, char text[R
         return false;
     }
     for (const RegistryValuePair* p = cache_->lists[keyIndex]->front; p != nullptr; p = p->next) {
-        if (strcasecmp(p->name, name) == 0) {
+        if (_stricmp(p->name, name) == 0) {
             CopyText(text, p->text, RegistryTextSize);
             return true;
         }

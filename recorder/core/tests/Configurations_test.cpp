@@ -1,4 +1,4 @@
-#include "Configurations.h"
+#include "core/Configurations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,14 @@
 #include <fstream>
 #include <vector>
 
-#include "EventManager.h"
-#include "ExecutableDirectory.h"
-#include "Logger.h"
-#include "RegistryAccess.h"
-#include "ServiceLocator.h"
-#include "TestRegistry.h"
-#include "WideText.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/ExecutableDirectory.h"
+#include "core/base/Logger.h"
+#include "core/base/LoggerSettings.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/WideText.h"
+#include "core/base/tests/TestRegistry.h"
 
 using namespace Core;
 using namespace recordertest;
@@ -316,7 +317,7 @@ std::vector<BYTE> SealKey(const std::u16string& key, uint32_t lastEntropyWord = 
 TEST_F(ConfigurationsTest, StreamingUrlsJoinTheServerAndTheProtectedKey) {
   SetEnvironmentVariableW(u"log_enabled", u"1");
   Logger::ResetForTesting();
-  ASSERT_TRUE(Logger::Initialize());
+  ASSERT_TRUE(Logger::Initialize(Logger::ReadSettings()));
   const std::u16string key = u"live_1234_SECRETkey";
   enum KeyForm { kSealed, kPlainText, kPlainBinary, kOtherEntropy, kNone };
   struct Case {

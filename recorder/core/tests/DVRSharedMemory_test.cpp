@@ -1,12 +1,12 @@
-#include "DVRSharedMemory.h"
+#include "core/DVRSharedMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 
-#include "Configurations.h"
-#include "ServiceLocator.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
 
 using namespace Core;
 

@@ -1,4 +1,4 @@
-#include "DesktopInfo.h"
+#include "core/DesktopInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EventManager.h"
+#include "core/EventManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "EventIds.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
-#include "TestRegistry.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/tests/TestRegistry.h"
 #include "win32/inject.h"
 
 using namespace Core;
@@ -339,7 +339,7 @@ TEST_F(EventManagerTest, StoppingTheGrouperKillsItsTimerAndANewSubscriberRestart
 
 }  // namespace
 
-#include "MousePosManager.h"
+#include "core/MousePosManager.h"
 
 namespace {
 

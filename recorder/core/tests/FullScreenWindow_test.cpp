@@ -1,4 +1,4 @@
-#include "FullScreenWindow.h"
+#include "core/FullScreenWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "EventIds.h"
-#include "ServiceLocator.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
 
 using namespace Core;
 

@@ -1,4 +1,4 @@
-#include "GroupedEvent.h"
+#include "core/GroupedEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
 
 using namespace Core;
 

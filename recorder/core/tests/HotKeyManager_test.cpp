@@ -1,4 +1,4 @@
-#include "HotKeyManager.h"
+#include "core/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include <windows.h>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "RecorderComponentId.h"
-#include "ServiceLocator.h"
-#include "TestRegistry.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/tests/TestRegistry.h"
 #include "win32/inject.h"
 
 using namespace Core;

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "Logger.h"
+#include "core/base/Logger.h"
 #include "machine/MachineRoot.h"
 
 namespace recordertest {

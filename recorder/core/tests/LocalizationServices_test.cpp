@@ -1,4 +1,4 @@
-#include "LocalizationServices.h"
+#include "core/LocalizationServices.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 #include <windows.h>
 
-#include "EventIds.h"
-#include "EventManager.h"
-#include "ExecutableDirectory.h"
-#include "ServiceLocator.h"
-#include "TestRegistry.h"
-#include "WideText.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/ExecutableDirectory.h"
+#include "core/base/WideText.h"
+#include "core/base/tests/TestRegistry.h"
 #include "win32/stringresources.h"
 
 using namespace Core;

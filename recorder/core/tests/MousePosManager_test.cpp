@@ -1,4 +1,4 @@
-#include "MousePosManager.h"
+#include "core/MousePosManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Prismelo.h"
+#include "core/Prismelo.h"
 
 #include <gtest/gtest.h>
 

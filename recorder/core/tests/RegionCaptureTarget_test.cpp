@@ -1,4 +1,4 @@
-#include "RegionCaptureTarget.h"
+#include "core/RegionCaptureTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include <windows.h>
 
-#include "Configurations.h"
-#include "ServiceLocator.h"
-#include "TestRegistry.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/base/tests/TestRegistry.h"
 
 using namespace Core;
 

@@ -1,7 +1,7 @@
 // Built in the 64-bit tree and in the 32-bit tree: the settings application
 // and the host map the block from processes of either bitness, so every
 // offset must hold in both.
-#include "DVRSharedMemory.h"
+#include "core/DVRSharedMemory.h"
 
 #include <gtest/gtest.h>
 

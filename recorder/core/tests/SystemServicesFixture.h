@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include "DisplayLibrary.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
-#include "TestRegistry.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/tests/TestRegistry.h"
 #include "machine/MachineRoot.h"
 
 namespace recordertest {

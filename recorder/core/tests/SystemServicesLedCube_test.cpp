@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "EventManager.h"
 #include "LedCubeFixture.h"
-#include "ServiceLocator.h"
-#include "SystemServices.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
 
 using namespace Core;
 using namespace recordertest;

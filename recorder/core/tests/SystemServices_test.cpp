@@ -1,12 +1,12 @@
-#include "SystemServices.h"
+#include "core/SystemServices.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "Configurations.h"
-#include "EventIds.h"
 #include "SystemServicesFixture.h"
+#include "core/Configurations.h"
+#include "core/base/EventIds.h"
 
 using namespace Core;
 using namespace recordertest;

@@ -4,7 +4,8 @@
 // display-adapter and serial-port parts of the device setup interface. The
 // version, the adapters and the ports come from the machine root's
 // machine.json; processors, memory and
-// processes from the running Linux system.
+// processes from the running Linux system (the processes of the caller's
+// machine root only).
 #include "win32/base.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
@@ -105,6 +106,51 @@ struct MEMORYSTATUSEX {
 };
 typedef MEMORYSTATUSEX* LPMEMORYSTATUSEX;
 static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX is 64 bytes");
+
+// How the processors share cores, caches, packages and memory nodes. A
+// processor is one bit of ProcessorMask, numbered as GetSystemInfo counts
+// them; processors beyond the mask's width are left out, as a 32-bit
+// program sees at most 32.
+typedef enum _LOGICAL_PROCESSOR_RELATIONSHIP {
+  RelationProcessorCore = 0,
+  RelationNumaNode = 1,
+  RelationCache = 2,
+  RelationProcessorPackage = 3,
+  RelationGroup = 4,
+  RelationAll = 0xffff
+} LOGICAL_PROCESSOR_RELATIONSHIP;
+
+typedef enum _PROCESSOR_CACHE_TYPE { CacheUnified = 0, CacheInstruction = 1, CacheData = 2, CacheTrace = 3 } PROCESSOR_CACHE_TYPE;
+
+// A core's Flags: it runs more than one logical processor.
+#define LTP_PC_SMT 0x1
+
+struct CACHE_DESCRIPTOR {
+  BYTE Level;
+  BYTE Associativity;
+  WORD LineSize;
+  DWORD Size;
+  PROCESSOR_CACHE_TYPE Type;
+};
+static_assert(sizeof(CACHE_DESCRIPTOR) == 12, "CACHE_DESCRIPTOR is 12 bytes");
+
+struct SYSTEM_LOGICAL_PROCESSOR_INFORMATION {
+  ULONG_PTR ProcessorMask;
+  LOGICAL_PROCESSOR_RELATIONSHIP Relationship;
+  union {
+    struct {
+      BYTE Flags;
+    } ProcessorCore;
+    struct {
+      DWORD NodeNumber;
+    } NumaNode;
+    CACHE_DESCRIPTOR Cache;
+    ULONGLONG Reserved[2];
+  };
+};
+typedef SYSTEM_LOGICAL_PROCESSOR_INFORMATION* PSYSTEM_LOGICAL_PROCESSOR_INFORMATION;
+static_assert(sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) == (sizeof(void*) == 8 ? 32 : 24),
+              "SYSTEM_LOGICAL_PROCESSOR_INFORMATION layout");
 
 // The process list.
 #define TH32CS_SNAPHEAPLIST 0x00000001u
@@ -214,6 +260,10 @@ void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO lpSystemInfo);
 BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
 BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
 BOOL WINAPI GetPhysicallyInstalledSystemMemory(PULONGLONG TotalMemoryInKilobytes);
+// One record per core, cache, package and memory node. FALSE with
+// ERROR_INSUFFICIENT_BUFFER and the bytes needed in *ReturnedLength when the
+// buffer is null or smaller; ERROR_NOACCESS without ReturnedLength.
+BOOL WINAPI GetLogicalProcessorInformation(PSYSTEM_LOGICAL_PROCESSOR_INFORMATION Buffer, PDWORD ReturnedLength);
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 
 // GEOID_NOT_AVAILABLE when no location is set or the class is not
@@ -228,6 +278,13 @@ BOOL WINAPI SetUserGeoID(GEOID GeoId);
 DWORD WINAPI InitiateShutdownW(LPWSTR lpMachineName, LPWSTR lpMessage, DWORD dwGracePeriod, DWORD dwShutdownFlags,
                                DWORD dwReason);
 
+// The process list of the caller's machine root: a root is one simulated
+// machine, so processes of other roots are not listed (nor opened by id, nor
+// counted by the performance counters). A process is on the root that
+// VALTOR_ROOT names in the environment it was started with; one whose
+// start-up environment names none (a fork of a program that set the variable
+// itself) is on the root of its nearest ancestor that is the caller or names
+// one, and with neither on the default root. The caller is always listed.
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
 BOOL WINAPI Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
 BOOL WINAPI Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);

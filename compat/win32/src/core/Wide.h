@@ -8,6 +8,7 @@
 
 namespace win32 {
 
+// Ill-formed input becomes U+FFFD, as the code-page calls convert it.
 std::u16string Widen(std::string_view utf8);
 std::string Narrow(std::u16string_view utf16);
 // Length of a zero-terminated WCHAR string; 0 for null.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/Liveness.h"
+#include "core/RootProcesses.h"
 #include "core/Wide.h"
 #include "kernel/HandleTable.h"
 #include "kernel/Waitable.h"
@@ -130,7 +131,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR appName, LPWSTR cmdLine, LPSECURITY_ATTRIBUTE
 
 HANDLE WINAPI OpenProcess(DWORD access, BOOL, DWORD pid) {
   uint64_t start = win32::ProcessStartTime(pid);
-  if (pid == 0 || start == 0) {
+  // A process of another machine root does not exist on this machine.
+  if (pid == 0 || start == 0 || !win32::RootProcesses().Includes(pid)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

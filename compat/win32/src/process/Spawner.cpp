@@ -1,6 +1,7 @@
 #include "process/Spawner.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -38,8 +39,19 @@ std::optional<uint32_t> Spawn(const SpawnRequest& request, int* error) {
   for (const auto& a : request.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  std::string root;
   if (request.environment) {
-    for (const auto& e : *request.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    bool namesRoot = false;
+    for (const auto& e : *request.environment) {
+      envp.push_back(const_cast<char*>(e.c_str()));
+      namesRoot = namesRoot || e.compare(0, 12, "VALTOR_ROOT=") == 0;
+    }
+    // A program started here runs on this machine: a block that names no
+    // machine root gets the one this process was given.
+    if (const char* own = std::getenv("VALTOR_ROOT"); !namesRoot && own && *own) {
+      root = std::string("VALTOR_ROOT=") + own;
+      envp.push_back(root.data());
+    }
     envp.push_back(nullptr);
   }
   posix_spawn_file_actions_t actions;

@@ -14,7 +14,9 @@ struct SpawnRequest {
   std::filesystem::path program;
   std::vector<std::string> args;  // argv[0] included
   std::filesystem::path workDir;  // empty: the caller's
-  std::optional<std::vector<std::string>> environment;  // "NAME=value"; none: the caller's
+  // "NAME=value"; none: the caller's. A block without VALTOR_ROOT gets the
+  // caller's, so the child stays on the caller's machine root.
+  std::optional<std::vector<std::string>> environment;
 };
 
 // Returns the child's pid, or nullopt with errno-like reason in *error.

@@ -12,6 +12,7 @@
 
 #include "core/Wide.h"
 #include "core/FileBytes.h"
+#include "core/RootProcesses.h"
 
 namespace win32::system {
 namespace {
@@ -89,6 +90,7 @@ std::u16string ProcessSnapshot::ExeFileName(const std::string& path) {
 ProcessSnapshot::ProcessSnapshot() : Object(ObjectType::Other) {
   DIR* proc = opendir("/proc");
   if (!proc) return;
+  RootProcesses machine;
   while (dirent* item = readdir(proc)) {
     char* end = nullptr;
     const unsigned long pid = std::strtoul(item->d_name, &end, 10);
@@ -102,6 +104,7 @@ ProcessSnapshot::ProcessSnapshot() : Object(ObjectType::Other) {
     // A process that ended while being read is left out, as it would be
     // had the snapshot been taken a moment later.
     if (!ReadStatus(dir, &entry.th32ParentProcessID, &entry.cntThreads)) continue;
+    if (!machine.Includes(entry.th32ProcessID)) continue;
     const std::string program = ProgramPathOf(dir);
     if (program.empty()) continue;
     std::u16string name = ExeFileName(program);

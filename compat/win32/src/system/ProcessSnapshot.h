@@ -1,6 +1,7 @@
 #pragma once
-// A Toolhelp snapshot: the machine's processes as they were when it was
-// taken, walked with Process32FirstW/Process32NextW and closed by CloseHandle.
+// A Toolhelp snapshot: the processes of the caller's machine root (see
+// core/RootProcesses.h) as they were when it was taken, walked with
+// Process32FirstW/Process32NextW and closed by CloseHandle.
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -13,7 +14,7 @@ namespace win32::system {
 
 class ProcessSnapshot : public Object {
  public:
-  // Reads /proc now.
+  // Reads /proc now, keeping the processes of this process's root.
   ProcessSnapshot();
 
   // Copy the first (or the next) entry into `entry`, keeping the caller's

@@ -45,6 +45,33 @@ TEST(Process, ExeNameRunsTheProgramWithArgumentsAndExitCode) {
   CloseHandle(pi.hThread);
 }
 
+TEST(Process, AChildGivenItsOwnEnvironmentStaysOnThisMachine) {
+  fs::path out = valtor::machine::Root() / "env.txt";
+  fs::path prog = MakeScript("envdump", "echo \"[$ONLY][$VALTOR_ROOT]\" > '" + out.string() + "'");
+  const struct {
+    const char* name;
+    std::u16string block;
+    std::string seen;
+  } cases[] = {
+      {"no root named", std::u16string(u"ONLY=1\0", 7), "[1][" + valtor::machine::Root().string() + "]\n"},
+      {"a root named", std::u16string(u"ONLY=2\0VALTOR_ROOT=/elsewhere\0", 30), "[2][/elsewhere]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string line = win32::Widen(prog.string());
+    std::u16string block = c.block + u'\0';
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               block.data(), nullptr, &si, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(ReadFile(out), c.seen);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
 TEST(Process, MissingProgramFailsWithFileNotFound) {
   STARTUPINFOW si{};
   si.cb = sizeof si;

@@ -3,6 +3,8 @@
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
 
+namespace sc {
+
 namespace {
 
 template <int B>
@@ -38,3 +40,5 @@ const zr4_backend_ops zr4_ops = {
     {update_sgpr_names_common, update_sgpr_names_common, update_sgpr_names_common, update_sgpr_names_common,
      update_sgpr_names_ardo4},
 };
+
+} // namespace sc

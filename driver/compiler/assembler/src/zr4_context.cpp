@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "zr4/zr4_backend_ops.h"
 #include "zr4/zr4_diag.h"
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
+#include "zr4_case.h"
+
+namespace sc {
 
 const zr4_asic zr4_asic_table[6] = {
     {zr4_asic_names[0], 0, {64, 1, 0, 0, 0, 0, 0}},
@@ -100,7 +102,7 @@ zr4_context* zr4_thread_context() {
 int find_asic(const char* name) {
   char plain[256];
   for (int row = 0; zr4_asic_table[row].name; ++row) {
-    if (strcasecmp(unscramble_name(nullptr, plain, sizeof plain, zr4_asic_table[row].name), name) == 0)
+    if (zr4_compare_ignoring_case(unscramble_name(nullptr, plain, sizeof plain, zr4_asic_table[row].name), name) == 0)
       return row;
   }
   return -1;
@@ -175,3 +177,5 @@ zr4_name_tree* get_name_tree(zr4_context* ctx) {
     return nullptr;
   }
 }
+
+} // namespace sc

@@ -7,6 +7,8 @@
 
 #include "zr4/zr4_names.h"
 
+namespace sc {
+
 namespace {
 
 void write_report(zr4_context* ctx, const char* kind, const char* code, const char* format, va_list args) {
@@ -138,3 +140,5 @@ char* zr4_detach_text(zr4_context* ctx) {
   ctx->text_length = ctx->text_capacity = ctx->column = 0;
   return text;
 }
+
+} // namespace sc

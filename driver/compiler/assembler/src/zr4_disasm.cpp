@@ -10,6 +10,8 @@
 #include "zr4/zr4_names.h"
 #include "zr4_disasm_internal.h"
 
+namespace sc {
+
 namespace zr4dis {
 
 const char* encoding_name(Printer& p, int id) {
@@ -286,3 +288,5 @@ ZR4_DISASM_ENTRY(yc, ZR4_YC)
 ZR4_DISASM_ENTRY(yd, ZR4_YD)
 ZR4_DISASM_ENTRY(ardo31, ZR4_ARDO31)
 ZR4_DISASM_ENTRY(ardo4, ZR4_ARDO4)
+
+} // namespace sc

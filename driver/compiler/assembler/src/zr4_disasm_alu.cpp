@@ -3,6 +3,8 @@
 #include "zr4/zr4_names.h"
 #include "zr4_disasm_internal.h"
 
+namespace sc {
+
 namespace zr4dis {
 namespace {
 
@@ -410,3 +412,5 @@ bool print_vop3p(Printer& p, const uint32_t* w) {
 }
 
 }  // namespace zr4dis
+
+} // namespace sc

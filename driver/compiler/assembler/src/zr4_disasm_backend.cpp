@@ -3,6 +3,8 @@
 
 #include "zr4_disasm_internal.h"
 
+namespace sc {
+
 namespace zr4dis {
 namespace {
 
@@ -102,3 +104,5 @@ const Backend& backend_of(int id) {
 }
 
 }  // namespace zr4dis
+
+} // namespace sc

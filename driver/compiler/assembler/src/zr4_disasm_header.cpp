@@ -4,6 +4,8 @@
 #include "zr4/zr4_disasm.h"
 #include "zr4/zr4_names.h"
 
+namespace sc {
+
 namespace {
 
 void setting(zr4_context* ctx, const char* format, int value) {
@@ -94,3 +96,5 @@ void print_shader_settings(zr4_context* ctx, int backend, int type, unsigned fla
     if (s.vertex_size[i]) zr4_print(ctx, "  vertex_size(%d, %d)\n", i, s.vertex_size[i]);
   }
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 #include "zr4/zr4_context.h"
 #include "zr4/zr4_tables.h"
 
+namespace sc {
+
 namespace zr4dis {
 
 enum OperandClass : uint8_t {
@@ -99,3 +101,5 @@ bool print_exp(Printer& p, const uint32_t* w);
 bool print_flat(Printer& p, const uint32_t* w);
 
 }  // namespace zr4dis
+
+} // namespace sc

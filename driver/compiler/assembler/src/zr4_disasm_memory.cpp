@@ -4,6 +4,8 @@
 #include "zr4/zr4_diag.h"
 #include "zr4_disasm_internal.h"
 
+namespace sc {
+
 namespace zr4dis {
 
 bool print_ds(Printer& p, const uint32_t* w) {
@@ -213,3 +215,5 @@ bool print_exp(Printer& p, const uint32_t* w) {
 }
 
 }  // namespace zr4dis
+
+} // namespace sc

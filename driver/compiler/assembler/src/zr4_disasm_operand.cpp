@@ -4,6 +4,8 @@
 #include "zr4/zr4_names.h"
 #include "zr4_disasm_internal.h"
 
+namespace sc {
+
 namespace zr4dis {
 
 const char* table_name(Printer& p, const zr4_name_table& table, uint32_t value, bool second) {
@@ -250,3 +252,5 @@ void print_waitcnt(Printer& p, uint32_t v, OperandState* s) {
 }
 
 }  // namespace zr4dis
+
+} // namespace sc

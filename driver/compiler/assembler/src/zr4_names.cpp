@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace sc {
+
 namespace {
 
 unsigned char g_unscramble[256][256];
@@ -236,3 +238,5 @@ const unsigned char* value_to_name(zr4_context*, int backend, uint32_t cls, uint
   }
   return zr4_fallback_name;
 }
+
+} // namespace sc

@@ -5,6 +5,8 @@
 #include "zr4/zr4_context.h"
 #include "zr4/zr4_diag.h"
 
+namespace sc {
+
 namespace {
 
 enum { PS = 0, VS = 1, GS = 2, ES = 3, HS = 4, LS = 5, CS = 6 };
@@ -99,3 +101,5 @@ void zr4_shader_free(zr4_shader* shader) {
   free(shader->reg_writes);
   free(shader);
 }
+
+} // namespace sc

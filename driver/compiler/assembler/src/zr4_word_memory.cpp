@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace sc {
+
 namespace {
 
 zr4_word_block* find_block(zr4_word_memory* memory, uint64_t index) {
@@ -108,3 +110,5 @@ void zr4_word_memory_free(zr4_word_memory* memory) {
   }
   free(memory);
 }
+
+} // namespace sc

@@ -8,6 +8,8 @@
 #include "zr4/zr4_backend_ops.h"
 #include "zr4/zr4_diag.h"
 
+using namespace sc;
+
 namespace {
 
 TEST(Zr4Context, FindAsicIgnoresCase) {

@@ -11,6 +11,8 @@
 #include "zr4/zr4_context.h"
 #include "zr4/zr4_disasm.h"
 
+using namespace sc;
+
 namespace {
 
 uint32_t RandomWord(std::mt19937& rng) {

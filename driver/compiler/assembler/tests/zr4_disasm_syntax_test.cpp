@@ -9,6 +9,8 @@
 #include "zr4/zr4_diag.h"
 #include "zr4/zr4_disasm.h"
 
+using namespace sc;
+
 namespace {
 
 std::string Line(int backend, uint32_t w0, uint32_t w1 = 0, unsigned flags = ZR4_DISASM_NO_RAW_WORDS) {

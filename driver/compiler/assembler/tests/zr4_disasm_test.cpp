@@ -12,6 +12,8 @@
 #include "zr4/zr4_diag.h"
 #include "zr4_isa_rows.h"
 
+using namespace sc;
+
 namespace {
 
 struct BackendCase {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace sc {
+
 struct IsaRow {
   std::string encoding;
   int opcode;
@@ -35,3 +37,5 @@ inline std::vector<IsaRow> read_isa_rows(const std::string& backend) {
   }
   return rows;
 }
+
+} // namespace sc

@@ -6,6 +6,8 @@
 
 #include "zr4/zr4_context.h"
 
+using namespace sc;
+
 namespace {
 
 std::string Plain(const unsigned char* scrambled) {

@@ -3,6 +3,8 @@
 #include "zr4/zr4_context.h"
 #include "zr4/zr4_diag.h"
 
+using namespace sc;
+
 namespace {
 
 class Zr4SgprLayout : public ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 int BlockCount(zr4_word_memory* m) {

@@ -1,10 +1,12 @@
-#include "core/Arena.h"
-#include "core/ArenaVector.h"
+#include "support/Arena.h"
+#include "support/ArenaVector.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using namespace sc;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
@@ -8,6 +8,8 @@
 
 #include <initializer_list>
 #include <stdexcept>
+
+using namespace sc;
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 TEST(MapChipFamily, TableOfChipEnums)

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace sc;
+
 namespace {
 
 TEST(HashBytesLookup3, EmptyKeyReturnsInitialState) { EXPECT_EQ(HashBytesLookup3("", 0, 0), 0xdeadbeefu); }

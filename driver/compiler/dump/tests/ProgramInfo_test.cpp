@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace sc;
+
 namespace {
 
 void Append(void* handle, const char*, const char* format, va_list args) {

@@ -11,6 +11,8 @@
 
 #include "Kel40Disassembler.h"
 
+using namespace sc;
+
 namespace {
 
 struct Captured {

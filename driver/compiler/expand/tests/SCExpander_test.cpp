@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 // Expands 679 (unsigned 32-bit division) into two stand-in instructions, and

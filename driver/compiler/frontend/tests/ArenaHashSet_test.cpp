@@ -1,11 +1,13 @@
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
-#include "frontend/ArenaHashMap.h"
-#include "frontend/ArenaHashSet.h"
+#include "support/ArenaHashMap.h"
+#include "support/ArenaHashSet.h"
 #include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
-#include "core/SparseSet.h"
-#include "frontend/BitVector.h"
+#include "support/SparseSet.h"
+#include "support/BitVector.h"
 #include "frontend/DbgMap.h"
 #include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 

@@ -1,12 +1,15 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/DbgMap.h"
 #include "frontend/IRInst.h"
 #include "frontend/RegisterTypeTable.h"
 #include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 
@@ -34,10 +37,10 @@ TEST(Block, InstructionsSitBetweenTheMarkers)
     block->SetRepeat(true);
     EXPECT_STREQ(block->KindName(), "REP_HEADER");
     EXPECT_EQ(block->FirstInstruction(), nullptr);
-    EXPECT_EQ(block->EntryMarker()->Opcode(), 104);
-    EXPECT_EQ(block->ExitMarker()->Opcode(), 105);
-    IRInst* a = IRInst::Create(40, h.compiler(), false);
-    IRInst* b = IRInst::Create(17, h.compiler(), false);
+    EXPECT_EQ(block->EntryMarker()->Opcode(), IrEntry);
+    EXPECT_EQ(block->ExitMarker()->Opcode(), IrExit);
+    IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(IrAddFloat, h.compiler(), false);
     block->Append(a);
     block->Append(b);
     EXPECT_EQ(block->FirstInstruction(), a);
@@ -85,8 +88,8 @@ TEST(VRegInfo, DefinitionsAndUses)
 {
     FrontEndHarness h;
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 1, 0);
-    IRInst* a = IRInst::Create(40, h.compiler(), false);
-    IRInst* b = IRInst::Create(40, h.compiler(), false);
+    IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(IrMovFloat, h.compiler(), false);
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
     block->Append(a);
     block->Append(b);
@@ -119,7 +122,7 @@ namespace {
 TEST(Block, IfHeaderBringsItsArmAndFooter)
 {
     FrontEndHarness h;
-    IRInst* condition = IRInst::Create(107, h.compiler(), false); // IrCmp1S
+    IRInst* condition = IRInst::Create(IrCmp1S, h.compiler(), false);
     Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);
     EXPECT_TRUE(header->IsIfHeader());
     EXPECT_TRUE(header->IsStatic());
@@ -146,7 +149,7 @@ TEST(Block, NewBlocksHoldOnlyTheirMarkers)
     EXPECT_EQ(block->CallPosition(), -1);
     EXPECT_FALSE(block->Reached());
     EXPECT_TRUE(h.cfg()->EntryBlock()->Reached());
-    block->Append(IRInst::Create(40, h.compiler(), false));
+    block->Append(IRInst::Create(IrMovFloat, h.compiler(), false));
     EXPECT_TRUE(block->HasBodyInsts());
 }
 
@@ -154,15 +157,15 @@ TEST(Block, DeclarationsGoAfterTheDeclarationPoint)
 {
     FrontEndHarness h;
     Block* entry = h.cfg()->EntryBlock();
-    IRInst* body = IRInst::Create(17, h.compiler(), false);
+    IRInst* body = IRInst::Create(IrAddFloat, h.compiler(), false);
     entry->Append(body);
-    IRInst* undefined = IRInst::Create(102, h.compiler(), false); // IrUndefined: moves the point
+    IRInst* undefined = IRInst::Create(IrUndefined, h.compiler(), false); // moves the point
     entry->InsertDecl(undefined);
-    IRInst* second = IRInst::Create(102, h.compiler(), false);
+    IRInst* second = IRInst::Create(IrUndefined, h.compiler(), false);
     entry->InsertDecl(second);
-    IRInst* kill = IRInst::Create(68, h.compiler(), false); // has a source: the point stays
+    IRInst* kill = IRInst::Create(IrKillE, h.compiler(), false); // has a source: the point stays
     entry->InsertDecl(kill);
-    IRInst* third = IRInst::Create(102, h.compiler(), false);
+    IRInst* third = IRInst::Create(IrUndefined, h.compiler(), false);
     entry->InsertDecl(third);
     std::vector<IRInst*> order;
     for (IRInst* inst = entry->FirstInstruction(); inst != entry->ExitMarker(); inst = static_cast<IRInst*>(inst->next))
@@ -207,15 +210,15 @@ TEST(CFG, BlockOrdersAreCachedUntilTheListChanges)
 TEST(CFG, MarkingTwiceKeepsOneEntryAndUnmarkingTheUnmarkedChangesNothing)
 {
     FrontEndHarness h;
-    IRInst* a = IRInst::Create(40, h.compiler(), false);
-    IRInst* b = IRInst::Create(40, h.compiler(), false);
+    IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(IrMovFloat, h.compiler(), false);
     h.cfg()->MarkInst(b);
     h.cfg()->MarkInst(a); // lower number: looked up first
     h.cfg()->MarkInst(a);
     h.cfg()->UnmarkInst(a);
     EXPECT_FALSE(h.cfg()->IsMarked(a));
     EXPECT_TRUE(h.cfg()->IsMarked(b));
-    IRInst* c = IRInst::Create(40, h.compiler(), false);
+    IRInst* c = IRInst::Create(IrMovFloat, h.compiler(), false);
     c->SetFlags(IRInst::kFlagMarked);
     h.cfg()->UnmarkInst(c);
     EXPECT_TRUE(c->Flags() & IRInst::kFlagMarked);
@@ -226,7 +229,7 @@ TEST(CFG, AppendInstRegistersOperandsAndDebugPositions)
     FrontEndHarness h;
     CFG* cfg = h.cfg();
     Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
-    IRInst* add = IRInst::Create(17, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     add->SetOperandRegister(0, 3, 0, h.compiler());
     add->SetOperandSwizzle(0, 0x44447777u); // writes x and y
     add->SetOperandRegister(1, 1, 0, h.compiler());
@@ -246,7 +249,7 @@ TEST(CFG, AppendInstRegistersOperandsAndDebugPositions)
 TEST(CFG, UndeclaredLiteralStopsTheStage)
 {
     FrontEndHarness h;
-    IRInst* mov = IRInst::Create(40, h.compiler(), false);
+    IRInst* mov = IRInst::Create(IrMovFloat, h.compiler(), false);
     mov->SetOperandRegister(0, 0, 0, h.compiler());
     mov->SetOperandRegister(1, 7, 13, h.compiler());
     int32_t code = h.compiler()->RunGuarded([&] { h.cfg()->RegisterInstOperands(mov); });
@@ -280,7 +283,7 @@ TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents)
     h.compiler()->SetStageEntry(1, &input);
     CFG* cfg = h.compiler()->GetArena(CompilerBase::kArenaFrontEnd)->New<CFG>(h.compiler());
     h.compiler()->SetFrontEndCFG(cfg);
-    IRInst* add = IRInst::Create(17, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     add->SetOperandRegister(0, 3, 0, h.compiler());
     add->SetOperandSwizzle(0, 0x77447744u); // writes y and w
     add->SetOperandRegister(1, 1, 0, h.compiler());

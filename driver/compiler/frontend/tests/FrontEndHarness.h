@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/CFG.h"
 #include "tools/FakeClient.h"
+
+namespace sc {
 
 // A compiler in the state a stage compile on the front-end path has when it
 // builds its graph: arenas, options, compile control and an empty CFG.
@@ -37,3 +39,5 @@ private:
     Compiler* compiler_;
     CFG* cfg_ = nullptr;
 };
+
+} // namespace sc

@@ -1,10 +1,13 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/HwChip.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/HwLimits.h"
 #include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 
@@ -222,8 +225,8 @@ TEST(HwLimits, OperandClassChecks)
     HwLimits* object = h.compiler()->HardwareObject();
     VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 0, 0);   // renameable
     VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 0, 0);  // not
-    IRInst* add = IRInst::Create(17, h.compiler(), false);  // plain ALU
-    IRInst* store = IRInst::Create(126, h.compiler(), false); // IrScratchStore: a memory access
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);  // plain ALU
+    IRInst* store = IRInst::Create(IrScratchStore, h.compiler(), false); // a memory access
     EXPECT_TRUE(object->CheckOperandClass(add, 1, fixed, false, false));
     EXPECT_TRUE(object->CheckOperandClass(store, 1, temp, false, false));
     EXPECT_FALSE(object->CheckOperandClass(store, 1, fixed, false, false));
@@ -277,7 +280,7 @@ TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage)
     EXPECT_EQ(o->ExportOpcode(), 830);
     EXPECT_TRUE(o->IsExportStageDomain());
     setup.Apply(compiler, 0, 4);
-    EXPECT_EQ(o->ExportOpcode(), 39);
+    EXPECT_EQ(o->ExportOpcode(), IrExportFloat);
     setup.Apply(compiler, 0, 0);
     EXPECT_TRUE(o->IsLocalStageVertex());
     DestroyCompiler(compiler);

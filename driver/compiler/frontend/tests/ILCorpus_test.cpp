@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace sc;
+
 namespace {
 
 std::vector<std::filesystem::path> CorpusFiles()

@@ -1,4 +1,4 @@
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/Block.h"
@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace sc;
 
 namespace {
 

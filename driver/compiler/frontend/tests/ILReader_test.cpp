@@ -2,6 +2,8 @@
 
 #include "frontend/ILToken.h"
 
+using namespace sc;
+
 namespace {
 
 using Names = std::vector<std::string>;

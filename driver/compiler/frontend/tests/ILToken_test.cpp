@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 TEST(ILToken, RegisterNumberRules)

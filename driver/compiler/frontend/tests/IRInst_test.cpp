@@ -1,28 +1,25 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace sc;
 
-constexpr int32_t kAddFloat = 17;
-constexpr int32_t kMovFloat = 40;
-constexpr int32_t kMerge = 100;
-constexpr int32_t kPhi = 108;
-constexpr int32_t kKillEFloat = 26;
+namespace {
 
 TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
 {
     FrontEndHarness h;
-    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     ASSERT_NE(add->Info(), nullptr);
     EXPECT_STREQ(add->Info()->ClassName(), "IrAddFloat");
     EXPECT_STREQ(add->Info()->BaseName(), "IrForTwoInputType");
-    EXPECT_EQ(add->Opcode(), kAddFloat);
+    EXPECT_EQ(add->Opcode(), IrAddFloat);
     EXPECT_TRUE(add->HasDestination());
     EXPECT_EQ(add->OperandCount(), 2);
     EXPECT_EQ(add->Info()->GetOperandCount(add), 2);
@@ -36,7 +33,7 @@ TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
     EXPECT_TRUE(add->Info()->Flag(0, 7));
     EXPECT_TRUE(add->Info()->Folds());
 
-    IRInst* second = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* second = IRInst::Create(IrAddFloat, h.compiler(), false);
     EXPECT_EQ(second->Info(), add->Info()); // one descriptor per opcode and stage
     EXPECT_EQ(second->Number(), add->Number() + 1);
 }
@@ -54,7 +51,7 @@ TEST(IRInst, OpcodesWithoutDescriptor)
 TEST(IRInst, MarkingInitialiserEntersTheMarkedSet)
 {
     FrontEndHarness h;
-    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false);
+    IRInst* kill = IRInst::Create(IrKillEFloat, h.compiler(), false);
     EXPECT_TRUE(kill->Flags() & IRInst::kFlagMarked);
     EXPECT_TRUE(h.cfg()->IsMarked(kill));
     EXPECT_EQ(h.cfg()->HighestMarkedNumber(), kill->Number());
@@ -68,19 +65,19 @@ TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile)
     h.compiler()->Control()->modeFlags &= ~kModeFrontEnd;
     bool returned = false;
     h.compiler()->RunGuarded([&] {
-        IRInst::Create(kAddFloat, h.compiler(), false);
+        IRInst::Create(IrAddFloat, h.compiler(), false);
         returned = true;
     });
     EXPECT_FALSE(returned);
     EXPECT_EQ(h.compiler()->Control()->restart, 1);
     EXPECT_TRUE(h.compiler()->Control()->modeFlags & kModeFrontEnd);
-    EXPECT_NE(IRInst::Create(kAddFloat, h.compiler(), true), nullptr);
+    EXPECT_NE(IRInst::Create(IrAddFloat, h.compiler(), true), nullptr);
 }
 
 TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove)
 {
     FrontEndHarness h;
-    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    IRInst* merge = IRInst::Create(IrMerge, h.compiler(), false);
     VRegInfo* regs[6];
     for (int i = 0; i < 6; ++i) {
         regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
@@ -101,7 +98,7 @@ TEST(IRInst, ClearOperandTypesFollowSsaForm)
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
     h.cfg()->AddBlock(block);
-    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     block->Append(add);
     add->ClearOperand(0);
     add->ClearOperand(1);
@@ -115,8 +112,8 @@ TEST(IRInst, ClearOperandTypesFollowSsaForm)
 TEST(IRInst, UseCountsStartFromTheBase)
 {
     FrontEndHarness h(true);
-    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
-    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(IrAddFloat, h.compiler(), false);
     h.cfg()->RaiseUseCountBase(10);
     use->ReplaceOperandValue(1, def, true, h.compiler());
     EXPECT_EQ(def->UseCount(), 11);
@@ -132,7 +129,7 @@ TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
     FrontEndHarness h;
     VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
     VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
-    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
+    IRInst* add = IRInst::CreateTwoSource(IrAddFloat, r0, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
                                           IRInst::kIdentitySwizzle, h.compiler());
     add->AppendSrcVReg(r0, h.compiler());
     EXPECT_TRUE(add->Flags() & IRInst::kFlagExtraLastSource);
@@ -147,13 +144,13 @@ TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
 TEST(IRInst, PhiSourcesNeverReportModifiers)
 {
     FrontEndHarness h;
-    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    IRInst* phi = IRInst::Create(IrPhi, h.compiler(), false);
     EXPECT_EQ(h.cfg()->PhiCount(), 1);
     phi->SetOperandCount(1);
     phi->GetOperand(1)->modifiers = 3;
     EXPECT_FALSE(phi->SrcHasNegate(1));
     EXPECT_FALSE(phi->SrcHasAbs(1));
-    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     add->GetOperand(1)->modifiers = 3;
     EXPECT_TRUE(add->SrcHasNegate(1));
     EXPECT_TRUE(add->SrcHasAbs(1));
@@ -163,7 +160,7 @@ TEST(IRInst, CloneHasItsOwnNumberAndNoLinks)
 {
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
-    IRInst* add = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     block->Append(add);
     add->KindData(3) = 42;
     IRInst* clone = add->Clone(h.compiler());
@@ -180,8 +177,8 @@ TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
     FrontEndHarness h;
     VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0);    // R: renameable
     VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 3, 0);   // C: not renameable
-    IRInst* a = IRInst::CreateUnary(kMovFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
-    IRInst* b = IRInst::CreateUnary(kMovFloat, fixed, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    IRInst* a = IRInst::CreateUnary(IrMovFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
+    IRInst* b = IRInst::CreateUnary(IrMovFloat, fixed, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
     EXPECT_TRUE(a->DefinesRegisterValue());
     EXPECT_FALSE(b->DefinesRegisterValue());
     a->SetFlags(2);
@@ -191,28 +188,28 @@ TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
 TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
 {
     FrontEndHarness h;
-    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(88, h.compiler(), false); });
+    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(IrFetchTextureMap, h.compiler(), false); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
 }
 
 TEST(IRInst, WriteMaskOverlapAndPhiSources)
 {
     FrontEndHarness h;
-    IRInst* a = IRInst::Create(kMovFloat, h.compiler(), false);
-    IRInst* b = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* b = IRInst::Create(IrMovFloat, h.compiler(), false);
     a->SetOperandSwizzle(0, 0x44447777u); // x y
     b->SetOperandSwizzle(0, 0x44444477u); // x
     EXPECT_TRUE(a->WriteMaskOverlap(b));  // a writes y, which b leaves
     EXPECT_FALSE(b->WriteMaskOverlap(a));
-    IRInst* projection = IRInst::Create(101, h.compiler(), false);
+    IRInst* projection = IRInst::Create(IrProjection, h.compiler(), false);
     projection->SetOperandSwizzle(0, 0x44444477u);
     projection->SetOperandRegister(1, 0, 47, h.compiler()); // an indexed output
-    IRInst* whole = IRInst::Create(kMovFloat, h.compiler(), false);
+    IRInst* whole = IRInst::Create(IrMovFloat, h.compiler(), false);
     EXPECT_TRUE(whole->WriteMaskOverlap(projection)); // both write x
     projection->SetOperandSwizzle(0, 0x44444444u);
     EXPECT_FALSE(whole->WriteMaskOverlap(projection));
 
-    IRInst* phi = IRInst::Create(kPhi, h.compiler(), false);
+    IRInst* phi = IRInst::Create(IrPhi, h.compiler(), false);
     EXPECT_FALSE(phi->AllSourcesSameValue());
     phi->SetOperandCount(2);
     phi->AttachOperandValue(1, a, h.compiler());
@@ -228,13 +225,13 @@ TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands)
     VRegInfo* regs[3];
     for (int i = 0; i < 3; ++i)
         regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
-    IRInst* add = IRInst::CreateTwoSource(kAddFloat, regs[0], IRInst::kWriteAll, regs[1], IRInst::kIdentitySwizzle,
+    IRInst* add = IRInst::CreateTwoSource(IrAddFloat, regs[0], IRInst::kWriteAll, regs[1], IRInst::kIdentitySwizzle,
                                           regs[2], IRInst::kIdentitySwizzle, h.compiler());
     add->SetExtraLastSource(nullptr, false, h.compiler());
     add->GetOperand(3)->vreg = regs[0];
     ASSERT_EQ(add->OperandCount(), 3);
     add->ChangeToOpcode40(h.compiler());
-    EXPECT_EQ(add->Opcode(), kMovFloat);
+    EXPECT_EQ(add->Opcode(), IrMovFloat);
     EXPECT_EQ(add->OperandCount(), 2);
     EXPECT_EQ(add->GetOperand(1)->vreg, regs[1]);
     EXPECT_EQ(add->GetOperand(2)->vreg, regs[0]); // the extra last source moved down
@@ -244,8 +241,8 @@ TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
 {
     FrontEndHarness h;
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
-    IRInst* def = IRInst::Create(kMovFloat, h.compiler(), false);
-    IRInst* use = IRInst::Create(kAddFloat, h.compiler(), false);
+    IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
+    IRInst* use = IRInst::Create(IrAddFloat, h.compiler(), false);
     block->Append(def);
     block->Append(use);
     use->ReplaceOperandValue(1, def, true, h.compiler());
@@ -254,7 +251,7 @@ TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
     EXPECT_EQ(def->UseCount(), 0);
     EXPECT_TRUE(def->RemoveIfDead(h.compiler(), false));
     EXPECT_FALSE(block->HasBodyInsts());
-    IRInst* kill = IRInst::Create(kKillEFloat, h.compiler(), false); // marked
+    IRInst* kill = IRInst::Create(IrKillEFloat, h.compiler(), false); // marked
     block->Append(kill);
     EXPECT_FALSE(kill->RemoveIfDead(h.compiler(), false));
 }
@@ -263,7 +260,7 @@ TEST(IRInst, OperandAndOpcodeQueries)
 {
     FrontEndHarness h;
     VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
-    IRInst* add = IRInst::CreateTwoSource(kAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u,
+    IRInst* add = IRInst::CreateTwoSource(IrAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u,
                                           h.compiler());
     EXPECT_EQ(add->ResourceNumber(), -1);
     EXPECT_FALSE(add->IsOpcodeGroupA());
@@ -281,7 +278,7 @@ TEST(IRInst, OperandAndOpcodeQueries)
     add->SetOperandTypeNumber(2, 7, 2);
     EXPECT_EQ(add->GetOperand(2)->regType, 2);
     EXPECT_EQ(add->GetOperand(2)->regNum, 7);
-    IRInst* merge = IRInst::Create(kMerge, h.compiler(), false);
+    IRInst* merge = IRInst::Create(IrMerge, h.compiler(), false);
     EXPECT_EQ(merge->OpcodeOperandCount(), 0); // the instruction's own count
     EXPECT_FALSE(add->UsesInlineResourceDecl());
     add->KindData(11) = 0x200;
@@ -323,7 +320,7 @@ TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource)
 {
     FrontEndHarness h;
     VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
-    IRInst* def = IRInst::Create(40, h.compiler(), false);
+    IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
     IRInst* add = IRInst::CreateTwoSource(17, r1, 0x44447777u, r1, IRInst::kIdentitySwizzle, r1,
                                           IRInst::kIdentitySwizzle, h.compiler());
     add->AppendSrcVReg(r1, h.compiler()); // the read-modify-write source
@@ -338,7 +335,7 @@ TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource)
     EXPECT_EQ(add->GetOperand(4)->component, 0x00010203u);
     EXPECT_EQ(def->UseCount(), 1);
 
-    IRInst* phi = IRInst::Create(108, h.compiler(), false);
+    IRInst* phi = IRInst::Create(IrPhi, h.compiler(), false);
     EXPECT_EQ(phi->AppendSrcDef(def, h.compiler()), 0);
     EXPECT_EQ(phi->OperandCount(), 0);
 }
@@ -353,18 +350,18 @@ TEST(IRInst, DestinationKinds)
     const Case cases[] = {{48, true}, {61, true}, {77, true}, {85, true}, {92, true}, {86, true}, {0, false},
                           {10, false}};
     for (const Case& c : cases) {
-        IRInst* mov = IRInst::Create(40, h.compiler(), false);
+        IRInst* mov = IRInst::Create(IrMovFloat, h.compiler(), false);
         mov->SetOperandRegister(0, 0, c.type, h.compiler());
         EXPECT_EQ(mov->DestinationIsMemory(), c.memory) << c.type;
         mov->SetOperandCount(0);
         EXPECT_FALSE(mov->DestinationIsMemory()) << c.type;
     }
-    IRInst* projection = IRInst::Create(101, h.compiler(), false);
+    IRInst* projection = IRInst::Create(IrProjection, h.compiler(), false);
     projection->SetOperandRegister(1, 0, 47, h.compiler());
     EXPECT_TRUE(projection->ProjectsIndexedOutput());
     projection->SetOperandRegister(1, 0, 0, h.compiler());
     EXPECT_FALSE(projection->ProjectsIndexedOutput());
-    IRInst* plain = IRInst::Create(17, h.compiler(), false);
+    IRInst* plain = IRInst::Create(IrAddFloat, h.compiler(), false);
     EXPECT_FALSE(plain->TestModeFlag());
     EXPECT_EQ(plain->OperandIndexBase(1), 0);
 }

@@ -1,6 +1,7 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/IRInst.h"
 #include "frontend/MachineAssembler.h"
 #include "frontend/OpcodeInfo.h"
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 // Records which emitter each call reached.
@@ -22,31 +25,31 @@ public:
 
     void BeginTranslation() override {}
     void EndTranslation() override {}
-    void EmitJumpTable(IRInst*, Block*, Compiler*) override { calls.push_back("jumptable"); }
-    void EmitConstantBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("cbload"); }
-    void EmitIndexedScratchLoad(IRInst*, Block*, Compiler*) override { calls.push_back("indexedscratch"); }
-    void EmitScratchStore(IRInst*, Block*, Compiler*) override { calls.push_back("scratchstore"); }
+    void EmitJumpTable(IRInst*, Block*, FrontEndSession*) override { calls.push_back("jumptable"); }
+    void EmitConstantBufferLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("cbload"); }
+    void EmitIndexedScratchLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("indexedscratch"); }
+    void EmitScratchStore(IRInst*, Block*, FrontEndSession*) override { calls.push_back("scratchstore"); }
     void TranslateBlock(Block*) override {}
     void TranslateInstructions(Block*, bool flag) override { calls.push_back(flag ? "body+" : "body"); }
-    void TranslateInst(IRInst*, Block*, Compiler*) override { calls.push_back("inst"); }
-    void EmitExport(IRInst*, Block*, Compiler*) override { calls.push_back("export"); }
-    void EmitMove(IRInst*, Block*, Compiler*) override { calls.push_back("move"); }
-    void EmitIndexedMove(IRInst*, Block*, Compiler*) override { calls.push_back("indexedmove"); }
-    void EmitKill(IRInst*, Block*, Compiler*) override { calls.push_back("kill"); }
-    void EmitCompareKill(IRInst*, Block*, Compiler*) override { calls.push_back("comparekill"); }
-    void EmitBufferLoad(IRInst*, Block*, Compiler*) override { calls.push_back("buffer"); }
-    void EmitTextureOp(IRInst*, Block*, Compiler*) override { calls.push_back("texture"); }
-    void EmitCalleeDef(IRInst*, Block*, Compiler*) override { calls.push_back("calleedef"); }
-    void TranslateLoopHeader(Block*, Compiler*) override {}
-    void TranslateIfHeader(Block*, Compiler*) override {}
-    void TranslateIfFooter(Block*, Compiler*) override {}
-    void StaticIfFooterPrologue(Block*, Compiler*) override {}
-    void TranslateJumpTableHeader(Block*, Compiler*) override {}
-    void TranslateJumpTableFooter(Block*, Compiler*) override {}
-    void TranslateLoopFooter(Block*, Compiler*) override {}
-    void TranslatePostLoopFooter(Block*, Compiler*) override {}
-    void TranslateBreak(Block*, Compiler*) override {}
-    void TranslateContinue(Block*, Compiler*) override {}
+    void TranslateInst(IRInst*, Block*, FrontEndSession*) override { calls.push_back("inst"); }
+    void EmitExport(IRInst*, Block*, FrontEndSession*) override { calls.push_back("export"); }
+    void EmitMove(IRInst*, Block*, FrontEndSession*) override { calls.push_back("move"); }
+    void EmitIndexedMove(IRInst*, Block*, FrontEndSession*) override { calls.push_back("indexedmove"); }
+    void EmitKill(IRInst*, Block*, FrontEndSession*) override { calls.push_back("kill"); }
+    void EmitCompareKill(IRInst*, Block*, FrontEndSession*) override { calls.push_back("comparekill"); }
+    void EmitBufferLoad(IRInst*, Block*, FrontEndSession*) override { calls.push_back("buffer"); }
+    void EmitTextureOp(IRInst*, Block*, FrontEndSession*) override { calls.push_back("texture"); }
+    void EmitCalleeDef(IRInst*, Block*, FrontEndSession*) override { calls.push_back("calleedef"); }
+    void TranslateLoopHeader(Block*, FrontEndSession*) override {}
+    void TranslateIfHeader(Block*, FrontEndSession*) override {}
+    void TranslateIfFooter(Block*, FrontEndSession*) override {}
+    void StaticIfFooterPrologue(Block*, FrontEndSession*) override {}
+    void TranslateJumpTableHeader(Block*, FrontEndSession*) override {}
+    void TranslateJumpTableFooter(Block*, FrontEndSession*) override {}
+    void TranslateLoopFooter(Block*, FrontEndSession*) override {}
+    void TranslatePostLoopFooter(Block*, FrontEndSession*) override {}
+    void TranslateBreak(Block*, FrontEndSession*) override {}
+    void TranslateContinue(Block*, FrontEndSession*) override {}
     void* EmitStaticBranch(bool invert, uint32_t reg, int32_t) override
     {
         branches.emplace_back(invert, reg);
@@ -62,15 +65,15 @@ TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
         const char* call; // "" when nothing is emitted
     };
     const Case cases[] = {
-        {17, -1, "inst"},       {40, -1, "move"},         {86, -1, "move"},
-        {139, -1, "indexedmove"}, {68, -1, "kill"},       {26, -1, "comparekill"},
-        {168, -1, "comparekill"}, {39, -1, "export"},     {85, -1, "export"},
-        {87, -1, "buffer"},     {126, -1, "scratchstore"}, {103, -1, "calleedef"},
-        {125, 37, "cbload"},    {125, 38, "indexedscratch"}, {125, 0, ""},
-        {13, -1, ""},           {106, -1, ""},            {95, -1, ""},
+        {IrAddFloat, -1, "inst"},       {IrMovFloat, -1, "move"},         {IrMov, -1, "move"},
+        {IrMovaFloorInt, -1, "indexedmove"}, {IrKillE, -1, "kill"},       {IrKillEFloat, -1, "comparekill"},
+        {IrKillEInt, -1, "comparekill"}, {IrExportFloat, -1, "export"},     {IrExport, -1, "export"},
+        {IrFetchVertex, -1, "buffer"},     {IrScratchStore, -1, "scratchstore"}, {IrCalleeDef, -1, "calleedef"},
+        {IrScratchLoad, 37, "cbload"},    {IrScratchLoad, 38, "indexedscratch"}, {IrScratchLoad, 0, ""},
+        {IrCall, -1, ""},           {IrCmp1D, -1, ""},            {IrLoadConst, -1, ""},
     };
     FrontEndHarness h;
-    IRInst* inst = IRInst::Create(17, h.compiler(), false);
+    IRInst* inst = IRInst::Create(IrAddFloat, h.compiler(), false);
     for (const Case& c : cases) {
         RecordingAssembler assembler;
         int32_t code = h.compiler()->RunGuarded([&] {
@@ -94,7 +97,7 @@ TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
 TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded)
 {
     FrontEndHarness h;
-    IRInst* inst = IRInst::Create(17, h.compiler(), false);
+    IRInst* inst = IRInst::Create(IrAddFloat, h.compiler(), false);
     for (int32_t opcode : {88, 94, 116}) {
         RecordingAssembler assembler;
         int32_t code = h.compiler()->RunGuarded([&] {
@@ -115,9 +118,9 @@ TEST(OpcodeTranslate, CompareResultsAndTextureVariants)
         bool compare;
         int32_t variant;
     };
-    const Case cases[] = {{81, true, 0},   {136, true, 0},  {152, true, 0},  {157, true, 0}, {17, false, 0},
-                          {35, false, 0},  {89, false, 8},  {90, false, 8},  {92, false, 11}, {119, false, 11},
-                          {88, false, 0}};
+    const Case cases[] = {{IrSetE, true, 0},   {IrSetNE_Dx10, true, 0},  {IrSetEInt, true, 0},  {IrSetNEInt, true, 0}, {IrAddFloat, false, 0},
+                          {IrSetEFloat, false, 0},  {IrFetchMultiSample, false, 8},  {IrGetCompTexLod, false, 8},  {IrFetchTextureMapBias, false, 11}, {IrFetchTextureLOD, false, 11},
+                          {IrFetchTextureMap, false, 0}};
     for (const Case& c : cases) {
         OpcodeInfo* info = OpcodeInfo::Make(static_cast<uint32_t>(c.opcode), h.compiler());
         ASSERT_NE(info, nullptr);
@@ -141,7 +144,7 @@ TEST(MachineAssembler, StaticIfBranchesOnTheConditionRegister)
     const Case cases[] = {{1, 0, false, "body"}, {7, 0, true, "body"}, {1, 1u << 14, false, "body+"}};
     for (const Case& c : cases) {
         FrontEndHarness h;
-        IRInst* condition = IRInst::Create(106, h.compiler(), false);
+        IRInst* condition = IRInst::Create(IrCmp1D, h.compiler(), false);
         condition->SetOperandRegister(1, 9, 0, h.compiler());
         condition->KindData(0) = c.relation;
         Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);

@@ -1,10 +1,13 @@
 #include "FrontEndHarness.h"
 
+#include "frontend/IROpcodes.h"
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
 
 #include <bit>
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 
@@ -25,34 +28,34 @@ TEST(OpcodeInfo, ConstantFolding)
         uint32_t expected;
     };
     const Case cases[] = {
-        {17, B(1.5f), B(2.0f), 0, true, B(3.5f)},
-        {17, kNaN, B(2.0f), 0, true, 0xFFFFFFFFu},
-        {18, 0, kNaN, 0, true, 0},                 // +0.0 checked before NaN
-        {18, 0x80000000u, B(2.0f), 0, true, B(-0.0f)},
-        {43, kNaN, 0, 0, true, 0xFFFFFFFFu},
-        {24, B(-1.5f), 0, 0, true, B(-1.0f)},
-        {24, B(2.7f), 0, 0, true, B(2.0f)},
-        {30, 0, 11, 22, true, 11},
-        {30, 0x80000000u, 11, 22, true, 22},
-        {40, 77, 0, 0, true, 77},
-        {48, B(8.0f), 0, 0, true, B(3.0f)},
-        {48, B(1.0f), 0, 0, true, 0},
-        {48, B(-2.0f), 0, 0, false, 0},
-        {81, B(0.0f), B(-0.0f), 0, true, 0},       // bit patterns differ
-        {133, B(0.0f), B(-0.0f), 0, true, 0xFFFFFFFFu},
-        {84, kNaN, B(1.0f), 0, true, 0},
-        {136, kNaN, B(1.0f), 0, true, 0xFFFFFFFFu},
-        {135, B(1.0f), B(1.0f), 0, true, 0xFFFFFFFFu},
-        {134, B(1.0f), B(1.0f), 0, true, 0},
-        {146, 0xFFFFFFFFu, 1, 0, true, 1},         // signed max
-        {148, 0xFFFFFFFFu, 1, 0, true, 0xFFFFFFFFu},
-        {150, 1, 2, 0, true, 0xFFFFFFFFu},
-        {153, 0xFFFFFFFFu, 0, 0, true, 0},         // -1 > 0 is false
-        {155, 0xFFFFFFFFu, 0, 0, true, 0xFFFFFFFFu},
-        {143, 0x0F0F0F0Fu, 0, 0, true, 0xF0F0F0F0u},
-        {170, 0xF0F0F0F0u, 0, 0, true, 16},
-        {171, 0xF0F0F0F0u, 0, 0, true, 8},
-        {19, 1, 2, 3, false, 0},                   // IrMulAddFloat does not fold
+        {IrAddFloat, B(1.5f), B(2.0f), 0, true, B(3.5f)},
+        {IrAddFloat, kNaN, B(2.0f), 0, true, 0xFFFFFFFFu},
+        {IrMulFloat, 0, kNaN, 0, true, 0},                 // +0.0 checked before NaN
+        {IrMulFloat, 0x80000000u, B(2.0f), 0, true, B(-0.0f)},
+        {IrMul, kNaN, 0, 0, true, 0xFFFFFFFFu},
+        {IrTruncFloat, B(-1.5f), 0, 0, true, B(-1.0f)},
+        {IrTruncFloat, B(2.7f), 0, 0, true, B(2.0f)},
+        {IrCndEFloat, 0, 11, 22, true, 11},
+        {IrCndEFloat, 0x80000000u, 11, 22, true, 22},
+        {IrMovFloat, 77, 0, 0, true, 77},
+        {IrLogIEEE, B(8.0f), 0, 0, true, B(3.0f)},
+        {IrLogIEEE, B(1.0f), 0, 0, true, 0},
+        {IrLogIEEE, B(-2.0f), 0, 0, false, 0},
+        {IrSetE, B(0.0f), B(-0.0f), 0, true, 0},       // bit patterns differ
+        {IrSetE_Dx10, B(0.0f), B(-0.0f), 0, true, 0xFFFFFFFFu},
+        {IrSetNE, kNaN, B(1.0f), 0, true, 0},
+        {IrSetNE_Dx10, kNaN, B(1.0f), 0, true, 0xFFFFFFFFu},
+        {IrSetGE_Dx10, B(1.0f), B(1.0f), 0, true, 0xFFFFFFFFu},
+        {IrSetGTDx10, B(1.0f), B(1.0f), 0, true, 0},
+        {IrMaxInt, 0xFFFFFFFFu, 1, 0, true, 1},         // signed max
+        {IrMaxUInt, 0xFFFFFFFFu, 1, 0, true, 0xFFFFFFFFu},
+        {IrSubInt, 1, 2, 0, true, 0xFFFFFFFFu},
+        {IrSetGTInt, 0xFFFFFFFFu, 0, 0, true, 0},         // -1 > 0 is false
+        {IrSetGTUint, 0xFFFFFFFFu, 0, 0, true, 0xFFFFFFFFu},
+        {IrNotInt, 0x0F0F0F0Fu, 0, 0, true, 0xF0F0F0F0u},
+        {IrCountbitsInt, 0xF0F0F0F0u, 0, 0, true, 16},
+        {IrCountbitsInt16, 0xF0F0F0F0u, 0, 0, true, 8},
+        {IrMulAddFloat, 1, 2, 3, false, 0},                   // IrMulAddFloat does not fold
     };
     for (const Case& c : cases) {
         IRInst* inst = IRInst::Create(c.opcode, h.compiler(), false);

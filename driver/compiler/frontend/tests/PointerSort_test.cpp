@@ -1,9 +1,11 @@
-#include "frontend/PointerSort.h"
+#include "support/PointerSort.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace sc;
 
 namespace {
 

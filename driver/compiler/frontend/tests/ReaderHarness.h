@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "frontend/ILOpcodeTable.h"
@@ -12,6 +12,8 @@
 
 #include <string>
 #include <vector>
+
+namespace sc {
 
 // A compiler prepared as a compile entry prepares it, and an IL reader over
 // assembled text.
@@ -76,3 +78,5 @@ private:
     Compiler* compiler_;
     ILReader* reader_ = nullptr;
 };
+
+} // namespace sc

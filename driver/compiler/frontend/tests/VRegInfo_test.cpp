@@ -1,12 +1,15 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/IRInst.h"
 #include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace sc;
 
 namespace {
 
@@ -16,7 +19,7 @@ std::vector<IRInst*> LinkedMoves(FrontEndHarness& h, int count)
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
     std::vector<IRInst*> insts;
     for (int i = 0; i < count; ++i) {
-        IRInst* inst = IRInst::Create(40, h.compiler(), false);
+        IRInst* inst = IRInst::Create(IrMovFloat, h.compiler(), false);
         block->Append(inst);
         insts.push_back(inst);
     }
@@ -66,7 +69,7 @@ TEST(VRegInfo, UsesRecordReadComponentsOnceAnInstruction)
     FrontEndHarness h;
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 3, 0);
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
-    IRInst* mad = IRInst::Create(19, h.compiler(), false);
+    IRInst* mad = IRInst::Create(IrMulAddFloat, h.compiler(), false);
     block->Append(mad);
     mad->SetOperandVReg(1, reg, h.compiler());
     mad->SetOperandSwizzle(1, 0x04040400u); // x alone
@@ -80,7 +83,7 @@ TEST(VRegInfo, UsesRecordReadComponentsOnceAnInstruction)
 
     // An instruction outside any block is listed only once the list is a
     // hash set.
-    IRInst* loose = IRInst::Create(40, h.compiler(), false);
+    IRInst* loose = IRInst::Create(IrMovFloat, h.compiler(), false);
     reg->AddUse(1, loose);
     EXPECT_FALSE(reg->HasUse(loose));
 }
@@ -118,7 +121,7 @@ TEST(VRegInfo, NumbersAndDefinitionNumbering)
     EXPECT_EQ(constant->TempNumber(), -1);
     EXPECT_EQ(constant->FixedNumber(), 7);
 
-    IRInst* def = IRInst::Create(40, h.compiler(), false);
+    IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
     temp->NumberDefinition(def);
     EXPECT_EQ(def->GetOperand(0)->regNum, def->Number());
     EXPECT_EQ(def->GetOperand(0)->regType, 0);

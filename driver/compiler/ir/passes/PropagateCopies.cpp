@@ -10,6 +10,7 @@
 // distinct incoming value hand their uses to that value.
 #include "CFRegion.h"
 #include "IRContext.h"
+#include "Passes.h"
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -19,9 +20,15 @@
 
 #include <string>
 
+namespace sc {
+
 namespace {
 
 void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits);
+
+enum CopyPropagationCounter : uint32_t { kSourcesFolded, kInstructionsRemoved, kPhisRemoved, kCounterCount };
+
+const char* const kCounterNames[kCounterCount] = {"sources folded", "instructions removed", "phis removed"};
 
 // Per-phi data of the pass, hung on the phi's pass-data pointer.
 struct SCPhiUsesData {
@@ -32,8 +39,8 @@ struct SCPhiUsesData {
 
 class CopyPropagation {
 public:
-    explicit CopyPropagation(SCCFG& cfg)
-        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_)
+    CopyPropagation(SCCFG& cfg, PassCounters& counters)
+        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), counters_(counters)
     {
     }
 
@@ -62,9 +69,10 @@ private:
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
-    Compiler& compiler_;
+    MachineSession& compiler_;
     Arena& arena_;
     ArenaVector<SCInst*> worklist_;
+    PassCounters& counters_;
     uint32_t* live_ = nullptr;
     uint32_t bits_ = 0;
     bool changed_ = false;
@@ -89,6 +97,7 @@ void CopyPropagation::FoldPhase()
                 if (!inst->FoldSrcThroughCopies(s, compiler_))
                     continue;
                 changed_ = true;
+                counters_.Add(kSourcesFolded);
                 if (inst->FoldCombineOfImmediates())
                     break;
             }
@@ -111,8 +120,10 @@ void CopyPropagation::MarkPhase()
     while (worklist_.Size() > 0) {
         SCInst* user = worklist_.PopBack();
         for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
-            if (user->FoldSrcThroughCopies(s, compiler_))
+            if (user->FoldSrcThroughCopies(s, compiler_)) {
                 changed_ = true;
+                counters_.Add(kSourcesFolded);
+            }
             SCOperand* op = user->GetSrcOperand(s);
             if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
                 continue;
@@ -200,6 +211,7 @@ void CopyPropagation::SweepPhase()
                 b->Unlink(inst);
                 RemovalEffects(inst);
                 changed_ = true;
+                counters_.Add(kInstructionsRemoved);
             } else if (inst->IsPhi() && Live(inst)) {
                 worklist_.PushBack(inst);
                 PhiData(inst)->queued = 1;
@@ -270,6 +282,7 @@ void CopyPropagation::PhiPhase()
         data->uses->Clear();
         phi->flags |= SCInst::FlagRemoved;
         changed_ = true;
+        counters_.Add(kPhisRemoved);
     }
 }
 
@@ -290,11 +303,28 @@ void CopyPropagation::CleanupPhase()
     }
 }
 
+bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters)
+{
+    const bool changed = CopyPropagation(cfg, counters).Run();
+    cfg.VerifyAfterPass("copy propagation");
+    return changed;
+}
+
+// The compile parameters' flag bit 1 asks for no copy propagation.
+bool CopyPropagationSkipped(const MachineSession& session)
+{
+    return session.StageFlagBit1();
+}
+
 } // namespace
+
+const PassInfo kPropagateCopiesPass = {"propagate-copies", CopyPropagationSkipped, kCounterNames, kCounterCount,
+                                       RunCopyPropagation};
 
 bool SCCFG::PropagateCopies()
 {
-    const bool changed = CopyPropagation(*this).Run();
-    VerifyAfterPass("copy propagation");
-    return changed;
+    PassCounters none;
+    return RunCopyPropagation(*this, none);
 }
+
+} // namespace sc

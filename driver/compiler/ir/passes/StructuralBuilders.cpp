@@ -12,6 +12,8 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 
+namespace sc {
+
 namespace {
 
 CFRegion* ParentRegionFor(SCBlock* n)
@@ -181,3 +183,5 @@ IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* i
     VerifyAfterPass("if-with-break insertion");
     return region;
 }
+
+} // namespace sc

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 TEST(DenormModesTest, Merge)

@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+using namespace sc;
+
 namespace {
 
 class PropagateCopiesTest : public ::testing::Test {
@@ -67,7 +69,7 @@ TEST_F(PropagateCopiesTest, NothingToDo)
 TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved)
 {
     SCInst* a = Const(Entry(), 1);
-    SCInst* mov = Op(Entry(), 824, {a});
+    SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     Keep(Op(Entry(), 539, {mov, a}));
     EXPECT_TRUE(Run());
     EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
@@ -91,7 +93,7 @@ TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay)
 TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate)
 {
     SCInst* a = Const(Entry(), 1);
-    SCInst* mov = Op(Entry(), 824, {a});
+    SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     mov->AsVectorAlu()->negMask = 1;
     SCInst* user = Keep(Op(Entry(), 539, {mov, mov}));
     user->AsVectorAlu()->absMask = 2;
@@ -111,10 +113,10 @@ TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept)
 
 TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate)
 {
-    SCInst* combine = h.Add(Entry(), h.Def(307, OPERAND_VECTOR_TEMP, 8));
+    SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
     combine->SetSrcImmed(0, 1);
     combine->SetSrcImmed(1, 2);
-    SCInst* user = Keep(h.Add(Entry(), h.Def(825, OPERAND_VECTOR_TEMP, 8)));
+    SCInst* user = Keep(h.Add(Entry(), h.Def(SCOpVectorMove64, OPERAND_VECTOR_TEMP, 8)));
     user->SetSrcOperand(0, combine->GetDst(0));
     EXPECT_TRUE(Run());
     EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
@@ -125,10 +127,10 @@ TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly)
 {
     SCInst* lo = Const(Entry(), 1);
     SCInst* hi = Const(Entry(), 2);
-    SCInst* combine = h.Add(Entry(), h.Def(307, OPERAND_VECTOR_TEMP, 8));
+    SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
     combine->SetSrcOperand(0, lo->GetDst(0));
     combine->SetSrcOperand(1, hi->GetDst(0));
-    SCInst* user = Keep(Op(Entry(), 824, {}));
+    SCInst* user = Keep(Op(Entry(), SCOpVectorMove, {}));
     user->SetSrcOperandSub(0, combine->GetDst(0), 4, 4, h.compiler(), 0);
     EXPECT_TRUE(Run());
     EXPECT_EQ(DumpInst(*user), "t3 = op824 t1");
@@ -141,7 +143,7 @@ protected:
     PropagateCopiesPhiTest() : PropagateCopiesTest(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}) {}
     SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources, int size = 4)
     {
-        SCInst* phi = h.Def(311, OPERAND_VECTOR_TEMP, size);
+        SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, size);
         b->InsertAfterPhis(phi);
         uint32_t i = 0;
         for (SCInst* s : sources)
@@ -178,7 +180,7 @@ TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses)
 {
     SCInst* a = Const(blocks_[0], 5);
     SCInst* first = Phi(blocks_[3], {a, a});
-    SCInst* second = h.Def(311, OPERAND_VECTOR_TEMP, 4);
+    SCInst* second = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4);
     blocks_[3]->InsertAfterPhis(second);
     second->SetSrcOperand(0, first->GetDst(0));
     second->SetSrcOperand(1, second->GetDst(0));
@@ -195,11 +197,11 @@ TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses)
 
 TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove)
 {
-    SCInst* s = h.Add(blocks_[1], h.Def(330, OPERAND_SCALAR_TEMP, 4));
+    SCInst* s = h.Add(blocks_[1], h.Def(SCOpFramePlaceholder, OPERAND_SCALAR_TEMP, 4));
     s->SetSrcImmed(0, 3);
     s->SetSrcImmed(1, 4);
     SCInst* branch = Keep(h.Add(blocks_[1], SCInst::Create(h.compiler(), 373)));
-    SCInst* phi = h.Def(311, OPERAND_VECTOR_TEMP, 4);
+    SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4);
     blocks_[3]->InsertAfterPhis(phi);
     phi->SetSrcOperand(0, s->GetDst(0));
     SCInst* user = Keep(Op(blocks_[3], 539, {phi, phi}));
@@ -229,7 +231,7 @@ TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels)
     h.compiler().SetShaderInfo(&info);
     h.compiler().SetCurrentStage(0);
     auto read = [&](int32_t reg) {
-        auto* inst = static_cast<SCInstInternalOp0*>(SCInst::Create(h.compiler(), 297));
+        auto* inst = static_cast<SCInstInternalOp0*>(SCInst::Create(h.compiler(), SCOpInternalDef));
         inst->op0ArgA = 47;
         inst->SetDst(0, OPERAND_VECTOR_REG, reg, 8);
         Entry()->Append(inst);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 std::vector<uint32_t> Opcodes(const SCBlock* b)
@@ -65,7 +67,7 @@ TEST_F(SCBlockTest, UnlinkKeepsTheOwner)
 {
     SCBlock* b = h.cfg().AppendNewBlock();
     SCInst* a = Make(539);
-    SCInst* c = Make(824);
+    SCInst* c = Make(SCOpVectorMove);
     b->Append(a);
     b->Append(c);
     b->Unlink(a);

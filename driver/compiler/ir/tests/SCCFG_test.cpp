@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 TEST(SCCFGTest, FreshGraph)
@@ -167,7 +169,7 @@ TEST(SCCFGTest, VerifyReportsBrokenGraphs)
     EXPECT_NE(h.cfg().Verify().find("owner"), std::string::npos);
     inst->block = b[1];
 
-    SCInst* phi = h.Def(311);
+    SCInst* phi = h.Def(SCOpPhi);
     b[1]->Append(phi);
     EXPECT_NE(h.cfg().Verify().find("after a non-phi"), std::string::npos);
     b[1]->Unlink(phi);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 constexpr int kNone = -1;

@@ -1,5 +1,5 @@
 #include "IRTestHarness.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstImage.h"
@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+
+using namespace sc;
 
 namespace {
 
@@ -62,8 +64,8 @@ protected:
 
 TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode)
 {
-    for (uint32_t op = 0; op < OpcodeInfo::kOpcodeCount; ++op) {
-        const uint32_t code = OpcodeInfo::Row(op).classCode;
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
+        const uint32_t code = SCOpcodeInfo::Row(op).classCode;
         SCInst* inst = SCInst::Create(h.compiler(), op);
         if (op == 310) {
             EXPECT_EQ(code, 0u);
@@ -72,7 +74,7 @@ TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode)
         }
         ASSERT_NE(inst, nullptr) << op;
         ASSERT_LT(code, 73u);
-        EXPECT_EQ(ClassName(*inst), kClassNames[code]) << "opcode " << op;
+        EXPECT_EQ(ClassName(*inst), std::string("sc::") + kClassNames[code]) << "opcode " << op;
         EXPECT_EQ(inst->opcode, op);
     }
 }
@@ -171,7 +173,7 @@ TEST_F(SCInstClassesTest, SourceCounts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SCInst::Create(h.compiler(), c.opcode)->GetNumSrcs(), c.sources) << c.opcode;
-    SCInst* opn = SCInst::Create(h.compiler(), 307);
+    SCInst* opn = SCInst::Create(h.compiler(), SCOpCombine);
     EXPECT_EQ(opn->GetNumSrcs(), 0);
     opn->SetSrcImmed(3, 1);
     EXPECT_EQ(opn->GetNumSrcs(), 4);
@@ -194,7 +196,7 @@ TEST_F(SCInstClassesTest, TypePredicates)
     EXPECT_TRUE(SCInst::Create(h.compiler(), 108)->IsHsaMem());
     EXPECT_TRUE(SCInst::Create(h.compiler(), 224)->NeedsWholeQuadMode());
     EXPECT_FALSE(SCInst::Create(h.compiler(), 229)->NeedsWholeQuadMode());
-    SCInst* opn = SCInst::Create(h.compiler(), 280);
+    SCInst* opn = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     opn->SetDst(0, OPERAND_SCALAR_TEMP, 0, 4);
     EXPECT_TRUE(opn->IsScalarInst());
     SCInst* exec = SCInst::Create(h.compiler(), 303);
@@ -228,7 +230,7 @@ TEST_F(SCInstClassesTest, LoadsWriteTheHighHalfOnlyWhereTheTargetEncodesIt)
         const uint32_t opcode = load->opcode;
         EXPECT_FALSE(load->CanWriteHighHalf(h.compiler())) << opcode << ": no encoding table, no high half";
         h.compiler().SetTargetInfo(&all);
-        const bool rowAllows = (OpcodeInfo::Row(opcode).flagWord & 2u) != 0;
+        const bool rowAllows = (SCOpcodeInfo::Row(opcode).flagWord & 2u) != 0;
         EXPECT_EQ(load->CanWriteHighHalf(h.compiler()), rowAllows) << opcode;
         h.compiler().SetOption(147);
         EXPECT_FALSE(load->CanWriteHighHalf(h.compiler())) << opcode;

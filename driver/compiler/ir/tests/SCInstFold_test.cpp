@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class SCInstFoldTest : public ::testing::Test {
@@ -58,7 +60,7 @@ TEST_F(SCInstFoldTest, AndWithSignMaskBecomesAbsolute)
 TEST_F(SCInstFoldTest, LaneMovementUserStopsAtAModifiedMove)
 {
     SCInst* value = Temp();
-    SCInst* mov = Def(824);
+    SCInst* mov = Def(SCOpVectorMove);
     mov->SetSrcOperand(0, value->GetDst(0));
     mov->AsVectorAlu()->negMask = 1;
     SCInst* dpp = h.Def(549);
@@ -73,15 +75,15 @@ TEST_F(SCInstFoldTest, CombineSegments)
 {
     SCInst* t0 = Temp();
     SCInst* t1 = Temp();
-    SCInst* combine = Def(307, OPERAND_VECTOR_TEMP, 8);
+    SCInst* combine = Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8);
     combine->SetSrcOperand(0, t0->GetDst(0));
     combine->SetSrcOperand(1, t1->GetDst(0));
-    SCInst* high = Reader(824, combine, 4, 4);
+    SCInst* high = Reader(SCOpVectorMove, combine, 4, 4);
     EXPECT_TRUE(high->FoldSrcThroughCopies(0, h.compiler()));
     EXPECT_EQ(high->GetSrcOperand(0), t1->GetDst(0));
     EXPECT_EQ(high->SrcSubLoc(0), 0);
     EXPECT_EQ(high->SrcSlotSize(0), 4);
-    SCInst* across = Reader(825, combine, 0, 8);
+    SCInst* across = Reader(SCOpVectorMove64, combine, 0, 8);
     EXPECT_FALSE(across->FoldSrcThroughCopies(0, h.compiler())) << "two different operands";
 }
 
@@ -89,18 +91,18 @@ TEST_F(SCInstFoldTest, PhiSingleSource)
 {
     SCInst* t5 = Temp();
     SCInst* t6 = Temp();
-    SCInst* phi = Def(311);
+    SCInst* phi = Def(SCOpPhi);
     phi->SetSrcOperand(0, t5->GetDst(0));
     phi->SetSrcOperand(1, t5->GetDst(0));
     phi->SetSrcOperand(2, phi->GetDst(0));
     EXPECT_EQ(phi->PhiSingleSource(), 0);
     phi->SetSrcOperand(1, t6->GetDst(0));
     EXPECT_EQ(phi->PhiSingleSource(), -1);
-    SCInst* immediates = Def(311);
+    SCInst* immediates = Def(SCOpPhi);
     immediates->SetSrcImmed(0, 4);
     immediates->SetSrcImmed(1, 4);
     EXPECT_EQ(immediates->PhiSingleSource(), 0) << "equal immediates are one value";
-    EXPECT_EQ(Def(311)->PhiSingleSource(), -1);
+    EXPECT_EQ(Def(SCOpPhi)->PhiSingleSource(), -1);
 }
 
 TEST_F(SCInstFoldTest, ModifiersFoldIntoImmediates)
@@ -130,7 +132,7 @@ TEST_F(SCInstFoldTest, ModifiersFoldIntoImmediates)
 
 TEST_F(SCInstFoldTest, CombineOfImmediates)
 {
-    SCInst* combine = Def(307, OPERAND_VECTOR_TEMP, 8);
+    SCInst* combine = Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8);
     combine->SetSrcImmed(0, 1);
     combine->SetSrcImmed(1, 2);
     EXPECT_TRUE(combine->FoldCombineOfImmediates());
@@ -138,10 +140,10 @@ TEST_F(SCInstFoldTest, CombineOfImmediates)
     EXPECT_EQ(combine->GetSrcOperand(0)->payload, 0x0000000200000001ull);
     EXPECT_FALSE(combine->FoldCombineOfImmediates());
 
-    SCInst* reader = Def(307, OPERAND_VECTOR_TEMP, 8);
+    SCInst* reader = Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8);
     reader->SetSrcImmed(0, 1);
     reader->SetSrcImmed(1, 2);
-    SCInst* user = h.Def(825, OPERAND_VECTOR_TEMP, 8);
+    SCInst* user = h.Def(SCOpVectorMove64, OPERAND_VECTOR_TEMP, 8);
     user->SetSrcOperand(0, reader->GetDst(0));
     EXPECT_TRUE(user->FoldSrcThroughCopies(0, h.compiler()));
     EXPECT_EQ(user->GetSrcOperand(0)->payload, 0x0000000200000001ull);
@@ -150,7 +152,7 @@ TEST_F(SCInstFoldTest, CombineOfImmediates)
 
 TEST_F(SCInstFoldTest, ExecDependentDefinersAreNotSkipped)
 {
-    SCInst* scalar = Def(330, OPERAND_SCALAR_TEMP);
+    SCInst* scalar = Def(SCOpFramePlaceholder, OPERAND_SCALAR_TEMP);
     SCInst* lane = Def(922);
     lane->SetSrcOperand(0, scalar->GetDst(0));
     SCInst* user = h.Def(539);

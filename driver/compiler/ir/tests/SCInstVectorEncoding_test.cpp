@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class SCInstVectorEncodingTest : public ::testing::Test {
@@ -10,7 +12,7 @@ protected:
     SCInstVectorAlu* Make(uint32_t opcode) { return SCInst::Create(h.compiler(), opcode)->AsVectorAlu(); }
     SCOperand* Reg(uint32_t kind, int size = 4)
     {
-        SCInst* def = SCInst::Create(h.compiler(), 280);
+        SCInst* def = SCInst::Create(h.compiler(), SCOpInterfaceRead);
         def->SetDst(0, kind, static_cast<int32_t>(h.compiler().RegisterCounter(kind)++), size);
         return def->GetDst(0);
     }
@@ -20,7 +22,7 @@ protected:
 
 TEST_F(SCInstVectorEncodingTest, ClampNeedsVop3UnlessSdwaCarriesIt)
 {
-    SCInstVectorAlu* mov = Make(824);
+    SCInstVectorAlu* mov = Make(SCOpVectorMove);
     mov->SetSrcOperand(0, Reg(OPERAND_VECTOR_TEMP));
     EXPECT_FALSE(mov->NeedsVop3ForModifiers(h.compiler()));
     mov->SetClamp(true);
@@ -110,7 +112,7 @@ TEST_F(SCInstVectorEncodingTest, ThreeOperandFormsAlwaysUseVop3)
     SCInstVectorAlu* fma = Make(757);
     EXPECT_TRUE(fma->NeedsVop3ForModifiers(h.compiler()));
     EXPECT_TRUE(fma->NeedsVop3ForOperands());
-    EXPECT_FALSE(Make(824)->NeedsVop3ForOperands());
+    EXPECT_FALSE(Make(SCOpVectorMove)->NeedsVop3ForOperands());
 }
 
 } // namespace

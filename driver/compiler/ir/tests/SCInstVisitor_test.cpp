@@ -1,5 +1,5 @@
 #include "IRTestHarness.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstImage.h"
@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using namespace sc;
 
 namespace {
 
@@ -61,7 +63,7 @@ protected:
 TEST_F(SCInstVisitorTest, DefaultVisitorDoesNothing)
 {
     Recorder v;
-    for (uint32_t op = 0; op < OpcodeInfo::kOpcodeCount; ++op)
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op)
         if (SCInst* inst = SCInst::Create(h.compiler(), op))
             inst->Accept(v);
     EXPECT_TRUE(v.seen.empty());
@@ -71,7 +73,7 @@ TEST_F(SCInstVisitorTest, VectorAluCatchesTheWholeFamily)
 {
     VectorAluOnly v;
     size_t vectorAlus = 0;
-    for (uint32_t op = 0; op < OpcodeInfo::kOpcodeCount; ++op) {
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
         SCInst* inst = SCInst::Create(h.compiler(), op);
         if (inst == nullptr)
             continue;

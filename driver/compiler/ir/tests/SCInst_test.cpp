@@ -1,9 +1,11 @@
 #include "IRTestHarness.h"
-#include "OpcodeInfo.h"
+#include "SCOpcodeInfo.h"
 #include "SCInstOperandTable.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
+
+using namespace sc;
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST_F(SCInstTest, SecondDestinationSwitchesToAnArray)
 
 TEST_F(SCInstTest, SetDstReusesTheOperandObject)
 {
-    SCInst* def = Make(824);
+    SCInst* def = Make(SCOpVectorMove);
     def->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
     SCOperand* op = def->GetDst(0);
     SCInst* user = Make(539);
@@ -71,10 +73,10 @@ TEST_F(SCInstTest, SetDstReusesTheOperandObject)
 
 TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner)
 {
-    SCInst* old = Make(824);
+    SCInst* old = Make(SCOpVectorMove);
     old->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
     SCOperand* op = old->GetDst(0);
-    SCInst* fresh = Make(824);
+    SCInst* fresh = Make(SCOpVectorMove);
     fresh->SetDstOperand(0, op);
     EXPECT_EQ(old->GetDst(0), nullptr);
     EXPECT_EQ(fresh->GetDst(0), op);
@@ -183,19 +185,19 @@ TEST_F(SCInstTest, DestinationSizes)
     EXPECT_EQ(carry->GetDstSize(1, h.compiler()), 8) << "the implicit carry-out has the VCC size";
     EXPECT_TRUE(carry->NeedsCarryOutSlot());
     EXPECT_EQ(Make(63)->GetDstSize(0, h.compiler()), 8) << "lane-mask sized result";
-    EXPECT_EQ(Make(825)->GetDstSize(0, h.compiler()), 8);
+    EXPECT_EQ(Make(SCOpVectorMove64)->GetDstSize(0, h.compiler()), 8);
     EXPECT_EQ(Make(823)->GetDstSize(0, h.compiler()), 2);
 }
 
 TEST_F(SCInstTest, SourceSizes)
 {
-    SCInst* phi = Make(311);
+    SCInst* phi = Make(SCOpPhi);
     phi->SetDst(0, OPERAND_VECTOR_TEMP, 0, 12);
     for (uint32_t i = 0; i < 3; ++i)
         phi->SetSrcImmed(i, 0);
     EXPECT_EQ(phi->GetSrcSize(2, h.compiler()), 12) << "every phi slot has the phi's size";
 
-    SCInst* combine = Make(307);
+    SCInst* combine = Make(SCOpCombine);
     combine->SetSrcImmed(0, 0);
     EXPECT_EQ(combine->GetSrcSize(0, h.compiler()), 0);
 
@@ -204,7 +206,7 @@ TEST_F(SCInstTest, SourceSizes)
     EXPECT_EQ(select->GetSrcSize(0, h.compiler()), 4);
     EXPECT_EQ(select->GetSrcSize(3, h.compiler()), 0) << "beyond the fixed sources";
 
-    SCInst* wide = Make(280);
+    SCInst* wide = Make(SCOpInterfaceRead);
     for (uint32_t i = 0; i < 10; ++i)
         wide->SetSrcImmed(i, i);
     EXPECT_EQ(wide->GetSrcSize(9, h.compiler()), 4);
@@ -212,10 +214,10 @@ TEST_F(SCInstTest, SourceSizes)
     SCInst* bitAnd = Make(559);
     EXPECT_EQ(bitAnd->GetSrcSize(1, h.compiler()), 1);
 
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 2, 8), 6);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 4, 0, 8), 3);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 21, 1, 8), 0);
-    EXPECT_EQ(OpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 21, 2, 8), 6);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 4, 0, 8), 3);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 21, 1, 8), 0);
+    EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
 }
 
 TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit)
@@ -248,7 +250,7 @@ TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries)
     EXPECT_NE(copy->GetSrcOperand(0), inst->GetSrcOperand(0));
     EXPECT_EQ(copy->GetSrcOperand(0)->payload, 9u);
 
-    SCInst* phys = Make(824);
+    SCInst* phys = Make(SCOpVectorMove);
     phys->SetDst(0, OPERAND_VECTOR_REG, 5, 4);
     SCInst* physCopy = phys->CloneWithNewTemps(ir::InstArena(h.compiler()), h.compiler());
     EXPECT_EQ(physCopy->GetDst(0)->number, 5);
@@ -268,12 +270,12 @@ TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable)
 TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
 {
     auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
-    SCInst* last0 = h.Add(blocks[0], h.Def(824));
-    h.Add(blocks[2], h.Def(311));
-    SCInst* phi3 = h.Add(blocks[3], h.Def(311));
-    SCInst* first3 = h.Add(blocks[3], h.Def(824));
+    SCInst* last0 = h.Add(blocks[0], h.Def(SCOpVectorMove));
+    h.Add(blocks[2], h.Def(SCOpPhi));
+    SCInst* phi3 = h.Add(blocks[3], h.Def(SCOpPhi));
+    SCInst* first3 = h.Add(blocks[3], h.Def(SCOpVectorMove));
     EXPECT_EQ(first3->FindPrecedingInst(), nullptr) << "only a phi precedes it in its block";
-    SCInst* second3 = h.Add(blocks[3], h.Def(824));
+    SCInst* second3 = h.Add(blocks[3], h.Def(SCOpVectorMove));
     EXPECT_EQ(second3->FindPrecedingInst(), first3);
     blocks[3]->Unlink(phi3);
     EXPECT_EQ(first3->FindPrecedingInst(), last0) << "block 2 ends with a phi and block 1 is empty";
@@ -281,7 +283,7 @@ TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
 
 TEST_F(SCInstTest, Accessors)
 {
-    SCInst* def = Make(825);
+    SCInst* def = Make(SCOpVectorMove64);
     def->SetDst(0, OPERAND_VECTOR_TEMP, 4, 8);
     SCInst* user = Make(539);
     user->SetSrcOperandSub(0, def->GetDst(0), 4, 4, h.compiler(), 0);
@@ -305,8 +307,8 @@ TEST_F(SCInstTest, Accessors)
 
 TEST_F(SCInstTest, RealInstructions)
 {
-    EXPECT_FALSE(Make(311)->IsRealInstruction());
-    EXPECT_FALSE(Make(297)->IsRealInstruction());
+    EXPECT_FALSE(Make(SCOpPhi)->IsRealInstruction());
+    EXPECT_FALSE(Make(SCOpInternalDef)->IsRealInstruction());
     EXPECT_TRUE(Make(316)->IsRealInstruction()) << "opcode 316 is an internal branch";
     EXPECT_FALSE(Make(317)->IsRealInstruction());
     SCInst* setup = Make(539);
@@ -322,7 +324,7 @@ namespace {
 TEST(SCSrcVectorTest, GrowthIntoTheArena)
 {
     IRTestHarness h;
-    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     for (uint32_t i = 0; i < 40; ++i)
         inst->SetSrcImmed(i, i);
     EXPECT_EQ(inst->SrcSlotCount(), 40u);
@@ -338,7 +340,7 @@ TEST(SCSrcVectorTest, GrowthIntoTheArena)
 TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile)
 {
     IRTestHarness h;
-    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40); }), CompilerBase::kErrorOutOfMemory);
 }
 

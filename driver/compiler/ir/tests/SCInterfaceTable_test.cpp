@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 using Input = SCInterfaceLayoutInput;
@@ -360,7 +362,7 @@ TEST_F(SCInterfaceTableTest, AssignNextUserRegister)
 {
     SCInterfaceTable& t = Table(Input{});
     t.userRegCursor = 12;
-    SCInst* inst = SCInst::Create(h.compiler(), 280);
+    SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     SCOperand* src = SCOperand::Allocate(ir::InstArena(h.compiler()));
     src->kind = OPERAND_KIND_13;
     src->size = 8;
@@ -485,7 +487,7 @@ TEST_F(SCInterfaceLoadsTest, IndexedEntryValues)
                                "  st3 = op426 s0, st2, #0x0\n");
     EXPECT_EQ(value->GetDst(0)->size, 16);
 
-    SCInst* mov = h.Add(block, h.Def(824));
+    SCInst* mov = h.Add(block, h.Def(SCOpVectorMove));
     mov->SetSrcImmed(0, 3);
     SCInst* direct = t.EmitIndexedEntryValue(samplers, mov->GetDst(0), 0, 0, 0, 0, block, nullptr);
     EXPECT_EQ(DumpInst(*direct->GetSrcOperand(1)->Definer()), "st4 = op431 #0x3, #0x4")

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class SCOperandUseMapTest : public ::testing::Test {
@@ -31,7 +33,7 @@ TEST_F(SCOperandUseMapTest, BuildRecordsRegisterSourcesOfLinkedInstructions)
     SCInst* removed = h.Add(block, h.Def(539));
     removed->SetSrcOperand(0, v->GetDst(0));
     block->Unlink(removed);
-    SCInst* odd = h.Add(block, h.Def(280));
+    SCInst* odd = h.Add(block, h.Def(SCOpInterfaceRead));
     odd->SetSrcUndefined(0);
     odd->SetSrcBlock(1, block);
     map.Build();
@@ -64,9 +66,9 @@ TEST_F(SCOperandUseMapTest, CountsStopAtTheLimit)
 
 TEST_F(SCOperandUseMapTest, ByteRangeOverlap)
 {
-    SCInst* v = h.Add(block, h.Def(825, OPERAND_VECTOR_TEMP, 8));
+    SCInst* v = h.Add(block, h.Def(SCOpVectorMove64, OPERAND_VECTOR_TEMP, 8));
     v->SetSrcImmed64(0, 0);
-    SCInst* user = h.Add(block, h.Def(824));
+    SCInst* user = h.Add(block, h.Def(SCOpVectorMove));
     user->SetSrcOperandSub(0, v->GetDst(0), 4, 4, h.compiler(), 0);
     map.Build();
     struct Case {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 class SCOperandTest : public ::testing::Test {
@@ -115,7 +117,7 @@ TEST_F(SCOperandTest, InternedOperandIsNeverReusedAsDestination)
 {
     auto* table = static_cast<SCInstOperandTable*>(SCInst::Create(h.compiler(), 309));
     SCOperand* shared = table->NewOperand(OPERAND_VECTOR_REG, 7, 4);
-    SCInst* inst = SCInst::Create(h.compiler(), 824);
+    SCInst* inst = SCInst::Create(h.compiler(), SCOpVectorMove);
     inst->SetDstOperand(0, shared);
     EXPECT_EQ(shared->Definer(), table) << "interned operands keep pointing to their table";
     inst->SetDst(0, OPERAND_VECTOR_REG, 9, 4);

@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "core/ListingFields.h"
 #include "SCShaderInfo.h"
 #include "SCShaderInfoCS.h"
 #include "SCShaderInfoVS.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using namespace sc;
 
 namespace {
 

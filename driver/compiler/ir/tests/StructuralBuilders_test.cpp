@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 // Records the instructions in the order a pass visitor walks them.

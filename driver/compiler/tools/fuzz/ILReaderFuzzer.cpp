@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace sc;
+
 namespace {
 
 FakeClient* client;

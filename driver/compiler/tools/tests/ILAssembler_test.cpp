@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sc;
+
 namespace {
 
 std::vector<uint32_t> Assemble(const std::string& body, const std::string& header = "il_ps_2_0")

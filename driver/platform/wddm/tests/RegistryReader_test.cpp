@@ -133,6 +133,39 @@ TEST_F(RegistryReaderTest, StringsAndFloats) {
     EXPECT_STREQ(both, "ombrix");  // direct: the key index alone decides
 }
 
+TEST_F(RegistryReaderTest, WideBinaryTextBecomesUtf8WhenWellFormedAndItFits) {
+    // 170 three-byte characters and one or two letters: 511 bytes of text
+    // fill the 512-byte record with its terminator, 512 do not fit.
+    const std::u16string wideRun(170, u'\u65E5');
+    const std::string narrowRun = [] {
+        std::string run;
+        for (int i = 0; i < 170; ++i) {
+            run += "\xE6\x97\xA5";
+        }
+        return run;
+    }();
+    SetWideText("\\UMD\\BRV\\", "WideName", REG_BINARY, u"Gr\u00FC\u00DF \U0001F3AE");
+    SetWideText("\\UMD\\BRV\\", "WideBroken", REG_BINARY, std::u16string(u"a") + static_cast<char16_t>(0xD800));
+    SetWideText("\\UMD\\BRV\\", "WideFull", REG_BINARY, wideRun + u"a");
+    SetWideText("\\UMD\\BRV\\", "WideOver", REG_BINARY, wideRun + u"ab");
+    MakeReaders();
+    const struct {
+        const char* name;
+        std::string text;  // empty: not read
+    } cases[] = {
+        {"widename", "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xAE"},  // names ignore case
+        {"WideBroken", ""},                                   // an unpaired surrogate
+        {"WideFull", narrowRun + "a"},
+        {"WideOver", ""},
+    };
+    for (const auto& c : cases) {
+        char text[Wddm::RegistryTextSize] = {};
+        const bool found = cached->ReadSetting(c.name, ::Platform::SettingString, text, 1, false, sizeof text);
+        EXPECT_EQ(found, !c.text.empty()) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+}
+
 TEST_F(RegistryReaderTest, CacheIsTakenOnceAtCreation) {
     MakeReaders();
     SetText("\\UMD\\BRV\\", "Late", "1");

@@ -8,6 +8,8 @@
 
 #include "zr4/zr4_context.h"
 
+namespace sc {
+
 struct zr4_value;
 
 using zr4_disasm_fn = char* (*)(zr4_context*, zr4_word_memory*, uint64_t, const char*, int, const char*, uint64_t,
@@ -47,3 +49,5 @@ zr4_name_tree* get_name_tree_ardo4(zr4_context* ctx, int slot);
 void gen_opcode(zr4_context* ctx, const char* name, zr4_value* operands, zr4_value* modifiers);
 void gen_epilogue(zr4_context* ctx);
 void pack_reg_stream(zr4_context* ctx, int type, zr4_shader* shader);
+
+} // namespace sc

@@ -9,6 +9,8 @@
 #include "zr4/zr4_tables.h"
 #include "zr4/zr4_word_memory.h"
 
+namespace sc {
+
 constexpr int ZR4_BACKENDS = 5;
 constexpr int ZR4_TREE_SLOTS = 9;
 constexpr int ZR4_SCRATCH_TEXTS = 16;
@@ -109,3 +111,5 @@ zr4_name_tree* get_name_tree(zr4_context* ctx);
 // Per-generation implementations.
 void update_sgpr_names_common(zr4_context* ctx);
 void update_sgpr_names_ardo4(zr4_context* ctx);
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include "zr4/zr4_context.h"
 
+namespace sc {
+
 // Thrown by zr4_error after the report is written; the outermost zr4 call
 // catches it, so the failed operation goes no further.
 struct zr4_abort {};
@@ -22,3 +24,5 @@ void zr4_pad_to_column(zr4_context* ctx, size_t column);
 void zr4_append_comment(zr4_context* ctx, const char* text, const char* prefix);
 // Hands the buffer to the caller (never null) and leaves the context without one.
 char* zr4_detach_text(zr4_context* ctx);
+
+} // namespace sc

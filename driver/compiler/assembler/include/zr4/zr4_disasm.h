@@ -5,6 +5,8 @@
 
 #include "zr4/zr4_context.h"
 
+namespace sc {
+
 enum zr4_disasm_flags : unsigned {
   ZR4_DISASM_NO_HEADER = 1,
   ZR4_DISASM_NO_RAW_WORDS = 2,
@@ -34,3 +36,5 @@ char* disasm_instruction(zr4_context* ctx, int backend, const uint32_t words[2],
 
 // The settings header of a listing (appended to the context's text buffer).
 void print_shader_settings(zr4_context* ctx, int backend, int type, unsigned flags);
+
+} // namespace sc

@@ -6,6 +6,8 @@
 
 #include "zr4/zr4_context.h"
 
+namespace sc {
+
 void init_unscramble_table();
 const char* unscramble_name(zr4_context* ctx, char* buffer, size_t size, const unsigned char* name);
 // Produces the stored form of a plain name (start row chosen by the caller).
@@ -23,3 +25,5 @@ const zr4_opcode_info* find_opcode(int backend, uint32_t encoding, uint32_t sub_
 const zr4_operand_info* find_operand_info(int backend, uint32_t encoding, uint32_t lookup_encoding,
                                           uint32_t sub_encoding, const uint32_t* features);
 const unsigned char* value_to_name(zr4_context* ctx, int backend, uint32_t cls, uint32_t value);
+
+} // namespace sc

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 struct zr4_settings {
   int32_t type;  // 0 PS, 1 VS, 2 GS, 3 ES, 4 HS, 5 LS, 6 CS, -1 unknown
   int32_t sgpr_count;
@@ -95,3 +97,5 @@ void zr4_shader_free(zr4_shader* shader);
 // guess_shader_type: 0 (PS) for pixel exports, 1 (VS) for position or
 // parameter exports, else -1.
 int guess_shader_type(const zr4_shader* shader);
+
+} // namespace sc

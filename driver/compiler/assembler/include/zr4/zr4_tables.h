@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace sc {
+
 constexpr int ZR4_MAX_FEATURE_WORDS = 5;
 constexpr int ZR4_MAX_OPERANDS = 8;
 
@@ -86,3 +88,5 @@ extern const unsigned zr4_name_row_step;
 extern const unsigned zr4_name_row_offset;
 extern const unsigned char* const zr4_asic_names[5];
 extern const unsigned char* const zr4_fallback_name;
+
+} // namespace sc

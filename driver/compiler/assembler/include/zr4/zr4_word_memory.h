@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sc {
+
 struct zr4_word_memory;
 using zr4_word_fill_fn = void (*)(zr4_word_memory* memory, uint64_t index, void* data);
 
@@ -29,3 +31,5 @@ uint32_t zr4_word_memory_get(zr4_word_memory* memory, uint64_t index);
 int zr4_word_memory_has(zr4_word_memory* memory, uint64_t index);
 void zr4_word_memory_set(zr4_word_memory* memory, uint64_t index, uint32_t word);
 void zr4_word_memory_free(zr4_word_memory* memory);
+
+} // namespace sc

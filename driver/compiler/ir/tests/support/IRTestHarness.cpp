@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+namespace sc {
+
 IRTestHarness::IRTestHarness(uint32_t chip) : compiler_(client_.Create(chip))
 {
     compiler_->ResetArenas(true);
@@ -128,3 +130,5 @@ std::string DumpIR(SCCFG& cfg)
     }
     return out.str();
 }
+
+} // namespace sc

@@ -2,20 +2,23 @@
 // A compiler object with its two arenas, a target and a graph, and small
 // builders for the machine-IR tests.
 #include "IRContext.h"
-#include "core/Arena.h"
+#include "support/Arena.h"
 #include "tools/FakeClient.h"
 #include "CFRegion.h"
-#include "PointerHashMap.h"
+#include "support/PointerHashMap.h"
 #include "core/Compiler.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCTargetInfo.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace sc {
 
 class IRTestHarness {
 public:
@@ -49,3 +52,5 @@ private:
 // expected IR of a test.
 std::string DumpIR(SCCFG& cfg);
 std::string DumpInst(const SCInst& inst);
+
+} // namespace sc

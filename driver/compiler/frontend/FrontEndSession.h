@@ -1,0 +1,35 @@
+#pragma once
+
+#include "session/CompileSession.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class CFG;
+class HwChip;
+class HwLimits;
+
+// What the front end takes from the compiler object beyond the services of
+// every layer: the hardware objects, the front-end graph of the current
+// stage and the few words of front-end state that outlive one graph.
+class FrontEndSession : public CompileSession {
+public:
+    virtual CFG* GetFrontEndCFG() = 0;
+    virtual int32_t NextDescendingId() = 0;
+
+    virtual HwLimits* HardwareObject() const = 0;
+    virtual void SetHardwareObject(HwLimits* object) = 0;
+    virtual HwChip* ChipObject() const = 0;
+
+    // The program uses only structured flow control (no label or branch).
+    virtual bool StructuredFlow() const = 0;
+    virtual void SetStructuredFlow(bool on) = 0;
+    virtual void* DescriptorCache() const = 0;
+    virtual void SetDescriptorCache(void* cache) = 0;
+
+protected:
+    ~FrontEndSession() = default;
+};
+
+} // namespace sc

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "frontend/FrontEndSession.h"
+
+namespace sc {
+
+class SCCFG;
+class SCShaderInfo;
+class SCTargetInfo;
+
+// What the machine IR takes from the compiler object: the graph, target
+// description and shader information of the current stage, which the
+// compiler keeps in its machine-IR arena.
+class MachineSession : public FrontEndSession {
+public:
+    virtual SCCFG* MachineCFG() const = 0;
+    virtual SCTargetInfo* TargetInfo() const = 0;
+    virtual SCShaderInfo* ShaderInfo() const = 0;
+    virtual void SetShaderInfo(SCShaderInfo* info) = 0;
+
+protected:
+    ~MachineSession() = default;
+};
+
+} // namespace sc

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+// Machine-IR opcodes that the compiler makes or recognises itself, named by
+// what they do. The opcode table gives the others no names: the back end
+// tells them by number.
+enum SCOpcode : uint32_t {
+    SCOpExitHolder = 272,
+    SCOpEntryHolder = 273,
+    // Reads an entry of the stage interface (kind, id, optional index).
+    SCOpInterfaceRead = 280,
+    SCOpInternalDef = 297,
+    // Gathers its sources into one wider value.
+    SCOpCombine = 307,
+    SCOpPhi = 311,
+    SCOpSubroutineTableEnd = 322,
+    SCOpUndefined = 325,
+    SCOpFramePlaceholder = 330,
+    SCOpVectorMove = 824,
+    SCOpVectorMove64 = 825,
+};
+
+} // namespace sc

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "CompilerInterface.h"
+#include "support/ArenaHost.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class CompileSession;
+
+// Survives the restarts of one compile.
+struct CompileControl {
+    CompileSession* owner;
+    uint8_t restart;
+    uint8_t initialised;
+    uint32_t modeFlags;
+    uint32_t restartCount;
+};
+
+enum CompileMode : uint32_t {
+    kModeCallInlining = 1,
+    kModeFrontEnd = 2,
+    kModeIfSplit = 4,
+    kModeReservedRegisters = 8,
+};
+
+// The compiler object's services that every layer uses while it compiles one
+// stage: its arenas, error unwinding, the stage being compiled, its option
+// set and its counters. The layers take this interface (or one of theirs
+// that extends it) instead of the compiler object, so none of them depends
+// on the object that drives them.
+class CompileSession : public ArenaHost {
+public:
+    // Internal error codes (MapCompilerResult turns them into results).
+    static constexpr int32_t kErrorNone = 0;
+    static constexpr int32_t kErrorGeneric = 1;
+    static constexpr int32_t kErrorNoConstantRegister = 10;
+    static constexpr int32_t kErrorNoTarget = 12;
+    static constexpr int32_t kErrorUndeclaredLiteral = 25;
+    // Internal errors of the IL reader (the value is the label or macro number).
+    static constexpr int32_t kErrorUnknownFunction = 26;
+    static constexpr int32_t kErrorDuplicateFunction = 27;
+    static constexpr int32_t kErrorMacro = 28;
+    // A token stream that is truncated or not well formed (the value is the
+    // word position where reading stopped).
+    static constexpr int32_t kErrorMalformedIL = 125;
+    // A compile that reaches a stage of the compiler that does not exist yet.
+    static constexpr int32_t kErrorNotSupported = 126;
+
+    static constexpr uint32_t kArenaCount = 9;
+    static constexpr uint32_t kArenaMachineIR = 1;
+    static constexpr uint32_t kArenaScratch = 2;
+    static constexpr uint32_t kArenaPacking = 3;
+    static constexpr uint32_t kArenaFrontEnd = 6;
+    static constexpr uint32_t kArenaTranslation = 7;
+
+    virtual void SetError(int32_t code, int32_t value) = 0;
+
+    // The arena at `index`, created when missing.
+    virtual Arena* EnsureArena(uint32_t index) = 0;
+
+    virtual uint32_t Family() const = 0;
+    virtual uint32_t CurrentStage() const = 0;
+    virtual void SetCurrentStage(uint32_t stage) = 0;
+    virtual bool MultiStage() const = 0;
+    virtual ShaderInput* CurrentInput() const = 0;
+    virtual ShaderOutput* StageOutput(uint32_t entry) const = 0;
+    // Bits 0 and 1 of the current stage's compile-parameter flags.
+    virtual bool StageFlagBit0() const = 0;
+    virtual bool StageFlagBit1() const = 0;
+
+    // Options of the current stage.
+    virtual bool TestOption(uint32_t option) const = 0;
+
+    // Compile control.
+    virtual CompileControl* Control() const = 0;
+    virtual void RequireFrontEndMode() = 0;
+    // Clears a mode flag, counts a restart and unwinds; nothing when already
+    // clear.
+    virtual void RequestRestartWithoutMode(uint32_t flag) = 0;
+
+    // Counters.
+    virtual uint32_t NextInstructionId() = 0;
+    virtual uint32_t& RegisterCounter(uint32_t kind) = 0;
+    // Identity of each front-end register, and the numbers front-end
+    // temporaries keep in the output.
+    virtual int32_t NextRegisterId() = 0;
+    virtual int32_t NextTemporaryNumber() = 0;
+
+protected:
+    ~CompileSession() = default;
+};
+
+} // namespace sc

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ArenaHost.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace sc {
+
+// Bump allocator of the shader compiler. Blocks come from the client's
+// allocation callback and go back only as a whole (ReleaseAll), so nothing
+// placed in an arena may own memory elsewhere: destructors of arena objects
+// free nothing.
+class Arena {
+public:
+    static constexpr int32_t kBlockSize = 0x7F00;
+    static constexpr size_t kBlockHeader = 16;
+
+    explicit Arena(ArenaHost* owner);
+    virtual ~Arena();
+
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // Never returns null: exhaustion records internal error 2 on the owner and
+    // unwinds to the compile entry.
+    void* Alloc(size_t n);
+    void* AllocZeroed(size_t count, size_t size);
+    // Reserves an owner word in front of the object so that it can later find
+    // its arena (OwnerOf).
+    void* AllocObject(size_t n);
+    void* AllocObject40() { return AllocObject(40); }
+
+    template <class T, class... Args>
+    T* New(Args&&... args)
+    {
+        return new (AllocObject(sizeof(T))) T(std::forward<Args>(args)...);
+    }
+
+    // Runs the destructor of an object made by New; its memory stays in the arena.
+    template <class T>
+    static void Delete(T* object)
+    {
+        if (object)
+            object->~T();
+    }
+
+    static Arena* OwnerOf(const void* object)
+    {
+        return *(static_cast<Arena* const*>(object) - 1);
+    }
+
+    void ReleaseAll();
+
+    ArenaHost* Owner() const { return owner_; }
+    int32_t BlockSize() const { return blockSize_; }
+    // Bytes left in the current block (0 before the first block).
+    size_t Remaining() const { return static_cast<size_t>(end_ - cursor_); }
+    bool HasBlocks() const { return blocks_ != nullptr; }
+
+    static size_t Round8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+private:
+    struct BlockHeader {
+        BlockHeader* previous;
+        uint32_t totalSize;
+    };
+    static_assert(sizeof(BlockHeader) <= kBlockHeader);
+
+    void Grow(size_t n);
+
+    ArenaHost* owner_;
+    BlockHeader* blocks_ = nullptr;
+    char* cursor_ = nullptr;
+    void* spare_ = nullptr;
+    char* end_ = nullptr;
+    int32_t blockSize_ = kBlockSize;
+};
+
+} // namespace sc
