@@ -12,38 +12,37 @@
 
 namespace win32::registry {
 
-template <class Row>
-class EnumSnapshots {
- public:
-  // Small indexes are answered by a walk to them; past this a snapshot pays.
-  // Loops that enumerate index 0 and delete what they find stay cheap.
-  static constexpr uint32_t kFirstSnapshotIndex = 32;
-  // Snapshots of this many keys are kept; more drops them all.
-  static constexpr size_t kMaxKeys = 16;
+template <class Row> class EnumSnapshots {
+public:
+    // Small indexes are answered by a walk to them; past this a snapshot pays.
+    // Loops that enumerate index 0 and delete what they find stay cheap.
+    static constexpr uint32_t kFirstSnapshotIndex = 32;
+    // Snapshots of this many keys are kept; more drops them all.
+    static constexpr size_t kMaxKeys = 16;
 
-  // The rows of `key` read at `generation`, or null when none is valid.
-  const std::vector<Row>* Find(KeyId key, uint64_t generation) const {
-    if (generation & 1) return nullptr;
-    auto it = snapshots_.find(key);
-    return it == snapshots_.end() || it->second.generation != generation ? nullptr : &it->second.rows;
-  }
+    // The rows of `key` read at `generation`, or null when none is valid.
+    const std::vector<Row>* Find(KeyId key, uint64_t generation) const {
+        if (generation & 1) return nullptr;
+        auto it = snapshots_.find(key);
+        return it == snapshots_.end() || it->second.generation != generation ? nullptr : &it->second.rows;
+    }
 
-  // Keeps `rows`, read after noting `generation` (rows noted at an odd one
-  // are handed back but never served again).
-  const std::vector<Row>& Store(KeyId key, uint64_t generation, std::vector<Row> rows) {
-    if (snapshots_.size() >= kMaxKeys && !snapshots_.count(key)) snapshots_.clear();
-    Snapshot& s = snapshots_[key];
-    s.generation = generation;
-    s.rows = std::move(rows);
-    return s.rows;
-  }
+    // Keeps `rows`, read after noting `generation` (rows noted at an odd one
+    // are handed back but never served again).
+    const std::vector<Row>& Store(KeyId key, uint64_t generation, std::vector<Row> rows) {
+        if (snapshots_.size() >= kMaxKeys && !snapshots_.count(key)) snapshots_.clear();
+        Snapshot& s = snapshots_[key];
+        s.generation = generation;
+        s.rows = std::move(rows);
+        return s.rows;
+    }
 
- private:
-  struct Snapshot {
-    uint64_t generation = 1;
-    std::vector<Row> rows;
-  };
-  std::unordered_map<KeyId, Snapshot> snapshots_;
+private:
+    struct Snapshot {
+        uint64_t generation = 1;
+        std::vector<Row> rows;
+    };
+    std::unordered_map<KeyId, Snapshot> snapshots_;
 };
 
-}  // namespace win32::registry
+} // namespace win32::registry

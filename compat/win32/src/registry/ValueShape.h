@@ -29,4 +29,4 @@ bool IsStringType(DWORD type);
 // the buffer has room for it.
 void TerminateIfRoom(DWORD type, uint8_t* data, DWORD size, DWORD capacity, DWORD unit);
 
-}  // namespace win32::registry
+} // namespace win32::registry
