@@ -7,4 +7,4 @@ namespace hook {
 // Lower-cases the path; either path separator counts.
 bool IsExcludedProcess(std::u16string_view executablePath);
 
-}  // namespace hook
+} // namespace hook

@@ -9,4 +9,4 @@ void WriteGameId();
 // Deletes both values of this process.
 void DeleteGameIds();
 
-}  // namespace hook
+} // namespace hook

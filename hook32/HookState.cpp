@@ -10,14 +10,14 @@ HookState::HookState() { InitializeCriticalSectionAndSpinCount(&lock, 1024); }
 HookState::~HookState() { DeleteCriticalSection(&lock); }
 
 HookState& State() {
-  static HookState state;
-  return state;
+    static HookState state;
+    return state;
 }
 
 std::u16string WithProcessId(const char* prefix) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%X", prefix, static_cast<unsigned>(GetCurrentProcessId()));
-  return std::u16string(text, text + std::char_traits<char>::length(text));
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%X", prefix, static_cast<unsigned>(GetCurrentProcessId()));
+    return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-}  // namespace hook
+} // namespace hook

@@ -10,4 +10,4 @@ void CALLBACK StartWatcher(PVOID parameter, BOOLEAN fired);
 // The watcher thread; its parameter is the stop event.
 DWORD WINAPI HookWatcher(LPVOID stopEvent);
 
-}  // namespace hook
+} // namespace hook

@@ -10,4 +10,4 @@ void InstallInputDetours();
 // succeeds. Returns false when the replacements stay attached.
 bool RemoveInputDetours();
 
-}  // namespace hook
+} // namespace hook

@@ -28,8 +28,7 @@ constexpr int kInstructions = 2000;
 // A pixel shader of kInstructions instructions: arithmetic with swizzles,
 // masks and modifiers, input and literal reads, and ifs; all of it has a
 // front-end form.
-std::vector<uint32_t> PixelShader()
-{
+std::vector<uint32_t> PixelShader() {
     std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                        "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
     int emitted = 3;
@@ -38,7 +37,9 @@ std::vector<uint32_t> PixelShader()
         char line[160];
         switch (i % 8) {
         case 0: std::snprintf(line, sizeof line, "mad r%d, v0, r%d.wzyx, r%d\n", r, i % 16, (r + 1) % 32); break;
-        case 1: std::snprintf(line, sizeof line, "add r%d.xy__, r%d.yxwz, r%d_neg(xyzw)\n", r, (r + 3) % 32, (r + 5) % 32); break;
+        case 1:
+            std::snprintf(line, sizeof line, "add r%d.xy__, r%d.yxwz, r%d_neg(xyzw)\n", r, (r + 3) % 32, (r + 5) % 32);
+            break;
         case 2: std::snprintf(line, sizeof line, "mul r%d, r%d.x, l0.zzzw\n", r, (r + 7) % 32); break;
         case 3: std::snprintf(line, sizeof line, "sub r%d.x___, r%d, v0.y\n", r, (r + 2) % 32); break;
         case 4: std::snprintf(line, sizeof line, "if_logicalnz r%d.x\n", r); break;
@@ -62,8 +63,7 @@ std::vector<uint32_t> PixelShader()
 
 // Decoding alone: opcode, operand counts and every operand's register type
 // and number, instruction by instruction, as a consumer of the raw stream.
-void BM_DecodeTokens(benchmark::State& state)
-{
+void BM_DecodeTokens(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -94,8 +94,7 @@ BENCHMARK(BM_DecodeTokens)->Unit(benchmark::kMicrosecond);
 
 // A whole compile as the driver calls it: creation of the stage's arenas,
 // option sets, the reader over the program, and the unwind at the end.
-void BM_CompileReadsPixelShader(benchmark::State& state)
-{
+void BM_CompileReadsPixelShader(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -103,8 +102,7 @@ void BM_CompileReadsPixelShader(benchmark::State& state)
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     ShaderOutput output{};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CompileShader(compiler, &input, &output));
+    for (auto _ : state) benchmark::DoNotOptimize(CompileShader(compiler, &input, &output));
     state.SetItemsProcessed(state.iterations() * kInstructions);
     DestroyCompiler(compiler);
 }
@@ -112,8 +110,7 @@ BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
 
 // Building the front-end graph: every delivered instruction becomes a
 // front-end instruction with its registers, ifs become structured blocks.
-void BM_ReadIntoFrontEndInstructions(benchmark::State& state)
-{
+void BM_ReadIntoFrontEndInstructions(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -146,8 +143,7 @@ BENCHMARK(BM_ReadIntoFrontEndInstructions)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The compiler hands its arena blocks back after every compile. The
     // driver's allocator keeps such memory for reuse; glibc's default would
     // return it to the system each time and the figures would measure page

@@ -27,15 +27,13 @@ constexpr uint32_t kChipFamily7 = 16;
 // A compiler with its arenas, a target and an empty graph.
 class Session {
 public:
-    Session() : compiler_(client_.Create(kChipFamily7))
-    {
+    Session() : compiler_(client_.Create(kChipFamily7)) {
         compiler_->ResetArenas(true);
         Arena& arena = ir::InstArena(*compiler_);
         compiler_->SetTargetInfo(arena.New<SCTargetInfo>(static_cast<int>(compiler_->Family())));
         compiler_->SetMachineCFG(arena.New<SCCFG>(*compiler_));
     }
-    ~Session()
-    {
+    ~Session() {
         compiler_->SetMachineCFG(nullptr);
         compiler_->SetTargetInfo(nullptr);
         DestroyCompiler(compiler_);
@@ -50,8 +48,7 @@ private:
 
 // A function of `count` blocks: a chain of diamonds, every fourth one inside
 // a loop, with regions for the loops and the conditionals.
-void BuildStructuredGraph(SCCFG& cfg, uint32_t count)
-{
+void BuildStructuredGraph(SCCFG& cfg, uint32_t count) {
     Arena& arena = ir::InstArena(*cfg.compiler);
     SCBlock* entry = cfg.AppendNewBlock();
     std::vector<SCBlock*> blocks{entry};
@@ -67,8 +64,7 @@ void BuildStructuredGraph(SCCFG& cfg, uint32_t count)
         SCBlock::AddSuccessor(then, join);
         SCBlock::AddSuccessor(otherwise, join);
         auto* cond = arena.New<IfThenElse>(header, join);
-        for (SCBlock* b : {header, then, otherwise, join})
-            b->region = cond;
+        for (SCBlock* b : {header, then, otherwise, join}) b->region = cond;
         if (blocks.size() % 4 == 1) {
             SCBlock::AddSuccessor(join, header);
             auto* loop = arena.New<WhileLoop>(header, join, join, 1);
@@ -83,8 +79,7 @@ void BuildStructuredGraph(SCCFG& cfg, uint32_t count)
     f->mainMarker = 1;
 }
 
-void BM_DominatorsAndRegions(benchmark::State& state)
-{
+void BM_DominatorsAndRegions(benchmark::State& state) {
     Session s;
     BuildStructuredGraph(s.cfg(), static_cast<uint32_t>(state.range(0)));
     const uint32_t blocks = s.cfg().CountBlocks();
@@ -107,16 +102,14 @@ void BM_DominatorsAndRegions(benchmark::State& state)
     }
     benchmark::DoNotOptimize(depthSum);
     state.counters["blocks"] = blocks;
-    state.counters["per_block"] =
-        benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["per_block"] = benchmark::Counter(
+        static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DominatorsAndRegions)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // Blocks of ten instructions: values, moves of them, single-value phis,
 // combines, and a required result per block; a third of the values is dead.
-uint32_t BuildCopyStream(Session& s, uint32_t count)
-{
+uint32_t BuildCopyStream(Session& s, uint32_t count) {
     SCCFG& cfg = s.cfg();
     Compiler& c = s.compiler();
     SCBlock* entry = cfg.AppendNewBlock();
@@ -171,8 +164,7 @@ uint32_t BuildCopyStream(Session& s, uint32_t count)
     return made;
 }
 
-void BM_PropagateCopies(benchmark::State& state)
-{
+void BM_PropagateCopies(benchmark::State& state) {
     uint32_t insts = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -185,9 +177,8 @@ void BM_PropagateCopies(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["instructions"] = insts;
-    state.counters["per_instruction"] =
-        benchmark::Counter(static_cast<double>(insts), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["per_instruction"] = benchmark::Counter(
+        static_cast<double>(insts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PropagateCopies)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 

@@ -38,7 +38,8 @@ std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallback
     setenv("VALTOR_ROOT", root.c_str(), 1);
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
-        std::string(R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": ")") +
+        std::string(
+            R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", "interface": ")") +
             (gpuVa ? "gpuva" : "legacy") + R"(", "gpus": [{"familyId": 141, "revisionId": 1}]}]}})");
     KmtReset();
     *callbacks = {nullptr, &Alloc, &Free};
@@ -58,8 +59,7 @@ std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallback
     return platform;
 }
 
-template <typename QueueType, typename DeviceType>
-void RunEmptySubmissions(benchmark::State& state, bool gpuVa) {
+template <typename QueueType, typename DeviceType> void RunEmptySubmissions(benchmark::State& state, bool gpuVa) {
     ::Platform::AllocCallbacks callbacks{};
     std::unique_ptr<Wddm::Platform> platform = OpenDevice(gpuVa, &callbacks);
     if (platform == nullptr) {

@@ -27,4 +27,4 @@ std::vector<std::string> AdapterInterfacePaths(const nlohmann::json& root);
 // missing or unreadable.
 std::vector<std::string> ReadAdapterInterfacePaths();
 
-}  // namespace valtor::machine
+} // namespace valtor::machine

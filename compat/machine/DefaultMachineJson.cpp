@@ -5,7 +5,7 @@ namespace valtor::machine {
 // One GPU of the newest generation on PCI bus 3, driving two displays side by
 // side. Layers read what they need and ignore the rest; tests write their own.
 std::string_view DefaultMachineJson() {
-  static constexpr std::string_view kJson = R"({
+    static constexpr std::string_view kJson = R"({
   "version": 1,
   "os": { "type": 4, "build": 19045, "productType": 1 },
   "driver": {
@@ -74,7 +74,7 @@ std::string_view DefaultMachineJson() {
   ]
 }
 )";
-  return kJson;
+    return kJson;
 }
 
-}  // namespace valtor::machine
+} // namespace valtor::machine

@@ -22,58 +22,58 @@
 namespace valtor::machine {
 
 struct TopologyMode {
-  int width = 0;
-  int height = 0;
+    int width = 0;
+    int height = 0;
 };
 
 struct TopologyDisplay {
-  int gpu = 0;
-  std::string name;
-  std::string connector;
-  int x = 0, y = 0, width = 0, height = 0, refreshHz = 60;
-  int orientation = 0;
-  int scaling = 0;
-  int dpi = 96;
-  bool primary = false;
-  int logicalDisplay = 0;   // index among its GPU's displays unless given
-  int physicalDisplay = 0;  // index among its GPU's displays
-  int desktop = -1;         // index into Topology::desktops
+    int gpu = 0;
+    std::string name;
+    std::string connector;
+    int x = 0, y = 0, width = 0, height = 0, refreshHz = 60;
+    int orientation = 0;
+    int scaling = 0;
+    int dpi = 96;
+    bool primary = false;
+    int logicalDisplay = 0; // index among its GPU's displays unless given
+    int physicalDisplay = 0; // index among its GPU's displays
+    int desktop = -1; // index into Topology::desktops
 };
 
 struct TopologyDesktop {
-  int gpu = 0;
-  int adapterIndex = 0;
-  std::vector<int> displays;
-  int x = 0, y = 0, width = 0, height = 0;
-  int orientation = 0;
+    int gpu = 0;
+    int adapterIndex = 0;
+    std::vector<int> displays;
+    int x = 0, y = 0, width = 0, height = 0;
+    int orientation = 0;
 };
 
 struct TopologySurround {
-  int gpu = 0;
-  std::vector<int> displays;
-  std::vector<TopologyMode> nativeModes, bezelModes, transientModes;
+    int gpu = 0;
+    std::vector<int> displays;
+    std::vector<TopologyMode> nativeModes, bezelModes, transientModes;
 };
 
 // One adapter index of the display library: a GPU output driving one desktop,
 // or a GPU without desktops (desktop -1).
 struct TopologyAdapter {
-  int gpu = 0;
-  int desktop = -1;
-  std::string gdiName;  // "\\.\DISPLAY<index + 1>"
+    int gpu = 0;
+    int desktop = -1;
+    std::string gdiName; // "\\.\DISPLAY<index + 1>"
 };
 
 struct Topology {
-  int gpuCount = 0;
-  std::vector<TopologyDisplay> displays;
-  std::vector<TopologyDesktop> desktops;
-  std::vector<TopologySurround> surrounds;
-  std::vector<TopologyAdapter> adapters;  // grouped by GPU, in GPU order
-  int primaryAdapter = 0;
+    int gpuCount = 0;
+    std::vector<TopologyDisplay> displays;
+    std::vector<TopologyDesktop> desktops;
+    std::vector<TopologySurround> surrounds;
+    std::vector<TopologyAdapter> adapters; // grouped by GPU, in GPU order
+    int primaryAdapter = 0;
 
-  // The first adapter index of a GPU (its key in the library's records).
-  int FirstAdapterOf(int gpu) const;
-  // -1 when no desktop has that GDI name (compared without case).
-  int DesktopByName(const std::string& gdiName) const;
+    // The first adapter index of a GPU (its key in the library's records).
+    int FirstAdapterOf(int gpu) const;
+    // -1 when no desktop has that GDI name (compared without case).
+    int DesktopByName(const std::string& gdiName) const;
 };
 
 // False (and an empty topology) when machine.json is missing or malformed.
@@ -83,4 +83,4 @@ bool ReadTopology(Topology* out);
 // The same from a machine.json text.
 bool ParseTopology(const std::string& json, Topology* out);
 
-}  // namespace valtor::machine
+} // namespace valtor::machine

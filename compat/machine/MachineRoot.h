@@ -33,4 +33,4 @@ std::string_view DefaultMachineJson();
 // permissions. Returns false and leaves the old file in place on failure.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace valtor::machine
+} // namespace valtor::machine

@@ -15,4 +15,4 @@ std::filesystem::path Peer64BinDir();
 // anew (with whatever a former run left there removed).
 std::filesystem::path EmptyFolderInRoot(const std::filesystem::path& relative);
 
-}  // namespace valtor::test
+} // namespace valtor::test

@@ -14,31 +14,31 @@ namespace Core {
 namespace {
 
 bool AnyDesktopInExclusiveFullscreen() {
-  using ExclusiveModeFn = int (*)(void* context, int adapterIndex, int* state);
-  auto get = reinterpret_cast<ExclusiveModeFn>(DisplayLibrary::GetEntryPoint(DisplayLibrary::kExclusiveMode));
-  if (!get) return false;
-  for (const DesktopInfo& desktop : ServiceLocator::GetSystemServices()->GetDesktops()) {
-    int state = 0;
-    get(DisplayLibrary::GetContext(), desktop.adapterIndex, &state);
-    if (state != 0) return true;
-  }
-  return false;
+    using ExclusiveModeFn = int (*)(void* context, int adapterIndex, int* state);
+    auto get = reinterpret_cast<ExclusiveModeFn>(DisplayLibrary::GetEntryPoint(DisplayLibrary::kExclusiveMode));
+    if (!get) return false;
+    for (const DesktopInfo& desktop : ServiceLocator::GetSystemServices()->GetDesktops()) {
+        int state = 0;
+        get(DisplayLibrary::GetContext(), desktop.adapterIndex, &state);
+        if (state != 0) return true;
+    }
+    return false;
 }
 
-}  // namespace
+} // namespace
 
 HotKeyConditions HostHotKeyConditions() {
-  HotKeyConditions c;
-  c.dvrMode = [] { return static_cast<int>(ServiceLocator::GetSystemServices()->GetDvrMode()); };
-  c.inContentUiAvailable = [] { return ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable(); };
-  c.exclusiveFullscreen = &AnyDesktopInExclusiveFullscreen;
-  c.captureRunning = [] {
-    DVRManager* control = ServiceLocator::GetDVRManager();
-    return control->IsCaptureInProgress() ||
-           (control->IsInstantReplayRunning() && !control->IsInstantReplayStarting());
-  };
-  c.streamingAllowed = [] { return ServiceLocator::GetConfigurations()->GetOverrideSOption(); };
-  return c;
+    HotKeyConditions c;
+    c.dvrMode = [] { return static_cast<int>(ServiceLocator::GetSystemServices()->GetDvrMode()); };
+    c.inContentUiAvailable = [] { return ServiceLocator::GetSystemServices()->IsVYInContentUIAvailable(); };
+    c.exclusiveFullscreen = &AnyDesktopInExclusiveFullscreen;
+    c.captureRunning = [] {
+        DVRManager* control = ServiceLocator::GetDVRManager();
+        return control->IsCaptureInProgress() ||
+               (control->IsInstantReplayRunning() && !control->IsInstantReplayStarting());
+    };
+    c.streamingAllowed = [] { return ServiceLocator::GetConfigurations()->GetOverrideSOption(); };
+    return c;
 }
 
-}  // namespace Core
+} // namespace Core

@@ -7,4 +7,4 @@ namespace Core {
 
 HotKeyConditions HostHotKeyConditions();
 
-}  // namespace Core
+} // namespace Core

@@ -9,15 +9,15 @@
 namespace Core {
 
 bool StartCoreServices() {
-  // The logger's settings fall back to the display driver's key, which only
-  // the bound library can name; so bind first and report the failure after.
-  bool bound = DisplayLibrary::Load();
-  Logger::Initialize(Logger::ReadSettings());
-  if (!bound) Logger::LogError(kOxlComponent, "Failed to initialize OXL");
-  ServiceLocator::GetEventManager();
-  ServiceLocator::GetHotKeyManager();
-  ServiceLocator::GetConfigurations();
-  return bound;
+    // The logger's settings fall back to the display driver's key, which only
+    // the bound library can name; so bind first and report the failure after.
+    bool bound = DisplayLibrary::Load();
+    Logger::Initialize(Logger::ReadSettings());
+    if (!bound) Logger::LogError(kOxlComponent, "Failed to initialize OXL");
+    ServiceLocator::GetEventManager();
+    ServiceLocator::GetHotKeyManager();
+    ServiceLocator::GetConfigurations();
+    return bound;
 }
 
-}  // namespace Core
+} // namespace Core

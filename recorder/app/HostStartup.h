@@ -9,4 +9,4 @@ namespace Core {
 // library is bound.
 bool StartCoreServices();
 
-}  // namespace Core
+} // namespace Core

@@ -31,33 +31,31 @@ std::unique_ptr<HotKeyManager> g_hotKeyManager;
 std::unique_ptr<LocalizationServices> g_localizationServices;
 
 void AtExit() {
-  Teardown();
-  g_lock.reset();
+    Teardown();
+    g_lock.reset();
 }
 
 // Made before the program entry runs, so every accessor finds it. The exit
 // handler is registered after the owners above are made, so it runs before
 // they are destroyed and the teardown keeps its order.
 struct StaticInit {
-  StaticInit() {
-    g_lock = std::make_unique<RecursiveLock>();
-    std::atexit(&AtExit);
-  }
+    StaticInit() {
+        g_lock = std::make_unique<RecursiveLock>();
+        std::atexit(&AtExit);
+    }
 } g_staticInit;
 
-template <typename T, typename Make>
-T* Get(std::unique_ptr<T>& slot, Make make) {
-  ScopedLock guard(g_lock.get());
-  if (!slot) slot = make();
-  return slot.get();
+template <typename T, typename Make> T* Get(std::unique_ptr<T>& slot, Make make) {
+    ScopedLock guard(g_lock.get());
+    if (!slot) slot = make();
+    return slot.get();
 }
 
-template <typename T>
-T* Get(std::unique_ptr<T>& slot) {
-  return Get(slot, [] { return std::make_unique<T>(); });
+template <typename T> T* Get(std::unique_ptr<T>& slot) {
+    return Get(slot, [] { return std::make_unique<T>(); });
 }
 
-}  // namespace
+} // namespace
 
 EventManager* GetEventManager() { return Get(g_eventManager); }
 
@@ -70,21 +68,21 @@ SystemServices* GetSystemServices() { return Get(g_systemServices); }
 DVRManager* GetDVRManager() { return Get(g_dvrManager); }
 
 HotKeyManager* GetHotKeyManager() {
-  return Get(g_hotKeyManager, [] { return std::make_unique<HotKeyManager>(HostHotKeyConditions()); });
+    return Get(g_hotKeyManager, [] { return std::make_unique<HotKeyManager>(HostHotKeyConditions()); });
 }
 
 LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
 
 void Teardown() {
-  ScopedLock guard(g_lock.get());
-  g_dvrManager.reset();
-  g_configurations.reset();
-  g_systemServices.reset();
-  g_hotKeyManager.reset();
-  g_mousePosManager.reset();
-  g_localizationServices.reset();
-  g_eventManager.reset();
+    ScopedLock guard(g_lock.get());
+    g_dvrManager.reset();
+    g_configurations.reset();
+    g_systemServices.reset();
+    g_hotKeyManager.reset();
+    g_mousePosManager.reset();
+    g_localizationServices.reset();
+    g_eventManager.reset();
 }
 
-}  // namespace ServiceLocator
-}  // namespace Core
+} // namespace ServiceLocator
+} // namespace Core

@@ -5,7 +5,7 @@
 namespace Core {
 
 DVRSharedMemory::~DVRSharedMemory() {
-  if (view_) UnmapViewOfFile(view_);
+    if (view_) UnmapViewOfFile(view_);
 }
 
-}  // namespace Core
+} // namespace Core

@@ -15,46 +15,46 @@ constexpr uint32_t kSlotFormatTag = 0x200001;
 
 #pragma pack(push, 1)
 struct SharedSlotHeader {
-  int32_t x;  // right edge in the captured frame, -1 for the default place
-  int32_t y;  // top edge, -1 for the default place
-  uint32_t reserved;
-  uint32_t width;
-  uint32_t height;
-  uint32_t pitch;
-  uint32_t format;
-  float opacity;
+    int32_t x; // right edge in the captured frame, -1 for the default place
+    int32_t y; // top edge, -1 for the default place
+    uint32_t reserved;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pitch;
+    uint32_t format;
+    float opacity;
 };
 
 struct SharedSlot {
-  SharedSlotHeader header;
-  uint8_t pixels[kSlotPixelBytes];
+    SharedSlotHeader header;
+    uint8_t pixels[kSlotPixelBytes];
 };
 
 struct RunningGameRecord {
-  int32_t steamId;
-  int32_t uPlayId;
-  uint32_t appId;
-  char16_t fullPath[260];
-  char16_t appName[260];
-  int32_t desktopRect[4];
-  uint8_t inGame;
-  uint8_t isBorderlessFullScreen;
-  uint8_t padding[2];
+    int32_t steamId;
+    int32_t uPlayId;
+    uint32_t appId;
+    char16_t fullPath[260];
+    char16_t appName[260];
+    int32_t desktopRect[4];
+    uint8_t inGame;
+    uint8_t isBorderlessFullScreen;
+    uint8_t padding[2];
 };
 
 struct SharedBlockLayout {
-  uint8_t recordingActive;
-  uint8_t streamingActive;
-  uint8_t instantReplayActive;
-  uint8_t exclusiveFullScreen;
-  int32_t streamingService;
-  int32_t captureSeconds;
-  int32_t streamBitRateKbps;
-  int32_t reserved;
-  int32_t regionCaptureRequest;
-  SharedSlot inGameUi;
-  SharedSlot performanceUi;
-  RunningGameRecord runningGame;
+    uint8_t recordingActive;
+    uint8_t streamingActive;
+    uint8_t instantReplayActive;
+    uint8_t exclusiveFullScreen;
+    int32_t streamingService;
+    int32_t captureSeconds;
+    int32_t streamBitRateKbps;
+    int32_t reserved;
+    int32_t regionCaptureRequest;
+    SharedSlot inGameUi;
+    SharedSlot performanceUi;
+    RunningGameRecord runningGame;
 };
 #pragma pack(pop)
 
@@ -73,18 +73,18 @@ constexpr uint32_t kSharedMemorySize = sizeof(SharedBlockLayout);
 
 // One mapped view of the block; the view is unmapped with the last owner.
 class DVRSharedMemory {
- public:
-  explicit DVRSharedMemory(void* view) : view_(view) {}
-  ~DVRSharedMemory();
-  DVRSharedMemory(const DVRSharedMemory&) = delete;
-  DVRSharedMemory& operator=(const DVRSharedMemory&) = delete;
+public:
+    explicit DVRSharedMemory(void* view) : view_(view) {}
+    ~DVRSharedMemory();
+    DVRSharedMemory(const DVRSharedMemory&) = delete;
+    DVRSharedMemory& operator=(const DVRSharedMemory&) = delete;
 
-  void* View() const { return view_; }
-  SharedBlockLayout* Block() const { return static_cast<SharedBlockLayout*>(view_); }
+    void* View() const { return view_; }
+    SharedBlockLayout* Block() const { return static_cast<SharedBlockLayout*>(view_); }
 
- private:
-  bool reserved_ = false;
-  void* view_;
+private:
+    bool reserved_ = false;
+    void* view_;
 };
 
-}  // namespace Core
+} // namespace Core

@@ -8,26 +8,26 @@
 namespace Core {
 
 struct EventArgs {
-  uint32_t id;
-  uintptr_t wParam;
-  intptr_t lParam;
+    uint32_t id;
+    uintptr_t wParam;
+    intptr_t lParam;
 };
 
 class EventManagerClient {
- public:
-  EventManagerClient() : token_(std::make_shared<int>(0)) {}
-  EventManagerClient(const EventManagerClient&) = delete;
-  EventManagerClient& operator=(const EventManagerClient&) = delete;
+public:
+    EventManagerClient() : token_(std::make_shared<int>(0)) {}
+    EventManagerClient(const EventManagerClient&) = delete;
+    EventManagerClient& operator=(const EventManagerClient&) = delete;
 
-  virtual int32_t OnEvent(const EventArgs* args) = 0;
+    virtual int32_t OnEvent(const EventArgs* args) = 0;
 
-  std::weak_ptr<int> LivenessToken() const { return token_; }
+    std::weak_ptr<int> LivenessToken() const { return token_; }
 
- protected:
-  ~EventManagerClient() = default;
+protected:
+    ~EventManagerClient() = default;
 
- private:
-  std::shared_ptr<int> token_;
+private:
+    std::shared_ptr<int> token_;
 };
 
-}  // namespace Core
+} // namespace Core

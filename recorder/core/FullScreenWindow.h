@@ -14,31 +14,31 @@
 namespace Core {
 
 class FullScreenWindow final : public EventManagerClient {
- public:
-  static constexpr const char16_t* kSectionName = u"33dd0054-53c0-4b66-8088-6ba20b92514e";
-  static constexpr DWORD kSectionSize = 64u * 1024 * 1024;
-  static constexpr UINT kMsgShowHide = 0x800A;
-  static constexpr UINT kMsgFrame = 0x800D;
+public:
+    static constexpr const char16_t* kSectionName = u"33dd0054-53c0-4b66-8088-6ba20b92514e";
+    static constexpr DWORD kSectionSize = 64u * 1024 * 1024;
+    static constexpr UINT kMsgShowHide = 0x800A;
+    static constexpr UINT kMsgFrame = 0x800D;
 
-  FullScreenWindow();
-  ~FullScreenWindow();
+    FullScreenWindow();
+    ~FullScreenWindow();
 
-  bool Show(ToolbarImageSource* toolbar);
-  bool Hide();
-  bool IsShown();
-  int32_t OnEvent(const EventArgs* args) override;
+    bool Show(ToolbarImageSource* toolbar);
+    bool Hide();
+    bool IsShown();
+    int32_t OnEvent(const EventArgs* args) override;
 
-  // The frame record of a picture: header, rows, trailing bytes.
-  static std::vector<uint8_t> BuildFrameRecord(POINT position, SIZE size, const uint8_t* rows, int32_t stride);
+    // The frame record of a picture: header, rows, trailing bytes.
+    static std::vector<uint8_t> BuildFrameRecord(POINT position, SIZE size, const uint8_t* rows, int32_t stride);
 
- private:
-  void FindPeer();
-  void PushFrame();
+private:
+    void FindPeer();
+    void PushFrame();
 
-  RecursiveLock lock_;
-  HWND peer_ = nullptr;
-  ToolbarImageSource* toolbar_ = nullptr;
-  HANDLE section_ = nullptr;
+    RecursiveLock lock_;
+    HWND peer_ = nullptr;
+    ToolbarImageSource* toolbar_ = nullptr;
+    HANDLE section_ = nullptr;
 };
 
-}  // namespace Core
+} // namespace Core

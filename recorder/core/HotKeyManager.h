@@ -22,55 +22,55 @@ namespace Core {
 // facts service and the recorder controller, so the hotkey manager needs
 // neither.
 struct HotKeyConditions {
-  std::function<int()> dvrMode;                // 2 = recording enabled
-  std::function<bool()> inContentUiAvailable;  // the in-game interface exists
-  std::function<bool()> exclusiveFullscreen;   // some desktop is held in exclusive full screen
-  std::function<bool()> captureRunning;        // capture in progress, or instant replay running and started
-  std::function<bool()> streamingAllowed;      // streaming may be offered at all
+    std::function<int()> dvrMode; // 2 = recording enabled
+    std::function<bool()> inContentUiAvailable; // the in-game interface exists
+    std::function<bool()> exclusiveFullscreen; // some desktop is held in exclusive full screen
+    std::function<bool()> captureRunning; // capture in progress, or instant replay running and started
+    std::function<bool()> streamingAllowed; // streaming may be offered at all
 };
 
 class HotKeyManager final : public EventManagerClient {
- public:
-  enum Mode { kOsMode = 0, kRawMode = 1 };
+public:
+    enum Mode { kOsMode = 0, kRawMode = 1 };
 
-  explicit HotKeyManager(HotKeyConditions conditions);
-  ~HotKeyManager();
+    explicit HotKeyManager(HotKeyConditions conditions);
+    ~HotKeyManager();
 
-  int32_t OnEvent(const EventArgs* args) override;
-  // The display text of the hotkey of a command; empty when it has none.
-  std::u16string GetHotkeyName(uint32_t commandId);
+    int32_t OnEvent(const EventArgs* args) override;
+    // The display text of the hotkey of a command; empty when it has none.
+    std::u16string GetHotkeyName(uint32_t commandId);
 
-  int CurrentMode();
+    int CurrentMode();
 
- private:
-  struct Slot;
-  void Initialize();
-  int ComputeMode();
-  void ApplyMode() { SetMode(ComputeMode()); }
-  void SetMode(int mode);
-  void LoadHotkeys();
-  void UpdateSlot(int slot, const HotkeyRecord* record);
-  void ClearAll();
-  bool PushToTalkInForce();
-  void MatchRawInput(const void* record);
-  void MatchKeyboard(uint16_t flags, uint16_t vk);
-  void MatchMouse(uint16_t buttonFlags);
-  bool Fits(const HotkeyRecord& hotkey) const;
-  bool RegisterSlot(int slot);
-  void UnregisterSlot(int slot);
-  void SetRawSubscriptions(bool on);
-  void Post(uint32_t id);
+private:
+    struct Slot;
+    void Initialize();
+    int ComputeMode();
+    void ApplyMode() { SetMode(ComputeMode()); }
+    void SetMode(int mode);
+    void LoadHotkeys();
+    void UpdateSlot(int slot, const HotkeyRecord* record);
+    void ClearAll();
+    bool PushToTalkInForce();
+    void MatchRawInput(const void* record);
+    void MatchKeyboard(uint16_t flags, uint16_t vk);
+    void MatchMouse(uint16_t buttonFlags);
+    bool Fits(const HotkeyRecord& hotkey) const;
+    bool RegisterSlot(int slot);
+    void UnregisterSlot(int slot);
+    void SetRawSubscriptions(bool on);
+    void Post(uint32_t id);
 
-  HotKeyConditions conditions_;
-  RecursiveLock lock_;
-  int mode_ = kOsMode;
-  bool force_ = true;
-  uint32_t heldModifiers_ = 0;
-  uint32_t lastKey_ = 0;
-  bool armed_ = true;
-  bool muted_ = true;
-  bool mouseHotkeyPresent_ = false;
-  std::unique_ptr<HotkeyRecord> slots_[Configurations::kHotkeySettingCount];
+    HotKeyConditions conditions_;
+    RecursiveLock lock_;
+    int mode_ = kOsMode;
+    bool force_ = true;
+    uint32_t heldModifiers_ = 0;
+    uint32_t lastKey_ = 0;
+    bool armed_ = true;
+    bool muted_ = true;
+    bool mouseHotkeyPresent_ = false;
+    std::unique_ptr<HotkeyRecord> slots_[Configurations::kHotkeySettingCount];
 };
 
-}  // namespace Core
+} // namespace Core

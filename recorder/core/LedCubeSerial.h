@@ -33,4 +33,4 @@ HANDLE Open();
 int Transact(uint8_t command, const uint8_t* payload, size_t payloadLength, uint8_t* reply, size_t replyLength,
              HANDLE port);
 
-}  // namespace LedCubeSerial
+} // namespace LedCubeSerial

@@ -13,31 +13,31 @@
 namespace Core {
 
 class LocalizationServices final : public EventManagerClient {
- public:
-  static constexpr size_t kStringBufferSize = 1024;
+public:
+    static constexpr size_t kStringBufferSize = 1024;
 
-  LocalizationServices();
-  ~LocalizationServices();
+    LocalizationServices();
+    ~LocalizationServices();
 
-  int32_t OnEvent(const EventArgs* args) override;
+    int32_t OnEvent(const EventArgs* args) override;
 
-  // The text of the id, or an empty string.
-  std::u16string GetString(uint32_t id);
-  // The same into a caller's buffer of kStringBufferSize characters.
-  void GetStringBuffer(uint32_t id, char16_t* buffer);
-  // The code of the loaded language; empty when its library did not load.
-  std::u16string CurrentLanguage();
+    // The text of the id, or an empty string.
+    std::u16string GetString(uint32_t id);
+    // The same into a caller's buffer of kStringBufferSize characters.
+    void GetStringBuffer(uint32_t id, char16_t* buffer);
+    // The code of the loaded language; empty when its library did not load.
+    std::u16string CurrentLanguage();
 
- private:
-  void LoadLanguage();
-  HMODULE LoadResourceLibrary(const std::u16string& code);
-  bool LoadFromLibraries(uint32_t id, char16_t* buffer, int size);
+private:
+    void LoadLanguage();
+    HMODULE LoadResourceLibrary(const std::u16string& code);
+    bool LoadFromLibraries(uint32_t id, char16_t* buffer, int size);
 
-  RecursiveLock lock_;
-  HMODULE current_ = nullptr;
-  HMODULE fallback_ = nullptr;
-  std::u16string language_;
-  int64_t registryEventId_ = -1;
+    RecursiveLock lock_;
+    HMODULE current_ = nullptr;
+    HMODULE fallback_ = nullptr;
+    std::u16string language_;
+    int64_t registryEventId_ = -1;
 };
 
-}  // namespace Core
+} // namespace Core

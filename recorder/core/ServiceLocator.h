@@ -29,5 +29,5 @@ LocalizationServices* GetLocalizationServices();
 // tests between cases.
 void Teardown();
 
-}  // namespace ServiceLocator
-}  // namespace Core
+} // namespace ServiceLocator
+} // namespace Core

@@ -30,14 +30,14 @@ class PerfMonUtility;
 // before the service locator's singletons. Destroyed only where the stand-ins
 // are complete types (the entry's own source).
 struct ApplicationContext {
-  EventManager* eventManager = nullptr;
-  Lifecycle* lifecycle = nullptr;
-  SystemServices* systemServices = nullptr;
-  std::unique_ptr<UI_Launcher::Launcher> launcher;
-  std::unique_ptr<UI_Popup::Popup> popup;
-  std::unique_ptr<UI_Metrics::Metrics> metrics;
-  std::unique_ptr<UI_GameManager::GameManager> gameManager;
-  PerfMonUtility* perfMonUtility = nullptr;
+    EventManager* eventManager = nullptr;
+    Lifecycle* lifecycle = nullptr;
+    SystemServices* systemServices = nullptr;
+    std::unique_ptr<UI_Launcher::Launcher> launcher;
+    std::unique_ptr<UI_Popup::Popup> popup;
+    std::unique_ptr<UI_Metrics::Metrics> metrics;
+    std::unique_ptr<UI_GameManager::GameManager> gameManager;
+    PerfMonUtility* perfMonUtility = nullptr;
 };
 
 int AppMain(HINSTANCE instance, const char* commandLine);
@@ -45,4 +45,4 @@ int AppInit(ApplicationContext* context);
 void AppTeardown(ApplicationContext* context);
 void ShowLauncherThroughCommandTool();
 
-}  // namespace Core
+} // namespace Core

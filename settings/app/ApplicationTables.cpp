@@ -22,45 +22,43 @@ namespace {
 // A singleton the service locator makes and owns, under its type's name.
 template <typename T, typename Participant>
 ComponentRow<Participant> Located(const char* name, int id, std::vector<int> prerequisites = {}) {
-  return {id, std::move(prerequisites), [name] { ServiceLocator::Provide<T>(name); },
-          [](ApplicationContext&) -> Participant* { return ServiceLocator::Get<T>(); }};
+    return {id, std::move(prerequisites), [name] { ServiceLocator::Provide<T>(name); },
+            [](ApplicationContext&) -> Participant* { return ServiceLocator::Get<T>(); }};
 }
 
 // A UI the application object owns.
 template <typename T, typename Participant>
 ComponentRow<Participant> Owned(std::unique_ptr<T> ApplicationContext::*owner, int id,
                                 std::vector<int> prerequisites = {}) {
-  return {id, std::move(prerequisites), nullptr, [owner](ApplicationContext& context) -> Participant* {
-            context.*owner = std::make_unique<T>();
-            return (context.*owner).get();
-          }};
+    return {id, std::move(prerequisites), nullptr, [owner](ApplicationContext& context) -> Participant* {
+                context.*owner = std::make_unique<T>();
+                return (context.*owner).get();
+            }};
 }
 
-template <typename T>
-RuntimeRow RuntimeOf(const char* name, int id, std::vector<int> prerequisites = {}) {
-  return Located<T, Foundations::IRuntimeLifecycleParticipant>(name, id, std::move(prerequisites));
+template <typename T> RuntimeRow RuntimeOf(const char* name, int id, std::vector<int> prerequisites = {}) {
+    return Located<T, Foundations::IRuntimeLifecycleParticipant>(name, id, std::move(prerequisites));
 }
 
-template <typename T>
-ApplicationUIRow ApplicationUIOf(const char* name, int id, std::vector<int> prerequisites = {}) {
-  return Located<T, Foundations::IUIApplicationLifecycleParticipant>(name, id, std::move(prerequisites));
+template <typename T> ApplicationUIRow ApplicationUIOf(const char* name, int id, std::vector<int> prerequisites = {}) {
+    return Located<T, Foundations::IUIApplicationLifecycleParticipant>(name, id, std::move(prerequisites));
 }
 
 std::unique_ptr<BrandingResources> MakeBrandingResources() {
-  // The skins' registry lives as long as the process: branding resources made
-  // again after a teardown read through the same one.
-  static Branding::Win32SkinRegistry registry(QString::fromStdU16String(Utilities::DriverClassKey()));
-  return std::make_unique<BrandingResources>(registry, *CoreShellServices::Instance());
+    // The skins' registry lives as long as the process: branding resources made
+    // again after a teardown read through the same one.
+    static Branding::Win32SkinRegistry registry(QString::fromStdU16String(Utilities::DriverClassKey()));
+    return std::make_unique<BrandingResources>(registry, *CoreShellServices::Instance());
 }
 
 // The configuration tells the event manager's subscribers when a restore of
 // the defaults switches the tray icon.
 std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
-  auto config = std::make_unique<RegistryConfig>();
-  config->SetSystemTrayChangedCallback([](bool enabled) {
-    ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, enabled ? 1 : 0);
-  });
-  return config;
+    auto config = std::make_unique<RegistryConfig>();
+    config->SetSystemTrayChangedCallback([](bool enabled) {
+        ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, enabled ? 1 : 0);
+    });
+    return config;
 }
 
 // Every singleton of the locator, in the order the teardown deletes them.
@@ -117,90 +115,91 @@ const char* const kTeardownOrder[] = {
     "UI_Metrics::MetricsPerfMonitorUI",
 };
 
-}  // namespace
+} // namespace
 
 const std::vector<RuntimeRow>& RuntimeTable() {
-  static const std::vector<RuntimeRow> table = {
-      RuntimeOf<SystemServices>("Core::SystemServices", system_services_component),
-      RuntimeOf<Runtime::DnDServices>("Runtime::DnDServices", dnd_runtime_component),
-      RuntimeOf<Runtime::GameManagerRuntime>("Runtime::GameManagerRuntime", game_manager_runtime_component),
-      RuntimeOf<Runtime::ClockvaneRuntime>("Runtime::ClockvaneRuntime", gpu_cv_runtime_component),
-      RuntimeOf<Runtime::Valtor3DRuntime>("Runtime::Valtor3DRuntime", valtor3d_runtime_component),
-      RuntimeOf<Runtime::DisplayScalingRuntime>("Runtime::DisplayScalingRuntime", displayscaling_runtime_component),
-      RuntimeOf<Runtime::FramerateRuntime>("Runtime::FramerateRuntime", framerate_runtime_component),
-      RuntimeOf<Runtime::VirtualmemoryRuntime>("Runtime::VirtualmemoryRuntime", virtualmemory_runtime_component),
-      RuntimeOf<Runtime::AdaptrixRuntime>("Runtime::AdaptrixRuntime", adaptrix_runtime_component),
-      RuntimeOf<Runtime::VirtualResolutionRuntime>("Runtime::VirtualResolutionRuntime",
-                                                   virtualresolution_runtime_component),
-      RuntimeOf<Runtime::DisplaySpecRuntime>("Runtime::DisplaySpecRuntime", displayspec_runtime_component),
-      RuntimeOf<Runtime::ColorMappingRuntime>("Runtime::ColorMappingRuntime", color_mapping_runtime_component),
-      RuntimeOf<Runtime::HDCPRuntime>("Runtime::HDCPRuntime", hdcp_runtime_component),
-      RuntimeOf<Runtime::InfoCenter>("Runtime::InfoCenter", infocenter_runtime_component),
-      RuntimeOf<Runtime::Notifications>("Runtime::Notifications", notifications_runtime_component),
-      RuntimeOf<Runtime::HdmiUnderscanRuntime>("Runtime::HdmiUnderscanRuntime", hdmi_underscan_runtime_component),
-      RuntimeOf<Runtime::VideoRuntime>("Runtime::VideoRuntime", video_runtime_component),
-      RuntimeOf<Runtime::DriverUpdate>("Runtime::DriverUpdate", driverupdate_runtime_component),
-      RuntimeOf<Runtime::NewsFeed>("Runtime::NewsFeed", news_feed_runtime_component),
-      RuntimeOf<Runtime::CustomResolutionRuntime>("Runtime::CustomResolutionRuntime",
-                                                  customresolution_runtime_component),
-      RuntimeOf<Runtime::DisplayPropsRuntime>("Runtime::DisplayPropsRuntime", displayprops_runtime_component),
-      RuntimeOf<Runtime::DvrRuntime>("Runtime::DvrRuntime", dvr_runtime_component),
-      RuntimeOf<Runtime::JuxtralRuntime>("Runtime::JuxtralRuntime", juxtral_runtime_component),
-      RuntimeOf<Runtime::AnalyticDataUploader>("Runtime::AnalyticDataUploader", analytics_component),
-      RuntimeOf<Runtime::SocialRuntime>("Runtime::SocialRuntime", social_runtime_component),
-      RuntimeOf<Runtime::DisplayColorRuntime>("Runtime::DisplayColorRuntime", displaycolor_runtime_component),
-      RuntimeOf<Runtime::MobileServerRuntime>("Runtime::MobileServerRuntime", mobile_runtime_component),
-      RuntimeOf<Runtime::GamePerformanceRuntime>("Runtime::GamePerformanceRuntime", prefmonitor_runtime_component),
-  };
-  return table;
+    static const std::vector<RuntimeRow> table = {
+        RuntimeOf<SystemServices>("Core::SystemServices", system_services_component),
+        RuntimeOf<Runtime::DnDServices>("Runtime::DnDServices", dnd_runtime_component),
+        RuntimeOf<Runtime::GameManagerRuntime>("Runtime::GameManagerRuntime", game_manager_runtime_component),
+        RuntimeOf<Runtime::ClockvaneRuntime>("Runtime::ClockvaneRuntime", gpu_cv_runtime_component),
+        RuntimeOf<Runtime::Valtor3DRuntime>("Runtime::Valtor3DRuntime", valtor3d_runtime_component),
+        RuntimeOf<Runtime::DisplayScalingRuntime>("Runtime::DisplayScalingRuntime", displayscaling_runtime_component),
+        RuntimeOf<Runtime::FramerateRuntime>("Runtime::FramerateRuntime", framerate_runtime_component),
+        RuntimeOf<Runtime::VirtualmemoryRuntime>("Runtime::VirtualmemoryRuntime", virtualmemory_runtime_component),
+        RuntimeOf<Runtime::AdaptrixRuntime>("Runtime::AdaptrixRuntime", adaptrix_runtime_component),
+        RuntimeOf<Runtime::VirtualResolutionRuntime>("Runtime::VirtualResolutionRuntime",
+                                                     virtualresolution_runtime_component),
+        RuntimeOf<Runtime::DisplaySpecRuntime>("Runtime::DisplaySpecRuntime", displayspec_runtime_component),
+        RuntimeOf<Runtime::ColorMappingRuntime>("Runtime::ColorMappingRuntime", color_mapping_runtime_component),
+        RuntimeOf<Runtime::HDCPRuntime>("Runtime::HDCPRuntime", hdcp_runtime_component),
+        RuntimeOf<Runtime::InfoCenter>("Runtime::InfoCenter", infocenter_runtime_component),
+        RuntimeOf<Runtime::Notifications>("Runtime::Notifications", notifications_runtime_component),
+        RuntimeOf<Runtime::HdmiUnderscanRuntime>("Runtime::HdmiUnderscanRuntime", hdmi_underscan_runtime_component),
+        RuntimeOf<Runtime::VideoRuntime>("Runtime::VideoRuntime", video_runtime_component),
+        RuntimeOf<Runtime::DriverUpdate>("Runtime::DriverUpdate", driverupdate_runtime_component),
+        RuntimeOf<Runtime::NewsFeed>("Runtime::NewsFeed", news_feed_runtime_component),
+        RuntimeOf<Runtime::CustomResolutionRuntime>("Runtime::CustomResolutionRuntime",
+                                                    customresolution_runtime_component),
+        RuntimeOf<Runtime::DisplayPropsRuntime>("Runtime::DisplayPropsRuntime", displayprops_runtime_component),
+        RuntimeOf<Runtime::DvrRuntime>("Runtime::DvrRuntime", dvr_runtime_component),
+        RuntimeOf<Runtime::JuxtralRuntime>("Runtime::JuxtralRuntime", juxtral_runtime_component),
+        RuntimeOf<Runtime::AnalyticDataUploader>("Runtime::AnalyticDataUploader", analytics_component),
+        RuntimeOf<Runtime::SocialRuntime>("Runtime::SocialRuntime", social_runtime_component),
+        RuntimeOf<Runtime::DisplayColorRuntime>("Runtime::DisplayColorRuntime", displaycolor_runtime_component),
+        RuntimeOf<Runtime::MobileServerRuntime>("Runtime::MobileServerRuntime", mobile_runtime_component),
+        RuntimeOf<Runtime::GamePerformanceRuntime>("Runtime::GamePerformanceRuntime", prefmonitor_runtime_component),
+    };
+    return table;
 }
 
 const std::vector<ShellUIRow>& ShellUITable() {
-  static const std::vector<ShellUIRow> table = {
-      Owned<UI_Launcher::Launcher, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::launcher,
-                                                                              launcher_ui_component),
-      Owned<UI_Popup::Popup, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::popup, popup_ui_component),
-      Owned<UI_Metrics::Metrics, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::metrics,
-                                                                            metrics_ui_component),
-  };
-  return table;
+    static const std::vector<ShellUIRow> table = {
+        Owned<UI_Launcher::Launcher, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::launcher,
+                                                                                launcher_ui_component),
+        Owned<UI_Popup::Popup, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::popup,
+                                                                          popup_ui_component),
+        Owned<UI_Metrics::Metrics, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::metrics,
+                                                                              metrics_ui_component),
+    };
+    return table;
 }
 
 const std::vector<ApplicationUIRow>& ApplicationUITable() {
-  static const std::vector<ApplicationUIRow> table = {
-      Owned<UI_GameManager::GameManager, Foundations::IUIApplicationLifecycleParticipant>(
-          &ApplicationContext::gameManager, game_manager_ui_component),
-      ApplicationUIOf<UI_Video::VideoUI>("UI_Video::VideoUI", video_ui_component),
-      ApplicationUIOf<UI_InfoCenter::InfoCenterUI>("UI_InfoCenter::InfoCenterUI", infocenter_ui_component),
-      ApplicationUIOf<UI_Panorilla::PanorillaUI>("UI_Panorilla::PanorillaUI", simple_panorilla_ui_component),
-      ApplicationUIOf<UI_Display::DisplayUI>("UI_Display::DisplayUI", display_ui_component),
-      ApplicationUIOf<UI_Dvr::DvrUI>("UI_Dvr::DvrUI", dvr_ui_component),
-      ApplicationUIOf<UI_Social::SocialUI>("UI_Social::SocialUI", social_ui_component),
-      ApplicationUIOf<UI_SnelvPopup::SnelvPopupUI>("UI_SnelvPopup::SnelvPopupUI", snelv_ui_popup_component),
-      ApplicationUIOf<UI_PCYLPopup::PCYLPopupUI>("UI_PCYLPopup::PCYLPopupUI", pcyl_ui_popup_component),
-      ApplicationUIOf<UI_PerfPopup::PerfPopupUI>("UI_PerfPopup::PerfPopupUI", perf_ui_popup_component),
-      ApplicationUIOf<UI_Metrics::MetricsPerfMonitorUI>("UI_Metrics::MetricsPerfMonitorUI",
-                                                        metrics_ui_monitor_component),
-      ApplicationUIOf<UI_DisplayColorPopup::DisplayColorPopupUI>("UI_DisplayColorPopup::DisplayColorPopupUI",
-                                                                 displaycolor_ui_popup_component),
-      ApplicationUIOf<UI_AdaptrixPopup::AdaptrixPopupUI>("UI_AdaptrixPopup::AdaptrixPopupUI",
-                                                         adaptrix_ui_popup_component),
-  };
-  return table;
+    static const std::vector<ApplicationUIRow> table = {
+        Owned<UI_GameManager::GameManager, Foundations::IUIApplicationLifecycleParticipant>(
+            &ApplicationContext::gameManager, game_manager_ui_component),
+        ApplicationUIOf<UI_Video::VideoUI>("UI_Video::VideoUI", video_ui_component),
+        ApplicationUIOf<UI_InfoCenter::InfoCenterUI>("UI_InfoCenter::InfoCenterUI", infocenter_ui_component),
+        ApplicationUIOf<UI_Panorilla::PanorillaUI>("UI_Panorilla::PanorillaUI", simple_panorilla_ui_component),
+        ApplicationUIOf<UI_Display::DisplayUI>("UI_Display::DisplayUI", display_ui_component),
+        ApplicationUIOf<UI_Dvr::DvrUI>("UI_Dvr::DvrUI", dvr_ui_component),
+        ApplicationUIOf<UI_Social::SocialUI>("UI_Social::SocialUI", social_ui_component),
+        ApplicationUIOf<UI_SnelvPopup::SnelvPopupUI>("UI_SnelvPopup::SnelvPopupUI", snelv_ui_popup_component),
+        ApplicationUIOf<UI_PCYLPopup::PCYLPopupUI>("UI_PCYLPopup::PCYLPopupUI", pcyl_ui_popup_component),
+        ApplicationUIOf<UI_PerfPopup::PerfPopupUI>("UI_PerfPopup::PerfPopupUI", perf_ui_popup_component),
+        ApplicationUIOf<UI_Metrics::MetricsPerfMonitorUI>("UI_Metrics::MetricsPerfMonitorUI",
+                                                          metrics_ui_monitor_component),
+        ApplicationUIOf<UI_DisplayColorPopup::DisplayColorPopupUI>("UI_DisplayColorPopup::DisplayColorPopupUI",
+                                                                   displaycolor_ui_popup_component),
+        ApplicationUIOf<UI_AdaptrixPopup::AdaptrixPopupUI>("UI_AdaptrixPopup::AdaptrixPopupUI",
+                                                           adaptrix_ui_popup_component),
+    };
+    return table;
 }
 
 void ProvideApplicationSingletons() {
-  for (const RuntimeRow& row : RuntimeTable())
-    if (row.provide) row.provide();
-  for (const ApplicationUIRow& row : ApplicationUITable())
-    if (row.provide) row.provide();
-  ServiceLocator::Provide<RegistryConfig>("Core::RegistryConfig", MakeRegistryConfig);
-  ServiceLocator::Provide<BrandingResources>("Core::BrandingResources", MakeBrandingResources);
-  ServiceLocator::Provide<Localization>("Core::Localization");
-  ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility");
-  ServiceLocator::Provide<Utilities::HotkeyManager>("Utilities::HotkeyManager");
-  ServiceLocator::Provide<Runtime::SystemTray>("Runtime::SystemTray");
-  ServiceLocator::SetTeardownOrder(std::vector<std::string>(std::begin(kTeardownOrder), std::end(kTeardownOrder)));
+    for (const RuntimeRow& row : RuntimeTable())
+        if (row.provide) row.provide();
+    for (const ApplicationUIRow& row : ApplicationUITable())
+        if (row.provide) row.provide();
+    ServiceLocator::Provide<RegistryConfig>("Core::RegistryConfig", MakeRegistryConfig);
+    ServiceLocator::Provide<BrandingResources>("Core::BrandingResources", MakeBrandingResources);
+    ServiceLocator::Provide<Localization>("Core::Localization");
+    ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility");
+    ServiceLocator::Provide<Utilities::HotkeyManager>("Utilities::HotkeyManager");
+    ServiceLocator::Provide<Runtime::SystemTray>("Runtime::SystemTray");
+    ServiceLocator::SetTeardownOrder(std::vector<std::string>(std::begin(kTeardownOrder), std::end(kTeardownOrder)));
 }
 
-}  // namespace Core
+} // namespace Core

@@ -14,17 +14,16 @@ namespace Core {
 
 struct ApplicationContext;
 
-template <typename Participant>
-struct ComponentRow {
-  int id;
-  // Runtimes registered before this one that it needs initialised first.
-  std::vector<int> prerequisites;
-  // Gives the service locator the factory of a participant it holds; empty
-  // for one the application object owns.
-  std::function<void()> provide;
-  // Makes the participant (or finds the one the locator holds); the context
-  // owns what the locator does not.
-  std::function<Participant*(ApplicationContext&)> make;
+template <typename Participant> struct ComponentRow {
+    int id;
+    // Runtimes registered before this one that it needs initialised first.
+    std::vector<int> prerequisites;
+    // Gives the service locator the factory of a participant it holds; empty
+    // for one the application object owns.
+    std::function<void()> provide;
+    // Makes the participant (or finds the one the locator holds); the context
+    // owns what the locator does not.
+    std::function<Participant*(ApplicationContext&)> make;
 };
 
 using RuntimeRow = ComponentRow<Foundations::IRuntimeLifecycleParticipant>;
@@ -39,4 +38,4 @@ const std::vector<ApplicationUIRow>& ApplicationUITable();
 // and the order of the teardown. Repeating it changes nothing.
 void ProvideApplicationSingletons();
 
-}  // namespace Core
+} // namespace Core

@@ -18,15 +18,15 @@ const WCHAR kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
 
 RegistryConfig* Config() { return ServiceLocator::GetRegistryConfig(); }
 
-}  // namespace
+} // namespace
 
 CoreShellServices* CoreShellServices::Instance() {
-  static CoreShellServices* instance = [] {
-    auto* services = new CoreShellServices;
-    UI_Common::ShellServices::Install(services);
-    return services;
-  }();
-  return instance;
+    static CoreShellServices* instance = [] {
+        auto* services = new CoreShellServices;
+        UI_Common::ShellServices::Install(services);
+        return services;
+    }();
+    return instance;
 }
 
 bool CoreShellServices::IsBenchmarkMode(bool& value) { return Config()->IsBenchmarkMode(&value); }
@@ -44,8 +44,8 @@ QString CoreShellServices::GetBrandingInstallDir() { return Config()->GetBrandin
 
 // The shell knows no undetermined type: it shows the consumer look then.
 int CoreShellServices::GetProductType() {
-  const int type = Config()->GetProductType();
-  return type ? type : 1;
+    const int type = Config()->GetProductType();
+    return type ? type : 1;
 }
 
 // The operating system type of the system services: 4 stands for the
@@ -53,10 +53,10 @@ int CoreShellServices::GetProductType() {
 int CoreShellServices::GetOSType() { return 4; }
 
 QString CoreShellServices::GetLanguage() {
-  WCHAR text[32] = {};
-  if (Utilities::ReadRegistryStringUser(kAppKey, u"LanguageOverride", text, sizeof text - sizeof(WCHAR)) && text[0])
-    return QString::fromStdU16String(text);
-  return QStringLiteral("en_US");
+    WCHAR text[32] = {};
+    if (Utilities::ReadRegistryStringUser(kAppKey, u"LanguageOverride", text, sizeof text - sizeof(WCHAR)) && text[0])
+        return QString::fromStdU16String(text);
+    return QStringLiteral("en_US");
 }
 
 void CoreShellServices::LogDebug(int componentId, const QString& line) { Logger::LogDebugString(componentId, line); }
@@ -64,13 +64,15 @@ void CoreShellServices::LogDebug(int componentId, const QString& line) { Logger:
 void CoreShellServices::LogError(int componentId, const QString& line) { Logger::LogErrorString(componentId, line); }
 
 void CoreShellServices::PostEvent(unsigned eventId, std::uintptr_t wParam, std::intptr_t lParam) {
-  ServiceLocator::GetEventManager()->PostEvent(eventId, wParam, lParam);
+    ServiceLocator::GetEventManager()->PostEvent(eventId, wParam, lParam);
 }
 
-bool CoreShellServices::NotifyPreloadComplete(int uiId) { return ServiceLocator::GetLifecycle()->NotifyUIPreloaded(uiId); }
+bool CoreShellServices::NotifyPreloadComplete(int uiId) {
+    return ServiceLocator::GetLifecycle()->NotifyUIPreloaded(uiId);
+}
 
 bool CoreShellServices::NotifyApplicationPreloadComplete(int applicationId) {
-  return ServiceLocator::GetLifecycle()->NotifyApplicationPreloaded(applicationId);
+    return ServiceLocator::GetLifecycle()->NotifyApplicationPreloaded(applicationId);
 }
 
 int CoreShellServices::GetShellUIMode(int shellId) { return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId); }
@@ -78,20 +80,20 @@ int CoreShellServices::GetShellUIMode(int shellId) { return ServiceLocator::GetL
 QQmlEngine* CoreShellServices::GetQmlEngine() { return ServiceLocator::GetLifecycle()->GetQmlEngine(); }
 
 int CoreShellServices::RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) {
-  return ServiceLocator::GetEventManager()->RegisterForEvent(componentId, eventId, client);
+    return ServiceLocator::GetEventManager()->RegisterForEvent(componentId, eventId, client);
 }
 
 int CoreShellServices::UnregisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) {
-  return ServiceLocator::GetEventManager()->UnregisterForEvent(componentId, eventId, client);
+    return ServiceLocator::GetEventManager()->UnregisterForEvent(componentId, eventId, client);
 }
 
 bool CoreShellServices::SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
                                                 const char* context) {
-  return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetStringValue(componentId, valueName, value, context);
+    return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetStringValue(componentId, valueName, value, context);
 }
 
 bool CoreShellServices::SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) {
-  return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetIntValue(componentId, valueName, value, context);
+    return ServiceLocator::Get<Runtime::AnalyticDataUploader>()->SetIntValue(componentId, valueName, value, context);
 }
 
-}  // namespace Core
+} // namespace Core

@@ -7,31 +7,31 @@
 namespace Core {
 
 class CoreShellServices final : public UI_Common::ShellServices {
- public:
-  // The process-wide instance, installed on first use.
-  static CoreShellServices* Instance();
+public:
+    // The process-wide instance, installed on first use.
+    static CoreShellServices* Instance();
 
-  bool IsBenchmarkMode(bool& value) override;
-  bool IsDebug(bool& value) override;
-  bool IsWin7Dx9Forced() override;
-  bool IsCenterLogoIcon() override;
-  QString GetApplicationDir() override;
-  QString GetBrandingInstallDir() override;
-  int GetProductType() override;
-  int GetOSType() override;
-  QString GetLanguage() override;
-  void LogDebug(int componentId, const QString& line) override;
-  void LogError(int componentId, const QString& line) override;
-  void PostEvent(unsigned eventId, std::uintptr_t wParam, std::intptr_t lParam) override;
-  bool NotifyPreloadComplete(int uiId) override;
-  bool NotifyApplicationPreloadComplete(int applicationId) override;
-  int GetShellUIMode(int shellId) override;
-  QQmlEngine* GetQmlEngine() override;
-  int RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
-  int UnregisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
-  bool SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
-                               const char* context) override;
-  bool SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) override;
+    bool IsBenchmarkMode(bool& value) override;
+    bool IsDebug(bool& value) override;
+    bool IsWin7Dx9Forced() override;
+    bool IsCenterLogoIcon() override;
+    QString GetApplicationDir() override;
+    QString GetBrandingInstallDir() override;
+    int GetProductType() override;
+    int GetOSType() override;
+    QString GetLanguage() override;
+    void LogDebug(int componentId, const QString& line) override;
+    void LogError(int componentId, const QString& line) override;
+    void PostEvent(unsigned eventId, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool NotifyPreloadComplete(int uiId) override;
+    bool NotifyApplicationPreloadComplete(int applicationId) override;
+    int GetShellUIMode(int shellId) override;
+    QQmlEngine* GetQmlEngine() override;
+    int RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
+    int UnregisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
+    bool SetAnalyticsStringValue(int componentId, const char* valueName, const QString& value,
+                                 const char* context) override;
+    bool SetAnalyticsIntValue(int componentId, const char* valueName, int value, const char* context) override;
 };
 
-}  // namespace Core
+} // namespace Core

@@ -11,22 +11,23 @@
 namespace Core {
 
 QmlUIThreadSetup& QmlUIThreadSetup::Instance() {
-  static QmlUIThreadSetup setup;
-  return setup;
+    static QmlUIThreadSetup setup;
+    return setup;
 }
 
 void QmlUIThreadSetup::PrepareApplication() {
-  UI_Common::QmlCommonResources::Init();
-  UI_Common::QmlLauncherResources::Init();
-  UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::Get<BrandingResources>());
+    UI_Common::QmlCommonResources::Init();
+    UI_Common::QmlLauncherResources::Init();
+    UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::Get<BrandingResources>());
 }
 
 void QmlUIThreadSetup::PublishRootContext(QQmlEngine& engine, Order order) {
-  UI_Common::QmlRootContext::Publish(engine, *CoreShellServices::Instance(), *ServiceLocator::Get<BrandingResources>(),
-                                     order == Order::AppConfigFirst ? UI_Common::QmlRootContext::Order::AppConfigFirst
-                                                                    : UI_Common::QmlRootContext::Order::BrandingFirst);
+    UI_Common::QmlRootContext::Publish(
+        engine, *CoreShellServices::Instance(), *ServiceLocator::Get<BrandingResources>(),
+        order == Order::AppConfigFirst ? UI_Common::QmlRootContext::Order::AppConfigFirst
+                                       : UI_Common::QmlRootContext::Order::BrandingFirst);
 }
 
 void QmlUIThreadSetup::RegisterPreloadWindowType() { UI_Common::QkQmlTypes::RegisterHiddenPreloadWindowType(); }
 
-}  // namespace Core
+} // namespace Core

@@ -7,13 +7,13 @@
 namespace Core {
 
 class QmlUIThreadSetup final : public UIThreadSetup {
- public:
-  // The one instance, for the whole process.
-  static QmlUIThreadSetup& Instance();
+public:
+    // The one instance, for the whole process.
+    static QmlUIThreadSetup& Instance();
 
-  void PrepareApplication() override;
-  void PublishRootContext(QQmlEngine& engine, Order order) override;
-  void RegisterPreloadWindowType() override;
+    void PrepareApplication() override;
+    void PublishRootContext(QQmlEngine& engine, Order order) override;
+    void RegisterPreloadWindowType() override;
 };
 
-}  // namespace Core
+} // namespace Core

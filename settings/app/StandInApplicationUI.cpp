@@ -8,18 +8,16 @@ StandInApplicationUI::StandInApplicationUI(int applicationId, std::vector<int> s
 StandInApplicationUI::~StandInApplicationUI() = default;
 
 void StandInApplicationUI::GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) {
-  if (runtimeIds) runtimeIds->clear();
+    if (runtimeIds) runtimeIds->clear();
 }
 
 // Its pages are not built: model creation fails, so no page is created.
 int StandInApplicationUI::ConnectModel(QQmlContext*, int) { return -1; }
 
-QString StandInApplicationUI::GetQmlUrl(int) {
-  return QStringLiteral("qrc:/Qml/Placeholder/%1.qml").arg(title_);
-}
+QString StandInApplicationUI::GetQmlUrl(int) { return QStringLiteral("qrc:/Qml/Placeholder/%1.qml").arg(title_); }
 
 void StandInApplicationUI::GetShellIds(std::vector<int>* shellIds) {
-  if (shellIds) *shellIds = shellIds_;
+    if (shellIds) *shellIds = shellIds_;
 }
 
-}  // namespace Core
+} // namespace Core

@@ -10,30 +10,30 @@
 namespace Core {
 
 class StandInShellUI : public Foundations::IUIShellLifecycleParticipant, public EventManagerClient {
- public:
-  StandInShellUI(int shellId, const char* qmlUrl, bool placeholder = false);
-  ~StandInShellUI();
+public:
+    StandInShellUI(int shellId, const char* qmlUrl, bool placeholder = false);
+    ~StandInShellUI();
 
-  void RegisterQmlTypes() override;
-  void UnregisterEvents() override {}
-  void RegisterEvents() override {}
-  void GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) override;
-  int ConnectModel(QQmlEngine* engine, QQmlContext** context) override;
-  QQmlContext* GetContext() override { return context_; }
-  void OnShow() override;
-  void OnHide() override;
-  QString GetQmlUrl() override { return qmlUrl_; }
-  void NavigateToDefault() override {}
-  void NavigateToApplication(int) override {}
-  int GetShellId() override { return shellId_; }
-  void UnloadModels() override;
-  int OnEvent(const EventArgs*) override { return 0; }
+    void RegisterQmlTypes() override;
+    void UnregisterEvents() override {}
+    void RegisterEvents() override {}
+    void GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) override;
+    int ConnectModel(QQmlEngine* engine, QQmlContext** context) override;
+    QQmlContext* GetContext() override { return context_; }
+    void OnShow() override;
+    void OnHide() override;
+    QString GetQmlUrl() override { return qmlUrl_; }
+    void NavigateToDefault() override {}
+    void NavigateToApplication(int) override {}
+    int GetShellId() override { return shellId_; }
+    void UnloadModels() override;
+    int OnEvent(const EventArgs*) override { return 0; }
 
- private:
-  int shellId_;
-  QString qmlUrl_;
-  bool placeholder_;
-  QQmlContext* context_ = nullptr;
+private:
+    int shellId_;
+    QString qmlUrl_;
+    bool placeholder_;
+    QQmlContext* context_ = nullptr;
 };
 
-}  // namespace Core
+} // namespace Core

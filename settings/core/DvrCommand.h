@@ -13,4 +13,4 @@ bool RunDvrCommand(const QString& word);
 // name runs.
 bool IsRecordingHostRunning();
 
-}  // namespace Core
+} // namespace Core

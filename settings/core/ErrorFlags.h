@@ -8,23 +8,23 @@
 namespace Core {
 
 class ErrorFlags {
- public:
-  static constexpr int kCount = 16;
+public:
+    static constexpr int kCount = 16;
 
-  ErrorFlags();
-  ~ErrorFlags();
-  ErrorFlags(const ErrorFlags&) = delete;
-  ErrorFlags& operator=(const ErrorFlags&) = delete;
+    ErrorFlags();
+    ~ErrorFlags();
+    ErrorFlags(const ErrorFlags&) = delete;
+    ErrorFlags& operator=(const ErrorFlags&) = delete;
 
-  void Set(int n);
-  void Clear(int n);
-  bool IsSet(int n);
-  bool HasAnyBlockingError();
-  bool IsDriverVersionMismatch();
+    void Set(int n);
+    void Clear(int n);
+    bool IsSet(int n);
+    bool HasAnyBlockingError();
+    bool IsDriverVersionMismatch();
 
- private:
-  std::unique_ptr<RecursiveLock> lock_;
-  unsigned char flags_[kCount];
+private:
+    std::unique_ptr<RecursiveLock> lock_;
+    unsigned char flags_[kCount];
 };
 
-}  // namespace Core
+} // namespace Core

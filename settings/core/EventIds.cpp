@@ -68,4 +68,4 @@ const EventName kEventNames[kEventNameCount] = {
     {0x80BA, u"QK_EVENT_PELLIX_INSTALL"},
 };
 
-}  // namespace Core
+} // namespace Core

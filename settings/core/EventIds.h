@@ -81,10 +81,10 @@ constexpr uint32_t QK_EVENT_REG_COUNT = 100;
 
 // One entry of the fixed name table that the dispatch log uses.
 struct EventName {
-  uint32_t id;
-  const char16_t* name;
+    uint32_t id;
+    const char16_t* name;
 };
 constexpr int kEventNameCount = 63;
 extern const EventName kEventNames[kEventNameCount];
 
-}  // namespace Core
+} // namespace Core

@@ -20,87 +20,87 @@
 namespace Core {
 
 class EventManager {
- public:
-  struct SubscriberEntry {
-    int componentId;
-    int priority;
-    EventManagerClient* client;
-    std::weak_ptr<int> liveness;
-  };
-  typedef std::map<uint32_t, std::vector<SubscriberEntry>> SubscriptionTable;
+public:
+    struct SubscriberEntry {
+        int componentId;
+        int priority;
+        EventManagerClient* client;
+        std::weak_ptr<int> liveness;
+    };
+    typedef std::map<uint32_t, std::vector<SubscriberEntry>> SubscriptionTable;
 
-  EventManager();
-  ~EventManager();
-  EventManager(const EventManager&) = delete;
-  EventManager& operator=(const EventManager&) = delete;
+    EventManager();
+    ~EventManager();
+    EventManager(const EventManager&) = delete;
+    EventManager& operator=(const EventManager&) = delete;
 
-  int RegisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client);
-  int UnregisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client);
-  BOOL PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam);
-  int CreateTimerEvent(UINT periodMs, int* timerId);
-  int KillTimerEvent(int timerId);
-  int CreateRegistryEvent(HKEY root, LPCWSTR keyPath, int* registryEventId);
-  int KillRegistryEvent(int registryEventId);
-  int Run(HINSTANCE instance);
-  bool DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lParam, int* result);
-  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    int RegisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client);
+    int UnregisterForEvent(int componentId, uint32_t eventId, EventManagerClient* client);
+    BOOL PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam);
+    int CreateTimerEvent(UINT periodMs, int* timerId);
+    int KillTimerEvent(int timerId);
+    int CreateRegistryEvent(HKEY root, LPCWSTR keyPath, int* registryEventId);
+    int KillRegistryEvent(int registryEventId);
+    int Run(HINSTANCE instance);
+    bool DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lParam, int* result);
+    LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-  static int PriorityOf(int componentId, uint32_t eventId);
-  // The library event number behind a driver event id, or -1.
-  static int LibraryEventNumber(uint32_t eventId);
+    static int PriorityOf(int componentId, uint32_t eventId);
+    // The library event number behind a driver event id, or -1.
+    static int LibraryEventNumber(uint32_t eventId);
 
-  HWND EventWindow() const { return window_; }
-  // The groupers run under the manager's own lock.
-  RecursiveLock* Lock() const { return lock_.get(); }
-  // Copies of the tables, for diagnostics and tests.
-  SubscriptionTable RegistrationTable();
-  void RefreshDispatchTable();
-  std::deque<int> FreeTimerIds();
-  std::deque<int> FreeRegistryIds();
-  int LogLevel() const { return logLevel_; }
+    HWND EventWindow() const { return window_; }
+    // The groupers run under the manager's own lock.
+    RecursiveLock* Lock() const { return lock_.get(); }
+    // Copies of the tables, for diagnostics and tests.
+    SubscriptionTable RegistrationTable();
+    void RefreshDispatchTable();
+    std::deque<int> FreeTimerIds();
+    std::deque<int> FreeRegistryIds();
+    int LogLevel() const { return logLevel_; }
 
- private:
-  void RegisterLibraryEvent(uint32_t eventId);
-  void UnregisterLibraryEvent(uint32_t eventId);
-  void PublishRegistrations();
-  bool CreateEventWindow(HINSTANCE instance);
-  void Stop();
-  void WaitLoop(int index);
-  std::wstring EventName(uint32_t eventId) const;
+private:
+    void RegisterLibraryEvent(uint32_t eventId);
+    void UnregisterLibraryEvent(uint32_t eventId);
+    void PublishRegistrations();
+    bool CreateEventWindow(HINSTANCE instance);
+    void Stop();
+    void WaitLoop(int index);
+    std::wstring EventName(uint32_t eventId) const;
 
-  struct WaitItem {
-    HANDLE handle;
-    uint32_t eventId;
-  };
+    struct WaitItem {
+        HANDLE handle;
+        uint32_t eventId;
+    };
 
-  std::map<uint32_t, std::wstring> eventNames_;
-  int logLevel_;
-  int64_t lastLoggedEventId_;
-  int repeatCount_;
-  HWND window_;
-  SubscriptionTable registrationTable_;
-  // What dispatch walks: one shared, unchanging list per event, replaced
-  // whole on each refresh, so a dispatch holds its list by one reference
-  // instead of copying it.
-  std::map<uint32_t, std::shared_ptr<const std::vector<SubscriberEntry>>> dispatchTable_;
-  bool registrationsDirty_;
-  std::map<uint32_t, HANDLE> libraryEvents_;
-  std::map<int, HANDLE> registryEvents_;
-  std::map<int, HKEY> registryKeys_;
-  std::map<std::u16string, int> registryPaths_;
-  HANDLE controlEvents_[2];
-  std::thread waitThreads_[2];
-  HANDLE runtimeReady_;
-  std::unique_ptr<RecursiveLock> lock_;
-  // Display adapter and capture device arrivals; power scheme, its
-  // multimedia setting and AC/DC source.
-  HDEVNOTIFY deviceNotify_[2] = {};
-  HPOWERNOTIFY powerNotify_[3] = {};
-  std::unique_ptr<GroupedEvent> displayChangeGrouper_;
-  std::unique_ptr<GroupedEvent> galleryUpdateGrouper_;
-  std::deque<int> freeTimerIds_;
-  std::deque<int> freeRegistryIds_;
-  bool running_;
+    std::map<uint32_t, std::wstring> eventNames_;
+    int logLevel_;
+    int64_t lastLoggedEventId_;
+    int repeatCount_;
+    HWND window_;
+    SubscriptionTable registrationTable_;
+    // What dispatch walks: one shared, unchanging list per event, replaced
+    // whole on each refresh, so a dispatch holds its list by one reference
+    // instead of copying it.
+    std::map<uint32_t, std::shared_ptr<const std::vector<SubscriberEntry>>> dispatchTable_;
+    bool registrationsDirty_;
+    std::map<uint32_t, HANDLE> libraryEvents_;
+    std::map<int, HANDLE> registryEvents_;
+    std::map<int, HKEY> registryKeys_;
+    std::map<std::u16string, int> registryPaths_;
+    HANDLE controlEvents_[2];
+    std::thread waitThreads_[2];
+    HANDLE runtimeReady_;
+    std::unique_ptr<RecursiveLock> lock_;
+    // Display adapter and capture device arrivals; power scheme, its
+    // multimedia setting and AC/DC source.
+    HDEVNOTIFY deviceNotify_[2] = {};
+    HPOWERNOTIFY powerNotify_[3] = {};
+    std::unique_ptr<GroupedEvent> displayChangeGrouper_;
+    std::unique_ptr<GroupedEvent> galleryUpdateGrouper_;
+    std::deque<int> freeTimerIds_;
+    std::deque<int> freeRegistryIds_;
+    bool running_;
 };
 
-}  // namespace Core
+} // namespace Core

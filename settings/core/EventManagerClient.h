@@ -6,26 +6,26 @@
 #include <memory>
 
 struct EventArgs {
-  uint32_t eventId;
-  uint64_t wParam;
-  int64_t lParam;
+    uint32_t eventId;
+    uint64_t wParam;
+    int64_t lParam;
 };
 
 namespace Core {
 
 class EventManagerClient {
- public:
-  EventManagerClient() : liveness_(std::make_shared<int>(0)) {}
-  virtual int OnEvent(const EventArgs* args) = 0;
+public:
+    EventManagerClient() : liveness_(std::make_shared<int>(0)) {}
+    virtual int OnEvent(const EventArgs* args) = 0;
 
-  std::weak_ptr<int> LivenessToken() const { return liveness_; }
+    std::weak_ptr<int> LivenessToken() const { return liveness_; }
 
- protected:
-  // Not virtual: subscribers are deleted through their own type.
-  ~EventManagerClient() = default;
+protected:
+    // Not virtual: subscribers are deleted through their own type.
+    ~EventManagerClient() = default;
 
- private:
-  std::shared_ptr<int> liveness_;
+private:
+    std::shared_ptr<int> liveness_;
 };
 
-}  // namespace Core
+} // namespace Core

@@ -5,14 +5,14 @@
 namespace Foundations {
 
 class IUILifecycleParticipant {
- public:
-  virtual void RegisterQmlTypes() = 0;
-  virtual void UnregisterEvents() = 0;
-  virtual void RegisterEvents() = 0;
-  virtual void GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) = 0;
+public:
+    virtual void RegisterQmlTypes() = 0;
+    virtual void UnregisterEvents() = 0;
+    virtual void RegisterEvents() = 0;
+    virtual void GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) = 0;
 
- protected:
-  ~IUILifecycleParticipant() = default;
+protected:
+    ~IUILifecycleParticipant() = default;
 };
 
-}  // namespace Foundations
+} // namespace Foundations

@@ -11,19 +11,19 @@ class QQmlContext;
 namespace Foundations {
 
 class IUIShellLifecycleParticipant : public IUILifecycleParticipant {
- public:
-  virtual int ConnectModel(QQmlEngine* engine, QQmlContext** context) = 0;
-  virtual QQmlContext* GetContext() = 0;
-  virtual void OnShow() = 0;
-  virtual void OnHide() = 0;
-  virtual QString GetQmlUrl() = 0;
-  virtual void NavigateToDefault() = 0;
-  virtual void NavigateToApplication(int applicationId) = 0;
-  virtual int GetShellId() = 0;
-  virtual void UnloadModels() = 0;
+public:
+    virtual int ConnectModel(QQmlEngine* engine, QQmlContext** context) = 0;
+    virtual QQmlContext* GetContext() = 0;
+    virtual void OnShow() = 0;
+    virtual void OnHide() = 0;
+    virtual QString GetQmlUrl() = 0;
+    virtual void NavigateToDefault() = 0;
+    virtual void NavigateToApplication(int applicationId) = 0;
+    virtual int GetShellId() = 0;
+    virtual void UnloadModels() = 0;
 
- protected:
-  ~IUIShellLifecycleParticipant() = default;
+protected:
+    ~IUIShellLifecycleParticipant() = default;
 };
 
-}  // namespace Foundations
+} // namespace Foundations

@@ -27,190 +27,203 @@ class StartupLatch;
 class UIThreadRunner;
 class UIThreadSetup;
 
-enum RuntimeState { Runtime_Registered = 0, Runtime_Initialized = 1, Runtime_InitFailed = 2, Runtime_Preloaded = 3, Runtime_PreloadFailed = 4 };
-enum UIState { UI_NotLoaded = 0, UI_Loaded = 1, UI_LoadFailed = 2, UI_PrerequisitesMissing = 3, UI_NotSupported = 4, UI_Shown = 5 };
+enum RuntimeState {
+    Runtime_Registered = 0,
+    Runtime_Initialized = 1,
+    Runtime_InitFailed = 2,
+    Runtime_Preloaded = 3,
+    Runtime_PreloadFailed = 4
+};
+enum UIState {
+    UI_NotLoaded = 0,
+    UI_Loaded = 1,
+    UI_LoadFailed = 2,
+    UI_PrerequisitesMissing = 3,
+    UI_NotSupported = 4,
+    UI_Shown = 5
+};
 enum PreloadMode { PreloadDelayed = 0, PreloadAtStart = 1, LoadOnDemand = 2, PreloadAndRefresh = 3 };
 
 struct RuntimeParticipantRecord {
-  int state = Runtime_Registered;
-  Foundations::IRuntimeLifecycleParticipant* participant = nullptr;
-  int initializeResult = 0;
-  int preloadResult = -1;
+    int state = Runtime_Registered;
+    Foundations::IRuntimeLifecycleParticipant* participant = nullptr;
+    int initializeResult = 0;
+    int preloadResult = -1;
 };
 
 struct UIShellParticipantRecord {
-  Foundations::IUIShellLifecycleParticipant* participant = nullptr;
-  int connectResult = -1;
-  int currentApplicationId = 0;
-  std::vector<int> applicationIds;
-  void* window = nullptr;
-  int state = UI_NotLoaded;
-  int uiMode = 1;
+    Foundations::IUIShellLifecycleParticipant* participant = nullptr;
+    int connectResult = -1;
+    int currentApplicationId = 0;
+    std::vector<int> applicationIds;
+    void* window = nullptr;
+    int state = UI_NotLoaded;
+    int uiMode = 1;
 };
 
 class UIApplicationParticipantRecord {
- public:
-  explicit UIApplicationParticipantRecord(Foundations::IUIApplicationLifecycleParticipant* p);
-  int GetState(int shellId) const;
-  bool GetStateAndResult(int shellId, int* state, int* result) const;
-  void SetState(int shellId, int state);
-  void SetResult(int shellId, int result);
-  std::vector<int> ShellsLoadedOrShown() const;
-  Foundations::IUIApplicationLifecycleParticipant* participant;
-  std::map<int, int> statePerShell;
-  std::map<int, int> resultPerShell;
+public:
+    explicit UIApplicationParticipantRecord(Foundations::IUIApplicationLifecycleParticipant* p);
+    int GetState(int shellId) const;
+    bool GetStateAndResult(int shellId, int* state, int* result) const;
+    void SetState(int shellId, int state);
+    void SetResult(int shellId, int result);
+    std::vector<int> ShellsLoadedOrShown() const;
+    Foundations::IUIApplicationLifecycleParticipant* participant;
+    std::map<int, int> statePerShell;
+    std::map<int, int> resultPerShell;
 };
 
 class Lifecycle final : public EventManagerClient {
- public:
-  Lifecycle();
-  ~Lifecycle();
-  Lifecycle(const Lifecycle&) = delete;
-  Lifecycle& operator=(const Lifecycle&) = delete;
+public:
+    Lifecycle();
+    ~Lifecycle();
+    Lifecycle(const Lifecycle&) = delete;
+    Lifecycle& operator=(const Lifecycle&) = delete;
 
-  void AddRuntime(Foundations::IRuntimeLifecycleParticipant* runtime);
-  void AddShellUI(Foundations::IUIShellLifecycleParticipant* shell);
-  void AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant* application);
-  void BeginLifecycle();
-  // What the UI thread sets up of the QML side at its start; without one it
-  // starts bare. The setup must outlive the UI thread.
-  void SetUIThreadSetup(UIThreadSetup* setup) { uiThreadSetup_ = setup; }
-  int OnEvent(const EventArgs* args) override;
+    void AddRuntime(Foundations::IRuntimeLifecycleParticipant* runtime);
+    void AddShellUI(Foundations::IUIShellLifecycleParticipant* shell);
+    void AddApplicationUI(Foundations::IUIApplicationLifecycleParticipant* application);
+    void BeginLifecycle();
+    // What the UI thread sets up of the QML side at its start; without one it
+    // starts bare. The setup must outlive the UI thread.
+    void SetUIThreadSetup(UIThreadSetup* setup) { uiThreadSetup_ = setup; }
+    int OnEvent(const EventArgs* args) override;
 
-  bool NotifyUIPreloaded(int id);
-  bool NotifyApplicationPreloaded(int id);
+    bool NotifyUIPreloaded(int id);
+    bool NotifyApplicationPreloaded(int id);
 
-  // Shows a shell (0 stands for the launcher) with at most one application
-  // page, building it on the UI thread first when it is not built yet.
-  int OnShow(int shellId, int applicationId);
-  void OnHide(int shellId, int applicationId);
-  void HideAllShells();
-  // Main thread: unloads every UI on the UI thread; with exitUiThread the
-  // thread ends too and is waited for (at most 14 s).
-  void UnloadAllUIs(bool exitUiThread);
-  QQmlApplicationEngine* GetQmlEngine() const { return engine_.get(); }
-  int GetShellUIMode(int shellId) const;
-  bool IsUIThreadRunning() const { return uiThread_ != nullptr; }
+    // Shows a shell (0 stands for the launcher) with at most one application
+    // page, building it on the UI thread first when it is not built yet.
+    int OnShow(int shellId, int applicationId);
+    void OnHide(int shellId, int applicationId);
+    void HideAllShells();
+    // Main thread: unloads every UI on the UI thread; with exitUiThread the
+    // thread ends too and is waited for (at most 14 s).
+    void UnloadAllUIs(bool exitUiThread);
+    QQmlApplicationEngine* GetQmlEngine() const { return engine_.get(); }
+    int GetShellUIMode(int shellId) const;
+    bool IsUIThreadRunning() const { return uiThread_ != nullptr; }
 
-  void OnPause();
-  void OnResume();
-  void OnSessionChange(uint64_t code);
-  void OnExit();
-  void RestoreToFactory(bool flag0, bool flag1);
-  void PreloadRuntimes();
-  bool PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant* participant);
-  void UnloadRuntimes();
-  void DestroyRuntimes();
-  void StepDownRuntimes(const std::vector<int>& first, int from, int to,
-                        void (Foundations::IRuntimeLifecycleParticipant::*step)());
-  void NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp);
-  void RegisterEvents();
-  void UnregisterEvents();
+    void OnPause();
+    void OnResume();
+    void OnSessionChange(uint64_t code);
+    void OnExit();
+    void RestoreToFactory(bool flag0, bool flag1);
+    void PreloadRuntimes();
+    bool PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant* participant);
+    void UnloadRuntimes();
+    void DestroyRuntimes();
+    void StepDownRuntimes(const std::vector<int>& first, int from, int to,
+                          void (Foundations::IRuntimeLifecycleParticipant::*step)());
+    void NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp);
+    void RegisterEvents();
+    void UnregisterEvents();
 
-  bool AreAllShellsHidden() const;
-  bool HasUIsToPreload() const;
-  bool HasPendingPreload() const;
-  bool HasLoadedUIs() const;
-  bool HasLoadedComponents() const;
+    bool AreAllShellsHidden() const;
+    bool HasUIsToPreload() const;
+    bool HasPendingPreload() const;
+    bool HasLoadedUIs() const;
+    bool HasLoadedComponents() const;
 
-  // Queries for the shell side and for tests.
-  int GetPreloadMode() const { return preloadMode_; }
-  int GetPreloadDelay() const { return preloadDelay_; }
-  int GetUnloadDelay() const { return unloadDelay_; }
-  int GetRuntimeState(int id) const;
-  int GetShellState(int shellId) const;
-  std::vector<int> GetShellApplications(int shellId) const;
-  std::vector<int> RuntimeOrder() const { return runtimeOrder_; }
-  std::vector<int> ShellOrder() const { return shellOrder_; }
-  std::vector<int> ApplicationOrder() const { return applicationOrder_; }
-  bool IsPaused() const { return paused_; }
-  int PreloadTimerId() const { return preloadTimerId_; }
-  int UnloadTimerId() const { return unloadTimerId_; }
+    // Queries for the shell side and for tests.
+    int GetPreloadMode() const { return preloadMode_; }
+    int GetPreloadDelay() const { return preloadDelay_; }
+    int GetUnloadDelay() const { return unloadDelay_; }
+    int GetRuntimeState(int id) const;
+    int GetShellState(int shellId) const;
+    std::vector<int> GetShellApplications(int shellId) const;
+    std::vector<int> RuntimeOrder() const { return runtimeOrder_; }
+    std::vector<int> ShellOrder() const { return shellOrder_; }
+    std::vector<int> ApplicationOrder() const { return applicationOrder_; }
+    bool IsPaused() const { return paused_; }
+    int PreloadTimerId() const { return preloadTimerId_; }
+    int UnloadTimerId() const { return unloadTimerId_; }
 
- private:
-  friend class UIThreadRunner;
+private:
+    friend class UIThreadRunner;
 
-  // The UI thread's side; all of it runs on the UI thread.
-  void UIThreadMain();
-  void UIThreadMainShowSingle(int shellId, int applicationId, int uiMode);
-  void RegisterForRestart();
-  void EndUIThread();
-  void PreloadUIPrerequisites(int shellId, int applicationId, bool shellsOnly);
-  void PreloadShell(UIShellParticipantRecord& shell, bool allApplications, int applicationId);
-  void CloseHiddenPreloadWindow();
-  void LoadHiddenPreloadWindow();
-  void PreloadRemainingUIsOnUIThread();
-  void PreloadAndShowSingleUIOnUIThread(int shellId, int applicationId, int uiMode);
-  void UnloadAllUIsOnUIThread(bool exitUiThread);
-  void ShowOnUIThread(UIShellParticipantRecord* shell, UIApplicationParticipantRecord* application);
-  void HideOnUIThread(UIShellParticipantRecord* shell);
-  // A UI that could not be built reports to the start-up latch all the same,
-  // so the main thread's wait ends.
-  void ReportFailedUI(int id);
-  void PreloadApplication(UIShellParticipantRecord& shell, UIApplicationParticipantRecord& application);
-  void ArriveAtLatch(int id);
-  bool ArePrerequisitesPreloaded(Foundations::IUILifecycleParticipant* participant) const;
-  void CollectEndedUIThread();
-  void CreatePreloadLatch(int shellId, int applicationId);
-  void StartUIThread(std::function<void()> body);
-  void WaitForLatch();
-  void ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicationParticipantRecord* application, int uiMode);
+    // The UI thread's side; all of it runs on the UI thread.
+    void UIThreadMain();
+    void UIThreadMainShowSingle(int shellId, int applicationId, int uiMode);
+    void RegisterForRestart();
+    void EndUIThread();
+    void PreloadUIPrerequisites(int shellId, int applicationId, bool shellsOnly);
+    void PreloadShell(UIShellParticipantRecord& shell, bool allApplications, int applicationId);
+    void CloseHiddenPreloadWindow();
+    void LoadHiddenPreloadWindow();
+    void PreloadRemainingUIsOnUIThread();
+    void PreloadAndShowSingleUIOnUIThread(int shellId, int applicationId, int uiMode);
+    void UnloadAllUIsOnUIThread(bool exitUiThread);
+    void ShowOnUIThread(UIShellParticipantRecord* shell, UIApplicationParticipantRecord* application);
+    void HideOnUIThread(UIShellParticipantRecord* shell);
+    // A UI that could not be built reports to the start-up latch all the same,
+    // so the main thread's wait ends.
+    void ReportFailedUI(int id);
+    void PreloadApplication(UIShellParticipantRecord& shell, UIApplicationParticipantRecord& application);
+    void ArriveAtLatch(int id);
+    bool ArePrerequisitesPreloaded(Foundations::IUILifecycleParticipant* participant) const;
+    void CollectEndedUIThread();
+    void CreatePreloadLatch(int shellId, int applicationId);
+    void StartUIThread(std::function<void()> body);
+    void WaitForLatch();
+    void ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicationParticipantRecord* application, int uiMode);
 
-  void ReadDelays();
-  void InitShellApps();
-  void InitializeRuntimes();
-  void OnEventManagerStarted();
-  bool PreloadRuntime(RuntimeParticipantRecord& record);
-  void PreloadUIs();
-  void CreatePreloadTimer(int delayMs);
-  void CreateUnloadTimer();
-  void KillPreloadTimer();
-  void KillUnloadTimer();
-  void OnPreloadTimer();
-  void OnUnloadTimer();
-  void PauseRuntimes();
-  void UnpauseRuntimes();
-  void UnregisterUIEvents();
-  void RegisterUIEvents();
-  void TrimWorkingSet();
-  void OnLogEnable(const EventArgs* args);
-  void RestartRecordingHost();
-  void StopRecordingHost();
-  bool IsPreloadFirst(int id) const;
-  bool IsInitializeFirst(int id) const;
-  bool LoggingEnabled() const;
+    void ReadDelays();
+    void InitShellApps();
+    void InitializeRuntimes();
+    void OnEventManagerStarted();
+    bool PreloadRuntime(RuntimeParticipantRecord& record);
+    void PreloadUIs();
+    void CreatePreloadTimer(int delayMs);
+    void CreateUnloadTimer();
+    void KillPreloadTimer();
+    void KillUnloadTimer();
+    void OnPreloadTimer();
+    void OnUnloadTimer();
+    void PauseRuntimes();
+    void UnpauseRuntimes();
+    void UnregisterUIEvents();
+    void RegisterUIEvents();
+    void TrimWorkingSet();
+    void OnLogEnable(const EventArgs* args);
+    void RestartRecordingHost();
+    void StopRecordingHost();
+    bool IsPreloadFirst(int id) const;
+    bool IsInitializeFirst(int id) const;
+    bool LoggingEnabled() const;
 
-  std::map<int, std::unique_ptr<RuntimeParticipantRecord>> runtimes_;
-  std::map<int, std::unique_ptr<UIApplicationParticipantRecord>> applications_;
-  std::map<int, std::unique_ptr<UIShellParticipantRecord>> shells_;
-  // Registration order: the order in which the tables are visited.
-  std::vector<int> runtimeOrder_;
-  std::vector<int> applicationOrder_;
-  std::vector<int> shellOrder_;
-  EventManager* eventManager_;
-  std::vector<int> initializeFirst_;
-  std::vector<int> preloadFirst_;
-  int preloadDelay_;
-  int unloadDelay_;
-  int preloadMode_;
-  std::unique_ptr<StartupLatch> startupLatch_;
-  int preloadTimerId_;
-  int unloadTimerId_;
-  std::atomic<bool> hiddenPreloadWindowLoaded_;
-  bool paused_;
-  bool sessionInactive_;
-  bool rearmPreloadTimer_;
-  bool rearmUnloadTimer_;
-  DWORD mainThreadId_;
-  std::unique_ptr<std::thread> uiThread_;
-  // The latch is the one object both threads touch.
-  std::mutex latchMutex_;
-  // Written by the UI thread, read by the main thread.
-  std::atomic<UIThreadRunner*> runner_{nullptr};
-  std::unique_ptr<QQmlApplicationEngine> engine_;
-  UIThreadSetup* uiThreadSetup_ = nullptr;
-  HANDLE uiThreadTerminationEvent_ = nullptr;
-  std::vector<QObject*> createdObjects_;
+    std::map<int, std::unique_ptr<RuntimeParticipantRecord>> runtimes_;
+    std::map<int, std::unique_ptr<UIApplicationParticipantRecord>> applications_;
+    std::map<int, std::unique_ptr<UIShellParticipantRecord>> shells_;
+    // Registration order: the order in which the tables are visited.
+    std::vector<int> runtimeOrder_;
+    std::vector<int> applicationOrder_;
+    std::vector<int> shellOrder_;
+    EventManager* eventManager_;
+    std::vector<int> initializeFirst_;
+    std::vector<int> preloadFirst_;
+    int preloadDelay_;
+    int unloadDelay_;
+    int preloadMode_;
+    std::unique_ptr<StartupLatch> startupLatch_;
+    int preloadTimerId_;
+    int unloadTimerId_;
+    std::atomic<bool> hiddenPreloadWindowLoaded_;
+    bool paused_;
+    bool sessionInactive_;
+    bool rearmPreloadTimer_;
+    bool rearmUnloadTimer_;
+    DWORD mainThreadId_;
+    std::unique_ptr<std::thread> uiThread_;
+    // The latch is the one object both threads touch.
+    std::mutex latchMutex_;
+    // Written by the UI thread, read by the main thread.
+    std::atomic<UIThreadRunner*> runner_{nullptr};
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    UIThreadSetup* uiThreadSetup_ = nullptr;
+    HANDLE uiThreadTerminationEvent_ = nullptr;
+    std::vector<QObject*> createdObjects_;
 };
 
-}  // namespace Core
+} // namespace Core

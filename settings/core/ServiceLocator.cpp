@@ -22,54 +22,51 @@ namespace {
 // the end of the process: what no teardown deleted is left to the process's
 // end, when the platform layer may already be gone.
 RecursiveLock* LocatorLock() {
-  static RecursiveLock* lock = [] {
-    auto* l = new RecursiveLock;
-    l->Initialize();
-    return l;
-  }();
-  return lock;
+    static RecursiveLock* lock = [] {
+        auto* l = new RecursiveLock;
+        l->Initialize();
+        return l;
+    }();
+    return lock;
 }
 
 struct Slot {
-  std::string name;
-  std::function<ServiceLocator::Object()> factory;
-  ServiceLocator::Object object{nullptr, nullptr};
-  uint64_t creation = 0;
+    std::string name;
+    std::function<ServiceLocator::Object()> factory;
+    ServiceLocator::Object object{nullptr, nullptr};
+    uint64_t creation = 0;
 };
 
 struct Table {
-  std::map<std::type_index, Slot> slots;
-  std::vector<std::string> teardownOrder;
-  std::function<void(const char*)> observer;
-  uint64_t creations = 0;
+    std::map<std::type_index, Slot> slots;
+    std::vector<std::string> teardownOrder;
+    std::function<void(const char*)> observer;
+    uint64_t creations = 0;
 };
 
-template <typename T>
-void AddOwn(Table& table, const char* name) {
-  Slot& slot = table.slots[std::type_index(typeid(T))];
-  slot.name = name;
-  slot.factory = [] {
-    return ServiceLocator::Object(new T(), [](void* object) { delete static_cast<T*>(object); });
-  };
+template <typename T> void AddOwn(Table& table, const char* name) {
+    Slot& slot = table.slots[std::type_index(typeid(T))];
+    slot.name = name;
+    slot.factory = [] { return ServiceLocator::Object(new T(), [](void* object) { delete static_cast<T*>(object); }); };
 }
 
 // Call with the lock held.
 Table& TheTable() {
-  static Table& table = []() -> Table& {
-    auto* t = new Table;
-    AddOwn<CommandLineArgs>(*t, "Core::CommandLineArgs");
-    AddOwn<RegistryConfig>(*t, "Core::RegistryConfig");
-    AddOwn<ErrorFlags>(*t, "Core::ErrorFlags");
-    AddOwn<EventManager>(*t, "Core::EventManager");
-    AddOwn<Lifecycle>(*t, "Core::Lifecycle");
-    t->teardownOrder = {"Core::RegistryConfig", "Core::ErrorFlags", "Core::CommandLineArgs", "Core::Lifecycle",
-                        "Core::EventManager"};
-    return *t;
-  }();
-  return table;
+    static Table& table = []() -> Table& {
+        auto* t = new Table;
+        AddOwn<CommandLineArgs>(*t, "Core::CommandLineArgs");
+        AddOwn<RegistryConfig>(*t, "Core::RegistryConfig");
+        AddOwn<ErrorFlags>(*t, "Core::ErrorFlags");
+        AddOwn<EventManager>(*t, "Core::EventManager");
+        AddOwn<Lifecycle>(*t, "Core::Lifecycle");
+        t->teardownOrder = {"Core::RegistryConfig", "Core::ErrorFlags", "Core::CommandLineArgs", "Core::Lifecycle",
+                            "Core::EventManager"};
+        return *t;
+    }();
+    return table;
 }
 
-}  // namespace
+} // namespace
 
 CommandLineArgs* ServiceLocator::GetCommandLine() { return Get<CommandLineArgs>(); }
 RegistryConfig* ServiceLocator::GetRegistryConfig() { return Get<RegistryConfig>(); }
@@ -78,57 +75,57 @@ EventManager* ServiceLocator::GetEventManager() { return Get<EventManager>(); }
 Lifecycle* ServiceLocator::GetLifecycle() { return Get<Lifecycle>(); }
 
 void* ServiceLocator::GetOrCreate(std::type_index type) {
-  ScopedLock guard(LocatorLock());
-  Table& table = TheTable();
-  auto it = table.slots.find(type);
-  if (it == table.slots.end()) {
-    Logger::LogError(component_id_unknown, L"No singleton of type %s is provided", type.name());
-    return nullptr;
-  }
-  // The factory may reach other singletons; the slot stays where it is while
-  // they are added beside it.
-  Slot& slot = it->second;
-  if (!slot.object) {
-    Object made = slot.factory();
-    slot.object = std::move(made);
-    slot.creation = ++table.creations;
-  }
-  return slot.object.get();
+    ScopedLock guard(LocatorLock());
+    Table& table = TheTable();
+    auto it = table.slots.find(type);
+    if (it == table.slots.end()) {
+        Logger::LogError(component_id_unknown, L"No singleton of type %s is provided", type.name());
+        return nullptr;
+    }
+    // The factory may reach other singletons; the slot stays where it is while
+    // they are added beside it.
+    Slot& slot = it->second;
+    if (!slot.object) {
+        Object made = slot.factory();
+        slot.object = std::move(made);
+        slot.creation = ++table.creations;
+    }
+    return slot.object.get();
 }
 
 void ServiceLocator::AddFactory(std::type_index type, const char* name, std::function<Object()> factory) {
-  ScopedLock guard(LocatorLock());
-  Slot& slot = TheTable().slots[type];
-  slot.name = name;
-  slot.factory = std::move(factory);
+    ScopedLock guard(LocatorLock());
+    Slot& slot = TheTable().slots[type];
+    slot.name = name;
+    slot.factory = std::move(factory);
 }
 
 void ServiceLocator::SetTeardownOrder(std::vector<std::string> names) {
-  ScopedLock guard(LocatorLock());
-  TheTable().teardownOrder = std::move(names);
+    ScopedLock guard(LocatorLock());
+    TheTable().teardownOrder = std::move(names);
 }
 
 void ServiceLocator::SetTeardownObserver(std::function<void(const char*)> observer) {
-  ScopedLock guard(LocatorLock());
-  TheTable().observer = std::move(observer);
+    ScopedLock guard(LocatorLock());
+    TheTable().observer = std::move(observer);
 }
 
 void ServiceLocator::Teardown() {
-  ScopedLock guard(LocatorLock());
-  Table& table = TheTable();
-  auto destroy = [&](Slot& slot) {
-    if (!slot.object) return;
-    if (table.observer) table.observer(slot.name.c_str());
-    slot.object.reset();
-  };
-  for (const std::string& name : table.teardownOrder)
+    ScopedLock guard(LocatorLock());
+    Table& table = TheTable();
+    auto destroy = [&](Slot& slot) {
+        if (!slot.object) return;
+        if (table.observer) table.observer(slot.name.c_str());
+        slot.object.reset();
+    };
+    for (const std::string& name : table.teardownOrder)
+        for (auto& [type, slot] : table.slots)
+            if (slot.name == name) destroy(slot);
+    std::vector<Slot*> rest;
     for (auto& [type, slot] : table.slots)
-      if (slot.name == name) destroy(slot);
-  std::vector<Slot*> rest;
-  for (auto& [type, slot] : table.slots)
-    if (slot.object) rest.push_back(&slot);
-  std::sort(rest.begin(), rest.end(), [](const Slot* a, const Slot* b) { return a->creation > b->creation; });
-  for (Slot* slot : rest) destroy(*slot);
+        if (slot.object) rest.push_back(&slot);
+    std::sort(rest.begin(), rest.end(), [](const Slot* a, const Slot* b) { return a->creation > b->creation; });
+    for (Slot* slot : rest) destroy(*slot);
 }
 
-}  // namespace Core
+} // namespace Core

@@ -10,28 +10,28 @@
 namespace Core {
 
 class StandInRuntime : public Foundations::IRuntimeLifecycleParticipant, public EventManagerClient {
- public:
-  StandInRuntime(int componentId, const wchar_t* feature);
-  ~StandInRuntime();
+public:
+    StandInRuntime(int componentId, const wchar_t* feature);
+    ~StandInRuntime();
 
-  int Initialize() override;
-  bool Preload() override;
-  void Unload() override {}
-  void Destroy() override {}
-  void NotifyUIChange(int, int, int, int) override {}
-  void Pause() override { paused_ = true; }
-  void Unpause() override { paused_ = false; }
-  int GetId() override { return componentId_; }
-  void QueryRestoreToFactory(int* flags, int* asyncId) override;
-  void RestoreToFactory() override {}
-  int OnEvent(const EventArgs*) override { return 0; }
+    int Initialize() override;
+    bool Preload() override;
+    void Unload() override {}
+    void Destroy() override {}
+    void NotifyUIChange(int, int, int, int) override {}
+    void Pause() override { paused_ = true; }
+    void Unpause() override { paused_ = false; }
+    int GetId() override { return componentId_; }
+    void QueryRestoreToFactory(int* flags, int* asyncId) override;
+    void RestoreToFactory() override {}
+    int OnEvent(const EventArgs*) override { return 0; }
 
-  bool IsPaused() const { return paused_; }
+    bool IsPaused() const { return paused_; }
 
- private:
-  int componentId_;
-  std::wstring feature_;
-  bool paused_ = false;
+private:
+    int componentId_;
+    std::wstring feature_;
+    bool paused_ = false;
 };
 
-}  // namespace Core
+} // namespace Core

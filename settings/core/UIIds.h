@@ -6,4 +6,4 @@ namespace Foundations {
 using UIShellId = int;
 using UIApplicationId = int;
 
-}  // namespace Foundations
+} // namespace Foundations

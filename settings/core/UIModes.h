@@ -5,4 +5,4 @@ namespace Foundations {
 
 enum UIModes { UIMode_Window = 1, UIMode_InContent = 2 };
 
-}  // namespace Foundations
+} // namespace Foundations

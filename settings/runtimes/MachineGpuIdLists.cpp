@@ -7,8 +7,8 @@
 namespace Utilities {
 
 void BuildGpuIdLists(QString* deviceIds, QString* vendorIds) {
-  Runtime::InfoCenter* info = Core::ServiceLocator::Get<Runtime::InfoCenter>();
-  FormatGpuIdLists(info ? info->GetHardwareInfo() : std::vector<Runtime::GpuHardwareRecord>(), deviceIds, vendorIds);
+    Runtime::InfoCenter* info = Core::ServiceLocator::Get<Runtime::InfoCenter>();
+    FormatGpuIdLists(info ? info->GetHardwareInfo() : std::vector<Runtime::GpuHardwareRecord>(), deviceIds, vendorIds);
 }
 
-}  // namespace Utilities
+} // namespace Utilities

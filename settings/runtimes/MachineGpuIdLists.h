@@ -8,4 +8,4 @@ namespace Utilities {
 // empty while no such runtime is provided.
 void BuildGpuIdLists(QString* deviceIds, QString* vendorIds);
 
-}  // namespace Utilities
+} // namespace Utilities

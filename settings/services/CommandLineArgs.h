@@ -7,22 +7,22 @@
 namespace Core {
 
 class CommandLineArgs {
- public:
-  CommandLineArgs();
-  ~CommandLineArgs();
-  CommandLineArgs(const CommandLineArgs&) = delete;
-  CommandLineArgs& operator=(const CommandLineArgs&) = delete;
+public:
+    CommandLineArgs();
+    ~CommandLineArgs();
+    CommandLineArgs(const CommandLineArgs&) = delete;
+    CommandLineArgs& operator=(const CommandLineArgs&) = delete;
 
-  // Narrow arguments are stored as UTF-8, the code page of this process; the
-  // UI framework may reorder the vector, never the texts.
-  int& Count() { return count_; }
-  char** Narrow() { return narrow_; }
-  WCHAR** Wide() { return wide_; }
+    // Narrow arguments are stored as UTF-8, the code page of this process; the
+    // UI framework may reorder the vector, never the texts.
+    int& Count() { return count_; }
+    char** Narrow() { return narrow_; }
+    WCHAR** Wide() { return wide_; }
 
- private:
-  int count_ = 0;
-  char** narrow_ = nullptr;
-  WCHAR** wide_ = nullptr;
+private:
+    int count_ = 0;
+    char** narrow_ = nullptr;
+    WCHAR** wide_ = nullptr;
 };
 
-}  // namespace Core
+} // namespace Core

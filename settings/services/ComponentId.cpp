@@ -84,11 +84,11 @@ const char* const kNames[component_id_count] = {
     "adaptrix_ui_popup_component",
     "hdcp_runtime_component",
 };
-}  // namespace
+} // namespace
 
 const char* ComponentName(int id) {
-  if (id < 0 || id >= component_id_count) return kNames[0];
-  return kNames[id];
+    if (id < 0 || id >= component_id_count) return kNames[0];
+    return kNames[id];
 }
 
-}  // namespace Core
+} // namespace Core

@@ -13,4 +13,4 @@ QString GetFileCompanyName(const QString& path);
 // resource or translations.
 QString GetFileProductVersion(const QString& path);
 
-}  // namespace Utilities
+} // namespace Utilities

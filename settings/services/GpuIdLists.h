@@ -12,4 +12,4 @@ namespace Utilities {
 // four records, percent-encoded; "xx" stands for an empty revision.
 void FormatGpuIdLists(const std::vector<Runtime::GpuHardwareRecord>& gpus, QString* deviceIds, QString* vendorIds);
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -6,4 +6,4 @@ namespace Utilities {
 
 void TrimProcessHeap() { malloc_trim(0); }
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -6,4 +6,4 @@ namespace Utilities {
 
 void TrimProcessHeap();
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -9,4 +9,4 @@ namespace Core {
 // points to and ends the enumeration there.
 BOOL CALLBACK FindLauncherWindowProc(HWND window, LPARAM outWindow);
 
-}  // namespace Core
+} // namespace Core

@@ -15,4 +15,4 @@ bool ProtectStringData(std::wstring text, uint8_t** block, uint32_t* blockSize);
 // false for a damaged block, one of another user, or other entropy.
 bool UnprotectStringData(const uint8_t* block, uint32_t blockSize, std::u16string* text);
 
-}  // namespace Utilities
+} // namespace Utilities

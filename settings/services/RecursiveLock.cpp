@@ -5,47 +5,47 @@ namespace Core {
 RecursiveLock::RecursiveLock() : holderCount_(0), ownerThreadId_(0), recursionCount_(0), semaphore_(nullptr) {}
 
 void RecursiveLock::Initialize() {
-  holderCount_ = 0;
-  ownerThreadId_ = 0;
-  recursionCount_ = 0;
-  semaphore_ = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+    holderCount_ = 0;
+    ownerThreadId_ = 0;
+    recursionCount_ = 0;
+    semaphore_ = CreateSemaphoreW(nullptr, 0, 1, nullptr);
 }
 
 void RecursiveLock::Close() {
-  if (semaphore_) CloseHandle(semaphore_);
+    if (semaphore_) CloseHandle(semaphore_);
 }
 
 void RecursiveLock::Acquire() {
-  LONG n = InterlockedIncrement(&holderCount_);
-  if (n > 1) {
-    DWORD self = GetCurrentThreadId();
-    // Only the holder can have written its own id here, so a racy read can
-    // give a wrong "not me" but never a wrong "me".
-    if (__atomic_load_n(&ownerThreadId_, __ATOMIC_RELAXED) == self) {
-      ++recursionCount_;
-      return;
+    LONG n = InterlockedIncrement(&holderCount_);
+    if (n > 1) {
+        DWORD self = GetCurrentThreadId();
+        // Only the holder can have written its own id here, so a racy read can
+        // give a wrong "not me" but never a wrong "me".
+        if (__atomic_load_n(&ownerThreadId_, __ATOMIC_RELAXED) == self) {
+            ++recursionCount_;
+            return;
+        }
+        WaitForSingleObject(semaphore_, INFINITE);
     }
-    WaitForSingleObject(semaphore_, INFINITE);
-  }
-  __atomic_store_n(&ownerThreadId_, GetCurrentThreadId(), __ATOMIC_RELAXED);
-  ++recursionCount_;
+    __atomic_store_n(&ownerThreadId_, GetCurrentThreadId(), __ATOMIC_RELAXED);
+    ++recursionCount_;
 }
 
 void RecursiveLock::Release() {
-  LONG r = --recursionCount_;
-  if (r == 0) __atomic_store_n(&ownerThreadId_, 0u, __ATOMIC_RELAXED);
-  LONG old = InterlockedExchangeAdd(&holderCount_, -1);
-  if (old == 1) return;
-  if (r != 0) return;
-  ReleaseSemaphore(semaphore_, 1, nullptr);
+    LONG r = --recursionCount_;
+    if (r == 0) __atomic_store_n(&ownerThreadId_, 0u, __ATOMIC_RELAXED);
+    LONG old = InterlockedExchangeAdd(&holderCount_, -1);
+    if (old == 1) return;
+    if (r != 0) return;
+    ReleaseSemaphore(semaphore_, 1, nullptr);
 }
 
 ScopedLock::ScopedLock(RecursiveLock* lock) : lock_(lock) {
-  if (lock_) lock_->Acquire();
+    if (lock_) lock_->Acquire();
 }
 
 ScopedLock::~ScopedLock() {
-  if (lock_) lock_->Release();
+    if (lock_) lock_->Release();
 }
 
-}  // namespace Core
+} // namespace Core

@@ -6,36 +6,36 @@
 namespace Core {
 
 class RecursiveLock {
- public:
-  RecursiveLock();
-  void Initialize();
-  void Close();
+public:
+    RecursiveLock();
+    void Initialize();
+    void Close();
 
-  // Used by ScopedLock only.
-  void Acquire();
-  void Release();
+    // Used by ScopedLock only.
+    void Acquire();
+    void Release();
 
-  LONG HolderCount() const { return holderCount_; }
-  DWORD OwnerThreadId() const { return ownerThreadId_; }
-  LONG RecursionCount() const { return recursionCount_; }
+    LONG HolderCount() const { return holderCount_; }
+    DWORD OwnerThreadId() const { return ownerThreadId_; }
+    LONG RecursionCount() const { return recursionCount_; }
 
- private:
-  volatile LONG holderCount_;
-  volatile DWORD ownerThreadId_;
-  LONG recursionCount_;
-  HANDLE semaphore_;
+private:
+    volatile LONG holderCount_;
+    volatile DWORD ownerThreadId_;
+    LONG recursionCount_;
+    HANDLE semaphore_;
 };
 
 // Takes the lock for one scope; a null lock makes a guard that does nothing.
 class ScopedLock {
- public:
-  explicit ScopedLock(RecursiveLock* lock);
-  ~ScopedLock();
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
+public:
+    explicit ScopedLock(RecursiveLock* lock);
+    ~ScopedLock();
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
- private:
-  RecursiveLock* lock_;
+private:
+    RecursiveLock* lock_;
 };
 
-}  // namespace Core
+} // namespace Core

@@ -63,4 +63,4 @@ bool RegistryKeyExists(HKEY hive, LPCWSTR key);
 // through the display library; empty while it cannot be resolved.
 std::u16string DriverClassKey();
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -10,23 +10,23 @@
 namespace Core {
 
 class StartupLatch {
- public:
-  explicit StartupLatch(const std::vector<int>& ids);
-  ~StartupLatch();
-  StartupLatch(const StartupLatch&) = delete;
-  StartupLatch& operator=(const StartupLatch&) = delete;
+public:
+    explicit StartupLatch(const std::vector<int>& ids);
+    ~StartupLatch();
+    StartupLatch(const StartupLatch&) = delete;
+    StartupLatch& operator=(const StartupLatch&) = delete;
 
-  bool SetTarget(int id, int target);
-  bool Arrive(int id);
-  bool Wait(DWORD milliseconds);
+    bool SetTarget(int id, int target);
+    bool Arrive(int id);
+    bool Wait(DWORD milliseconds);
 
- private:
-  struct Record {
-    HANDLE event;
-    LONG count;
-    LONG target;
-  };
-  std::map<int, Record> latches_;
+private:
+    struct Record {
+        HANDLE event;
+        LONG count;
+        LONG target;
+    };
+    std::map<int, Record> latches_;
 };
 
-}  // namespace Core
+} // namespace Core

@@ -41,4 +41,4 @@ void ParsePnpDeviceId(const QString& id, QString* device, QString* revision);
 // a PCI device instance id; nothing when absent or without a value.
 std::optional<QString> PnpDeviceIdField(const QString& id, const QString& name);
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -10,19 +10,19 @@
 namespace Utilities {
 
 class TerminationSignals {
- public:
-  explicit TerminationSignals(std::function<void()> onRequest);
-  // Stops watching; requests that arrive later are not delivered.
-  ~TerminationSignals();
-  TerminationSignals(const TerminationSignals&) = delete;
-  TerminationSignals& operator=(const TerminationSignals&) = delete;
+public:
+    explicit TerminationSignals(std::function<void()> onRequest);
+    // Stops watching; requests that arrive later are not delivered.
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
 
- private:
-  void Watch();
+private:
+    void Watch();
 
-  std::function<void()> onRequest_;
-  std::atomic<bool> leaving_{false};
-  std::thread watcher_;
+    std::function<void()> onRequest_;
+    std::atomic<bool> leaving_{false};
+    std::thread watcher_;
 };
 
-}  // namespace Utilities
+} // namespace Utilities

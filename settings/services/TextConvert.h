@@ -12,4 +12,4 @@ std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 std::u16string WideToUtf16(std::wstring_view text);
 
-}  // namespace Utilities
+} // namespace Utilities

@@ -16,4 +16,4 @@ bool HasAdministratorsGroup();
 // nothing when the controls or the user's settings cannot be had.
 std::optional<DWORD> ParentalRestrictions();
 
-}  // namespace Core::UserAccount
+} // namespace Core::UserAccount

@@ -8,38 +8,29 @@ namespace {
 constexpr int kOsWindows7 = 1;
 }
 
-AppConfigModel::AppConfigModel(ShellServices& services, QObject* parent)
-    : QObject(parent)
-    , m_services(services)
-{
-}
+AppConfigModel::AppConfigModel(ShellServices& services, QObject* parent) : QObject(parent), m_services(services) {}
 
-bool AppConfigModel::benchmarkMode()
-{
+bool AppConfigModel::benchmarkMode() {
     if (m_benchmarkModeUnread) {
         bool value = false;
-        if (!m_services.IsBenchmarkMode(value))
-            value = false;
+        if (!m_services.IsBenchmarkMode(value)) value = false;
         m_benchmarkMode = value;
         m_benchmarkModeUnread = false;
     }
     return m_benchmarkMode;
 }
 
-bool AppConfigModel::debugMode()
-{
+bool AppConfigModel::debugMode() {
     if (m_debugModeUnread) {
         bool value = false;
-        if (!m_services.IsDebug(value))
-            value = false;
+        if (!m_services.IsDebug(value)) value = false;
         m_debugMode = value;
         m_debugModeUnread = false;
     }
     return m_debugMode;
 }
 
-bool AppConfigModel::useAnimationWorkaround()
-{
+bool AppConfigModel::useAnimationWorkaround() {
     // Windows 7 systems that keep the default renderer need the QML-side
     // workaround; those forced to Direct3D 9 render with the basic loop instead.
     if (m_animationWorkaroundUnread) {
@@ -49,8 +40,7 @@ bool AppConfigModel::useAnimationWorkaround()
     return m_animationWorkaround;
 }
 
-QString AppConfigModel::language()
-{
+QString AppConfigModel::language() {
     if (m_languageUnread) {
         m_language = m_services.GetLanguage().toLower();
         m_languageUnread = false;
@@ -59,11 +49,10 @@ QString AppConfigModel::language()
     return m_language;
 }
 
-bool AppConfigModel::useLargerFont()
-{
+bool AppConfigModel::useLargerFont() {
     const QString code = language();
-    return code == QLatin1String("zh_cn") || code == QLatin1String("zh_tw") || code == QLatin1String("ja")
-        || code == QLatin1String("ko_kr");
+    return code == QLatin1String("zh_cn") || code == QLatin1String("zh_tw") || code == QLatin1String("ja") ||
+           code == QLatin1String("ko_kr");
 }
 
 } // namespace UI_Common

@@ -9,8 +9,7 @@ class ShellServices;
 
 // Process-wide facts for QML ("appConfig"). Every value is read once per UI
 // thread run and kept: a registry change is seen after the UI thread restarts.
-class AppConfigModel : public QObject
-{
+class AppConfigModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool benchmarkMode READ benchmarkMode CONSTANT)
     Q_PROPERTY(bool useAnimationWorkaround READ useAnimationWorkaround CONSTANT)

@@ -8,8 +8,7 @@ namespace UI_Common {
 // The base of every model a QML page binds to: the page's visibility, the
 // requests the model makes of its page (close, show, hide), and the page's
 // usage reports, accepted only while the page is shown.
-class BaseUiModel : public QObject
-{
+class BaseUiModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
 

@@ -13,8 +13,7 @@ class ShellServices;
 namespace Branding {
 
 // Read access of QML ("branding") to the skin values and the centre-logo flag.
-class BrandingModel : public QObject
-{
+class BrandingModel : public QObject {
     Q_OBJECT
 public:
     BrandingModel(Core::BrandingResources& resources, UI_Common::ShellServices& services, QObject* parent = nullptr);

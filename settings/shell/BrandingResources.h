@@ -17,8 +17,7 @@ namespace Core {
 
 // The current skin, its values and the skin list, and the external resource
 // packages registered at every UI-thread start. One per process.
-class BrandingResources
-{
+class BrandingResources {
 public:
     BrandingResources(Branding::SkinRegistry& registry, UI_Common::ShellServices& services);
     ~BrandingResources();

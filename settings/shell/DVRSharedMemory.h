@@ -12,27 +12,24 @@ namespace UI_Common {
 
 #pragma pack(push, 1)
 
-struct DVRFrameSlotHeader
-{
-    int32_t x;          // right edge in the captured frame, -1: host places it
-    int32_t y;          // top edge, -1: host places it
+struct DVRFrameSlotHeader {
+    int32_t x; // right edge in the captured frame, -1: host places it
+    int32_t y; // top edge, -1: host places it
     uint32_t reserved;
     uint32_t width;
     uint32_t height;
-    uint32_t rowPitch;  // width x 4
-    uint32_t format;    // 0x200001: one plane of 32 bits per pixel
+    uint32_t rowPitch; // width x 4
+    uint32_t format; // 0x200001: one plane of 32 bits per pixel
     float opacity;
 };
 
-struct DVRFrameSlot
-{
+struct DVRFrameSlot {
     static constexpr uint32_t kPixelCapacity = 16777216;
     DVRFrameSlotHeader header;
     uint8_t pixels[kPixelCapacity];
 };
 
-struct DVRSharedMemoryLayout
-{
+struct DVRSharedMemoryLayout {
     uint8_t recordingActive;
     uint8_t streamingActive;
     uint8_t instantReplayActive;
@@ -57,8 +54,7 @@ static_assert(sizeof(DVRSharedMemoryLayout) == 33555592);
 
 // A mapped view of the whole block; null when the host has not created it.
 // The view is unmapped when the last holder goes.
-class DVRSharedMemory
-{
+class DVRSharedMemory {
 public:
     static constexpr const char16_t* kMappingName = u"70c6e001-f46b-42a1-a379-4ef61aad863a";
 

@@ -6,12 +6,10 @@ namespace Runtime {
 
 // Holder of the feature support bits for QML ("FeatureSupportModes"). The
 // values are single bits that runtimes combine into one support mode.
-class FeatureSupportModeClass : public QObject
-{
+class FeatureSupportModeClass : public QObject {
     Q_OBJECT
 public:
-    enum FeatureSupportMode
-    {
+    enum FeatureSupportMode {
         FeatureSupportMode_UNKNOWN = 0,
         FeatureSupportMode_NOTSUPPORTED = 1,
         FeatureSupportMode_SUPPORTED = 2,

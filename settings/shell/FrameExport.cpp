@@ -10,8 +10,7 @@ namespace {
 
 constexpr uint32_t kFormatOnePlane32Bits = 0x200001;
 
-BOOL CALLBACK FindHostWindow(HWND window, LPARAM out)
-{
+BOOL CALLBACK FindHostWindow(HWND window, LPARAM out) {
     WCHAR name[64] = {};
     if (GetClassNameW(window, name, 64) > 0 && std::u16string_view(name) == u"DVREventWindowClass") {
         *reinterpret_cast<HWND*>(out) = window;
@@ -22,17 +21,15 @@ BOOL CALLBACK FindHostWindow(HWND window, LPARAM out)
 
 } // namespace
 
-bool FrameExport::WriteSlot(DVRSharedMemoryLayout* block, int constructionUiId, const QImage& frame)
-{
+bool FrameExport::WriteSlot(DVRSharedMemoryLayout* block, int constructionUiId, const QImage& frame) {
     const QImage image = frame.format() == QImage::Format_ARGB32_Premultiplied
-        ? frame
-        : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                             ? frame
+                             : frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qint64 width = image.width();
     const qint64 height = image.height();
     const qint64 rowBytes = width * 4;
     // Nothing may be written past the slot's pixel area.
-    if (width <= 0 || height <= 0 || rowBytes * height > DVRFrameSlot::kPixelCapacity)
-        return false;
+    if (width <= 0 || height <= 0 || rowBytes * height > DVRFrameSlot::kPixelCapacity) return false;
     DVRFrameSlot& slot = constructionUiId == kMetricsUiId ? block->performanceUi : block->inGameUi;
     slot.header.x = -1;
     slot.header.y = -1;
@@ -53,22 +50,17 @@ bool FrameExport::WriteSlot(DVRSharedMemoryLayout* block, int constructionUiId, 
 }
 
 FrameExport::Result FrameExport::Export(DVRSharedMemoryLayout* block, int constructionUiId, const QImage& frame,
-                                        HWND& hostWindow)
-{
-    if (!block)
-        return NoBlock;
-    if (!WriteSlot(block, constructionUiId, frame))
-        return TooLarge;
+                                        HWND& hostWindow) {
+    if (!block) return NoBlock;
+    if (!WriteSlot(block, constructionUiId, frame)) return TooLarge;
     const UINT message = constructionUiId == kMetricsUiId ? kPerformanceUiMessage : kInGameUiMessage;
     if (hostWindow) {
-        if (PostMessageW(hostWindow, message, 0, 0))
-            return Exported;
+        if (PostMessageW(hostWindow, message, 0, 0)) return Exported;
         // The host was restarted: look its window up again.
         hostWindow = nullptr;
     }
     EnumWindows(FindHostWindow, reinterpret_cast<LPARAM>(&hostWindow));
-    if (!hostWindow)
-        return HostNotFound;
+    if (!hostWindow) return HostNotFound;
     if (!PostMessageW(hostWindow, message, 0, 0)) {
         hostWindow = nullptr;
         return HostNotFound;

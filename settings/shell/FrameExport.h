@@ -10,15 +10,13 @@ namespace UI_Common {
 
 struct DVRSharedMemoryLayout;
 
-class FrameExport
-{
+class FrameExport {
 public:
-    enum Result
-    {
+    enum Result {
         Exported,
-        NoBlock,       // the recording host has not created the block
-        TooLarge,      // the frame does not fit the slot; skipped
-        HostNotFound,  // slot written, the message could not be delivered
+        NoBlock, // the recording host has not created the block
+        TooLarge, // the frame does not fit the slot; skipped
+        HostNotFound, // slot written, the message could not be delivered
     };
 
     static constexpr int kMetricsUiId = 71;

@@ -5,22 +5,17 @@
 
 namespace UI_Common {
 
-HiddenPreloadWindow::HiddenPreloadWindow(QWindow* parent)
-    : QQuickWindow(parent)
-{
+HiddenPreloadWindow::HiddenPreloadWindow(QWindow* parent) : QQuickWindow(parent) {
     connect(this, &QQuickWindow::frameSwapped, this, &HiddenPreloadWindow::OnFirstFrame);
 }
 
-void HiddenPreloadWindow::showEvent(QShowEvent* event)
-{
+void HiddenPreloadWindow::showEvent(QShowEvent* event) {
     setFlags(flags() | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     QQuickWindow::showEvent(event);
 }
 
-void HiddenPreloadWindow::OnFirstFrame()
-{
-    if (m_preloadReported)
-        return;
+void HiddenPreloadWindow::OnFirstFrame() {
+    if (m_preloadReported) return;
     m_preloadReported = true;
     disconnect(this, &QQuickWindow::frameSwapped, this, &HiddenPreloadWindow::OnFirstFrame);
     if (ShellServices* services = ShellServices::Current())

@@ -6,8 +6,7 @@ namespace UI_Common {
 
 // The invisible window that loads QML ahead of use. It never takes the focus
 // and reports its first paint as the end of the hidden preload.
-class HiddenPreloadWindow : public QQuickWindow
-{
+class HiddenPreloadWindow : public QQuickWindow {
     Q_OBJECT
     Q_PROPERTY(double opacity READ windowOpacity WRITE setWindowOpacity NOTIFY opacityChanged)
 

@@ -5,8 +5,7 @@
 
 namespace Core {
 
-class HighResolutionClock
-{
+class HighResolutionClock {
 public:
     static int64_t Now();
     // Waits the duration (100-ns units); returns the time actually waited.

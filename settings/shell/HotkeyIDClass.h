@@ -5,12 +5,10 @@
 namespace Utilities {
 
 // Holder of the hotkey ids of the hotkey manager for QML ("HotkeyID").
-class HotkeyIDClass : public QObject
-{
+class HotkeyIDClass : public QObject {
     Q_OBJECT
 public:
-    enum HotkeyID
-    {
+    enum HotkeyID {
         HK_DVR_Toolbar = 0,
         HK_DVR_ManualRecord = 1,
         HK_DVR_AutoRecord = 2,

@@ -10,18 +10,15 @@ constexpr int kCellSize = 72;
 constexpr int kSmallIconSize = 32;
 constexpr int kLargeIconSize = 40;
 
-void LogDebug(const QString& line)
-{
-    if (ShellServices* services = ShellServices::Current())
-        services->LogDebug(launcher_ui_component, line);
+void LogDebug(const QString& line) {
+    if (ShellServices* services = ShellServices::Current()) services->LogDebug(launcher_ui_component, line);
 }
 
 } // namespace
 
 IconSheetProvider::IconSheetProvider(const QString& sheetPath)
-    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
-    , m_sheet(sheetPath)
-{
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading),
+      m_sheet(sheetPath) {
     LogDebug(QString::asprintf("IconSheetProvider %d", m_sheet.isNull() ? 0 : 1));
 
     AddSmall(QStringLiteral("play"), 6, 9);
@@ -51,18 +48,15 @@ IconSheetProvider::IconSheetProvider(const QString& sheetPath)
     AddLarge(QStringLiteral("youtube"), 7, 4);
 }
 
-void IconSheetProvider::AddSmall(const QString& id, int row, int column)
-{
+void IconSheetProvider::AddSmall(const QString& id, int row, int column) {
     m_smallIcons.insert(id, QPoint(column, row));
 }
 
-void IconSheetProvider::AddLarge(const QString& id, int row, int column)
-{
+void IconSheetProvider::AddLarge(const QString& id, int row, int column) {
     m_largeIcons.insert(id, QPoint(column, row));
 }
 
-QImage IconSheetProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
-{
+QImage IconSheetProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     QPoint cell;
     int iconSize = 0;
     if (auto it = m_smallIcons.constFind(id); it != m_smallIcons.cend()) {
@@ -84,8 +78,7 @@ QImage IconSheetProvider::requestImage(const QString& id, QSize* size, const QSi
 
     // copy() of a null sheet is a null image of size 0 x 0.
     QImage icon = m_sheet.copy(x, y, iconSize, iconSize);
-    if (size)
-        *size = icon.size();
+    if (size) *size = icon.size();
     return icon;
 }
 

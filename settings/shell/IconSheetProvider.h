@@ -10,8 +10,7 @@ namespace UI_Common {
 
 // Serves "image://iconsheet/<id>": small monochrome icons cut from one sprite
 // sheet of 72 x 72 cells, each icon centred in its cell.
-class IconSheetProvider : public QQuickImageProvider
-{
+class IconSheetProvider : public QQuickImageProvider {
 public:
     explicit IconSheetProvider(const QString& sheetPath = QStringLiteral(":/img/icon-sheet.png"));
 

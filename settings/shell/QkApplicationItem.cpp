@@ -9,23 +9,16 @@ namespace UI_Common {
 
 namespace {
 
-void LogError(const QString& line)
-{
-    if (ShellServices* services = ShellServices::Current())
-        services->LogError(ui_controls_component, line);
+void LogError(const QString& line) {
+    if (ShellServices* services = ShellServices::Current()) services->LogError(ui_controls_component, line);
 }
 
 } // namespace
 
-QkApplicationItem::QkApplicationItem(QQuickItem* parent)
-    : QQuickItem(parent)
-{
-}
+QkApplicationItem::QkApplicationItem(QQuickItem* parent) : QQuickItem(parent) {}
 
-int QkApplicationItem::ShellId()
-{
-    if (m_shellIdRead)
-        return m_shellId;
+int QkApplicationItem::ShellId() {
+    if (m_shellIdRead) return m_shellId;
     m_shellIdRead = true;
     m_shellId = 0;
     QQmlContext* context = qmlContext(this);
@@ -40,8 +33,8 @@ int QkApplicationItem::ShellId()
     }
     bool ok = false;
     const int id = value.toInt(&ok);
-    if (!ok || (value.userType() != QMetaType::Int && value.userType() != QMetaType::UInt
-                && value.userType() != QMetaType::LongLong && value.userType() != QMetaType::Double)) {
+    if (!ok || (value.userType() != QMetaType::Int && value.userType() != QMetaType::UInt &&
+                value.userType() != QMetaType::LongLong && value.userType() != QMetaType::Double)) {
         LogError(QStringLiteral("QkApplicationItem shellId is not integer"));
         return m_shellId;
     }
@@ -49,17 +42,14 @@ int QkApplicationItem::ShellId()
     return m_shellId;
 }
 
-void QkApplicationItem::NotifyLifecyclePreloadComplete()
-{
-    if (m_preloadReported)
-        return;
+void QkApplicationItem::NotifyLifecyclePreloadComplete() {
+    if (m_preloadReported) return;
     m_preloadReported = true;
     if (ShellServices* services = ShellServices::Current())
         m_preloadResult = services->NotifyApplicationPreloadComplete(m_applicationId);
 }
 
-void QkApplicationItem::NotifyLifecycleClose()
-{
+void QkApplicationItem::NotifyLifecycleClose() {
     if (ShellServices* services = ShellServices::Current())
         services->PostEvent(WMQK_HIDE, static_cast<std::uintptr_t>(ShellId()), m_applicationId);
 }

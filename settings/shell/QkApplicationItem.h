@@ -5,14 +5,12 @@
 namespace UI_Common {
 
 // Root item of an application page placed inside a shell window.
-class QkApplicationItem : public QQuickItem
-{
+class QkApplicationItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(int applicationId READ applicationId WRITE setApplicationId)
 
 public:
-    enum UiId
-    {
+    enum UiId {
         Unknown = 0,
         Video = 14,
         SimplifiedPanorilla = 16,

@@ -46,8 +46,8 @@ constexpr int kRightBorder = 2;
 constexpr qint64 kStillSceneMs = 300;
 constexpr DWORD kRenderFinishedWaitMs = 100;
 constexpr int64_t kMinimumSleep = 10000; // 1 ms in 100-ns units
-constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-    | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                                        Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
 
 const char kTooltipUrl[] = "qrc:/Qml/Common/Tooltip.qml";
 const char16_t kUiIdWindowProperty[] = u"UIComponentId";
@@ -64,66 +64,49 @@ constexpr unsigned kWheel = 0x400;
 
 // The copy-data record of a forwarded key: flags (bit 0: key up), virtual
 // key, scan code, then the key's text up to its terminating zero.
-struct ForwardedKey
-{
+struct ForwardedKey {
     uint16_t flags;
     uint16_t virtualKey;
     uint16_t scanCode;
 };
 
-void Log(bool error, int component, const QString& line)
-{
+void Log(bool error, int component, const QString& line) {
     ShellServices* services = ShellServices::Current();
-    if (!services)
-        return;
+    if (!services) return;
     if (error)
         services->LogError(component, line);
     else
         services->LogDebug(component, line);
 }
 
-bool RectsEqual(const QRectF& a, const QRectF& b)
-{
-    return qFuzzyCompare(a.x(), b.x()) && qFuzzyCompare(a.y(), b.y()) && qFuzzyCompare(a.width(), b.width())
-        && qFuzzyCompare(a.height(), b.height());
+bool RectsEqual(const QRectF& a, const QRectF& b) {
+    return qFuzzyCompare(a.x(), b.x()) && qFuzzyCompare(a.y(), b.y()) && qFuzzyCompare(a.width(), b.width()) &&
+           qFuzzyCompare(a.height(), b.height());
 }
 
-QQuickRenderControl* RenderControlFor(int constructionUiId)
-{
+QQuickRenderControl* RenderControlFor(int constructionUiId) {
     ShellServices* services = ShellServices::Current();
     const int mode = services ? services->GetShellUIMode(constructionUiId) : 1;
     return mode != 1 ? new QQuickRenderControl() : nullptr;
 }
 
-template <class Proc>
-Proc LookUp(const char16_t* library, const char* name)
-{
+template <class Proc> Proc LookUp(const char16_t* library, const char* name) {
     HMODULE module = LoadLibraryW(library);
     return module ? reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
 } // namespace
 
-QkApplicationWindow::QkApplicationWindow(QWindow* parent)
-    : QkApplicationWindow(Launcher, parent)
-{
-}
+QkApplicationWindow::QkApplicationWindow(QWindow* parent) : QkApplicationWindow(Launcher, parent) {}
 
 QkApplicationWindow::QkApplicationWindow(int constructionUiId, QWindow* parent)
-    : QkApplicationWindow(constructionUiId, RenderControlFor(constructionUiId), parent)
-{
-}
+    : QkApplicationWindow(constructionUiId, RenderControlFor(constructionUiId), parent) {}
 
 QkApplicationWindow::QkApplicationWindow(int constructionUiId, QQuickRenderControl* renderControl, QWindow* parent)
-    : QQuickWindow(renderControl)
-    , m_constructionUiId(constructionUiId)
-    , m_renderControl(renderControl)
-    , m_smallIcon(LoadSmallIcon())
-{
-    if (parent)
-        setParent(parent);
-    if (m_renderControl)
-        setSurfaceType(QSurface::OpenGLSurface);
+    : QQuickWindow(renderControl), m_constructionUiId(constructionUiId), m_renderControl(renderControl),
+      m_smallIcon(LoadSmallIcon()) {
+    if (parent) setParent(parent);
+    if (m_renderControl) setSurfaceType(QSurface::OpenGLSurface);
     // One named event for every in-content window of the process.
     m_renderFinished = CreateEventW(nullptr, FALSE, FALSE, u"RenderingFinishedEvent");
     RegisterNativeWindow();
@@ -133,8 +116,7 @@ QkApplicationWindow::QkApplicationWindow(int constructionUiId, QQuickRenderContr
         connect(this, signal, this, [this](int) { SyncNativeRect(); });
 }
 
-QkApplicationWindow::~QkApplicationWindow()
-{
+QkApplicationWindow::~QkApplicationWindow() {
     if (m_helper) {
         if (ShellServices* services = ShellServices::Current()) {
             for (unsigned id : {unsigned(QK_EVENT_INGAME_WINDOW_NOTICE), unsigned(WM_COPYDATA),
@@ -149,10 +131,8 @@ QkApplicationWindow::~QkApplicationWindow()
         m_framebuffer = nullptr;
         m_context->doneCurrent();
     }
-    if (m_surface)
-        m_surface->deleteLater();
-    if (m_context)
-        m_context->deleteLater();
+    if (m_surface) m_surface->deleteLater();
+    if (m_context) m_context->deleteLater();
     delete m_framebuffer;
     m_helper.reset();
     m_stopRendering = true;
@@ -160,24 +140,19 @@ QkApplicationWindow::~QkApplicationWindow()
         m_renderThread->join();
         m_renderThread.reset();
     }
-    if (m_renderFinished)
-        CloseHandle(m_renderFinished);
+    if (m_renderFinished) CloseHandle(m_renderFinished);
     m_frameBufferView.reset();
-    if (m_native)
-        ValtorUnregisterForeignWindow(m_native);
+    if (m_native) ValtorUnregisterForeignWindow(m_native);
     delete m_tooltip.data();
     // The window's own destructor still talks to its render control.
-    if (m_renderControl)
-        m_renderControl->deleteLater();
+    if (m_renderControl) m_renderControl->deleteLater();
 }
 
-HICON QkApplicationWindow::LoadSmallIcon()
-{
+HICON QkApplicationWindow::LoadSmallIcon() {
     constexpr int kSmallIcon = 16;
     constexpr int kWorkstation = 2;
     ShellServices* services = ShellServices::Current();
-    if (!services)
-        return nullptr;
+    if (!services) return nullptr;
     // The branding folder ends with its separator.
     const QString brandingDir = services->GetBrandingInstallDir();
     const QString brandingIcon = brandingDir + QStringLiteral("icon_qk.ico");
@@ -191,8 +166,7 @@ HICON QkApplicationWindow::LoadSmallIcon()
                                          kSmallIcon, LR_SHARED | LR_DEFAULTSIZE));
 }
 
-void QkApplicationWindow::RegisterNativeWindow()
-{
+void QkApplicationWindow::RegisterNativeWindow() {
     ValtorForeignWindowDesc desc{};
     desc.cbSize = sizeof desc;
     desc.className = u"Qt5QWindowIcon";
@@ -206,44 +180,32 @@ void QkApplicationWindow::RegisterNativeWindow()
     m_nativeRect = geometry();
 }
 
-void QkApplicationWindow::SyncNativeRect()
-{
+void QkApplicationWindow::SyncNativeRect() {
     {
         std::lock_guard<std::mutex> guard(m_geometryLock);
         m_nativeRect = geometry();
     }
-    if (m_native)
-        SetWindowPos(m_native, nullptr, x(), y(), width(), height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_native) SetWindowPos(m_native, nullptr, x(), y(), width(), height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The platform layer's thread: requests are handed to the UI thread.
-void CALLBACK QkApplicationWindow::NativeRequestProc(void* context, HWND, int request)
-{
+void CALLBACK QkApplicationWindow::NativeRequestProc(void* context, HWND, int request) {
     auto* window = static_cast<QkApplicationWindow*>(context);
     QMetaObject::invokeMethod(
         window,
         [window, request] {
             switch (request) {
             case VALTOR_FOREIGN_SHOW:
-            case VALTOR_FOREIGN_RESTORE:
-                window->showNormal();
-                break;
+            case VALTOR_FOREIGN_RESTORE: window->showNormal(); break;
             case VALTOR_FOREIGN_FOREGROUND:
                 window->raise();
                 window->requestActivate();
                 break;
-            case VALTOR_FOREIGN_MINIMIZE:
-                window->showMinimized();
-                break;
-            case VALTOR_FOREIGN_MAXIMIZE:
-                window->showMaximized();
-                break;
+            case VALTOR_FOREIGN_MINIMIZE: window->showMinimized(); break;
+            case VALTOR_FOREIGN_MAXIMIZE: window->showMaximized(); break;
             case VALTOR_FOREIGN_HIDE:
-            case VALTOR_FOREIGN_CLOSE:
-                window->NotifyLifecycleClose();
-                break;
-            default:
-                break;
+            case VALTOR_FOREIGN_CLOSE: window->NotifyLifecycleClose(); break;
+            default: break;
             }
         },
         Qt::QueuedConnection);
@@ -253,8 +215,7 @@ void CALLBACK QkApplicationWindow::NativeRequestProc(void* context, HWND, int re
 // everything else runs on the UI thread, answered with the result the
 // window procedure gives.
 LRESULT CALLBACK QkApplicationWindow::NativeMessageProc(void* context, HWND hwnd, UINT message, WPARAM wParam,
-                                                        LPARAM lParam)
-{
+                                                        LPARAM lParam) {
     auto* window = static_cast<QkApplicationWindow*>(context);
     if (message == WM_NCHITTEST) {
         std::lock_guard<std::mutex> guard(window->m_geometryLock);
@@ -271,76 +232,57 @@ LRESULT CALLBACK QkApplicationWindow::NativeMessageProc(void* context, HWND hwnd
         // The suggested rectangle of a DPI change lives in the sender's
         // frame: copy it before handing the message on.
         auto rect = std::make_shared<RECT>();
-        if (message == WM_DPICHANGED && lParam)
-            *rect = *reinterpret_cast<const RECT*>(lParam);
+        if (message == WM_DPICHANGED && lParam) *rect = *reinterpret_cast<const RECT*>(lParam);
         QMetaObject::invokeMethod(
             window,
             [window, message, wParam, lParam, rect] {
                 LRESULT ignored = 0;
-                window->HandleNativeMessage(message, wParam,
-                                            message == WM_DPICHANGED && lParam ? reinterpret_cast<LPARAM>(rect.get())
-                                                                               : lParam,
-                                            &ignored);
+                window->HandleNativeMessage(
+                    message, wParam, message == WM_DPICHANGED && lParam ? reinterpret_cast<LPARAM>(rect.get()) : lParam,
+                    &ignored);
             },
             Qt::QueuedConnection);
         return message == WM_QUERYENDSESSION ? 1 : 0;
     }
-    default:
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 }
 
 int QkApplicationWindow::HitTest(const QPoint& p, const QRect& w, const QRectF& caption, const QRectF& captionButton,
-                                 const QRectF& captionLogo)
-{
+                                 const QRectF& captionLogo) {
     const int left = w.x(), top = w.y(), right = w.x() + w.width(), bottom = w.y() + w.height();
     const bool atLeft = p.x() >= left && p.x() < left + kBorder;
     const bool atRight = p.x() >= right - kBorder && p.x() < right;
     const bool atTop = p.y() >= top && p.y() < top + kBorder;
     const bool atBottom = p.y() >= bottom - kBorder && p.y() < bottom;
-    if (atLeft && atBottom)
-        return HTBOTTOMLEFT;
-    if (atRight && atBottom)
-        return HTBOTTOMRIGHT;
-    if (atLeft && atTop)
-        return HTTOPLEFT;
-    if (atRight && atTop)
-        return HTTOPRIGHT;
-    if (atLeft)
-        return HTLEFT;
-    if (p.x() >= right - kRightBorder && p.x() < right)
-        return HTRIGHT;
-    if (atBottom)
-        return HTBOTTOM;
-    if (atTop)
-        return HTTOP;
+    if (atLeft && atBottom) return HTBOTTOMLEFT;
+    if (atRight && atBottom) return HTBOTTOMRIGHT;
+    if (atLeft && atTop) return HTTOPLEFT;
+    if (atRight && atTop) return HTTOPRIGHT;
+    if (atLeft) return HTLEFT;
+    if (p.x() >= right - kRightBorder && p.x() < right) return HTRIGHT;
+    if (atBottom) return HTBOTTOM;
+    if (atTop) return HTTOP;
     const QPointF local(p.x() - left, p.y() - top);
-    if (caption.contains(local) && !captionButton.contains(local) && !captionLogo.contains(local))
-        return HTCAPTION;
+    if (caption.contains(local) && !captionButton.contains(local) && !captionLogo.contains(local)) return HTCAPTION;
     return HTCLIENT;
 }
 
-bool QkApplicationWindow::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
+bool QkApplicationWindow::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (message) {
-    case WM_CLOSE:
-        NotifyLifecycleClose();
-        return true;
+    case WM_CLOSE: NotifyLifecycleClose(); return true;
     case WM_QUERYENDSESSION:
         hideTooltip();
         *result = 1;
         return true;
     case WM_SHOWWINDOW:
         setDpiScale(GetDpiScale());
-        if (m_initialPlacementPending)
-            PlaceFirstTime();
+        if (m_initialPlacementPending) PlaceFirstTime();
         ApplyWindowStyle(wParam != 0);
-        if (m_native)
-            SendMessageW(m_native, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+        if (m_native) SendMessageW(m_native, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
         return false;
     case WM_NCCALCSIZE:
-        if (wParam == 0)
-            return false;
+        if (wParam == 0) return false;
         *result = 0;
         return true;
     case WM_NCHITTEST: {
@@ -350,25 +292,19 @@ bool QkApplicationWindow::HandleNativeMessage(UINT message, WPARAM wParam, LPARA
         return true;
     }
     case WM_NCPAINT:
-        if (m_compositionEnabled)
-            return false;
+        if (m_compositionEnabled) return false;
         *result = 0;
         return true;
     case WM_NCACTIVATE: {
         const int32_t policy = m_compositionEnabled ? DWMNCRP_ENABLED : DWMNCRP_DISABLED;
-        if (m_native)
-            DwmSetWindowAttribute(m_native, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
-        if (m_compositionEnabled)
-            return false;
+        if (m_native) DwmSetWindowAttribute(m_native, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+        if (m_compositionEnabled) return false;
         *result = 1;
         return true;
     }
-    case WM_KEYDOWN:
-        setKeyboardUsed(true);
-        return false;
+    case WM_KEYDOWN: setKeyboardUsed(true); return false;
     case WM_DPICHANGED: {
-        if (HandleDpiChanged(message, wParam, lParam))
-            return true;
+        if (HandleDpiChanged(message, wParam, lParam)) return true;
         const int dpi = LOWORD(wParam);
         if (dpi != m_dpiValue && dpi > 0) {
             m_dpiValue = dpi;
@@ -387,37 +323,27 @@ bool QkApplicationWindow::HandleNativeMessage(UINT message, WPARAM wParam, LPARA
         }
         return true;
     }
-    case WM_DWMCOMPOSITIONCHANGED:
-        ApplyWindowStyle(true);
-        return false;
-    default:
-        return false;
+    case WM_DWMCOMPOSITIONCHANGED: ApplyWindowStyle(true); return false;
+    default: return false;
     }
 }
 
-bool QkApplicationWindow::HandleDpiChanged(UINT, WPARAM, LPARAM)
-{
-    return false;
-}
+bool QkApplicationWindow::HandleDpiChanged(UINT, WPARAM, LPARAM) { return false; }
 
-void QkApplicationWindow::ApplyWindowStyle(bool reposition)
-{
+void QkApplicationWindow::ApplyWindowStyle(bool reposition) {
     DwmIsCompositionEnabled(&m_compositionEnabled);
     setFlags(kFrameFlags | (flags() & Qt::WindowStaysOnTopHint));
-    if (m_native)
-        SetWindowLongW(m_native, GWL_STYLE, GetWindowLongW(m_native, GWL_STYLE) | WS_CAPTION | WS_THICKFRAME);
+    if (m_native) SetWindowLongW(m_native, GWL_STYLE, GetWindowLongW(m_native, GWL_STYLE) | WS_CAPTION | WS_THICKFRAME);
     ShellServices* services = ShellServices::Current();
     const int osType = services ? services->GetOSType() : 4;
     const MARGINS margins{0, 0, 0, 1};
     if (osType == 4) {
-        if (m_native)
-            DwmExtendFrameIntoClientArea(m_native, &margins);
+        if (m_native) DwmExtendFrameIntoClientArea(m_native, &margins);
         using SetAccent = BOOL(WINAPI*)(HWND, WINDOWCOMPOSITIONATTRIBDATA*);
         if (auto setAccent = LookUp<SetAccent>(u"user32.dll", "SetWindowCompositionAttribute")) {
             ACCENT_POLICY accent{ACCENT_ENABLE_BLURBEHIND, 0, 0, 0};
             WINDOWCOMPOSITIONATTRIBDATA data{WCA_ACCENT_POLICY, &accent, sizeof accent};
-            if (m_native)
-                setAccent(m_native, &data);
+            if (m_native) setAccent(m_native, &data);
         }
     } else if (osType == 1) {
         if (m_compositionEnabled && m_native) {
@@ -434,31 +360,26 @@ void QkApplicationWindow::ApplyWindowStyle(bool reposition)
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE);
 }
 
-double QkApplicationWindow::GetDpiScale()
-{
+double QkApplicationWindow::GetDpiScale() {
     const QRect g = geometry();
     const RECT rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
     using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
     if (auto dpiForMonitor = LookUp<DpiForMonitor>(u"shcore.dll", "GetDpiForMonitor")) {
         UINT dpiX = 0, dpiY = 0;
-        if (dpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK || dpiX == 0)
-            return 1.0;
+        if (dpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK || dpiX == 0) return 1.0;
         m_dpiValue = static_cast<int>(dpiX);
     } else {
         HDC screen = GetDC(nullptr);
-        if (!screen)
-            return 1.0;
+        if (!screen) return 1.0;
         m_dpiValue = GetDeviceCaps(screen, LOGPIXELSX);
         ReleaseDC(nullptr, screen);
-        if (m_dpiValue <= 0)
-            return 1.0;
+        if (m_dpiValue <= 0) return 1.0;
     }
     return m_dpiValue / kBaseDpi;
 }
 
-void QkApplicationWindow::AnchorsFor(InitialPositions position, double& horizontal, double& vertical)
-{
+void QkApplicationWindow::AnchorsFor(InitialPositions position, double& horizontal, double& vertical) {
     horizontal = 0.5;
     vertical = 0.5;
     if (position == TopLeft || position == Left || position == BottomLeft)
@@ -471,28 +392,24 @@ void QkApplicationWindow::AnchorsFor(InitialPositions position, double& horizont
         vertical = 0.9;
 }
 
-void QkApplicationWindow::GetInitialPositionAnchors(double& horizontal, double& vertical)
-{
+void QkApplicationWindow::GetInitialPositionAnchors(double& horizontal, double& vertical) {
     AnchorsFor(m_initialPosition, horizontal, vertical);
 }
 
-void QkApplicationWindow::PlaceFirstTime()
-{
+void QkApplicationWindow::PlaceFirstTime() {
     m_initialPlacementPending = false;
     const QRect g = geometry();
     const POINT centre{g.x() + g.width() / 2, g.y() + g.height() / 2};
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &info))
-        return;
+    if (!GetMonitorInfoW(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &info)) return;
     QRect work(info.rcWork.left, info.rcWork.top, info.rcWork.right - info.rcWork.left,
                info.rcWork.bottom - info.rcWork.top);
     // The platform's monitors describe the simulated machine; where the real
     // screen is smaller, the window still has to land on it.
     if (QScreen* real = screen()) {
         const QRect available = real->availableGeometry();
-        if (!available.contains(work))
-            work = available;
+        if (!available.contains(work)) work = available;
     }
     const int w = static_cast<int>(g.width() * m_dpi);
     const int h = static_cast<int>(g.height() * m_dpi);
@@ -500,100 +417,79 @@ void QkApplicationWindow::PlaceFirstTime()
     GetInitialPositionAnchors(horizontal, vertical);
     const int x = work.x() + static_cast<int>((work.width() - w) * horizontal);
     const int y = work.y() + static_cast<int>((work.height() - h) * vertical);
-    if (m_native)
-        MoveWindow(m_native, x, y, w, h, TRUE);
+    if (m_native) MoveWindow(m_native, x, y, w, h, TRUE);
     setGeometry(x, y, w, h);
 }
 
-void QkApplicationWindow::setDpiScale(double scale)
-{
+void QkApplicationWindow::setDpiScale(double scale) {
     m_dpi = scale;
     emit dpiChanged();
 }
 
-void QkApplicationWindow::setCaptionRect(const QRectF& rect)
-{
+void QkApplicationWindow::setCaptionRect(const QRectF& rect) {
     std::lock_guard<std::mutex> guard(m_geometryLock);
-    if (RectsEqual(m_captionRect, rect))
-        return;
+    if (RectsEqual(m_captionRect, rect)) return;
     m_captionRect = rect;
     emit captionRectChanged();
 }
 
-void QkApplicationWindow::setCaptionButtonRect(const QRectF& rect)
-{
+void QkApplicationWindow::setCaptionButtonRect(const QRectF& rect) {
     std::lock_guard<std::mutex> guard(m_geometryLock);
-    if (RectsEqual(m_captionButtonRect, rect))
-        return;
+    if (RectsEqual(m_captionButtonRect, rect)) return;
     m_captionButtonRect = rect;
     emit captionButtonRectChanged();
 }
 
-void QkApplicationWindow::setCaptionLogoRect(const QRectF& rect)
-{
+void QkApplicationWindow::setCaptionLogoRect(const QRectF& rect) {
     std::lock_guard<std::mutex> guard(m_geometryLock);
-    if (RectsEqual(m_captionLogoRect, rect))
-        return;
+    if (RectsEqual(m_captionLogoRect, rect)) return;
     m_captionLogoRect = rect;
     emit captionLogoRectChanged();
 }
 
-void QkApplicationWindow::setDpi(double dpi)
-{
-    if (m_dpi == dpi)
-        return;
+void QkApplicationWindow::setDpi(double dpi) {
+    if (m_dpi == dpi) return;
     setDpiScale(dpi);
 }
 
-void QkApplicationWindow::setTopMost(bool value)
-{
-    if (m_topMost == value)
-        return;
+void QkApplicationWindow::setTopMost(bool value) {
+    if (m_topMost == value) return;
     m_topMost = value;
     ApplyTopMost(value);
     emit topMostChanged(value);
 }
 
-void QkApplicationWindow::ApplyTopMost(bool value)
-{
+void QkApplicationWindow::ApplyTopMost(bool value) {
     if (m_native)
         SetWindowPos(m_native, value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE);
     setFlag(Qt::WindowStaysOnTopHint, value);
 }
 
-void QkApplicationWindow::setKeyboardUsed(bool value)
-{
-    if (m_keyboardUsed == value)
-        return;
+void QkApplicationWindow::setKeyboardUsed(bool value) {
+    if (m_keyboardUsed == value) return;
     m_keyboardUsed = value;
     emit keyboardUsedChanged();
 }
 
-void QkApplicationWindow::setIsBlurSupported(bool value)
-{
-    if (m_isBlurSupported == value)
-        return;
+void QkApplicationWindow::setIsBlurSupported(bool value) {
+    if (m_isBlurSupported == value) return;
     m_isBlurSupported = value;
     emit isBlurSupportedChanged();
 }
 
-void QkApplicationWindow::setUiId(UiId id)
-{
+void QkApplicationWindow::setUiId(UiId id) {
     m_uiId = id;
     PublishUiId();
     emit uiIdChanged();
     if (id == Popup) {
         setProperty(kKeyboardFeedWindowProperty, 1);
-        if (m_native)
-            SetPropW(m_native, kKeyboardFeedWindowPropertyW, reinterpret_cast<HANDLE>(1));
+        if (m_native) SetPropW(m_native, kKeyboardFeedWindowPropertyW, reinterpret_cast<HANDLE>(1));
     }
 }
 
-void QkApplicationWindow::PublishUiId()
-{
-    if (m_uiIdPublished)
-        return;
+void QkApplicationWindow::PublishUiId() {
+    if (m_uiIdPublished) return;
     if (m_uiId == Unknown) {
         Log(true, ui_controls_component, QStringLiteral("PublishUiIdAsWindowsPropertyfFailed. Unknown UiId"));
         return;
@@ -610,38 +506,29 @@ void QkApplicationWindow::PublishUiId()
     m_uiIdPublished = true;
 }
 
-void QkApplicationWindow::setInitialPosition(InitialPositions position)
-{
-    if (m_initialPosition == position)
-        return;
+void QkApplicationWindow::setInitialPosition(InitialPositions position) {
+    if (m_initialPosition == position) return;
     m_initialPosition = position;
     emit initPosChanged();
 }
 
-void QkApplicationWindow::setTooltipText(const QString& text)
-{
-    if (m_tooltipText == text)
-        return;
+void QkApplicationWindow::setTooltipText(const QString& text) {
+    if (m_tooltipText == text) return;
     m_tooltipText = text;
     emit tooltipChanged();
 }
 
-void QkApplicationWindow::NotifyLifecycleClose()
-{
+void QkApplicationWindow::NotifyLifecycleClose() {
     if (ShellServices* services = ShellServices::Current())
         services->PostEvent(WMQK_HIDE, static_cast<std::uintptr_t>(m_uiId), 0);
 }
 
-void QkApplicationWindow::NotifyLifecyclePreloadComplete()
-{
-    if (m_preloadReported)
-        return;
+void QkApplicationWindow::NotifyLifecyclePreloadComplete() {
+    if (m_preloadReported) return;
     ShellServices* services = ShellServices::Current();
-    if (!services)
-        return;
+    if (!services) return;
     m_preloadReported = services->NotifyPreloadComplete(m_uiId);
-    if (!m_renderControl)
-        return;
+    if (!m_renderControl) return;
     if (!m_helper) {
         m_helper = std::make_unique<UIThreadHelper>(this);
         services->RegisterForEvent(m_uiId, QK_EVENT_INGAME_WINDOW_NOTICE, m_helper.get());
@@ -653,66 +540,52 @@ void QkApplicationWindow::NotifyLifecyclePreloadComplete()
             Qt::UniqueConnection);
 }
 
-
-void QkApplicationWindow::OnSceneChanged()
-{
+void QkApplicationWindow::OnSceneChanged() {
     m_lastSceneChange = QDateTime::currentMSecsSinceEpoch();
-    if (m_stopRendering.load() && m_inContentRenderingOn)
-        StartRenderThread();
+    if (m_stopRendering.load() && m_inContentRenderingOn) StartRenderThread();
 }
 
-void QkApplicationWindow::StartInContentRendering()
-{
+void QkApplicationWindow::StartInContentRendering() {
     Log(false, ui_controls_component, QString::asprintf("StartInContentRendering: Shell %d", m_constructionUiId));
     m_frameBufferView = DVRSharedMemory::MapInContentFrameBuffer();
     StartRenderThread();
     m_inContentRenderingOn = true;
 }
 
-void QkApplicationWindow::StopInContentRendering()
-{
+void QkApplicationWindow::StopInContentRendering() {
     Log(false, ui_controls_component, QString::asprintf("StopInContentRendering: Shell %d", m_constructionUiId));
-    if (m_renderControl && m_renderThread)
-        StopRenderThread();
+    if (m_renderControl && m_renderThread) StopRenderThread();
     m_inContentRenderingOn = false;
 }
 
-void QkApplicationWindow::StartRenderThread()
-{
+void QkApplicationWindow::StartRenderThread() {
     ShellServices* services = ShellServices::Current();
-    if (!m_helper)
-        m_helper = std::make_unique<UIThreadHelper>(this);
+    if (!m_helper) m_helper = std::make_unique<UIThreadHelper>(this);
     if (m_renderThread) {
-        if (services)
-            services->UnregisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
+        if (services) services->UnregisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
         m_stopRendering = true;
         m_renderThread->join();
         m_renderThread.reset();
     }
     m_stopRendering = false;
-    if (services)
-        services->RegisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
+    if (services) services->RegisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
     m_renderThread = std::make_unique<std::thread>([this] { PacingLoop(); });
 }
 
 // Joined at the next start or at destruction: the thread ends after its
 // current wait.
-void QkApplicationWindow::StopRenderThread()
-{
+void QkApplicationWindow::StopRenderThread() {
     if (ShellServices* services = ShellServices::Current())
-        if (m_helper)
-            services->UnregisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
+        if (m_helper) services->UnregisterForEvent(m_uiId, QK_EVENT_INCONTENT_RENDER_TICK, m_helper.get());
     m_stopRendering = true;
 }
 
-void QkApplicationWindow::PacingLoop()
-{
+void QkApplicationWindow::PacingLoop() {
     static std::atomic<UINT> period{1};
     UINT raised = 0;
     for (UINT p = period.load(); p < 1000; ++p) {
         const UINT rc = timeBeginPeriod(p);
-        if (rc == TIMERR_NOCANDO)
-            continue;
+        if (rc == TIMERR_NOCANDO) continue;
         if (rc == 0) {
             period = p;
             raised = p;
@@ -724,42 +597,32 @@ void QkApplicationWindow::PacingLoop()
         const int64_t framePeriod = 10000000 / m_frameRate;
         const int64_t elapsed = previous < 0 ? 0 : Core::HighResolutionClock::Now() - previous;
         const int64_t wait = elapsed <= framePeriod ? framePeriod - elapsed : framePeriod;
-        if (wait > kMinimumSleep)
-            Core::HighResolutionClock::SleepFor(wait, true);
+        if (wait > kMinimumSleep) Core::HighResolutionClock::SleepFor(wait, true);
         previous = Core::HighResolutionClock::Now();
         if (ShellServices* services = ShellServices::Current())
             services->PostEvent(QK_EVENT_INCONTENT_RENDER_TICK, static_cast<std::uintptr_t>(m_uiId), 0);
         if (WaitForSingleObject(m_renderFinished, kRenderFinishedWaitMs) == WAIT_FAILED)
             Log(true, ui_controls_component, QStringLiteral("Waiting for rendering finished event failed."));
     }
-    if (raised)
-        timeEndPeriod(raised);
+    if (raised) timeEndPeriod(raised);
 }
 
-int QkApplicationWindow::OnEvent(const EventArgs* args)
-{
-    if (!args)
-        return 0;
+int QkApplicationWindow::OnEvent(const EventArgs* args) {
+    if (!args) return 0;
     switch (args->eventId) {
-    case QK_EVENT_INGAME_WINDOW_NOTICE:
-        HandleForwardedMouse(args);
-        break;
+    case QK_EVENT_INGAME_WINDOW_NOTICE: HandleForwardedMouse(args); break;
     case WM_COPYDATA:
-        if (args->wParam == QK_COPYDATA_FORWARDED_KEY)
-            HandleForwardedKey(args);
+        if (args->wParam == QK_COPYDATA_FORWARDED_KEY) HandleForwardedKey(args);
         break;
     case QK_EVENT_INCONTENT_RENDER_TICK:
-        if (args->wParam == static_cast<uint64_t>(m_uiId))
-            OnRenderTick();
+        if (args->wParam == static_cast<uint64_t>(m_uiId)) OnRenderTick();
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
 
-void QkApplicationWindow::HandleForwardedMouse(const EventArgs* args)
-{
+void QkApplicationWindow::HandleForwardedMouse(const EventArgs* args) {
     const QPointF position(static_cast<int16_t>(args->wParam & 0xFFFF),
                            static_cast<int16_t>((args->wParam >> 16) & 0xFFFF));
     const unsigned flags = static_cast<unsigned>(args->lParam & 0xFFFF);
@@ -787,50 +650,35 @@ void QkApplicationWindow::HandleForwardedMouse(const EventArgs* args)
         button = Qt::RightButton;
         buttons = Qt::RightButton;
     }
-    QCoreApplication::postEvent(this,
-                                new QMouseEvent(type, position, position, QPointF(0, 0), button, buttons, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        this, new QMouseEvent(type, position, position, QPointF(0, 0), button, buttons, Qt::NoModifier));
 }
 
-void QkApplicationWindow::HandleForwardedKey(const EventArgs* args)
-{
+void QkApplicationWindow::HandleForwardedKey(const EventArgs* args) {
     // The record comes from another process: every field is checked against
     // the size it arrived with.
     const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(args->lParam);
-    if (!copy || !copy->lpData || copy->cbData < sizeof(ForwardedKey))
-        return;
+    if (!copy || !copy->lpData || copy->cbData < sizeof(ForwardedKey)) return;
     ForwardedKey key{};
     std::memcpy(&key, copy->lpData, sizeof key);
     const auto* text = reinterpret_cast<const char16_t*>(static_cast<const char*>(copy->lpData) + sizeof key);
     const size_t maxChars = (copy->cbData - sizeof key) / sizeof(char16_t);
     size_t length = 0;
-    while (length < maxChars && text[length])
-        ++length;
+    while (length < maxChars && text[length]) ++length;
     const bool up = key.flags & 1;
     switch (key.virtualKey) {
-    case 16:
-        m_shiftDown = !up;
-        break;
-    case 17:
-        m_ctrlDown = !up;
-        break;
-    case 18:
-        m_altDown = !up;
-        break;
-    default:
-        break;
+    case 16: m_shiftDown = !up; break;
+    case 17: m_ctrlDown = !up; break;
+    case 18: m_altDown = !up; break;
+    default: break;
     }
     int qtKey = QtKeyForVirtualKey(key.virtualKey);
-    if (qtKey == 0 || qtKey == Qt::Key_unknown)
-        return;
-    if (qtKey == Qt::Key_Tab && m_shiftDown)
-        qtKey = Qt::Key_Backtab;
+    if (qtKey == 0 || qtKey == Qt::Key_unknown) return;
+    if (qtKey == Qt::Key_Tab && m_shiftDown) qtKey = Qt::Key_Backtab;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    if (m_shiftDown)
-        modifiers |= Qt::ShiftModifier;
-    if (m_ctrlDown)
-        modifiers |= Qt::ControlModifier;
-    if (m_altDown)
-        modifiers |= Qt::AltModifier;
+    if (m_shiftDown) modifiers |= Qt::ShiftModifier;
+    if (m_ctrlDown) modifiers |= Qt::ControlModifier;
+    if (m_altDown) modifiers |= Qt::AltModifier;
     Log(false, ui_controls_component,
         QString::asprintf("DvrHotkeySettingChanged: Key: %d, Mods: %d, ScanCode: %d", qtKey, int(modifiers),
                           int(key.scanCode)));
@@ -840,18 +688,13 @@ void QkApplicationWindow::HandleForwardedKey(const EventArgs* args)
                                                     QString::fromUtf16(text, static_cast<int>(length)), false, 1));
 }
 
-void QkApplicationWindow::OnRenderTick()
-{
-    if (m_inContentRenderingOn)
-        RenderFrame();
-    if (m_renderFinished)
-        SetEvent(m_renderFinished);
-    if (m_renderThread && QDateTime::currentMSecsSinceEpoch() - m_lastSceneChange > kStillSceneMs)
-        StopRenderThread();
+void QkApplicationWindow::OnRenderTick() {
+    if (m_inContentRenderingOn) RenderFrame();
+    if (m_renderFinished) SetEvent(m_renderFinished);
+    if (m_renderThread && QDateTime::currentMSecsSinceEpoch() - m_lastSceneChange > kStillSceneMs) StopRenderThread();
 }
 
-bool QkApplicationWindow::CreateFramebuffer()
-{
+bool QkApplicationWindow::CreateFramebuffer() {
     delete m_framebuffer;
     m_framebuffer = nullptr;
     const qreal ratio = devicePixelRatio();
@@ -862,10 +705,8 @@ bool QkApplicationWindow::CreateFramebuffer()
     return m_framebuffer->isValid();
 }
 
-void QkApplicationWindow::RenderFrame()
-{
-    if (!m_renderControl)
-        return;
+void QkApplicationWindow::RenderFrame() {
+    if (!m_renderControl) return;
     QImage frame;
     if (rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         // The software scene graph paints straight into an image.
@@ -881,24 +722,20 @@ void QkApplicationWindow::RenderFrame()
             m_surface->setFormat(format);
             m_surface->create();
         }
-        if (!m_context)
-            m_context = new QOpenGLContext(this);
-        if (m_context->makeCurrent(m_surface))
-            m_context->swapBuffers(m_surface);
+        if (!m_context) m_context = new QOpenGLContext(this);
+        if (m_context->makeCurrent(m_surface)) m_context->swapBuffers(m_surface);
         if (!m_context->makeCurrent(m_surface)) {
             Log(false, ui_controls_component, QStringLiteral("OglContext is created!"));
             m_renderControl->invalidate();
             m_context->setFormat(m_surface->format());
-            if (!m_context->create() || !m_context->makeCurrent(m_surface))
-                return;
+            if (!m_context->create() || !m_context->makeCurrent(m_surface)) return;
             m_renderControl->initialize(m_context);
             CreateFramebuffer();
         }
-        if (m_framebuffer && (m_framebuffer->width() != qRound(width() * devicePixelRatio())
-                              || m_framebuffer->height() != qRound(height() * devicePixelRatio())))
+        if (m_framebuffer && (m_framebuffer->width() != qRound(width() * devicePixelRatio()) ||
+                              m_framebuffer->height() != qRound(height() * devicePixelRatio())))
             CreateFramebuffer();
-        if (!m_framebuffer)
-            return;
+        if (!m_framebuffer) return;
         m_renderControl->polishItems();
         m_renderControl->sync();
         m_renderControl->render();
@@ -907,44 +744,34 @@ void QkApplicationWindow::RenderFrame()
     }
     DVRSharedMemoryLayout* block = m_frameBufferView ? m_frameBufferView->View() : nullptr;
     switch (FrameExport::Export(block, m_constructionUiId, frame, m_recordingHostWindow)) {
-    case FrameExport::NoBlock:
-        Log(true, m_uiId, QStringLiteral("Failed to send bitmap to qvxdvr"));
-        break;
+    case FrameExport::NoBlock: Log(true, m_uiId, QStringLiteral("Failed to send bitmap to qvxdvr")); break;
     case FrameExport::TooLarge:
-        Log(true, m_uiId, QString::asprintf("Frame %d x %d does not fit the recording host's slot; skipped",
-                                            frame.width(), frame.height()));
+        Log(true, m_uiId,
+            QString::asprintf("Frame %d x %d does not fit the recording host's slot; skipped", frame.width(),
+                              frame.height()));
         break;
     case FrameExport::HostNotFound:
         Log(true, m_uiId, QStringLiteral("Failed to send bitmap to qvxdvr, could not find dvr window handle"));
         break;
-    case FrameExport::Exported:
-        break;
+    case FrameExport::Exported: break;
     }
 }
 
-void QkApplicationWindow::refreshDpi()
-{
-    setDpiScale(GetDpiScale());
-}
+void QkApplicationWindow::refreshDpi() { setDpiScale(GetDpiScale()); }
 
-void QkApplicationWindow::showTooltip(QString text_)
-{
-    ShowTooltipText(text_);
-}
+void QkApplicationWindow::showTooltip(QString text_) { ShowTooltipText(text_); }
 
-void QkApplicationWindow::ShowTooltipText(QString text)
-{
+void QkApplicationWindow::ShowTooltipText(QString text) {
     if (!m_tooltip) {
         ShellServices* services = ShellServices::Current();
         QQmlEngine* engine = services ? services->GetQmlEngine() : nullptr;
-        if (!engine)
-            engine = qmlEngine(this);
-        if (!engine)
-            return;
+        if (!engine) engine = qmlEngine(this);
+        if (!engine) return;
         QQmlComponent component(engine, QUrl(QString::fromLatin1(kTooltipUrl)));
         QObject* tooltip = component.create();
         if (!tooltip) {
-            Log(true, ui_controls_component, QStringLiteral("Tooltip creation failed: %1").arg(component.errorString()));
+            Log(true, ui_controls_component,
+                QStringLiteral("Tooltip creation failed: %1").arg(component.errorString()));
             return;
         }
         m_tooltip = tooltip;
@@ -961,28 +788,23 @@ void QkApplicationWindow::ShowTooltipText(QString text)
     }
 }
 
-void QkApplicationWindow::hideTooltip()
-{
-    if (m_tooltip)
-        QMetaObject::invokeMethod(m_tooltip.data(), "close");
+void QkApplicationWindow::hideTooltip() {
+    if (m_tooltip) QMetaObject::invokeMethod(m_tooltip.data(), "close");
     requestUpdate();
 }
 
-bool QkApplicationWindow::isFullScreenOrMaximized()
-{
+bool QkApplicationWindow::isFullScreenOrMaximized() {
     const Qt::WindowStates states = windowStates();
     return states.testFlag(Qt::WindowMaximized) || states.testFlag(Qt::WindowFullScreen);
 }
 
-void QkApplicationWindow::keyPressEvent(QKeyEvent* event)
-{
+void QkApplicationWindow::keyPressEvent(QKeyEvent* event) {
     setKeyboardUsed(true);
     QQuickWindow::keyPressEvent(event);
 }
 
 // Qt's show and hide stand for the native WM_SHOWWINDOW.
-void QkApplicationWindow::showEvent(QShowEvent* event)
-{
+void QkApplicationWindow::showEvent(QShowEvent* event) {
     LRESULT ignored = 0;
     HandleNativeMessage(WM_SHOWWINDOW, TRUE, 0, &ignored);
     if (m_native) {
@@ -1004,10 +826,8 @@ void QkApplicationWindow::showEvent(QShowEvent* event)
     QQuickWindow::showEvent(event);
 }
 
-void QkApplicationWindow::hideEvent(QHideEvent* event)
-{
-    if (m_native)
-        ValtorSetForeignWindowState(m_native, FALSE, FALSE);
+void QkApplicationWindow::hideEvent(QHideEvent* event) {
+    if (m_native) ValtorSetForeignWindowState(m_native, FALSE, FALSE);
     QQuickWindow::hideEvent(event);
 }
 

@@ -29,11 +29,11 @@ class UIThreadHelper;
 // is a top-level window of the platform layer, so other processes find it by
 // its properties. A window of an in-content shell renders off-screen and
 // hands each frame to the recording host, which feeds input back.
-class QkApplicationWindow : public QQuickWindow, public Core::EventManagerClient
-{
+class QkApplicationWindow : public QQuickWindow, public Core::EventManagerClient {
     Q_OBJECT
     Q_PROPERTY(QRectF captionRect READ captionRect WRITE setCaptionRect NOTIFY captionRectChanged)
-    Q_PROPERTY(QRectF captionButtonRect READ captionButtonRect WRITE setCaptionButtonRect NOTIFY captionButtonRectChanged)
+    Q_PROPERTY(
+        QRectF captionButtonRect READ captionButtonRect WRITE setCaptionButtonRect NOTIFY captionButtonRectChanged)
     Q_PROPERTY(QRectF captionLogoRect READ captionLogoRect WRITE setCaptionLogoRect NOTIFY captionLogoRectChanged)
     Q_PROPERTY(double dpi READ dpi WRITE setDpi NOTIFY dpiChanged)
     Q_PROPERTY(bool topMost READ topMost WRITE setTopMost NOTIFY topMostChanged)
@@ -44,8 +44,7 @@ class QkApplicationWindow : public QQuickWindow, public Core::EventManagerClient
     Q_PROPERTY(QString tooltipText READ tooltipText WRITE setTooltipText NOTIFY tooltipChanged)
 
 public:
-    enum UiId
-    {
+    enum UiId {
         Unknown = 0,
         Launcher = 12,
         Popup = 32,
@@ -55,8 +54,7 @@ public:
     };
     Q_ENUM(UiId)
 
-    enum InitialPositions
-    {
+    enum InitialPositions {
         Top = 0,
         TopLeft = 1,
         TopRight = 2,

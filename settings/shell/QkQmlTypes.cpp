@@ -30,8 +30,7 @@ std::once_flag g_hiddenPreloadWindowOnce;
 
 } // namespace
 
-void QkQmlTypes::RegisterApplicationWindowType()
-{
+void QkQmlTypes::RegisterApplicationWindowType() {
     std::call_once(g_applicationWindowOnce, [] {
         if (qmlRegisterType<QkApplicationWindow>(ModuleName, kMajor, kMinor, "QkApplicationWindow") < 0) {
             if (ShellServices* services = ShellServices::Current())
@@ -40,49 +39,40 @@ void QkQmlTypes::RegisterApplicationWindowType()
     });
 }
 
-void QkQmlTypes::RegisterUIModesType()
-{
+void QkQmlTypes::RegisterUIModesType() {
     std::call_once(g_uiModesOnce, [] { qmlRegisterType<UIModeClass>(ModuleName, kMajor, kMinor, "UIModes"); });
 }
 
-void QkQmlTypes::RegisterFeatureSupportModesType()
-{
+void QkQmlTypes::RegisterFeatureSupportModesType() {
     std::call_once(g_featureSupportModesOnce, [] {
         qmlRegisterType<Runtime::FeatureSupportModeClass>(ModuleName, kMajor, kMinor, "FeatureSupportModes");
     });
 }
 
-void QkQmlTypes::RegisterShellTypes()
-{
+void QkQmlTypes::RegisterShellTypes() {
     RegisterApplicationWindowType();
     RegisterUIModesType();
     RegisterFeatureSupportModesType();
 }
 
-void QkQmlTypes::RegisterMetricsShellTypes()
-{
+void QkQmlTypes::RegisterMetricsShellTypes() {
     RegisterApplicationWindowType();
     RegisterUIModesType();
 }
 
-void QkQmlTypes::RegisterApplicationItemType()
-{
-    std::call_once(g_applicationItemOnce, [] {
-        qmlRegisterType<QkApplicationItem>(ModuleName, kMajor, kMinor, "QkApplicationItem");
-    });
+void QkQmlTypes::RegisterApplicationItemType() {
+    std::call_once(g_applicationItemOnce,
+                   [] { qmlRegisterType<QkApplicationItem>(ModuleName, kMajor, kMinor, "QkApplicationItem"); });
 }
 
-void QkQmlTypes::RegisterHotkeyIdType()
-{
+void QkQmlTypes::RegisterHotkeyIdType() {
     std::call_once(g_hotkeyIdOnce,
                    [] { qmlRegisterType<Utilities::HotkeyIDClass>(ModuleName, kMajor, kMinor, "HotkeyID"); });
 }
 
-void QkQmlTypes::RegisterHiddenPreloadWindowType()
-{
-    std::call_once(g_hiddenPreloadWindowOnce, [] {
-        qmlRegisterType<HiddenPreloadWindow>(ModuleName, kMajor, kMinor, "HiddenPreloadWindow");
-    });
+void QkQmlTypes::RegisterHiddenPreloadWindowType() {
+    std::call_once(g_hiddenPreloadWindowOnce,
+                   [] { qmlRegisterType<HiddenPreloadWindow>(ModuleName, kMajor, kMinor, "HiddenPreloadWindow"); });
 }
 
 } // namespace UI_Common

@@ -4,8 +4,7 @@ namespace UI_Common {
 
 // Registration of the types of the QML module "QkQml" 1.0. Each type is
 // registered at most once per process, however many shells ask for it.
-class QkQmlTypes
-{
+class QkQmlTypes {
 public:
     static const char* const ModuleName;
 

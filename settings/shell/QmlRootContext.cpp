@@ -11,8 +11,7 @@
 
 namespace UI_Common {
 
-void QmlRootContext::PrepareApplication(Core::BrandingResources& resources)
-{
+void QmlRootContext::PrepareApplication(Core::BrandingResources& resources) {
     const QString fontName = resources.GetFontName();
     if (!fontName.isEmpty()) {
         QFont font = QGuiApplication::font();
@@ -23,8 +22,7 @@ void QmlRootContext::PrepareApplication(Core::BrandingResources& resources)
 }
 
 void QmlRootContext::Publish(QQmlEngine& engine, ShellServices& services, Core::BrandingResources& resources,
-                             Order order)
-{
+                             Order order) {
     QQmlContext* root = engine.rootContext();
     auto publishAppConfig = [&] {
         root->setContextProperty(QStringLiteral("appConfig"), new AppConfigModel(services, &engine));

@@ -14,13 +14,11 @@ class ShellServices;
 // before the QML engine exists, the skin's font and the resource packages;
 // once it exists, the root-context objects "appConfig" and "branding", both
 // owned by the engine, before any QML file is loaded.
-class QmlRootContext
-{
+class QmlRootContext {
 public:
-    enum class Order
-    {
+    enum class Order {
         AppConfigFirst, // the full UI-thread start
-        BrandingFirst,  // the start for a single UI
+        BrandingFirst, // the start for a single UI
     };
 
     // Needs the application object; call before creating the engine.

@@ -8,14 +8,8 @@ namespace {
 std::atomic<ShellServices*> g_services{nullptr};
 }
 
-void ShellServices::Install(ShellServices* services)
-{
-    g_services.store(services);
-}
+void ShellServices::Install(ShellServices* services) { g_services.store(services); }
 
-ShellServices* ShellServices::Current()
-{
-    return g_services.load();
-}
+ShellServices* ShellServices::Current() { return g_services.load(); }
 
 } // namespace UI_Common

@@ -17,8 +17,7 @@ namespace UI_Common {
 // lifecycle). The core installs one implementation per process before the UI
 // thread starts; the shell never reaches the core's singletons directly, so its
 // objects can run in a plain QML engine with a test double behind them.
-class ShellServices
-{
+class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
@@ -64,8 +63,7 @@ public:
 };
 
 // Component ids of the logger that the shell writes under.
-enum ShellComponentId
-{
+enum ShellComponentId {
     lifecycle_component = 2,
     hidden_preload_component = 33,
     eventmanager_component = 30,
@@ -74,8 +72,7 @@ enum ShellComponentId
 };
 
 // Event ids the shell posts to the event window.
-enum ShellEventId : unsigned
-{
+enum ShellEventId : unsigned {
     WMQK_HIDE = 0x8002,
     // The recording host's in-game UI slot and performance UI slot hold a new
     // frame; the host sends mouse input for the in-game UI as the latter too.

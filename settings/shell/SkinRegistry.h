@@ -9,8 +9,7 @@ namespace Branding {
 // The registry reads and writes that skins need, with the semantics of the
 // services' registry helpers. Keys are paths below the hive
 // (for example "SOFTWARE\\Qvx\\Qk\\Skins").
-class SkinRegistry
-{
+class SkinRegistry {
 public:
     virtual ~SkinRegistry() = default;
 

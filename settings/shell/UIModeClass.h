@@ -5,12 +5,10 @@
 namespace UI_Common {
 
 // Holder of the UI modes for QML ("UIModes"); values of Foundations::UIModes.
-class UIModeClass : public QObject
-{
+class UIModeClass : public QObject {
     Q_OBJECT
 public:
-    enum UIModesForQML
-    {
+    enum UIModesForQML {
         UIMode_Window = 1,
         UIMode_InContent = 2,
     };

@@ -13,8 +13,7 @@ namespace UI_Common {
 // to the UI thread and hands it to its owner there. The main thread waits
 // until the owner has handled it, so the record on its stack stays valid.
 // Must be constructed on the UI thread: its thread decides where onEvent runs.
-class UIThreadHelper : public QObject, public Core::EventManagerClient
-{
+class UIThreadHelper : public QObject, public Core::EventManagerClient {
     Q_OBJECT
     Q_INTERFACES(Core::EventManagerClient)
 

@@ -5,8 +5,7 @@
 namespace Branding {
 
 // The skins' registry access over the Windows registry.
-class Win32SkinRegistry : public SkinRegistry
-{
+class Win32SkinRegistry : public SkinRegistry {
 public:
     // driverKey: the HKLM path of the display adapter's driver key, the last
     // place a skin value is looked up; empty when there is none.

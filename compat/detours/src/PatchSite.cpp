@@ -15,69 +15,70 @@ constexpr uint16_t kTwoNops = 0x9090;
 
 uintptr_t PageSize() { return static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)); }
 
-}  // namespace
+} // namespace
 
 SiteState PatchSite::State() const {
-  const uint8_t* prefix = entry_ - kPrefix;
-  uint16_t head;
-  std::memcpy(&head, entry_, sizeof head);
-  const bool spareNops = prefix[0] == kNop && prefix[1] == kNop && prefix[2] == kNop && prefix[3] == kNop &&
-                         prefix[4] == kNop;
-  const bool spareJump = prefix[0] == kJmpRel32;
-  if (head == kTwoNops && (spareNops || spareJump)) return SiteState::Detached;
-  if (head == kShortJumpBack && spareJump) return SiteState::Attached;
-  return SiteState::NotPatchable;
+    const uint8_t* prefix = entry_ - kPrefix;
+    uint16_t head;
+    std::memcpy(&head, entry_, sizeof head);
+    const bool spareNops =
+        prefix[0] == kNop && prefix[1] == kNop && prefix[2] == kNop && prefix[3] == kNop && prefix[4] == kNop;
+    const bool spareJump = prefix[0] == kJmpRel32;
+    if (head == kTwoNops && (spareNops || spareJump)) return SiteState::Detached;
+    if (head == kShortJumpBack && spareJump) return SiteState::Attached;
+    return SiteState::NotPatchable;
 }
 
 void* PatchSite::JumpTarget() const {
-  const uint8_t* prefix = entry_ - kPrefix;
-  if (prefix[0] != kJmpRel32) return nullptr;
-  int32_t rel;
-  std::memcpy(&rel, prefix + 1, sizeof rel);
-  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry_) + static_cast<uintptr_t>(static_cast<intptr_t>(rel)));
+    const uint8_t* prefix = entry_ - kPrefix;
+    if (prefix[0] != kJmpRel32) return nullptr;
+    int32_t rel;
+    std::memcpy(&rel, prefix + 1, sizeof rel);
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(entry_) +
+                                   static_cast<uintptr_t>(static_cast<intptr_t>(rel)));
 }
 
 void* PatchSite::FinalTarget() const {
-  const uint8_t* target = static_cast<const uint8_t*>(JumpTarget());
-  if (sizeof(void*) == 8 && target && target[0] == 0xFF && target[1] == 0x25 && target[2] == 0 && target[3] == 0 &&
-      target[4] == 0 && target[5] == 0) {
-    uint64_t absolute;
-    std::memcpy(&absolute, target + 6, sizeof absolute);
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(absolute));
-  }
-  return const_cast<uint8_t*>(target);
+    const uint8_t* target = static_cast<const uint8_t*>(JumpTarget());
+    if (sizeof(void*) == 8 && target && target[0] == 0xFF && target[1] == 0x25 && target[2] == 0 && target[3] == 0 &&
+        target[4] == 0 && target[5] == 0) {
+        uint64_t absolute;
+        std::memcpy(&absolute, target + 6, sizeof absolute);
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(absolute));
+    }
+    return const_cast<uint8_t*>(target);
 }
 
 void PatchSite::WriteJump(const void* destination) {
-  uint8_t* prefix = entry_ - kPrefix;
-  // The displacement counts from the end of the jump, which is the entry.
-  const int32_t rel = static_cast<int32_t>(
-      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(entry_)));
-  std::memcpy(prefix + 1, &rel, sizeof rel);
-  prefix[0] = kJmpRel32;
-  __builtin___clear_cache(reinterpret_cast<char*>(prefix), reinterpret_cast<char*>(entry_));
+    uint8_t* prefix = entry_ - kPrefix;
+    // The displacement counts from the end of the jump, which is the entry.
+    const int32_t rel = static_cast<int32_t>(
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(destination) - reinterpret_cast<uintptr_t>(entry_)));
+    std::memcpy(prefix + 1, &rel, sizeof rel);
+    prefix[0] = kJmpRel32;
+    __builtin___clear_cache(reinterpret_cast<char*>(prefix), reinterpret_cast<char*>(entry_));
 }
 
 void PatchSite::Arm() {
-  __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kShortJumpBack, __ATOMIC_SEQ_CST);
-  __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
+    __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kShortJumpBack, __ATOMIC_SEQ_CST);
+    __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
 }
 
 void PatchSite::Disarm() {
-  __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kTwoNops, __ATOMIC_SEQ_CST);
-  __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
+    __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kTwoNops, __ATOMIC_SEQ_CST);
+    __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
 }
 
 bool PatchSite::MakeWritable() const {
-  const uintptr_t first = reinterpret_cast<uintptr_t>(entry_ - kPrefix) & ~(PageSize() - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(entry_ + kEntry);
-  return ::mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE | PROT_EXEC) == 0;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(entry_ - kPrefix) & ~(PageSize() - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(entry_ + kEntry);
+    return ::mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_WRITE | PROT_EXEC) == 0;
 }
 
 void PatchSite::Restore() const {
-  const uintptr_t first = reinterpret_cast<uintptr_t>(entry_ - kPrefix) & ~(PageSize() - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(entry_ + kEntry);
-  ::mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_EXEC);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(entry_ - kPrefix) & ~(PageSize() - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(entry_ + kEntry);
+    ::mprotect(reinterpret_cast<void*>(first), end - first, PROT_READ | PROT_EXEC);
 }
 
-}  // namespace detours
+} // namespace detours

@@ -9,4 +9,4 @@ namespace detours {
 // from `site`; null when no relay could be placed within reach.
 void* RelayFor(void* site, void* destination);
 
-}  // namespace detours
+} // namespace detours

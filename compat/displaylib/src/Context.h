@@ -9,8 +9,8 @@
 namespace oxl {
 
 struct Context {
-  OXL_MAIN_MALLOC_CALLBACK alloc = nullptr;
-  MachineModel model;
+    OXL_MAIN_MALLOC_CALLBACK alloc = nullptr;
+    MachineModel model;
 };
 
 // The context behind a handle; null for a handle this library did not make
@@ -19,17 +19,15 @@ Context* Checked(void* handle);
 
 // An array of count records of type T through the caller's allocator,
 // zero-filled; null when count is 0 or the allocation fails.
-template <typename T>
-T* AllocArray(const Context* c, size_t count);
+template <typename T> T* AllocArray(const Context* c, size_t count);
 
-}  // namespace oxl
+} // namespace oxl
 
 #include <cstring>
 
-template <typename T>
-T* oxl::AllocArray(const Context* c, size_t count) {
-  if (count == 0) return nullptr;
-  void* block = c->alloc(static_cast<int>(sizeof(T) * count));
-  if (block) std::memset(block, 0, sizeof(T) * count);
-  return static_cast<T*>(block);
+template <typename T> T* oxl::AllocArray(const Context* c, size_t count) {
+    if (count == 0) return nullptr;
+    void* block = c->alloc(static_cast<int>(sizeof(T) * count));
+    if (block) std::memset(block, 0, sizeof(T) * count);
+    return static_cast<T*>(block);
 }

@@ -16,35 +16,35 @@
 namespace oxl {
 
 struct PciLocation {
-  int bus = 0;
-  int device = 0;
-  int function = 0;
+    int bus = 0;
+    int device = 0;
+    int function = 0;
 };
 
 struct Gpu {
-  std::string name;
-  PciLocation location;
-  int vendorId = 0;  // as the PCI bus reports it
-  int memoryMiB = 0;
-  int present = 1;
-  int active = 1;
-  std::string aspects = "Valtor3D";
-  int familyBits = 1;
-  int familyValid = 0xFF;
-  int tandemrixSupported = 0;
-  int tandemrixState = 0;
-  int dvrSupport = 1;
-  std::vector<PciLocation> ancillaryDevices;
+    std::string name;
+    PciLocation location;
+    int vendorId = 0; // as the PCI bus reports it
+    int memoryMiB = 0;
+    int present = 1;
+    int active = 1;
+    std::string aspects = "Valtor3D";
+    int familyBits = 1;
+    int familyValid = 0xFF;
+    int tandemrixSupported = 0;
+    int tandemrixState = 0;
+    int dvrSupport = 1;
+    std::vector<PciLocation> ancillaryDevices;
 };
 
 struct MachineModel {
-  std::vector<Gpu> gpus;
-  std::string driverVersion;
-  std::string driverRegistryPath;
-  valtor::machine::Topology topology;
+    std::vector<Gpu> gpus;
+    std::string driverVersion;
+    std::string driverRegistryPath;
+    valtor::machine::Topology topology;
 
-  // The GPU behind an adapter index; null when the index is out of range.
-  const Gpu* GpuOfAdapter(int adapterIndex) const;
+    // The GPU behind an adapter index; null when the index is out of range.
+    const Gpu* GpuOfAdapter(int adapterIndex) const;
 };
 
 // False (and an empty model) when the file is missing or malformed.
@@ -58,4 +58,4 @@ int LibraryVendorId(int pciVendorId);
 // "YY.MM.N"; false when the text is not of that form.
 bool ParsePackageVersion(const std::string& version, int* year, int* minor, int* build);
 
-}  // namespace oxl
+} // namespace oxl

@@ -22,101 +22,101 @@ typedef int (*RaiseFn)(int);
 
 void* Alloc(int size) { return std::malloc(static_cast<size_t>(size)); }
 
-const char kTwoGpus[] = R"({"driver":{"version":"26.12.1","registryPath":"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"},
+const char kTwoGpus[] =
+    R"({"driver":{"version":"26.12.1","registryPath":"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"},
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"device":0,"function":0},
           {"name":"Valtor A","vendorId":7861,"bus":3,"device":0,"function":1}],"displays":[]})";
 const char kNoGpu[] = R"({"driver":{"version":"26.12.1","registryPath":"x"},"gpus":[],"displays":[]})";
 
 class DisplayLib : public ::testing::Test {
- protected:
-  void SetUp() override {
-    module_ = LoadLibraryW(u"vkqoxlxx.dll");
-    ASSERT_NE(module_, nullptr);
-  }
-  void TearDown() override { FreeLibrary(module_); }
-  template <typename F>
-  F Get(const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
-  }
-  void* Create() {
-    void* ctx = nullptr;
-    EXPECT_EQ(Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1), OXL_OK);
-    return ctx;
-  }
-  void Destroy(void* ctx) { Get<ContextFn>("OXL2_Main_Control_Destroy")(ctx); }
-  HMODULE module_ = nullptr;
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryW(u"vkqoxlxx.dll");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    template <typename F> F Get(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+    }
+    void* Create() {
+        void* ctx = nullptr;
+        EXPECT_EQ(Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1), OXL_OK);
+        return ctx;
+    }
+    void Destroy(void* ctx) { Get<ContextFn>("OXL2_Main_Control_Destroy")(ctx); }
+    HMODULE module_ = nullptr;
 };
 
 TEST_F(DisplayLib, AdapterRecordsFollowMachineJson) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
-  void* ctx = Create();
-  int n = 0;
-  ASSERT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n), OXL_OK);
-  EXPECT_EQ(n, 2);
-  void* records = nullptr;
-  int count = 0;
-  ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, -1, &count, &records), OXL_OK);
-  ASSERT_EQ(count, 2);
-  auto* r = static_cast<OxlAdapterRecord*>(records);
-  EXPECT_EQ(r[1].size, 1572);
-  EXPECT_EQ(r[1].adapterIndex, 1);
-  EXPECT_EQ(r[1].bus, 3);
-  EXPECT_EQ(r[1].function, 1);
-  EXPECT_STREQ(r[0].adapterName, "Valtor A");
-  EXPECT_STREQ(r[0].driverPathExtension, "{4d36e968-e325-11ce-bfc1-08002be10318}\\0001");
-  std::free(records);
-  records = nullptr;
-  EXPECT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, 2, &count, &records), OXL_ERR_INVALID_ADAPTER_INDEX);
-  EXPECT_EQ(records, nullptr);
-  Destroy(ctx);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    void* ctx = Create();
+    int n = 0;
+    ASSERT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n), OXL_OK);
+    EXPECT_EQ(n, 2);
+    void* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, -1, &count, &records), OXL_OK);
+    ASSERT_EQ(count, 2);
+    auto* r = static_cast<OxlAdapterRecord*>(records);
+    EXPECT_EQ(r[1].size, 1572);
+    EXPECT_EQ(r[1].adapterIndex, 1);
+    EXPECT_EQ(r[1].bus, 3);
+    EXPECT_EQ(r[1].function, 1);
+    EXPECT_STREQ(r[0].adapterName, "Valtor A");
+    EXPECT_STREQ(r[0].driverPathExtension, "{4d36e968-e325-11ce-bfc1-08002be10318}\\0001");
+    std::free(records);
+    records = nullptr;
+    EXPECT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, 2, &count, &records), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(records, nullptr);
+    Destroy(ctx);
 }
 
 TEST_F(DisplayLib, NoGpuGivesNoRecordsAndRefreshSeesChanges) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kNoGpu));
-  void* ctx = Create();
-  int n = -1;
-  Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n);
-  EXPECT_EQ(n, 0);
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
-  ASSERT_EQ(Get<ContextFn>("OXL2_Main_Control_Refresh")(ctx), OXL_OK);
-  Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n);
-  EXPECT_EQ(n, 2);
-  Destroy(ctx);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kNoGpu));
+    void* ctx = Create();
+    int n = -1;
+    Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n);
+    EXPECT_EQ(n, 0);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    ASSERT_EQ(Get<ContextFn>("OXL2_Main_Control_Refresh")(ctx), OXL_OK);
+    Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n);
+    EXPECT_EQ(n, 2);
+    Destroy(ctx);
 }
 
 TEST_F(DisplayLib, MalformedMachineJsonFailsContextCreation) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), "{ not json"));
-  void* ctx = nullptr;
-  EXPECT_EQ(Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1), OXL_ERR);
-  EXPECT_EQ(ctx, nullptr);
-  // A stale or foreign context is refused rather than dereferenced.
-  int n = 0;
-  EXPECT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(&n, &n), OXL_ERR);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), "{ not json"));
+    void* ctx = nullptr;
+    EXPECT_EQ(Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1), OXL_ERR);
+    EXPECT_EQ(ctx, nullptr);
+    // A stale or foreign context is refused rather than dereferenced.
+    int n = 0;
+    EXPECT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(&n, &n), OXL_ERR);
 }
 
 TEST_F(DisplayLib, FeaturesNotSimulatedAnswerNotSupported) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
-  void* ctx = Create();
-  for (const char* name : {"OXL2_Display_EdidData_Get", "OXL2_Clockvane6_StateEx_Get", "OXL2_FPS_Settings_Get",
-                           "OXL2_New_QueryPMLogData_Get"}) {
-    auto fn = Get<ContextFn>(name);
-    ASSERT_NE(fn, nullptr) << name;
-    EXPECT_EQ(fn(ctx), OXL_ERR_NOT_SUPPORTED) << name;
-  }
-  Destroy(ctx);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    void* ctx = Create();
+    for (const char* name : {"OXL2_Display_EdidData_Get", "OXL2_Clockvane6_StateEx_Get", "OXL2_FPS_Settings_Get",
+                             "OXL2_New_QueryPMLogData_Get"}) {
+        auto fn = Get<ContextFn>(name);
+        ASSERT_NE(fn, nullptr) << name;
+        EXPECT_EQ(fn(ctx), OXL_ERR_NOT_SUPPORTED) << name;
+    }
+    Destroy(ctx);
 }
 
 TEST_F(DisplayLib, RegisteredDriverEventIsSignalledByTheSimulation) {
-  void* ctx = Create();
-  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_EQ(Get<EventFn>("OXL2_RegisterEventX2")(ctx, -1, 2, 10, e), OXL_OK);
-  EXPECT_EQ(Get<RaiseFn>("OXLSim_RaiseEvent")(10), 1);
-  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
-  EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, -1, 2, 10, e), OXL_OK);
-  EXPECT_EQ(Get<RaiseFn>("OXLSim_RaiseEvent")(10), 0);
-  EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, -1, 2, 10, e), OXL_ERR_INVALID_PARAM);
-  CloseHandle(e);
-  Destroy(ctx);
+    void* ctx = Create();
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(Get<EventFn>("OXL2_RegisterEventX2")(ctx, -1, 2, 10, e), OXL_OK);
+    EXPECT_EQ(Get<RaiseFn>("OXLSim_RaiseEvent")(10), 1);
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, -1, 2, 10, e), OXL_OK);
+    EXPECT_EQ(Get<RaiseFn>("OXLSim_RaiseEvent")(10), 0);
+    EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, -1, 2, 10, e), OXL_ERR_INVALID_PARAM);
+    CloseHandle(e);
+    Destroy(ctx);
 }
 
 const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
@@ -133,170 +133,172 @@ const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
                 "transientModes":[{"width":3840,"height":1080},{"width":5760,"height":1200}]}]})";
 
 TEST_F(DisplayLib, AdapterFactsFollowMachineJson) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
-  void* ctx = Create();
-  void* records = nullptr;
-  int count = 0;
-  // One adapter index per desktop of GPU 0, one for GPU 1 without desktops.
-  ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, -1, &count, &records), OXL_OK);
-  ASSERT_EQ(count, 3);
-  auto* r = static_cast<OxlAdapterRecord*>(records);
-  EXPECT_EQ(r[0].vendorId, 1002);
-  EXPECT_EQ(r[2].vendorId, 32902);
-  EXPECT_EQ(r[2].present, 0);
-  EXPECT_STREQ(r[1].gdiDisplayName, "\\\\.\\DISPLAY2");
-  EXPECT_EQ(r[1].bus, 3);
-  std::free(records);
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
+    void* ctx = Create();
+    void* records = nullptr;
+    int count = 0;
+    // One adapter index per desktop of GPU 0, one for GPU 1 without desktops.
+    ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX3_Get")(ctx, -1, &count, &records), OXL_OK);
+    ASSERT_EQ(count, 3);
+    auto* r = static_cast<OxlAdapterRecord*>(records);
+    EXPECT_EQ(r[0].vendorId, 1002);
+    EXPECT_EQ(r[2].vendorId, 32902);
+    EXPECT_EQ(r[2].present, 0);
+    EXPECT_STREQ(r[1].gdiDisplayName, "\\\\.\\DISPLAY2");
+    EXPECT_EQ(r[1].bus, 3);
+    std::free(records);
 
-  char aspects[4096] = {};
-  EXPECT_EQ((Get<int (*)(void*, int, char*, int)>("OXL2_Adapter_Aspects_Get")(ctx, 1, aspects, 4096)), OXL_OK);
-  EXPECT_STREQ(aspects, "Valtor3D;Juxtral");
-  EXPECT_EQ((Get<int (*)(void*, int, char*, int)>("OXL2_Adapter_Aspects_Get")(ctx, 0, aspects, 4)),
-            OXL_ERR_INVALID_PARAM);
-  int bits = 0, valid = 0;
-  EXPECT_EQ((Get<int (*)(void*, int, int*, int*)>("OXL2_Adapter_ASICFamilyType_Get")(ctx, 0, &bits, &valid)), OXL_OK);
-  EXPECT_EQ(bits, 68);
-  EXPECT_EQ(valid, 4);
-  OxlTandemrixInfo info{};
-  EXPECT_EQ((Get<int (*)(void*, int, void*, OxlTandemrixInfo*)>("OXL2_Adapter_TandemrixX2_Get")(ctx, 0, nullptr, &info)),
-            OXL_OK);
-  EXPECT_EQ(info.supported, 1);
-  EXPECT_EQ(info.state, 1);
-  OxlPciLocation* devices = nullptr;
-  EXPECT_EQ((Get<int (*)(void*, int, int*, OxlPciLocation**)>("OXL2_Juxtral_AncillaryDevices_Get")(ctx, 0, &count,
+    char aspects[4096] = {};
+    EXPECT_EQ((Get<int (*)(void*, int, char*, int)>("OXL2_Adapter_Aspects_Get")(ctx, 1, aspects, 4096)), OXL_OK);
+    EXPECT_STREQ(aspects, "Valtor3D;Juxtral");
+    EXPECT_EQ((Get<int (*)(void*, int, char*, int)>("OXL2_Adapter_Aspects_Get")(ctx, 0, aspects, 4)),
+              OXL_ERR_INVALID_PARAM);
+    int bits = 0, valid = 0;
+    EXPECT_EQ((Get<int (*)(void*, int, int*, int*)>("OXL2_Adapter_ASICFamilyType_Get")(ctx, 0, &bits, &valid)), OXL_OK);
+    EXPECT_EQ(bits, 68);
+    EXPECT_EQ(valid, 4);
+    OxlTandemrixInfo info{};
+    EXPECT_EQ(
+        (Get<int (*)(void*, int, void*, OxlTandemrixInfo*)>("OXL2_Adapter_TandemrixX2_Get")(ctx, 0, nullptr, &info)),
+        OXL_OK);
+    EXPECT_EQ(info.supported, 1);
+    EXPECT_EQ(info.state, 1);
+    OxlPciLocation* devices = nullptr;
+    EXPECT_EQ((Get<int (*)(void*, int, int*, OxlPciLocation**)>("OXL2_Juxtral_AncillaryDevices_Get")(ctx, 0, &count,
                                                                                                      &devices)),
-            OXL_OK);
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(devices[0].function, 2);
-  std::free(devices);
-  int value = -1;
-  EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_DVRSupport_Get")(ctx, 0, &value)), OXL_OK);
-  EXPECT_EQ(value, 0);
-  EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_Adapter_Active_Get")(ctx, 2, &value)), OXL_OK);
-  EXPECT_EQ(value, 0);
-  int year = 0, minor = 0, build = 0;
-  EXPECT_EQ((Get<int (*)(void*, int, int*, int*, int*)>("OXL2_Adapter_Omnipak_Info_Get")(ctx, 0, &year, &minor,
-                                                                                          &build)),
-            OXL_OK);
-  EXPECT_EQ(year * 100 + minor, 201850);
-  EXPECT_EQ((Get<int (*)(void*, int*)>("OXL2_Adapter_Primary_Get")(ctx, &value)), OXL_OK);
-  EXPECT_EQ(value, 1);
-  // Every per-adapter entry refuses an index the machine does not have.
-  EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_DVRSupport_Get")(ctx, 3, &value)), OXL_ERR_INVALID_ADAPTER_INDEX);
-  EXPECT_EQ((Get<int (*)(void*, int, int*, int*)>("OXL2_Adapter_ASICFamilyType_Get")(ctx, -1, &bits, &valid)),
-            OXL_ERR_INVALID_ADAPTER_INDEX);
-  Destroy(ctx);
+              OXL_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(devices[0].function, 2);
+    std::free(devices);
+    int value = -1;
+    EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_DVRSupport_Get")(ctx, 0, &value)), OXL_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_Adapter_Active_Get")(ctx, 2, &value)), OXL_OK);
+    EXPECT_EQ(value, 0);
+    int year = 0, minor = 0, build = 0;
+    EXPECT_EQ(
+        (Get<int (*)(void*, int, int*, int*, int*)>("OXL2_Adapter_Omnipak_Info_Get")(ctx, 0, &year, &minor, &build)),
+        OXL_OK);
+    EXPECT_EQ(year * 100 + minor, 201850);
+    EXPECT_EQ((Get<int (*)(void*, int*)>("OXL2_Adapter_Primary_Get")(ctx, &value)), OXL_OK);
+    EXPECT_EQ(value, 1);
+    // Every per-adapter entry refuses an index the machine does not have.
+    EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_DVRSupport_Get")(ctx, 3, &value)), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ((Get<int (*)(void*, int, int*, int*)>("OXL2_Adapter_ASICFamilyType_Get")(ctx, -1, &bits, &valid)),
+              OXL_ERR_INVALID_ADAPTER_INDEX);
+    Destroy(ctx);
 }
 
 TEST_F(DisplayLib, DesktopsAreDisplayMapsAndSurroundGroups) {
-  ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
-  void* ctx = Create();
-  typedef int (*MapFn)(void*, int, int*, OxlDisplayMap**, int*, OxlDisplayTarget**, int);
-  int mapCount = 0, targetCount = 0;
-  OxlDisplayMap* maps = nullptr;
-  OxlDisplayTarget* targets = nullptr;
-  // Either adapter index of GPU 0 lists both of its desktops.
-  ASSERT_EQ(Get<MapFn>("OXL2_Display_DisplayMapConfig_Get")(ctx, 1, &mapCount, &maps, &targetCount, &targets, 1),
-            OXL_OK);
-  ASSERT_EQ(mapCount, 2);
-  ASSERT_EQ(targetCount, 4);
-  EXPECT_EQ(maps[0].mode.orientation, 90);
-  EXPECT_EQ(maps[0].mode.width, 1920);  // as scanned out, before rotation
-  EXPECT_EQ(maps[1].mode.adapterIndex, 1);
-  EXPECT_EQ(maps[1].mode.width, 5760);
-  EXPECT_EQ(maps[1].targetCount, 3);
-  EXPECT_EQ(targets[3].mapIndex, maps[1].mapIndex);
-  EXPECT_EQ(targets[3].display.logicalDisplay, 3);
-  EXPECT_EQ(targets[3].display.logicalAdapter, 1);
-  EXPECT_EQ(targets[3].display.physicalAdapter, 0);
-  std::free(maps);
-  std::free(targets);
-  ASSERT_EQ(Get<MapFn>("OXL2_Display_DisplayMapConfig_Get")(ctx, 2, &mapCount, &maps, &targetCount, &targets, 1),
-            OXL_OK);
-  EXPECT_EQ(mapCount, 0);
-  EXPECT_EQ(maps, nullptr);
-
-  typedef int (*ScalingFn)(void*, int, int, int*, int*, int*);
-  struct ScalingCase {
-    int adapter, display, expansion, aspect;
-  } scaling[] = {{0, 0, 1, 0}, {1, 1, 1, 1}, {1, 2, 0, 0}};
-  for (const auto& c : scaling) {
-    int supported = 0, current = -1, def = 0;
-    ASSERT_EQ(Get<ScalingFn>("OXL2_Display_ImageExpansion_Get")(ctx, c.adapter, c.display, &supported, &current, &def),
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
+    void* ctx = Create();
+    typedef int (*MapFn)(void*, int, int*, OxlDisplayMap**, int*, OxlDisplayTarget**, int);
+    int mapCount = 0, targetCount = 0;
+    OxlDisplayMap* maps = nullptr;
+    OxlDisplayTarget* targets = nullptr;
+    // Either adapter index of GPU 0 lists both of its desktops.
+    ASSERT_EQ(Get<MapFn>("OXL2_Display_DisplayMapConfig_Get")(ctx, 1, &mapCount, &maps, &targetCount, &targets, 1),
               OXL_OK);
-    EXPECT_EQ(current, c.expansion) << c.display;
-    ASSERT_EQ(Get<ScalingFn>("OXL2_Display_PreservedAspectRatio_Get")(ctx, c.adapter, c.display, &supported, &current,
-                                                                       &def),
+    ASSERT_EQ(mapCount, 2);
+    ASSERT_EQ(targetCount, 4);
+    EXPECT_EQ(maps[0].mode.orientation, 90);
+    EXPECT_EQ(maps[0].mode.width, 1920); // as scanned out, before rotation
+    EXPECT_EQ(maps[1].mode.adapterIndex, 1);
+    EXPECT_EQ(maps[1].mode.width, 5760);
+    EXPECT_EQ(maps[1].targetCount, 3);
+    EXPECT_EQ(targets[3].mapIndex, maps[1].mapIndex);
+    EXPECT_EQ(targets[3].display.logicalDisplay, 3);
+    EXPECT_EQ(targets[3].display.logicalAdapter, 1);
+    EXPECT_EQ(targets[3].display.physicalAdapter, 0);
+    std::free(maps);
+    std::free(targets);
+    ASSERT_EQ(Get<MapFn>("OXL2_Display_DisplayMapConfig_Get")(ctx, 2, &mapCount, &maps, &targetCount, &targets, 1),
               OXL_OK);
-    EXPECT_EQ(current, c.aspect) << c.display;
-  }
-  int s = 0, cur = 0, def = 0;
-  EXPECT_EQ(Get<ScalingFn>("OXL2_Display_ImageExpansion_Get")(ctx, 0, 1, &s, &cur, &def), OXL_ERR_INVALID_PARAM);
+    EXPECT_EQ(mapCount, 0);
+    EXPECT_EQ(maps, nullptr);
 
-  int* list = nullptr;
-  int listCount = 0;
-  ASSERT_EQ((Get<int (*)(void*, int, int*, int**, int)>("OXL2_Display_YKDMapIndexList_Get")(ctx, 0, &listCount, &list,
-                                                                                             1)),
+    typedef int (*ScalingFn)(void*, int, int, int*, int*, int*);
+    struct ScalingCase {
+        int adapter, display, expansion, aspect;
+    } scaling[] = {{0, 0, 1, 0}, {1, 1, 1, 1}, {1, 2, 0, 0}};
+    for (const auto& c : scaling) {
+        int supported = 0, current = -1, def = 0;
+        ASSERT_EQ(
+            Get<ScalingFn>("OXL2_Display_ImageExpansion_Get")(ctx, c.adapter, c.display, &supported, &current, &def),
             OXL_OK);
-  ASSERT_EQ(listCount, 1);
-  typedef int (*YkdFn)(void*, int, int, OxlYkdMap*, int*, OxlYkdTarget**, int*, OxlYkdMode**, int*, OxlYkdOffset**,
-                       int*, OxlYkdBezelTransientMode**, int*, OxlYkdBezelTransientMode**, int*, OxlYkdOffset**, int);
-  OxlYkdMap ykd{};
-  OxlYkdTarget* ykdTargets = nullptr;
-  OxlYkdMode* native = nullptr;
-  OxlYkdOffset *nativeOffsets = nullptr, *offsets = nullptr;
-  OxlYkdBezelTransientMode *bezel = nullptr, *transient = nullptr;
-  int nt = 0, nn = 0, nno = 0, nb = 0, ntr = 0, no = 0;
-  ASSERT_EQ(Get<YkdFn>("OXL2_Display_YKDMapConfigX2_Get")(ctx, 0, list[0], &ykd, &nt, &ykdTargets, &nn, &native, &nno,
-                                                           &nativeOffsets, &nb, &bezel, &ntr, &transient, &no,
-                                                           &offsets, 2),
-            OXL_OK);
-  EXPECT_EQ(nt, 3);
-  EXPECT_EQ(ykdTargets[0].display.logicalDisplay, 1);
-  ASSERT_EQ(nn, 1);
-  EXPECT_EQ(native[0].height, 1080);
-  EXPECT_EQ(nb, 0);
-  EXPECT_EQ(bezel, nullptr);
-  ASSERT_EQ(ntr, 2);
-  EXPECT_EQ(transient[1].height, 1200);
-  EXPECT_EQ(Get<YkdFn>("OXL2_Display_YKDMapConfigX2_Get")(ctx, 2, list[0], &ykd, &nt, &ykdTargets, &nn, &native, &nno,
-                                                           &nativeOffsets, &nb, &bezel, &ntr, &transient, &no,
-                                                           &offsets, 2),
-            OXL_ERR_INVALID_PARAM);  // the group belongs to another GPU
-  for (void* p : {static_cast<void*>(list), static_cast<void*>(ykdTargets), static_cast<void*>(native),
-                  static_cast<void*>(transient)}) {
-    std::free(p);
-  }
-  Destroy(ctx);
+        EXPECT_EQ(current, c.expansion) << c.display;
+        ASSERT_EQ(Get<ScalingFn>("OXL2_Display_PreservedAspectRatio_Get")(ctx, c.adapter, c.display, &supported,
+                                                                          &current, &def),
+                  OXL_OK);
+        EXPECT_EQ(current, c.aspect) << c.display;
+    }
+    int s = 0, cur = 0, def = 0;
+    EXPECT_EQ(Get<ScalingFn>("OXL2_Display_ImageExpansion_Get")(ctx, 0, 1, &s, &cur, &def), OXL_ERR_INVALID_PARAM);
+
+    int* list = nullptr;
+    int listCount = 0;
+    ASSERT_EQ(
+        (Get<int (*)(void*, int, int*, int**, int)>("OXL2_Display_YKDMapIndexList_Get")(ctx, 0, &listCount, &list, 1)),
+        OXL_OK);
+    ASSERT_EQ(listCount, 1);
+    typedef int (*YkdFn)(void*, int, int, OxlYkdMap*, int*, OxlYkdTarget**, int*, OxlYkdMode**, int*, OxlYkdOffset**,
+                         int*, OxlYkdBezelTransientMode**, int*, OxlYkdBezelTransientMode**, int*, OxlYkdOffset**, int);
+    OxlYkdMap ykd{};
+    OxlYkdTarget* ykdTargets = nullptr;
+    OxlYkdMode* native = nullptr;
+    OxlYkdOffset *nativeOffsets = nullptr, *offsets = nullptr;
+    OxlYkdBezelTransientMode *bezel = nullptr, *transient = nullptr;
+    int nt = 0, nn = 0, nno = 0, nb = 0, ntr = 0, no = 0;
+    ASSERT_EQ(Get<YkdFn>("OXL2_Display_YKDMapConfigX2_Get")(ctx, 0, list[0], &ykd, &nt, &ykdTargets, &nn, &native, &nno,
+                                                            &nativeOffsets, &nb, &bezel, &ntr, &transient, &no,
+                                                            &offsets, 2),
+              OXL_OK);
+    EXPECT_EQ(nt, 3);
+    EXPECT_EQ(ykdTargets[0].display.logicalDisplay, 1);
+    ASSERT_EQ(nn, 1);
+    EXPECT_EQ(native[0].height, 1080);
+    EXPECT_EQ(nb, 0);
+    EXPECT_EQ(bezel, nullptr);
+    ASSERT_EQ(ntr, 2);
+    EXPECT_EQ(transient[1].height, 1200);
+    EXPECT_EQ(Get<YkdFn>("OXL2_Display_YKDMapConfigX2_Get")(ctx, 2, list[0], &ykd, &nt, &ykdTargets, &nn, &native, &nno,
+                                                            &nativeOffsets, &nb, &bezel, &ntr, &transient, &no,
+                                                            &offsets, 2),
+              OXL_ERR_INVALID_PARAM); // the group belongs to another GPU
+    for (void* p : {static_cast<void*>(list), static_cast<void*>(ykdTargets), static_cast<void*>(native),
+                    static_cast<void*>(transient)}) {
+        std::free(p);
+    }
+    Destroy(ctx);
 }
 
 TEST_F(DisplayLib, DesktopDeviceHandlesAreCountedUntilDestroyed) {
-  void* ctx = Create();
-  auto create = Get<int (*)(void*, int, uint32_t*, int, int)>("OXL2_Desktop_Device_Create");
-  auto destroy = Get<int (*)(void*, uint32_t)>("OXL2_Desktop_Device_Destroy");
-  auto open = Get<int (*)()>("OXLSim_OpenDesktopDevices");
-  uint32_t a = 0, b = 0;
-  ASSERT_EQ(create(ctx, 0, &a, 0, 0), OXL_OK);
-  ASSERT_EQ(create(ctx, 0, &b, 0, 0), OXL_OK);
-  EXPECT_NE(a, 0u);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(open(), 2);
-  EXPECT_EQ(destroy(ctx, a), OXL_OK);
-  EXPECT_EQ(destroy(ctx, a), OXL_ERR_INVALID_PARAM);
-  EXPECT_EQ(create(ctx, 99, &a, 0, 0), OXL_ERR_INVALID_ADAPTER_INDEX);
-  EXPECT_EQ(a, 0u);
-  EXPECT_EQ(destroy(ctx, b), OXL_OK);
-  EXPECT_EQ(open(), 0);
-  Destroy(ctx);
+    void* ctx = Create();
+    auto create = Get<int (*)(void*, int, uint32_t*, int, int)>("OXL2_Desktop_Device_Create");
+    auto destroy = Get<int (*)(void*, uint32_t)>("OXL2_Desktop_Device_Destroy");
+    auto open = Get<int (*)()>("OXLSim_OpenDesktopDevices");
+    uint32_t a = 0, b = 0;
+    ASSERT_EQ(create(ctx, 0, &a, 0, 0), OXL_OK);
+    ASSERT_EQ(create(ctx, 0, &b, 0, 0), OXL_OK);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(open(), 2);
+    EXPECT_EQ(destroy(ctx, a), OXL_OK);
+    EXPECT_EQ(destroy(ctx, a), OXL_ERR_INVALID_PARAM);
+    EXPECT_EQ(create(ctx, 99, &a, 0, 0), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(a, 0u);
+    EXPECT_EQ(destroy(ctx, b), OXL_OK);
+    EXPECT_EQ(open(), 0);
+    Destroy(ctx);
 }
 
 TEST(DisplayLibMissingExport, LacksOnlyTheOmittedEntryPoint) {
-  std::string path = (valtor::test::BinDir() / "displaylib-missing-export" / "libvkqoxlxx.so").string();
-  HMODULE m = LoadLibraryA(path.c_str());
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(GetProcAddress(m, "OXL2_Display_EdidData_Get"), nullptr);
-  EXPECT_NE(GetProcAddress(m, "OXL2_Display_YKDRecords_Get"), nullptr);
-  FreeLibrary(m);
+    std::string path = (valtor::test::BinDir() / "displaylib-missing-export" / "libvkqoxlxx.so").string();
+    HMODULE m = LoadLibraryA(path.c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetProcAddress(m, "OXL2_Display_EdidData_Get"), nullptr);
+    EXPECT_NE(GetProcAddress(m, "OXL2_Display_YKDRecords_Get"), nullptr);
+    FreeLibrary(m);
 }
 
-}  // namespace
+} // namespace

@@ -44,10 +44,10 @@ inline constexpr UINT KMT_QUERYREGISTRY_STATUS_FAIL = 3;
 struct KMT_QUERYREGISTRY_INFO {
     UINT QueryType;
     UINT QueryFlags;
-    WCHAR ValueName[260];  // "subkey\\value" below the adapter key
+    WCHAR ValueName[260]; // "subkey\\value" below the adapter key
     UINT ValueType;
     UINT PhysicalAdapterIndex;
-    UINT OutputValueSize;  // in: room for output; out: size of the value
+    UINT OutputValueSize; // in: room for output; out: size of the value
     UINT Status;
     uint8_t Output[1];
 };
@@ -345,10 +345,10 @@ inline constexpr UINT KMT_UPDATEVA_FLAG_DO_NOT_WAIT = 1;
 
 struct KMT_UPDATEGPUVIRTUALADDRESS_OPERATION {
     UINT OperationType;
-    UINT Protection;       // map: bit 0 writable; unmap: bit 2 reads zero, bit 3 no access
-    uint64_t BaseAddress;  // the range mapped or unmapped; the source of a copy
+    UINT Protection; // map: bit 0 writable; unmap: bit 2 reads zero, bit 3 no access
+    uint64_t BaseAddress; // the range mapped or unmapped; the source of a copy
     uint64_t SizeInBytes;
-    uint64_t DestAddress;  // copy only
+    uint64_t DestAddress; // copy only
     D3DKMT_HANDLE hAllocation;
     UINT Reserved0;
     uint64_t AllocationOffsetInBytes;
@@ -378,7 +378,7 @@ struct D3DKMT_SUBMITCOMMAND {
     D3DKMT_HANDLE BroadcastContext[64];
     void* pPrivateDriverData;
     UINT PrivateDriverDataSize;
-    UINT NumPrimaries;  // at most 16
+    UINT NumPrimaries; // at most 16
     UINT NumHistoryBuffers;
     D3DKMT_HANDLE WrittenPrimaries[16];
 };

@@ -8,8 +8,7 @@ namespace kmt {
 
 namespace {
 
-template <typename T>
-void Put(std::vector<uint8_t>& v, size_t offset, T value) {
+template <typename T> void Put(std::vector<uint8_t>& v, size_t offset, T value) {
     if (offset + sizeof value <= v.size()) {
         std::memcpy(v.data() + offset, &value, sizeof value);
     }
@@ -50,8 +49,8 @@ std::vector<uint8_t> BuildHeader(const AdapterDesc& adapter) {
 std::vector<uint8_t> BuildBlock1(const AdapterDesc& adapter, const GpuDesc& gpu) {
     std::vector<uint8_t> b(kBlock1Size, 0);
     const ChipFacts chip = LookUpChipFacts(gpu.familyId, gpu.revisionId);
-    Put<uint32_t>(b, 84, 5);    // memory type code
-    Put<uint32_t>(b, 88, 256);  // bus width
+    Put<uint32_t>(b, 84, 5); // memory type code
+    Put<uint32_t>(b, 88, 256); // bus width
     Put<int32_t>(b, 216, adapter.gpus.size() > 1 ? 0 : -1);
     // The key path as the kernel reports it, ending in a separator; at most
     // what fits before the interface byte.

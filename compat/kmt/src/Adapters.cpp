@@ -80,7 +80,8 @@ NTSTATUS Kernel::QueryAdapterInfo(const D3DKMT_QUERYADAPTERINFO* a) {
             std::memcpy(out, h.data(), h.size());
         }
         for (uint32_t i = 0; i < n; ++i) {
-            const auto b = blockSize == kBlock1Size ? BuildBlock1(*desc, desc->gpus[i]) : BuildBlock2(*desc, desc->gpus[i]);
+            const auto b =
+                blockSize == kBlock1Size ? BuildBlock1(*desc, desc->gpus[i]) : BuildBlock2(*desc, desc->gpus[i]);
             std::memcpy(out + prefix + i * blockSize, b.data(), blockSize);
         }
         return KMT_STATUS_SUCCESS;

@@ -19,9 +19,7 @@ uint64_t U64(const json& j, const char* key, uint64_t fallback) {
     return it != j.end() && it->is_number_unsigned() ? it->get<uint64_t>() : fallback;
 }
 
-uint32_t U32(const json& j, const char* key, uint32_t fallback) {
-    return static_cast<uint32_t>(U64(j, key, fallback));
-}
+uint32_t U32(const json& j, const char* key, uint32_t fallback) { return static_cast<uint32_t>(U64(j, key, fallback)); }
 
 bool Bool(const json& j, const char* key) {
     auto it = j.find(key);

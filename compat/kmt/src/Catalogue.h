@@ -23,15 +23,15 @@ struct GpuDesc {
 
 struct AdapterDesc {
     std::u16string path;
-    bool gpuVa = true;          // the GPU-virtual-address kernel interface
+    bool gpuVa = true; // the GPU-virtual-address kernel interface
     uint32_t driverModel = 0x2000;
     uint32_t modeValue = 1;
     uint32_t capabilities = 0;
-    uint32_t adapterType = 0;   // answer of query type 15
+    uint32_t adapterType = 0; // answer of query type 15
     bool badChecksum = false;
-    bool directRegistry = false;  // settings are read through the kernel driver
-    uint32_t displayFormat = 0;   // private format attribute display modes need (0: any)
-    bool interlacedOnly = false;  // the display takes interlaced scan-out only
+    bool directRegistry = false; // settings are read through the kernel driver
+    uint32_t displayFormat = 0; // private format attribute display modes need (0: any)
+    bool interlacedOnly = false; // the display takes interlaced scan-out only
     // The adapter's key below HKEY_LOCAL_MACHINE.
     std::string registryKey;
     std::string driverFolder = "C:\\Windows\\System32\\DriverStore\\valtor\\";

@@ -33,16 +33,12 @@ const Row kRows[] = {
 
 uint32_t DefaultIp(uint32_t family) {
     switch (family) {
-    case 110:
-        return 30;
+    case 110: return 30;
     case 120:
-    case 125:
-        return 27;
+    case 125: return 27;
     case 130:
-    case 135:
-        return 32;
-    default:
-        return 40;
+    case 135: return 32;
+    default: return 40;
     }
 }
 

@@ -54,8 +54,8 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
     if (status == 0) {
         const uint32_t sub = size >= 140 ? Dword(data, 136) : 0;
         if (entry.code == 0x3000000 && sub == 0xC0001F && size >= 192) {
-            PutDword(data, 172, 250000);  // engine clock, 10 kHz units
-            PutDword(data, 180, 225000);  // memory clock
+            PutDword(data, 172, 250000); // engine clock, 10 kHz units
+            PutDword(data, 180, 225000); // memory clock
         } else if (entry.code == 0x3000000 && sub == 0x400160 && size >= 284) {
             // Engine setup of a context: taken as sent.
         } else if (entry.code == 0x3008603 && size >= 212 && contexts_.count(a->hContext) == 1) {

@@ -42,8 +42,8 @@ extern "C" NTSTATUS APIENTRY D3DKMTOpenAdapterFromGdiDisplayName(D3DKMT_OPENADAP
     }
     a->hAdapter = open.hAdapter;
     a->AdapterLuid = open.AdapterLuid;
-    a->VidPnSourceId = static_cast<UINT>(std::count_if(
-        topology.desktops.begin(), topology.desktops.begin() + desktop,
-        [gpu](const valtor::machine::TopologyDesktop& d) { return d.gpu == gpu; }));
+    a->VidPnSourceId =
+        static_cast<UINT>(std::count_if(topology.desktops.begin(), topology.desktops.begin() + desktop,
+                                        [gpu](const valtor::machine::TopologyDesktop& d) { return d.gpu == gpu; }));
     return KMT_STATUS_SUCCESS;
 }

@@ -14,8 +14,7 @@ namespace {
 constexpr uint64_t kVaAlignment = 0x10000;
 
 // First free, aligned address of [lo, hi) for size bytes, or 0.
-template <typename Map>
-uint64_t FindFree(const Map& used, uint64_t lo, uint64_t hi, uint64_t size) {
+template <typename Map> uint64_t FindFree(const Map& used, uint64_t lo, uint64_t hi, uint64_t size) {
     uint64_t candidate = AlignUp(lo, kVaAlignment);
     for (const auto& [base, range] : used) {
         if (base + range.size <= candidate) {
@@ -29,8 +28,7 @@ uint64_t FindFree(const Map& used, uint64_t lo, uint64_t hi, uint64_t size) {
     return candidate + size <= hi && candidate + size > candidate ? candidate : 0;
 }
 
-template <typename Map>
-bool Overlaps(const Map& used, uint64_t base, uint64_t size) {
+template <typename Map> bool Overlaps(const Map& used, uint64_t base, uint64_t size) {
     auto it = used.upper_bound(base);
     if (it != used.end() && it->first < base + size) {
         return true;

@@ -13,7 +13,7 @@ uint32_t TakeInjectedFailure(const char* thunk);
 } // namespace kmt
 
 // A failure a test injected for this thunk answers instead of the kernel.
-#define KMT_INJECT(name)                                                       \
-    if (const uint32_t injected = kmt::TakeInjectedFailure(#name)) {           \
-        return static_cast<NTSTATUS>(injected);                               \
+#define KMT_INJECT(name)                                                                                               \
+    if (const uint32_t injected = kmt::TakeInjectedFailure(#name)) {                                                   \
+        return static_cast<NTSTATUS>(injected);                                                                        \
     }

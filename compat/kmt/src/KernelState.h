@@ -72,7 +72,7 @@ struct Device {
     bool hung = false;
     bool dmaFault = false;
     uint32_t queuedLimit = 0;
-    uint32_t displayFormat = 0;  // the private format set for its displays
+    uint32_t displayFormat = 0; // the private format set for its displays
 };
 
 // What lands when GPU work completes: synchronisation-object values, and
@@ -121,13 +121,13 @@ struct Allocation {
 // The state of a keyed mutex, shared by every handle opened to it.
 struct KeyedMutexState {
     bool held = false;
-    uint64_t key = 0;    // the key it was released with (or is held by)
-    uint64_t fence = 0;  // the fence value of the last release
+    uint64_t key = 0; // the key it was released with (or is held by)
+    uint64_t fence = 0; // the fence value of the last release
 };
 
 struct SharedResource {
     D3DKMT_HANDLE device;
-    D3DKMT_HANDLE globalShare;  // 0 for a resource opened from another
+    D3DKMT_HANDLE globalShare; // 0 for a resource opened from another
     std::vector<D3DKMT_HANDLE> allocations;
     std::vector<uint8_t> privateData;
     std::vector<uint8_t> runtimeData;
@@ -148,7 +148,7 @@ struct SyncObject {
     uint32_t type;
     uint32_t count;
     uint32_t maxCount;
-    std::shared_ptr<uint64_t> value;  // a stable address the CPU may read; shared by opened handles
+    std::shared_ptr<uint64_t> value; // a stable address the CPU may read; shared by opened handles
 };
 
 struct PagingQueue {

@@ -22,7 +22,8 @@ struct Halves {
 };
 
 void SetHalf(std::vector<Halves>& list, uint32_t key, uint64_t offset, bool high, uint32_t value) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const Halves& h) { return h.key == key && h.offset == offset; });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Halves& h) { return h.key == key && h.offset == offset; });
     if (it == list.end()) {
         list.push_back({key, offset});
         it = list.end() - 1;
@@ -154,8 +155,8 @@ bool DecodeLegacyBatch(const uint8_t* commands, uint32_t length, const KMT_ALLOC
     std::vector<Halves> accepted;
     for (uint32_t i = 0; i < patchCount; ++i) {
         const KMT_PATCHLOCATIONLIST& p = patches[i];
-        KmtPatch kp{p.AllocationIndex, 0, CodeOf(p.SlotId), SubOf(p.SlotId), p.SlotId, p.DriverId,
-                    p.AllocationOffset, p.PatchOffset, 0};
+        KmtPatch kp{p.AllocationIndex, 0, CodeOf(p.SlotId), SubOf(p.SlotId), p.SlotId, p.DriverId, p.AllocationOffset,
+                    p.PatchOffset,     0};
         if (kp.code == LegacyCode::FenceEvent) {
             // The event handle rides in the index and driver-id fields.
             batch->events.push_back(reinterpret_cast<HANDLE>((uint64_t{p.AllocationIndex} << 32) | p.DriverId));

@@ -115,8 +115,7 @@ uint32_t Kernel::AnswerMemoryEscape(uint32_t code, uint8_t* data, uint32_t size,
         PutQword(data, 280, reinterpret_cast<uintptr_t>(it->second.memory.get()));
         return kStatusOk;
     }
-    default:
-        return kNotAMemoryEscape;
+    default: return kNotAMemoryEscape;
     }
 }
 

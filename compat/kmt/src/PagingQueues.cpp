@@ -13,9 +13,10 @@ NTSTATUS Kernel::CreatePagingQueue(D3DKMT_CREATEPAGINGQUEUE* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     const D3DKMT_HANDLE fence = NewHandle();
-    auto& so = syncObjects_.emplace(fence, SyncObject{a->hDevice, KMT_SYNC_MONITORED_FENCE, 0, 0,
-                                                      std::make_unique<uint64_t>(0)})
-                   .first->second;
+    auto& so =
+        syncObjects_
+            .emplace(fence, SyncObject{a->hDevice, KMT_SYNC_MONITORED_FENCE, 0, 0, std::make_unique<uint64_t>(0)})
+            .first->second;
     a->hPagingQueue = NewHandle();
     pagingQueues_.emplace(a->hPagingQueue, PagingQueue{a->hDevice, fence});
     a->hSyncObject = fence;

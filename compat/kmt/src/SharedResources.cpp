@@ -263,8 +263,8 @@ NTSTATUS Kernel::SignalFromGpu2(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECT2* a) {
 }
 
 NTSTATUS Kernel::SignalFromGpuBroadcast(const D3DKMT_SIGNALSYNCHRONIZATIONOBJECTFROMGPU2* a) {
-    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxGpuSyncObjects ||
-        a->ObjectHandleArray == nullptr || a->BroadcastContextCount == 0 || a->BroadcastContextArray == nullptr) {
+    if (a == nullptr || a->ObjectCount == 0 || a->ObjectCount > kMaxGpuSyncObjects || a->ObjectHandleArray == nullptr ||
+        a->BroadcastContextCount == 0 || a->BroadcastContextArray == nullptr) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     std::vector<uint64_t> values(a->ObjectCount, a->FenceValue);

@@ -43,9 +43,9 @@ void CopyUsed(const KmtSubmission& from, KmtSubmission* to) {
     std::copy_n(from.primaries, used(from.primaryCount, 16), to->primaries);
     to->privateDataSize = from.privateDataSize;
     std::memcpy(to->privateData, from.privateData, used(from.privateDataSize, sizeof to->privateData));
-    std::memcpy(to->commands, from.commands,
-                used(from.kind == 0 ? from.commandLength : static_cast<uint32_t>(sizeof to->commands),
-                     sizeof to->commands));
+    std::memcpy(
+        to->commands, from.commands,
+        used(from.kind == 0 ? from.commandLength : static_cast<uint32_t>(sizeof to->commands), sizeof to->commands));
 }
 
 } // namespace
@@ -108,8 +108,8 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     Context& c = it->second;
-    if ((a->Flags & (KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST)) !=
-        0) {
+    if ((a->Flags &
+         (KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST)) != 0) {
         return ResizeRenderBuffers(c, a);
     }
     if (a->CommandOffset > c.commandBuffer.size() || a->CommandLength > c.commandBuffer.size() - a->CommandOffset ||
@@ -128,8 +128,8 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
         *view = {found->second.gpuVa, found->second.size, found->second.memory.get()};
         return true;
     };
-    if (!DecodeLegacyBatch(commands, a->CommandLength, c.allocationList.data(), a->AllocationCount,
-                           c.patchList.data(), a->PatchLocationCount, lookup, &batch)) {
+    if (!DecodeLegacyBatch(commands, a->CommandLength, c.allocationList.data(), a->AllocationCount, c.patchList.data(),
+                           a->PatchLocationCount, lookup, &batch)) {
         return KMT_STATUS_INVALID_PARAMETER;
     }
     const NTSTATUS status = CheckSubmit(c);

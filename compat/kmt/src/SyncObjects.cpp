@@ -50,7 +50,7 @@ NTSTATUS Kernel::DestroySyncObject(D3DKMT_HANDLE h) {
 bool Kernel::Reached(D3DKMT_HANDLE object, uint64_t value) const {
     auto it = syncObjects_.find(object);
     if (it == syncObjects_.end()) {
-        return true;  // a destroyed object no longer holds anyone back
+        return true; // a destroyed object no longer holds anyone back
     }
     if (it->second.type == KMT_SYNC_SEMAPHORE || it->second.type == KMT_SYNC_MUTEX) {
         return it->second.count > 0;

@@ -94,7 +94,7 @@ TEST_F(KmtKernel, LockedAllocationIsHostMemoryThatKeepsItsContents) {
     const D3DKMT_HANDLE a = Allocate(o.device, 5000);
     D3DKMT_LOCK lock{o.device, a, 0, nullptr};
     ASSERT_EQ(D3DKMTLock(&lock), 0);
-    static_cast<uint8_t*>(lock.pData)[8191] = 0x5A;  // rounded up to pages
+    static_cast<uint8_t*>(lock.pData)[8191] = 0x5A; // rounded up to pages
     D3DKMT_LOCK again{o.device, a, 0, nullptr};
     ASSERT_EQ(D3DKMTLock(&again), 0);
     EXPECT_EQ(static_cast<uint8_t*>(again.pData)[8191], 0x5A);
@@ -277,29 +277,35 @@ TEST_F(KmtKernel, MalformedRecordBatchesAreRefusedWhole) {
     } cases[] = {
         {"count in the header differs", [](RenderLists& l, D3DKMT_HANDLE) { l.Header(2); }},
         {"IB record without its patch entry", [](RenderLists& l, D3DKMT_HANDLE) { l.patches -= 1; }},
-        {"record size past the end", [](RenderLists& l, D3DKMT_HANDLE) {
+        {"record size past the end",
+         [](RenderLists& l, D3DKMT_HANDLE) {
              const uint32_t size = 4096;
              std::memcpy(l.Cmd() + 8 + 4, &size, 4);
          }},
-        {"unknown record type", [](RenderLists& l, D3DKMT_HANDLE) {
+        {"unknown record type",
+         [](RenderLists& l, D3DKMT_HANDLE) {
              const uint32_t type = 9;
              std::memcpy(l.Cmd() + 8, &type, 4);
          }},
-        {"patch entry past the allocation list", [](RenderLists& l, D3DKMT_HANDLE) { l.Patches()[2].AllocationIndex = 7; }},
+        {"patch entry past the allocation list",
+         [](RenderLists& l, D3DKMT_HANDLE) { l.Patches()[2].AllocationIndex = 7; }},
         {"empty entry other than the first", [](RenderLists& l, D3DKMT_HANDLE) { l.Allocs()[1].hAllocation = 0; }},
         {"no opening entries", [](RenderLists& l, D3DKMT_HANDLE) { l.Patches()[0].SlotId = 143 * 1024; }},
         {"fence write with one half", [](RenderLists& l, D3DKMT_HANDLE) { l.Patch(1, 78, 0, 1, 1); }},
-        {"fence write past its allocation", [](RenderLists& l, D3DKMT_HANDLE) {
+        {"fence write past its allocation",
+         [](RenderLists& l, D3DKMT_HANDLE) {
              l.Patch(1, 78, 0, 1, 4096 / 8 * 256 + 1);
              l.Patch(1, 78, 1, 0, (4096 / 8 * 256 + 1) | 0x80);
          }},
-        {"page update with a wrong entry count", [](RenderLists& l, D3DKMT_HANDLE) {
+        {"page update with a wrong entry count",
+         [](RenderLists& l, D3DKMT_HANDLE) {
              l.Record(3, 52 + 20, 64);
              const uint32_t n = 2;
              std::memcpy(l.Cmd() + l.length - 20 - 52 + 48, &n, 4);
              l.Header(2);
          }},
-        {"page update naming an unknown allocation", [](RenderLists& l, D3DKMT_HANDLE) {
+        {"page update naming an unknown allocation",
+         [](RenderLists& l, D3DKMT_HANDLE) {
              l.Record(3, 52 + 20, 64);
              const uint32_t n = 1;
              const uint32_t handle = 0x7FFFFFFF;
@@ -401,8 +407,8 @@ TEST_F(KmtFences, AddressUpdatesSplitRunsAndRefuseBadBatchesWhole) {
     using Op = KMT_UPDATEGPUVIRTUALADDRESS_OPERATION;
     const auto update = [&](std::initializer_list<Op> ops, uint64_t value) {
         const std::vector<Op> list(ops);
-        D3DKMT_UPDATEGPUVIRTUALADDRESS u{o.device, context, fence, static_cast<UINT>(list.size()), list.data(),
-                                         value, 0};
+        D3DKMT_UPDATEGPUVIRTUALADDRESS u{o.device,    context, fence, static_cast<UINT>(list.size()),
+                                         list.data(), value,   0};
         return D3DKMTUpdateGpuVirtualAddress(&u);
     };
     Op map{};
@@ -434,7 +440,7 @@ TEST_F(KmtFences, AddressUpdatesSplitRunsAndRefuseBadBatchesWhole) {
     }
     Op tooLong = map;
     tooLong.BaseAddress = 0x200000;
-    tooLong.SizeInBytes = 0x4000;  // past the allocation from offset 0x1000
+    tooLong.SizeInBytes = 0x4000; // past the allocation from offset 0x1000
     const uint32_t logged = KmtVaUpdateCount();
     EXPECT_EQ(update({unmap, tooLong}, 7), KMT_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(KmtVaUpdateCount(), logged) << "nothing of a refused batch applies";
@@ -535,7 +541,7 @@ TEST_F(KmtFences, SubmitTranslatesTheCommandAddress) {
     EXPECT_EQ(s.commands[0], 0xC3);
     EXPECT_EQ(s.privateDataSize, sizeof priv);
 
-    sc.Commands = 0x7000000000ull;  // never mapped
+    sc.Commands = 0x7000000000ull; // never mapped
     EXPECT_EQ(D3DKMTSubmitCommand(&sc), KMT_STATUS_INVALID_PARAMETER);
 }
 

@@ -29,28 +29,19 @@ private:
 } // namespace
 
 Compiler::Compiler(const Callbacks& callbacks, uint32_t family, uint32_t chip)
-    : CompilerBase(callbacks, family, chip)
-{
-}
+    : CompilerBase(callbacks, family, chip) {}
 
-Compiler::~Compiler()
-{
-    Compiler::Reset(true);
-}
+Compiler::~Compiler() { Compiler::Reset(true); }
 
-void Compiler::Reset(bool full)
-{
+void Compiler::Reset(bool full) {
     frontEndCfg_ = nullptr;
     descriptorCache_ = nullptr;
     CompilerBase::Reset(full);
-    if (full)
-        ReleaseHardwareObjects();
+    if (full) ReleaseHardwareObjects();
 }
 
-void Compiler::ReleaseHardwareObjects()
-{
-    if (!hwChip_)
-        return;
+void Compiler::ReleaseHardwareObjects() {
+    if (!hwChip_) return;
     hwChip_->ReleaseHardwareObjects(this);
     hwChip_->~HwChip();
     ClientFree(hwChip_);
@@ -58,8 +49,7 @@ void Compiler::ReleaseHardwareObjects()
     hwObject_ = nullptr;
 }
 
-void Compiler::ResetCompileState()
-{
+void Compiler::ResetCompileState() {
     CompilerBase::ResetCompileState();
     trailingWord_ = 1;
     perCompileFlag_ = 1;
@@ -73,27 +63,21 @@ void Compiler::ResetCompileState()
     streamOutExports_ = nullptr;
 }
 
-void Compiler::CreateHardwareObjects()
-{
+void Compiler::CreateHardwareObjects() {
     BuildGlobalOptionMask();
     ReleaseHardwareObjects();
     hwChip_ = HwChip::Create(this);
     if (!hwChip_) {
         // Families without a hardware object already carry error 12.
-        if (errorCode_ == 0)
-            SetError(kErrorOutOfMemory, -1);
+        if (errorCode_ == 0) SetError(kErrorOutOfMemory, -1);
         return;
     }
     hwObject_ = hwChip_->StageSlot(0);
 }
 
-template <class Body>
-int32_t Compiler::RunCompile(Body&& body)
-{
-    if (errorCode_ != 0)
-        return errorCode_;
-    if (!hwChip_ || !control_)
-        return kErrorOutOfMemory;
+template <class Body> int32_t Compiler::RunCompile(Body&& body) {
+    if (errorCode_ != 0) return errorCode_;
+    if (!hwChip_ || !control_) return kErrorOutOfMemory;
     FloatEnvironmentGuard floatEnvironment;
     control_->initialised = 0;
     control_->restart = 0;
@@ -113,8 +97,7 @@ int32_t Compiler::RunCompile(Body&& body)
         bool restart = control_->restart != 0;
         control_->restart = 0;
         Reset(false);
-        if (!restart)
-            break;
+        if (!restart) break;
         if (attempt + 1 >= kMaxRestarts) {
             result = kErrorGeneric;
             break;
@@ -128,44 +111,35 @@ int32_t Compiler::RunCompile(Body&& body)
     return result;
 }
 
-int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_t* optionWords)
-{
+int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_t* optionWords) {
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
-        if (currentStage_ >= kStageCount)
-            Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
+        if (currentStage_ >= kStageCount) Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
         BuildStageOptions(optionWords);
-        if (!control_->initialised)
-            InitialiseControl();
+        if (!control_->initialised) InitialiseControl();
         CompileStage(input);
     });
 }
 
-int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs)
-{
+int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
     // Pipeline input order: vertex, hull, domain, geometry, pixel; stages
     // compile from the last to the first.
     return RunCompile([&] {
         multiStage_ = true;
         for (int i = 4; i >= 0; --i) {
             ShaderInput* input = inputs ? inputs[i] : nullptr;
-            if (!input)
-                continue;
+            if (!input) continue;
             SetCurrentStage(ShaderInput::GetStage(input));
-            if (currentStage_ >= kStageCount)
-                Fail(input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
+            if (currentStage_ >= kStageCount) Fail(input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
             BuildStageOptions(input->optionWords);
-            if (!control_->initialised)
-                InitialiseControl();
+            if (!control_->initialised) InitialiseControl();
             CompileStage(input);
         }
     });
 }
 
-void Compiler::CompileStage(ShaderInput* input)
-{
-    if (!input->tokens)
-        Fail(kErrorGeneric, -1);
+void Compiler::CompileStage(ShaderInput* input) {
+    if (!input->tokens) Fail(kErrorGeneric, -1);
     Arena* frontEnd = EnsureArena(kArenaFrontEnd);
     ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
     frontEndCfg_ = frontEnd->New<CFG>(this);
@@ -179,17 +153,14 @@ void Compiler::CompileStage(ShaderInput* input)
     Fail(kErrorNotSupported, -1);
 }
 
-bool Compiler::ReservesRegisterPair() const
-{
-    if (TestOption(141))
-        return false;
+bool Compiler::ReservesRegisterPair() const {
+    if (TestOption(141)) return false;
     uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
-    return (control_->modeFlags & kModeReservedRegisters) || ((cfgFlags & 2) && TestOption(0)) || StageFlagBit1()
-        || (cfgFlags & 0x80);
+    return (control_->modeFlags & kModeReservedRegisters) || ((cfgFlags & 2) && TestOption(0)) || StageFlagBit1() ||
+           (cfgFlags & 0x80);
 }
 
-bool Compiler::ReservesSingleRegister() const
-{
+bool Compiler::ReservesSingleRegister() const {
     uint32_t cfgFlags = frontEndCfg_ ? frontEndCfg_->Flags() : 0;
     return (control_->modeFlags & kModeReservedRegisters) && TestOption(141) && (!(cfgFlags & 2) || !TestOption(0));
 }

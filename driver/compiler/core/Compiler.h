@@ -45,8 +45,7 @@ private:
     void CompileStage(ShaderInput* input);
     // Runs `stages` attempts with restarts and the floating-point environment
     // masked; returns the internal code.
-    template <class Body>
-    int32_t RunCompile(Body&& body);
+    template <class Body> int32_t RunCompile(Body&& body);
     void ReleaseHardwareObjects();
 
     HwLimits* hwObject_ = nullptr;

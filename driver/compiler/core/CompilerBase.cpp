@@ -14,24 +14,18 @@ namespace {
 constexpr int32_t M = INT32_MAX;
 
 const int32_t kDefaultTuningLimits[CompilerBase::kTuningLimitCount] = {
-    9000, 2, 1, 0,
-    M, M, M, M, M, M, M, M, M, M, M, M, M,
-    64,
-    M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M, M,
-    32, 30, 8, 0, 4, M, M, 4, 5,
+    9000, 2, 1, 0, M, M, M, M, M, M, M, M, M, M,  M,  M, M, 64, M, M, M, M, M,
+    M,    M, M, M, M, M, M, M, M, M, M, M, M, 32, 30, 8, 0, 4,  M, M, 4, 5,
 };
 
-void CheckOption(uint32_t option)
-{
-    if (option >= OptionTables::kInternalOptionCount)
-        throw std::out_of_range("internal compiler option out of range");
+void CheckOption(uint32_t option) {
+    if (option >= OptionTables::kInternalOptionCount) throw std::out_of_range("internal compiler option out of range");
 }
 
 } // namespace
 
 CompilerBase::CompilerBase(const Callbacks& callbacks, uint32_t family, uint32_t chip)
-    : callbacks_(callbacks), chip_(chip), family_(family)
-{
+    : callbacks_(callbacks), chip_(chip), family_(family) {
     for (uint32_t option = 0; option < OptionTables::kInternalOptionCount; ++option)
         optionRequirement_[option] = OptionTables::Requirement(option, family);
     std::memcpy(tuningLimits_, kDefaultTuningLimits, sizeof(tuningLimits_));
@@ -47,8 +41,7 @@ CompilerBase::CompilerBase(const Callbacks& callbacks, uint32_t family, uint32_t
         SetError(kErrorOutOfMemory, -1);
         return;
     }
-    for (uint8_t i = 0; i < 8; ++i)
-        identityMap_[i] = i;
+    for (uint8_t i = 0; i < 8; ++i) identityMap_[i] = i;
     control_ = static_cast<CompileControl*>(ClientAllocate(sizeof(CompileControl)));
     if (!control_) {
         SetError(kErrorOutOfMemory, -1);
@@ -57,23 +50,13 @@ CompilerBase::CompilerBase(const Callbacks& callbacks, uint32_t family, uint32_t
     *control_ = CompileControl{nullptr, 0, 0, 0, 0};
 }
 
-CompilerBase::~CompilerBase()
-{
-    CompilerBase::Reset(true);
-}
+CompilerBase::~CompilerBase() { CompilerBase::Reset(true); }
 
-int32_t CompilerBase::CompilePipeline(ShaderOutput**, ShaderInput**)
-{
-    return 0;
-}
+int32_t CompilerBase::CompilePipeline(ShaderOutput**, ShaderInput**) { return 0; }
 
-int32_t CompilerBase::CompileShader(ShaderOutput*, ShaderInput*, const uint32_t*)
-{
-    return 0;
-}
+int32_t CompilerBase::CompileShader(ShaderOutput*, ShaderInput*, const uint32_t*) { return 0; }
 
-void CompilerBase::ReleaseScratchArena()
-{
+void CompilerBase::ReleaseScratchArena() {
     peepholeIndex_ = nullptr;
     if (scratchArena_) {
         scratchArena_->~Arena();
@@ -82,8 +65,7 @@ void CompilerBase::ReleaseScratchArena()
     }
 }
 
-void CompilerBase::Reset(bool full)
-{
+void CompilerBase::Reset(bool full) {
     if (full) {
         ReleaseScratchArena();
         if (keptByte_) {
@@ -95,16 +77,14 @@ void CompilerBase::Reset(bool full)
             control_ = nullptr;
         }
     }
-    for (uint32_t i = 0; i < kArenaCount; ++i)
-        ReleaseArena(i);
+    for (uint32_t i = 0; i < kArenaCount; ++i) ReleaseArena(i);
     machineCfg_ = nullptr;
     targetInfo_ = nullptr;
     shaderInfo_ = nullptr;
     targetTransform_ = nullptr;
 }
 
-Arena* CompilerBase::ResetArenas(bool create)
-{
+Arena* CompilerBase::ResetArenas(bool create) {
     errorCode_ = 0;
     errorValue_ = 0;
     perCompileWord_ = 0;
@@ -120,118 +100,84 @@ Arena* CompilerBase::ResetArenas(bool create)
     return last;
 }
 
-void CompilerBase::ResetCompileState()
-{
+void CompilerBase::ResetCompileState() {
     perCompileWord_ = 0;
     instructionId_ = 0;
     registerId_ = 0;
     temporaryNumber_ = 0;
-    for (uint8_t i = 0; i < 8; ++i)
-        identityMap_[i] = i;
+    for (uint8_t i = 0; i < 8; ++i) identityMap_[i] = i;
     std::memset(registerCounters_, 0, sizeof(registerCounters_));
 }
 
-void CompilerBase::CreateHardwareObjects()
-{
-    BuildGlobalOptionMask();
-}
+void CompilerBase::CreateHardwareObjects() { BuildGlobalOptionMask(); }
 
-CFG* CompilerBase::GetFrontEndCFG()
-{
-    return nullptr;
-}
+CFG* CompilerBase::GetFrontEndCFG() { return nullptr; }
 
-int32_t CompilerBase::NextDescendingId()
-{
-    return -1;
-}
+int32_t CompilerBase::NextDescendingId() { return -1; }
 
-void CompilerBase::SetError(int32_t code, int32_t value)
-{
+void CompilerBase::SetError(int32_t code, int32_t value) {
     errorCode_ = code;
     errorValue_ = value;
 }
 
-void CompilerBase::Abandon(int32_t code, int32_t value)
-{
+void CompilerBase::Abandon(int32_t code, int32_t value) {
     SetError(code, value);
     Unwind();
 }
 
-void CompilerBase::Unwind()
-{
-    throw CompilerUnwind{};
-}
+void CompilerBase::Unwind() { throw CompilerUnwind{}; }
 
-void CompilerBase::ClearError()
-{
+void CompilerBase::ClearError() {
     errorCode_ = 0;
     errorValue_ = 0;
 }
 
-void* CompilerBase::ClientAllocate(uint32_t bytes)
-{
-    return callbacks_.allocate(callbacks_.userData, bytes);
-}
+void* CompilerBase::ClientAllocate(uint32_t bytes) { return callbacks_.allocate(callbacks_.userData, bytes); }
 
-void CompilerBase::ClientFree(void* memory)
-{
-    callbacks_.free(callbacks_.userData, memory);
-}
+void CompilerBase::ClientFree(void* memory) { callbacks_.free(callbacks_.userData, memory); }
 
-void CompilerBase::SetCodeCallbacks(CompilerAllocCodeFn alloc, CompilerReleaseCodeFn release, CompilerCodeAuxFn aux)
-{
+void CompilerBase::SetCodeCallbacks(CompilerAllocCodeFn alloc, CompilerReleaseCodeFn release, CompilerCodeAuxFn aux) {
     allocCode_ = alloc;
     releaseCode_ = release;
     codeAux_ = aux;
 }
 
-Arena* CompilerBase::CreateArena()
-{
+Arena* CompilerBase::CreateArena() {
     void* memory = ClientAllocate(sizeof(Arena));
-    if (!memory)
-        Fail(kErrorOutOfMemory, -1);
+    if (!memory) Fail(kErrorOutOfMemory, -1);
     return new (memory) Arena(this);
 }
 
-Arena* CompilerBase::EnsureArena(uint32_t index)
-{
-    if (!arenas_[index])
-        arenas_[index] = CreateArena();
+Arena* CompilerBase::EnsureArena(uint32_t index) {
+    if (!arenas_[index]) arenas_[index] = CreateArena();
     return arenas_[index];
 }
 
-void CompilerBase::ReleaseArena(uint32_t index)
-{
+void CompilerBase::ReleaseArena(uint32_t index) {
     Arena* arena = arenas_[index];
-    if (!arena)
-        return;
+    if (!arena) return;
     arena->~Arena();
     ClientFree(arena);
     arenas_[index] = nullptr;
 }
 
-bool CompilerBase::TestOption(uint32_t option) const
-{
+bool CompilerBase::TestOption(uint32_t option) const {
     CheckOption(option);
     uint32_t stage = currentStage_ < kStageCount ? currentStage_ : 0;
     return stageOptions_[stage].test(option) && globalMask_.test(option);
 }
 
-void CompilerBase::SetOption(uint32_t option)
-{
+void CompilerBase::SetOption(uint32_t option) {
     CheckOption(option);
     stageOptions_[currentStage_ < kStageCount ? currentStage_ : 0].set(option);
 }
 
-void CompilerBase::ClearOption(uint32_t option)
-{
+void CompilerBase::ClearOption(uint32_t option) {
     CheckOption(option);
     stageOptions_[currentStage_ < kStageCount ? currentStage_ : 0].reset(option);
 }
 
-void CompilerBase::BuildStageOptions(const uint32_t* optionWords)
-{
+void CompilerBase::BuildStageOptions(const uint32_t* optionWords) {
     OptionTables::OptionSet& set = stageOptions_[currentStage_ < kStageCount ? currentStage_ : 0];
     set.reset();
     uint32_t w = optionWords ? optionWords[0] : 0;
@@ -242,84 +188,69 @@ void CompilerBase::BuildStageOptions(const uint32_t* optionWords)
         level = (w & 0x10) ? 2 : 1;
     optimisationLevel_ = level;
     for (uint32_t option = 0; option < OptionTables::kInternalOptionCount; ++option) {
-        if (level >= optionRequirement_[option])
-            set.set(option);
+        if (level >= optionRequirement_[option]) set.set(option);
     }
     int32_t ifConversion = 1;
     if (optionWords) {
         for (uint32_t bit = 0; bit < OptionTables::kExternalOptionCount; ++bit) {
-            if (optionWords[bit / 32] & (1u << (bit % 32)))
-                OptionTables::ApplyExternalOption(bit, set, ifConversion);
+            if (optionWords[bit / 32] & (1u << (bit % 32))) OptionTables::ApplyExternalOption(bit, set, ifConversion);
         }
     }
     tuningLimits_[2] = ifConversion;
 }
 
-void CompilerBase::BuildGlobalOptionMask()
-{
-    globalMask_ = OptionTables::GlobalMask(family_);
-}
+void CompilerBase::BuildGlobalOptionMask() { globalMask_ = OptionTables::GlobalMask(family_); }
 
-void CompilerBase::InitialiseControl()
-{
+void CompilerBase::InitialiseControl() {
     control_->owner = this;
     control_->initialised = 1;
     control_->restart = 0;
     control_->restartCount = 0;
     control_->modeFlags = 0;
-    if (TestOption(62) && !TestOption(63))
-        control_->modeFlags |= kModeCallInlining;
-    if (!TestOption(178))
-        control_->modeFlags |= kModeFrontEnd;
+    if (TestOption(62) && !TestOption(63)) control_->modeFlags |= kModeCallInlining;
+    if (!TestOption(178)) control_->modeFlags |= kModeFrontEnd;
 }
 
-void CompilerBase::RequireFrontEndMode()
-{
-    if (control_->modeFlags & kModeFrontEnd)
-        return;
+void CompilerBase::RequireFrontEndMode() {
+    if (control_->modeFlags & kModeFrontEnd) return;
     RequestRestartWithMode(kModeFrontEnd);
 }
 
-void CompilerBase::RequestRestartWithMode(uint32_t flag)
-{
-    if (control_->modeFlags & flag)
-        return;
+void CompilerBase::RequestRestartWithMode(uint32_t flag) {
+    if (control_->modeFlags & flag) return;
     control_->modeFlags |= flag;
     ++control_->restartCount;
     control_->restart = 1;
     Unwind();
 }
 
-void CompilerBase::RequestRestartWithoutMode(uint32_t flag)
-{
-    if (!(control_->modeFlags & flag))
-        return;
+void CompilerBase::RequestRestartWithoutMode(uint32_t flag) {
+    if (!(control_->modeFlags & flag)) return;
     control_->modeFlags &= ~flag;
     ++control_->restartCount;
     control_->restart = 1;
     Unwind();
 }
 
-bool CompilerBase::StageFlagBit0() const
-{
+bool CompilerBase::StageFlagBit0() const {
     const ShaderInput* input = CurrentInput();
     return input && input->params && (input->params->flags & 1);
 }
 
-bool CompilerBase::StageFlagBit1() const
-{
+bool CompilerBase::StageFlagBit1() const {
     const ShaderInput* input = CurrentInput();
     return input && input->params && (input->params->flags & 2);
 }
 
-uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const
-{
-    if (!multiStage_)
-        return 0;
+uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const {
+    if (!multiStage_) return 0;
     if (family_ == 7 || family_ == 10 || family_ == 11) {
         switch (hwStage) {
-        case 0: case 1: return 0;
-        case 2: case 3: case 7: return 1;
+        case 0:
+        case 1: return 0;
+        case 2:
+        case 3:
+        case 7: return 1;
         case 4: return 2;
         default: return 3;
         }

@@ -65,9 +65,7 @@ public:
 
     // Runs `body` as a compile entry does: an unwind inside it ends the body
     // and the recorded internal error code is returned.
-    template <class Body>
-    int32_t RunGuarded(Body&& body)
-    {
+    template <class Body> int32_t RunGuarded(Body&& body) {
         try {
             body();
         } catch (const CompilerUnwind&) {
@@ -121,7 +119,9 @@ public:
     ShaderInput* StageInput(uint32_t stage) const { return static_cast<ShaderInput*>(stageTable_[stage]); }
     ShaderOutput* StageOutput(uint32_t entry) const override { return static_cast<ShaderOutput*>(stageTable_[entry]); }
     void SetStageEntry(uint32_t entry, void* record) { stageTable_[entry] = record; }
-    ShaderInput* CurrentInput() const override { return currentStage_ < kStageCount ? StageInput(currentStage_) : nullptr; }
+    ShaderInput* CurrentInput() const override {
+        return currentStage_ < kStageCount ? StageInput(currentStage_) : nullptr;
+    }
     bool StageFlagBit0() const override;
     bool StageFlagBit1() const override;
     uint32_t HardwareStageSlot(uint32_t hwStage) const;

@@ -10,33 +10,23 @@ namespace sc {
 
 namespace {
 
-bool IsMergedFamily(uint32_t family)
-{
-    return family == 7 || family == 10 || family == 11;
-}
+bool IsMergedFamily(uint32_t family) { return family == 7 || family == 10 || family == 11; }
 
 } // namespace
 
-void MapChipFamily(uint32_t* family, uint32_t chip)
-{
-    *family = MapChipFamily(chip);
-}
+void MapChipFamily(uint32_t* family, uint32_t chip) { *family = MapChipFamily(chip); }
 
-Compiler* CreateCompiler(const CompilerCreateInfo* info, void* reserved)
-{
-    if (!info || !reserved || !info->allocate || !info->free || !info->query || !info->openFile
-        || !info->closeFile || !info->writeFile || !info->readFile)
+Compiler* CreateCompiler(const CompilerCreateInfo* info, void* reserved) {
+    if (!info || !reserved || !info->allocate || !info->free || !info->query || !info->openFile || !info->closeFile ||
+        !info->writeFile || !info->readFile)
         return nullptr;
     uint32_t family = 0;
     MapChipFamily(&family, info->chip);
-    if (info->last)
-        return nullptr;
+    if (info->last) return nullptr;
     void* storage = info->allocate(info->userData, sizeof(Compiler));
-    if (!storage)
-        return nullptr;
-    CompilerBase::Callbacks callbacks{info->userData, info->allocate, info->free, info->optional,
-                                      info->openFile, info->closeFile, info->writeFile,
-                                      info->readFile, info->query};
+    if (!storage) return nullptr;
+    CompilerBase::Callbacks callbacks{info->userData,  info->allocate,  info->free,     info->optional, info->openFile,
+                                      info->closeFile, info->writeFile, info->readFile, info->query};
     auto* compiler = new (storage) Compiler(callbacks, family, info->chip);
     if (compiler->ErrorCode() != 0) {
         DestroyCompiler(compiler);
@@ -51,10 +41,8 @@ Compiler* CreateCompiler(const CompilerCreateInfo* info, void* reserved)
     return compiler;
 }
 
-void DestroyCompiler(Compiler* compiler)
-{
-    if (!compiler)
-        return;
+void DestroyCompiler(Compiler* compiler) {
+    if (!compiler) return;
     CompilerFreeFn freeFn = compiler->GetCallbacks().free;
     void* userData = compiler->UserData();
     compiler->Reset(true);
@@ -62,8 +50,7 @@ void DestroyCompiler(Compiler* compiler)
     freeFn(userData, compiler);
 }
 
-int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* output)
-{
+int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* output) {
     DumpScope scope;
     DumpScope::BeginShader(&scope, compiler, input, output);
     if (!compiler) {
@@ -73,21 +60,18 @@ int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* outp
     for (uint32_t entry = kTableVertexInput; entry <= kTableDomainInput; ++entry)
         compiler->SetStageEntry(entry, nullptr);
     uint32_t stage = ShaderInput::GetStage(input);
-    if (stage < CompilerBase::kStageCount)
-        compiler->SetStageEntry(stage, input);
+    if (stage < CompilerBase::kStageCount) compiler->SetStageEntry(stage, input);
     for (uint32_t entry : {kTablePixelOutput, kTableVertexOutput, kTableGeometryOutput, kTableComputeOutput,
                            kTableHullOutput, kTableLocalOutput, kTableExportOutput})
         compiler->SetStageEntry(entry, output);
-    if (IsMergedFamily(compiler->Family()))
-        compiler->SetStageEntry(kTableExportGeometryOutput, output);
+    if (IsMergedFamily(compiler->Family())) compiler->SetStageEntry(kTableExportGeometryOutput, output);
     int32_t code = compiler->CompileShader(output, input, input ? input->optionWords : nullptr);
     int32_t result = MapCompilerResult(code);
     DumpScope::End(&scope);
     return result;
 }
 
-int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs)
-{
+int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs) {
     DumpScope scope;
     DumpScope::BeginPipeline(&scope, compiler, inputs, outputs);
     if (!compiler) {
@@ -107,14 +91,11 @@ int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput**
         if (IsMergedFamily(compiler->Family())) {
             const uint32_t entries[] = {kTableLocalHullOutput, kTableExportGeometryOutput, kTableVertexOutput,
                                         kTablePixelOutput};
-            for (int i = 0; i < 4; ++i)
-                compiler->SetStageEntry(entries[i], outputs[i]);
+            for (int i = 0; i < 4; ++i) compiler->SetStageEntry(entries[i], outputs[i]);
         } else {
-            const uint32_t entries[] = {kTableLocalOutput, kTableHullOutput,
-                                        kTableExportOutput, kTableGeometryOutput, kTableVertexOutput,
-                                        kTablePixelOutput};
-            for (int i = 0; i < 6; ++i)
-                compiler->SetStageEntry(entries[i], outputs[i]);
+            const uint32_t entries[] = {kTableLocalOutput,    kTableHullOutput,   kTableExportOutput,
+                                        kTableGeometryOutput, kTableVertexOutput, kTablePixelOutput};
+            for (int i = 0; i < 6; ++i) compiler->SetStageEntry(entries[i], outputs[i]);
         }
     }
     int32_t code = compiler->CompilePipeline(outputs, inputs);
@@ -123,8 +104,7 @@ int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput**
     return result;
 }
 
-int32_t MapCompilerResult(int32_t code)
-{
+int32_t MapCompilerResult(int32_t code) {
     switch (code) {
     case 0: return 0;
     case 1: return 1;

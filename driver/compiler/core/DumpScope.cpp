@@ -4,26 +4,20 @@
 
 namespace sc {
 
-void DumpScope::BeginShader(DumpScope* scope, Compiler* compiler, ShaderInput*, ShaderOutput*)
-{
+void DumpScope::BeginShader(DumpScope* scope, Compiler* compiler, ShaderInput*, ShaderOutput*) {
     scope->compiler_ = compiler;
     scope->open_ = true;
-    if (compiler)
-        compiler->SetDumpScope(scope);
+    if (compiler) compiler->SetDumpScope(scope);
 }
 
-void DumpScope::BeginPipeline(DumpScope* scope, Compiler* compiler, ShaderInput**, ShaderOutput**)
-{
+void DumpScope::BeginPipeline(DumpScope* scope, Compiler* compiler, ShaderInput**, ShaderOutput**) {
     scope->compiler_ = compiler;
     scope->open_ = true;
-    if (compiler)
-        compiler->SetDumpScope(scope);
+    if (compiler) compiler->SetDumpScope(scope);
 }
 
-void DumpScope::End(DumpScope* scope)
-{
-    if (scope->compiler_)
-        scope->compiler_->SetDumpScope(nullptr);
+void DumpScope::End(DumpScope* scope) {
+    if (scope->compiler_) scope->compiler_->SetDumpScope(nullptr);
     scope->compiler_ = nullptr;
     scope->open_ = false;
 }

@@ -174,45 +174,74 @@ const ExternalRow kExternalRows[] = {
     {SCOption_SPLIT_IFS, {{kSet, 100}, {kNone, 0}, {kNone, 0}}},
 };
 
-void SetAll(OptionSet& set, std::initializer_list<uint32_t> options)
-{
-    for (uint32_t option : options)
-        set.set(option);
+void SetAll(OptionSet& set, std::initializer_list<uint32_t> options) {
+    for (uint32_t option : options) set.set(option);
 }
 
-void SetRange(OptionSet& set, uint32_t first, uint32_t last)
-{
-    for (uint32_t option = first; option <= last; ++option)
-        set.set(option);
+void SetRange(OptionSet& set, uint32_t first, uint32_t last) {
+    for (uint32_t option = first; option <= last; ++option) set.set(option);
 }
 
 } // namespace
 
-uint8_t Requirement(uint32_t option, uint32_t family)
-{
+uint8_t Requirement(uint32_t option, uint32_t family) {
     switch (option) {
-    case 19: case 40: case 43: case 44: case 46: case 62: case 64: case 66: case 67:
-    case 72: case 73: case 76: case 91: case 101: case 102: case 104:
-        return 0;
-    case 174:
-        return family == 1 ? kNeverByDefault : 0;
+    case 19:
+    case 40:
+    case 43:
+    case 44:
+    case 46:
+    case 62:
+    case 64:
+    case 66:
+    case 67:
+    case 72:
+    case 73:
+    case 76:
+    case 91:
+    case 101:
+    case 102:
+    case 104: return 0;
+    case 174: return family == 1 ? kNeverByDefault : 0;
     case 178:
         // The direct path (IL expanded straight into machine IR) is the
         // default; a compile that wants the front-end path clears it.
         return 0;
-    case 65: case 70: case 71:
-        return 1;
-    case 2: case 3: case 10: case 12: case 13: case 14: case 17: case 18: case 24:
-    case 38: case 39: case 41: case 42: case 45: case 51: case 68: case 124: case 130:
-    case 131: case 142: case 151: case 153: case 155: case 159: case 160: case 161: case 189:
-        return 2;
-    default:
-        return option >= 26 && option <= 36 ? 2 : kNeverByDefault;
+    case 65:
+    case 70:
+    case 71: return 1;
+    case 2:
+    case 3:
+    case 10:
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 24:
+    case 38:
+    case 39:
+    case 41:
+    case 42:
+    case 45:
+    case 51:
+    case 68:
+    case 124:
+    case 130:
+    case 131:
+    case 142:
+    case 151:
+    case 153:
+    case 155:
+    case 159:
+    case 160:
+    case 161:
+    case 189: return 2;
+    default: return option >= 26 && option <= 36 ? 2 : kNeverByDefault;
     }
 }
 
-OptionSet GlobalMask(uint32_t family)
-{
+OptionSet GlobalMask(uint32_t family) {
     OptionSet mask;
     SetRange(mask, 0, 100);
     SetRange(mask, 102, 108);
@@ -237,7 +266,8 @@ OptionSet GlobalMask(uint32_t family)
         SetRange(mask, 141, 144);
         SetRange(mask, 183, 186);
         break;
-    case 10: case 11:
+    case 10:
+    case 11:
         SetAll(mask, {122, 131, 133});
         SetRange(mask, 141, 144);
         SetRange(mask, 183, 185);
@@ -247,11 +277,9 @@ OptionSet GlobalMask(uint32_t family)
     return mask;
 }
 
-void ApplyExternalOption(uint32_t bit, OptionSet& set, int32_t& ifConversionMode)
-{
+void ApplyExternalOption(uint32_t bit, OptionSet& set, int32_t& ifConversionMode) {
     for (const ExternalRow& row : kExternalRows) {
-        if (row.bit != bit)
-            continue;
+        if (row.bit != bit) continue;
         for (const Effect& effect : row.effects) {
             switch (effect.kind) {
             case kSet: set.set(effect.value); break;

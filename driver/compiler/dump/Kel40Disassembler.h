@@ -9,25 +9,25 @@
 namespace sc {
 
 class Kel40ShaderProcessor {
- public:
-  virtual ~Kel40ShaderProcessor() = default;
+public:
+    virtual ~Kel40ShaderProcessor() = default;
 };
 
 class Kel40Disassembler : public Kel40ShaderProcessor {
- public:
-  Kel40Disassembler(PrintCallbackFn* callback, void* handle, const uint32_t& chipFamily, int shaderType)
-      : callback_(callback), handle_(handle), chipFamily_(chipFamily), shaderType_(shaderType) {}
+public:
+    Kel40Disassembler(PrintCallbackFn* callback, void* handle, const uint32_t& chipFamily, int shaderType)
+        : callback_(callback), handle_(handle), chipFamily_(chipFamily), shaderType_(shaderType) {}
 
-  // True when a disassembly was printed.
-  bool DisassembleToListing(const void* code, uint32_t length, const char* name);
-  void ListingPrint(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // True when a disassembly was printed.
+    bool DisassembleToListing(const void* code, uint32_t length, const char* name);
+    void ListingPrint(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
- private:
-  PrintCallbackFn* callback_;
-  void* handle_;
-  const uint32_t& chipFamily_;
-  int shaderType_;
-  uint32_t codeLength_ = 0;
+private:
+    PrintCallbackFn* callback_;
+    void* handle_;
+    const uint32_t& chipFamily_;
+    int shaderType_;
+    uint32_t codeLength_ = 0;
 };
 
 // The ASIC name zr4 is asked for, by compiler chip family.

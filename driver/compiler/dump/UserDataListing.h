@@ -9,28 +9,28 @@ namespace sc {
 
 // Five words, as the output record and the stage description hold them.
 struct UserDataElement {
-  uint32_t type;       // 0 to 39
-  uint32_t value;      // 24-bit value, element size - 1 in bits 24-30, flag in bit 31
-  uint32_t regOffset;
-  uint32_t regCount;   // bits 0-23; bits 24-31 the extended-user-data id
-  uint32_t rangeId;
+    uint32_t type; // 0 to 39
+    uint32_t value; // 24-bit value, element size - 1 in bits 24-30, flag in bit 31
+    uint32_t regOffset;
+    uint32_t regCount; // bits 0-23; bits 24-31 the extended-user-data id
+    uint32_t rangeId;
 };
 
 struct StaticDescriptor {
-  uint32_t elementType;
-  uint32_t rangeId;
-  const uint32_t* words;
+    uint32_t elementType;
+    uint32_t rangeId;
+    const uint32_t* words;
 };
 
 // The stage description fields that the constants block reads.
 struct StageDescriptionFields {
-  uint32_t flags;  // bit 10: logical ids
-  const UserDataElement* userData;
-  uint32_t userDataCount;
-  const UserDataElement* extUserData;
-  uint32_t extUserDataCount;
-  const StaticDescriptor* staticDescriptors;
-  uint32_t staticDescriptorCount;
+    uint32_t flags; // bit 10: logical ids
+    const UserDataElement* userData;
+    uint32_t userDataCount;
+    const UserDataElement* extUserData;
+    uint32_t extUserDataCount;
+    const StaticDescriptor* staticDescriptors;
+    uint32_t staticDescriptorCount;
 };
 
 const char* UserElementTypeName(uint32_t type);

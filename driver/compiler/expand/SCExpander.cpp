@@ -13,8 +13,7 @@ namespace sc {
 
 SCExpander::SCExpander(MachineSession& c) : compiler(&c), target(&ir::Target(c)) {}
 
-bool SCExpander::Run()
-{
+bool SCExpander::Run() {
     changed = 0;
     SCCFG* cfg = ir::CurrentCFG(*compiler);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -29,35 +28,23 @@ bool SCExpander::Run()
     return changed != 0;
 }
 
-SCInst* SCExpander::NewWithTemp(uint32_t opcode, uint32_t kind, int size)
-{
+SCInst* SCExpander::NewWithTemp(uint32_t opcode, uint32_t kind, int size) {
     SCInst* inst = SCInst::Create(*compiler, opcode);
     if (size < 0) {
         size = inst->GetDstSize(0, *compiler);
-        if (size < 4)
-            size = 4;
+        if (size < 4) size = 4;
     }
     inst->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(*compiler, kind)), size);
     return inst;
 }
 
-SCInst* SCExpander::NewVectorInst(uint32_t opcode)
-{
-    return NewWithTemp(opcode, OPERAND_VECTOR_TEMP, 4);
-}
+SCInst* SCExpander::NewVectorInst(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_VECTOR_TEMP, 4); }
 
-SCInst* SCExpander::NewVectorInst64(uint32_t opcode)
-{
-    return NewWithTemp(opcode, OPERAND_VECTOR_TEMP, 8);
-}
+SCInst* SCExpander::NewVectorInst64(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_VECTOR_TEMP, 8); }
 
-SCInst* SCExpander::NewMaskInst(uint32_t opcode)
-{
-    return NewWithTemp(opcode, OPERAND_LANE_MASK_TEMP, -1);
-}
+SCInst* SCExpander::NewMaskInst(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_LANE_MASK_TEMP, -1); }
 
-SCInst* SCExpander::NewCompareInst(uint32_t opcode, uint32_t condition)
-{
+SCInst* SCExpander::NewCompareInst(uint32_t opcode, uint32_t condition) {
     SCInst* inst = NewMaskInst(opcode);
     if (auto* vopc = dynamic_cast<SCInstVectorOpc*>(inst))
         vopc->compareCondition = condition;
@@ -68,34 +55,22 @@ SCInst* SCExpander::NewCompareInst(uint32_t opcode, uint32_t condition)
     return inst;
 }
 
-SCInst* SCExpander::NewScalarInst(uint32_t opcode)
-{
-    return NewWithTemp(opcode, OPERAND_SCALAR_TEMP, -1);
-}
+SCInst* SCExpander::NewScalarInst(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_SCALAR_TEMP, -1); }
 
-void SCExpander::InsertBefore(SCInst* before, SCInst* inst)
-{
-    SCBlock::InsertBefore(before->block, before, inst);
-}
+void SCExpander::InsertBefore(SCInst* before, SCInst* inst) { SCBlock::InsertBefore(before->block, before, inst); }
 
-void SCExpander::AppendTo(SCBlock* block, SCInst* inst)
-{
-    block->Append(inst);
-}
+void SCExpander::AppendTo(SCBlock* block, SCInst* inst) { block->Append(inst); }
 
-bool SCExpander::Replace(SCInst* expanded, SCInst* last)
-{
+bool SCExpander::Replace(SCInst* expanded, SCInst* last) {
     last->SetDstOperand(0, GetFirstDst(expanded));
-    if (last->block == nullptr || (last->flags & SCInst::FlagRemoved))
-        InsertBefore(expanded, last);
+    if (last->block == nullptr || (last->flags & SCInst::FlagRemoved)) InsertBefore(expanded, last);
     last->sourceLocation[0] = expanded->sourceLocation[0];
     last->sourceLocation[1] = expanded->sourceLocation[1];
     expanded->block->Unlink(expanded);
     return true;
 }
 
-bool SCExpander::ReplaceWith64BitResult(SCInst* expanded, SCInst* low, SCInst* high)
-{
+bool SCExpander::ReplaceWith64BitResult(SCInst* expanded, SCInst* low, SCInst* high) {
     if (expanded->IsScalarInst()) {
         SCInst* lowScalar = NewWithTemp(922, OPERAND_SCALAR_TEMP, 4);
         SetSrcFromInst(lowScalar, 0, low);
@@ -119,22 +94,15 @@ bool SCExpander::ReplaceWith64BitResult(SCInst* expanded, SCInst* low, SCInst* h
     return true;
 }
 
-void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler, SCInst* inst, uint32_t n)
-{
+void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler, SCInst* inst, uint32_t n) {
     const int size = tmpl.size == -1 ? ir::Target(compiler).GetRegKindSize(tmpl.kind) : tmpl.size;
     const int32_t number =
         tmpl.number == -1 ? static_cast<int32_t>(ir::NextRegNumber(compiler, tmpl.kind)) : tmpl.number;
     inst->SetDst(n, tmpl.kind, number, size);
 }
 
-SCOperand* GetFirstDst(SCInst* inst)
-{
-    return inst->GetDst(0);
-}
+SCOperand* GetFirstDst(SCInst* inst) { return inst->GetDst(0); }
 
-void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source)
-{
-    target->SetSrcOperand(n, GetFirstDst(source));
-}
+void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source) { target->SetSrcOperand(n, GetFirstDst(source)); }
 
 } // namespace sc

@@ -15,21 +15,15 @@ constexpr int32_t kOpcodeExit = 105;
 
 } // namespace
 
-Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler)
-{
+Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
     return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<Block>(kind, cfg, compiler);
 }
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
-    : kind_(kind),
-      compiler_(compiler),
-      cfg_(cfg),
-      id_(cfg->NextBlockId()),
-      entry_(IRInst::Create(kOpcodeEntry, compiler, true)),
-      exit_(IRInst::Create(kOpcodeExit, compiler, true)),
+    : kind_(kind), compiler_(compiler), cfg_(cfg), id_(cfg->NextBlockId()),
+      entry_(IRInst::Create(kOpcodeEntry, compiler, true)), exit_(IRInst::Create(kOpcodeExit, compiler, true)),
       predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd))
-{
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
     entry_->InsertAfter(exit_);
     entry_->SetBlock(this);
     exit_->SetBlock(this);
@@ -37,31 +31,26 @@ Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     reached_ = kind == Kind::kEntry;
 }
 
-Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic)
-{
+Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic) {
     Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
     header->condition_ = condition;
-    if (condition)
-        header->Append(condition);
+    if (condition) header->Append(condition);
     header->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
     header->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
     header->footer_->header_ = header;
     return header;
 }
 
-void Block::InsertDecl(IRInst* inst)
-{
-    if (kind_ != Kind::kEntry)
-        return;
+void Block::InsertDecl(IRInst* inst) {
+    if (kind_ != Kind::kEntry) return;
     InsertInstAfter(declPoint_, inst);
     const OpcodeInfo* info = inst->Info();
-    if (inst->OperandCount() == 0 && info
-        && (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
+    if (inst->OperandCount() == 0 && info &&
+        (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
         declPoint_ = inst;
 }
 
-const char* Block::KindName() const
-{
+const char* Block::KindName() const {
     switch (kind_) {
     case Kind::kSimple: return "SIMPLE";
     case Kind::kEntry: return "ENTRY";
@@ -89,39 +78,26 @@ const char* Block::KindName() const
     return "SIMPLE";
 }
 
-IRInst* Block::FirstInstruction() const
-{
-    return entry_->next == exit_ ? nullptr : static_cast<IRInst*>(entry_->next);
-}
+IRInst* Block::FirstInstruction() const { return entry_->next == exit_ ? nullptr : static_cast<IRInst*>(entry_->next); }
 
-IRInst* Block::LastInstruction() const
-{
-    return exit_->prev == entry_ ? nullptr : static_cast<IRInst*>(exit_->prev);
-}
+IRInst* Block::LastInstruction() const { return exit_->prev == entry_ ? nullptr : static_cast<IRInst*>(exit_->prev); }
 
-void Block::Append(IRInst* inst)
-{
-    InsertInstAfter(static_cast<IRInst*>(exit_->prev), inst);
-}
+void Block::Append(IRInst* inst) { InsertInstAfter(static_cast<IRInst*>(exit_->prev), inst); }
 
-void Block::InsertInstAfter(IRInst* position, IRInst* inst)
-{
+void Block::InsertInstAfter(IRInst* position, IRInst* inst) {
     position->DListNode::InsertAfter(inst);
     inst->SetBlock(this);
 }
 
-uint32_t Block::InstructionCount() const
-{
+uint32_t Block::InstructionCount() const {
     uint32_t count = 0;
-    for (DListNode* node = entry_->next; node != exit_; node = node->next)
-        ++count;
+    for (DListNode* node = entry_->next; node != exit_; node = node->next) ++count;
     return count;
 }
 
 namespace {
 
-bool RemoveEntry(ArenaVector<Block*>& list, const Block* block)
-{
+bool RemoveEntry(ArenaVector<Block*>& list, const Block* block) {
     for (uint32_t i = 0; i < list.Size(); ++i) {
         if (list.At(i) == block) {
             list.RemoveAt(i);
@@ -131,41 +107,33 @@ bool RemoveEntry(ArenaVector<Block*>& list, const Block* block)
     return false;
 }
 
-bool Contains(const ArenaVector<Block*>& list, const Block* block)
-{
+bool Contains(const ArenaVector<Block*>& list, const Block* block) {
     for (const Block* entry : list) {
-        if (entry == block)
-            return true;
+        if (entry == block) return true;
     }
     return false;
 }
 
-uint32_t CountOf(const ArenaVector<Block*>& list, const Block* block)
-{
+uint32_t CountOf(const ArenaVector<Block*>& list, const Block* block) {
     uint32_t count = 0;
-    for (const Block* entry : list)
-        count += entry == block ? 1 : 0;
+    for (const Block* entry : list) count += entry == block ? 1 : 0;
     return count;
 }
 
 } // namespace
 
-void Block::AddSuccessor(Block* block)
-{
-    if (Contains(successors_, block))
-        return;
+void Block::AddSuccessor(Block* block) {
+    if (Contains(successors_, block)) return;
     successors_.PushBack(block);
     block->predecessors_.PushBack(this);
 }
 
-void Block::RemoveSuccessor(Block* block)
-{
+void Block::RemoveSuccessor(Block* block) {
     RemoveEntry(successors_, block);
     RemoveEntry(block->predecessors_, this);
 }
 
-void Block::ReplaceSuccessor(Block* old, Block* replacement)
-{
+void Block::ReplaceSuccessor(Block* old, Block* replacement) {
     for (Block*& entry : successors_) {
         if (entry == old) {
             entry = replacement;
@@ -176,8 +144,7 @@ void Block::ReplaceSuccessor(Block* old, Block* replacement)
     }
 }
 
-void Block::ReplacePredecessor(Block* old, Block* replacement)
-{
+void Block::ReplacePredecessor(Block* old, Block* replacement) {
     for (Block*& entry : predecessors_) {
         if (entry == old) {
             entry = replacement;
@@ -188,8 +155,7 @@ void Block::ReplacePredecessor(Block* old, Block* replacement)
     }
 }
 
-void Block::InsertBetween(Block* successor, Block* middle)
-{
+void Block::InsertBetween(Block* successor, Block* middle) {
     for (Block*& entry : successors_) {
         if (entry == successor) {
             entry = middle;
@@ -206,8 +172,7 @@ void Block::InsertBetween(Block* successor, Block* middle)
     }
 }
 
-bool Block::MergeInto(Block* pred, Block* succ)
-{
+bool Block::MergeInto(Block* pred, Block* succ) {
     // A predecessor that already leads to `succ` keeps its one edge; this
     // block's entries then simply go.
     bool joined = Contains(pred->successors_, succ);
@@ -234,30 +199,20 @@ bool Block::MergeInto(Block* pred, Block* succ)
     return true;
 }
 
-uint32_t Block::CountSuccessorEdgesTo(const Block* block) const
-{
-    return CountOf(successors_, block);
-}
+uint32_t Block::CountSuccessorEdgesTo(const Block* block) const { return CountOf(successors_, block); }
 
-uint32_t Block::CountPredecessorEdgesFrom(const Block* block) const
-{
-    return CountOf(predecessors_, block);
-}
+uint32_t Block::CountPredecessorEdgesFrom(const Block* block) const { return CountOf(predecessors_, block); }
 
-Block* Block::FirstSimpleSuccessor() const
-{
+Block* Block::FirstSimpleSuccessor() const {
     for (Block* block : successors_) {
-        if (block && (block->IsSimple() || block->IsExit()))
-            return block;
+        if (block && (block->IsSimple() || block->IsExit())) return block;
     }
     return nullptr;
 }
 
-Block* Block::FirstSimplePredecessor() const
-{
+Block* Block::FirstSimplePredecessor() const {
     for (Block* block : predecessors_) {
-        if (block && (block->IsSimple() || block->IsEntry()))
-            return block;
+        if (block && (block->IsSimple() || block->IsEntry())) return block;
     }
     return nullptr;
 }

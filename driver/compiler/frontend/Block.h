@@ -44,7 +44,8 @@ public:
     static Block* Create(Kind kind, CFG* cfg, FrontEndSession* compiler);
     // An if-header with its condition appended, its then-block (a new plain
     // block when none is given) and its footer.
-    static Block* CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic);
+    static Block* CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock,
+                                 bool isStatic);
     Block(Kind kind, CFG* cfg, FrontEndSession* compiler);
 
     Kind GetKind() const { return kind_; }

@@ -13,28 +13,22 @@ namespace {
 
 // Register table key: type (below 128), number and the function the
 // register belongs to.
-uint64_t RegisterKey(int32_t type, int32_t number, int32_t keyExtra)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(keyExtra) & 0xFFFFFFu) << 40)
-        | (static_cast<uint64_t>(static_cast<uint32_t>(type) & 0xFFu) << 32) | static_cast<uint32_t>(number);
+uint64_t RegisterKey(int32_t type, int32_t number, int32_t keyExtra) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(keyExtra) & 0xFFFFFFu) << 40) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(type) & 0xFFu) << 32) | static_cast<uint32_t>(number);
 }
 
-int32_t CompareInst(const void* element, const void* key)
-{
+int32_t CompareInst(const void* element, const void* key) {
     int32_t a = static_cast<const IRInst*>(element)->Number();
     int32_t b = static_cast<const IRInst*>(key)->Number();
     return a < b ? -1 : (a == b ? 0 : 1);
 }
 
-int32_t HashInst(const void* key)
-{
-    return static_cast<const IRInst*>(key)->Number();
-}
+int32_t HashInst(const void* key) { return static_cast<const IRInst*>(key)->Number(); }
 
 } // namespace
 
-CFG::CFG(FrontEndSession* compiler) : compiler_(compiler)
-{
+CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
     uint32_t stage = compiler->CurrentStage();
     stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
@@ -50,59 +44,47 @@ CFG::CFG(FrontEndSession* compiler) : compiler_(compiler)
     entryBlock_->InsertAfter(exitBlock_);
 }
 
-void CFG::AddBlock(Block* block)
-{
-    InsertBlockBefore(exitBlock_, block);
-}
+void CFG::AddBlock(Block* block) { InsertBlockBefore(exitBlock_, block); }
 
-void CFG::AppendBlock(Block* block)
-{
+void CFG::AppendBlock(Block* block) {
     tail_.prev->InsertAfter(block);
     InvalidateAnalyses();
 }
 
-void CFG::PrependBlock(Block* block)
-{
+void CFG::PrependBlock(Block* block) {
     head_.InsertAfter(block);
     InvalidateAnalyses();
 }
 
-void CFG::InsertBlockAfter(Block* where, Block* block)
-{
+void CFG::InsertBlockAfter(Block* where, Block* block) {
     where->DListNode::InsertAfter(block);
     InvalidateAnalyses();
 }
 
-void CFG::InsertBlockBefore(Block* where, Block* block)
-{
+void CFG::InsertBlockBefore(Block* where, Block* block) {
     where->prev->InsertAfter(block);
     InvalidateAnalyses();
 }
 
-Block* CFG::NewBlockAfter(Block* where)
-{
+Block* CFG::NewBlockAfter(Block* where) {
     Block* block = Block::Create(Block::Kind::kSimple, this, compiler_);
     InsertBlockAfter(where, block);
     return block;
 }
 
-Block* CFG::NewBlockBefore(Block* where)
-{
+Block* CFG::NewBlockBefore(Block* where) {
     Block* block = Block::Create(Block::Kind::kSimple, this, compiler_);
     InsertBlockBefore(where, block);
     return block;
 }
 
-void CFG::InvalidateAnalyses()
-{
+void CFG::InvalidateAnalyses() {
     preorder_ = nullptr;
     postorder_ = nullptr;
 }
 
-Block** CFG::GetPostOrder()
-{
-    if (postorder_)
-        return postorder_;
+Block** CFG::GetPostOrder() {
+    if (postorder_) return postorder_;
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     uint32_t blocks = BlockCount();
     auto** pre = static_cast<Block**>(scratch->AllocZeroed(blocks + 1, sizeof(Block*)));
@@ -138,16 +120,13 @@ Block** CFG::GetPostOrder()
     Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     preorder_ = static_cast<Block**>(arena->AllocZeroed(preCount + 1, sizeof(Block*)));
     postorder_ = static_cast<Block**>(arena->AllocZeroed(postCount + 1, sizeof(Block*)));
-    for (uint32_t i = 1; i <= preCount; ++i)
-        preorder_[i] = pre[i];
-    for (uint32_t i = 1; i <= postCount; ++i)
-        postorder_[i] = post[i];
+    for (uint32_t i = 1; i <= preCount; ++i) preorder_[i] = pre[i];
+    for (uint32_t i = 1; i <= postCount; ++i) postorder_[i] = post[i];
     orderCount_ = preCount;
     return postorder_;
 }
 
-void CFG::RegisterInstOperands(IRInst* inst)
-{
+void CFG::RegisterInstOperands(IRInst* inst) {
     constexpr int32_t kLiteral = 13;
     constexpr int32_t kSprite = 31;
     if (inst->HasDestination()) {
@@ -158,23 +137,20 @@ void CFG::RegisterInstOperands(IRInst* inst)
     }
     for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
         Operand* src = inst->GetOperand(i);
-        if (!src)
-            continue;
+        if (!src) continue;
         if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) {
             // Literals are bound through the literal maps of the IL
             // expansion; one it never declared cannot be read.
             compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, src->regNum);
         }
-        if (src->regType == kSprite && !src->vreg)
-            src->regNum = compiler_->NextDescendingId();
+        if (src->regType == kSprite && !src->vreg) src->regNum = compiler_->NextDescendingId();
         VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
         reg->AddUse(i, inst);
         inst->SetOperandVReg(i, reg, compiler_);
     }
 }
 
-void CFG::AppendInst(IRInst* inst, Block* block)
-{
+void CFG::AppendInst(IRInst* inst, Block* block) {
     block->Append(inst);
     const Operand* dst = inst->GetOperand(0);
     if (dbgMap_->Enabled() && inst->HasDestination() && dst->regType == 0 && dst->regNum >= 0) {
@@ -186,72 +162,54 @@ void CFG::AppendInst(IRInst* inst, Block* block)
     RegisterInstOperands(inst);
 }
 
-uint32_t CFG::ValueRegisterNumber(IRInst* value) const
-{
+uint32_t CFG::ValueRegisterNumber(IRInst* value) const {
     constexpr int32_t kTypeLiteral = 13;
     const Operand* dst = value->GetOperand(0);
-    if (dst->regType == kTypeLiteral)
-        return static_cast<uint32_t>(dst->regNum);
-    if (dst->component == 0x44444444u || (value->Info() && value->Info()->IsUndefined()))
-        return 0;
+    if (dst->regType == kTypeLiteral) return static_cast<uint32_t>(dst->regNum);
+    if (dst->component == 0x44444444u || (value->Info() && value->Info()->IsUndefined())) return 0;
     return static_cast<uint32_t>(dst->regNum);
 }
 
-void CFG::AddRetainedValue(void* value)
-{
+void CFG::AddRetainedValue(void* value) {
     for (void* retained : *retainedValues_) {
-        if (retained == value)
-            return;
+        if (retained == value) return;
     }
     retainedValues_->PushBack(value);
 }
 
-Block* CFG::FirstBlock() const
-{
-    return static_cast<Block*>(head_.next);
-}
+Block* CFG::FirstBlock() const { return static_cast<Block*>(head_.next); }
 
-uint32_t CFG::BlockCount() const
-{
+uint32_t CFG::BlockCount() const {
     uint32_t count = 0;
-    for (const DListNode* node = head_.next; node != &tail_; node = node->next)
-        ++count;
+    for (const DListNode* node = head_.next; node != &tail_; node = node->next) ++count;
     return count;
 }
 
-VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra)
-{
+VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {
     uint64_t key = RegisterKey(type, number, keyExtra);
-    if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key)))
-        return found;
-    auto* reg = compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
+    if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) return found;
+    auto* reg =
+        compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
     return reg;
 }
 
-void CFG::MarkInst(IRInst* inst)
-{
+void CFG::MarkInst(IRInst* inst) {
     inst->SetFlags(IRInst::kFlagMarked);
     if (inst->Number() > highestMarkedNumber_) {
         highestMarkedNumber_ = inst->Number();
         markedInsts_.Insert(inst);
         return;
     }
-    if (!markedInsts_.Find(inst))
-        markedInsts_.Insert(inst);
+    if (!markedInsts_.Find(inst)) markedInsts_.Insert(inst);
 }
 
-void CFG::UnmarkInst(IRInst* inst)
-{
-    if (!markedInsts_.Find(inst))
-        return;
+void CFG::UnmarkInst(IRInst* inst) {
+    if (!markedInsts_.Find(inst)) return;
     inst->ClearFlags(IRInst::kFlagMarked);
     markedInsts_.Remove(inst);
 }
 
-bool CFG::IsMarked(IRInst* inst) const
-{
-    return markedInsts_.Find(inst) != nullptr;
-}
+bool CFG::IsMarked(IRInst* inst) const { return markedInsts_.Find(inst) != nullptr; }
 
 } // namespace sc

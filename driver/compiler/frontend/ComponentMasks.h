@@ -17,13 +17,11 @@ constexpr uint32_t kIdentitySwizzle = 0x03020100u;
 constexpr uint32_t kWriteAll = 0x77777777u;
 
 constexpr uint8_t Byte(uint32_t word, unsigned i) { return static_cast<uint8_t>(word >> (8 * i)); }
-constexpr uint32_t WithByte(uint32_t word, unsigned i, uint8_t value)
-{
+constexpr uint32_t WithByte(uint32_t word, unsigned i, uint8_t value) {
     return (word & ~(0xFFu << (8 * i))) | (static_cast<uint32_t>(value) << (8 * i));
 }
 // Builds a four-byte word, first byte lowest.
-constexpr uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
-{
+constexpr uint32_t Word(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return b0 | (b1 << 8) | (b2 << 16) | (static_cast<uint32_t>(b3) << 24);
 }
 

@@ -38,12 +38,9 @@ public:
     bool RecordMachinePositions(int32_t inst, int32_t a, int32_t b, int32_t c, int32_t d, int32_t dwords);
 
     // Entries of an instruction in insertion order (for tests and dumps).
-    template <class Visit>
-    void ForEachEntry(int32_t inst, Visit&& visit) const
-    {
+    template <class Visit> void ForEachEntry(int32_t inst, Visit&& visit) const {
         auto range = entries_.equal_range(inst);
-        for (auto it = range.first; it != range.second; ++it)
-            visit(it->second);
+        for (auto it = range.first; it != range.second; ++it) visit(it->second);
     }
     uint32_t PositionCount() const { return static_cast<uint32_t>(positions_.size()); }
 
@@ -51,8 +48,8 @@ private:
     struct ByOffset {
         bool operator()(const DbgMapInput& a, const DbgMapInput& b) const { return a.ilOffset < b.ilOffset; }
     };
-    using Entries = std::multimap<int32_t, DbgMapInput, std::less<int32_t>,
-                                  ArenaAllocator<std::pair<const int32_t, DbgMapInput>>>;
+    using Entries =
+        std::multimap<int32_t, DbgMapInput, std::less<int32_t>, ArenaAllocator<std::pair<const int32_t, DbgMapInput>>>;
     using Positions = std::multimap<DbgMapInput, DbgMachinePosition, ByOffset,
                                     ArenaAllocator<std::pair<const DbgMapInput, DbgMachinePosition>>>;
 

@@ -16,8 +16,7 @@ constexpr int32_t kEntryPlaces[10][2] = {{0, 0}, {0, 2}, {0, 1}, {1, 2}, {0, 3},
 
 } // namespace
 
-int32_t Durnok::InternalResourceA(int32_t* out) const
-{
+int32_t Durnok::InternalResourceA(int32_t* out) const {
     if (RecordFlag(kFlagInternalResources)) {
         *out = 0;
         return 4100;
@@ -27,90 +26,71 @@ int32_t Durnok::InternalResourceA(int32_t* out) const
     return record ? static_cast<int32_t>(record->internalResourceWords[0]) : 0;
 }
 
-int32_t Durnok::InternalResourceB() const
-{
-    if (RecordFlag(kFlagInternalResources))
-        return 4101;
+int32_t Durnok::InternalResourceB() const {
+    if (RecordFlag(kFlagInternalResources)) return 4101;
     const CompileParams* record = Record();
     return record ? static_cast<int32_t>(record->internalResourceWords[1]) : 0;
 }
 
-int32_t Durnok::InternalResourceC() const
-{
-    if (RecordFlag(kFlagInternalResources))
-        return 4105;
+int32_t Durnok::InternalResourceC() const {
+    if (RecordFlag(kFlagInternalResources)) return 4105;
     const CompileParams* record = Record();
     return record ? static_cast<int32_t>(record->internalResourceWords[2]) : 0;
 }
 
-int32_t Durnok::InternalResourceD() const
-{
-    if (RecordFlag(kFlagInternalResources))
-        return 4102;
+int32_t Durnok::InternalResourceD() const {
+    if (RecordFlag(kFlagInternalResources)) return 4102;
     const CompileParams* record = Record();
     return record ? static_cast<int32_t>(record->internalResourceWords[3]) : 0;
 }
 
-int32_t Durnok::InternalEntryVector(int32_t entry) const
-{
+int32_t Durnok::InternalEntryVector(int32_t entry) const {
     return entry >= 1 && entry <= 10 ? kEntryPlaces[entry - 1][0] : -1;
 }
 
-int32_t Durnok::InternalEntryComponent(int32_t entry) const
-{
+int32_t Durnok::InternalEntryComponent(int32_t entry) const {
     return entry >= 1 && entry <= 10 ? kEntryPlaces[entry - 1][1] : -1;
 }
 
-int32_t Durnok::DescriptorValue(int index) const
-{
+int32_t Durnok::DescriptorValue(int index) const {
     const CompileParams* record = Record();
     return record ? static_cast<int32_t>(record->descriptorValues[index]) : 0;
 }
 
-int32_t Durnok::RecordModeBits() const
-{
-    if (RecordFlag(3))
-        return 1;
+int32_t Durnok::RecordModeBits() const {
+    if (RecordFlag(3)) return 1;
     return RecordFlag(12) ? 2 : 0;
 }
 
-bool Durnok::StreamModeIs2() const
-{
+bool Durnok::StreamModeIs2() const {
     const CompileParams* record = Record();
     return record && record->streamWord == 2;
 }
 
-bool Durnok::StreamModeNonZero() const
-{
+bool Durnok::StreamModeNonZero() const {
     const CompileParams* record = Record();
     return record && record->streamWord != 0;
 }
 
-int32_t Durnok::RasterizedStream() const
-{
+int32_t Durnok::RasterizedStream() const {
     const CompileParams* record = Record();
     return record ? static_cast<int32_t>(record->rasterizedStream) : 0;
 }
 
-uint32_t Durnok::RecordStreamOutCount() const
-{
+uint32_t Durnok::RecordStreamOutCount() const {
     const CompileParams* record = Record();
     return record && record->streamOutEntries ? record->streamOutCount : 0;
 }
 
-uint32_t Durnok::StreamOutEntryWord(uint32_t index, uint32_t word) const
-{
-    if (index >= RecordStreamOutCount() || word >= 5)
-        return 0;
+uint32_t Durnok::StreamOutEntryWord(uint32_t index, uint32_t word) const {
+    if (index >= RecordStreamOutCount() || word >= 5) return 0;
     return Record()->streamOutEntries[index][word];
 }
 
-bool Durnok::HasStreamOutEntry(uint32_t value) const
-{
+bool Durnok::HasStreamOutEntry(uint32_t value) const {
     for (uint32_t i = 0; i < RecordStreamOutCount(); ++i) {
         for (uint32_t word = 0; word < 5; ++word) {
-            if (Record()->streamOutEntries[i][word] == value)
-                return true;
+            if (Record()->streamOutEntries[i][word] == value) return true;
         }
     }
     return false;

@@ -12,8 +12,7 @@ public:
     bool IsVertexOrPixelStage() const override { return StageKind() == 0 || StageKind() == 1; }
     // Durnok hands out its own constant numbers 2-127, shared by the three
     // classes.
-    int32_t AllocateConstantRegister(int32_t registerClass, int32_t mode, int32_t fallback, bool mayFail) override
-    {
+    int32_t AllocateConstantRegister(int32_t registerClass, int32_t mode, int32_t fallback, bool mayFail) override {
         if ((registerClass == 13 && mode == 1) || registerClass == 14 || registerClass == 15)
             return NextFree(ownConstants_, ownCursor_, mayFail);
         return fallback;
@@ -29,8 +28,7 @@ public:
     int32_t ConstantE() const override { return 8; }
     int32_t ConstantH() const override { return 4; }
     int32_t ConstantI() const override { return 1; }
-    int32_t ExportOpcode() const override
-    {
+    int32_t ExportOpcode() const override {
         return (StageKind() == 0 || StageKind() == 5) && RunsAsExportStage() ? 830 : 39;
     }
     bool IsExportStageVertex() const override { return StageKind() == 0 && RunsAsExportStage(); }

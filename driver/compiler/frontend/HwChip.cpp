@@ -13,39 +13,32 @@ namespace sc {
 
 namespace {
 
-template <class Generation>
-HwLimits* MakeHardwareObject(FrontEndSession* compiler)
-{
+template <class Generation> HwLimits* MakeHardwareObject(FrontEndSession* compiler) {
     void* storage = compiler->ClientAllocate(sizeof(Generation));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     return new (storage) Generation(compiler);
 }
 
-HwLimits* MakeForFamily(FrontEndSession* compiler)
-{
+HwLimits* MakeForFamily(FrontEndSession* compiler) {
     switch (compiler->Family()) {
     case 1: return MakeHardwareObject<Durnok>(compiler);
-    case 2: case 3: return MakeHardwareObject<Kilmaro>(compiler);
-    case 4: case 5: return MakeHardwareObject<Lostram>(compiler);
+    case 2:
+    case 3: return MakeHardwareObject<Kilmaro>(compiler);
+    case 4:
+    case 5: return MakeHardwareObject<Lostram>(compiler);
     case 6: return MakeHardwareObject<Ardo31>(compiler);
     case 7: return MakeHardwareObject<Ardo4>(compiler);
     default: return nullptr;
     }
 }
 
-bool HasHardwareObject(uint32_t family)
-{
-    return family >= 1 && family <= 7;
-}
+bool HasHardwareObject(uint32_t family) { return family >= 1 && family <= 7; }
 
 } // namespace
 
-HwChip* HwChip::Create(FrontEndSession* compiler)
-{
+HwChip* HwChip::Create(FrontEndSession* compiler) {
     compiler->SetHardwareObject(nullptr);
-    if (!HasHardwareObject(compiler->Family()))
-        return nullptr;
+    if (!HasHardwareObject(compiler->Family())) return nullptr;
     void* storage = compiler->ClientAllocate(sizeof(HwChip));
     if (!storage) {
         compiler->SetError(CompileSession::kErrorOutOfMemory, -1);
@@ -59,14 +52,12 @@ HwChip* HwChip::Create(FrontEndSession* compiler)
         compiler->SetError(CompileSession::kErrorOutOfMemory, -1);
         return nullptr;
     }
-    for (auto& slot : chip->slots_)
-        slot = object;
+    for (auto& slot : chip->slots_) slot = object;
     compiler->SetHardwareObject(object);
     return chip;
 }
 
-int HwChip::ReleaseHardwareObjects(FrontEndSession* compiler)
-{
+int HwChip::ReleaseHardwareObjects(FrontEndSession* compiler) {
     HwLimits* first = slots_[0];
     HwLimits* second = slots_[1];
     if (first) {
@@ -78,42 +69,24 @@ int HwChip::ReleaseHardwareObjects(FrontEndSession* compiler)
         compiler->ClientFree(second);
     }
     // The other slots held the same object.
-    for (auto& slot : slots_)
-        slot = nullptr;
+    for (auto& slot : slots_) slot = nullptr;
     return 0;
 }
 
-void HwChip::SelectPixelMap()
-{
-    slots_[1]->SelectStageMap(HwLimits::kPixelMap);
-}
+void HwChip::SelectPixelMap() { slots_[1]->SelectStageMap(HwLimits::kPixelMap); }
 
-void HwChip::SelectVertexMap()
-{
-    slots_[0]->SelectStageMap(HwLimits::kVertexMap);
-}
+void HwChip::SelectVertexMap() { slots_[0]->SelectStageMap(HwLimits::kVertexMap); }
 
-void HwChip::SelectGeometryMap()
-{
-    slots_[2]->SelectStageMap(HwLimits::kGeometryMap);
-}
+void HwChip::SelectGeometryMap() { slots_[2]->SelectStageMap(HwLimits::kGeometryMap); }
 
-void HwChip::SelectComputeMap()
-{
-    slots_[3]->SelectStageMap(HwLimits::kVertexMap);
-}
+void HwChip::SelectComputeMap() { slots_[3]->SelectStageMap(HwLimits::kVertexMap); }
 
-void HwChip::SelectHullMap()
-{
-    slots_[3]->SelectStageMap(HwLimits::kHullMap);
-}
+void HwChip::SelectHullMap() { slots_[3]->SelectStageMap(HwLimits::kHullMap); }
 
-void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler)
-{
+void ApplyShaderType(uint32_t versionToken, FrontEndSession* compiler) {
     HwChip* chip = compiler->ChipObject();
     uint32_t type = (versionToken >> 16) & 0xFFu;
-    if (!chip || type > 5)
-        return;
+    if (!chip || type > 5) return;
     switch (type) {
     case 0:
     case 5:

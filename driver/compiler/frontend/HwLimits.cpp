@@ -17,14 +17,11 @@ constexpr int16_t kNone = -1;
 struct StageMaps {
     int16_t maps[4][HwLimits::kILRegisterTypeCount];
 
-    StageMaps()
-    {
+    StageMaps() {
         for (auto& map : maps)
-            for (auto& entry : map)
-                entry = kNone;
+            for (auto& entry : map) entry = kNone;
         auto all = [this](int type, int16_t cls) {
-            for (auto& map : maps)
-                map[type] = cls;
+            for (auto& map : maps) map[type] = cls;
         };
         auto each = [this](int type, int16_t vs, int16_t ps, int16_t gs, int16_t hs) {
             maps[HwLimits::kVertexMap][type] = vs;
@@ -68,8 +65,7 @@ struct StageMaps {
         all(36, 76);
         all(38, 77);
         all(39, 122);
-        for (int i = 0; i < 6; ++i)
-            all(41 + i, static_cast<int16_t>(78 + i));
+        for (int i = 0; i < 6; ++i) all(41 + i, static_cast<int16_t>(78 + i));
         all(50, 100);
         all(52, 101);
         each(53, 102, kNone, 103, 102);
@@ -80,47 +76,34 @@ struct StageMaps {
         each(58, kNone, 108, kNone, kNone);
         all(59, 112);
         each(60, kNone, 113, kNone, kNone);
-        for (int i = 0; i < 5; ++i)
-            all(63 + i, static_cast<int16_t>(117 + i));
+        for (int i = 0; i < 5; ++i) all(63 + i, static_cast<int16_t>(117 + i));
         all(68, 125);
     }
 };
 
-const StageMaps& Maps()
-{
+const StageMaps& Maps() {
     static const StageMaps maps;
     return maps;
 }
 
 } // namespace
 
-HwLimits::HwLimits(FrontEndSession* compiler) : compiler_(compiler)
-{
-    for (int number = 2; number < 128; ++number)
-        ownConstants_.set(number);
+HwLimits::HwLimits(FrontEndSession* compiler) : compiler_(compiler) {
+    for (int number = 2; number < 128; ++number) ownConstants_.set(number);
     stageMap_ = Maps().maps[kVertexMap];
     compiler->SetHardwareObject(this);
 }
 
-int32_t HwLimits::RegisterClass(uint32_t ilType) const
-{
-    if (ilType >= kILRegisterTypeCount)
-        return -1;
+int32_t HwLimits::RegisterClass(uint32_t ilType) const {
+    if (ilType >= kILRegisterTypeCount) return -1;
     return stageMap_[ilType];
 }
 
-void HwLimits::SelectStageMap(StageMap map)
-{
-    stageMap_ = Maps().maps[map];
-}
+void HwLimits::SelectStageMap(StageMap map) { stageMap_ = Maps().maps[map]; }
 
-bool HwLimits::InRange(int32_t value) const
-{
-    return value >= limitWords_[10] && value <= limitWords_[11];
-}
+bool HwLimits::InRange(int32_t value) const { return value >= limitWords_[10] && value <= limitWords_[11]; }
 
-int32_t HwLimits::ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const
-{
+int32_t HwLimits::ComparisonOpcode(uint32_t relop, bool integer, bool* swap) const {
     *swap = relop == 4 || relop == 5;
     switch (relop) {
     case 0: return integer ? 157 : 136;
@@ -129,61 +112,48 @@ int32_t HwLimits::ComparisonOpcode(uint32_t relop, bool integer, bool* swap) con
     case 4: return integer ? 154 : 135;
     case 3:
     case 5: return integer ? 153 : 134;
-    default:
-        *swap = false;
-        return 0;
+    default: *swap = false; return 0;
     }
 }
 
-void HwLimits::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const
-{
+void HwLimits::FixedInputLocation(uint32_t index, int32_t* reg, uint32_t* swizzle) const {
     static const int32_t kRegisters[6] = {0, 0, 0, 1, 1, 1};
     static const uint32_t kSwizzles[6] = {0x00000000u, 0x01010101u, 0x03030303u, 0x00000000u, 0x01010101u, 0x02020202u};
     *reg = index < 6 ? kRegisters[index] : 0;
     *swizzle = index < 6 ? kSwizzles[index] : 0;
 }
 
-int32_t HwLimits::InputSwizzleA(uint32_t* out) const
-{
+int32_t HwLimits::InputSwizzleA(uint32_t* out) const {
     *out = StageKind() == 4 ? 0x01010101u : 0x02020202u;
     return 0;
 }
 
-int32_t HwLimits::InputSwizzleB(uint32_t* out)
-{
+int32_t HwLimits::InputSwizzleB(uint32_t* out) {
     inputUse_[0] = 1;
     *out = 0;
     return 0;
 }
 
-int32_t HwLimits::VertexIndexInput(uint32_t* out) const
-{
+int32_t HwLimits::VertexIndexInput(uint32_t* out) const {
     *out = 0x01010101u;
     return 0;
 }
 
-uint32_t HwLimits::StageKind() const
-{
-    return compiler_->CurrentStage();
-}
+uint32_t HwLimits::StageKind() const { return compiler_->CurrentStage(); }
 
-uint32_t HwLimits::HardwareStage() const
-{
+uint32_t HwLimits::HardwareStage() const {
     const ShaderInput* input = compiler_->CurrentInput();
     return input && input->params ? input->params->hwStage : 0xFFFFFFFFu;
 }
 
-bool HwLimits::RunsAsExportStage() const
-{
+bool HwLimits::RunsAsExportStage() const {
     uint32_t stage = HardwareStage();
     return stage == 2 || stage == 7;
 }
 
-void HwLimits::BeginStage()
-{
+void HwLimits::BeginStage() {
     streamMask_ = 0;
-    for (uint32_t& count : streamCounts_)
-        count = 0;
+    for (uint32_t& count : streamCounts_) count = 0;
     rasterisedStream_ = 0;
     if (StreamOutEnabled())
         rasterisedStream_ = StreamModeNonZero() ? RasterizedStream() : -1;
@@ -207,20 +177,17 @@ void HwLimits::BeginStage()
     for (int kind = 0; kind < 3; ++kind) {
         available_[kind].reset();
         for (int bit = 0; sources[kind] && bit < 256; ++bit) {
-            if (sources[kind][bit / 32] & (1u << (bit % 32)))
-                available_[kind].set(bit);
+            if (sources[kind][bit / 32] & (1u << (bit % 32))) available_[kind].set(bit);
         }
         cursors_[kind] = 0;
     }
     stageByte_ = 0;
     ownConstants_.reset();
-    for (int number = 2; number < 128; ++number)
-        ownConstants_.set(number);
+    for (int number = 2; number < 128; ++number) ownConstants_.set(number);
     ownCursor_ = 2;
 }
 
-int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail)
-{
+int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool mayFail) {
     if (cursor >= 0 && cursor < 256) {
         for (int32_t number = cursor; number < 256; ++number) {
             if (set.test(static_cast<size_t>(number))) {
@@ -230,13 +197,11 @@ int32_t HwLimits::NextFree(const std::bitset<256>& set, int32_t& cursor, bool ma
         }
     }
     cursor = -1;
-    if (!mayFail)
-        compiler_->Fail(CompileSession::kErrorNoConstantRegister, -1);
+    if (!mayFail) compiler_->Fail(CompileSession::kErrorNoConstantRegister, -1);
     return -1;
 }
 
-int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32_t fallback, bool mayFail)
-{
+int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32_t fallback, bool mayFail) {
     switch (registerClass) {
     case 13: return NextFree(available_[0], cursors_[1], mayFail);
     case 14: return NextFree(available_[1], cursors_[0], mayFail);
@@ -245,119 +210,86 @@ int32_t HwLimits::AllocateConstantRegister(int32_t registerClass, int32_t, int32
     }
 }
 
-bool HwLimits::CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const
-{
+bool HwLimits::CheckOperandClass(const IRInst* inst, int32_t operandKind, const VRegInfo* reg, bool a, bool b) const {
     const OpcodeInfo* info = inst->Info();
-    if (!info)
-        return true;
-    if (operandKind == 2 && (info->Flag(3, 4) || info->Flag(3, 2) || info->Flag(4, 6)))
-        return true;
+    if (!info) return true;
+    if (operandKind == 2 && (info->Flag(3, 4) || info->Flag(3, 2) || info->Flag(4, 6))) return true;
     bool renameable = RegisterTypeTable::HasFlag(static_cast<uint32_t>(reg->RegType()), RegisterTypeTable::kRenameable);
-    if (info->Flag(0, 5) || info->Flag(4, 7))
-        return renameable;
-    if (!info->Flag(1, 4) && !info->Flag(1, 5))
-        return true;
+    if (info->Flag(0, 5) || info->Flag(4, 7)) return renameable;
+    if (!info->Flag(1, 4) && !info->Flag(1, 5)) return true;
     return !a && !b && renameable;
 }
 
-ShaderOutput* HwLimits::MarkTarget(bool honourFlags) const
-{
+ShaderOutput* HwLimits::MarkTarget(bool honourFlags) const {
     const ShaderInput* input = compiler_->CurrentInput();
-    if (!input || !input->params)
-        return nullptr;
-    if (honourFlags && (input->params->flags & ((1u << 7) | (1u << 10))))
-        return nullptr;
-    static const uint32_t kEntries[8] = {kTableLocalOutput,    kTableHullOutput,  kTableExportOutput,
+    if (!input || !input->params) return nullptr;
+    if (honourFlags && (input->params->flags & ((1u << 7) | (1u << 10)))) return nullptr;
+    static const uint32_t kEntries[8] = {kTableLocalOutput,    kTableHullOutput,   kTableExportOutput,
                                          kTableGeometryOutput, kTableVertexOutput, kTablePixelOutput,
                                          kTableComputeOutput,  kTableExportOutput};
     uint32_t hwStage = input->params->hwStage;
     return hwStage < 8 ? compiler_->StageOutput(kEntries[hwStage]) : nullptr;
 }
 
-void HwLimits::MarkRegisterUsed(uint32_t reg)
-{
+void HwLimits::MarkRegisterUsed(uint32_t reg) {
     if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
         output->usedRegisters[reg / 32] |= 1u << (reg % 32);
 }
 
-void HwLimits::MarkRegisterUsedB(uint32_t reg)
-{
+void HwLimits::MarkRegisterUsedB(uint32_t reg) {
     if (ShaderOutput* output = MarkTarget(true); output && reg < 256)
         output->usedRegistersB[reg / 32] |= 1u << (reg % 32);
 }
 
-void HwLimits::MarkRegisterUsedC(uint32_t reg)
-{
-    if (ShaderOutput* output = MarkTarget(true))
-        output->registerMaskC |= 1u << (reg % 32);
+void HwLimits::MarkRegisterUsedC(uint32_t reg) {
+    if (ShaderOutput* output = MarkTarget(true)) output->registerMaskC |= 1u << (reg % 32);
 }
 
-void HwLimits::MarkLowRegisterUsed(uint32_t reg)
-{
+void HwLimits::MarkLowRegisterUsed(uint32_t reg) {
     if (ShaderOutput* output = MarkTarget(false); output && reg < 128)
         output->lowRegisters[reg / 32] |= 1u << (reg % 32);
 }
 
-const CompileParams* HwLimits::Record() const
-{
+const CompileParams* HwLimits::Record() const {
     const ShaderInput* input = compiler_->CurrentInput();
     return input ? input->params : nullptr;
 }
 
-bool HwLimits::RecordFlag(unsigned bit) const
-{
+bool HwLimits::RecordFlag(unsigned bit) const {
     const CompileParams* record = Record();
     return record && ((record->flags >> bit) & 1u);
 }
 
-int32_t HwLimits::InternalEntryVector(int32_t entry) const
-{
+int32_t HwLimits::InternalEntryVector(int32_t entry) const {
     // Entries 1 and 2 are placed the same way by every object.
     return entry == 1 || entry == 2 ? 0 : -1;
 }
 
-int32_t HwLimits::InternalEntryComponent(int32_t entry) const
-{
-    return entry == 1 ? 0 : (entry == 2 ? 1 : -1);
-}
+int32_t HwLimits::InternalEntryComponent(int32_t entry) const { return entry == 1 ? 0 : (entry == 2 ? 1 : -1); }
 
-uint32_t HwLimits::StreamOutEntryWord(uint32_t, uint32_t) const
-{
-    return 0;
-}
+uint32_t HwLimits::StreamOutEntryWord(uint32_t, uint32_t) const { return 0; }
 
-bool HwLimits::HasStreamOutEntry(uint32_t) const
-{
-    return false;
-}
+bool HwLimits::HasStreamOutEntry(uint32_t) const { return false; }
 
-void HwLimits::SelectRasterizedStream()
-{
-    if (!StreamOutEnabled())
-        return;
+void HwLimits::SelectRasterizedStream() {
+    if (!StreamOutEnabled()) return;
     rasterisedStream_ = RasterizedStream();
-    if (StreamModeIs2())
-        return;
+    if (StreamModeIs2()) return;
     if (StreamModeNonZero() && rasterisedStream_ >= 0 && TestFlagMaskBit(static_cast<uint32_t>(rasterisedStream_)))
         return;
     rasterisedStream_ = -1;
 }
 
-void HwLimits::AddPendingObject(void* object)
-{
+void HwLimits::AddPendingObject(void* object) {
     if (!pendingList_)
         pendingList_ = compiler_->EnsureArena(CompileSession::kArenaMachineIR)
                            ->New<ArenaVector<void*>>(compiler_->EnsureArena(CompileSession::kArenaMachineIR));
     pendingList_->PushBack(object);
 }
 
-uint32_t HwLimits::PendingCount() const
-{
-    return pendingList_ ? pendingList_->Size() : 0;
-}
+uint32_t HwLimits::PendingCount() const { return pendingList_ ? pendingList_->Size() : 0; }
 
-IRInst* HwLimits::NewLoad(uint32_t value) const
-{
+IRInst* HwLimits::NewLoad(uint32_t value) const {
     constexpr int32_t kOpcodeLoad = 118;
     IRInst* load = IRInst::Create(kOpcodeLoad, compiler_, false);
     load->ClearFlags(1u << 15);
@@ -365,20 +297,17 @@ IRInst* HwLimits::NewLoad(uint32_t value) const
     return load;
 }
 
-int32_t HwLimits::PrimitiveIndexSwizzle(uint32_t* out)
-{
+int32_t HwLimits::PrimitiveIndexSwizzle(uint32_t* out) {
     *out = 0;
     return 0;
 }
 
-int32_t HwLimits::GsInstanceIdSwizzle(uint32_t* out)
-{
+int32_t HwLimits::GsInstanceIdSwizzle(uint32_t* out) {
     *out = 0;
     return 0;
 }
 
-int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const
-{
+int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const {
     *out = 0;
     return 0;
 }

@@ -122,8 +122,7 @@ public:
     // Numbers of the driver's internal constant buffers and tables as the IL
     // expansion sees them (4096-4105), and the record words that replace
     // some of them when the record's flag bit 10 is clear.
-    virtual int32_t InternalResourceA(int32_t* out) const
-    {
+    virtual int32_t InternalResourceA(int32_t* out) const {
         *out = -1;
         return -1;
     }
@@ -171,10 +170,8 @@ public:
     uint32_t GetIndexedWord(uint32_t stream) const { return stream < 4 ? streamCounts_[stream] : 0; }
 
     // Per-stage bookkeeping shared with the lowering steps.
-    void NoteUsedIndex(int32_t index)
-    {
-        if (index > usedMax_)
-            usedMax_ = index;
+    void NoteUsedIndex(int32_t index) {
+        if (index > usedMax_) usedMax_ = index;
     }
     int32_t UsedCount() const { return usedMax_ + 1; }
     bool ConstantBufferUsed() const { return constantBufferUsed_ != 0; }
@@ -208,8 +205,7 @@ public:
     virtual bool CapabilityV() const { return false; }
     virtual bool CapabilityW() const { return true; }
     virtual float ScaleAngle(float x) const { return x; }
-    virtual bool IsFirstWithFlag(int32_t a, bool b) const
-    {
+    virtual bool IsFirstWithFlag(int32_t a, bool b) const {
         (void)a;
         (void)b;
         return false;
@@ -236,7 +232,7 @@ protected:
 
     uint8_t inputUse_[2] = {};
     std::bitset<256> available_[3]; // float, integer, boolean
-    int32_t cursors_[3] = {};        // classes KI, K, KB
+    int32_t cursors_[3] = {}; // classes KI, K, KB
     std::bitset<256> ownConstants_;
     int32_t ownCursor_ = 2;
     uint8_t storedByteC_ = 0;

@@ -82,28 +82,22 @@ const ArithmeticRow kArithmetic[] = {
 struct ArithmeticMap {
     int16_t opcodes[ILOpcodeTable::kEntryCount];
 
-    ArithmeticMap()
-    {
-        for (int16_t& opcode : opcodes)
-            opcode = -1;
+    ArithmeticMap() {
+        for (int16_t& opcode : opcodes) opcode = -1;
         for (const ArithmeticRow& row : kArithmetic) {
             int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-            if (il >= 0)
-                opcodes[il] = static_cast<int16_t>(row.opcode);
+            if (il >= 0) opcodes[il] = static_cast<int16_t>(row.opcode);
         }
     }
 };
 
-const ArithmeticMap& Map()
-{
+const ArithmeticMap& Map() {
     static const ArithmeticMap map;
     return map;
 }
 
-bool IsDeclaration(uint32_t ilOpcode)
-{
-    if (ilOpcode == IL_OP_DEF || ilOpcode == IL_OP_DEFB || ilOpcode == IL_OP_COMMENT)
-        return true;
+bool IsDeclaration(uint32_t ilOpcode) {
+    if (ilOpcode == IL_OP_DEF || ilOpcode == IL_OP_DEFB || ilOpcode == IL_OP_COMMENT) return true;
     const char* name = ILOpcodeTable::Name(ilOpcode);
     return name && std::strncmp(name, "dcl", 3) == 0;
 }
@@ -111,21 +105,15 @@ bool IsDeclaration(uint32_t ilOpcode)
 } // namespace
 
 ILExpansion::ILExpansion(ILReader* reader, FrontEndSession* compiler)
-    : reader_(reader),
-      compiler_(compiler),
-      cfg_(compiler->GetFrontEndCFG()),
+    : reader_(reader), compiler_(compiler), cfg_(compiler->GetFrontEndCFG()),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true)
-{
-}
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {}
 
-int32_t ILExpansion::FrontEndOpcode(uint32_t ilOpcode)
-{
+int32_t ILExpansion::FrontEndOpcode(uint32_t ilOpcode) {
     return ilOpcode < ILOpcodeTable::kEntryCount ? Map().opcodes[ilOpcode] : -1;
 }
 
-void ILExpansion::NotSupported() const
-{
+void ILExpansion::NotSupported() const {
     // A malformed program is reported as such even when an instruction the
     // front end cannot express comes before the fault.
     int32_t opcode = static_cast<int32_t>(reader_->Opcode());
@@ -134,27 +122,21 @@ void ILExpansion::NotSupported() const
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
 
-void ILExpansion::Malformed() const
-{
+void ILExpansion::Malformed() const {
     compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
 }
 
-void ILExpansion::Run()
-{
-    if (!cfg_)
-        compiler_->Fail(CompileSession::kErrorGeneric, -1);
+void ILExpansion::Run() {
+    if (!cfg_) compiler_->Fail(CompileSession::kErrorGeneric, -1);
     current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
     cfg_->EntryBlock()->AddSuccessor(current_);
-    while (reader_->Advance())
-        Expand();
+    while (reader_->Advance()) Expand();
     // Every construct the program opened must be closed by its end.
-    if (!constructs_.Empty())
-        compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
+    if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     current_->AddSuccessor(cfg_->ExitBlock());
 }
 
-void ILExpansion::Expand()
-{
+void ILExpansion::Expand() {
     uint32_t op = reader_->Opcode();
     int32_t arithmetic = FrontEndOpcode(op);
     if (arithmetic >= 0) {
@@ -164,56 +146,35 @@ void ILExpansion::Expand()
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:
-    case IL_OP_IF_LOGICALNZ:
-        OpenIf(op);
-        return;
-    case IL_OP_ELSE:
-        Else();
-        return;
-    case IL_OP_ENDIF:
-        EndIf();
-        return;
-    case IL_OP_WHILELOOP:
-        OpenLoop();
-        return;
-    case IL_OP_ENDLOOP:
-        EndLoop();
-        return;
-    case IL_OP_BREAK:
-        BreakOrContinue(true);
-        return;
-    case IL_OP_CONTINUE:
-        BreakOrContinue(false);
-        return;
+    case IL_OP_IF_LOGICALNZ: OpenIf(op); return;
+    case IL_OP_ELSE: Else(); return;
+    case IL_OP_ENDIF: EndIf(); return;
+    case IL_OP_WHILELOOP: OpenLoop(); return;
+    case IL_OP_ENDLOOP: EndLoop(); return;
+    case IL_OP_BREAK: BreakOrContinue(true); return;
+    case IL_OP_CONTINUE: BreakOrContinue(false); return;
     case IL_OP_ENDMAIN:
-    case IL_OP_END:
-        return;
-    default:
-        break;
+    case IL_OP_END: return;
+    default: break;
     }
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
     if (static_cast<int32_t>(op) == kDclLiteral) {
         DeclareLiteral();
         return;
     }
-    if (IsDeclaration(op))
-        return;
+    if (IsDeclaration(op)) return;
     NotSupported();
 }
 
-int32_t ILExpansion::FrontEndType(uint32_t ilType) const
-{
+int32_t ILExpansion::FrontEndType(uint32_t ilType) const {
     int32_t type = compiler_->HardwareObject()->RegisterClass(ilType);
-    if (type < 0)
-        Malformed();
+    if (type < 0) Malformed();
     return type;
 }
 
-void ILExpansion::DecodeDestination(const uint32_t* words, IRInst* inst)
-{
+void ILExpansion::DecodeDestination(const uint32_t* words, IRInst* inst) {
     uint32_t token = words[0];
-    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token))
-        NotSupported();
+    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     uint64_t mask = IRInst::kWriteAll;
@@ -221,13 +182,11 @@ void ILExpansion::DecodeDestination(const uint32_t* words, IRInst* inst)
         uint32_t modifier = words[next];
         // Saturate, shift scale, rounding and the other result modifiers
         // have no front-end form yet.
-        if (modifier & ~0xFFu)
-            NotSupported();
+        if (modifier & ~0xFFu) NotSupported();
         mask = 0;
         for (unsigned c = 0; c < 4; ++c) {
             uint32_t state = ILToken::WriteState(modifier, c);
-            if (state > 1)
-                NotSupported();
+            if (state > 1) NotSupported();
             mask |= static_cast<uint64_t>(state ? 'w' : 'D') << (8 * c);
         }
     }
@@ -236,11 +195,9 @@ void ILExpansion::DecodeDestination(const uint32_t* words, IRInst* inst)
     inst->SetOperandSwizzle(0, mask);
 }
 
-void ILExpansion::DecodeSource(const uint32_t* words, IRInst* inst, int32_t index)
-{
+void ILExpansion::DecodeSource(const uint32_t* words, IRInst* inst, int32_t index) {
     uint32_t token = words[0];
-    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token))
-        NotSupported();
+    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     uint64_t swizzle = IRInst::kIdentitySwizzle;
@@ -250,19 +207,16 @@ void ILExpansion::DecodeSource(const uint32_t* words, IRInst* inst, int32_t inde
         uint32_t modifier = words[next];
         // Invert, bias, times two, sign, divide and clamp have no front-end
         // form yet; only swizzles, a whole-operand negate and abs do.
-        if (modifier & ~0x10FFFFu)
-            NotSupported();
+        if (modifier & ~0x10FFFFu) NotSupported();
         swizzle = 0;
         uint32_t negated = 0;
         for (unsigned c = 0; c < 4; ++c) {
             uint32_t select = ILToken::Select(modifier, c);
-            if (select > 3)
-                NotSupported();
+            if (select > 3) NotSupported();
             swizzle |= static_cast<uint64_t>(select) << (8 * c);
             negated += ILToken::Negate(modifier, c) ? 1 : 0;
         }
-        if (negated != 0 && negated != 4)
-            NotSupported();
+        if (negated != 0 && negated != 4) NotSupported();
         negate = negated == 4;
         absolute = ILToken::Bit(modifier, 20);
     }
@@ -271,15 +225,13 @@ void ILExpansion::DecodeSource(const uint32_t* words, IRInst* inst, int32_t inde
     inst->SetOperandRegister(index, number, FrontEndType(ilType), compiler_);
     inst->SetOperandSwizzle(index, swizzle);
     inst->SetSrcNegate(index, negate);
-    if (absolute)
-        inst->GetOperand(index)->modifiers |= 2u;
-    if (ilType == kILTypeLiteral && number >= 0 && static_cast<uint32_t>(number) < literals_.Size()
-        && literals_.At(static_cast<uint32_t>(number)))
+    if (absolute) inst->GetOperand(index)->modifiers |= 2u;
+    if (ilType == kILTypeLiteral && number >= 0 && static_cast<uint32_t>(number) < literals_.Size() &&
+        literals_.At(static_cast<uint32_t>(number)))
         inst->SetOperandVReg(index, literals_.At(static_cast<uint32_t>(number)), compiler_);
 }
 
-void ILExpansion::ExpandArithmetic(int32_t opcode)
-{
+void ILExpansion::ExpandArithmetic(int32_t opcode) {
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     int32_t expected = inst->Info() ? inst->Info()->GetOperandCount(inst) : -1;
     if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())
@@ -292,17 +244,15 @@ void ILExpansion::ExpandArithmetic(int32_t opcode)
     cfg_->AppendInst(inst, current_);
 }
 
-void ILExpansion::DeclareLiteral()
-{
-    if (reader_->SourceCount() != 1 || reader_->TrailingCount() != 4)
-        Malformed();
+void ILExpansion::DeclareLiteral() {
+    if (reader_->SourceCount() != 1 || reader_->TrailingCount() != 4) Malformed();
     uint32_t token = reader_->Source(0)[0];
     uint32_t extension = ILToken::Extended(token) ? reader_->Source(0)[1] : 0;
     int32_t number = ILToken::RegisterNumberPlain(token, extension);
     // The literal table of the hardware object bounds the numbers a program
     // may declare.
-    if (ILToken::RegisterType(token) != kILTypeLiteral || number < 0
-        || number >= compiler_->HardwareObject()->LiteralTableSize())
+    if (ILToken::RegisterType(token) != kILTypeLiteral || number < 0 ||
+        number >= compiler_->HardwareObject()->LiteralTableSize())
         Malformed();
     VRegInfo* reg = cfg_->FindOrCreateVReg(kTypeLiteral, number, 0);
     literals_[static_cast<uint32_t>(number)] = reg;
@@ -311,16 +261,13 @@ void ILExpansion::DeclareLiteral()
     load->SetOperandSwizzle(0, IRInst::kWriteAll);
     // The four literal words follow the descriptor's own kind words.
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
-    for (int32_t c = 0; c < 4; ++c)
-        load->KindData(4 + c) = values[c];
+    for (int32_t c = 0; c < 4; ++c) load->KindData(4 + c) = values[c];
     reg->AddDef(load);
     cfg_->EntryBlock()->InsertDecl(load);
-    if (load->GetBlock() != cfg_->EntryBlock())
-        cfg_->EntryBlock()->Append(load);
+    if (load->GetBlock() != cfg_->EntryBlock()) cfg_->EntryBlock()->Append(load);
 }
 
-IRInst* ILExpansion::ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero)
-{
+IRInst* ILExpansion::ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero) {
     IRInst* test = IRInst::Create(kOpcodeCmp1D, compiler_, false);
     if (source) {
         VRegInfo* reg = source->GetOperandRegister(0);
@@ -338,19 +285,15 @@ IRInst* ILExpansion::ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero)
     return test;
 }
 
-void ILExpansion::OpenIf(uint32_t ilOpcode)
-{
-    if (reader_->SourceCount() < 1)
-        Malformed();
+void ILExpansion::OpenIf(uint32_t ilOpcode) {
+    if (reader_->SourceCount() < 1) Malformed();
     IRInst* condition = nullptr;
     if (ilOpcode == IL_OP_IFC) {
-        if (reader_->SourceCount() != 2)
-            Malformed();
+        if (reader_->SourceCount() != 2) Malformed();
         bool swap = false;
-        int32_t compare = compiler_->HardwareObject()->ComparisonOpcode(ILToken::Relop(reader_->Tokens()[0]), false,
-                                                                          &swap);
-        if (compare == 0)
-            Malformed();
+        int32_t compare =
+            compiler_->HardwareObject()->ComparisonOpcode(ILToken::Relop(reader_->Tokens()[0]), false, &swap);
+        if (compare == 0) Malformed();
         IRInst* set = IRInst::Create(compare, compiler_, false);
         set->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
         set->SetOperandSwizzle(0, 0x44444477u);
@@ -381,8 +324,7 @@ void ILExpansion::OpenIf(uint32_t ilOpcode)
     constructs_.PushBack(construct);
 }
 
-void ILExpansion::Else()
-{
+void ILExpansion::Else() {
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf || constructs_.Back()->elseSeen)
         Malformed();
     Construct* construct = constructs_.Back();
@@ -396,21 +338,17 @@ void ILExpansion::Else()
     current_ = elseBlock;
 }
 
-void ILExpansion::EndIf()
-{
-    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf)
-        Malformed();
+void ILExpansion::EndIf() {
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Malformed();
     Construct* construct = constructs_.PopBack();
-    if (!construct->elseSeen)
-        construct->header->AddSuccessor(construct->footer);
+    if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
     current_->AddSuccessor(construct->footer);
     cfg_->InsertBlockAfter(current_, construct->footer);
     current_ = construct->footer;
     StartBlock(true);
 }
 
-void ILExpansion::OpenLoop()
-{
+void ILExpansion::OpenLoop() {
     Block* header = Block::Create(Block::Kind::kLoopHeader, cfg_, compiler_);
     int32_t outer = current_->LoopDepth();
     header->SetLoopDepth(outer + 1);
@@ -430,10 +368,8 @@ void ILExpansion::OpenLoop()
     constructs_.PushBack(construct);
 }
 
-void ILExpansion::EndLoop()
-{
-    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop)
-        Malformed();
+void ILExpansion::EndLoop() {
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Malformed();
     Construct* construct = constructs_.PopBack();
     current_->AddSuccessor(construct->footer);
     cfg_->InsertBlockAfter(current_, construct->footer);
@@ -443,20 +379,16 @@ void ILExpansion::EndLoop()
     StartBlock(true);
 }
 
-ILExpansion::Construct* ILExpansion::InnermostLoop()
-{
+ILExpansion::Construct* ILExpansion::InnermostLoop() {
     for (uint32_t i = constructs_.Size(); i > 0; --i) {
-        if (constructs_.At(i - 1)->kind == ConstructKind::kLoop)
-            return constructs_.At(i - 1);
+        if (constructs_.At(i - 1)->kind == ConstructKind::kLoop) return constructs_.At(i - 1);
     }
     return nullptr;
 }
 
-void ILExpansion::BreakOrContinue(bool isBreak)
-{
+void ILExpansion::BreakOrContinue(bool isBreak) {
     Construct* loop = InnermostLoop();
-    if (!loop)
-        Malformed();
+    if (!loop) Malformed();
     Block* transfer = Block::Create(isBreak ? Block::Kind::kBreak : Block::Kind::kContinue, cfg_, compiler_);
     transfer->SetHeader(loop->header);
     transfer->SetLoopDepth(current_->LoopDepth());
@@ -469,19 +401,16 @@ void ILExpansion::BreakOrContinue(bool isBreak)
     StartBlock(false);
 }
 
-Block* ILExpansion::StartBlock(bool linked)
-{
+Block* ILExpansion::StartBlock(bool linked) {
     Block* block = Block::Create(Block::Kind::kSimple, cfg_, compiler_);
     block->SetLoopDepth(current_->LoopDepth());
     cfg_->InsertBlockAfter(current_, block);
-    if (linked)
-        current_->AddSuccessor(block);
+    if (linked) current_->AddSuccessor(block);
     current_ = block;
     return block;
 }
 
-void ExpandILProgram(ILReader* reader, FrontEndSession* compiler)
-{
+void ExpandILProgram(ILReader* reader, FrontEndSession* compiler) {
     ILExpansion expansion(reader, compiler);
     expansion.Run();
 }

@@ -32,34 +32,29 @@ enum FetchMode : uint32_t {
 
 constexpr uint32_t kIdentitySwizzle = 0x3210;
 
-bool IsSamplingFamily(uint32_t op)
-{
-    return op == 134 || (op >= 136 && op <= 141) || op == 199 || op == 201 || (op >= 292 && op <= 294)
-        || (op >= 318 && op <= 321) || op == 351 || (op >= 664 && op <= 669) || (op >= 783 && op <= 791)
-        || (op >= 936 && op <= 938);
+bool IsSamplingFamily(uint32_t op) {
+    return op == 134 || (op >= 136 && op <= 141) || op == 199 || op == 201 || (op >= 292 && op <= 294) ||
+           (op >= 318 && op <= 321) || op == 351 || (op >= 664 && op <= 669) || (op >= 783 && op <= 791) ||
+           (op >= 936 && op <= 938);
 }
 
-bool IsMemoryFamily(uint32_t op)
-{
-    return (op >= 224 && op <= 229) || (op >= 233 && op <= 257) || op == 390 || op == 391 || op == 394
-        || op == 395 || (op >= 402 && op <= 407) || op == 675 || op == 699 || op == 700 || (op >= 705 && op <= 709);
+bool IsMemoryFamily(uint32_t op) {
+    return (op >= 224 && op <= 229) || (op >= 233 && op <= 257) || op == 390 || op == 391 || op == 394 || op == 395 ||
+           (op >= 402 && op <= 407) || op == 675 || op == 699 || op == 700 || (op >= 705 && op <= 709);
 }
 
-bool IsDeadCodeOpener(uint32_t op)
-{
-    return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_LOOP || op == IL_OP_IF_LOGICALZ
-        || op == IL_OP_IF_LOGICALNZ || op == IL_OP_WHILELOOP || op == IL_OP_SWITCH || op == IL_OP_FUNC;
+bool IsDeadCodeOpener(uint32_t op) {
+    return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_LOOP || op == IL_OP_IF_LOGICALZ ||
+           op == IL_OP_IF_LOGICALNZ || op == IL_OP_WHILELOOP || op == IL_OP_SWITCH || op == IL_OP_FUNC;
 }
 
-float AsFloat(uint32_t word)
-{
+float AsFloat(uint32_t word) {
     float value;
     std::memcpy(&value, &word, sizeof(value));
     return value;
 }
 
-bool Compare(uint32_t relop, float a, float b)
-{
+bool Compare(uint32_t relop, float a, float b) {
     switch (relop) {
     case IL_RELOP_NE: return a != b;
     case IL_RELOP_EQ: return a == b;
@@ -74,52 +69,29 @@ bool Compare(uint32_t relop, float a, float b)
 } // namespace
 
 ILReader::ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount)
-    : compiler_(compiler),
-      arena_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      stream_(stream),
-      wordCount_(wordCount),
-      callTrace_(arena_),
-      ifStack_(arena_),
-      constructStack_(arena_),
-      recordPool_(arena_),
-      savedCounters_(arena_),
-      injected_(arena_),
-      ordinals_(arena_),
-      lengths_(arena_)
-{
-    if (!stream || wordCount < kFirstInstruction)
-        compiler->Fail(CompileSession::kErrorMalformedIL, 0);
+    : compiler_(compiler), arena_(compiler->EnsureArena(CompileSession::kArenaScratch)), stream_(stream),
+      wordCount_(wordCount), callTrace_(arena_), ifStack_(arena_), constructStack_(arena_), recordPool_(arena_),
+      savedCounters_(arena_), injected_(arena_), ordinals_(arena_), lengths_(arena_) {
+    if (!stream || wordCount < kFirstInstruction) compiler->Fail(CompileSession::kErrorMalformedIL, 0);
     // Popping past the program's own frames ends the stream.
     PushFrame(0, kEnded, kNormal);
     ApplyShaderType(stream[1], compiler);
 }
 
-void ILReader::Malformed()
-{
-    compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(position_));
-}
+void ILReader::Malformed() { compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(position_)); }
 
-bool ILReader::InliningOn() const
-{
-    return (compiler_->Control()->modeFlags & kModeCallInlining) != 0;
-}
+bool ILReader::InliningOn() const { return (compiler_->Control()->modeFlags & kModeCallInlining) != 0; }
 
-bool ILReader::InlineCondition() const
-{
-    return (InliningOn() || !callsPassedThrough_) && !functionBodyMode_;
-}
+bool ILReader::InlineCondition() const { return (InliningOn() || !callsPassedThrough_) && !functionBodyMode_; }
 
-bool ILReader::FetchToken(uint32_t index)
-{
-    if (index >= kBufferWords)
-        Malformed();
+bool ILReader::FetchToken(uint32_t index) {
+    if (index >= kBufferWords) Malformed();
     for (;;) {
         uint32_t word = 0;
         synthetic_ = false;
         switch (fetchMode_) {
         case kFromStream:
-            if (position_ >= wordCount_)
-                Malformed();
+            if (position_ >= wordCount_) Malformed();
             word = stream_[position_++];
             break;
         case kFromInjected:
@@ -129,9 +101,7 @@ bool ILReader::FetchToken(uint32_t index)
             }
             word = injected_.PopBack();
             break;
-        case kEnded:
-            tokens_[index] = IL_OP_ENDMAIN;
-            return false;
+        case kEnded: tokens_[index] = IL_OP_ENDMAIN; return false;
         default:
             word = IL_OP_INLINE_BEGIN;
             synthetic_ = true;
@@ -143,8 +113,7 @@ bool ILReader::FetchToken(uint32_t index)
             state_ = injected_.PopBack();
             fetchMode_ = injected_.PopBack();
             position_ = kFirstInstruction + injected_.PopBack();
-            if (fetchMode_ > kInlineBeginPending || position_ > wordCount_)
-                Malformed();
+            if (fetchMode_ > kInlineBeginPending || position_ > wordCount_) Malformed();
             continue;
         }
         tokens_[index] = word;
@@ -160,8 +129,8 @@ bool ILReader::FetchToken(uint32_t index)
                 fetchMode_ = kEnded;
                 return false;
             }
-            if ((op == IL_OP_ENDFUNC || op == IL_OP_END || op == IL_OP_FUNC) && InlineCondition()
-                && !compiler_->StructuredFlow() && !callTrace_.Empty()) {
+            if ((op == IL_OP_ENDFUNC || op == IL_OP_END || op == IL_OP_FUNC) && InlineCondition() &&
+                !compiler_->StructuredFlow() && !callTrace_.Empty()) {
                 tokens_[0] = IL_OP_INLINE_END;
                 synthetic_ = true;
                 fetchMode_ = kFromInjected;
@@ -188,84 +157,67 @@ bool ILReader::FetchToken(uint32_t index)
     }
 }
 
-uint32_t ILReader::FetchWord()
-{
+uint32_t ILReader::FetchWord() {
     uint32_t index = tokenCount_;
-    if (!FetchToken(index))
-        Malformed();
+    if (!FetchToken(index)) Malformed();
     ++tokenCount_;
     return tokens_[index];
 }
 
-void ILReader::SkipWords(uint32_t count)
-{
+void ILReader::SkipWords(uint32_t count) {
     if (fetchMode_ == kFromStream) {
-        if (count > wordCount_ - position_)
-            Malformed();
+        if (count > wordCount_ - position_) Malformed();
         position_ += count;
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (!FetchToken(tokenCount_))
-            Malformed();
+        if (!FetchToken(tokenCount_)) Malformed();
     }
 }
 
-void ILReader::Append(uint32_t word)
-{
-    if (tokenCount_ >= kBufferWords)
-        Malformed();
+void ILReader::Append(uint32_t word) {
+    if (tokenCount_ >= kBufferWords) Malformed();
     tokens_[tokenCount_++] = word;
 }
 
-void ILReader::InsertWord(uint32_t word)
-{
+void ILReader::InsertWord(uint32_t word) {
     Append(word);
     ++insertedCount_;
 }
 
-void ILReader::CheckRegisterType(uint32_t type)
-{
-    if (type >= IL_REGTYPE_COUNT || type == 6 || type == 29 || type == 37 || type == 40)
-        Malformed();
+void ILReader::CheckRegisterType(uint32_t type) {
+    if (type >= IL_REGTYPE_COUNT || type == 6 || type == 29 || type == 37 || type == 40) Malformed();
 }
 
-void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources)
-{
+void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
     uint32_t token = tokens_[0];
     using ILToken::Bit;
-    if (op == IL_OP_DCL_OUTPUT || op == IL_OP_DCL_RESOURCE || op == IL_OP_UAV_ARENA_LOAD
-        || op == IL_OP_UAV_ARENA_STORE || op == IL_OP_DCL_NUM_THREAD_PER_GROUP
-        || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP || (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ)) {
-        if (op >= IL_OP_LABEL)
-            compiler_->SetStructuredFlow(false);
+    if (op == IL_OP_DCL_OUTPUT || op == IL_OP_DCL_RESOURCE || op == IL_OP_UAV_ARENA_LOAD ||
+        op == IL_OP_UAV_ARENA_STORE || op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP ||
+        (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ)) {
+        if (op >= IL_OP_LABEL) compiler_->SetStructuredFlow(false);
         return;
     }
     if (IsSamplingFamily(op)) {
         if (Bit(token, 31)) {
             uint32_t ext = FetchWord();
-            for (uint32_t i = Bit(ext, 17) + Bit(ext, 18); i > 0; --i)
-                FetchWord();
+            for (uint32_t i = Bit(ext, 17) + Bit(ext, 18); i > 0; --i) FetchWord();
         }
-        if (Bit(token, 30))
-            FetchWord();
+        if (Bit(token, 30)) FetchWord();
         if (Bit(token, 29)) {
             FetchWord();
             sampleExtra_ = true;
         }
         if (Bit(token, 28)) {
-            if (op != IL_OP_BUFINFO)
-                FetchWord();
+            if (op != IL_OP_BUFINFO) FetchWord();
             extraSources += 2;
         }
         return;
     }
     if (op == IL_OP_RESINFO || op == IL_OP_SAMPLEINFO || op == IL_OP_SAMPLEPOS) {
         unsigned extBit = op == IL_OP_RESINFO ? 28 : 26;
-        if (Bit(token, 31) && Bit(FetchWord(), 17))
-            FetchWord();
-        if (Bit(token, 30))
-            FetchWord();
+        if (Bit(token, 31) && Bit(FetchWord(), 17)) FetchWord();
+        if (Bit(token, 30)) FetchWord();
         if (Bit(token, extBit)) {
             FetchWord();
             extraSources += 2;
@@ -277,24 +229,20 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources)
             uint32_t ext = FetchWord();
             uint32_t x = (Bit(ext, 0) || Bit(ext, 14)) ? 1 : 0;
             uint32_t count = Bit(token, 28) ? Bit(ext, 19) + 1 : x + Bit(ext, 19);
-            for (; count > 0; --count)
-                FetchWord();
+            for (; count > 0; --count) FetchWord();
         } else if (Bit(token, 28)) {
             FetchWord();
         }
-        if (Bit(token, 28))
-            extraSources += 1;
+        if (Bit(token, 28)) extraSources += 1;
         return;
     }
     if (op == IL_OP_SRV_RAW_LOAD || op == IL_OP_SRV_STRUCT_LOAD) {
-        if (Bit(token, 31) && Bit(FetchWord(), 10))
-            FetchWord();
+        if (Bit(token, 31) && Bit(FetchWord(), 10)) FetchWord();
         if (Bit(token, 28)) {
             FetchWord();
             extraSources += 1;
         }
-        if (Bit(token, 30))
-            FetchWord();
+        if (Bit(token, 30)) FetchWord();
         return;
     }
     if (op == IL_OP_MCALL)
@@ -308,14 +256,11 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources)
         FetchWord();
         return;
     }
-    if (Bit(token, 31))
-        FetchWord();
-    if (Bit(token, 30))
-        FetchWord();
+    if (Bit(token, 31)) FetchWord();
+    if (Bit(token, 30)) FetchWord();
 }
 
-void ILReader::FetchDestination(uint32_t i)
-{
+void ILReader::FetchDestination(uint32_t i) {
     using namespace ILToken;
     dstIndex_[i] = tokenCount_;
     uint32_t at = tokenCount_;
@@ -338,25 +283,19 @@ void ILReader::FetchDestination(uint32_t i)
         tokens_[at] |= 1u << 22;
         InsertWord(1);
     }
-    if ((type == 33 || type == 48 || type == 51) && TwoDimensional(operand))
-        FetchWord();
+    if ((type == 33 || type == 48 || type == 51) && TwoDimensional(operand)) FetchWord();
     if (Relative(operand) == 1) {
         FetchWord();
     } else if (Relative(operand) == 2) {
         uint32_t index = FetchWord();
-        if (HasModifier(index))
-            FetchWord();
-        if (Relative(index) == 0 && TwoDimensional(index))
-            FetchWord();
-        if (HasImmediate(index))
-            FetchWord();
+        if (HasModifier(index)) FetchWord();
+        if (Relative(index) == 0 && TwoDimensional(index)) FetchWord();
+        if (HasImmediate(index)) FetchWord();
     }
-    if (HasImmediate(operand))
-        FetchWord();
+    if (HasImmediate(operand)) FetchWord();
 }
 
-void ILReader::FetchSource(uint32_t j)
-{
+void ILReader::FetchSource(uint32_t j) {
     using namespace ILToken;
     srcIndex_[j] = tokenCount_;
     uint32_t first = tokens_[tokenCount_];
@@ -376,8 +315,8 @@ void ILReader::FetchSource(uint32_t j)
         } else if (type == IL_REGTYPE_TEMP) {
             tokens_[at] |= 1u << 31;
             InsertWord(NegativeNumber(operand) ? 0xFFFFu : 0u);
-        } else if (HasModifier(operand) || scalarSystem || SourceNeedsExtension(type)
-                   || (type == IL_REGTYPE_IMMED_CONST_BUFF && Relative(operand) == 2)) {
+        } else if (HasModifier(operand) || scalarSystem || SourceNeedsExtension(type) ||
+                   (type == IL_REGTYPE_IMMED_CONST_BUFF && Relative(operand) == 2)) {
             tokens_[at] |= 1u << 31;
             InsertWord(0);
         }
@@ -392,16 +331,13 @@ void ILReader::FetchSource(uint32_t j)
         } else if (Relative(operand) == 2) {
             uint32_t index = FetchWord();
             FetchWord();
-            if (Extended(index))
-                FetchWord();
+            if (Extended(index)) FetchWord();
         }
-        if (HasImmediate(operand))
-            FetchWord();
+        if (HasImmediate(operand)) FetchWord();
     }
 }
 
-bool ILReader::FetchInstruction()
-{
+bool ILReader::FetchInstruction() {
     sampleExtra_ = false;
     returnSeen_ = false;
     if (!FetchToken(0)) {
@@ -411,8 +347,7 @@ bool ILReader::FetchInstruction()
     tokenCount_ = 1;
     uint32_t op = ILToken::Opcode(tokens_[0]);
     bool made = synthetic_;
-    if (!ILOpcodeTable::Exists(op) || (op >= IL_OP_LAST && !made))
-        Malformed();
+    if (!ILOpcodeTable::Exists(op) || (op >= IL_OP_LAST && !made)) Malformed();
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
     trailingCount_ = static_cast<int32_t>(info.Trailing());
     if (op == IL_OP_DCL_CB && ILToken::Bit(tokens_[0], 31)) {
@@ -436,28 +371,21 @@ bool ILReader::FetchInstruction()
     }
     if (op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP) {
         auto count = static_cast<int32_t>(ILToken::ControlValue(tokens_[0]));
-        if (count > trailingCount_)
-            trailingCount_ = count;
+        if (count > trailingCount_) trailingCount_ = count;
     }
     // Operands beyond the reader's operand slots cannot be delivered.
-    if (dstCount_ > kMaxOperands)
-        Malformed();
-    for (uint32_t i = 0; i < dstCount_; ++i)
-        FetchDestination(i);
+    if (dstCount_ > kMaxOperands) Malformed();
+    for (uint32_t i = 0; i < dstCount_; ++i) FetchDestination(i);
     if (op == IL_OP_SET_DESCRIPTOR) {
         for (uint32_t i = 0; i < dstCount_; ++i) {
             uint32_t type = ILToken::RegisterType(tokens_[dstIndex_[i]]);
-            if (type == 63 || type == 66)
-                ++srcCount_;
+            if (type == 63 || type == 66) ++srcCount_;
         }
     }
-    if (srcCount_ > kMaxOperands)
-        Malformed();
-    for (uint32_t j = 0; j < srcCount_; ++j)
-        FetchSource(j);
+    if (srcCount_ > kMaxOperands) Malformed();
+    for (uint32_t j = 0; j < srcCount_; ++j) FetchSource(j);
     trailingIndex_ = static_cast<int32_t>(tokenCount_);
-    for (int32_t k = 0; k < trailingCount_; ++k)
-        FetchWord();
+    for (int32_t k = 0; k < trailingCount_; ++k) FetchWord();
     if (op == IL_OP_COMMENT) {
         uint32_t length = tokens_[trailingIndex_] & 0xFFFFu;
         SkipWords(length);
@@ -467,23 +395,19 @@ bool ILReader::FetchInstruction()
     return true;
 }
 
-void ILReader::PushFrame(uint32_t p, uint32_t fetchMode, uint32_t state)
-{
+void ILReader::PushFrame(uint32_t p, uint32_t fetchMode, uint32_t state) {
     injected_.PushBack(p);
     injected_.PushBack(fetchMode);
     injected_.PushBack(state);
     injected_.PushBack(kResumeMarker);
 }
 
-void ILReader::PushBuffer()
-{
-    for (uint32_t i = tokenCount_; i-- > 0;)
-        injected_.PushBack(tokens_[i]);
+void ILReader::PushBuffer() {
+    for (uint32_t i = tokenCount_; i-- > 0;) injected_.PushBack(tokens_[i]);
     fetchMode_ = kFromInjected;
 }
 
-void ILReader::RewriteAsGuarded(uint32_t guard, uint32_t inner, uint32_t p)
-{
+void ILReader::RewriteAsGuarded(uint32_t guard, uint32_t inner, uint32_t p) {
     uint32_t mode = fetchMode_;
     uint32_t state = state_;
     SetOpcode(guard);
@@ -496,8 +420,7 @@ void ILReader::RewriteAsGuarded(uint32_t guard, uint32_t inner, uint32_t p)
     PushBuffer();
 }
 
-void ILReader::RewriteAsGuardedCall(uint32_t guard, uint32_t label, uint32_t p)
-{
+void ILReader::RewriteAsGuardedCall(uint32_t guard, uint32_t label, uint32_t p) {
     uint32_t mode = fetchMode_;
     uint32_t state = state_;
     SetOpcode(guard);
@@ -511,15 +434,13 @@ void ILReader::RewriteAsGuardedCall(uint32_t guard, uint32_t label, uint32_t p)
     PushBuffer();
 }
 
-void ILReader::AppendBreak(uint32_t p)
-{
+void ILReader::AppendBreak(uint32_t p) {
     PushFrame(p, fetchMode_, state_);
     injected_.PushBack(IL_OP_BREAK);
     fetchMode_ = kFromInjected;
 }
 
-void ILReader::SetSingleTrailing(uint32_t value)
-{
+void ILReader::SetSingleTrailing(uint32_t value) {
     tokens_[1] = value;
     tokenCount_ = 2;
     trailingIndex_ = 1;
@@ -528,124 +449,96 @@ void ILReader::SetSingleTrailing(uint32_t value)
     srcCount_ = 0;
 }
 
-void ILReader::AddBoolConstant(int32_t number, bool value)
-{
+void ILReader::AddBoolConstant(int32_t number, bool value) {
     auto* record = static_cast<BoolConstant*>(arena_->Alloc(sizeof(BoolConstant)));
     *record = BoolConstant{number, value, nullptr};
     *boolTail_ = record;
     boolTail_ = &record->next;
 }
 
-void ILReader::AddFloatConstant(int32_t number, const uint32_t* words)
-{
+void ILReader::AddFloatConstant(int32_t number, const uint32_t* words) {
     auto* record = static_cast<FloatConstant*>(arena_->Alloc(sizeof(FloatConstant)));
     record->number = number;
-    for (int i = 0; i < 4; ++i)
-        record->value[i] = AsFloat(words[i]);
+    for (int i = 0; i < 4; ++i) record->value[i] = AsFloat(words[i]);
     record->next = nullptr;
     *floatTail_ = record;
     floatTail_ = &record->next;
 }
 
-void ILReader::AddIntConstant(int32_t number, const uint32_t* words)
-{
+void ILReader::AddIntConstant(int32_t number, const uint32_t* words) {
     auto* record = static_cast<IntConstant*>(arena_->Alloc(sizeof(IntConstant)));
     record->number = number;
-    for (int i = 0; i < 4; ++i)
-        record->value[i] = static_cast<int32_t>(words[i]);
+    for (int i = 0; i < 4; ++i) record->value[i] = static_cast<int32_t>(words[i]);
     record->next = nullptr;
     *intTail_ = record;
     intTail_ = &record->next;
 }
 
-bool ILReader::EvaluateLiteralSource(uint32_t sourceIndex, float out[4]) const
-{
+bool ILReader::EvaluateLiteralSource(uint32_t sourceIndex, float out[4]) const {
     using namespace ILToken;
     const uint32_t* operand = tokens_ + srcIndex_[sourceIndex];
     uint32_t extension = Extended(operand[0]) ? operand[1] : 0;
     int32_t number = RegisterNumberPlain(operand[0], extension);
     uint32_t modifier = kIdentitySwizzle;
-    if (HasModifier(operand[0]))
-        modifier = operand[Extended(operand[0]) ? 2 : 1];
+    if (HasModifier(operand[0])) modifier = operand[Extended(operand[0]) ? 2 : 1];
     const FloatConstant* constant = floatConstants_;
-    while (constant && constant->number != number)
-        constant = constant->next;
-    if (!constant)
-        return false;
+    while (constant && constant->number != number) constant = constant->next;
+    if (!constant) return false;
     float v[4];
     for (unsigned c = 0; c < 4; ++c) {
         uint32_t select = Select(modifier, c);
-        if (select >= 6)
-            return false;
+        if (select >= 6) return false;
         v[c] = select < 4 ? constant->value[select] : (select == 4 ? 0.0f : 1.0f);
-        if (Bit(modifier, 16))
-            v[c] = 1.0f - v[c];
-        if (Bit(modifier, 17))
-            v[c] = v[c] - 0.5f;
-        if (Bit(modifier, 18))
-            v[c] = 2.0f * v[c];
-        if (Bit(modifier, 19))
-            v[c] = std::isnan(v[c]) ? 1.0f : (v[c] > 0.0f ? 1.0f : (v[c] < 0.0f ? -1.0f : 0.0f));
+        if (Bit(modifier, 16)) v[c] = 1.0f - v[c];
+        if (Bit(modifier, 17)) v[c] = v[c] - 0.5f;
+        if (Bit(modifier, 18)) v[c] = 2.0f * v[c];
+        if (Bit(modifier, 19)) v[c] = std::isnan(v[c]) ? 1.0f : (v[c] > 0.0f ? 1.0f : (v[c] < 0.0f ? -1.0f : 0.0f));
     }
     uint32_t divide = DivideComponent(modifier);
-    if (divide == 4)
-        return false;
+    if (divide == 4) return false;
     if (divide != 0) {
         float divisor = divide <= 3 ? v[divide] : 1.0f;
-        for (float& value : v)
-            value = value / divisor;
+        for (float& value : v) value = value / divisor;
     }
     for (unsigned c = 0; c < 4; ++c) {
-        if (Bit(modifier, 20))
-            v[c] = std::fabs(v[c]);
-        if (Negate(modifier, c))
-            v[c] = -v[c];
+        if (Bit(modifier, 20)) v[c] = std::fabs(v[c]);
+        if (Negate(modifier, c)) v[c] = -v[c];
         out[c] = v[c];
     }
     return true;
 }
 
-ILReader::ConstructRecord* ILReader::NewConstructRecord(uint32_t kind)
-{
-    ConstructRecord* record = recordPool_.Empty() ? static_cast<ConstructRecord*>(arena_->Alloc(sizeof(ConstructRecord)))
-                                                  : recordPool_.PopBack();
+ILReader::ConstructRecord* ILReader::NewConstructRecord(uint32_t kind) {
+    ConstructRecord* record = recordPool_.Empty()
+                                  ? static_cast<ConstructRecord*>(arena_->Alloc(sizeof(ConstructRecord)))
+                                  : recordPool_.PopBack();
     *record = ConstructRecord{kind, false, 0, 0, 0, false};
     return record;
 }
 
-void ILReader::PushConstruct(uint32_t kind)
-{
-    constructStack_.PushBack(NewConstructRecord(kind));
-}
+void ILReader::PushConstruct(uint32_t kind) { constructStack_.PushBack(NewConstructRecord(kind)); }
 
-void ILReader::PopConstruct()
-{
-    if (constructStack_.Empty())
-        return;
+void ILReader::PopConstruct() {
+    if (constructStack_.Empty()) return;
     recordPool_.PushBack(constructStack_.PopBack());
 }
 
-ILReader::ConstructRecord* ILReader::Innermost() const
-{
+ILReader::ConstructRecord* ILReader::Innermost() const {
     return constructStack_.Empty() ? nullptr : constructStack_.At(constructStack_.Size() - 1);
 }
 
-uint32_t ILReader::InnermostConstruct() const
-{
+uint32_t ILReader::InnermostConstruct() const {
     const ConstructRecord* record = Innermost();
     return record ? record->kind : kNoConstruct;
 }
 
-void ILReader::PopCallRecord()
-{
+void ILReader::PopCallRecord() {
     callTrace_.PopBack();
     --inlineDepth_;
 }
 
-uint32_t ILReader::InstructionOrdinal(uint32_t p)
-{
-    if (ordinals_[p] != 0)
-        return ordinals_[p];
+uint32_t ILReader::InstructionOrdinal(uint32_t p) {
+    if (ordinals_[p] != 0) return ordinals_[p];
     for (uint32_t q = p; q-- > 1;) {
         if (ordinals_[q] != 0) {
             ordinals_[p] = ordinals_[q] + 1;
@@ -656,22 +549,19 @@ uint32_t ILReader::InstructionOrdinal(uint32_t p)
     return 3;
 }
 
-void ILReader::OpenDynamicIf()
-{
+void ILReader::OpenDynamicIf() {
     ifStack_.PushBack(0);
     ++openIfs_;
-    if (ConstructRecord* record = Innermost())
-        ++record->caseIfs;
+    if (ConstructRecord* record = Innermost()) ++record->caseIfs;
 }
 
-ILReader::Action ILReader::FoldIfc()
-{
+ILReader::Action ILReader::FoldIfc() {
     using namespace ILToken;
     float a[4];
     float b[4];
-    bool constant = RegisterType(tokens_[srcIndex_[0]]) == IL_REGTYPE_CONST_FLOAT
-        && RegisterType(tokens_[srcIndex_[1]]) == IL_REGTYPE_CONST_FLOAT && EvaluateLiteralSource(0, a)
-        && EvaluateLiteralSource(1, b);
+    bool constant = RegisterType(tokens_[srcIndex_[0]]) == IL_REGTYPE_CONST_FLOAT &&
+                    RegisterType(tokens_[srcIndex_[1]]) == IL_REGTYPE_CONST_FLOAT && EvaluateLiteralSource(0, a) &&
+                    EvaluateLiteralSource(1, b);
     if (!constant) {
         OpenDynamicIf();
         return kDeliver;
@@ -685,14 +575,12 @@ ILReader::Action ILReader::FoldIfc()
     return kDrop;
 }
 
-ILReader::Action ILReader::FoldIfnz()
-{
+ILReader::Action ILReader::FoldIfnz() {
     using namespace ILToken;
     const uint32_t* operand = tokens_ + srcIndex_[0];
     int32_t number = RegisterNumberPlain(operand[0], Extended(operand[0]) ? operand[1] : 0);
     const BoolConstant* constant = boolConstants_;
-    while (constant && constant->number != number)
-        constant = constant->next;
+    while (constant && constant->number != number) constant = constant->next;
     if (!constant) {
         OpenDynamicIf();
         return kDeliver;
@@ -706,15 +594,13 @@ ILReader::Action ILReader::FoldIfnz()
     return kDrop;
 }
 
-ILReader::Action ILReader::Break(uint32_t)
-{
+ILReader::Action ILReader::Break(uint32_t) {
     ConstructRecord* record = Innermost();
     if (!record || record->kind == IL_OP_LOOP || record->kind == IL_OP_WHILELOOP) {
         skipDeadCode_ = true;
         return kDeliver;
     }
-    if (record->kind != IL_OP_SWITCH)
-        return kDeliver;
+    if (record->kind != IL_OP_SWITCH) return kDeliver;
     if (record->caseIfs > 0) {
         SetOpcode(IL_OP_SWITCH_BREAK);
         return kDeliver;
@@ -731,8 +617,7 @@ ILReader::Action ILReader::Break(uint32_t)
     return kDrop;
 }
 
-ILReader::Action ILReader::Continue(uint32_t p)
-{
+ILReader::Action ILReader::Continue(uint32_t p) {
     ConstructRecord* record = Innermost();
     if (record && record->kind == IL_OP_SWITCH && record->caseIfs == 0) {
         SaveState();
@@ -749,10 +634,8 @@ ILReader::Action ILReader::Continue(uint32_t p)
     return kDeliver;
 }
 
-ILReader::Action ILReader::Call(uint32_t p)
-{
-    if (inlineDepth_ >= kMaxInlineDepth)
-        return kDrop;
+ILReader::Action ILReader::Call(uint32_t p) {
+    if (inlineDepth_ >= kMaxInlineDepth) return kDrop;
     if (!InliningOn() || functionBodyMode_) {
         callsPassedThrough_ = true;
         return kDeliver;
@@ -770,8 +653,7 @@ ILReader::Action ILReader::Call(uint32_t p)
     if (functionTable_) {
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
-        if (!entry)
-            compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
+        if (!entry) compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
         state_ = kNormal;
         position_ = entry->bodyStart;
     } else {
@@ -789,32 +671,26 @@ ILReader::Action ILReader::Call(uint32_t p)
     fetchMode_ = (!compiler_->StructuredFlow() && state_ == kNormal) ? kInlineBeginPending : kFromStream;
     PushConstruct(IL_OP_CALL);
     ++inlinedCalls_;
-    if (inlinedCalls_ > kMaxInlinedCalls)
-        compiler_->RequestRestartWithoutMode(kModeCallInlining);
+    if (inlinedCalls_ > kMaxInlinedCalls) compiler_->RequestRestartWithoutMode(kModeCallInlining);
     return kDrop;
 }
 
-ILReader::Action ILReader::GuardedCall(uint32_t guard, uint32_t p)
-{
-    if (inlineDepth_ >= kMaxInlineDepth)
-        return kDrop;
+ILReader::Action ILReader::GuardedCall(uint32_t guard, uint32_t p) {
+    if (inlineDepth_ >= kMaxInlineDepth) return kDrop;
     uint32_t label = tokens_[--tokenCount_];
     RewriteAsGuardedCall(guard, label, p);
     return kDrop;
 }
 
-bool ILReader::HandleReturn()
-{
+bool ILReader::HandleReturn() {
     if (inHullPhase_ && inlineDepth_ == 0) {
-        if (!earlyReturn_)
-            return true;
+        if (!earlyReturn_) return true;
         SetOpcode(IL_OP_ENDFUNC);
         SetSingleTrailing(0);
         earlyReturn_ = false;
         return false;
     }
-    if (!InliningOn() || functionBodyMode_)
-        return false;
+    if (!InliningOn() || functionBodyMode_) return false;
     bool returnedEarly = earlyReturn_;
     --inlineDepth_;
     if (inlineDepth_ >= 0 && savedCounters_.Size() >= 3) {
@@ -826,25 +702,20 @@ bool ILReader::HandleReturn()
         openLoops_ = 0;
         earlyReturn_ = false;
     }
-    if (InnermostConstruct() == IL_OP_CALL)
-        PopConstruct();
+    if (InnermostConstruct() == IL_OP_CALL) PopConstruct();
     // Structured programs get no inline_end through which the consumer would
     // drop the call's record; without this the trace would grow with every
     // inlined call of the stage.
-    if (compiler_->StructuredFlow())
-        callTrace_.PopBack();
+    if (compiler_->StructuredFlow()) callTrace_.PopBack();
     fetchMode_ = kFromInjected;
-    if (!returnedEarly)
-        return true;
+    if (!returnedEarly) return true;
     SetOpcode(IL_OP_ENDFUNC);
     SetSingleTrailing(static_cast<uint32_t>(inlineDepth_ + 1));
     return false;
 }
 
-ILReader::Action ILReader::EarlyReturn(uint32_t p)
-{
-    if (!compiler_->StructuredFlow())
-        return kDeliver;
+ILReader::Action ILReader::EarlyReturn(uint32_t p) {
+    if (!compiler_->StructuredFlow()) return kDeliver;
     ConstructRecord* record = Innermost();
     bool inSwitchCase = record && record->kind == IL_OP_SWITCH && record->caseIfs == 0;
     bool suspended = inlineDepth_ > 0 && (!InliningOn() || functionBodyMode_);
@@ -871,22 +742,17 @@ ILReader::Action ILReader::EarlyReturn(uint32_t p)
         returnSeen_ = true;
         return kDeliver;
     }
-    if (HandleReturn())
-        return kDrop;
+    if (HandleReturn()) return kDrop;
     returnSeen_ = true;
     return kDeliver;
 }
 
-ILReader::Action ILReader::Case(uint32_t start)
-{
+ILReader::Action ILReader::Case(uint32_t start) {
     ConstructRecord* record = Innermost();
-    if (!record || record->kind != IL_OP_SWITCH)
-        return kDeliver;
-    if (record->replayingDefault)
-        return kDrop;
+    if (!record || record->kind != IL_OP_SWITCH) return kDeliver;
+    if (record->replayingDefault) return kDrop;
     if (record->inCase) {
-        if (!record->pendingCase)
-            record->pendingCase = start;
+        if (!record->pendingCase) record->pendingCase = start;
         return kDrop;
     }
     if (record->pendingCase) {
@@ -899,15 +765,12 @@ ILReader::Action ILReader::Case(uint32_t start)
     return kDeliver;
 }
 
-ILReader::Action ILReader::Default(uint32_t p, uint32_t start)
-{
+ILReader::Action ILReader::Default(uint32_t p, uint32_t start) {
     InstructionOrdinal(p);
     ConstructRecord* record = Innermost();
-    if (!record || record->kind != IL_OP_SWITCH)
-        return kDeliver;
+    if (!record || record->kind != IL_OP_SWITCH) return kDeliver;
     record->defaultPos = start;
-    if (record->replayingDefault)
-        return kDeliver;
+    if (record->replayingDefault) return kDeliver;
     if (!record->inCase) {
         SaveState();
         state_ = kSkipDefault;
@@ -915,11 +778,9 @@ ILReader::Action ILReader::Default(uint32_t p, uint32_t start)
     return kDrop;
 }
 
-ILReader::Action ILReader::EndSwitch(uint32_t start)
-{
+ILReader::Action ILReader::EndSwitch(uint32_t start) {
     ConstructRecord* record = Innermost();
-    if (!record || record->kind != IL_OP_SWITCH)
-        return kDeliver;
+    if (!record || record->kind != IL_OP_SWITCH) return kDeliver;
     if (record->pendingCase) {
         uint32_t pending = record->pendingCase;
         record->pendingCase = 0;
@@ -949,8 +810,7 @@ ILReader::Action ILReader::EndSwitch(uint32_t start)
     return kDrop;
 }
 
-ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
-{
+ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
     uint32_t op = ILToken::ListOpcode(tokens_[0]);
     uint32_t ordinal = scanOrdinal_++;
     if (op == IL_OP_FUNC) {
@@ -959,8 +819,8 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
             functionTable_->Init(
                 arena_,
                 [](const void* element, const void* key) {
-                    return static_cast<int32_t>(static_cast<const FunctionEntry*>(element)->label
-                                                - static_cast<const FunctionEntry*>(key)->label);
+                    return static_cast<int32_t>(static_cast<const FunctionEntry*>(element)->label -
+                                                static_cast<const FunctionEntry*>(key)->label);
                 },
                 [](const void* key) { return static_cast<int32_t>(static_cast<const FunctionEntry*>(key)->label); },
                 256);
@@ -973,10 +833,8 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
         *entry = FunctionEntry{label, position_};
         functionTable_->Insert(entry);
         ordinals_[p] = ordinal;
-        if (searching_ && label == wantedLabel_)
-            wantedBody_ = position_;
-        if (!searching_ && !firstFunction_)
-            firstFunction_ = start;
+        if (searching_ && label == wantedLabel_) wantedBody_ = position_;
+        if (!searching_ && !firstFunction_) firstFunction_ = start;
     } else if (op == IL_OP_ENDFUNC && !endmainSeen_ && !searching_) {
         ordinals_[p] = ordinal + 1;
         functionsEnd_ = position_;
@@ -991,28 +849,22 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start)
                 compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
             position_ = wantedBody_;
         } else {
-            if (!functionsEnd_)
-                Malformed();
+            if (!functionsEnd_) Malformed();
             position_ = functionsEnd_;
         }
     }
     return kDrop;
 }
 
-ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start)
-{
+ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
     using namespace ILToken;
     uint32_t op = ILToken::Opcode(tokens_[0]);
     switch (op) {
     case IL_OP_BREAK: return Break(p);
-    case IL_OP_BREAKC:
-        RewriteAsGuarded(IL_OP_IFC, IL_OP_BREAK, p);
-        return kDrop;
+    case IL_OP_BREAKC: RewriteAsGuarded(IL_OP_IFC, IL_OP_BREAK, p); return kDrop;
     case IL_OP_CALL: return Call(p);
     case IL_OP_CALLNZ: return GuardedCall(IL_OP_IFNZ, p);
-    case IL_OP_COMMENT:
-        InstructionOrdinal(p);
-        return kDrop;
+    case IL_OP_COMMENT: InstructionOrdinal(p); return kDrop;
     case IL_OP_CONTINUE: return Continue(p);
     case IL_OP_DEF: {
         const uint32_t* operand = tokens_ + dstIndex_[0];
@@ -1037,19 +889,16 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start)
         }
         return kDeliver;
     case IL_OP_ENDIF:
-        if (ifStack_.PopBack() != 0)
-            return kDrop;
+        if (ifStack_.PopBack() != 0) return kDrop;
         --openIfs_;
-        if (ConstructRecord* record = Innermost())
-            --record->caseIfs;
+        if (ConstructRecord* record = Innermost()) --record->caseIfs;
         return kDeliver;
     case IL_OP_ENDLOOP:
         PopConstruct();
         --openLoops_;
         return kDeliver;
     case IL_OP_FUNC:
-        if (functionTable_ || functionBodyMode_ || callsPassedThrough_)
-            return kDeliver;
+        if (functionTable_ || functionBodyMode_ || callsPassedThrough_) return kDeliver;
         position_ = kFirstInstruction;
         scanOrdinal_ = 2;
         searching_ = false;
@@ -1064,39 +913,24 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start)
         ++openLoops_;
         PushConstruct(op);
         return kDeliver;
-    case IL_OP_SWITCH:
-        PushConstruct(op);
-        return kDeliver;
+    case IL_OP_SWITCH: PushConstruct(op); return kDeliver;
     case IL_OP_RET:
-        if (HandleReturn())
-            return kDrop;
+        if (HandleReturn()) return kDrop;
         returnSeen_ = true;
         return kDeliver;
-    case IL_OP_BREAK_LOGICALZ:
-        RewriteAsGuarded(IL_OP_IF_LOGICALZ, IL_OP_BREAK, p);
-        return kDrop;
-    case IL_OP_BREAK_LOGICALNZ:
-        RewriteAsGuarded(IL_OP_IF_LOGICALNZ, IL_OP_BREAK, p);
-        return kDrop;
+    case IL_OP_BREAK_LOGICALZ: RewriteAsGuarded(IL_OP_IF_LOGICALZ, IL_OP_BREAK, p); return kDrop;
+    case IL_OP_BREAK_LOGICALNZ: RewriteAsGuarded(IL_OP_IF_LOGICALNZ, IL_OP_BREAK, p); return kDrop;
     case IL_OP_CALL_LOGICALZ: return GuardedCall(IL_OP_IF_LOGICALZ, p);
     case IL_OP_CALL_LOGICALNZ: return GuardedCall(IL_OP_IF_LOGICALNZ, p);
     case IL_OP_CASE: return Case(start);
     case IL_OP_DEFAULT: return Default(p, start);
     case IL_OP_ENDSWITCH: return EndSwitch(start);
-    case IL_OP_ENDFUNC:
-        SetOpcode(IL_OP_RET);
-        return HandleReturn() ? kDrop : kDeliver;
+    case IL_OP_ENDFUNC: SetOpcode(IL_OP_RET); return HandleReturn() ? kDrop : kDeliver;
     case IL_OP_IF_LOGICALZ:
-    case IL_OP_IF_LOGICALNZ:
-        OpenDynamicIf();
-        return kDeliver;
+    case IL_OP_IF_LOGICALNZ: OpenDynamicIf(); return kDeliver;
     case IL_OP_RET_DYN: return EarlyReturn(p);
-    case IL_OP_RET_LOGICALZ:
-        RewriteAsGuarded(IL_OP_IF_LOGICALZ, IL_OP_RET_DYN, p);
-        return kDrop;
-    case IL_OP_RET_LOGICALNZ:
-        RewriteAsGuarded(IL_OP_IF_LOGICALNZ, IL_OP_RET_DYN, p);
-        return kDrop;
+    case IL_OP_RET_LOGICALZ: RewriteAsGuarded(IL_OP_IF_LOGICALZ, IL_OP_RET_DYN, p); return kDrop;
+    case IL_OP_RET_LOGICALNZ: RewriteAsGuarded(IL_OP_IF_LOGICALNZ, IL_OP_RET_DYN, p); return kDrop;
     case IL_OP_HS_CP_PHASE:
     case IL_OP_HS_FORK_PHASE:
     case IL_OP_HS_JOIN_PHASE:
@@ -1106,20 +940,15 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start)
         return kDeliver;
     case IL_OP_ENDPHASE:
         tokens_[1] = position_ < wordCount_ ? stream_[position_] : 0;
-        if (tokenCount_ < 2)
-            tokenCount_ = 2;
+        if (tokenCount_ < 2) tokenCount_ = 2;
         inHullPhase_ = false;
         return kDeliver;
-    case IL_OP_DCL_FUNCTION_BODY:
-        functionBodyMode_ = true;
-        return kDeliver;
-    default:
-        return kDeliver;
+    case IL_OP_DCL_FUNCTION_BODY: functionBodyMode_ = true; return kDeliver;
+    default: return kDeliver;
     }
 }
 
-bool ILReader::Advance()
-{
+bool ILReader::Advance() {
     int32_t skipNesting = 0;
     int32_t deadNesting = 0;
     for (;;) {
@@ -1127,22 +956,16 @@ bool ILReader::Advance()
         insertedCount_ = 0;
         uint32_t start = position_;
         bool fromStream = fetchMode_ == kFromStream;
-        if (!FetchInstruction())
-            return false;
-        if (!fromStream)
-            start = position_;
+        if (!FetchInstruction()) return false;
+        if (!fromStream) start = position_;
         if (inlineDepth_ > 0 && ++inlinedInstructions_ > kMaxInlinedInstructions)
             compiler_->RequestRestartWithoutMode(kModeCallInlining);
         uint32_t p = position_ - kFirstInstruction;
-        if (lengths_[p] == 0)
-            lengths_[p] = tokenCount_ - insertedCount_;
+        if (lengths_[p] == 0) lengths_[p] = tokenCount_ - insertedCount_;
         uint32_t op = ILToken::ListOpcode(tokens_[0]);
         switch (state_) {
-        case kNormal:
-            break;
-        case kPreScan:
-            PreScan(p, start);
-            continue;
+        case kNormal: break;
+        case kPreScan: PreScan(p, start); continue;
         case kSkipFalseIf:
         case kSkipElse:
             if (ILToken::IsIfOpener(op)) {
@@ -1161,8 +984,7 @@ bool ILReader::Advance()
         case kSkipDefault:
         case kSkipAfterContinue:
         case kSkipToEndSwitch: {
-            if (state_ != kSkipToEndSwitch)
-                InstructionOrdinal(p);
+            if (state_ != kSkipToEndSwitch) InstructionOrdinal(p);
             bool ends = false;
             if (op == IL_OP_SWITCH) {
                 ++skipNesting;
@@ -1171,35 +993,30 @@ bool ILReader::Advance()
                     ends = true;
                 else
                     --skipNesting;
-            } else if (skipNesting == 0 && state_ != kSkipToEndSwitch
-                       && (op == IL_OP_CASE || (op == IL_OP_DEFAULT && state_ == kSkipAfterContinue))) {
+            } else if (skipNesting == 0 && state_ != kSkipToEndSwitch &&
+                       (op == IL_OP_CASE || (op == IL_OP_DEFAULT && state_ == kSkipAfterContinue))) {
                 ends = true;
             }
-            if (!ends)
-                continue;
+            if (!ends) continue;
             RestoreState();
-            if (state_ != kNormal)
-                continue;
+            if (state_ != kNormal) continue;
             break;
         }
-        default:
-            Malformed();
+        default: Malformed();
         }
         if (skipDeadCode_) {
-            bool closer = op == IL_OP_ELSE || op == IL_OP_END || op == IL_OP_ENDIF || op == IL_OP_ENDLOOP
-                || op == IL_OP_ENDMAIN || op == IL_OP_RET || op == IL_OP_CASE || op == IL_OP_DEFAULT
-                || op == IL_OP_ENDSWITCH;
+            bool closer = op == IL_OP_ELSE || op == IL_OP_END || op == IL_OP_ENDIF || op == IL_OP_ENDLOOP ||
+                          op == IL_OP_ENDMAIN || op == IL_OP_RET || op == IL_OP_CASE || op == IL_OP_DEFAULT ||
+                          op == IL_OP_ENDSWITCH;
             if (closer) {
                 bool levelOnly = op == IL_OP_ELSE || op == IL_OP_CASE || op == IL_OP_DEFAULT;
                 if (deadNesting > 0) {
-                    if (!levelOnly)
-                        --deadNesting;
+                    if (!levelOnly) --deadNesting;
                     continue;
                 }
                 skipDeadCode_ = false;
             } else {
-                if (IsDeadCodeOpener(op))
-                    ++deadNesting;
+                if (IsDeadCodeOpener(op)) ++deadNesting;
                 continue;
             }
         }

@@ -125,10 +125,8 @@ constexpr bool Extended(uint32_t operand) { return Bit(operand, 31); }
 
 // Register number of an operand token; `extension` is the word after it
 // (read only when bit 31 is set).
-constexpr int32_t RegisterNumberPlain(uint32_t operand, uint32_t extension)
-{
-    if (Extended(operand))
-        return static_cast<int32_t>((extension << 16) | (operand & 0xFFFFu));
+constexpr int32_t RegisterNumberPlain(uint32_t operand, uint32_t extension) {
+    if (Extended(operand)) return static_cast<int32_t>((extension << 16) | (operand & 0xFFFFu));
     if (RegisterType(operand) == IL_REGTYPE_TEMP && NegativeNumber(operand))
         return static_cast<int32_t>(0xFFFF0000u | (operand & 0xFFFFu));
     return static_cast<int32_t>(operand & 0xFFFFu);
@@ -136,10 +134,8 @@ constexpr int32_t RegisterNumberPlain(uint32_t operand, uint32_t extension)
 
 // As RegisterNumberPlain, but -1 for an output register addressed through
 // another register.
-constexpr int32_t RegisterNumber(uint32_t operand, uint32_t extension)
-{
-    if (RegisterType(operand) == IL_REGTYPE_OUTPUT && Relative(operand) == 2)
-        return -1;
+constexpr int32_t RegisterNumber(uint32_t operand, uint32_t extension) {
+    if (RegisterType(operand) == IL_REGTYPE_OUTPUT && Relative(operand) == 2) return -1;
     return RegisterNumberPlain(operand, extension);
 }
 

@@ -15,24 +15,20 @@ namespace {
 
 constexpr int32_t kOpcodePhi = 108;
 
-Operand DefaultOperand()
-{
-    return Operand{nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource),
-                   IRInst::kIdentitySwizzle, 0};
+Operand DefaultOperand() {
+    return Operand{
+        nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource), IRInst::kIdentitySwizzle, 0};
 }
 
 } // namespace
 
-IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force)
-{
-    if (!force)
-        compiler->RequireFrontEndMode();
+IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
+    if (!force) compiler->RequireFrontEndMode();
     return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
 }
 
 IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
-                            FrontEndSession* compiler)
-{
+                            FrontEndSession* compiler) {
     IRInst* inst = Create(opcode, compiler, false);
     if (dst) {
         inst->SetOperandVReg(0, dst, compiler);
@@ -46,8 +42,7 @@ IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRe
 }
 
 IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
-                                VRegInfo* src2, uint64_t swizzle2, FrontEndSession* compiler)
-{
+                                VRegInfo* src2, uint64_t swizzle2, FrontEndSession* compiler) {
     IRInst* inst = CreateUnary(opcode, dst, dstMask, src1, swizzle1, compiler);
     if (src2) {
         inst->SetOperandVReg(2, src2, compiler);
@@ -56,22 +51,19 @@ IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask,
     return inst;
 }
 
-IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler)
-{
+IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler) {
     number_ = static_cast<int32_t>(compiler->NextInstructionId());
     SetOpcodeInfo(opcode, compiler);
     flags_ = kFlagLive;
     ResetOperands(compiler);
-    if (opcodeInfo_)
-        opcodeInfo_->InitInst(this, compiler);
+    if (opcodeInfo_) opcodeInfo_->InitInst(this, compiler);
     CFG* cfg = compiler->GetFrontEndCFG();
     if (cfg && cfg->KeepsUserLists())
-        users_ = compiler->EnsureArena(CompileSession::kArenaScratch)->New<ArenaVector<IRInst*>>(
-            compiler->EnsureArena(CompileSession::kArenaScratch));
+        users_ = compiler->EnsureArena(CompileSession::kArenaScratch)
+                     ->New<ArenaVector<IRInst*>>(compiler->EnsureArena(CompileSession::kArenaScratch));
 }
 
-OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler)
-{
+OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler) {
     auto** cache = static_cast<OpcodeInfo**>(compiler->DescriptorCache());
     if (!cache) {
         cache = static_cast<OpcodeInfo**>(compiler->EnsureArena(CompileSession::kArenaFrontEnd)
@@ -90,13 +82,9 @@ OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler)
     return info;
 }
 
-int32_t IRInst::Opcode() const
-{
-    return opcodeInfo_ ? opcodeInfo_->Opcode() : -1;
-}
+int32_t IRInst::Opcode() const { return opcodeInfo_ ? opcodeInfo_->Opcode() : -1; }
 
-void IRInst::ResetOperands(FrontEndSession*)
-{
+void IRInst::ResetOperands(FrontEndSession*) {
     operandCount_ = 0;
     users_ = nullptr;
     ilPosition_[0] = -1;
@@ -104,45 +92,29 @@ void IRInst::ResetOperands(FrontEndSession*)
     operands_[0].regType = static_cast<int32_t>(RegisterTypeTable::kUnsetDestination);
     operands_[0].component = kWriteAll;
     scratch_ = 0;
-    for (int i = 1; i < kInlineOperands; ++i)
-        operands_[i] = DefaultOperand();
-    for (uint32_t& word : kindData_)
-        word = 0;
+    for (int i = 1; i < kInlineOperands; ++i) operands_[i] = DefaultOperand();
+    for (uint32_t& word : kindData_) word = 0;
 }
 
-Operand* IRInst::GetOperand(int32_t i)
-{
-    if (i < kInlineOperands)
-        return &operands_[i];
-    if (!extraOperands_ || static_cast<uint32_t>(i - kInlineOperands) >= extraOperands_->Size())
-        return nullptr;
+Operand* IRInst::GetOperand(int32_t i) {
+    if (i < kInlineOperands) return &operands_[i];
+    if (!extraOperands_ || static_cast<uint32_t>(i - kInlineOperands) >= extraOperands_->Size()) return nullptr;
     return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
-const Operand* IRInst::GetOperand(int32_t i) const
-{
-    return const_cast<IRInst*>(this)->GetOperand(i);
-}
+const Operand* IRInst::GetOperand(int32_t i) const { return const_cast<IRInst*>(this)->GetOperand(i); }
 
-FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const
-{
-    if (given)
-        return given;
+FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const {
+    if (given) return given;
     return block_ ? block_->GetCompiler() : compiler_;
 }
 
-CFG* IRInst::OwningCfg() const
-{
-    return block_ ? block_->Cfg() : nullptr;
-}
+CFG* IRInst::OwningCfg() const { return block_ ? block_->Cfg() : nullptr; }
 
-Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler)
-{
-    if (i < kInlineOperands)
-        return &operands_[i];
+Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler) {
+    if (i < kInlineOperands) return &operands_[i];
     Arena* arena = OwningCompiler(compiler)->EnsureArena(CompileSession::kArenaFrontEnd);
-    if (!extraOperands_)
-        extraOperands_ = arena->New<ArenaVector<Operand*>>(arena);
+    if (!extraOperands_) extraOperands_ = arena->New<ArenaVector<Operand*>>(arena);
     while (extraOperands_->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
         Operand* record = arena->New<Operand>(DefaultOperand());
         record->regType = 0;
@@ -152,34 +124,28 @@ Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler)
     return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
-void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler)
-{
+void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler) {
     Operand* operand = EnsureOperand(i, compiler);
     operand->regType = reg->RegType();
     operand->regNum = reg->GetRegNumber();
     operand->vreg = reg;
-    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed()))
-        indexBase_ = reg->GetIndexBase();
+    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed())) indexBase_ = reg->GetIndexBase();
 }
 
-void IRInst::AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler)
-{
+void IRInst::AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler) {
     bool existed = GetOperand(i) != nullptr;
     Operand* operand = EnsureOperand(i, compiler);
-    if (!existed)
-        *operand = DefaultOperand();
+    if (!existed) *operand = DefaultOperand();
     operand->def = def;
 }
 
-void IRInst::SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, FrontEndSession* compiler)
-{
+void IRInst::SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, FrontEndSession* compiler) {
     Operand* operand = EnsureOperand(i, compiler);
     operand->regNum = regNum;
     operand->regType = regType;
 }
 
-void IRInst::CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* compiler)
-{
+void IRInst::CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* compiler) {
     Operand* operand = EnsureOperand(i, compiler);
     operand->vreg = from->vreg;
     operand->def = from->def;
@@ -189,17 +155,14 @@ void IRInst::CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* 
     operand->modifiers = (operand->modifiers & ~3u) | (from->modifiers & 3u);
 }
 
-IRInst* IRInst::GetOperandDef(int32_t i) const
-{
+IRInst* IRInst::GetOperandDef(int32_t i) const {
     const Operand* operand = GetOperand(i);
     return operand ? operand->def : nullptr;
 }
 
-void IRInst::ClearOperand(int32_t i)
-{
+void IRInst::ClearOperand(int32_t i) {
     Operand* operand = GetOperand(i);
-    if (!operand)
-        return;
+    if (!operand) return;
     CFG* cfg = OwningCfg();
     if (cfg && cfg->KeepsUserLists() && operand->def && operand->def->users_) {
         ArenaVector<IRInst*>* users = operand->def->users_;
@@ -212,50 +175,40 @@ void IRInst::ClearOperand(int32_t i)
         }
     }
     bool ssa = cfg && cfg->InSsa();
-    operand->regType = static_cast<int32_t>(i == 0 || ssa ? RegisterTypeTable::kUnsetDestination
-                                                          : RegisterTypeTable::kUnsetSource);
+    operand->regType =
+        static_cast<int32_t>(i == 0 || ssa ? RegisterTypeTable::kUnsetDestination : RegisterTypeTable::kUnsetSource);
     operand->modifiers &= ~3u;
     operand->regNum = -1;
     operand->def = nullptr;
     operand->vreg = nullptr;
 }
 
-void IRInst::RemoveOperand(int32_t i)
-{
-    if (i > operandCount_ || i < 1)
-        return;
+void IRInst::RemoveOperand(int32_t i) {
+    if (i > operandCount_ || i < 1) return;
     for (int32_t k = i; k < operandCount_; ++k) {
         Operand* to = GetOperand(k);
         const Operand* from = GetOperand(k + 1);
-        if (to && from)
-            *to = *from;
+        if (to && from) *to = *from;
     }
-    if (operandCount_ >= kInlineOperands && extraOperands_ && !extraOperands_->Empty())
-        extraOperands_->PopBack();
+    if (operandCount_ >= kInlineOperands && extraOperands_ && !extraOperands_->Empty()) extraOperands_->PopBack();
     --operandCount_;
 }
 
-void IRInst::AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler)
-{
+void IRInst::AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler) {
     int32_t index = operandCount_ + 1;
     SetOperandVReg(index, reg, compiler);
     operandCount_ = index;
     int32_t declared = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
-    if (declared < 0)
-        declared = operandCount_;
+    if (declared < 0) declared = operandCount_;
     if (HasDestination() && operands_[0].vreg == reg && operandCount_ > declared) {
         flags_ |= kFlagExtraLastSource;
         GetOperand(index)->component = kIdentitySwizzle;
     }
 }
 
-void IRInst::AddUse(int32_t useCountBase)
-{
-    useCount_ = (useCount_ > useCountBase ? useCount_ : useCountBase) + 1;
-}
+void IRInst::AddUse(int32_t useCountBase) { useCount_ = (useCount_ > useCountBase ? useCount_ : useCountBase) + 1; }
 
-void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler)
-{
+void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEndSession* compiler) {
     Operand* operand = EnsureOperand(i, compiler);
     if (keepUsers && operand->def) {
         IRInst* old = operand->def;
@@ -271,15 +224,13 @@ void IRInst::ReplaceOperandValue(int32_t i, IRInst* def, bool keepUsers, FrontEn
     }
     operand->def = def;
     if (keepUsers && def) {
-        if (def->users_)
-            def->users_->PushBack(this);
+        if (def->users_) def->users_->PushBack(this);
         CFG* cfg = OwningCompiler(compiler)->GetFrontEndCFG();
         def->AddUse(cfg ? cfg->UseCountBase() : 0);
     }
 }
 
-void IRInst::SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler)
-{
+void IRInst::SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* compiler) {
     if (flags_ & kFlagExtraLastSource) {
         ReplaceOperandValue(operandCount_, def, keepUsers, compiler);
         return;
@@ -292,58 +243,45 @@ void IRInst::SetExtraLastSource(IRInst* def, bool keepUsers, FrontEndSession* co
     ReplaceOperandValue(operandCount_, def, keepUsers, compiler);
 }
 
-bool IRInst::SrcHasNegate(int32_t i) const
-{
+bool IRInst::SrcHasNegate(int32_t i) const {
     const Operand* operand = GetOperand(i);
     return Opcode() != kOpcodePhi && operand && (operand->modifiers & 1u);
 }
 
-bool IRInst::SrcHasAbs(int32_t i) const
-{
+bool IRInst::SrcHasAbs(int32_t i) const {
     const Operand* operand = GetOperand(i);
     return Opcode() != kOpcodePhi && operand && (operand->modifiers & 2u);
 }
 
-void IRInst::TrimOperands()
-{
+void IRInst::TrimOperands() {
     int32_t n = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
-    if (n < 0)
-        n = operandCount_;
+    if (n < 0) n = operandCount_;
     int32_t e = (flags_ & kFlagExtraLastSource) ? 1 : 0;
-    if (operandCount_ - n == e)
-        return;
+    if (operandCount_ - n == e) return;
     Operand extra = e ? *GetOperand(operandCount_) : Operand{};
-    for (int32_t k = n + 1; k <= operandCount_ - e; ++k)
-        ClearOperand(k);
-    if (e)
-        *EnsureOperand(n + 1, nullptr) = extra;
+    for (int32_t k = n + 1; k <= operandCount_ - e; ++k) ClearOperand(k);
+    if (e) *EnsureOperand(n + 1, nullptr) = extra;
     operandCount_ = n + e;
 }
 
-bool IRInst::HasExtraOperands() const
-{
+bool IRInst::HasExtraOperands() const {
     int32_t n = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
-    if (n < 0)
-        n = operandCount_;
+    if (n < 0) n = operandCount_;
     return n + ((flags_ & kFlagExtraLastSource) ? 1 : 0) < operandCount_;
 }
 
-bool IRInst::DefinesRegisterValue() const
-{
+bool IRInst::DefinesRegisterValue() const {
     if (!HasDestination() || (flags_ & kFlagsNoRegisterValue) || !opcodeInfo_ || opcodeInfo_->IsUndefined())
         return false;
     return RegisterTypeTable::HasFlag(static_cast<uint32_t>(operands_[0].regType), RegisterTypeTable::kRenameable);
 }
 
-void IRInst::RemoveFromUserLists()
-{
+void IRInst::RemoveFromUserLists() {
     CFG* cfg = OwningCfg();
-    if (!cfg || !cfg->KeepsUserLists())
-        return;
+    if (!cfg || !cfg->KeepsUserLists()) return;
     for (int32_t i = 1; i <= operandCount_; ++i) {
         IRInst* def = GetOperandDef(i);
-        if (!def || !def->users_)
-            continue;
+        if (!def || !def->users_) continue;
         for (uint32_t k = 0; k < def->users_->Size(); ++k) {
             if (def->users_->At(k) == this) {
                 def->users_->RemoveAt(k);
@@ -353,33 +291,28 @@ void IRInst::RemoveFromUserLists()
     }
 }
 
-void IRInst::Remove()
-{
+void IRInst::Remove() {
     RemoveFromUserLists();
     flags_ &= ~kFlagLive;
     Unlink();
     block_ = nullptr;
 }
 
-IRInst* IRInst::Clone(FrontEndSession* compiler) const
-{
+IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     IRInst* clone = Create(Opcode(), compiler, true);
     int32_t number = clone->number_;
     int32_t useCount = clone->useCount_;
     ArenaVector<Operand*>* extra = nullptr;
     clone->scratch_ = scratch_;
-    for (int w = 0; w < 14; ++w)
-        clone->kindData_[w] = kindData_[w];
+    for (int w = 0; w < 14; ++w) clone->kindData_[w] = kindData_[w];
     clone->flags_ = flags_;
     clone->flags2_ = flags2_;
     clone->operandCount_ = operandCount_;
     clone->opcodeInfo_ = opcodeInfo_;
-    for (int i = 0; i < kInlineOperands; ++i)
-        clone->operands_[i] = operands_[i];
+    for (int i = 0; i < kInlineOperands; ++i) clone->operands_[i] = operands_[i];
     clone->extraOperands_ = extra;
     for (int32_t i = kInlineOperands; i <= operandCount_; ++i) {
-        if (const Operand* from = GetOperand(i))
-            clone->CopyOperandRecord(i, from, compiler);
+        if (const Operand* from = GetOperand(i)) clone->CopyOperandRecord(i, from, compiler);
     }
     clone->indexBase_ = indexBase_;
     clone->number_ = number;
@@ -391,79 +324,74 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const
     clone->next = nullptr;
     clone->block_ = nullptr;
     if (CFG* cfg = compiler->GetFrontEndCFG()) {
-        if (DbgMap* map = cfg->GetDbgMap())
-            map->TransferEntries(number_, clone->number_, false);
+        if (DbgMap* map = cfg->GetDbgMap()) map->TransferEntries(number_, clone->number_, false);
     }
     return clone;
 }
 
 namespace {
 
-uint32_t KindByte(const uint32_t* kindData, int32_t byte)
-{
-    return (kindData[byte / 4] >> (8 * (byte % 4))) & 0xFFu;
-}
+uint32_t KindByte(const uint32_t* kindData, int32_t byte) { return (kindData[byte / 4] >> (8 * (byte % 4))) & 0xFFu; }
 
 } // namespace
 
-int32_t IRInst::ResourceNumber() const
-{
-    if (!opcodeInfo_)
-        return -1;
+int32_t IRInst::ResourceNumber() const {
+    if (!opcodeInfo_) return -1;
     if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
         return static_cast<int32_t>(kindData_[2]);
-    if (opcodeInfo_->Flag(0, 0) && (KindByte(kindData_, 40) & 1u))
-        return static_cast<int32_t>(kindData_[0]);
-    if (opcodeInfo_->Flag(0, 3) && (KindByte(kindData_, 52) & 1u))
-        return static_cast<int32_t>(kindData_[3]);
+    if (opcodeInfo_->Flag(0, 0) && (KindByte(kindData_, 40) & 1u)) return static_cast<int32_t>(kindData_[0]);
+    if (opcodeInfo_->Flag(0, 3) && (KindByte(kindData_, 52) & 1u)) return static_cast<int32_t>(kindData_[3]);
     return -1;
 }
 
-bool IRInst::UsesInlineResourceDecl() const
-{
-    return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20));
-}
+bool IRInst::UsesInlineResourceDecl() const { return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20)); }
 
-int32_t IRInst::OpcodeOperandCount() const
-{
+int32_t IRInst::OpcodeOperandCount() const {
     int32_t count = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
     return count < 0 ? operandCount_ : count;
 }
 
-bool IRInst::TakesSamplerOperand() const
-{
-    if (!opcodeInfo_ || !(opcodeInfo_->PropertyWord() & 1u))
-        return false;
+bool IRInst::TakesSamplerOperand() const {
+    if (!opcodeInfo_ || !(opcodeInfo_->PropertyWord() & 1u)) return false;
     int32_t op = Opcode();
     return op != 216 && op != 217 && op != 386 && op != 387;
 }
 
-bool IRInst::IsExtendedSampleOpcode() const
-{
+bool IRInst::IsExtendedSampleOpcode() const {
     int32_t op = Opcode();
-    if ((op >= 253 && op <= 275) || op == 285 || (op >= 681 && op <= 686))
-        return true;
+    if ((op >= 253 && op <= 275) || op == 285 || (op >= 681 && op <= 686)) return true;
     switch (op) {
-    case 478: case 480: case 482: case 485: case 486: case 488:
-    case 490: case 492: case 494: case 496: case 498: case 500:
-        return true;
-    default:
-        return false;
+    case 478:
+    case 480:
+    case 482:
+    case 485:
+    case 486:
+    case 488:
+    case 490:
+    case 492:
+    case 494:
+    case 496:
+    case 498:
+    case 500: return true;
+    default: return false;
     }
 }
 
-bool IRInst::IsOpcodeGroupA() const
-{
+bool IRInst::IsOpcodeGroupA() const {
     switch (Opcode()) {
-    case 236: case 238: case 240: case 246: case 281: case 283: case 217: case 387:
-        return true;
-    default:
-        return false;
+    case 236:
+    case 238:
+    case 240:
+    case 246:
+    case 281:
+    case 283:
+    case 217:
+    case 387: return true;
+    default: return false;
     }
 }
 
-void IRInst::SetSrcNegate(int32_t i, bool on)
-{
+void IRInst::SetSrcNegate(int32_t i, bool on) {
     Operand* operand = GetOperand(i);
     if (on)
         operand->modifiers |= 1u;
@@ -471,26 +399,22 @@ void IRInst::SetSrcNegate(int32_t i, bool on)
         operand->modifiers &= ~1u;
 }
 
-VRegInfo* IRInst::GetOperandRegister(int32_t i) const
-{
+VRegInfo* IRInst::GetOperandRegister(int32_t i) const {
     const Operand* operand = GetOperand(i);
     return operand ? operand->vreg : nullptr;
 }
 
-void IRInst::SetOperandTypeNumber(int32_t i, int32_t number, int32_t type)
-{
+void IRInst::SetOperandTypeNumber(int32_t i, int32_t number, int32_t type) {
     Operand* operand = GetOperand(i);
     operand->regNum = number;
     operand->regType = type;
 }
 
-uint8_t IRInst::SwizzleComponent(int32_t i, int32_t k) const
-{
+uint8_t IRInst::SwizzleComponent(int32_t i, int32_t k) const {
     return static_cast<uint8_t>(GetOperand(i)->component >> (8 * k));
 }
 
-bool IRInst::WriteMaskOverlap(const IRInst* other) const
-{
+bool IRInst::WriteMaskOverlap(const IRInst* other) const {
     constexpr uint64_t kWrittenAll = 0x77777777u;
     const uint64_t mine = operands_[0].component;
     const uint64_t theirs = other->operands_[0].component;
@@ -504,42 +428,33 @@ bool IRInst::WriteMaskOverlap(const IRInst* other) const
     for (int c = 0; c < 4; ++c) {
         bool iWrite = static_cast<uint8_t>(mine >> (8 * c)) != 'D';
         bool theyWrite = static_cast<uint8_t>(theirs >> (8 * c)) != 'D';
-        if (projectsIndexedOutput && writesAll ? (iWrite && theyWrite) : (iWrite && !theyWrite))
-            return true;
+        if (projectsIndexedOutput && writesAll ? (iWrite && theyWrite) : (iWrite && !theyWrite)) return true;
     }
     return false;
 }
 
-bool IRInst::AllSourcesSameValue() const
-{
-    if (operandCount_ < 1 || !GetOperandDef(1))
-        return false;
+bool IRInst::AllSourcesSameValue() const {
+    if (operandCount_ < 1 || !GetOperandDef(1)) return false;
     for (int32_t i = 2; i <= operandCount_; ++i) {
-        if (GetOperandDef(i) != GetOperandDef(i - 1))
-            return false;
+        if (GetOperandDef(i) != GetOperandDef(i - 1)) return false;
     }
     return true;
 }
 
-void IRInst::ChangeToOpcode40(FrontEndSession* compiler)
-{
+void IRInst::ChangeToOpcode40(FrontEndSession* compiler) {
     constexpr int32_t kMovFloat = 40;
     int32_t n = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
-    if (n < 0)
-        n = operandCount_;
+    if (n < 0) n = operandCount_;
     SetOpcodeInfo(kMovFloat, compiler);
     int32_t m = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
-    if (m < 0)
-        m = operandCount_;
+    if (m < 0) m = operandCount_;
     int32_t oldCount = operandCount_;
     if (m < n) {
-        for (int32_t k = m + 1; k <= n; ++k)
-            ClearOperand(k);
+        for (int32_t k = m + 1; k <= n; ++k) ClearOperand(k);
         for (int32_t from = n + 1, to = m + 1; from <= oldCount; ++from, ++to)
             *EnsureOperand(to, compiler) = *GetOperand(from);
     } else if (m > n) {
-        for (int32_t from = oldCount; from > n; --from)
-            *EnsureOperand(from + (m - n), compiler) = *GetOperand(from);
+        for (int32_t from = oldCount; from > n; --from) *EnsureOperand(from + (m - n), compiler) = *GetOperand(from);
         for (int32_t k = n + 1; k <= m; ++k) {
             ClearOperand(k);
         }
@@ -547,51 +462,41 @@ void IRInst::ChangeToOpcode40(FrontEndSession* compiler)
     operandCount_ = oldCount + m - n;
 }
 
-void IRInst::DropOperandUse(int32_t i, CFG* cfg)
-{
+void IRInst::DropOperandUse(int32_t i, CFG* cfg) {
     Operand* operand = GetOperand(i);
-    if (!operand)
-        return;
+    if (!operand) return;
     if (!cfg->InSsa()) {
-        if (operand->vreg)
-            operand->vreg->RemoveUse(this);
+        if (operand->vreg) operand->vreg->RemoveUse(this);
     } else if (operand->def) {
         operand->def->DropUse();
     }
 }
 
-void IRInst::ReleaseSourceUses()
-{
+void IRInst::ReleaseSourceUses() {
     RemoveFromUserLists();
     CFG* cfg = OwningCfg();
-    if (!cfg || !cfg->KeepsUserLists())
-        return;
+    if (!cfg || !cfg->KeepsUserLists()) return;
     for (int32_t i = 1; i <= operandCount_; ++i) {
-        if (IRInst* def = GetOperandDef(i))
-            def->DropUse();
+        if (IRInst* def = GetOperandDef(i)) def->DropUse();
     }
 }
 
-bool IRInst::RemoveIfDead(FrontEndSession* compiler, bool keepSourceCounts)
-{
+bool IRInst::RemoveIfDead(FrontEndSession* compiler, bool keepSourceCounts) {
     CFG* cfg = OwningCfg() ? OwningCfg() : compiler->GetFrontEndCFG();
     int32_t base = cfg ? cfg->UseCountBase() : 0;
-    if (useCount_ > base || (flags_ & kFlagMarked))
-        return false;
+    if (useCount_ > base || (flags_ & kFlagMarked)) return false;
     if (!keepSourceCounts) {
         for (int32_t i = 1; i <= operandCount_; ++i) {
-            if (IRInst* def = GetOperandDef(i))
-                def->DropUse();
+            if (IRInst* def = GetOperandDef(i)) def->DropUse();
         }
     }
     Remove();
     return true;
 }
 
-IRInst* IRInst::CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
-                                  uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
-                                  uint64_t swizzle3, FrontEndSession* compiler)
-{
+IRInst* IRInst::CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
+                                  VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3, uint64_t swizzle3,
+                                  FrontEndSession* compiler) {
     IRInst* inst = CreateTwoSource(opcode, dst, dstMask, src1, swizzle1, src2, swizzle2, compiler);
     if (src3) {
         inst->SetOperandVReg(3, src3, compiler);
@@ -600,27 +505,20 @@ IRInst* IRInst::CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMas
     return inst;
 }
 
-VRegInfo* IRInst::GetSrcValue(int32_t n) const
-{
+VRegInfo* IRInst::GetSrcValue(int32_t n) const {
     const Operand* operand = GetOperand(n + 1);
     return operand ? operand->vreg : nullptr;
 }
 
-void IRInst::SetSrcSwizzle(int32_t n, uint32_t swizzle)
-{
+void IRInst::SetSrcSwizzle(int32_t n, uint32_t swizzle) {
     Operand* operand = GetOperand(n + 1);
     operand->component = (operand->component & ~0xFFFFFFFFull) | swizzle;
 }
 
-void IRInst::SetDstRegNum(uint32_t mask)
-{
-    operands_[0].component = (operands_[0].component & ~0xFFFFFFFFull) | mask;
-}
+void IRInst::SetDstRegNum(uint32_t mask) { operands_[0].component = (operands_[0].component & ~0xFFFFFFFFull) | mask; }
 
-int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler)
-{
-    if (Opcode() == kOpcodePhi)
-        return 0;
+int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler) {
+    if (Opcode() == kOpcodePhi) return 0;
     int32_t index = operandCount_ + 1;
     if (flags_ & kFlagExtraLastSource) {
         // The extra last source moves up one place with its value and
@@ -629,8 +527,8 @@ int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler)
         Operand* slot = EnsureOperand(index, compiler);
         *slot = moved;
         index = operandCount_;
-        *GetOperand(index) = Operand{nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource),
-                                     kIdentitySwizzle, 0};
+        *GetOperand(index) =
+            Operand{nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource), kIdentitySwizzle, 0};
     }
     ++operandCount_;
     EnsureOperand(index, compiler);
@@ -639,55 +537,40 @@ int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler)
     return index;
 }
 
-int32_t IRInst::OperandIndexBase(int32_t i) const
-{
+int32_t IRInst::OperandIndexBase(int32_t i) const {
     const Operand* operand = GetOperand(i);
-    if (!operand)
-        return 0;
-    if (operand->def)
-        return operand->def->IndexBase();
+    if (!operand) return 0;
+    if (operand->def) return operand->def->IndexBase();
     return operand->vreg ? operand->vreg->GetIndexBase() : 0;
 }
 
-bool IRInst::DefinesTrackedValue() const
-{
-    if (DefinesRegisterValue())
-        return true;
+bool IRInst::DefinesTrackedValue() const {
+    if (DefinesRegisterValue()) return true;
     uint32_t flags = RegisterTypeTable::Row(static_cast<uint32_t>(operands_[0].regType)).flags;
     return (flags & ((1u << 7) | (1u << 8))) != 0;
 }
 
-bool IRInst::TestModeFlag() const
-{
-    if (!opcodeInfo_)
-        return false;
-    if (opcodeInfo_->Flag(0, 0))
-        return (KindByte(kindData_, 40) >> 4) & 1u;
-    if (opcodeInfo_->Flag(0, 3))
-        return (KindByte(kindData_, 52) >> 2) & 1u;
-    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7))
-        return (kindData_[11] >> 17) & 1u;
-    if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6))
-        return (KindByte(kindData_, 33) >> 2) & 1u;
+bool IRInst::TestModeFlag() const {
+    if (!opcodeInfo_) return false;
+    if (opcodeInfo_->Flag(0, 0)) return (KindByte(kindData_, 40) >> 4) & 1u;
+    if (opcodeInfo_->Flag(0, 3)) return (KindByte(kindData_, 52) >> 2) & 1u;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7)) return (kindData_[11] >> 17) & 1u;
+    if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6)) return (KindByte(kindData_, 33) >> 2) & 1u;
     return false;
 }
 
-bool IRInst::ProjectsIndexedOutput() const
-{
+bool IRInst::ProjectsIndexedOutput() const {
     constexpr int32_t kOpcodeProjection = 101;
     constexpr int32_t kTypeOLI = 47;
     constexpr int32_t kTypeORI = 74;
-    if (Opcode() != kOpcodeProjection || operandCount_ < 1)
-        return false;
+    if (Opcode() != kOpcodeProjection || operandCount_ < 1) return false;
     const Operand* source = GetOperand(1);
     int32_t type = source->vreg ? source->vreg->RegType() : source->regType;
     return type == kTypeOLI || type == kTypeORI;
 }
 
-bool IRInst::DestinationIsMemory() const
-{
-    if (operandCount_ <= 0)
-        return false;
+bool IRInst::DestinationIsMemory() const {
+    if (operandCount_ <= 0) return false;
     switch (operands_[0].regType) {
     case 48: // MEM
     case 61: // SMB
@@ -697,8 +580,7 @@ bool IRInst::DestinationIsMemory() const
         return true;
     case 86: // GDS, except for the allocation counters that only name it
         return Opcode() != 318 && Opcode() != 319;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -49,9 +49,9 @@ public:
     static IRInst* CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
                                    VRegInfo* src2, uint64_t swizzle2, FrontEndSession* compiler);
 
-    static IRInst* CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1,
-                                     uint64_t swizzle1, VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3,
-                                     uint64_t swizzle3, FrontEndSession* compiler);
+    static IRInst* CreateThreeSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src1, uint64_t swizzle1,
+                                     VRegInfo* src2, uint64_t swizzle2, VRegInfo* src3, uint64_t swizzle3,
+                                     FrontEndSession* compiler);
     IRInst(int32_t opcode, FrontEndSession* compiler);
 
     // Register access by source index n (operand n + 1) and of the

@@ -4,8 +4,7 @@
 
 namespace sc {
 
-bool Kilmaro::CapabilityC() const
-{
+bool Kilmaro::CapabilityC() const {
     const ShaderInput* input = GetCompiler()->CurrentInput();
     return input && input->params && (input->params->flags & (1u << 9));
 }

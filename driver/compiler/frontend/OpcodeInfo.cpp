@@ -13,33 +13,23 @@
 namespace sc {
 
 OpcodeInfo::OpcodeInfo(const OpcodeRow& row, FrontEndSession* compiler)
-    : row_(&row),
-      opcode_(row.opcode),
-      operandClass_(row.operandClass),
-      propertyWord_(row.propertyWord),
-      compiler_(compiler),
-      extra_(row.extra)
-{
+    : row_(&row), opcode_(row.opcode), operandClass_(row.operandClass), propertyWord_(row.propertyWord),
+      compiler_(compiler), extra_(row.extra) {
     std::memcpy(flags_, row.flags, sizeof(flags_));
 }
 
-OpcodeInfo* OpcodeInfo::Make(uint32_t opcode, FrontEndSession* compiler)
-{
+OpcodeInfo* OpcodeInfo::Make(uint32_t opcode, FrontEndSession* compiler) {
     const OpcodeRow* row = OpcodeTable::Find(opcode);
-    if (!row)
-        return nullptr;
+    if (!row) return nullptr;
     return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<OpcodeInfo>(*row, compiler);
 }
 
-void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const
-{
+void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
     using Init = OpcodeRow::Init;
     constexpr uint32_t kValueProducing = (1u << 15) | (1u << 16);
     switch (row_->init) {
-    case Init::kDefault:
-        return;
-    case Init::kPlain:
-        break;
+    case Init::kDefault: return;
+    case Init::kPlain: break;
     case Init::kLoadConst:
         inst->SetFlags(kValueProducing);
         inst->KindData(1) = 0xFFFFFFFFu;
@@ -49,22 +39,19 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const
         inst->SetFlags(kValueProducing);
         inst->KindData(3) = 0;
         inst->SetOperandRegister(0, 0, 29, compiler);
-        if (compiler->TestOption(154))
-            inst->SetFlags(IRInst::kFlagOrdered | IRInst::kFlagMarked);
+        if (compiler->TestOption(154)) inst->SetFlags(IRInst::kFlagOrdered | IRInst::kFlagMarked);
         break;
     case Init::kLoadInterp:
         inst->SetFlags(kValueProducing);
         inst->KindData(7) = 0;
         inst->KindData(4) = 52;
         inst->KindData(5) = 0;
-        for (int word = 0; word < 4; ++word)
-            inst->KindData(word) = 0x60000;
+        for (int word = 0; word < 4; ++word) inst->KindData(word) = 0x60000;
         break;
     case Init::kPhi:
         inst->SetFlags(kValueProducing);
         inst->KindData(8) &= ~0xFFu;
-        if (CFG* cfg = compiler->GetFrontEndCFG())
-            cfg->CountPhi();
+        if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->CountPhi();
         break;
     default:
         // Texture, buffer, gradient, quad, scratch and export instructions
@@ -72,18 +59,15 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const
         // stages that do not exist yet.
         compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     }
-    if (row_->destination > 0)
-        inst->SetFlags2(IRInst::kFlag2Destination);
+    if (row_->destination > 0) inst->SetFlags2(IRInst::kFlag2Destination);
     inst->SetOperandCount(row_->initSources);
     if (row_->marks) {
         inst->SetFlags(IRInst::kFlagMarked);
-        if (CFG* cfg = compiler->GetFrontEndCFG())
-            cfg->MarkInst(inst);
+        if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->MarkInst(inst);
     }
 }
 
-int32_t OpcodeInfo::GetOperandCount(const IRInst* inst) const
-{
+int32_t OpcodeInfo::GetOperandCount(const IRInst* inst) const {
     using Sources = OpcodeRow::Sources;
     switch (row_->sources) {
     case Sources::kDefault: return -1;
@@ -95,37 +79,23 @@ int32_t OpcodeInfo::GetOperandCount(const IRInst* inst) const
 
 namespace {
 
-bool IsNaN(uint32_t bits)
-{
-    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
-}
+bool IsNaN(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; }
 
-float F(uint32_t bits)
-{
-    return std::bit_cast<float>(bits);
-}
+float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-uint32_t Bits(float value)
-{
-    return std::bit_cast<uint32_t>(value);
-}
+uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-uint32_t Mask(bool value)
-{
-    return value ? 0xFFFFFFFFu : 0u;
-}
+uint32_t Mask(bool value) { return value ? 0xFFFFFFFFu : 0u; }
 
 } // namespace
 
-bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEndSession*) const
-{
-    if (!row_->folds)
-        return false;
+bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEndSession*) const {
+    if (!row_->folds) return false;
     const uint32_t a = static_cast<uint32_t>(values[1]);
-    const uint32_t b = row_->opcode == 24 || row_->opcode == 40 || row_->opcode == 47 || row_->opcode == 48
-            || row_->opcode == 143 || row_->opcode == 170 || row_->opcode == 171
-        ? 0
-        : static_cast<uint32_t>(values[2]);
+    const uint32_t b = row_->opcode == 24 || row_->opcode == 40 || row_->opcode == 47 || row_->opcode == 48 ||
+                               row_->opcode == 143 || row_->opcode == 170 || row_->opcode == 171
+                           ? 0
+                           : static_cast<uint32_t>(values[2]);
     const auto sa = static_cast<int32_t>(a);
     const auto sb = static_cast<int32_t>(b);
     const bool nan = IsNaN(a) || IsNaN(b);
@@ -140,7 +110,7 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEn
             return true;
         }
         [[fallthrough]];
-    case 43:  // IrMul
+    case 43: // IrMul
     case 130: // IrMulIEEE
         *result = nan ? 0xFFFFFFFFu : Bits(F(a) * F(b));
         return true;
@@ -165,8 +135,7 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEn
             *result = 0xFFFFFFFFu;
             return true;
         }
-        if (sa <= 0)
-            return false;
+        if (sa <= 0) return false;
         *result = Bits(std::log(F(a)) / std::log(2.0f));
         return true;
     case 81: // IrSetE: bit patterns
@@ -181,11 +150,11 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEn
     case 136: // IrSetNE_Dx10
         *result = nan ? 0xFFFFFFFFu : Mask(F(a) != F(b));
         return true;
-    case 83:  // IrSetGE
+    case 83: // IrSetGE
     case 135: // IrSetGE_Dx10
         *result = nan ? 0 : Mask(F(a) >= F(b));
         return true;
-    case 82:  // IrSetGT
+    case 82: // IrSetGT
     case 134: // IrSetGTDx10
         *result = nan ? 0 : Mask(F(a) > F(b));
         return true;
@@ -211,15 +180,11 @@ bool OpcodeInfo::EvalConstant(uint32_t* result, const uint64_t values[], FrontEn
     }
 }
 
-void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* block, FrontEndSession* compiler) const
-{
+void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* block, FrontEndSession* compiler) const {
     using T = OpcodeRow::Translate;
     switch (row_->translate) {
-    case T::kNone:
-        return;
-    case T::kGeneric:
-        assembler->TranslateInst(inst, block, compiler);
-        return;
+    case T::kNone: return;
+    case T::kGeneric: assembler->TranslateInst(inst, block, compiler); return;
     case T::kQuad:
         if (Flag(0, 7)) {
             assembler->TranslateInst(inst, block, compiler);
@@ -231,65 +196,54 @@ void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* blo
         // which the liveness phase keeps; until it exists they are refused
         // rather than translated half way.
         compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
-    case T::kBuffer:
-        assembler->EmitBufferLoad(inst, block, compiler);
-        return;
-    case T::kKill:
-        assembler->EmitKill(inst, block, compiler);
-        return;
-    case T::kCompareKill:
-        assembler->EmitCompareKill(inst, block, compiler);
-        return;
-    case T::kMove:
-        assembler->EmitMove(inst, block, compiler);
-        return;
-    case T::kIndexedMove:
-        assembler->EmitIndexedMove(inst, block, compiler);
-        return;
-    case T::kExport:
-        assembler->EmitExport(inst, block, compiler);
-        return;
+    case T::kBuffer: assembler->EmitBufferLoad(inst, block, compiler); return;
+    case T::kKill: assembler->EmitKill(inst, block, compiler); return;
+    case T::kCompareKill: assembler->EmitCompareKill(inst, block, compiler); return;
+    case T::kMove: assembler->EmitMove(inst, block, compiler); return;
+    case T::kIndexedMove: assembler->EmitIndexedMove(inst, block, compiler); return;
+    case T::kExport: assembler->EmitExport(inst, block, compiler); return;
     case T::kScratchLoad:
         if (extra_ == kScratchLoadConstantBuffer)
             assembler->EmitConstantBufferLoad(inst, block, compiler);
         else if (extra_ == kScratchLoadIndexed)
             assembler->EmitIndexedScratchLoad(inst, block, compiler);
         return;
-    case T::kScratchStore:
-        assembler->EmitScratchStore(inst, block, compiler);
-        return;
-    case T::kCalleeDef:
-        assembler->EmitCalleeDef(inst, block, compiler);
-        return;
+    case T::kScratchStore: assembler->EmitScratchStore(inst, block, compiler); return;
+    case T::kCalleeDef: assembler->EmitCalleeDef(inst, block, compiler); return;
     }
 }
 
-void OpcodeInfo::StoreCompareResult(uint32_t* out, bool value) const
-{
+void OpcodeInfo::StoreCompareResult(uint32_t* out, bool value) const {
     // The set-on-compare opcodes: the bit-pattern, float and integer
     // compares.
     switch (opcode_) {
-    case 81: case 82: case 83: case 84:
-    case 133: case 134: case 135: case 136:
-    case 152: case 153: case 154: case 155: case 156: case 157:
-        *out = value ? 0xFFFFFFFFu : 0u;
-        return;
-    default:
-        return;
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 133:
+    case 134:
+    case 135:
+    case 136:
+    case 152:
+    case 153:
+    case 154:
+    case 155:
+    case 156:
+    case 157: *out = value ? 0xFFFFFFFFu : 0u; return;
+    default: return;
     }
 }
 
-int32_t OpcodeInfo::GetTextureVariant() const
-{
+int32_t OpcodeInfo::GetTextureVariant() const {
     switch (opcode_) {
     case 89: // IrFetchMultiSample
     case 90: // IrGetCompTexLod
         return 8;
-    case 92:  // IrFetchTextureMapBias
+    case 92: // IrFetchTextureMapBias
     case 119: // IrFetchTextureLOD
         return 11;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

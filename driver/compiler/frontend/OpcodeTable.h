@@ -10,7 +10,7 @@ struct OpcodeRow {
     // How a new instruction of the opcode is initialised.
     enum class Init : uint8_t {
         kDefault, // no destination, no sources
-        kPlain,   // destination flag and source count as given
+        kPlain, // destination flag and source count as given
         kTexture,
         kBuffer,
         kGradient,

@@ -136,14 +136,12 @@ const RegisterTypeRow kRows[RegisterTypeTable::kRowCount] = {
 
 } // namespace
 
-const RegisterTypeRow& RegisterTypeTable::Row(uint32_t type)
-{
+const RegisterTypeRow& RegisterTypeTable::Row(uint32_t type) {
     static const RegisterTypeRow unset{"", 0, 0, RegisterClass::kNone};
     return type < kRowCount ? kRows[type] : unset;
 }
 
-int32_t RegisterTypeTable::Find(const char* name)
-{
+int32_t RegisterTypeTable::Find(const char* name) {
     for (uint32_t i = 0; i < kRowCount; ++i) {
         const char* a = kRows[i].name;
         const char* b = name;
@@ -151,8 +149,7 @@ int32_t RegisterTypeTable::Find(const char* name)
             ++a;
             ++b;
         }
-        if (*a == *b)
-            return static_cast<int32_t>(i);
+        if (*a == *b) return static_cast<int32_t>(i);
     }
     return -1;
 }

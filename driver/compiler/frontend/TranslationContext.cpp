@@ -8,15 +8,11 @@
 namespace sc {
 
 TranslationContext::TranslationContext(CFG* cfg, uint32_t unitPosition)
-    : compiler_(cfg->GetCompiler()),
-      staticBranches_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
+    : compiler_(cfg->GetCompiler()), staticBranches_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
       list2_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
-      list3_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
-      cfg_(cfg)
-{
+      list3_(compiler_->EnsureArena(CompileSession::kArenaScratch)), cfg_(cfg) {
     translator_ = compiler_->HardwareObject()->CreateTranslator();
-    if (!translator_)
-        compiler_->Fail(CompileSession::kErrorNotSupported, -1);
+    if (!translator_) compiler_->Fail(CompileSession::kErrorNotSupported, -1);
     translator_->Init(this, unitPosition, compiler_);
 }
 

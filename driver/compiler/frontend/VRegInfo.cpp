@@ -12,28 +12,19 @@ namespace {
 constexpr int32_t kTypeTemp = 0;
 constexpr uint32_t kFlagFixedDestination = 0x40;
 
-int32_t HashInstNumber(const void* key)
-{
-    return static_cast<const IRInst*>(key)->Number() % 100019;
-}
+int32_t HashInstNumber(const void* key) { return static_cast<const IRInst*>(key)->Number() % 100019; }
 
-int32_t CompareInstNumber(const void* element, const void* key)
-{
+int32_t CompareInstNumber(const void* element, const void* key) {
     int32_t a = static_cast<const IRInst*>(element)->Number();
     int32_t b = static_cast<const IRInst*>(key)->Number();
-    if (a != b)
-        return a < b ? -1 : 1;
+    if (a != b) return a < b ? -1 : 1;
     // Distinct instructions may share a number (clones before renumbering).
     return element == key ? 0 : (element < key ? -1 : 1);
 }
 
-bool IsLinked(const IRInst* inst)
-{
-    return inst->prev != nullptr && inst->next != nullptr;
-}
+bool IsLinked(const IRInst* inst) { return inst->prev != nullptr && inst->next != nullptr; }
 
-bool RemoveFirst(ArenaVector<IRInst*>& list, const IRInst* inst)
-{
+bool RemoveFirst(ArenaVector<IRInst*>& list, const IRInst* inst) {
     for (uint32_t i = 0; i < list.Size(); ++i) {
         if (list.At(i) == inst) {
             list.RemoveAt(i);
@@ -46,28 +37,20 @@ bool RemoveFirst(ArenaVector<IRInst*>& list, const IRInst* inst)
 } // namespace
 
 VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler)
-    : regType_(type),
-      regNum_(number),
-      keyExtra_(keyExtra),
-      id_(compiler->NextRegisterId()),
+    : regType_(type), regNum_(number), keyExtra_(keyExtra), id_(compiler->NextRegisterId()),
       class_(RegisterTypeTable::Row(static_cast<uint32_t>(type)).registerClass),
-      arena_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      defs_(arena_),
-      uses_(arena_),
-      defStack_(arena_),
-      renameStack_(arena_)
-{
+      arena_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)), defs_(arena_), uses_(arena_), defStack_(arena_),
+      renameStack_(arena_) {
     if (IsTemp()) {
         tempNumber_ = compiler->NextTemporaryNumber();
         fixedNumber_ = tempNumber_;
-    } else if (class_ == RegisterClass::kPhysical || class_ == RegisterClass::kExportSlot
-               || class_ == RegisterClass::kFixedValue) {
+    } else if (class_ == RegisterClass::kPhysical || class_ == RegisterClass::kExportSlot ||
+               class_ == RegisterClass::kFixedValue) {
         fixedNumber_ = number;
     }
 }
 
-bool VRegInfo::IsTemp() const
-{
+bool VRegInfo::IsTemp() const {
     switch (class_) {
     case RegisterClass::kTempValue:
     case RegisterClass::kStandardIndex:
@@ -75,43 +58,35 @@ bool VRegInfo::IsTemp() const
     case RegisterClass::kGsInstanceId:
     case RegisterClass::kDomainLocation:
     case RegisterClass::kOutputCPID:
-    case RegisterClass::kThreadOrBlockInfo:
-        return true;
-    default:
-        return false;
+    case RegisterClass::kThreadOrBlockInfo: return true;
+    default: return false;
     }
 }
 
-bool VRegInfo::IsLoopIndexed() const
-{
-    return class_ == RegisterClass::kLoopIndexedOutputSet || class_ == RegisterClass::kLoopIndexedInputSet
-        || class_ == RegisterClass::kLoopIndexedConstSet || class_ == RegisterClass::kLoopIndexedTempSet;
+bool VRegInfo::IsLoopIndexed() const {
+    return class_ == RegisterClass::kLoopIndexedOutputSet || class_ == RegisterClass::kLoopIndexedInputSet ||
+           class_ == RegisterClass::kLoopIndexedConstSet || class_ == RegisterClass::kLoopIndexedTempSet;
 }
 
-void VRegInfo::SetFixedNumber(int32_t number)
-{
+void VRegInfo::SetFixedNumber(int32_t number) {
     fixedNumber_ = number;
     flags_ |= kFlagFixedNumber;
 }
 
-ArenaHashSet* VRegInfo::ToHashSet(ArenaVector<IRInst*>& list)
-{
+ArenaHashSet* VRegInfo::ToHashSet(ArenaVector<IRInst*>& list) {
     uint32_t buckets = list.Size() / 3;
     if (buckets & (buckets - 1)) {
         uint32_t power = 1;
-        while (power < buckets)
-            power <<= 1;
+        while (power < buckets) power <<= 1;
         buckets = power;
     }
     auto* set = arena_->New<ArenaHashSet>();
     set->Init(arena_, CompareInstNumber, HashInstNumber, buckets);
-    for (IRInst* inst : list)
-        set->Insert(inst);
+    for (IRInst* inst : list) set->Insert(inst);
     return set;
 }
 
-void VRegInfo::AddDef(IRInst* inst)
-{
+void VRegInfo::AddDef(IRInst* inst) {
     lastDef_ = inst;
     if (defSet_) {
         defSet_->Insert(inst);
@@ -126,23 +101,17 @@ void VRegInfo::AddDef(IRInst* inst)
     flags_ |= kFlagDefsHashed;
 }
 
-void VRegInfo::RemoveDef(IRInst* inst)
-{
-    if (lastDef_ == inst)
-        lastDef_ = nullptr;
+void VRegInfo::RemoveDef(IRInst* inst) {
+    if (lastDef_ == inst) lastDef_ = nullptr;
     if (defSet_)
         defSet_->Remove(inst);
     else
         RemoveFirst(defs_, inst);
 }
 
-uint32_t VRegInfo::DefinitionCount() const
-{
-    return defSet_ ? defSet_->Count() : defs_.Size();
-}
+uint32_t VRegInfo::DefinitionCount() const { return defSet_ ? defSet_->Count() : defs_.Size(); }
 
-IRInst* VRegInfo::FirstDef() const
-{
+IRInst* VRegInfo::FirstDef() const {
     if (defSet_) {
         ArenaHashSet::Iterator it(defSet_);
         return static_cast<IRInst*>(it.Next());
@@ -150,26 +119,22 @@ IRInst* VRegInfo::FirstDef() const
     return defs_.Empty() ? nullptr : defs_.At(0);
 }
 
-void VRegInfo::AddUse(int32_t operand, IRInst* inst)
-{
+void VRegInfo::AddUse(int32_t operand, IRInst* inst) {
     flags_ |= kFlagUsed;
     uint64_t swizzle = inst->GetOperand(operand)->component;
     for (int c = 0; c < 4; ++c) {
         uint32_t component = static_cast<uint32_t>(swizzle >> (8 * c)) & 0xFFu;
-        if (component < 4)
-            readMask_ |= static_cast<uint16_t>(1u << component);
+        if (component < 4) readMask_ |= static_cast<uint16_t>(1u << component);
     }
     for (int32_t earlier = 1; earlier < operand; ++earlier) {
         const Operand* other = inst->GetOperand(earlier);
-        if (other && other->vreg == this)
-            return;
+        if (other && other->vreg == this) return;
     }
     if (useSet_) {
         useSet_->Insert(inst);
         return;
     }
-    if (!IsLinked(inst))
-        return;
+    if (!IsLinked(inst)) return;
     if (uses_.Size() < kListLimit) {
         uses_.PushBack(inst);
         return;
@@ -179,23 +144,20 @@ void VRegInfo::AddUse(int32_t operand, IRInst* inst)
     flags_ |= kFlagUsesHashed;
 }
 
-void VRegInfo::RemoveUse(IRInst* inst)
-{
+void VRegInfo::RemoveUse(IRInst* inst) {
     if (useSet_)
         useSet_->Remove(inst);
     else
         RemoveFirst(uses_, inst);
 }
 
-void VRegInfo::ReplaceUse(IRInst* oldInst, IRInst* newInst)
-{
+void VRegInfo::ReplaceUse(IRInst* oldInst, IRInst* newInst) {
     if (useSet_) {
         useSet_->Remove(oldInst);
         useSet_->Insert(newInst);
         return;
     }
-    if (!IsLinked(newInst))
-        return;
+    if (!IsLinked(newInst)) return;
     for (IRInst*& entry : uses_) {
         if (entry == oldInst) {
             entry = newInst;
@@ -204,8 +166,7 @@ void VRegInfo::ReplaceUse(IRInst* oldInst, IRInst* newInst)
     }
 }
 
-void VRegInfo::ClearUses()
-{
+void VRegInfo::ClearUses() {
     if (useSet_) {
         useSet_ = nullptr;
         flags_ &= static_cast<uint16_t>(~kFlagUsesHashed);
@@ -215,24 +176,17 @@ void VRegInfo::ClearUses()
     uses_.Clear();
 }
 
-uint32_t VRegInfo::UseCount() const
-{
-    return useSet_ ? useSet_->Count() : uses_.Size();
-}
+uint32_t VRegInfo::UseCount() const { return useSet_ ? useSet_->Count() : uses_.Size(); }
 
-bool VRegInfo::HasUse(IRInst* inst) const
-{
-    if (useSet_)
-        return useSet_->Find(inst) != nullptr;
+bool VRegInfo::HasUse(IRInst* inst) const {
+    if (useSet_) return useSet_->Find(inst) != nullptr;
     for (IRInst* entry : uses_) {
-        if (entry == inst)
-            return true;
+        if (entry == inst) return true;
     }
     return false;
 }
 
-void VRegInfo::PushDefinition(Block* block, ILCombineContext* record)
-{
+void VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
     int32_t key[2] = {block->Id(), block->Visit()};
     if (!defStack_.Empty() && defBlockKey_[0] == key[0] && defBlockKey_[1] == key[1]) {
         defStack_.Back() = record;
@@ -243,20 +197,17 @@ void VRegInfo::PushDefinition(Block* block, ILCombineContext* record)
     defStack_.PushBack(record);
 }
 
-ILCombineContext* VRegInfo::LastExtraEntry() const
-{
+ILCombineContext* VRegInfo::LastExtraEntry() const {
     return defStack_.Empty() ? nullptr : defStack_.At(defStack_.Size() - 1);
 }
 
-void VRegInfo::NumberDefinition(IRInst* inst) const
-{
+void VRegInfo::NumberDefinition(IRInst* inst) const {
     if (flags_ & kFlagFixedNumber) {
         inst->SetOperandTypeNumber(0, fixedNumber_, regType_);
         inst->SetFlags(kFlagFixedDestination);
         return;
     }
-    if (IsTemp())
-        inst->SetOperandTypeNumber(0, inst->Number(), kTypeTemp);
+    if (IsTemp()) inst->SetOperandTypeNumber(0, inst->Number(), kTypeTemp);
 }
 
 } // namespace sc

@@ -34,7 +34,9 @@ public:
     virtual int32_t GetRegNumber() const { return regNum_; }
     bool IsInterpolator() const { return class_ == RegisterClass::kInterpolator; }
     bool IsExport() const { return class_ == RegisterClass::kExportValue; }
-    bool IsFixedValue() const { return class_ == RegisterClass::kFixedValue || class_ == RegisterClass::kVertexRegister; }
+    bool IsFixedValue() const {
+        return class_ == RegisterClass::kFixedValue || class_ == RegisterClass::kVertexRegister;
+    }
     bool IsTemp() const;
     bool IsAddrIndexed() const { return class_ == RegisterClass::kAddrIndexedSet; }
     bool IsLoopIndexed() const;

@@ -71,9 +71,7 @@ public:
 class WhileLoop : public SESERegion {
 public:
     WhileLoop(SCBlock* headerBlock, SCBlock* exitBlock, SCBlock* latchBlock, int32_t depth)
-        : SESERegion(headerBlock, exitBlock), latch(latchBlock), loopDepth(depth)
-    {
-    }
+        : SESERegion(headerBlock, exitBlock), latch(latchBlock), loopDepth(depth) {}
     bool IsWhileLoop() const override { return true; }
     int32_t LoopDepth() const override { return loopDepth; }
     int32_t GetLoopCount() const { return loopDepth; }

@@ -19,48 +19,34 @@ constexpr uint8_t kMergeClass[10] = {0, 8, 9, 8, 9, 5, 5, 5, 8, 9};
 
 namespace DenormModes {
 
-uint8_t FromFlush(int resultComponent, int sourceComponent)
-{
+uint8_t FromFlush(int resultComponent, int sourceComponent) {
     return kFromFlush[3 * resultComponent + sourceComponent];
 }
 
-bool Compatibility(uint8_t patternCode, uint8_t candidateCode)
-{
+bool Compatibility(uint8_t patternCode, uint8_t candidateCode) {
     return patternCode < 10 && candidateCode < 10 && kCompatibility[patternCode][candidateCode] != 0;
 }
 
 } // namespace DenormModes
 
-bool DenormModeCompatible(uint8_t a, uint8_t b)
-{
-    if (a > 9 || b > 9)
-        return false;
-    if (a != 0 && !kCompatibility[1][a] && !kCompatibility[3][a])
-        return false;
-    if (b != 0 && !kCompatibility[1][b])
-        return false;
+bool DenormModeCompatible(uint8_t a, uint8_t b) {
+    if (a > 9 || b > 9) return false;
+    if (a != 0 && !kCompatibility[1][a] && !kCompatibility[3][a]) return false;
+    if (b != 0 && !kCompatibility[1][b]) return false;
     return true;
 }
 
-uint8_t DenormModeMerge(uint8_t a, uint8_t b)
-{
-    if (a == 0)
-        a = 5;
-    if (b == 0)
-        b = 5;
-    if (a > 9)
-        return 0;
+uint8_t DenormModeMerge(uint8_t a, uint8_t b) {
+    if (a == 0) a = 5;
+    if (b == 0) b = 5;
+    if (a > 9) return 0;
     switch (kMergeClass[a]) {
-    case 5:
-        return (b == 1 || b == 5 || b == 6 || b == 8) ? b : 0;
+    case 5: return (b == 1 || b == 5 || b == 6 || b == 8) ? b : 0;
     case 8:
-        if (b == 1 || b == 6)
-            return 1;
-        if (b == 5 || b == 8)
-            return 8;
+        if (b == 1 || b == 6) return 1;
+        if (b == 5 || b == 8) return 8;
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

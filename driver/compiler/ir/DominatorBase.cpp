@@ -7,9 +7,7 @@
 
 namespace sc {
 
-template <typename Node>
-DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a)
-{
+template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a) {
     const size_t n = static_cast<size_t>(cap) + 1;
     semi = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
     label = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
@@ -18,9 +16,7 @@ DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena
     postOrder = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
 }
 
-template <typename Node>
-void DominatorBase<Node>::NumberBlocksDFS()
-{
+template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     const uint32_t stamp = NewVisitStamp();
     uint32_t next = 1;
     uint32_t postIndex = 1;
@@ -58,9 +54,7 @@ void DominatorBase<Node>::NumberBlocksDFS()
     }
 }
 
-template <typename Node>
-void DominatorBase<Node>::Compress(uint32_t v)
-{
+template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
     if (compressStack == nullptr)
         compressStack = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
     uint32_t* stack = compressStack;
@@ -72,23 +66,17 @@ void DominatorBase<Node>::Compress(uint32_t v)
     while (top >= 0) {
         const uint32_t x = stack[top--];
         const uint32_t a = ancestor[x];
-        if (semi[label[a]] < semi[label[x]])
-            label[x] = label[a];
+        if (semi[label[a]] < semi[label[x]]) label[x] = label[a];
         ancestor[x] = ancestor[a];
     }
 }
 
-template <typename Node>
-uint32_t DominatorBase<Node>::Eval(uint32_t v)
-{
-    if (ancestor[v] != 0)
-        Compress(v);
+template <typename Node> uint32_t DominatorBase<Node>::Eval(uint32_t v) {
+    if (ancestor[v] != 0) Compress(v);
     return label[v];
 }
 
-template <typename Node>
-void DominatorBase<Node>::Compute(bool flag)
-{
+template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     const size_t n = static_cast<size_t>(capacity) + 1;
     idom = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
     ancestor = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
@@ -100,15 +88,11 @@ void DominatorBase<Node>::Compute(bool flag)
         const uint32_t predCount = PredecessorCount(w);
         for (uint32_t j = 0; j < predCount; ++j) {
             Node* v = Predecessor(w, static_cast<int32_t>(j));
-            if (v == nullptr)
-                continue;
+            if (v == nullptr) continue;
             const uint32_t k = GetNumber(v);
-            if (k == kUnnumbered)
-                continue;
-            if (ancestor[k] != 0)
-                Compress(k);
-            if (semi[label[k]] < semi[i])
-                semi[i] = semi[label[k]];
+            if (k == kUnnumbered) continue;
+            if (ancestor[k] != 0) Compress(k);
+            if (semi[label[k]] < semi[i]) semi[i] = semi[label[k]];
         }
         auto* node = static_cast<BucketNode*>(arena->Alloc(sizeof(BucketNode)));
         node->number = i;
@@ -117,8 +101,7 @@ void DominatorBase<Node>::Compute(bool flag)
         ancestor[i] = parent[i];
         for (BucketNode* b = buckets[parent[i]]; b != nullptr; b = b->next) {
             const uint32_t v = b->number;
-            if (ancestor[v] != 0)
-                Compress(v);
+            if (ancestor[v] != 0) Compress(v);
             const uint32_t u = label[v];
             idom[v] = semi[v] == semi[u] ? semi[v] : u;
         }
@@ -138,195 +121,123 @@ template class DominatorBase<SCBlock>;
 
 // --- SCBlock graphs -------------------------------------------------------------
 
-static int32_t CountGraphBlocks(SCCFG& graph)
-{
-    return static_cast<int32_t>(graph.CountBlocks());
-}
+static int32_t CountGraphBlocks(SCCFG& graph) { return static_cast<int32_t>(graph.CountBlocks()); }
 
 SCDominatorCommon::SCDominatorCommon(SCCFG& g)
-    : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)), numberStore(&ir::PassArena(*g.compiler))
-{
+    : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)),
+      numberStore(&ir::PassArena(*g.compiler)) {
     graph = &g;
 }
 
-uint32_t SCDominatorCommon::GetNumber(const SCBlock* block) const
-{
+uint32_t SCDominatorCommon::GetNumber(const SCBlock* block) const {
     auto& store = const_cast<ArenaVector<int32_t>&>(numberStore);
-    if (block->id >= store.Size())
-        return kUnnumbered;
+    if (block->id >= store.Size()) return kUnnumbered;
     const int32_t n = store.Data()[block->id];
     return n == 0 ? kUnnumbered : static_cast<uint32_t>(n);
 }
 
-void SCDominatorCommon::SetNumber(const SCBlock* block, uint32_t number)
-{
+void SCDominatorCommon::SetNumber(const SCBlock* block, uint32_t number) {
     numberStore[block->id] = static_cast<int32_t>(number);
 }
 
-uint32_t SCDominatorCommon::NewVisitStamp()
-{
-    return graph->NewVisitStamp();
-}
+uint32_t SCDominatorCommon::NewVisitStamp() { return graph->NewVisitStamp(); }
 
-uint32_t SCDominatorCommon::CurrentVisitStamp() const
-{
-    return graph->visitStamp;
-}
+uint32_t SCDominatorCommon::CurrentVisitStamp() const { return graph->visitStamp; }
 
-bool SCDominatorCommon::IsVisited(const SCBlock* block) const
-{
-    return block->visitStamp == graph->visitStamp;
-}
+bool SCDominatorCommon::IsVisited(const SCBlock* block) const { return block->visitStamp == graph->visitStamp; }
 
-void SCDominatorCommon::StampVisited(SCBlock* block)
-{
-    block->visitStamp = graph->visitStamp;
-}
+void SCDominatorCommon::StampVisited(SCBlock* block) { block->visitStamp = graph->visitStamp; }
 
-SCBlock* SCDominatorCommon::NextUnvisitedSuccessor(const SCBlock* block, uint32_t) const
-{
+SCBlock* SCDominatorCommon::NextUnvisitedSuccessor(const SCBlock* block, uint32_t) const {
     const uint32_t count = SuccessorCount(block);
     for (uint32_t i = 0; i < count; ++i) {
         SCBlock* s = Successor(block, static_cast<int32_t>(i));
-        if (s != nullptr && !IsVisited(s))
-            return s;
+        if (s != nullptr && !IsVisited(s)) return s;
     }
     return nullptr;
 }
 
 namespace {
 
-SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i)
-{
+SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i) {
     return i < 0 || static_cast<uint32_t>(i) >= list.Size() ? nullptr : list.Data()[i];
 }
 
-const FuncRegion* FunctionOfRoot(const SCBlock* root)
-{
-    return static_cast<const FuncRegion*>(root->region);
-}
+const FuncRegion* FunctionOfRoot(const SCBlock* root) { return static_cast<const FuncRegion*>(root->region); }
 
 } // namespace
 
-void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag)
-{
-    if (!flag)
-        SCBlock::SetIdom(idomBlock, block);
+void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
+    if (!flag) SCBlock::SetIdom(idomBlock, block);
 }
 
-SCBlock* SCDominator::FirstRoot() const
-{
+SCBlock* SCDominator::FirstRoot() const {
     FuncRegion* f = graph->FirstFunction();
     return f ? f->header : nullptr;
 }
 
-SCBlock* SCDominator::NextRoot(const SCBlock* root) const
-{
+SCBlock* SCDominator::NextRoot(const SCBlock* root) const {
     FuncRegion* f = graph->NextFunction(FunctionOfRoot(root));
     return f ? f->header : nullptr;
 }
 
-uint32_t SCDominator::SuccessorCount(const SCBlock* block) const
-{
-    return block->successors.Size();
+uint32_t SCDominator::SuccessorCount(const SCBlock* block) const { return block->successors.Size(); }
+
+uint32_t SCDominator::PredecessorCount(const SCBlock* block) const { return block->predecessors.Size(); }
+
+SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const { return EdgeAt(block->successors, i); }
+
+SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
+
+void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
+    if (!flag) SCBlock::SetPostIdom(idomBlock, block);
 }
 
-uint32_t SCDominator::PredecessorCount(const SCBlock* block) const
-{
-    return block->predecessors.Size();
-}
-
-SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const
-{
-    return EdgeAt(block->successors, i);
-}
-
-SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const
-{
-    return EdgeAt(block->predecessors, i);
-}
-
-void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag)
-{
-    if (!flag)
-        SCBlock::SetPostIdom(idomBlock, block);
-}
-
-SCBlock* SCPostDominator::FirstRoot() const
-{
+SCBlock* SCPostDominator::FirstRoot() const {
     FuncRegion* f = graph->FirstFunction();
     return f ? f->closing : nullptr;
 }
 
-SCBlock* SCPostDominator::NextRoot(const SCBlock* root) const
-{
+SCBlock* SCPostDominator::NextRoot(const SCBlock* root) const {
     FuncRegion* f = graph->NextFunction(FunctionOfRoot(root));
     return f ? f->closing : nullptr;
 }
 
-uint32_t SCPostDominator::SuccessorCount(const SCBlock* block) const
-{
-    return block->predecessors.Size();
-}
+uint32_t SCPostDominator::SuccessorCount(const SCBlock* block) const { return block->predecessors.Size(); }
 
-uint32_t SCPostDominator::PredecessorCount(const SCBlock* block) const
-{
-    return block->successors.Size();
-}
+uint32_t SCPostDominator::PredecessorCount(const SCBlock* block) const { return block->successors.Size(); }
 
-SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const
-{
-    return EdgeAt(block->predecessors, i);
-}
+SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
-SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const
-{
-    return EdgeAt(block->successors, i);
-}
+SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->successors, i); }
 
-void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag)
-{
-    if (flag)
-        return;
+void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
+    if (flag) return;
     block->altIdom = idomBlock;
-    if (idomBlock == nullptr)
-        return;
+    if (idomBlock == nullptr) return;
     SCBlock** link = &idomBlock->altDomFirstChild;
-    while (*link != nullptr)
-        link = &(*link)->altDomNextSibling;
+    while (*link != nullptr) link = &(*link)->altDomNextSibling;
     *link = block;
     block->altDomNextSibling = nullptr;
 }
 
-SCBlock* SCDominatorSeq::FirstRoot() const
-{
+SCBlock* SCDominatorSeq::FirstRoot() const {
     FuncRegion* f = graph->FirstFunction();
     return f ? f->header : nullptr;
 }
 
-SCBlock* SCDominatorSeq::NextRoot(const SCBlock* root) const
-{
+SCBlock* SCDominatorSeq::NextRoot(const SCBlock* root) const {
     FuncRegion* f = graph->NextFunction(FunctionOfRoot(root));
     return f ? f->header : nullptr;
 }
 
-uint32_t SCDominatorSeq::SuccessorCount(const SCBlock* block) const
-{
-    return block->altSuccessors.Size();
-}
+uint32_t SCDominatorSeq::SuccessorCount(const SCBlock* block) const { return block->altSuccessors.Size(); }
 
-uint32_t SCDominatorSeq::PredecessorCount(const SCBlock* block) const
-{
-    return block->altPredecessors.Size();
-}
+uint32_t SCDominatorSeq::PredecessorCount(const SCBlock* block) const { return block->altPredecessors.Size(); }
 
-SCBlock* SCDominatorSeq::Successor(const SCBlock* block, int32_t i) const
-{
-    return EdgeAt(block->altSuccessors, i);
-}
+SCBlock* SCDominatorSeq::Successor(const SCBlock* block, int32_t i) const { return EdgeAt(block->altSuccessors, i); }
 
-SCBlock* SCDominatorSeq::Predecessor(const SCBlock* block, int32_t i) const
-{
+SCBlock* SCDominatorSeq::Predecessor(const SCBlock* block, int32_t i) const {
     return EdgeAt(block->altPredecessors, i);
 }
 

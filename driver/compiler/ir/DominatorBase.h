@@ -13,8 +13,7 @@ class SCBlock;
 // graph that subclasses present through their edge and root operations. The
 // result is handed block by block to LinkIdom, which writes it into the
 // blocks; the object itself is scratch in the pass arena.
-template <typename Node>
-class DominatorBase {
+template <typename Node> class DominatorBase {
 public:
     DominatorBase(Arena* arena, int32_t capacity);
     virtual ~DominatorBase() = default;

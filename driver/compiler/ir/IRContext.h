@@ -31,17 +31,12 @@ inline bool TestOption(const MachineSession& c, unsigned bit) { return c.TestOpt
 uint32_t InstIdBound(MachineSession& c);
 
 // Carves an object of type T with the owning arena's address in front of it.
-template <typename T, typename... Args>
-T* NewInArena(Arena& arena, Args&&... args)
-{
+template <typename T, typename... Args> T* NewInArena(Arena& arena, Args&&... args) {
     return arena.New<T>(static_cast<Args&&>(args)...);
 }
 
 // The arena an arena-carved object was made in (the word in front of it).
-inline Arena* OwningArena(const void* object)
-{
-    return Arena::OwnerOf(object);
-}
+inline Arena* OwningArena(const void* object) { return Arena::OwnerOf(object); }
 
 } // namespace ir
 

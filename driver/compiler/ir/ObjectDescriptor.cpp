@@ -7,8 +7,7 @@ namespace sc {
 
 namespace {
 
-void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
-{
+void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to) {
     to.classWord = from.classWord;
     to.size = from.size;
     to.unitSize = from.unitSize;
@@ -19,15 +18,13 @@ void CopyBase(const ObjectDescriptor& from, ObjectDescriptor& to)
 
 } // namespace
 
-ObjectDescriptor* ObjectDescriptor::Clone(MachineSession& compiler) const
-{
+ObjectDescriptor* ObjectDescriptor::Clone(MachineSession& compiler) const {
     ObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewObjectDescriptor();
     CopyBase(*this, *copy);
     return copy;
 }
 
-ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(MachineSession& compiler) const
-{
+ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(MachineSession& compiler) const {
     ScratchGlobalObjectDescriptor* copy = ir::CurrentCFG(compiler)->NewScratchGlobalObjectDescriptor();
     CopyBase(*this, *copy);
     copy->scratchArray = scratchArray;
@@ -36,30 +33,23 @@ ObjectDescriptor* ScratchGlobalObjectDescriptor::Clone(MachineSession& compiler)
     return copy;
 }
 
-void ObjectDescriptor::AddPart(ObjectDescriptor* part)
-{
+void ObjectDescriptor::AddPart(ObjectDescriptor* part) {
     for (uint32_t i = 0; i < parts.Size(); ++i)
-        if (parts.Data()[i] == part)
-            return;
+        if (parts.Data()[i] == part) return;
     parts.PushBack(part);
 }
 
-void ObjectDescriptor::RemovePart(ObjectDescriptor* part)
-{
+void ObjectDescriptor::RemovePart(ObjectDescriptor* part) {
     for (uint32_t i = 0; i < parts.Size(); ++i) {
-        if (parts.Data()[i] != part)
-            continue;
-        for (uint32_t j = i; j + 1 < parts.Size(); ++j)
-            parts.Data()[j] = parts.Data()[j + 1];
+        if (parts.Data()[i] != part) continue;
+        for (uint32_t j = i; j + 1 < parts.Size(); ++j) parts.Data()[j] = parts.Data()[j + 1];
         parts.RemoveAt(parts.Size() - 1);
         return;
     }
 }
 
-uint64_t ObjectDescriptor::Position() const
-{
-    if (parent == nullptr)
-        return 0;
+uint64_t ObjectDescriptor::Position() const {
+    if (parent == nullptr) return 0;
     return fromEnd ? parent->size - offset - size : offset;
 }
 

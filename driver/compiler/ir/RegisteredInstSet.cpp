@@ -6,13 +6,11 @@
 
 namespace sc {
 
-RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets)
-{
+RegisteredInstSet::RegisteredInstSet(Arena* arena, uint32_t buckets) : arena_(arena), bucketCount_(buckets) {
     buckets_ = static_cast<Node**>(arena_->AllocZeroed(bucketCount_, sizeof(Node*)));
 }
 
-uint32_t RegisteredInstSet::HashId(int32_t id)
-{
+uint32_t RegisteredInstSet::HashId(int32_t id) {
     uint32_t x = static_cast<uint32_t>(id) * 0x7FFFu - 1u;
     x ^= x >> 12;
     x *= 5u;
@@ -22,20 +20,15 @@ uint32_t RegisteredInstSet::HashId(int32_t id)
     return x;
 }
 
-SCInst* RegisteredInstSet::Find(const SCInst* inst) const
-{
+SCInst* RegisteredInstSet::Find(const SCInst* inst) const {
     for (Node* n = buckets_[HashId(inst->id) & (bucketCount_ - 1)]; n != nullptr; n = n->next)
-        if (n->inst == inst)
-            return n->inst;
+        if (n->inst == inst) return n->inst;
     return nullptr;
 }
 
-SCInst* RegisteredInstSet::Insert(SCInst* inst)
-{
-    if (SCInst* held = Find(inst))
-        return held;
-    if (count_ + 1 > 4 * bucketCount_)
-        Rehash();
+SCInst* RegisteredInstSet::Insert(SCInst* inst) {
+    if (SCInst* held = Find(inst)) return held;
+    if (count_ + 1 > 4 * bucketCount_) Rehash();
     Node* node = freeNodes_;
     if (node != nullptr)
         freeNodes_ = node->next;
@@ -48,10 +41,8 @@ SCInst* RegisteredInstSet::Insert(SCInst* inst)
     return inst;
 }
 
-void RegisteredInstSet::Remove(const SCInst* inst)
-{
-    for (Node** link = &buckets_[HashId(inst->id) & (bucketCount_ - 1)]; *link != nullptr;
-         link = &(*link)->next) {
+void RegisteredInstSet::Remove(const SCInst* inst) {
+    for (Node** link = &buckets_[HashId(inst->id) & (bucketCount_ - 1)]; *link != nullptr; link = &(*link)->next) {
         if ((*link)->inst == inst) {
             Node* dead = *link;
             *link = dead->next;
@@ -63,8 +54,7 @@ void RegisteredInstSet::Remove(const SCInst* inst)
     }
 }
 
-void RegisteredInstSet::Rehash()
-{
+void RegisteredInstSet::Rehash() {
     GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return HashId(n->inst->id); });
 }
 

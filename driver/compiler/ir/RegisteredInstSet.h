@@ -18,12 +18,9 @@ public:
     void Remove(const SCInst* inst);
     uint32_t Count() const { return count_; }
     // Calls f on every member, bucket by bucket.
-    template <typename F>
-    void ForEach(F&& f) const
-    {
+    template <typename F> void ForEach(F&& f) const {
         for (uint32_t b = 0; b < bucketCount_; ++b)
-            for (Node* n = buckets_[b]; n != nullptr; n = n->next)
-                f(n->inst);
+            for (Node* n = buckets_[b]; n != nullptr; n = n->next) f(n->inst);
     }
 
     static uint32_t HashId(int32_t id);

@@ -9,66 +9,46 @@ namespace sc {
 
 namespace {
 
-Arena* GraphArena(SCCFG* graph)
-{
-    return &ir::InstArena(*graph->compiler);
-}
+Arena* GraphArena(SCCFG* graph) { return &ir::InstArena(*graph->compiler); }
 
-void LinkBetween(IRListNode* before, IRListNode* after, SCInst* inst)
-{
+void LinkBetween(IRListNode* before, IRListNode* after, SCInst* inst) {
     inst->prev = before;
     inst->next = after;
     before->next = inst;
     after->prev = inst;
 }
 
-int IndexIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
-{
+int IndexIn(const ArenaVector<SCBlock*>& list, const SCBlock* block) {
     for (uint32_t i = 0; i < list.Size(); ++i)
-        if (list.Data()[i] == block)
-            return static_cast<int>(i);
+        if (list.Data()[i] == block) return static_cast<int>(i);
     return -1;
 }
 
 // Removes an entry and closes the gap; the vacated last slot is cleared.
-void RemoveEntry(ArenaVector<SCBlock*>& list, const SCBlock* block)
-{
+void RemoveEntry(ArenaVector<SCBlock*>& list, const SCBlock* block) {
     const int i = IndexIn(list, block);
-    if (i < 0)
-        return;
-    for (uint32_t j = static_cast<uint32_t>(i); j + 1 < list.Size(); ++j)
-        list.Data()[j] = list.Data()[j + 1];
+    if (i < 0) return;
+    for (uint32_t j = static_cast<uint32_t>(i); j + 1 < list.Size(); ++j) list.Data()[j] = list.Data()[j + 1];
     list.RemoveAt(list.Size() - 1);
 }
 
-void ReplaceEntry(ArenaVector<SCBlock*>& list, SCBlock* oldBlock, SCBlock* newBlock)
-{
+void ReplaceEntry(ArenaVector<SCBlock*>& list, SCBlock* oldBlock, SCBlock* newBlock) {
     const int i = IndexIn(list, oldBlock);
-    if (i >= 0)
-        list.Data()[i] = newBlock;
+    if (i >= 0) list.Data()[i] = newBlock;
 }
 
-bool IsIfRegion(const CFRegion* r)
-{
-    return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak());
-}
+bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak()); }
 
 } // namespace
 
 SCBlock::SCBlock(SCCFG* graph)
-    : cfg(graph),
-      id(static_cast<uint32_t>(graph->blockCount)),
-      successors(GraphArena(graph)),
-      predecessors(GraphArena(graph)),
-      altSuccessors(GraphArena(graph)),
-      altPredecessors(GraphArena(graph))
-{
+    : cfg(graph), id(static_cast<uint32_t>(graph->blockCount)), successors(GraphArena(graph)),
+      predecessors(GraphArena(graph)), altSuccessors(GraphArena(graph)), altPredecessors(GraphArena(graph)) {
     instHead.next = &instTail;
     instTail.prev = &instHead;
 }
 
-SCBlock::~SCBlock()
-{
+SCBlock::~SCBlock() {
     IRListNode* n = instHead.next;
     while (n != &instTail) {
         IRListNode* next = n->next;
@@ -81,88 +61,67 @@ SCBlock::~SCBlock()
 
 // --- instruction list --------------------------------------------------------
 
-SCInst* SCBlock::FirstInst() const
-{
-    return IsEmpty() ? nullptr : static_cast<SCInst*>(instHead.next);
-}
+SCInst* SCBlock::FirstInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instHead.next); }
 
-SCInst* SCBlock::LastInst() const
-{
-    return IsEmpty() ? nullptr : static_cast<SCInst*>(instTail.prev);
-}
+SCInst* SCBlock::LastInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instTail.prev); }
 
-uint32_t SCBlock::InstCount() const
-{
+uint32_t SCBlock::InstCount() const {
     uint32_t n = 0;
-    for (const IRListNode* p = instHead.next; p != &instTail; p = p->next)
-        ++n;
+    for (const IRListNode* p = instHead.next; p != &instTail; p = p->next) ++n;
     return n;
 }
 
-static void Adopt(SCBlock* block, SCInst* inst)
-{
+static void Adopt(SCBlock* block, SCInst* inst) {
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
 }
 
-void SCBlock::Append(SCInst* inst)
-{
+void SCBlock::Append(SCInst* inst) {
     LinkBetween(instTail.prev, &instTail, inst);
     Adopt(this, inst);
 }
 
-void SCBlock::Prepend(SCInst* inst)
-{
+void SCBlock::Prepend(SCInst* inst) {
     LinkBetween(&instHead, instHead.next, inst);
     Adopt(this, inst);
 }
 
-void SCBlock::InsertAfter(SCBlock* block, SCInst* after, SCInst* inst)
-{
+void SCBlock::InsertAfter(SCBlock* block, SCInst* after, SCInst* inst) {
     LinkBetween(after, after->next, inst);
     Adopt(block, inst);
 }
 
-void SCBlock::InsertBefore(SCBlock* block, SCInst* before, SCInst* inst)
-{
+void SCBlock::InsertBefore(SCBlock* block, SCInst* before, SCInst* inst) {
     LinkBetween(before->prev, before, inst);
     Adopt(block, inst);
 }
 
-void SCBlock::InsertAfterPhis(SCInst* inst)
-{
+void SCBlock::InsertAfterPhis(SCInst* inst) {
     IRListNode* pos = &instHead;
-    while (pos->next != &instTail && static_cast<SCInst*>(pos->next)->IsPhi())
-        pos = pos->next;
+    while (pos->next != &instTail && static_cast<SCInst*>(pos->next)->IsPhi()) pos = pos->next;
     LinkBetween(pos, pos->next, inst);
     Adopt(this, inst);
 }
 
-static bool IsHeaderPseudo(uint32_t opcode)
-{
+static bool IsHeaderPseudo(uint32_t opcode) {
     return (opcode >= 295 && opcode <= 298) || (opcode >= 307 && opcode <= 310) || opcode == 320;
 }
 
-void SCBlock::InsertAfterHeaderPseudos(SCInst* inst)
-{
+void SCBlock::InsertAfterHeaderPseudos(SCInst* inst) {
     IRListNode* pos = &instHead;
-    while (pos->next != &instTail && IsHeaderPseudo(static_cast<SCInst*>(pos->next)->opcode))
-        pos = pos->next;
+    while (pos->next != &instTail && IsHeaderPseudo(static_cast<SCInst*>(pos->next)->opcode)) pos = pos->next;
     LinkBetween(pos, pos->next, inst);
     Adopt(this, inst);
 }
 
-void SCBlock::InsertBeforeTrailingBranches(SCInst* inst)
-{
+void SCBlock::InsertBeforeTrailingBranches(SCInst* inst) {
     IRListNode* pos = &instTail;
-    while (pos->prev != &instHead && static_cast<SCInst*>(pos->prev)->IsBranchOrEnd())
-        pos = pos->prev;
+    while (pos->prev != &instHead && static_cast<SCInst*>(pos->prev)->IsBranchOrEnd()) pos = pos->prev;
     LinkBetween(pos->prev, pos, inst);
     Adopt(this, inst);
 }
 
-void SCBlock::AppendBeforeBranch(SCInst* inst)
-{
+void SCBlock::AppendBeforeBranch(SCInst* inst) {
     SCInst* last = LastInst();
     if (last != nullptr && last->IsBranch())
         InsertBefore(this, last, inst);
@@ -170,8 +129,7 @@ void SCBlock::AppendBeforeBranch(SCInst* inst)
         Append(inst);
 }
 
-void SCBlock::Unlink(SCInst* inst)
-{
+void SCBlock::Unlink(SCInst* inst) {
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     inst->prev = nullptr;
@@ -179,128 +137,94 @@ void SCBlock::Unlink(SCInst* inst)
     inst->flags |= SCInst::FlagRemoved;
 }
 
-SCInst* SCBlock::GetTrailingBranch() const
-{
+SCInst* SCBlock::GetTrailingBranch() const {
     SCInst* last = LastInst();
     return last != nullptr && last->IsBranch() ? last : nullptr;
 }
 
-SCInst* SCBlock::FirstNonPhiInst() const
-{
+SCInst* SCBlock::FirstNonPhiInst() const {
     for (IRListNode* p = instHead.next; p != &instTail; p = p->next)
-        if (!static_cast<SCInst*>(p)->IsPhi())
-            return static_cast<SCInst*>(p);
+        if (!static_cast<SCInst*>(p)->IsPhi()) return static_cast<SCInst*>(p);
     return nullptr;
 }
 
-SCBlock* SCBlock::NextBlock() const
-{
+SCBlock* SCBlock::NextBlock() const {
     return next != nullptr && next->next != nullptr ? static_cast<SCBlock*>(next) : nullptr;
 }
 
-SCBlock* SCBlock::PrevBlock() const
-{
+SCBlock* SCBlock::PrevBlock() const {
     return prev != nullptr && prev->prev != nullptr ? static_cast<SCBlock*>(prev) : nullptr;
 }
 
 // --- edges -------------------------------------------------------------------
 
-int SCBlock::SuccessorIndex(const SCBlock* block) const
-{
-    return IndexIn(successors, block);
-}
+int SCBlock::SuccessorIndex(const SCBlock* block) const { return IndexIn(successors, block); }
 
-int SCBlock::PredecessorIndex(const SCBlock* block) const
-{
-    return IndexIn(predecessors, block);
-}
+int SCBlock::PredecessorIndex(const SCBlock* block) const { return IndexIn(predecessors, block); }
 
-int SCBlock::AltSuccessorIndex(const SCBlock* block) const
-{
-    return IndexIn(altSuccessors, block);
-}
+int SCBlock::AltSuccessorIndex(const SCBlock* block) const { return IndexIn(altSuccessors, block); }
 
-int SCBlock::AltEdgeIndex(const SCBlock* block) const
-{
-    return IndexIn(altPredecessors, block);
-}
+int SCBlock::AltEdgeIndex(const SCBlock* block) const { return IndexIn(altPredecessors, block); }
 
-SCBlock* SCBlock::GetSuccessorOrNull(int n) const
-{
+SCBlock* SCBlock::GetSuccessorOrNull(int n) const {
     return n < 0 || static_cast<uint32_t>(n) >= successors.Size() ? nullptr : successors.Data()[n];
 }
 
-SCBlock* SCBlock::GetAltSuccessorOrNull(int n) const
-{
+SCBlock* SCBlock::GetAltSuccessorOrNull(int n) const {
     return n < 0 || static_cast<uint32_t>(n) >= altSuccessors.Size() ? nullptr : altSuccessors.Data()[n];
 }
 
-void SCBlock::AddSuccessor(SCBlock* from, SCBlock* to)
-{
-    if (IndexIn(to->predecessors, from) >= 0)
-        return;
+void SCBlock::AddSuccessor(SCBlock* from, SCBlock* to) {
+    if (IndexIn(to->predecessors, from) >= 0) return;
     from->successors.PushBack(to);
     to->predecessors.PushBack(from);
 }
 
-void SCBlock::RemoveSuccessor(SCBlock* to)
-{
+void SCBlock::RemoveSuccessor(SCBlock* to) {
     RemoveEntry(successors, to);
     RemoveEntry(to->predecessors, this);
 }
 
-void SCBlock::AddAltSuccessor(SCBlock* from, SCBlock* to)
-{
-    if (IndexIn(to->altPredecessors, from) >= 0)
-        return;
+void SCBlock::AddAltSuccessor(SCBlock* from, SCBlock* to) {
+    if (IndexIn(to->altPredecessors, from) >= 0) return;
     from->altSuccessors.PushBack(to);
     to->altPredecessors.PushBack(from);
 }
 
-void SCBlock::RemoveAltSuccessor(SCBlock* to)
-{
+void SCBlock::RemoveAltSuccessor(SCBlock* to) {
     RemoveEntry(altSuccessors, to);
     RemoveEntry(to->altPredecessors, this);
 }
 
-void SCBlock::ReplaceSuccessor(SCBlock* oldBlock, SCBlock* newBlock)
-{
-    ReplaceEntry(successors, oldBlock, newBlock);
-}
+void SCBlock::ReplaceSuccessor(SCBlock* oldBlock, SCBlock* newBlock) { ReplaceEntry(successors, oldBlock, newBlock); }
 
-void SCBlock::ReplacePredecessor(SCBlock* oldBlock, SCBlock* newBlock)
-{
+void SCBlock::ReplacePredecessor(SCBlock* oldBlock, SCBlock* newBlock) {
     ReplaceEntry(predecessors, oldBlock, newBlock);
 }
 
-void SCBlock::ReplaceAltPredecessor(SCBlock* oldBlock, SCBlock* newBlock)
-{
+void SCBlock::ReplaceAltPredecessor(SCBlock* oldBlock, SCBlock* newBlock) {
     ReplaceEntry(altPredecessors, oldBlock, newBlock);
 }
 
-void SCBlock::RedirectPredecessor(SCBlock* block, SCBlock* oldPred, SCBlock* newPred)
-{
+void SCBlock::RedirectPredecessor(SCBlock* block, SCBlock* oldPred, SCBlock* newPred) {
     newPred->successors.PushBack(block);
     block->ReplacePredecessor(oldPred, newPred);
     RemoveEntry(oldPred->successors, block);
 }
 
-void SCBlock::RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSucc)
-{
+void SCBlock::RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSucc) {
     newSucc->predecessors.PushBack(pred);
     pred->ReplaceSuccessor(oldSucc, newSucc);
     RemoveEntry(oldSucc->predecessors, pred);
 }
 
-void SCBlock::SwapFirstPredecessors()
-{
+void SCBlock::SwapFirstPredecessors() {
     SCBlock* first = predecessors.Data()[0];
     predecessors.Data()[0] = predecessors.Data()[1];
     predecessors.Data()[1] = first;
 }
 
-void SCBlock::SwapFirstAltPredecessors()
-{
+void SCBlock::SwapFirstAltPredecessors() {
     SCBlock* first = altPredecessors.Data()[0];
     altPredecessors.Data()[0] = altPredecessors.Data()[1];
     altPredecessors.Data()[1] = first;
@@ -308,32 +232,25 @@ void SCBlock::SwapFirstAltPredecessors()
 
 // --- tree links ------------------------------------------------------------
 
-void SCBlock::SetIdom(SCBlock* idomBlock, SCBlock* block)
-{
+void SCBlock::SetIdom(SCBlock* idomBlock, SCBlock* block) {
     block->idom = idomBlock;
-    if (idomBlock == nullptr)
-        return;
+    if (idomBlock == nullptr) return;
     SCBlock** link = &idomBlock->domFirstChild;
-    while (*link != nullptr)
-        link = &(*link)->domNextSibling;
+    while (*link != nullptr) link = &(*link)->domNextSibling;
     *link = block;
     block->domNextSibling = nullptr;
 }
 
-void SCBlock::SetPostIdom(SCBlock* ipdomBlock, SCBlock* block)
-{
+void SCBlock::SetPostIdom(SCBlock* ipdomBlock, SCBlock* block) {
     block->ipdom = ipdomBlock;
-    if (ipdomBlock == nullptr)
-        return;
+    if (ipdomBlock == nullptr) return;
     SCBlock** link = &ipdomBlock->pdomFirstChild;
-    while (*link != nullptr)
-        link = &(*link)->pdomNextSibling;
+    while (*link != nullptr) link = &(*link)->pdomNextSibling;
     *link = block;
     block->pdomNextSibling = nullptr;
 }
 
-void SCBlock::RemoveDomChild(SCBlock* child)
-{
+void SCBlock::RemoveDomChild(SCBlock* child) {
     for (SCBlock** link = &domFirstChild; *link != nullptr; link = &(*link)->domNextSibling) {
         if (*link == child) {
             *link = child->domNextSibling;
@@ -346,103 +263,68 @@ void SCBlock::RemoveDomChild(SCBlock* child)
 
 // --- region queries ---------------------------------------------------------
 
-bool SCBlock::IsFuncEntry() const
-{
-    return region != nullptr && region->IsFunc() && region->header == this;
-}
+bool SCBlock::IsFuncEntry() const { return region != nullptr && region->IsFunc() && region->header == this; }
 
-bool SCBlock::IsFuncExit() const
-{
-    return region != nullptr && region->IsFunc() && region->closing == this;
-}
+bool SCBlock::IsFuncExit() const { return region != nullptr && region->IsFunc() && region->closing == this; }
 
-bool SCBlock::IsMainFuncEntry() const
-{
+bool SCBlock::IsMainFuncEntry() const {
     return IsFuncEntry() && static_cast<const FuncRegion*>(region)->mainMarker != 0;
 }
 
-bool SCBlock::IsLoopHeader() const
-{
-    return region != nullptr && region->IsWhileLoop() && region->header == this;
-}
+bool SCBlock::IsLoopHeader() const { return region != nullptr && region->IsWhileLoop() && region->header == this; }
 
-bool SCBlock::IsLoopLatch() const
-{
+bool SCBlock::IsLoopLatch() const {
     return region != nullptr && region->IsWhileLoop() && static_cast<const WhileLoop*>(region)->latch == this;
 }
 
-bool SCBlock::IsIfHeader() const
-{
-    return IsIfRegion(region) && region->header == this;
-}
+bool SCBlock::IsIfHeader() const { return IsIfRegion(region) && region->header == this; }
 
-bool SCBlock::IsIfJoinBlock() const
-{
-    return IsIfRegion(region) && region->closing == this;
-}
+bool SCBlock::IsIfJoinBlock() const { return IsIfRegion(region) && region->closing == this; }
 
-bool SCBlock::IsIfSecondArm() const
-{
-    return IsIfRegion(region) && region->header->GetSuccessorOrNull(1) == this;
-}
+bool SCBlock::IsIfSecondArm() const { return IsIfRegion(region) && region->header->GetSuccessorOrNull(1) == this; }
 
-SCBlock* SCBlock::IfHeaderSecondSuccessor() const
-{
-    if (IsIfHeader() && SuccessorCount() > 1)
-        return Successor(1);
+SCBlock* SCBlock::IfHeaderSecondSuccessor() const {
+    if (IsIfHeader() && SuccessorCount() > 1) return Successor(1);
     return nullptr;
 }
 
-bool SCBlock::HasLoopLatchSuccessor() const
-{
+bool SCBlock::HasLoopLatchSuccessor() const {
     for (uint32_t i = 0; i < SuccessorCount(); ++i)
-        if (Successor(i)->IsLoopLatch())
-            return true;
+        if (Successor(i)->IsLoopLatch()) return true;
     return false;
 }
 
-bool SCBlock::IsLoopBreakSource() const
-{
-    if (PredecessorCount() != 1 || Predecessor(0)->IsLoopHeader())
-        return false;
+bool SCBlock::IsLoopBreakSource() const {
+    if (PredecessorCount() != 1 || Predecessor(0)->IsLoopHeader()) return false;
     for (uint32_t i = 0; i < SuccessorCount(); ++i) {
         const SCBlock* s = Successor(i);
-        if (s->region != nullptr && s->region->IsWhileLoop() && s->region->closing == s)
-            return true;
+        if (s->region != nullptr && s->region->IsWhileLoop() && s->region->closing == s) return true;
     }
     return false;
 }
 
-bool SCBlock::BeginsWithMarker() const
-{
+bool SCBlock::BeginsWithMarker() const {
     const SCInst* first = FirstInst();
     return first != nullptr && first->opcode == 279 && first->GetMiscKind() != 0;
 }
 
-bool SCBlock::DominatesFuncExit() const
-{
+bool SCBlock::DominatesFuncExit() const {
     const CFRegion* r = region;
-    while (r != nullptr && !r->IsFunc())
-        r = r->parent;
-    if (r == nullptr)
-        return false;
+    while (r != nullptr && !r->IsFunc()) r = r->parent;
+    if (r == nullptr) return false;
     for (const SCBlock* b = r->closing; b != nullptr; b = b->idom) {
-        if (b == this)
-            return true;
-        if (b == r->header)
-            return false;
+        if (b == this) return true;
+        if (b == r->header) return false;
     }
     return false;
 }
 
-SCBlock* SCBlock::EnclosingConstructHeader() const
-{
+SCBlock* SCBlock::EnclosingConstructHeader() const {
     const SCBlock* b = idom;
     while (b != nullptr) {
         const CFRegion* r = b->region;
         const bool construct = r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak() || r->IsWhileLoop());
-        if (construct && r->header == b)
-            return const_cast<SCBlock*>(b);
+        if (construct && r->header == b) return const_cast<SCBlock*>(b);
         if (construct && r->closing == b)
             b = r->header->idom;
         else
@@ -453,8 +335,7 @@ SCBlock* SCBlock::EnclosingConstructHeader() const
 
 // --- editing -------------------------------------------------------------------
 
-SCBlock* SCBlock::SplitEdgeTo(SCBlock* succ, bool placeAfterThis)
-{
+SCBlock* SCBlock::SplitEdgeTo(SCBlock* succ, bool placeAfterThis) {
     SCBlock* fresh = placeAfterThis ? cfg->NewBlockAfter(this) : cfg->NewBlockBefore(succ);
     fresh->sourceLocation[0] = sourceLocation[0];
     fresh->sourceLocation[1] = sourceLocation[1];
@@ -497,16 +378,11 @@ SCBlock* SCBlock::SplitEdgeTo(SCBlock* succ, bool placeAfterThis)
     return fresh;
 }
 
-void SCBlock::RemoveFromFuncRegion()
-{
-    if (funcRegion != nullptr)
-        RemoveEntry(funcRegion->callSites, this);
+void SCBlock::RemoveFromFuncRegion() {
+    if (funcRegion != nullptr) RemoveEntry(funcRegion->callSites, this);
     funcRegion = nullptr;
 }
 
-bool SCBlock::IsVisited() const
-{
-    return visitStamp == cfg->visitStamp;
-}
+bool SCBlock::IsVisited() const { return visitStamp == cfg->visitStamp; }
 
 } // namespace sc

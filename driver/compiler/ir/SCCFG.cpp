@@ -12,12 +12,8 @@
 namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
-    : compiler(&owner),
-      markedInsts(&ir::InstArena(owner)),
-      constructs(&ir::InstArena(owner)),
-      descriptors(&ir::InstArena(owner)),
-      scratchList(&ir::InstArena(owner))
-{
+    : compiler(&owner), markedInsts(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
+      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -27,89 +23,74 @@ SCCFG::SCCFG(MachineSession& owner)
     scratchGlobal = NewScratchGlobalObjectDescriptor();
 }
 
-void SCCFG::InitFlags(std::bitset<10>& flags, MachineSession& compiler)
-{
+void SCCFG::InitFlags(std::bitset<10>& flags, MachineSession& compiler) {
     flags.reset();
-    if (!ir::TestOption(compiler, 0))
-        flags.set(2);
+    if (!ir::TestOption(compiler, 0)) flags.set(2);
 }
 
 // --- blocks and functions ------------------------------------------------------
 
-SCBlock* SCCFG::FirstBlock() const
-{
+SCBlock* SCCFG::FirstBlock() const {
     return blocksHead.next == &blocksTail ? nullptr : static_cast<SCBlock*>(blocksHead.next);
 }
 
-SCBlock* SCCFG::LastBlock() const
-{
+SCBlock* SCCFG::LastBlock() const {
     return blocksTail.prev == &blocksHead ? nullptr : static_cast<SCBlock*>(blocksTail.prev);
 }
 
-SCBlock* SCCFG::NewBlock()
-{
+SCBlock* SCCFG::NewBlock() {
     SCBlock* block = ir::NewInArena<SCBlock>(ir::InstArena(*compiler), this);
     ++blockCount;
     return block;
 }
 
-void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block)
-{
+void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
     block->prev = before;
     block->next = after;
     before->next = block;
     after->prev = block;
 }
 
-SCBlock* SCCFG::AppendNewBlock()
-{
+SCBlock* SCCFG::AppendNewBlock() {
     SCBlock* block = NewBlock();
     LinkBlockBetween(blocksTail.prev, &blocksTail, block);
     return block;
 }
 
-SCBlock* SCCFG::NewBlockAfter(SCBlock* after)
-{
+SCBlock* SCCFG::NewBlockAfter(SCBlock* after) {
     SCBlock* block = NewBlock();
     LinkBlockBetween(after, after->next, block);
     return block;
 }
 
-SCBlock* SCCFG::NewBlockBefore(SCBlock* before)
-{
+SCBlock* SCCFG::NewBlockBefore(SCBlock* before) {
     SCBlock* block = NewBlock();
     LinkBlockBetween(before->prev, before, block);
     return block;
 }
 
-void SCCFG::RemoveBlock(SCBlock* block)
-{
+void SCCFG::RemoveBlock(SCBlock* block) {
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;
     block->next = nullptr;
 }
 
-uint32_t SCCFG::CountBlocks() const
-{
+uint32_t SCCFG::CountBlocks() const {
     uint32_t n = 0;
-    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next)
-        ++n;
+    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++n;
     return n;
 }
 
-FuncRegion* SCCFG::FirstFunction() const
-{
+FuncRegion* SCCFG::FirstFunction() const {
     return functionsHead.next == &functionsTail ? nullptr : static_cast<FuncRegion*>(functionsHead.next);
 }
 
-FuncRegion* SCCFG::NextFunction(const FuncRegion* func) const
-{
+FuncRegion* SCCFG::NextFunction(const FuncRegion* func) const {
     return func->next == &functionsTail ? nullptr : static_cast<FuncRegion*>(func->next);
 }
 
-FuncRegion* SCCFG::AddFunction(SCBlock* entry, SCBlock* exit)
-{
+FuncRegion* SCCFG::AddFunction(SCBlock* entry, SCBlock* exit) {
     Arena& arena = ir::InstArena(*compiler);
     auto* func = ir::NewInArena<FuncRegion>(arena, &arena, entry, exit);
     func->prev = functionsTail.prev;
@@ -121,71 +102,49 @@ FuncRegion* SCCFG::AddFunction(SCBlock* entry, SCBlock* exit)
     return func;
 }
 
-SCBlock* SCCFG::MainFuncEntry() const
-{
+SCBlock* SCCFG::MainFuncEntry() const {
     for (FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f))
-        if (f->mainMarker)
-            return f->header;
+        if (f->mainMarker) return f->header;
     return nullptr;
 }
 
-SCBlock* SCCFG::MainFuncExit() const
-{
+SCBlock* SCCFG::MainFuncExit() const {
     for (FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f))
-        if (f->mainMarker)
-            return f->closing;
+        if (f->mainMarker) return f->closing;
     return nullptr;
 }
 
 // --- registered instructions ----------------------------------------------------
 
-bool SCCFG::ContainsInst(const SCInst* inst) const
-{
-    if (inst->id < minRegisteredId || inst->id > maxRegisteredId)
-        return false;
+bool SCCFG::ContainsInst(const SCInst* inst) const {
+    if (inst->id < minRegisteredId || inst->id > maxRegisteredId) return false;
     return registeredInsts->Find(inst) != nullptr;
 }
 
-SCInst* SCCFG::FindOrAddInstById(SCInst* inst)
-{
+SCInst* SCCFG::FindOrAddInstById(SCInst* inst) {
     if (inst->id >= minRegisteredId && inst->id <= maxRegisteredId) {
-        if (SCInst* held = registeredInsts->Find(inst))
-            return held;
+        if (SCInst* held = registeredInsts->Find(inst)) return held;
     }
-    if (inst->id < minRegisteredId)
-        minRegisteredId = inst->id;
-    if (inst->id > maxRegisteredId)
-        maxRegisteredId = inst->id;
+    if (inst->id < minRegisteredId) minRegisteredId = inst->id;
+    if (inst->id > maxRegisteredId) maxRegisteredId = inst->id;
     return registeredInsts->Insert(inst);
 }
 
-void SCCFG::RemoveInstById(const SCInst* inst)
-{
-    if (ContainsInst(inst))
-        registeredInsts->Remove(inst);
+void SCCFG::RemoveInstById(const SCInst* inst) {
+    if (ContainsInst(inst)) registeredInsts->Remove(inst);
 }
 
-void SCCFG::ReplaceMarked(SCInst*& slot, SCInst* inst)
-{
-    if (slot != nullptr)
-        RemoveInstById(slot);
+void SCCFG::ReplaceMarked(SCInst*& slot, SCInst* inst) {
+    if (slot != nullptr) RemoveInstById(slot);
     slot = inst;
-    if (inst != nullptr)
-        FindOrAddInstById(inst);
+    if (inst != nullptr) FindOrAddInstById(inst);
 }
 
-void SCCFG::SetMarkedInstA(SCInst* inst)
-{
-    ReplaceMarked(markedInstA, inst);
-}
+void SCCFG::SetMarkedInstA(SCInst* inst) { ReplaceMarked(markedInstA, inst); }
 
-void SCCFG::SetMarkedInstB(SCInst* inst)
-{
-    ReplaceMarked(markedInstB, inst);
-}
+void SCCFG::SetMarkedInstB(SCInst* inst) { ReplaceMarked(markedInstB, inst); }
 
-SCControlFlowConstruct* SCCFG::NewControlFlowConstruct()
-{
+SCControlFlowConstruct* SCCFG::NewControlFlowConstruct() {
     auto* construct = ir::NewInArena<SCControlFlowConstruct>(ir::InstArena(*compiler), *compiler, constructCount++);
     constructs.PushBack(construct);
     return construct;
@@ -193,8 +152,7 @@ SCControlFlowConstruct* SCCFG::NewControlFlowConstruct()
 
 // --- object descriptors and scratch ----------------------------------------------
 
-ObjectDescriptor* SCCFG::NewObjectDescriptor()
-{
+ObjectDescriptor* SCCFG::NewObjectDescriptor() {
     Arena& arena = ir::InstArena(*compiler);
     auto* d = ir::NewInArena<ObjectDescriptor>(arena, &arena);
     d->id = descriptors.Size();
@@ -202,8 +160,7 @@ ObjectDescriptor* SCCFG::NewObjectDescriptor()
     return d;
 }
 
-ScratchGlobalObjectDescriptor* SCCFG::NewScratchGlobalObjectDescriptor()
-{
+ScratchGlobalObjectDescriptor* SCCFG::NewScratchGlobalObjectDescriptor() {
     Arena& arena = ir::InstArena(*compiler);
     auto* d = ir::NewInArena<ScratchGlobalObjectDescriptor>(arena, &arena);
     d->id = descriptors.Size();
@@ -211,8 +168,7 @@ ScratchGlobalObjectDescriptor* SCCFG::NewScratchGlobalObjectDescriptor()
     return d;
 }
 
-ScratchGlobalObjectDescriptor* SCCFG::NewScratchObjectDescriptor(uint32_t count, uint32_t dwordsPerElement)
-{
+ScratchGlobalObjectDescriptor* SCCFG::NewScratchObjectDescriptor(uint32_t count, uint32_t dwordsPerElement) {
     ScratchGlobalObjectDescriptor* d = NewScratchGlobalObjectDescriptor();
     d->scratchArray = 1;
     d->size = static_cast<uint64_t>(count) * dwordsPerElement * 4;
@@ -223,8 +179,7 @@ ScratchGlobalObjectDescriptor* SCCFG::NewScratchObjectDescriptor(uint32_t count,
     return d;
 }
 
-void SCCFG::AssignScratchOffset(ScratchGlobalObjectDescriptor* d)
-{
+void SCCFG::AssignScratchOffset(ScratchGlobalObjectDescriptor* d) {
     uint64_t dwords = (scratchGlobal->size + 3) / 4;
     if (ir::TestOption(*compiler, 60) && ir::CurrentStage(*compiler) == 3 && d->scratchIndex == 0)
         dwords += computeScratchReserveDwords;
@@ -236,13 +191,11 @@ void SCCFG::AssignScratchOffset(ScratchGlobalObjectDescriptor* d)
     scratchList.PushBack(d);
 }
 
-void SCCFG::ResetScratchLayout()
-{
+void SCCFG::ResetScratchLayout() {
     for (uint32_t i = 0; i < scratchList.Size(); ++i) {
         ScratchGlobalObjectDescriptor* d = scratchList.Data()[i];
         d->size = 0;
-        if (d->parent != nullptr)
-            d->parent->RemovePart(d);
+        if (d->parent != nullptr) d->parent->RemovePart(d);
         d->parent = nullptr;
         d->offset = 0;
         d->fromEnd = 0;
@@ -251,27 +204,21 @@ void SCCFG::ResetScratchLayout()
     scratchList.Clear();
 }
 
-void SCCFG::ResizeLastScratch(uint32_t dwords)
-{
+void SCCFG::ResizeLastScratch(uint32_t dwords) {
     ScratchGlobalObjectDescriptor* last = scratchList.Data()[scratchList.Size() - 1];
     last->size = static_cast<uint64_t>(dwords) * 4;
     scratchGlobal->size = last->End();
 }
 
-ObjectDescriptor* SCCFG::ObjectDescriptorAt(uint32_t descriptorId)
-{
+ObjectDescriptor* SCCFG::ObjectDescriptorAt(uint32_t descriptorId) {
     return descriptorId < descriptors.Size() ? descriptors[descriptorId] : nullptr;
 }
 
-uint64_t SCCFG::ScratchSize() const
-{
-    return scratchGlobal->size;
-}
+uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 
 // --- whole-graph operations ---------------------------------------------------------
 
-void SCCFG::BuildDominators()
-{
+void SCCFG::BuildDominators() {
     for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
         b->idom = nullptr;
         b->domFirstChild = nullptr;
@@ -283,29 +230,21 @@ void SCCFG::BuildDominators()
     info->Build();
 }
 
-bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners)
-{
+bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
     SCBlock* nextBlock = block->NextBlock();
-    if (nextBlock == nullptr)
-        return false;
-    if (ir::TestOption(*compiler, 53) && (block->BeginsWithMarker() || nextBlock->BeginsWithMarker()))
-        return false;
-    if (nextBlock->PredecessorCount() != 1 || nextBlock->Predecessor(0) != block)
-        return false;
-    if (block->SuccessorCount() != 1 || block->Successor(0) != nextBlock)
-        return false;
-    if ((block->flags & 1u) != (nextBlock->flags & 1u))
-        return false;
+    if (nextBlock == nullptr) return false;
+    if (ir::TestOption(*compiler, 53) && (block->BeginsWithMarker() || nextBlock->BeginsWithMarker())) return false;
+    if (nextBlock->PredecessorCount() != 1 || nextBlock->Predecessor(0) != block) return false;
+    if (block->SuccessorCount() != 1 || block->Successor(0) != nextBlock) return false;
+    if ((block->flags & 1u) != (nextBlock->flags & 1u)) return false;
     CFRegion* r = block->region;
     if (r == nullptr || nextBlock->region != r || r->header == block || block->GetTrailingBranch() != nullptr)
         return false;
-    if (!(r->IsIfWithBreak() || r->IsSESE()) || r->closing == nextBlock)
-        return false;
+    if (!(r->IsIfWithBreak() || r->IsSESE()) || r->closing == nextBlock) return false;
 
     if (!nextBlock->IsEmpty()) {
         if (moveOwners)
-            for (SCInst* i = nextBlock->FirstInst(); i != nullptr; i = i->NextInBlock())
-                i->block = block;
+            for (SCInst* i = nextBlock->FirstInst(); i != nullptr; i = i->NextInBlock()) i->block = block;
         IRListNode* first = nextBlock->instHead.next;
         IRListNode* last = nextBlock->instTail.prev;
         IRListNode* tail = block->instTail.prev;
@@ -330,31 +269,24 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners)
     }
     if (nextBlock->domFirstChild != nullptr) {
         SCBlock** link = &block->domFirstChild;
-        while (*link != nullptr && *link != nextBlock)
-            link = &(*link)->domNextSibling;
-        if (*link == nextBlock)
-            *link = nextBlock->domNextSibling;
+        while (*link != nullptr && *link != nextBlock) link = &(*link)->domNextSibling;
+        if (*link == nextBlock) *link = nextBlock->domNextSibling;
         link = &block->domFirstChild;
-        while (*link != nullptr)
-            link = &(*link)->domNextSibling;
+        while (*link != nullptr) link = &(*link)->domNextSibling;
         *link = nextBlock->domFirstChild;
-        for (SCBlock* c = nextBlock->domFirstChild; c != nullptr; c = c->domNextSibling)
-            c->idom = block;
+        for (SCBlock* c = nextBlock->domFirstChild; c != nullptr; c = c->domNextSibling) c->idom = block;
     } else {
         block->RemoveDomChild(nextBlock);
     }
-    if (r->IsWhileLoop() && static_cast<WhileLoop*>(r)->latch == nextBlock)
-        static_cast<WhileLoop*>(r)->latch = block;
+    if (r->IsWhileLoop() && static_cast<WhileLoop*>(r)->latch == nextBlock) static_cast<WhileLoop*>(r)->latch = block;
     RemoveBlock(nextBlock);
     nextBlock->~SCBlock();
     return true;
 }
 
-void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last)
-{
+void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBlock* first, SCBlock* last) {
     CFRegion* target = after->region;
-    if (target != nullptr && target->IsSESE() && target->closing == after)
-        target = target->parent;
+    if (target != nullptr && target->IsSESE() && target->closing == after) target = target->parent;
     SCBlock* oldExit = last->Successor(0);
     SCBlock::RedirectPredecessor(after->Successor(0), after, last);
     last->RemoveSuccessor(oldExit);
@@ -375,23 +307,19 @@ void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBloc
     first->region = target;
     last->region = target;
     for (uint32_t i = 0; i < blocks.Size(); ++i)
-        if (blocks.At(i) != nullptr && blocks.At(i)->region == oldRegion)
-            blocks.At(i)->region = target;
+        if (blocks.At(i) != nullptr && blocks.At(i)->region == oldRegion) blocks.At(i)->region = target;
 }
 
 namespace ir {
 
-uint32_t InstIdBound(MachineSession& c)
-{
+uint32_t InstIdBound(MachineSession& c) {
     SCCFG* cfg = CurrentCFG(c);
     int64_t highest = -1;
     if (cfg != nullptr) {
-        if (cfg->maxRegisteredId > highest)
-            highest = cfg->maxRegisteredId;
+        if (cfg->maxRegisteredId > highest) highest = cfg->maxRegisteredId;
         for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-                if (i->id > highest)
-                    highest = i->id;
+                if (i->id > highest) highest = i->id;
     }
     return static_cast<uint32_t>(highest + 1);
 }

@@ -15,25 +15,20 @@ namespace sc {
 
 namespace {
 
-int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block)
-{
+int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block) {
     int n = 0;
     for (uint32_t i = 0; i < list.Size(); ++i)
-        if (list.Data()[i] == block)
-            ++n;
+        if (list.Data()[i] == block) ++n;
     return n;
 }
 
-bool InChildList(const SCBlock* parent, const SCBlock* child)
-{
+bool InChildList(const SCBlock* parent, const SCBlock* child) {
     for (const SCBlock* c = parent->domFirstChild; c != nullptr; c = c->domNextSibling)
-        if (c == child)
-            return true;
+        if (c == child) return true;
     return false;
 }
 
-void CheckEdges(const SCBlock* b, std::ostringstream& out)
-{
+void CheckEdges(const SCBlock* b, std::ostringstream& out) {
     for (uint32_t i = 0; i < b->successors.Size(); ++i) {
         const SCBlock* s = b->successors.Data()[i];
         if (s == nullptr) {
@@ -54,8 +49,7 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out)
     }
 }
 
-void CheckInstructions(const SCBlock* b, std::ostringstream& out)
-{
+void CheckInstructions(const SCBlock* b, std::ostringstream& out) {
     bool pastPhis = false;
     const IRListNode* prev = &b->instHead;
     for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
@@ -64,15 +58,13 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out)
             return;
         }
         const auto* inst = static_cast<const SCInst*>(n);
-        if (n->prev != prev)
-            out << "block " << b->id << ": instruction " << inst->id << " has a wrong previous link\n";
+        if (n->prev != prev) out << "block " << b->id << ": instruction " << inst->id << " has a wrong previous link\n";
         if (inst->block != b)
             out << "block " << b->id << ": instruction " << inst->id << " names another block as owner\n";
         if (inst->flags & SCInst::FlagRemoved)
             out << "block " << b->id << ": instruction " << inst->id << " is linked but marked removed\n";
         if (inst->IsPhi()) {
-            if (pastPhis)
-                out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
+            if (pastPhis) out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
             if (inst->SrcSlotCount() > b->predecessors.Size())
                 out << "block " << b->id << ": phi " << inst->id << " has more sources than predecessors\n";
         } else {
@@ -80,23 +72,19 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out)
         }
         prev = n;
     }
-    if (b->instTail.prev != prev)
-        out << "block " << b->id << ": instruction list tail is stale\n";
+    if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
 }
 
-void CheckTrees(const SCBlock* b, std::ostringstream& out)
-{
+void CheckTrees(const SCBlock* b, std::ostringstream& out) {
     if (b->idom != nullptr && !InChildList(b->idom, b))
         out << "block " << b->id << ": missing from the child list of its dominator " << b->idom->id << "\n";
     for (const SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling)
-        if (c->idom != b)
-            out << "block " << b->id << ": child " << c->id << " names another dominator\n";
+        if (c->idom != b) out << "block " << b->id << ": child " << c->id << " names another dominator\n";
 }
 
 } // namespace
 
-std::string SCCFG::Verify() const
-{
+std::string SCCFG::Verify() const {
     std::ostringstream out;
     const IRListNode* prev = &blocksHead;
     for (const IRListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
@@ -105,8 +93,7 @@ std::string SCCFG::Verify() const
             break;
         }
         const auto* b = static_cast<const SCBlock*>(n);
-        if (b->cfg != this)
-            out << "block " << b->id << ": belongs to another graph\n";
+        if (b->cfg != this) out << "block " << b->id << ": belongs to another graph\n";
         CheckEdges(b, out);
         CheckInstructions(b, out);
         CheckTrees(b, out);
@@ -120,18 +107,15 @@ std::string SCCFG::Verify() const
             out << "function without entry or exit\n";
             continue;
         }
-        if (f->header->predecessors.Size() != 0)
-            out << "function entry " << f->header->id << " has predecessors\n";
-        if (f->closing->successors.Size() != 0)
-            out << "function exit " << f->closing->id << " has successors\n";
+        if (f->header->predecessors.Size() != 0) out << "function entry " << f->header->id << " has predecessors\n";
+        if (f->closing->successors.Size() != 0) out << "function exit " << f->closing->id << " has successors\n";
         if (f->header->region != f || f->closing->region != f)
             out << "function entry or exit lies outside its function\n";
     }
     return out.str();
 }
 
-void SCCFG::VerifyAfterPass(const char* pass) const
-{
+void SCCFG::VerifyAfterPass(const char* pass) const {
 #ifndef NDEBUG
     const std::string broken = Verify();
     if (!broken.empty()) {

@@ -13,15 +13,9 @@ SCDominanceInfo::SCDominanceInfo(Arena* a, SCCFG* g, bool post) : arena(a), grap
 
 namespace {
 
-template <typename T>
-ArenaVector<T>* Fresh(Arena* arena)
-{
-    return ir::NewInArena<ArenaVector<T>>(*arena, arena);
-}
+template <typename T> ArenaVector<T>* Fresh(Arena* arena) { return ir::NewInArena<ArenaVector<T>>(*arena, arena); }
 
-template <typename T>
-void ResetOrCreate(ArenaVector<T>*& v, Arena* arena)
-{
+template <typename T> void ResetOrCreate(ArenaVector<T>*& v, Arena* arena) {
     if (v == nullptr)
         v = Fresh<T>(arena);
     else
@@ -30,8 +24,7 @@ void ResetOrCreate(ArenaVector<T>*& v, Arena* arena)
 
 } // namespace
 
-void SCDominanceInfo::Build()
-{
+void SCDominanceInfo::Build() {
     ResetOrCreate(preorder, arena);
     ResetOrCreate(subtreeSize, arena);
     ResetOrCreate(tour, arena);
@@ -47,8 +40,7 @@ void SCDominanceInfo::Build()
 
     for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f)) {
         SCBlock* root = post ? f->closing : f->header;
-        if (root == nullptr)
-            continue;
+        if (root == nullptr) continue;
         stack.PushBack(root);
         while (stack.Size() > 0) {
             SCBlock* node = stack.Data()[stack.Size() - 1];
@@ -87,12 +79,10 @@ void SCDominanceInfo::Build()
     }
 }
 
-void SCDominanceInfo::BuildAncestorTable()
-{
+void SCDominanceInfo::BuildAncestorTable() {
     const int32_t n = static_cast<int32_t>(tour->Size());
     int32_t levels = n > 1 ? static_cast<int32_t>(std::ceil(std::log(static_cast<double>(n)) / std::log(2.0))) : 1;
-    if (levels < 1)
-        levels = 1;
+    if (levels < 1) levels = 1;
     table = static_cast<int32_t**>(arena->AllocZeroed(static_cast<size_t>(n), sizeof(int32_t*)));
     auto* rows = static_cast<int32_t*>(arena->AllocZeroed(static_cast<size_t>(n) * levels, sizeof(int32_t)));
     for (int32_t i = 0; i < n; ++i) {
@@ -108,38 +98,30 @@ void SCDominanceInfo::BuildAncestorTable()
     }
 }
 
-int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j)
-{
+int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j) {
     if (i > j) {
         const int32_t tmp = i;
         i = j;
         j = tmp;
     }
     const int32_t k = static_cast<int32_t>(std::floor(std::log(static_cast<double>(j - i)) / std::log(2.0)));
-    if (k == 0)
-        return i;
+    if (k == 0) return i;
     const int32_t a = table[j - (1 << k)][k];
     const int32_t b = table[i][k];
     return tourDepth->Data()[a] < tourDepth->Data()[b] ? a : b;
 }
 
-SCBlock* SCDominanceInfo::NearestCommonDominator(SCBlock* a, SCBlock* b)
-{
-    if (a == nullptr || a == b)
-        return b;
+SCBlock* SCDominanceInfo::NearestCommonDominator(SCBlock* a, SCBlock* b) {
+    if (a == nullptr || a == b) return b;
     return tour->Data()[RangeMinimum((*firstPosition)[a->id], (*firstPosition)[b->id])];
 }
 
-bool SCDominanceInfo::Dominates(const SCBlock* a, const SCBlock* b)
-{
+bool SCDominanceInfo::Dominates(const SCBlock* a, const SCBlock* b) {
     const int32_t pa = (*preorder)[a->id];
     const int32_t pb = (*preorder)[b->id];
     return pa <= pb && pb <= pa + (*subtreeSize)[a->id];
 }
 
-int32_t SCDominanceInfo::TreeDepth(const SCBlock* block)
-{
-    return (*depth)[block->id];
-}
+int32_t SCDominanceInfo::TreeDepth(const SCBlock* block) { return (*depth)[block->id]; }
 
 } // namespace sc

@@ -12,54 +12,39 @@
 
 namespace sc {
 
-void SCSrcVector::Resize(uint64_t n)
-{
-    if (n <= count_)
-        return;
+void SCSrcVector::Resize(uint64_t n) {
+    if (n <= count_) return;
     if (n > capacity_) {
         // A slot count the arena cannot address ends the compile like any
         // other exhaustion instead of throwing out of the compiler.
         const uint64_t maxSlots = UINT32_MAX / sizeof(SCSrcSlot);
-        if (n > maxSlots)
-            arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
+        if (n > maxSlots) arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
-        if (grown > maxSlots)
-            grown = maxSlots;
+        if (grown > maxSlots) grown = maxSlots;
         auto* fresh = static_cast<SCSrcSlot*>(arena_->Alloc(grown * sizeof(SCSrcSlot)));
         std::memcpy(fresh, data_, count_ * sizeof(SCSrcSlot));
         data_ = fresh;
         capacity_ = grown;
     }
-    for (uint64_t i = count_; i < n; ++i)
-        data_[i] = SCSrcSlot{nullptr, 0, 0};
+    for (uint64_t i = count_; i < n; ++i) data_[i] = SCSrcSlot{nullptr, 0, 0};
     count_ = n;
 }
 
-void SCSrcVector::Erase(uint64_t i)
-{
-    if (i >= count_)
-        return;
-    for (uint64_t j = i; j + 1 < count_; ++j)
-        data_[j] = data_[j + 1];
+void SCSrcVector::Erase(uint64_t i) {
+    if (i >= count_) return;
+    for (uint64_t j = i; j + 1 < count_; ++j) data_[j] = data_[j + 1];
     --count_;
 }
 
 SCInst::SCInst(uint32_t op, int32_t instId) : id(instId), opcode(op), dst(nullptr), srcs(ir::OwningArena(this)) {}
 
-Arena& SCInst::OwnArena() const
-{
-    return *ir::OwningArena(this);
-}
+Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 
-SCOperand* SCInst::FreshOperand()
-{
-    return SCOperand::Allocate(OwnArena());
-}
+SCOperand* SCInst::FreshOperand() { return SCOperand::Allocate(OwnArena()); }
 
 // --- front-end value references --------------------------------------------
 
-void SCInst::SetSrcValue(uint32_t n, void* value)
-{
+void SCInst::SetSrcValue(uint32_t n, void* value) {
     SCOperand* op = ImmediateSlotOperand(n);
     op->kind = OPERAND_VALUE_REF;
     op->number = 0x03020100;
@@ -67,27 +52,18 @@ void SCInst::SetSrcValue(uint32_t n, void* value)
     op->payload = reinterpret_cast<uint64_t>(value);
 }
 
-void* SCInst::GetSrcValue(uint32_t n) const
-{
+void* SCInst::GetSrcValue(uint32_t n) const {
     const SCOperand* op = srcs[n].operand;
     return op && op->kind == OPERAND_VALUE_REF ? reinterpret_cast<void*>(op->payload) : nullptr;
 }
 
-void SCInst::SetSrcSwizzle(uint32_t n, uint32_t swizzle)
-{
-    srcs[n].operand->number = static_cast<int32_t>(swizzle);
-}
+void SCInst::SetSrcSwizzle(uint32_t n, uint32_t swizzle) { srcs[n].operand->number = static_cast<int32_t>(swizzle); }
 
-int32_t* SCInst::GetSrcSwizzleRef(uint32_t n)
-{
-    return &srcs[n].operand->number;
-}
+int32_t* SCInst::GetSrcSwizzleRef(uint32_t n) { return &srcs[n].operand->number; }
 
-int SCInst::SetDstValue(uint32_t n, void* value)
-{
+int SCInst::SetDstValue(uint32_t n, void* value) {
     SCOperand*& slot = DstSlotForWrite(n);
-    if (slot == nullptr)
-        slot = FreshOperand();
+    if (slot == nullptr) slot = FreshOperand();
     slot->kind = OPERAND_VALUE_REF;
     slot->number = 0x77777777;
     slot->size = 16;
@@ -95,64 +71,43 @@ int SCInst::SetDstValue(uint32_t n, void* value)
     return 16;
 }
 
-void* SCInst::GetDstValue(uint32_t n)
-{
+void* SCInst::GetDstValue(uint32_t n) {
     SCOperand* op = GetDst(n);
     return op ? reinterpret_cast<void*>(op->payload) : nullptr;
 }
 
-void SCInst::SetDstRegNum(uint32_t n, int32_t number)
-{
-    GetDst(n)->number = number;
-}
+void SCInst::SetDstRegNum(uint32_t n, int32_t number) { GetDst(n)->number = number; }
 
-int32_t* SCInst::GetDstRegNumRef(uint32_t n)
-{
-    return &GetDst(n)->number;
-}
+int32_t* SCInst::GetDstRegNumRef(uint32_t n) { return &GetDst(n)->number; }
 
-int SCInst::GetPartialDstSrcIndex() const
-{
-    return (flags & 0x80000000u) ? -1 : GetNumSrcs();
-}
+int SCInst::GetPartialDstSrcIndex() const { return (flags & 0x80000000u) ? -1 : GetNumSrcs(); }
 
 void SCInst::Accept(SCInstVisitor&) {}
 
-bool SCInst::CanWriteHighHalf(MachineSession&) const
-{
-    return false;
-}
+bool SCInst::CanWriteHighHalf(MachineSession&) const { return false; }
 
 // --- destinations ----------------------------------------------------------
 
-uint32_t SCInst::GetDstCount() const
-{
-    if (flags & FlagDstArray)
-        return dstArray->Size();
+uint32_t SCInst::GetDstCount() const {
+    if (flags & FlagDstArray) return dstArray->Size();
     return dst ? 1 : 0;
 }
 
-SCOperand* SCInst::GetDst(uint32_t n)
-{
-    if (flags & FlagDstArray)
-        return (*dstArray)[n];
+SCOperand* SCInst::GetDst(uint32_t n) {
+    if (flags & FlagDstArray) return (*dstArray)[n];
     return dst;
 }
 
-uint32_t SCInst::GetDstKind(uint32_t n) const
-{
+uint32_t SCInst::GetDstKind(uint32_t n) const {
     const SCOperand* op = GetDst(n);
     return op ? op->kind : OPERAND_NONE;
 }
 
 // The slot that destination n is written through, switching to the
 // destination array at the first write of an index above 0.
-SCOperand*& SCInst::DstSlotForWrite(uint32_t n)
-{
-    if (flags & FlagDstArray)
-        return (*dstArray)[n];
-    if (n == 0)
-        return dst;
+SCOperand*& SCInst::DstSlotForWrite(uint32_t n) {
+    if (flags & FlagDstArray) return (*dstArray)[n];
+    if (n == 0) return dst;
     SCOperand* single = dst;
     auto* array = ir::NewInArena<ArenaVector<SCOperand*>>(OwnArena(), &OwnArena());
     (*array)[n] = nullptr;
@@ -162,16 +117,11 @@ SCOperand*& SCInst::DstSlotForWrite(uint32_t n)
     return (*dstArray)[n];
 }
 
-static bool IsInterned(const SCOperand* op)
-{
-    return op->Definer() != nullptr && op->Definer()->opcode == 309;
-}
+static bool IsInterned(const SCOperand* op) { return op->Definer() != nullptr && op->Definer()->opcode == 309; }
 
-int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size)
-{
+int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size) {
     SCOperand*& slot = DstSlotForWrite(n);
-    if (slot == nullptr || IsInterned(slot))
-        slot = FreshOperand();
+    if (slot == nullptr || IsInterned(slot)) slot = FreshOperand();
     slot->kind = kind;
     slot->number = number;
     slot->size = static_cast<uint16_t>(size);
@@ -179,45 +129,38 @@ int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size)
     return size;
 }
 
-int SCInst::SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number)
-{
+int SCInst::SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number) {
     int size = GetDstSize(n, compiler);
     return SetDst(n, kind, number, size < 4 ? 4 : size);
 }
 
-void SCInst::SetDstOperand(uint32_t n, SCOperand* op)
-{
+void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
     SCInst* previous = op->Definer();
     const bool interned = previous != nullptr && previous->opcode == 309;
     if (previous != nullptr && !interned) {
         if (previous->flags & FlagDstArray) {
             ArenaVector<SCOperand*>& array = *previous->dstArray;
             for (uint32_t i = 0; i < array.Size(); ++i)
-                if (array.Data()[i] == op)
-                    array.Data()[i] = nullptr;
+                if (array.Data()[i] == op) array.Data()[i] = nullptr;
         } else if (previous->dst == op) {
             previous->dst = nullptr;
         }
     }
     DstSlotForWrite(n) = op;
-    if (!interned)
-        op->SetDefiner(this);
+    if (!interned) op->SetDefiner(this);
 }
 
-int SCInst::SrcDefIndex(uint32_t slot) const
-{
+int SCInst::SrcDefIndex(uint32_t slot) const {
     const SCOperand* op = srcs[slot].operand;
     SCInst* def = op->Definer();
     for (uint32_t i = 0; i < def->GetDstCount(); ++i)
-        if (def->GetDst(i) == op)
-            return static_cast<int>(i);
+        if (def->GetDst(i) == op) return static_cast<int>(i);
     return 0;
 }
 
 // --- sources ---------------------------------------------------------------
 
-void SCInst::SetSrcOperand(uint32_t n, SCOperand* op)
-{
+void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
     srcs.Resize(n + 1);
     SCSrcSlot& slot = srcs[n];
     if (op == nullptr) {
@@ -241,8 +184,7 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op)
 }
 
 void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t size, MachineSession& compiler,
-                              int extendMode)
-{
+                              int extendMode) {
     (void)compiler;
     if (op != nullptr && op->kind == OPERAND_IMMEDIATE && op->size > size) {
         if (op->size == 8) {
@@ -263,22 +205,19 @@ void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t
     srcs[n].subLoc = static_cast<uint16_t>(subLoc);
 }
 
-void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler)
-{
+void SCInst::CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler) {
     const SCSrcSlot& from = other->srcs[srcIndex];
     SetSrcOperandSub(n, from.operand, from.subLoc, from.size, compiler, 0);
 }
 
-void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler)
-{
+void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler) {
     const SCSrcSlot slot = srcs[n];
     const int mode = (op != nullptr && op->kind == OPERAND_IMMEDIATE && op->size == 4 && slot.size < 4) ? 1 : 0;
     SetSrcOperandSub(n, op, slot.subLoc, slot.size, compiler, mode);
 }
 
 // The slot's own immediate when it holds one, else a fresh operand in it.
-SCOperand* SCInst::ImmediateSlotOperand(uint32_t n)
-{
+SCOperand* SCInst::ImmediateSlotOperand(uint32_t n) {
     srcs.Resize(n + 1);
     SCOperand* op = srcs[n].operand;
     if (op == nullptr || op->kind != OPERAND_IMMEDIATE) {
@@ -288,8 +227,7 @@ SCOperand* SCInst::ImmediateSlotOperand(uint32_t n)
     return op;
 }
 
-void SCInst::SetSrcImmedSized(uint32_t n, uint64_t value, int size)
-{
+void SCInst::SetSrcImmedSized(uint32_t n, uint64_t value, int size) {
     SCOperand* op = ImmediateSlotOperand(n);
     op->kind = OPERAND_IMMEDIATE;
     op->number = 0;
@@ -299,42 +237,27 @@ void SCInst::SetSrcImmedSized(uint32_t n, uint64_t value, int size)
     srcs[n].subLoc = 0;
 }
 
-void SCInst::SetSrcImmed16(uint32_t n, uint16_t value)
-{
-    SetSrcImmedSized(n, value, 2);
-}
+void SCInst::SetSrcImmed16(uint32_t n, uint16_t value) { SetSrcImmedSized(n, value, 2); }
 
-void SCInst::SetSrcImmed(uint32_t n, uint32_t value)
-{
-    SetSrcImmedSized(n, value, 4);
-}
+void SCInst::SetSrcImmed(uint32_t n, uint32_t value) { SetSrcImmedSized(n, value, 4); }
 
-void SCInst::SetSrcImmedFloat(uint32_t n, float value)
-{
+void SCInst::SetSrcImmedFloat(uint32_t n, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     SetSrcImmedSized(n, bits, 4);
 }
 
-void SCInst::SetSrcImmedFloatBits(uint32_t n, uint32_t bits)
-{
-    SetSrcImmedSized(n, bits, 4);
-}
+void SCInst::SetSrcImmedFloatBits(uint32_t n, uint32_t bits) { SetSrcImmedSized(n, bits, 4); }
 
-void SCInst::SetSrcImmed64(uint32_t n, uint64_t value)
-{
-    SetSrcImmedSized(n, value, 8);
-}
+void SCInst::SetSrcImmed64(uint32_t n, uint64_t value) { SetSrcImmedSized(n, value, 8); }
 
-void SCInst::SetSrcImmedDouble(uint32_t n, double value)
-{
+void SCInst::SetSrcImmedDouble(uint32_t n, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     SetSrcImmedSized(n, bits, 8);
 }
 
-void SCInst::SetSrcUndefined(uint32_t n)
-{
+void SCInst::SetSrcUndefined(uint32_t n) {
     srcs.Resize(n + 1);
     SCOperand* op = srcs[n].operand;
     if (op == nullptr || (op->kind != OPERAND_IMMEDIATE && op->kind != OPERAND_UNDEFINED)) {
@@ -349,8 +272,7 @@ void SCInst::SetSrcUndefined(uint32_t n)
     srcs[n].subLoc = 0;
 }
 
-void SCInst::SetSrcBlock(uint32_t n, SCBlock* target)
-{
+void SCInst::SetSrcBlock(uint32_t n, SCBlock* target) {
     srcs.Resize(n + 1);
     SCOperand* op = srcs[n].operand;
     const bool inPlace = op != nullptr && op->kind == OPERAND_IMMEDIATE;
@@ -366,15 +288,12 @@ void SCInst::SetSrcBlock(uint32_t n, SCBlock* target)
     op->payload = reinterpret_cast<uint64_t>(target);
 }
 
-void SCInst::RemoveSrc(uint32_t n)
-{
+void SCInst::RemoveSrc(uint32_t n) {
     const uint32_t oldCount = SrcSlotCount();
-    if (n >= oldCount)
-        return;
+    if (n >= oldCount) return;
     srcs.Erase(n);
     SCInstVectorAlu* alu = AsVectorAlu();
-    if (alu == nullptr)
-        return;
+    if (alu == nullptr) return;
     const uint32_t last = oldCount - 1 < 7 ? oldCount - 1 : 7;
     uint8_t* masks[] = {&alu->negMask, &alu->absMask, &alu->sextMask, &alu->zextMask};
     for (uint8_t* mask : masks) {
@@ -382,30 +301,23 @@ void SCInst::RemoveSrc(uint32_t n)
             const bool bit = (*mask >> (i + 1)) & 1;
             *mask = static_cast<uint8_t>(bit ? (*mask | (1u << i)) : (*mask & ~(1u << i)));
         }
-        if (n <= last)
-            *mask = static_cast<uint8_t>(*mask & ~(1u << last));
+        if (n <= last) *mask = static_cast<uint8_t>(*mask & ~(1u << last));
     }
 }
 
 // --- vector ALU modifiers --------------------------------------------------
 
-int SCInst::GetSrcExtend(uint32_t n) const
-{
+int SCInst::GetSrcExtend(uint32_t n) const {
     const SCInstVectorAlu* alu = AsVectorAlu();
-    if (alu == nullptr || n >= 8)
-        return 0;
-    if ((alu->sextMask >> n) & 1)
-        return 2;
-    if ((alu->zextMask >> n) & 1)
-        return 1;
+    if (alu == nullptr || n >= 8) return 0;
+    if ((alu->sextMask >> n) & 1) return 2;
+    if ((alu->zextMask >> n) & 1) return 1;
     return 0;
 }
 
-void SCInst::SetSrcExtend(uint32_t n, int mode)
-{
+void SCInst::SetSrcExtend(uint32_t n, int mode) {
     SCInstVectorAlu* alu = AsVectorAlu();
-    if (alu == nullptr || n >= 8)
-        return;
+    if (alu == nullptr || n >= 8) return;
     const uint8_t bit = static_cast<uint8_t>(1u << n);
     switch (mode) {
     case 0:
@@ -420,233 +332,180 @@ void SCInst::SetSrcExtend(uint32_t n, int mode)
         alu->sextMask |= bit;
         alu->zextMask &= static_cast<uint8_t>(~bit);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-int SCInst::GetSrcReadExtend(uint32_t n, MachineSession& compiler, bool force, int readSize) const
-{
+int SCInst::GetSrcReadExtend(uint32_t n, MachineSession& compiler, bool force, int readSize) const {
     const SCInstVectorAlu* alu = AsVectorAlu();
-    if (n >= 8)
-        return 0;
-    if (alu != nullptr && ((alu->sextMask >> n) & 1))
-        return 2;
-    if (readSize >= 4)
-        return 0;
+    if (n >= 8) return 0;
+    if (alu != nullptr && ((alu->sextMask >> n) & 1)) return 2;
+    if (readSize >= 4) return 0;
     const int r = GetSrcSize(n, compiler);
-    if (r > 4)
-        return 0;
-    if (readSize < r)
-        return 1;
-    if (r < 4 && (force || srcs[n].subLoc % 4 != 0))
-        return 1;
+    if (r > 4) return 0;
+    if (readSize < r) return 1;
+    if (r < 4 && (force || srcs[n].subLoc % 4 != 0)) return 1;
     return 0;
 }
 
-void SCInst::CopyModifiersTo(MachineSession& compiler, SCInst* other) const
-{
+void SCInst::CopyModifiersTo(MachineSession& compiler, SCInst* other) const {
     const SCInstVectorAlu* from = AsVectorAlu();
     SCInstVectorAlu* to = other->AsVectorAlu();
-    if (from == nullptr || to == nullptr)
-        return;
+    if (from == nullptr || to == nullptr) return;
     const SCOpcodeRow& row = SCOpcodeInfo::Row(other->opcode);
-    if (row.ieeeModeFlag)
-        to->ieeeMode = from->ieeeMode;
-    if (row.roundModeFlag)
-        to->fpRoundMode = from->fpRoundMode;
-    if (ir::Target(compiler).TestOpcodeClassFlag(other->opcode))
-        to->denormMode = from->denormMode;
+    if (row.ieeeModeFlag) to->ieeeMode = from->ieeeMode;
+    if (row.roundModeFlag) to->fpRoundMode = from->fpRoundMode;
+    if (ir::Target(compiler).TestOpcodeClassFlag(other->opcode)) to->denormMode = from->denormMode;
     to->outputControl = (to->outputControl & ~3u) | (from->outputControl & 3u);
     to->halfResultMode = from->halfResultMode;
 }
 
 // --- sizes and types ------------------------------------------------------
 
-static int LaneMaskSize(MachineSession& compiler)
-{
+static int LaneMaskSize(MachineSession& compiler) {
     return ir::Target(compiler).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
 }
 
-int SCInst::GetDstSize(uint32_t n, MachineSession& compiler) const
-{
+int SCInst::GetDstSize(uint32_t n, MachineSession& compiler) const {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     const int carry = GetCarryOutDstIndex();
     if (carry == -1 && (row.flagWord & SCOpcodeInfo::FlagCarryOut) && n == 1)
         return ir::Target(compiler).GetRegKindSize(OPERAND_VCC);
-    if (carry != -1 && static_cast<int>(n) == carry)
-        return LaneMaskSize(compiler);
+    if (carry != -1 && static_cast<int>(n) == carry) return LaneMaskSize(compiler);
     if (row.resultTypeClass == SCOpcodeInfo::TypeLaneMask || row.resultSize == SCOpcodeInfo::kLaneMaskSize)
         return LaneMaskSize(compiler);
     return row.resultSize;
 }
 
-int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const
-{
-    if (static_cast<int>(n) == GetPartialDstSrcIndex())
-        return 4;
-    if (static_cast<int>(n) >= GetNumSrcs())
-        return 0;
-    if (static_cast<int>(n) == GetResourceSrcIndex() || static_cast<int>(n) == GetSamplerSrcIndex())
-        return 0;
-    if (opcode == 307)
-        return 0;
-    if (opcode == 271 && n != 0)
-        return 0;
-    if (opcode == 496 || opcode == 295 || opcode == 308 || opcode == 317)
-        return 0;
+int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const {
+    if (static_cast<int>(n) == GetPartialDstSrcIndex()) return 4;
+    if (static_cast<int>(n) >= GetNumSrcs()) return 0;
+    if (static_cast<int>(n) == GetResourceSrcIndex() || static_cast<int>(n) == GetSamplerSrcIndex()) return 0;
+    if (opcode == 307) return 0;
+    if (opcode == 271 && n != 0) return 0;
+    if (opcode == 496 || opcode == 295 || opcode == 308 || opcode == 317) return 0;
     if (opcode == 311) {
         const SCOperand* d = GetDst(0);
         return d ? d->size : 0;
     }
     const int m = LaneMaskSize(compiler);
-    if (IsConditionSrc(compiler, n))
-        return m;
-    if (n == 0 && IsBufferMemory())
-        return BufferAddressSize(*this);
+    if (IsConditionSrc(compiler, n)) return m;
+    if (n == 0 && IsBufferMemory()) return BufferAddressSize(*this);
     if (n < 8) {
         const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
         const int size = SCOpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
-        if (size != 0)
-            return size;
+        if (size != 0) return size;
         const SCOperand* op = srcs[n].operand;
         if (op != nullptr && n < SrcSlotCount()) {
-            if (op->kind == OPERAND_KIND_41)
-                return 4;
-            if (op->kind == OPERAND_LANE_MASK_TEMP)
-                return 8;
-            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == SCOpcodeInfo::TypeLaneMask)
-                return 8;
+            if (op->kind == OPERAND_KIND_41) return 4;
+            if (op->kind == OPERAND_LANE_MASK_TEMP) return 8;
+            if (op->kind == OPERAND_IMMEDIATE && row.srcTypeClass == SCOpcodeInfo::TypeLaneMask) return 8;
         }
         return 0;
     }
     return 4;
 }
 
-bool SCInst::IsConditionSrc(MachineSession&, uint32_t n) const
-{
+bool SCInst::IsConditionSrc(MachineSession&, uint32_t n) const {
     return static_cast<int>(n) < GetNumSrcs() && SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
-bool SCInst::HasConditionResult() const
-{
+bool SCInst::HasConditionResult() const {
     return SCOpcodeInfo::Row(opcode).resultTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
-bool SCInst::HasDoubleResult() const
-{
+bool SCInst::HasDoubleResult() const {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     return row.resultTypeClass == SCOpcodeInfo::TypeFloat && row.resultSize == 8;
 }
 
-bool SCInst::Has64BitIntResult() const
-{
+bool SCInst::Has64BitIntResult() const {
     const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
     return (row.resultTypeClass == SCOpcodeInfo::TypeUnsigned || row.resultTypeClass == SCOpcodeInfo::TypeSigned) &&
            row.resultSize == 8;
 }
 
-int SCInst::GetCost(MachineSession& compiler) const
-{
-    return ir::Target(compiler).OpcodeAttr2(opcode);
-}
+int SCInst::GetCost(MachineSession& compiler) const { return ir::Target(compiler).OpcodeAttr2(opcode); }
 
-bool SCInst::NeedsCarryOutSlot() const
-{
+bool SCInst::NeedsCarryOutSlot() const {
     uint32_t op = opcode;
     if (op >= 549 && op <= 552) {
         const SCInstVectorAlu* alu = AsVectorAlu();
-        if (alu != nullptr)
-            op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
+        if (alu != nullptr) op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
     }
-    if ((SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1)
-        return true;
+    if ((SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1) return true;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
-        if (d != nullptr && d->kind == OPERAND_VCC)
-            return true;
+        if (d != nullptr && d->kind == OPERAND_VCC) return true;
     }
     return false;
 }
 
 // --- block neighbours ------------------------------------------------------
 
-SCInst* SCInst::PrevInBlock() const
-{
-    if (prev == nullptr || prev->prev == nullptr)
-        return nullptr;
+SCInst* SCInst::PrevInBlock() const {
+    if (prev == nullptr || prev->prev == nullptr) return nullptr;
     return static_cast<SCInst*>(prev);
 }
 
-SCInst* SCInst::NextInBlock() const
-{
-    if (next == nullptr || next->next == nullptr)
-        return nullptr;
+SCInst* SCInst::NextInBlock() const {
+    if (next == nullptr || next->next == nullptr) return nullptr;
     return static_cast<SCInst*>(next);
 }
 
-SCInst* SCInst::FindPrecedingInst() const
-{
+SCInst* SCInst::FindPrecedingInst() const {
     SCInst* before = PrevInBlock();
-    if (before != nullptr)
-        return before->IsPhi() ? nullptr : before;
+    if (before != nullptr) return before->IsPhi() ? nullptr : before;
     for (SCBlock* b = block ? block->PrevBlock() : nullptr; b != nullptr; b = b->PrevBlock()) {
         SCInst* last = b->LastInst();
-        if (last != nullptr && !last->IsPhi())
-            return last;
+        if (last != nullptr && !last->IsPhi()) return last;
     }
     return nullptr;
 }
 
-bool SCInst::IsBranchOrEnd() const
-{
-    return IsBranch() || opcode == 316 || opcode == 317 || opcode == 322;
-}
+bool SCInst::IsBranchOrEnd() const { return IsBranch() || opcode == 316 || opcode == 317 || opcode == 322; }
 
-bool SCInst::IsRealInstruction() const
-{
+bool SCInst::IsRealInstruction() const {
     switch (opcode) {
-    case 295: case 296: case 297: case 298: case 311: case 320: case 325: case 497:
-        return false;
-    case 316: case 317: case 322:
-        if (!IsBranch())
-            return false;
+    case 295:
+    case 296:
+    case 297:
+    case 298:
+    case 311:
+    case 320:
+    case 325:
+    case 497: return false;
+    case 316:
+    case 317:
+    case 322:
+        if (!IsBranch()) return false;
         break;
-    default:
-        break;
+    default: break;
     }
     return sourceLocation[0] != -2;
 }
 
-uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, int size)
-{
+uint32_t ExtractImmediatePart(uint32_t value, int extendMode, int byteOffset, int size) {
     const uint32_t shifted = value >> (8 * byteOffset);
     if (size == 1) {
         uint32_t b = shifted & 0xffu;
-        if (extendMode == 2 && (b & 0x80u))
-            b |= 0xffffff00u;
+        if (extendMode == 2 && (b & 0x80u)) b |= 0xffffff00u;
         return b;
     }
     if (size == 2) {
         uint32_t h = shifted & 0xffffu;
-        if (extendMode == 2 && (h & 0x8000u))
-            h |= 0xffff0000u;
+        if (extendMode == 2 && (h & 0x8000u)) h |= 0xffff0000u;
         return h;
     }
     return shifted;
 }
 
-SCInst* SCInst::GetSrcDefInst(uint32_t n) const
-{
+SCInst* SCInst::GetSrcDefInst(uint32_t n) const {
     const SCOperand* op = srcs[n].operand;
-    if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
-        return nullptr;
+    if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) return nullptr;
     return op->Definer();
 }
 
-bool SCInst::IsFixedOrderOpcode() const
-{
-    return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320;
-}
+bool SCInst::IsFixedOrderOpcode() const { return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320; }
 
 } // namespace sc

@@ -98,39 +98,32 @@ constexpr Factory kFactories[73] = {
 
 } // namespace
 
-SCInst* SCInst::Create(MachineSession& compiler, uint32_t opcode)
-{
+SCInst* SCInst::Create(MachineSession& compiler, uint32_t opcode) {
     return CreateInArena(ir::InstArena(compiler), compiler, opcode);
 }
 
-SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t opcode)
-{
+SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t opcode) {
     const int32_t id = static_cast<int32_t>(ir::NextInstId(compiler));
     return CreateWithId(arena, compiler, opcode, id);
 }
 
-SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)
-{
-    if (opcode >= SCOpcodeInfo::kOpcodeCount)
-        return nullptr;
+SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id) {
+    if (opcode >= SCOpcodeInfo::kOpcodeCount) return nullptr;
     const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
     return factory ? factory(arena, compiler, opcode, id) : nullptr;
 }
 
 void SCInst::CopyFieldsTo(SCInst*) const {}
 
-SCInst* SCInst::Clone(Arena& arena, MachineSession& compiler) const
-{
+SCInst* SCInst::Clone(Arena& arena, MachineSession& compiler) const {
     SCInst* clone = CreateInArena(arena, compiler, opcode);
-    if (clone == nullptr)
-        return nullptr;
+    if (clone == nullptr) return nullptr;
     clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray);
     CopyFieldsTo(clone);
     return clone;
 }
 
-static void CopySourcesAndLocation(const SCInst& from, SCInst& to)
-{
+static void CopySourcesAndLocation(const SCInst& from, SCInst& to) {
     for (uint32_t i = 0; i < from.SrcSlotCount(); ++i) {
         to.SetSrcOperand(i, from.GetSrcOperand(i));
         to.SetSrcSlotSize(i, from.SrcSlotSize(i));
@@ -140,15 +133,12 @@ static void CopySourcesAndLocation(const SCInst& from, SCInst& to)
     to.sourceLocation[1] = from.sourceLocation[1];
 }
 
-SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const
-{
+SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const {
     SCInst* clone = Clone(arena, compiler);
-    if (clone == nullptr)
-        return nullptr;
+    if (clone == nullptr) return nullptr;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
-        if (d == nullptr)
-            continue;
+        if (d == nullptr) continue;
         switch (d->kind) {
         case OPERAND_VECTOR_TEMP:
         case OPERAND_SCALAR_TEMP:
@@ -156,8 +146,7 @@ SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const
             clone->SetDst(i, d->kind, static_cast<int32_t>(ir::NextRegNumber(compiler, d->kind)), d->size);
             break;
         case OPERAND_KIND_12:
-            clone->SetDst(i, d->kind, static_cast<int32_t>(ir::NextRegNumber(compiler, OPERAND_SCALAR_TEMP)),
-                          d->size);
+            clone->SetDst(i, d->kind, static_cast<int32_t>(ir::NextRegNumber(compiler, OPERAND_SCALAR_TEMP)), d->size);
             break;
         case OPERAND_OBJECT_DESCRIPTOR: {
             ObjectDescriptor* od = const_cast<SCInst*>(this)->GetDstObjectDescriptor(compiler, i);
@@ -168,34 +157,27 @@ SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const
                 clone->SetDst(i, d->kind, d->number, d->size);
             break;
         }
-        default:
-            clone->SetDst(i, d->kind, d->number, d->size);
-            break;
+        default: clone->SetDst(i, d->kind, d->number, d->size); break;
         }
     }
     CopySourcesAndLocation(*this, *clone);
     return clone;
 }
 
-SCInst* SCInst::CloneWithOperands(Arena& arena, MachineSession& compiler) const
-{
+SCInst* SCInst::CloneWithOperands(Arena& arena, MachineSession& compiler) const {
     SCInst* clone = Clone(arena, compiler);
-    if (clone == nullptr)
-        return nullptr;
+    if (clone == nullptr) return nullptr;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
-        if (d != nullptr)
-            clone->SetDst(i, d->kind, d->number, d->size);
+        if (d != nullptr) clone->SetDst(i, d->kind, d->number, d->size);
     }
     CopySourcesAndLocation(*this, *clone);
     return clone;
 }
 
-ObjectDescriptor* SCInst::GetDstObjectDescriptor(MachineSession& compiler, uint32_t n)
-{
+ObjectDescriptor* SCInst::GetDstObjectDescriptor(MachineSession& compiler, uint32_t n) {
     const SCOperand* d = GetDst(n);
-    if (d == nullptr || d->kind != OPERAND_OBJECT_DESCRIPTOR)
-        return nullptr;
+    if (d == nullptr || d->kind != OPERAND_OBJECT_DESCRIPTOR) return nullptr;
     SCCFG* cfg = ir::CurrentCFG(compiler);
     return cfg ? cfg->ObjectDescriptorAt(static_cast<uint32_t>(d->number)) : nullptr;
 }

@@ -22,12 +22,11 @@ SC_INST_CREATE(SCInstObjectDescriptorLoad)
 SC_INST_CREATE(SCInstObjectDescriptorStore)
 SC_INST_CREATE(SCInstInternalMisc)
 
-#define SC_FLAT_CREATE(Class)                                                                     \
-    SCInst* Class::Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id)          \
-    {                                                                                             \
-        auto* inst = ir::NewInArena<Class>(arena, opcode, id);                                    \
-        inst->target = &ir::Target(compiler);                                                     \
-        return inst;                                                                              \
+#define SC_FLAT_CREATE(Class)                                                                                          \
+    SCInst* Class::Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id) {                       \
+        auto* inst = ir::NewInArena<Class>(arena, opcode, id);                                                         \
+        inst->target = &ir::Target(compiler);                                                                          \
+        return inst;                                                                                                   \
     }
 
 SC_FLAT_CREATE(SCInstFlatLoad)
@@ -62,15 +61,13 @@ SC_INST_ACCEPT(SCInstObjectDescriptorLoad, VisitObjectDescriptorLoad)
 SC_INST_ACCEPT(SCInstObjectDescriptorStore, VisitObjectDescriptorStore)
 SC_INST_ACCEPT(SCInstInternalMisc, VisitInternalMisc)
 
-void SCInstHsaMem::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstHsaMem::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstHsaMem*>(clone);
     c->hsaArg0 = hsaArg0;
     c->hsaArg1 = hsaArg1;
 }
 
-void SCInstDataShare::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstDataShare::CopyFieldsTo(SCInst* clone) const {
     SCInstHsaMem::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstDataShare*>(clone);
     c->offset0 = offset0;
@@ -81,74 +78,49 @@ void SCInstDataShare::CopyFieldsTo(SCInst* clone) const
 
 // Loads that may write part of their destination keep the rest from their
 // last source.
-static int PartialLoadSrcIndex(const SCInst& inst)
-{
-    if (inst.flags & 0x80000000u)
-        return -1;
+static int PartialLoadSrcIndex(const SCInst& inst) {
+    if (inst.flags & 0x80000000u) return -1;
     return static_cast<int>(inst.SrcSlotCount()) - 1;
 }
 
 // A 16-bit load may fill the high half of its register only with the
 // opcode's high-half form, and only where the target encodes that form.
-static bool LoadCanWriteHighHalf(const SCInst& inst, MachineSession& compiler, uint32_t highHalfOpcode)
-{
-    if ((SCOpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147))
-        return false;
+static bool LoadCanWriteHighHalf(const SCInst& inst, MachineSession& compiler, uint32_t highHalfOpcode) {
+    if ((SCOpcodeInfo::Row(inst.opcode).flagWord & 2u) == 0 || ir::TestOption(compiler, 147)) return false;
     return ir::Target(compiler).IsOpcodeNative(highHalfOpcode, false);
 }
 
-bool SCInstDataShareLoad::CanWriteHighHalf(MachineSession& compiler) const
-{
+bool SCInstDataShareLoad::CanWriteHighHalf(MachineSession& compiler) const {
     return LoadCanWriteHighHalf(*this, compiler, 122);
 }
 
-bool SCInstUbufLoad::CanWriteHighHalf(MachineSession& compiler) const
-{
+bool SCInstUbufLoad::CanWriteHighHalf(MachineSession& compiler) const {
     return LoadCanWriteHighHalf(*this, compiler, 31);
 }
 
-bool SCInstFlatLoad::CanWriteHighHalf(MachineSession& compiler) const
-{
+bool SCInstFlatLoad::CanWriteHighHalf(MachineSession& compiler) const {
     return LoadCanWriteHighHalf(*this, compiler, 166);
 }
 
-bool SCInstGlobalLoad::CanWriteHighHalf(MachineSession& compiler) const
-{
+bool SCInstGlobalLoad::CanWriteHighHalf(MachineSession& compiler) const {
     return LoadCanWriteHighHalf(*this, compiler, 196);
 }
 
-bool SCInstScratchLoad::CanWriteHighHalf(MachineSession& compiler) const
-{
+bool SCInstScratchLoad::CanWriteHighHalf(MachineSession& compiler) const {
     return LoadCanWriteHighHalf(*this, compiler, 251);
 }
 
-int SCInstDataShareLoad::GetPartialDstSrcIndex() const
-{
-    return PartialLoadSrcIndex(*this);
-}
+int SCInstDataShareLoad::GetPartialDstSrcIndex() const { return PartialLoadSrcIndex(*this); }
 
-int SCInstUbufLoad::GetPartialDstSrcIndex() const
-{
-    return PartialLoadSrcIndex(*this);
-}
+int SCInstUbufLoad::GetPartialDstSrcIndex() const { return PartialLoadSrcIndex(*this); }
 
-int SCInstFlatLoad::GetPartialDstSrcIndex() const
-{
-    return PartialLoadSrcIndex(*this);
-}
+int SCInstFlatLoad::GetPartialDstSrcIndex() const { return PartialLoadSrcIndex(*this); }
 
-int SCInstGlobalLoad::GetPartialDstSrcIndex() const
-{
-    return PartialLoadSrcIndex(*this);
-}
+int SCInstGlobalLoad::GetPartialDstSrcIndex() const { return PartialLoadSrcIndex(*this); }
 
-int SCInstScratchLoad::GetPartialDstSrcIndex() const
-{
-    return PartialLoadSrcIndex(*this);
-}
+int SCInstScratchLoad::GetPartialDstSrcIndex() const { return PartialLoadSrcIndex(*this); }
 
-void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const {
     SCInstHsaMem::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstMemBuf*>(clone);
     c->atomicOp = atomicOp;
@@ -164,30 +136,25 @@ void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const
     c->bufferFlagC = bufferFlagC;
 }
 
-void SCInstUbufLoad::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstUbufLoad::CopyFieldsTo(SCInst* clone) const {
     SCInstMemBuf::CopyFieldsTo(clone);
     static_cast<SCInstUbufLoad*>(clone)->lds = lds;
 }
 
-void SCInstTbuf::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstTbuf::CopyFieldsTo(SCInst* clone) const {
     SCInstMemBuf::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstTbuf*>(clone);
     c->dataFormat = dataFormat;
     c->numberFormat = numberFormat;
 }
 
-int BufferAddressSize(const SCInst& inst)
-{
+int BufferAddressSize(const SCInst& inst) {
     const auto& buf = static_cast<const SCInstMemBuf&>(inst);
-    if (buf.addr64)
-        return 8;
+    if (buf.addr64) return 8;
     return (buf.idxen ? 4 : 0) + (buf.offen ? 4 : 0);
 }
 
-void SCInstFlatBase::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstFlatBase::CopyFieldsTo(SCInst* clone) const {
     SCInstHsaMem::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstFlatBase*>(clone);
     c->atomicOp = atomicOp;
@@ -196,29 +163,22 @@ void SCInstFlatBase::CopyFieldsTo(SCInst* clone) const
     c->offset = offset;
 }
 
-void SCInstFlat::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstFlat::CopyFieldsTo(SCInst* clone) const {
     SCInstFlatBase::CopyFieldsTo(clone);
     static_cast<SCInstFlat*>(clone)->tfe = tfe;
 }
 
-bool SCInstFlat::IsLegalOffset(int32_t value) const
-{
-    return target != nullptr && target->IsLegalFlatOffset(value);
-}
+bool SCInstFlat::IsLegalOffset(int32_t value) const { return target != nullptr && target->IsLegalFlatOffset(value); }
 
-bool SCInstGlobal::IsLegalOffset(int32_t value) const
-{
+bool SCInstGlobal::IsLegalOffset(int32_t value) const {
     return target != nullptr && target->IsLegalGlobalOffset(value);
 }
 
-bool SCInstScratch::IsLegalOffset(int32_t value) const
-{
+bool SCInstScratch::IsLegalOffset(int32_t value) const {
     return target != nullptr && target->IsLegalScratchOffset(value);
 }
 
-void SCInstObjectDescriptor::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstObjectDescriptor::CopyFieldsTo(SCInst* clone) const {
     SCInstHsaMem::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstObjectDescriptor*>(clone);
     c->offset = offset;
@@ -227,8 +187,7 @@ void SCInstObjectDescriptor::CopyFieldsTo(SCInst* clone) const
     c->odFlagC = odFlagC;
 }
 
-void SCInstInternalMisc::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalMisc::CopyFieldsTo(SCInst* clone) const {
     SCInstHsaMem::CopyFieldsTo(clone);
     static_cast<SCInstInternalMisc*>(clone)->miscKind = miscKind;
 }

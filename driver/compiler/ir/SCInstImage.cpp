@@ -22,8 +22,7 @@ SC_INST_ACCEPT(SCInstImageStore, VisitImageStore)
 SC_INST_ACCEPT(SCInstImageAtomic, VisitImageAtomic)
 SC_INST_ACCEPT(SCInstImageMisc, VisitImageMisc)
 
-void SCInstImage::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstImage::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstImage*>(clone);
     std::memcpy(c->channelEnable, channelEnable, sizeof channelEnable);
     c->samplerOffset = samplerOffset;

@@ -23,95 +23,81 @@ SC_INST_ACCEPT(SCInstInternalStack, VisitInternalStack)
 SC_INST_ACCEPT(SCInstInternalMessage, VisitInternalMessage)
 SC_INST_ACCEPT(SCInstDescriptorInfo, VisitDescriptorInfo)
 
-SCInst* SCInstInternalNote::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id)
-{
+SCInst* SCInstInternalNote::Create(Arena& arena, MachineSession&, uint32_t opcode, int32_t id) {
     auto* note = ir::NewInArena<SCInstInternalNote>(arena, opcode, id);
     note->SetDst(0, OPERAND_NONE, 0, 4);
     return note;
 }
 
-bool SCInstInternalCF::TransfersControl() const
-{
+bool SCInstInternalCF::TransfersControl() const {
     switch (opcode) {
-    case 271: case 282: case 313: case 316: case 321: case 326:
-        return false;
-    default:
-        return true;
+    case 271:
+    case 282:
+    case 313:
+    case 316:
+    case 321:
+    case 326: return false;
+    default: return true;
     }
 }
 
-int SCInstInternalCF::GetNumSrcs() const
-{
+int SCInstInternalCF::GetNumSrcs() const {
     switch (opcode) {
-    case 283: case 284: case 293: case 294: case 316: case 321:
-        return 1;
-    default:
-        return 2;
+    case 283:
+    case 284:
+    case 293:
+    case 294:
+    case 316:
+    case 321: return 1;
+    default: return 2;
     }
 }
 
-void SCInstInternalCF::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalCF::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstInternalCF*>(clone);
     c->condition = condition;
     c->cfArg = cfArg;
 }
 
-void SCInstInternalOp0::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalOp0::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstInternalOp0*>(clone);
     c->op0ArgA = op0ArgA;
     c->op0ArgB = op0ArgB;
     c->op0ArgC = op0ArgC;
 }
 
-void SCInstInternalReloc::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalReloc::CopyFieldsTo(SCInst* clone) const {
     static_cast<SCInstInternalReloc*>(clone)->relocKind = relocKind;
 }
 
-SCInstInternalOpn::SCInstInternalOpn(uint32_t op, int32_t instId) : SCInst(op, instId)
-{
-    if (op == 265 || op == 266 || op == 303)
-        flags |= FlagExecDependent;
+SCInstInternalOpn::SCInstInternalOpn(uint32_t op, int32_t instId) : SCInst(op, instId) {
+    if (op == 265 || op == 266 || op == 303) flags |= FlagExecDependent;
 }
 
-static bool DstIsScalarSide(const SCInst& inst)
-{
+static bool DstIsScalarSide(const SCInst& inst) {
     return inst.GetDstCount() > 0 && SCOperand::IsScalarSideKind(inst.GetDstKind(0));
 }
 
-bool SCInstInternalOpn::IsScalarInst() const
-{
-    return opcode != 303 && DstIsScalarSide(*this);
-}
+bool SCInstInternalOpn::IsScalarInst() const { return opcode != 303 && DstIsScalarSide(*this); }
 
-int SCInstInternalOpn::GetCost(MachineSession& compiler) const
-{
-    if (opcode == 307 && GetDstCount() == 1 && SrcSlotCount() == 1)
-        return 0;
+int SCInstInternalOpn::GetCost(MachineSession& compiler) const {
+    if (opcode == 307 && GetDstCount() == 1 && SrcSlotCount() == 1) return 0;
     return SCInst::GetCost(compiler);
 }
 
-void SCInstInternalNote::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalNote::CopyFieldsTo(SCInst* clone) const {
     static_cast<SCInstInternalNote*>(clone)->noteKind = noteKind;
 }
 
-void SCInstInternalMessage::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstInternalMessage::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstInternalMessage*>(clone);
     c->messageKind = messageKind;
     c->messageArg = messageArg;
 }
 
-bool SCInstDescriptorInfo::IsScalarInst() const
-{
-    return DstIsScalarSide(*this);
-}
+bool SCInstDescriptorInfo::IsScalarInst() const { return DstIsScalarSide(*this); }
 
-void SCInstDescriptorInfo::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstDescriptorInfo::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstDescriptorInfo*>(clone);
     c->infoKind = infoKind;
     c->infoArgA = infoArgA;

@@ -105,7 +105,9 @@ public:
     using SCInstInternalOpn::SCInstInternalOpn;
     static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
-    bool IsConditionSrc(MachineSession&, uint32_t n) const override { return n == 2 && (messageKind == 2 || messageKind == 4); }
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override {
+        return n == 2 && (messageKind == 2 || messageKind == 4);
+    }
 
     uint32_t messageKind = 0;
     uint32_t messageArg = 0;

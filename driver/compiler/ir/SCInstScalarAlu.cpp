@@ -20,43 +20,35 @@ SC_INST_ACCEPT(SCInstScalarOpc, VisitScalarOpc)
 SC_INST_ACCEPT(SCInstScalarOpp, VisitScalarOpp)
 SC_INST_ACCEPT(SCInstScalarOppMisc, VisitScalarOppMisc)
 
-bool SCInstScalarAlu::IsConditionSrc(MachineSession&, uint32_t) const
-{
+bool SCInstScalarAlu::IsConditionSrc(MachineSession&, uint32_t) const {
     return SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeLaneMask;
 }
 
-bool SCInstScalarOp1::IsBranch() const
-{
+bool SCInstScalarOp1::IsBranch() const {
     return opcode == 375 || opcode == 377 || opcode == 475 || opcode == 479 || opcode == 495;
 }
 
-int SCInstScalarOp1::GetCost(MachineSession& compiler) const
-{
+int SCInstScalarOp1::GetCost(MachineSession& compiler) const {
     return opcode == 447 || opcode == 448 ? 0 : SCInst::GetCost(compiler);
 }
 
-void SCInstScalarOp1::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarOp1::CopyFieldsTo(SCInst* clone) const {
     static_cast<SCInstScalarOp1*>(clone)->fpRoundMode = fpRoundMode;
 }
 
-bool SCInstScalarOp2::HasImplicitSource2() const
-{
+bool SCInstScalarOp2::HasImplicitSource2() const {
     return opcode == 341 || opcode == 342 || (opcode >= 431 && opcode <= 434);
 }
 
-void SCInstScalarOpk::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarOpk::CopyFieldsTo(SCInst* clone) const {
     static_cast<SCInstScalarOpk*>(clone)->fpRoundMode = fpRoundMode;
 }
 
-void SCInstScalarOpc::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarOpc::CopyFieldsTo(SCInst* clone) const {
     static_cast<SCInstScalarOpc*>(clone)->compareCondition = compareCondition;
 }
 
-void SCInstScalarOppMisc::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarOppMisc::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstScalarOppMisc*>(clone);
     c->oppArgA = oppArgA;
     c->oppArgB = oppArgB;

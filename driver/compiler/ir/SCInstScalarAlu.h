@@ -97,8 +97,7 @@ public:
     static SCInst* Create(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id);
     void Accept(SCInstVisitor& v) override;
     int GetNumSrcs() const override { return opcode == 497 ? 3 : opcode == 498 ? 0 : 1; }
-    bool IsConditionSrc(MachineSession&, uint32_t n) const override
-    {
+    bool IsConditionSrc(MachineSession&, uint32_t n) const override {
         return opcode == 478 && n == 2 && (oppArgA == 2 || oppArgA == 4);
     }
 

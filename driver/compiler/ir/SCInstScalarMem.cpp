@@ -14,8 +14,7 @@ SC_INST_ACCEPT(SCInstScalarMemStore, VisitScalarMemStore)
 SC_INST_ACCEPT(SCInstScalarMemAtomic, VisitScalarMemAtomic)
 SC_INST_ACCEPT(SCInstScalarMemOther, VisitScalarMemOther)
 
-void SCInstScalarMem::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarMem::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstScalarMem*>(clone);
     c->atomicOp = atomicOp;
     c->smemArgA = smemArgA;
@@ -23,8 +22,7 @@ void SCInstScalarMem::CopyFieldsTo(SCInst* clone) const
     c->glc = glc;
 }
 
-void SCInstScalarMemLoad::CopyFieldsTo(SCInst* clone) const
-{
+void SCInstScalarMemLoad::CopyFieldsTo(SCInst* clone) const {
     SCInstScalarMem::CopyFieldsTo(clone);
     static_cast<SCInstScalarMemLoad*>(clone)->smemLoadFlag = smemLoadFlag;
 }

@@ -24,8 +24,7 @@ public:
     static bool IsImmediateKind(uint32_t elementKind);
     // Compiler element kinds 11-32 hold a table address or descriptor.
     static bool IsPointerKind(uint32_t elementKind) { return elementKind >= 11 && elementKind <= 32; }
-    void AssignKind(uint32_t kind)
-    {
+    void AssignKind(uint32_t kind) {
         elementKind = kind;
         kindAssigned = 1;
     }
@@ -89,7 +88,8 @@ private:
 
 class SCInterfaceOffsetDescriptor : public SCInterfaceBase {
 public:
-    SCInterfaceOffsetDescriptor(SCInterfaceTable* ownerTable, uint32_t pieceOffset, SCInterfaceIdDescriptor* idDescriptor);
+    SCInterfaceOffsetDescriptor(SCInterfaceTable* ownerTable, uint32_t pieceOffset,
+                                SCInterfaceIdDescriptor* idDescriptor);
     bool IsResolved() const override { return kindAssigned != 0 || idDesc->IsResolved(); }
     uint32_t GetElementKind() const override { return kindAssigned ? elementKind : idDesc->GetElementKind(); }
 

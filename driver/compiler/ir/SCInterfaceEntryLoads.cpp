@@ -11,24 +11,17 @@
 
 namespace sc {
 
-uint32_t Log2OfPowerOfTwo(uint32_t n)
-{
-    if (n == 0 || (n & (n - 1)) != 0)
-        return 32;
+uint32_t Log2OfPowerOfTwo(uint32_t n) {
+    if (n == 0 || (n & (n - 1)) != 0) return 32;
     uint32_t bit = 0;
-    while ((n >> bit) != 1)
-        ++bit;
+    while ((n >> bit) != 1) ++bit;
     return bit;
 }
 
-uint32_t SCInterfaceTable::DriverKindOfCompilerKind(uint32_t k)
-{
-    if (k >= 1 && k <= 10)
-        return k - 1;
-    if (k >= 11 && k <= 19)
-        return k + 5;
-    if (k >= 29 && k <= 32)
-        return k - 4;
+uint32_t SCInterfaceTable::DriverKindOfCompilerKind(uint32_t k) {
+    if (k >= 1 && k <= 10) return k - 1;
+    if (k >= 11 && k <= 19) return k + 5;
+    if (k >= 29 && k <= 32) return k - 4;
     switch (k) {
     case 33: return 30;
     case 35: return 32;
@@ -42,14 +35,11 @@ uint32_t SCInterfaceTable::DriverKindOfCompilerKind(uint32_t k)
     }
 }
 
-void SCInterfaceTable::CheckEntryPresent(const void* entry)
-{
-    if (strict && entry == nullptr)
-        ir::RaiseError(*owner, kErrorMissingEntry);
+void SCInterfaceTable::CheckEntryPresent(const void* entry) {
+    if (strict && entry == nullptr) ir::RaiseError(*owner, kErrorMissingEntry);
 }
 
-ArenaVector<SCUserDataElement>& SCInterfaceTable::ExtendedElements()
-{
+ArenaVector<SCUserDataElement>& SCInterfaceTable::ExtendedElements() {
     if (extElementsOut_ == nullptr) {
         Arena& arena = ir::InstArena(*owner);
         extElementsOut_ = arena.New<ArenaVector<SCUserDataElement>>(&arena);
@@ -57,8 +47,7 @@ ArenaVector<SCUserDataElement>& SCInterfaceTable::ExtendedElements()
     return *extElementsOut_;
 }
 
-SCInst* SCInterfaceTable::Place(SCInst* inst, SCInst* after, SCBlock* block)
-{
+SCInst* SCInterfaceTable::Place(SCInst* inst, SCInst* after, SCBlock* block) {
     if (after != nullptr) {
         SCBlock::InsertAfter(after->block, after, inst);
         return inst;
@@ -67,8 +56,7 @@ SCInst* SCInterfaceTable::Place(SCInst* inst, SCInst* after, SCBlock* block)
     return inst;
 }
 
-SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset)
-{
+SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset) {
     const bool descriptor = address != nullptr && address->size == 16;
     SCInst* load = SCInst::Create(*owner, descriptor ? kLoadByDescriptor : kLoadByAddress);
     load->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)),
@@ -81,14 +69,12 @@ SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t b
     return load;
 }
 
-SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t value, SCBlock* block)
-{
+SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t value, SCBlock* block) {
     SCInst* old = entry->valueInst;
     SCInst* inst = old;
     const bool replacesCombine = old != nullptr && old->opcode == 307;
     const bool fresh = old == nullptr || replacesCombine;
-    if (fresh)
-        inst = SCInst::Create(*owner, kUserDataValue);
+    if (fresh) inst = SCInst::Create(*owner, kUserDataValue);
     const uint32_t bytes = entry->dwords * entry->elementCount * 4;
     inst->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(entry->start), static_cast<int>(bytes));
     if (auto* op0 = dynamic_cast<SCInstInternalOp0*>(inst)) {
@@ -106,15 +92,12 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
     if (kind == 11 || kind == 16 || kind == 44 || kind == 45 || kind == 46)
         ir::CurrentCFG(*owner)->FindOrAddInstById(inst);
     const bool pointerKind = (kind >= 11 && kind <= 19) || (kind >= 29 && kind <= 32) || kind == 36;
-    if (pointerKind && entry->dwords == 1)
-        WidenPointer(inst);
-    if (replacesCombine)
-        old->SetSrcOperand(0, inst->GetDst(0));
+    if (pointerKind && entry->dwords == 1) WidenPointer(inst);
+    if (replacesCombine) old->SetSrcOperand(0, inst->GetDst(0));
     return inst;
 }
 
-SCInst* SCInterfaceTable::WidenPointer(SCInst* inst)
-{
+SCInst* SCInterfaceTable::WidenPointer(SCInst* inst) {
     SCInst* combine = SCInst::Create(*owner, 307);
     combine->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), 8);
     combine->SetSrcOperand(0, inst->GetDst(0));
@@ -133,65 +116,52 @@ SCInst* SCInterfaceTable::WidenPointer(SCInst* inst)
     return combine;
 }
 
-SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBlock* block)
-{
+SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBlock* block) {
     SCInterfaceIdDescriptor* entry = FindEntry(11, id);
     CheckEntryPresent(entry);
-    if (entry->parent == 0)
-        return entry->valueInst->GetDst(0);
+    if (entry->parent == 0) return entry->valueInst->GetDst(0);
     SCInst* first = nullptr;
     SCInst* inner = nullptr;
     SCInterfaceIdDescriptor* current = entry;
     while (current != nullptr && current->parent != 0) {
         SCInst* load = NewLoad(nullptr, current->dwords * 4, current->start * 4);
-        if (current->wide)
-            load->opcode = kLoadByDescriptor;
+        if (current->wide) load->opcode = kLoadByDescriptor;
         if (inner == nullptr)
             Place(load, after, block);
         else
             SCBlock::InsertBefore(inner->block, inner, load);
         SCInst* value = load;
-        if (current->dwords == 1)
-            value = WidenPointer(load);
-        if (inner != nullptr)
-            inner->SetSrcOperand(0, value->GetDst(0));
-        if (first == nullptr)
-            first = value;
+        if (current->dwords == 1) value = WidenPointer(load);
+        if (inner != nullptr) inner->SetSrcOperand(0, value->GetDst(0));
+        if (first == nullptr) first = value;
         inner = load;
         current = FindEntry(11, current->parent);
         CheckEntryPresent(current);
     }
-    if (current != nullptr && current->valueInst != nullptr)
-        inner->SetSrcOperand(0, current->valueInst->GetDst(0));
+    if (current != nullptr && current->valueInst != nullptr) inner->SetSrcOperand(0, current->valueInst->GetDst(0));
     return first->GetDst(0);
 }
 
-SCInst* SCInterfaceTable::LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block)
-{
+SCInst* SCInterfaceTable::LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block) {
     SCOperand* table = LoadPointerEntry(entry->parent, after, block);
     SCInst* load = NewLoad(table, bytes, entry->start * 4);
     return Place(load, after, block);
 }
 
-SCInst* SCInterfaceTable::EmitEntryLoadUnwidened(SCInterfaceBase* entry, SCBlock* block)
-{
+SCInst* SCInterfaceTable::EmitEntryLoadUnwidened(SCInterfaceBase* entry, SCBlock* block) {
     CheckEntryPresent(entry);
-    if (entry->parent == 0)
-        return entry->valueInst;
+    if (entry->parent == 0) return entry->valueInst;
     return LoadFromParent(entry, entry->dwords * entry->elementCount * 4, nullptr, block);
 }
 
-SCInst* SCInterfaceTable::EmitEntryLoad(SCInterfaceBase* entry, SCBlock* block)
-{
+SCInst* SCInterfaceTable::EmitEntryLoad(SCInterfaceBase* entry, SCBlock* block) {
     SCInst* inst = EmitEntryLoadUnwidened(entry, block);
-    if (entry->parent != 0 && entry->dwords == 1)
-        return WidenPointer(inst);
+    if (entry->parent != 0 && entry->dwords == 1) return WidenPointer(inst);
     return inst;
 }
 
 SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32_t id, uint32_t perTable,
-                                         uint32_t count, SCBlock* block, SCInst* after)
-{
+                                         uint32_t count, SCBlock* block, SCInst* after) {
     CheckEntryPresent(kind);
     const uint32_t l = EntryDwords(kind->kind);
     SCInterfaceBase* source = kind;
@@ -205,8 +175,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
     SCInst* value = source->valueInst;
     if (source->parent != 0) {
         SCOperand* table = LoadPointerEntry(source->parent, after, block);
-        if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6)
-            return table->Definer();
+        if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6) return table->Definer();
         value = Place(NewLoad(table, bytes, source->start * 4), after, block);
         after = after ? value : nullptr;
     }
@@ -216,8 +185,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
         SCInst* load = NewLoad(base->GetDst(0), size, byteOffset);
         load->opcode = descriptor ? kLoadByDescriptor : kLoadByAddress;
         Place(load, after, block);
-        if (after != nullptr)
-            after = load;
+        if (after != nullptr) after = load;
         return load;
     };
     if ((elementKind >= 12 && elementKind <= 19) || elementKind == 29) {
@@ -234,8 +202,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
     return value;
 }
 
-SCInst* SCInterfaceTable::EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bool reuse)
-{
+SCInst* SCInterfaceTable::EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bool reuse) {
     SCInterfaceKindDescriptor* globalTable = Kind(13);
     CheckEntryPresent(globalTable);
     SCInst* pointer = EmitEntryLoad(globalTable, block);
@@ -258,8 +225,7 @@ SCInst* SCInterfaceTable::EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bo
     SCInst* at = pointer;
     for (SCInst* i = pointer->NextInBlock(); i != nullptr; i = i->NextInBlock()) {
         const uint32_t op = i->opcode;
-        if (!((op >= 295 && op <= 298) || op == 311 || op == 320))
-            break;
+        if (!((op >= 295 && op <= 298) || op == 311 || op == 320)) break;
         at = i;
     }
     SCBlock::InsertAfter(at->block, at, load);
@@ -267,27 +233,23 @@ SCInst* SCInterfaceTable::EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bo
 }
 
 void SCInterfaceTable::AppendElement(uint32_t compilerKind, uint32_t data, const SCInterfaceBase& entry,
-                                     uint32_t count)
-{
+                                     uint32_t count) {
     const uint32_t where = entry.parent == 0 ? entry.start - input_.firstUserDataRegister : entry.start;
-    ExtendedElements().PushBack(
-        SCUserDataElement{DriverKindOfCompilerKind(compilerKind), data, where, (count & 0xffffff) | (entry.parent << 24), 0});
+    ExtendedElements().PushBack(SCUserDataElement{DriverKindOfCompilerKind(compilerKind), data, where,
+                                                  (count & 0xffffff) | (entry.parent << 24), 0});
 }
 
-void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCBlock* block)
-{
+void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCBlock* block) {
     const bool external = Flag(SCInterfaceLayoutInput::ExternalInterface);
     auto raise = [&highest](uint32_t end) {
-        if (end > highest)
-            highest = end;
+        if (end > highest) highest = end;
     };
     for (uint32_t k = 0; k < kKindCount; ++k) {
         SCInterfaceKindDescriptor* d = Kind(k);
-        if (d == nullptr)
-            continue;
+        if (d == nullptr) continue;
         const uint32_t ek = d->GetElementKind();
-        const bool ownForm = ek != 0 && (ek == TableElementKind(k) || ek == IndirectElementKind(k) ||
-                                         ek == DirectElementKind(k));
+        const bool ownForm =
+            ek != 0 && (ek == TableElementKind(k) || ek == IndirectElementKind(k) || ek == DirectElementKind(k));
         if (ownForm && d->placed) {
             if (d->parent == 0) {
                 EmitUserDataValue(d, 0, block);
@@ -309,12 +271,10 @@ void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCB
             }
             for (uint32_t j = 0; j < entry->OffsetCount(); ++j) {
                 SCInterfaceOffsetDescriptor* piece = entry->OffsetAt(j);
-                if (!piece->placed)
-                    continue;
+                if (!piece->placed) continue;
                 const uint32_t data = piece->component | ((piece->offset & 0x3ffff) << 2) | (entry->id << 20);
                 if (piece->parent != 0) {
-                    if (!external)
-                        AppendElement(6, data, *piece, piece->dwords);
+                    if (!external) AppendElement(6, data, *piece, piece->dwords);
                 } else if (piece->flagWord != 0 || external) {
                     EmitUserDataValue(piece, piece->offset, block);
                     raise(piece->start + piece->dwords);
@@ -335,8 +295,7 @@ void SCInterfaceTable::ResolveEntryKinds(uint32_t& highest, bool strictFlag, SCB
     }
 }
 
-SCInst* SCInterfaceTable::NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor)
-{
+SCInst* SCInterfaceTable::NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor) {
     SCInst* load = NewLoad(address, bytes, 0);
     load->opcode = descriptor ? kLoadByDescriptor : kLoadByAddress;
     load->SetSrcOperand(1, offset);
@@ -345,8 +304,7 @@ SCInst* SCInterfaceTable::NewLoadAt(SCOperand* address, uint32_t bytes, SCOperan
 
 // A scalar operation on an operand and another operand (or an immediate
 // when the second operand is null).
-SCInst* SCInterfaceTable::NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* b, uint32_t immB, int size)
-{
+SCInst* SCInterfaceTable::NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* b, uint32_t immB, int size) {
     SCInst* op = SCInst::Create(*owner, opcode);
     op->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), size);
     op->SetSrcOperand(0, a);
@@ -359,8 +317,7 @@ SCInst* SCInterfaceTable::NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* 
 
 SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind, SCOperand* index,
                                                 uint32_t constantOffset, uint32_t size, uint32_t perTable,
-                                                uint32_t count, SCBlock* block, SCInst* after)
-{
+                                                uint32_t count, SCBlock* block, SCInst* after) {
     CheckEntryPresent(kind);
     const uint32_t l = EntryDwords(kind->kind);
     const uint32_t bytes = size != 0 ? size : ((l >= 5 && l <= 7) ? 32 : l * 4);
@@ -376,31 +333,27 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
             index = def->GetSrcOperand(0);
         } else {
             SCInst* move = SCInst::Create(*owner, 922);
-            move->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), 4);
+            move->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)),
+                         4);
             move->SetSrcOperand(0, index);
             index = emit(move)->GetDst(0);
         }
     }
-    if (constantOffset != 0)
-        index = emit(NewScalarOp(329, index, nullptr, constantOffset))->GetDst(0);
+    if (constantOffset != 0) index = emit(NewScalarOp(329, index, nullptr, constantOffset))->GetDst(0);
 
     SCInst* pointer = kind->valueInst;
     if (kind->parent != 0) {
         SCOperand* table = LoadPointerEntry(kind->parent, after, block);
-        if (after != nullptr)
-            after = table->Definer();
+        if (after != nullptr) after = table->Definer();
         pointer = emit(NewLoad(table, kind->dwords * 4, kind->start * 4));
-        if (kind->wide)
-            pointer->opcode = kLoadByDescriptor;
+        if (kind->wide) pointer->opcode = kLoadByDescriptor;
     }
     const uint32_t ek = kind->GetElementKind();
-    if (ek <= 11)
-        return pointer;
+    if (ek <= 11) return pointer;
 
     auto scaled = [&](SCOperand* value, uint32_t factor) {
         const uint32_t shift = Log2OfPowerOfTwo(factor);
-        if (shift < 32)
-            return emit(NewScalarOp(431, value, nullptr, shift))->GetDst(0);
+        if (shift < 32) return emit(NewScalarOp(431, value, nullptr, shift))->GetDst(0);
         return emit(NewScalarOp(452, value, nullptr, factor))->GetDst(0);
     };
     if (ek >= 12 && ek <= 19) {
@@ -408,7 +361,8 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
         if (perTable != count && perTable != 0) {
             SCOperand* q = emit(NewScalarOp(433, index, nullptr, Log2OfPowerOfTwo(perTable)))->GetDst(0);
             SCOperand* qBytes = emit(NewScalarOp(431, q, nullptr, kind->wide ? 4 : 3))->GetDst(0);
-            SCInst* sub = emit(NewLoadAt(pointer->GetDst(0), kind->descriptorEntries ? 16 : 8, qBytes, kind->wide != 0));
+            SCInst* sub =
+                emit(NewLoadAt(pointer->GetDst(0), kind->descriptorEntries ? 16 : 8, qBytes, kind->wide != 0));
             SCOperand* r = emit(NewScalarOp(338, index, nullptr, perTable - 1))->GetDst(0);
             SCOperand* rBytes = scaled(r, entryBytes);
             return emit(NewLoadAt(sub->GetDst(0), bytes, rBytes, kind->descriptorEntries != 0));
@@ -430,13 +384,10 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
     return pointer;
 }
 
-SCInst* SCInterfaceTable::RematerializeInFunction(SCBlock* block, SCInst* inst)
-{
+SCInst* SCInterfaceTable::RematerializeInFunction(SCBlock* block, SCInst* inst) {
     CFRegion* r = block->region;
-    while (r != nullptr && !r->IsFunc())
-        r = r->parent;
-    if (r == nullptr || static_cast<FuncRegion*>(r)->mainMarker)
-        return inst;
+    while (r != nullptr && !r->IsFunc()) r = r->parent;
+    if (r == nullptr || static_cast<FuncRegion*>(r)->mainMarker) return inst;
     SCInst* copy = inst->CloneWithOperands(ir::InstArena(*owner), *owner);
     r->header->Prepend(copy);
     return copy;

@@ -66,12 +66,10 @@ public:
     static bool IsNonRegisterKind(uint32_t kind);
     static bool IsScalarSideKind(uint32_t kind);
     static bool IsVectorSideKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
-    static bool IsTempKind(uint32_t kind)
-    {
+    static bool IsTempKind(uint32_t kind) {
         return kind == OPERAND_VECTOR_TEMP || kind == OPERAND_SCALAR_TEMP || kind == OPERAND_LANE_MASK_TEMP;
     }
-    static bool IsLaneMaskLikeKind(uint32_t kind)
-    {
+    static bool IsLaneMaskLikeKind(uint32_t kind) {
         return kind == OPERAND_EXEC || kind == OPERAND_VCC || kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_29;
     }
 };

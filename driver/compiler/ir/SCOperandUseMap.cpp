@@ -12,43 +12,31 @@ namespace sc {
 SCOperandUseMap::SCOperandUseMap(MachineSession& compiler)
     : compiler_(&compiler),
       map_(16, std::hash<const SCOperand*>(), std::equal_to<const SCOperand*>(),
-           ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>(&ir::PassArena(compiler)))
-{
+           ArenaAllocator<std::pair<const SCOperand* const, SCUseEntry>>(&ir::PassArena(compiler))) {
     map_.max_load_factor(1.0f);
 }
 
-bool SCOperandUseMap::Recorded(const SCOperand* op)
-{
-    return op != nullptr && !SCOperand::IsNonRegisterKind(op->kind);
-}
+bool SCOperandUseMap::Recorded(const SCOperand* op) { return op != nullptr && !SCOperand::IsNonRegisterKind(op->kind); }
 
-void SCOperandUseMap::Build()
-{
+void SCOperandUseMap::Build() {
     const uint32_t n = ir::InstIdBound(*compiler_);
     map_.reserve(static_cast<size_t>(std::ceil(n / map_.max_load_factor())));
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-            if ((i->flags & SCInst::FlagRemoved) == 0)
-                AddInstUses(i);
+            if ((i->flags & SCInst::FlagRemoved) == 0) AddInstUses(i);
 }
 
-void SCOperandUseMap::AddInstUses(SCInst* inst)
-{
-    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-        AddUse(inst->GetSrcOperand(i), inst, i);
+void SCOperandUseMap::AddInstUses(SCInst* inst) {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) AddUse(inst->GetSrcOperand(i), inst, i);
 }
 
-void SCOperandUseMap::AddUse(const SCOperand* op, SCInst* inst, uint32_t slot)
-{
-    if (Recorded(op))
-        map_.emplace(op, SCUseEntry{inst, slot});
+void SCOperandUseMap::AddUse(const SCOperand* op, SCInst* inst, uint32_t slot) {
+    if (Recorded(op)) map_.emplace(op, SCUseEntry{inst, slot});
 }
 
-void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry)
-{
-    if (!Recorded(op))
-        return;
+void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry) {
+    if (!Recorded(op)) return;
     auto range = map_.equal_range(op);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == entry) {
@@ -58,52 +46,42 @@ void SCOperandUseMap::RemoveUse(const SCOperand* op, const SCUseEntry& entry)
     }
 }
 
-void SCOperandUseMap::RemoveInstUses(SCInst* inst)
-{
-    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-        RemoveUse(inst->GetSrcOperand(i), SCUseEntry{inst, i});
+void SCOperandUseMap::RemoveInstUses(SCInst* inst) {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) RemoveUse(inst->GetSrcOperand(i), SCUseEntry{inst, i});
 }
 
-bool SCOperandUseMap::AnyDstHasUses(const SCInst* inst) const
-{
+bool SCOperandUseMap::AnyDstHasUses(const SCInst* inst) const {
     for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
         const SCOperand* d = inst->GetDst(i);
-        if (d != nullptr && map_.find(d) != map_.end())
-            return true;
+        if (d != nullptr && map_.find(d) != map_.end()) return true;
     }
     return false;
 }
 
-void SCOperandUseMap::CopyUsesOf(const SCOperand* op, SCUseList& list) const
-{
+void SCOperandUseMap::CopyUsesOf(const SCOperand* op, SCUseList& list) const {
     list.clear();
     auto range = map_.equal_range(op);
-    for (auto it = range.first; it != range.second; ++it)
-        list.push_back(it->second);
+    for (auto it = range.first; it != range.second; ++it) list.push_back(it->second);
 }
 
-bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const
-{
+bool SCOperandUseMap::HasMoreUsesThan(const SCOperand* op, uint32_t limit) const {
     uint32_t count = 0;
     auto range = map_.equal_range(op);
     for (auto it = range.first; it != range.second; ++it)
-        if (++count > limit)
-            return true;
+        if (++count > limit) return true;
     return false;
 }
 
-bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size, uint32_t limit) const
-{
+bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size, uint32_t limit) const {
     const int end = static_cast<uint16_t>(start + size);
     uint32_t count = 0;
     auto range = map_.equal_range(op);
     for (auto it = range.first; it != range.second; ++it) {
         const int s = it->second.inst->SrcSubLoc(it->second.slot);
         const int z = it->second.inst->SrcSlotSize(it->second.slot);
-        const bool overlaps = (s >= start && s < end) || (s + z > start && s + z <= end) ||
-                              (s <= start && end <= s + z);
-        if (overlaps && ++count > limit)
-            return true;
+        const bool overlaps =
+            (s >= start && s < end) || (s + z > start && s + z <= end) || (s <= start && end <= s + z);
+        if (overlaps && ++count > limit) return true;
     }
     return false;
 }

@@ -15,10 +15,10 @@ class SCInst;
 struct SCShaderIoRecord {
     uint32_t usage;
     uint32_t usageIndex;
-    uint32_t inputSlot;      // input records: export slot
+    uint32_t inputSlot; // input records: export slot
     uint32_t componentCount; // number of channels minus 1
-    uint32_t exportSlot;     // output records
-    uint32_t defaultValue;   // input records: 0 (0,0,0,0), 1 (0,0,0,1), 2 (1,1,1,0), 3 (1,1,1,1)
+    uint32_t exportSlot; // output records
+    uint32_t defaultValue; // input records: 0 (0,0,0,0), 1 (0,0,0,1), 2 (1,1,1,0), 3 (1,1,1,1)
     uint32_t channelFlags;
     uint8_t valid;
     uint8_t flat;
@@ -166,8 +166,7 @@ private:
 SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor);
 
 // Joins list B into list A (five-word elements); answers A's new count.
-uint32_t MergeUserElementLists(SCUserDataElement* a, uint32_t countA, const SCUserDataElement* b,
-                               uint32_t countB);
+uint32_t MergeUserElementLists(SCUserDataElement* a, uint32_t countA, const SCUserDataElement* b, uint32_t countB);
 
 // CRC-64/XZ (the reflected ECMA-182 polynomial, initial and final all ones).
 uint64_t ComputeCrc64(const void* bytes, uint64_t length);

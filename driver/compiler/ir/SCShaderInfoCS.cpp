@@ -5,20 +5,16 @@
 namespace sc {
 
 SCShaderInfoCS::SCShaderInfoCS(MachineSession& compiler, SCStageDescriptor& descriptor)
-    : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor)
-{
+    : SCShaderInfo(compiler, compiler.CurrentStage(), descriptor) {
     AttachStatistics(9);
 }
 
-uint32_t SCShaderInfoCS::GroupThreadCount() const
-{
+uint32_t SCShaderInfoCS::GroupThreadCount() const {
     return numThreadX * (numThreadY ? numThreadY : 1) * (numThreadZ ? numThreadZ : 1);
 }
 
-int SCShaderInfoCS::FillStageOutput(ShaderOutput* record)
-{
-    if (int result = SCShaderInfo::FillStageOutput(record))
-        return result;
+int SCShaderInfoCS::FillStageOutput(ShaderOutput* record) {
+    if (int result = SCShaderInfo::FillStageOutput(record)) return result;
     record->NumGDSBytes = gdsBytes;
     record->NumThreadX = numThreadX;
     record->NumThreadY = numThreadY;

@@ -5,8 +5,7 @@
 
 namespace sc {
 
-SCStageDescriptor* SCShaderInfoDS::GetMergedPartnerInput() const
-{
+SCStageDescriptor* SCShaderInfoDS::GetMergedPartnerInput() const {
     return ir::Target(*owner).HasMergedStages() && HwStageWord() == 2 ? stageDescriptors[2] : nullptr;
 }
 

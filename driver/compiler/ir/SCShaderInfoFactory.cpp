@@ -7,8 +7,7 @@
 
 namespace sc {
 
-SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor)
-{
+SCShaderInfo* CreateShaderInfo(MachineSession& compiler, SCStageDescriptor& descriptor) {
     Arena& arena = ir::InstArena(compiler);
     SCShaderInfo* info = nullptr;
     switch (compiler.CurrentStage()) {

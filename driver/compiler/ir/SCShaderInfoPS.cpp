@@ -6,39 +6,32 @@
 namespace sc {
 
 SCShaderInfoPS::SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor)
-    : SCShaderInfo(compiler, 1, descriptor)
-{
+    : SCShaderInfo(compiler, 1, descriptor) {
     AttachStatistics(6);
 }
 
-bool SCShaderInfoPS::CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const
-{
+bool SCShaderInfoPS::CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const {
     return ir::Target(*owner).CheckPixelStageQuery(a, b, c) && ir::TestOption(*owner, 184);
 }
 
-int SCShaderInfoPS::FillStageOutput(ShaderOutput* record)
-{
-    if (int result = SCShaderInfo::FillStageOutput(record))
-        return result;
+int SCShaderInfoPS::FillStageOutput(ShaderOutput* record) {
+    if (int result = SCShaderInfo::FillStageOutput(record)) return result;
     // The pixel stage hashes last, after its own words are in place.
     ComputeCodeHash(record);
     FillIoMappings(record);
     return 0;
 }
 
-void SCShaderInfoPS::FillIoMappings(ShaderOutput* record)
-{
+void SCShaderInfoPS::FillIoMappings(ShaderOutput* record) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < kMaxInputs; ++i) {
         const SCShaderIoRecord& r = inputs[i];
-        if (!r.valid)
-            continue;
+        if (!r.valid) continue;
         const bool flat = r.flat || r.usage == 2 || r.usage == 3;
         uint32_t w0 = (r.usage & 0xff) | ((r.usageIndex & 0xff) << 8) | ((r.channelFlags & 0xf) << 16) |
                       ((r.inputSlot & 0xff) << 20) | ((r.defaultValue & 3) << 28) | (flat ? 1u << 30 : 0);
         uint32_t w1 = (r.custom ? 1u : 0) | (r.half16 ? 2u : 0) | (r.halfPair ? 4u : 0) | ((r.paramSlot & 0xff) << 11);
-        if (r.halfPair)
-            w1 |= ((r.usageIndex >> 16) & 0xff) << 3;
+        if (r.halfPair) w1 |= ((r.usageIndex >> 16) & 0xff) << 3;
         record->inputMappings[count][0] = w0;
         record->inputMappings[count][1] = w1;
         ++count;

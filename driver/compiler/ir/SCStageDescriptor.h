@@ -17,10 +17,10 @@ struct SCStageDescriptor {
         ExplicitParamSlots = 0x400,
     };
 
-    uint32_t stageKind = 0;      // word 0
-    uint32_t reservedVgprs = 0;  // word 3
-    uint32_t reservedSgprs = 0;  // word 5
-    uint32_t hwStageWord = 4;    // word 9: 0 LS, 2 or 7 ES, anything else VS
+    uint32_t stageKind = 0; // word 0
+    uint32_t reservedVgprs = 0; // word 3
+    uint32_t reservedSgprs = 0; // word 5
+    uint32_t hwStageWord = 4; // word 9: 0 LS, 2 or 7 ES, anything else VS
     uint32_t minVgprStrategy = 0; // word 18
     uint32_t flags = 0;
     uint32_t launchModeFlags = 0;

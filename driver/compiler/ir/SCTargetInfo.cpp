@@ -8,18 +8,12 @@
 
 namespace sc {
 
-int SCTargetInfo::GetRegKindSize(uint32_t kind) const
-{
-    return OperandKindSize(kind);
-}
+int SCTargetInfo::GetRegKindSize(uint32_t kind) const { return OperandKindSize(kind); }
 
-int SCTargetInfo::InlineConstantCode32(uint32_t value) const
-{
+int SCTargetInfo::InlineConstantCode32(uint32_t value) const {
     const int32_t s = static_cast<int32_t>(value);
-    if (s >= 0 && s <= 64)
-        return 128 + s;
-    if (s >= -16 && s <= -1)
-        return 192 - s;
+    if (s >= 0 && s <= 64) return 128 + s;
+    if (s >= -16 && s <= -1) return 192 - s;
     switch (value) {
     case 0x3f000000: return 240; // 0.5
     case 0xbf000000: return 241;
@@ -33,13 +27,10 @@ int SCTargetInfo::InlineConstantCode32(uint32_t value) const
     }
 }
 
-int SCTargetInfo::InlineConstantCode16(uint16_t value) const
-{
+int SCTargetInfo::InlineConstantCode16(uint16_t value) const {
     const int16_t s = static_cast<int16_t>(value);
-    if (s >= 0 && s <= 64)
-        return 128 + s;
-    if (s >= -16 && s <= -1)
-        return 192 - s;
+    if (s >= 0 && s <= 64) return 128 + s;
+    if (s >= -16 && s <= -1) return 192 - s;
     switch (value) {
     case 0x3800: return 240;
     case 0xb800: return 241;
@@ -53,13 +44,10 @@ int SCTargetInfo::InlineConstantCode16(uint16_t value) const
     }
 }
 
-int SCTargetInfo::InlineConstantCode64(uint64_t value) const
-{
+int SCTargetInfo::InlineConstantCode64(uint64_t value) const {
     const int64_t s = static_cast<int64_t>(value);
-    if (s >= 0 && s <= 64)
-        return 128 + static_cast<int>(s);
-    if (s >= -16 && s <= -1)
-        return 192 - static_cast<int>(s);
+    if (s >= 0 && s <= 64) return 128 + static_cast<int>(s);
+    if (s >= -16 && s <= -1) return 192 - static_cast<int>(s);
     switch (value) {
     case 0x3fe0000000000000ull: return 240;
     case 0xbfe0000000000000ull: return 241;
@@ -73,8 +61,7 @@ int SCTargetInfo::InlineConstantCode64(uint64_t value) const
     }
 }
 
-bool SCTargetInfo::SubDwordCapability(uint32_t mask) const
-{
+bool SCTargetInfo::SubDwordCapability(uint32_t mask) const {
     uint32_t caps = 0;
     if (family_ >= 7)
         caps = 0x1f;
@@ -83,57 +70,36 @@ bool SCTargetInfo::SubDwordCapability(uint32_t mask) const
     return (caps & mask) != 0;
 }
 
-bool SCTargetInfo::SupportsIntSourceModifiers(uint32_t opcode) const
-{
+bool SCTargetInfo::SupportsIntSourceModifiers(uint32_t opcode) const {
     static const uint32_t kMiddle[] = {536, 537, 545, 546, 583, 759, 761, 764, 767, 768, 771, 773, 776, 827,
                                        828, 829, 839, 846, 914, 934, 935, 936, 937, 958, 959, 965, 966};
     static const uint32_t kNewest[] = {542, 543, 760, 772, 859, 861, 882, 884, 908, 910, 938, 963, 964};
-    if (family_ < 4)
-        return false;
-    if (std::find(std::begin(kMiddle), std::end(kMiddle), opcode) != std::end(kMiddle))
-        return true;
+    if (family_ < 4) return false;
+    if (std::find(std::begin(kMiddle), std::end(kMiddle), opcode) != std::end(kMiddle)) return true;
     return family_ == 7 && std::find(std::begin(kNewest), std::end(kNewest), opcode) != std::end(kNewest);
 }
 
-int SCTargetInfo::OpcodeAttr2(uint32_t opcode) const
-{
-    return SCOpcodeInfo::Row(opcode).latency;
-}
+int SCTargetInfo::OpcodeAttr2(uint32_t opcode) const { return SCOpcodeInfo::Row(opcode).latency; }
 
-bool SCTargetInfo::OpcodeFlagBit0(uint32_t opcode) const
-{
-    return (SCOpcodeInfo::Row(opcode).flagWord & 1u) != 0;
-}
+bool SCTargetInfo::OpcodeFlagBit0(uint32_t opcode) const { return (SCOpcodeInfo::Row(opcode).flagWord & 1u) != 0; }
 
-bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const
-{
-    if (SCOpcodeInfo::Row(opcode).fpModeFlag != 0 || opcode == 758 || opcode == 766)
-        return true;
+bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const {
+    if (SCOpcodeInfo::Row(opcode).fpModeFlag != 0 || opcode == 758 || opcode == 766) return true;
     return (opcode == 621 || opcode == 624 || opcode == 650) && SupportsHalfFloatModes();
 }
 
-bool SCTargetInfo::IsLegalFlatOffset(int32_t offset) const
-{
-    if (family_ <= 3)
-        return false;
-    if (family_ <= 6)
-        return offset == 0;
+bool SCTargetInfo::IsLegalFlatOffset(int32_t offset) const {
+    if (family_ <= 3) return false;
+    if (family_ <= 6) return offset == 0;
     return offset >= 0 && offset <= 4095;
 }
 
-bool SCTargetInfo::IsLegalGlobalOffset(int32_t offset) const
-{
+bool SCTargetInfo::IsLegalGlobalOffset(int32_t offset) const {
     return family_ == 7 && offset >= -4096 && offset <= 4095;
 }
 
-bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const
-{
-    return family_ == 7 && offset >= 0 && offset <= 4095;
-}
+bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const { return family_ == 7 && offset >= 0 && offset <= 4095; }
 
-bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const
-{
-    return false;
-}
+bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const { return false; }
 
 } // namespace sc

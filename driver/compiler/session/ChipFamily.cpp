@@ -2,8 +2,7 @@
 
 namespace sc {
 
-uint32_t MapChipFamily(uint32_t chipEnum)
-{
+uint32_t MapChipFamily(uint32_t chipEnum) {
     switch (chipEnum) {
     case 11: return 1;
     case 12: return 2;

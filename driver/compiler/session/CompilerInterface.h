@@ -56,10 +56,10 @@ struct CompileParams {
     // Words the front-end hardware objects read; what each stands for is
     // the driver's business.
     uint32_t internalResourceWords[4]; // A, B, G, I: used while flag bit 10 is clear
-    uint32_t descriptorValues[6];      // A-F
-    uint32_t streamWord;               // 0 none; 2: the rasterised stream word is a mask of streams
+    uint32_t descriptorValues[6]; // A-F
+    uint32_t streamWord; // 0 none; 2: the rasterised stream word is a mask of streams
     uint32_t rasterizedStream;
-    uint32_t exportWords[2];           // P, Q
+    uint32_t exportWords[2]; // P, Q
     uint32_t streamOutCount;
     const uint32_t (*streamOutEntries)[5]; // words A-E of each stream-out entry
 };

@@ -7,25 +7,18 @@ namespace sc {
 
 Arena::Arena(ArenaHost* owner) : owner_(owner) {}
 
-Arena::~Arena()
-{
-    ReleaseAll();
-}
+Arena::~Arena() { ReleaseAll(); }
 
-void* Arena::Alloc(size_t n)
-{
-    if (n > std::numeric_limits<uint32_t>::max())
-        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
+void* Arena::Alloc(size_t n) {
+    if (n > std::numeric_limits<uint32_t>::max()) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     n = Round8(n);
-    if (n > Remaining())
-        Grow(n);
+    if (n > Remaining()) Grow(n);
     char* result = cursor_;
     cursor_ += n;
     return result;
 }
 
-void* Arena::AllocZeroed(size_t count, size_t size)
-{
+void* Arena::AllocZeroed(size_t count, size_t size) {
     if (size != 0 && count > std::numeric_limits<uint32_t>::max() / size)
         owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     size_t bytes = count * size;
@@ -34,26 +27,21 @@ void* Arena::AllocZeroed(size_t count, size_t size)
     return result;
 }
 
-void* Arena::AllocObject(size_t n)
-{
+void* Arena::AllocObject(size_t n) {
     void* raw = Alloc(n + sizeof(Arena*));
     *static_cast<Arena**>(raw) = this;
     return static_cast<char*>(raw) + sizeof(Arena*);
 }
 
-void Arena::Grow(size_t n)
-{
+void Arena::Grow(size_t n) {
     size_t payload = Round8(n);
-    if (payload < static_cast<size_t>(blockSize_))
-        payload = static_cast<size_t>(blockSize_);
+    if (payload < static_cast<size_t>(blockSize_)) payload = static_cast<size_t>(blockSize_);
     size_t total = payload + kBlockHeader;
     // The client callback takes a 32-bit byte count; a larger request cannot
     // be satisfied and must not be truncated.
-    if (total > std::numeric_limits<uint32_t>::max())
-        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
+    if (total > std::numeric_limits<uint32_t>::max()) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     void* memory = owner_->ClientAllocate(static_cast<uint32_t>(total));
-    if (!memory)
-        owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
+    if (!memory) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     std::memset(memory, 0, total);
     auto* block = static_cast<BlockHeader*>(memory);
     block->previous = blocks_;
@@ -63,8 +51,7 @@ void Arena::Grow(size_t n)
     end_ = static_cast<char*>(memory) + total;
 }
 
-void Arena::ReleaseAll()
-{
+void Arena::ReleaseAll() {
     BlockHeader* block = blocks_;
     while (block) {
         BlockHeader* previous = block->previous;

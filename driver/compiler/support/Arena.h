@@ -33,24 +33,16 @@ public:
     void* AllocObject(size_t n);
     void* AllocObject40() { return AllocObject(40); }
 
-    template <class T, class... Args>
-    T* New(Args&&... args)
-    {
+    template <class T, class... Args> T* New(Args&&... args) {
         return new (AllocObject(sizeof(T))) T(std::forward<Args>(args)...);
     }
 
     // Runs the destructor of an object made by New; its memory stays in the arena.
-    template <class T>
-    static void Delete(T* object)
-    {
-        if (object)
-            object->~T();
+    template <class T> static void Delete(T* object) {
+        if (object) object->~T();
     }
 
-    static Arena* OwnerOf(const void* object)
-    {
-        return *(static_cast<Arena* const*>(object) - 1);
-    }
+    static Arena* OwnerOf(const void* object) { return *(static_cast<Arena* const*>(object) - 1); }
 
     void ReleaseAll();
 

@@ -2,17 +2,14 @@
 
 namespace sc {
 
-void ArenaHashSet::InitTable(Arena* arena, uint32_t requested, uint32_t& bucketCount, Bucket**& buckets)
-{
+void ArenaHashSet::InitTable(Arena* arena, uint32_t requested, uint32_t& bucketCount, Bucket**& buckets) {
     uint32_t count = requested ? 1 : 0;
-    while (count && count < requested)
-        count *= 2;
+    while (count && count < requested) count *= 2;
     bucketCount = count;
     buckets = static_cast<Bucket**>(arena->AllocZeroed(count, sizeof(Bucket*)));
 }
 
-void ArenaHashSet::Init(Arena* arena, CompareFn compare, HashFn hash, uint32_t requested)
-{
+void ArenaHashSet::Init(Arena* arena, CompareFn compare, HashFn hash, uint32_t requested) {
     compare_ = compare;
     hash_ = hash;
     arena_ = arena;
@@ -20,40 +17,31 @@ void ArenaHashSet::Init(Arena* arena, CompareFn compare, HashFn hash, uint32_t r
     InitTable(arena, requested, bucketCount_, buckets_);
 }
 
-void* ArenaHashSet::Find(const void* key) const
-{
+void* ArenaHashSet::Find(const void* key) const {
     Bucket* bucket = buckets_[SlotOf(key)];
-    if (!bucket)
-        return nullptr;
+    if (!bucket) return nullptr;
     for (uint32_t i = bucket->Size(); i-- > 0;) {
         void* element = bucket->At(i);
-        if (compare_(element, key) == 0)
-            return element;
+        if (compare_(element, key) == 0) return element;
     }
     return nullptr;
 }
 
-ArenaHashSet::Bucket* ArenaHashSet::EnsureBucket(uint32_t index)
-{
-    if (!buckets_[index])
-        buckets_[index] = arena_->New<Bucket>(arena_);
+ArenaHashSet::Bucket* ArenaHashSet::EnsureBucket(uint32_t index) {
+    if (!buckets_[index]) buckets_[index] = arena_->New<Bucket>(arena_);
     return buckets_[index];
 }
 
-void ArenaHashSet::Insert(void* element)
-{
+void ArenaHashSet::Insert(void* element) {
     Bucket* bucket = EnsureBucket(SlotOf(element));
     bucket->PushBack(element);
-    if (bucketCount_ * 4 < count_ || bucket->Size() > bucketCount_)
-        Rehash();
+    if (bucketCount_ * 4 < count_ || bucket->Size() > bucketCount_) Rehash();
     ++count_;
 }
 
-void ArenaHashSet::Remove(const void* key)
-{
+void ArenaHashSet::Remove(const void* key) {
     Bucket* bucket = buckets_[SlotOf(key)];
-    if (!bucket)
-        return;
+    if (!bucket) return;
     for (uint32_t i = bucket->Size(); i-- > 0;) {
         if (compare_(bucket->At(i), key) == 0) {
             bucket->RemoveAt(i);
@@ -65,15 +53,13 @@ void ArenaHashSet::Remove(const void* key)
 }
 
 void ArenaHashSet::RehashTable(Arena* arena, uint32_t& bucketCount, Bucket**& buckets,
-                               uint32_t (*slot)(const void*, const void*), const void* context)
-{
+                               uint32_t (*slot)(const void*, const void*), const void* context) {
     uint32_t n = bucketCount;
     auto* grown = static_cast<Bucket**>(arena->AllocZeroed(2 * static_cast<size_t>(n), sizeof(Bucket*)));
     uint32_t mask = 2 * n - 1;
     for (uint32_t i = 0; i < n; ++i) {
         Bucket* bucket = buckets[i];
-        if (!bucket)
-            continue;
+        if (!bucket) continue;
         Bucket* upper = arena->New<Bucket>(arena);
         uint32_t kept = 0;
         for (uint32_t j = 0; j < bucket->Size(); ++j) {
@@ -83,10 +69,8 @@ void ArenaHashSet::RehashTable(Arena* arena, uint32_t& bucketCount, Bucket**& bu
             else
                 upper->PushBack(element);
         }
-        for (uint32_t j = kept; j < bucket->Size(); ++j)
-            bucket->At(j) = nullptr;
-        while (bucket->Size() > kept)
-            bucket->PopBack();
+        for (uint32_t j = kept; j < bucket->Size(); ++j) bucket->At(j) = nullptr;
+        while (bucket->Size() > kept) bucket->PopBack();
         grown[i] = bucket;
         grown[i + n] = upper;
     }
@@ -94,8 +78,7 @@ void ArenaHashSet::RehashTable(Arena* arena, uint32_t& bucketCount, Bucket**& bu
     bucketCount = 2 * n;
 }
 
-void ArenaHashSet::Rehash()
-{
+void ArenaHashSet::Rehash() {
     RehashTable(
         arena_, bucketCount_, buckets_,
         [](const void* context, const void* element) {
@@ -104,8 +87,7 @@ void ArenaHashSet::Rehash()
         this);
 }
 
-void* ArenaHashSet::Iterator::Next()
-{
+void* ArenaHashSet::Iterator::Next() {
     if (position_ >= 0) {
         current_ = bucket_->At(static_cast<uint32_t>(position_));
         --position_;

@@ -41,8 +41,8 @@ public:
 private:
     friend class ArenaHashMap;
     static void InitTable(Arena* arena, uint32_t requested, uint32_t& bucketCount, Bucket**& buckets);
-    static void RehashTable(Arena* arena, uint32_t& bucketCount, Bucket**& buckets, uint32_t (*slot)(const void*, const void*),
-                            const void* context);
+    static void RehashTable(Arena* arena, uint32_t& bucketCount, Bucket**& buckets,
+                            uint32_t (*slot)(const void*, const void*), const void* context);
     uint32_t SlotOf(const void* key) const { return static_cast<uint32_t>(hash_(key)) & (bucketCount_ - 1); }
     Bucket* EnsureBucket(uint32_t index);
 

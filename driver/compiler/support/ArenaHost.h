@@ -16,8 +16,7 @@ public:
     virtual void* ClientAllocate(uint32_t bytes) = 0;
     virtual void ClientFree(void* memory) = 0;
     // Records the error and unwinds to the compile entry.
-    [[noreturn]] void Fail(int32_t code, int32_t value)
-    {
+    [[noreturn]] void Fail(int32_t code, int32_t value) {
         Abandon(code, value);
         std::abort(); // not reached: Abandon unwinds
     }

@@ -11,13 +11,11 @@ namespace sc {
 // Growable array carved from an arena. Growth doubles the capacity and
 // abandons the old storage in the arena; nothing is freed piecemeal.
 // Elements are plain data: they are copied bytewise and never destroyed.
-template <class T>
-class ArenaVector {
+template <class T> class ArenaVector {
     static_assert(std::is_trivially_copyable_v<T>, "arena vectors hold plain data");
 
 public:
-    explicit ArenaVector(Arena* arena, bool zeroFill = false) : arena_(arena), zeroFill_(zeroFill)
-    {
+    explicit ArenaVector(Arena* arena, bool zeroFill = false) : arena_(arena), zeroFill_(zeroFill) {
         capacity_ = 2;
         data_ = static_cast<T*>(arena_->Alloc(StorageBytes(capacity_)));
     }
@@ -32,10 +30,8 @@ public:
     void SetZeroFill(bool on) { zeroFill_ = on; }
 
     // Reading past the size extends the vector: the gap reads as zero.
-    T& operator[](uint32_t i)
-    {
-        if (i >= capacity_)
-            return Grow(i);
+    T& operator[](uint32_t i) {
+        if (i >= capacity_) return Grow(i);
         if (i >= size_) {
             std::memset(static_cast<void*>(data_ + size_), 0, sizeof(T) * (i + 1 - size_));
             size_ = i + 1;
@@ -48,8 +44,7 @@ public:
     T& At(uint32_t i) { return data_[i]; }
     T& Back() { return data_[size_ - 1]; }
 
-    void PushBack(const T& value)
-    {
+    void PushBack(const T& value) {
         if (size_ < capacity_) {
             data_[size_++] = value;
             return;
@@ -59,55 +54,44 @@ public:
     }
 
     // An empty vector answers a zero value and stays unchanged.
-    T PopBack()
-    {
-        if (size_ == 0)
-            return T{};
+    T PopBack() {
+        if (size_ == 0) return T{};
         --size_;
         T value = data_[size_];
         std::memset(static_cast<void*>(data_ + size_), 0, sizeof(T));
         return value;
     }
 
-    T& Grow(uint32_t i)
-    {
+    T& Grow(uint32_t i) {
         if (i >= capacity_) {
             uint64_t capacity = capacity_ ? capacity_ : 1;
-            while (capacity <= i)
-                capacity *= 2;
-            if (capacity > UINT32_MAX / sizeof(T))
-                arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
+            while (capacity <= i) capacity *= 2;
+            if (capacity > UINT32_MAX / sizeof(T)) arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
             T* storage = static_cast<T*>(arena_->Alloc(StorageBytes(static_cast<uint32_t>(capacity))));
             std::memcpy(static_cast<void*>(storage), data_, sizeof(T) * size_);
-            if (zeroFill_)
-                std::memset(static_cast<void*>(storage + size_), 0, sizeof(T) * (capacity - size_));
+            if (zeroFill_) std::memset(static_cast<void*>(storage + size_), 0, sizeof(T) * (capacity - size_));
             data_ = storage;
             capacity_ = static_cast<uint32_t>(capacity);
         }
-        if (size_ < i + 1)
-            size_ = i + 1;
+        if (size_ < i + 1) size_ = i + 1;
         return data_[i];
     }
 
-    T& InsertAt(uint32_t i)
-    {
+    T& InsertAt(uint32_t i) {
         uint32_t n = size_ > i ? size_ : i;
         uint32_t oldSize = size_;
         if (capacity_ < n + 1)
             Grow(n);
         else
             size_ = n + 1;
-        if (i < oldSize)
-            std::memmove(static_cast<void*>(data_ + i + 1), data_ + i, sizeof(T) * (oldSize - i));
+        if (i < oldSize) std::memmove(static_cast<void*>(data_ + i + 1), data_ + i, sizeof(T) * (oldSize - i));
         std::memset(static_cast<void*>(data_ + i), 0, sizeof(T));
         return data_[i];
     }
 
     // Removes element i; later elements move down.
-    void RemoveAt(uint32_t i)
-    {
-        if (i >= size_)
-            return;
+    void RemoveAt(uint32_t i) {
+        if (i >= size_) return;
         std::memmove(static_cast<void*>(data_ + i), data_ + i + 1, sizeof(T) * (size_ - i - 1));
         --size_;
     }

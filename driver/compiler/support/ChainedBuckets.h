@@ -10,8 +10,7 @@ namespace sc {
 // (bucket counts are powers of two; nodes link through `next`, and
 // `hashOf(node)` gives a node's hash). The old array stays in the arena.
 template <class Node, class HashOf>
-void GrowChainedBuckets(Arena& arena, Node**& buckets, uint32_t& bucketCount, HashOf hashOf)
-{
+void GrowChainedBuckets(Arena& arena, Node**& buckets, uint32_t& bucketCount, HashOf hashOf) {
     const uint32_t grown = bucketCount * 2;
     auto** fresh = static_cast<Node**>(arena.AllocZeroed(grown, sizeof(Node*)));
     for (uint32_t b = 0; b < bucketCount; ++b) {

@@ -10,21 +10,16 @@ struct DListNode {
 
     virtual ~DListNode() = default;
 
-    void InsertAfter(DListNode* node)
-    {
+    void InsertAfter(DListNode* node) {
         node->prev = this;
         node->next = next;
-        if (next)
-            next->prev = node;
+        if (next) next->prev = node;
         next = node;
     }
     void InsertBefore(DListNode* node) { prev->InsertAfter(node); }
-    void Unlink()
-    {
-        if (prev)
-            prev->next = next;
-        if (next)
-            next->prev = prev;
+    void Unlink() {
+        if (prev) prev->next = next;
+        if (next) next->prev = prev;
         prev = nullptr;
         next = nullptr;
     }

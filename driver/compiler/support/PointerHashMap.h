@@ -19,9 +19,7 @@ public:
 
     Node* Find(const void* key) const;
     void Insert(const void* key, void* value);
-    template <typename T>
-    T* Lookup(const void* key) const
-    {
+    template <typename T> T* Lookup(const void* key) const {
         Node* n = Find(key);
         return n ? static_cast<T*>(n->value) : nullptr;
     }

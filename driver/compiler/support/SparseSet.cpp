@@ -5,8 +5,7 @@
 
 namespace sc {
 
-void SparseSet::Init(uint64_t universe, Arena* arena)
-{
+void SparseSet::Init(uint64_t universe, Arena* arena) {
     count_ = 0;
     universe_ = universe;
     if (universe < kBitVectorUniverse) {
@@ -20,10 +19,8 @@ void SparseSet::Init(uint64_t universe, Arena* arena)
     }
 }
 
-void SparseSet::Insert(uint32_t value)
-{
-    if (value >= universe_ || Contains(value))
-        return;
+void SparseSet::Insert(uint32_t value) {
+    if (value >= universe_ || Contains(value)) return;
     if (bits_) {
         bits_->Set(value);
     } else {
@@ -33,22 +30,17 @@ void SparseSet::Insert(uint32_t value)
     ++count_;
 }
 
-bool SparseSet::Contains(uint32_t value) const
-{
-    if (value >= universe_)
-        return false;
-    if (bits_)
-        return bits_->Test(value) != 0;
+bool SparseSet::Contains(uint32_t value) const {
+    if (value >= universe_) return false;
+    if (bits_) return bits_->Test(value) != 0;
     // The index array is not initialised: a stale index is recognised by the
     // dense array not pointing back.
     uint32_t at = index_[value];
     return at < count_ && dense_[at] == value;
 }
 
-void SparseSet::Clear()
-{
-    if (bits_)
-        bits_->ClearAll();
+void SparseSet::Clear() {
+    if (bits_) bits_->ClearAll();
     count_ = 0;
 }
 

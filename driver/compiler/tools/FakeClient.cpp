@@ -10,14 +10,11 @@ namespace sc {
 
 FakeClient::FakeClient() = default;
 
-FakeClient::~FakeClient()
-{
-    for (void* memory : live_)
-        std::free(memory);
+FakeClient::~FakeClient() {
+    for (void* memory : live_) std::free(memory);
 }
 
-CompilerCreateInfo FakeClient::CreateInfo(uint32_t chip)
-{
+CompilerCreateInfo FakeClient::CreateInfo(uint32_t chip) {
     CompilerCreateInfo info;
     std::memset(&info, 0, sizeof(info));
     info.reservedWord = -1;
@@ -37,34 +34,26 @@ CompilerCreateInfo FakeClient::CreateInfo(uint32_t chip)
     return info;
 }
 
-Compiler* FakeClient::Create(uint32_t chip)
-{
+Compiler* FakeClient::Create(uint32_t chip) {
     CompilerCreateInfo info = CreateInfo(chip);
     return CreateCompiler(&info, Reserved());
 }
 
-void* FakeClient::Allocate(void* userData, uint32_t bytes)
-{
+void* FakeClient::Allocate(void* userData, uint32_t bytes) {
     auto* self = static_cast<FakeClient*>(userData);
-    if (self->failAfter_ == 0)
-        return nullptr;
-    if (self->failAfter_ > 0)
-        --self->failAfter_;
+    if (self->failAfter_ == 0) return nullptr;
+    if (self->failAfter_ > 0) --self->failAfter_;
     void* memory = std::malloc(bytes ? bytes : 1);
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     self->live_.insert(memory);
     ++self->allocations_;
-    if (bytes > self->largest_)
-        self->largest_ = bytes;
+    if (bytes > self->largest_) self->largest_ = bytes;
     return memory;
 }
 
-void FakeClient::Free(void* userData, void* memory)
-{
+void FakeClient::Free(void* userData, void* memory) {
     auto* self = static_cast<FakeClient*>(userData);
-    if (!memory)
-        return;
+    if (!memory) return;
     if (self->live_.erase(memory) == 0) {
         std::fprintf(stderr, "FakeClient: free of unknown block %p\n", memory);
         std::abort();
@@ -73,40 +62,28 @@ void FakeClient::Free(void* userData, void* memory)
     std::free(memory);
 }
 
-uint32_t FakeClient::Query(void*)
-{
-    return 4;
-}
+uint32_t FakeClient::Query(void*) { return 4; }
 
 void FakeClient::Optional(void*) {}
 
-void* FakeClient::OpenFile(void*, const char* name, const char* mode)
-{
-    return std::fopen(name, mode);
+void* FakeClient::OpenFile(void*, const char* name, const char* mode) { return std::fopen(name, mode); }
+
+void FakeClient::CloseFile(void*, void* handle) {
+    if (handle) std::fclose(static_cast<FILE*>(handle));
 }
 
-void FakeClient::CloseFile(void*, void* handle)
-{
-    if (handle)
-        std::fclose(static_cast<FILE*>(handle));
-}
-
-uint32_t FakeClient::WriteFile(void*, void* handle, const void* data, uint32_t bytes)
-{
+uint32_t FakeClient::WriteFile(void*, void* handle, const void* data, uint32_t bytes) {
     return static_cast<uint32_t>(std::fwrite(data, 1, bytes, static_cast<FILE*>(handle)));
 }
 
-uint32_t FakeClient::ReadFile(void*, void* handle, void* buffer, uint32_t bytes)
-{
+uint32_t FakeClient::ReadFile(void*, void* handle, void* buffer, uint32_t bytes) {
     return static_cast<uint32_t>(std::fread(buffer, 1, bytes, static_cast<FILE*>(handle)));
 }
 
-void* FakeClient::AllocateCode(void* userData, uint32_t bytes, CodeBufferDesc* desc, uint32_t)
-{
+void* FakeClient::AllocateCode(void* userData, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
     uint32_t rounded = (bytes + 31) & ~31u;
     void* memory = Allocate(userData, rounded);
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     std::memset(memory, 0, rounded);
     if (desc) {
         desc->buffer = memory;
@@ -115,8 +92,7 @@ void* FakeClient::AllocateCode(void* userData, uint32_t bytes, CodeBufferDesc* d
     return memory;
 }
 
-int32_t FakeClient::ReleaseCode(void* userData, void* memory, CodeBufferDesc* desc)
-{
+int32_t FakeClient::ReleaseCode(void* userData, void* memory, CodeBufferDesc* desc) {
     Free(userData, memory);
     if (desc) {
         desc->buffer = nullptr;
@@ -125,9 +101,6 @@ int32_t FakeClient::ReleaseCode(void* userData, void* memory, CodeBufferDesc* de
     return 0;
 }
 
-int32_t FakeClient::CodeAux(void*)
-{
-    return 0;
-}
+int32_t FakeClient::CodeAux(void*) { return 0; }
 
 } // namespace sc

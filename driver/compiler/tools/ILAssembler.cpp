@@ -20,57 +20,141 @@ struct RegisterName {
 // Where the text form has one name for two types, the assembler writes the
 // type current IL uses (33 "v", 34 "o").
 const RegisterName kRegisterNames[] = {
-    {"b", 0}, {"c", 1}, {"i", 2}, {"a", 3}, {"r", 4}, {"v", 33}, {"vObjIndex", 7}, {"vBaryCoord", 8},
-    {"vPrimIndex", 9}, {"vQuadIndex", 10}, {"o", 34}, {"vPixIn", 12}, {"oSprite", 13}, {"oPos", 14},
-    {"vInterp", 15}, {"oInterp", 15}, {"vFog", 16}, {"oFog", 16}, {"vT", 17}, {"oT", 17}, {"vPriColor", 18},
-    {"oPriColor", 18}, {"vSecColor", 19}, {"oSecColor", 19}, {"vSpriteCoord", 20}, {"vFace", 21},
-    {"vWinCoord", 22}, {"vPrimCoord", 23}, {"vPrimType", 24}, {"oC", 25}, {"oDepth", 26}, {"oStencil", 27},
-    {"oClip", 28}, {"x", 30}, {"cb", 31}, {"l", 32}, {"icb", 35}, {"oMask", 36}, {"g", 38}, {"cbr", 39},
-    {"vTidInGrp", 41}, {"vTidInGrpFlat", 42}, {"vAbsTid", 43}, {"vAbsTidFlat", 44}, {"vThreadGrpId", 45},
-    {"vThreadGrpIdFlat", 46}, {"mem", 47}, {"vicp", 48}, {"vpc", 49}, {"vDomain", 50}, {"vocp", 51},
-    {"vOutputControlPointID", 52}, {"vInstanceID", 53}, {"this", 54}, {"oEdgeFlag", 55}, {"oDepthLE", 56},
-    {"oDepthGE", 57}, {"vCoverageMask", 58}, {"Tmr", 59}, {"vLineStipple", 60}, {"in", 61}, {"out", 62},
-    {"imgDesc", 63}, {"samDesc", 64}, {"bufDesc", 65}, {"imgUavDesc", 66}, {"bufUavDesc", 67}, {"wv", 68},
+    {"b", 0},
+    {"c", 1},
+    {"i", 2},
+    {"a", 3},
+    {"r", 4},
+    {"v", 33},
+    {"vObjIndex", 7},
+    {"vBaryCoord", 8},
+    {"vPrimIndex", 9},
+    {"vQuadIndex", 10},
+    {"o", 34},
+    {"vPixIn", 12},
+    {"oSprite", 13},
+    {"oPos", 14},
+    {"vInterp", 15},
+    {"oInterp", 15},
+    {"vFog", 16},
+    {"oFog", 16},
+    {"vT", 17},
+    {"oT", 17},
+    {"vPriColor", 18},
+    {"oPriColor", 18},
+    {"vSecColor", 19},
+    {"oSecColor", 19},
+    {"vSpriteCoord", 20},
+    {"vFace", 21},
+    {"vWinCoord", 22},
+    {"vPrimCoord", 23},
+    {"vPrimType", 24},
+    {"oC", 25},
+    {"oDepth", 26},
+    {"oStencil", 27},
+    {"oClip", 28},
+    {"x", 30},
+    {"cb", 31},
+    {"l", 32},
+    {"icb", 35},
+    {"oMask", 36},
+    {"g", 38},
+    {"cbr", 39},
+    {"vTidInGrp", 41},
+    {"vTidInGrpFlat", 42},
+    {"vAbsTid", 43},
+    {"vAbsTidFlat", 44},
+    {"vThreadGrpId", 45},
+    {"vThreadGrpIdFlat", 46},
+    {"mem", 47},
+    {"vicp", 48},
+    {"vpc", 49},
+    {"vDomain", 50},
+    {"vocp", 51},
+    {"vOutputControlPointID", 52},
+    {"vInstanceID", 53},
+    {"this", 54},
+    {"oEdgeFlag", 55},
+    {"oDepthLE", 56},
+    {"oDepthGE", 57},
+    {"vCoverageMask", 58},
+    {"Tmr", 59},
+    {"vLineStipple", 60},
+    {"in", 61},
+    {"out", 62},
+    {"imgDesc", 63},
+    {"samDesc", 64},
+    {"bufDesc", 65},
+    {"imgUavDesc", 66},
+    {"bufUavDesc", 67},
+    {"wv", 68},
 };
 
 const char* const kSemantics[] = {
-    "position", "pointsize", "color", "backcolor", "fog", "sample_coverage", "generic", "clipdistance",
-    "culldistance", "primitiveid", "vertexid", "instanceid", "isfrontface", "lod", "coloring", "node_coloring",
-    "normal", "rendertarget_array_index", "viewport_array_index", "undefined", "sampleindex", "edge_tessfactor",
-    "inside_tessfactor", "detail_tessfactor", "density_tessfactor", "streamid", "objectid", "compound_index",
-    "primitivevalid", "vertexvalid", "edgeflag",
+    "position",
+    "pointsize",
+    "color",
+    "backcolor",
+    "fog",
+    "sample_coverage",
+    "generic",
+    "clipdistance",
+    "culldistance",
+    "primitiveid",
+    "vertexid",
+    "instanceid",
+    "isfrontface",
+    "lod",
+    "coloring",
+    "node_coloring",
+    "normal",
+    "rendertarget_array_index",
+    "viewport_array_index",
+    "undefined",
+    "sampleindex",
+    "edge_tessfactor",
+    "inside_tessfactor",
+    "detail_tessfactor",
+    "density_tessfactor",
+    "streamid",
+    "objectid",
+    "compound_index",
+    "primitivevalid",
+    "vertexvalid",
+    "edgeflag",
 };
 
 const char* const kInterpolations[] = {
-    "", "constant", "linear", "linear_centroid", "linear_noperspective", "linear_noperspective_centroid",
-    "linear_sample", "linear_noperspective_sample",
+    "",
+    "constant",
+    "linear",
+    "linear_centroid",
+    "linear_noperspective",
+    "linear_noperspective_centroid",
+    "linear_sample",
+    "linear_noperspective_sample",
 };
 
 const char* const kRelops[] = {"ne", "eq", "ge", "gt", "le", "lt"};
 
 const char* const kTextureTypes[] = {
-    "unknown", "1d", "2d", "3d", "cubemap", "2dmsaa", "4c", "buffer", "1darray", "2darray", "2darraymsaa",
-    "2d_plus_w", "cubemap_plus_w", "cubemaparray",
+    "unknown", "1d",      "2d",      "3d",          "cubemap",   "2dmsaa",         "4c",
+    "buffer",  "1darray", "2darray", "2darraymsaa", "2d_plus_w", "cubemap_plus_w", "cubemaparray",
 };
 
 const char* const kElementFormats[] = {"unknown", "snorm", "unorm", "sint", "uint", "float", "srgb", "mixed"};
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
 }
 
 // Splits at commas outside brackets and parentheses.
-std::vector<std::string_view> SplitOperands(std::string_view text)
-{
+std::vector<std::string_view> SplitOperands(std::string_view text) {
     std::vector<std::string_view> items;
     text = Trim(text);
-    if (text.empty())
-        return items;
+    if (text.empty()) return items;
     int depth = 0;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -88,57 +172,45 @@ std::vector<std::string_view> SplitOperands(std::string_view text)
     return items;
 }
 
-bool ParseUnsigned(std::string_view text, uint32_t& value)
-{
+bool ParseUnsigned(std::string_view text, uint32_t& value) {
     text = Trim(text);
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     std::string copy(text);
     char* end = nullptr;
     unsigned long long parsed = std::strtoull(copy.c_str(), &end, 0);
-    if (*end != '\0' || parsed > 0xFFFFFFFFull)
-        return false;
+    if (*end != '\0' || parsed > 0xFFFFFFFFull) return false;
     value = static_cast<uint32_t>(parsed);
     return true;
 }
 
-bool ParseSigned(std::string_view text, int64_t& value)
-{
+bool ParseSigned(std::string_view text, int64_t& value) {
     text = Trim(text);
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     std::string copy(text);
     char* end = nullptr;
     long long parsed = std::strtoll(copy.c_str(), &end, 0);
-    if (*end != '\0')
-        return false;
+    if (*end != '\0') return false;
     value = parsed;
     return true;
 }
 
-bool TakePrefix(std::string_view& text, std::string_view prefix)
-{
-    if (text.substr(0, prefix.size()) != prefix)
-        return false;
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
     text.remove_prefix(prefix.size());
     return true;
 }
 
 // Reads "(...)" at the front of text into `inside`.
-bool TakeParenthesised(std::string_view& text, std::string_view& inside)
-{
-    if (text.empty() || text.front() != '(')
-        return false;
+bool TakeParenthesised(std::string_view& text, std::string_view& inside) {
+    if (text.empty() || text.front() != '(') return false;
     size_t close = text.find(')');
-    if (close == std::string_view::npos)
-        return false;
+    if (close == std::string_view::npos) return false;
     inside = text.substr(1, close - 1);
     text.remove_prefix(close + 1);
     return true;
 }
 
-int ComponentIndex(char c)
-{
+int ComponentIndex(char c) {
     switch (c) {
     case 'x': return 0;
     case 'y': return 1;
@@ -150,31 +222,33 @@ int ComponentIndex(char c)
     }
 }
 
-bool IsIndexedSource(uint32_t type, bool twoDimensional)
-{
+bool IsIndexedSource(uint32_t type, bool twoDimensional) {
     return type == 30 || type == 35 || type == 38 || type == 39 || (type == 31 && !twoDimensional);
 }
 
-bool IsControlValueOpcode(uint32_t op)
-{
+bool IsControlValueOpcode(uint32_t op) {
     switch (op) {
-    case 214: case 289: case 290: case 291: case 304: case 306: case 307: case 348: case 703:
-        return true;
-    default:
-        return false;
+    case 214:
+    case 289:
+    case 290:
+    case 291:
+    case 304:
+    case 306:
+    case 307:
+    case 348:
+    case 703: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-bool ILAssembler::Fail(const std::string& message)
-{
+bool ILAssembler::Fail(const std::string& message) {
     *error_ = "line " + std::to_string(lineNumber_) + ": " + message;
     return false;
 }
 
-bool ILAssembler::Assemble(std::string_view text, std::vector<uint32_t>& tokens, std::string& error)
-{
+bool ILAssembler::Assemble(std::string_view text, std::vector<uint32_t>& tokens, std::string& error) {
     tokens_ = &tokens;
     error_ = &error;
     tokens.clear();
@@ -186,8 +260,7 @@ bool ILAssembler::Assemble(std::string_view text, std::vector<uint32_t>& tokens,
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNumber_;
-        if (!AssembleLine(line))
-            return false;
+        if (!AssembleLine(line)) return false;
     }
     if (!headerSeen_) {
         lineNumber_ = 0;
@@ -196,25 +269,21 @@ bool ILAssembler::Assemble(std::string_view text, std::vector<uint32_t>& tokens,
     return true;
 }
 
-bool ILAssembler::ParseHeader(std::string_view line)
-{
+bool ILAssembler::ParseHeader(std::string_view line) {
     static const char* const kTypes[] = {"vs", "ps", "gs", "cs", "hs", "ds"};
-    if (!TakePrefix(line, "il_") || line.size() < 3)
-        return Fail("expected a header such as il_ps_2_0");
+    if (!TakePrefix(line, "il_") || line.size() < 3) return Fail("expected a header such as il_ps_2_0");
     uint32_t type = 6;
     for (uint32_t i = 0; i < 6; ++i) {
-        if (line.substr(0, 2) == kTypes[i])
-            type = i;
+        if (line.substr(0, 2) == kTypes[i]) type = i;
     }
-    if (type == 6)
-        return Fail("unknown shader type");
+    if (type == 6) return Fail("unknown shader type");
     line.remove_prefix(2);
     uint32_t major = 0;
     uint32_t minor = 0;
     size_t split = line.find('_', 1);
-    if (line.empty() || line.front() != '_' || split == std::string_view::npos
-        || !ParseUnsigned(line.substr(1, split - 1), major) || !ParseUnsigned(line.substr(split + 1), minor)
-        || major > 255 || minor > 255)
+    if (line.empty() || line.front() != '_' || split == std::string_view::npos ||
+        !ParseUnsigned(line.substr(1, split - 1), major) || !ParseUnsigned(line.substr(split + 1), minor) ||
+        major > 255 || minor > 255)
         return Fail("bad version in header");
     tokens_->push_back(0);
     tokens_->push_back(minor | (major << 8) | (type << 16));
@@ -222,13 +291,11 @@ bool ILAssembler::ParseHeader(std::string_view line)
     return true;
 }
 
-bool ILAssembler::ParseInstructionName(std::string_view word, uint32_t& opcode, std::string_view& suffixes)
-{
+bool ILAssembler::ParseInstructionName(std::string_view word, uint32_t& opcode, std::string_view& suffixes) {
     // The longest mnemonic that the word starts with, where the rest is
     // empty or starts a suffix.
     for (size_t length = word.size(); length > 0; --length) {
-        if (length < word.size() && word[length] != '_' && word[length] != '(')
-            continue;
+        if (length < word.size() && word[length] != '_' && word[length] != '(') continue;
         int32_t found = ILOpcodeTable::Lookup(word.substr(0, length));
         if (found > 0) {
             uint32_t control = 0;
@@ -246,13 +313,11 @@ bool ILAssembler::ParseInstructionName(std::string_view word, uint32_t& opcode, 
 }
 
 bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint32_t& control, uint32_t& dstModifier,
-                                           bool& hasDstModifier)
-{
+                                           bool& hasDstModifier) {
     static const char* const kShifts[] = {"_x2", "_x4", "_x8", "_d2", "_d4", "_d8"};
     static const char* const kRounding[] = {"_rte", "_rtp", "_rtn", "_rtz"};
     bool semanticSeen = false;
-    if (op == 125 || op == 126)
-        control |= 31;
+    if (op == 125 || op == 126) control |= 31;
     while (!s.empty()) {
         std::string_view inside;
         bool matched = false;
@@ -263,28 +328,24 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                     matched = true;
                 }
             }
-            if (!matched)
-                return false;
+            if (!matched) return false;
             continue;
         }
         if (TakePrefix(s, "_resource") && TakeParenthesised(s, inside)) {
             uint32_t value;
-            if (!ParseUnsigned(inside, value) || value > 255)
-                return false;
+            if (!ParseUnsigned(inside, value) || value > 255) return false;
             control = (control & ~0xFFu) | value;
             continue;
         }
         if (TakePrefix(s, "_sampler") && TakeParenthesised(s, inside)) {
             uint32_t value;
-            if (!ParseUnsigned(inside, value) || value > 15)
-                return false;
+            if (!ParseUnsigned(inside, value) || value > 15) return false;
             control = (control & ~0xF00u) | (value << 8);
             continue;
         }
         if ((TakePrefix(s, "_id") || TakePrefix(s, "_stage")) && TakeParenthesised(s, inside)) {
             uint32_t value;
-            if (!ParseUnsigned(inside, value) || value > 0x3FFF)
-                return false;
+            if (!ParseUnsigned(inside, value) || value > 0x3FFF) return false;
             control = (control & ~0x3FFFu) | value;
             continue;
         }
@@ -295,14 +356,12 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                     matched = true;
                 }
             }
-            if (!matched)
-                return false;
+            if (!matched) return false;
             continue;
         }
         if (op == 122 && TakeParenthesised(s, inside)) {
             uint32_t value;
-            if (!ParseUnsigned(inside, value) || value > 0x3FFF)
-                return false;
+            if (!ParseUnsigned(inside, value) || value > 0x3FFF) return false;
             control = value;
             continue;
         }
@@ -334,7 +393,8 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             size_t bestLength = 0;
             for (size_t i = 0; i < count; ++i) {
                 size_t length = std::strlen(names[i]);
-                if (s.substr(0, length) == names[i] && (s.size() == length || s[length] == '_') && length > bestLength) {
+                if (s.substr(0, length) == names[i] && (s.size() == length || s[length] == '_') &&
+                    length > bestLength) {
                     best = static_cast<int>(i);
                     bestLength = length;
                 }
@@ -349,8 +409,7 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             std::string_view name = inside;
             size_t comma = inside.find(',');
             if (comma != std::string_view::npos) {
-                if (inside.substr(comma + 1) != "unnorm")
-                    return false;
+                if (inside.substr(comma + 1) != "unnorm") return false;
                 name = inside.substr(0, comma);
                 control |= 1u << 15;
             }
@@ -360,16 +419,14 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                     matched = true;
                 }
             }
-            if (!matched)
-                return false;
+            if (!matched) return false;
             continue;
         }
         if (op == IL_OP_DCL_RESOURCE && s.size() > 5 && s.substr(0, 4) == "_fmt") {
             static const char kComponents[] = "xyzw";
             const char* at = std::strchr(kComponents, s[4]);
             s.remove_prefix(5);
-            if (!at || !TakeParenthesised(s, inside))
-                return false;
+            if (!at || !TakeParenthesised(s, inside)) return false;
             for (uint32_t i = 0; i < 8; ++i) {
                 if (inside == kElementFormats[i]) {
                     unsigned shift = 20 + 3 * static_cast<unsigned>(at - kComponents);
@@ -377,8 +434,7 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                     matched = true;
                 }
             }
-            if (!matched)
-                return false;
+            if (!matched) return false;
             continue;
         }
         if (TakePrefix(s, "_sat")) {
@@ -403,8 +459,7 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
                 hasDstModifier = matched = true;
             }
         }
-        if (matched)
-            continue;
+        if (matched) continue;
         if (op == 62 && TakePrefix(s, "_rep")) {
             control |= 1;
             continue;
@@ -430,21 +485,19 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
     return true;
 }
 
-bool ILAssembler::ParseRegister(std::string_view& text, uint32_t& type)
-{
+bool ILAssembler::ParseRegister(std::string_view& text, uint32_t& type) {
     size_t bestLength = 0;
     for (const RegisterName& entry : kRegisterNames) {
         size_t length = std::strlen(entry.name);
-        if (length <= bestLength || text.substr(0, length) != entry.name)
-            continue;
+        if (length <= bestLength || text.substr(0, length) != entry.name) continue;
         char next = length < text.size() ? text[length] : '\0';
-        if (next == '\0' || std::isdigit(static_cast<unsigned char>(next)) || next == '[' || next == '.' || next == '_') {
+        if (next == '\0' || std::isdigit(static_cast<unsigned char>(next)) || next == '[' || next == '.' ||
+            next == '_') {
             bestLength = length;
             type = entry.type;
         }
     }
-    if (bestLength == 0)
-        return false;
+    if (bestLength == 0) return false;
     text.remove_prefix(bestLength);
     return true;
 }
@@ -464,17 +517,13 @@ struct RegisterWords {
     uint32_t immediate = 0;
 };
 
-void SetType(uint32_t& token, uint32_t type)
-{
+void SetType(uint32_t& token, uint32_t type) {
     token |= (type & 0x3Fu) << 16;
-    if (type >= 64)
-        token |= 1u << 28;
+    if (type >= 64) token |= 1u << 28;
 }
 
-bool ParseNumberInto(RegisterWords& words, int64_t number)
-{
-    if (number < 0 || number > 0xFFFFFFFFll)
-        return false;
+bool ParseNumberInto(RegisterWords& words, int64_t number) {
+    if (number < 0 || number > 0xFFFFFFFFll) return false;
     auto value = static_cast<uint32_t>(number);
     words.token |= value & 0xFFFFu;
     if (value > 0xFFFF) {
@@ -488,16 +537,13 @@ bool ParseNumberInto(RegisterWords& words, int64_t number)
 } // namespace
 
 bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, bool hasDstModifier,
-                                   std::vector<uint32_t>& out)
-{
+                                   std::vector<uint32_t>& out) {
     uint32_t type = 0;
-    if (!ParseRegister(text, type))
-        return Fail("unknown register in '" + std::string(text) + "'");
+    if (!ParseRegister(text, type)) return Fail("unknown register in '" + std::string(text) + "'");
     RegisterWords words;
     SetType(words.token, type);
     size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
-        ++digits;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
     int64_t number = 0;
     bool indexed = type == 30 || type == 31 || type == 38;
     if (digits > 0 && (!ParseSigned(text.substr(0, digits), number) || !ParseNumberInto(words, number)))
@@ -505,12 +551,12 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
     text.remove_prefix(digits);
     if (!text.empty() && text.front() == '[') {
         size_t close = text.find(']');
-        if (close == std::string_view::npos)
-            return Fail("missing ]");
+        if (close == std::string_view::npos) return Fail("missing ]");
         std::string_view index = text.substr(1, close - 1);
         text.remove_prefix(close + 1);
         int64_t value;
-        if ((type == 33 || type == 48 || type == 51) && ParseSigned(index, value) && !text.empty() && text.front() == '[') {
+        if ((type == 33 || type == 48 || type == 51) && ParseSigned(index, value) && !text.empty() &&
+            text.front() == '[') {
             // Two-index destination: v[a][b].
             size_t close2 = text.find(']');
             int64_t second;
@@ -533,8 +579,7 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
     bool hasModifier = hasDstModifier;
     if (!text.empty() && text.front() == '.') {
         text.remove_prefix(1);
-        if (text.size() != 4)
-            return Fail("write mask needs four characters");
+        if (text.size() != 4) return Fail("write mask needs four characters");
         modifier &= ~0xFFu;
         const char letters[] = "xyzw";
         for (unsigned c = 0; c < 4; ++c) {
@@ -554,35 +599,26 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
         text.remove_prefix(4);
         hasModifier = hasModifier || (modifier & 0xFFu) != 0x55u;
     }
-    if (!text.empty())
-        return Fail("unexpected '" + std::string(text) + "' after destination");
-    if (hasModifier)
-        words.token |= 1u << 22;
+    if (!text.empty()) return Fail("unexpected '" + std::string(text) + "' after destination");
+    if (hasModifier) words.token |= 1u << 22;
     out.push_back(words.token);
-    if (words.hasExtension)
-        out.push_back(words.extension);
-    if (hasModifier)
-        out.push_back(modifier);
-    if (words.hasSecondIndex)
-        out.push_back(words.secondIndex);
-    if (words.hasImmediate)
-        out.push_back(words.immediate);
+    if (words.hasExtension) out.push_back(words.extension);
+    if (hasModifier) out.push_back(modifier);
+    if (words.hasSecondIndex) out.push_back(words.secondIndex);
+    if (words.hasImmediate) out.push_back(words.immediate);
     return true;
 }
 
-bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
-{
+bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out) {
     uint32_t type = 0;
     std::string_view original = text;
-    if (!ParseRegister(text, type))
-        return Fail("unknown register in '" + std::string(original) + "'");
+    if (!ParseRegister(text, type)) return Fail("unknown register in '" + std::string(original) + "'");
     RegisterWords first;
     SetType(first.token, type);
     RegisterWords second;
     bool twoDimensional = false;
     size_t digits = 0;
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
-        ++digits;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
     int64_t number = 0;
     if (digits > 0) {
         if (!ParseSigned(text.substr(0, digits), number) || !ParseNumberInto(first, number))
@@ -600,13 +636,11 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
             else if (text[close] == ']' && --depth == 0)
                 break;
         }
-        if (close >= text.size())
-            return Fail("missing ]");
+        if (close >= text.size()) return Fail("missing ]");
         indexes.push_back(text.substr(1, close - 1));
         text.remove_prefix(close + 1);
     }
-    if (indexes.size() > 2)
-        return Fail("too many indexes");
+    if (indexes.size() > 2) return Fail("too many indexes");
     twoDimensional = indexes.size() == 2 || (indexes.size() == 1 && digits == 0 && !IsIndexedSource(type, false));
     auto applyIndex = [&](RegisterWords& words, std::string_view index, bool indexedPart) -> bool {
         int64_t value;
@@ -627,8 +661,7 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
             base = Trim(index.substr(0, plus));
         }
         int64_t offset = 0;
-        if (!offsetText.empty() && !ParseSigned(offsetText, offset))
-            return false;
+        if (!offsetText.empty() && !ParseSigned(offsetText, offset)) return false;
         if (base.size() >= 2 && (base[0] == 'a' && std::isdigit(static_cast<unsigned char>(base[1])))) {
             // Relative to an address register: aN[.c].
             size_t dot = base.find('.');
@@ -637,8 +670,7 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
                 return false;
             uint32_t component = 0;
             if (dot != std::string_view::npos) {
-                if (base.size() != dot + 2 || ComponentIndex(base[dot + 1]) < 0)
-                    return false;
+                if (base.size() != dot + 2 || ComponentIndex(base[dot + 1]) < 0) return false;
                 component = static_cast<uint32_t>(ComponentIndex(base[dot + 1]));
             }
             words.token |= 1u << 23;
@@ -648,12 +680,10 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
             words.relative.push_back(1u << 16);
         } else {
             std::vector<uint32_t> nested;
-            if (!ParseSource(base, nested))
-                return false;
+            if (!ParseSource(base, nested)) return false;
             words.token |= 2u << 23;
             words.relative = nested;
-            if (offsetText.empty())
-                return true;
+            if (offsetText.empty()) return true;
             words.token |= 1u << 26;
             words.hasImmediate = true;
             words.immediate = static_cast<uint32_t>(offset);
@@ -687,10 +717,8 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
     if (!text.empty() && text.front() == '.') {
         text.remove_prefix(1);
         size_t n = 0;
-        while (n < text.size() && n < 4 && ComponentIndex(text[n]) >= 0)
-            ++n;
-        if (n != 1 && n != 4)
-            return Fail("swizzle needs one or four components");
+        while (n < text.size() && n < 4 && ComponentIndex(text[n]) >= 0) ++n;
+        if (n != 1 && n != 4) return Fail("swizzle needs one or four components");
         modifier = 0;
         for (unsigned c = 0; c < 4; ++c)
             modifier |= static_cast<uint32_t>(ComponentIndex(text[n == 1 ? 0 : c])) << (c * 4);
@@ -702,14 +730,12 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
         if (TakePrefix(text, "_neg") && TakeParenthesised(text, inside)) {
             for (char c : inside) {
                 int component = ComponentIndex(c);
-                if (component < 0 || component > 3)
-                    return Fail("bad negate");
+                if (component < 0 || component > 3) return Fail("bad negate");
                 modifier |= 1u << (component * 4 + 3);
             }
         } else if (TakePrefix(text, "_divcomp") && TakeParenthesised(text, inside)) {
             uint32_t value = inside == "y" ? 1 : inside == "z" ? 2 : inside == "w" ? 3 : inside == "unknown" ? 4 : 0;
-            if (value == 0)
-                return Fail("bad divcomp");
+            if (value == 0) return Fail("bad divcomp");
             modifier |= value << 21;
         } else if (TakePrefix(text, "_invert")) {
             modifier |= 1u << 16;
@@ -728,35 +754,28 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
         }
         hasModifier = true;
     }
-    if (hasModifier)
-        first.token |= 1u << 22;
+    if (hasModifier) first.token |= 1u << 22;
     auto emit = [&out](const RegisterWords& words, bool withModifier, uint32_t mod) {
         out.push_back(words.token);
-        if (words.hasExtension)
-            out.push_back(words.extension);
-        if (withModifier)
-            out.push_back(mod);
+        if (words.hasExtension) out.push_back(words.extension);
+        if (withModifier) out.push_back(mod);
         out.insert(out.end(), words.relative.begin(), words.relative.end());
-        if (words.hasImmediate)
-            out.push_back(words.immediate);
+        if (words.hasImmediate) out.push_back(words.immediate);
     };
     emit(first, hasModifier, modifier);
-    if (twoDimensional)
-        emit(second, false, 0);
+    if (twoDimensional) emit(second, false, 0);
     return true;
 }
 
-bool ILAssembler::ParseLiteral(std::string_view text, bool asFloat, uint32_t& value)
-{
+bool ILAssembler::ParseLiteral(std::string_view text, bool asFloat, uint32_t& value) {
     text = Trim(text);
     std::string copy(text);
-    bool looksFloat = copy.find('.') != std::string::npos || copy == "nan" || copy == "inf" || copy == "-inf"
-        || (copy.find_first_of("eE") != std::string::npos && copy.find("0x") != 0);
+    bool looksFloat = copy.find('.') != std::string::npos || copy == "nan" || copy == "inf" || copy == "-inf" ||
+                      (copy.find_first_of("eE") != std::string::npos && copy.find("0x") != 0);
     if (asFloat && looksFloat) {
         char* end = nullptr;
         float f = std::strtof(copy.c_str(), &end);
-        if (*end != '\0' && !(end[0] == 'f' && end[1] == '\0'))
-            return Fail("bad float '" + copy + "'");
+        if (*end != '\0' && !(end[0] == 'f' && end[1] == '\0')) return Fail("bad float '" + copy + "'");
         std::memcpy(&value, &f, sizeof(value));
         return true;
     }
@@ -767,13 +786,10 @@ bool ILAssembler::ParseLiteral(std::string_view text, bool asFloat, uint32_t& va
     return true;
 }
 
-bool ILAssembler::AssembleLine(std::string_view line)
-{
+bool ILAssembler::AssembleLine(std::string_view line) {
     line = Trim(line);
-    if (line.empty())
-        return true;
-    if (!headerSeen_)
-        return ParseHeader(line);
+    if (line.empty()) return true;
+    if (!headerSeen_) return ParseHeader(line);
     if (line.front() == ';') {
         std::string_view text = line.substr(1);
         uint32_t words = static_cast<uint32_t>((text.size() + 1 + 3) / 4);
@@ -789,8 +805,7 @@ bool ILAssembler::AssembleLine(std::string_view line)
     std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     uint32_t op = 0;
     std::string_view suffixes;
-    if (!ParseInstructionName(word, op, suffixes))
-        return false;
+    if (!ParseInstructionName(word, op, suffixes)) return false;
     uint32_t control = 0;
     uint32_t dstModifier = 0x55;
     bool hasDstModifier = false;
@@ -808,8 +823,7 @@ bool ILAssembler::AssembleLine(std::string_view line)
         srcs = 0;
         trailing = static_cast<uint32_t>(items.size());
     } else if (op == IL_OP_DCL_RESOURCE) {
-        if (!items.empty())
-            return Fail("dcl_resource takes no operands");
+        if (!items.empty()) return Fail("dcl_resource takes no operands");
         tokens_->push_back(op | (control << 16));
         tokens_->push_back(resourceFormats_);
         return true;
@@ -819,28 +833,23 @@ bool ILAssembler::AssembleLine(std::string_view line)
         items.clear();
     }
     if (items.size() != dsts + srcs + trailing)
-        return Fail(std::string(ILOpcodeTable::Name(op)) + " takes " + std::to_string(dsts + srcs + trailing)
-                    + " operands, found " + std::to_string(items.size()));
-    if (hasDstModifier && dsts == 0)
-        return Fail("destination modifier without a destination");
+        return Fail(std::string(ILOpcodeTable::Name(op)) + " takes " + std::to_string(dsts + srcs + trailing) +
+                    " operands, found " + std::to_string(items.size()));
+    if (hasDstModifier && dsts == 0) return Fail("destination modifier without a destination");
     bool floatLiterals = false;
     for (uint32_t i = 0; i < dsts; ++i) {
         std::string_view item = items[i];
         uint32_t type = 0;
         std::string_view probe = item;
-        if (ParseRegister(probe, type) && type == IL_REGTYPE_CONST_FLOAT)
-            floatLiterals = true;
-        if (!ParseDestination(item, dstModifier, i == 0 && hasDstModifier, body))
-            return false;
+        if (ParseRegister(probe, type) && type == IL_REGTYPE_CONST_FLOAT) floatLiterals = true;
+        if (!ParseDestination(item, dstModifier, i == 0 && hasDstModifier, body)) return false;
     }
     for (uint32_t i = 0; i < srcs; ++i) {
-        if (!ParseSource(items[dsts + i], body))
-            return false;
+        if (!ParseSource(items[dsts + i], body)) return false;
     }
     for (uint32_t i = 0; i < trailing; ++i) {
         uint32_t value;
-        if (!ParseLiteral(items[dsts + srcs + i], floatLiterals, value))
-            return false;
+        if (!ParseLiteral(items[dsts + srcs + i], floatLiterals, value)) return false;
         body.push_back(value);
     }
     tokens_->push_back(op | (control << 16));

@@ -29,8 +29,6 @@ void DefaultFree(void*, void* memory) {
     }
 }
 
-AllocCallbacks DefaultAllocCallbacks() {
-    return AllocCallbacks{nullptr, &DefaultAlloc, &DefaultFree};
-}
+AllocCallbacks DefaultAllocCallbacks() { return AllocCallbacks{nullptr, &DefaultAlloc, &DefaultFree}; }
 
 } // namespace Platform

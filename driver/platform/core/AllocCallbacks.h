@@ -47,14 +47,12 @@ inline void Release(const AllocCallbacks& cb, void* memory) {
 }
 
 // Builds a T in memory from the callbacks; null when the memory is not there.
-template <typename T, typename... Args>
-T* New(const AllocCallbacks& cb, uint32_t kind, Args&&... args) {
+template <typename T, typename... Args> T* New(const AllocCallbacks& cb, uint32_t kind, Args&&... args) {
     void* p = Allocate(cb, sizeof(T), alignof(T) < 8 ? 8 : alignof(T), kind);
     return p == nullptr ? nullptr : new (p) T(std::forward<Args>(args)...);
 }
 
-template <typename T>
-void Delete(const AllocCallbacks& cb, T* object) {
+template <typename T> void Delete(const AllocCallbacks& cb, T* object) {
     if (object != nullptr) {
         object->~T();
         cb.free(cb.userData, object);

@@ -71,8 +71,7 @@ size_t CmdAllocator::GetSize(const CmdAllocatorCreateInfo& createInfo, Result* r
 }
 
 CmdAllocator::CmdAllocator(Device* device, const CmdAllocatorCreateInfo& createInfo)
-    : device_(device),
-      modeFlags_(0),
+    : device_(device), modeFlags_(0),
       chunkLock_((createInfo.flags & CmdAllocatorThreadSafe) != 0 ? &chunkLockStorage_ : nullptr),
       linearLock_((createInfo.flags & CmdAllocatorThreadSafe) != 0 ? &linearLockStorage_ : nullptr) {
     if ((createInfo.flags & CmdAllocatorAutoReuse) != 0) {
@@ -95,7 +94,8 @@ CmdAllocator::CmdAllocator(Device* device, const CmdAllocatorCreateInfo& createI
         d.internalInfo.flags = kind == CmdAllocCommandData ? 0x230 : 0x210;
         d.pagingFence = (fenceKinds & (1u << kind)) != 0 ? &lastPagingFence_ : nullptr;
         d.chunkSize = static_cast<uint32_t>(createInfo.kinds[kind].chunkSize);
-        d.chunksPerAllocation = static_cast<uint32_t>(createInfo.kinds[kind].allocSize / createInfo.kinds[kind].chunkSize);
+        d.chunksPerAllocation =
+            static_cast<uint32_t>(createInfo.kinds[kind].allocSize / createInfo.kinds[kind].chunkSize);
         d.shadow = kind == CmdAllocCommandData && device->GetCoreSettings().cmdAllocatorShadow;
     }
     pools_[PoolSystem].desc = pools_[PoolCommandData].desc;
@@ -116,8 +116,8 @@ Result CmdAllocator::GetNewChunk(PoolIndex poolIndex, CmdStreamChunk** chunk) {
         return Success;
     }
     if (ReuseEnabled()) {
-        for (ListNode<CmdStreamChunk>* node = pool.pendingChunks.Last(); node != nullptr && node != pool.pendingChunks.End();
-             node = node->prev) {
+        for (ListNode<CmdStreamChunk>* node = pool.pendingChunks.Last();
+             node != nullptr && node != pool.pendingChunks.End(); node = node->prev) {
             CmdStreamChunk* candidate = node->data;
             if (candidate->IsIdle()) {
                 candidate->Reset();
@@ -144,7 +144,8 @@ Result CmdAllocator::CreateAllocation(PoolIndex poolIndex, bool dummy, CmdStream
     *chunk = nullptr;
     const uint32_t count = pool.desc.chunksPerAllocation;
     const size_t bytes = sizeof(ChunkAllocation) + sizeof(CmdStreamChunk) * count;
-    auto* allocation = static_cast<ChunkAllocation*>(AllocateZeroed(device_->GetAllocCallbacks(), bytes, 8, AllocInternal));
+    auto* allocation =
+        static_cast<ChunkAllocation*>(AllocateZeroed(device_->GetAllocCallbacks(), bytes, 8, AllocInternal));
     if (allocation == nullptr) {
         return ErrorOutOfMemory;
     }
@@ -183,7 +184,8 @@ Result CmdAllocator::InitAllocation(ChunkAllocation* a) {
             a->gpuMemory = device_->ScratchMemory();
         }
     } else {
-        result = device_->InternalMemory().CreateInternalGpuMemory(a->desc.createInfo, a->desc.internalInfo, &a->gpuMemory);
+        result =
+            device_->InternalMemory().CreateInternalGpuMemory(a->desc.createInfo, a->desc.internalInfo, &a->gpuMemory);
         if (result == Success) {
             void* cpu = nullptr;
             result = a->gpuMemory->Map(&cpu);

@@ -9,14 +9,9 @@
 namespace Platform {
 
 CmdBuffer::CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdStream* mainStream)
-    : createInfo_(createInfo),
-      engineType_(createInfo.engineType),
-      allocator_(createInfo.cmdAllocator),
-      embeddedChunks_(&device->GetAllocCallbacks()),
-      embeddedRetained_(&device->GetAllocCallbacks()),
-      memoryRefs_(&device->GetAllocCallbacks()),
-      device_(device),
-      mainStream_(mainStream) {
+    : createInfo_(createInfo), engineType_(createInfo.engineType), allocator_(createInfo.cmdAllocator),
+      embeddedChunks_(&device->GetAllocCallbacks()), embeddedRetained_(&device->GetAllocCallbacks()),
+      memoryRefs_(&device->GetAllocCallbacks()), device_(device), mainStream_(mainStream) {
     funcTable = CmdFunctionTable{};
     funcTable.cmdDraw = &EmptyDraw;
     funcTable.cmdDrawIndexed = &EmptyDraw;
@@ -235,7 +230,7 @@ CmdStreamChunk* CmdBuffer::GetNextEmbeddedDataChunk() {
 }
 
 uint32_t* CmdBuffer::AllocateEmbeddedData(uint32_t sizeDwords, uint32_t alignDwords, GpuMemory** memory,
-                                         uint64_t* offset) {
+                                          uint64_t* offset) {
     const uint32_t align = alignDwords == 0 ? 1 : alignDwords;
     if (sizeDwords > GetEmbeddedDataLimit()) {
         // No chunk can hold it; refuse rather than write past the chunk.

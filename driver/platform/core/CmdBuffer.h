@@ -44,7 +44,8 @@ struct MemoryReferenceRecord {
 };
 
 class CmdBuffer;
-using CmdSetUserDataFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t firstEntry, uint32_t entryCount, const uint32_t* values);
+using CmdSetUserDataFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t firstEntry, uint32_t entryCount,
+                                    const uint32_t* values);
 using CmdDrawFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 using CmdDispatchFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t x, uint32_t y, uint32_t z);
 

@@ -9,12 +9,8 @@ namespace Platform {
 
 CmdStream::CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine,
                      uint32_t extraEndReserve, uint32_t minPaddingDwords, bool nested, bool suppressBit8)
-    : chunks_(&device->GetAllocCallbacks()),
-      retained_(&device->GetAllocCallbacks()),
-      allocator_(allocator),
-      device_(device),
-      engineType_(engineType),
-      nested_(&device->GetAllocCallbacks()) {
+    : chunks_(&device->GetAllocCallbacks()), retained_(&device->GetAllocCallbacks()), allocator_(allocator),
+      device_(device), engineType_(engineType), nested_(&device->GetAllocCallbacks()) {
     const EngineInfo& engine = device->GetEngineInfo(engineType);
     sizeAlignDwords_ = engine.sizeAlignDwords;
     startAlignDwords_ = engine.startAlignDwords;
@@ -180,7 +176,8 @@ Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
             chunks_[i]->refCount.fetch_sub(1);
         }
         if (status_ == Success && !chunks_.IsEmpty()) {
-            allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, chunks_.Data(), chunks_.Size());
+            allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, chunks_.Data(),
+                                    chunks_.Size());
         }
     } else {
         for (uint32_t i = 0; i < chunks_.Size(); ++i) {

@@ -19,8 +19,8 @@ class CmdStream {
 public:
     static constexpr uint32_t ReserveLimit = 256;
 
-    CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine, uint32_t extraEndReserve,
-              uint32_t minPaddingDwords, bool nested, bool suppressBit8);
+    CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine,
+              uint32_t extraEndReserve, uint32_t minPaddingDwords, bool nested, bool suppressBit8);
     virtual ~CmdStream();
     virtual Result Init();
     virtual Result Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAllocator);
@@ -30,7 +30,7 @@ public:
     virtual void CallStream(CmdStream* target, bool flagA, bool flagB);
     virtual void ReleaseTemporaries() {}
     virtual void OnChunkStarted() {}
-    virtual void OnChunkEnding(bool final) { (void)final; }
+    virtual void OnChunkEnding(bool final) { (void) final; }
 
     uint32_t* ReserveCommands() {
         if (remainingDwords_ < ReserveLimit) {

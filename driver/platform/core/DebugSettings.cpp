@@ -8,8 +8,7 @@ namespace Platform {
 
 namespace {
 
-template <size_t N, size_t M>
-void CopyString(char (&dst)[N], const char (&src)[M]) {
+template <size_t N, size_t M> void CopyString(char (&dst)[N], const char (&src)[M]) {
     const size_t length = strnlen(src, M < N ? M : N - 1);
     std::memcpy(dst, src, length);
     dst[length] = '\0';

@@ -10,8 +10,7 @@ namespace Platform {
 // Block deque of trivially copyable records, BlockSize per block. One emptied
 // block is kept as a spare so a queue that drains and refills does not churn
 // the allocator; further emptied blocks are freed at once.
-template <typename T, uint32_t BlockSize>
-class Deque {
+template <typename T, uint32_t BlockSize> class Deque {
     static_assert(std::is_trivially_copyable_v<T>);
 
     struct Block {

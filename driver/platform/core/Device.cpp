@@ -37,13 +37,8 @@ public:
 
 Device::Device(Platform* platform, uint32_t deviceIndex, uint32_t constructionValue, uint64_t placementOffset,
                const SubObjectSizes& subObjectSizes, uint32_t maxSemaphoreCount)
-    : platform_(platform),
-      internalMemory_(this),
-      constructionValue_(constructionValue),
-      deviceIndex_(deviceIndex),
-      placementOffset_(placementOffset),
-      subObjectSizes_(subObjectSizes),
-      maxSemaphoreCount_(maxSemaphoreCount) {
+    : platform_(platform), internalMemory_(this), constructionValue_(constructionValue), deviceIndex_(deviceIndex),
+      placementOffset_(placementOffset), subObjectSizes_(subObjectSizes), maxSemaphoreCount_(maxSemaphoreCount) {
     narrowAddressSpace_ = (platform->GetFlags() & (1u << 2)) != 0;
 }
 
@@ -111,7 +106,8 @@ Result Device::ComputeVaLayout(uint32_t width) {
         n = static_cast<uint32_t>(std::bit_width(s));
     }
     const uint32_t bits = width > n ? width : n;
-    const uint64_t highest = bits >= 64 ? m.vaEnd : (m.vaEnd < (uint64_t{1} << bits) - 1 ? m.vaEnd : (uint64_t{1} << bits) - 1);
+    const uint64_t highest =
+        bits >= 64 ? m.vaEnd : (m.vaEnd < (uint64_t{1} << bits) - 1 ? m.vaEnd : (uint64_t{1} << bits) - 1);
     m.vaHighest = highest;
     if ((m.flags & MemoryFlag::KeepEnd) == 0) {
         m.vaEnd = m.vaEnd2 = highest;
@@ -541,7 +537,7 @@ Result Device::GetProperties(DeviceProperties* props) const {
     std::memcpy(props->deviceName, name_, sizeof(name_));
     props->constructionValue = constructionValue_;
     props->maxQueueSemaphoreCount = maxSemaphoreCount_;
-    static const uint8_t kEngineBits[][2] = {{0, 2}, {1, 4}, {2, 5}, {3, 6}, {4, 7}, {5, 9}, {6, 10},
+    static const uint8_t kEngineBits[][2] = {{0, 2},  {1, 4},  {2, 5}, {3, 6},   {4, 7},   {5, 9},  {6, 10},
                                              {7, 11}, {8, 12}, {9, 0}, {10, 14}, {11, 15}, {12, 18}};
     for (uint32_t t = 0; t < EngineTypeCount; ++t) {
         props->engines[t].engineCount = engines_[t].engineCount;
@@ -551,7 +547,8 @@ Result Device::GetProperties(DeviceProperties* props) const {
         props->engines[t].sizeAlignDwords = engines_[t].sizeAlignDwords;
         props->engines[t].startAlignDwords = engines_[t].startAlignDwords;
     }
-    static const uint8_t kMemoryBits[][2] = {{0, 1}, {1, 2}, {3, 3}, {4, 9}, {5, 10}, {6, 11}, {7, 12}, {8, 13}, {9, 0}};
+    static const uint8_t kMemoryBits[][2] = {{0, 1},  {1, 2},  {3, 3},  {4, 9}, {5, 10},
+                                             {6, 11}, {7, 12}, {8, 13}, {9, 0}};
     for (const auto& b : kMemoryBits) {
         props->memory.capabilities |= ((memory_.flags >> b[1]) & 1u) << b[0];
     }
@@ -576,7 +573,8 @@ Result Device::GetProperties(DeviceProperties* props) const {
 }
 
 Result Device::ReadSetting(const char* name, bool adapterScope, SettingType type, void* value) {
-    return ReadSettingInternal(name, type, value, adapterScope ? uint32_t{SettingScopeAdapter} : 0u, 0) ? Success : ErrorUnknown;
+    return ReadSettingInternal(name, type, value, adapterScope ? uint32_t{SettingScopeAdapter} : 0u, 0) ? Success
+                                                                                                        : ErrorUnknown;
 }
 
 uint32_t Device::GetGdsSize() const { return gfxDevice_ == nullptr ? 0 : gfxDevice_->GetGdsSize(); }
@@ -819,8 +817,8 @@ size_t Device::GetGpuMemorySize(const GpuMemoryCreateInfo& info, Result* result)
         if (r == Success && base != 0 && info.size % base != 0) {
             r = ErrorInvalidMemorySize;
         }
-        if (r == Success && (((f & (1u << 1)) != 0 && !allSystem) ||
-                             ((f & (1u << 9)) != 0 && (m.flags & MemoryFlag::Bit9) == 0))) {
+        if (r == Success &&
+            (((f & (1u << 1)) != 0 && !allSystem) || ((f & (1u << 9)) != 0 && (m.flags & MemoryFlag::Bit9) == 0))) {
             r = ErrorInvalidFlags;
         }
         if (r == Success && info.vaRange == VaRangeSvm &&
@@ -878,7 +876,7 @@ size_t Device::GetPinnedGpuMemorySize(const PinnedGpuMemoryCreateInfo& info, Res
         const uint64_t page = memory_.pageSize;
         *result = (reinterpret_cast<uint64_t>(info.sysMem) % page != 0) ? ErrorInvalidPointer
                   : (info.size % page != 0 || info.size == 0)           ? ErrorInvalidMemorySize
-                                                                         : Success;
+                                                                        : Success;
     }
     return GetGpuMemoryObjectSize();
 }
@@ -929,9 +927,7 @@ Result Device::CreateSvmGpuMemory(const SvmGpuMemoryCreateInfo& info, void* plac
 
 size_t Device::GetSharedGpuMemorySize(const GpuMemory* source, Result* result) const {
     if (result != nullptr) {
-        *result = source == nullptr                               ? ErrorInvalidPointer
-                  : (source->PropertyFlags() & (1u << 4)) == 0   ? -32
-                                                                   : Success;
+        *result = source == nullptr ? ErrorInvalidPointer : (source->PropertyFlags() & (1u << 4)) == 0 ? -32 : Success;
     }
     return GetGpuMemoryObjectSize();
 }

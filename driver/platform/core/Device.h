@@ -197,8 +197,7 @@ public:
     Result WaitIdle();
     void RemoveQueue(Queue* queue);
     // Calls f(queue) for every queue of the device under the queue-list lock.
-    template <typename F>
-    void ForEachQueue(F&& f) {
+    template <typename F> void ForEachQueue(F&& f) {
         std::lock_guard guard(lock_);
         queues_.ForEach([&f](ListNode<Queue>* node) { f(node->data); });
     }

@@ -75,7 +75,7 @@ struct GfxIpFactory {
 };
 
 enum GfxIpFamily : uint32_t {
-    GfxIpFamilyOlder = 0,  // graphics IP levels 1-4
+    GfxIpFamilyOlder = 0, // graphics IP levels 1-4
     GfxIpFamilyNewest = 1, // graphics IP level 5
 };
 

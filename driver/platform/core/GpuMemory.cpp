@@ -45,10 +45,10 @@ void GpuMemory::DeriveFlags(const GpuMemoryCreateInfo& ci, const GpuMemoryIntern
     if (Bit(g, 0)) kindFlags_ |= KindOpened | KindInternalOpened;
     if (Bit(f, 13)) kindFlags_ |= KindNoBacking;
 
-    static const uint8_t kCreateMap[][2] = {{1, 3}, {2, 4}, {4, 1}, {5, 2}, {13, 7}, {21, 5}, {23, 9}, {24, 10}, {25, 8},
-                                            {27, 12}, {29, 15}};
-    static const uint8_t kInternalMap[][2] = {{3, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 5}, {10, 6}, {11, 7}, {15, 10},
-                                              {19, 11}, {20, 12}, {22, 14}, {26, 15}};
+    static const uint8_t kCreateMap[][2] = {{1, 3},  {2, 4},   {4, 1},  {5, 2},   {13, 7}, {21, 5},
+                                            {23, 9}, {24, 10}, {25, 8}, {27, 12}, {29, 15}};
+    static const uint8_t kInternalMap[][2] = {{3, 1},  {6, 2},   {7, 3},   {8, 4},   {9, 5},   {10, 6},
+                                              {11, 7}, {15, 10}, {19, 11}, {20, 12}, {22, 14}, {26, 15}};
     uint32_t p = 0;
     for (const auto& m : kCreateMap) p |= Bit(f, m[1]) << m[0];
     for (const auto& m : kInternalMap) p |= Bit(g, m[1]) << m[0];
@@ -195,7 +195,8 @@ Result GpuMemory::InitSharedVirtualMemory(const SvmGpuMemoryCreateInfo& info) {
     if ((device_->GetMemoryProperties().flags & MemoryFlag::SvmNotOwned) != 0) {
         kindFlags_ |= KindKernelSvm | (info.kernelManagedFlag ? KindKernelSvmFlag : 0);
     } else {
-        const uint64_t base = (info.flags & (1u << 10)) != 0 && info.placement != nullptr ? info.placement->GpuVirtAddr() : 0;
+        const uint64_t base =
+            (info.flags & (1u << 10)) != 0 && info.placement != nullptr ? info.placement->GpuVirtAddr() : 0;
         const Result reserved = ReserveGpuVirtualAddress(base, info.size, info.alignment, true);
         if (reserved != Success) {
             return reserved;

@@ -9,8 +9,7 @@ namespace Platform {
 
 // Hands out zero-filled groups for the hash map's overflow chains from blocks
 // that double in size (block i holds 2^i groups).
-template <typename Group>
-class HashAllocator {
+template <typename Group> class HashAllocator {
 public:
     explicit HashAllocator(const AllocCallbacks* callbacks) : callbacks_(callbacks) {}
     HashAllocator(const HashAllocator&) = delete;
@@ -119,8 +118,7 @@ public:
         return &e.value;
     }
 
-    template <typename F>
-    void ForEach(F&& f) {
+    template <typename F> void ForEach(F&& f) {
         if (buckets_ == nullptr) {
             return;
         }

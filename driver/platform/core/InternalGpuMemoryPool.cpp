@@ -68,7 +68,8 @@ Result InternalGpuMemoryPool::AllocateGpuMemory(const GpuMemoryCreateInfo& ci, c
     if (result == Success) {
         result = buddy->Allocate(ci.size, ci.alignment, offset);
     }
-    auto* pool = result == Success ? static_cast<Pool*>(AllocateZeroed(callbacks, sizeof(Pool), 8, AllocInternal)) : nullptr;
+    auto* pool =
+        result == Success ? static_cast<Pool*>(AllocateZeroed(callbacks, sizeof(Pool), 8, AllocInternal)) : nullptr;
     if (result == Success && pool == nullptr) {
         result = ErrorOutOfMemory;
     }

@@ -41,8 +41,7 @@ public:
     uint32_t ChangeCounter() const { return changeCounter_; }
 
     // Iterates the dedicated list for the residency code of the OS layer.
-    template <typename F>
-    void ForEachDedicated(F&& f) {
+    template <typename F> void ForEachDedicated(F&& f) {
         std::unique_lock guard(dedicatedLock_);
         for (DedicatedNode* n = dedicatedHead_; n != nullptr; n = n->next) {
             f(n->memory);

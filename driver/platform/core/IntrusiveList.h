@@ -4,8 +4,7 @@ namespace Platform {
 
 // A node of a circular, doubly linked list with a sentinel; the object holds
 // its own nodes so linking never allocates.
-template <typename T>
-struct ListNode {
+template <typename T> struct ListNode {
     T* data = nullptr;
     ListNode* prev = nullptr;
     ListNode* next = nullptr;
@@ -13,8 +12,7 @@ struct ListNode {
     bool IsLinked() const { return next != nullptr; }
 };
 
-template <typename T>
-class IntrusiveList {
+template <typename T> class IntrusiveList {
 public:
     IntrusiveList() { sentinel_.prev = sentinel_.next = &sentinel_; }
     IntrusiveList(const IntrusiveList&) = delete;
@@ -50,8 +48,7 @@ public:
         first->prev = &sentinel_;
     }
 
-    template <typename F>
-    void ForEach(F&& f) {
+    template <typename F> void ForEach(F&& f) {
         for (ListNode<T>* n = sentinel_.next; n != &sentinel_;) {
             ListNode<T>* next = n->next;
             f(n);

@@ -5,7 +5,8 @@
 
 namespace Platform {
 
-const SmallFloatDesc kFloat16Desc = {16, 10, 5, 15, 0x8000, 0x3FF, 0x7C00, 15, 15, -14, 65504.0f, 0x38800000, 0xC8000000, 13};
+const SmallFloatDesc kFloat16Desc = {16, 10, 5,   15,       0x8000,     0x3FF,      0x7C00,
+                                     15, 15, -14, 65504.0f, 0x38800000, 0xC8000000, 13};
 const SmallFloatDesc kFloat11Desc = {11, 6, 5, 0, 0, 0x3F, 0x7C0, 15, 15, -14, 65024.0f, 0x38800000, 0xC8000000, 17};
 const SmallFloatDesc kFloat10Desc = {10, 5, 5, 0, 0, 0x1F, 0x3E0, 15, 15, -14, 64512.0f, 0x38800000, 0xC8000000, 18};
 

@@ -38,8 +38,8 @@ int GetPathDirectory(const char* path, char* out) {
         return ERANGE;
     }
     if (out != nullptr) {
-        std::snprintf(out, MaxComponent, "%.*s%.*s", static_cast<int>(driveLength), path,
-                      static_cast<int>(dirLength), rest);
+        std::snprintf(out, MaxComponent, "%.*s%.*s", static_cast<int>(driveLength), path, static_cast<int>(dirLength),
+                      rest);
     }
     return 0;
 }

@@ -21,11 +21,8 @@ Result QueueContext::PreProcessSubmit(InternalSubmitInfo* internalInfo, const Su
 }
 
 Queue::Queue(Device* device, const QueueCreateInfo& createInfo)
-    : device_(device),
-      queueType_(createInfo.queueType),
-      engineType_(createInfo.engineType),
-      engineIndex_(createInfo.engineIndex),
-      batch_(&device->GetAllocCallbacks()) {
+    : device_(device), queueType_(createInfo.queueType), engineType_(createInfo.engineType),
+      engineIndex_(createInfo.engineIndex), batch_(&device->GetAllocCallbacks()) {
     deviceNode.data = this;
     engineNode.data = this;
     const CoreSettings& settings = device->GetCoreSettings();
@@ -105,8 +102,7 @@ Result Queue::Init(void* contextPlacement) {
             context_ = new (contextPlacement) QueueContext();
         }
         break;
-    default:
-        return ErrorUnknown;
+    default: return ErrorUnknown;
     }
     if (result != Success) {
         return result;
@@ -275,7 +271,8 @@ Result Queue::SubmitBatched(const SubmitInfo& info, const InternalSubmitInfo& in
             copy.cmdBuffers = static_cast<CmdBuffer* const*>(place(info.cmdBuffers, uint64_t{info.cmdBufferCount} * 8));
         }
         if (info.memoryRefCount != 0) {
-            copy.memoryRefs = static_cast<const GpuMemoryRef*>(place(info.memoryRefs, uint64_t{info.memoryRefCount} * 16));
+            copy.memoryRefs =
+                static_cast<const GpuMemoryRef*>(place(info.memoryRefs, uint64_t{info.memoryRefCount} * 16));
         }
         if (info.secondaryRefCount != 0) {
             copy.secondaryRefs =
@@ -472,22 +469,16 @@ Result Queue::RunBatched(BatchedQueueCommand& command, bool* stillStalled) {
         pendingBatchedSubmits_.fetch_sub(1);
         return result;
     }
-    case BatchedQueueCommand::WaitSemaphore:
-        return command.semaphore->Wait(this, stillStalled);
-    case BatchedQueueCommand::SignalSemaphore:
-        return command.semaphore->Signal(this);
-    case BatchedQueueCommand::PresentDirect:
-        return OsPresentDirect(command.present);
-    case BatchedQueueCommand::Delay:
-        return OsDelay(command.delay, nullptr);
-    case BatchedQueueCommand::AssociateFence:
-        return AssociateFenceNow(command.fence);
+    case BatchedQueueCommand::WaitSemaphore: return command.semaphore->Wait(this, stillStalled);
+    case BatchedQueueCommand::SignalSemaphore: return command.semaphore->Signal(this);
+    case BatchedQueueCommand::PresentDirect: return OsPresentDirect(command.present);
+    case BatchedQueueCommand::Delay: return OsDelay(command.delay, nullptr);
+    case BatchedQueueCommand::AssociateFence: return AssociateFenceNow(command.fence);
     case BatchedQueueCommand::KeyedMutexAcquire:
         return command.keyedMutex.memory->KeyedMutexAcquire(this, command.keyedMutex.key, command.keyedMutex.timeout);
     case BatchedQueueCommand::KeyedMutexRelease:
         return command.keyedMutex.memory->KeyedMutexRelease(this, command.keyedMutex.key);
-    default:
-        return ErrorUnknown;
+    default: return ErrorUnknown;
     }
 }
 

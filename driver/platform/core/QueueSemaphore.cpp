@@ -80,7 +80,8 @@ Result QueueSemaphore::CreateKernelObject(const QueueSemaphoreCreateInfo& info) 
                                  (info.flags & SemaphoreShareable) != 0, (info.flags & SemaphoreNtHandle) != 0};
     uint32_t handle = 0;
     uint64_t shared = 0;
-    const Result result = MapKernelStatus(thunks->createSynchronizationObject2(thunks->context, &desc, &handle, &shared));
+    const Result result =
+        MapKernelStatus(thunks->createSynchronizationObject2(thunks->context, &desc, &handle, &shared));
     if (result == Success) {
         kernelHandle_ = handle;
         shareHandle_ = shared;
@@ -185,9 +186,7 @@ Result LocalQueueSemaphore::ReleaseStalledQueues() {
     return result;
 }
 
-bool OpenedQueueSemaphore::HasStalledQueues() {
-    return target_ != nullptr && target_->HasStalledQueuesThrough(this);
-}
+bool OpenedQueueSemaphore::HasStalledQueues() { return target_ != nullptr && target_->HasStalledQueuesThrough(this); }
 
 Result OpenedQueueSemaphore::OpenFromSameProcess(QueueSemaphore* semaphore) {
     QueueSemaphore::OpenFromSameProcess(semaphore);
@@ -198,7 +197,9 @@ Result OpenedQueueSemaphore::OpenFromSameProcess(QueueSemaphore* semaphore) {
     return Success;
 }
 
-Result OpenedQueueSemaphore::Signal(Queue* queue) { return target_ == nullptr ? ErrorUnavailable : target_->Signal(queue); }
+Result OpenedQueueSemaphore::Signal(Queue* queue) {
+    return target_ == nullptr ? ErrorUnavailable : target_->Signal(queue);
+}
 
 Result OpenedQueueSemaphore::Wait(Queue* queue, bool* stalled) {
     return target_ == nullptr ? ErrorUnavailable : target_->WaitThrough(queue, this, stalled);

@@ -21,22 +21,29 @@ struct SettingDesc {
 const SettingDesc kCoreSettings[] = {
     {"TFQ", SettingUint32, offsetof(CoreSettings, texFilterOptLevel), sizeof(CoreSettings::texFilterOptLevel), 5},
     {"CorvaskAI", SettingUint32, offsetof(CoreSettings, corvaskAi), sizeof(CoreSettings::corvaskAi), 5},
-    {"#2987947496", SettingBool, offsetof(CoreSettings, stateObjectFeature), sizeof(CoreSettings::stateObjectFeature), 2},
-    {"#2467045849", SettingUint32, offsetof(CoreSettings, capabilityCountLimit), sizeof(CoreSettings::capabilityCountLimit), 2},
+    {"#2987947496", SettingBool, offsetof(CoreSettings, stateObjectFeature), sizeof(CoreSettings::stateObjectFeature),
+     2},
+    {"#2467045849", SettingUint32, offsetof(CoreSettings, capabilityCountLimit),
+     sizeof(CoreSettings::capabilityCountLimit), 2},
     {"#1580739202", SettingBool, offsetof(CoreSettings, submitFlagA), sizeof(CoreSettings::submitFlagA), 2},
     {"#359792145", SettingBool, offsetof(CoreSettings, submitFlagB), sizeof(CoreSettings::submitFlagB), 2},
     {"#501901000", SettingInt32, offsetof(CoreSettings, forcedIndex), sizeof(CoreSettings::forcedIndex), 2},
-    {"#3299864138", SettingInt32, offsetof(CoreSettings, deviceMaskedValue), sizeof(CoreSettings::deviceMaskedValue), 2},
+    {"#3299864138", SettingInt32, offsetof(CoreSettings, deviceMaskedValue), sizeof(CoreSettings::deviceMaskedValue),
+     2},
     {"#2665794079", SettingUint32, offsetof(CoreSettings, submitEngineMask), sizeof(CoreSettings::submitEngineMask), 2},
-    {"#440136999", SettingUint32, offsetof(CoreSettings, universalStateBits), sizeof(CoreSettings::universalStateBits), 2},
+    {"#440136999", SettingUint32, offsetof(CoreSettings, universalStateBits), sizeof(CoreSettings::universalStateBits),
+     2},
     {"#4239167273", SettingBool, offsetof(CoreSettings, h4239167273), sizeof(CoreSettings::h4239167273), 2},
     {"#2972919517", SettingUint64, offsetof(CoreSettings, h2972919517), sizeof(CoreSettings::h2972919517), 2},
     {"#2657420565", SettingBool, offsetof(CoreSettings, h2657420565), sizeof(CoreSettings::h2657420565), 2},
-    {"#2252676842", SettingUint32, offsetof(CoreSettings, imageCompressionSwitches), sizeof(CoreSettings::imageCompressionSwitches), 2},
+    {"#2252676842", SettingUint32, offsetof(CoreSettings, imageCompressionSwitches),
+     sizeof(CoreSettings::imageCompressionSwitches), 2},
     {"#2354711641", SettingBool, offsetof(CoreSettings, h2354711641), sizeof(CoreSettings::h2354711641), 2},
-    {"#956042398", SettingUint32, offsetof(CoreSettings, perEngineUpperBound), sizeof(CoreSettings::perEngineUpperBound), 2},
+    {"#956042398", SettingUint32, offsetof(CoreSettings, perEngineUpperBound),
+     sizeof(CoreSettings::perEngineUpperBound), 2},
     {"#2263765076", SettingUint32, offsetof(CoreSettings, h2263765076), sizeof(CoreSettings::h2263765076), 2},
-    {"#2415703124", SettingBool, offsetof(CoreSettings, fixedChipParameters), sizeof(CoreSettings::fixedChipParameters), 2},
+    {"#2415703124", SettingBool, offsetof(CoreSettings, fixedChipParameters), sizeof(CoreSettings::fixedChipParameters),
+     2},
     {"#1727036994", SettingBool, offsetof(CoreSettings, h1727036994), sizeof(CoreSettings::h1727036994), 2},
     {"#970172817", SettingUint32, offsetof(CoreSettings, h970172817), sizeof(CoreSettings::h970172817), 2},
     {"#4178383571", SettingBool, offsetof(CoreSettings, h4178383571), sizeof(CoreSettings::h4178383571), 2},
@@ -60,30 +67,45 @@ const SettingDesc kCoreSettings[] = {
     {"#3843913604", SettingUint32, offsetof(CoreSettings, h3843913604), sizeof(CoreSettings::h3843913604), 2},
     {"#3927521274", SettingBool, offsetof(CoreSettings, h3927521274), sizeof(CoreSettings::h3927521274), 2},
     {"#3661455441", SettingUint32, offsetof(CoreSettings, h3661455441), sizeof(CoreSettings::h3661455441), 2},
-    {"#169161685", SettingBool, offsetof(CoreSettings, cmdAllocatorShadow), sizeof(CoreSettings::cmdAllocatorShadow), 2},
-    {"#1461164706", SettingBool, offsetof(CoreSettings, cmdAllocatorFreeOnReset), sizeof(CoreSettings::cmdAllocatorFreeOnReset), 2},
-    {"#1018895288", SettingUint32, offsetof(CoreSettings, cmdStreamRegisterWriteOpt), sizeof(CoreSettings::cmdStreamRegisterWriteOpt), 2},
-    {"#2490816619", SettingUint32, offsetof(CoreSettings, cmdStreamRegisterFilter), sizeof(CoreSettings::cmdStreamRegisterFilter), 2},
-    {"#909934676", SettingUint32, offsetof(CoreSettings, cmdBufferBuildFlagOverride), sizeof(CoreSettings::cmdBufferBuildFlagOverride), 2},
+    {"#169161685", SettingBool, offsetof(CoreSettings, cmdAllocatorShadow), sizeof(CoreSettings::cmdAllocatorShadow),
+     2},
+    {"#1461164706", SettingBool, offsetof(CoreSettings, cmdAllocatorFreeOnReset),
+     sizeof(CoreSettings::cmdAllocatorFreeOnReset), 2},
+    {"#1018895288", SettingUint32, offsetof(CoreSettings, cmdStreamRegisterWriteOpt),
+     sizeof(CoreSettings::cmdStreamRegisterWriteOpt), 2},
+    {"#2490816619", SettingUint32, offsetof(CoreSettings, cmdStreamRegisterFilter),
+     sizeof(CoreSettings::cmdStreamRegisterFilter), 2},
+    {"#909934676", SettingUint32, offsetof(CoreSettings, cmdBufferBuildFlagOverride),
+     sizeof(CoreSettings::cmdBufferBuildFlagOverride), 2},
     {"#3169089006", SettingUint32, offsetof(CoreSettings, h3169089006), sizeof(CoreSettings::h3169089006), 2},
     {"#3413911781", SettingBool, offsetof(CoreSettings, h3413911781), sizeof(CoreSettings::h3413911781), 2},
     {"#3890704045", SettingBool, offsetof(CoreSettings, h3890704045), sizeof(CoreSettings::h3890704045), 2},
-    {"#3054810609", SettingUint32, offsetof(CoreSettings, queueOverrideValue), sizeof(CoreSettings::queueOverrideValue), 2},
-    {"#1146877010", SettingUint32, offsetof(CoreSettings, imageFeatureUsageMask), sizeof(CoreSettings::imageFeatureUsageMask), 2},
+    {"#3054810609", SettingUint32, offsetof(CoreSettings, queueOverrideValue), sizeof(CoreSettings::queueOverrideValue),
+     2},
+    {"#1146877010", SettingUint32, offsetof(CoreSettings, imageFeatureUsageMask),
+     sizeof(CoreSettings::imageFeatureUsageMask), 2},
     {"#2751785051", SettingBool, offsetof(CoreSettings, h2751785051), sizeof(CoreSettings::h2751785051), 2},
-    {"#1836557167", SettingUint32, offsetof(CoreSettings, surfaceLayoutSwitches), sizeof(CoreSettings::surfaceLayoutSwitches), 2},
-    {"#4025766232", SettingUint32, offsetof(CoreSettings, shaderPrefetchMinSize), sizeof(CoreSettings::shaderPrefetchMinSize), 2},
-    {"#2406290039", SettingUint32, offsetof(CoreSettings, shaderPrefetchClampSize), sizeof(CoreSettings::shaderPrefetchClampSize), 2},
+    {"#1836557167", SettingUint32, offsetof(CoreSettings, surfaceLayoutSwitches),
+     sizeof(CoreSettings::surfaceLayoutSwitches), 2},
+    {"#4025766232", SettingUint32, offsetof(CoreSettings, shaderPrefetchMinSize),
+     sizeof(CoreSettings::shaderPrefetchMinSize), 2},
+    {"#2406290039", SettingUint32, offsetof(CoreSettings, shaderPrefetchClampSize),
+     sizeof(CoreSettings::shaderPrefetchClampSize), 2},
     {"#1008439776", SettingUint32, offsetof(CoreSettings, h1008439776), sizeof(CoreSettings::h1008439776), 2},
     {"#2116546305", SettingUint32, offsetof(CoreSettings, h2116546305), sizeof(CoreSettings::h2116546305), 2},
     {"#1284517999", SettingUint32, offsetof(CoreSettings, h1284517999), sizeof(CoreSettings::h1284517999), 2},
-    {"#3517626664", SettingUint32, offsetof(CoreSettings, deviceMaskedValueDevices), sizeof(CoreSettings::deviceMaskedValueDevices), 2},
-    {"#1872169717", SettingBool, offsetof(CoreSettings, hwCompositingEnabled), sizeof(CoreSettings::hwCompositingEnabled), 2},
-    {"#1177937299", SettingBool, offsetof(CoreSettings, peerCompatibilityEnabled), sizeof(CoreSettings::peerCompatibilityEnabled), 2},
+    {"#3517626664", SettingUint32, offsetof(CoreSettings, deviceMaskedValueDevices),
+     sizeof(CoreSettings::deviceMaskedValueDevices), 2},
+    {"#1872169717", SettingBool, offsetof(CoreSettings, hwCompositingEnabled),
+     sizeof(CoreSettings::hwCompositingEnabled), 2},
+    {"#1177937299", SettingBool, offsetof(CoreSettings, peerCompatibilityEnabled),
+     sizeof(CoreSettings::peerCompatibilityEnabled), 2},
     {"#259362511", SettingBool, offsetof(CoreSettings, h259362511), sizeof(CoreSettings::h259362511), 2},
     {"#2607871653", SettingBool, offsetof(CoreSettings, h2607871653), sizeof(CoreSettings::h2607871653), 2},
-    {"#2466363770", SettingBool, offsetof(CoreSettings, windowedPresentPath), sizeof(CoreSettings::windowedPresentPath), 2},
-    {"#3362163801", SettingBool, offsetof(CoreSettings, debugOverlayEnabled), sizeof(CoreSettings::debugOverlayEnabled), 2},
+    {"#2466363770", SettingBool, offsetof(CoreSettings, windowedPresentPath), sizeof(CoreSettings::windowedPresentPath),
+     2},
+    {"#3362163801", SettingBool, offsetof(CoreSettings, debugOverlayEnabled), sizeof(CoreSettings::debugOverlayEnabled),
+     2},
     {"#992222976", SettingBool, offsetof(CoreSettings, h992222976), sizeof(CoreSettings::h992222976), 2},
     {"#1298708521", SettingBool, offsetof(CoreSettings, h1298708521), sizeof(CoreSettings::h1298708521), 2},
     {"#2819484351", SettingUint32, offsetof(CoreSettings, h2819484351), sizeof(CoreSettings::h2819484351), 2},
@@ -142,8 +164,7 @@ const SettingDesc kCoreSettings[] = {
     {"#202615826", SettingUint32, offsetof(CoreSettings, h202615826), sizeof(CoreSettings::h202615826), 2},
 };
 
-template <size_t N>
-void CopyString(char (&dst)[N], const char* src) {
+template <size_t N> void CopyString(char (&dst)[N], const char* src) {
     std::strncpy(dst, src, N - 1);
     dst[N - 1] = '\0';
 }
@@ -177,7 +198,8 @@ const ChipRow kChipRows[] = {
 };
 
 const float kFixedChipParamsKind1[14] = {0.015f, 3.4f, 8.6f, 18, 8.5f, 17, 2.9f, 0.045f, 7.5f, 15, 2, 2.9f, 3.3f, 6.5f};
-const float kFixedChipParamsOther[14] = {0.0058f, 2.8f, 130, 170, 130, 180, 3.3f, 0.1f, 2.6f, 2.6f, 3.2f, 2.9f, 2.6f, 2.6f};
+const float kFixedChipParamsOther[14] = {0.0058f, 2.8f, 130,  170,  130,  180,  3.3f,
+                                         0.1f,    2.6f, 2.6f, 3.2f, 2.9f, 2.6f, 2.6f};
 
 } // namespace
 
@@ -324,7 +346,8 @@ void SettingsLoader::SettingsDefaultsCore() {
 }
 
 void SettingsLoader::ReadNamedCoreSettings() {
-    device_->ReadSettingInternal("HwCompositingEnabled", SettingBool, &record_.hwCompositingEnabled, SettingScopeCore, 0);
+    device_->ReadSettingInternal("HwCompositingEnabled", SettingBool, &record_.hwCompositingEnabled, SettingScopeCore,
+                                 0);
     device_->ReadSettingInternal("DebugOverlayEnabled", SettingBool, &record_.debugOverlayEnabled, SettingScopeCore, 0);
     device_->ReadSettingInternal("GpuProfilerMode", SettingUint32, &record_.gpuProfilerMode, SettingScopeCore, 0);
 }
@@ -332,7 +355,8 @@ void SettingsLoader::ReadNamedCoreSettings() {
 void SettingsLoader::ApplyChipCoreDefaults() {
     const ChipProperties& chip = device_->GetChipProperties();
     for (const ChipRow& row : kChipRows) {
-        if (row.family == chip.familyId && chip.revisionId >= row.revisionFirst && chip.revisionId <= row.revisionLast) {
+        if (row.family == chip.familyId && chip.revisionId >= row.revisionFirst &&
+            chip.revisionId <= row.revisionLast) {
             std::memcpy(record_.chipParameters, row.p, sizeof(row.p));
             return;
         }

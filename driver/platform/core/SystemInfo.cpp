@@ -89,8 +89,7 @@ uint32_t QvxCpuType(uint32_t eax) {
         if (model <= 3) return CpuType::QvxK5;
         if (model <= 7) return CpuType::QvxK6;
         return CpuType::QvxK6_3;
-    case 6:
-        return CpuType::QvxK7;
+    case 6: return CpuType::QvxK7;
     case 15:
         switch (extendedFamily) {
         case 0: return CpuType::QvxK8;
@@ -102,8 +101,7 @@ uint32_t QvxCpuType(uint32_t eax) {
         case 8: return CpuType::QvxK17;
         default: return CpuType::Unknown;
         }
-    default:
-        return CpuType::Unknown;
+    default: return CpuType::Unknown;
     }
 }
 

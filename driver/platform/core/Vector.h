@@ -10,8 +10,7 @@ namespace Platform {
 
 // Growable array of trivially copyable elements with inline room for N;
 // heap storage comes from the platform's callbacks and doubles when full.
-template <typename T, uint32_t N>
-class Vector {
+template <typename T, uint32_t N> class Vector {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:

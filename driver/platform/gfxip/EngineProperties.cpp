@@ -66,18 +66,11 @@ void InitDmaEnginePropertiesLevel4(EngineInfo* engines) {
 
 bool InitDmaEngineProperties(uint32_t dmaLevel, EngineInfo* engines) {
     switch (dmaLevel) {
-    case 1:
-        InitDmaEnginePropertiesLevel1(engines);
-        return true;
+    case 1: InitDmaEnginePropertiesLevel1(engines); return true;
     case 2:
-    case 3:
-        InitDmaEnginePropertiesLevel2(engines);
-        return true;
-    case 4:
-        InitDmaEnginePropertiesLevel4(engines);
-        return true;
-    default:
-        return false;
+    case 3: InitDmaEnginePropertiesLevel2(engines); return true;
+    case 4: InitDmaEnginePropertiesLevel4(engines); return true;
+    default: return false;
     }
 }
 

@@ -40,8 +40,8 @@ const Band kBands[] = {
     {142, 129, 254, 28, 1, 3, 2, 2, 0x10010},
 };
 
-void SetBlock(PerfBlock* blocks, uint32_t index, uint32_t engines, uint32_t arrays, uint32_t instances,
-              uint32_t first, uint32_t second, uint32_t stride) {
+void SetBlock(PerfBlock* blocks, uint32_t index, uint32_t engines, uint32_t arrays, uint32_t instances, uint32_t first,
+              uint32_t second, uint32_t stride) {
     PerfBlock& b = blocks[index];
     b.available = 1;
     b.engines = engines;

@@ -83,7 +83,7 @@ enum Factor : uint32_t {
     One = 1,
     Two = 2,
     FSe = 100,
-    FHalfSe,   // 1 at level 1, else max(1, SE / 2)
+    FHalfSe, // 1 at level 1, else max(1, SE / 2)
     FSa,
     FCu,
     FL2,
@@ -95,11 +95,11 @@ struct BlockRow {
     uint32_t engines;
     uint32_t arrays;
     uint32_t instances;
-    uint32_t counters[3];  // level 1, 2, 3-4; 0 = not available
+    uint32_t counters[3]; // level 1, 2, 3-4; 0 = not available
     uint32_t maxEvent[3];
     uint32_t extra;
     uint32_t reserved;
-    uint32_t streaming;    // Keep = not written
+    uint32_t streaming; // Keep = not written
 };
 
 // clang-format off
@@ -141,22 +141,14 @@ uint32_t ResolveFactor(uint32_t f, const OlderChipProperties& o, uint32_t level)
     const uint32_t se = o.numShaderEngines;
     const uint32_t sa = o.numShaderArrays;
     switch (f) {
-    case FSe:
-        return se;
-    case FHalfSe:
-        return level == 1 ? 1 : std::max(1u, se / 2);
-    case FSa:
-        return sa;
-    case FCu:
-        return o.numCuPerShaderArray;
-    case FL2:
-        return o.numL2Channels;
-    case FRbPerSa:
-        return sa == 0 ? 0 : o.numRbPerShaderEngine / sa;
-    case FCacheUnits:
-        return o.cacheUnitCount;
-    default:
-        return f;
+    case FSe: return se;
+    case FHalfSe: return level == 1 ? 1 : std::max(1u, se / 2);
+    case FSa: return sa;
+    case FCu: return o.numCuPerShaderArray;
+    case FL2: return o.numL2Channels;
+    case FRbPerSa: return sa == 0 ? 0 : o.numRbPerShaderEngine / sa;
+    case FCacheUnits: return o.cacheUnitCount;
+    default: return f;
     }
 }
 

@@ -2,8 +2,8 @@
 
 namespace GfxIp {
 
-void FillPerfCounterSummary(uint32_t perfCounterFlags, const ::Platform::PerfBlock* blocks,
-                            uint32_t shaderEngineCount, PerfCounterSummary* summary) {
+void FillPerfCounterSummary(uint32_t perfCounterFlags, const ::Platform::PerfBlock* blocks, uint32_t shaderEngineCount,
+                            PerfCounterSummary* summary) {
     summary->flags = perfCounterFlags;
     summary->bufferSizeLimit = 0x8000000;
     summary->bufferAlignment = 4096;

@@ -25,7 +25,7 @@ struct PerfCounterSummary {
 };
 
 // Shared by both generations: an unavailable block gets only its flag.
-void FillPerfCounterSummary(uint32_t perfCounterFlags, const ::Platform::PerfBlock* blocks,
-                            uint32_t shaderEngineCount, PerfCounterSummary* summary);
+void FillPerfCounterSummary(uint32_t perfCounterFlags, const ::Platform::PerfBlock* blocks, uint32_t shaderEngineCount,
+                            PerfCounterSummary* summary);
 
 } // namespace GfxIp

@@ -176,8 +176,7 @@ Result Adapter::Init(::Platform::Device** platformDevices, uint32_t platformDevi
             } else if (i == 0 && IsSwitchable() && gpus > 1) {
                 flags_ |= FlagGpu0WithoutDevice;
             }
-            if (i == 0 && device != nullptr && gpus > 1 &&
-                ReadAt<int32_t>(block1, GpuBlock1::LinkedDisplayGpu) != -1) {
+            if (i == 0 && device != nullptr && gpus > 1 && ReadAt<int32_t>(block1, GpuBlock1::LinkedDisplayGpu) != -1) {
                 flags_ |= FlagCrossGpuPresent;
             }
         } else if (vendor != CompanionVendorId) {

@@ -38,8 +38,7 @@ public:
     virtual ~Adapter();
 
     virtual ::Platform::Result RegisterTrimNotification();
-    ::Platform::Result Init(::Platform::Device** platformDevices, uint32_t platformDeviceCount,
-                            bool disableGpuTimeout);
+    ::Platform::Result Init(::Platform::Device** platformDevices, uint32_t platformDeviceCount, bool disableGpuTimeout);
     ::Platform::Result QueryGpuInfoBlocks(GpuInfoRequest* request) const;
     ::Platform::Result QueryFeatureBits(uint32_t* bits) const;
 

@@ -14,16 +14,14 @@ inline constexpr uint32_t MaxAdapters = 16;
 inline constexpr uint32_t MaxGpusPerAdapter = 4;
 
 // Reads a little-endian value at a byte offset of a record.
-template <typename T>
-T ReadAt(const void* record, uint32_t offset) {
+template <typename T> T ReadAt(const void* record, uint32_t offset) {
     T v;
     std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
     return v;
 }
 
 // Writes a little-endian value at a byte offset of a record.
-template <typename T>
-void WriteAt(void* record, uint32_t offset, T value) {
+template <typename T> void WriteAt(void* record, uint32_t offset, T value) {
     std::memcpy(static_cast<uint8_t*>(record) + offset, &value, sizeof value);
 }
 

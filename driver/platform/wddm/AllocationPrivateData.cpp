@@ -12,8 +12,7 @@ namespace {
 inline constexpr uint32_t DescriptorOffset = 8;
 inline constexpr uint32_t RecordsOffset = 196;
 
-template <typename T>
-T Get(const uint8_t* base, uint32_t offset) {
+template <typename T> T Get(const uint8_t* base, uint32_t offset) {
     T value;
     std::memcpy(&value, base + offset, sizeof(T));
     return value;
@@ -106,14 +105,10 @@ void WriteSingleRecord(const AllocationPrivateDataDesc& d, uint8_t* r) {
 
 uint32_t CreationValueCode(uint32_t value) {
     switch (value) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 3:
-        return 4;
-    default:
-        return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 4;
+    default: return 0;
     }
 }
 
@@ -165,17 +160,10 @@ uint32_t DescriptorFlagsF(const AllocationPrivateDataDesc& d) {
                 f |= 1u << 14;
             }
             break;
-        case 1:
-            f |= 1u << 1;
-            break;
-        case 2:
-            f |= 1u << 2;
-            break;
-        case 3:
-            f |= 1u << 3;
-            break;
-        default:
-            break;
+        case 1: f |= 1u << 1; break;
+        case 2: f |= 1u << 2; break;
+        case 3: f |= 1u << 3; break;
+        default: break;
         }
     }
     f |= Bit(i, 11) << 8;
@@ -240,8 +228,8 @@ void BuildSegmentPreferences(const AllocationPrivateDataDesc& d, uint8_t prefs[4
     uint64_t allocSize = d.size;
     if (d.allocationCount > 1) {
         allocAddress = d.gpuVirtAddr + index * KernelAllocationSplitSize;
-        allocSize = index + 1 == d.allocationCount ? d.size - index * KernelAllocationSplitSize
-                                                   : KernelAllocationSplitSize;
+        allocSize =
+            index + 1 == d.allocationCount ? d.size - index * KernelAllocationSplitSize : KernelAllocationSplitSize;
     }
 
     WriteAt<uint32_t>(p, 0, total);

@@ -32,8 +32,8 @@ inline constexpr uint32_t VideoHeapFirst = 1u << 27;
 } // namespace InternalFlag
 
 struct TypedBufferDesc {
-    uint32_t format;     // platform channel-format number
-    uint8_t swizzle[4];  // channel mapping (platform swizzle codes)
+    uint32_t format; // platform channel-format number
+    uint8_t swizzle[4]; // channel mapping (platform swizzle codes)
     uint32_t width;
     uint32_t height;
     uint32_t stride;
@@ -50,17 +50,17 @@ struct AllocationPrivateDataDesc {
     uint32_t allocationCount; // kernel allocations the memory is split into (at least 1)
     uint32_t heapCount;
     uint32_t heaps[4];
-    uint32_t priority;        // 0-5
-    uint32_t priorityOffset;  // 0-15
+    uint32_t priority; // 0-5
+    uint32_t priorityOffset; // 0-15
     uint32_t internalFlags;
     bool isVirtual;
     bool svmCapable;
-    bool kmdOption;             // the device's kernel-driver option byte is non-zero
-    bool perAllocationHeaders;  // the device option for per-allocation headers
-    bool newestGeneration;      // GFX level 5
-    uint32_t createValues[2];   // the two values of the internal creation record
+    bool kmdOption; // the device's kernel-driver option byte is non-zero
+    bool perAllocationHeaders; // the device option for per-allocation headers
+    bool newestGeneration; // GFX level 5
+    uint32_t createValues[2]; // the two values of the internal creation record
     uint32_t pageDirectoryHandle;
-    uint32_t recordSize;        // the device's subresource record size
+    uint32_t recordSize; // the device's subresource record size
     const TypedBufferDesc* typedBuffer;
 };
 

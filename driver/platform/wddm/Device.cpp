@@ -63,14 +63,11 @@ constexpr uint32_t kB2PageBits = 11800;
 constexpr uint32_t kB2PropertyBits = 11804;
 constexpr uint32_t kB2NodeValues = 12684;
 
-
 uint32_t U32(const uint8_t* block, uint32_t offset) { return ReadAt<uint32_t>(block, offset); }
 uint64_t U64(const uint8_t* block, uint32_t offset) { return ReadAt<uint64_t>(block, offset); }
 bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
-void AssignBit(uint32_t* word, uint32_t bit, bool on) {
-    *word = on ? (*word | (1u << bit)) : (*word & ~(1u << bit));
-}
+void AssignBit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | (1u << bit)) : (*word & ~(1u << bit)); }
 
 ::Platform::SubObjectSizes SubObjectSizesFor(const uint8_t* block1, const uint8_t* block2) {
     GfxLevelInfo info = {};
@@ -109,8 +106,7 @@ bool DetermineGfxLevel(uint32_t family, uint32_t revision, uint32_t ip, GfxLevel
         gfx = 5;
         dma = 4;
         break;
-    default:
-        return false;
+    default: return false;
     }
     info->gfxLevel = gfx;
     info->dmaLevel = dma;
@@ -120,28 +116,21 @@ bool DetermineGfxLevel(uint32_t family, uint32_t revision, uint32_t ip, GfxLevel
 
 Result DeviceExecutionStateToResult(uint32_t state) {
     switch (state) {
-    case 1:
-        return ::Platform::Success;
+    case 1: return ::Platform::Success;
     case 2:
     case 3:
     case 4:
-    case 6:
-        return ::Platform::ErrorDeviceLost;
-    case 5:
-        return ::Platform::ErrorOutOfGpuMemory;
-    case 7:
-        return -87;
-    default:
-        return ::Platform::ErrorUnknown;
+    case 6: return ::Platform::ErrorDeviceLost;
+    case 5: return ::Platform::ErrorOutOfGpuMemory;
+    case 7: return -87;
+    default: return ::Platform::ErrorUnknown;
     }
 }
 
 Device::Device(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex, uint32_t screenCount,
                const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset)
     : ::Platform::Device(platform, deviceIndex, screenCount, placementOffset, SubObjectSizesFor(block1, block2), 31),
-      wddmPlatform_(platform),
-      adapter_(adapter),
-      gpuIndex_(gpuIndex) {
+      wddmPlatform_(platform), adapter_(adapter), gpuIndex_(gpuIndex) {
     std::memcpy(block1_, block1, sizeof block1_);
     std::memcpy(block2_, block2, sizeof block2_);
     for (auto& type : engineKinds_) {
@@ -369,7 +358,8 @@ void Device::MapEngines() {
         }
         engineKinds_[t][n] = k;
         if (takeKernelBits) {
-            const bool bit = level >= 5 ? Bit(U32(block2_, kB2FeatureWord), 13) : Bit(U32(block2_, kB2OlderNodeBits), k);
+            const bool bit =
+                level >= 5 ? Bit(U32(block2_, kB2FeatureWord), 13) : Bit(U32(block2_, kB2OlderNodeBits), k);
             AssignBit(&e.flags, 17, bit);
         }
         if (t == 2) {
@@ -595,14 +585,15 @@ Result Device::InitEngineFlags() {
             w[1] |= 0x8;
         }
     }
-    if (!remote && (gpu0 || (adapterFlags & Adapter::FlagCrossGpuPresent) != 0 ||
-                    Bit(adapter_->Header().CapabilityBits(), 8))) {
+    if (!remote &&
+        (gpu0 || (adapterFlags & Adapter::FlagCrossGpuPresent) != 0 || Bit(adapter_->Header().CapabilityBits(), 8))) {
         w[0] |= 0x4;
         w[1] |= 0x4;
         w[2] |= 0x4;
     }
     for (uint32_t k = 0; k < 4; ++k) {
-        presentSupport_[k] = ((w[k] & 0x9) != 0 ? 1u : 0u) + ((w[k] & 0x2) != 0 ? 2u : 0u) + ((w[k] & 0x4) != 0 ? 4u : 0u);
+        presentSupport_[k] =
+            ((w[k] & 0x9) != 0 ? 1u : 0u) + ((w[k] & 0x2) != 0 ? 2u : 0u) + ((w[k] & 0x4) != 0 ? 4u : 0u);
     }
     SetPresentModes(::Platform::QueueTypeUniversal, presentSupport_[0]);
     SetPresentModes(::Platform::QueueTypeCompute, presentSupport_[1]);

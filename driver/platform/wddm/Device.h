@@ -51,8 +51,8 @@ struct EngineReservation {
 
 // Memory facts of the kernel driver beyond the core's memory record.
 struct ReportedMemory {
-    uint32_t values[3];     // block-2 offsets 10776, 10780, 10784
-    uint32_t unit;          // at least 1
+    uint32_t values[3]; // block-2 offsets 10776, 10780, 10784
+    uint32_t unit; // at least 1
     uint32_t property11380;
     bool pageFlags[2];
     uint64_t sizes[5];
@@ -144,8 +144,7 @@ public:
     virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,
                                                              ::Platform::GpuMemory* const* memories) = 0;
     // Older interface only (the other answers -2).
-    virtual ::Platform::Result FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool wait,
-                                                    bool* moreRanges) = 0;
+    virtual ::Platform::Result FetchRetiredVaRanges(void* buffer, uint32_t bufferSize, bool wait, bool* moreRanges) = 0;
     virtual ::Platform::Result SendPageTableNotice(uint32_t value) = 0;
     // GPU-virtual-address interface only (the other answers -2). kind is the
     // VA-range kind 0-3; the out address is in the platform's address space.

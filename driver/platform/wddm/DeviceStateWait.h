@@ -9,8 +9,7 @@
 
 namespace Wddm {
 
-template <typename Reached>
-::Platform::Result SpinWhileDeviceRuns(const Device& device, Reached reached) {
+template <typename Reached>::Platform::Result SpinWhileDeviceRuns(const Device& device, Reached reached) {
     LARGE_INTEGER frequency{};
     LARGE_INTEGER last{};
     QueryPerformanceFrequency(&frequency);
@@ -31,4 +30,4 @@ template <typename Reached>
     return ::Platform::Success;
 }
 
-}  // namespace Wddm
+} // namespace Wddm

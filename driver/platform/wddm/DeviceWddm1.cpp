@@ -25,8 +25,7 @@ constexpr uint32_t kFetchRetiredSize = 336;
 constexpr uint32_t kPageTableNoticeCode = 0x1003503;
 constexpr uint32_t kPageTableNoticeSize = 256;
 
-template <typename T>
-void PutAt(uint8_t* packet, uint32_t offset, T value) {
+template <typename T> void PutAt(uint8_t* packet, uint32_t offset, T value) {
     std::memcpy(packet + offset, &value, sizeof value);
 }
 
@@ -36,8 +35,8 @@ OsQueueLink* LinkOf(PlatformQueue* queue) { return dynamic_cast<OsQueueLink*>(qu
 
 DeviceWddm1::DeviceWddm1(Platform* platform, Adapter* adapter, uint32_t deviceIndex, uint32_t gpuIndex,
                          uint32_t screenCount, const uint8_t* block1, const uint8_t* block2, uint64_t placementOffset)
-    : Device(platform, adapter, deviceIndex, gpuIndex, screenCount, block1, block2, placementOffset),
-      vaManager_(this) {}
+    : Device(platform, adapter, deviceIndex, gpuIndex, screenCount, block1, block2, placementOffset), vaManager_(this) {
+}
 
 DeviceWddm1::~DeviceWddm1() {
     if (patchTemplate_ != nullptr) {
@@ -271,7 +270,8 @@ PlatformQueue* DeviceWddm1::ConstructQueueObject(const ::Platform::QueueCreateIn
     }
 }
 
-Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t count, PlatformMemory* const* memories) {
+Result DeviceWddm1::QueryGpuMemoryKernelAddresses(PlatformQueue* queue, uint32_t count,
+                                                  PlatformMemory* const* memories) {
     if (queue == nullptr || (count != 0 && memories == nullptr)) {
         return ::Platform::ErrorInvalidPointer;
     }

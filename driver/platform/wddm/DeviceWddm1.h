@@ -66,8 +66,7 @@ public:
     // Calls f(memory, reference) for every device-wide reference and answers
     // the generation that the visit saw; the generation changes whenever a
     // memory gains or loses its last device-wide reference.
-    template <typename F>
-    uint32_t ForEachReference(F&& f) {
+    template <typename F> uint32_t ForEachReference(F&& f) {
         std::lock_guard guard(referencesLock_);
         for (const auto& [memory, reference] : references_) {
             f(memory, reference);

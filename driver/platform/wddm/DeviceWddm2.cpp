@@ -42,8 +42,7 @@ bool TakesPartInResidency(const ::Platform::GpuMemory* memory) {
 class HandleList {
 public:
     // False when the heap array cannot be had.
-    template <typename Memory>
-    bool Fill(uint32_t count, Memory memoryAt) {
+    template <typename Memory> bool Fill(uint32_t count, Memory memoryAt) {
         uint32_t total = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const auto* m = static_cast<const GpuMemory*>(memoryAt(i));
@@ -95,9 +94,7 @@ DeviceWddm2::DeviceWddm2(Platform* platform, Adapter* adapter, uint32_t deviceIn
 
 DeviceWddm2::~DeviceWddm2() = default;
 
-uint64_t DeviceWddm2::PagingFenceValue() const {
-    return pagingFenceAddress_ == nullptr ? 0 : *pagingFenceAddress_;
-}
+uint64_t DeviceWddm2::PagingFenceValue() const { return pagingFenceAddress_ == nullptr ? 0 : *pagingFenceAddress_; }
 
 Result DeviceWddm2::Finalize(const ::Platform::DeviceFinalizeInfo& info) {
     D3DKMT_CREATEPAGINGQUEUE paging = {};
@@ -268,7 +265,8 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
         Result result;
         if (queue != nullptr) {
             auto* link = dynamic_cast<OsQueueLink*>(queue);
-            result = link != nullptr ? link->MakeResidentOnQueue(memory, residencyFlags) : ::Platform::ErrorInvalidValue;
+            result =
+                link != nullptr ? link->MakeResidentOnQueue(memory, residencyFlags) : ::Platform::ErrorInvalidValue;
         } else {
             ::Platform::GpuMemory* source = memory->Source();
             auto* owner = source != nullptr ? dynamic_cast<DeviceWddm2*>(source->GetDevice()) : nullptr;
@@ -293,7 +291,8 @@ Result DeviceWddm2::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* r
     return result;
 }
 
-Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories, PlatformQueue* queue) {
+Result DeviceWddm2::RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                              PlatformQueue* queue) {
     if (count != 0 && memories == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -337,8 +336,8 @@ Result DeviceWddm2::QueryGpuMemoryKernelAddresses(PlatformQueue*, uint32_t count
     return ::Platform::Success;
 }
 
-Result DeviceWddm2::ReserveGpuVa(uint32_t kind, uint64_t base, uint64_t size, uint32_t protection,
-                                 uint32_t mappingKind, uint64_t* address) {
+Result DeviceWddm2::ReserveGpuVa(uint32_t kind, uint64_t base, uint64_t size, uint32_t protection, uint32_t mappingKind,
+                                 uint64_t* address) {
     if (address == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }

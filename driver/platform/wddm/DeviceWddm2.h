@@ -47,8 +47,8 @@ public:
     // queue. With an out fence a pending result hands the paging-fence value
     // to the caller (the larger of it and *pagingFence); without one it is
     // waited for on the CPU.
-    ::Platform::Result MakeResident(uint32_t count, const ::Platform::GpuMemoryRef* references,
-                                    uint32_t residencyFlags, uint64_t* pagingFence);
+    ::Platform::Result MakeResident(uint32_t count, const ::Platform::GpuMemoryRef* references, uint32_t residencyFlags,
+                                    uint64_t* pagingFence);
     ::Platform::Result Evict(uint32_t count, ::Platform::GpuMemory* const* memories);
     // Remembers a paging-fence value the kernel returned: 2 while it is still
     // to be waited for, else the result of waiting for it now.

@@ -11,13 +11,13 @@ namespace Wddm {
 class Adapter;
 
 struct EscapeHeader {
-    uint32_t headerSize;         // 128
-    uint32_t version;            // 0x10000
+    uint32_t headerSize; // 128
+    uint32_t version; // 0x10000
     uint32_t escapeCode;
-    uint32_t interfaceRevision;  // 3 or 0, fixed per code
+    uint32_t interfaceRevision; // 3 or 0, fixed per code
     uint32_t reserved0[14];
-    uint32_t status;             // written by the kernel driver; 0 = success
-    uint32_t marker;             // 0xBADCAFFE in the generic sub-function escapes
+    uint32_t status; // written by the kernel driver; 0 = success
+    uint32_t marker; // 0xBADCAFFE in the generic sub-function escapes
     uint32_t reserved1[12];
 };
 static_assert(sizeof(EscapeHeader) == 128);

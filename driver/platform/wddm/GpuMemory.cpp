@@ -24,8 +24,7 @@ inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0;
 inline constexpr uint32_t SubresourceRecordSize = 160;
 
 // Kernel allocation priority levels of the platform priorities 0-5.
-inline constexpr uint32_t KernelPriority[6] = {0x28000000, 0x28000000, 0x50000000,
-                                               0x78000000, 0xA0000000, 0xC8000000};
+inline constexpr uint32_t KernelPriority[6] = {0x28000000, 0x28000000, 0x50000000, 0x78000000, 0xA0000000, 0xC8000000};
 
 struct SetAllocationPriorityArgs {
     D3DKMT_HANDLE hDevice;
@@ -54,7 +53,8 @@ struct ShareObjectsArgs {
 
 } // namespace
 
-GpuMemory::GpuMemory(Device* device) : ::Platform::GpuMemory(device), device_(device), allocations_(&inlineAllocation_) {}
+GpuMemory::GpuMemory(Device* device)
+    : ::Platform::GpuMemory(device), device_(device), allocations_(&inlineAllocation_) {}
 
 GpuMemory::~GpuMemory() {
     if ((osFlags_ & OsCountedPrimary) != 0) {
@@ -80,7 +80,8 @@ GpuMemory::~GpuMemory() {
 
 bool GpuMemory::SvmCapable() const { return (device_->GetMemoryProperties().flags & (1u << 12)) != 0; }
 
-void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci, const ::Platform::GpuMemoryInternalCreateInfo& ii) {
+void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci,
+                            const ::Platform::GpuMemoryInternalCreateInfo& ii) {
     if (Bit(ci.flags, 0) || Bit(ci.flags, 13)) {
         allocationCount_ = 0;
         return;
@@ -95,8 +96,8 @@ void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci, const ::P
         return;
     }
     const uint64_t count = (ci.size + SplitSize - 1) / SplitSize;
-    auto* handles = static_cast<uint32_t*>(
-        ::Platform::AllocateZeroed(device_->GetAllocCallbacks(), count * sizeof(uint32_t), 4, ::Platform::AllocInternal));
+    auto* handles = static_cast<uint32_t*>(::Platform::AllocateZeroed(
+        device_->GetAllocCallbacks(), count * sizeof(uint32_t), 4, ::Platform::AllocInternal));
     if (handles == nullptr) {
         return; // one allocation serves as well, only less freely placed
     }
@@ -266,7 +267,8 @@ void GpuMemory::ChooseSplit(const ::Platform::GpuMemoryCreateInfo& ci, const ::P
             create.pPrivateDriverData = resource;
             create.PrivateDriverDataSize = PrivateBlockSize;
         }
-        r = ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateAllocation, &create)));
+        r = ::Platform::MapKernelStatus(
+            static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateAllocation, &create)));
         if (r == ::Platform::Success) {
             for (uint32_t i = 0; i < allocationCount_; ++i) {
                 allocations_[i] = infos[i].hAllocation;
@@ -368,8 +370,8 @@ uint64_t GpuMemory::GetSharedExternalHandle() const {
     }
     if (result == ::Platform::Success) {
         D3DKMT_OPENKEYEDMUTEX mutex = {shares[0], 0};
-        result = ::Platform::MapKernelStatus(
-            static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenKeyedMutex, &mutex)));
+        result =
+            ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::OpenKeyedMutex, &mutex)));
         hKeyedMutex_ = result == ::Platform::Success ? mutex.hKeyedMutex : 0;
     }
     if (result == ::Platform::Success) {

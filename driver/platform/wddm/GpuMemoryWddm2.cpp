@@ -35,9 +35,8 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
     const uint64_t size = AlignUp(Size(), ReserveGranularity);
     const uint64_t alignment = AlignUp(Alignment(), ReserveGranularity);
     uint64_t base = 0;
-    const ::Platform::Result r =
-        DeviceNew()->ReserveGpuVa(VaRange(), hint, size + alignment - ReserveGranularity, IsVirtual() ? 1 : 0,
-                                  mappingKind, &base);
+    const ::Platform::Result r = DeviceNew()->ReserveGpuVa(VaRange(), hint, size + alignment - ReserveGranularity,
+                                                           IsVirtual() ? 1 : 0, mappingKind, &base);
     if (r == ::Platform::Success) {
         reservedBase_ = base;
         SetGpuVirtAddr(AlignUp(base, alignment));
@@ -53,8 +52,7 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
     const auto& props = device->GetMemoryProperties();
     const uint64_t offset = device->AddressOffset();
     const uint64_t kernelBase = address == 0 ? 0 : (offset < address ? address - offset : address);
-    const uint32_t partition =
-        (props.flags & (1u << 7)) != 0 && VaRange() < 4 ? KindPartition[VaRange()] : 0;
+    const uint32_t partition = (props.flags & (1u << 7)) != 0 && VaRange() < 4 ? KindPartition[VaRange()] : 0;
     ::Platform::Result overall = ::Platform::Success;
     bool anyPending = false;
     uint64_t highest = pagingFence != nullptr ? *pagingFence : 0;
@@ -63,8 +61,8 @@ DeviceWddm2* GpuMemoryWddm2::DeviceNew() const { return static_cast<DeviceWddm2*
         map.hPagingQueue = device->PagingQueue();
         map.BaseAddress = kernelBase + i * SplitSize;
         map.hAllocation = allocations_[i];
-        const uint64_t pieces = allocationCount_ == 1 ? Size() : (i + 1 < allocationCount_ ? SplitSize
-                                                                                            : Size() - i * SplitSize);
+        const uint64_t pieces =
+            allocationCount_ == 1 ? Size() : (i + 1 < allocationCount_ ? SplitSize : Size() - i * SplitSize);
         map.SizeInPages = (pieces + 4095) / 4096;
         uint32_t tryPartition = partition;
         ::Platform::Result r;

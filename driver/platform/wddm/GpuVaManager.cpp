@@ -210,9 +210,8 @@ void GpuVaManager::FreeTableBlock(uint64_t) { tableBlockCount_.fetch_sub(1); }
     static constexpr uint32_t KindPartition[4] = {0, 2, 3, 4};
     FlushDeferredFrees(false);
     const uint32_t memFlags = device_->GetMemoryProperties().flags;
-    uint32_t partition = (memFlags & VaMemoryFlag::PartitionByKind) != 0 && request.vaRange < 4
-                             ? KindPartition[request.vaRange]
-                             : 0;
+    uint32_t partition =
+        (memFlags & VaMemoryFlag::PartitionByKind) != 0 && request.vaRange < 4 ? KindPartition[request.vaRange] : 0;
     if (AllocateIn(partition, request, address) == ::Platform::Success) {
         return ::Platform::Success;
     }

@@ -10,7 +10,7 @@ namespace Wddm {
 
 struct AllocationListEntry {
     uint32_t handle;
-    uint32_t flags;  // bit 0: the batch writes the allocation
+    uint32_t flags; // bit 0: the batch writes the allocation
 };
 static_assert(sizeof(AllocationListEntry) == 8);
 

@@ -110,8 +110,7 @@ struct KernelThunks {
     KernelThunk Get(Thunk which) const { return entries[static_cast<uint32_t>(which)]; }
     // Calls a thunk with its argument record; the caller checks optional
     // entries for null first.
-    template <typename Args>
-    int32_t Call(Thunk which, Args* args) const {
+    template <typename Args> int32_t Call(Thunk which, Args* args) const {
         return Get(which)(const_cast<void*>(static_cast<const void*>(args)));
     }
 };

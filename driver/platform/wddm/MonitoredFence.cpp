@@ -49,6 +49,8 @@ uint64_t MonitoredFence::Combine(uint64_t last, uint64_t cpuValue) {
     return value;
 }
 
-bool MonitoredFence::IsTimestampRetired(uint64_t value) const { return cpuValue_ != nullptr && CompletedValue() >= value; }
+bool MonitoredFence::IsTimestampRetired(uint64_t value) const {
+    return cpuValue_ != nullptr && CompletedValue() >= value;
+}
 
 } // namespace Wddm

@@ -39,8 +39,8 @@ bool ContainsBasicRender(const WCHAR* path) {
 
 bool IsThunkEmulationEnabled() {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vkq Technologies\\RadizSettings", 0,
-                      KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vkq Technologies\\RadizSettings", 0, KEY_READ | KEY_WOW64_64KEY,
+                      &key) != ERROR_SUCCESS) {
         return false;
     }
     DWORD type = 0;
@@ -178,7 +178,8 @@ Result Platform::LoadKernelThunks() {
     }
     bool missing = false;
     for (uint32_t i = 0; i < KernelThunkCount; ++i) {
-        thunks_.entries[i] = reinterpret_cast<KernelThunk>(reinterpret_cast<void*>(GetProcAddress(thunkLibrary_, KernelThunkName(i))));
+        thunks_.entries[i] =
+            reinterpret_cast<KernelThunk>(reinterpret_cast<void*>(GetProcAddress(thunkLibrary_, KernelThunkName(i))));
         missing = missing || (thunks_.entries[i] == nullptr && IsKernelThunkRequired(i));
     }
     return missing ? ::Platform::ErrorInitializationFailed : ::Platform::Success;
@@ -255,8 +256,8 @@ Result Platform::OpenAdapter(const WCHAR* path) {
         thunks_.Call(Thunk::CloseAdapter, &close);
         return ::Platform::Success;
     }
-    const uint64_t luid = (static_cast<uint64_t>(static_cast<uint32_t>(open.AdapterLuid.HighPart)) << 32) |
-                          open.AdapterLuid.LowPart;
+    const uint64_t luid =
+        (static_cast<uint64_t>(static_cast<uint32_t>(open.AdapterLuid.HighPart)) << 32) | open.AdapterLuid.LowPart;
     auto* adapter = new (memory) Adapter(this, header, luid, open.hAdapter);
     Result result = adapter->RegisterTrimNotification();
     if (result == ::Platform::Success) {
@@ -281,7 +282,8 @@ Result Platform::CreateDevice(Adapter* adapter, uint32_t deviceIndex, uint32_t g
                               const uint8_t* block1, const uint8_t* block2, ::Platform::Device** device) {
     *device = nullptr;
     GfxLevelInfo levels = {};
-    if (!DetermineGfxLevel(ReadAt<uint32_t>(block2, GpuBlock2::FamilyId), ReadAt<uint32_t>(block2, GpuBlock2::RevisionId),
+    if (!DetermineGfxLevel(ReadAt<uint32_t>(block2, GpuBlock2::FamilyId),
+                           ReadAt<uint32_t>(block2, GpuBlock2::RevisionId),
                            ReadAt<uint32_t>(block1, GpuBlock1::IpVersion), &levels)) {
         // A chip of no family this driver serves: no device, and no failure.
         return ::Platform::Success;
@@ -290,7 +292,8 @@ Result Platform::CreateDevice(Adapter* adapter, uint32_t deviceIndex, uint32_t g
     const size_t variantSize = gpuVa ? sizeof(DeviceWddm2) : sizeof(DeviceWddm1);
     const ::Platform::GfxIpFactory* gfx = ::Platform::GfxIpFactoryForLevel(levels.gfxLevel);
     const ::Platform::DmaIpFactory* dma = ::Platform::DmaIpFactoryForLevel(levels.dmaLevel);
-    const size_t total = variantSize + (gfx != nullptr ? gfx->gfxDeviceSize : 0) + (dma != nullptr ? dma->objectSize : 0);
+    const size_t total =
+        variantSize + (gfx != nullptr ? gfx->gfxDeviceSize : 0) + (dma != nullptr ? dma->objectSize : 0);
     void* memory = ::Platform::Allocate(GetAllocCallbacks(), total, 8, ::Platform::AllocInternal);
     if (memory == nullptr) {
         return ::Platform::ErrorOutOfMemory;
@@ -322,8 +325,7 @@ bool Platform::IsCompositionEnabled() const {
 }
 
 Result Platform::NotifyDwmSurfaceUpdate(HWND window, uint64_t updateValue, const RECT* rect) const {
-    const auto update =
-        reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(reinterpret_cast<void*>(dwmEntry101_));
+    const auto update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(reinterpret_cast<void*>(dwmEntry101_));
     if (update == nullptr) {
         return ::Platform::ErrorUnknown;
     }
@@ -375,14 +377,14 @@ Result Platform::SetDisplayModeWithRetry(D3DKMT_SETDISPLAYMODE* mode, uint32_t v
         status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
     }
     if (first == kStatusNotProgressive) {
-        mode->ScanLineOrdering = 2;  // interlaced, upper field first
+        mode->ScanLineOrdering = 2; // interlaced, upper field first
         status = static_cast<uint32_t>(thunks_.Call(Thunk::SetDisplayMode, mode));
     }
     return status == kStatusNoDisplay ? -35 : ::Platform::MapKernelStatus(status);
 }
 
-Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record,
-                                    void** buffer, uint32_t* pair) const {
+Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare, OpenedResource* record, void** buffer,
+                                    uint32_t* pair) const {
     constexpr uint32_t kOpenEntrySize = 24;
     constexpr uint32_t kTotalSlack = 64;
     *buffer = nullptr;
@@ -401,8 +403,8 @@ Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare,
     if (bytes > UINT32_MAX || info.NumAllocations == 0) {
         return ::Platform::ErrorInvalidValue;
     }
-    auto* block = static_cast<uint8_t*>(
-        ::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal));
+    auto* block =
+        static_cast<uint8_t*>(::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal));
     if (block == nullptr) {
         return ::Platform::Success;
     }
@@ -427,8 +429,13 @@ Result Platform::OpenSharedResource(uint32_t kernelDevice, uint32_t globalShare,
     if (result != ::Platform::Success) {
         return result;
     }
-    *record = {open.hResource,      info.NumAllocations,         resourceData, info.ResourcePrivateDriverDataSize,
-               runtimeData,         info.PrivateRuntimeDataSize, reinterpret_cast<const uint8_t*>(entries)};
+    *record = {open.hResource,
+               info.NumAllocations,
+               resourceData,
+               info.ResourcePrivateDriverDataSize,
+               runtimeData,
+               info.PrivateRuntimeDataSize,
+               reinterpret_cast<const uint8_t*>(entries)};
     if (pair != nullptr) {
         const uint32_t n = info.PrivateRuntimeDataSize;
         const uint32_t first = n >= 104 ? 8 : 7;

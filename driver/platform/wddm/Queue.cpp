@@ -30,8 +30,8 @@ inline constexpr uint32_t GpuExceptionOnDevice = 0xC01E0200;
 inline constexpr uint32_t NoNode = 0xFFFFFF;
 inline constexpr ::Platform::Result ListFull = -22;
 inline constexpr uint32_t HeaderSize = 8;
-inline constexpr uint32_t ResizeAll = KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST |
-                                      KMT_RENDER_RESIZE_PATCHLIST;
+inline constexpr uint32_t ResizeAll =
+    KMT_RENDER_RESIZE_COMMANDBUFFER | KMT_RENDER_RESIZE_ALLOCATIONLIST | KMT_RENDER_RESIZE_PATCHLIST;
 
 // Codes whose driver id is a value of its own rather than the residency
 // bits: the delay's display, the fence write's offset, and the low half of
@@ -42,13 +42,9 @@ uint32_t AlignUp16(uint32_t v) { return v > 0xFFFFFFF0u ? 0xFFFFFFF0u : (v + 15)
 
 inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
-template <typename T>
-void Put(uint8_t* p, uint32_t offset, T value) {
-    std::memcpy(p + offset, &value, sizeof(T));
-}
+template <typename T> void Put(uint8_t* p, uint32_t offset, T value) { std::memcpy(p + offset, &value, sizeof(T)); }
 
-template <typename T>
-T Get(const uint8_t* p, uint32_t offset) {
+template <typename T> T Get(const uint8_t* p, uint32_t offset) {
     T value;
     std::memcpy(&value, p + offset, sizeof(T));
     return value;
@@ -78,8 +74,7 @@ struct SyncObjectArgs {
 }
 
 Queue::Queue(Device* device, const ::Platform::QueueCreateInfo& createInfo)
-    : ::Platform::Queue(device, createInfo),
-      device_(device),
+    : ::Platform::Queue(device, createInfo), device_(device),
       isUniversalOrCompute_(createInfo.queueType < ::Platform::QueueTypeDma) {}
 
 Queue::~Queue() = default;
@@ -121,7 +116,7 @@ ChunkMemoryFacts Queue::DescribeChunkMemory(const ::Platform::GpuMemory* memory)
     }
     const uint64_t size = range.realMemory->Size();
     return range.realOffset > size || range.size > size - range.realOffset ? ::Platform::ErrorInvalidValue
-                                                                            : ::Platform::Success;
+                                                                           : ::Platform::Success;
 }
 
 ::Platform::Result Queue::AddOptionOf(const ::Platform::SubmitInfo& s, uint32_t i) {
@@ -146,12 +141,9 @@ void Queue::ResetBatchState() {
     }
     switch (GetQueueType()) {
     case ::Platform::QueueTypeUniversal:
-    case ::Platform::QueueTypeCompute:
-        return PlanUniversalSubmit(submitInfo, internalInfo);
-    case ::Platform::QueueTypeDma:
-        return PlanDmaSubmit(submitInfo, internalInfo);
-    default:
-        return ::Platform::ErrorUnavailable;
+    case ::Platform::QueueTypeCompute: return PlanUniversalSubmit(submitInfo, internalInfo);
+    case ::Platform::QueueTypeDma: return PlanDmaSubmit(submitInfo, internalInfo);
+    default: return ::Platform::ErrorUnavailable;
     }
 }
 
@@ -231,9 +223,9 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
         if (d.memory == nullptr) {
             continue;
         }
-        const uint32_t streamFlags = static_cast<uint32_t>(Bit(d.flags, 1)) | static_cast<uint32_t>(Bit(d.flags, 2)) << 1 |
-                                     static_cast<uint32_t>(Bit(d.flags, 4)) << 2 |
-                                     static_cast<uint32_t>(Bit(d.flags, 3)) << 8;
+        const uint32_t streamFlags =
+            static_cast<uint32_t>(Bit(d.flags, 1)) | static_cast<uint32_t>(Bit(d.flags, 2)) << 1 |
+            static_cast<uint32_t>(Bit(d.flags, 4)) << 2 | static_cast<uint32_t>(Bit(d.flags, 3)) << 8;
         r = AddIbRecord({d.memory, d.offset, d.sizeBytes},
                         MakeIbRecord(d.sizeBytes, streamFlags, ExecutionPriority(), false));
     }
@@ -408,9 +400,7 @@ bool Queue::EngineSetupCode(uint32_t engineType, uint32_t engineIndex, uint32_t*
     static constexpr uint32_t ComputeCodes[] = {5, 6, 15, 16, 17, 18, 19, 20};
     static constexpr uint32_t DmaCodes[] = {4, 7};
     switch (engineType) {
-    case ::Platform::EngineTypeUniversal:
-        *code = 0;
-        return engineIndex == 0;
+    case ::Platform::EngineTypeUniversal: *code = 0; return engineIndex == 0;
     case ::Platform::EngineTypeCompute:
         if (engineIndex < std::size(ComputeCodes)) {
             *code = ComputeCodes[engineIndex];
@@ -566,11 +556,10 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
         return ::Platform::ErrorUnavailable;
     }
     const auto& cb = device_->GetAllocCallbacks();
-    const uint64_t savedBytes =
-        uint64_t{cmdLength_} + uint64_t{allocCount_} * sizeof(AllocationListEntry) +
-        uint64_t{patchCount_} * sizeof(PatchLocationEntry);
-    auto* saved = static_cast<uint8_t*>(::Platform::Allocate(cb, savedBytes == 0 ? 8 : savedBytes, 8,
-                                                            ::Platform::AllocInternal));
+    const uint64_t savedBytes = uint64_t{cmdLength_} + uint64_t{allocCount_} * sizeof(AllocationListEntry) +
+                                uint64_t{patchCount_} * sizeof(PatchLocationEntry);
+    auto* saved =
+        static_cast<uint8_t*>(::Platform::Allocate(cb, savedBytes == 0 ? 8 : savedBytes, 8, ::Platform::AllocInternal));
     if (saved == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }
@@ -579,7 +568,8 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
     const uint32_t patches = patchCount_;
     std::memcpy(saved, cmdBuffer_, length);
     std::memcpy(saved + length, allocList_, allocs * sizeof(AllocationListEntry));
-    std::memcpy(saved + length + allocs * sizeof(AllocationListEntry), patchList_, patches * sizeof(PatchLocationEntry));
+    std::memcpy(saved + length + allocs * sizeof(AllocationListEntry), patchList_,
+                patches * sizeof(PatchLocationEntry));
 
     D3DKMT_RENDER render{};
     render.hContext = hContext_;
@@ -627,8 +617,7 @@ bool Queue::TakeKernelLists(void* commands, uint32_t commandSize, void* allocati
     }
     if (r == ::Platform::Success &&
         !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
-                         render.NewAllocationListSize, render.pNewPatchLocationList,
-                         render.NewPatchLocationListSize)) {
+                         render.NewAllocationListSize, render.pNewPatchLocationList, render.NewPatchLocationListSize)) {
         // The batch went in, but nothing can follow it on this context.
         r = ::Platform::ErrorUnknown;
     }

@@ -67,9 +67,9 @@ inline constexpr ::Platform::Result ErrorRealMemoryIsVirtual = -18;
 
 // What a chunk-list entry that names a memory tells the kernel driver.
 struct ChunkMemoryFacts {
-    uint32_t gpuIndex;      // of the device owning the memory behind it
-    uint32_t sourceHandle;  // first kernel allocation of that memory
-    uint64_t address;       // the named memory's GPU address
+    uint32_t gpuIndex; // of the device owning the memory behind it
+    uint32_t sourceHandle; // first kernel allocation of that memory
+    uint64_t address; // the named memory's GPU address
 };
 
 // The 64-byte IB record (type 0) of the kernel command buffer.

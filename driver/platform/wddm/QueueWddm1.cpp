@@ -27,10 +27,7 @@ inline constexpr uint32_t MinPageUpdateRoom = 136;
 inline constexpr uint64_t PieceSize = GpuMemory::SplitSize;
 inline constexpr uint64_t PieceMask = 0x7FFFFFF;
 
-template <typename T>
-void Put(uint8_t* p, uint64_t offset, T value) {
-    std::memcpy(p + offset, &value, sizeof(T));
-}
+template <typename T> void Put(uint8_t* p, uint64_t offset, T value) { std::memcpy(p + offset, &value, sizeof(T)); }
 
 inline bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
@@ -204,22 +201,22 @@ bool QueueWddm1::ReferencesDirty() {
         try {
             deviceRefAllocs_.assign(1, AllocationListEntry{0, 0});
             deviceRefPatches_.clear();
-            deviceRefGeneration_ = device->ForEachReference([&](const ::Platform::GpuMemory* memory,
-                                                                 const DeviceReference& reference) {
-                const uint32_t flags = memory->PropertyFlags();
-                if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
-                    return;
-                }
-                const bool notice = Bit(flags, 7);
-                const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
-                const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
-                for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
-                    deviceRefAllocs_.push_back({AllocationOf(memory, i), readOnly ? 0u : 1u});
-                    deviceRefPatches_.push_back({static_cast<uint32_t>(deviceRefAllocs_.size() - 1),
-                                                 SlotWord(code, notice ? 1 : 0), readOnly ? 0u : ResidencyDriverId,
-                                                 0, 0, 0});
-                }
-            });
+            deviceRefGeneration_ =
+                device->ForEachReference([&](const ::Platform::GpuMemory* memory, const DeviceReference& reference) {
+                    const uint32_t flags = memory->PropertyFlags();
+                    if (Bit(flags, 6) || (dma && Bit(flags, 9))) {
+                        return;
+                    }
+                    const bool notice = Bit(flags, 7);
+                    const uint32_t code = notice ? 148 : (Bit(flags, 12) ? 188 : 149);
+                    const bool readOnly = notice ? reference.readOnly : Bit(flags, 12);
+                    for (uint32_t i = 0; i < AllocationsOf(memory); ++i) {
+                        deviceRefAllocs_.push_back({AllocationOf(memory, i), readOnly ? 0u : 1u});
+                        deviceRefPatches_.push_back({static_cast<uint32_t>(deviceRefAllocs_.size() - 1),
+                                                     SlotWord(code, notice ? 1 : 0), readOnly ? 0u : ResidencyDriverId,
+                                                     0, 0, 0});
+                    }
+                });
         } catch (const std::bad_alloc&) {
             deviceRefGeneration_ = 0;
             return ::Platform::ErrorOutOfMemory;
@@ -401,7 +398,8 @@ void QueueWddm1::AddPerfExperimentMarker() {
     const uint32_t driverId = static_cast<uint32_t>((fence_->Offset() / 8) & 0x7FFFF) * 256 + 1;
     uint32_t index = 0;
     ::Platform::Result r = AddAllocationEntry(WddmMemory(fence_->Memory())->FirstAllocation(), true, &index);
-    r = r == ::Platform::Success ? AddPatchLocation(index, static_cast<uint32_t>(value), 0, 78, sub, false, driverId) : r;
+    r = r == ::Platform::Success ? AddPatchLocation(index, static_cast<uint32_t>(value), 0, 78, sub, false, driverId)
+                                 : r;
     r = r == ::Platform::Success
             ? AddPatchLocation(index, static_cast<uint32_t>(value >> 32), 0, 78, sub + 1, false, driverId | 0x80)
             : r;
@@ -433,7 +431,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
 ::Platform::Result QueueWddm1::FlushBatch(const ::Platform::SubmitInfo& s, const ::Platform::InternalSubmitInfo&,
                                           bool last) {
     std::unique_lock guard(listLock_);
-    ::Platform::Result r = cmdBuffer_ != nullptr && fence_ != nullptr ? ::Platform::Success : ::Platform::ErrorUnavailable;
+    ::Platform::Result r =
+        cmdBuffer_ != nullptr && fence_ != nullptr ? ::Platform::Success : ::Platform::ErrorUnavailable;
     bool advanced = false;
     bool endTaken = false;
     if (r == ::Platform::Success && !DirectCommands()) {
@@ -540,8 +539,9 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         for (uint32_t i = 0; i < count; ++i) {
             const ::Platform::GpuMemoryRef pair[2] = {{1u, ranges[i].realMemory}, {0u, ranges[i].virtualMemory}};
             for (const auto& ref : pair) {
-                const bool seen = std::any_of(refs.begin(), refs.end(),
-                                              [&](const ::Platform::GpuMemoryRef& r) { return r.memory == ref.memory; });
+                const bool seen = std::any_of(refs.begin(), refs.end(), [&](const ::Platform::GpuMemoryRef& r) {
+                    return r.memory == ref.memory;
+                });
                 if (ref.memory != nullptr && !seen) {
                     refs.push_back(ref);
                 }
@@ -552,7 +552,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     }
     ::Platform::Result r = ::Platform::Success;
     const ::Platform::CmdBuffer* internal = InternalCmdBuffer();
-    if (internal != nullptr && internal->GetCmdStreamCount() > 0 && internal->GetCmdStream(0)->FirstChunk() != nullptr) {
+    if (internal != nullptr && internal->GetCmdStreamCount() > 0 &&
+        internal->GetCmdStream(0)->FirstChunk() != nullptr) {
         r = AddStreamIb(*internal->GetCmdStream(0), false);
     }
     ::Platform::SubmitInfo submit{};
@@ -625,7 +626,7 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
     // Copying onto a later part of the same table reads from the end, so no
     // page is overwritten before it is read.
     const bool backwards = source == destination && firstOut > first && firstOut < first + count;
-    const auto sameRun = [&](uint64_t a, uint64_t b) {  // b follows a in the walk's direction
+    const auto sameRun = [&](uint64_t a, uint64_t b) { // b follows a in the walk's direction
         const GpuMemoryWddm1::PageRecord& lo = pages[std::min(a, b)];
         const GpuMemoryWddm1::PageRecord& hi = pages[std::max(a, b)];
         return lo.memory == hi.memory && (lo.memory == nullptr || hi.offset == lo.offset + page);
@@ -646,8 +647,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
             ++length;
         }
         const GpuMemoryWddm1::PageRecord run = pages[start];
-        const RemapRange range{destination, (start - first) * page + entry.destinationOffset, run.memory, run.offset,
-                               length * page, 0};
+        const RemapRange range{
+            destination, (start - first) * page + entry.destinationOffset, run.memory, run.offset, length * page, 0};
         r = run.memory != nullptr ? destination->MapVirtualPages(this, range)
                                   : destination->UnmapVirtualPages(this, range);
         if (r != ::Platform::Success) {
@@ -663,7 +664,7 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
         return ::Platform::ErrorInvalidPointer;
     }
     std::vector<PageUpdateEntry> entries;
-    std::vector<uint32_t> owner;  // the range each entry came from
+    std::vector<uint32_t> owner; // the range each entry came from
     try {
         for (uint32_t i = 0; i < count; ++i) {
             const PageMapping& m = ranges[i];
@@ -674,7 +675,8 @@ uint64_t QueueWddm1::CountNeeded(const ::Platform::SubmitInfo& s) const {
                     return ::Platform::ErrorInvalidValue;
                 }
                 const uint32_t handle = m.realMemory != nullptr ? AllocationOf(m.realMemory, 0) : 0;
-                entries.push_back({handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
+                entries.push_back(
+                    {handle, m.gpuAddress, static_cast<uint32_t>(m.offset), static_cast<uint32_t>(m.size)});
                 owner.push_back(i);
                 continue;
             }

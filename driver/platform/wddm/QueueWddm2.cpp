@@ -27,17 +27,15 @@ inline constexpr uint64_t FirstPrivateCapacity = 2048;
 inline constexpr uint32_t HeaderSize = 8;
 inline constexpr uint32_t NoNode = 0xFFFFFF;
 
-template <typename T>
-void Put(uint8_t* p, uint64_t offset, T value) {
-    std::memcpy(p + offset, &value, sizeof(T));
-}
+template <typename T> void Put(uint8_t* p, uint64_t offset, T value) { std::memcpy(p + offset, &value, sizeof(T)); }
 
 inline constexpr uint64_t PieceSize = GpuMemory::SplitSize;
 inline constexpr uint64_t PieceMask = 0x7FFFFFF;
 
 } // namespace
 
-QueueWddm2::QueueWddm2(DeviceWddm2* device, const ::Platform::QueueCreateInfo& createInfo) : Queue(device, createInfo) {}
+QueueWddm2::QueueWddm2(DeviceWddm2* device, const ::Platform::QueueCreateInfo& createInfo)
+    : Queue(device, createInfo) {}
 
 DeviceWddm2* QueueWddm2::DeviceNew() const { return static_cast<DeviceWddm2*>(device_); }
 
@@ -82,7 +80,8 @@ uint32_t QueueWddm2::PagingFenceHandle() const { return pagingFence_ == nullptr 
     create.EngineAffinity = 1u << device_->GpuIndex();
     create.pPrivateDriverData = &record;
     create.PrivateDriverDataSize = sizeof(record);
-    r = ::Platform::MapKernelStatus(static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContextVirtual, &create)));
+    r = ::Platform::MapKernelStatus(
+        static_cast<uint32_t>(device_->Thunks().Call(Thunk::CreateContextVirtual, &create)));
     if (r != ::Platform::Success) {
         return r;
     }
@@ -148,7 +147,8 @@ void QueueWddm2::ResetBatchState() {
     return ::Platform::Success;
 }
 
-::Platform::Result QueueWddm2::AddCommandRecord(uint32_t code, uint32_t sub, const void* payload, uint32_t payloadSize) {
+::Platform::Result QueueWddm2::AddCommandRecord(uint32_t code, uint32_t sub, const void* payload,
+                                                uint32_t payloadSize) {
     if (payloadSize > CommandRecordSize - 16) {
         return ::Platform::ErrorInvalidValue;
     }
@@ -180,7 +180,8 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
         uint8_t payload[24] = {};
         uint32_t code = 215;
         if (rec.kind == 0) {
-            const ChunkMemoryFacts facts = DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
+            const ChunkMemoryFacts facts =
+                DescribeChunkMemory(reinterpret_cast<const ::Platform::GpuMemory*>(rec.first));
             referenceAddress = facts.address;
             code = 210;
             Put<uint32_t>(payload, 0, facts.gpuIndex);
@@ -220,7 +221,7 @@ void QueueWddm2::AddPerfExperimentMarker() { AddCommandRecord(190, 1, nullptr, 0
     }
     const D3DKMT_HANDLE handle = fence_->Handle();
     D3DKMT_WAITFORSYNCHRONIZATIONOBJECTFROMCPU wait{device_->KernelDeviceHandle(), 1, &handle, &value,
-                                                   reinterpret_cast<HANDLE>(event)};
+                                                    reinterpret_cast<HANDLE>(event)};
     return ::Platform::MapKernelStatus(
         static_cast<uint32_t>(device_->Thunks().Call(Thunk::WaitForSynchronizationObjectFromCpu, &wait)));
 }

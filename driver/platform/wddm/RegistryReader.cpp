@@ -16,20 +16,20 @@ namespace Wddm {
 namespace {
 
 constexpr long kOk = 0;
-constexpr long kFail = static_cast<long>(0x80004005);       // E_FAIL
+constexpr long kFail = static_cast<long>(0x80004005); // E_FAIL
 constexpr long kOutOfMemory = static_cast<long>(0x8007000E); // E_OUTOFMEMORY
 constexpr uint32_t kQueryOutputRoom = 1024;
 constexpr uint32_t kBinaryLimit = 510;
 
 struct KeyRow {
-    const char* suffix;  // null: the row is the UMD key or the adapter key itself
+    const char* suffix; // null: the row is the UMD key or the adapter key itself
     bool umd;
 };
 
 // Rows of the settings keys, by key index.
-constexpr KeyRow kRows[RegistrySettingsKeyCount] = {
-    {nullptr, true}, {"\\", true}, {"\\OMBRIX", true}, {"\\OMBRIX\\ARDO1", true}, {"\\OMBRIX\\ARDO4", true},
-    {nullptr, false}};
+constexpr KeyRow kRows[RegistrySettingsKeyCount] = {{nullptr, true},           {"\\", true},
+                                                    {"\\OMBRIX", true},        {"\\OMBRIX\\ARDO1", true},
+                                                    {"\\OMBRIX\\ARDO4", true}, {nullptr, false}};
 
 // Direct-mode path pieces below "UMD\<client>" for key indexes 1-4.
 constexpr const char* kDirectPieces[5] = {nullptr, "\\", "\\OMBRIX\\", "\\OMBRIX\\ARDO1\\", "\\OMBRIX\\ARDO4\\"};
@@ -80,7 +80,9 @@ bool Utf16ToNarrow(const char16_t* in, size_t inLength, char* out, size_t capaci
 void ParseSetting(const char* text, ::Platform::SettingType type, void* out, uint32_t size) {
     switch (type) {
     case ::Platform::SettingBool: *static_cast<bool*>(out) = std::strtol(text, nullptr, 10) != 0; break;
-    case ::Platform::SettingInt32: *static_cast<int32_t*>(out) = static_cast<int32_t>(std::strtol(text, nullptr, 0)); break;
+    case ::Platform::SettingInt32:
+        *static_cast<int32_t*>(out) = static_cast<int32_t>(std::strtol(text, nullptr, 0));
+        break;
     case ::Platform::SettingUint32:
         *static_cast<uint32_t*>(out) = static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
         break;
@@ -106,8 +108,8 @@ RegistryReader::RegistryReader(Platform* platform, const Adapter* adapter) : pla
 ::Platform::Result RegistryReader::Create(Platform* platform, const char* adapterKeyPath, const char* clientSubkey,
                                           RegistryReader** reader, bool direct, const Adapter* adapter) {
     *reader = nullptr;
-    void* memory = ::Platform::Allocate(platform->GetAllocCallbacks(), sizeof(RegistryReader), 8,
-                                        ::Platform::AllocInternal);
+    void* memory =
+        ::Platform::Allocate(platform->GetAllocCallbacks(), sizeof(RegistryReader), 8, ::Platform::AllocInternal);
     if (memory == nullptr) {
         return ::Platform::ErrorOutOfMemory;
     }

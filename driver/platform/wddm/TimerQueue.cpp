@@ -16,10 +16,7 @@ inline constexpr uint32_t NoNode = 0xFFFFFF;
 inline constexpr ::Platform::Result ListFull = -22;
 inline constexpr ::Platform::Result NoVerticalBlank = -74;
 
-template <typename T>
-void Put(uint8_t* p, uint32_t offset, T value) {
-    std::memcpy(p + offset, &value, sizeof(T));
-}
+template <typename T> void Put(uint8_t* p, uint32_t offset, T value) { std::memcpy(p + offset, &value, sizeof(T)); }
 
 } // namespace
 
@@ -150,8 +147,7 @@ uint32_t TimerQueue::DelayTicks(float delay, bool afterVsync, bool fine) {
     ::Platform::Result r = SubmissionStatus(device_->Thunks().Call(Thunk::Render, &render));
     if (r == ::Platform::Success &&
         !TakeKernelLists(render.pNewCommandBuffer, render.NewCommandBufferSize, render.pNewAllocationList,
-                         render.NewAllocationListSize, render.pNewPatchLocationList,
-                         render.NewPatchLocationListSize)) {
+                         render.NewAllocationListSize, render.pNewPatchLocationList, render.NewPatchLocationListSize)) {
         r = ::Platform::ErrorUnknown;
     }
     return MaxResult(r, ResetKernelLists());

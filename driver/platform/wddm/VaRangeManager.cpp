@@ -11,14 +11,12 @@ uint64_t AlignDown(uint64_t v, uint64_t a) { return v / a * a; }
 uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-template <typename T, typename... Args>
-T* CreateRecord(void* userData, Args&&... args) {
+template <typename T, typename... Args> T* CreateRecord(void* userData, Args&&... args) {
     void* memory = GetVaAllocHooks().alloc(userData, sizeof(T));
     return memory == nullptr ? nullptr : new (memory) T(userData, static_cast<Args&&>(args)...);
 }
 
-template <typename T>
-void DeleteRecord(T* record) {
+template <typename T> void DeleteRecord(T* record) {
     void* user = record->userData;
     record->~T();
     GetVaAllocHooks().free(user, record);
@@ -163,8 +161,7 @@ void VaPageTableDirectory::Release() {
 
 // ---- Manager ----
 
-template <typename T>
-void VaRangeManager::List<T>::Append(T* item) {
+template <typename T> void VaRangeManager::List<T>::Append(T* item) {
     item->prev = tail;
     item->next = nullptr;
     (tail != nullptr ? tail->next : head) = item;
@@ -172,8 +169,7 @@ void VaRangeManager::List<T>::Append(T* item) {
     ++count;
 }
 
-template <typename T>
-void VaRangeManager::List<T>::Remove(T* item) {
+template <typename T> void VaRangeManager::List<T>::Remove(T* item) {
     (item->prev != nullptr ? item->prev->next : head) = item->next;
     (item->next != nullptr ? item->next->prev : tail) = item->prev;
     item->next = item->prev = nullptr;
@@ -183,17 +179,9 @@ void VaRangeManager::List<T>::Remove(T* item) {
 }
 
 VaRangeManager::VaRangeManager(void* userData, const VaRangeManagerCreateInfo& info)
-    : userData_(userData),
-      version_(info.version),
-      callbacks_(info),
-      start_(info.start),
-      end_(info.end),
-      tableBlockSize_(info.tableBlockSize),
-      coarseGranularity_(info.coarseGranularity),
-      lockObject_(info.lockObject),
-      flags_(info.flags),
-      batchParameter_(info.batchParameter),
-      mainHeap_(userData) {
+    : userData_(userData), version_(info.version), callbacks_(info), start_(info.start), end_(info.end),
+      tableBlockSize_(info.tableBlockSize), coarseGranularity_(info.coarseGranularity), lockObject_(info.lockObject),
+      flags_(info.flags), batchParameter_(info.batchParameter), mainHeap_(userData) {
     if (info.nodeCount > 1) {
         nodeCount_ = info.nodeCount;
     }
@@ -340,8 +328,8 @@ VaResult VaRangeManager::ReserveFixedRange(const VaRange& range) {
     }
     VaResult r = VaSuccess;
     VaRange got{};
-    const bool inside = range.size != 0 && range.address >= start_ && range.address <= end_ &&
-                        range.size - 1 <= end_ - range.address;
+    const bool inside =
+        range.size != 0 && range.address >= start_ && range.address <= end_ && range.size - 1 <= end_ - range.address;
     VaReservation* record = nullptr;
     if (!inside) {
         r = VaBadRange;

@@ -193,8 +193,7 @@ private:
     void ReturnRange(VaRangeHeap& heap, const VaRange& range);
     void DeleteSection(VaSection* section);
 
-    template <typename T>
-    struct List {
+    template <typename T> struct List {
         T* head = nullptr;
         T* tail = nullptr;
         uint32_t count = 0;

@@ -25,163 +25,167 @@ extern char** environ;
 namespace {
 
 class HostProcess {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
-    char* argv[] = {path.data(), nullptr};
-    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-    return rc == 0;
-  }
-  // Waits for a line that starts with prefix; returns it whole.
-  std::string WaitLine(const std::string& prefix, int ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      size_t nl;
-      while ((nl = buffer_.find('\n')) != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        if (line.rfind(prefix, 0) == 0) return line;
-      }
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-      if (left <= 0) return "";
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(out_, chunk, sizeof(chunk));
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<size_t>(n));
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
+        char* argv[] = {path.data(), nullptr};
+        int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        return rc == 0;
     }
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  ~HostProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    // Waits for a line that starts with prefix; returns it whole.
+    std::string WaitLine(const std::string& prefix, int ms = 10000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t nl;
+            while ((nl = buffer_.find('\n')) != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                if (line.rfind(prefix, 0) == 0) return line;
+            }
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
+            if (left <= 0) return "";
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) return "";
+            char chunk[256];
+            ssize_t n = read(out_, chunk, sizeof(chunk));
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
     }
-    if (out_ >= 0) close(out_);
-  }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~HostProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
 
- private:
-  pid_t pid_ = 0;
-  int out_ = -1;
-  std::string buffer_;
+private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+    std::string buffer_;
 };
 
 // The settings application's event window, counting the host's notices.
 std::atomic<int> g_stateNotices{0};
 
 LRESULT CALLBACK SettingsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == Core::DVR_MSG_STATE_CHANGED) {
-    ++g_stateNotices;
-    return 0;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == Core::DVR_MSG_STATE_CHANGED) {
+        ++g_stateNotices;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
-  recordertest::ClearRecorderKeys();
-  recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", 1);
-  recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrRecordingHotkey", u"CTRL+SHIFT,R");
-  // A block left behind by an earlier host, full of stale state.
-  HANDLE stale = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Core::kSharedMemorySize,
-                                    Core::kSharedMemoryName);
-  ASSERT_NE(stale, nullptr);
-  auto* staleView = static_cast<uint8_t*>(MapViewOfFile(stale, FILE_MAP_ALL_ACCESS, 0, 0, 64));
-  std::memset(staleView, 0x5A, 64);
-  UnmapViewOfFile(staleView);
+    recordertest::ClearRecorderKeys();
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", 1);
+    recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrRecordingHotkey", u"CTRL+SHIFT,R");
+    // A block left behind by an earlier host, full of stale state.
+    HANDLE stale = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, Core::kSharedMemorySize,
+                                      Core::kSharedMemoryName);
+    ASSERT_NE(stale, nullptr);
+    auto* staleView = static_cast<uint8_t*>(MapViewOfFile(stale, FILE_MAP_ALL_ACCESS, 0, 0, 64));
+    std::memset(staleView, 0x5A, 64);
+    UnmapViewOfFile(staleView);
 
-  std::atomic<HWND> settingsWindow{nullptr};
-  std::thread settings([&] {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &SettingsProc;
-    wc.lpszClassName = u"QkEventWindowClass";
-    RegisterClassExW(&wc);
-    settingsWindow = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-  });
-  while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::atomic<HWND> settingsWindow{nullptr};
+    std::thread settings([&] {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &SettingsProc;
+        wc.lpszClassName = u"QkEventWindowClass";
+        RegisterClassExW(&wc);
+        settingsWindow =
+            CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    });
+    while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-  HostProcess host;
-  ASSERT_TRUE(host.Start());
-  ASSERT_EQ(host.WaitLine("ready"), "ready");
-  HWND hostWindow = nullptr;
-  for (int i = 0; i < 2500 && !hostWindow; ++i) {
-    hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
-    if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_NE(hostWindow, nullptr);
+    HostProcess host;
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.WaitLine("ready"), "ready");
+    HWND hostWindow = nullptr;
+    for (int i = 0; i < 2500 && !hostWindow; ++i) {
+        hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
+        if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(hostWindow, nullptr);
 
-  // The host zeroed the block it found and said so.
-  HANDLE opened = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Core::kSharedMemoryName);
-  ASSERT_NE(opened, nullptr);
-  auto* block = static_cast<Core::SharedBlockLayout*>(MapViewOfFile(opened, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(block->recordingActive, 0);
-  EXPECT_EQ(block->regionCaptureRequest, 0);
-  for (int i = 0; i < 2500 && g_stateNotices.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  int before = g_stateNotices.load();
-  EXPECT_GE(before, 1);
+    // The host zeroed the block it found and said so.
+    HANDLE opened = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, Core::kSharedMemoryName);
+    ASSERT_NE(opened, nullptr);
+    auto* block = static_cast<Core::SharedBlockLayout*>(MapViewOfFile(opened, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->recordingActive, 0);
+    EXPECT_EQ(block->regionCaptureRequest, 0);
+    for (int i = 0; i < 2500 && g_stateNotices.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    int before = g_stateNotices.load();
+    EXPECT_GE(before, 1);
 
-  // A header write is announced with 0x8011.
-  ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_REC_START, 0, 0));
-  for (int i = 0; i < 2500 && g_stateNotices.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_GT(g_stateNotices.load(), before);
-  EXPECT_EQ(block->recordingActive, 1);
+    // A header write is announced with 0x8011.
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_REC_START, 0, 0));
+    for (int i = 0; i < 2500 && g_stateNotices.load() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(g_stateNotices.load(), before);
+    EXPECT_EQ(block->recordingActive, 1);
 
-  // Another process changes a setting; the host announces it and sees the value.
-  recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"InstantReplayDuration", 45);
-  EXPECT_EQ(host.WaitLine("config"), "config InstantReplayDuration=45");
+    // Another process changes a setting; the host announces it and sees the value.
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"InstantReplayDuration", 45);
+    EXPECT_EQ(host.WaitLine("config"), "config InstantReplayDuration=45");
 
-  // The user presses the recording hotkey: a system hotkey of the host.
-  EXPECT_EQ(host.WaitLine("mode"), "mode 0");
-  ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
-  EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
+    // The user presses the recording hotkey: a system hotkey of the host.
+    EXPECT_EQ(host.WaitLine("mode"), "mode 0");
+    ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+    EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
 
-  // A mouse-button hotkey turns the host to raw input: the system hotkey is
-  // gone and the keys themselves are matched.
-  recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrToolbarHotkey", u"MOUSE_MIDDLE");
-  EXPECT_EQ(host.WaitLine("mode"), "mode 1");
-  EXPECT_FALSE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
-  ASSERT_TRUE(ValtorInjectMouse(0, 0, VALTOR_MOUSE_MIDDLE_DOWN, 0, 0));
-  EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80d0");
-  for (WORD vk : {WORD{0x11}, WORD{0x10}, WORD{'R'}}) ASSERT_TRUE(ValtorInjectKey(vk, 0, 0));
-  EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
+    // A mouse-button hotkey turns the host to raw input: the system hotkey is
+    // gone and the keys themselves are matched.
+    recordertest::SetText(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ToggleDvrToolbarHotkey", u"MOUSE_MIDDLE");
+    EXPECT_EQ(host.WaitLine("mode"), "mode 1");
+    EXPECT_FALSE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+    ASSERT_TRUE(ValtorInjectMouse(0, 0, VALTOR_MOUSE_MIDDLE_DOWN, 0, 0));
+    EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80d0");
+    for (WORD vk : {WORD{0x11}, WORD{0x10}, WORD{'R'}}) ASSERT_TRUE(ValtorInjectKey(vk, 0, 0));
+    EXPECT_EQ(host.WaitLine("hotkey"), "hotkey 0x80ca");
 
-  // Session, power and device notices of the system reach the host.
-  EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
-  EXPECT_EQ(host.WaitLine("notice"), "notice 0x2b1 0x7");
-  DWORD onBattery = 1;
-  EXPECT_GE(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof(onBattery)), 1u);
-  EXPECT_EQ(host.WaitLine("notice"), "notice 0x218 0x8013");
-  EXPECT_GE(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"usb#cam"), 1u);
-  EXPECT_EQ(host.WaitLine("notice"), "notice 0x219 0x8000");
+    // Session, power and device notices of the system reach the host.
+    EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+    EXPECT_EQ(host.WaitLine("notice"), "notice 0x2b1 0x7");
+    DWORD onBattery = 1;
+    EXPECT_GE(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof(onBattery)), 1u);
+    EXPECT_EQ(host.WaitLine("notice"), "notice 0x218 0x8013");
+    EXPECT_GE(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"usb#cam"), 1u);
+    EXPECT_EQ(host.WaitLine("notice"), "notice 0x219 0x8000");
 
-  ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_EXIT, 0, 0));
-  EXPECT_EQ(host.WaitLine("exit"), "exit");
-  EXPECT_EQ(host.Wait(), 0);
+    ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_EXIT, 0, 0));
+    EXPECT_EQ(host.WaitLine("exit"), "exit");
+    EXPECT_EQ(host.Wait(), 0);
 
-  UnmapViewOfFile(block);
-  CloseHandle(opened);
-  CloseHandle(stale);
-  PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
-  settings.join();
+    UnmapViewOfFile(block);
+    CloseHandle(opened);
+    CloseHandle(stale);
+    PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
+    settings.join();
 }
 
-}  // namespace
+} // namespace

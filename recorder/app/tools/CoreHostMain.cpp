@@ -28,85 +28,79 @@ namespace {
 constexpr uint32_t kReportMode = 0x83F0;
 
 BOOL CALLBACK PostStateChanged(HWND hwnd, LPARAM) {
-  char16_t name[64] = {};
-  if (GetClassNameW(hwnd, name, 64) > 0 && std::u16string(name) == u"QkEventWindowClass") {
-    PostMessageW(hwnd, Core::DVR_MSG_STATE_CHANGED, 0, 0);
-  }
-  return TRUE;
+    char16_t name[64] = {};
+    if (GetClassNameW(hwnd, name, 64) > 0 && std::u16string(name) == u"QkEventWindowClass") {
+        PostMessageW(hwnd, Core::DVR_MSG_STATE_CHANGED, 0, 0);
+    }
+    return TRUE;
 }
 
 class HostClient final : public Core::EventManagerClient {
- public:
-  int32_t OnEvent(const Core::EventArgs* args) override {
-    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
-    Core::Configurations* store = Core::ServiceLocator::GetConfigurations();
-    switch (args->id) {
-      case Core::DVR_CONFIGCHANGED:
-        std::printf("config InstantReplayDuration=%d\n", store->GetInstantReplayDuration());
-        // The hotkey manager reloads in this same dispatch; its mode is
-        // reported once the dispatch is over.
-        PostMessageW(events->GetWindowHandle(), kReportMode, 0, 0);
-        break;
-      case kReportMode:
-        std::printf("mode %d\n", Core::ServiceLocator::GetHotKeyManager()->CurrentMode());
-        break;
-      case WM_WTSSESSION_CHANGE:
-      case WM_POWERBROADCAST:
-      case WM_DEVICECHANGE:
-        std::printf("notice %#x %#llx\n", args->id, static_cast<unsigned long long>(args->wParam));
-        break;
-      case Core::DVR_CMD_REC_START:
-        if (block_->Block()) {
-          block_->Block()->recordingActive = 1;
-          EnumWindows(&PostStateChanged, 0);
+public:
+    int32_t OnEvent(const Core::EventArgs* args) override {
+        Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+        Core::Configurations* store = Core::ServiceLocator::GetConfigurations();
+        switch (args->id) {
+        case Core::DVR_CONFIGCHANGED:
+            std::printf("config InstantReplayDuration=%d\n", store->GetInstantReplayDuration());
+            // The hotkey manager reloads in this same dispatch; its mode is
+            // reported once the dispatch is over.
+            PostMessageW(events->GetWindowHandle(), kReportMode, 0, 0);
+            break;
+        case kReportMode: std::printf("mode %d\n", Core::ServiceLocator::GetHotKeyManager()->CurrentMode()); break;
+        case WM_WTSSESSION_CHANGE:
+        case WM_POWERBROADCAST:
+        case WM_DEVICECHANGE:
+            std::printf("notice %#x %#llx\n", args->id, static_cast<unsigned long long>(args->wParam));
+            break;
+        case Core::DVR_CMD_REC_START:
+            if (block_->Block()) {
+                block_->Block()->recordingActive = 1;
+                EnumWindows(&PostStateChanged, 0);
+            }
+            break;
+        case Core::DVR_CMD_EXIT: std::printf("exit\n"); break;
+        default: std::printf("hotkey %#x\n", args->id); break;
         }
-        break;
-      case Core::DVR_CMD_EXIT:
-        std::printf("exit\n");
-        break;
-      default:
-        std::printf("hotkey %#x\n", args->id);
-        break;
+        std::fflush(stdout);
+        return 0;
     }
-    std::fflush(stdout);
-    return 0;
-  }
 
-  // A block left by an earlier host starts from zeros.
-  void TakeBlock() {
-    block_ = Core::ServiceLocator::GetConfigurations()->GetSharedMemory();
-    if (block_->Block()) std::memset(block_->View(), 0, Core::kSharedMemorySize);
-    EnumWindows(&PostStateChanged, 0);
-  }
+    // A block left by an earlier host starts from zeros.
+    void TakeBlock() {
+        block_ = Core::ServiceLocator::GetConfigurations()->GetSharedMemory();
+        if (block_->Block()) std::memset(block_->View(), 0, Core::kSharedMemorySize);
+        EnumWindows(&PostStateChanged, 0);
+    }
 
- private:
-  std::shared_ptr<Core::DVRSharedMemory> block_;
+private:
+    std::shared_ptr<Core::DVRSharedMemory> block_;
 };
 
-}  // namespace
+} // namespace
 
 int main() {
-  // Unlike the host's entry, the stand-in runs on without the display library.
-  Core::StartCoreServices();
-  Core::EventManager* events = Core::ServiceLocator::GetEventManager();
-  HostClient client;
-  for (uint32_t id : {Core::DVR_CONFIGCHANGED, kReportMode, Core::DVR_CMD_REC_START, Core::DVR_CMD_EXIT,
-                      static_cast<uint32_t>(WM_WTSSESSION_CHANGE), static_cast<uint32_t>(WM_POWERBROADCAST),
-                      static_cast<uint32_t>(WM_DEVICECHANGE)}) {
-    events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
-  }
-  // Every command a hotkey can post.
-  for (uint32_t id : {Core::DVR_CMD_TOGGLE_TOOLBAR, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_TOGGLE_STREAM,
-                      Core::DVR_CMD_TOGGLE_CAMERA, Core::DVR_CMD_TOGGLE_MIC, Core::DVR_CMD_STILL_CAP,
-                      Core::DVR_CMD_SAVE_IR, 0x80D9u, 0x80DAu, 0x8124u, 0x80DBu,
-                      Core::DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING, Core::DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING,
-                      Core::DVR_EVENT_PUSHTOTALK_MUTE, Core::DVR_EVENT_PUSHTOTALK_UNMUTE}) {
-    events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
-  }
-  client.TakeBlock();
-  std::printf("ready\n");
-  std::fflush(stdout);
-  events->Run(nullptr);
-  Core::ServiceLocator::Teardown();
-  return 0;
+    // Unlike the host's entry, the stand-in runs on without the display library.
+    Core::StartCoreServices();
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    HostClient client;
+    for (uint32_t id : {Core::DVR_CONFIGCHANGED, kReportMode, Core::DVR_CMD_REC_START, Core::DVR_CMD_EXIT,
+                        static_cast<uint32_t>(WM_WTSSESSION_CHANGE), static_cast<uint32_t>(WM_POWERBROADCAST),
+                        static_cast<uint32_t>(WM_DEVICECHANGE)}) {
+        events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
+    }
+    // Every command a hotkey can post.
+    for (uint32_t id : {Core::DVR_CMD_TOGGLE_TOOLBAR, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_TOGGLE_STREAM,
+                        Core::DVR_CMD_TOGGLE_CAMERA, Core::DVR_CMD_TOGGLE_MIC, Core::DVR_CMD_STILL_CAP,
+                        Core::DVR_CMD_SAVE_IR, 0x80D9u, 0x80DAu, 0x8124u, 0x80DBu,
+                        Core::DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING, Core::DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING,
+                        Core::DVR_EVENT_PUSHTOTALK_MUTE, Core::DVR_EVENT_PUSHTOTALK_UNMUTE}) {
+        events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
+    }
+    client.TakeBlock();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    events->Run(nullptr);
+    Core::ServiceLocator::Teardown();
+    return 0;
 }

@@ -70,4 +70,4 @@ const EventName kEventNames[] = {
 };
 const size_t kEventNameCount = sizeof(kEventNames) / sizeof(kEventNames[0]);
 
-}  // namespace Core
+} // namespace Core

@@ -83,10 +83,10 @@ constexpr uint32_t kEventIdPoolSize = 100;
 // Name table entries in their fixed order (a later entry for the same id
 // replaces the earlier name).
 struct EventName {
-  uint32_t id;
-  const char* name;
+    uint32_t id;
+    const char* name;
 };
 extern const EventName kEventNames[];
 extern const size_t kEventNameCount;
 
-}  // namespace Core
+} // namespace Core

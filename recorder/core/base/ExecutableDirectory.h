@@ -9,4 +9,4 @@ namespace Core {
 // 260-character buffer.
 std::u16string GetExecutableDirectory();
 
-}  // namespace Core
+} // namespace Core

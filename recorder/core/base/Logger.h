@@ -20,10 +20,10 @@ constexpr int kLevelError = 2;
 using ComponentFilter = std::unordered_set<int>;
 
 struct Settings {
-  bool enabled = false;
-  int minLevel = 0;
-  int destination = 0;
-  ComponentFilter filter;
+    bool enabled = false;
+    int minLevel = 0;
+    int destination = 0;
+    ComponentFilter filter;
 };
 
 // Opens the log when the settings switch it on; returns whether they do.
@@ -46,5 +46,5 @@ std::string CurrentFilePath();
 // Back to the not-configured state of process start, closing any file.
 void ResetForTesting();
 
-}  // namespace Logger
-}  // namespace Core
+} // namespace Logger
+} // namespace Core

@@ -14,5 +14,5 @@ Settings ReadSettings();
 // Adds the ids below 11 of a list separated by blanks, semicolons or commas.
 bool ParseComponentIds(const std::u16string& text, ComponentFilter* filter);
 
-}  // namespace Logger
-}  // namespace Core
+} // namespace Logger
+} // namespace Core

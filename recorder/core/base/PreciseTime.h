@@ -9,4 +9,4 @@ namespace Core {
 // when rebase is true).
 int64_t GetPreciseTime100ns(bool rebase);
 
-}  // namespace Core
+} // namespace Core

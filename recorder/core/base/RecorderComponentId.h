@@ -5,21 +5,21 @@
 namespace Core {
 
 enum RecorderComponentId {
-  kUnknownComponent = 0,
-  kSystemServicesComponent = 1,
-  kOxlComponent = 2,
-  kEventManagerComponent = 3,
-  kConfigurationsComponent = 4,
-  kHotkeyManagerComponent = 5,
-  kDvrManagerComponent = 6,
-  kPipelineComponent = 7,
-  kMousePosManagerComponent = 8,
-  kFullScreenWindowComponent = 9,
-  kLocalizationServicesComponent = 10,
-  kRecorderComponentCount = 11
+    kUnknownComponent = 0,
+    kSystemServicesComponent = 1,
+    kOxlComponent = 2,
+    kEventManagerComponent = 3,
+    kConfigurationsComponent = 4,
+    kHotkeyManagerComponent = 5,
+    kDvrManagerComponent = 6,
+    kPipelineComponent = 7,
+    kMousePosManagerComponent = 8,
+    kFullScreenWindowComponent = 9,
+    kLocalizationServicesComponent = 10,
+    kRecorderComponentCount = 11
 };
 
 // The name written into log lines; "component_id_unknown" outside 0-10.
 const char* RecorderComponentName(int id);
 
-}  // namespace Core
+} // namespace Core

@@ -7,28 +7,28 @@
 namespace Core {
 
 class RecursiveLock {
- public:
-  void Lock() { mutex_.lock(); }
-  void Unlock() { mutex_.unlock(); }
+public:
+    void Lock() { mutex_.lock(); }
+    void Unlock() { mutex_.unlock(); }
 
- private:
-  std::recursive_mutex mutex_;
+private:
+    std::recursive_mutex mutex_;
 };
 
 // Scope guard; releases on every path out of the scope, exceptions included.
 class ScopedLock {
- public:
-  explicit ScopedLock(RecursiveLock* lock) : lock_(lock) {
-    if (lock_) lock_->Lock();
-  }
-  ~ScopedLock() {
-    if (lock_) lock_->Unlock();
-  }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
+public:
+    explicit ScopedLock(RecursiveLock* lock) : lock_(lock) {
+        if (lock_) lock_->Lock();
+    }
+    ~ScopedLock() {
+        if (lock_) lock_->Unlock();
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
- private:
-  RecursiveLock* lock_;
+private:
+    RecursiveLock* lock_;
 };
 
-}  // namespace Core
+} // namespace Core

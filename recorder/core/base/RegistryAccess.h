@@ -10,7 +10,7 @@
 
 namespace Utilities {
 
-extern const char16_t* const kRecorderKey;  // SOFTWARE\Qvx\DVR
+extern const char16_t* const kRecorderKey; // SOFTWARE\Qvx\DVR
 
 bool ReadRegistryStringUser(const char16_t* keyPath, const char16_t* name, char16_t* buffer, DWORD bytes);
 bool ReadRegistryStringMachine(const char16_t* keyPath, const char16_t* name, char16_t* buffer, DWORD bytes);
@@ -35,4 +35,4 @@ bool ResolveDriverRegistryKey();
 bool ReadRegistryStringFromKey(HKEY key, const char16_t* name, char16_t* buffer, DWORD bytes);
 bool ReadRegistryDwordFromKey(HKEY key, const char16_t* name, DWORD* value);
 
-}  // namespace Utilities
+} // namespace Utilities

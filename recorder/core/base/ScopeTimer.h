@@ -6,14 +6,14 @@
 namespace Core {
 
 class ScopeTimer {
- public:
-  ScopeTimer(int component, const char* name);
-  ~ScopeTimer();
+public:
+    ScopeTimer(int component, const char* name);
+    ~ScopeTimer();
 
- private:
-  int component_;
-  int64_t start_;
-  char name_[1024];
+private:
+    int component_;
+    int64_t start_;
+    char name_[1024];
 };
 
-}  // namespace Core
+} // namespace Core

@@ -11,4 +11,4 @@ std::string ToUtf8(std::u16string_view utf16);
 // Length up to the first zero unit.
 size_t WideLength(const char16_t* s);
 
-}  // namespace Core
+} // namespace Core

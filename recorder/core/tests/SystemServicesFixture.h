@@ -17,24 +17,24 @@
 namespace recordertest {
 
 class SystemServicesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearRecorderKeys();
-    RegDeleteTreeW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk");
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk");
-    if (!Core::DisplayLibrary::IsBound()) {
-      ASSERT_TRUE(Core::DisplayLibrary::Load());
+protected:
+    void SetUp() override {
+        ClearRecorderKeys();
+        RegDeleteTreeW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk");
+        if (!Core::DisplayLibrary::IsBound()) {
+            ASSERT_TRUE(Core::DisplayLibrary::Load());
+        }
     }
-  }
-  void TearDown() override { Core::ServiceLocator::Teardown(); }
+    void TearDown() override { Core::ServiceLocator::Teardown(); }
 
-  // Describes the machine and starts over with new system services.
-  Core::SystemServices* Machine(const std::string& json) {
-    Core::ServiceLocator::Teardown();
-    EXPECT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), json));
-    Core::DisplayLibrary::SetDirty();
-    return Core::ServiceLocator::GetSystemServices();
-  }
+    // Describes the machine and starts over with new system services.
+    Core::SystemServices* Machine(const std::string& json) {
+        Core::ServiceLocator::Teardown();
+        EXPECT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), json));
+        Core::DisplayLibrary::SetDirty();
+        return Core::ServiceLocator::GetSystemServices();
+    }
 };
 
-}  // namespace recordertest
+} // namespace recordertest

@@ -2,16 +2,10 @@
 
 #include <QtGlobal>
 
-static void InitQmlCommonResource()
-{
-    Q_INIT_RESOURCE(QmlCommon);
-}
+static void InitQmlCommonResource() { Q_INIT_RESOURCE(QmlCommon); }
 
 namespace UI_Common {
 
-void QmlCommonResources::Init()
-{
-    InitQmlCommonResource();
-}
+void QmlCommonResources::Init() { InitQmlCommonResource(); }
 
 } // namespace UI_Common

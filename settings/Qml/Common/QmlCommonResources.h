@@ -5,8 +5,7 @@ namespace UI_Common {
 // The shared controls and their built-in images live in a static library;
 // the program (or a test) pulls its resources in explicitly, since the linker
 // drops unreferenced static initialisers.
-class QmlCommonResources
-{
+class QmlCommonResources {
 public:
     static void Init();
 };

@@ -2,16 +2,10 @@
 
 #include <QtGlobal>
 
-static void InitQmlLauncherResource()
-{
-    Q_INIT_RESOURCE(QmlLauncher);
-}
+static void InitQmlLauncherResource() { Q_INIT_RESOURCE(QmlLauncher); }
 
 namespace UI_Common {
 
-void QmlLauncherResources::Init()
-{
-    InitQmlLauncherResource();
-}
+void QmlLauncherResources::Init() { InitQmlLauncherResource(); }
 
 } // namespace UI_Common

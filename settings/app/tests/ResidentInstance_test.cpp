@@ -24,201 +24,202 @@ namespace {
 constexpr uint32_t kExit = 0x8004;
 
 pid_t Start(const fs::path& program, const char* argument, const std::vector<std::string>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
 // Waits up to timeoutMs for the child; -1 when it is still running.
 int WaitExit(pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    Sleep(10);
-  }
-  return -1;
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        Sleep(10);
+    }
+    return -1;
 }
 
 HWND WaitForEventWindow(int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 100) {
-    if (HWND h = FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow")) return h;
-    Sleep(100);
-  }
-  return nullptr;
+    for (int waited = 0; waited <= timeoutMs; waited += 100) {
+        if (HWND h = FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow")) return h;
+        Sleep(100);
+    }
+    return nullptr;
 }
 
 fs::path LogDir() { return valtor::machine::Root() / "user" / "AppData" / "Local" / "Qvx" / "Qk"; }
 
 fs::path NewestLog() {
-  fs::path dir = LogDir();
-  fs::path newest;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
-  return newest;
+    fs::path dir = LogDir();
+    fs::path newest;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
+    return newest;
 }
 
 // Ends a child the test started when the test leaves early.
 struct ChildGuard {
-  pid_t pid;
-  ~ChildGuard() {
-    if (pid > 0 && WaitExit(pid, 0) == -1) {
-      kill(pid, SIGKILL);
-      WaitExit(pid, 2000);
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0 && WaitExit(pid, 0) == -1) {
+            kill(pid, SIGKILL);
+            WaitExit(pid, 2000);
+        }
     }
-  }
 };
 
 // The layer's shared directories are created by whichever process comes
 // first; creating them here, before any child starts, keeps the test from
 // racing the child for their creation.
 void PrepareMachineRoot() {
-  FindWindowW(u"QkEventWindowClass", nullptr);
-  CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+    FindWindowW(u"QkEventWindowClass", nullptr);
+    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
 }
 
 TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
-  PrepareMachineRoot();
-  fs::path program = valtor::test::BinDir() / "ValtorSettings";
-  pid_t first = Start(program, "atlogon", {"log_enabled=1"});
-  ChildGuard firstGuard{first};
-  HWND window = WaitForEventWindow(10000);
-  ASSERT_NE(window, nullptr);
-  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
-  ASSERT_NE(safeExit, nullptr);
-  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_TIMEOUT);
-  // The property is set right after the window is created, so another
-  // process may find the window a moment before it carries it.
-  HANDLE marked = nullptr;
-  for (int waited = 0; waited <= 5000 && !marked; waited += 20) {
-    marked = GetPropW(window, u"{83AD98F4-227C-4c36-B9F8-0C7D8515E567}");
-    if (!marked) Sleep(20);
-  }
-  EXPECT_EQ(marked, reinterpret_cast<HANDLE>(window));
+    PrepareMachineRoot();
+    fs::path program = valtor::test::BinDir() / "ValtorSettings";
+    pid_t first = Start(program, "atlogon", {"log_enabled=1"});
+    ChildGuard firstGuard{first};
+    HWND window = WaitForEventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+    ASSERT_NE(safeExit, nullptr);
+    EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_TIMEOUT);
+    // The property is set right after the window is created, so another
+    // process may find the window a moment before it carries it.
+    HANDLE marked = nullptr;
+    for (int waited = 0; waited <= 5000 && !marked; waited += 20) {
+        marked = GetPropW(window, u"{83AD98F4-227C-4c36-B9F8-0C7D8515E567}");
+        if (!marked) Sleep(20);
+    }
+    EXPECT_EQ(marked, reinterpret_cast<HANDLE>(window));
 
-  // A second logon start finds the resident instance and leaves at once.
-  pid_t second = Start(program, "xatlogonx");
-  ChildGuard secondGuard{second};
-  EXPECT_EQ(WaitExit(second, 10000), 0);
-  EXPECT_TRUE(IsWindow(window));
+    // A second logon start finds the resident instance and leaves at once.
+    pid_t second = Start(program, "xatlogonx");
+    ChildGuard secondGuard{second};
+    EXPECT_EQ(WaitExit(second, 10000), 0);
+    EXPECT_TRUE(IsWindow(window));
 
-  ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
-  EXPECT_EQ(WaitExit(first, 15000), 0);
-  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
-  EXPECT_FALSE(IsWindow(window));
-  CloseHandle(safeExit);
+    ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
+    EXPECT_EQ(WaitExit(first, 15000), 0);
+    EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(window));
+    CloseHandle(safeExit);
 
-  fs::path log = NewestLog();
-  ASSERT_FALSE(log.empty());
-  std::ifstream in(log);
-  std::string line;
-  ASSERT_TRUE(std::getline(in, line));
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(Process Id:\d+)"))) << line;
-  bool sawEntry = false, sawExit = false;
-  std::regex entry(R"(^Thread Id:\d+\t\d{4}:\d{2}:\d{2}-\d{2}:\d{2}:\d{2}\t(DEBUG|WARNING|ERROR)\t\w+\t.*$)");
-  while (std::getline(in, line)) {
-    EXPECT_TRUE(std::regex_match(line, entry)) << line;
-    sawEntry = true;
-    if (line.find("OnExit request completed") != std::string::npos) sawExit = true;
-  }
-  EXPECT_TRUE(sawEntry);
-  EXPECT_TRUE(sawExit);
+    fs::path log = NewestLog();
+    ASSERT_FALSE(log.empty());
+    std::ifstream in(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(Process Id:\d+)"))) << line;
+    bool sawEntry = false, sawExit = false;
+    std::regex entry(R"(^Thread Id:\d+\t\d{4}:\d{2}:\d{2}-\d{2}:\d{2}:\d{2}\t(DEBUG|WARNING|ERROR)\t\w+\t.*$)");
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(std::regex_match(line, entry)) << line;
+        sawEntry = true;
+        if (line.find("OnExit request completed") != std::string::npos) sawExit = true;
+    }
+    EXPECT_TRUE(sawEntry);
+    EXPECT_TRUE(sawExit);
 }
 
 // The system's notices reach the resident instance's event window: a locked
 // session pauses the application and an unlocked one resumes it, and the end
 // of the user's session ends it the way WMQK_EXIT does.
 TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
-  PrepareMachineRoot();
-  pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon", {"log_enabled=1"});
-  ChildGuard guard{p};
-  HWND window = WaitForEventWindow(10000);
-  ASSERT_NE(window, nullptr);
-  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
-  ASSERT_NE(safeExit, nullptr);
-  auto logText = [] {
-    std::ifstream in(NewestLog());
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  auto waitForLog = [&](const std::string& text, size_t count) {
-    for (int i = 0; i < 500; ++i) {
-      std::string log = logText();
-      size_t found = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
-      if (found >= count) return true;
-      Sleep(10);
-    }
-    return false;
-  };
-  // Logged once the window has registered for the system's notices.
-  ASSERT_TRUE(waitForLog("HCaptureDeviceNotify_", 1));
-  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
-  EXPECT_TRUE(waitForLog("OnSessionChange request completed", 1));
-  EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);
-  EXPECT_TRUE(waitForLog("OnSessionChange request completed", 2));
-  std::string log = logText();
-  EXPECT_EQ(log.find("already paused"), std::string::npos);
-  EXPECT_EQ(log.find("when not-paused"), std::string::npos);
+    PrepareMachineRoot();
+    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon", {"log_enabled=1"});
+    ChildGuard guard{p};
+    HWND window = WaitForEventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+    ASSERT_NE(safeExit, nullptr);
+    auto logText = [] {
+        std::ifstream in(NewestLog());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto waitForLog = [&](const std::string& text, size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            std::string log = logText();
+            size_t found = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+            if (found >= count) return true;
+            Sleep(10);
+        }
+        return false;
+    };
+    // Logged once the window has registered for the system's notices.
+    ASSERT_TRUE(waitForLog("HCaptureDeviceNotify_", 1));
+    EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
+    EXPECT_TRUE(waitForLog("OnSessionChange request completed", 1));
+    EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_UNLOCK, 1), 1u);
+    EXPECT_TRUE(waitForLog("OnSessionChange request completed", 2));
+    std::string log = logText();
+    EXPECT_EQ(log.find("already paused"), std::string::npos);
+    EXPECT_EQ(log.find("when not-paused"), std::string::npos);
 
-  ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);
-  EXPECT_EQ(WaitExit(p, 15000), 0);
-  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
-  CloseHandle(safeExit);
-  EXPECT_NE(logText().find("OnExit request completed"), std::string::npos);
+    ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);
+    EXPECT_EQ(WaitExit(p, 15000), 0);
+    EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+    CloseHandle(safeExit);
+    EXPECT_NE(logText().find("OnExit request completed"), std::string::npos);
 }
 
 TEST(ResidentInstance, InterruptEndsItCleanly) {
-  PrepareMachineRoot();
-  pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon");
-  ChildGuard guard{p};
-  ASSERT_NE(WaitForEventWindow(10000), nullptr);
-  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
-  ASSERT_NE(safeExit, nullptr);
-  kill(p, SIGINT);
-  EXPECT_EQ(WaitExit(p, 15000), 0);
-  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
-  CloseHandle(safeExit);
+    PrepareMachineRoot();
+    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon");
+    ChildGuard guard{p};
+    ASSERT_NE(WaitForEventWindow(10000), nullptr);
+    HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+    ASSERT_NE(safeExit, nullptr);
+    kill(p, SIGINT);
+    EXPECT_EQ(WaitExit(p, 15000), 0);
+    EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+    CloseHandle(safeExit);
 }
 
 TEST(ResidentInstance, PlainStartWithoutResidentInstanceExitsAtOnce) {
-  PrepareMachineRoot();
-  pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "");
-  ChildGuard guard{p};
-  EXPECT_EQ(WaitExit(p, 10000), 0);
-  EXPECT_EQ(FindWindowW(u"QkEventWindowClass", nullptr), nullptr);
+    PrepareMachineRoot();
+    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "");
+    ChildGuard guard{p};
+    EXPECT_EQ(WaitExit(p, 10000), 0);
+    EXPECT_EQ(FindWindowW(u"QkEventWindowClass", nullptr), nullptr);
 }
 
 TEST(ResidentInstance, WithoutDisplayLibraryFlagsAreSetAndEverythingRegisters) {
-  // A program folder without the display library: the program and the
-  // Windows layer beside it, nothing else.
-  fs::remove_all(LogDir());
-  fs::path dir = valtor::machine::Root() / "nolib";
-  fs::create_directories(dir);
-  fs::copy_file(valtor::test::BinDir() / "ValtorSettings", dir / "ValtorSettings");
-  fs::copy_file(valtor::test::BinDir() / "libvaltorwin32.so", dir / "libvaltorwin32.so");
-  PrepareMachineRoot();
-  pid_t p = Start(dir / "ValtorSettings", "atlogon", {"log_enabled=1"});
-  ChildGuard guard{p};
-  HWND window = WaitForEventWindow(10000);
-  ASSERT_NE(window, nullptr);
-  PostMessageW(window, kExit, 0, 0);
-  EXPECT_EQ(WaitExit(p, 15000), 0);
-  std::ifstream in(NewestLog());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Flag 1 is set by the binding before the logger starts, so only flag 2
-  // (set by the start-up right after) reaches the log.
-  EXPECT_NE(text.find("Set Error Flag: 2"), std::string::npos);
-  // Every runtime is initialised in registration order (the system services
-  // first), so each one's line is there.
-  size_t system = text.find("system_services_component\tInitialize (SYSTEM SERVICES NOT SUPPORTED)");
-  size_t last = text.find("prefmonitor_runtime_component\tInitialize (PERFORMANCE METRICS NOT SUPPORTED)");
-  EXPECT_NE(system, std::string::npos);
-  EXPECT_NE(last, std::string::npos);
-  EXPECT_LT(system, last);
+    // A program folder without the display library: the program and the
+    // Windows layer beside it, nothing else.
+    fs::remove_all(LogDir());
+    fs::path dir = valtor::machine::Root() / "nolib";
+    fs::create_directories(dir);
+    fs::copy_file(valtor::test::BinDir() / "ValtorSettings", dir / "ValtorSettings");
+    fs::copy_file(valtor::test::BinDir() / "libvaltorwin32.so", dir / "libvaltorwin32.so");
+    PrepareMachineRoot();
+    pid_t p = Start(dir / "ValtorSettings", "atlogon", {"log_enabled=1"});
+    ChildGuard guard{p};
+    HWND window = WaitForEventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, kExit, 0, 0);
+    EXPECT_EQ(WaitExit(p, 15000), 0);
+    std::ifstream in(NewestLog());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Flag 1 is set by the binding before the logger starts, so only flag 2
+    // (set by the start-up right after) reaches the log.
+    EXPECT_NE(text.find("Set Error Flag: 2"), std::string::npos);
+    // Every runtime is initialised in registration order (the system services
+    // first), so each one's line is there.
+    size_t system = text.find("system_services_component\tInitialize (SYSTEM SERVICES NOT SUPPORTED)");
+    size_t last = text.find("prefmonitor_runtime_component\tInitialize (PERFORMANCE METRICS NOT SUPPORTED)");
+    EXPECT_NE(system, std::string::npos);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_LT(system, last);
 }
 
-}  // namespace
+} // namespace

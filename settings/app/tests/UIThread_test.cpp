@@ -23,178 +23,183 @@ constexpr uint32_t kExit = 0x8004;
 constexpr int kLauncher = 12;
 
 pid_t Start(const fs::path& program, const std::vector<std::string>& env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    execl(program.c_str(), program.c_str(), "atlogon", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execl(program.c_str(), program.c_str(), "atlogon", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
 }
 
 int WaitExit(pid_t pid, int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 10) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    Sleep(10);
-  }
-  return -1;
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        Sleep(10);
+    }
+    return -1;
 }
 
 struct ChildGuard {
-  pid_t pid;
-  ~ChildGuard() {
-    if (pid > 0 && WaitExit(pid, 0) == -1) {
-      kill(pid, SIGKILL);
-      WaitExit(pid, 2000);
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0 && WaitExit(pid, 0) == -1) {
+            kill(pid, SIGKILL);
+            WaitExit(pid, 2000);
+        }
     }
-  }
 };
 
 BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
-  if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
-    *reinterpret_cast<HWND*>(out) = window;
-    return FALSE;
-  }
-  return TRUE;
+    if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
 }
 
-template <class Condition>
-bool WaitFor(int timeoutMs, Condition condition) {
-  for (int waited = 0; waited <= timeoutMs; waited += 20) {
-    if (condition()) return true;
-    Sleep(20);
-  }
-  return false;
+template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return false;
 }
 
 // The layer's shared directories exist before the child races for them.
 void PrepareMachineRoot() {
-  FindWindowW(u"QkEventWindowClass", nullptr);
-  CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+    FindWindowW(u"QkEventWindowClass", nullptr);
+    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
 }
 
 HWND FindLauncherWindow() {
-  HWND launcher = nullptr;
-  EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
-  return launcher;
+    HWND launcher = nullptr;
+    EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
+    return launcher;
 }
 
 void SetDelay(const char16_t* name, int32_t seconds) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  DWORD value = static_cast<DWORD>(seconds);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    DWORD value = static_cast<DWORD>(seconds);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 // Seconds after start; 0 at once, negative never by a timer.
 void SetPreloadDelay(int32_t seconds) { SetDelay(u"PreloadDelay", seconds); }
 
 TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
-  PrepareMachineRoot();
-  SetPreloadDelay(0);
+    PrepareMachineRoot();
+    SetPreloadDelay(0);
 
-  const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
-  fs::create_directories(artefacts);
-  fs::remove(artefacts / "window-12.png");
-  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings",
-                    {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software",
-                     "VALTOR_SNAPSHOT_DIR=" + artefacts.string()});
-  ChildGuard guard{app};
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
+    fs::create_directories(artefacts);
+    fs::remove(artefacts / "window-12.png");
+    pid_t app =
+        Start(valtor::test::BinDir() / "ValtorSettings",
+              {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()});
+    ChildGuard guard{app};
 
-  HWND events = nullptr;
-  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-  HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
-  ASSERT_NE(safeExit, nullptr);
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
+    ASSERT_NE(safeExit, nullptr);
 
-  // Preloaded, so built but not shown.
-  HWND launcher = nullptr;
-  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
-      << "the UI thread built no launcher window";
-  EXPECT_FALSE(IsWindowVisible(launcher));
+    // Preloaded, so built but not shown.
+    HWND launcher = nullptr;
+    ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr; }))
+        << "the UI thread built no launcher window";
+    EXPECT_FALSE(IsWindowVisible(launcher));
 
-  // With its UI thread running the instance asks to be restarted as the
-  // resident one after a crash.
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app));
-  ASSERT_NE(process, nullptr);
-  WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
-  DWORD restartFlags = 99;
-  DWORD size = RESTART_MAX_CMD_LINE;
-  EXPECT_TRUE(WaitFor(5000, [&] {
-    size = RESTART_MAX_CMD_LINE;
-    return GetApplicationRestartSettings(process, restartLine, &size, &restartFlags) == S_OK;
-  }));
-  EXPECT_EQ(std::u16string(restartLine), u"atlogon");
-  EXPECT_EQ(restartFlags, 0u);
-  CloseHandle(process);
+    // With its UI thread running the instance asks to be restarted as the
+    // resident one after a crash.
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app));
+    ASSERT_NE(process, nullptr);
+    WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
+    DWORD restartFlags = 99;
+    DWORD size = RESTART_MAX_CMD_LINE;
+    EXPECT_TRUE(WaitFor(5000, [&] {
+        size = RESTART_MAX_CMD_LINE;
+        return GetApplicationRestartSettings(process, restartLine, &size, &restartFlags) == S_OK;
+    }));
+    EXPECT_EQ(std::u16string(restartLine), u"atlogon");
+    EXPECT_EQ(restartFlags, 0u);
+    CloseHandle(process);
 
-  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-  EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
-  EXPECT_TRUE(WaitFor(10000, [&] { return SendMessageW(launcher, WM_GETICON, ICON_SMALL, 0) != 0; }))
-      << "the shown launcher has no small icon";
-  EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(artefacts / "window-12.png"); }))
-      << "no picture of the shown launcher";
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return IsWindowVisible(launcher) != FALSE; }));
+    EXPECT_TRUE(WaitFor(10000, [&] { return SendMessageW(launcher, WM_GETICON, ICON_SMALL, 0) != 0; }))
+        << "the shown launcher has no small icon";
+    EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(artefacts / "window-12.png"); }))
+        << "no picture of the shown launcher";
 
-  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-  EXPECT_EQ(WaitExit(app, 20000), 0);
-  EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
-  EXPECT_FALSE(IsWindow(launcher));
-  EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app)))
-      << "a clean exit withdraws the restart registration";
-  CloseHandle(safeExit);
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(launcher));
+    EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app)))
+        << "a clean exit withdraws the restart registration";
+    CloseHandle(safeExit);
 }
 
 // Without preloading, a show request starts the UI thread for its shell
 // alone. A shell that cannot be built ends that thread at once and must not
 // leave the main thread waiting: the next request is served.
 TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
-  PrepareMachineRoot();
-  SetPreloadDelay(-1);
-  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-  ChildGuard guard{app};
-  HWND events = nullptr;
-  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
-  Sleep(500);
-  EXPECT_EQ(FindLauncherWindow(), nullptr) << "nothing is built before it is asked for";
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    pid_t app =
+        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+    ChildGuard guard{app};
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    Sleep(500);
+    EXPECT_EQ(FindLauncherWindow(), nullptr) << "nothing is built before it is asked for";
 
-  constexpr int kPopup = 32;
-  ASSERT_TRUE(PostMessageW(events, kShow, kPopup, 0));
-  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-  HWND launcher = nullptr;
-  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+    constexpr int kPopup = 32;
+    ASSERT_TRUE(PostMessageW(events, kShow, kPopup, 0));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(
+        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
 
-  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-  EXPECT_EQ(WaitExit(app, 20000), 0);
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(WaitExit(app, 20000), 0);
 }
 
 // Loading on demand with an unload delay: once the last shown shell is
 // hidden, the unload timer takes the scene down while the UI thread stays,
 // and the next show builds the launcher again.
 TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
-  PrepareMachineRoot();
-  SetPreloadDelay(-1);
-  SetDelay(u"UnloadDelay", 1);
-  pid_t app = Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-  ChildGuard guard{app};
-  HWND events = nullptr;
-  ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    SetDelay(u"UnloadDelay", 1);
+    pid_t app =
+        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+    ChildGuard guard{app};
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
 
-  constexpr uint32_t kHide = 0x8002;
-  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-  HWND launcher = nullptr;
-  ASSERT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
-  ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
-  EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindow(launcher); })) << "the unload timer left the launcher built";
+    constexpr uint32_t kHide = 0x8002;
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(
+        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+    ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindow(launcher); })) << "the unload timer left the launcher built";
 
-  ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
-  EXPECT_TRUE(WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }))
-      << "no launcher after the unload";
-  ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-  EXPECT_EQ(WaitExit(app, 20000), 0);
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(15000, [&] {
+        return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher);
+    })) << "no launcher after the unload";
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(WaitExit(app, 20000), 0);
 }
 
-}  // namespace
+} // namespace

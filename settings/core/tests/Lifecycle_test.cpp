@@ -19,243 +19,254 @@ namespace {
 std::vector<std::string> g_calls;
 
 struct FakeRuntime : Foundations::IRuntimeLifecycleParticipant {
-  FakeRuntime(int id, int init = 0, bool preload = true) : id(id), initResult(init), preloadResult(preload) {}
-  void Note(const char* what) { g_calls.push_back(std::string(what) + " " + std::to_string(id)); }
-  int Initialize() override { Note("init"); return initResult; }
-  bool Preload() override { Note("preload"); return preloadResult; }
-  void Unload() override { Note("unload"); }
-  void Destroy() override { Note("destroy"); }
-  void NotifyUIChange(int, int, int, int) override {}
-  void Pause() override { Note("pause"); }
-  void Unpause() override { Note("unpause"); }
-  int GetId() override { return id; }
-  void QueryRestoreToFactory(int* flags, int* asyncId) override {
-    *flags = restoreFlags;
-    *asyncId = 0;
-  }
-  void RestoreToFactory() override { Note("restore"); }
-  int id, initResult;
-  bool preloadResult;
-  int restoreFlags = 0;
+    FakeRuntime(int id, int init = 0, bool preload = true) : id(id), initResult(init), preloadResult(preload) {}
+    void Note(const char* what) { g_calls.push_back(std::string(what) + " " + std::to_string(id)); }
+    int Initialize() override {
+        Note("init");
+        return initResult;
+    }
+    bool Preload() override {
+        Note("preload");
+        return preloadResult;
+    }
+    void Unload() override { Note("unload"); }
+    void Destroy() override { Note("destroy"); }
+    void NotifyUIChange(int, int, int, int) override {}
+    void Pause() override { Note("pause"); }
+    void Unpause() override { Note("unpause"); }
+    int GetId() override { return id; }
+    void QueryRestoreToFactory(int* flags, int* asyncId) override {
+        *flags = restoreFlags;
+        *asyncId = 0;
+    }
+    void RestoreToFactory() override { Note("restore"); }
+    int id, initResult;
+    bool preloadResult;
+    int restoreFlags = 0;
 };
 
 struct FakeUI : Foundations::IUIShellLifecycleParticipant {
-  explicit FakeUI(std::vector<int> prereqs) : prereqs(std::move(prereqs)) {}
-  void RegisterQmlTypes() override {}
-  void UnregisterEvents() override { g_calls.push_back("ui unregister"); }
-  void RegisterEvents() override { g_calls.push_back("ui register"); }
-  void GetPrerequisiteRuntimes(std::vector<int>* ids) override { *ids = prereqs; }
-  int ConnectModel(QQmlEngine*, QQmlContext**) override { return -1; }
-  QQmlContext* GetContext() override { return nullptr; }
-  void OnShow() override {}
-  void OnHide() override {}
-  QString GetQmlUrl() override { return {}; }
-  void NavigateToDefault() override {}
-  void NavigateToApplication(int) override {}
-  int GetShellId() override { return 12; }
-  void UnloadModels() override {}
-  std::vector<int> prereqs;
+    explicit FakeUI(std::vector<int> prereqs) : prereqs(std::move(prereqs)) {}
+    void RegisterQmlTypes() override {}
+    void UnregisterEvents() override { g_calls.push_back("ui unregister"); }
+    void RegisterEvents() override { g_calls.push_back("ui register"); }
+    void GetPrerequisiteRuntimes(std::vector<int>* ids) override { *ids = prereqs; }
+    int ConnectModel(QQmlEngine*, QQmlContext**) override { return -1; }
+    QQmlContext* GetContext() override { return nullptr; }
+    void OnShow() override {}
+    void OnHide() override {}
+    QString GetQmlUrl() override { return {}; }
+    void NavigateToDefault() override {}
+    void NavigateToApplication(int) override {}
+    int GetShellId() override { return 12; }
+    void UnloadModels() override {}
+    std::vector<int> prereqs;
 };
 
 class LifecycleTest : public ::testing::Test {
- protected:
-  void SetUp() override { g_calls.clear(); }
-  void TearDown() override {
-    Core::ServiceLocator::Teardown();
-    Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay");
-    Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay");
-  }
-  static void SetDelays(int preload, int unload) {
-    if (preload != INT32_MIN) Utilities::WriteRegistryDword(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay", static_cast<DWORD>(preload));
-    if (unload != INT32_MIN) Utilities::WriteRegistryDword(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay", static_cast<DWORD>(unload));
-  }
-  static int Dispatch(Core::Lifecycle& lc, uint32_t id, uint64_t w = 0, int64_t l = 0) {
-    EventArgs a{id, w, l};
-    return lc.OnEvent(&a);
-  }
+protected:
+    void SetUp() override { g_calls.clear(); }
+    void TearDown() override {
+        Core::ServiceLocator::Teardown();
+        Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay");
+        Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay");
+    }
+    static void SetDelays(int preload, int unload) {
+        if (preload != INT32_MIN)
+            Utilities::WriteRegistryDword(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay", static_cast<DWORD>(preload));
+        if (unload != INT32_MIN)
+            Utilities::WriteRegistryDword(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay", static_cast<DWORD>(unload));
+    }
+    static int Dispatch(Core::Lifecycle& lc, uint32_t id, uint64_t w = 0, int64_t l = 0) {
+        EventArgs a{id, w, l};
+        return lc.OnEvent(&a);
+    }
 };
 
 TEST_F(LifecycleTest, PreloadModeFromTheTwoDelays) {
-  struct Case {
-    int preload, unload;
-    int mode, preloadDelay, unloadDelay;
-  } cases[] = {
-      {INT32_MIN, INT32_MIN, Core::PreloadDelayed, 300, -1}, {0, INT32_MIN, Core::PreloadAtStart, 0, -1},
-      {-1, INT32_MIN, Core::LoadOnDemand, -1, 1800},         {120, 600, Core::PreloadAndRefresh, 120, 600},
-      {120, 0, Core::PreloadDelayed, 120, 0},                {-1, 60, Core::LoadOnDemand, -1, 60},
-  };
-  for (const Case& c : cases) {
-    Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay");
-    Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay");
-    SetDelays(c.preload, c.unload);
-    Core::ServiceLocator::Teardown();
-    Core::Lifecycle lc;
-    EXPECT_EQ(lc.GetPreloadMode(), c.mode) << c.preload << "/" << c.unload;
-    EXPECT_EQ(lc.GetPreloadDelay(), c.preloadDelay);
-    EXPECT_EQ(lc.GetUnloadDelay(), c.unloadDelay);
-  }
+    struct Case {
+        int preload, unload;
+        int mode, preloadDelay, unloadDelay;
+    } cases[] = {
+        {INT32_MIN, INT32_MIN, Core::PreloadDelayed, 300, -1},
+        {0, INT32_MIN, Core::PreloadAtStart, 0, -1},
+        {-1, INT32_MIN, Core::LoadOnDemand, -1, 1800},
+        {120, 600, Core::PreloadAndRefresh, 120, 600},
+        {120, 0, Core::PreloadDelayed, 120, 0},
+        {-1, 60, Core::LoadOnDemand, -1, 60},
+    };
+    for (const Case& c : cases) {
+        Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay");
+        Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"UnloadDelay");
+        SetDelays(c.preload, c.unload);
+        Core::ServiceLocator::Teardown();
+        Core::Lifecycle lc;
+        EXPECT_EQ(lc.GetPreloadMode(), c.mode) << c.preload << "/" << c.unload;
+        EXPECT_EQ(lc.GetPreloadDelay(), c.preloadDelay);
+        EXPECT_EQ(lc.GetUnloadDelay(), c.unloadDelay);
+    }
 }
 
 TEST_F(LifecycleTest, InitializeFirstThenRegistrationOrderAndFailedRuntimesStayOut) {
-  Core::Lifecycle lc;
-  FakeRuntime a(5), failing(6, 1), system(1), dup(5);
-  lc.AddRuntime(&a);
-  lc.AddRuntime(&failing);
-  lc.AddRuntime(&system);
-  lc.AddRuntime(&dup);
-  EXPECT_EQ(lc.RuntimeOrder(), (std::vector<int>{5, 6, 1}));
-  lc.BeginLifecycle();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"init 1", "init 5", "init 6"}));
-  EXPECT_EQ(lc.GetRuntimeState(6), Core::Runtime_InitFailed);
-  g_calls.clear();
-  lc.PreloadRuntimes();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"preload 1", "preload 5"}));
-  EXPECT_EQ(lc.GetRuntimeState(5), Core::Runtime_Preloaded);
+    Core::Lifecycle lc;
+    FakeRuntime a(5), failing(6, 1), system(1), dup(5);
+    lc.AddRuntime(&a);
+    lc.AddRuntime(&failing);
+    lc.AddRuntime(&system);
+    lc.AddRuntime(&dup);
+    EXPECT_EQ(lc.RuntimeOrder(), (std::vector<int>{5, 6, 1}));
+    lc.BeginLifecycle();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"init 1", "init 5", "init 6"}));
+    EXPECT_EQ(lc.GetRuntimeState(6), Core::Runtime_InitFailed);
+    g_calls.clear();
+    lc.PreloadRuntimes();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"preload 1", "preload 5"}));
+    EXPECT_EQ(lc.GetRuntimeState(5), Core::Runtime_Preloaded);
 
-  FakeUI ui({6});
-  EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&ui));
-  FakeUI unknown({42});
-  EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&unknown));
+    FakeUI ui({6});
+    EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&ui));
+    FakeUI unknown({42});
+    EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&unknown));
 
-  g_calls.clear();
-  lc.OnExit();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"unload 5", "unload 1", "destroy 5", "destroy 1"}));
-  EXPECT_EQ(lc.GetRuntimeState(1), Core::Runtime_Registered);
-  EXPECT_EQ(lc.GetRuntimeState(6), Core::Runtime_InitFailed);
+    g_calls.clear();
+    lc.OnExit();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"unload 5", "unload 1", "destroy 5", "destroy 1"}));
+    EXPECT_EQ(lc.GetRuntimeState(1), Core::Runtime_Registered);
+    EXPECT_EQ(lc.GetRuntimeState(6), Core::Runtime_InitFailed);
 }
 
 TEST_F(LifecycleTest, PreloadFailureIsFinalAndPrerequisitesPreloadOnDemand) {
-  Core::Lifecycle lc;
-  FakeRuntime good(5), bad(7, 0, false);
-  lc.AddRuntime(&good);
-  lc.AddRuntime(&bad);
-  lc.BeginLifecycle();
-  FakeUI ui({5});
-  EXPECT_TRUE(lc.PreloadPrerequisiteRuntimes(&ui));
-  EXPECT_EQ(lc.GetRuntimeState(5), Core::Runtime_Preloaded);
-  FakeUI needsBad({7});
-  EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&needsBad));
-  EXPECT_EQ(lc.GetRuntimeState(7), Core::Runtime_PreloadFailed);
-  g_calls.clear();
-  lc.PreloadRuntimes();
-  EXPECT_TRUE(g_calls.empty());
+    Core::Lifecycle lc;
+    FakeRuntime good(5), bad(7, 0, false);
+    lc.AddRuntime(&good);
+    lc.AddRuntime(&bad);
+    lc.BeginLifecycle();
+    FakeUI ui({5});
+    EXPECT_TRUE(lc.PreloadPrerequisiteRuntimes(&ui));
+    EXPECT_EQ(lc.GetRuntimeState(5), Core::Runtime_Preloaded);
+    FakeUI needsBad({7});
+    EXPECT_FALSE(lc.PreloadPrerequisiteRuntimes(&needsBad));
+    EXPECT_EQ(lc.GetRuntimeState(7), Core::Runtime_PreloadFailed);
+    g_calls.clear();
+    lc.PreloadRuntimes();
+    EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(LifecycleTest, SessionLockPausesAndUnlockResumesWithSystemServicesTwice) {
-  Core::Lifecycle lc;
-  FakeRuntime a(5), failing(6, 1), system(1);
-  FakeUI shell({});
-  lc.AddRuntime(&a);
-  lc.AddRuntime(&failing);
-  lc.AddRuntime(&system);
-  lc.AddShellUI(&shell);
-  lc.BeginLifecycle();
-  g_calls.clear();
-  Dispatch(lc, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
-  EXPECT_TRUE(lc.IsPaused());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"ui unregister", "pause 5", "pause 6", "pause 1"}));
-  g_calls.clear();
-  // A suspend while locked does not pause twice; an automatic resume while
-  // the session is locked does not resume.
-  Dispatch(lc, WM_POWERBROADCAST, PBT_APMSUSPEND);
-  Dispatch(lc, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
-  EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), 0);  // ignored while paused
-  Dispatch(lc, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
-  EXPECT_FALSE(lc.IsPaused());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"unpause 1", "unpause 5", "unpause 6", "unpause 1", "ui register"}));
-  g_calls.clear();
-  Dispatch(lc, Core::WMQK_RESUME);
-  EXPECT_TRUE(g_calls.empty());
-  Dispatch(lc, WM_POWERBROADCAST, PBT_APMSUSPEND);
-  EXPECT_TRUE(lc.IsPaused());
-  Dispatch(lc, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
-  EXPECT_FALSE(lc.IsPaused());
+    Core::Lifecycle lc;
+    FakeRuntime a(5), failing(6, 1), system(1);
+    FakeUI shell({});
+    lc.AddRuntime(&a);
+    lc.AddRuntime(&failing);
+    lc.AddRuntime(&system);
+    lc.AddShellUI(&shell);
+    lc.BeginLifecycle();
+    g_calls.clear();
+    Dispatch(lc, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK);
+    EXPECT_TRUE(lc.IsPaused());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"ui unregister", "pause 5", "pause 6", "pause 1"}));
+    g_calls.clear();
+    // A suspend while locked does not pause twice; an automatic resume while
+    // the session is locked does not resume.
+    Dispatch(lc, WM_POWERBROADCAST, PBT_APMSUSPEND);
+    Dispatch(lc, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), 0); // ignored while paused
+    Dispatch(lc, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK);
+    EXPECT_FALSE(lc.IsPaused());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"unpause 1", "unpause 5", "unpause 6", "unpause 1", "ui register"}));
+    g_calls.clear();
+    Dispatch(lc, Core::WMQK_RESUME);
+    EXPECT_TRUE(g_calls.empty());
+    Dispatch(lc, WM_POWERBROADCAST, PBT_APMSUSPEND);
+    EXPECT_TRUE(lc.IsPaused());
+    Dispatch(lc, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+    EXPECT_FALSE(lc.IsPaused());
 }
 
 TEST_F(LifecycleTest, FactoryRestoreOnlyForRuntimesThatAnswerOne) {
-  Core::Lifecycle lc;
-  FakeRuntime none(5), sync(8), later(9);
-  sync.restoreFlags = 1;
-  later.restoreFlags = 1 | 2;
-  lc.AddRuntime(&none);
-  lc.AddRuntime(&sync);
-  lc.AddRuntime(&later);
-  lc.BeginLifecycle();
-  g_calls.clear();
-  Dispatch(lc, Core::QK_EVENT_RESTORE_TO_FACTORY, 0);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"restore 8"}));
+    Core::Lifecycle lc;
+    FakeRuntime none(5), sync(8), later(9);
+    sync.restoreFlags = 1;
+    later.restoreFlags = 1 | 2;
+    lc.AddRuntime(&none);
+    lc.AddRuntime(&sync);
+    lc.AddRuntime(&later);
+    lc.BeginLifecycle();
+    g_calls.clear();
+    Dispatch(lc, Core::QK_EVENT_RESTORE_TO_FACTORY, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore 8"}));
 }
 
 TEST_F(LifecycleTest, MobileConnectionPreloadsOnceAndLogEnableChecksItsRecord) {
-  Core::Lifecycle lc;
-  FakeRuntime a(5);
-  lc.AddRuntime(&a);
-  lc.BeginLifecycle();
-  g_calls.clear();
-  Dispatch(lc, Core::QK_EVENT_MOBILE_CONNECTION, 1);
-  EXPECT_TRUE(g_calls.empty());
-  Dispatch(lc, Core::QK_EVENT_MOBILE_CONNECTION, 0);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"preload 5"}));
-  auto table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
-  EXPECT_TRUE(table[Core::QK_EVENT_MOBILE_CONNECTION].empty());
+    Core::Lifecycle lc;
+    FakeRuntime a(5);
+    lc.AddRuntime(&a);
+    lc.BeginLifecycle();
+    g_calls.clear();
+    Dispatch(lc, Core::QK_EVENT_MOBILE_CONNECTION, 1);
+    EXPECT_TRUE(g_calls.empty());
+    Dispatch(lc, Core::QK_EVENT_MOBILE_CONNECTION, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"preload 5"}));
+    auto table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
+    EXPECT_TRUE(table[Core::QK_EVENT_MOBILE_CONNECTION].empty());
 
-  // Too short a record is refused; a valid one switches the logger on.
-  COPYDATASTRUCT cds{Core::WMQK_LOG_ENABLE, 4, nullptr};
-  int32_t shortData = 0;
-  cds.lpData = &shortData;
-  Dispatch(lc, Core::WMQK_LOG_ENABLE, 0, reinterpret_cast<int64_t>(&cds));
-  EXPECT_FALSE(Core::Logger::IsEnabled());
-  int32_t data[] = {2, 1, 30, 79, 5};
-  cds.cbData = sizeof data;
-  cds.lpData = data;
-  Dispatch(lc, Core::WMQK_LOG_ENABLE, 0, reinterpret_cast<int64_t>(&cds));
-  EXPECT_TRUE(Core::Logger::IsEnabled());
-  EXPECT_TRUE(Core::Logger::LogError(30, L"passes"));
-  EXPECT_FALSE(Core::Logger::LogError(5, L"after the terminator"));
-  Dispatch(lc, Core::WMQK_LOG_DISABLE);
-  EXPECT_FALSE(Core::Logger::IsEnabled());
+    // Too short a record is refused; a valid one switches the logger on.
+    COPYDATASTRUCT cds{Core::WMQK_LOG_ENABLE, 4, nullptr};
+    int32_t shortData = 0;
+    cds.lpData = &shortData;
+    Dispatch(lc, Core::WMQK_LOG_ENABLE, 0, reinterpret_cast<int64_t>(&cds));
+    EXPECT_FALSE(Core::Logger::IsEnabled());
+    int32_t data[] = {2, 1, 30, 79, 5};
+    cds.cbData = sizeof data;
+    cds.lpData = data;
+    Dispatch(lc, Core::WMQK_LOG_ENABLE, 0, reinterpret_cast<int64_t>(&cds));
+    EXPECT_TRUE(Core::Logger::IsEnabled());
+    EXPECT_TRUE(Core::Logger::LogError(30, L"passes"));
+    EXPECT_FALSE(Core::Logger::LogError(5, L"after the terminator"));
+    Dispatch(lc, Core::WMQK_LOG_DISABLE);
+    EXPECT_FALSE(Core::Logger::IsEnabled());
 }
 
 TEST_F(LifecycleTest, SubscribesItsEventsWithTheirComponents) {
-  Core::Lifecycle lc;
-  lc.BeginLifecycle();
-  auto table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
-  ASSERT_EQ(table[Core::WMQK_LOG_ENABLE].size(), 1u);
-  EXPECT_EQ(table[Core::WMQK_LOG_ENABLE][0].componentId, Core::log_component);
-  ASSERT_EQ(table[Core::QK_EVENT_RESTORE_TO_FACTORY].size(), 1u);
-  EXPECT_EQ(table[Core::QK_EVENT_RESTORE_TO_FACTORY][0].priority, 1);
-  EXPECT_EQ(table[Core::WMQK_EXIT][0].componentId, Core::lifecycle_component);
-  lc.UnregisterEvents();
-  table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
-  EXPECT_TRUE(table[Core::WMQK_EXIT].empty());
+    Core::Lifecycle lc;
+    lc.BeginLifecycle();
+    auto table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
+    ASSERT_EQ(table[Core::WMQK_LOG_ENABLE].size(), 1u);
+    EXPECT_EQ(table[Core::WMQK_LOG_ENABLE][0].componentId, Core::log_component);
+    ASSERT_EQ(table[Core::QK_EVENT_RESTORE_TO_FACTORY].size(), 1u);
+    EXPECT_EQ(table[Core::QK_EVENT_RESTORE_TO_FACTORY][0].priority, 1);
+    EXPECT_EQ(table[Core::WMQK_EXIT][0].componentId, Core::lifecycle_component);
+    lc.UnregisterEvents();
+    table = Core::ServiceLocator::GetEventManager()->RegistrationTable();
+    EXPECT_TRUE(table[Core::WMQK_EXIT].empty());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Show requests come from other processes: ids out of range, unknown shells
 // and pages that cannot be shown are refused before any UI thread starts.
 TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
-  Core::Lifecycle lc;
-  FakeUI launcher({});
-  lc.AddShellUI(&launcher);
-  lc.BeginLifecycle();
-  struct Case {
-    uint64_t shell;
-    int64_t application;
-  };
-  const Case cases[] = {{99, 0}, {12, 0x10000}, {12, -1}, {0x100000000ull, 0}, {12, 14}};
-  for (const Case& c : cases)
-    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, c.shell, c.application), -1) << c.shell << " " << c.application;
-  EXPECT_FALSE(lc.IsUIThreadRunning());
-  EXPECT_EQ(lc.GetShellState(12), Core::UI_NotLoaded);
-  // Nothing to unload and nothing to wait for.
-  lc.UnloadAllUIs(true);
-  Dispatch(lc, Core::WMQK_HIDE, 12, 0);
-  Dispatch(lc, Core::WMQK_EXIT);
-  EXPECT_FALSE(lc.IsUIThreadRunning());
+    Core::Lifecycle lc;
+    FakeUI launcher({});
+    lc.AddShellUI(&launcher);
+    lc.BeginLifecycle();
+    struct Case {
+        uint64_t shell;
+        int64_t application;
+    };
+    const Case cases[] = {{99, 0}, {12, 0x10000}, {12, -1}, {0x100000000ull, 0}, {12, 14}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, c.shell, c.application), -1) << c.shell << " " << c.application;
+    EXPECT_FALSE(lc.IsUIThreadRunning());
+    EXPECT_EQ(lc.GetShellState(12), Core::UI_NotLoaded);
+    // Nothing to unload and nothing to wait for.
+    lc.UnloadAllUIs(true);
+    Dispatch(lc, Core::WMQK_HIDE, 12, 0);
+    Dispatch(lc, Core::WMQK_EXIT);
+    EXPECT_FALSE(lc.IsUIThreadRunning());
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,7 @@ namespace {
 
 using UI_Common::AppConfigModel;
 
-TEST(AppConfigModel, BenchmarkModeFollowsRegistryAndIsReadOnce)
-{
+TEST(AppConfigModel, BenchmarkModeFollowsRegistryAndIsReadOnce) {
     FakeShellServices services;
     AppConfigModel absent(services);
     EXPECT_FALSE(absent.benchmarkMode());
@@ -24,18 +23,15 @@ TEST(AppConfigModel, BenchmarkModeFollowsRegistryAndIsReadOnce)
     EXPECT_EQ(services.benchmarkReads, 1);
 }
 
-TEST(AppConfigModel, DebugModeMissingValueIsFalse)
-{
+TEST(AppConfigModel, DebugModeMissingValueIsFalse) {
     FakeShellServices services;
     EXPECT_FALSE(AppConfigModel(services).debugMode());
     services.debug = true;
     EXPECT_TRUE(AppConfigModel(services).debugMode());
 }
 
-TEST(AppConfigModel, AnimationWorkaroundOnlyOnWindows7WithDefaultRenderer)
-{
-    struct Case
-    {
+TEST(AppConfigModel, AnimationWorkaroundOnlyOnWindows7WithDefaultRenderer) {
+    struct Case {
         int osType;
         bool dx9Forced;
         bool expected;
@@ -49,10 +45,8 @@ TEST(AppConfigModel, AnimationWorkaroundOnlyOnWindows7WithDefaultRenderer)
     }
 }
 
-TEST(AppConfigModel, LanguageIsLowerCasedAndDecidesLargerFont)
-{
-    struct Case
-    {
+TEST(AppConfigModel, LanguageIsLowerCasedAndDecidesLargerFont) {
+    struct Case {
         const char* code;
         const char* language;
         bool larger;
@@ -69,8 +63,7 @@ TEST(AppConfigModel, LanguageIsLowerCasedAndDecidesLargerFont)
     }
 }
 
-TEST(AppConfigModel, LanguageIsAskedAndLoggedOnce)
-{
+TEST(AppConfigModel, LanguageIsAskedAndLoggedOnce) {
     FakeShellServices services;
     services.languageCode = QStringLiteral("zh_CN");
     AppConfigModel model(services);
@@ -81,8 +74,7 @@ TEST(AppConfigModel, LanguageIsAskedAndLoggedOnce)
     EXPECT_EQ(services.debugLines, QStringList{QStringLiteral("AppConfig language zh_cn")});
 }
 
-TEST(AppConfigModel, PropertiesAreConstantAndInMetaObjectOrder)
-{
+TEST(AppConfigModel, PropertiesAreConstantAndInMetaObjectOrder) {
     FakeShellServices services;
     AppConfigModel model(services);
     const QMetaObject* meta = model.metaObject();

@@ -9,16 +9,14 @@ namespace {
 
 using UI_Common::BaseUiModel;
 
-class BaseUiModelTest : public ::testing::Test
-{
+class BaseUiModelTest : public ::testing::Test {
 protected:
     FakeShellServices services;
     void SetUp() override { UI_Common::ShellServices::Install(&services); }
     void TearDown() override { UI_Common::ShellServices::Install(nullptr); }
 };
 
-TEST_F(BaseUiModelTest, VisibleNotifiesOnlyOnChange)
-{
+TEST_F(BaseUiModelTest, VisibleNotifiesOnlyOnChange) {
     BaseUiModel model;
     QSignalSpy spy(&model, &BaseUiModel::visibleChanged);
     EXPECT_FALSE(model.visible());
@@ -28,15 +26,13 @@ TEST_F(BaseUiModelTest, VisibleNotifiesOnlyOnChange)
     EXPECT_EQ(spy.count(), 2);
 }
 
-TEST_F(BaseUiModelTest, UsageIsReportedOnlyWhileShown)
-{
+TEST_F(BaseUiModelTest, UsageIsReportedOnlyWhileShown) {
     BaseUiModel model;
     model.updateAnalyticsData(QStringLiteral("12"), QString(), QStringLiteral("Skin"), QStringLiteral("dark"));
     EXPECT_TRUE(services.analytics.empty()) << "a hidden page reports nothing";
 
     model.setVisible(true);
-    struct Case
-    {
+    struct Case {
         QString component, key, name;
         int expectedComponent;
         std::optional<std::string> expectedContext;

@@ -17,36 +17,30 @@ const QString kAppSkins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
 const QString kBrandingSkins = QStringLiteral("SOFTWARE\\QvxBranding\\Skins");
 const QString kCurrent = QStringLiteral("CurrentSkin");
 
-class BrandingResourcesTest : public ::testing::Test
-{
+class BrandingResourcesTest : public ::testing::Test {
 protected:
     FakeShellServices services;
     FakeSkinRegistry registry;
 
-    void AddSkin(const QString& skinsKey, const QString& skin)
-    {
+    void AddSkin(const QString& skinsKey, const QString& skin) {
         registry.AddMachineKey(skinsKey + QLatin1Char('\\') + skin);
     }
 };
 
-TEST_F(BrandingResourcesTest, NoSkinsAnywhere)
-{
+TEST_F(BrandingResourcesTest, NoSkinsAnywhere) {
     BrandingResources resources(registry, services);
     EXPECT_TRUE(resources.GetSupportedSkins().isEmpty());
     EXPECT_EQ(resources.GetCurrentSkinIndex(), 0);
-    for (int index : {-1, 0, 3})
-        EXPECT_EQ(resources.GetSkinImage(index), QStringLiteral("qrc:/img/default.png"));
-    for (int index : {-1, 0, 1})
-        EXPECT_FALSE(resources.SetSkin(index));
+    for (int index : {-1, 0, 3}) EXPECT_EQ(resources.GetSkinImage(index), QStringLiteral("qrc:/img/default.png"));
+    for (int index : {-1, 0, 1}) EXPECT_FALSE(resources.SetSkin(index));
     EXPECT_TRUE(resources.GetCurrentSkin().isEmpty());
-    EXPECT_EQ(resources.GetColor(QStringLiteral("ThemeColor"), QStringLiteral("#e0ea3d1b")), QStringLiteral("#e0ea3d1b"));
+    EXPECT_EQ(resources.GetColor(QStringLiteral("ThemeColor"), QStringLiteral("#e0ea3d1b")),
+              QStringLiteral("#e0ea3d1b"));
     EXPECT_EQ(registry.writes, 0);
 }
 
-TEST_F(BrandingResourcesTest, BrandingListHidesApplicationList)
-{
-    for (const char* skin : {"one", "two", "three", "four", "five"})
-        AddSkin(kAppSkins, QString::fromLatin1(skin));
+TEST_F(BrandingResourcesTest, BrandingListHidesApplicationList) {
+    for (const char* skin : {"one", "two", "three", "four", "five"}) AddSkin(kAppSkins, QString::fromLatin1(skin));
     AddSkin(kBrandingSkins, QStringLiteral("RED"));
     AddSkin(kBrandingSkins, QStringLiteral("Custom"));
     BrandingResources resources(registry, services);
@@ -55,8 +49,7 @@ TEST_F(BrandingResourcesTest, BrandingListHidesApplicationList)
     EXPECT_EQ(names, (QStringList{QStringLiteral("Scarvel"), QStringLiteral("custom")}));
 }
 
-TEST_F(BrandingResourcesTest, DisplayNamesOfKnownAndUnknownKeys)
-{
+TEST_F(BrandingResourcesTest, DisplayNamesOfKnownAndUnknownKeys) {
     for (const char* skin : {"red", "Blue", "YELLOW", "default", "Ocean"})
         AddSkin(kAppSkins, QString::fromLatin1(skin));
     BrandingResources resources(registry, services);
@@ -72,8 +65,7 @@ TEST_F(BrandingResourcesTest, DisplayNamesOfKnownAndUnknownKeys)
     }
 }
 
-TEST_F(BrandingResourcesTest, CurrentSkinUserChoiceWinsAndIsLowerCased)
-{
+TEST_F(BrandingResourcesTest, CurrentSkinUserChoiceWinsAndIsLowerCased) {
     AddSkin(kAppSkins, QStringLiteral("default"));
     AddSkin(kAppSkins, QStringLiteral("blue"));
     registry.SetUser(kAppSkins, kCurrent, QStringLiteral("Blue"));
@@ -83,8 +75,7 @@ TEST_F(BrandingResourcesTest, CurrentSkinUserChoiceWinsAndIsLowerCased)
     EXPECT_EQ(resources.GetSkinImage(resources.GetCurrentSkinIndex()), QStringLiteral("qrc:/img/blue.png"));
 }
 
-TEST_F(BrandingResourcesTest, CurrentSkinFallsBackToBrandingThenApplicationDefault)
-{
+TEST_F(BrandingResourcesTest, CurrentSkinFallsBackToBrandingThenApplicationDefault) {
     registry.SetUser(kAppSkins, kCurrent, QString());
     registry.SetMachine(kBrandingSkins, kCurrent, QStringLiteral("Yellow"));
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("default"));
@@ -95,8 +86,7 @@ TEST_F(BrandingResourcesTest, CurrentSkinFallsBackToBrandingThenApplicationDefau
     EXPECT_EQ(BrandingResources(appOnly, services).GetCurrentSkin(), QStringLiteral("default"));
 }
 
-TEST_F(BrandingResourcesTest, OverlongCurrentSkinCountsAsAbsent)
-{
+TEST_F(BrandingResourcesTest, OverlongCurrentSkinCountsAsAbsent) {
     registry.SetUser(kAppSkins, kCurrent, QString(260, QLatin1Char('a')));
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("blue"));
     EXPECT_EQ(BrandingResources(registry, services).GetCurrentSkin(), QStringLiteral("blue"));
@@ -105,37 +95,39 @@ TEST_F(BrandingResourcesTest, OverlongCurrentSkinCountsAsAbsent)
     EXPECT_EQ(BrandingResources(registry, services).GetCurrentSkin(), QString(259, QLatin1Char('a')));
 }
 
-TEST_F(BrandingResourcesTest, ColoursComeFromSkinValuesWithDefaults)
-{
+TEST_F(BrandingResourcesTest, ColoursComeFromSkinValuesWithDefaults) {
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("blue"));
-    registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("ThemeColor"), QStringLiteral("#ff0000ff"));
+    registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("ThemeColor"),
+                        QStringLiteral("#ff0000ff"));
     registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("BgColor"), QStringLiteral("#ff111111"));
     registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("Empty"), QString());
-    registry.SetMachine(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("bgcolor"), QStringLiteral("#ff222222"));
-    registry.SetMachine(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("LightColor"), QStringLiteral("#ff333333"));
-    registry.SetUser(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("LightColor"), QStringLiteral("#ff444444"));
+    registry.SetMachine(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("bgcolor"),
+                        QStringLiteral("#ff222222"));
+    registry.SetMachine(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("LightColor"),
+                        QStringLiteral("#ff333333"));
+    registry.SetUser(kBrandingSkins + QStringLiteral("\\blue"), QStringLiteral("LightColor"),
+                     QStringLiteral("#ff444444"));
     // A user value without a machine value of that name is not a skin value.
     registry.SetUser(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("HoverColor"), QStringLiteral("#ff555555"));
     BrandingResources resources(registry, services);
 
-    struct Case
-    {
+    struct Case {
         const char* name;
         const char* expected;
     };
     const Case cases[] = {{"ThemeColor", "#ff0000ff"}, {"THEMECOLOR", "#ff0000ff"}, {"BgColor", "#ff222222"},
-                          {"LightColor", "#ff444444"}, {"Empty", "#def"},          {"HoverColor", "#def"},
+                          {"LightColor", "#ff444444"}, {"Empty", "#def"},           {"HoverColor", "#def"},
                           {"Missing", "#def"}};
     for (const Case& c : cases)
-        EXPECT_EQ(resources.GetColor(QString::fromLatin1(c.name), QStringLiteral("#def")), QString::fromLatin1(c.expected))
+        EXPECT_EQ(resources.GetColor(QString::fromLatin1(c.name), QStringLiteral("#def")),
+                  QString::fromLatin1(c.expected))
             << c.name;
 
     Branding::BrandingModel model(resources, services);
     EXPECT_EQ(model.GetColor(QStringLiteral("themecolor"), QStringLiteral("#def")), QStringLiteral("#ff0000ff"));
 }
 
-TEST_F(BrandingResourcesTest, FontNameIsASkinValue)
-{
+TEST_F(BrandingResourcesTest, FontNameIsASkinValue) {
     BrandingResources none(registry, services);
     EXPECT_TRUE(none.GetFontName().isEmpty());
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("blue"));
@@ -143,12 +135,12 @@ TEST_F(BrandingResourcesTest, FontNameIsASkinValue)
     EXPECT_EQ(BrandingResources(registry, services).GetFontName(), QStringLiteral("Noto Sans"));
 }
 
-TEST_F(BrandingResourcesTest, SetSkinWritesUserChoiceAndReloadsValues)
-{
+TEST_F(BrandingResourcesTest, SetSkinWritesUserChoiceAndReloadsValues) {
     AddSkin(kAppSkins, QStringLiteral("red"));
     AddSkin(kAppSkins, QStringLiteral("blue"));
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("red"));
-    registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("ThemeColor"), QStringLiteral("#ff0000ff"));
+    registry.SetMachine(kAppSkins + QStringLiteral("\\blue"), QStringLiteral("ThemeColor"),
+                        QStringLiteral("#ff0000ff"));
     BrandingResources resources(registry, services);
     const QStringList names = resources.GetSupportedSkins();
     const int blue = names.indexOf(QStringLiteral("Blue"));
@@ -165,8 +157,7 @@ TEST_F(BrandingResourcesTest, SetSkinWritesUserChoiceAndReloadsValues)
     EXPECT_EQ(resources.GetColor(QStringLiteral("ThemeColor"), QStringLiteral("#def")), QStringLiteral("#ff0000ff"));
 }
 
-TEST_F(BrandingResourcesTest, FailedWriteKeepsSkin)
-{
+TEST_F(BrandingResourcesTest, FailedWriteKeepsSkin) {
     AddSkin(kAppSkins, QStringLiteral("red"));
     AddSkin(kAppSkins, QStringLiteral("blue"));
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("red"));
@@ -176,8 +167,7 @@ TEST_F(BrandingResourcesTest, FailedWriteKeepsSkin)
     EXPECT_EQ(resources.GetCurrentSkin(), QStringLiteral("red"));
 }
 
-TEST_F(BrandingResourcesTest, ResetSkinDeletesUserChoice)
-{
+TEST_F(BrandingResourcesTest, ResetSkinDeletesUserChoice) {
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("default"));
     BrandingResources resources(registry, services);
     EXPECT_FALSE(resources.ResetSkin()) << "nothing to delete";
@@ -190,14 +180,12 @@ TEST_F(BrandingResourcesTest, ResetSkinDeletesUserChoice)
     EXPECT_EQ(resources.GetCurrentSkin(), QStringLiteral("default"));
 }
 
-class BrandingPackagesTest : public BrandingResourcesTest
-{
+class BrandingPackagesTest : public BrandingResourcesTest {
 protected:
     QTemporaryDir appDir;
     QTemporaryDir brandingDir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(appDir.isValid() && brandingDir.isValid());
         services.applicationDir = appDir.path();
         services.brandingInstallDir = brandingDir.path() + QLatin1Char('/');
@@ -205,8 +193,7 @@ protected:
     QStringList LoadingLines() const { return services.debugLines.filter(QStringLiteral("loading failed")); }
 };
 
-TEST_F(BrandingPackagesTest, MissingPackagesAreLoggedInOrder)
-{
+TEST_F(BrandingPackagesTest, MissingPackagesAreLoggedInOrder) {
     {
         BrandingResources resources(registry, services);
         resources.RegisterResources();
@@ -218,8 +205,7 @@ TEST_F(BrandingPackagesTest, MissingPackagesAreLoggedInOrder)
         << "the destructor unregisters the same packages";
 }
 
-TEST_F(BrandingPackagesTest, WorkstationPackageOnlyForWorkstationProduct)
-{
+TEST_F(BrandingPackagesTest, WorkstationPackageOnlyForWorkstationProduct) {
     registry.SetMachine(kAppSkins, kCurrent, QStringLiteral("red"));
     services.productType = 2;
     BrandingResources resources(registry, services);
@@ -230,8 +216,7 @@ TEST_F(BrandingPackagesTest, WorkstationPackageOnlyForWorkstationProduct)
                                            QStringLiteral("Resource(resources.rcc) loading failed.")}));
 }
 
-TEST_F(BrandingPackagesTest, CorruptPackageIsSkippedAndValidOneServes)
-{
+TEST_F(BrandingPackagesTest, CorruptPackageIsSkippedAndValidOneServes) {
     QFile corrupt(brandingDir.filePath(QStringLiteral("branding.rcc")));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
     static const char corruptData[] = "qres\x00\x00\x00\x03\xff\xff\xff\xff garbage that is no resource tree";

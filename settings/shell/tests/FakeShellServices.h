@@ -12,11 +12,9 @@
 
 // Answers of the core services as a test sets them, and a record of what the
 // shell logged, posted and reported.
-class FakeShellServices : public UI_Common::ShellServices
-{
+class FakeShellServices : public UI_Common::ShellServices {
 public:
-    struct PostedEvent
-    {
+    struct PostedEvent {
         unsigned id;
         std::uintptr_t wParam;
         std::intptr_t lParam;
@@ -42,26 +40,21 @@ public:
     std::vector<int> applicationPreloadReports;
     std::map<int, int> shellModes;
     QQmlEngine* engine = nullptr;
-    struct Subscription
-    {
+    struct Subscription {
         int componentId;
         unsigned eventId;
         Core::EventManagerClient* client;
     };
     std::vector<Subscription> subscriptions;
 
-    bool IsBenchmarkMode(bool& value) override
-    {
+    bool IsBenchmarkMode(bool& value) override {
         ++benchmarkReads;
-        if (!benchmark)
-            return false;
+        if (!benchmark) return false;
         value = *benchmark;
         return true;
     }
-    bool IsDebug(bool& value) override
-    {
-        if (!debug)
-            return false;
+    bool IsDebug(bool& value) override {
+        if (!debug) return false;
         value = *debug;
         return true;
     }
@@ -71,57 +64,48 @@ public:
     QString GetBrandingInstallDir() override { return brandingInstallDir; }
     int GetProductType() override { return productType; }
     int GetOSType() override { return osType; }
-    QString GetLanguage() override
-    {
+    QString GetLanguage() override {
         ++languageReads;
         return languageCode;
     }
     void LogDebug(int, const QString& line) override { debugLines.append(line); }
     void LogError(int, const QString& line) override { errorLines.append(line); }
-    void PostEvent(unsigned id, std::uintptr_t wParam, std::intptr_t lParam) override
-    {
+    void PostEvent(unsigned id, std::uintptr_t wParam, std::intptr_t lParam) override {
         posted.push_back({id, wParam, lParam});
     }
-    bool NotifyPreloadComplete(int uiId) override
-    {
+    bool NotifyPreloadComplete(int uiId) override {
         preloadReports.push_back(uiId);
         return preloadResult;
     }
-    bool NotifyApplicationPreloadComplete(int applicationId) override
-    {
+    bool NotifyApplicationPreloadComplete(int applicationId) override {
         applicationPreloadReports.push_back(applicationId);
         return preloadResult;
     }
-    int GetShellUIMode(int shellId) override
-    {
+    int GetShellUIMode(int shellId) override {
         auto it = shellModes.find(shellId);
         return it == shellModes.end() ? 0 : it->second;
     }
     QQmlEngine* GetQmlEngine() override { return engine; }
-    int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
-    {
+    int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override {
         subscriptions.push_back({componentId, eventId, client});
         return 0;
     }
-    struct AnalyticsValue
-    {
+    struct AnalyticsValue {
         int componentId;
         std::string name;
         QString value;
         std::optional<std::string> context;
     };
     std::vector<AnalyticsValue> analytics;
-    bool SetAnalyticsStringValue(int componentId, const char* name, const QString& value, const char* context) override
-    {
+    bool SetAnalyticsStringValue(int componentId, const char* name, const QString& value,
+                                 const char* context) override {
         analytics.push_back({componentId, name, value, context ? std::optional<std::string>(context) : std::nullopt});
         return true;
     }
-    bool SetAnalyticsIntValue(int componentId, const char* name, int value, const char* context) override
-    {
+    bool SetAnalyticsIntValue(int componentId, const char* name, int value, const char* context) override {
         return SetAnalyticsStringValue(componentId, name, QString::number(value), context);
     }
-    int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override
-    {
+    int UnregisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) override {
         for (auto it = subscriptions.begin(); it != subscriptions.end(); ++it)
             if (it->componentId == componentId && it->eventId == eventId && it->client == client) {
                 subscriptions.erase(it);

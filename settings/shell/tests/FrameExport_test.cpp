@@ -23,8 +23,7 @@ using UI_Common::DVRSharedMemoryLayout;
 using UI_Common::FrameExport;
 using UI_Common::QkApplicationWindow;
 
-QGuiApplication& App()
-{
+QGuiApplication& App() {
     static int argc = 1;
     static char name[] = "FrameExport_test";
     static char* argv[] = {name, nullptr};
@@ -42,14 +41,10 @@ QGuiApplication& App()
     return *app;
 }
 
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
-{
-    return DefWindowProcW(h, m, w, l);
-}
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
 // The recording host's side: its event window, found by class.
-HWND MakeHostWindow()
-{
+HWND MakeHostWindow() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = HostProc;
@@ -59,27 +54,22 @@ HWND MakeHostWindow()
 }
 
 // The frame messages that reached the host window so far.
-std::vector<UINT> HostMessages(HWND host)
-{
+std::vector<UINT> HostMessages(HWND host) {
     std::vector<UINT> ids;
     MSG msg{};
-    while (PeekMessageW(&msg, host, 0x800E, 0x800F, PM_REMOVE))
-        ids.push_back(msg.message);
+    while (PeekMessageW(&msg, host, 0x800E, 0x800F, PM_REMOVE)) ids.push_back(msg.message);
     return ids;
 }
 
-void Tick(QkApplicationWindow& window)
-{
+void Tick(QkApplicationWindow& window) {
     EventArgs tick{UI_Common::QK_EVENT_INCONTENT_RENDER_TICK, static_cast<uint64_t>(window.uiId()), 0};
     window.OnEvent(&tick);
 }
 
-class FrameExportTest : public ::testing::Test
-{
+class FrameExportTest : public ::testing::Test {
 protected:
     FakeShellServices services;
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         services.shellModes = {{32, 2}, {71, 2}};
         UI_Common::ShellServices::Install(&services);
@@ -87,8 +77,7 @@ protected:
     void TearDown() override { UI_Common::ShellServices::Install(nullptr); }
 };
 
-TEST_F(FrameExportTest, InContentWindowsFillTheirSlotAndTellTheHost)
-{
+TEST_F(FrameExportTest, InContentWindowsFillTheirSlotAndTellTheHost) {
     QkApplicationWindow orphan(32);
     orphan.setUiId(QkApplicationWindow::Popup);
     orphan.resize(40, 30);
@@ -98,16 +87,15 @@ TEST_F(FrameExportTest, InContentWindowsFillTheirSlotAndTellTheHost)
     EXPECT_TRUE(services.errorLines.contains(QStringLiteral("Failed to send bitmap to qvxdvr")))
         << "without the host's block nothing is written";
 
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(DVRSharedMemoryLayout), DVRSharedMemory::kMappingName);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DVRSharedMemoryLayout),
+                                        DVRSharedMemory::kMappingName);
     ASSERT_NE(mapping, nullptr);
     auto* block = static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     ASSERT_NE(block, nullptr);
     HWND host = MakeHostWindow();
     ASSERT_NE(host, nullptr);
 
-    struct Case
-    {
+    struct Case {
         int constructionId;
         QkApplicationWindow::UiId uiId;
         int width, height;
@@ -165,8 +153,7 @@ TEST_F(FrameExportTest, InContentWindowsFillTheirSlotAndTellTheHost)
     CloseHandle(mapping);
 }
 
-TEST_F(FrameExportTest, PacingTicksStopWhenTheSceneIsStill)
-{
+TEST_F(FrameExportTest, PacingTicksStopWhenTheSceneIsStill) {
     QkApplicationWindow window(32);
     window.setUiId(QkApplicationWindow::Popup);
     window.resize(20, 20);

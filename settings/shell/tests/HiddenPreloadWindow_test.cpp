@@ -13,8 +13,7 @@ namespace {
 
 using UI_Common::HiddenPreloadWindow;
 
-QGuiApplication& App()
-{
+QGuiApplication& App() {
     static int argc = 1;
     static char name[] = "HiddenPreloadWindow_test";
     static char* argv[] = {name, nullptr};
@@ -27,8 +26,7 @@ QGuiApplication& App()
     return *app;
 }
 
-TEST(HiddenPreloadWindow, OpacityWriteEmitsNothing)
-{
+TEST(HiddenPreloadWindow, OpacityWriteEmitsNothing) {
     App();
     HiddenPreloadWindow window;
     QSignalSpy spy(&window, &HiddenPreloadWindow::opacityChanged);
@@ -37,8 +35,7 @@ TEST(HiddenPreloadWindow, OpacityWriteEmitsNothing)
     EXPECT_EQ(spy.count(), 0);
 }
 
-TEST(HiddenPreloadWindow, FirstPaintReportsPreloadOnceAndNeverTakesFocus)
-{
+TEST(HiddenPreloadWindow, FirstPaintReportsPreloadOnceAndNeverTakesFocus) {
     App();
     FakeShellServices services;
     UI_Common::ShellServices::Install(&services);

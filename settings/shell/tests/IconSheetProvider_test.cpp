@@ -13,8 +13,7 @@ namespace {
 using UI_Common::IconSheetProvider;
 
 // Every pixel encodes its own position, so a cut-out tells where it came from.
-QImage MakeSheet()
-{
+QImage MakeSheet() {
     QImage sheet(72 * 17, 72 * 8, QImage::Format_ARGB32);
     for (int y = 0; y < sheet.height(); ++y)
         for (int x = 0; x < sheet.width(); ++x)
@@ -22,21 +21,18 @@ QImage MakeSheet()
     return sheet;
 }
 
-QPoint Origin(const QImage& icon)
-{
+QPoint Origin(const QImage& icon) {
     const QRgb p = icon.pixel(0, 0);
     return QPoint(((qBlue(p) >> 4) << 8) | qRed(p), ((qBlue(p) & 0xf) << 8) | qGreen(p));
 }
 
-class IconSheetProviderTest : public ::testing::Test
-{
+class IconSheetProviderTest : public ::testing::Test {
 protected:
     FakeShellServices services;
     QTemporaryDir dir;
     QString sheetPath;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         UI_Common::ShellServices::Install(&services);
         ASSERT_TRUE(dir.isValid());
         sheetPath = dir.filePath(QStringLiteral("icon-sheet.png"));
@@ -45,23 +41,21 @@ protected:
     void TearDown() override { UI_Common::ShellServices::Install(nullptr); }
 };
 
-TEST_F(IconSheetProviderTest, IconsAreCutFromTheirCells)
-{
+TEST_F(IconSheetProviderTest, IconsAreCutFromTheirCells) {
     IconSheetProvider provider(sheetPath);
     EXPECT_EQ(services.debugLines.value(0), QStringLiteral("IconSheetProvider 1"));
     EXPECT_EQ(provider.imageType(), QQmlImageProviderBase::Image);
     EXPECT_TRUE(provider.flags() & QQmlImageProviderBase::ForceAsynchronousImageLoading);
 
-    struct Case
-    {
+    struct Case {
         const char* id;
         int size;
         int x;
         int y;
     };
     const Case cases[] = {
-        {"play", 32, 668, 452},  {"twitter", 40, 16, 520}, {"trash", 32, 1100, 164},
-        {"delete", 32, 1100, 164}, {"pen", 32, 1028, 380},  {"youtube", 40, 304, 520},
+        {"play", 32, 668, 452},    {"twitter", 40, 16, 520}, {"trash", 32, 1100, 164},
+        {"delete", 32, 1100, 164}, {"pen", 32, 1028, 380},   {"youtube", 40, 304, 520},
     };
     for (const Case& c : cases) {
         QSize size;
@@ -74,8 +68,7 @@ TEST_F(IconSheetProviderTest, IconsAreCutFromTheirCells)
     EXPECT_TRUE(services.debugLines.contains(QStringLiteral("IconSheetProvider::requestImage 6 9 668 452 64 64")));
 }
 
-TEST_F(IconSheetProviderTest, UnknownIdsGiveNullImageAndLeaveSize)
-{
+TEST_F(IconSheetProviderTest, UnknownIdsGiveNullImageAndLeaveSize) {
     IconSheetProvider provider(sheetPath);
     for (const char* id : {"Play", "nothing", "", "play/extra"}) {
         QSize size(-7, -7);
@@ -84,8 +77,7 @@ TEST_F(IconSheetProviderTest, UnknownIdsGiveNullImageAndLeaveSize)
     }
 }
 
-TEST_F(IconSheetProviderTest, MissingSheetGivesNullIcons)
-{
+TEST_F(IconSheetProviderTest, MissingSheetGivesNullIcons) {
     IconSheetProvider provider(dir.filePath(QStringLiteral("absent.png")));
     EXPECT_EQ(services.debugLines.value(0), QStringLiteral("IconSheetProvider 0"));
     QSize size(-1, -1);
@@ -93,8 +85,7 @@ TEST_F(IconSheetProviderTest, MissingSheetGivesNullIcons)
     EXPECT_EQ(size, QSize(0, 0));
 }
 
-TEST_F(IconSheetProviderTest, CorruptOrSmallSheetNeverCrashes)
-{
+TEST_F(IconSheetProviderTest, CorruptOrSmallSheetNeverCrashes) {
     QFile corrupt(dir.filePath(QStringLiteral("corrupt.png")));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
     corrupt.write("\x89PNG\r\n\x1a\n not really a png");

@@ -27,8 +27,7 @@ namespace {
 using UI_Common::QkApplicationItem;
 using UI_Common::QkApplicationWindow;
 
-QGuiApplication& App()
-{
+QGuiApplication& App() {
     static int argc = 1;
     static char name[] = "QkApplicationWindow_test";
     static char* argv[] = {name, nullptr};
@@ -39,33 +38,28 @@ QGuiApplication& App()
     return *app;
 }
 
-class CountingWindow : public QkApplicationWindow
-{
+class CountingWindow : public QkApplicationWindow {
 public:
     int topMostChanges = 0;
 
 protected:
-    void ApplyTopMost(bool value) override
-    {
+    void ApplyTopMost(bool value) override {
         ++topMostChanges;
         QkApplicationWindow::ApplyTopMost(value);
     }
 };
 
-class ShellWindowTest : public ::testing::Test
-{
+class ShellWindowTest : public ::testing::Test {
 protected:
     FakeShellServices services;
-    void SetUp() override
-    {
+    void SetUp() override {
         App();
         UI_Common::ShellServices::Install(&services);
     }
     void TearDown() override { UI_Common::ShellServices::Install(nullptr); }
 };
 
-TEST_F(ShellWindowTest, PropertyWritesSignalOnlyOnChange)
-{
+TEST_F(ShellWindowTest, PropertyWritesSignalOnlyOnChange) {
     QkApplicationWindow window;
     QSignalSpy caption(&window, &QkApplicationWindow::captionRectChanged);
     QSignalSpy buttons(&window, &QkApplicationWindow::captionButtonRectChanged);
@@ -95,8 +89,7 @@ TEST_F(ShellWindowTest, PropertyWritesSignalOnlyOnChange)
     EXPECT_EQ(tooltip.count(), 1);
 }
 
-TEST_F(ShellWindowTest, TopMostChangesZOrderOnce)
-{
+TEST_F(ShellWindowTest, TopMostChangesZOrderOnce) {
     CountingWindow window;
     QSignalSpy spy(&window, &QkApplicationWindow::topMostChanged);
     window.setTopMost(true);
@@ -107,8 +100,7 @@ TEST_F(ShellWindowTest, TopMostChangesZOrderOnce)
     EXPECT_TRUE(window.flags() & Qt::WindowStaysOnTopHint);
 }
 
-TEST_F(ShellWindowTest, PopupUiIdMarksWindowForKeyboardFeed)
-{
+TEST_F(ShellWindowTest, PopupUiIdMarksWindowForKeyboardFeed) {
     QkApplicationWindow popup;
     QSignalSpy spy(&popup, &QkApplicationWindow::uiIdChanged);
     popup.setUiId(QkApplicationWindow::Popup);
@@ -126,16 +118,14 @@ TEST_F(ShellWindowTest, PopupUiIdMarksWindowForKeyboardFeed)
     EXPECT_EQ(services.errorLines, QStringList{QStringLiteral("PublishUiIdAsWindowsPropertyfFailed. Unknown UiId")});
 }
 
-TEST_F(ShellWindowTest, KeyDownSetsKeyboardUsed)
-{
+TEST_F(ShellWindowTest, KeyDownSetsKeyboardUsed) {
     QkApplicationWindow window;
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &key);
     EXPECT_TRUE(window.keyboardUsed());
 }
 
-TEST_F(ShellWindowTest, LifecycleReportsAndClose)
-{
+TEST_F(ShellWindowTest, LifecycleReportsAndClose) {
     QkApplicationWindow window;
     window.setUiId(QkApplicationWindow::Launcher);
     window.NotifyLifecyclePreloadComplete();
@@ -148,8 +138,7 @@ TEST_F(ShellWindowTest, LifecycleReportsAndClose)
     EXPECT_EQ(services.posted[0].lParam, 0);
 }
 
-TEST_F(ShellWindowTest, FullScreenOrMaximized)
-{
+TEST_F(ShellWindowTest, FullScreenOrMaximized) {
     QkApplicationWindow window;
     EXPECT_FALSE(window.isFullScreenOrMaximized());
     window.setWindowStates(Qt::WindowMaximized);
@@ -160,8 +149,7 @@ TEST_F(ShellWindowTest, FullScreenOrMaximized)
     EXPECT_FALSE(window.isFullScreenOrMaximized());
 }
 
-TEST_F(ShellWindowTest, RefreshDpiAlwaysNotifies)
-{
+TEST_F(ShellWindowTest, RefreshDpiAlwaysNotifies) {
     QkApplicationWindow window;
     QSignalSpy spy(&window, &QkApplicationWindow::dpiChanged);
     window.refreshDpi();
@@ -170,8 +158,7 @@ TEST_F(ShellWindowTest, RefreshDpiAlwaysNotifies)
     EXPECT_GT(window.dpi(), 0.0);
 }
 
-TEST_F(ShellWindowTest, ApplicationItemReportsPreloadOnceAndClosesInItsShell)
-{
+TEST_F(ShellWindowTest, ApplicationItemReportsPreloadOnceAndClosesInItsShell) {
     UI_Common::QkQmlTypes::RegisterApplicationItemType();
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("shellId"), 12);
@@ -190,10 +177,8 @@ TEST_F(ShellWindowTest, ApplicationItemReportsPreloadOnceAndClosesInItsShell)
     EXPECT_EQ(services.posted[0].lParam, 52);
 }
 
-TEST_F(ShellWindowTest, ApplicationItemWithoutShellIdUsesZero)
-{
-    struct Case
-    {
+TEST_F(ShellWindowTest, ApplicationItemWithoutShellIdUsesZero) {
+    struct Case {
         const char* setup;
         const char* error;
     };
@@ -232,12 +217,10 @@ TEST_F(ShellWindowTest, ApplicationItemWithoutShellIdUsesZero)
 
 namespace {
 
-TEST(ShellWindowHitTest, BordersCaptionAndControls)
-{
+TEST(ShellWindowHitTest, BordersCaptionAndControls) {
     const QRect window(100, 200, 400, 300); // right edge 500, bottom 500
     const QRectF caption(0, 0, 400, 40), buttons(340, 0, 60, 40), logo(0, 0, 40, 40);
-    struct Case
-    {
+    struct Case {
         int x, y, code;
     };
     const Case cases[] = {
@@ -251,16 +234,14 @@ TEST(ShellWindowHitTest, BordersCaptionAndControls)
             << c.x << "," << c.y;
 }
 
-TEST(ShellWindowPlacement, AnchorsOfInitialPositions)
-{
-    struct Case
-    {
+TEST(ShellWindowPlacement, AnchorsOfInitialPositions) {
+    struct Case {
         QkApplicationWindow::InitialPositions position;
         double horizontal, vertical;
     };
     const Case cases[] = {
-        {QkApplicationWindow::Center, 0.5, 0.5},     {QkApplicationWindow::TopLeft, 0.1, 0.1},
-        {QkApplicationWindow::Right, 0.9, 0.5},      {QkApplicationWindow::Bottom, 0.5, 0.9},
+        {QkApplicationWindow::Center, 0.5, 0.5},      {QkApplicationWindow::TopLeft, 0.1, 0.1},
+        {QkApplicationWindow::Right, 0.9, 0.5},       {QkApplicationWindow::Bottom, 0.5, 0.9},
         {QkApplicationWindow::BottomRight, 0.9, 0.9}, {QkApplicationWindow::Top, 0.5, 0.1},
     };
     for (const Case& c : cases) {
@@ -271,20 +252,19 @@ TEST(ShellWindowPlacement, AnchorsOfInitialPositions)
     }
 }
 
-TEST_F(ShellWindowTest, NativeMessagesOfTheFrame)
-{
+TEST_F(ShellWindowTest, NativeMessagesOfTheFrame) {
     QkApplicationWindow window;
     window.setUiId(QkApplicationWindow::Launcher);
-    struct Case
-    {
+    struct Case {
         UINT message;
         WPARAM wParam;
         bool handled;
         LRESULT result; // checked when handled; -7: none written
     };
     const Case cases[] = {
-        {WM_CLOSE, 0, true, -7},      {WM_QUERYENDSESSION, 0, true, 1}, {WM_NCCALCSIZE, 0, false, 0},
-        {WM_NCCALCSIZE, 1, true, 0},  {WM_NCPAINT, 0, false, 0},        {WM_NCACTIVATE, 1, false, 0},
+        {WM_CLOSE, 0, true, -7},      {WM_QUERYENDSESSION, 0, true, 1},
+        {WM_NCCALCSIZE, 0, false, 0}, {WM_NCCALCSIZE, 1, true, 0},
+        {WM_NCPAINT, 0, false, 0},    {WM_NCACTIVATE, 1, false, 0},
         {WM_KEYDOWN, 0x41, false, 0}, {0x0401, 0, false, 0},
     };
     for (const Case& c : cases) {
@@ -304,8 +284,7 @@ TEST_F(ShellWindowTest, NativeMessagesOfTheFrame)
 
 // The small icon the window shows: the branding's icon file when there is
 // one, else the program's icon resource of the product type.
-TEST_F(ShellWindowTest, ShownWindowCarriesTheSmallIconOfBrandingOrProduct)
-{
+TEST_F(ShellWindowTest, ShownWindowCarriesTheSmallIconOfBrandingOrProduct) {
     namespace fs = std::filesystem;
     const fs::path root = fs::path(qEnvironmentVariable("VALTOR_ROOT").toStdString()) / "icons";
     WCHAR program[MAX_PATH] = {};
@@ -316,16 +295,18 @@ TEST_F(ShellWindowTest, ShownWindowCarriesTheSmallIconOfBrandingOrProduct)
     const std::string image = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, '\0');
     const char entry[16] = {16, 16, 0, 0, 1, 0, 32, 0, static_cast<char>(image.size()), 0, 0, 0, 22, 0, 0, 0};
     icon += std::string(entry, 16) + image;
-    for (const fs::path& file : {root / "branding" / "icon_qk.ico", resources / "icon-1.ico", resources / "icon-2.ico"}) {
+    for (const fs::path& file :
+         {root / "branding" / "icon_qk.ico", resources / "icon-1.ico", resources / "icon-2.ico"}) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << icon;
     }
     auto shared = [](HINSTANCE module, LPCWSTR name, UINT flags) {
-        return reinterpret_cast<LRESULT>(LoadImageW(module, name, IMAGE_ICON, 16, 16, LR_SHARED | LR_DEFAULTSIZE | flags));
+        return reinterpret_cast<LRESULT>(
+            LoadImageW(module, name, IMAGE_ICON, 16, 16, LR_SHARED | LR_DEFAULTSIZE | flags));
     };
-    const std::u16string brandingIcon = QString::fromStdString((root / "branding" / "icon_qk.ico").string()).toStdU16String();
-    struct Case
-    {
+    const std::u16string brandingIcon =
+        QString::fromStdString((root / "branding" / "icon_qk.ico").string()).toStdU16String();
+    struct Case {
         const char* what;
         QString brandingDir;
         int productType;
@@ -353,17 +334,16 @@ TEST_F(ShellWindowTest, ShownWindowCarriesTheSmallIconOfBrandingOrProduct)
     fs::remove_all(resources);
 }
 
-TEST_F(ShellWindowTest, DpiChangeFollowsTheMonitorOnlyWhenItDiffers)
-{
+TEST_F(ShellWindowTest, DpiChangeFollowsTheMonitorOnlyWhenItDiffers) {
     QkApplicationWindow window;
     QSignalSpy spy(&window, &QkApplicationWindow::dpiChanged);
     RECT suggested{10, 20, 610, 420};
     LRESULT result = 0;
-    EXPECT_TRUE(window.HandleNativeMessage(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested),
-                                           &result));
+    EXPECT_TRUE(
+        window.HandleNativeMessage(WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested), &result));
     EXPECT_EQ(spy.count(), 0) << "an unchanged dpi changes nothing";
-    EXPECT_TRUE(window.HandleNativeMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested),
-                                           &result));
+    EXPECT_TRUE(
+        window.HandleNativeMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested), &result));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_DOUBLE_EQ(window.dpi(), 1.5);
     EXPECT_EQ(window.geometry(), QRect(10, 20, 600, 400));
@@ -372,8 +352,7 @@ TEST_F(ShellWindowTest, DpiChangeFollowsTheMonitorOnlyWhenItDiffers)
     EXPECT_EQ(native.right, 610);
 }
 
-TEST_F(ShellWindowTest, OtherProcessesFindTheWindowByItsProperties)
-{
+TEST_F(ShellWindowTest, OtherProcessesFindTheWindowByItsProperties) {
     QkApplicationWindow popup;
     popup.setUiId(QkApplicationWindow::Popup);
     QkApplicationWindow launcher;
@@ -391,12 +370,10 @@ TEST_F(ShellWindowTest, OtherProcessesFindTheWindowByItsProperties)
 }
 
 // Records the input events the window received.
-class InputRecorder : public QObject
-{
+class InputRecorder : public QObject {
 public:
     std::vector<std::unique_ptr<QEvent>> events;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
+    bool eventFilter(QObject*, QEvent* e) override {
         if (auto* key = dynamic_cast<QKeyEvent*>(e))
             events.push_back(std::make_unique<QKeyEvent>(*key));
         else if (auto* mouse = dynamic_cast<QMouseEvent*>(e))
@@ -407,8 +384,7 @@ public:
     }
 };
 
-TEST_F(ShellWindowTest, InputForwardedByTheRecordingHostArrivesAsQtEvents)
-{
+TEST_F(ShellWindowTest, InputForwardedByTheRecordingHostArrivesAsQtEvents) {
     QkApplicationWindow window;
     InputRecorder recorder;
     window.installEventFilter(&recorder);
@@ -430,11 +406,11 @@ TEST_F(ShellWindowTest, InputForwardedByTheRecordingHostArrivesAsQtEvents)
     mouse(10, 20, 0x2, 0);
     mouse(11, 21, 0x0, 0);
     mouse(0, 0, 0x400, -120);
-    key(0, 0x10, u"");     // Shift down
-    key(0, 0x09, u"\t");   // Tab with Shift: back-tab
-    key(1, 0x10, u"");     // Shift up
-    key(0, 0xBA, u";");    // no Qt key: dropped
-    key(0, 'A', u"a", 4);  // record shorter than its header: ignored
+    key(0, 0x10, u""); // Shift down
+    key(0, 0x09, u"\t"); // Tab with Shift: back-tab
+    key(1, 0x10, u""); // Shift up
+    key(0, 0xBA, u";"); // no Qt key: dropped
+    key(0, 'A', u"a", 4); // record shorter than its header: ignored
     key(1, 'A', u"a");
     QCoreApplication::processEvents();
 

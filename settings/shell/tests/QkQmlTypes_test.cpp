@@ -11,8 +11,7 @@
 
 namespace {
 
-QGuiApplication& App()
-{
+QGuiApplication& App() {
     static int argc = 1;
     static char name[] = "QkQmlTypes_test";
     static char* argv[] = {name, nullptr};
@@ -23,19 +22,16 @@ QGuiApplication& App()
     return *app;
 }
 
-QVariant Evaluate(QQmlEngine& engine, const QByteArray& expression)
-{
+QVariant Evaluate(QQmlEngine& engine, const QByteArray& expression) {
     QQmlComponent component(&engine);
     component.setData("import QtQml 2.2\nimport QkQml 1.0\nQtObject { property var value: " + expression + " }",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
-    if (!object)
-        return QVariant(component.errorString());
+    if (!object) return QVariant(component.errorString());
     return object->property("value");
 }
 
-TEST(QkQmlTypes, EnumerationsReadableFromQml)
-{
+TEST(QkQmlTypes, EnumerationsReadableFromQml) {
     App();
     FakeShellServices services;
     UI_Common::ShellServices::Install(&services);
@@ -47,8 +43,7 @@ TEST(QkQmlTypes, EnumerationsReadableFromQml)
     UI_Common::QkQmlTypes::RegisterHiddenPreloadWindowType();
     QQmlEngine engine;
 
-    struct Case
-    {
+    struct Case {
         const char* expression;
         int value;
     };
@@ -77,8 +72,7 @@ TEST(QkQmlTypes, EnumerationsReadableFromQml)
     UI_Common::ShellServices::Install(nullptr);
 }
 
-TEST(QkQmlTypes, ShellWindowInterfaceOrder)
-{
+TEST(QkQmlTypes, ShellWindowInterfaceOrder) {
     App();
     UI_Common::QkQmlTypes::RegisterShellTypes();
     QQmlEngine engine;
@@ -87,23 +81,34 @@ TEST(QkQmlTypes, ShellWindowInterfaceOrder)
     std::unique_ptr<QObject> window(component.create());
     ASSERT_TRUE(window) << component.errorString().toStdString();
     const QMetaObject* meta = window->metaObject();
-    while (meta && QByteArray(meta->className()) != "UI_Common::QkApplicationWindow")
-        meta = meta->superClass();
+    while (meta && QByteArray(meta->className()) != "UI_Common::QkApplicationWindow") meta = meta->superClass();
     ASSERT_TRUE(meta);
 
-    const char* methods[] = {"dpiChanged()", "isBlurSupportedChanged()", "topMostChanged(bool)", "initPosChanged()",
-                             "captionButtonRectChanged()", "captionLogoRectChanged()", "captionRectChanged()",
-                             "keyboardUsedChanged()", "uiIdChanged()", "tooltipChanged()", "OnSceneChanged()",
-                             "NotifyLifecycleClose()", "NotifyLifecyclePreloadComplete()",
-                             "StopInContentRendering()", "StartInContentRendering()", "refreshDpi()",
-                             "showTooltip(QString)", "hideTooltip()", "isFullScreenOrMaximized()"};
+    const char* methods[] = {"dpiChanged()",
+                             "isBlurSupportedChanged()",
+                             "topMostChanged(bool)",
+                             "initPosChanged()",
+                             "captionButtonRectChanged()",
+                             "captionLogoRectChanged()",
+                             "captionRectChanged()",
+                             "keyboardUsedChanged()",
+                             "uiIdChanged()",
+                             "tooltipChanged()",
+                             "OnSceneChanged()",
+                             "NotifyLifecycleClose()",
+                             "NotifyLifecyclePreloadComplete()",
+                             "StopInContentRendering()",
+                             "StartInContentRendering()",
+                             "refreshDpi()",
+                             "showTooltip(QString)",
+                             "hideTooltip()",
+                             "isFullScreenOrMaximized()"};
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ(meta->method(meta->methodOffset() + i).methodSignature(), QByteArray(methods[i])) << i;
-    const char* properties[] = {"captionRect", "captionButtonRect", "captionLogoRect", "dpi",
-                                "topMost",     "keyboardUsed",      "isBlurSupported", "uiId",
+    const char* properties[] = {"captionRect",     "captionButtonRect", "captionLogoRect", "dpi",
+                                "topMost",         "keyboardUsed",      "isBlurSupported", "uiId",
                                 "initialPosition", "tooltipText"};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_STREQ(meta->property(meta->propertyOffset() + i).name(), properties[i]) << i;
+    for (int i = 0; i < 10; ++i) EXPECT_STREQ(meta->property(meta->propertyOffset() + i).name(), properties[i]) << i;
 }
 
 } // namespace

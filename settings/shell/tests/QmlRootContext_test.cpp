@@ -20,8 +20,7 @@ namespace {
 
 using UI_Common::QmlRootContext;
 
-QGuiApplication& App()
-{
+QGuiApplication& App() {
     static int argc = 1;
     static char name[] = "QmlRootContext_test";
     static char* argv[] = {name, nullptr};
@@ -34,8 +33,7 @@ QGuiApplication& App()
 
 const QString kSkins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
 
-TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine)
-{
+TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine) {
     App();
     FakeShellServices services;
     FakeSkinRegistry registry;
@@ -54,9 +52,10 @@ TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine)
         EXPECT_EQ(branding->parent(), &engine);
 
         QQmlComponent component(&engine);
-        component.setData("import QtQml 2.2\nQtObject { property string theme: branding.GetColor('ThemeColor', '#e0ea3d1b');"
-                          " property bool bench: appConfig.benchmarkMode }",
-                          QUrl());
+        component.setData(
+            "import QtQml 2.2\nQtObject { property string theme: branding.GetColor('ThemeColor', '#e0ea3d1b');"
+            " property bool bench: appConfig.benchmarkMode }",
+            QUrl());
         std::unique_ptr<QObject> object(component.create());
         ASSERT_TRUE(object) << component.errorString().toStdString();
         EXPECT_EQ(object->property("theme").toString(), QStringLiteral("#ff0000ff"));
@@ -64,8 +63,7 @@ TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine)
     }
 }
 
-TEST(QmlRootContext, PrepareSetsSkinFontAndRegistersPackages)
-{
+TEST(QmlRootContext, PrepareSetsSkinFontAndRegistersPackages) {
     App();
     FakeShellServices services;
     QTemporaryDir dir;

@@ -14,8 +14,7 @@ namespace {
 
 using UI_Common::UIThreadHelper;
 
-QCoreApplication& App()
-{
+QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "UIThreadHelper_test";
     static char* argv[] = {name, nullptr};
@@ -24,17 +23,14 @@ QCoreApplication& App()
 }
 
 // Records on which thread, with what, and in which order it was called.
-class Owner : public Core::EventManagerClient
-{
+class Owner : public Core::EventManagerClient {
 public:
     std::vector<uint32_t> events;
     std::vector<QThread*> threads;
     std::atomic<bool> inside{false};
     std::atomic<bool> overlapped{false};
-    int OnEvent(const EventArgs* args) override
-    {
-        if (inside.exchange(true))
-            overlapped = true;
+    int OnEvent(const EventArgs* args) override {
+        if (inside.exchange(true)) overlapped = true;
         events.push_back(args->eventId);
         threads.push_back(QThread::currentThread());
         QThread::msleep(20);
@@ -45,21 +41,17 @@ public:
 
 // Runs work on another thread while the UI thread keeps its event loop
 // turning, as the main thread's dispatch does against the UI thread.
-template <class Work>
-void FromMainThread(Work work)
-{
+template <class Work> void FromMainThread(Work work) {
     std::atomic<bool> done{false};
     std::thread t([&] {
         work();
         done = true;
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     t.join();
 }
 
-TEST(UIThreadHelper, EventsFromAnotherThreadRunOnTheUIThreadOneAfterTheOther)
-{
+TEST(UIThreadHelper, EventsFromAnotherThreadRunOnTheUIThreadOneAfterTheOther) {
     App();
     Owner owner;
     UIThreadHelper helper(&owner);
@@ -72,13 +64,11 @@ TEST(UIThreadHelper, EventsFromAnotherThreadRunOnTheUIThreadOneAfterTheOther)
     });
     EXPECT_EQ(results, (std::vector<int>{0, 0}));
     EXPECT_EQ(owner.events, (std::vector<uint32_t>{0x8001u, 0x8002u}));
-    for (QThread* t : owner.threads)
-        EXPECT_EQ(t, App().thread());
+    for (QThread* t : owner.threads) EXPECT_EQ(t, App().thread());
     EXPECT_FALSE(owner.overlapped);
 }
 
-TEST(UIThreadHelper, EventRaisedOnTheUIThreadIsHandledAtOnce)
-{
+TEST(UIThreadHelper, EventRaisedOnTheUIThreadIsHandledAtOnce) {
     App();
     Owner owner;
     UIThreadHelper helper(&owner);
@@ -87,8 +77,7 @@ TEST(UIThreadHelper, EventRaisedOnTheUIThreadIsHandledAtOnce)
     EXPECT_EQ(owner.events, std::vector<uint32_t>{0x8003u});
 }
 
-TEST(UIThreadHelper, HelperMadeOffTheUIThreadNeverCallsItsOwner)
-{
+TEST(UIThreadHelper, HelperMadeOffTheUIThreadNeverCallsItsOwner) {
     App();
     FakeShellServices services;
     UI_Common::ShellServices::Install(&services);
@@ -106,8 +95,7 @@ TEST(UIThreadHelper, HelperMadeOffTheUIThreadNeverCallsItsOwner)
     UI_Common::ShellServices::Install(nullptr);
 }
 
-TEST(UIThreadHelper, WithoutOwnerTheSlotReportsFalse)
-{
+TEST(UIThreadHelper, WithoutOwnerTheSlotReportsFalse) {
     App();
     UIThreadHelper helper(nullptr);
     EventArgs args{0x8005, 0, 0};

@@ -14,35 +14,30 @@ const QString kAppSkins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
 const QString kBrandingSkins = QStringLiteral("SOFTWARE\\QvxBranding\\Skins");
 const QString kDriverKey = QStringLiteral("SYSTEM\\TestDriverKey");
 
-LPCWSTR Wide(const QString& text)
-{
-    return reinterpret_cast<LPCWSTR>(text.utf16());
-}
+LPCWSTR Wide(const QString& text) { return reinterpret_cast<LPCWSTR>(text.utf16()); }
 
-void SetString(HKEY hive, const QString& key, const QString& name, const QString& data, DWORD type = REG_SZ)
-{
+void SetString(HKEY hive, const QString& key, const QString& name, const QString& data, DWORD type = REG_SZ) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(hive, Wide(key), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(hive, Wide(key), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(handle, Wide(name), 0, type, reinterpret_cast<const BYTE*>(data.utf16()),
                              static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))),
               ERROR_SUCCESS);
     RegCloseKey(handle);
 }
 
-void SetDword(HKEY hive, const QString& key, const QString& name, DWORD value)
-{
+void SetDword(HKEY hive, const QString& key, const QString& name, DWORD value) {
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(hive, Wide(key), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(hive, Wide(key), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(handle, Wide(name), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
               ERROR_SUCCESS);
     RegCloseKey(handle);
 }
 
-class Win32SkinRegistryTest : public ::testing::Test
-{
+class Win32SkinRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
             RegDeleteTreeW(hive, Wide(QStringLiteral("SOFTWARE\\Qvx")));
             RegDeleteTreeW(hive, Wide(QStringLiteral("SOFTWARE\\QvxBranding")));
@@ -53,8 +48,7 @@ protected:
     Win32SkinRegistry registry{kDriverKey};
 };
 
-TEST_F(Win32SkinRegistryTest, StringsByHiveAndType)
-{
+TEST_F(Win32SkinRegistryTest, StringsByHiveAndType) {
     SetString(HKEY_CURRENT_USER, kAppSkins, QStringLiteral("CurrentSkin"), QStringLiteral("Blue"));
     SetString(HKEY_LOCAL_MACHINE, kAppSkins, QStringLiteral("CurrentSkin"), QStringLiteral("%SKIN%"), REG_EXPAND_SZ);
     SetString(HKEY_CURRENT_USER, kAppSkins, QStringLiteral("Expand"), QStringLiteral("x"), REG_EXPAND_SZ);
@@ -64,14 +58,14 @@ TEST_F(Win32SkinRegistryTest, StringsByHiveAndType)
     EXPECT_EQ(value, QStringLiteral("Blue"));
     ASSERT_TRUE(registry.ReadStringMachine(kAppSkins, QStringLiteral("CurrentSkin"), value));
     EXPECT_EQ(value, QStringLiteral("%SKIN%"));
-    EXPECT_FALSE(registry.ReadStringUser(kAppSkins, QStringLiteral("Expand"), value)) << "the user hive reads REG_SZ only";
+    EXPECT_FALSE(registry.ReadStringUser(kAppSkins, QStringLiteral("Expand"), value))
+        << "the user hive reads REG_SZ only";
     EXPECT_FALSE(registry.ReadStringUser(kAppSkins, QStringLiteral("Number"), value));
     EXPECT_FALSE(registry.ReadStringUser(kAppSkins, QStringLiteral("Missing"), value));
     EXPECT_FALSE(registry.ReadStringMachine(QStringLiteral("SOFTWARE\\Nowhere"), QStringLiteral("x"), value));
 }
 
-TEST_F(Win32SkinRegistryTest, ValuesTakeUserThenMachineThenDriverKey)
-{
+TEST_F(Win32SkinRegistryTest, ValuesTakeUserThenMachineThenDriverKey) {
     const QString blue = kAppSkins + QStringLiteral("\\blue");
     SetString(HKEY_LOCAL_MACHINE, blue, QStringLiteral("ThemeColor"), QStringLiteral("#ff0000ff"));
     SetString(HKEY_CURRENT_USER, blue, QStringLiteral("ThemeColor"), QStringLiteral("#ff00ffff"));
@@ -95,12 +89,12 @@ TEST_F(Win32SkinRegistryTest, ValuesTakeUserThenMachineThenDriverKey)
     EXPECT_TRUE(none.isEmpty());
 }
 
-TEST_F(Win32SkinRegistryTest, SubKeysWritesAndDeletes)
-{
+TEST_F(Win32SkinRegistryTest, SubKeysWritesAndDeletes) {
     QStringList names;
     EXPECT_FALSE(registry.EnumSubKeys(kBrandingSkins, names));
     SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\RED"), QStringLiteral("a"), QStringLiteral("b"));
-    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Custom"), QStringLiteral("a"), QStringLiteral("b"));
+    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Custom"), QStringLiteral("a"),
+              QStringLiteral("b"));
     ASSERT_TRUE(registry.EnumSubKeys(kBrandingSkins, names));
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Custom"), QStringLiteral("RED")}));
@@ -114,12 +108,14 @@ TEST_F(Win32SkinRegistryTest, SubKeysWritesAndDeletes)
     EXPECT_FALSE(registry.ReadStringUser(kAppSkins, QStringLiteral("CurrentSkin"), value));
 }
 
-TEST_F(Win32SkinRegistryTest, SkinsEndToEnd)
-{
+TEST_F(Win32SkinRegistryTest, SkinsEndToEnd) {
     for (const char* skin : {"one", "two", "three"})
-        SetString(HKEY_LOCAL_MACHINE, kAppSkins + QLatin1Char('\\') + QLatin1String(skin), QStringLiteral("x"), QStringLiteral("y"));
-    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Red"), QStringLiteral("ThemeColor"), QStringLiteral("#ffff0000"));
-    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Blue"), QStringLiteral("ThemeColor"), QStringLiteral("#ff0000ff"));
+        SetString(HKEY_LOCAL_MACHINE, kAppSkins + QLatin1Char('\\') + QLatin1String(skin), QStringLiteral("x"),
+                  QStringLiteral("y"));
+    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Red"), QStringLiteral("ThemeColor"),
+              QStringLiteral("#ffff0000"));
+    SetString(HKEY_LOCAL_MACHINE, kBrandingSkins + QStringLiteral("\\Blue"), QStringLiteral("ThemeColor"),
+              QStringLiteral("#ff0000ff"));
     SetString(HKEY_LOCAL_MACHINE, kBrandingSkins, QStringLiteral("CurrentSkin"), QStringLiteral("Red"));
     SetDword(HKEY_CURRENT_USER, kAppSkins, QStringLiteral("CurrentSkin"), 1);
 

@@ -39,4 +39,4 @@ int RunClient(std::FILE* log);
 // until the process is killed.
 int RunHolder();
 
-}  // namespace valtor::e2e
+} // namespace valtor::e2e

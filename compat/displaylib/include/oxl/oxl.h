@@ -20,19 +20,19 @@ typedef void* OXL_CONTEXT_HANDLE;
 
 // One adapter as the adapter-information calls return it: 1,572 bytes.
 struct OxlAdapterRecord {
-  int32_t size;
-  int32_t adapterIndex;
-  char uniqueId[256];
-  int32_t bus;
-  int32_t device;
-  int32_t function;
-  int32_t vendorId;
-  char adapterName[256];
-  char gdiDisplayName[256];
-  int32_t present;
-  char driverKey[260];
-  char driverPathExtension[256];
-  char reserved[260];
+    int32_t size;
+    int32_t adapterIndex;
+    char uniqueId[256];
+    int32_t bus;
+    int32_t device;
+    int32_t function;
+    int32_t vendorId;
+    char adapterName[256];
+    char gdiDisplayName[256];
+    int32_t present;
+    char driverKey[260];
+    char driverPathExtension[256];
+    char reserved[260];
 };
 static_assert(sizeof(OxlAdapterRecord) == 1572, "record layout");
 static_assert(offsetof(OxlAdapterRecord, bus) == 264, "record layout");
@@ -45,39 +45,39 @@ static_assert(offsetof(OxlAdapterRecord, driverPathExtension) == 1056, "record l
 // A display as the library numbers it; -1 in a display index means the
 // driver has not numbered that display.
 struct OxlDisplayIdentity {
-  int32_t logicalDisplay;
-  int32_t physicalDisplay;
-  int32_t logicalAdapter;
-  int32_t physicalAdapter;
+    int32_t logicalDisplay;
+    int32_t physicalDisplay;
+    int32_t logicalAdapter;
+    int32_t physicalAdapter;
 };
 static_assert(sizeof(OxlDisplayIdentity) == 16, "record layout");
 
 // The mode of a desktop: where it lies and how large it is as the driver
 // scans it out (before rotation).
 struct OxlMode {
-  int32_t adapterIndex;
-  OxlDisplayIdentity display;
-  int32_t x;
-  int32_t y;
-  int32_t width;
-  int32_t height;
-  int32_t colourDepth;
-  float refreshRate;
-  int32_t orientation;  // degrees
-  int32_t modeFlag;
-  int32_t modeMask;
-  int32_t modeValue;
+    int32_t adapterIndex;
+    OxlDisplayIdentity display;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t colourDepth;
+    float refreshRate;
+    int32_t orientation; // degrees
+    int32_t modeFlag;
+    int32_t modeMask;
+    int32_t modeValue;
 };
 static_assert(sizeof(OxlMode) == 60, "record layout");
 
 // One desktop of an adapter: 80 bytes.
 struct OxlDisplayMap {
-  int32_t mapIndex;
-  OxlMode mode;
-  int32_t targetCount;
-  int32_t options;
-  int32_t optionsMask;
-  int32_t optionsValue;
+    int32_t mapIndex;
+    OxlMode mode;
+    int32_t targetCount;
+    int32_t options;
+    int32_t optionsMask;
+    int32_t optionsValue;
 };
 static_assert(sizeof(OxlDisplayMap) == 80, "record layout");
 static_assert(offsetof(OxlDisplayMap, mode) == 4 && offsetof(OxlDisplayMap, targetCount) == 64, "record layout");
@@ -85,84 +85,84 @@ static_assert(offsetof(OxlDisplayMap, mode.orientation) == 48, "record layout");
 
 // One display showing a desktop: 28 bytes.
 struct OxlDisplayTarget {
-  OxlDisplayIdentity display;
-  int32_t mapIndex;
-  int32_t options;
-  int32_t overlayIndex;
+    OxlDisplayIdentity display;
+    int32_t mapIndex;
+    int32_t options;
+    int32_t overlayIndex;
 };
 static_assert(sizeof(OxlDisplayTarget) == 28, "record layout");
 
 // A multi-display surround group.
 struct OxlYkdMap {
-  int32_t adapterIndex;
-  int32_t ykdMapIndex;
-  int32_t rows;
-  int32_t columns;
-  int32_t surfaceMapIndex;
-  int32_t orientation;
-  int32_t targetCount;
-  int32_t reserved[6];
+    int32_t adapterIndex;
+    int32_t ykdMapIndex;
+    int32_t rows;
+    int32_t columns;
+    int32_t surfaceMapIndex;
+    int32_t orientation;
+    int32_t targetCount;
+    int32_t reserved[6];
 };
 
 // One display of a surround group: 112 bytes.
 struct OxlYkdTarget {
-  int32_t adapterIndex;
-  int32_t ykdMapIndex;
-  OxlDisplayIdentity display;
-  int32_t row;
-  int32_t column;
-  char reserved[80];
+    int32_t adapterIndex;
+    int32_t ykdMapIndex;
+    OxlDisplayIdentity display;
+    int32_t row;
+    int32_t column;
+    char reserved[80];
 };
 static_assert(sizeof(OxlYkdTarget) == 112 && offsetof(OxlYkdTarget, display) == 8, "record layout");
 
 // A native mode of a surround group: 80 bytes, the size at 40 and 44.
 struct OxlYkdMode {
-  int32_t adapterIndex;
-  int32_t ykdMapIndex;
-  int32_t modeIndex;
-  int32_t reserved[7];
-  int32_t width;
-  int32_t height;
-  int32_t tail[8];
+    int32_t adapterIndex;
+    int32_t ykdMapIndex;
+    int32_t modeIndex;
+    int32_t reserved[7];
+    int32_t width;
+    int32_t height;
+    int32_t tail[8];
 };
 static_assert(sizeof(OxlYkdMode) == 80 && offsetof(OxlYkdMode, width) == 40, "record layout");
 
 // A bezel-compensated or transient mode of a surround group: 88 bytes.
 struct OxlYkdBezelTransientMode {
-  int32_t adapterIndex;
-  int32_t ykdMapIndex;
-  int32_t modeIndex;
-  int32_t reserved[7];
-  int32_t width;
-  int32_t height;
-  int32_t tail[10];
+    int32_t adapterIndex;
+    int32_t ykdMapIndex;
+    int32_t modeIndex;
+    int32_t reserved[7];
+    int32_t width;
+    int32_t height;
+    int32_t tail[10];
 };
 static_assert(sizeof(OxlYkdBezelTransientMode) == 88 && offsetof(OxlYkdBezelTransientMode, height) == 44,
               "record layout");
 
 struct OxlYkdOffset {
-  int32_t adapterIndex;
-  int32_t ykdMapIndex;
-  OxlDisplayIdentity display;
-  int32_t bezelModeIndex;
-  int32_t x;
-  int32_t y;
-  int32_t width;
-  int32_t height;
+    int32_t adapterIndex;
+    int32_t ykdMapIndex;
+    OxlDisplayIdentity display;
+    int32_t bezelModeIndex;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
 };
 
 // The multi-GPU state of an adapter.
 struct OxlTandemrixInfo {
-  int32_t errorCode;
-  int32_t state;
-  int32_t supported;
+    int32_t errorCode;
+    int32_t state;
+    int32_t supported;
 };
 
 // The other GPU of a switchable-graphics pair.
 struct OxlPciLocation {
-  int32_t bus;
-  int32_t device;
-  int32_t function;
+    int32_t bus;
+    int32_t device;
+    int32_t function;
 };
 
 extern "C" {

@@ -15,14 +15,14 @@ enum KmtFencePolicy : uint32_t { KmtFenceImmediate = 0, KmtFenceDelayed = 1, Kmt
 // address of the named allocation plus the entry's value.
 struct KmtPatch {
     uint32_t allocationIndex;
-    uint32_t allocation;  // handle of that list entry; 0 for the empty entry
+    uint32_t allocation; // handle of that list entry; 0 for the empty entry
     uint32_t code;
     uint32_t sub;
     uint32_t slotWord;
     uint32_t driverId;
-    uint32_t value;  // the entry's allocation-offset field
+    uint32_t value; // the entry's allocation-offset field
     uint32_t patchOffset;
-    uint64_t patchedAddress;  // GPU address of the allocation + value; 0 without one
+    uint64_t patchedAddress; // GPU address of the allocation + value; 0 without one
 };
 
 // One indirect buffer of a submission, translated to its allocation.
@@ -40,11 +40,11 @@ inline constexpr uint32_t KmtRecordedIbs = 16;
 // arrays keep their full counts; only the first entries are recorded.
 struct KmtSubmission {
     uint32_t context;
-    uint32_t kind;  // 0 render (older interface), 1 submit command (GPU addresses)
-    uint64_t commandAddress;     // the first IB's GPU address
-    uint32_t commandLength;      // bytes of the kernel command buffer (render) or of the first IB
-    uint32_t commandAllocation;  // allocation that holds commandAddress, 0 when none
-    uint64_t commandOffset;      // offset of commandAddress within it
+    uint32_t kind; // 0 render (older interface), 1 submit command (GPU addresses)
+    uint64_t commandAddress; // the first IB's GPU address
+    uint32_t commandLength; // bytes of the kernel command buffer (render) or of the first IB
+    uint32_t commandAllocation; // allocation that holds commandAddress, 0 when none
+    uint64_t commandOffset; // offset of commandAddress within it
     uint32_t flags;
     uint64_t presentToken;
     uint32_t allocationCount;
@@ -60,13 +60,13 @@ struct KmtSubmission {
     uint32_t endRecords;
     uint32_t pageUpdateRecords;
     uint32_t pageUpdateEntries;
-    uint64_t fenceValue;  // the value the batch's fence write lands, 0 without one
+    uint64_t fenceValue; // the value the batch's fence write lands, 0 without one
     uint32_t fenceEvents;
-    uint32_t primaryCount;  // submit command: the primaries the batch writes
+    uint32_t primaryCount; // submit command: the primaries the batch writes
     uint32_t primaries[16];
     uint32_t privateDataSize;
     uint8_t privateData[256];
-    uint8_t commands[256];  // first bytes of the command buffer
+    uint8_t commands[256]; // first bytes of the command buffer
 };
 
 // One allocation as the simulated driver keeps it.
@@ -75,23 +75,23 @@ struct KmtAllocation {
     uint64_t size;
     uint64_t gpuVa;
     uint32_t priority;
-    uint32_t locks;  // CPU locks not yet unlocked
-    uint32_t cpuAccesses;  // CPU-access notices begun and not yet ended
+    uint32_t locks; // CPU locks not yet unlocked
+    uint32_t cpuAccesses; // CPU-access notices begun and not yet ended
     uint32_t privateDataSize;
-    uint8_t privateData[512];  // first bytes of the private driver data
+    uint8_t privateData[512]; // first bytes of the private driver data
 };
 
 // A GPU-side wait or signal as a context received it.
 struct KmtGpuSync {
-    uint32_t signal;  // 0 wait, 1 signal
+    uint32_t signal; // 0 wait, 1 signal
     uint32_t object;
     uint64_t value;
 };
 
 struct KmtKeyedMutex {
-    uint32_t held;   // 1 while acquired
-    uint64_t key;    // the key it is held by, or was released with
-    uint64_t fence;  // fence value of the last release
+    uint32_t held; // 1 while acquired
+    uint64_t key; // the key it is held by, or was released with
+    uint64_t fence; // fence value of the last release
 };
 
 struct KmtEscape {
@@ -102,7 +102,7 @@ struct KmtEscape {
     uint32_t envelopeGpuIndex;
     uint32_t device;
     uint32_t context;
-    uint8_t packet[1280];  // first bytes of the packet behind the envelope, as sent
+    uint8_t packet[1280]; // first bytes of the packet behind the envelope, as sent
 };
 
 // One operation of a GPU virtual-address update as the simulated driver

@@ -51,16 +51,16 @@
 #define FILE_FLAG_OVERLAPPED 0x40000000u
 
 struct OVERLAPPED {
-  ULONG_PTR Internal;
-  ULONG_PTR InternalHigh;
-  union {
-    struct {
-      DWORD Offset;
-      DWORD OffsetHigh;
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    union {
+        struct {
+            DWORD Offset;
+            DWORD OffsetHigh;
+        };
+        PVOID Pointer;
     };
-    PVOID Pointer;
-  };
-  HANDLE hEvent;
+    HANDLE hEvent;
 };
 typedef OVERLAPPED* LPOVERLAPPED;
 
@@ -72,26 +72,26 @@ typedef OVERLAPPED* LPOVERLAPPED;
 // are there, else with the first that comes within the constant. A read or
 // write that times out succeeds with fewer bytes than asked.
 struct COMMTIMEOUTS {
-  DWORD ReadIntervalTimeout;
-  DWORD ReadTotalTimeoutMultiplier;
-  DWORD ReadTotalTimeoutConstant;
-  DWORD WriteTotalTimeoutMultiplier;
-  DWORD WriteTotalTimeoutConstant;
+    DWORD ReadIntervalTimeout;
+    DWORD ReadTotalTimeoutMultiplier;
+    DWORD ReadTotalTimeoutConstant;
+    DWORD WriteTotalTimeoutMultiplier;
+    DWORD WriteTotalTimeoutConstant;
 };
 typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 static_assert(sizeof(COMMTIMEOUTS) == 20, "COMMTIMEOUTS is 20 bytes");
 
 struct COMSTAT {
-  DWORD fCtsHold : 1;
-  DWORD fDsrHold : 1;
-  DWORD fRlsdHold : 1;
-  DWORD fXoffHold : 1;
-  DWORD fXoffSent : 1;
-  DWORD fEof : 1;
-  DWORD fTxim : 1;
-  DWORD fReserved : 25;
-  DWORD cbInQue;
-  DWORD cbOutQue;
+    DWORD fCtsHold : 1;
+    DWORD fDsrHold : 1;
+    DWORD fRlsdHold : 1;
+    DWORD fXoffHold : 1;
+    DWORD fXoffSent : 1;
+    DWORD fEof : 1;
+    DWORD fTxim : 1;
+    DWORD fReserved : 25;
+    DWORD cbInQue;
+    DWORD cbOutQue;
 };
 typedef COMSTAT* LPCOMSTAT;
 static_assert(sizeof(COMSTAT) == 12, "COMSTAT is 12 bytes");
@@ -131,4 +131,4 @@ BOOL WINAPI PurgeComm(HANDLE hFile, DWORD dwFlags);
 // 0 when the port has no transcript yet.
 DWORD WINAPI ValtorSerialTranscript(LPCWSTR port, LPSTR buffer, DWORD size);
 
-}  // extern "C"
+} // extern "C"

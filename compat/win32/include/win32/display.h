@@ -22,40 +22,40 @@
 #define DMDO_270 3u
 
 struct POINTL {
-  LONG x;
-  LONG y;
+    LONG x;
+    LONG y;
 };
 
 struct DEVMODEW {
-  WCHAR dmDeviceName[32];
-  WORD dmSpecVersion;
-  WORD dmDriverVersion;
-  WORD dmSize;
-  WORD dmDriverExtra;
-  DWORD dmFields;
-  POINTL dmPosition;
-  DWORD dmDisplayOrientation;
-  DWORD dmDisplayFixedOutput;
-  short dmColor;
-  short dmDuplex;
-  short dmYResolution;
-  short dmTTOption;
-  short dmCollate;
-  WCHAR dmFormName[32];
-  WORD dmLogPixels;
-  DWORD dmBitsPerPel;
-  DWORD dmPelsWidth;
-  DWORD dmPelsHeight;
-  DWORD dmDisplayFlags;
-  DWORD dmDisplayFrequency;
-  DWORD dmICMMethod;
-  DWORD dmICMIntent;
-  DWORD dmMediaType;
-  DWORD dmDitherType;
-  DWORD dmReserved1;
-  DWORD dmReserved2;
-  DWORD dmPanningWidth;
-  DWORD dmPanningHeight;
+    WCHAR dmDeviceName[32];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    POINTL dmPosition;
+    DWORD dmDisplayOrientation;
+    DWORD dmDisplayFixedOutput;
+    short dmColor;
+    short dmDuplex;
+    short dmYResolution;
+    short dmTTOption;
+    short dmCollate;
+    WCHAR dmFormName[32];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+    DWORD dmPanningWidth;
+    DWORD dmPanningHeight;
 };
 typedef DEVMODEW* LPDEVMODEW;
 static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW is 220 bytes");
@@ -77,71 +77,71 @@ static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW is 220 bytes");
 #define DISPLAYCONFIG_OUTPUT_TECHNOLOGY_OTHER 0xFFFFFFFFu
 
 struct DISPLAYCONFIG_RATIONAL {
-  UINT32 Numerator;
-  UINT32 Denominator;
+    UINT32 Numerator;
+    UINT32 Denominator;
 };
 
 struct DISPLAYCONFIG_PATH_SOURCE_INFO {
-  LUID adapterId;
-  UINT32 id;
-  UINT32 modeInfoIdx;
-  UINT32 statusFlags;
+    LUID adapterId;
+    UINT32 id;
+    UINT32 modeInfoIdx;
+    UINT32 statusFlags;
 };
 
 struct DISPLAYCONFIG_PATH_TARGET_INFO {
-  LUID adapterId;
-  UINT32 id;
-  UINT32 modeInfoIdx;
-  UINT32 outputTechnology;
-  UINT32 rotation;
-  UINT32 scaling;
-  DISPLAYCONFIG_RATIONAL refreshRate;
-  UINT32 scanLineOrdering;
-  BOOL targetAvailable;
-  UINT32 statusFlags;
+    LUID adapterId;
+    UINT32 id;
+    UINT32 modeInfoIdx;
+    UINT32 outputTechnology;
+    UINT32 rotation;
+    UINT32 scaling;
+    DISPLAYCONFIG_RATIONAL refreshRate;
+    UINT32 scanLineOrdering;
+    BOOL targetAvailable;
+    UINT32 statusFlags;
 };
 
 struct DISPLAYCONFIG_PATH_INFO {
-  DISPLAYCONFIG_PATH_SOURCE_INFO sourceInfo;
-  DISPLAYCONFIG_PATH_TARGET_INFO targetInfo;
-  UINT32 flags;
+    DISPLAYCONFIG_PATH_SOURCE_INFO sourceInfo;
+    DISPLAYCONFIG_PATH_TARGET_INFO targetInfo;
+    UINT32 flags;
 };
 static_assert(sizeof(DISPLAYCONFIG_PATH_INFO) == 72, "DISPLAYCONFIG_PATH_INFO is 72 bytes");
 
 struct DISPLAYCONFIG_SOURCE_MODE {
-  UINT32 width;
-  UINT32 height;
-  UINT32 pixelFormat;
-  POINTL position;
+    UINT32 width;
+    UINT32 height;
+    UINT32 pixelFormat;
+    POINTL position;
 };
 
 struct DISPLAYCONFIG_MODE_INFO {
-  UINT32 infoType;
-  UINT32 id;
-  LUID adapterId;
-  union {
-    DISPLAYCONFIG_SOURCE_MODE sourceMode;
-    BYTE targetMode[48];
-  };
+    UINT32 infoType;
+    UINT32 id;
+    LUID adapterId;
+    union {
+        DISPLAYCONFIG_SOURCE_MODE sourceMode;
+        BYTE targetMode[48];
+    };
 };
 static_assert(sizeof(DISPLAYCONFIG_MODE_INFO) == 64, "DISPLAYCONFIG_MODE_INFO is 64 bytes");
 
 struct DISPLAYCONFIG_DEVICE_INFO_HEADER {
-  UINT32 type;
-  UINT32 size;
-  LUID adapterId;
-  UINT32 id;
+    UINT32 type;
+    UINT32 size;
+    LUID adapterId;
+    UINT32 id;
 };
 
 struct DISPLAYCONFIG_TARGET_BASE_TYPE {
-  DISPLAYCONFIG_DEVICE_INFO_HEADER header;
-  UINT32 baseOutputTechnology;
+    DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+    UINT32 baseOutputTechnology;
 };
 static_assert(sizeof(DISPLAYCONFIG_TARGET_BASE_TYPE) == 24, "DISPLAYCONFIG_TARGET_BASE_TYPE is 24 bytes");
 
 struct DISPLAYCONFIG_SOURCE_DEVICE_NAME {
-  DISPLAYCONFIG_DEVICE_INFO_HEADER header;
-  WCHAR viewGdiDeviceName[32];
+    DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+    WCHAR viewGdiDeviceName[32];
 };
 
 extern "C" {
@@ -153,4 +153,4 @@ LONG WINAPI QueryDisplayConfig(UINT32 flags, UINT32* numPathArrayElements, DISPL
                                UINT32* currentTopologyId);
 LONG WINAPI DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* requestPacket);
 
-}  // extern "C"
+} // extern "C"

@@ -6,15 +6,15 @@
 #include "win32/base.h"
 
 typedef struct _CRYPTOAPI_BLOB {
-  DWORD cbData;
-  BYTE* pbData;
+    DWORD cbData;
+    BYTE* pbData;
 } DATA_BLOB, CRYPT_INTEGER_BLOB;
 
 typedef struct _CRYPTPROTECT_PROMPTSTRUCT {
-  DWORD cbSize;
-  DWORD dwPromptFlags;
-  HWND hwndApp;
-  LPCWSTR szPrompt;
+    DWORD cbSize;
+    DWORD dwPromptFlags;
+    HWND hwndApp;
+    LPCWSTR szPrompt;
 } CRYPTPROTECT_PROMPTSTRUCT;
 
 #define CRYPTPROTECT_UI_FORBIDDEN 0x1
@@ -29,7 +29,6 @@ BOOL WINAPI CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB*
 // Fails with ERROR_INVALID_DATA when the block is damaged, was sealed with
 // other entropy, or by another user's key. *ppszDataDescr (optional) and
 // pDataOut->pbData are LocalAlloc'd.
-BOOL WINAPI CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy,
-                               PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
-                               DATA_BLOB* pDataOut);
+BOOL WINAPI CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy, PVOID pvReserved,
+                               CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags, DATA_BLOB* pDataOut);
 }

@@ -27,13 +27,13 @@
 #include "win32/window.h"
 
 enum ValtorForeignRequest {
-  VALTOR_FOREIGN_SHOW = 1,        // ShowWindow: SW_SHOW, SW_SHOWNORMAL, SW_SHOWNA, SW_SHOWNOACTIVATE
-  VALTOR_FOREIGN_HIDE = 2,        // ShowWindow(SW_HIDE)
-  VALTOR_FOREIGN_RESTORE = 3,     // ShowWindow(SW_RESTORE)
-  VALTOR_FOREIGN_MINIMIZE = 4,    // ShowWindow(SW_MINIMIZE, SW_SHOWMINIMIZED, ...)
-  VALTOR_FOREIGN_MAXIMIZE = 5,    // ShowWindow(SW_MAXIMIZE)
-  VALTOR_FOREIGN_FOREGROUND = 6,  // SetForegroundWindow
-  VALTOR_FOREIGN_CLOSE = 7,       // WM_CLOSE reached the window (no message callback took it)
+    VALTOR_FOREIGN_SHOW = 1, // ShowWindow: SW_SHOW, SW_SHOWNORMAL, SW_SHOWNA, SW_SHOWNOACTIVATE
+    VALTOR_FOREIGN_HIDE = 2, // ShowWindow(SW_HIDE)
+    VALTOR_FOREIGN_RESTORE = 3, // ShowWindow(SW_RESTORE)
+    VALTOR_FOREIGN_MINIMIZE = 4, // ShowWindow(SW_MINIMIZE, SW_SHOWMINIMIZED, ...)
+    VALTOR_FOREIGN_MAXIMIZE = 5, // ShowWindow(SW_MAXIMIZE)
+    VALTOR_FOREIGN_FOREGROUND = 6, // SetForegroundWindow
+    VALTOR_FOREIGN_CLOSE = 7, // WM_CLOSE reached the window (no message callback took it)
 };
 
 // A request for the toolkit; the layer has already updated what other
@@ -43,14 +43,14 @@ typedef void (*ValtorForeignRequestProc)(void* context, HWND hwnd, int request);
 typedef LRESULT (*ValtorForeignMessageProc)(void* context, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 struct ValtorForeignWindowDesc {
-  DWORD cbSize;
-  LPCWSTR className;  // required
-  LPCWSTR title;      // may be null
-  BOOL visible;
-  RECT rect;
-  ValtorForeignRequestProc onRequest;  // may be null
-  ValtorForeignMessageProc onMessage;  // may be null
-  void* context;
+    DWORD cbSize;
+    LPCWSTR className; // required
+    LPCWSTR title; // may be null
+    BOOL visible;
+    RECT rect;
+    ValtorForeignRequestProc onRequest; // may be null
+    ValtorForeignMessageProc onMessage; // may be null
+    void* context;
 };
 
 extern "C" {

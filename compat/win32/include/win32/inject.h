@@ -43,16 +43,16 @@
 
 // One injected input event; fixed layout (shared by 32- and 64-bit processes).
 struct ValtorInputEvent {
-  uint64_t sequence;  // 1, 2, 3, ... machine-wide
-  uint32_t kind;      // VALTOR_INPUT_KEY or VALTOR_INPUT_MOUSE
-  uint32_t flags;
-  uint16_t vk;
-  uint16_t scanCode;
-  uint32_t buttons;
-  int32_t x;
-  int32_t y;
-  int32_t wheel;
-  uint32_t time;  // milliseconds, as GetTickCount
+    uint64_t sequence; // 1, 2, 3, ... machine-wide
+    uint32_t kind; // VALTOR_INPUT_KEY or VALTOR_INPUT_MOUSE
+    uint32_t flags;
+    uint16_t vk;
+    uint16_t scanCode;
+    uint32_t buttons;
+    int32_t x;
+    int32_t y;
+    int32_t wheel;
+    uint32_t time; // milliseconds, as GetTickCount
 };
 static_assert(sizeof(ValtorInputEvent) == 40, "shared layout");
 

@@ -35,10 +35,10 @@
 #define VERTRES 10
 
 struct MONITORINFO {
-  DWORD cbSize;
-  RECT rcMonitor;
-  RECT rcWork;
-  DWORD dwFlags;
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
 };
 typedef MONITORINFO* LPMONITORINFO;
 
@@ -54,19 +54,19 @@ enum MONITOR_DPI_TYPE { MDT_EFFECTIVE_DPI = 0, MDT_ANGULAR_DPI = 1, MDT_RAW_DPI 
 #define DWM_BB_TRANSITIONONMAXIMIZED 0x00000004u
 
 struct MARGINS {
-  int cxLeftWidth;
-  int cxRightWidth;
-  int cyTopHeight;
-  int cyBottomHeight;
+    int cxLeftWidth;
+    int cxRightWidth;
+    int cyTopHeight;
+    int cyBottomHeight;
 };
 
 VALTOR_DECLARE_HANDLE(HRGN);
 
 struct DWM_BLURBEHIND {
-  DWORD dwFlags;
-  BOOL fEnable;
-  HRGN hRgnBlur;
-  BOOL fTransitionOnMaximized;
+    DWORD dwFlags;
+    BOOL fEnable;
+    HRGN hRgnBlur;
+    BOOL fTransitionOnMaximized;
 };
 
 // The undocumented accent call of user32, looked up at run time.
@@ -75,24 +75,24 @@ struct DWM_BLURBEHIND {
 #define ACCENT_ENABLE_BLURBEHIND 3
 
 struct ACCENT_POLICY {
-  int32_t AccentState;
-  int32_t AccentFlags;
-  int32_t GradientColor;
-  int32_t AnimationId;
+    int32_t AccentState;
+    int32_t AccentFlags;
+    int32_t GradientColor;
+    int32_t AnimationId;
 };
 
 struct WINDOWCOMPOSITIONATTRIBDATA {
-  DWORD Attrib;
-  void* pvData;
-  SIZE_T cbData;
+    DWORD Attrib;
+    void* pvData;
+    SIZE_T cbData;
 };
 
 // What a window asked of the composition, for tests and tools.
 struct ValtorWindowComposition {
-  int32_t ncRenderingPolicy;  // DWMNCRP_*, 0 until set
-  MARGINS frameExtension;     // zero until extended
-  int32_t blurBehind;         // DwmEnableBlurBehindWindow's enable
-  int32_t accentState;        // ACCENT_*
+    int32_t ncRenderingPolicy; // DWMNCRP_*, 0 until set
+    MARGINS frameExtension; // zero until extended
+    int32_t blurBehind; // DwmEnableBlurBehindWindow's enable
+    int32_t accentState; // ACCENT_*
 };
 
 extern "C" {

@@ -23,25 +23,25 @@
 #define DBT_DEVTYP_DEVICEINTERFACE 0x00000005
 
 struct DEV_BROADCAST_HDR {
-  DWORD dbch_size;
-  DWORD dbch_devicetype;
-  DWORD dbch_reserved;
+    DWORD dbch_size;
+    DWORD dbch_devicetype;
+    DWORD dbch_reserved;
 };
 typedef DEV_BROADCAST_HDR* PDEV_BROADCAST_HDR;
 
 struct DEV_BROADCAST_DEVICEINTERFACE_W {
-  DWORD dbcc_size;
-  DWORD dbcc_devicetype;
-  DWORD dbcc_reserved;
-  GUID dbcc_classguid;
-  WCHAR dbcc_name[1];  // the device path runs on past the record
+    DWORD dbcc_size;
+    DWORD dbcc_devicetype;
+    DWORD dbcc_reserved;
+    GUID dbcc_classguid;
+    WCHAR dbcc_name[1]; // the device path runs on past the record
 };
 static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32, "layout");
 
 struct POWERBROADCAST_SETTING {
-  GUID PowerSetting;
-  DWORD DataLength;
-  UCHAR Data[1];  // DataLength bytes
+    GUID PowerSetting;
+    DWORD DataLength;
+    UCHAR Data[1]; // DataLength bytes
 };
 
 inline constexpr GUID GUID_POWERSCHEME_PERSONALITY = {

@@ -18,28 +18,28 @@
 #define WPCFLAG_GAMES_RESTRICTED 0x40u
 
 enum WPCFLAG_VISIBILITY {
-  WPCFLAG_WPC_VISIBLE = 0,
-  WPCFLAG_WPC_HIDDEN = 1,
+    WPCFLAG_WPC_VISIBLE = 0,
+    WPCFLAG_WPC_HIDDEN = 1,
 };
 
 extern "C" const CLSID CLSID_WindowsParentalControls;
 extern "C" const IID IID_IWindowsParentalControlsCore;
 
 struct IWPCSettings : IUnknown {
-  virtual HRESULT WINAPI IsLoggingRequired(BOOL* pfRequired) = 0;
-  // The time the machine description was last changed.
-  virtual HRESULT WINAPI GetLastSettingsChangeTime(SYSTEMTIME* pTime) = 0;
-  virtual HRESULT WINAPI GetRestrictions(DWORD* pdwRestrictions) = 0;
+    virtual HRESULT WINAPI IsLoggingRequired(BOOL* pfRequired) = 0;
+    // The time the machine description was last changed.
+    virtual HRESULT WINAPI GetLastSettingsChangeTime(SYSTEMTIME* pTime) = 0;
+    virtual HRESULT WINAPI GetRestrictions(DWORD* pdwRestrictions) = 0;
 };
 
 struct IWPCWebSettings;
 
 struct IWindowsParentalControlsCore : IUnknown {
-  virtual HRESULT WINAPI GetVisibility(WPCFLAG_VISIBILITY* peVisibility) = 0;
-  // The current user's settings with a null user; other users are not
-  // described (E_INVALIDARG).
-  virtual HRESULT WINAPI GetUserSettings(LPCWSTR pcszSID, IWPCSettings** ppSettings) = 0;
-  // Web filter details are not described by the machine: E_NOTIMPL.
-  virtual HRESULT WINAPI GetWebSettings(LPCWSTR pcszSID, IWPCWebSettings** ppSettings) = 0;
-  virtual HRESULT WINAPI GetWebFilterInfo(GUID* pguidID, LPWSTR* ppszName) = 0;
+    virtual HRESULT WINAPI GetVisibility(WPCFLAG_VISIBILITY* peVisibility) = 0;
+    // The current user's settings with a null user; other users are not
+    // described (E_INVALIDARG).
+    virtual HRESULT WINAPI GetUserSettings(LPCWSTR pcszSID, IWPCSettings** ppSettings) = 0;
+    // Web filter details are not described by the machine: E_NOTIMPL.
+    virtual HRESULT WINAPI GetWebSettings(LPCWSTR pcszSID, IWPCWebSettings** ppSettings) = 0;
+    virtual HRESULT WINAPI GetWebFilterInfo(GUID* pguidID, LPWSTR* ppszName) = 0;
 };

@@ -40,15 +40,15 @@ typedef HANDLE PDH_HCOUNTER;
 #define PERF_100NSEC_TIMER 0x20510500u
 
 struct PDH_FMT_COUNTERVALUE {
-  DWORD CStatus;
-  // Eight-byte aligned in both bitnesses, as the platform lays it out.
-  union alignas(8) {
-    LONG longValue;
-    double doubleValue;
-    LONGLONG largeValue;
-    LPCSTR AnsiStringValue;
-    LPCWSTR WideStringValue;
-  };
+    DWORD CStatus;
+    // Eight-byte aligned in both bitnesses, as the platform lays it out.
+    union alignas(8) {
+        LONG longValue;
+        double doubleValue;
+        LONGLONG largeValue;
+        LPCSTR AnsiStringValue;
+        LPCWSTR WideStringValue;
+    };
 };
 typedef PDH_FMT_COUNTERVALUE* PPDH_FMT_COUNTERVALUE;
 static_assert(sizeof(PDH_FMT_COUNTERVALUE) == 16, "PDH_FMT_COUNTERVALUE is 16 bytes");

@@ -36,24 +36,24 @@
 #define SW_SHOWDEFAULT 10
 
 struct STARTUPINFOW {
-  DWORD cb;
-  LPWSTR lpReserved;
-  LPWSTR lpDesktop;
-  LPWSTR lpTitle;
-  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
-  DWORD dwFlags;
-  WORD wShowWindow;
-  WORD cbReserved2;
-  LPBYTE lpReserved2;
-  HANDLE hStdInput, hStdOutput, hStdError;
+    DWORD cb;
+    LPWSTR lpReserved;
+    LPWSTR lpDesktop;
+    LPWSTR lpTitle;
+    DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput, hStdOutput, hStdError;
 };
 typedef STARTUPINFOW* LPSTARTUPINFOW;
 
 struct PROCESS_INFORMATION {
-  HANDLE hProcess;
-  HANDLE hThread;
-  DWORD dwProcessId;
-  DWORD dwThreadId;
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
 };
 typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 
@@ -70,21 +70,21 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 #define SE_ERR_NOASSOC 31
 
 struct SHELLEXECUTEINFOW {
-  DWORD cbSize;
-  ULONG fMask;
-  HWND hwnd;
-  LPCWSTR lpVerb;
-  LPCWSTR lpFile;
-  LPCWSTR lpParameters;
-  LPCWSTR lpDirectory;
-  int nShow;
-  HINSTANCE hInstApp;
-  void* lpIDList;
-  LPCWSTR lpClass;
-  HKEY hkeyClass;
-  DWORD dwHotKey;
-  HANDLE hIconOrMonitor;
-  HANDLE hProcess;
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    void* lpIDList;
+    LPCWSTR lpClass;
+    HKEY hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIconOrMonitor;
+    HANDLE hProcess;
 };
 typedef SHELLEXECUTEINFOW* LPSHELLEXECUTEINFOW;
 
@@ -125,10 +125,9 @@ extern const KNOWNFOLDERID FOLDERID_System;
 DWORD WINAPI GetCurrentProcessId(void);
 HANDLE WINAPI GetCurrentProcess(void);
 DWORD WINAPI GetProcessId(HANDLE Process);
-BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
-                           LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
-                           BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                           LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                           LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                           LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                            LPPROCESS_INFORMATION lpProcessInformation);
 // Opens only a process of the caller's machine root (the processes the
 // Toolhelp snapshot lists, see win32/system.h); any other id fails with
@@ -163,8 +162,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // own, and only the module's own table counts, never one it links against.
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 struct ValtorOrdinalExport {
-  WORD ordinal;
-  FARPROC proc;
+    WORD ordinal;
+    FARPROC proc;
 };
 #define VALTOR_ORDINAL_EXPORTS_PREFIX "ValtorOrdinalExports_"
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
@@ -194,8 +193,7 @@ HRESULT WINAPI UnregisterApplicationRestart(void);
 // *pcchSize in characters, terminating zero included; a short buffer gives
 // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) with the size needed, an
 // unregistered process HRESULT_FROM_WIN32(ERROR_NOT_FOUND).
-HRESULT WINAPI GetApplicationRestartSettings(HANDLE hProcess, PWSTR pwzCommandline, PDWORD pcchSize,
-                                             PDWORD pdwFlags);
+HRESULT WINAPI GetApplicationRestartSettings(HANDLE hProcess, PWSTR pwzCommandline, PDWORD pcchSize, PDWORD pdwFlags);
 
 #define COINIT_APARTMENTTHREADED 0x2
 #define COINIT_MULTITHREADED 0x0
@@ -223,9 +221,9 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, struct IUnknown* pUnkOuter, DWO
 // The base of every COM interface: its three methods open the table of
 // methods, in this order.
 struct IUnknown {
-  virtual HRESULT WINAPI QueryInterface(REFIID riid, void** ppvObject) = 0;
-  virtual ULONG WINAPI AddRef() = 0;
-  virtual ULONG WINAPI Release() = 0;
+    virtual HRESULT WINAPI QueryInterface(REFIID riid, void** ppvObject) = 0;
+    virtual ULONG WINAPI AddRef() = 0;
+    virtual ULONG WINAPI Release() = 0;
 };
 extern "C" const IID IID_IUnknown;
 

@@ -54,59 +54,59 @@ VALTOR_DECLARE_HANDLE(HRAWINPUT);
 #define RI_KEY_E0 2
 
 struct RAWINPUTDEVICE {
-  USHORT usUsagePage;
-  USHORT usUsage;
-  DWORD dwFlags;
-  HWND hwndTarget;
+    USHORT usUsagePage;
+    USHORT usUsage;
+    DWORD dwFlags;
+    HWND hwndTarget;
 };
 typedef RAWINPUTDEVICE* PRAWINPUTDEVICE;
 typedef const RAWINPUTDEVICE* PCRAWINPUTDEVICE;
 
 struct RAWINPUTHEADER {
-  DWORD dwType;
-  DWORD dwSize;
-  HANDLE hDevice;
-  WPARAM wParam;
+    DWORD dwType;
+    DWORD dwSize;
+    HANDLE hDevice;
+    WPARAM wParam;
 };
 typedef RAWINPUTHEADER* PRAWINPUTHEADER;
 
 struct RAWMOUSE {
-  USHORT usFlags;
-  union {
-    ULONG ulButtons;
-    struct {
-      USHORT usButtonFlags;
-      USHORT usButtonData;
+    USHORT usFlags;
+    union {
+        ULONG ulButtons;
+        struct {
+            USHORT usButtonFlags;
+            USHORT usButtonData;
+        };
     };
-  };
-  ULONG ulRawButtons;
-  LONG lLastX;
-  LONG lLastY;
-  ULONG ulExtraInformation;
+    ULONG ulRawButtons;
+    LONG lLastX;
+    LONG lLastY;
+    ULONG ulExtraInformation;
 };
 
 struct RAWKEYBOARD {
-  USHORT MakeCode;
-  USHORT Flags;
-  USHORT Reserved;
-  USHORT VKey;
-  UINT Message;
-  ULONG ExtraInformation;
+    USHORT MakeCode;
+    USHORT Flags;
+    USHORT Reserved;
+    USHORT VKey;
+    UINT Message;
+    ULONG ExtraInformation;
 };
 
 struct RAWHID {
-  DWORD dwSizeHid;
-  DWORD dwCount;
-  BYTE bRawData[1];
+    DWORD dwSizeHid;
+    DWORD dwCount;
+    BYTE bRawData[1];
 };
 
 struct RAWINPUT {
-  RAWINPUTHEADER header;
-  union {
-    RAWMOUSE mouse;
-    RAWKEYBOARD keyboard;
-    RAWHID hid;
-  } data;
+    RAWINPUTHEADER header;
+    union {
+        RAWMOUSE mouse;
+        RAWKEYBOARD keyboard;
+        RAWHID hid;
+    } data;
 };
 typedef RAWINPUT* PRAWINPUT;
 typedef RAWINPUT* LPRAWINPUT;

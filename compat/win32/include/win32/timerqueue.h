@@ -15,8 +15,8 @@ typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID lpParameter, BOOLEAN TimerOrWa
 
 extern "C" {
 // TimerQueue must be NULL (the default queue); Period 0 fires once.
-BOOL WINAPI CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback,
-                                  PVOID Parameter, DWORD DueTime, DWORD Period, ULONG Flags);
+BOOL WINAPI CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback, PVOID Parameter,
+                                  DWORD DueTime, DWORD Period, ULONG Flags);
 // CompletionEvent NULL: do not wait (FALSE with ERROR_IO_PENDING when the
 // callback is running; the timer is deleted all the same);
 // INVALID_HANDLE_VALUE: wait for a running callback; an event: set it once

@@ -49,44 +49,44 @@
 #define SID_MAX_SUB_AUTHORITIES 15
 
 struct LUID_AND_ATTRIBUTES {
-  LUID Luid;
-  DWORD Attributes;
+    LUID Luid;
+    DWORD Attributes;
 };
 
 struct TOKEN_PRIVILEGES {
-  DWORD PrivilegeCount;
-  LUID_AND_ATTRIBUTES Privileges[1];
+    DWORD PrivilegeCount;
+    LUID_AND_ATTRIBUTES Privileges[1];
 };
 typedef TOKEN_PRIVILEGES* PTOKEN_PRIVILEGES;
 
 struct SID_IDENTIFIER_AUTHORITY {
-  BYTE Value[6];
+    BYTE Value[6];
 };
 typedef SID_IDENTIFIER_AUTHORITY* PSID_IDENTIFIER_AUTHORITY;
-#define SECURITY_WORLD_SID_AUTHORITY \
-  { 0, 0, 0, 0, 0, 1 }
-#define SECURITY_NT_AUTHORITY \
-  { 0, 0, 0, 0, 0, 5 }
+#define SECURITY_WORLD_SID_AUTHORITY                                                                                   \
+    { 0, 0, 0, 0, 0, 1 }
+#define SECURITY_NT_AUTHORITY                                                                                          \
+    { 0, 0, 0, 0, 0, 5 }
 
 struct SID_AND_ATTRIBUTES {
-  PSID Sid;
-  DWORD Attributes;
+    PSID Sid;
+    DWORD Attributes;
 };
 
 struct TOKEN_GROUPS {
-  DWORD GroupCount;
-  SID_AND_ATTRIBUTES Groups[1];
+    DWORD GroupCount;
+    SID_AND_ATTRIBUTES Groups[1];
 };
 typedef TOKEN_GROUPS* PTOKEN_GROUPS;
 
 struct TOKEN_ELEVATION {
-  DWORD TokenIsElevated;
+    DWORD TokenIsElevated;
 };
 
 enum TOKEN_INFORMATION_CLASS {
-  TokenGroups = 2,
-  TokenPrivileges = 3,
-  TokenElevation = 20,
+    TokenGroups = 2,
+    TokenPrivileges = 3,
+    TokenElevation = 20,
 };
 
 extern "C" {

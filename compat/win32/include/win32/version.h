@@ -21,28 +21,28 @@
 #define FILE_VER_GET_PREFETCHED 0x04u
 
 struct VS_FIXEDFILEINFO {
-  DWORD dwSignature;
-  DWORD dwStrucVersion;
-  DWORD dwFileVersionMS;
-  DWORD dwFileVersionLS;
-  DWORD dwProductVersionMS;
-  DWORD dwProductVersionLS;
-  DWORD dwFileFlagsMask;
-  DWORD dwFileFlags;
-  DWORD dwFileOS;
-  DWORD dwFileType;
-  DWORD dwFileSubtype;
-  DWORD dwFileDateMS;
-  DWORD dwFileDateLS;
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
 };
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 
 // One text of the string table of a translation (low word language, high
 // word code page, as in "\VarFileInfo\Translation").
 struct VALTOR_VERSION_STRING {
-  DWORD translation;
-  LPCWSTR name;
-  LPCWSTR value;
+    DWORD translation;
+    LPCWSTR name;
+    LPCWSTR value;
 };
 
 extern "C" {
@@ -56,8 +56,7 @@ DWORD WINAPI GetFileVersionInfoSizeExW(DWORD dwFlags, LPCWSTR lpwstrFilename, LP
 // ERROR_INSUFFICIENT_BUFFER rather than cut, so that the copy never claims
 // more bytes than it holds.
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
-BOOL WINAPI GetFileVersionInfoExW(DWORD dwFlags, LPCWSTR lpwstrFilename, DWORD dwHandle, DWORD dwLen,
-                                  LPVOID lpData);
+BOOL WINAPI GetFileVersionInfoExW(DWORD dwFlags, LPCWSTR lpwstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
 // "\" gives the VS_FIXEDFILEINFO (length in bytes); "\VarFileInfo\Translation"
 // the translation array (bytes); "\StringFileInfo\<llllcccc>\<name>" a text
 // (length in characters, terminating zero included). Keys compare without
@@ -69,6 +68,5 @@ BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffe
 // of a translation not in the list still gets its table. FALSE with
 // ERROR_INVALID_PARAMETER for a null argument or a block of more than 64 KiB.
 BOOL WINAPI ValtorWriteVersionResource(LPCWSTR file, const VS_FIXEDFILEINFO* fixed, const DWORD* translations,
-                                       UINT translationCount, const VALTOR_VERSION_STRING* strings,
-                                       UINT stringCount);
+                                       UINT translationCount, const VALTOR_VERSION_STRING* strings, UINT stringCount);
 }

@@ -10,4 +10,4 @@ namespace win32 {
 // The file's bytes, or nothing when it cannot be opened or read to its end.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
-}  // namespace win32
+} // namespace win32

@@ -13,4 +13,4 @@ bool FutexWait(std::atomic<uint32_t>* word, uint32_t expected, int64_t timeoutMs
 void FutexWake(std::atomic<uint32_t>* word, int count);
 inline void FutexWakeAll(std::atomic<uint32_t>* word) { FutexWake(word, 0x7fffffff); }
 
-}  // namespace win32
+} // namespace win32

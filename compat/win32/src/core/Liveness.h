@@ -14,4 +14,4 @@ uint64_t ProcessStartTime(uint32_t pid);
 bool ProcessAlive(uint32_t pid, uint64_t startTime);
 bool ThreadAlive(uint32_t tid);
 
-}  // namespace win32
+} // namespace win32

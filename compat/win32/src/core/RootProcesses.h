@@ -20,26 +20,26 @@
 namespace win32 {
 
 class RootProcesses {
- public:
-  // Against this process's root.
-  RootProcesses();
-  // Against the given root folder (for the layer's tests); `self` counts as
-  // a member whatever its environment says.
-  RootProcesses(std::string root, uint32_t self);
+public:
+    // Against this process's root.
+    RootProcesses();
+    // Against the given root folder (for the layer's tests); `self` counts as
+    // a member whatever its environment says.
+    RootProcesses(std::string root, uint32_t self);
 
-  // Decisions are kept for the object's life: make one per query.
-  bool Includes(uint32_t pid);
+    // Decisions are kept for the object's life: make one per query.
+    bool Includes(uint32_t pid);
 
- private:
-  // The root named by the process's start-up environment; nothing when it
-  // names none or cannot be read.
-  static std::optional<std::string> NamedRoot(uint32_t pid);
-  bool SameFolder(const std::string& other) const;
+private:
+    // The root named by the process's start-up environment; nothing when it
+    // names none or cannot be read.
+    static std::optional<std::string> NamedRoot(uint32_t pid);
+    bool SameFolder(const std::string& other) const;
 
-  std::string root_;
-  bool rootIsDefault_;
-  uint32_t self_;
-  std::map<uint32_t, bool> known_;
+    std::string root_;
+    bool rootIsDefault_;
+    uint32_t self_;
+    std::map<uint32_t, bool> known_;
 };
 
-}  // namespace win32
+} // namespace win32

@@ -10,13 +10,13 @@
 namespace win32 {
 
 class SharedLock {
- public:
-  explicit SharedLock(std::atomic<uint32_t>* word) : word_(word) {}
-  void lock();
-  void unlock();
+public:
+    explicit SharedLock(std::atomic<uint32_t>* word) : word_(word) {}
+    void lock();
+    void unlock();
 
- private:
-  std::atomic<uint32_t>* word_;
+private:
+    std::atomic<uint32_t>* word_;
 };
 
-}  // namespace win32
+} // namespace win32

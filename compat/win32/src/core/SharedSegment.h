@@ -11,32 +11,32 @@
 namespace win32 {
 
 struct SegmentHeader {
-  uint32_t magic;                 // kSegmentMagic once initialised
-  uint32_t layoutVersion;         // the owner's layout version
-  uint32_t size;                  // total bytes of the segment
-  std::atomic<uint32_t> lock;     // word of a SharedLock guarding the tables
-  std::atomic<uint32_t> changes;  // bumped (and futex-woken) on every state change
-  uint32_t reserved[11];
+    uint32_t magic; // kSegmentMagic once initialised
+    uint32_t layoutVersion; // the owner's layout version
+    uint32_t size; // total bytes of the segment
+    std::atomic<uint32_t> lock; // word of a SharedLock guarding the tables
+    std::atomic<uint32_t> changes; // bumped (and futex-woken) on every state change
+    uint32_t reserved[11];
 };
 static_assert(sizeof(SegmentHeader) == 64, "shared layout");
 
 class SharedSegment {
- public:
-  // Maps <root>/kobj/<name>.v<layoutVersion>, creating it with `size` zero
-  // bytes if missing. Returns null (and logs to stderr) if the file cannot be
-  // mapped or is of another size. The mapping lives as long as the process.
-  static SharedSegment* Open(const std::string& name, uint32_t size, uint32_t layoutVersion);
+public:
+    // Maps <root>/kobj/<name>.v<layoutVersion>, creating it with `size` zero
+    // bytes if missing. Returns null (and logs to stderr) if the file cannot be
+    // mapped or is of another size. The mapping lives as long as the process.
+    static SharedSegment* Open(const std::string& name, uint32_t size, uint32_t layoutVersion);
 
-  SegmentHeader* Header() const { return static_cast<SegmentHeader*>(base_); }
-  std::byte* Base() const { return static_cast<std::byte*>(base_); }
-  uint32_t Size() const { return size_; }
+    SegmentHeader* Header() const { return static_cast<SegmentHeader*>(base_); }
+    std::byte* Base() const { return static_cast<std::byte*>(base_); }
+    uint32_t Size() const { return size_; }
 
- private:
-  SharedSegment(void* base, uint32_t size) : base_(base), size_(size) {}
-  void* base_;
-  uint32_t size_;
+private:
+    SharedSegment(void* base, uint32_t size) : base_(base), size_(size) {}
+    void* base_;
+    uint32_t size_;
 };
 
-constexpr uint32_t kSegmentMagic = 0x564C5452;  // "VLTR"
+constexpr uint32_t kSegmentMagic = 0x564C5452; // "VLTR"
 
-}  // namespace win32
+} // namespace win32

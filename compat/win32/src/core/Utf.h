@@ -17,4 +17,4 @@ bool DecodeUtf8(std::string_view in, std::u16string* out);
 // U+FFFD. Returns false when any was met.
 bool EncodeUtf8(std::u16string_view in, std::string* out);
 
-}  // namespace win32::utf
+} // namespace win32::utf

@@ -19,4 +19,4 @@ std::u16string_view WView(const WCHAR* s);
 std::u16string FoldCase(std::u16string_view s);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 
-}  // namespace win32
+} // namespace win32

@@ -16,4 +16,4 @@ enum class KeyScope : uint32_t { User = 0, Machine = 1 };
 // is lost.
 uint32_t LoadKey(KeyScope scope, Key* key);
 
-}  // namespace win32::dpapi
+} // namespace win32::dpapi

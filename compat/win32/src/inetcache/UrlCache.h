@@ -14,4 +14,4 @@ std::filesystem::path EntryFolder(std::string_view url);
 // Whether the folder holds the entry of exactly this address.
 bool HoldsEntry(const std::filesystem::path& folder, std::string_view url);
 
-}  // namespace win32::inetcache
+} // namespace win32::inetcache

@@ -22,94 +22,94 @@ constexpr DWORD kLevelFlags = INSTALLUILEVEL_HIDECANCEL | INSTALLUILEVEL_PROGRES
                               INSTALLUILEVEL_SOURCERESONLY | INSTALLUILEVEL_UACONLY;
 
 struct UiState {
-  std::mutex mu;
-  DWORD level = INSTALLUILEVEL_DEFAULT;
-  HWND parent = nullptr;
+    std::mutex mu;
+    DWORD level = INSTALLUILEVEL_DEFAULT;
+    HWND parent = nullptr;
 };
 
 UiState& Ui() {
-  static UiState* state = new UiState();
-  return *state;
+    static UiState* state = new UiState();
+    return *state;
 }
 
 // Installs and reconfigurations of one product do not interleave.
 std::mutex& StoreLock() {
-  static std::mutex m;
-  return m;
+    static std::mutex m;
+    return m;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 INSTALLUILEVEL WINAPI MsiSetInternalUI(INSTALLUILEVEL level, HWND* parent) {
-  UiState& ui = Ui();
-  std::lock_guard<std::mutex> guard(ui.mu);
-  const auto previous = static_cast<INSTALLUILEVEL>(ui.level);
-  const DWORD base = static_cast<DWORD>(level) & ~kLevelFlags;
-  if (base > INSTALLUILEVEL_FULL) return INSTALLUILEVEL_NOCHANGE;
-  if (base != INSTALLUILEVEL_NOCHANGE) ui.level = static_cast<DWORD>(level);
-  if (parent) {
-    const HWND old = ui.parent;
-    ui.parent = *parent;
-    *parent = old;
-  }
-  return previous;
+    UiState& ui = Ui();
+    std::lock_guard<std::mutex> guard(ui.mu);
+    const auto previous = static_cast<INSTALLUILEVEL>(ui.level);
+    const DWORD base = static_cast<DWORD>(level) & ~kLevelFlags;
+    if (base > INSTALLUILEVEL_FULL) return INSTALLUILEVEL_NOCHANGE;
+    if (base != INSTALLUILEVEL_NOCHANGE) ui.level = static_cast<DWORD>(level);
+    if (parent) {
+        const HWND old = ui.parent;
+        ui.parent = *parent;
+        *parent = old;
+    }
+    return previous;
 }
 
 UINT WINAPI MsiInstallProductW(LPCWSTR packagePath, LPCWSTR commandLine) {
-  if (!packagePath || !*packagePath) return ERROR_INVALID_PARAMETER;
-  const std::optional<std::map<std::string, std::string>> properties = ParsePropertyLine(WView(commandLine));
-  if (!properties) return ERROR_INVALID_COMMAND_LINE;
-  std::ifstream in(Narrow(WView(packagePath)), std::ios::binary);
-  if (!in) return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
-  std::string text(kMaxPackage + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxPackage) return ERROR_INSTALL_PACKAGE_INVALID;
-  const nlohmann::json package = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!package.is_object()) return ERROR_INSTALL_PACKAGE_INVALID;
-  const auto code = package.find("ProductCode");
-  if (code == package.end() || !code->is_string() || !IsProductCode(code->get<std::string>())) {
-    return ERROR_INSTALL_PACKAGE_INVALID;
-  }
-  Product product;
-  product.code = code->get<std::string>();
-  if (auto name = package.find("ProductName"); name != package.end() && name->is_string()) product.name = *name;
-  product.properties = *properties;
-  {
-    std::lock_guard<std::mutex> guard(StoreLock());
-    if (!SaveProduct(product)) return ERROR_INSTALL_FAILURE;
-  }
-  const auto reboot = package.find("RebootRequired");
-  const bool needsRestart = reboot != package.end() && reboot->is_boolean() && reboot->get<bool>();
-  return needsRestart ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
+    if (!packagePath || !*packagePath) return ERROR_INVALID_PARAMETER;
+    const std::optional<std::map<std::string, std::string>> properties = ParsePropertyLine(WView(commandLine));
+    if (!properties) return ERROR_INVALID_COMMAND_LINE;
+    std::ifstream in(Narrow(WView(packagePath)), std::ios::binary);
+    if (!in) return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
+    std::string text(kMaxPackage + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxPackage) return ERROR_INSTALL_PACKAGE_INVALID;
+    const nlohmann::json package = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!package.is_object()) return ERROR_INSTALL_PACKAGE_INVALID;
+    const auto code = package.find("ProductCode");
+    if (code == package.end() || !code->is_string() || !IsProductCode(code->get<std::string>())) {
+        return ERROR_INSTALL_PACKAGE_INVALID;
+    }
+    Product product;
+    product.code = code->get<std::string>();
+    if (auto name = package.find("ProductName"); name != package.end() && name->is_string()) product.name = *name;
+    product.properties = *properties;
+    {
+        std::lock_guard<std::mutex> guard(StoreLock());
+        if (!SaveProduct(product)) return ERROR_INSTALL_FAILURE;
+    }
+    const auto reboot = package.find("RebootRequired");
+    const bool needsRestart = reboot != package.end() && reboot->is_boolean() && reboot->get<bool>();
+    return needsRestart ? ERROR_SUCCESS_REBOOT_REQUIRED : ERROR_SUCCESS;
 }
 
 UINT WINAPI MsiConfigureProductExW(LPCWSTR productCode, int installLevel, INSTALLSTATE state, LPCWSTR commandLine) {
-  if (!productCode || installLevel < INSTALLLEVEL_DEFAULT || installLevel > INSTALLLEVEL_MAXIMUM) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  if (state != INSTALLSTATE_ABSENT && state != INSTALLSTATE_LOCAL && state != INSTALLSTATE_DEFAULT) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  const std::string code = Narrow(WView(productCode));
-  if (!IsProductCode(code)) return ERROR_INVALID_PARAMETER;
-  const std::optional<std::map<std::string, std::string>> properties = ParsePropertyLine(WView(commandLine));
-  if (!properties) return ERROR_INVALID_COMMAND_LINE;
-  std::lock_guard<std::mutex> guard(StoreLock());
-  std::optional<Product> product = FindProduct(code);
-  if (!product) return ERROR_UNKNOWN_PRODUCT;
-  if (state == INSTALLSTATE_ABSENT) return RemoveProduct(code) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
-  for (const auto& [name, value] : *properties) product->properties[name] = value;
-  return SaveProduct(*product) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+    if (!productCode || installLevel < INSTALLLEVEL_DEFAULT || installLevel > INSTALLLEVEL_MAXIMUM) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (state != INSTALLSTATE_ABSENT && state != INSTALLSTATE_LOCAL && state != INSTALLSTATE_DEFAULT) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const std::string code = Narrow(WView(productCode));
+    if (!IsProductCode(code)) return ERROR_INVALID_PARAMETER;
+    const std::optional<std::map<std::string, std::string>> properties = ParsePropertyLine(WView(commandLine));
+    if (!properties) return ERROR_INVALID_COMMAND_LINE;
+    std::lock_guard<std::mutex> guard(StoreLock());
+    std::optional<Product> product = FindProduct(code);
+    if (!product) return ERROR_UNKNOWN_PRODUCT;
+    if (state == INSTALLSTATE_ABSENT) return RemoveProduct(code) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+    for (const auto& [name, value] : *properties) product->properties[name] = value;
+    return SaveProduct(*product) ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 
 INSTALLSTATE WINAPI MsiQueryProductStateW(LPCWSTR productCode) {
-  const std::string code = Narrow(WView(productCode));
-  if (!IsProductCode(code)) return INSTALLSTATE_INVALIDARG;
-  std::lock_guard<std::mutex> guard(StoreLock());
-  return FindProduct(code) ? INSTALLSTATE_DEFAULT : INSTALLSTATE_UNKNOWN;
+    const std::string code = Narrow(WView(productCode));
+    if (!IsProductCode(code)) return INSTALLSTATE_INVALIDARG;
+    std::lock_guard<std::mutex> guard(StoreLock());
+    return FindProduct(code) ? INSTALLSTATE_DEFAULT : INSTALLSTATE_UNKNOWN;
 }
 
-}  // extern "C"
+} // extern "C"

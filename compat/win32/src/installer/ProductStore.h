@@ -7,9 +7,9 @@
 namespace win32::installer {
 
 struct Product {
-  std::string code;
-  std::string name;
-  std::map<std::string, std::string> properties;
+    std::string code;
+    std::string name;
+    std::map<std::string, std::string> properties;
 };
 
 // Product codes are GUIDs in braces; anything else names no product.
@@ -18,4 +18,4 @@ std::optional<Product> FindProduct(const std::string& code);
 bool SaveProduct(const Product& product);
 bool RemoveProduct(const std::string& code);
 
-}  // namespace win32::installer
+} // namespace win32::installer

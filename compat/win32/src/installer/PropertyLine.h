@@ -11,4 +11,4 @@ namespace win32::installer {
 // other than letters, digits, "_" and ".", or an unterminated quote.
 std::optional<std::map<std::string, std::string>> ParsePropertyLine(std::u16string_view line);
 
-}  // namespace win32::installer
+} // namespace win32::installer

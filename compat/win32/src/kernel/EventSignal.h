@@ -24,4 +24,4 @@ namespace win32 {
 uint32_t GlobalEventId(HANDLE event);
 bool SignalEventById(uint32_t id);
 
-}  // namespace win32
+} // namespace win32

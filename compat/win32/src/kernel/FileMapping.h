@@ -15,23 +15,23 @@ namespace win32 {
 class KernelTable;
 
 class FileMapping : public Object {
- public:
-  static constexpr ObjectType kType = ObjectType::FileMapping;
-  // Adopts a hold on slot `index` and opens (creating if needed) its file;
-  // lock held. Valid() tells whether the file could be opened.
-  FileMapping(KernelTable* table, uint32_t index);
-  ~FileMapping() override;
+public:
+    static constexpr ObjectType kType = ObjectType::FileMapping;
+    // Adopts a hold on slot `index` and opens (creating if needed) its file;
+    // lock held. Valid() tells whether the file could be opened.
+    FileMapping(KernelTable* table, uint32_t index);
+    ~FileMapping() override;
 
-  bool Valid() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
-  uint64_t Size() const { return size_; }
-  bool ReadOnly() const { return readOnly_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    uint64_t Size() const { return size_; }
+    bool ReadOnly() const { return readOnly_; }
 
- private:
-  SlotHold hold_;
-  int fd_ = -1;
-  uint64_t size_ = 0;
-  bool readOnly_ = false;
+private:
+    SlotHold hold_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    bool readOnly_ = false;
 };
 
-}  // namespace win32
+} // namespace win32

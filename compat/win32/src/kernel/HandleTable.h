@@ -28,38 +28,37 @@
 namespace win32 {
 
 class HandleTable {
- public:
-  static HandleTable& Instance();
+public:
+    static HandleTable& Instance();
 
-  // Returns null (ERROR_NOT_ENOUGH_MEMORY set) only when the table is full.
-  HANDLE Insert(std::shared_ptr<Object> object, uint32_t access);
+    // Returns null (ERROR_NOT_ENOUGH_MEMORY set) only when the table is full.
+    HANDLE Insert(std::shared_ptr<Object> object, uint32_t access);
 
-  std::shared_ptr<Object> GetObject(HANDLE handle, uint32_t* access = nullptr);
+    std::shared_ptr<Object> GetObject(HANDLE handle, uint32_t* access = nullptr);
 
-  template <class T>
-  std::shared_ptr<T> Get(HANDLE handle, uint32_t* access = nullptr) {
-    return std::dynamic_pointer_cast<T>(GetObject(handle, access));
-  }
+    template <class T> std::shared_ptr<T> Get(HANDLE handle, uint32_t* access = nullptr) {
+        return std::dynamic_pointer_cast<T>(GetObject(handle, access));
+    }
 
-  // False if the handle is not open. The Object itself lives on while other
-  // handles, waits or views still hold it.
-  bool Close(HANDLE handle);
+    // False if the handle is not open. The Object itself lives on while other
+    // handles, waits or views still hold it.
+    bool Close(HANDLE handle);
 
-  // Number of open handles (for tests of handle leaks).
-  size_t Count();
+    // Number of open handles (for tests of handle leaks).
+    size_t Count();
 
- private:
-  HandleTable() = default;
-  struct Entry {
-    std::shared_ptr<Object> object;
-    uint32_t access = 0;
-  };
-  static bool IndexOf(HANDLE handle, size_t* index);
+private:
+    HandleTable() = default;
+    struct Entry {
+        std::shared_ptr<Object> object;
+        uint32_t access = 0;
+    };
+    static bool IndexOf(HANDLE handle, size_t* index);
 
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-  std::vector<size_t> free_;
-  size_t count_ = 0;
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::vector<size_t> free_;
+    size_t count_ = 0;
 };
 
-}  // namespace win32
+} // namespace win32

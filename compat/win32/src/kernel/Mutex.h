@@ -8,23 +8,23 @@
 namespace win32 {
 
 class Mutex : public SharedWaitable {
- public:
-  static constexpr ObjectType kType = ObjectType::Mutex;
-  static constexpr int64_t kOwnerCheckMs = 50;
-  Mutex(KernelTable* table, uint32_t index) : SharedWaitable(kType, table, index) {}
+public:
+    static constexpr ObjectType kType = ObjectType::Mutex;
+    static constexpr int64_t kOwnerCheckMs = 50;
+    Mutex(KernelTable* table, uint32_t index) : SharedWaitable(kType, table, index) {}
 
-  bool IsSignaled(uint32_t tid) override;
-  bool Acquire(uint32_t tid) override;
-  int64_t RecheckMs() override;
+    bool IsSignaled(uint32_t tid) override;
+    bool Acquire(uint32_t tid) override;
+    int64_t RecheckMs() override;
 
-  // False (ERROR_NOT_OWNER) unless the calling thread owns it.
-  bool Release();
-  // Makes the calling thread own a new mutex (lock held).
-  static void TakeNew(ObjectSlot& slot);
+    // False (ERROR_NOT_OWNER) unless the calling thread owns it.
+    bool Release();
+    // Makes the calling thread own a new mutex (lock held).
+    static void TakeNew(ObjectSlot& slot);
 
- private:
-  bool OwnedByMe(uint32_t tid) const;
-  bool OwnerGone() const;
+private:
+    bool OwnedByMe(uint32_t tid) const;
+    bool OwnerGone() const;
 };
 
-}  // namespace win32
+} // namespace win32

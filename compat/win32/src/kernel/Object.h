@@ -9,29 +9,29 @@
 namespace win32 {
 
 enum class ObjectType : uint32_t {
-  Event = 1,
-  Mutex,
-  Semaphore,
-  WaitableTimer,
-  FileMapping,
-  Thread,
-  Process,
-  // Kinds of other areas that need no tag of their own use this one and tell
-  // themselves apart with dynamic_cast (HandleTable::Get<T> does that).
-  Other,
+    Event = 1,
+    Mutex,
+    Semaphore,
+    WaitableTimer,
+    FileMapping,
+    Thread,
+    Process,
+    // Kinds of other areas that need no tag of their own use this one and tell
+    // themselves apart with dynamic_cast (HandleTable::Get<T> does that).
+    Other,
 };
 
 class Object {
- public:
-  explicit Object(ObjectType type) : type_(type) {}
-  virtual ~Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
+public:
+    explicit Object(ObjectType type) : type_(type) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
 
-  ObjectType Type() const { return type_; }
+    ObjectType Type() const { return type_; }
 
- private:
-  const ObjectType type_;
+private:
+    const ObjectType type_;
 };
 
-}  // namespace win32
+} // namespace win32

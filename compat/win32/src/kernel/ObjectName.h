@@ -13,4 +13,4 @@ namespace win32 {
 // (ERROR_FILENAME_EXCED_RANGE) or has a path (ERROR_PATH_NOT_FOUND).
 bool ParseObjectName(LPCWSTR name, std::u16string_view* out);
 
-}  // namespace win32
+} // namespace win32

@@ -6,12 +6,12 @@
 namespace win32 {
 
 struct SddlSummary {
-  bool hasDacl = false;
-  bool daclProtected = false;
-  bool hasSacl = false;
+    bool hasDacl = false;
+    bool daclProtected = false;
+    bool hasSacl = false;
 };
 
 // False if the string is not well formed.
 bool ParseSddl(std::u16string_view sddl, SddlSummary* summary);
 
-}  // namespace win32
+} // namespace win32

@@ -3,18 +3,18 @@
 namespace win32 {
 
 void SharedWaitable::AddWaiter(WaiterBlock* waiter) {
-  KernelLockGuard guard(Table());
-  Table()->AddWaiter(Index(), waiter);
+    KernelLockGuard guard(Table());
+    Table()->AddWaiter(Index(), waiter);
 }
 
 void SharedWaitable::RemoveWaiter(WaiterBlock* waiter) {
-  KernelLockGuard guard(Table());
-  Table()->RemoveWaiter(Index(), waiter);
+    KernelLockGuard guard(Table());
+    Table()->RemoveWaiter(Index(), waiter);
 }
 
 void SharedWaitable::NotifyStateChanged() {
-  KernelLockGuard guard(Table());
-  Table()->WakeWaiters(Index());
+    KernelLockGuard guard(Table());
+    Table()->WakeWaiters(Index());
 }
 
-}  // namespace win32
+} // namespace win32

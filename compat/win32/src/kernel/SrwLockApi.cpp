@@ -18,66 +18,66 @@ std::atomic<uint32_t>* Word(PSRWLOCK lock) { return reinterpret_cast<std::atomic
 
 // Marks that a sleeper waits on `seen`, then sleeps until the word changes.
 void Sleep(std::atomic<uint32_t>* word, uint32_t seen) {
-  if (!(seen & kSleepers) && !word->compare_exchange_strong(seen, seen | kSleepers)) return;
-  FutexWait(word, seen | kSleepers, -1);
+    if (!(seen & kSleepers) && !word->compare_exchange_strong(seen, seen | kSleepers)) return;
+    FutexWait(word, seen | kSleepers, -1);
 }
 
 void WakeSleepers(std::atomic<uint32_t>* word) { FutexWakeAll(word); }
 
-}  // namespace
+} // namespace
 
 extern "C" void WINAPI InitializeSRWLock(PSRWLOCK SRWLock) { SRWLock->Ptr = nullptr; }
 
 extern "C" BOOLEAN WINAPI TryAcquireSRWLockExclusive(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  uint32_t v = word->load(std::memory_order_relaxed);
-  while ((v & (kWriter | kReaders)) == 0)
-    if (word->compare_exchange_weak(v, v | kWriter, std::memory_order_acquire)) return TRUE;
-  return FALSE;
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    uint32_t v = word->load(std::memory_order_relaxed);
+    while ((v & (kWriter | kReaders)) == 0)
+        if (word->compare_exchange_weak(v, v | kWriter, std::memory_order_acquire)) return TRUE;
+    return FALSE;
 }
 
 extern "C" BOOLEAN WINAPI TryAcquireSRWLockShared(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  uint32_t v = word->load(std::memory_order_relaxed);
-  while (!(v & kWriter))
-    if (word->compare_exchange_weak(v, v + 1, std::memory_order_acquire)) return TRUE;
-  return FALSE;
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    uint32_t v = word->load(std::memory_order_relaxed);
+    while (!(v & kWriter))
+        if (word->compare_exchange_weak(v, v + 1, std::memory_order_acquire)) return TRUE;
+    return FALSE;
 }
 
 extern "C" void WINAPI AcquireSRWLockExclusive(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  for (;;) {
-    uint32_t v = word->load(std::memory_order_relaxed);
-    if ((v & (kWriter | kReaders)) == 0) {
-      if (word->compare_exchange_weak(v, v | kWriter, std::memory_order_acquire)) return;
-      continue;
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    for (;;) {
+        uint32_t v = word->load(std::memory_order_relaxed);
+        if ((v & (kWriter | kReaders)) == 0) {
+            if (word->compare_exchange_weak(v, v | kWriter, std::memory_order_acquire)) return;
+            continue;
+        }
+        Sleep(word, v);
     }
-    Sleep(word, v);
-  }
 }
 
 extern "C" void WINAPI AcquireSRWLockShared(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  for (;;) {
-    uint32_t v = word->load(std::memory_order_relaxed);
-    if (!(v & kWriter)) {
-      if (word->compare_exchange_weak(v, v + 1, std::memory_order_acquire)) return;
-      continue;
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    for (;;) {
+        uint32_t v = word->load(std::memory_order_relaxed);
+        if (!(v & kWriter)) {
+            if (word->compare_exchange_weak(v, v + 1, std::memory_order_acquire)) return;
+            continue;
+        }
+        Sleep(word, v);
     }
-    Sleep(word, v);
-  }
 }
 
 extern "C" void WINAPI ReleaseSRWLockExclusive(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  if (word->exchange(0, std::memory_order_release) & kSleepers) WakeSleepers(word);
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    if (word->exchange(0, std::memory_order_release) & kSleepers) WakeSleepers(word);
 }
 
 extern "C" void WINAPI ReleaseSRWLockShared(PSRWLOCK SRWLock) {
-  std::atomic<uint32_t>* word = Word(SRWLock);
-  uint32_t v = word->fetch_sub(1, std::memory_order_release) - 1;
-  // The last reader out wakes the sleepers (writers waiting for it).
-  if ((v & kReaders) == 0 && (v & kSleepers)) {
-    if (word->compare_exchange_strong(v, v & ~kSleepers)) WakeSleepers(word);
-  }
+    std::atomic<uint32_t>* word = Word(SRWLock);
+    uint32_t v = word->fetch_sub(1, std::memory_order_release) - 1;
+    // The last reader out wakes the sleepers (writers waiting for it).
+    if ((v & kReaders) == 0 && (v & kSleepers)) {
+        if (word->compare_exchange_strong(v, v & ~kSleepers)) WakeSleepers(word);
+    }
 }

@@ -12,4 +12,4 @@ namespace win32 {
 
 DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds);
 
-}  // namespace win32
+} // namespace win32

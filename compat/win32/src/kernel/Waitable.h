@@ -47,40 +47,40 @@ namespace win32 {
 struct WaiterBlock;
 
 class Waitable : public Object {
- public:
-  using Object::Object;
+public:
+    using Object::Object;
 
-  // Whether a wait by thread `tid` (an id from CurrentTid()) would be
-  // satisfied now.
-  virtual bool IsSignaled(uint32_t tid) = 0;
-  // Takes what a satisfied wait consumes (resets an auto-reset event, counts
-  // a semaphore down, makes `tid` own a mutex). Called only right after
-  // IsSignaled(tid) returned true in the same lock hold. Returns true when
-  // the wait is satisfied by an abandoned mutex (WAIT_ABANDONED). Objects a
-  // wait does not change keep the default.
-  virtual bool Acquire(uint32_t tid);
-  // Longest sleep, in milliseconds, before IsSignaled must be asked again
-  // although nobody called NotifyStateChanged(); -1 if notifications are
-  // enough. Asked with the wait lock held.
-  virtual int64_t RecheckMs();
+    // Whether a wait by thread `tid` (an id from CurrentTid()) would be
+    // satisfied now.
+    virtual bool IsSignaled(uint32_t tid) = 0;
+    // Takes what a satisfied wait consumes (resets an auto-reset event, counts
+    // a semaphore down, makes `tid` own a mutex). Called only right after
+    // IsSignaled(tid) returned true in the same lock hold. Returns true when
+    // the wait is satisfied by an abandoned mutex (WAIT_ABANDONED). Objects a
+    // wait does not change keep the default.
+    virtual bool Acquire(uint32_t tid);
+    // Longest sleep, in milliseconds, before IsSignaled must be asked again
+    // although nobody called NotifyStateChanged(); -1 if notifications are
+    // enough. Asked with the wait lock held.
+    virtual int64_t RecheckMs();
 
-  // Registration of a sleeping waiter, called WITHOUT the wait lock held.
-  virtual void AddWaiter(WaiterBlock* waiter);
-  virtual void RemoveWaiter(WaiterBlock* waiter);
+    // Registration of a sleeping waiter, called WITHOUT the wait lock held.
+    virtual void AddWaiter(WaiterBlock* waiter);
+    virtual void RemoveWaiter(WaiterBlock* waiter);
 
-  // Wakes the threads waiting on this object (any process's for shared
-  // objects). Call after each change that may make IsSignaled true.
-  virtual void NotifyStateChanged();
+    // Wakes the threads waiting on this object (any process's for shared
+    // objects). Call after each change that may make IsSignaled true.
+    virtual void NotifyStateChanged();
 
- private:
-  std::mutex waitersMutex_;
-  std::vector<WaiterBlock*> waiters_;
+private:
+    std::mutex waitersMutex_;
+    std::vector<WaiterBlock*> waiters_;
 };
 
 namespace kernel {
 // Wakes every thread of this process that waits on a process-local
 // Waitable, for callers that cannot name the object that changed.
 void NotifyStateChanged();
-}  // namespace kernel
+} // namespace kernel
 
-}  // namespace win32
+} // namespace win32

@@ -9,23 +9,23 @@
 namespace win32 {
 
 class WaitableTimer : public SharedWaitable {
- public:
-  static constexpr ObjectType kType = ObjectType::WaitableTimer;
-  WaitableTimer(KernelTable* table, uint32_t index) : SharedWaitable(kType, table, index) {}
+public:
+    static constexpr ObjectType kType = ObjectType::WaitableTimer;
+    WaitableTimer(KernelTable* table, uint32_t index) : SharedWaitable(kType, table, index) {}
 
-  bool IsSignaled(uint32_t tid) override;
-  bool Acquire(uint32_t tid) override;
-  int64_t RecheckMs() override;
+    bool IsSignaled(uint32_t tid) override;
+    bool Acquire(uint32_t tid) override;
+    int64_t RecheckMs() override;
 
-  // dueNs is CLOCK_MONOTONIC time; the timer is reset to non-signalled.
-  void Arm(uint64_t dueNs, uint32_t periodMs);
-  void Cancel();
-  static void Init(ObjectSlot& slot, bool manualReset);
-  static uint64_t NowNs();
+    // dueNs is CLOCK_MONOTONIC time; the timer is reset to non-signalled.
+    void Arm(uint64_t dueNs, uint32_t periodMs);
+    void Cancel();
+    static void Init(ObjectSlot& slot, bool manualReset);
+    static uint64_t NowNs();
 
- private:
-  // Turns a passed due time into the signalled state (lock held).
-  void Advance();
+private:
+    // Turns a passed due time into the signalled state (lock held).
+    void Advance();
 };
 
-}  // namespace win32
+} // namespace win32

@@ -18,34 +18,34 @@
 namespace win32 {
 
 class AddressSpace {
- public:
-  static AddressSpace& Instance();
+public:
+    static AddressSpace& Instance();
 
-  // Reserves [base, base + size), or with base 0 a region anywhere whose base
-  // is a multiple of `alignment`. ERROR_INVALID_ADDRESS when something lies in
-  // the way, ERROR_NOT_ENOUGH_MEMORY when no room is left.
-  DWORD Reserve(uintptr_t base, size_t size, size_t alignment, uintptr_t* reserved);
+    // Reserves [base, base + size), or with base 0 a region anywhere whose base
+    // is a multiple of `alignment`. ERROR_INVALID_ADDRESS when something lies in
+    // the way, ERROR_NOT_ENOUGH_MEMORY when no room is left.
+    DWORD Reserve(uintptr_t base, size_t size, size_t alignment, uintptr_t* reserved);
 
-  // Gives the pages of [address, address + size) the host protection
-  // `protection`: pages new to use read as zero, committed ones keep their
-  // contents. ERROR_INVALID_ADDRESS unless the range lies inside one region.
-  DWORD Commit(uintptr_t address, size_t size, int protection);
+    // Gives the pages of [address, address + size) the host protection
+    // `protection`: pages new to use read as zero, committed ones keep their
+    // contents. ERROR_INVALID_ADDRESS unless the range lies inside one region.
+    DWORD Commit(uintptr_t address, size_t size, int protection);
 
-  // Drops the pages' contents and makes them inaccessible again, under the
-  // same range rule; a size of 0 decommits the whole region whose base is
-  // `address`.
-  DWORD Decommit(uintptr_t address, size_t size);
+    // Drops the pages' contents and makes them inaccessible again, under the
+    // same range rule; a size of 0 decommits the whole region whose base is
+    // `address`.
+    DWORD Decommit(uintptr_t address, size_t size);
 
-  // Gives back the whole region whose base is `base`; ERROR_INVALID_ADDRESS
-  // for any other address.
-  DWORD Release(uintptr_t base);
+    // Gives back the whole region whose base is `base`; ERROR_INVALID_ADDRESS
+    // for any other address.
+    DWORD Release(uintptr_t base);
 
- private:
-  AddressSpace() = default;
-  bool InOneRegion(uintptr_t address, size_t size) const;
+private:
+    AddressSpace() = default;
+    bool InOneRegion(uintptr_t address, size_t size) const;
 
-  std::mutex mutex_;
-  std::map<uintptr_t, size_t> regions_;
+    std::mutex mutex_;
+    std::map<uintptr_t, size_t> regions_;
 };
 
-}  // namespace win32
+} // namespace win32

@@ -9,14 +9,14 @@
 namespace win32::pdh {
 
 struct CounterPath {
-  std::u16string machine;
-  std::u16string object;
-  std::u16string instance;
-  bool hasInstance = false;
-  std::u16string counter;
+    std::u16string machine;
+    std::u16string object;
+    std::u16string instance;
+    bool hasInstance = false;
+    std::u16string counter;
 };
 
 // Nothing when the text is not a counter path.
 std::optional<CounterPath> ParseCounterPath(std::u16string_view text);
 
-}  // namespace win32::pdh
+} // namespace win32::pdh

@@ -10,10 +10,10 @@
 namespace win32::pdh {
 
 enum class CounterKind {
-  kProcessPrivateWorkingSet,
-  kProcessWorkingSet,
-  kProcessId,
-  kProcessorTime,
+    kProcessPrivateWorkingSet,
+    kProcessWorkingSet,
+    kProcessId,
+    kProcessorTime,
 };
 
 // The counter of an object, or nothing (status PDH_CSTATUS_NO_OBJECT or
@@ -26,12 +26,12 @@ DWORD CounterType(CounterKind kind);
 // One raw reading: a value, and for the processor time the busy and total
 // clock ticks that two readings turn into a share.
 struct Sample {
-  int64_t value = 0;
-  uint64_t busy = 0;
-  uint64_t total = 0;
+    int64_t value = 0;
+    uint64_t busy = 0;
+    uint64_t total = 0;
 };
 
 // Nothing when the instance does not exist (or cannot be read) now.
 std::optional<Sample> ReadCounter(CounterKind kind, std::u16string_view instance);
 
-}  // namespace win32::pdh
+} // namespace win32::pdh

@@ -10,41 +10,41 @@ namespace {
 thread_local int t_initCount = 0;
 thread_local DWORD t_model = 0;
 constexpr DWORD kModelMask = COINIT_APARTMENTTHREADED;
-}  // namespace
+} // namespace
 
 extern "C" {
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (t_initCount == 0) return CO_E_NOTINITIALIZED;
-  if (clsid != CLSID_WindowsParentalControls) return REGDB_E_CLASSNOTREG;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-  return win32::token::CreateParentalControls(iid, object);
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (t_initCount == 0) return CO_E_NOTINITIALIZED;
+    if (clsid != CLSID_WindowsParentalControls) return REGDB_E_CLASSNOTREG;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    return win32::token::CreateParentalControls(iid, object);
 }
 
 HRESULT WINAPI CoInitializeEx(LPVOID, DWORD coInit) {
-  DWORD model = coInit & kModelMask;
-  if (t_initCount > 0) {
-    if (model != t_model) return RPC_E_CHANGED_MODE;
-    ++t_initCount;
-    return S_FALSE;
-  }
-  t_model = model;
-  t_initCount = 1;
-  return S_OK;
+    DWORD model = coInit & kModelMask;
+    if (t_initCount > 0) {
+        if (model != t_model) return RPC_E_CHANGED_MODE;
+        ++t_initCount;
+        return S_FALSE;
+    }
+    t_model = model;
+    t_initCount = 1;
+    return S_OK;
 }
 
 HRESULT WINAPI CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
 void WINAPI CoUninitialize(void) {
-  if (t_initCount > 0) --t_initCount;
+    if (t_initCount > 0) --t_initCount;
 }
 
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
 void WINAPI CoTaskMemFree(LPVOID pv) { std::free(pv); }
 
-}  // extern "C"
+} // extern "C"

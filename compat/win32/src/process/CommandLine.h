@@ -11,4 +11,4 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
 // Quotes one argument so that SplitCommandLine gives it back unchanged.
 std::u16string QuoteArgument(std::u16string_view arg);
 
-}  // namespace win32
+} // namespace win32

@@ -17,4 +17,4 @@ bool LookupEnvironment(const std::string& name, std::string* value);
 // Replaces each %NAME% by its value; unknown names stay as written.
 std::u16string ExpandEnvironment(std::u16string_view text);
 
-}  // namespace win32
+} // namespace win32

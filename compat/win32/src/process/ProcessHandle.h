@@ -9,4 +9,4 @@ namespace win32 {
 
 HANDLE MakeProcessHandle(uint32_t pid, uint64_t startTime, DWORD access);
 
-}  // namespace win32
+} // namespace win32

@@ -12,4 +12,4 @@ namespace win32 {
 std::optional<std::filesystem::path> ResolveProgram(const std::string& name, const std::filesystem::path& workDir);
 std::filesystem::path CallingProgramFolder();
 
-}  // namespace win32
+} // namespace win32

@@ -11,12 +11,12 @@
 namespace win32 {
 
 struct SpawnRequest {
-  std::filesystem::path program;
-  std::vector<std::string> args;  // argv[0] included
-  std::filesystem::path workDir;  // empty: the caller's
-  // "NAME=value"; none: the caller's. A block without VALTOR_ROOT gets the
-  // caller's, so the child stays on the caller's machine root.
-  std::optional<std::vector<std::string>> environment;
+    std::filesystem::path program;
+    std::vector<std::string> args; // argv[0] included
+    std::filesystem::path workDir; // empty: the caller's
+    // "NAME=value"; none: the caller's. A block without VALTOR_ROOT gets the
+    // caller's, so the child stays on the caller's machine root.
+    std::optional<std::vector<std::string>> environment;
 };
 
 // Returns the child's pid, or nullopt with errno-like reason in *error.
@@ -26,4 +26,4 @@ std::optional<uint32_t> Spawn(const SpawnRequest& request, int* error);
 // Also answers for other processes, without an exit code (0) once gone.
 std::optional<uint32_t> ExitCodeOf(uint32_t pid, uint64_t startTime);
 
-}  // namespace win32
+} // namespace win32

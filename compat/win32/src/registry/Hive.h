@@ -35,95 +35,95 @@ enum class HiveId : uint32_t { CurrentUser = 0, LocalMachine = 1, Users = 2 };
 constexpr uint32_t kHiveCount = 3;
 
 struct KeyInfo {
-  std::u16string className;
-  uint64_t lastWrite = 0;  // FILETIME ticks
-  uint32_t subKeys = 0;
-  uint32_t maxSubKeyLen = 0;  // UTF-16 units, no terminator
-  uint32_t maxClassLen = 0;
-  uint32_t values = 0;
-  uint32_t maxValueNameLen = 0;
-  uint32_t maxValueLen = 0;  // bytes
+    std::u16string className;
+    uint64_t lastWrite = 0; // FILETIME ticks
+    uint32_t subKeys = 0;
+    uint32_t maxSubKeyLen = 0; // UTF-16 units, no terminator
+    uint32_t maxClassLen = 0;
+    uint32_t values = 0;
+    uint32_t maxValueNameLen = 0;
+    uint32_t maxValueLen = 0; // bytes
 };
 
 struct EnumeratedKey {
-  std::u16string name;
-  std::u16string className;
-  uint64_t lastWrite = 0;
+    std::u16string name;
+    std::u16string className;
+    uint64_t lastWrite = 0;
 };
 
 struct EnumeratedValue {
-  std::u16string name;
-  uint32_t type = 0;
-  std::vector<uint8_t> data;
+    std::u16string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
 };
 
 class Hive {
- public:
-  // The hive of this process, opened on first use. After fork() the child
-  // opens connections of its own.
-  static Hive& Get(HiveId id);
+public:
+    // The hive of this process, opened on first use. After fork() the child
+    // opens connections of its own.
+    static Hive& Get(HiveId id);
 
-  Hive(const Hive&) = delete;
-  Hive& operator=(const Hive&) = delete;
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
 
-  // Walks `path` (components) down from `from`.
-  LONG Open(KeyId from, const std::vector<std::u16string>& path, KeyId* result);
-  // Opens or creates every component of `path`; `className` goes to a key
-  // that is created last. `created` tells whether the final key is new.
-  LONG Create(KeyId from, const std::vector<std::u16string>& path, std::u16string_view className, KeyId* result,
-              bool* created, std::vector<KeyChange>* changes);
+    // Walks `path` (components) down from `from`.
+    LONG Open(KeyId from, const std::vector<std::u16string>& path, KeyId* result);
+    // Opens or creates every component of `path`; `className` goes to a key
+    // that is created last. `created` tells whether the final key is new.
+    LONG Create(KeyId from, const std::vector<std::u16string>& path, std::u16string_view className, KeyId* result,
+                bool* created, std::vector<KeyChange>* changes);
 
-  // The raw form of RegQueryValueExW: size query with a null buffer,
-  // ERROR_MORE_DATA with the needed size when the buffer is short.
-  LONG QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t* data, DWORD* size);
-  LONG ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vector<uint8_t>* data);
-  LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const uint8_t* data, DWORD size,
-                std::vector<KeyChange>* changes);
-  LONG DeleteValue(KeyId key, std::u16string_view name, std::vector<KeyChange>* changes);
+    // The raw form of RegQueryValueExW: size query with a null buffer,
+    // ERROR_MORE_DATA with the needed size when the buffer is short.
+    LONG QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t* data, DWORD* size);
+    LONG ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vector<uint8_t>* data);
+    LONG SetValue(KeyId key, std::u16string_view name, DWORD type, const uint8_t* data, DWORD size,
+                  std::vector<KeyChange>* changes);
+    LONG DeleteValue(KeyId key, std::u16string_view name, std::vector<KeyChange>* changes);
 
-  // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some, as
-  // the platform answers).
-  LONG DeleteKey(KeyId key, std::vector<KeyChange>* changes);
-  // Deletes everything below `key`, and the key itself when `includeSelf`.
-  LONG DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* changes);
+    // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some, as
+    // the platform answers).
+    LONG DeleteKey(KeyId key, std::vector<KeyChange>* changes);
+    // Deletes everything below `key`, and the key itself when `includeSelf`.
+    LONG DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* changes);
 
-  LONG EnumKey(KeyId key, uint32_t index, EnumeratedKey* out);
-  LONG EnumValue(KeyId key, uint32_t index, EnumeratedValue* out);
-  LONG QueryInfo(KeyId key, KeyInfo* out);
-  LONG Exists(KeyId key);
-  // Moves committed writes from the log into the database file and syncs it.
-  LONG Flush();
+    LONG EnumKey(KeyId key, uint32_t index, EnumeratedKey* out);
+    LONG EnumValue(KeyId key, uint32_t index, EnumeratedValue* out);
+    LONG QueryInfo(KeyId key, KeyInfo* out);
+    LONG Exists(KeyId key);
+    // Moves committed writes from the log into the database file and syncs it.
+    LONG Flush();
 
- private:
-  enum Stmt : int;
-  class Query;
+private:
+    enum Stmt : int;
+    class Query;
 
-  explicit Hive(HiveId id);
-  static void PrepareFork();
-  static void ParentAfterFork();
-  static void ChildAfterFork();
+    explicit Hive(HiveId id);
+    static void PrepareFork();
+    static void ParentAfterFork();
+    static void ChildAfterFork();
 
-  LONG EnsureOpen();
-  void CloseConnection();
-  LONG OpenConnection();
-  sqlite3_stmt* Statement(Stmt which);
-  LONG Begin();
-  LONG Commit();
-  void Rollback();
-  LONG KeyExists(KeyId key);
-  LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
-  LONG Chain(KeyId key, std::vector<KeyId>* chain);
-  LONG Touch(KeyId key);
-  LONG SubtreeIds(KeyId key, std::vector<KeyId>* ids);
-  LONG Failure(int sqliteCode);
+    LONG EnsureOpen();
+    void CloseConnection();
+    LONG OpenConnection();
+    sqlite3_stmt* Statement(Stmt which);
+    LONG Begin();
+    LONG Commit();
+    void Rollback();
+    LONG KeyExists(KeyId key);
+    LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);
+    LONG Chain(KeyId key, std::vector<KeyId>* chain);
+    LONG Touch(KeyId key);
+    LONG SubtreeIds(KeyId key, std::vector<KeyId>* ids);
+    LONG Failure(int sqliteCode);
 
-  HiveId id_;
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-  bool reportedFailure_ = false;
-  bool broken_ = false;  // close and reopen before the next call
-  ReadCache cache_;
+    HiveId id_;
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+    bool reportedFailure_ = false;
+    bool broken_ = false; // close and reopen before the next call
+    ReadCache cache_;
 };
 
-}  // namespace win32::registry
+} // namespace win32::registry

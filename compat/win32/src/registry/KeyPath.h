@@ -17,4 +17,4 @@ constexpr size_t kMaxKeyDepth = 512;
 // the middle is ERROR_BAD_PATHNAME, an over-long name ERROR_INVALID_PARAMETER.
 LONG SplitKeyPath(std::u16string_view path, std::vector<std::u16string>* names);
 
-}  // namespace win32::registry
+} // namespace win32::registry

@@ -23,37 +23,37 @@
 namespace win32::registry {
 
 class ReadCache {
- public:
-  explicit ReadCache(uint32_t hiveIndex);
+public:
+    explicit ReadCache(uint32_t hiveIndex);
 
-  // The generation to note before a read; odd means "do not cache".
-  uint64_t Generation() const;
-  const std::vector<uint8_t>* Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type) const;
-  void Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data, size_t size);
+    // The generation to note before a read; odd means "do not cache".
+    uint64_t Generation() const;
+    const std::vector<uint8_t>* Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type) const;
+    void Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data, size_t size);
 
-  bool FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const;
-  void StoreChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId child);
-  bool KnownToExist(KeyId key, uint64_t generation) const;
-  void StoreExists(KeyId key, uint64_t generation);
+    bool FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const;
+    void StoreChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId child);
+    bool KnownToExist(KeyId key, uint64_t generation) const;
+    void StoreExists(KeyId key, uint64_t generation);
 
-  // Around every write transaction of this process (the first inside the
-  // transaction, the second after its commit or rollback).
-  void BeginWrite();
-  void EndWrite();
+    // Around every write transaction of this process (the first inside the
+    // transaction, the second after its commit or rollback).
+    void BeginWrite();
+    void EndWrite();
 
- private:
-  struct Entry {
-    uint64_t generation;
-    DWORD type;
-    std::vector<uint8_t> data;
-  };
-  static std::string EntryKey(KeyId key, const std::string& fold);
+private:
+    struct Entry {
+        uint64_t generation;
+        DWORD type;
+        std::vector<uint8_t> data;
+    };
+    static std::string EntryKey(KeyId key, const std::string& fold);
 
-  std::atomic<uint64_t>* generation_;  // null: caching is off
-  uint64_t writing_ = 0;               // the odd value this process set
-  std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, std::pair<uint64_t, KeyId>> children_;  // generation, child
-  std::unordered_map<KeyId, uint64_t> existing_;                         // generation
+    std::atomic<uint64_t>* generation_; // null: caching is off
+    uint64_t writing_ = 0; // the odd value this process set
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<std::string, std::pair<uint64_t, KeyId>> children_; // generation, child
+    std::unordered_map<KeyId, uint64_t> existing_; // generation
 };
 
-}  // namespace win32::registry
+} // namespace win32::registry

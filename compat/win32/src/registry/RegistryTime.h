@@ -7,4 +7,4 @@ namespace win32::registry {
 
 uint64_t FileTimeNow();
 
-}  // namespace win32::registry
+} // namespace win32::registry

@@ -23,4 +23,4 @@ LONG ShapeValue(DWORD flags, DWORD* type, std::vector<uint8_t>* data);
 // %NAME% references replaced by the environment's values; names compare
 // without case, unknown names stay as written.
 
-}  // namespace win32::registry
+} // namespace win32::registry

@@ -16,39 +16,39 @@
 namespace win32::registry {
 
 struct WatchRecord {
-  std::atomic<uint32_t> state;  // WatchState
-  uint32_t hive;
-  alignas(8) int64_t key;
-  uint32_t filter;  // REG_NOTIFY_CHANGE_* bits
-  uint32_t subtree;
-  uint32_t eventId;  // 0: a synchronous caller sleeps on `state`
-  uint32_t ownerPid;
-  alignas(8) uint64_t ownerStart;
-  alignas(8) uint64_t serial;  // the owner's key handle
+    std::atomic<uint32_t> state; // WatchState
+    uint32_t hive;
+    alignas(8) int64_t key;
+    uint32_t filter; // REG_NOTIFY_CHANGE_* bits
+    uint32_t subtree;
+    uint32_t eventId; // 0: a synchronous caller sleeps on `state`
+    uint32_t ownerPid;
+    alignas(8) uint64_t ownerStart;
+    alignas(8) uint64_t serial; // the owner's key handle
 };
 static_assert(sizeof(WatchRecord) == 48, "shared layout");
 
 class WatchList {
- public:
-  // Null (after a message on stderr) when the shared table cannot be mapped.
-  static WatchList* Instance();
+public:
+    // Null (after a message on stderr) when the shared table cannot be mapped.
+    static WatchList* Instance();
 
-  // Arms a watch; with a null event waits until it fires.
-  LONG Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uint32_t filter, HANDLE event);
-  void Announce(HiveId hive, const std::vector<KeyChange>& changes);
-  // The handle `serial` of this process was closed: its watches end, and
-  // their events are signalled.
-  void EndWatches(uint64_t serial);
+    // Arms a watch; with a null event waits until it fires.
+    LONG Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uint32_t filter, HANDLE event);
+    void Announce(HiveId hive, const std::vector<KeyChange>& changes);
+    // The handle `serial` of this process was closed: its watches end, and
+    // their events are signalled.
+    void EndWatches(uint64_t serial);
 
- private:
-  struct Table;
-  explicit WatchList(Table* table) : table_(table) {}
-  // Frees records of processes that died; returns how many.
-  uint32_t SweepDead();
-  // Takes a record out of the armed set; returns the event to signal.
-  uint32_t Fire(WatchRecord& record);
+private:
+    struct Table;
+    explicit WatchList(Table* table) : table_(table) {}
+    // Frees records of processes that died; returns how many.
+    uint32_t SweepDead();
+    // Takes a record out of the armed set; returns the event to signal.
+    uint32_t Fire(WatchRecord& record);
 
-  Table* table_;
+    Table* table_;
 };
 
 // The calls the API makes; they do nothing (or fail, for Watch) when the
@@ -57,4 +57,4 @@ LONG Watch(HiveId hive, KeyId key, uint64_t serial, bool subtree, uint32_t filte
 void AnnounceChanges(HiveId hive, const std::vector<KeyChange>& changes);
 void EndWatches(uint64_t serial);
 
-}  // namespace win32::registry
+} // namespace win32::registry

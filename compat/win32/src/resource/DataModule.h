@@ -14,14 +14,12 @@ HMODULE LoadDataModule(LPCWSTR path);
 bool FreeDataModule(HMODULE module);
 // Runs fn with the module's table under the modules' lock; false (last error
 // set) when the handle is not a live data module.
-template <typename Fn>
-bool WithStringTable(HMODULE module, Fn&& fn);
+template <typename Fn> bool WithStringTable(HMODULE module, Fn&& fn);
 bool WithStringTableImpl(HMODULE module, void (*fn)(const StringTable&, void*), void* context);
 
-template <typename Fn>
-bool WithStringTable(HMODULE module, Fn&& fn) {
-  return WithStringTableImpl(
-      module, [](const StringTable& table, void* context) { (*static_cast<Fn*>(context))(table); }, &fn);
+template <typename Fn> bool WithStringTable(HMODULE module, Fn&& fn) {
+    return WithStringTableImpl(
+        module, [](const StringTable& table, void* context) { (*static_cast<Fn*>(context))(table); }, &fn);
 }
 
-}  // namespace win32::resource
+} // namespace win32::resource

@@ -18,4 +18,4 @@ std::filesystem::path ResourcePath(LPCWSTR file, std::string_view resource);
 // resource). Files larger than `limit` bytes are not resources.
 std::optional<std::string> ReadResource(LPCWSTR file, std::string_view resource, size_t limit);
 
-}  // namespace win32::resource
+} // namespace win32::resource

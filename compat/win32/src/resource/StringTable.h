@@ -9,15 +9,15 @@
 namespace win32::resource {
 
 class StringTable {
- public:
-  // Parses the file image; nothing when it is not a well-formed table.
-  static std::optional<StringTable> Parse(std::string_view bytes);
-  static std::string Serialize(const std::map<uint32_t, std::u16string>& entries);
+public:
+    // Parses the file image; nothing when it is not a well-formed table.
+    static std::optional<StringTable> Parse(std::string_view bytes);
+    static std::string Serialize(const std::map<uint32_t, std::u16string>& entries);
 
-  const std::u16string* Find(uint32_t id) const;
+    const std::u16string* Find(uint32_t id) const;
 
- private:
-  std::map<uint32_t, std::u16string> entries_;
+private:
+    std::map<uint32_t, std::u16string> entries_;
 };
 
-}  // namespace win32::resource
+} // namespace win32::resource

@@ -15,9 +15,9 @@
 namespace win32::resource {
 
 struct VersionValue {
-  const void* data = nullptr;
-  // Bytes for binary values, characters (terminating zero included) for texts.
-  uint32_t length = 0;
+    const void* data = nullptr;
+    // Bytes for binary values, characters (terminating zero included) for texts.
+    uint32_t length = 0;
 };
 
 // Builds the block: the root "VS_VERSION_INFO" with the fixed information,
@@ -35,4 +35,4 @@ bool IsWellFormedVersionBlock(std::string_view bytes);
 // "\StringFileInfo\040904b0\CompanyName" in a well-formed block.
 std::optional<VersionValue> QueryVersionBlock(const void* block, std::u16string_view path);
 
-}  // namespace win32::resource
+} // namespace win32::resource

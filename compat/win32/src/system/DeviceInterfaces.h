@@ -11,4 +11,4 @@ namespace win32::system {
 // with ERROR_INVALID_PARAMETER when no class is named.
 HDEVINFO OpenInterfaceSet(const GUID* interfaceClass, const std::string& enumerator, DWORD flags);
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -9,4 +9,4 @@ namespace win32::system {
 
 std::vector<DeviceRecord> DisplayAdapterDevices();
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -19,174 +19,169 @@ constexpr uintptr_t kScreenDc = 0x5C000001u;
 HMONITOR MonitorHandle(size_t index) { return reinterpret_cast<HMONITOR>(kMonitorTag | (index + 1)); }
 
 bool MonitorIndex(HMONITOR monitor, const std::vector<MonitorFacts>& monitors, size_t* index) {
-  const auto value = reinterpret_cast<uintptr_t>(monitor);
-  if ((value & ~uintptr_t(0xFFFF)) != kMonitorTag || (value & 0xFFFF) == 0) return false;
-  *index = (value & 0xFFFF) - 1;
-  return *index < monitors.size();
+    const auto value = reinterpret_cast<uintptr_t>(monitor);
+    if ((value & ~uintptr_t(0xFFFF)) != kMonitorTag || (value & 0xFFFF) == 0) return false;
+    *index = (value & 0xFFFF) - 1;
+    return *index < monitors.size();
 }
 
 RECT MonitorRect(const MonitorFacts& m) { return RECT{m.x, m.y, m.x + m.width, m.y + m.height}; }
 
 int64_t DistanceSquared(const MonitorFacts& m, POINT p) {
-  const int64_t dx = p.x < m.x ? m.x - p.x : (p.x >= m.x + m.width ? p.x - (m.x + m.width - 1) : 0);
-  const int64_t dy = p.y < m.y ? m.y - p.y : (p.y >= m.y + m.height ? p.y - (m.y + m.height - 1) : 0);
-  return dx * dx + dy * dy;
+    const int64_t dx = p.x < m.x ? m.x - p.x : (p.x >= m.x + m.width ? p.x - (m.x + m.width - 1) : 0);
+    const int64_t dy = p.y < m.y ? m.y - p.y : (p.y >= m.y + m.height ? p.y - (m.y + m.height - 1) : 0);
+    return dx * dx + dy * dy;
 }
 
 size_t PrimaryIndex(const std::vector<MonitorFacts>& monitors) {
-  for (size_t i = 0; i < monitors.size(); ++i)
-    if (monitors[i].primary) return i;
-  return 0;
+    for (size_t i = 0; i < monitors.size(); ++i)
+        if (monitors[i].primary) return i;
+    return 0;
 }
 
 HMONITOR FromPoint(POINT pt, DWORD flags) {
-  const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-  size_t nearest = 0;
-  int64_t best = -1;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const int64_t d = DistanceSquared(monitors[i], pt);
-    if (d == 0) return MonitorHandle(i);
-    if (best < 0 || d < best) {
-      best = d;
-      nearest = i;
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    size_t nearest = 0;
+    int64_t best = -1;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const int64_t d = DistanceSquared(monitors[i], pt);
+        if (d == 0) return MonitorHandle(i);
+        if (best < 0 || d < best) {
+            best = d;
+            nearest = i;
+        }
     }
-  }
-  if (flags == MONITOR_DEFAULTTONEAREST) return MonitorHandle(nearest);
-  if (flags == MONITOR_DEFAULTTOPRIMARY) return MonitorHandle(PrimaryIndex(monitors));
-  return nullptr;
+    if (flags == MONITOR_DEFAULTTONEAREST) return MonitorHandle(nearest);
+    if (flags == MONITOR_DEFAULTTOPRIMARY) return MonitorHandle(PrimaryIndex(monitors));
+    return nullptr;
 }
 
 std::mutex g_compositionLock;
 std::map<HWND, ValtorWindowComposition>& Compositions() {
-  static auto* table = new std::map<HWND, ValtorWindowComposition>;
-  return *table;
+    static auto* table = new std::map<HWND, ValtorWindowComposition>;
+    return *table;
 }
 
 // Runs the change on the window's record; E_INVALIDARG for no window.
-template <class Change>
-HRESULT ChangeComposition(HWND hwnd, Change change) {
-  if (!IsWindow(hwnd)) return E_INVALIDARG;
-  std::lock_guard<std::mutex> guard(g_compositionLock);
-  change(Compositions()[hwnd]);
-  return S_OK;
+template <class Change> HRESULT ChangeComposition(HWND hwnd, Change change) {
+    if (!IsWindow(hwnd)) return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(g_compositionLock);
+    change(Compositions()[hwnd]);
+    return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) { return FromPoint(pt, flags); }
 
 extern "C" HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags) {
-  if (!rect) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return FromPoint(POINT{rect->left + (rect->right - rect->left) / 2, rect->top + (rect->bottom - rect->top) / 2},
-                   flags);
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return FromPoint(POINT{rect->left + (rect->right - rect->left) / 2, rect->top + (rect->bottom - rect->top) / 2},
+                     flags);
 }
 
 extern "C" HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
-  RECT rect{};
-  if (!GetWindowRect(hwnd, &rect)) {
-    if (flags == MONITOR_DEFAULTTONULL) return nullptr;
-    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-    return MonitorHandle(PrimaryIndex(monitors));
-  }
-  return MonitorFromRect(&rect, flags);
+    RECT rect{};
+    if (!GetWindowRect(hwnd, &rect)) {
+        if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+        const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+        return MonitorHandle(PrimaryIndex(monitors));
+    }
+    return MonitorFromRect(&rect, flags);
 }
 
 extern "C" BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-  const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-  size_t index = 0;
-  if (!info || info->cbSize < sizeof(MONITORINFO) || !MonitorIndex(monitor, monitors, &index)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  info->rcMonitor = MonitorRect(monitors[index]);
-  info->rcWork = info->rcMonitor;
-  info->dwFlags = monitors[index].primary ? MONITORINFOF_PRIMARY : 0;
-  return TRUE;
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    size_t index = 0;
+    if (!info || info->cbSize < sizeof(MONITORINFO) || !MonitorIndex(monitor, monitors, &index)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->rcMonitor = MonitorRect(monitors[index]);
+    info->rcWork = info->rcMonitor;
+    info->dwFlags = monitors[index].primary ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX, UINT* dpiY) {
-  if (!dpiX || !dpiY) return E_INVALIDARG;
-  if (type != MDT_EFFECTIVE_DPI && type != MDT_ANGULAR_DPI && type != MDT_RAW_DPI) return E_INVALIDARG;
-  const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-  size_t index = 0;
-  if (!MonitorIndex(monitor, monitors, &index)) return E_INVALIDARG;
-  *dpiX = *dpiY = monitors[index].dpi;
-  return S_OK;
+    if (!dpiX || !dpiY) return E_INVALIDARG;
+    if (type != MDT_EFFECTIVE_DPI && type != MDT_ANGULAR_DPI && type != MDT_RAW_DPI) return E_INVALIDARG;
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    size_t index = 0;
+    if (!MonitorIndex(monitor, monitors, &index)) return E_INVALIDARG;
+    *dpiX = *dpiY = monitors[index].dpi;
+    return S_OK;
 }
 
 extern "C" HDC WINAPI GetDC(HWND hwnd) {
-  if (hwnd && !IsWindow(hwnd)) return nullptr;
-  return reinterpret_cast<HDC>(kScreenDc);
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    return reinterpret_cast<HDC>(kScreenDc);
 }
 
 extern "C" int WINAPI ReleaseDC(HWND, HDC dc) { return reinterpret_cast<uintptr_t>(dc) == kScreenDc ? 1 : 0; }
 
 extern "C" int WINAPI GetDeviceCaps(HDC dc, int index) {
-  if (reinterpret_cast<uintptr_t>(dc) != kScreenDc) return 0;
-  const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
-  const MonitorFacts& primary = monitors[PrimaryIndex(monitors)];
-  switch (index) {
+    if (reinterpret_cast<uintptr_t>(dc) != kScreenDc) return 0;
+    const std::vector<MonitorFacts> monitors = ReadMonitorFacts();
+    const MonitorFacts& primary = monitors[PrimaryIndex(monitors)];
+    switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY:
-      return static_cast<int>(primary.dpi);
-    case HORZRES:
-      return primary.width;
-    case VERTRES:
-      return primary.height;
-    default:
-      return 0;
-  }
+    case LOGPIXELSY: return static_cast<int>(primary.dpi);
+    case HORZRES: return primary.width;
+    case VERTRES: return primary.height;
+    default: return 0;
+    }
 }
 
 extern "C" HRESULT WINAPI DwmIsCompositionEnabled(BOOL* enabled) {
-  if (!enabled) return E_INVALIDARG;
-  *enabled = TRUE;
-  return S_OK;
+    if (!enabled) return E_INVALIDARG;
+    *enabled = TRUE;
+    return S_OK;
 }
 
 extern "C" HRESULT WINAPI DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size) {
-  if (attribute != DWMWA_NCRENDERING_POLICY) return E_INVALIDARG;
-  if (!value || size != sizeof(int32_t)) return E_INVALIDARG;
-  const int32_t policy = *static_cast<const int32_t*>(value);
-  if (policy < DWMNCRP_USEWINDOWSTYLE || policy > DWMNCRP_ENABLED) return E_INVALIDARG;
-  return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.ncRenderingPolicy = policy; });
+    if (attribute != DWMWA_NCRENDERING_POLICY) return E_INVALIDARG;
+    if (!value || size != sizeof(int32_t)) return E_INVALIDARG;
+    const int32_t policy = *static_cast<const int32_t*>(value);
+    if (policy < DWMNCRP_USEWINDOWSTYLE || policy > DWMNCRP_ENABLED) return E_INVALIDARG;
+    return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.ncRenderingPolicy = policy; });
 }
 
 extern "C" HRESULT WINAPI DwmExtendFrameIntoClientArea(HWND hwnd, const MARGINS* margins) {
-  if (!margins) return E_INVALIDARG;
-  return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.frameExtension = *margins; });
+    if (!margins) return E_INVALIDARG;
+    return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.frameExtension = *margins; });
 }
 
 extern "C" HRESULT WINAPI DwmEnableBlurBehindWindow(HWND hwnd, const DWM_BLURBEHIND* blur) {
-  if (!blur) return E_INVALIDARG;
-  return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) {
-    if (blur->dwFlags & DWM_BB_ENABLE) c.blurBehind = blur->fEnable ? 1 : 0;
-  });
+    if (!blur) return E_INVALIDARG;
+    return ChangeComposition(hwnd, [&](ValtorWindowComposition& c) {
+        if (blur->dwFlags & DWM_BB_ENABLE) c.blurBehind = blur->fEnable ? 1 : 0;
+    });
 }
 
 extern "C" BOOL WINAPI SetWindowCompositionAttribute(HWND hwnd, WINDOWCOMPOSITIONATTRIBDATA* data) {
-  if (!data || data->Attrib != WCA_ACCENT_POLICY || !data->pvData || data->cbData < sizeof(ACCENT_POLICY)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const int32_t state = static_cast<const ACCENT_POLICY*>(data->pvData)->AccentState;
-  if (ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.accentState = state; }) != S_OK) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
+    if (!data || data->Attrib != WCA_ACCENT_POLICY || !data->pvData || data->cbData < sizeof(ACCENT_POLICY)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int32_t state = static_cast<const ACCENT_POLICY*>(data->pvData)->AccentState;
+    if (ChangeComposition(hwnd, [&](ValtorWindowComposition& c) { c.accentState = state; }) != S_OK) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI ValtorGetWindowComposition(HWND hwnd, ValtorWindowComposition* out) {
-  if (!out || !IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> guard(g_compositionLock);
-  auto it = Compositions().find(hwnd);
-  *out = it == Compositions().end() ? ValtorWindowComposition{} : it->second;
-  return TRUE;
+    if (!out || !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> guard(g_compositionLock);
+    auto it = Compositions().find(hwnd);
+    *out = it == Compositions().end() ? ValtorWindowComposition{} : it->second;
+    return TRUE;
 }

@@ -11,22 +11,22 @@ namespace {
 
 HRESULT WINAPI GetRedirectionSurface(HWND window, LUID, void*, DWORD, DWORD* word, HANDLE* shareHandle,
                                      ULONGLONG* updateValue) {
-  if (!word || !shareHandle || !updateValue) return E_POINTER;
-  *word = 0;
-  *shareHandle = nullptr;
-  *updateValue = 0;
-  if (!window || !IsWindow(window)) return E_INVALIDARG;
-  return E_NOTIMPL;
+    if (!word || !shareHandle || !updateValue) return E_POINTER;
+    *word = 0;
+    *shareHandle = nullptr;
+    *updateValue = 0;
+    if (!window || !IsWindow(window)) return E_INVALIDARG;
+    return E_NOTIMPL;
 }
 
 HRESULT WINAPI UpdateRedirectionSurface(HWND window, ULONGLONG, void*, void*, const RECT* rect) {
-  if (!rect) return E_POINTER;
-  if (!window || !IsWindow(window)) return E_INVALIDARG;
-  // No surface was handed out, so no update value can name one.
-  return E_NOTIMPL;
+    if (!rect) return E_POINTER;
+    if (!window || !IsWindow(window)) return E_INVALIDARG;
+    // No surface was handed out, so no update value can name one.
+    return E_NOTIMPL;
 }
 
-}  // namespace
+} // namespace
 
 // The layer (libvaltorwin32.so) stands for the window-manager library, the
 // one system library whose entries callers ask for by ordinal.

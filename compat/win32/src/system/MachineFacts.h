@@ -9,46 +9,46 @@
 namespace win32::system {
 
 struct OsFacts {
-  uint32_t major = 10;
-  uint32_t minor = 0;
-  uint32_t build = 19045;
-  uint8_t productType = 1;  // VER_NT_WORKSTATION
-  uint16_t servicePackMajor = 0;
+    uint32_t major = 10;
+    uint32_t minor = 0;
+    uint32_t build = 19045;
+    uint8_t productType = 1; // VER_NT_WORKSTATION
+    uint16_t servicePackMajor = 0;
 };
 
 struct GpuFacts {
-  std::string name;
-  uint32_t vendorId = 0;
-  uint32_t deviceId = 0;
-  uint32_t subsystemId = 0;
-  uint32_t revisionId = 0;
-  uint32_t bus = 0;
-  uint32_t device = 0;
-  uint32_t function = 0;
+    std::string name;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t subsystemId = 0;
+    uint32_t revisionId = 0;
+    uint32_t bus = 0;
+    uint32_t device = 0;
+    uint32_t function = 0;
 };
 
 // A serial port: a USB device (vendor and product ids given) or a port of the
 // board itself.
 struct PortFacts {
-  std::string port;  // "COM3"
-  std::string name;  // the device's description
-  bool usb = false;
-  uint32_t vendorId = 0;
-  uint32_t productId = 0;
-  uint32_t revision = 0;
-  std::string instance;  // the last part of the device's instance id
-  // The description of what is attached to the port (its "device" member)
-  // as JSON text; empty when nothing is.
-  std::string device;
+    std::string port; // "COM3"
+    std::string name; // the device's description
+    bool usb = false;
+    uint32_t vendorId = 0;
+    uint32_t productId = 0;
+    uint32_t revision = 0;
+    std::string instance; // the last part of the device's instance id
+    // The description of what is attached to the port (its "device" member)
+    // as JSON text; empty when nothing is.
+    std::string device;
 };
 
 struct MonitorFacts {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t dpi = 96;
-  bool primary = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t dpi = 96;
+    bool primary = false;
 };
 
 // A missing or unreadable file, or a missing or malformed field, gives the
@@ -73,4 +73,4 @@ bool NormalPortName(const std::string& text, std::string* out);
 // desktop always has a screen.
 std::vector<MonitorFacts> ReadMonitorFacts();
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -10,4 +10,4 @@ namespace win32::system {
 
 std::vector<DeviceRecord> PortDevices();
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -13,25 +13,25 @@
 namespace win32::system {
 
 class ProcessSnapshot : public Object {
- public:
-  // Reads /proc now, keeping the processes of this process's root.
-  ProcessSnapshot();
+public:
+    // Reads /proc now, keeping the processes of this process's root.
+    ProcessSnapshot();
 
-  // Copy the first (or the next) entry into `entry`, keeping the caller's
-  // dwSize; false past the last one.
-  bool ReadFirst(PROCESSENTRY32W* entry);
-  bool ReadNext(PROCESSENTRY32W* entry);
+    // Copy the first (or the next) entry into `entry`, keeping the caller's
+    // dwSize; false past the last one.
+    bool ReadFirst(PROCESSENTRY32W* entry);
+    bool ReadNext(PROCESSENTRY32W* entry);
 
-  // The name Windows shows for an executable: its file name, with ".exe"
-  // added when it has no extension.
-  static std::u16string ExeFileName(const std::string& path);
+    // The name Windows shows for an executable: its file name, with ".exe"
+    // added when it has no extension.
+    static std::u16string ExeFileName(const std::string& path);
 
- private:
-  bool CopyNextLocked(PROCESSENTRY32W* entry);
+private:
+    bool CopyNextLocked(PROCESSENTRY32W* entry);
 
-  std::mutex mutex_;
-  std::vector<PROCESSENTRY32W> entries_;
-  size_t next_ = 0;
+    std::mutex mutex_;
+    std::vector<PROCESSENTRY32W> entries_;
+    size_t next_ = 0;
 };
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -10,27 +10,27 @@
 namespace win32::system {
 
 struct ProcessorTopology {
-  struct Core {
-    uint64_t mask = 0;
-    bool multithreaded = false;
-  };
-  struct Cache {
-    uint64_t mask = 0;
-    uint8_t level = 0;
-    uint8_t associativity = 0;
-    uint16_t lineSize = 0;
-    uint32_t size = 0;
-    int type = 0;  // a PROCESSOR_CACHE_TYPE
-  };
-  struct Node {
-    uint64_t mask = 0;
-    uint32_t number = 0;
-  };
-  // Each ordered by its lowest processor; caches by level first.
-  std::vector<Core> cores;
-  std::vector<Cache> caches;
-  std::vector<uint64_t> packages;
-  std::vector<Node> nodes;
+    struct Core {
+        uint64_t mask = 0;
+        bool multithreaded = false;
+    };
+    struct Cache {
+        uint64_t mask = 0;
+        uint8_t level = 0;
+        uint8_t associativity = 0;
+        uint16_t lineSize = 0;
+        uint32_t size = 0;
+        int type = 0; // a PROCESSOR_CACHE_TYPE
+    };
+    struct Node {
+        uint64_t mask = 0;
+        uint32_t number = 0;
+    };
+    // Each ordered by its lowest processor; caches by level first.
+    std::vector<Core> cores;
+    std::vector<Cache> caches;
+    std::vector<uint64_t> packages;
+    std::vector<Node> nodes;
 };
 
 // `root` holds "cpu/" and "node/" as /sys/devices/system does. A processor
@@ -41,4 +41,4 @@ ProcessorTopology ReadProcessorTopology(const std::string& root = "/sys/devices/
 // The host ids of a list such as "0-3,8,10-11"; empty when it is malformed.
 std::vector<unsigned> ParseProcessorList(const std::string& text);
 
-}  // namespace win32::system
+} // namespace win32::system

@@ -16,33 +16,33 @@ const char16_t* const kStandardUser[] = {u"SeShutdownPrivilege", u"SeChangeNotif
                                          u"SeIncreaseWorkingSetPrivilege", u"SeTimeZonePrivilege"};
 
 bool Flag(const nlohmann::json& object, const char* key) {
-  const nlohmann::json& v = valtor::machine::fields::Member(object, key);
-  return v.is_boolean() && v.get<bool>();
+    const nlohmann::json& v = valtor::machine::fields::Member(object, key);
+    return v.is_boolean() && v.get<bool>();
 }
 
-}  // namespace
+} // namespace
 
 AccountFacts ReadAccountFacts() {
-  AccountFacts facts;
-  std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  const nlohmann::json& account = valtor::machine::fields::Member(doc, "account");
-  facts.administrator = Flag(account, "administrator");
-  facts.elevated = facts.administrator && Flag(account, "elevated");
-  const nlohmann::json& list = valtor::machine::fields::Member(account, "privileges");
-  if (list.is_array()) {
-    for (const nlohmann::json& name : list) {
-      if (name.is_string()) facts.privileges.push_back(Widen(name.get<std::string>()));
+    AccountFacts facts;
+    std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json& account = valtor::machine::fields::Member(doc, "account");
+    facts.administrator = Flag(account, "administrator");
+    facts.elevated = facts.administrator && Flag(account, "elevated");
+    const nlohmann::json& list = valtor::machine::fields::Member(account, "privileges");
+    if (list.is_array()) {
+        for (const nlohmann::json& name : list) {
+            if (name.is_string()) facts.privileges.push_back(Widen(name.get<std::string>()));
+        }
+    } else {
+        facts.privileges.assign(std::begin(kStandardUser), std::end(kStandardUser));
     }
-  } else {
-    facts.privileges.assign(std::begin(kStandardUser), std::end(kStandardUser));
-  }
-  const nlohmann::json& parental = valtor::machine::fields::Member(account, "parentalControls");
-  const int restrictions = valtor::machine::fields::Int(parental, "restrictions", 0);
-  facts.parentalRestrictions = restrictions > 0 ? static_cast<uint32_t>(restrictions) : 0;
-  facts.parentalLoggingRequired = Flag(parental, "loggingRequired");
-  return facts;
+    const nlohmann::json& parental = valtor::machine::fields::Member(account, "parentalControls");
+    const int restrictions = valtor::machine::fields::Int(parental, "restrictions", 0);
+    facts.parentalRestrictions = restrictions > 0 ? static_cast<uint32_t>(restrictions) : 0;
+    facts.parentalLoggingRequired = Flag(parental, "loggingRequired");
+    return facts;
 }
 
-}  // namespace win32::token
+} // namespace win32::token

@@ -8,15 +8,15 @@
 namespace win32::token {
 
 struct AccountFacts {
-  bool administrator = false;
-  bool elevated = false;
-  std::vector<std::u16string> privileges;
-  // Parental controls of the user (WPCFLAG_* bits).
-  uint32_t parentalRestrictions = 0;
-  bool parentalLoggingRequired = false;
+    bool administrator = false;
+    bool elevated = false;
+    std::vector<std::u16string> privileges;
+    // Parental controls of the user (WPCFLAG_* bits).
+    uint32_t parentalRestrictions = 0;
+    bool parentalLoggingRequired = false;
 };
 
 // A missing or malformed member gives a standard user.
 AccountFacts ReadAccountFacts();
 
-}  // namespace win32::token
+} // namespace win32::token

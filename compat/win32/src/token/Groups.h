@@ -10,8 +10,8 @@
 namespace win32::token {
 
 struct Group {
-  std::string sid;
-  uint32_t attributes;
+    std::string sid;
+    uint32_t attributes;
 };
 
 std::string MakeSid(const uint8_t (&authority)[6], const std::vector<uint32_t>& subAuthorities);
@@ -19,4 +19,4 @@ std::string MakeSid(const uint8_t (&authority)[6], const std::vector<uint32_t>& 
 // administrator (enabled when elevated, for deny only otherwise).
 std::vector<Group> TokenGroupsOf(const AccountFacts& facts);
 
-}  // namespace win32::token
+} // namespace win32::token

@@ -6,4 +6,4 @@ namespace win32::token {
 
 HRESULT CreateParentalControls(REFIID iid, void** object);
 
-}  // namespace win32::token
+} // namespace win32::token

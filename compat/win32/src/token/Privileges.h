@@ -10,4 +10,4 @@ std::optional<uint32_t> PrivilegeId(std::u16string_view name);
 // Privileges a token enables without being asked.
 bool EnabledByDefault(uint32_t id);
 
-}  // namespace win32::token
+} // namespace win32::token

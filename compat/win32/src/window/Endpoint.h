@@ -18,50 +18,50 @@
 namespace win32::window {
 
 class Endpoint {
- public:
-  Endpoint() = default;
-  // Binds and starts serving, once. False if the socket cannot be made.
-  bool Start();
-  // Writes one frame to a process (connecting on first use). False if the
-  // process is gone or does not take the frame within the write limit.
-  bool Write(uint32_t pid, uint64_t start, const FrameHeader& h, const void* payload);
-  // Stops serving and removes the socket (at exit).
-  void Stop();
-  // In a forked child: drop the parent's sockets without touching its thread.
-  void AbandonAfterFork();
+public:
+    Endpoint() = default;
+    // Binds and starts serving, once. False if the socket cannot be made.
+    bool Start();
+    // Writes one frame to a process (connecting on first use). False if the
+    // process is gone or does not take the frame within the write limit.
+    bool Write(uint32_t pid, uint64_t start, const FrameHeader& h, const void* payload);
+    // Stops serving and removes the socket (at exit).
+    void Stop();
+    // In a forked child: drop the parent's sockets without touching its thread.
+    void AbandonAfterFork();
 
- private:
-  struct Peer {
-    int fd = -1;
-    uint32_t pid = 0;
-    uint64_t start = 0;
-    std::mutex writeMu;
-    std::atomic<bool> broken{false};
-    ~Peer();
-  };
-  struct Inbound {
-    int fd = -1;
-    size_t filled = 0;
-    std::vector<uint8_t> buffer;
-  };
-  void Serve();
-  // False when the connection ended or spoke garbage.
-  bool ReadFrom(Inbound& in);
-  // The process behind an outgoing connection went away.
-  void DropPeer(uint32_t pid);
-  std::shared_ptr<Peer> Connect(uint32_t pid, uint64_t start);
+private:
+    struct Peer {
+        int fd = -1;
+        uint32_t pid = 0;
+        uint64_t start = 0;
+        std::mutex writeMu;
+        std::atomic<bool> broken{false};
+        ~Peer();
+    };
+    struct Inbound {
+        int fd = -1;
+        size_t filled = 0;
+        std::vector<uint8_t> buffer;
+    };
+    void Serve();
+    // False when the connection ended or spoke garbage.
+    bool ReadFrom(Inbound& in);
+    // The process behind an outgoing connection went away.
+    void DropPeer(uint32_t pid);
+    std::shared_ptr<Peer> Connect(uint32_t pid, uint64_t start);
 
-  std::mutex startMu_;
-  bool started_ = false;
-  bool failed_ = false;
-  int listenFd_ = -1;
-  int epollFd_ = -1;
-  int stopFd_ = -1;
-  std::string path_;
-  std::thread thread_;
-  std::mutex peersMu_;
-  std::unordered_map<uint32_t, std::shared_ptr<Peer>> peers_;
-  std::unordered_map<int, std::unique_ptr<Inbound>> inbound_;  // service thread only
+    std::mutex startMu_;
+    bool started_ = false;
+    bool failed_ = false;
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    int stopFd_ = -1;
+    std::string path_;
+    std::thread thread_;
+    std::mutex peersMu_;
+    std::unordered_map<uint32_t, std::shared_ptr<Peer>> peers_;
+    std::unordered_map<int, std::unique_ptr<Inbound>> inbound_; // service thread only
 };
 
-}  // namespace win32::window
+} // namespace win32::window

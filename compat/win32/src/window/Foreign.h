@@ -14,12 +14,12 @@ namespace win32::window {
 constexpr UINT kForeignRequestMessage = 0x03F0;
 
 struct ForeignWindow {
-  ValtorForeignRequestProc onRequest = nullptr;
-  ValtorForeignMessageProc onMessage = nullptr;
-  void* context = nullptr;
-  // Held while a callback runs; unregistering waits for it.
-  std::recursive_mutex callbackMu;
-  bool closed = false;
+    ValtorForeignRequestProc onRequest = nullptr;
+    ValtorForeignMessageProc onMessage = nullptr;
+    void* context = nullptr;
+    // Held while a callback runs; unregistering waits for it.
+    std::recursive_mutex callbackMu;
+    bool closed = false;
 };
 
 // Asks a foreign window (of any process) to carry out a request.
@@ -27,4 +27,4 @@ void RequestForeign(uint32_t hwnd, int request);
 // Ends the process's foreign-window thread (at exit).
 void StopForeignThread();
 
-}  // namespace win32::window
+} // namespace win32::window

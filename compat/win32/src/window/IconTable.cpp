@@ -16,103 +16,103 @@ constexpr uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
 constexpr uint32_t kBitmapHeaderSize = 40;
 
 uint32_t Read(std::string_view bytes, size_t at, int width) {
-  uint32_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-  return v;
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
 }
 
 struct State {
-  std::mutex mu;
-  std::map<uintptr_t, Icon> icons;
-  std::map<std::string, uintptr_t> shared;
-  std::set<uintptr_t> sharedHandles;
-  uintptr_t next = kFirstHandle;
+    std::mutex mu;
+    std::map<uintptr_t, Icon> icons;
+    std::map<std::string, uintptr_t> shared;
+    std::set<uintptr_t> sharedHandles;
+    uintptr_t next = kFirstHandle;
 };
 
 State& S() {
-  static State* s = new State();
-  return *s;
+    static State* s = new State();
+    return *s;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Icon> ParseIconFile(std::string_view bytes, int width, int height) {
-  if (bytes.size() < kDirectoryHeader || Read(bytes, 0, 2) != 0 || Read(bytes, 2, 2) != 1) return std::nullopt;
-  const size_t count = Read(bytes, 4, 2);
-  if (count == 0 || bytes.size() < kDirectoryHeader + count * kEntrySize) return std::nullopt;
-  std::optional<Icon> best;
-  long bestScore = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t entry = kDirectoryHeader + i * kEntrySize;
-    const int w = Read(bytes, entry, 1) ? static_cast<int>(Read(bytes, entry, 1)) : 256;
-    const int h = Read(bytes, entry + 1, 1) ? static_cast<int>(Read(bytes, entry + 1, 1)) : 256;
-    const uint32_t size = Read(bytes, entry + 8, 4);
-    const uint32_t offset = Read(bytes, entry + 12, 4);
-    // Every image must lie inside the file and be a bitmap or a PNG.
-    if (size < 8 || offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
-    const std::string_view image = bytes.substr(offset, size);
-    const bool png = std::memcmp(image.data(), kPngSignature, 4) == 0;
-    if (!png && Read(image, 0, 4) != kBitmapHeaderSize) return std::nullopt;
-    // Exact size first, then the nearest larger, then the nearest smaller.
-    long score = 0;
-    if (width > 0 && height > 0) {
-      const long dw = w - width, dh = h - height;
-      score = (dw == 0 && dh == 0) ? 0 : (dw >= 0 && dh >= 0) ? 1 + dw + dh : 100000 - dw - dh;
+    if (bytes.size() < kDirectoryHeader || Read(bytes, 0, 2) != 0 || Read(bytes, 2, 2) != 1) return std::nullopt;
+    const size_t count = Read(bytes, 4, 2);
+    if (count == 0 || bytes.size() < kDirectoryHeader + count * kEntrySize) return std::nullopt;
+    std::optional<Icon> best;
+    long bestScore = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = kDirectoryHeader + i * kEntrySize;
+        const int w = Read(bytes, entry, 1) ? static_cast<int>(Read(bytes, entry, 1)) : 256;
+        const int h = Read(bytes, entry + 1, 1) ? static_cast<int>(Read(bytes, entry + 1, 1)) : 256;
+        const uint32_t size = Read(bytes, entry + 8, 4);
+        const uint32_t offset = Read(bytes, entry + 12, 4);
+        // Every image must lie inside the file and be a bitmap or a PNG.
+        if (size < 8 || offset > bytes.size() || size > bytes.size() - offset) return std::nullopt;
+        const std::string_view image = bytes.substr(offset, size);
+        const bool png = std::memcmp(image.data(), kPngSignature, 4) == 0;
+        if (!png && Read(image, 0, 4) != kBitmapHeaderSize) return std::nullopt;
+        // Exact size first, then the nearest larger, then the nearest smaller.
+        long score = 0;
+        if (width > 0 && height > 0) {
+            const long dw = w - width, dh = h - height;
+            score = (dw == 0 && dh == 0) ? 0 : (dw >= 0 && dh >= 0) ? 1 + dw + dh : 100000 - dw - dh;
+        }
+        if (!best || score < bestScore) {
+            best = Icon{w, h, std::string(image)};
+            bestScore = score;
+        }
     }
-    if (!best || score < bestScore) {
-      best = Icon{w, h, std::string(image)};
-      bestScore = score;
+    if (best && width > 0 && height > 0) {
+        best->width = width;
+        best->height = height;
     }
-  }
-  if (best && width > 0 && height > 0) {
-    best->width = width;
-    best->height = height;
-  }
-  return best;
+    return best;
 }
 
 IconTable& IconTable::Instance() {
-  static IconTable* table = new IconTable();
-  return *table;
+    static IconTable* table = new IconTable();
+    return *table;
 }
 
 HICON IconTable::Add(Icon icon, const std::string& sharedKey) {
-  State& s = S();
-  std::lock_guard<std::mutex> g(s.mu);
-  if (!sharedKey.empty()) {
-    auto it = s.shared.find(sharedKey);
-    if (it != s.shared.end()) return reinterpret_cast<HICON>(it->second);
-  }
-  const uintptr_t handle = s.next;
-  s.next += 4;
-  s.icons[handle] = std::move(icon);
-  if (!sharedKey.empty()) {
-    s.shared[sharedKey] = handle;
-    s.sharedHandles.insert(handle);
-  }
-  return reinterpret_cast<HICON>(handle);
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    if (!sharedKey.empty()) {
+        auto it = s.shared.find(sharedKey);
+        if (it != s.shared.end()) return reinterpret_cast<HICON>(it->second);
+    }
+    const uintptr_t handle = s.next;
+    s.next += 4;
+    s.icons[handle] = std::move(icon);
+    if (!sharedKey.empty()) {
+        s.shared[sharedKey] = handle;
+        s.sharedHandles.insert(handle);
+    }
+    return reinterpret_cast<HICON>(handle);
 }
 
 HICON IconTable::FindShared(const std::string& key) {
-  State& s = S();
-  std::lock_guard<std::mutex> g(s.mu);
-  auto it = s.shared.find(key);
-  return it == s.shared.end() ? nullptr : reinterpret_cast<HICON>(it->second);
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    auto it = s.shared.find(key);
+    return it == s.shared.end() ? nullptr : reinterpret_cast<HICON>(it->second);
 }
 
 bool IconTable::Destroy(HICON icon) {
-  State& s = S();
-  std::lock_guard<std::mutex> g(s.mu);
-  const auto handle = reinterpret_cast<uintptr_t>(icon);
-  if (!s.icons.count(handle)) return false;
-  if (!s.sharedHandles.count(handle)) s.icons.erase(handle);
-  return true;
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    const auto handle = reinterpret_cast<uintptr_t>(icon);
+    if (!s.icons.count(handle)) return false;
+    if (!s.sharedHandles.count(handle)) s.icons.erase(handle);
+    return true;
 }
 
 bool IconTable::Exists(HICON icon) {
-  State& s = S();
-  std::lock_guard<std::mutex> g(s.mu);
-  return s.icons.count(reinterpret_cast<uintptr_t>(icon)) != 0;
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    return s.icons.count(reinterpret_cast<uintptr_t>(icon)) != 0;
 }
 
-}  // namespace win32::window
+} // namespace win32::window

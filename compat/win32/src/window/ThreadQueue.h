@@ -16,136 +16,136 @@
 namespace win32::window {
 
 struct PostedMessage {
-  uint32_t hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
+    uint32_t hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
 };
 
 class ThreadQueue;
 
 // A message sent to a window of another thread, waiting for its reply.
 struct SentMessage {
-  uint32_t hwnd = 0;
-  UINT message = 0;
-  WPARAM wParam = 0;
-  LPARAM lParam = 0;
-  // WM_COPYDATA from another process: the receiver's copy of the bytes.
-  std::vector<uint8_t> payload;
-  COPYDATASTRUCT copyData{};
-  // The sender's queue (in this process), woken by the reply.
-  std::shared_ptr<ThreadQueue> sender;
-  // Sender side of a send to another process: where it went.
-  uint32_t targetPid = 0;
-  uint64_t targetStart = 0;
-  uint32_t targetSlot = 0xFFFFFFFFu;  // the receiving thread's queue record
-  // Receiver side of a send from another process: where the reply goes.
-  uint32_t replyPid = 0;
-  uint64_t replyStart = 0;
-  uint64_t seq = 0;
-  bool wantsReply = true;
-  // 0 pending, 1 replied, 2 failed (window gone, receiver ended or hung).
-  std::atomic<uint32_t> state{0};
-  // The receiver answered (ReplyMessage may answer before the procedure returns).
-  std::atomic<bool> replied{false};
-  LRESULT result = 0;
-  uint32_t error = 0;
+    uint32_t hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    // WM_COPYDATA from another process: the receiver's copy of the bytes.
+    std::vector<uint8_t> payload;
+    COPYDATASTRUCT copyData{};
+    // The sender's queue (in this process), woken by the reply.
+    std::shared_ptr<ThreadQueue> sender;
+    // Sender side of a send to another process: where it went.
+    uint32_t targetPid = 0;
+    uint64_t targetStart = 0;
+    uint32_t targetSlot = 0xFFFFFFFFu; // the receiving thread's queue record
+    // Receiver side of a send from another process: where the reply goes.
+    uint32_t replyPid = 0;
+    uint64_t replyStart = 0;
+    uint64_t seq = 0;
+    bool wantsReply = true;
+    // 0 pending, 1 replied, 2 failed (window gone, receiver ended or hung).
+    std::atomic<uint32_t> state{0};
+    // The receiver answered (ReplyMessage may answer before the procedure returns).
+    std::atomic<bool> replied{false};
+    LRESULT result = 0;
+    uint32_t error = 0;
 };
 
 class ThreadQueue {
- public:
-  ThreadQueue(uint32_t tid, uint32_t slot);
-  ~ThreadQueue();
-  ThreadQueue(const ThreadQueue&) = delete;
-  ThreadQueue& operator=(const ThreadQueue&) = delete;
+public:
+    ThreadQueue(uint32_t tid, uint32_t slot);
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
 
-  uint32_t Tid() const { return tid_; }
-  uint32_t Slot() const { return slot_; }
+    uint32_t Tid() const { return tid_; }
+    uint32_t Slot() const { return slot_; }
 
-  // Any thread. Post fails (false) when the queue is full or closed.
-  bool Post(const PostedMessage& m);
-  bool PushSent(std::shared_ptr<SentMessage> s);
-  // Wakes the owner if it waits (a reply arrived, timers changed).
-  void Wake();
-  UINT_PTR SetTimer(uint32_t hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc);
-  bool KillTimer(uint32_t hwnd, UINT_PTR id);
-  // Drops the posted messages and timers of a destroyed window.
-  void DropWindow(uint32_t hwnd);
-  // The owner thread ended: later posts fail, pending sends are failed.
-  void Close();
-  // A queue whose owner has not looked at it for a while and is not waiting.
-  bool Hung() const;
+    // Any thread. Post fails (false) when the queue is full or closed.
+    bool Post(const PostedMessage& m);
+    bool PushSent(std::shared_ptr<SentMessage> s);
+    // Wakes the owner if it waits (a reply arrived, timers changed).
+    void Wake();
+    UINT_PTR SetTimer(uint32_t hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc);
+    bool KillTimer(uint32_t hwnd, UINT_PTR id);
+    // Drops the posted messages and timers of a destroyed window.
+    void DropWindow(uint32_t hwnd);
+    // The owner thread ended: later posts fail, pending sends are failed.
+    void Close();
+    // A queue whose owner has not looked at it for a while and is not waiting.
+    bool Hung() const;
 
-  // Owner thread only (PostQuit: any).
-  std::shared_ptr<SentMessage> PopSent();
-  bool HasSent();
-  // Takes (or peeks at) the first posted message, the quit message or a due
-  // timer matching the filters. hwndFilter: 0 any, 0xFFFFFFFF thread messages only.
-  bool Take(MSG* out, uint32_t hwndFilter, UINT min, UINT max, bool remove);
-  void PostQuit(int code);  // any thread
-  // QS_* bits of what is in the queue (high word) and what arrived since the
-  // owner last looked (low word), as GetQueueStatus reports them.
-  DWORD Status(UINT flags, bool markOld);
-  // What ends a wait: new input of the mask's kinds (with anyInput, input of
-  // those kinds already in the queue), a message sent to this thread, a
-  // reply (the word turning non-zero), a timer passing the filters falling
-  // due, or timeoutMs (negative: no limit).
-  struct WaitRule {
-    uint32_t wakeMask = QS_ALLINPUT;
-    bool anyInput = false;
-    const std::atomic<uint32_t>* reply = nullptr;
-    bool ignoreSent = false;  // SMTO_BLOCK: sends to us wait
-    uint32_t hwndFilter = 0;
-    UINT min = 0;
-    UINT max = 0;
-  };
-  // Returns false on time-out.
-  bool Wait(const WaitRule& rule, int64_t timeoutMs);
-  // Waits combined with kernel objects sleep in WaitForMultipleObjects on
-  // this auto-reset event instead: made on first use, set by what arrives
-  // between BeginEventWait (false: no need to sleep) and EndEventWait.
-  HANDLE InputEvent();
-  bool BeginEventWait(const WaitRule& rule);
-  void EndEventWait();
-  // Milliseconds until the next timer passing the filters is due (negative: none).
-  int64_t NextTimerMs(const WaitRule& rule);
-  // Marks the owner as looking at its queue (for hung detection).
-  void Touch();
+    // Owner thread only (PostQuit: any).
+    std::shared_ptr<SentMessage> PopSent();
+    bool HasSent();
+    // Takes (or peeks at) the first posted message, the quit message or a due
+    // timer matching the filters. hwndFilter: 0 any, 0xFFFFFFFF thread messages only.
+    bool Take(MSG* out, uint32_t hwndFilter, UINT min, UINT max, bool remove);
+    void PostQuit(int code); // any thread
+    // QS_* bits of what is in the queue (high word) and what arrived since the
+    // owner last looked (low word), as GetQueueStatus reports them.
+    DWORD Status(UINT flags, bool markOld);
+    // What ends a wait: new input of the mask's kinds (with anyInput, input of
+    // those kinds already in the queue), a message sent to this thread, a
+    // reply (the word turning non-zero), a timer passing the filters falling
+    // due, or timeoutMs (negative: no limit).
+    struct WaitRule {
+        uint32_t wakeMask = QS_ALLINPUT;
+        bool anyInput = false;
+        const std::atomic<uint32_t>* reply = nullptr;
+        bool ignoreSent = false; // SMTO_BLOCK: sends to us wait
+        uint32_t hwndFilter = 0;
+        UINT min = 0;
+        UINT max = 0;
+    };
+    // Returns false on time-out.
+    bool Wait(const WaitRule& rule, int64_t timeoutMs);
+    // Waits combined with kernel objects sleep in WaitForMultipleObjects on
+    // this auto-reset event instead: made on first use, set by what arrives
+    // between BeginEventWait (false: no need to sleep) and EndEventWait.
+    HANDLE InputEvent();
+    bool BeginEventWait(const WaitRule& rule);
+    void EndEventWait();
+    // Milliseconds until the next timer passing the filters is due (negative: none).
+    int64_t NextTimerMs(const WaitRule& rule);
+    // Marks the owner as looking at its queue (for hung detection).
+    void Touch();
 
-  // The sent message the owner is processing (InSendMessage, ReplyMessage).
-  std::vector<std::shared_ptr<SentMessage>> processing;
+    // The sent message the owner is processing (InSendMessage, ReplyMessage).
+    std::vector<std::shared_ptr<SentMessage>> processing;
 
- private:
-  enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait };
-  struct Timer {
-    uint32_t hwnd;
-    UINT_PTR id;
-    UINT period;
-    uint64_t due;
-    TIMERPROC proc;
-  };
-  bool Matches(uint32_t hwnd, UINT message, uint32_t hwndFilter, UINT min, UINT max) const;
-  void Signal(WaitMode mode);
-  bool ReadyLocked(const WaitRule& rule, int64_t* timerMs);
+private:
+    enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait };
+    struct Timer {
+        uint32_t hwnd;
+        UINT_PTR id;
+        UINT period;
+        uint64_t due;
+        TIMERPROC proc;
+    };
+    bool Matches(uint32_t hwnd, UINT message, uint32_t hwndFilter, UINT min, UINT max) const;
+    void Signal(WaitMode mode);
+    bool ReadyLocked(const WaitRule& rule, int64_t* timerMs);
 
-  const uint32_t tid_;
-  const uint32_t slot_;
-  std::mutex mu_;
-  std::deque<PostedMessage> posted_;
-  std::deque<std::shared_ptr<SentMessage>> sent_;
-  std::vector<Timer> timers_;
-  UINT_PTR nextThreadTimer_ = 0x7FF0;
-  bool quit_ = false;
-  int quitCode_ = 0;
-  bool closed_ = false;
-  WaitMode waitMode_ = kNotWaiting;
-  HANDLE event_ = nullptr;
-  uint32_t newBits_ = 0;
-  std::atomic<uint32_t> signal_{0};
+    const uint32_t tid_;
+    const uint32_t slot_;
+    std::mutex mu_;
+    std::deque<PostedMessage> posted_;
+    std::deque<std::shared_ptr<SentMessage>> sent_;
+    std::vector<Timer> timers_;
+    UINT_PTR nextThreadTimer_ = 0x7FF0;
+    bool quit_ = false;
+    int quitCode_ = 0;
+    bool closed_ = false;
+    WaitMode waitMode_ = kNotWaiting;
+    HANDLE event_ = nullptr;
+    uint32_t newBits_ = 0;
+    std::atomic<uint32_t> signal_{0};
 };
 
 // Posted messages a queue holds at most, as on the platform.
 constexpr size_t kMaxPosted = 10000;
 
-}  // namespace win32::window
+} // namespace win32::window

@@ -9,4 +9,4 @@ namespace win32::window {
 inline uint32_t H(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 inline HWND W(uint32_t handle) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(handle)); }
 
-}  // namespace win32::window
+} // namespace win32::window

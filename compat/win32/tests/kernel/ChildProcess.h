@@ -10,26 +10,26 @@
 namespace kerneltest {
 
 class ChildProcess {
- public:
-  explicit ChildProcess(const std::function<int()>& body) {
-    pid_ = ::fork();
-    if (pid_ == 0) ::_exit(body());
-  }
-  ~ChildProcess() {
-    if (pid_ > 0 && !waited_) Wait();
-  }
-  pid_t Pid() const { return pid_; }
-  // The child's exit code, or -1 if it did not exit normally.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+public:
+    explicit ChildProcess(const std::function<int()>& body) {
+        pid_ = ::fork();
+        if (pid_ == 0) ::_exit(body());
+    }
+    ~ChildProcess() {
+        if (pid_ > 0 && !waited_) Wait();
+    }
+    pid_t Pid() const { return pid_; }
+    // The child's exit code, or -1 if it did not exit normally.
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
- private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
+private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
 };
 
-}  // namespace kerneltest
+} // namespace kerneltest

@@ -5,7 +5,7 @@ extern "C" __attribute__((visibility("default"))) int ValtorTestModuleAnswer() {
 
 namespace {
 int WINAPI OrdinalSeven() { return 7; }
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) const ValtorOrdinalExport ValtorOrdinalExports_valtortestmod[] = {
     {7, reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&OrdinalSeven))},

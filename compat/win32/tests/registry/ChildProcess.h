@@ -9,18 +9,18 @@
 namespace win32::test {
 
 inline pid_t StartChild(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  return pid;
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
 }
 
 inline int FinishChild(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1000;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? -WTERMSIG(status) : -1001;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1000;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : -1001;
 }
 
 inline int RunInChild(const std::function<int()>& body) { return FinishChild(StartChild(body)); }
 
-}  // namespace win32::test
+} // namespace win32::test

@@ -20,151 +20,147 @@ const char kTwoMonitors[] = R"({"gpus": [{}], "displays": [
 ]})";
 
 RECT MonitorRectAt(POINT pt, DWORD flags) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  HMONITOR m = MonitorFromPoint(pt, flags);
-  if (!m || !GetMonitorInfoW(m, &info)) return RECT{-1, -1, -1, -1};
-  return info.rcMonitor;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR m = MonitorFromPoint(pt, flags);
+    if (!m || !GetMonitorInfoW(m, &info)) return RECT{-1, -1, -1, -1};
+    return info.rcMonitor;
 }
 
 UINT DpiAt(POINT pt) {
-  UINT x = 0, y = 0;
-  if (GetDpiForMonitor(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &x, &y) != S_OK) return 0;
-  EXPECT_EQ(x, y);
-  return x;
+    UINT x = 0, y = 0;
+    if (GetDpiForMonitor(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &x, &y) != S_OK) return 0;
+    EXPECT_EQ(x, y);
+    return x;
 }
 
 TEST_F(MachineJsonTest, MonitorsComeFromTheDisplaysOfTheMachine) {
-  Write(kTwoMonitors);
-  struct Case {
-    POINT pt;
-    DWORD flags;
-    RECT expected;  // {-1...}: no monitor
-  };
-  const RECT left{0, 0, 1920, 1080}, right{1920, 0, 4480, 1440}, none{-1, -1, -1, -1};
-  const Case cases[] = {
-      {{10, 10}, MONITOR_DEFAULTTONULL, left},
-      {{1919, 1079}, MONITOR_DEFAULTTONULL, left},
-      {{1920, 0}, MONITOR_DEFAULTTONULL, right},
-      {{100, 1200}, MONITOR_DEFAULTTONULL, none},
-      {{100, 1200}, MONITOR_DEFAULTTONEAREST, left},
-      {{4000, 1500}, MONITOR_DEFAULTTONULL, none},
-      {{4000, 1500}, MONITOR_DEFAULTTONEAREST, right},
-      {{-50, -50}, MONITOR_DEFAULTTOPRIMARY, right},
-  };
-  for (const Case& c : cases) {
-    RECT r = MonitorRectAt(c.pt, c.flags);
-    EXPECT_EQ(r.left, c.expected.left) << c.pt.x << "," << c.pt.y;
-    EXPECT_EQ(r.right, c.expected.right) << c.pt.x << "," << c.pt.y;
-    EXPECT_EQ(r.bottom, c.expected.bottom) << c.pt.x << "," << c.pt.y;
-  }
-  EXPECT_EQ(DpiAt({10, 10}), 96u);
-  EXPECT_EQ(DpiAt({2000, 10}), 144u);
+    Write(kTwoMonitors);
+    struct Case {
+        POINT pt;
+        DWORD flags;
+        RECT expected; // {-1...}: no monitor
+    };
+    const RECT left{0, 0, 1920, 1080}, right{1920, 0, 4480, 1440}, none{-1, -1, -1, -1};
+    const Case cases[] = {
+        {{10, 10}, MONITOR_DEFAULTTONULL, left},         {{1919, 1079}, MONITOR_DEFAULTTONULL, left},
+        {{1920, 0}, MONITOR_DEFAULTTONULL, right},       {{100, 1200}, MONITOR_DEFAULTTONULL, none},
+        {{100, 1200}, MONITOR_DEFAULTTONEAREST, left},   {{4000, 1500}, MONITOR_DEFAULTTONULL, none},
+        {{4000, 1500}, MONITOR_DEFAULTTONEAREST, right}, {{-50, -50}, MONITOR_DEFAULTTOPRIMARY, right},
+    };
+    for (const Case& c : cases) {
+        RECT r = MonitorRectAt(c.pt, c.flags);
+        EXPECT_EQ(r.left, c.expected.left) << c.pt.x << "," << c.pt.y;
+        EXPECT_EQ(r.right, c.expected.right) << c.pt.x << "," << c.pt.y;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.pt.x << "," << c.pt.y;
+    }
+    EXPECT_EQ(DpiAt({10, 10}), 96u);
+    EXPECT_EQ(DpiAt({2000, 10}), 144u);
 
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL), &info));
-  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
-  EXPECT_EQ(info.rcWork.right, info.rcMonitor.right);
-  RECT span{1800, 100, 2400, 300};  // mostly on the right monitor
-  EXPECT_EQ(MonitorFromRect(&span, MONITOR_DEFAULTTONULL), MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL));
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL), &info));
+    EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+    EXPECT_EQ(info.rcWork.right, info.rcMonitor.right);
+    RECT span{1800, 100, 2400, 300}; // mostly on the right monitor
+    EXPECT_EQ(MonitorFromRect(&span, MONITOR_DEFAULTTONULL), MonitorFromPoint({2000, 10}, MONITOR_DEFAULTTONULL));
 
-  HDC dc = GetDC(nullptr);
-  ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 144) << "the screen is the primary monitor";
-  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2560);
-  EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 144) << "the screen is the primary monitor";
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2560);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
 }
 
 TEST_F(MachineJsonTest, BadMonitorArgumentsAreRefused) {
-  Write(kTwoMonitors);
-  UINT x = 0, y = 0;
-  HMONITOR bogus = reinterpret_cast<HMONITOR>(uintptr_t(0x4D000009));
-  EXPECT_EQ(GetDpiForMonitor(bogus, MDT_EFFECTIVE_DPI, &x, &y), E_INVALIDARG);
-  EXPECT_EQ(GetDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, nullptr, &y),
-            E_INVALIDARG);
-  MONITORINFO info{};
-  info.cbSize = 4;
-  EXPECT_FALSE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONEAREST), &info));
-  EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(uintptr_t(0x1234)), LOGPIXELSX), 0);
-  Write(R"({"gpus": [{}], "displays": []})");
-  EXPECT_EQ(MonitorRectAt({5, 5}, MONITOR_DEFAULTTONULL).right, 1920) << "a desktop always has a screen";
+    Write(kTwoMonitors);
+    UINT x = 0, y = 0;
+    HMONITOR bogus = reinterpret_cast<HMONITOR>(uintptr_t(0x4D000009));
+    EXPECT_EQ(GetDpiForMonitor(bogus, MDT_EFFECTIVE_DPI, &x, &y), E_INVALIDARG);
+    EXPECT_EQ(GetDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, nullptr, &y),
+              E_INVALIDARG);
+    MONITORINFO info{};
+    info.cbSize = 4;
+    EXPECT_FALSE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTONEAREST), &info));
+    EXPECT_EQ(GetDeviceCaps(reinterpret_cast<HDC>(uintptr_t(0x1234)), LOGPIXELSX), 0);
+    Write(R"({"gpus": [{}], "displays": []})");
+    EXPECT_EQ(MonitorRectAt({5, 5}, MONITOR_DEFAULTTONULL).right, 1920) << "a desktop always has a screen";
 }
 
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
 TEST(DisplayComposition, WindowRequestsAreKeptPerWindow) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = u"CompositionTestClass";
-  RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, u"CompositionTestClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  BOOL enabled = FALSE;
-  EXPECT_EQ(DwmIsCompositionEnabled(&enabled), S_OK);
-  EXPECT_TRUE(enabled);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"CompositionTestClass";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, u"CompositionTestClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    BOOL enabled = FALSE;
+    EXPECT_EQ(DwmIsCompositionEnabled(&enabled), S_OK);
+    EXPECT_TRUE(enabled);
 
-  int32_t policy = DWMNCRP_ENABLED;
-  EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy), S_OK);
-  MARGINS margins{0, 0, 0, 1};
-  EXPECT_EQ(DwmExtendFrameIntoClientArea(window, &margins), S_OK);
-  DWM_BLURBEHIND blur{DWM_BB_ENABLE | DWM_BB_BLURREGION, TRUE, nullptr, FALSE};
-  EXPECT_EQ(DwmEnableBlurBehindWindow(window, &blur), S_OK);
-  ACCENT_POLICY accent{ACCENT_ENABLE_BLURBEHIND, 0, 0, 0};
-  WINDOWCOMPOSITIONATTRIBDATA data{WCA_ACCENT_POLICY, &accent, sizeof accent};
-  EXPECT_TRUE(SetWindowCompositionAttribute(window, &data));
+    int32_t policy = DWMNCRP_ENABLED;
+    EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy), S_OK);
+    MARGINS margins{0, 0, 0, 1};
+    EXPECT_EQ(DwmExtendFrameIntoClientArea(window, &margins), S_OK);
+    DWM_BLURBEHIND blur{DWM_BB_ENABLE | DWM_BB_BLURREGION, TRUE, nullptr, FALSE};
+    EXPECT_EQ(DwmEnableBlurBehindWindow(window, &blur), S_OK);
+    ACCENT_POLICY accent{ACCENT_ENABLE_BLURBEHIND, 0, 0, 0};
+    WINDOWCOMPOSITIONATTRIBDATA data{WCA_ACCENT_POLICY, &accent, sizeof accent};
+    EXPECT_TRUE(SetWindowCompositionAttribute(window, &data));
 
-  ValtorWindowComposition c{};
-  ASSERT_TRUE(ValtorGetWindowComposition(window, &c));
-  EXPECT_EQ(c.ncRenderingPolicy, DWMNCRP_ENABLED);
-  EXPECT_EQ(c.frameExtension.cyBottomHeight, 1);
-  EXPECT_EQ(c.blurBehind, 1);
-  EXPECT_EQ(c.accentState, ACCENT_ENABLE_BLURBEHIND);
+    ValtorWindowComposition c{};
+    ASSERT_TRUE(ValtorGetWindowComposition(window, &c));
+    EXPECT_EQ(c.ncRenderingPolicy, DWMNCRP_ENABLED);
+    EXPECT_EQ(c.frameExtension.cyBottomHeight, 1);
+    EXPECT_EQ(c.blurBehind, 1);
+    EXPECT_EQ(c.accentState, ACCENT_ENABLE_BLURBEHIND);
 
-  // Refused: unknown attribute, wrong size, out-of-range policy, no window.
-  int32_t bad = 7;
-  EXPECT_EQ(DwmSetWindowAttribute(window, 99, &policy, sizeof policy), E_INVALIDARG);
-  EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &policy, 2), E_INVALIDARG);
-  EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &bad, sizeof bad), E_INVALIDARG);
-  DestroyWindow(window);
-  EXPECT_EQ(DwmExtendFrameIntoClientArea(window, &margins), E_INVALIDARG);
-  EXPECT_FALSE(SetWindowCompositionAttribute(window, &data));
-  EXPECT_FALSE(ValtorGetWindowComposition(window, &c));
+    // Refused: unknown attribute, wrong size, out-of-range policy, no window.
+    int32_t bad = 7;
+    EXPECT_EQ(DwmSetWindowAttribute(window, 99, &policy, sizeof policy), E_INVALIDARG);
+    EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &policy, 2), E_INVALIDARG);
+    EXPECT_EQ(DwmSetWindowAttribute(window, DWMWA_NCRENDERING_POLICY, &bad, sizeof bad), E_INVALIDARG);
+    DestroyWindow(window);
+    EXPECT_EQ(DwmExtendFrameIntoClientArea(window, &margins), E_INVALIDARG);
+    EXPECT_FALSE(SetWindowCompositionAttribute(window, &data));
+    EXPECT_FALSE(ValtorGetWindowComposition(window, &c));
 }
 
-}  // namespace
+} // namespace
 
 TEST(DisplayComposition, RedirectionSurfaceEntriesAnswerClearFailures) {
-  HMODULE dwm = LoadLibraryA("dwmapi.dll");
-  ASSERT_NE(dwm, nullptr);
-  auto get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(
-      reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
-  auto update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(
-      reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
-  ASSERT_NE(get, nullptr);
-  ASSERT_NE(update, nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = u"RedirectionTestClass";
-  RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, u"RedirectionTestClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    ASSERT_NE(dwm, nullptr);
+    auto get = reinterpret_cast<DwmGetRedirectionSurfaceProc>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_GET_REDIRECTION_SURFACE))));
+    auto update = reinterpret_cast<DwmUpdateRedirectionSurfaceProc>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, MAKEINTRESOURCEA(DWM_ORDINAL_UPDATE_REDIRECTION_SURFACE))));
+    ASSERT_NE(get, nullptr);
+    ASSERT_NE(update, nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"RedirectionTestClass";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, u"RedirectionTestClass", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
 
-  DWORD word = 5;
-  HANDLE share = reinterpret_cast<HANDLE>(1);
-  ULONGLONG value = 9;
-  const LUID luid{1, 0};
-  // Never success, and never a stale output a caller could take for a surface.
-  EXPECT_EQ(get(window, luid, nullptr, 17, &word, &share, &value), E_NOTIMPL);
-  EXPECT_EQ(share, nullptr);
-  EXPECT_EQ(value, 0u);
-  EXPECT_EQ(get(reinterpret_cast<HWND>(0x7777), luid, nullptr, 0, &word, &share, &value), E_INVALIDARG);
-  EXPECT_EQ(get(window, luid, nullptr, 0, &word, nullptr, &value), E_POINTER);
-  const RECT rect{0, 0, 10, 10};
-  EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_NOTIMPL);
-  EXPECT_EQ(update(window, 1, nullptr, nullptr, nullptr), E_POINTER);
-  DestroyWindow(window);
-  EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_INVALIDARG);
+    DWORD word = 5;
+    HANDLE share = reinterpret_cast<HANDLE>(1);
+    ULONGLONG value = 9;
+    const LUID luid{1, 0};
+    // Never success, and never a stale output a caller could take for a surface.
+    EXPECT_EQ(get(window, luid, nullptr, 17, &word, &share, &value), E_NOTIMPL);
+    EXPECT_EQ(share, nullptr);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(get(reinterpret_cast<HWND>(0x7777), luid, nullptr, 0, &word, &share, &value), E_INVALIDARG);
+    EXPECT_EQ(get(window, luid, nullptr, 0, &word, nullptr, &value), E_POINTER);
+    const RECT rect{0, 0, 10, 10};
+    EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_NOTIMPL);
+    EXPECT_EQ(update(window, 1, nullptr, nullptr, nullptr), E_POINTER);
+    DestroyWindow(window);
+    EXPECT_EQ(update(window, 1, nullptr, nullptr, &rect), E_INVALIDARG);
 }

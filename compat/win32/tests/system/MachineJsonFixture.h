@@ -10,11 +10,11 @@
 namespace systemtest {
 
 class MachineJsonTest : public ::testing::Test {
- protected:
-  void TearDown() override { Write(std::string(valtor::machine::DefaultMachineJson())); }
-  static void Write(const std::string& json) {
-    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), json));
-  }
+protected:
+    void TearDown() override { Write(std::string(valtor::machine::DefaultMachineJson())); }
+    static void Write(const std::string& json) {
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), json));
+    }
 };
 
-}  // namespace systemtest
+} // namespace systemtest

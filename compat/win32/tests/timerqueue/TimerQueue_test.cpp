@@ -7,87 +7,87 @@
 namespace {
 
 struct Counter {
-  std::atomic<int> calls{0};
-  HANDLE fired = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  HANDLE release = nullptr;  // when set, the callback waits for it
-  ~Counter() { CloseHandle(fired); }
+    std::atomic<int> calls{0};
+    HANDLE fired = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE release = nullptr; // when set, the callback waits for it
+    ~Counter() { CloseHandle(fired); }
 };
 
 void CALLBACK Count(PVOID p, BOOLEAN timerFired) {
-  auto* c = static_cast<Counter*>(p);
-  EXPECT_TRUE(timerFired);
-  c->calls.fetch_add(1);
-  SetEvent(c->fired);
-  if (c->release) WaitForSingleObject(c->release, 10000);
+    auto* c = static_cast<Counter*>(p);
+    EXPECT_TRUE(timerFired);
+    c->calls.fetch_add(1);
+    SetEvent(c->fired);
+    if (c->release) WaitForSingleObject(c->release, 10000);
 }
 
-}  // namespace
+} // namespace
 
 TEST(TimerQueue, OneShotFiresOnceAndPeriodicRepeatsUntilDeleted) {
-  Counter once, periodic;
-  HANDLE a = nullptr, b = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&a, nullptr, Count, &once, 10, 0, WT_EXECUTEONLYONCE));
-  ASSERT_TRUE(CreateTimerQueueTimer(&b, nullptr, Count, &periodic, 0, 10, WT_EXECUTEDEFAULT));
-  EXPECT_EQ(WaitForSingleObject(once.fired, 10000), WAIT_OBJECT_0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(periodic.fired, 10000), WAIT_OBJECT_0);
-  EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, b, INVALID_HANDLE_VALUE));
-  const int periodicCalls = periodic.calls.load();
-  Sleep(60);
-  EXPECT_EQ(once.calls.load(), 1);
-  EXPECT_EQ(periodic.calls.load(), periodicCalls) << "no call after a waiting delete";
-  // The fired one-shot timer is deleted all the same, once.
-  EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, a, nullptr));
-  EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, a, nullptr));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    Counter once, periodic;
+    HANDLE a = nullptr, b = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&a, nullptr, Count, &once, 10, 0, WT_EXECUTEONLYONCE));
+    ASSERT_TRUE(CreateTimerQueueTimer(&b, nullptr, Count, &periodic, 0, 10, WT_EXECUTEDEFAULT));
+    EXPECT_EQ(WaitForSingleObject(once.fired, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(periodic.fired, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, b, INVALID_HANDLE_VALUE));
+    const int periodicCalls = periodic.calls.load();
+    Sleep(60);
+    EXPECT_EQ(once.calls.load(), 1);
+    EXPECT_EQ(periodic.calls.load(), periodicCalls) << "no call after a waiting delete";
+    // The fired one-shot timer is deleted all the same, once.
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, a, nullptr));
+    EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, a, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST(TimerQueue, DeletedBeforeItIsDueNeverFires) {
-  Counter c;
-  HANDLE t = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &c, 200, 0, 0));
-  EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, t, nullptr));
-  EXPECT_EQ(WaitForSingleObject(c.fired, 400), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(c.calls.load(), 0);
+    Counter c;
+    HANDLE t = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &c, 200, 0, 0));
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, t, nullptr));
+    EXPECT_EQ(WaitForSingleObject(c.fired, 400), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(c.calls.load(), 0);
 }
 
 TEST(TimerQueue, DeleteOfARunningCallbackWaitsReportsOrSignals) {
-  Counter c;
-  c.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // With an event: set once the callback has returned.
-  HANDLE t = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &c, 0, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
-  EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, t, done));
-  EXPECT_EQ(WaitForSingleObject(done, 100), static_cast<DWORD>(WAIT_TIMEOUT)) << "the callback still runs";
-  SetEvent(c.release);
-  EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+    Counter c;
+    c.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // With an event: set once the callback has returned.
+    HANDLE t = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &c, 0, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, t, done));
+    EXPECT_EQ(WaitForSingleObject(done, 100), static_cast<DWORD>(WAIT_TIMEOUT)) << "the callback still runs";
+    SetEvent(c.release);
+    EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
 
-  // Without waiting: the timer goes, the running callback is reported.
-  ResetEvent(c.release);
-  HANDLE t2 = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&t2, nullptr, Count, &c, 0, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
-  EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, t2, nullptr));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  SetEvent(c.release);
-  CloseHandle(done);
-  // The queue's thread is done with the event before it is closed.
-  HANDLE t3 = nullptr;
-  ASSERT_TRUE(CreateTimerQueueTimer(&t3, nullptr, Count, &c, 0, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
-  DeleteTimerQueueTimer(nullptr, t3, INVALID_HANDLE_VALUE);
-  CloseHandle(c.release);
+    // Without waiting: the timer goes, the running callback is reported.
+    ResetEvent(c.release);
+    HANDLE t2 = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&t2, nullptr, Count, &c, 0, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, t2, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    SetEvent(c.release);
+    CloseHandle(done);
+    // The queue's thread is done with the event before it is closed.
+    HANDLE t3 = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&t3, nullptr, Count, &c, 0, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(c.fired, 10000), WAIT_OBJECT_0);
+    DeleteTimerQueueTimer(nullptr, t3, INVALID_HANDLE_VALUE);
+    CloseHandle(c.release);
 }
 
 TEST(TimerQueue, BadArgumentsAreRefused) {
-  Counter c;
-  HANDLE t = nullptr;
-  EXPECT_FALSE(CreateTimerQueueTimer(nullptr, nullptr, Count, &c, 0, 0, 0));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_FALSE(CreateTimerQueueTimer(&t, nullptr, nullptr, &c, 0, 0, 0));
-  EXPECT_FALSE(CreateTimerQueueTimer(&t, reinterpret_cast<HANDLE>(0x40), Count, &c, 0, 0, 0));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, nullptr, nullptr));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    Counter c;
+    HANDLE t = nullptr;
+    EXPECT_FALSE(CreateTimerQueueTimer(nullptr, nullptr, Count, &c, 0, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(CreateTimerQueueTimer(&t, nullptr, nullptr, &c, 0, 0, 0));
+    EXPECT_FALSE(CreateTimerQueueTimer(&t, reinterpret_cast<HANDLE>(0x40), Count, &c, 0, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }

@@ -9,15 +9,14 @@ namespace {
 
 template <int B>
 char* disasm_instruction_of(zr4_context* ctx, const uint32_t* words, uint64_t base, uint64_t address, unsigned flags) {
-  return disasm_instruction(ctx, B, words, base, address, flags);
+    return disasm_instruction(ctx, B, words, base, address, flags);
 }
 
-template <int B>
-const unsigned char* value_to_name_of(zr4_context* ctx, uint32_t cls, uint32_t value) {
-  return value_to_name(ctx, B, cls, value);
+template <int B> const unsigned char* value_to_name_of(zr4_context* ctx, uint32_t cls, uint32_t value) {
+    return value_to_name(ctx, B, cls, value);
 }
 
-}  // namespace
+} // namespace
 
 zr4_name_tree* get_name_tree_yb(zr4_context* ctx, int slot) { return get_name_tree_of(ctx, ZR4_YB, slot); }
 zr4_name_tree* get_name_tree_yc(zr4_context* ctx, int slot) { return get_name_tree_of(ctx, ZR4_YC, slot); }

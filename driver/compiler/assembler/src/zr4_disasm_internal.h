@@ -11,57 +11,72 @@ namespace sc {
 namespace zr4dis {
 
 enum OperandClass : uint8_t {
-  C_NONE, C_VREG, C_EXPT, C_SNUM, C_SREG, C_SRC, C_SSRC, C_ATTR, C_PARAM, C_LIT,
-  C_SREG_IMM8, C_IMM16, C_LABEL, C_IMM4, C_IMM8,
+    C_NONE,
+    C_VREG,
+    C_EXPT,
+    C_SNUM,
+    C_SREG,
+    C_SRC,
+    C_SSRC,
+    C_ATTR,
+    C_PARAM,
+    C_LIT,
+    C_SREG_IMM8,
+    C_IMM16,
+    C_LABEL,
+    C_IMM4,
+    C_IMM8,
 };
 
 struct FlagBit {
-  int word;  // -1: the generation has no such flag
-  int bit;
+    int word; // -1: the generation has no such flag
+    int bit;
 };
 
 struct Backend {
-  int id;
-  const zr4_backend_tables* tables;
-  // Encoding ids (-1 where the generation lacks the encoding).
-  int sop1, sopc, sopp, sopk, sop2, smrd, smem, vop1, vopc, vop2, vintrp, vop3p, vop3, ds, mubuf, mtbuf, mimg,
-      exp, flat;
-  uint8_t kind_class[128];
-  int implicit_vcc_kind;
-  FlagBit carry_in, sdst, interp, opsel, ds2, nodata, flat_data_a, flat_data_b, ends_code, literal;
-  int default_sub, branch_sub, sopk_long_sub, vop2_long_sub_a, vop2_long_sub_b, smem_nodata_sub, opsel2_sub;
-  int sopk_imm_first_subs[3];
+    int id;
+    const zr4_backend_tables* tables;
+    // Encoding ids (-1 where the generation lacks the encoding).
+    int sop1, sopc, sopp, sopk, sop2, smrd, smem, vop1, vopc, vop2, vintrp, vop3p, vop3, ds, mubuf, mtbuf, mimg, exp,
+        flat;
+    uint8_t kind_class[128];
+    int implicit_vcc_kind;
+    FlagBit carry_in, sdst, interp, opsel, ds2, nodata, flat_data_a, flat_data_b, ends_code, literal;
+    int default_sub, branch_sub, sopk_long_sub, vop2_long_sub_a, vop2_long_sub_b, smem_nodata_sub, opsel2_sub;
+    int sopk_imm_first_subs[3];
 };
 
 const Backend& backend_of(int id);
 
 struct OperandState {
-  uint32_t literal;
-  bool literal_used;
-  bool scalar;
-  bool immediate;
-  bool negate;
-  bool absolute;
-  bool sext;
-  int channel;
-  bool force_source;
-  uint64_t base_address;
-  uint64_t address;
+    uint32_t literal;
+    bool literal_used;
+    bool scalar;
+    bool immediate;
+    bool negate;
+    bool absolute;
+    bool sext;
+    int channel;
+    bool force_source;
+    uint64_t base_address;
+    uint64_t address;
 };
 
 // Everything one instruction's printers share.
 struct Printer {
-  zr4_context* ctx;
-  const Backend* b;
-  const zr4_opcode_info* row;
-  const zr4_operand_info* layout;
-  uint64_t base_address;
-  uint64_t address;
+    zr4_context* ctx;
+    const Backend* b;
+    const zr4_opcode_info* row;
+    const zr4_operand_info* layout;
+    uint64_t base_address;
+    uint64_t address;
 };
 
-inline uint32_t bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((hi - lo == 31) ? 0xFFFFFFFFu : ((1u << (hi - lo + 1)) - 1)); }
+inline uint32_t bits(uint32_t w, int hi, int lo) {
+    return (w >> lo) & ((hi - lo == 31) ? 0xFFFFFFFFu : ((1u << (hi - lo + 1)) - 1));
+}
 inline bool has_flag(const zr4_opcode_info* row, FlagBit f) {
-  return row && f.word >= 0 && (row->features[f.word] >> f.bit) & 1;
+    return row && f.word >= 0 && (row->features[f.word] >> f.bit) & 1;
 }
 
 OperandState fresh_state(const Printer& p, uint32_t literal);
@@ -100,6 +115,6 @@ bool print_mimg(Printer& p, const uint32_t* w);
 bool print_exp(Printer& p, const uint32_t* w);
 bool print_flat(Printer& p, const uint32_t* w);
 
-}  // namespace zr4dis
+} // namespace zr4dis
 
 } // namespace sc

@@ -12,8 +12,7 @@ namespace {
 
 class ArenaVectorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         compiler = client.Create(14);
         ASSERT_NE(compiler, nullptr);
         arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
@@ -25,22 +24,18 @@ protected:
     Arena* arena = nullptr;
 };
 
-TEST_F(ArenaVectorTest, StartsWithCapacityTwoAndDoublesOnPush)
-{
+TEST_F(ArenaVectorTest, StartsWithCapacityTwoAndDoublesOnPush) {
     ArenaVector<void*> v(arena);
     EXPECT_EQ(v.Capacity(), 2u);
     EXPECT_EQ(v.Size(), 0u);
     int items[5];
-    for (int& item : items)
-        v.PushBack(&item);
+    for (int& item : items) v.PushBack(&item);
     EXPECT_EQ(v.Size(), 5u);
     EXPECT_EQ(v.Capacity(), 8u);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(v[i], &items[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(v[i], &items[i]);
 }
 
-TEST_F(ArenaVectorTest, IndexingPastSizeZeroFillsTheGapEvenWithoutZeroFill)
-{
+TEST_F(ArenaVectorTest, IndexingPastSizeZeroFillsTheGapEvenWithoutZeroFill) {
     ArenaVector<uint64_t> v(arena);
     v.PushBack(1);
     v.At(1) = 0xDEAD; // stale data in spare capacity
@@ -48,8 +43,7 @@ TEST_F(ArenaVectorTest, IndexingPastSizeZeroFillsTheGapEvenWithoutZeroFill)
     EXPECT_EQ(v.Size(), 2u);
 }
 
-TEST_F(ArenaVectorTest, IndexingPastCapacityGrowsByDoublingFromCapacity)
-{
+TEST_F(ArenaVectorTest, IndexingPastCapacityGrowsByDoublingFromCapacity) {
     struct Case {
         uint32_t index;
         uint32_t capacity;
@@ -63,11 +57,9 @@ TEST_F(ArenaVectorTest, IndexingPastCapacityGrowsByDoublingFromCapacity)
     }
 }
 
-TEST_F(ArenaVectorTest, InsertAtMovesLaterElementsAndPastSizeLeavesNullSlot)
-{
+TEST_F(ArenaVectorTest, InsertAtMovesLaterElementsAndPastSizeLeavesNullSlot) {
     ArenaVector<uint64_t> v(arena);
-    for (uint64_t i = 1; i <= 3; ++i)
-        v.PushBack(i);
+    for (uint64_t i = 1; i <= 3; ++i) v.PushBack(i);
     v.InsertAt(1) = 9;
     ASSERT_EQ(v.Size(), 4u);
     EXPECT_EQ(v[0], 1u);
@@ -80,8 +72,7 @@ TEST_F(ArenaVectorTest, InsertAtMovesLaterElementsAndPastSizeLeavesNullSlot)
     EXPECT_EQ(w[5], 0u);
 }
 
-TEST_F(ArenaVectorTest, PopBackAnswersLastAndZeroOnEmpty)
-{
+TEST_F(ArenaVectorTest, PopBackAnswersLastAndZeroOnEmpty) {
     ArenaVector<int32_t> v(arena);
     EXPECT_EQ(v.PopBack(), 0);
     EXPECT_EQ(v.Size(), 0u);
@@ -91,8 +82,7 @@ TEST_F(ArenaVectorTest, PopBackAnswersLastAndZeroOnEmpty)
     EXPECT_EQ(v.Size(), 1u);
 }
 
-TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules)
-{
+TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules) {
     struct ResourceDecl {
         uint8_t bytes[28];
     };
@@ -100,8 +90,7 @@ TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules)
     records[3].bytes[27] = 1;
     EXPECT_EQ(records.Capacity(), 4u);
     ArenaVector<char> bytes(arena);
-    for (int i = 0; i < 9; ++i)
-        bytes.PushBack(static_cast<char>('a' + i));
+    for (int i = 0; i < 9; ++i) bytes.PushBack(static_cast<char>('a' + i));
     EXPECT_EQ(bytes.Capacity(), 16u);
     EXPECT_EQ(bytes[8], 'i');
 }

@@ -13,13 +13,11 @@ namespace {
 
 class ArenaTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         compiler = client.Create(14);
         ASSERT_NE(compiler, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DestroyCompiler(compiler);
         EXPECT_EQ(client.LiveAllocations(), 0u);
     }
@@ -28,8 +26,7 @@ protected:
     Compiler* compiler = nullptr;
 };
 
-TEST_F(ArenaTest, SmallAllocationsShareOneZeroedBlockAndAreRoundedToEight)
-{
+TEST_F(ArenaTest, SmallAllocationsShareOneZeroedBlockAndAreRoundedToEight) {
     Arena* arena = compiler->CreateArena();
     size_t before = client.AllocationCount();
     auto* a = static_cast<char*>(arena->Alloc(3));
@@ -39,14 +36,12 @@ TEST_F(ArenaTest, SmallAllocationsShareOneZeroedBlockAndAreRoundedToEight)
     EXPECT_EQ(c - b, 16);
     EXPECT_EQ(client.AllocationCount(), before + 1);
     EXPECT_EQ(client.LargestRequest(), Arena::kBlockSize + Arena::kBlockHeader);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(a[i], 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], 0);
     arena->~Arena();
     compiler->ClientFree(arena);
 }
 
-TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock)
-{
+TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock) {
     Arena* arena = compiler->CreateArena();
     arena->Alloc(40000);
     EXPECT_EQ(client.LargestRequest(), 40000u + Arena::kBlockHeader);
@@ -59,15 +54,13 @@ TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock)
     compiler->ClientFree(arena);
 }
 
-TEST_F(ArenaTest, ReleaseAllReturnsEveryBlockAndArenaStaysUsable)
-{
+TEST_F(ArenaTest, ReleaseAllReturnsEveryBlockAndArenaStaysUsable) {
     Arena* arena = compiler->CreateArena();
     size_t live = client.LiveAllocations();
     arena->ReleaseAll(); // never allocated: nothing handed back
     EXPECT_EQ(client.LiveAllocations(), live);
     EXPECT_EQ(arena->BlockSize(), Arena::kBlockSize);
-    for (int i = 0; i < 5; ++i)
-        arena->Alloc(30000);
+    for (int i = 0; i < 5; ++i) arena->Alloc(30000);
     EXPECT_EQ(client.LiveAllocations(), live + 5);
     arena->ReleaseAll();
     EXPECT_EQ(client.LiveAllocations(), live);
@@ -77,8 +70,7 @@ TEST_F(ArenaTest, ReleaseAllReturnsEveryBlockAndArenaStaysUsable)
     compiler->ClientFree(arena);
 }
 
-TEST_F(ArenaTest, ObjectsKnowTheirArena)
-{
+TEST_F(ArenaTest, ObjectsKnowTheirArena) {
     Arena* arena = compiler->CreateArena();
     struct Thing {
         int value;
@@ -90,8 +82,7 @@ TEST_F(ArenaTest, ObjectsKnowTheirArena)
     compiler->ClientFree(arena);
 }
 
-TEST_F(ArenaTest, ExhaustedClientMemoryUnwindsWithErrorTwo)
-{
+TEST_F(ArenaTest, ExhaustedClientMemoryUnwindsWithErrorTwo) {
     Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     client.FailAfter(0);
     bool returned = false;
@@ -106,8 +97,7 @@ TEST_F(ArenaTest, ExhaustedClientMemoryUnwindsWithErrorTwo)
     compiler->ClearError();
 }
 
-TEST_F(ArenaTest, RequestsBeyondTheCallbacksRangeFailInsteadOfTruncating)
-{
+TEST_F(ArenaTest, RequestsBeyondTheCallbacksRangeFailInsteadOfTruncating) {
     Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     EXPECT_EQ(compiler->RunGuarded([&] { arena->Alloc(0xFFFFFFF8u); }), CompilerBase::kErrorOutOfMemory);
     compiler->ClearError();

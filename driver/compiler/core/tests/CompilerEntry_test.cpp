@@ -9,8 +9,7 @@ using namespace sc;
 
 namespace {
 
-TEST(MapChipFamily, TableOfChipEnums)
-{
+TEST(MapChipFamily, TableOfChipEnums) {
     const uint32_t expected[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {16, 7}, {17, 6}, {10, 0}, {18, 0}};
     for (auto& row : expected) {
         uint32_t family = 99;
@@ -19,26 +18,28 @@ TEST(MapChipFamily, TableOfChipEnums)
     }
 }
 
-TEST(MapCompilerResult, MapsInternalCodes)
-{
-    const int32_t expected[][2] = {{0, 0}, {2, 2}, {3, 20}, {4, 5}, {13, 4}, {12, 12}, {22, 21}, {40, 34},
-                                   {41, 5}, {-1, 5}, {CompilerBase::kErrorNotSupported, 5}};
-    for (auto& row : expected)
-        EXPECT_EQ(MapCompilerResult(row[0]), row[1]) << row[0];
+TEST(MapCompilerResult, MapsInternalCodes) {
+    const int32_t expected[][2] = {{0, 0},
+                                   {2, 2},
+                                   {3, 20},
+                                   {4, 5},
+                                   {13, 4},
+                                   {12, 12},
+                                   {22, 21},
+                                   {40, 34},
+                                   {41, 5},
+                                   {-1, 5},
+                                   {CompilerBase::kErrorNotSupported, 5}};
+    for (auto& row : expected) EXPECT_EQ(MapCompilerResult(row[0]), row[1]) << row[0];
 }
 
-TEST(CreateCompiler, RefusesMissingCallbacksWithoutCallingAny)
-{
+TEST(CreateCompiler, RefusesMissingCallbacksWithoutCallingAny) {
     using Field = void (*)(CompilerCreateInfo&);
     const Field breakers[] = {
-        [](CompilerCreateInfo& i) { i.allocate = nullptr; },
-        [](CompilerCreateInfo& i) { i.free = nullptr; },
-        [](CompilerCreateInfo& i) { i.query = nullptr; },
-        [](CompilerCreateInfo& i) { i.openFile = nullptr; },
-        [](CompilerCreateInfo& i) { i.closeFile = nullptr; },
-        [](CompilerCreateInfo& i) { i.writeFile = nullptr; },
-        [](CompilerCreateInfo& i) { i.readFile = nullptr; },
-        [](CompilerCreateInfo& i) { i.last = &i; },
+        [](CompilerCreateInfo& i) { i.allocate = nullptr; },  [](CompilerCreateInfo& i) { i.free = nullptr; },
+        [](CompilerCreateInfo& i) { i.query = nullptr; },     [](CompilerCreateInfo& i) { i.openFile = nullptr; },
+        [](CompilerCreateInfo& i) { i.closeFile = nullptr; }, [](CompilerCreateInfo& i) { i.writeFile = nullptr; },
+        [](CompilerCreateInfo& i) { i.readFile = nullptr; },  [](CompilerCreateInfo& i) { i.last = &i; },
     };
     for (Field breaker : breakers) {
         FakeClient client;
@@ -53,8 +54,7 @@ TEST(CreateCompiler, RefusesMissingCallbacksWithoutCallingAny)
     EXPECT_EQ(client.AllocationCount(), 0u);
 }
 
-TEST(CreateCompiler, EveryFamilyGetsItsHardwareObjectAndReleasesEverything)
-{
+TEST(CreateCompiler, EveryFamilyGetsItsHardwareObjectAndReleasesEverything) {
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         FakeClient client;
         Compiler* compiler = client.Create(chip);
@@ -66,8 +66,7 @@ TEST(CreateCompiler, EveryFamilyGetsItsHardwareObjectAndReleasesEverything)
     }
 }
 
-TEST(CreateCompiler, OutOfMemoryAtAnyPointLeavesNothingAllocated)
-{
+TEST(CreateCompiler, OutOfMemoryAtAnyPointLeavesNothingAllocated) {
     // Storage, one byte, compile control, chip object, hardware object.
     for (long budget = 0; budget < 5; ++budget) {
         FakeClient client;
@@ -89,8 +88,7 @@ TEST(CreateCompiler, OutOfMemoryAtAnyPointLeavesNothingAllocated)
     }
 }
 
-TEST(CompileShader, UnknownChipGivesResultTwelveOnEveryCompile)
-{
+TEST(CompileShader, UnknownChipGivesResultTwelveOnEveryCompile) {
     FakeClient client;
     Compiler* compiler = client.Create(18);
     ASSERT_NE(compiler, nullptr);
@@ -105,8 +103,7 @@ TEST(CompileShader, UnknownChipGivesResultTwelveOnEveryCompile)
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }
 
-TEST(CompileShader, MissingOrUnreadableInputFailsWithoutSuccess)
-{
+TEST(CompileShader, MissingOrUnreadableInputFailsWithoutSuccess) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderOutput output{};
@@ -131,16 +128,14 @@ TEST(CompileShader, MissingOrUnreadableInputFailsWithoutSuccess)
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }
 
-TEST(CompileShader, NullCompilerGivesThree)
-{
+TEST(CompileShader, NullCompilerGivesThree) {
     ShaderInput input{};
     ShaderOutput output{};
     EXPECT_EQ(CompileShader(nullptr, &input, &output), kCompileResultNoCompiler);
     EXPECT_EQ(CompilePipeline(nullptr, nullptr, nullptr), kCompileResultNoCompiler);
 }
 
-TEST(CompileShader, StoresInputAtItsStageAndOutputInEveryHardwareEntry)
-{
+TEST(CompileShader, StoresInputAtItsStageAndOutputInEveryHardwareEntry) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     uint32_t tokens[] = {0, 0x00010200u}; // pixel shader header only
@@ -158,8 +153,7 @@ TEST(CompileShader, StoresInputAtItsStageAndOutputInEveryHardwareEntry)
     DestroyCompiler(compiler);
 }
 
-TEST(CompilePipeline, FamilyFourStoresSixOutputs)
-{
+TEST(CompilePipeline, FamilyFourStoresSixOutputs) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderOutput vertex{}, pixel{};
@@ -173,8 +167,7 @@ TEST(CompilePipeline, FamilyFourStoresSixOutputs)
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }
 
-TEST(ShaderInputGetStage, ReadsShaderTypeOfHeader)
-{
+TEST(ShaderInputGetStage, ReadsShaderTypeOfHeader) {
     const uint32_t cases[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {0xFF, 6}};
     for (auto& c : cases) {
         uint32_t tokens[] = {0, (c[0] << 16) | 0x0200u};

@@ -13,8 +13,7 @@ namespace {
 class TestExpander : public SCExpander {
 public:
     using SCExpander::SCExpander;
-    void VisitVectorOp2(SCInstVectorOp2& inst) override
-    {
+    void VisitVectorOp2(SCInstVectorOp2& inst) override {
         if (inst.opcode == 679) {
             SCInst* a = NewVectorInst(545);
             a->CopySrcFrom(0, 0, &inst, *compiler);
@@ -40,8 +39,7 @@ public:
 class SCExpanderTest : public ::testing::Test {
 protected:
     SCExpanderTest() : block(h.Graph(1, {})[0]) {}
-    SCInst* Value(uint32_t v)
-    {
+    SCInst* Value(uint32_t v) {
         SCInst* inst = h.Add(block, h.Def(539));
         inst->SetSrcImmed(0, v);
         inst->SetSrcImmed(1, 0);
@@ -52,8 +50,7 @@ protected:
     SCBlock* block;
 };
 
-TEST_F(SCExpanderTest, ReplacedInstructionLeavesNoTrace)
-{
+TEST_F(SCExpanderTest, ReplacedInstructionLeavesNoTrace) {
     SCInst* x = Value(1);
     SCInst* y = Value(2);
     SCInst* div = h.Add(block, h.Def(679));
@@ -83,8 +80,7 @@ TEST_F(SCExpanderTest, ReplacedInstructionLeavesNoTrace)
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
-TEST_F(SCExpanderTest, SixtyFourBitResultsAreCombined)
-{
+TEST_F(SCExpanderTest, SixtyFourBitResultsAreCombined) {
     SCInst* div = h.Add(block, h.Def(680, OPERAND_VECTOR_TEMP, 4));
     div->SetSrcImmed(0, 7);
     div->SetSrcImmed(1, 3);
@@ -98,8 +94,7 @@ TEST_F(SCExpanderTest, SixtyFourBitResultsAreCombined)
     EXPECT_EQ(DumpInst(*combine), "t0 = op307 t1, t2");
 }
 
-TEST_F(SCExpanderTest, FactoriesAndTemplates)
-{
+TEST_F(SCExpanderTest, FactoriesAndTemplates) {
     SCExpander expander(h.compiler());
     SCInst* a = expander.NewVectorInst(545);
     SCInst* b = expander.NewVectorInst(545);

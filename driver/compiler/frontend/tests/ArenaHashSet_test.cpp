@@ -16,20 +16,15 @@ struct Key {
     int tag;
 };
 
-int32_t CompareKeys(const void* element, const void* key)
-{
+int32_t CompareKeys(const void* element, const void* key) {
     return static_cast<int32_t>(static_cast<const Key*>(element)->value - static_cast<const Key*>(key)->value);
 }
 
-int32_t HashKey(const void* key)
-{
-    return static_cast<int32_t>(static_cast<const Key*>(key)->value);
-}
+int32_t HashKey(const void* key) { return static_cast<int32_t>(static_cast<const Key*>(key)->value); }
 
 class ArenaHashTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         compiler = client.Create(14);
         arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     }
@@ -40,8 +35,7 @@ protected:
     Arena* arena = nullptr;
 };
 
-TEST_F(ArenaHashTest, BucketCountRoundsUpToPowerOfTwo)
-{
+TEST_F(ArenaHashTest, BucketCountRoundsUpToPowerOfTwo) {
     for (auto [requested, expected] : {std::pair{5u, 8u}, {8u, 8u}, {1u, 1u}, {256u, 256u}}) {
         ArenaHashSet set;
         set.Init(arena, CompareKeys, HashKey, requested);
@@ -49,8 +43,7 @@ TEST_F(ArenaHashTest, BucketCountRoundsUpToPowerOfTwo)
     }
 }
 
-TEST_F(ArenaHashTest, DuplicatesAreKeptAndRemovedNewestFirst)
-{
+TEST_F(ArenaHashTest, DuplicatesAreKeptAndRemovedNewestFirst) {
     ArenaHashSet set;
     set.Init(arena, CompareKeys, HashKey, 8);
     Key a{3, 1};
@@ -65,8 +58,7 @@ TEST_F(ArenaHashTest, DuplicatesAreKeptAndRemovedNewestFirst)
     EXPECT_EQ(set.Count(), 1u);
 }
 
-TEST_F(ArenaHashTest, SingleBucketRehashesWhenItHoldsTwo)
-{
+TEST_F(ArenaHashTest, SingleBucketRehashesWhenItHoldsTwo) {
     ArenaHashSet set;
     set.Init(arena, CompareKeys, HashKey, 1);
     Key a{0, 0};
@@ -79,8 +71,7 @@ TEST_F(ArenaHashTest, SingleBucketRehashesWhenItHoldsTwo)
     EXPECT_EQ(set.Find(&b), &b);
 }
 
-TEST_F(ArenaHashTest, ManyElementsStayFindable)
-{
+TEST_F(ArenaHashTest, ManyElementsStayFindable) {
     ArenaHashSet set;
     set.Init(arena, CompareKeys, HashKey, 4);
     std::vector<Key> keys(1000);
@@ -88,14 +79,12 @@ TEST_F(ArenaHashTest, ManyElementsStayFindable)
         keys[i] = Key{i * 7, static_cast<int>(i)};
         set.Insert(&keys[i]);
     }
-    for (Key& key : keys)
-        EXPECT_EQ(set.Find(&key), &key);
+    for (Key& key : keys) EXPECT_EQ(set.Find(&key), &key);
     Key missing{3, 0};
     EXPECT_EQ(set.Find(&missing), nullptr);
 }
 
-TEST_F(ArenaHashTest, IteratorVisitsBucketsInOrderNewestFirst)
-{
+TEST_F(ArenaHashTest, IteratorVisitsBucketsInOrderNewestFirst) {
     ArenaHashSet set;
     set.Init(arena, CompareKeys, HashKey, 8);
     ArenaHashSet::Iterator empty(&set);
@@ -113,8 +102,7 @@ TEST_F(ArenaHashTest, IteratorVisitsBucketsInOrderNewestFirst)
     EXPECT_EQ(it.Next(), nullptr);
 }
 
-TEST_F(ArenaHashTest, MapInsertSetAndFind)
-{
+TEST_F(ArenaHashTest, MapInsertSetAndFind) {
     ArenaHashMap map;
     map.Init(arena, CompareUnsigned64, HashInt64, 16);
     int a = 0;
@@ -134,8 +122,7 @@ TEST_F(ArenaHashTest, MapInsertSetAndFind)
     EXPECT_EQ(map.Count(), 0u);
 }
 
-TEST(HashInt64, MatchesTheIntegerHash)
-{
+TEST(HashInt64, MatchesTheIntegerHash) {
     uint64_t key = 0;
     uint64_t k = ~key + (key << 18);
     k ^= k >> 31;

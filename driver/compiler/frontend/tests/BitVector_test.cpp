@@ -14,8 +14,7 @@ namespace {
 
 class BitVectorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         compiler = client.Create(14);
         arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     }
@@ -26,8 +25,7 @@ protected:
     Arena* arena = nullptr;
 };
 
-TEST_F(BitVectorTest, SizesAndBits)
-{
+TEST_F(BitVectorTest, SizesAndBits) {
     EXPECT_EQ(BitVector::Create(0, arena)->WordCount(), 0u);
     BitVector* v = BitVector::Create(33, arena);
     EXPECT_EQ(v->WordCount(), 2u);
@@ -39,8 +37,7 @@ TEST_F(BitVectorTest, SizesAndBits)
     EXPECT_EQ(v->Test(3), 0u);
 }
 
-TEST_F(BitVectorTest, FindFirstSet)
-{
+TEST_F(BitVectorTest, FindFirstSet) {
     BitVector* v = BitVector::Create(100, arena);
     EXPECT_EQ(v->FindFirstSet(), -1);
     v->Set(70);
@@ -49,11 +46,9 @@ TEST_F(BitVectorTest, FindFirstSet)
     EXPECT_EQ(v->FindFirstSet(), 33);
 }
 
-TEST_F(BitVectorTest, CopyFromLongerClearsBitsAboveCount)
-{
+TEST_F(BitVectorTest, CopyFromLongerClearsBitsAboveCount) {
     BitVector* big = BitVector::Create(64, arena);
-    for (uint64_t i = 0; i < 64; ++i)
-        big->Set(i);
+    for (uint64_t i = 0; i < 64; ++i) big->Set(i);
     BitVector* small = BitVector::Create(40, arena);
     small->CopyFrom(*big);
     EXPECT_EQ(small->Word(1), 0xFFu);
@@ -64,11 +59,9 @@ TEST_F(BitVectorTest, CopyFromLongerClearsBitsAboveCount)
     EXPECT_EQ(longer->Word(0), 0xFFFFFFFFu);
 }
 
-TEST_F(BitVectorTest, FindClearRun)
-{
+TEST_F(BitVectorTest, FindClearRun) {
     BitVector* v = BitVector::Create(96, arena);
-    for (uint64_t i = 0; i < 32; ++i)
-        v->Set(i);
+    for (uint64_t i = 0; i < 32; ++i) v->Set(i);
     v->Set(34);
     struct Case {
         uint64_t start, length, align;
@@ -76,14 +69,11 @@ TEST_F(BitVectorTest, FindClearRun)
         uint64_t position;
     };
     const Case cases[] = {
-        {0, 1, 0, true, 32},  // full first word skipped; align 0 as 1
-        {0, 2, 1, true, 32},  // bits 32, 33 clear
-        {0, 3, 1, true, 35},  // bit 34 set
-        {0, 4, 4, true, 36},
-        {90, 6, 1, true, 90},
-        {90, 7, 1, false, 0}, // would pass the bit count
-        {5, 2, 8, true, 32},
-        {33, 2, 8, true, 40},
+        {0, 1, 0, true, 32}, // full first word skipped; align 0 as 1
+        {0, 2, 1, true, 32}, // bits 32, 33 clear
+        {0, 3, 1, true, 35}, // bit 34 set
+        {0, 4, 4, true, 36}, {90, 6, 1, true, 90}, {90, 7, 1, false, 0}, // would pass the bit count
+        {5, 2, 8, true, 32}, {33, 2, 8, true, 40},
     };
     for (const Case& c : cases) {
         BitVector::Run run = v->FindClearRun(c.start, c.length, c.align);
@@ -92,13 +82,11 @@ TEST_F(BitVectorTest, FindClearRun)
     }
 }
 
-TEST_F(BitVectorTest, OrShiftedWithOnesMatchesAShiftWithOnesShiftedIn)
-{
+TEST_F(BitVectorTest, OrShiftedWithOnesMatchesAShiftWithOnesShiftedIn) {
     for (uint64_t bits : {64u, 70u, 96u, 100u}) {
         for (uint32_t shift : {0u, 1u, 5u, 31u, 32u, 33u}) {
             BitVector* src = BitVector::Create(bits, arena);
-            for (uint64_t i = 0; i < bits; i += 3)
-                src->Set(i);
+            for (uint64_t i = 0; i < bits; i += 3) src->Set(i);
             BitVector* dst = BitVector::Create(bits, arena);
             dst->OrShiftedWithOnes(*src, shift);
             for (uint64_t i = 0; i + shift < bits && i + shift + 32 < bits; ++i)
@@ -112,8 +100,7 @@ TEST_F(BitVectorTest, OrShiftedWithOnesMatchesAShiftWithOnesShiftedIn)
     }
 }
 
-TEST_F(BitVectorTest, OrShiftedWithOnesBelowThirtyTwoBitsStaysInRange)
-{
+TEST_F(BitVectorTest, OrShiftedWithOnesBelowThirtyTwoBitsStaysInRange) {
     for (uint64_t bits : {1u, 5u, 31u}) {
         BitVector* src = BitVector::Create(bits, arena);
         BitVector* dst = BitVector::Create(bits, arena);
@@ -128,8 +115,7 @@ TEST_F(BitVectorTest, OrShiftedWithOnesBelowThirtyTwoBitsStaysInRange)
     empty->OrShiftedWithOnes(*empty, 3);
 }
 
-TEST_F(BitVectorTest, SparseSetSwitchesToBitsForLargeUniverses)
-{
+TEST_F(BitVectorTest, SparseSetSwitchesToBitsForLargeUniverses) {
     SparseSet small;
     small.Init(524287, arena);
     EXPECT_FALSE(small.UsesBitVector());
@@ -149,8 +135,7 @@ TEST_F(BitVectorTest, SparseSetSwitchesToBitsForLargeUniverses)
     }
 }
 
-TEST_F(BitVectorTest, DebugMapKeepsEntriesThroughSplitsAndMasks)
-{
+TEST_F(BitVectorTest, DebugMapKeepsEntriesThroughSplitsAndMasks) {
     DbgMap map(arena, arena, true);
     EXPECT_TRUE(map.AddComponentEntry(1, 5, 0, 8));
     EXPECT_TRUE(map.AddComponentEntry(1, 5, 1, 8));

@@ -13,8 +13,7 @@ using namespace sc;
 
 namespace {
 
-TEST(CFG, StartsWithEntryAndExitBlocks)
-{
+TEST(CFG, StartsWithEntryAndExitBlocks) {
     FrontEndHarness h;
     EXPECT_EQ(h.cfg()->BlockCount(), 2u);
     EXPECT_EQ(h.cfg()->FirstBlock(), h.cfg()->EntryBlock());
@@ -29,8 +28,7 @@ TEST(CFG, StartsWithEntryAndExitBlocks)
     EXPECT_EQ(body->next, h.cfg()->ExitBlock());
 }
 
-TEST(Block, InstructionsSitBetweenTheMarkers)
-{
+TEST(Block, InstructionsSitBetweenTheMarkers) {
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kLoopHeader, h.cfg(), h.compiler());
     EXPECT_STREQ(block->KindName(), "LOOP_HEADER");
@@ -53,8 +51,7 @@ TEST(Block, InstructionsSitBetweenTheMarkers)
     EXPECT_EQ(block->FirstInstruction(), b);
 }
 
-TEST(Block, PredicatesByKind)
-{
+TEST(Block, PredicatesByKind) {
     FrontEndHarness h;
     Block* header = Block::Create(Block::Kind::kIfHeaderStatic, h.cfg(), h.compiler());
     Block* footer = Block::Create(Block::Kind::kIfFooter, h.cfg(), h.compiler());
@@ -68,15 +65,13 @@ TEST(Block, PredicatesByKind)
     EXPECT_NE(header->Id(), footer->Id());
 }
 
-TEST(VRegTable, OneRegisterPerTypeNumberAndFunction)
-{
+TEST(VRegTable, OneRegisterPerTypeNumberAndFunction) {
     FrontEndHarness h;
     VRegInfo* r5 = h.cfg()->FindOrCreateVReg(0, 5, 0);
     EXPECT_EQ(h.cfg()->FindOrCreateVReg(0, 5, 0), r5);
     EXPECT_NE(h.cfg()->FindOrCreateVReg(0, 5, 1), r5);
     EXPECT_NE(h.cfg()->FindOrCreateVReg(2, 5, 0), r5);
-    for (int i = 0; i < 500; ++i)
-        h.cfg()->FindOrCreateVReg(0, 1000 + i, 0);
+    for (int i = 0; i < 500; ++i) h.cfg()->FindOrCreateVReg(0, 1000 + i, 0);
     EXPECT_EQ(h.cfg()->FindOrCreateVReg(0, 5, 0), r5);
     EXPECT_EQ(h.cfg()->VRegCount(), 503u);
     EXPECT_TRUE(r5->IsTemp());
@@ -84,8 +79,7 @@ TEST(VRegTable, OneRegisterPerTypeNumberAndFunction)
     EXPECT_TRUE(h.cfg()->FindOrCreateVReg(6, 0, 0)->IsExport());
 }
 
-TEST(VRegInfo, DefinitionsAndUses)
-{
+TEST(VRegInfo, DefinitionsAndUses) {
     FrontEndHarness h;
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 1, 0);
     IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
@@ -103,8 +97,7 @@ TEST(VRegInfo, DefinitionsAndUses)
     EXPECT_EQ(reg->UseCount(), 1u);
 }
 
-TEST(RegisterTypeTable, RowsAndFlags)
-{
+TEST(RegisterTypeTable, RowsAndFlags) {
     EXPECT_STREQ(RegisterTypeTable::Row(0).name, "R");
     EXPECT_STREQ(RegisterTypeTable::Row(126).name, "REGTYPE_UNSET");
     EXPECT_EQ(RegisterTypeTable::Find("C"), 2);
@@ -119,8 +112,7 @@ TEST(RegisterTypeTable, RowsAndFlags)
 
 namespace {
 
-TEST(Block, IfHeaderBringsItsArmAndFooter)
-{
+TEST(Block, IfHeaderBringsItsArmAndFooter) {
     FrontEndHarness h;
     IRInst* condition = IRInst::Create(IrCmp1S, h.compiler(), false);
     Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);
@@ -137,8 +129,7 @@ TEST(Block, IfHeaderBringsItsArmAndFooter)
     EXPECT_EQ(header->KnownBranch(), 0);
 }
 
-TEST(Block, NewBlocksHoldOnlyTheirMarkers)
-{
+TEST(Block, NewBlocksHoldOnlyTheirMarkers) {
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kBreakOrContinue, h.cfg(), h.compiler());
     EXPECT_STREQ(block->KindName(), "SIMPLE");
@@ -153,8 +144,7 @@ TEST(Block, NewBlocksHoldOnlyTheirMarkers)
     EXPECT_TRUE(block->HasBodyInsts());
 }
 
-TEST(Block, DeclarationsGoAfterTheDeclarationPoint)
-{
+TEST(Block, DeclarationsGoAfterTheDeclarationPoint) {
     FrontEndHarness h;
     Block* entry = h.cfg()->EntryBlock();
     IRInst* body = IRInst::Create(IrAddFloat, h.compiler(), false);
@@ -177,8 +167,7 @@ TEST(Block, DeclarationsGoAfterTheDeclarationPoint)
 
 namespace {
 
-TEST(CFG, BlockOrdersAreCachedUntilTheListChanges)
-{
+TEST(CFG, BlockOrdersAreCachedUntilTheListChanges) {
     FrontEndHarness h;
     CFG* cfg = h.cfg();
     Block* entry = cfg->EntryBlock();
@@ -207,8 +196,7 @@ TEST(CFG, BlockOrdersAreCachedUntilTheListChanges)
     EXPECT_EQ(c->next, exit);
 }
 
-TEST(CFG, MarkingTwiceKeepsOneEntryAndUnmarkingTheUnmarkedChangesNothing)
-{
+TEST(CFG, MarkingTwiceKeepsOneEntryAndUnmarkingTheUnmarkedChangesNothing) {
     FrontEndHarness h;
     IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
     IRInst* b = IRInst::Create(IrMovFloat, h.compiler(), false);
@@ -224,8 +212,7 @@ TEST(CFG, MarkingTwiceKeepsOneEntryAndUnmarkingTheUnmarkedChangesNothing)
     EXPECT_TRUE(c->Flags() & IRInst::kFlagMarked);
 }
 
-TEST(CFG, AppendInstRegistersOperandsAndDebugPositions)
-{
+TEST(CFG, AppendInstRegistersOperandsAndDebugPositions) {
     FrontEndHarness h;
     CFG* cfg = h.cfg();
     Block* block = cfg->NewBlockAfter(cfg->EntryBlock());
@@ -246,8 +233,7 @@ TEST(CFG, AppendInstRegistersOperandsAndDebugPositions)
     EXPECT_EQ(cfg->GetDbgMap()->CountEntries(add->Number()), 0u);
 }
 
-TEST(CFG, UndeclaredLiteralStopsTheStage)
-{
+TEST(CFG, UndeclaredLiteralStopsTheStage) {
     FrontEndHarness h;
     IRInst* mov = IRInst::Create(IrMovFloat, h.compiler(), false);
     mov->SetOperandRegister(0, 0, 0, h.compiler());
@@ -257,8 +243,7 @@ TEST(CFG, UndeclaredLiteralStopsTheStage)
     EXPECT_EQ(h.compiler()->ErrorValue(), 7);
 }
 
-TEST(CFG, RetainedValuesHaveNoDuplicates)
-{
+TEST(CFG, RetainedValuesHaveNoDuplicates) {
     FrontEndHarness h;
     int a = 0;
     int b = 0;
@@ -272,8 +257,7 @@ TEST(CFG, RetainedValuesHaveNoDuplicates)
 
 namespace {
 
-TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents)
-{
+TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents) {
     FrontEndHarness h;
     ShaderInput input{};
     CompileParams params{};
@@ -305,8 +289,7 @@ TEST(CFG, DebugInformationRecordsWrittenTemporaryComponents)
 namespace {
 
 // Successor and predecessor lists of a few blocks, as "a>b" pairs.
-std::string Edges(const std::vector<Block*>& blocks, const std::vector<const char*>& names)
-{
+std::string Edges(const std::vector<Block*>& blocks, const std::vector<const char*>& names) {
     std::string out;
     for (size_t i = 0; i < blocks.size(); ++i) {
         for (uint32_t s = 0; s < blocks[i]->SuccessorCount(); ++s) {
@@ -323,8 +306,7 @@ std::string Edges(const std::vector<Block*>& blocks, const std::vector<const cha
     return out;
 }
 
-TEST(Block, EdgeEditsKeepBothListsInStep)
-{
+TEST(Block, EdgeEditsKeepBothListsInStep) {
     struct Case {
         const char* name;
         void (*edit)(Block* a, Block* b, Block* c, Block* d);
@@ -334,8 +316,7 @@ TEST(Block, EdgeEditsKeepBothListsInStep)
         {"duplicate edge", [](Block* a, Block* b, Block*, Block*) { a->AddSuccessor(b); }, "a>b b>c"},
         {"remove", [](Block* a, Block* b, Block*, Block*) { a->RemoveSuccessor(b); }, "b>c"},
         {"replace successor", [](Block* a, Block* b, Block*, Block* d) { a->ReplaceSuccessor(b, d); }, "a>d b>c"},
-        {"replace predecessor", [](Block* a, Block* b, Block*, Block* d) { b->ReplacePredecessor(a, d); },
-         "b>c d>b"},
+        {"replace predecessor", [](Block* a, Block* b, Block*, Block* d) { b->ReplacePredecessor(a, d); }, "b>c d>b"},
         {"insert between", [](Block* a, Block* b, Block*, Block* d) { a->InsertBetween(b, d); }, "a>d b>c d>b"},
         {"merge", [](Block* a, Block* b, Block* c, Block*) { EXPECT_TRUE(b->MergeInto(a, c)); }, "a>c"},
         {"merge onto an existing edge",
@@ -358,8 +339,7 @@ TEST(Block, EdgeEditsKeepBothListsInStep)
     }
 }
 
-TEST(Block, FirstSimpleNeighbours)
-{
+TEST(Block, FirstSimpleNeighbours) {
     FrontEndHarness h;
     Block* a = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
     Block* loop = Block::Create(Block::Kind::kLoopHeader, h.cfg(), h.compiler());

@@ -8,13 +8,9 @@ namespace {
 
 using namespace ComponentMasks;
 
-uint32_t W(const char* letters)
-{
-    return Word(letters[0], letters[1], letters[2], letters[3]);
-}
+uint32_t W(const char* letters) { return Word(letters[0], letters[1], letters[2], letters[3]); }
 
-TEST(ComponentMasks, SwizzleFunctions)
-{
+TEST(ComponentMasks, SwizzleFunctions) {
     EXPECT_EQ(ComposeSwizzle(Word(2, 2, 2, 2), Word(0, 1, 4, 3)), Word(2, 2, 4, 2));
     EXPECT_EQ(ComposeSwizzle(Word(3, 2, 1, 0), kIdentitySwizzle), Word(3, 2, 1, 0));
     struct Single {
@@ -33,15 +29,14 @@ TEST(ComponentMasks, SwizzleFunctions)
     EXPECT_EQ(FillEmptySelects(Word(4, 4, 4, 4)), Word(4, 4, 4, 4));
 }
 
-TEST(ComponentMasks, MaskFunctions)
-{
+TEST(ComponentMasks, MaskFunctions) {
     struct Case {
         const char* mask;
         int32_t single;
         int32_t first;
     };
-    for (Case c : {Case{"wDDD", 0, 0}, Case{"DwDD", 1, 1}, Case{"DDwD", 2, 2}, Case{"DDDw", 3, 3},
-                   Case{"wwDD", -1, 0}, Case{"DDDD", -1, -1}, Case{"DwwD", -1, 1}}) {
+    for (Case c : {Case{"wDDD", 0, 0}, Case{"DwDD", 1, 1}, Case{"DDwD", 2, 2}, Case{"DDDw", 3, 3}, Case{"wwDD", -1, 0},
+                   Case{"DDDD", -1, -1}, Case{"DwwD", -1, 1}}) {
         EXPECT_EQ(ComponentOfSingleMask(W(c.mask)), c.single) << c.mask;
         EXPECT_EQ(FirstWrittenComponent(W(c.mask)), c.first) << c.mask;
     }

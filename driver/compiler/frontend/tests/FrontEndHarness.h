@@ -12,8 +12,7 @@ namespace sc {
 // builds its graph: arenas, options, compile control and an empty CFG.
 class FrontEndHarness {
 public:
-    explicit FrontEndHarness(bool userLists = false) : compiler_(client_.Create(14))
-    {
+    explicit FrontEndHarness(bool userLists = false) : compiler_(client_.Create(14)) {
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->BuildStageOptions(nullptr);
@@ -21,11 +20,9 @@ public:
         compiler_->Control()->modeFlags |= kModeFrontEnd;
         cfg_ = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(compiler_);
         compiler_->SetFrontEndCFG(cfg_);
-        if (userLists)
-            cfg_->SetFlags(CFG::kFlagUserLists);
+        if (userLists) cfg_->SetFlags(CFG::kFlagUserLists);
     }
-    ~FrontEndHarness()
-    {
+    ~FrontEndHarness() {
         compiler_->Reset(false);
         DestroyCompiler(compiler_);
     }

@@ -11,8 +11,7 @@ using namespace sc;
 
 namespace {
 
-TEST(HwChip, ShaderTypeSelectsSlotMapAndStage)
-{
+TEST(HwChip, ShaderTypeSelectsSlotMapAndStage) {
     FakeClient client;
     Compiler* compiler = client.Create(16);
     ASSERT_NE(compiler, nullptr);
@@ -21,7 +20,7 @@ TEST(HwChip, ShaderTypeSelectsSlotMapAndStage)
     struct Case {
         uint32_t type;
         uint32_t objIndexClass; // IL type 7
-        uint32_t outputClass;   // IL type 34
+        uint32_t outputClass; // IL type 34
     };
     const Case cases[] = {{0, 21, 41}, {1, 20, 10}, {2, 21, 69}, {3, 21, 41}, {4, 21, 126}, {5, 21, 41}};
     for (const Case& c : cases) {
@@ -38,8 +37,7 @@ TEST(HwChip, ShaderTypeSelectsSlotMapAndStage)
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }
 
-TEST(HwLimits, LimitWordsAndRange)
-{
+TEST(HwLimits, LimitWordsAndRange) {
     FakeClient client;
     Compiler* compiler = client.Create(11);
     HwLimits* object = compiler->HardwareObject();
@@ -62,8 +60,7 @@ namespace {
 struct StageSetup {
     ShaderInput input{};
     CompileParams params{};
-    void Apply(Compiler* compiler, uint32_t stageKind, uint32_t hwStage)
-    {
+    void Apply(Compiler* compiler, uint32_t stageKind, uint32_t hwStage) {
         params.hwStage = hwStage;
         input.params = &params;
         compiler->SetCurrentStage(stageKind);
@@ -71,8 +68,7 @@ struct StageSetup {
     }
 };
 
-TEST(HwLimits, ComparisonOpcodes)
-{
+TEST(HwLimits, ComparisonOpcodes) {
     FakeClient client;
     Compiler* compiler = client.Create(11);
     HwLimits* object = compiler->HardwareObject();
@@ -82,7 +78,7 @@ TEST(HwLimits, ComparisonOpcodes)
         int32_t opcode;
         bool swap;
     };
-    const Case cases[] = {{0, false, 136, false}, {1, true, 152, false}, {4, false, 135, true},
+    const Case cases[] = {{0, false, 136, false}, {1, true, 152, false},  {4, false, 135, true},
                           {5, true, 153, true},   {3, false, 134, false}, {6, false, 0, false}};
     for (const Case& c : cases) {
         bool swap = !c.swap;
@@ -92,8 +88,7 @@ TEST(HwLimits, ComparisonOpcodes)
     DestroyCompiler(compiler);
 }
 
-TEST(HwLimits, InputLocationsAndSwizzlesByGeneration)
-{
+TEST(HwLimits, InputLocationsAndSwizzlesByGeneration) {
     FakeClient client;
     Compiler* durnok = client.Create(11);
     Compiler* ardo4 = client.Create(16);
@@ -143,8 +138,7 @@ TEST(HwLimits, InputLocationsAndSwizzlesByGeneration)
 
 namespace {
 
-TEST(HwLimits, DurnokHandsOutItsOwnConstantsInOrder)
-{
+TEST(HwLimits, DurnokHandsOutItsOwnConstantsInOrder) {
     FakeClient client;
     Compiler* compiler = client.Create(11);
     HwLimits* object = compiler->HardwareObject();
@@ -153,8 +147,7 @@ TEST(HwLimits, DurnokHandsOutItsOwnConstantsInOrder)
     EXPECT_EQ(object->AllocateConstantRegister(15, 0, -7, false), 3);
     EXPECT_EQ(object->AllocateConstantRegister(13, 1, -7, false), 4);
     EXPECT_EQ(object->AllocateConstantRegister(13, 0, -7, false), -7); // not Durnok's to hand out
-    for (int i = 3; i < 126; ++i)
-        object->AllocateConstantRegister(14, 0, -7, false);
+    for (int i = 3; i < 126; ++i) object->AllocateConstantRegister(14, 0, -7, false);
     EXPECT_EQ(object->AllocateConstantRegister(14, 0, -7, true), -1);
     EXPECT_EQ(compiler->RunGuarded([&] { object->AllocateConstantRegister(14, 0, -7, false); }),
               CompilerBase::kErrorNoConstantRegister);
@@ -163,8 +156,7 @@ TEST(HwLimits, DurnokHandsOutItsOwnConstantsInOrder)
     DestroyCompiler(compiler);
 }
 
-TEST(HwLimits, GenerationConstants)
-{
+TEST(HwLimits, GenerationConstants) {
     FakeClient client;
     Compiler* durnok = client.Create(11);
     Compiler* kilmaro = client.Create(12);
@@ -192,8 +184,7 @@ TEST(HwLimits, GenerationConstants)
 
 namespace {
 
-TEST(HwLimits, RegisterUseMarksGoToTheHardwareStagesOutput)
-{
+TEST(HwLimits, RegisterUseMarksGoToTheHardwareStagesOutput) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     HwLimits* object = compiler->HardwareObject();
@@ -219,13 +210,12 @@ TEST(HwLimits, RegisterUseMarksGoToTheHardwareStagesOutput)
     DestroyCompiler(compiler);
 }
 
-TEST(HwLimits, OperandClassChecks)
-{
+TEST(HwLimits, OperandClassChecks) {
     FrontEndHarness h;
     HwLimits* object = h.compiler()->HardwareObject();
-    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 0, 0);   // renameable
-    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 0, 0);  // not
-    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);  // plain ALU
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 0, 0); // renameable
+    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 0, 0); // not
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false); // plain ALU
     IRInst* store = IRInst::Create(IrScratchStore, h.compiler(), false); // a memory access
     EXPECT_TRUE(object->CheckOperandClass(add, 1, fixed, false, false));
     EXPECT_TRUE(object->CheckOperandClass(store, 1, temp, false, false));
@@ -237,19 +227,18 @@ TEST(HwLimits, OperandClassChecks)
 
 namespace {
 
-TEST(HwLimits, CapabilitiesByGeneration)
-{
+TEST(HwLimits, CapabilitiesByGeneration) {
     FakeClient client;
     struct Case {
         uint32_t chip;
         bool e, f, i, j, l, q, r;
     };
     const Case cases[] = {
-        {11, true, false, false, false, true, true, false},   // Durnok
-        {12, true, false, false, false, true, false, false},  // Kilmaro
-        {14, true, false, true, false, false, true, false},   // Lostram
-        {17, true, false, true, false, false, true, false},   // Ardo31 changes nothing
-        {16, false, true, false, true, false, true, true},    // Ardo4
+        {11, true, false, false, false, true, true, false}, // Durnok
+        {12, true, false, false, false, true, false, false}, // Kilmaro
+        {14, true, false, true, false, false, true, false}, // Lostram
+        {17, true, false, true, false, false, true, false}, // Ardo31 changes nothing
+        {16, false, true, false, true, false, true, true}, // Ardo4
     };
     for (const Case& c : cases) {
         Compiler* compiler = client.Create(c.chip);
@@ -267,8 +256,7 @@ TEST(HwLimits, CapabilitiesByGeneration)
     }
 }
 
-TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage)
-{
+TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
     HwLimits* o = compiler->HardwareObject();
@@ -290,8 +278,7 @@ TEST(HwLimits, ExportOpcodeFollowsTheHardwareStage)
 
 namespace {
 
-TEST(HwLimits, InternalResourcesFollowFlagBit10)
-{
+TEST(HwLimits, InternalResourcesFollowFlagBit10) {
     FakeClient client;
     Compiler* compiler = client.Create(13);
     HwLimits* object = compiler->HardwareObject();
@@ -325,8 +312,7 @@ TEST(HwLimits, InternalResourcesFollowFlagBit10)
     DestroyCompiler(compiler);
 }
 
-TEST(HwLimits, RecordFlagsAndWordsPerGeneration)
-{
+TEST(HwLimits, RecordFlagsAndWordsPerGeneration) {
     struct Case {
         uint32_t chip;
         uint32_t flags;
@@ -365,8 +351,7 @@ TEST(HwLimits, RecordFlagsAndWordsPerGeneration)
     }
 }
 
-TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs)
-{
+TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs) {
     struct Case {
         uint32_t flags;
         uint32_t streamWord;
@@ -376,12 +361,12 @@ TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs)
         int32_t selected;
     };
     const Case cases[] = {
-        {0, 2, 5, 0, 5, 5},            // mask of streams, stream output off
-        {1u << 5, 0, 3, 0, -1, -1},    // stream output on, no stream word
+        {0, 2, 5, 0, 5, 5}, // mask of streams, stream output off
+        {1u << 5, 0, 3, 0, -1, -1}, // stream output on, no stream word
         {1u << 5, 1, 2, 1u << 2, 2, 2}, // rasterised stream has outputs
         {1u << 5, 1, 2, 1u << 1, 2, -1}, // it has none
-        {1u << 5, 2, 6, 0, 6, 6},      // mode 2 keeps the mask
-        {0, 0, 3, 0, 0, 0},            // nothing asked
+        {1u << 5, 2, 6, 0, 6, 6}, // mode 2 keeps the mask
+        {0, 0, 3, 0, 0, 0}, // nothing asked
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -395,8 +380,7 @@ TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs)
         object->BeginStage();
         EXPECT_EQ(object->RasterizedStreamWord(), c.atStart) << c.flags << " " << c.streamWord;
         for (uint32_t s = 0; s < 32; ++s) {
-            if (c.maskBits & (1u << s))
-                object->SetStreamMaskBit(s + 32);
+            if (c.maskBits & (1u << s)) object->SetStreamMaskBit(s + 32);
         }
         object->SelectRasterizedStream();
         EXPECT_EQ(object->RasterizedStreamWord(), c.selected) << c.flags << " " << c.streamWord;
@@ -404,8 +388,7 @@ TEST(HwLimits, RasterisedStreamAtStageStartAndAfterOutputs)
     }
 }
 
-TEST(HwLimits, StreamOutEntriesAreReadWithinTheRecordCount)
-{
+TEST(HwLimits, StreamOutEntriesAreReadWithinTheRecordCount) {
     FakeClient client;
     Compiler* compiler = client.Create(11);
     HwLimits* object = compiler->HardwareObject();
@@ -426,8 +409,7 @@ TEST(HwLimits, StreamOutEntriesAreReadWithinTheRecordCount)
     DestroyCompiler(compiler);
 }
 
-TEST(HwLimits, Ardo4SystemValueSwizzles)
-{
+TEST(HwLimits, Ardo4SystemValueSwizzles) {
     struct Case {
         uint32_t stageKind;
         uint32_t hwStage;
@@ -439,14 +421,10 @@ TEST(HwLimits, Ardo4SystemValueSwizzles)
         bool capabilityU;
     };
     const Case cases[] = {
-        {4, 1, 0, 0, 0, 0, 0x03030303u, 0, false},
-        {5, 2, 0, 0, 0, 2, 0x03030303u, 0, false},
-        {5, 4, 0, 0, 0x03030303u, 0, 0x03030303u, 0, false},
-        {0, 0, 0, 0, 0x02020202u, 0, 0x01010101u, 1, false},
-        {0, 2, 1, 1, 0x02020202u, 0, 0x02020202u, 1, true},
-        {0, 2, 1, 0, 0x02020202u, 0, 0, 2, true},
-        {0, 7, 0, 1, 0x02020202u, 0, 0x02020202u, 1, true},
-        {0, 4, 0, 0, 0x02020202u, 0, 0x03030303u, 0, false},
+        {4, 1, 0, 0, 0, 0, 0x03030303u, 0, false},           {5, 2, 0, 0, 0, 2, 0x03030303u, 0, false},
+        {5, 4, 0, 0, 0x03030303u, 0, 0x03030303u, 0, false}, {0, 0, 0, 0, 0x02020202u, 0, 0x01010101u, 1, false},
+        {0, 2, 1, 1, 0x02020202u, 0, 0x02020202u, 1, true},  {0, 2, 1, 0, 0x02020202u, 0, 0, 2, true},
+        {0, 7, 0, 1, 0x02020202u, 0, 0x02020202u, 1, true},  {0, 4, 0, 0, 0x02020202u, 0, 0x03030303u, 0, false},
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -471,8 +449,7 @@ TEST(HwLimits, Ardo4SystemValueSwizzles)
     }
 }
 
-TEST(HwLimits, PerStageBookkeepingStartsClean)
-{
+TEST(HwLimits, PerStageBookkeepingStartsClean) {
     FakeClient client;
     Compiler* compiler = client.Create(11);
     HwLimits* object = compiler->HardwareObject();

@@ -13,19 +13,16 @@ using namespace sc;
 
 namespace {
 
-std::vector<std::filesystem::path> CorpusFiles()
-{
+std::vector<std::filesystem::path> CorpusFiles() {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(IL_CORPUS_DIR)) {
-        if (entry.path().extension() == ".il")
-            files.push_back(entry.path());
+        if (entry.path().extension() == ".il") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
-std::vector<uint32_t> AssembleFile(const std::filesystem::path& path)
-{
+std::vector<uint32_t> AssembleFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -36,8 +33,7 @@ std::vector<uint32_t> AssembleFile(const std::filesystem::path& path)
     return tokens;
 }
 
-TEST(ILCorpus, CoversEveryShaderType)
-{
+TEST(ILCorpus, CoversEveryShaderType) {
     bool seen[6] = {};
     for (const auto& path : CorpusFiles()) {
         std::vector<uint32_t> tokens = AssembleFile(path);
@@ -46,14 +42,12 @@ TEST(ILCorpus, CoversEveryShaderType)
         ASSERT_LT(type, 6u) << path;
         seen[type] = true;
     }
-    for (int type = 0; type < 6; ++type)
-        EXPECT_TRUE(seen[type]) << "no program of shader type " << type;
+    for (int type = 0; type < 6; ++type) EXPECT_TRUE(seen[type]) << "no program of shader type " << type;
 }
 
 // Until translation to machine code exists every compile reads its program
 // completely and then ends as not supported, on every family.
-TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported)
-{
+TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported) {
     for (const auto& path : CorpusFiles()) {
         std::vector<uint32_t> tokens = AssembleFile(path);
         for (uint32_t chip = 11; chip <= 17; ++chip) {
@@ -73,8 +67,7 @@ TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported)
     }
 }
 
-TEST(ILCorpus, TruncatedProgramsFailAsMalformed)
-{
+TEST(ILCorpus, TruncatedProgramsFailAsMalformed) {
     for (const auto& path : CorpusFiles()) {
         std::vector<uint32_t> tokens = AssembleFile(path);
         FakeClient client;

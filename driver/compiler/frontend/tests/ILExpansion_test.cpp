@@ -28,22 +28,19 @@ namespace {
 // descriptor classes without the "Ir" prefix.
 class GraphHarness {
 public:
-    explicit GraphHarness(uint32_t chip = 14) : compiler_(client_.Create(chip))
-    {
+    explicit GraphHarness(uint32_t chip = 14) : compiler_(client_.Create(chip)) {
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->BuildStageOptions(nullptr);
         compiler_->InitialiseControl();
         compiler_->Control()->modeFlags |= kModeFrontEnd;
     }
-    ~GraphHarness()
-    {
+    ~GraphHarness() {
         compiler_->Reset(false);
         DestroyCompiler(compiler_);
     }
 
-    int32_t Build(const std::vector<uint32_t>& tokens)
-    {
+    int32_t Build(const std::vector<uint32_t>& tokens) {
         cfg_ = nullptr;
         return compiler_->RunGuarded([&] {
             Arena* frontEnd = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd);
@@ -55,8 +52,7 @@ public:
         });
     }
 
-    int32_t BuildText(const std::string& text)
-    {
+    int32_t BuildText(const std::string& text) {
         std::string error;
         ILAssembler assembler;
         tokens_.clear();
@@ -64,25 +60,20 @@ public:
         return Build(tokens_);
     }
 
-    std::string Describe() const
-    {
+    std::string Describe() const {
         std::string out;
         for (auto* node = static_cast<DListNode*>(cfg_->FirstBlock()); node; node = node->next) {
             auto* block = dynamic_cast<Block*>(node);
-            if (!block)
-                break;
-            if (!out.empty())
-                out += ' ';
+            if (!block) break;
+            if (!out.empty()) out += ' ';
             out += block->KindName();
             std::string insts;
             for (IRInst* inst = block->FirstInstruction(); inst; inst = Next(block, inst)) {
                 std::string name = inst->Info() ? inst->Info()->ClassName() : "?";
                 insts += (insts.empty() ? "" : ",") + name.substr(2);
             }
-            if (!insts.empty())
-                out += "(" + insts + ")";
-            if (block == cfg_->ExitBlock())
-                break;
+            if (!insts.empty()) out += "(" + insts + ")";
+            if (block == cfg_->ExitBlock()) break;
         }
         return out;
     }
@@ -92,8 +83,7 @@ public:
     FakeClient& client() { return client_; }
 
 private:
-    static IRInst* Next(const Block* block, IRInst* inst)
-    {
+    static IRInst* Next(const Block* block, IRInst* inst) {
         return inst->next == block->ExitMarker() ? nullptr : static_cast<IRInst*>(inst->next);
     }
 
@@ -103,8 +93,7 @@ private:
     std::vector<uint32_t> tokens_;
 };
 
-std::string Program(const char* header, const std::string& body)
-{
+std::string Program(const char* header, const std::string& body) {
     return std::string(header) + "\n" + body + "endmain\nend\n";
 }
 
@@ -115,8 +104,7 @@ struct GraphCase {
     const char* graph;
 };
 
-TEST(ILExpansion, BuildsStructuredBlocksAndInstructions)
-{
+TEST(ILExpansion, BuildsStructuredBlocksAndInstructions) {
     const GraphCase cases[] = {
         {"straight line", "il_ps_2_0", "mov r0, r1\nadd r0, r0, r1\nmad r2, r0, r1, r0\n",
          "ENTRY SIMPLE(MovFloat,AddFloat,MulAddFloat) EXIT"},
@@ -143,8 +131,7 @@ TEST(ILExpansion, BuildsStructuredBlocksAndInstructions)
     }
 }
 
-TEST(ILExpansion, EdgesFollowTheConstructs)
-{
+TEST(ILExpansion, EdgesFollowTheConstructs) {
     GraphHarness h;
     ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak\nelse\nmov r1, r0\nendif\n"
                                                "endloop\n")),
@@ -156,18 +143,12 @@ TEST(ILExpansion, EdgesFollowTheConstructs)
     Block* footer = nullptr;
     for (auto* node = static_cast<DListNode*>(h.cfg()->FirstBlock()); node; node = node->next) {
         auto* block = dynamic_cast<Block*>(node);
-        if (!block)
-            break;
-        if (block->IsLoopHeader())
-            header = block;
-        if (block->IsIfHeader())
-            ifHeader = block;
-        if (block->IsPostLoopFooter())
-            post = block;
-        if (block->IsBreak())
-            breakBlock = block;
-        if (block->IsLoopFooter())
-            footer = block;
+        if (!block) break;
+        if (block->IsLoopHeader()) header = block;
+        if (block->IsIfHeader()) ifHeader = block;
+        if (block->IsPostLoopFooter()) post = block;
+        if (block->IsBreak()) breakBlock = block;
+        if (block->IsLoopFooter()) footer = block;
     }
     ASSERT_TRUE(header && ifHeader && post && breakBlock && footer);
     ASSERT_EQ(breakBlock->SuccessorCount(), 1u);
@@ -185,8 +166,7 @@ TEST(ILExpansion, EdgesFollowTheConstructs)
     EXPECT_EQ(h.cfg()->OrderCount() + 1, h.cfg()->BlockCount());
 }
 
-TEST(ILExpansion, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers)
-{
+TEST(ILExpansion, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers) {
     GraphHarness h;
     ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "add r3.x_z_, r1.yxwz_neg(xyzw), r2_abs\nmul r3, r3, r3\n")), 0);
     IRInst* add = h.cfg()->EntryBlock()->Successor(0)->FirstInstruction();
@@ -212,8 +192,7 @@ struct ErrorCase {
     int32_t code;
 };
 
-TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild)
-{
+TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
         {"unmapped instruction", "mov r0, r1\ndp3 r0, r1, r2\n", CompilerBase::kErrorNotSupported},
         {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
@@ -230,8 +209,7 @@ TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild)
     }
 }
 
-TEST(ILExpansion, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed)
-{
+TEST(ILExpansion, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
     GraphHarness h;
     std::vector<uint32_t> tokens;
     std::string error;
@@ -241,8 +219,7 @@ TEST(ILExpansion, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalform
     EXPECT_EQ(h.Build(tokens), CompilerBase::kErrorMalformedIL);
 }
 
-std::vector<uint32_t> AssembleFile(const std::filesystem::path& path)
-{
+std::vector<uint32_t> AssembleFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -261,8 +238,7 @@ struct CorpusCase {
 
 // Each program of the corpus, one or more per stage type, on every family:
 // what the graph build makes of it today.
-TEST(ILExpansion, CorpusProgramsPerStageType)
-{
+TEST(ILExpansion, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
         {"cs_add.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
@@ -296,8 +272,7 @@ namespace {
 // The direct path has no expansion into machine IR: the first front-end
 // instruction moves the compile to the front-end path once; a program of
 // declarations alone never needs to.
-TEST(ILExpansion, DirectPathCompileRestartsOnceOnTheFrontEndPath)
-{
+TEST(ILExpansion, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
     struct Case {
         const char* body;
         uint32_t restarts;

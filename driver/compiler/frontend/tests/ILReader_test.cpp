@@ -8,8 +8,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(ILReader, OnlyEndmainEndsAtOnce)
-{
+TEST(ILReader, OnlyEndmainEndsAtOnce) {
     ReaderHarness h;
     std::vector<std::string> delivered;
     auto tokens = h.Assemble("il_ps_2_0\nendmain\nend\n");
@@ -18,8 +17,7 @@ TEST(ILReader, OnlyEndmainEndsAtOnce)
     EXPECT_EQ(h.reader()->Tokens()[0], static_cast<uint32_t>(IL_OP_ENDMAIN));
 }
 
-TEST(ILReader, VersionTokenSelectsStage)
-{
+TEST(ILReader, VersionTokenSelectsStage) {
     const char* headers[] = {"il_vs_2_0", "il_ps_2_0", "il_gs_2_0", "il_cs_2_0", "il_hs_2_0", "il_ds_2_0"};
     for (uint32_t stage = 0; stage < 6; ++stage) {
         ReaderHarness h;
@@ -43,38 +41,43 @@ struct FoldCase {
 
 class ILReaderFolding : public ::testing::TestWithParam<FoldCase> {};
 
-TEST_P(ILReaderFolding, DeliversOnlyTheLiveBranch)
-{
+TEST_P(ILReaderFolding, DeliversOnlyTheLiveBranch) {
     ReaderHarness h;
     EXPECT_EQ(h.ReadText(std::string(kDefs) + GetParam().program), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, ILReaderFolding,
-    ::testing::Values(
-        FoldCase{"EqualTrue", "ifc_relop(eq) c0, c1\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "add"}},
-        FoldCase{"EqualFalse", "ifc_relop(eq) c0, c2\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "mul"}},
-        FoldCase{"NotEqualTrue", "ifc_relop(ne) c0, c2\nadd r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "add"}},
-        FoldCase{"SelectOneFolds", "ifc_relop(eq) c0.1, c1\nadd r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "add"}},
-        FoldCase{"DivideUnknownIsDynamic", "ifc_relop(eq) c0_divcomp(unknown), c1\nadd r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "ifc", "add", "endif"}},
-        FoldCase{"TemporariesAreDynamic", "ifc_relop(eq) r0, r1\nadd r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "ifc", "add", "endif"}},
-        FoldCase{"BoolTrue", "ifnz b0\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "add"}},
-        FoldCase{"BoolFalse", "ifnz b1\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "mul"}},
-        FoldCase{"NestedIfInsideSkippedBranch",
-                 "ifnz b1\nifnz r3\nadd r0, r1, r2\nendif\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
-                 {"def", "def", "def", "defb", "defb", "mul"}}),
+    ::testing::Values(FoldCase{"EqualTrue",
+                               "ifc_relop(eq) c0, c1\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "add"}},
+                      FoldCase{"EqualFalse",
+                               "ifc_relop(eq) c0, c2\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "mul"}},
+                      FoldCase{"NotEqualTrue",
+                               "ifc_relop(ne) c0, c2\nadd r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "add"}},
+                      FoldCase{"SelectOneFolds",
+                               "ifc_relop(eq) c0.1, c1\nadd r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "add"}},
+                      FoldCase{"DivideUnknownIsDynamic",
+                               "ifc_relop(eq) c0_divcomp(unknown), c1\nadd r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "ifc", "add", "endif"}},
+                      FoldCase{"TemporariesAreDynamic",
+                               "ifc_relop(eq) r0, r1\nadd r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "ifc", "add", "endif"}},
+                      FoldCase{"BoolTrue",
+                               "ifnz b0\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "add"}},
+                      FoldCase{"BoolFalse",
+                               "ifnz b1\nadd r0, r1, r2\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "mul"}},
+                      FoldCase{"NestedIfInsideSkippedBranch",
+                               "ifnz b1\nifnz r3\nadd r0, r1, r2\nendif\nelse\nmul r0, r1, r2\nendif\nendmain\nend\n",
+                               {"def", "def", "def", "defb", "defb", "mul"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ILReader, RelationalOperatorsFollowFloatRules)
-{
+TEST(ILReader, RelationalOperatorsFollowFloatRules) {
     struct Case {
         const char* relop;
         const char* a;
@@ -82,41 +85,41 @@ TEST(ILReader, RelationalOperatorsFollowFloatRules)
         bool taken;
     };
     const Case cases[] = {
-        {"ne", "1.0", "2.0", true},   {"ne", "nan", "nan", true}, {"eq", "nan", "nan", false},
-        {"ge", "nan", "1.0", false},  {"gt", "2.0", "1.0", true}, {"le", "1.0", "1.0", true},
-        {"lt", "1.0", "nan", false},  {"lt", "1.0", "2.0", true},
+        {"ne", "1.0", "2.0", true},  {"ne", "nan", "nan", true}, {"eq", "nan", "nan", false},
+        {"ge", "nan", "1.0", false}, {"gt", "2.0", "1.0", true}, {"le", "1.0", "1.0", true},
+        {"lt", "1.0", "nan", false}, {"lt", "1.0", "2.0", true},
     };
     for (const Case& c : cases) {
         ReaderHarness h;
-        std::string program = std::string("il_ps_2_0\ndef c0, ") + c.a + ", 0.0, 0.0, 0.0\ndef c1, " + c.b
-            + ", 0.0, 0.0, 0.0\nifc_relop(" + c.relop + ") c0, c1\nadd r0, r1, r2\nendif\nendmain\nend\n";
+        std::string program = std::string("il_ps_2_0\ndef c0, ") + c.a + ", 0.0, 0.0, 0.0\ndef c1, " + c.b +
+                              ", 0.0, 0.0, 0.0\nifc_relop(" + c.relop +
+                              ") c0, c1\nadd r0, r1, r2\nendif\nendmain\nend\n";
         Names expected = {"def", "def"};
-        if (c.taken)
-            expected.push_back("add");
+        if (c.taken) expected.push_back("add");
         EXPECT_EQ(h.ReadText(program), expected) << c.relop << " " << c.a << " " << c.b;
     }
 }
 
-TEST(ILReader, ShortFormsBecomeGuardedInstructions)
-{
+TEST(ILReader, ShortFormsBecomeGuardedInstructions) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nwhileloop\nbreakc_relop(gt) r0, r1\nadd r0, r0, r1\nendloop\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"whileloop", "ifc", "break", "endif", "add", "endloop"}));
 
     ReaderHarness h2;
     got = h2.ReadText("il_ps_2_0\nwhileloop\nbreak_logicalnz r0\nendloop\nret_logicalz r1\nendmain\nend\n");
-    EXPECT_EQ(got, (Names{"whileloop", "if_logicalnz", "break", "endif", "endloop", "if_logicalz", "ret_dyn(0)", "endif"}));
+    EXPECT_EQ(got,
+              (Names{"whileloop", "if_logicalnz", "break", "endif", "endloop", "if_logicalz", "ret_dyn(0)", "endif"}));
 }
 
-TEST(ILReader, BreakcKeepsItsRelationalOperatorAndOperands)
-{
+TEST(ILReader, BreakcKeepsItsRelationalOperatorAndOperands) {
     ReaderHarness h;
     auto tokens = h.Assemble("il_ps_2_0\nwhileloop\nbreakc_relop(gt) r3, r4\nendloop\nendmain\nend\n");
     std::vector<std::string> delivered;
     std::vector<uint32_t> ifcWords;
     h.compiler()->RunGuarded([&] {
-        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        ILReader* reader = h.compiler()
+                               ->GetArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
         while (reader->Advance()) {
             if (reader->Opcode() == IL_OP_IFC) {
                 ifcWords.assign(reader->Tokens(), reader->Tokens() + reader->TokenCount());
@@ -129,16 +132,14 @@ TEST(ILReader, BreakcKeepsItsRelationalOperatorAndOperands)
     EXPECT_EQ(ILToken::Relop(ifcWords[0]), static_cast<uint32_t>(IL_RELOP_GT));
 }
 
-TEST(ILReader, CallnzBecomesIfnzAroundCall)
-{
+TEST(ILReader, CallnzBecomesIfnzAroundCall) {
     ReaderHarness h;
     h.compiler()->Control()->modeFlags &= ~kModeCallInlining;
     Names got = h.ReadText("il_ps_2_0\ncallnz r0, 3\nendmain\nfunc 3\nret\nendfunc\nend\n");
     EXPECT_EQ(got, (Names{"ifnz", "call(3)", "endif", "endmain", "func", "ret", "ret"}));
 }
 
-TEST(ILReader, CallsAreInlined)
-{
+TEST(ILReader, CallsAreInlined) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nmov r0, r1\ncall 5\nmov r2, r0\nendmain\n"
                            "func 5\nadd r0, r0, r0\nret\nendfunc\nend\n");
@@ -146,16 +147,14 @@ TEST(ILReader, CallsAreInlined)
     EXPECT_EQ(h.reader()->InlineDepth(), 0);
 }
 
-TEST(ILReader, EarlyReturnInInlinedBodyDeliversEndfuncWithDepth)
-{
+TEST(ILReader, EarlyReturnInInlinedBodyDeliversEndfuncWithDepth) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\ncall 5\nendmain\n"
                            "func 5\nif_logicalnz r0\nret_dyn\nendif\nadd r0, r0, r0\nret\nendfunc\nend\n");
     EXPECT_EQ(got, (Names{"if_logicalnz", "ret_dyn(1)", "endif", "add", "endfunc(1)"}));
 }
 
-TEST(ILReader, UnstructuredProgramsMarkInlinedBodies)
-{
+TEST(ILReader, UnstructuredProgramsMarkInlinedBodies) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nlabel 1\ncall 5\nendmain\nfunc 5\nadd r0, r0, r0\nret\nendfunc\nend\n");
     ASSERT_GE(got.size(), 3u);
@@ -164,68 +163,64 @@ TEST(ILReader, UnstructuredProgramsMarkInlinedBodies)
     EXPECT_EQ(got[2], "add");
 }
 
-TEST(ILReader, SwitchFallThroughIsReplayed)
-{
+TEST(ILReader, SwitchFallThroughIsReplayed) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nswitch r0\n"
                            "case 1\nmov r1, r2\n"
                            "case 2\nadd r1, r2, r3\nbreak\n"
                            "default\nmul r1, r2, r3\nbreak\n"
                            "endswitch\nendmain\nend\n");
-    EXPECT_EQ(got, (Names{"switch", "case", "mov", "add", "break", "case", "add", "break", "default", "mul", "endswitch"}));
+    EXPECT_EQ(got,
+              (Names{"switch", "case", "mov", "add", "break", "case", "add", "break", "default", "mul", "endswitch"}));
 }
 
-TEST(ILReader, DefaultMovesToTheEndAndFallsThrough)
-{
+TEST(ILReader, DefaultMovesToTheEndAndFallsThrough) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nswitch r0\n"
                            "case 1\nmov r1, r2\nbreak\n"
                            "default\nmul r1, r2, r3\n"
                            "case 2\nsub r1, r2, r3\nbreak\n"
                            "endswitch\nendmain\nend\n");
-    EXPECT_EQ(got, (Names{"switch", "case", "mov", "break", "case", "sub", "break", "default", "mul", "sub", "endswitch"}));
+    EXPECT_EQ(got,
+              (Names{"switch", "case", "mov", "break", "case", "sub", "break", "default", "mul", "sub", "endswitch"}));
 }
 
-TEST(ILReader, CaseRunningIntoEndswitchGetsABreak)
-{
+TEST(ILReader, CaseRunningIntoEndswitchGetsABreak) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nswitch r0\ncase 1\nmov r1, r2\nendswitch\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"switch", "case", "mov", "break", "endswitch"}));
 }
 
-TEST(ILReader, ContinueInCaseIsFollowedByBreakAndSkipsTheRest)
-{
+TEST(ILReader, ContinueInCaseIsFollowedByBreakAndSkipsTheRest) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nwhileloop\nswitch r0\ncase 1\ncontinue\nmov r1, r2\nbreak\n"
                            "case 2\nadd r1, r2, r3\nbreak\nendswitch\nendloop\nendmain\nend\n");
-    EXPECT_EQ(got, (Names{"whileloop", "switch", "case", "continue", "break", "case", "add", "break", "endswitch", "endloop"}));
+    EXPECT_EQ(got, (Names{"whileloop", "switch", "case", "continue", "break", "case", "add", "break", "endswitch",
+                          "endloop"}));
 }
 
-TEST(ILReader, DeadCodeAfterBreakIsDropped)
-{
+TEST(ILReader, DeadCodeAfterBreakIsDropped) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nwhileloop\nif_logicalnz r0\nbreak\nmov r1, r2\nelse\nadd r1, r2, r3\nendif\n"
                            "endloop\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"whileloop", "if_logicalnz", "break", "else", "add", "endif", "endloop"}));
 }
 
-TEST(ILReader, CommentsAreNeverDelivered)
-{
+TEST(ILReader, CommentsAreNeverDelivered) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\n; a comment of some length\nmov r0, r1\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"mov"}));
 }
 
-TEST(ILReader, OperandsAreNormalised)
-{
+TEST(ILReader, OperandsAreNormalised) {
     ReaderHarness h;
     auto tokens = h.Assemble("il_ps_2_0\nmov r0, c1\nmov r2, vFace\nendmain\nend\n");
     std::vector<std::vector<uint32_t>> buffers;
     int32_t code = h.compiler()->RunGuarded([&] {
-        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
-        while (reader->Advance())
-            buffers.emplace_back(reader->Tokens(), reader->Tokens() + reader->TokenCount());
+        ILReader* reader = h.compiler()
+                               ->GetArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        while (reader->Advance()) buffers.emplace_back(reader->Tokens(), reader->Tokens() + reader->TokenCount());
     });
     ASSERT_EQ(code, 0);
     ASSERT_EQ(buffers.size(), 2u);
@@ -243,15 +238,15 @@ TEST(ILReader, OperandsAreNormalised)
     EXPECT_EQ(buffers[1][5], 0u);
 }
 
-TEST(ILReader, NegativeTemporaryNumberGetsExtension)
-{
+TEST(ILReader, NegativeTemporaryNumberGetsExtension) {
     ReaderHarness h;
     // mov r65535 (bit 27: negative), r1
     std::vector<uint32_t> tokens = {0, 0x00010200u, 71u, 0x0804FFFFu, 0x00040001u, 43u, 40u};
     std::vector<uint32_t> buffer;
     int32_t code = h.compiler()->RunGuarded([&] {
-        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        ILReader* reader = h.compiler()
+                               ->GetArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
         ASSERT_TRUE(reader->Advance());
         buffer.assign(reader->Tokens(), reader->Tokens() + reader->TokenCount());
     });
@@ -262,8 +257,7 @@ TEST(ILReader, NegativeTemporaryNumberGetsExtension)
     EXPECT_EQ(ILToken::RegisterNumber(buffer[1], buffer[2]), -1);
 }
 
-TEST(ILReader, ErrorsOfFunctionsAndMacros)
-{
+TEST(ILReader, ErrorsOfFunctionsAndMacros) {
     struct Case {
         const char* program;
         int32_t code;
@@ -287,8 +281,7 @@ TEST(ILReader, ErrorsOfFunctionsAndMacros)
     EXPECT_EQ(h.compiler()->ErrorValue(), 9);
 }
 
-TEST(ILReader, MalformedStreamsFailWithoutReadingPastTheEnd)
-{
+TEST(ILReader, MalformedStreamsFailWithoutReadingPastTheEnd) {
     struct Case {
         const char* name;
         std::vector<uint32_t> tokens;
@@ -315,8 +308,7 @@ TEST(ILReader, MalformedStreamsFailWithoutReadingPastTheEnd)
     }
 }
 
-TEST(ILReader, InstructionLongerThanTheBufferIsRefused)
-{
+TEST(ILReader, InstructionLongerThanTheBufferIsRefused) {
     // 200 trailing thread-count words cannot fit the 128-word buffer.
     std::vector<uint32_t> tokens = {0, 0x00030200u, 212u | (200u << 16)};
     tokens.insert(tokens.end(), 200, 1u);
@@ -327,14 +319,14 @@ TEST(ILReader, InstructionLongerThanTheBufferIsRefused)
     EXPECT_EQ(h.Read(tokens, delivered), CompilerBase::kErrorMalformedIL);
 }
 
-TEST(ILReader, DclCbWithImmediateDataDeliversCountAndOffset)
-{
+TEST(ILReader, DclCbWithImmediateDataDeliversCountAndOffset) {
     ReaderHarness h;
     std::vector<uint32_t> tokens = {0, 0x00010200u, 118u | 0x80000000u, 2u, 11u, 22u, 43u, 40u};
     std::vector<uint32_t> buffer;
     int32_t code = h.compiler()->RunGuarded([&] {
-        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        ILReader* reader = h.compiler()
+                               ->GetArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
         ASSERT_TRUE(reader->Advance());
         buffer.assign(reader->Tokens(), reader->Tokens() + reader->TokenCount());
         EXPECT_EQ(reader->TrailingIndex(), 2);
@@ -348,8 +340,7 @@ TEST(ILReader, DclCbWithImmediateDataDeliversCountAndOffset)
 
 namespace {
 
-TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt)
-{
+TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt) {
     // Every body calls itself twice: inlining would never finish.
     ReaderHarness h;
     std::vector<uint32_t> tokens =
@@ -370,22 +361,21 @@ TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt)
 
 namespace {
 
-TEST(ILReader, HullPhasesAreMarkedAndTheirReturnsDropped)
-{
+TEST(ILReader, HullPhasesAreMarkedAndTheirReturnsDropped) {
     ReaderHarness h;
-    auto tokens = h.Assemble("il_hs_2_0\nhs_fork_phase 3\nmov r0, r1\nret\nendphase\nhs_cp_phase\nendphase\nendmain\nend\n");
+    auto tokens =
+        h.Assemble("il_hs_2_0\nhs_fork_phase 3\nmov r0, r1\nret\nendphase\nhs_cp_phase\nendphase\nendmain\nend\n");
     std::vector<std::string> names;
     std::vector<uint32_t> instances;
     std::vector<uint32_t> endphaseNext;
     int32_t code = h.compiler()->RunGuarded([&] {
-        ILReader* reader = h.compiler()->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-            h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
+        ILReader* reader = h.compiler()
+                               ->GetArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
         while (reader->Advance()) {
             names.push_back(ILOpcodeTable::Name(reader->Opcode()));
-            if (reader->Opcode() == IL_OP_HS_FORK_PHASE)
-                instances.push_back(reader->PhaseInstances());
-            if (reader->Opcode() == IL_OP_ENDPHASE)
-                endphaseNext.push_back(reader->Tokens()[1]);
+            if (reader->Opcode() == IL_OP_HS_FORK_PHASE) instances.push_back(reader->PhaseInstances());
+            if (reader->Opcode() == IL_OP_ENDPHASE) endphaseNext.push_back(reader->Tokens()[1]);
         }
     });
     ASSERT_EQ(code, 0);
@@ -397,27 +387,24 @@ TEST(ILReader, HullPhasesAreMarkedAndTheirReturnsDropped)
     EXPECT_EQ(endphaseNext[1] & 0xFFFF, static_cast<uint32_t>(IL_OP_ENDMAIN));
 }
 
-TEST(ILReader, FunctionBodyModePassesCallsThrough)
-{
+TEST(ILReader, FunctionBodyModePassesCallsThrough) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\ndcl_function_body 3\ncall 3\nendmain\nfunc 3\nmov r0, r1\nret\nendfunc\nend\n");
     EXPECT_EQ(got, (Names{"dcl_function_body", "call(3)", "endmain", "func", "mov", "ret", "ret"}));
 }
 
-TEST(ILReader, FunctionsBeforeMainAreSkippedAndInlined)
-{
+TEST(ILReader, FunctionsBeforeMainAreSkippedAndInlined) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nfunc 2\nmul r0, r0, r0\nret\nendfunc\nmov r0, r1\ncall 2\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"mov", "mul"}));
 }
 
-TEST(ILReader, IfOpenedInACaseTurnsBreakIntoSwitchBreak)
-{
+TEST(ILReader, IfOpenedInACaseTurnsBreakIntoSwitchBreak) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nswitch r0\ncase 1\nif_logicalnz r1\nbreak\nendif\nmov r2, r3\nbreak\n"
                            "endswitch\nendmain\nend\n");
-    EXPECT_EQ(got, (Names{"switch", "case", "if_logicalnz", std::to_string(IL_OP_SWITCH_BREAK), "endif", "mov",
-                          "break", "endswitch"}));
+    EXPECT_EQ(got, (Names{"switch", "case", "if_logicalnz", std::to_string(IL_OP_SWITCH_BREAK), "endif", "mov", "break",
+                          "endswitch"}));
 }
 
 } // namespace

@@ -7,8 +7,7 @@ using namespace sc;
 
 namespace {
 
-TEST(ILToken, RegisterNumberRules)
-{
+TEST(ILToken, RegisterNumberRules) {
     struct Case {
         uint32_t operand;
         uint32_t extension;
@@ -16,13 +15,13 @@ TEST(ILToken, RegisterNumberRules)
         int32_t number;
     };
     const Case cases[] = {
-        {0x00040005u, 0, 5, 5},                            // r5
-        {0x80040005u, 0x0002u, 0x20005, 0x20005},          // extended number
-        {0x0804FFFFu, 0, -1, -1},                          // type 4, bit 27: high half ones
+        {0x00040005u, 0, 5, 5}, // r5
+        {0x80040005u, 0x0002u, 0x20005, 0x20005}, // extended number
+        {0x0804FFFFu, 0, -1, -1}, // type 4, bit 27: high half ones
         {0x08040001u, 0, static_cast<int32_t>(0xFFFF0001u), static_cast<int32_t>(0xFFFF0001u)},
-        {0x08010001u, 0, 1, 1},                            // bit 27 only counts for type 4
-        {0x01220003u, 0, 3, -1},                           // o3 register-relative
-        {0x10010000u, 0, 0, 0},                            // type 65 (bit 28)
+        {0x08010001u, 0, 1, 1}, // bit 27 only counts for type 4
+        {0x01220003u, 0, 3, -1}, // o3 register-relative
+        {0x10010000u, 0, 0, 0}, // type 65 (bit 28)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ILToken::RegisterNumberPlain(c.operand, c.extension), c.plain) << std::hex << c.operand;
@@ -32,16 +31,14 @@ TEST(ILToken, RegisterNumberRules)
     EXPECT_EQ(ILToken::RegisterType(0x00220000u), 34u);
 }
 
-TEST(ILToken, OpcodeListTestTreatsSyntheticOpcodesAsNone)
-{
+TEST(ILToken, OpcodeListTestTreatsSyntheticOpcodesAsNone) {
     EXPECT_EQ(ILToken::ListOpcode(52u | (1u << 16)), 52u);
     EXPECT_EQ(ILToken::ListOpcode(968u), 0u);
     EXPECT_EQ(ILToken::ListOpcode(973u), 0u);
     EXPECT_EQ(ILToken::Relop(52u | (3u << 16)), 3u);
 }
 
-TEST(ILOpcodeTable, OperandCountsOfKnownOpcodes)
-{
+TEST(ILOpcodeTable, OperandCountsOfKnownOpcodes) {
     struct Case {
         const char* name;
         uint32_t sources;
@@ -49,9 +46,9 @@ TEST(ILOpcodeTable, OperandCountsOfKnownOpcodes)
         uint32_t trailing;
     };
     const Case cases[] = {
-        {"call", 0, 0, 1}, {"callnz", 1, 0, 1}, {"def", 0, 1, 4}, {"defb", 0, 1, 1}, {"case", 0, 0, 1},
-        {"func", 0, 0, 1}, {"ifc", 2, 0, 0}, {"mad", 3, 1, 0}, {"sample_c_g_po", 5, 1, 0}, {"mov", 1, 1, 0},
-        {"endmain", 0, 0, 0}, {"dcl_literal", 1, 0, 4},
+        {"call", 0, 0, 1},          {"callnz", 1, 0, 1}, {"def", 0, 1, 4},     {"defb", 0, 1, 1},
+        {"case", 0, 0, 1},          {"func", 0, 0, 1},   {"ifc", 2, 0, 0},     {"mad", 3, 1, 0},
+        {"sample_c_g_po", 5, 1, 0}, {"mov", 1, 1, 0},    {"endmain", 0, 0, 0}, {"dcl_literal", 1, 0, 4},
     };
     for (const Case& c : cases) {
         int32_t op = ILOpcodeTable::Lookup(c.name);
@@ -63,8 +60,7 @@ TEST(ILOpcodeTable, OperandCountsOfKnownOpcodes)
     }
 }
 
-TEST(ILOpcodeTable, NamesAndGaps)
-{
+TEST(ILOpcodeTable, NamesAndGaps) {
     EXPECT_STREQ(ILOpcodeTable::Name(3), "add");
     EXPECT_EQ(ILOpcodeTable::Lookup("iand"), 172);
     EXPECT_EQ(ILOpcodeTable::Lookup("and"), 172);

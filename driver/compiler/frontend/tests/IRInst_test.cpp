@@ -12,8 +12,7 @@ using namespace sc;
 
 namespace {
 
-TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
-{
+TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults) {
     FrontEndHarness h;
     IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
     ASSERT_NE(add->Info(), nullptr);
@@ -38,8 +37,7 @@ TEST(IRInst, NewInstructionHasItsDescriptorAndDefaults)
     EXPECT_EQ(second->Number(), add->Number() + 1);
 }
 
-TEST(IRInst, OpcodesWithoutDescriptor)
-{
+TEST(IRInst, OpcodesWithoutDescriptor) {
     FrontEndHarness h;
     for (int32_t opcode : {0, 12, 276, 277}) {
         IRInst* inst = IRInst::Create(opcode, h.compiler(), false);
@@ -48,8 +46,7 @@ TEST(IRInst, OpcodesWithoutDescriptor)
     }
 }
 
-TEST(IRInst, MarkingInitialiserEntersTheMarkedSet)
-{
+TEST(IRInst, MarkingInitialiserEntersTheMarkedSet) {
     FrontEndHarness h;
     IRInst* kill = IRInst::Create(IrKillEFloat, h.compiler(), false);
     EXPECT_TRUE(kill->Flags() & IRInst::kFlagMarked);
@@ -59,8 +56,7 @@ TEST(IRInst, MarkingInitialiserEntersTheMarkedSet)
     EXPECT_FALSE(h.cfg()->IsMarked(kill));
 }
 
-TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile)
-{
+TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile) {
     FrontEndHarness h;
     h.compiler()->Control()->modeFlags &= ~kModeFrontEnd;
     bool returned = false;
@@ -74,8 +70,7 @@ TEST(IRInst, CreatingOffTheFrontEndPathRestartsTheCompile)
     EXPECT_NE(IRInst::Create(IrAddFloat, h.compiler(), true), nullptr);
 }
 
-TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove)
-{
+TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove) {
     FrontEndHarness h;
     IRInst* merge = IRInst::Create(IrMerge, h.compiler(), false);
     VRegInfo* regs[6];
@@ -84,17 +79,14 @@ TEST(IRInst, ExtraOperandsLiveInTheVectorAndMoveDownOnRemove)
         merge->AppendSrcVReg(regs[i], h.compiler());
     }
     ASSERT_EQ(merge->OperandCount(), 6);
-    for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i - 1]) << i;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i - 1]) << i;
     merge->RemoveOperand(1);
     EXPECT_EQ(merge->OperandCount(), 5);
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i]) << i;
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(merge->GetOperand(i)->vreg, regs[i]) << i;
     EXPECT_EQ(merge->GetOperand(6), nullptr);
 }
 
-TEST(IRInst, ClearOperandTypesFollowSsaForm)
-{
+TEST(IRInst, ClearOperandTypesFollowSsaForm) {
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
     h.cfg()->AddBlock(block);
@@ -109,8 +101,7 @@ TEST(IRInst, ClearOperandTypesFollowSsaForm)
     EXPECT_EQ(add->GetOperand(2)->regType, 127);
 }
 
-TEST(IRInst, UseCountsStartFromTheBase)
-{
+TEST(IRInst, UseCountsStartFromTheBase) {
     FrontEndHarness h(true);
     IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
     IRInst* use = IRInst::Create(IrAddFloat, h.compiler(), false);
@@ -124,8 +115,7 @@ TEST(IRInst, UseCountsStartFromTheBase)
     EXPECT_EQ(def->Users()->Size(), 0u);
 }
 
-TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
-{
+TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource) {
     FrontEndHarness h;
     VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
     VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
@@ -141,8 +131,7 @@ TEST(IRInst, OwnRegisterAppendedBeyondTheSourcesBecomesExtraLastSource)
     EXPECT_EQ(add->GetOperand(3)->vreg, r0);
 }
 
-TEST(IRInst, PhiSourcesNeverReportModifiers)
-{
+TEST(IRInst, PhiSourcesNeverReportModifiers) {
     FrontEndHarness h;
     IRInst* phi = IRInst::Create(IrPhi, h.compiler(), false);
     EXPECT_EQ(h.cfg()->PhiCount(), 1);
@@ -156,8 +145,7 @@ TEST(IRInst, PhiSourcesNeverReportModifiers)
     EXPECT_TRUE(add->SrcHasAbs(1));
 }
 
-TEST(IRInst, CloneHasItsOwnNumberAndNoLinks)
-{
+TEST(IRInst, CloneHasItsOwnNumberAndNoLinks) {
     FrontEndHarness h;
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
     IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
@@ -172,11 +160,10 @@ TEST(IRInst, CloneHasItsOwnNumberAndNoLinks)
     EXPECT_EQ(clone->Info(), add->Info());
 }
 
-TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
-{
+TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable) {
     FrontEndHarness h;
-    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0);    // R: renameable
-    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 3, 0);   // C: not renameable
+    VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0); // R: renameable
+    VRegInfo* fixed = h.cfg()->FindOrCreateVReg(2, 3, 0); // C: not renameable
     IRInst* a = IRInst::CreateUnary(IrMovFloat, temp, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
     IRInst* b = IRInst::CreateUnary(IrMovFloat, fixed, IRInst::kWriteAll, temp, IRInst::kIdentitySwizzle, h.compiler());
     EXPECT_TRUE(a->DefinesRegisterValue());
@@ -185,21 +172,19 @@ TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable)
     EXPECT_FALSE(a->DefinesRegisterValue());
 }
 
-TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported)
-{
+TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported) {
     FrontEndHarness h;
     int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(IrFetchTextureMap, h.compiler(), false); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
 }
 
-TEST(IRInst, WriteMaskOverlapAndPhiSources)
-{
+TEST(IRInst, WriteMaskOverlapAndPhiSources) {
     FrontEndHarness h;
     IRInst* a = IRInst::Create(IrMovFloat, h.compiler(), false);
     IRInst* b = IRInst::Create(IrMovFloat, h.compiler(), false);
     a->SetOperandSwizzle(0, 0x44447777u); // x y
     b->SetOperandSwizzle(0, 0x44444477u); // x
-    EXPECT_TRUE(a->WriteMaskOverlap(b));  // a writes y, which b leaves
+    EXPECT_TRUE(a->WriteMaskOverlap(b)); // a writes y, which b leaves
     EXPECT_FALSE(b->WriteMaskOverlap(a));
     IRInst* projection = IRInst::Create(IrProjection, h.compiler(), false);
     projection->SetOperandSwizzle(0, 0x44444477u);
@@ -219,12 +204,10 @@ TEST(IRInst, WriteMaskOverlapAndPhiSources)
     EXPECT_FALSE(phi->AllSourcesSameValue());
 }
 
-TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands)
-{
+TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands) {
     FrontEndHarness h;
     VRegInfo* regs[3];
-    for (int i = 0; i < 3; ++i)
-        regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
+    for (int i = 0; i < 3; ++i) regs[i] = h.cfg()->FindOrCreateVReg(0, i, 0);
     IRInst* add = IRInst::CreateTwoSource(IrAddFloat, regs[0], IRInst::kWriteAll, regs[1], IRInst::kIdentitySwizzle,
                                           regs[2], IRInst::kIdentitySwizzle, h.compiler());
     add->SetExtraLastSource(nullptr, false, h.compiler());
@@ -237,8 +220,7 @@ TEST(IRInst, ChangeToFloatMoveKeepsTrailingOperands)
     EXPECT_EQ(add->GetOperand(2)->vreg, regs[0]); // the extra last source moved down
 }
 
-TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
-{
+TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked) {
     FrontEndHarness h;
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
     IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
@@ -256,12 +238,11 @@ TEST(IRInst, DeadInstructionsAreRemovedUnlessUsedOrMarked)
     EXPECT_FALSE(kill->RemoveIfDead(h.compiler(), false));
 }
 
-TEST(IRInst, OperandAndOpcodeQueries)
-{
+TEST(IRInst, OperandAndOpcodeQueries) {
     FrontEndHarness h;
     VRegInfo* r0 = h.cfg()->FindOrCreateVReg(0, 0, 0);
-    IRInst* add = IRInst::CreateTwoSource(IrAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u,
-                                          h.compiler());
+    IRInst* add =
+        IRInst::CreateTwoSource(IrAddFloat, r0, IRInst::kWriteAll, r0, 0x00000000u, r0, 0x03020100u, h.compiler());
     EXPECT_EQ(add->ResourceNumber(), -1);
     EXPECT_FALSE(add->IsOpcodeGroupA());
     EXPECT_FALSE(add->IsExtendedSampleOpcode());
@@ -292,8 +273,7 @@ TEST(IRInst, OperandAndOpcodeQueries)
 
 namespace {
 
-TEST(IRInst, SourceAndDestinationAccessByValueIndex)
-{
+TEST(IRInst, SourceAndDestinationAccessByValueIndex) {
     FrontEndHarness h;
     VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
     VRegInfo* r2 = h.cfg()->FindOrCreateVReg(0, 2, 0);
@@ -316,8 +296,7 @@ TEST(IRInst, SourceAndDestinationAccessByValueIndex)
     EXPECT_TRUE(mad->IsLinked());
 }
 
-TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource)
-{
+TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource) {
     FrontEndHarness h;
     VRegInfo* r1 = h.cfg()->FindOrCreateVReg(0, 1, 0);
     IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
@@ -340,15 +319,14 @@ TEST(IRInst, AppendedDefinitionStaysBeforeTheExtraLastSource)
     EXPECT_EQ(phi->OperandCount(), 0);
 }
 
-TEST(IRInst, DestinationKinds)
-{
+TEST(IRInst, DestinationKinds) {
     FrontEndHarness h;
     struct Case {
         int32_t type;
         bool memory;
     };
-    const Case cases[] = {{48, true}, {61, true}, {77, true}, {85, true}, {92, true}, {86, true}, {0, false},
-                          {10, false}};
+    const Case cases[] = {{48, true}, {61, true}, {77, true}, {85, true},
+                          {92, true}, {86, true}, {0, false}, {10, false}};
     for (const Case& c : cases) {
         IRInst* mov = IRInst::Create(IrMovFloat, h.compiler(), false);
         mov->SetOperandRegister(0, 0, c.type, h.compiler());

@@ -50,27 +50,37 @@ public:
     void TranslatePostLoopFooter(Block*, FrontEndSession*) override {}
     void TranslateBreak(Block*, FrontEndSession*) override {}
     void TranslateContinue(Block*, FrontEndSession*) override {}
-    void* EmitStaticBranch(bool invert, uint32_t reg, int32_t) override
-    {
+    void* EmitStaticBranch(bool invert, uint32_t reg, int32_t) override {
         branches.emplace_back(invert, reg);
         return this;
     }
 };
 
-TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
-{
+TEST(OpcodeTranslate, EachFamilyReachesItsEmitter) {
     struct Case {
         int32_t opcode;
         int32_t extra; // -1: the descriptor's own
         const char* call; // "" when nothing is emitted
     };
     const Case cases[] = {
-        {IrAddFloat, -1, "inst"},       {IrMovFloat, -1, "move"},         {IrMov, -1, "move"},
-        {IrMovaFloorInt, -1, "indexedmove"}, {IrKillE, -1, "kill"},       {IrKillEFloat, -1, "comparekill"},
-        {IrKillEInt, -1, "comparekill"}, {IrExportFloat, -1, "export"},     {IrExport, -1, "export"},
-        {IrFetchVertex, -1, "buffer"},     {IrScratchStore, -1, "scratchstore"}, {IrCalleeDef, -1, "calleedef"},
-        {IrScratchLoad, 37, "cbload"},    {IrScratchLoad, 38, "indexedscratch"}, {IrScratchLoad, 0, ""},
-        {IrCall, -1, ""},           {IrCmp1D, -1, ""},            {IrLoadConst, -1, ""},
+        {IrAddFloat, -1, "inst"},
+        {IrMovFloat, -1, "move"},
+        {IrMov, -1, "move"},
+        {IrMovaFloorInt, -1, "indexedmove"},
+        {IrKillE, -1, "kill"},
+        {IrKillEFloat, -1, "comparekill"},
+        {IrKillEInt, -1, "comparekill"},
+        {IrExportFloat, -1, "export"},
+        {IrExport, -1, "export"},
+        {IrFetchVertex, -1, "buffer"},
+        {IrScratchStore, -1, "scratchstore"},
+        {IrCalleeDef, -1, "calleedef"},
+        {IrScratchLoad, 37, "cbload"},
+        {IrScratchLoad, 38, "indexedscratch"},
+        {IrScratchLoad, 0, ""},
+        {IrCall, -1, ""},
+        {IrCmp1D, -1, ""},
+        {IrLoadConst, -1, ""},
     };
     FrontEndHarness h;
     IRInst* inst = IRInst::Create(IrAddFloat, h.compiler(), false);
@@ -82,8 +92,7 @@ TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
             // The scratch load's variant is decided by the hardware; the
             // descriptor is made here with each of them.
             OpcodeRow row = *found;
-            if (c.extra >= 0)
-                row.extra = c.extra;
+            if (c.extra >= 0) row.extra = c.extra;
             OpcodeInfo variant(row, h.compiler());
             variant.Translate(inst, &assembler, nullptr, h.compiler());
         });
@@ -94,15 +103,14 @@ TEST(OpcodeTranslate, EachFamilyReachesItsEmitter)
     }
 }
 
-TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded)
-{
+TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded) {
     FrontEndHarness h;
     IRInst* inst = IRInst::Create(IrAddFloat, h.compiler(), false);
     for (int32_t opcode : {88, 94, 116}) {
         RecordingAssembler assembler;
         int32_t code = h.compiler()->RunGuarded([&] {
-            OpcodeInfo::Make(static_cast<uint32_t>(opcode), h.compiler())->Translate(inst, &assembler, nullptr,
-                                                                                  h.compiler());
+            OpcodeInfo::Make(static_cast<uint32_t>(opcode), h.compiler())
+                ->Translate(inst, &assembler, nullptr, h.compiler());
         });
         EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << opcode;
         EXPECT_TRUE(assembler.calls.empty()) << opcode;
@@ -110,16 +118,23 @@ TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded)
     }
 }
 
-TEST(OpcodeTranslate, CompareResultsAndTextureVariants)
-{
+TEST(OpcodeTranslate, CompareResultsAndTextureVariants) {
     FrontEndHarness h;
     struct Case {
         int32_t opcode;
         bool compare;
         int32_t variant;
     };
-    const Case cases[] = {{IrSetE, true, 0},   {IrSetNE_Dx10, true, 0},  {IrSetEInt, true, 0},  {IrSetNEInt, true, 0}, {IrAddFloat, false, 0},
-                          {IrSetEFloat, false, 0},  {IrFetchMultiSample, false, 8},  {IrGetCompTexLod, false, 8},  {IrFetchTextureMapBias, false, 11}, {IrFetchTextureLOD, false, 11},
+    const Case cases[] = {{IrSetE, true, 0},
+                          {IrSetNE_Dx10, true, 0},
+                          {IrSetEInt, true, 0},
+                          {IrSetNEInt, true, 0},
+                          {IrAddFloat, false, 0},
+                          {IrSetEFloat, false, 0},
+                          {IrFetchMultiSample, false, 8},
+                          {IrGetCompTexLod, false, 8},
+                          {IrFetchTextureMapBias, false, 11},
+                          {IrFetchTextureLOD, false, 11},
                           {IrFetchTextureMap, false, 0}};
     for (const Case& c : cases) {
         OpcodeInfo* info = OpcodeInfo::Make(static_cast<uint32_t>(c.opcode), h.compiler());
@@ -133,8 +148,7 @@ TEST(OpcodeTranslate, CompareResultsAndTextureVariants)
     }
 }
 
-TEST(MachineAssembler, StaticIfBranchesOnTheConditionRegister)
-{
+TEST(MachineAssembler, StaticIfBranchesOnTheConditionRegister) {
     struct Case {
         uint32_t relation;
         uint32_t blockFlags;

@@ -11,15 +11,11 @@ using namespace sc;
 
 namespace {
 
-uint32_t B(float f)
-{
-    return std::bit_cast<uint32_t>(f);
-}
+uint32_t B(float f) { return std::bit_cast<uint32_t>(f); }
 
 constexpr uint32_t kNaN = 0x7FC00000u;
 
-TEST(OpcodeInfo, ConstantFolding)
-{
+TEST(OpcodeInfo, ConstantFolding) {
     FrontEndHarness h;
     struct Case {
         int32_t opcode;
@@ -30,7 +26,7 @@ TEST(OpcodeInfo, ConstantFolding)
     const Case cases[] = {
         {IrAddFloat, B(1.5f), B(2.0f), 0, true, B(3.5f)},
         {IrAddFloat, kNaN, B(2.0f), 0, true, 0xFFFFFFFFu},
-        {IrMulFloat, 0, kNaN, 0, true, 0},                 // +0.0 checked before NaN
+        {IrMulFloat, 0, kNaN, 0, true, 0}, // +0.0 checked before NaN
         {IrMulFloat, 0x80000000u, B(2.0f), 0, true, B(-0.0f)},
         {IrMul, kNaN, 0, 0, true, 0xFFFFFFFFu},
         {IrTruncFloat, B(-1.5f), 0, 0, true, B(-1.0f)},
@@ -41,21 +37,21 @@ TEST(OpcodeInfo, ConstantFolding)
         {IrLogIEEE, B(8.0f), 0, 0, true, B(3.0f)},
         {IrLogIEEE, B(1.0f), 0, 0, true, 0},
         {IrLogIEEE, B(-2.0f), 0, 0, false, 0},
-        {IrSetE, B(0.0f), B(-0.0f), 0, true, 0},       // bit patterns differ
+        {IrSetE, B(0.0f), B(-0.0f), 0, true, 0}, // bit patterns differ
         {IrSetE_Dx10, B(0.0f), B(-0.0f), 0, true, 0xFFFFFFFFu},
         {IrSetNE, kNaN, B(1.0f), 0, true, 0},
         {IrSetNE_Dx10, kNaN, B(1.0f), 0, true, 0xFFFFFFFFu},
         {IrSetGE_Dx10, B(1.0f), B(1.0f), 0, true, 0xFFFFFFFFu},
         {IrSetGTDx10, B(1.0f), B(1.0f), 0, true, 0},
-        {IrMaxInt, 0xFFFFFFFFu, 1, 0, true, 1},         // signed max
+        {IrMaxInt, 0xFFFFFFFFu, 1, 0, true, 1}, // signed max
         {IrMaxUInt, 0xFFFFFFFFu, 1, 0, true, 0xFFFFFFFFu},
         {IrSubInt, 1, 2, 0, true, 0xFFFFFFFFu},
-        {IrSetGTInt, 0xFFFFFFFFu, 0, 0, true, 0},         // -1 > 0 is false
+        {IrSetGTInt, 0xFFFFFFFFu, 0, 0, true, 0}, // -1 > 0 is false
         {IrSetGTUint, 0xFFFFFFFFu, 0, 0, true, 0xFFFFFFFFu},
         {IrNotInt, 0x0F0F0F0Fu, 0, 0, true, 0xF0F0F0F0u},
         {IrCountbitsInt, 0xF0F0F0F0u, 0, 0, true, 16},
         {IrCountbitsInt16, 0xF0F0F0F0u, 0, 0, true, 8},
-        {IrMulAddFloat, 1, 2, 3, false, 0},                   // IrMulAddFloat does not fold
+        {IrMulAddFloat, 1, 2, 3, false, 0}, // IrMulAddFloat does not fold
     };
     for (const Case& c : cases) {
         IRInst* inst = IRInst::Create(c.opcode, h.compiler(), false);

@@ -19,21 +19,18 @@ namespace sc {
 // assembled text.
 class ReaderHarness {
 public:
-    explicit ReaderHarness(uint32_t chip = 14) : compiler_(client_.Create(chip))
-    {
+    explicit ReaderHarness(uint32_t chip = 14) : compiler_(client_.Create(chip)) {
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->BuildStageOptions(nullptr);
         compiler_->InitialiseControl();
     }
-    ~ReaderHarness()
-    {
+    ~ReaderHarness() {
         compiler_->Reset(false);
         DestroyCompiler(compiler_);
     }
 
-    std::vector<uint32_t> Assemble(const std::string& text)
-    {
+    std::vector<uint32_t> Assemble(const std::string& text) {
         std::vector<uint32_t> tokens;
         std::string error;
         ILAssembler assembler;
@@ -44,12 +41,11 @@ public:
     // Reads the whole program; answers the delivered opcodes' names
     // (trailing tokens of call/endfunc in parentheses) and the internal
     // error code of the compile.
-    int32_t Read(const std::vector<uint32_t>& tokens, std::vector<std::string>& delivered)
-    {
+    int32_t Read(const std::vector<uint32_t>& tokens, std::vector<std::string>& delivered) {
         delivered.clear();
         return compiler_->RunGuarded([&] {
-            reader_ = compiler_->GetArena(CompilerBase::kArenaScratch)->New<ILReader>(
-                compiler_, tokens.data(), static_cast<uint32_t>(tokens.size()));
+            reader_ = compiler_->GetArena(CompilerBase::kArenaScratch)
+                          ->New<ILReader>(compiler_, tokens.data(), static_cast<uint32_t>(tokens.size()));
             while (reader_->Advance()) {
                 const char* name = ILOpcodeTable::Name(reader_->Opcode());
                 std::string text = name ? name : std::to_string(reader_->Opcode());
@@ -61,8 +57,7 @@ public:
         });
     }
 
-    std::vector<std::string> ReadText(const std::string& text)
-    {
+    std::vector<std::string> ReadText(const std::string& text) {
         std::vector<std::string> delivered;
         int32_t code = Read(Assemble(text), delivered);
         EXPECT_EQ(code, 0) << text;

@@ -14,8 +14,7 @@ using namespace sc;
 namespace {
 
 // Instructions linked into one block, as the graph holds them.
-std::vector<IRInst*> LinkedMoves(FrontEndHarness& h, int count)
-{
+std::vector<IRInst*> LinkedMoves(FrontEndHarness& h, int count) {
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
     std::vector<IRInst*> insts;
     for (int i = 0; i < count; ++i) {
@@ -26,8 +25,7 @@ std::vector<IRInst*> LinkedMoves(FrontEndHarness& h, int count)
     return insts;
 }
 
-TEST(VRegInfo, ListsTurnIntoHashSetsPastTheLimit)
-{
+TEST(VRegInfo, ListsTurnIntoHashSetsPastTheLimit) {
     struct Case {
         int count;
         bool hashed;
@@ -64,8 +62,7 @@ TEST(VRegInfo, ListsTurnIntoHashSetsPastTheLimit)
     }
 }
 
-TEST(VRegInfo, UsesRecordReadComponentsOnceAnInstruction)
-{
+TEST(VRegInfo, UsesRecordReadComponentsOnceAnInstruction) {
     FrontEndHarness h;
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 3, 0);
     Block* block = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
@@ -88,8 +85,7 @@ TEST(VRegInfo, UsesRecordReadComponentsOnceAnInstruction)
     EXPECT_FALSE(reg->HasUse(loose));
 }
 
-TEST(VRegInfo, DefinitionStackKeepsOneEntryPerBlockWalk)
-{
+TEST(VRegInfo, DefinitionStackKeepsOneEntryPerBlockWalk) {
     FrontEndHarness h;
     VRegInfo* reg = h.cfg()->FindOrCreateVReg(0, 3, 0);
     Block* a = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
@@ -110,8 +106,7 @@ TEST(VRegInfo, DefinitionStackKeepsOneEntryPerBlockWalk)
     EXPECT_EQ(reg->LastExtraEntry(), first);
 }
 
-TEST(VRegInfo, NumbersAndDefinitionNumbering)
-{
+TEST(VRegInfo, NumbersAndDefinitionNumbering) {
     FrontEndHarness h;
     VRegInfo* temp = h.cfg()->FindOrCreateVReg(0, 3, 0);
     VRegInfo* temp2 = h.cfg()->FindOrCreateVReg(0, 4, 0);

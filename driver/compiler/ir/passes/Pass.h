@@ -15,10 +15,8 @@ public:
     PassCounters() = default;
     PassCounters(uint64_t* values, uint32_t count) : values_(values), count_(count) {}
 
-    void Add(uint32_t counter, uint64_t n = 1)
-    {
-        if (counter < count_)
-            values_[counter] += n;
+    void Add(uint32_t counter, uint64_t n = 1) {
+        if (counter < count_) values_[counter] += n;
     }
 
 private:

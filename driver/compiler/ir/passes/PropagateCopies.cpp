@@ -40,9 +40,8 @@ struct SCPhiUsesData {
 class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
-        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), counters_(counters)
-    {
-    }
+        : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_),
+          counters_(counters) {}
 
     bool Run();
 
@@ -55,16 +54,13 @@ private:
     void RemovalEffects(SCInst* dead);
     void ReplacePhi(SCInst* phi, uint32_t i);
     void NoteUse(SCInst* def, SCInst* user);
-    bool Live(const SCInst* inst) const
-    {
+    bool Live(const SCInst* inst) const {
         const uint32_t id = static_cast<uint32_t>(inst->id);
         return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u;
     }
-    void SetLive(const SCInst* inst)
-    {
+    void SetLive(const SCInst* inst) {
         const uint32_t id = static_cast<uint32_t>(inst->id);
-        if (id < bits_)
-            live_[id / 32] |= 1u << (id % 32);
+        if (id < bits_) live_[id / 32] |= 1u << (id % 32);
     }
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
@@ -78,8 +74,7 @@ private:
     bool changed_ = false;
 };
 
-bool CopyPropagation::Run()
-{
+bool CopyPropagation::Run() {
     FoldPhase();
     MarkPhase();
     SweepPhase();
@@ -88,31 +83,26 @@ bool CopyPropagation::Run()
     return changed_;
 }
 
-void CopyPropagation::FoldPhase()
-{
+void CopyPropagation::FoldPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
-                if (!inst->FoldSrcThroughCopies(s, compiler_))
-                    continue;
+                if (!inst->FoldSrcThroughCopies(s, compiler_)) continue;
                 changed_ = true;
                 counters_.Add(kSourcesFolded);
-                if (inst->FoldCombineOfImmediates())
-                    break;
+                if (inst->FoldCombineOfImmediates()) break;
             }
         }
     }
 }
 
-void CopyPropagation::NoteUse(SCInst* def, SCInst* user)
-{
+void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
     SCPhiUsesData* data = PhiData(def);
     data->uses->PushBack(user);
 }
 
-void CopyPropagation::MarkPhase()
-{
+void CopyPropagation::MarkPhase() {
     bits_ = ir::InstIdBound(compiler_);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
     cfg_.registeredInsts->ForEach([this](SCInst* inst) { worklist_.PushBack(inst); });
@@ -125,18 +115,14 @@ void CopyPropagation::MarkPhase()
                 counters_.Add(kSourcesFolded);
             }
             SCOperand* op = user->GetSrcOperand(s);
-            if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind))
-                continue;
+            if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
             SCInst* def = op->Definer();
             // Definers outside the graph (none in a sound graph) are left alone.
-            if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_)
-                continue;
+            if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_) continue;
             const bool wasLive = Live(def);
-            if (!wasLive && !cfg_.ContainsInst(def))
-                worklist_.PushBack(def);
+            if (!wasLive && !cfg_.ContainsInst(def)) worklist_.PushBack(def);
             SetLive(def);
-            if (!def->IsPhi())
-                continue;
+            if (!def->IsPhi()) continue;
             if (wasLive) {
                 NoteUse(def, user);
             } else {
@@ -153,31 +139,24 @@ void CopyPropagation::MarkPhase()
 
 // Clears the channels that a dead input read wrote from the first valid
 // input record of the slot; a record without channels is no longer valid.
-void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits)
-{
-    if (info == nullptr)
-        return;
+void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uint32_t bits) {
+    if (info == nullptr) return;
     for (uint32_t i = 0; i < info->inputCount; ++i) {
         SCShaderIoRecord& r = info->inputs[i];
-        if (!r.valid || r.inputSlot != slot)
-            continue;
-        for (uint32_t b = 0; b < bits; ++b)
-            r.channelFlags &= ~(1u << (firstBit + b));
-        if (r.channelFlags == 0)
-            r.valid = 0;
+        if (!r.valid || r.inputSlot != slot) continue;
+        for (uint32_t b = 0; b < bits; ++b) r.channelFlags &= ~(1u << (firstBit + b));
+        if (r.channelFlags == 0) r.valid = 0;
         return;
     }
 }
 
-void CopyPropagation::RemovalEffects(SCInst* dead)
-{
+void CopyPropagation::RemovalEffects(SCInst* dead) {
     if (dead->opcode == 271) {
         dead->block->RemoveFromFuncRegion();
         return;
     }
     auto* input = dynamic_cast<SCInstInternalOp0*>(dead);
-    if (input == nullptr || dead->GetDstCount() == 0 || dead->GetDst(0) == nullptr)
-        return;
+    if (input == nullptr || dead->GetDstCount() == 0 || dead->GetDst(0) == nullptr) return;
     const uint32_t type = input->op0ArgA;
     const SCOperand* dst = dead->GetDst(0);
     const uint32_t reg = static_cast<uint32_t>(dst->number);
@@ -188,21 +167,17 @@ void CopyPropagation::RemovalEffects(SCInst* dead)
         DropInputChannels(info, reg & ~3u, reg % 4, dst->GetDwordCount());
         return;
     }
-    if (dead->opcode != 320)
-        return;
+    if (dead->opcode != 320) return;
     SCBlock* entry = cfg_.MainFuncEntry();
     if (type == 40) {
-        if (entry != nullptr)
-            entry->flags |= 0x10;
-        if (!keepInputs)
-            DropInputChannels(info, reg / 4, reg % 4, 1);
+        if (entry != nullptr) entry->flags |= 0x10;
+        if (!keepInputs) DropInputChannels(info, reg / 4, reg % 4, 1);
     } else if (type == 38 && entry != nullptr) {
         entry->flags |= 0x20;
     }
 }
 
-void CopyPropagation::SweepPhase()
-{
+void CopyPropagation::SweepPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* inst = b->FirstInst();
         while (inst != nullptr) {
@@ -221,8 +196,7 @@ void CopyPropagation::SweepPhase()
     }
 }
 
-void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
-{
+void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i) {
     SCOperand* value = phi->GetSrcOperand(i);
     const uint16_t valueSub = phi->SrcSubLoc(i);
     SCOperand* self = phi->GetDst(0);
@@ -230,15 +204,13 @@ void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
     for (uint32_t u = 0; u < uses.Size(); ++u) {
         SCInst* w = uses.Data()[u];
         for (uint32_t j = 0; j < w->SrcSlotCount(); ++j) {
-            if (w->GetSrcOperand(j) != self)
-                continue;
+            if (w->GetSrcOperand(j) != self) continue;
             w->SetSrcOperandSub(j, value, valueSub + w->SrcSubLoc(j), w->SrcSlotSize(j), compiler_, 0);
             w->FoldSrcModifiersIntoImmed(j, compiler_);
             if (w->FoldSrcThroughCopies(j, compiler_)) {
                 SCOperand* now = w->GetSrcOperand(j);
                 SCInst* nowDef = now != nullptr && !SCOperand::IsNonRegisterKind(now->kind) ? now->Definer() : nullptr;
-                if (nowDef != nullptr && nowDef->IsPhi() && Live(nowDef))
-                    NoteUse(nowDef, w);
+                if (nowDef != nullptr && nowDef->IsPhi() && Live(nowDef)) NoteUse(nowDef, w);
             }
         }
         if (w != phi && w->IsPhi() && Live(w) && PhiData(w)->queued == 0) {
@@ -254,21 +226,17 @@ void CopyPropagation::ReplacePhi(SCInst* phi, uint32_t i)
     }
 }
 
-void CopyPropagation::PhiPhase()
-{
+void CopyPropagation::PhiPhase() {
     while (worklist_.Size() > 0) {
         SCInst* phi = worklist_.PopBack();
         SCPhiUsesData* data = PhiData(phi);
         data->queued = 0;
-        if (phi->flags & SCInst::FlagRemoved)
-            continue;
+        if (phi->flags & SCInst::FlagRemoved) continue;
         const int i = phi->PhiSingleSource();
-        if (i < 0)
-            continue;
+        if (i < 0) continue;
         const uint32_t dstKind = phi->GetDstKind(0);
         const uint32_t srcKind = phi->GetSrcKind(static_cast<uint32_t>(i));
-        if (phi->SrcSlotCount() == 1 && SCOperand::IsVectorSideKind(dstKind) &&
-            SCOperand::IsScalarSideKind(srcKind)) {
+        if (phi->SrcSlotCount() == 1 && SCOperand::IsVectorSideKind(dstKind) && SCOperand::IsScalarSideKind(srcKind)) {
             SCOperand* dst = phi->GetDst(0);
             SCInst* move = SCInst::Create(compiler_, dst->size <= 4 ? 824 : 825);
             move->SetDstOperand(0, dst);
@@ -286,8 +254,7 @@ void CopyPropagation::PhiPhase()
     }
 }
 
-void CopyPropagation::CleanupPhase()
-{
+void CopyPropagation::CleanupPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* inst = b->FirstInst();
         while (inst != nullptr) {
@@ -303,26 +270,21 @@ void CopyPropagation::CleanupPhase()
     }
 }
 
-bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters)
-{
+bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters) {
     const bool changed = CopyPropagation(cfg, counters).Run();
     cfg.VerifyAfterPass("copy propagation");
     return changed;
 }
 
 // The compile parameters' flag bit 1 asks for no copy propagation.
-bool CopyPropagationSkipped(const MachineSession& session)
-{
-    return session.StageFlagBit1();
-}
+bool CopyPropagationSkipped(const MachineSession& session) { return session.StageFlagBit1(); }
 
 } // namespace
 
 const PassInfo kPropagateCopiesPass = {"propagate-copies", CopyPropagationSkipped, kCounterNames, kCounterCount,
                                        RunCopyPropagation};
 
-bool SCCFG::PropagateCopies()
-{
+bool SCCFG::PropagateCopies() {
     PassCounters none;
     return RunCopyPropagation(*this, none);
 }

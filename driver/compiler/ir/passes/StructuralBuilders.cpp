@@ -16,21 +16,17 @@ namespace sc {
 
 namespace {
 
-CFRegion* ParentRegionFor(SCBlock* n)
-{
+CFRegion* ParentRegionFor(SCBlock* n) {
     CFRegion* r = n->region;
-    if (r != nullptr && r->header == n)
-        return r->parent;
+    if (r != nullptr && r->header == n) return r->parent;
     return r;
 }
 
 void MoveEdges(ArenaVector<SCBlock*>& fromSuccs, ArenaVector<SCBlock*>& toSuccs, SCBlock* from, SCBlock* to,
-               bool alternate)
-{
+               bool alternate) {
     for (uint32_t i = 0; i < fromSuccs.Size(); ++i) {
         SCBlock* s = fromSuccs.At(i);
-        if (s == nullptr)
-            continue;
+        if (s == nullptr) continue;
         toSuccs.PushBack(s);
         if (alternate)
             s->ReplaceAltPredecessor(from, to);
@@ -42,12 +38,10 @@ void MoveEdges(ArenaVector<SCBlock*>& fromSuccs, ArenaVector<SCBlock*>& toSuccs,
 
 } // namespace
 
-SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst)
-{
+SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst) {
     if (inst != nullptr) {
         const bool first = inst->PrevInBlock() == nullptr;
-        if (first && block->PredecessorCount() == 1 && block->Predecessor(0)->SuccessorCount() == 1)
-            return block;
+        if (first && block->PredecessorCount() == 1 && block->Predecessor(0)->SuccessorCount() == 1) return block;
     } else if (block->SuccessorCount() == 1 && block->Successor(0)->PredecessorCount() == 1) {
         return block->Successor(0);
     }
@@ -61,8 +55,7 @@ SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst)
     }
 
     fresh->domFirstChild = block->domFirstChild;
-    for (SCBlock* c = fresh->domFirstChild; c != nullptr; c = c->domNextSibling)
-        c->idom = fresh;
+    for (SCBlock* c = fresh->domFirstChild; c != nullptr; c = c->domNextSibling) c->idom = fresh;
     block->domFirstChild = nullptr;
     SCBlock::SetIdom(block, fresh);
 
@@ -90,8 +83,7 @@ SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst)
     fresh->flags |= block->flags & 1u;
 
     if (inst == nullptr) {
-        if (r != nullptr && r->IsSESE() && r->closing == block)
-            r->closing = fresh;
+        if (r != nullptr && r->IsSESE() && r->closing == block) r->closing = fresh;
         return fresh;
     }
     fresh->sourceLocation[0] = inst->sourceLocation[0];
@@ -106,8 +98,7 @@ SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst)
     return fresh;
 }
 
-WhileLoop* SCCFG::InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits)
-{
+WhileLoop* SCCFG::InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits) {
     const int32_t depth = block->region ? block->region->LoopDepth() : 0;
     SCBlock* n = SplitBlockAt(block, inst);
     SCBlock* p = n->Predecessor(0);
@@ -118,22 +109,18 @@ WhileLoop* SCCFG::InsertWhileLoop(SCBlock* block, SCInst* inst, bool headerExits
 
     l->RemoveSuccessor(x);
     SCBlock::AddSuccessor(l, h);
-    if (headerExits)
-        SCBlock::AddSuccessor(h, x);
+    if (headerExits) SCBlock::AddSuccessor(h, x);
     l->RemoveDomChild(x);
-    if (headerExits)
-        SCBlock::SetIdom(h, x);
+    if (headerExits) SCBlock::SetIdom(h, x);
 
     auto* loop = ir::NewInArena<WhileLoop>(ir::InstArena(*compiler), h, x, l, depth + 1);
     loop->parent = ParentRegionFor(n);
-    for (SCBlock* member : {h, b, l, x})
-        member->region = loop;
+    for (SCBlock* member : {h, b, l, x}) member->region = loop;
     VerifyAfterPass("while-loop insertion");
     return loop;
 }
 
-IfThenElse* SCCFG::InsertIfThenElse(SCBlock* block, SCInst* inst)
-{
+IfThenElse* SCCFG::InsertIfThenElse(SCBlock* block, SCInst* inst) {
     SCBlock* n = SplitBlockAt(block, inst);
     SCBlock* p = n->PredecessorCount() > 0 ? n->Predecessor(0) : nullptr;
     SCBlock* h = p->SplitEdgeTo(n, false);
@@ -153,14 +140,12 @@ IfThenElse* SCCFG::InsertIfThenElse(SCBlock* block, SCInst* inst)
 
     auto* region = ir::NewInArena<IfThenElse>(ir::InstArena(*compiler), h, j);
     region->parent = ParentRegionFor(n);
-    for (SCBlock* member : {h, t, e, j})
-        member->region = region;
+    for (SCBlock* member : {h, t, e, j}) member->region = region;
     VerifyAfterPass("if-then-else insertion");
     return region;
 }
 
-IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst)
-{
+IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* inst) {
     SCBlock* n = SplitBlockAt(block, inst);
     SCBlock* p = n->Predecessor(0);
     SCBlock* h = p->SplitEdgeTo(n, false);
@@ -173,13 +158,11 @@ IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* i
     SCBlock::AddSuccessor(h, j);
     k->RemoveDomChild(j);
     SCBlock::SetIdom(h, j);
-    if (exit->idom == nullptr && exit->PredecessorCount() == 1)
-        SCBlock::SetIdom(k, exit);
+    if (exit->idom == nullptr && exit->PredecessorCount() == 1) SCBlock::SetIdom(k, exit);
 
     auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler), h, j);
     region->parent = loop;
-    for (SCBlock* member : {h, k, j})
-        member->region = region;
+    for (SCBlock* member : {h, k, j}) member->region = region;
     VerifyAfterPass("if-with-break insertion");
     return region;
 }

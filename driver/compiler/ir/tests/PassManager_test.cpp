@@ -13,8 +13,7 @@ constexpr uint32_t kTwoSourceOp = 539;
 
 class PassManagerTest : public ::testing::Test {
 protected:
-    PassManagerTest() : entry_(h.Graph(1, {})[0]), manager_(h.compiler())
-    {
+    PassManagerTest() : entry_(h.Graph(1, {})[0]), manager_(h.compiler()) {
         // t0 = #1; t1 = mov t0; t2 = op t1, t0 (kept): copy propagation
         // folds one source and removes the move.
         SCInst* constant = h.Add(entry_, h.Def(kTwoSourceOp));
@@ -35,8 +34,7 @@ protected:
     std::string before_;
 };
 
-TEST_F(PassManagerTest, APassRunsAndItsCountersShowInTheListing)
-{
+TEST_F(PassManagerTest, APassRunsAndItsCountersShowInTheListing) {
     EXPECT_TRUE(manager_.Run(kPropagateCopiesPass));
     EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
                                "  t0 = op539 #0x1, #0x0\n"
@@ -50,8 +48,7 @@ TEST_F(PassManagerTest, APassRunsAndItsCountersShowInTheListing)
     EXPECT_EQ(manager_.Statistics().Value("propagate-copies", "sources folded"), 1u);
 }
 
-TEST_F(PassManagerTest, APassSwitchedOffByNameLeavesTheIRUnchanged)
-{
+TEST_F(PassManagerTest, APassSwitchedOffByNameLeavesTheIRUnchanged) {
     manager_.Disable("propagate-copies");
     EXPECT_FALSE(manager_.Enabled(kPropagateCopiesPass));
     EXPECT_FALSE(manager_.Run(kPropagateCopiesPass));
@@ -59,8 +56,7 @@ TEST_F(PassManagerTest, APassSwitchedOffByNameLeavesTheIRUnchanged)
     EXPECT_EQ(manager_.Statistics().Format(), "");
 }
 
-TEST_F(PassManagerTest, CopyPropagationFollowsTheCompileParameterThatSkipsIt)
-{
+TEST_F(PassManagerTest, CopyPropagationFollowsTheCompileParameterThatSkipsIt) {
     CompileParams params{};
     ShaderInput input{};
     input.params = &params;

@@ -13,8 +13,7 @@ namespace {
 
 class PropagateCopiesTest : public ::testing::Test {
 protected:
-    explicit PropagateCopiesTest(size_t blocks = 1, const std::vector<std::pair<int, int>>& edges = {})
-    {
+    explicit PropagateCopiesTest(size_t blocks = 1, const std::vector<std::pair<int, int>>& edges = {}) {
         blocks_ = h.Graph(blocks, edges);
     }
 
@@ -22,29 +21,24 @@ protected:
 
     // Appends opcode(sources...) with a fresh vector temporary to a block.
     SCInst* Op(SCBlock* b, uint32_t opcode, std::initializer_list<SCInst*> sources, uint32_t kind = OPERAND_VECTOR_TEMP,
-               int size = 4)
-    {
+               int size = 4) {
         SCInst* inst = h.Add(b, h.Def(opcode, kind, size));
         uint32_t i = 0;
-        for (SCInst* s : sources)
-            inst->SetSrcOperand(i++, s->GetDst(0));
+        for (SCInst* s : sources) inst->SetSrcOperand(i++, s->GetDst(0));
         return inst;
     }
-    SCInst* Const(SCBlock* b, uint32_t value)
-    {
+    SCInst* Const(SCBlock* b, uint32_t value) {
         SCInst* inst = h.Add(b, h.Def(539));
         inst->SetSrcImmed(0, value);
         inst->SetSrcImmed(1, 0);
         return inst;
     }
     // Marks an instruction as one that must survive.
-    SCInst* Keep(SCInst* inst)
-    {
+    SCInst* Keep(SCInst* inst) {
         h.cfg().FindOrAddInstById(inst);
         return inst;
     }
-    bool Run()
-    {
+    bool Run() {
         const bool changed = h.cfg().PropagateCopies();
         EXPECT_EQ(h.cfg().Verify(), "");
         return changed;
@@ -54,8 +48,7 @@ protected:
     std::vector<SCBlock*> blocks_;
 };
 
-TEST_F(PropagateCopiesTest, NothingToDo)
-{
+TEST_F(PropagateCopiesTest, NothingToDo) {
     SCInst* a = Const(Entry(), 1);
     Keep(Op(Entry(), 539, {a, a}));
     const std::string before = DumpIR(h.cfg());
@@ -66,8 +59,7 @@ TEST_F(PropagateCopiesTest, NothingToDo)
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
-TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved)
-{
+TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     Keep(Op(Entry(), 539, {mov, a}));
@@ -78,8 +70,7 @@ TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved)
     EXPECT_FALSE(mov->IsLinked());
 }
 
-TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay)
-{
+TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
     SCInst* a = Const(Entry(), 1);
     SCInst* b = Op(Entry(), 539, {a, a});
     Op(Entry(), 539, {b, b});
@@ -90,8 +81,7 @@ TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay)
     EXPECT_TRUE(lone->IsLinked());
 }
 
-TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate)
-{
+TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     mov->AsVectorAlu()->negMask = 1;
@@ -101,8 +91,7 @@ TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate)
     EXPECT_EQ(DumpInst(*user), "t2 = op539 -t0, |t0|") << "an absolute value ignores the move's negate";
 }
 
-TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept)
-{
+TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept) {
     SCInst* a = Const(Entry(), 1);
     SCInst* lane = Op(Entry(), 922, {a});
     Keep(Op(Entry(), 539, {lane, lane}));
@@ -111,8 +100,7 @@ TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept)
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
-TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate)
-{
+TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate) {
     SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
     combine->SetSrcImmed(0, 1);
     combine->SetSrcImmed(1, 2);
@@ -123,8 +111,7 @@ TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate)
                                "  t1 = op825 #0x200000001\n");
 }
 
-TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly)
-{
+TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly) {
     SCInst* lo = Const(Entry(), 1);
     SCInst* hi = Const(Entry(), 2);
     SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
@@ -141,19 +128,16 @@ TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly)
 class PropagateCopiesPhiTest : public PropagateCopiesTest {
 protected:
     PropagateCopiesPhiTest() : PropagateCopiesTest(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}) {}
-    SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources, int size = 4)
-    {
+    SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources, int size = 4) {
         SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, size);
         b->InsertAfterPhis(phi);
         uint32_t i = 0;
-        for (SCInst* s : sources)
-            phi->SetSrcOperand(i++, s->GetDst(0));
+        for (SCInst* s : sources) phi->SetSrcOperand(i++, s->GetDst(0));
         return phi;
     }
 };
 
-TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn)
-{
+TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn) {
     SCInst* a = Const(blocks_[0], 5);
     SCInst* phi = Phi(blocks_[3], {a, a});
     SCInst* user = Keep(Op(blocks_[3], 539, {phi, phi}));
@@ -162,8 +146,7 @@ TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn)
     EXPECT_EQ(blocks_[3]->FirstInst(), user);
 }
 
-TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData)
-{
+TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData) {
     SCInst* a = Const(blocks_[1], 5);
     SCInst* b = Const(blocks_[2], 6);
     SCInst* phi = Phi(blocks_[3], {a, b});
@@ -176,8 +159,7 @@ TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData)
     EXPECT_EQ(phi->passData, &marker);
 }
 
-TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses)
-{
+TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses) {
     SCInst* a = Const(blocks_[0], 5);
     SCInst* first = Phi(blocks_[3], {a, a});
     SCInst* second = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4);
@@ -195,8 +177,7 @@ TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses)
     EXPECT_EQ(user->block, blocks_[3]);
 }
 
-TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove)
-{
+TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove) {
     SCInst* s = h.Add(blocks_[1], h.Def(SCOpFramePlaceholder, OPERAND_SCALAR_TEMP, 4));
     s->SetSrcImmed(0, 3);
     s->SetSrcImmed(1, 4);
@@ -220,8 +201,7 @@ TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove)
 
 namespace {
 
-TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels)
-{
+TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels) {
     SCStageDescriptor descriptor;
     SCShaderInfo info(h.compiler(), 0, descriptor);
     info.inputCount = 1;

@@ -8,11 +8,9 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Opcodes(const SCBlock* b)
-{
+std::vector<uint32_t> Opcodes(const SCBlock* b) {
     std::vector<uint32_t> ops;
-    for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-        ops.push_back(i->opcode);
+    for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) ops.push_back(i->opcode);
     return ops;
 }
 
@@ -22,8 +20,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCBlockTest, EmptyBlock)
-{
+TEST_F(SCBlockTest, EmptyBlock) {
     SCBlock* b = h.cfg().AppendNewBlock();
     EXPECT_TRUE(b->IsEmpty());
     EXPECT_EQ(b->GetTrailingBranch(), nullptr);
@@ -32,8 +29,7 @@ TEST_F(SCBlockTest, EmptyBlock)
     EXPECT_EQ(b->sourceLocation[0], -1);
 }
 
-TEST_F(SCBlockTest, InsertionPositions)
-{
+TEST_F(SCBlockTest, InsertionPositions) {
     struct Case {
         std::vector<uint32_t> start;
         void (SCBlock::*insert)(SCInst*);
@@ -53,8 +49,7 @@ TEST_F(SCBlockTest, InsertionPositions)
     };
     for (const Case& c : cases) {
         SCBlock* b = h.cfg().AppendNewBlock();
-        for (uint32_t op : c.start)
-            b->Append(Make(op));
+        for (uint32_t op : c.start) b->Append(Make(op));
         SCInst* inst = Make(539);
         (b->*c.insert)(inst);
         EXPECT_EQ(Opcodes(b), c.expected);
@@ -63,8 +58,7 @@ TEST_F(SCBlockTest, InsertionPositions)
     }
 }
 
-TEST_F(SCBlockTest, UnlinkKeepsTheOwner)
-{
+TEST_F(SCBlockTest, UnlinkKeepsTheOwner) {
     SCBlock* b = h.cfg().AppendNewBlock();
     SCInst* a = Make(539);
     SCInst* c = Make(SCOpVectorMove);
@@ -78,8 +72,7 @@ TEST_F(SCBlockTest, UnlinkKeepsTheOwner)
     EXPECT_EQ(b->GetTrailingBranch(), nullptr);
 }
 
-TEST_F(SCBlockTest, EdgeLists)
-{
+TEST_F(SCBlockTest, EdgeLists) {
     SCBlock* a = h.cfg().AppendNewBlock();
     SCBlock* b = h.cfg().AppendNewBlock();
     SCBlock* c = h.cfg().AppendNewBlock();
@@ -104,8 +97,7 @@ TEST_F(SCBlockTest, EdgeLists)
     EXPECT_EQ(b->PredecessorIndex(c), 0);
 }
 
-TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid)
-{
+TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid) {
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
     h.cfg().BuildDominators();
     b[1]->sourceLocation[0] = 7;
@@ -122,15 +114,13 @@ TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid)
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
-TEST_F(SCBlockTest, RegionQueriesOfALoop)
-{
+TEST_F(SCBlockTest, RegionQueriesOfALoop) {
     // entry, header, body, break block, latch, loop exit, function exit
     auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}, {4, 1}, {5, 6}});
     Arena& arena = ir::InstArena(h.compiler());
     auto* loop = ir::NewInArena<WhileLoop>(arena, b[1], b[5], b[4], 1);
     loop->parent = b[0]->region;
-    for (int i : {1, 4, 5})
-        b[i]->region = loop;
+    for (int i : {1, 4, 5}) b[i]->region = loop;
     auto* brk = ir::NewInArena<IfWithBreak>(arena, b[2], b[4]);
     brk->parent = loop;
     b[2]->region = brk;
@@ -156,8 +146,7 @@ TEST_F(SCBlockTest, RegionQueriesOfALoop)
     EXPECT_EQ(b[6]->EnclosingConstructHeader(), nullptr) << "the loop is closed before the exit";
 }
 
-TEST_F(SCBlockTest, NestedLoopDepth)
-{
+TEST_F(SCBlockTest, NestedLoopDepth) {
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
     auto* outer = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[1], b[1], 1);
     auto* cond = ir::NewInArena<IfThenElse>(ir::InstArena(h.compiler()), b[1], b[1]);
@@ -170,8 +159,7 @@ TEST_F(SCBlockTest, NestedLoopDepth)
     EXPECT_EQ(innerIf->LoopDepth(), 2);
 }
 
-TEST_F(SCBlockTest, RegionClones)
-{
+TEST_F(SCBlockTest, RegionClones) {
     auto b = h.Graph(4, {{0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}});
     Arena& arena = ir::InstArena(h.compiler());
     auto* table = ir::NewInArena<JumpTableRegion>(arena, &arena, b[0], b[3]);

@@ -9,8 +9,7 @@ using namespace sc;
 
 namespace {
 
-TEST(SCCFGTest, FreshGraph)
-{
+TEST(SCCFGTest, FreshGraph) {
     IRTestHarness h;
     SCCFG& cfg = h.cfg();
     EXPECT_EQ(cfg.FirstBlock(), nullptr);
@@ -23,8 +22,7 @@ TEST(SCCFGTest, FreshGraph)
     EXPECT_EQ(cfg.Verify(), "");
 }
 
-TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds)
-{
+TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
     IRTestHarness h;
     SCBlock* a = h.cfg().AppendNewBlock();
     SCBlock* c = h.cfg().AppendNewBlock();
@@ -41,8 +39,7 @@ TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds)
     EXPECT_EQ(first->id, 3u);
 }
 
-TEST(SCCFGTest, RegisteredInstructions)
-{
+TEST(SCCFGTest, RegisteredInstructions) {
     IRTestHarness h;
     Arena& arena = ir::InstArena(h.compiler());
     SCInst* a = SCInst::CreateWithId(arena, h.compiler(), 539, 10);
@@ -63,8 +60,7 @@ TEST(SCCFGTest, RegisteredInstructions)
     EXPECT_TRUE(h.cfg().ContainsInst(low));
 }
 
-TEST(SCCFGTest, ScratchLayout)
-{
+TEST(SCCFGTest, ScratchLayout) {
     IRTestHarness h;
     SCCFG& cfg = h.cfg();
     cfg.computeScratchReserveDwords = 4;
@@ -91,8 +87,7 @@ TEST(SCCFGTest, ScratchLayout)
     EXPECT_EQ(second->offset, 40u);
 }
 
-TEST(SCCFGTest, MergeWithSuccessor)
-{
+TEST(SCCFGTest, MergeWithSuccessor) {
     IRTestHarness h;
     auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
     SCInst* i1 = h.Add(b[1], h.Def(539));
@@ -118,8 +113,7 @@ TEST(SCCFGTest, MergeWithSuccessor)
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[1], true)) << "a trailing branch stays";
 }
 
-TEST(SCCFGTest, MoveChainAfter)
-{
+TEST(SCCFGTest, MoveChainAfter) {
     IRTestHarness h;
     // E, P, F, L, S, A, N, X in a line; the chain F..L moves behind A.
     auto b = h.Graph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}});
@@ -135,14 +129,12 @@ TEST(SCCFGTest, MoveChainAfter)
     EXPECT_EQ(last->Successor(0), n);
     EXPECT_EQ(n->Predecessor(0), last);
     std::vector<SCBlock*> layout;
-    for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock())
-        layout.push_back(x);
+    for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock()) layout.push_back(x);
     EXPECT_EQ(layout, (std::vector<SCBlock*>{b[0], p, s, a, first, last, n, b[7]}));
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
-TEST(SCCFGTest, PassesStopOnABrokenGraphInDebugBuilds)
-{
+TEST(SCCFGTest, PassesStopOnABrokenGraphInDebugBuilds) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the check after each pass is compiled into debug builds only";
 #else
@@ -154,8 +146,7 @@ TEST(SCCFGTest, PassesStopOnABrokenGraphInDebugBuilds)
 #endif
 }
 
-TEST(SCCFGTest, VerifyReportsBrokenGraphs)
-{
+TEST(SCCFGTest, VerifyReportsBrokenGraphs) {
     IRTestHarness h;
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
     SCInst* inst = h.Add(b[1], h.Def(539));

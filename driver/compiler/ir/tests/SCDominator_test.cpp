@@ -17,7 +17,7 @@ struct GraphCase {
     const char* name;
     size_t blocks;
     std::vector<std::pair<int, int>> edges;
-    std::vector<int> idom;  // by block index
+    std::vector<int> idom; // by block index
     std::vector<int> ipdom; // by block index
     std::vector<int> postOrder;
 };
@@ -45,18 +45,15 @@ const GraphCase kCases[] = {
      {5, 4, 1, 2, 3, 0}},
 };
 
-int IndexOf(const std::vector<SCBlock*>& blocks, const SCBlock* b)
-{
+int IndexOf(const std::vector<SCBlock*>& blocks, const SCBlock* b) {
     for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i] == b)
-            return static_cast<int>(i);
+        if (blocks[i] == b) return static_cast<int>(i);
     return kNone;
 }
 
 class SCDominatorTest : public ::testing::TestWithParam<GraphCase> {};
 
-TEST_P(SCDominatorTest, TreesAndQueries)
-{
+TEST_P(SCDominatorTest, TreesAndQueries) {
     const GraphCase& c = GetParam();
     IRTestHarness h;
     std::vector<SCBlock*> blocks = h.Graph(c.blocks, c.edges);
@@ -73,13 +70,11 @@ TEST_P(SCDominatorTest, TreesAndQueries)
         EXPECT_EQ(IndexOf(blocks, blocks[i]->ipdom), c.ipdom[i]) << c.name << " ipdom of " << i;
 
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg());
-    for (SCBlock* b : blocks)
-        b->idom = b->domFirstChild = b->domNextSibling = nullptr;
+    for (SCBlock* b : blocks) b->idom = b->domFirstChild = b->domNextSibling = nullptr;
     dom->Compute(false);
     ASSERT_EQ(dom->NumberedCount(), static_cast<int32_t>(c.blocks));
     std::vector<int> order;
-    for (int32_t i = 1; i <= dom->NumberedCount(); ++i)
-        order.push_back(IndexOf(blocks, dom->PostOrderBlocks()[i]));
+    for (int32_t i = 1; i <= dom->NumberedCount(); ++i) order.push_back(IndexOf(blocks, dom->PostOrderBlocks()[i]));
     EXPECT_EQ(order, c.postOrder) << c.name;
 
     SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
@@ -111,13 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Graphs, SCDominatorTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<GraphCase>& p) {
                              std::string n = p.param.name;
                              for (char& ch : n)
-                                 if (ch == ' ')
-                                     ch = '_';
+                                 if (ch == ' ') ch = '_';
                              return n;
                          });
 
-TEST(SCDominanceInfoTest, StraightChainTour)
-{
+TEST(SCDominanceInfoTest, StraightChainTour) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(3, {{0, 1}, {1, 2}});
     h.cfg().BuildDominators();
@@ -125,8 +118,7 @@ TEST(SCDominanceInfoTest, StraightChainTour)
     info.Build();
     ASSERT_EQ(info.tour->Size(), 5u);
     const SCBlock* expected[] = {b[0], b[1], b[2], b[1], b[0]};
-    for (uint32_t i = 0; i < 5; ++i)
-        EXPECT_EQ(info.tour->At(i), expected[i]) << i;
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.tour->At(i), expected[i]) << i;
     EXPECT_EQ((*info.subtreeSize)[b[0]->id], 2);
     EXPECT_EQ(b[0]->domFirstChild, b[1]);
     EXPECT_EQ(b[1]->domNextSibling, nullptr);
@@ -136,13 +128,11 @@ TEST(SCDominanceInfoTest, StraightChainTour)
     EXPECT_EQ(info.NearestCommonDominator(b[1], b[2]), b[1]);
 }
 
-TEST(SCDominanceInfoTest, FunctionsFormAForest)
-{
+TEST(SCDominanceInfoTest, FunctionsFormAForest) {
     IRTestHarness h;
     std::vector<SCBlock*> f1 = h.Graph(2, {{0, 1}});
     std::vector<SCBlock*> f2;
-    for (int i = 0; i < 2; ++i)
-        f2.push_back(h.cfg().AppendNewBlock());
+    for (int i = 0; i < 2; ++i) f2.push_back(h.cfg().AppendNewBlock());
     SCBlock::AddSuccessor(f2[0], f2[1]);
     h.cfg().AddFunction(f2[0], f2[1]);
     h.cfg().BuildDominators();
@@ -155,8 +145,7 @@ TEST(SCDominanceInfoTest, FunctionsFormAForest)
     EXPECT_EQ((*info.preorder)[f2[0]->id], 2) << "pre-order numbers continue across trees";
 }
 
-TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored)
-{
+TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 3}});
     SCBlock* orphan = h.cfg().NewBlockBefore(b[3]);
@@ -167,8 +156,7 @@ TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored)
     EXPECT_EQ(orphan->idom, nullptr);
 }
 
-TEST(SCDominanceInfoTest, PostDominanceQueries)
-{
+TEST(SCDominanceInfoTest, PostDominanceQueries) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
     auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
@@ -179,8 +167,7 @@ TEST(SCDominanceInfoTest, PostDominanceQueries)
     EXPECT_FALSE(info.Dominates(b[1], b[0]));
 }
 
-TEST(SCDominatorSeqTest, AlternateEdges)
-{
+TEST(SCDominatorSeqTest, AlternateEdges) {
     IRTestHarness h;
     std::vector<SCBlock*> b = h.Graph(3, {{0, 2}});
     SCBlock::AddAltSuccessor(b[0], b[1]);

@@ -23,26 +23,81 @@ namespace {
 // Class of each class code, in the factory table's alphabetical order.
 const char* const kClassNames[73] = {
     "",
-    "SCInstDataShareAtomic", "SCInstDataShareGlobalWaveSync", "SCInstDataShareLoad", "SCInstDataShareSrc2",
-    "SCInstDataShareStore", "SCInstDescriptorInfo", "SCInstExport", "SCInstFlatAtomic", "SCInstFlatLoad",
-    "SCInstFlatStore", "SCInstGlobalAtomic", "SCInstGlobalLoad", "SCInstGlobalStore", "SCInstImageAtomic",
-    "SCInstImageGather4", "SCInstImageGather8", "SCInstImageLoad", "SCInstImageMisc", "SCInstImageSample",
-    "SCInstImageStore", "SCInstInternalCF", "SCInstInternalExport", "SCInstInternalMessage", "SCInstInternalMisc",
-    "SCInstInternalNote", "SCInstInternalOp0", "SCInstInternalOp1", "SCInstInternalOpn", "SCInstInternalReloc",
-    "SCInstInternalStack", "SCInstMemBufOther", "SCInstObjectDescriptorLoad", "SCInstObjectDescriptorStore",
-    "SCInstOperandTable", "SCInstScalarMemAtomic", "SCInstScalarMemLoad", "SCInstScalarMemOther",
-    "SCInstScalarMemStore", "SCInstScalarOp1", "SCInstScalarOp2", "SCInstScalarOpc", "SCInstScalarOpk",
-    "SCInstScalarOpp", "SCInstScalarOppCBranch", "SCInstScalarOppMisc", "SCInstScratchLoad", "SCInstScratchStore",
-    "SCInstTbufLoad", "SCInstTbufStore", "SCInstUbufAtomic", "SCInstUbufLoad", "SCInstUbufStore",
-    "SCInstVectorAluDPP", "SCInstVectorInterp", "SCInstVectorMove", "SCInstVectorOp1", "SCInstVectorOp2",
-    "SCInstVectorOp2CarryIn", "SCInstVectorOp2Cndmask", "SCInstVectorOp2MadXk", "SCInstVectorOp2Readlane",
-    "SCInstVectorOp2Writelane", "SCInstVectorOp3", "SCInstVectorOp3Mix", "SCInstVectorOp3Packed",
-    "SCInstVectorOp3ReadsVcc", "SCInstVectorOp3ReceiveLane", "SCInstVectorOp3WithTwoOperands",
-    "SCInstVectorOp3WritesBool", "SCInstVectorOpc", "SCInstVectorWaveReduction", "SCInstVectorWaveScan",
+    "SCInstDataShareAtomic",
+    "SCInstDataShareGlobalWaveSync",
+    "SCInstDataShareLoad",
+    "SCInstDataShareSrc2",
+    "SCInstDataShareStore",
+    "SCInstDescriptorInfo",
+    "SCInstExport",
+    "SCInstFlatAtomic",
+    "SCInstFlatLoad",
+    "SCInstFlatStore",
+    "SCInstGlobalAtomic",
+    "SCInstGlobalLoad",
+    "SCInstGlobalStore",
+    "SCInstImageAtomic",
+    "SCInstImageGather4",
+    "SCInstImageGather8",
+    "SCInstImageLoad",
+    "SCInstImageMisc",
+    "SCInstImageSample",
+    "SCInstImageStore",
+    "SCInstInternalCF",
+    "SCInstInternalExport",
+    "SCInstInternalMessage",
+    "SCInstInternalMisc",
+    "SCInstInternalNote",
+    "SCInstInternalOp0",
+    "SCInstInternalOp1",
+    "SCInstInternalOpn",
+    "SCInstInternalReloc",
+    "SCInstInternalStack",
+    "SCInstMemBufOther",
+    "SCInstObjectDescriptorLoad",
+    "SCInstObjectDescriptorStore",
+    "SCInstOperandTable",
+    "SCInstScalarMemAtomic",
+    "SCInstScalarMemLoad",
+    "SCInstScalarMemOther",
+    "SCInstScalarMemStore",
+    "SCInstScalarOp1",
+    "SCInstScalarOp2",
+    "SCInstScalarOpc",
+    "SCInstScalarOpk",
+    "SCInstScalarOpp",
+    "SCInstScalarOppCBranch",
+    "SCInstScalarOppMisc",
+    "SCInstScratchLoad",
+    "SCInstScratchStore",
+    "SCInstTbufLoad",
+    "SCInstTbufStore",
+    "SCInstUbufAtomic",
+    "SCInstUbufLoad",
+    "SCInstUbufStore",
+    "SCInstVectorAluDPP",
+    "SCInstVectorInterp",
+    "SCInstVectorMove",
+    "SCInstVectorOp1",
+    "SCInstVectorOp2",
+    "SCInstVectorOp2CarryIn",
+    "SCInstVectorOp2Cndmask",
+    "SCInstVectorOp2MadXk",
+    "SCInstVectorOp2Readlane",
+    "SCInstVectorOp2Writelane",
+    "SCInstVectorOp3",
+    "SCInstVectorOp3Mix",
+    "SCInstVectorOp3Packed",
+    "SCInstVectorOp3ReadsVcc",
+    "SCInstVectorOp3ReceiveLane",
+    "SCInstVectorOp3WithTwoOperands",
+    "SCInstVectorOp3WritesBool",
+    "SCInstVectorOpc",
+    "SCInstVectorWaveReduction",
+    "SCInstVectorWaveScan",
 };
 
-std::string ClassName(const SCInst& inst)
-{
+std::string ClassName(const SCInst& inst) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(inst).name(), nullptr, nullptr, &status),
                                                 std::free);
@@ -51,9 +106,7 @@ std::string ClassName(const SCInst& inst)
 
 class SCInstClassesTest : public ::testing::Test {
 protected:
-    template <typename T>
-    T* Make(uint32_t opcode)
-    {
+    template <typename T> T* Make(uint32_t opcode) {
         SCInst* inst = SCInst::Create(h.compiler(), opcode);
         EXPECT_NE(dynamic_cast<T*>(inst), nullptr) << opcode;
         return static_cast<T*>(inst);
@@ -62,8 +115,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode)
-{
+TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode) {
     for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
         const uint32_t code = SCOpcodeInfo::Row(op).classCode;
         SCInst* inst = SCInst::Create(h.compiler(), op);
@@ -79,8 +131,7 @@ TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode)
     }
 }
 
-TEST_F(SCInstClassesTest, ExecDependenceAtCreation)
-{
+TEST_F(SCInstClassesTest, ExecDependenceAtCreation) {
     for (uint32_t op : {922u, 549u, 974u, 981u, 924u, 265u, 266u, 303u})
         EXPECT_TRUE(SCInst::Create(h.compiler(), op)->flags & SCInst::FlagExecDependent) << op;
     for (uint32_t op : {824u, 307u, 311u, 539u})
@@ -88,16 +139,14 @@ TEST_F(SCInstClassesTest, ExecDependenceAtCreation)
     EXPECT_EQ(SCInst::Create(h.compiler(), 303)->flags, 0x80004000u);
 }
 
-TEST_F(SCInstClassesTest, InitialFieldValues)
-{
+TEST_F(SCInstClassesTest, InitialFieldValues) {
     auto* buf = Make<SCInstMemBuf>(10);
     EXPECT_EQ(buf->offen, 1);
     EXPECT_EQ(buf->idxen + buf->glc + buf->slc + buf->addr64 + buf->tfe + buf->bufferFlagA, 0);
     EXPECT_EQ(Make<SCInstVectorAluDPP>(549)->dppOpcode, 999u);
     auto* exp = Make<SCInstExport>(277);
     EXPECT_EQ(exp->exportFormat, 10u);
-    for (uint32_t t : exp->channelType)
-        EXPECT_EQ(t, 31u);
+    for (uint32_t t : exp->channelType) EXPECT_EQ(t, 31u);
     EXPECT_EQ(Make<SCInstVectorWaveReduction>(974)->waveOperation, 7u);
     EXPECT_EQ(Make<SCInstVectorWaveScan>(981)->waveOperation, 7u);
     EXPECT_EQ(Make<SCInstInternalStack>(318)->stackArgB, 1u);
@@ -111,15 +160,13 @@ TEST_F(SCInstClassesTest, InitialFieldValues)
     EXPECT_EQ(note->GetDst(0)->size, 4);
 }
 
-TEST_F(SCInstClassesTest, DenormModeFollowsTheFlushOptions)
-{
+TEST_F(SCInstClassesTest, DenormModeFollowsTheFlushOptions) {
     h.compiler().SetOption(103);
     EXPECT_EQ(Make<SCInstVectorAlu>(539)->denormMode, 4) << "32-bit float source and result flushed";
     EXPECT_EQ(Make<SCInstVectorAlu>(553)->denormMode, 1) << "no float source, no float result";
 }
 
-TEST_F(SCInstClassesTest, CloneCopiesClassFields)
-{
+TEST_F(SCInstClassesTest, CloneCopiesClassFields) {
     Arena& arena = ir::InstArena(h.compiler());
     auto* sop2 = Make<SCInstScalarOp2>(330);
     sop2->fpRoundMode = 3;
@@ -160,8 +207,7 @@ TEST_F(SCInstClassesTest, CloneCopiesClassFields)
     EXPECT_EQ(laneCopy->receiveLaneSkip, 0);
 }
 
-TEST_F(SCInstClassesTest, SourceCounts)
-{
+TEST_F(SCInstClassesTest, SourceCounts) {
     struct Case {
         uint32_t opcode;
         int sources;
@@ -171,16 +217,14 @@ TEST_F(SCInstClassesTest, SourceCounts)
         {722, 4}, {877, 6}, {720, 3}, {384, 4}, {355, 2}, {415, 0}, {414, 1}, {497, 3}, {498, 0},
         {399, 1}, {97, 1},  {100, 0}, {283, 1}, {270, 2}, {278, 9}, {277, 4}, {609, 3}, {225, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SCInst::Create(h.compiler(), c.opcode)->GetNumSrcs(), c.sources) << c.opcode;
+    for (const Case& c : cases) EXPECT_EQ(SCInst::Create(h.compiler(), c.opcode)->GetNumSrcs(), c.sources) << c.opcode;
     SCInst* opn = SCInst::Create(h.compiler(), SCOpCombine);
     EXPECT_EQ(opn->GetNumSrcs(), 0);
     opn->SetSrcImmed(3, 1);
     EXPECT_EQ(opn->GetNumSrcs(), 4);
 }
 
-TEST_F(SCInstClassesTest, TypePredicates)
-{
+TEST_F(SCInstClassesTest, TypePredicates) {
     SCInst* branch = SCInst::Create(h.compiler(), 375);
     EXPECT_TRUE(branch->IsBranch());
     EXPECT_FALSE(SCInst::Create(h.compiler(), 332)->IsBranch());
@@ -219,8 +263,7 @@ public:
     bool IsOpcodeNative(uint32_t, bool) const override { return true; }
 };
 
-TEST_F(SCInstClassesTest, LoadsWriteTheHighHalfOnlyWhereTheTargetEncodesIt)
-{
+TEST_F(SCInstClassesTest, LoadsWriteTheHighHalfOnlyWhereTheTargetEncodesIt) {
     // Data share, untyped buffer, flat, global and scratch loads.
     SCInst* const loads[] = {Make<SCInstDataShareLoad>(108), Make<SCInstUbufLoad>(10), Make<SCInstFlatLoad>(160),
                              Make<SCInstGlobalLoad>(188), Make<SCInstScratchLoad>(245)};
@@ -239,8 +282,7 @@ TEST_F(SCInstClassesTest, LoadsWriteTheHighHalfOnlyWhereTheTargetEncodesIt)
     }
 }
 
-TEST_F(SCInstClassesTest, MemoryOffsetsAndSourcePositions)
-{
+TEST_F(SCInstClassesTest, MemoryOffsetsAndSourcePositions) {
     auto* buf = Make<SCInstUbufStore>(37);
     EXPECT_TRUE(buf->IsLegalOffset(0));
     EXPECT_TRUE(buf->IsLegalOffset(4095));

@@ -9,15 +9,15 @@ namespace {
 
 class SCInstFoldTest : public ::testing::Test {
 protected:
-    SCInst* Def(uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4) { return h.Def(opcode, kind, size); }
-    SCInst* Reader(uint32_t opcode, SCInst* def, int subLoc, int size)
-    {
+    SCInst* Def(uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4) {
+        return h.Def(opcode, kind, size);
+    }
+    SCInst* Reader(uint32_t opcode, SCInst* def, int subLoc, int size) {
         SCInst* user = h.Def(opcode);
         user->SetSrcOperandSub(0, def->GetDst(0), subLoc, size, h.compiler(), 0);
         return user;
     }
-    SCInst* Temp()
-    {
+    SCInst* Temp() {
         SCInst* t = Def(539);
         t->SetSrcImmed(0, 1);
         t->SetSrcImmed(1, 2);
@@ -27,16 +27,15 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCInstFoldTest, AndWithSignMaskBecomesAbsolute)
-{
+TEST_F(SCInstFoldTest, AndWithSignMaskBecomesAbsolute) {
     struct Case {
         uint32_t mask;
         uint32_t userOpcode;
         bool folds;
     };
     const Case cases[] = {
-        {0x7fff0000u, 539, true},  // float user: |x|
-        {0xffff0000u, 539, true},  // plain copy of the half
+        {0x7fff0000u, 539, true}, // float user: |x|
+        {0xffff0000u, 539, true}, // plain copy of the half
         {0x12340000u, 539, false}, // not a sign-bit mask
         {0x7fff0000u, 553, false}, // integer user takes no modifiers
     };
@@ -57,8 +56,7 @@ TEST_F(SCInstFoldTest, AndWithSignMaskBecomesAbsolute)
     }
 }
 
-TEST_F(SCInstFoldTest, LaneMovementUserStopsAtAModifiedMove)
-{
+TEST_F(SCInstFoldTest, LaneMovementUserStopsAtAModifiedMove) {
     SCInst* value = Temp();
     SCInst* mov = Def(SCOpVectorMove);
     mov->SetSrcOperand(0, value->GetDst(0));
@@ -71,8 +69,7 @@ TEST_F(SCInstFoldTest, LaneMovementUserStopsAtAModifiedMove)
     EXPECT_EQ(dpp->GetSrcOperand(0), value->GetDst(0));
 }
 
-TEST_F(SCInstFoldTest, CombineSegments)
-{
+TEST_F(SCInstFoldTest, CombineSegments) {
     SCInst* t0 = Temp();
     SCInst* t1 = Temp();
     SCInst* combine = Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8);
@@ -87,8 +84,7 @@ TEST_F(SCInstFoldTest, CombineSegments)
     EXPECT_FALSE(across->FoldSrcThroughCopies(0, h.compiler())) << "two different operands";
 }
 
-TEST_F(SCInstFoldTest, PhiSingleSource)
-{
+TEST_F(SCInstFoldTest, PhiSingleSource) {
     SCInst* t5 = Temp();
     SCInst* t6 = Temp();
     SCInst* phi = Def(SCOpPhi);
@@ -105,8 +101,7 @@ TEST_F(SCInstFoldTest, PhiSingleSource)
     EXPECT_EQ(Def(SCOpPhi)->PhiSingleSource(), -1);
 }
 
-TEST_F(SCInstFoldTest, ModifiersFoldIntoImmediates)
-{
+TEST_F(SCInstFoldTest, ModifiersFoldIntoImmediates) {
     struct Case {
         uint8_t neg;
         uint8_t abs;
@@ -130,8 +125,7 @@ TEST_F(SCInstFoldTest, ModifiersFoldIntoImmediates)
     }
 }
 
-TEST_F(SCInstFoldTest, CombineOfImmediates)
-{
+TEST_F(SCInstFoldTest, CombineOfImmediates) {
     SCInst* combine = Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8);
     combine->SetSrcImmed(0, 1);
     combine->SetSrcImmed(1, 2);
@@ -150,8 +144,7 @@ TEST_F(SCInstFoldTest, CombineOfImmediates)
     EXPECT_EQ(user->GetSrcOperand(0)->size, 8);
 }
 
-TEST_F(SCInstFoldTest, ExecDependentDefinersAreNotSkipped)
-{
+TEST_F(SCInstFoldTest, ExecDependentDefinersAreNotSkipped) {
     SCInst* scalar = Def(SCOpFramePlaceholder, OPERAND_SCALAR_TEMP);
     SCInst* lane = Def(922);
     lane->SetSrcOperand(0, scalar->GetDst(0));

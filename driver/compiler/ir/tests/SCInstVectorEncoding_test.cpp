@@ -10,8 +10,7 @@ namespace {
 class SCInstVectorEncodingTest : public ::testing::Test {
 protected:
     SCInstVectorAlu* Make(uint32_t opcode) { return SCInst::Create(h.compiler(), opcode)->AsVectorAlu(); }
-    SCOperand* Reg(uint32_t kind, int size = 4)
-    {
+    SCOperand* Reg(uint32_t kind, int size = 4) {
         SCInst* def = SCInst::Create(h.compiler(), SCOpInterfaceRead);
         def->SetDst(0, kind, static_cast<int32_t>(h.compiler().RegisterCounter(kind)++), size);
         return def->GetDst(0);
@@ -20,8 +19,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCInstVectorEncodingTest, ClampNeedsVop3UnlessSdwaCarriesIt)
-{
+TEST_F(SCInstVectorEncodingTest, ClampNeedsVop3UnlessSdwaCarriesIt) {
     SCInstVectorAlu* mov = Make(SCOpVectorMove);
     mov->SetSrcOperand(0, Reg(OPERAND_VECTOR_TEMP));
     EXPECT_FALSE(mov->NeedsVop3ForModifiers(h.compiler()));
@@ -33,8 +31,7 @@ TEST_F(SCInstVectorEncodingTest, ClampNeedsVop3UnlessSdwaCarriesIt)
     EXPECT_FALSE(mov->NeedsVop3ForModifiers(h.compiler()));
 }
 
-TEST_F(SCInstVectorEncodingTest, TwoSourceModifiers)
-{
+TEST_F(SCInstVectorEncodingTest, TwoSourceModifiers) {
     SCInstVectorAlu* add = Make(539);
     add->SetSrcOperand(0, Reg(OPERAND_VECTOR_TEMP));
     add->SetSrcOperand(1, Reg(OPERAND_VECTOR_TEMP));
@@ -47,8 +44,7 @@ TEST_F(SCInstVectorEncodingTest, TwoSourceModifiers)
     EXPECT_TRUE(add->NeedsVop3ForModifiers(h.compiler()));
 }
 
-TEST_F(SCInstVectorEncodingTest, CompareDestination)
-{
+TEST_F(SCInstVectorEncodingTest, CompareDestination) {
     for (uint32_t chip : {IRTestHarness::kChipFamily4, IRTestHarness::kChipFamily7}) {
         IRTestHarness local(chip);
         auto b = local.Graph(1, {});
@@ -65,8 +61,7 @@ TEST_F(SCInstVectorEncodingTest, CompareDestination)
     }
 }
 
-TEST_F(SCInstVectorEncodingTest, SelectOnAScalarCondition)
-{
+TEST_F(SCInstVectorEncodingTest, SelectOnAScalarCondition) {
     SCInstVectorAlu* sel = Make(609);
     sel->SetSrcOperand(0, Reg(OPERAND_VECTOR_TEMP));
     sel->SetSrcOperand(1, Reg(OPERAND_VECTOR_TEMP));
@@ -79,8 +74,7 @@ TEST_F(SCInstVectorEncodingTest, SelectOnAScalarCondition)
     EXPECT_TRUE(sel->NeedsVop3ForSrc1(h.compiler()));
 }
 
-TEST_F(SCInstVectorEncodingTest, HighHalfWrites)
-{
+TEST_F(SCInstVectorEncodingTest, HighHalfWrites) {
     SCInstVectorAlu* add = Make(539);
     add->SetSrcImmed(0, 0x12345);
     add->SetSrcOperand(1, Reg(OPERAND_SCALAR_TEMP));
@@ -93,8 +87,7 @@ TEST_F(SCInstVectorEncodingTest, HighHalfWrites)
     EXPECT_FALSE(old->CanWriteHighHalf(oldest.compiler())) << "no sub-dword forms on the oldest families";
 }
 
-TEST_F(SCInstVectorEncodingTest, InterpolationForms)
-{
+TEST_F(SCInstVectorEncodingTest, InterpolationForms) {
     EXPECT_TRUE(Make(721)->NeedsVop3ForModifiers(h.compiler()));
     SCInstVectorAlu* p1 = Make(720);
     EXPECT_FALSE(p1->NeedsVop3ForModifiers(h.compiler()));
@@ -107,8 +100,7 @@ TEST_F(SCInstVectorEncodingTest, InterpolationForms)
     EXPECT_TRUE(p2->NeedsVop3ForModifiers(h.compiler()));
 }
 
-TEST_F(SCInstVectorEncodingTest, ThreeOperandFormsAlwaysUseVop3)
-{
+TEST_F(SCInstVectorEncodingTest, ThreeOperandFormsAlwaysUseVop3) {
     SCInstVectorAlu* fma = Make(757);
     EXPECT_TRUE(fma->NeedsVop3ForModifiers(h.compiler()));
     EXPECT_TRUE(fma->NeedsVop3ForOperands());

@@ -16,8 +16,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCInstTest, FreshInstructionState)
-{
+TEST_F(SCInstTest, FreshInstructionState) {
     SCInst* inst = Make(539);
     EXPECT_EQ(inst->opcode, 539u);
     EXPECT_EQ(inst->flags, 0x80000000u);
@@ -31,8 +30,7 @@ TEST_F(SCInstTest, FreshInstructionState)
     EXPECT_EQ(inst->stamp, 0u);
 }
 
-TEST_F(SCInstTest, IdsComeFromTheCounterUnlessGiven)
-{
+TEST_F(SCInstTest, IdsComeFromTheCounterUnlessGiven) {
     SCInst* a = Make(539);
     SCInst* b = Make(539);
     EXPECT_EQ(b->id, a->id + 1);
@@ -44,8 +42,7 @@ TEST_F(SCInstTest, IdsComeFromTheCounterUnlessGiven)
     EXPECT_EQ(Make(539)->id, b->id + 3);
 }
 
-TEST_F(SCInstTest, SecondDestinationSwitchesToAnArray)
-{
+TEST_F(SCInstTest, SecondDestinationSwitchesToAnArray) {
     SCInst* inst = Make(539);
     inst->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
     SCOperand* first = inst->GetDst(0);
@@ -58,8 +55,7 @@ TEST_F(SCInstTest, SecondDestinationSwitchesToAnArray)
     EXPECT_EQ(inst->GetDst(2)->Definer(), inst);
 }
 
-TEST_F(SCInstTest, SetDstReusesTheOperandObject)
-{
+TEST_F(SCInstTest, SetDstReusesTheOperandObject) {
     SCInst* def = Make(SCOpVectorMove);
     def->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
     SCOperand* op = def->GetDst(0);
@@ -71,8 +67,7 @@ TEST_F(SCInstTest, SetDstReusesTheOperandObject)
     EXPECT_EQ(user->GetSrcOperand(0)->number, 12);
 }
 
-TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner)
-{
+TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner) {
     SCInst* old = Make(SCOpVectorMove);
     old->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
     SCOperand* op = old->GetDst(0);
@@ -83,8 +78,7 @@ TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner)
     EXPECT_EQ(op->Definer(), fresh);
 }
 
-TEST_F(SCInstTest, ImmediatesAreCopiedIntoEachInstruction)
-{
+TEST_F(SCInstTest, ImmediatesAreCopiedIntoEachInstruction) {
     SCInst* a = Make(539);
     a->SetSrcImmed(0, 42);
     SCInst* b = Make(539);
@@ -96,8 +90,7 @@ TEST_F(SCInstTest, ImmediatesAreCopiedIntoEachInstruction)
     EXPECT_EQ(b->SrcSlotSize(0), 4);
 }
 
-TEST_F(SCInstTest, ImmediateSetters)
-{
+TEST_F(SCInstTest, ImmediateSetters) {
     struct Case {
         void (*set)(SCInst*);
         uint16_t size;
@@ -121,8 +114,7 @@ TEST_F(SCInstTest, ImmediateSetters)
     }
 }
 
-TEST_F(SCInstTest, SubReadOfAWideImmediate)
-{
+TEST_F(SCInstTest, SubReadOfAWideImmediate) {
     SCInst* holder = Make(539);
     holder->SetSrcImmed64(0, 0x8765432112345678ull);
     SCOperand* wide = holder->GetSrcOperand(0);
@@ -138,19 +130,16 @@ TEST_F(SCInstTest, SubReadOfAWideImmediate)
     EXPECT_EQ(top->GetSrcOperand(0)->payload, 0xffff8765u) << "top 16 bits, sign-extended";
 }
 
-TEST_F(SCInstTest, ExtractImmediatePart)
-{
+TEST_F(SCInstTest, ExtractImmediatePart) {
     EXPECT_EQ(ExtractImmediatePart(0x12345680u, 2, 0, 1), 0xffffff80u);
     EXPECT_EQ(ExtractImmediatePart(0x12345680u, 1, 0, 1), 0x80u);
     EXPECT_EQ(ExtractImmediatePart(0x80001234u, 2, 2, 2), 0xffff8000u);
     EXPECT_EQ(ExtractImmediatePart(0x80001234u, 0, 1, 4), 0x00800012u);
 }
 
-TEST_F(SCInstTest, RemoveSrcMovesModifierBits)
-{
+TEST_F(SCInstTest, RemoveSrcMovesModifierBits) {
     auto* alu = static_cast<SCInstVectorAlu*>(Make(852));
-    for (uint32_t i = 0; i < 3; ++i)
-        alu->SetSrcImmed(i, i);
+    for (uint32_t i = 0; i < 3; ++i) alu->SetSrcImmed(i, i);
     alu->negMask = 0x1;
     alu->absMask = 0x4;
     alu->RemoveSrc(1);
@@ -160,8 +149,7 @@ TEST_F(SCInstTest, RemoveSrcMovesModifierBits)
     EXPECT_EQ(alu->absMask, 0x2) << "slot 2's bit moved to slot 1 and slot 2 is clear";
 }
 
-TEST_F(SCInstTest, ExtensionModes)
-{
+TEST_F(SCInstTest, ExtensionModes) {
     SCInst* inst = Make(539);
     inst->SetSrcExtend(9, 1);
     EXPECT_EQ(inst->GetSrcExtend(9), 0);
@@ -176,8 +164,7 @@ TEST_F(SCInstTest, ExtensionModes)
     EXPECT_EQ(Make(447)->GetSrcExtend(0), 0) << "scalar instructions have no modifiers";
 }
 
-TEST_F(SCInstTest, DestinationSizes)
-{
+TEST_F(SCInstTest, DestinationSizes) {
     SCInst* carry = Make(537);
     carry->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
     EXPECT_EQ(carry->GetCarryOutDstIndex(), -1);
@@ -189,12 +176,10 @@ TEST_F(SCInstTest, DestinationSizes)
     EXPECT_EQ(Make(823)->GetDstSize(0, h.compiler()), 2);
 }
 
-TEST_F(SCInstTest, SourceSizes)
-{
+TEST_F(SCInstTest, SourceSizes) {
     SCInst* phi = Make(SCOpPhi);
     phi->SetDst(0, OPERAND_VECTOR_TEMP, 0, 12);
-    for (uint32_t i = 0; i < 3; ++i)
-        phi->SetSrcImmed(i, 0);
+    for (uint32_t i = 0; i < 3; ++i) phi->SetSrcImmed(i, 0);
     EXPECT_EQ(phi->GetSrcSize(2, h.compiler()), 12) << "every phi slot has the phi's size";
 
     SCInst* combine = Make(SCOpCombine);
@@ -207,8 +192,7 @@ TEST_F(SCInstTest, SourceSizes)
     EXPECT_EQ(select->GetSrcSize(3, h.compiler()), 0) << "beyond the fixed sources";
 
     SCInst* wide = Make(SCOpInterfaceRead);
-    for (uint32_t i = 0; i < 10; ++i)
-        wide->SetSrcImmed(i, i);
+    for (uint32_t i = 0; i < 10; ++i) wide->SetSrcImmed(i, i);
     EXPECT_EQ(wide->GetSrcSize(9, h.compiler()), 4);
 
     SCInst* bitAnd = Make(559);
@@ -220,8 +204,7 @@ TEST_F(SCInstTest, SourceSizes)
     EXPECT_EQ(SCOpcodeInfo::SourceSizeFromFlags(1ull << 30, 3, 8), 8);
 }
 
-TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit)
-{
+TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit) {
     SCInst* inst = Make(537);
     inst->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
     inst->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
@@ -238,8 +221,7 @@ TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit)
     EXPECT_EQ(copy->GetDst(0)->number, inst->GetDst(0)->number);
 }
 
-TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries)
-{
+TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries) {
     SCInst* inst = Make(447);
     inst->SetDst(0, OPERAND_KIND_12, 3, 4);
     inst->SetSrcImmed(0, 9);
@@ -257,8 +239,7 @@ TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries)
     EXPECT_NE(physCopy->GetDst(0), phys->GetDst(0));
 }
 
-TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable)
-{
+TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable) {
     SCInst* table = Make(309);
     SCInst* copy = table->CloneWithNewTemps(ir::InstArena(h.compiler()), h.compiler());
     ASSERT_NE(copy, nullptr);
@@ -267,8 +248,7 @@ TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable)
     EXPECT_NE(table->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler()), nullptr);
 }
 
-TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
-{
+TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks) {
     auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
     SCInst* last0 = h.Add(blocks[0], h.Def(SCOpVectorMove));
     h.Add(blocks[2], h.Def(SCOpPhi));
@@ -281,8 +261,7 @@ TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks)
     EXPECT_EQ(first3->FindPrecedingInst(), last0) << "block 2 ends with a phi and block 1 is empty";
 }
 
-TEST_F(SCInstTest, Accessors)
-{
+TEST_F(SCInstTest, Accessors) {
     SCInst* def = Make(SCOpVectorMove64);
     def->SetDst(0, OPERAND_VECTOR_TEMP, 4, 8);
     SCInst* user = Make(539);
@@ -299,14 +278,11 @@ TEST_F(SCInstTest, Accessors)
     EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 1u);
     def->GetDst(0)->size = 0;
     EXPECT_EQ(def->GetDst(0)->GetDwordCount(), 0u);
-    for (uint32_t op : {295u, 298u, 311u, 320u})
-        EXPECT_TRUE(Make(op)->IsFixedOrderOpcode()) << op;
-    for (uint32_t op : {299u, 307u})
-        EXPECT_FALSE(Make(op)->IsFixedOrderOpcode()) << op;
+    for (uint32_t op : {295u, 298u, 311u, 320u}) EXPECT_TRUE(Make(op)->IsFixedOrderOpcode()) << op;
+    for (uint32_t op : {299u, 307u}) EXPECT_FALSE(Make(op)->IsFixedOrderOpcode()) << op;
 }
 
-TEST_F(SCInstTest, RealInstructions)
-{
+TEST_F(SCInstTest, RealInstructions) {
     EXPECT_FALSE(Make(SCOpPhi)->IsRealInstruction());
     EXPECT_FALSE(Make(SCOpInternalDef)->IsRealInstruction());
     EXPECT_TRUE(Make(316)->IsRealInstruction()) << "opcode 316 is an internal branch";
@@ -321,24 +297,20 @@ TEST_F(SCInstTest, RealInstructions)
 
 namespace {
 
-TEST(SCSrcVectorTest, GrowthIntoTheArena)
-{
+TEST(SCSrcVectorTest, GrowthIntoTheArena) {
     IRTestHarness h;
     SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
-    for (uint32_t i = 0; i < 40; ++i)
-        inst->SetSrcImmed(i, i);
+    for (uint32_t i = 0; i < 40; ++i) inst->SetSrcImmed(i, i);
     EXPECT_EQ(inst->SrcSlotCount(), 40u);
     EXPECT_GE(inst->srcs.Capacity(), 40u);
-    for (uint32_t i = 0; i < 40; ++i)
-        EXPECT_EQ(inst->GetSrcOperand(i)->payload, i);
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(inst->GetSrcOperand(i)->payload, i);
     inst->SetSrcOperand(45, nullptr);
     EXPECT_EQ(inst->SrcSlotCount(), 46u);
     EXPECT_EQ(inst->GetSrcOperand(42), nullptr) << "new slots are empty";
     EXPECT_EQ(inst->SrcSlotSize(42), 0);
 }
 
-TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile)
-{
+TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile) {
     IRTestHarness h;
     SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
     EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40); }), CompilerBase::kErrorOutOfMemory);

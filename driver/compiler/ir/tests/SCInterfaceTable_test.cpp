@@ -11,26 +11,21 @@ using Input = SCInterfaceLayoutInput;
 
 class SCInterfaceTableTest : public ::testing::Test {
 protected:
-    SCInterfaceTable& Table(const Input& input)
-    {
+    SCInterfaceTable& Table(const Input& input) {
         return *ir::InstArena(h.compiler()).New<SCInterfaceTable>(h.compiler(), input);
     }
     // Records entries of a kind as the translator does, with their dwords.
-    void Entries(SCInterfaceTable& t, uint32_t kind, uint32_t count, uint32_t dwords)
-    {
-        for (uint32_t id = 0; id < count; ++id)
-            t.GetKindDescriptor(kind)->GetIdDescriptor(id)->dwords = dwords;
+    void Entries(SCInterfaceTable& t, uint32_t kind, uint32_t count, uint32_t dwords) {
+        for (uint32_t id = 0; id < count; ++id) t.GetKindDescriptor(kind)->GetIdDescriptor(id)->dwords = dwords;
     }
-    int32_t Run(SCInterfaceTable& t)
-    {
+    int32_t Run(SCInterfaceTable& t) {
         return h.compiler().RunGuarded([&] { t.LayOut(); });
     }
 
     IRTestHarness h;
 };
 
-TEST_F(SCInterfaceTableTest, EntriesStaySortedAndUnique)
-{
+TEST_F(SCInterfaceTableTest, EntriesStaySortedAndUnique) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* k = t.GetKindDescriptor(0);
     SCInterfaceIdDescriptor* three = k->GetIdDescriptor(5);
@@ -51,8 +46,7 @@ TEST_F(SCInterfaceTableTest, EntriesStaySortedAndUnique)
     EXPECT_EQ(t.FindOffsetEntry(0, 3, 9)->alignment, 4u);
 }
 
-TEST_F(SCInterfaceTableTest, ElementKindIsInheritedFromIdAndKind)
-{
+TEST_F(SCInterfaceTableTest, ElementKindIsInheritedFromIdAndKind) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* k = t.GetKindDescriptor(5);
     SCInterfaceIdDescriptor* id = k->GetIdDescriptor(0);
@@ -69,8 +63,7 @@ TEST_F(SCInterfaceTableTest, ElementKindIsInheritedFromIdAndKind)
     EXPECT_EQ(piece->GetElementKind(), 6u);
 }
 
-TEST_F(SCInterfaceTableTest, EntrySizes)
-{
+TEST_F(SCInterfaceTableTest, EntrySizes) {
     Input seven;
     seven.launchFlags |= Input::SevenDwordImageSRD | Input::UserDataDwordPtr;
     SCInterfaceTable& plain = Table(Input{});
@@ -85,24 +78,21 @@ TEST_F(SCInterfaceTableTest, EntrySizes)
     EXPECT_EQ(t.PointerRegisters(8), 2u) << "the fetch shader pointer stays 64-bit";
 }
 
-TEST_F(SCInterfaceTableTest, DriverKindMappings)
-{
+TEST_F(SCInterfaceTableTest, DriverKindMappings) {
     struct Case {
         uint32_t driver;
         uint32_t interface;
         uint32_t compiler;
     };
-    const Case cases[] = {{0, 0, 1},   {2, 5, 3},   {5, 5, 6},   {6, 12, 7},  {16, 8, 11}, {17, 0, 12},
-                          {24, 13, 19}, {25, 11, 29}, {28, 2, 32}, {30, 14, 33}, {35, 0, 43}, {38, 20, 46},
-                          {10, 21, 0}, {39, 21, 0}};
+    const Case cases[] = {{0, 0, 1},    {2, 5, 3},   {5, 5, 6},    {6, 12, 7},  {16, 8, 11},  {17, 0, 12}, {24, 13, 19},
+                          {25, 11, 29}, {28, 2, 32}, {30, 14, 33}, {35, 0, 43}, {38, 20, 46}, {10, 21, 0}, {39, 21, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(SCInterfaceTable::InterfaceKindOfDriverKind(c.driver), c.interface) << c.driver;
         EXPECT_EQ(SCInterfaceTable::CompilerKindOfDriverKind(c.driver), c.compiler) << c.driver;
     }
 }
 
-TEST_F(SCInterfaceTableTest, ResourcesAndSamplersLieInUserData)
-{
+TEST_F(SCInterfaceTableTest, ResourcesAndSamplersLieInUserData) {
     Input in;
     in.userDataRegisters = 32;
     in.firstUserDataRegister = 2;
@@ -126,8 +116,7 @@ TEST_F(SCInterfaceTableTest, ResourcesAndSamplersLieInUserData)
 // What each stage adds to its user data: the geometry stage the ES-GS ring
 // size, the newest path's index-buffer and stage words, compute the
 // registers and fixed elements the driver keeps ahead of the interface.
-TEST_F(SCInterfaceTableTest, StageSpecificUserData)
-{
+TEST_F(SCInterfaceTableTest, StageSpecificUserData) {
     struct Case {
         const char* name;
         uint32_t stage;
@@ -183,8 +172,7 @@ TEST_F(SCInterfaceTableTest, StageSpecificUserData)
     EXPECT_EQ(t.userSgprCount, 12u);
 }
 
-TEST_F(SCInterfaceTableTest, SevenDwordDescriptorsKeepAlignmentFour)
-{
+TEST_F(SCInterfaceTableTest, SevenDwordDescriptorsKeepAlignmentFour) {
     Input in;
     in.userDataRegisters = 32;
     in.launchFlags |= Input::SevenDwordImageSRD;
@@ -197,13 +185,11 @@ TEST_F(SCInterfaceTableTest, SevenDwordDescriptorsKeepAlignmentFour)
     EXPECT_EQ(t.FindEntry(0, 1)->start, 8u);
 }
 
-TEST_F(SCInterfaceTableTest, TablePointerSizes)
-{
+TEST_F(SCInterfaceTableTest, TablePointerSizes) {
     for (bool dwordPtr : {false, true}) {
         IRTestHarness local;
         Input in;
-        if (dwordPtr)
-            in.launchFlags |= Input::UserDataDwordPtr;
+        if (dwordPtr) in.launchFlags |= Input::UserDataDwordPtr;
         SCInterfaceTable& t = *ir::InstArena(local.compiler()).New<SCInterfaceTable>(local.compiler(), in);
         t.GetKindDescriptor(8);
         t.GetKindDescriptor(4);
@@ -219,8 +205,7 @@ TEST_F(SCInterfaceTableTest, TablePointerSizes)
     }
 }
 
-TEST_F(SCInterfaceTableTest, SmallKindsAreListedBeforeTheOrderedKinds)
-{
+TEST_F(SCInterfaceTableTest, SmallKindsAreListedBeforeTheOrderedKinds) {
     Input in;
     in.userDataRegisters = 8;
     in.launchFlags |= Input::SrdTableSupportExt;
@@ -237,12 +222,11 @@ TEST_F(SCInterfaceTableTest, SmallKindsAreListedBeforeTheOrderedKinds)
     EXPECT_EQ(r0->parent, 1u) << "no room left: the resource goes to the extended table";
 }
 
-TEST_F(SCInterfaceTableTest, ExtendedTablePointerIsListedFirst)
-{
+TEST_F(SCInterfaceTableTest, ExtendedTablePointerIsListedFirst) {
     Input in;
     in.userDataRegisters = 4;
-    in.launchFlags = Input::ImmediateSupport | Input::SrdTableSupport | Input::ImmediateSupportExt |
-                     Input::SrdTableSupportExt;
+    in.launchFlags =
+        Input::ImmediateSupport | Input::SrdTableSupport | Input::ImmediateSupportExt | Input::SrdTableSupportExt;
     in.extElementCapacity = 8;
     SCInterfaceTable& t = Table(in);
     Entries(t, 0, 2, 8);
@@ -255,8 +239,7 @@ TEST_F(SCInterfaceTableTest, ExtendedTablePointerIsListedFirst)
     EXPECT_EQ(ext->dwords, 2u);
 }
 
-TEST_F(SCInterfaceTableTest, SinglePieceConstantBufferPlacesThePiece)
-{
+TEST_F(SCInterfaceTableTest, SinglePieceConstantBufferPlacesThePiece) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceIdDescriptor* cb = t.GetKindDescriptor(5)->GetIdDescriptor(0);
     SCInterfaceOffsetDescriptor* piece = cb->GetOffsetDescriptor(3);
@@ -270,8 +253,7 @@ TEST_F(SCInterfaceTableTest, SinglePieceConstantBufferPlacesThePiece)
     EXPECT_EQ(piece->start, 0u);
 }
 
-TEST_F(SCInterfaceTableTest, HeaviestKindsMoveIntoTablesButBooleansNever)
-{
+TEST_F(SCInterfaceTableTest, HeaviestKindsMoveIntoTablesButBooleansNever) {
     Input in;
     in.userDataRegisters = 16;
     in.userElementCapacity = 16;
@@ -291,8 +273,7 @@ TEST_F(SCInterfaceTableTest, HeaviestKindsMoveIntoTablesButBooleansNever)
     EXPECT_EQ(t.FindEntry(12, 19)->parent, 1u) << "the booleans that do not fit spill to the extended table";
 }
 
-TEST_F(SCInterfaceTableTest, TooManyElementsFailsTheCompile)
-{
+TEST_F(SCInterfaceTableTest, TooManyElementsFailsTheCompile) {
     Input in;
     in.userElementCapacity = 1;
     SCInterfaceTable& t = Table(in);
@@ -301,8 +282,7 @@ TEST_F(SCInterfaceTableTest, TooManyElementsFailsTheCompile)
     EXPECT_EQ(Run(t), SCInterfaceTable::kErrorLayout);
 }
 
-TEST_F(SCInterfaceTableTest, EntryThatFitsNowhereFailsTheCompile)
-{
+TEST_F(SCInterfaceTableTest, EntryThatFitsNowhereFailsTheCompile) {
     Input in;
     in.userDataRegisters = 4;
     SCInterfaceTable& t = Table(in);
@@ -314,12 +294,11 @@ TEST_F(SCInterfaceTableTest, EntryThatFitsNowhereFailsTheCompile)
     EXPECT_EQ(Run(t), SCInterfaceTable::kErrorLayout);
 }
 
-TEST_F(SCInterfaceTableTest, DriverGivenLayout)
-{
+TEST_F(SCInterfaceTableTest, DriverGivenLayout) {
     const SCUserDataElement user[] = {
-        {0, 3u | (7u << 24), 2, 8, 0},             // resource id 3, 8 dwords at register 2
+        {0, 3u | (7u << 24), 2, 8, 0}, // resource id 3, 8 dwords at register 2
         {5, 1u | (2u << 2) | (3u << 20), 10, 6, 0}, // float constants of buffer 3, from offset 2 component 1
-        {16, 0, 0, 2, 0},                           // fetch shader pointer
+        {16, 0, 0, 2, 0}, // fetch shader pointer
     };
     const SCUserDataElement ext[] = {
         {1, 4u, 6, 4u | (1u << 24), 0}, // sampler id 4 in extended table 1 at dword 6
@@ -358,8 +337,7 @@ TEST_F(SCInterfaceTableTest, DriverGivenLayout)
     EXPECT_EQ(t.userSgprCount, 20u);
 }
 
-TEST_F(SCInterfaceTableTest, AssignNextUserRegister)
-{
+TEST_F(SCInterfaceTableTest, AssignNextUserRegister) {
     SCInterfaceTable& t = Table(Input{});
     t.userRegCursor = 12;
     SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
@@ -381,12 +359,10 @@ namespace {
 class SCInterfaceLoadsTest : public ::testing::Test {
 protected:
     SCInterfaceLoadsTest() : block(h.Graph(1, {})[0]) {}
-    SCInterfaceTable& Table(const Input& input)
-    {
+    SCInterfaceTable& Table(const Input& input) {
         return *ir::InstArena(h.compiler()).New<SCInterfaceTable>(h.compiler(), input);
     }
-    static void Place(SCInterfaceBase* e, uint32_t kind, uint32_t start, uint32_t dwords, uint32_t parent)
-    {
+    static void Place(SCInterfaceBase* e, uint32_t kind, uint32_t start, uint32_t dwords, uint32_t parent) {
         e->AssignKind(kind);
         e->start = start;
         e->dwords = dwords;
@@ -398,16 +374,14 @@ protected:
     SCBlock* block;
 };
 
-TEST_F(SCInterfaceLoadsTest, Log2OfPowerOfTwo)
-{
+TEST_F(SCInterfaceLoadsTest, Log2OfPowerOfTwo) {
     EXPECT_EQ(Log2OfPowerOfTwo(64), 6u);
     EXPECT_EQ(Log2OfPowerOfTwo(1), 0u);
     EXPECT_EQ(Log2OfPowerOfTwo(48), 32u);
     EXPECT_EQ(Log2OfPowerOfTwo(0), 32u);
 }
 
-TEST_F(SCInterfaceLoadsTest, EntryInANestedExtendedTableIsLoadedThroughTheChain)
-{
+TEST_F(SCInterfaceLoadsTest, EntryInANestedExtendedTableIsLoadedThroughTheChain) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceIdDescriptor* table1 = t.GetKindDescriptor(11)->GetIdDescriptor(1);
     Place(table1, 29, 0, 2, 0);
@@ -426,8 +400,7 @@ TEST_F(SCInterfaceLoadsTest, EntryInANestedExtendedTableIsLoadedThroughTheChain)
     EXPECT_EQ(load->sourceLocation[0], -2);
 }
 
-TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened)
-{
+TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened) {
     Input in;
     in.tableAddressHigh = 0x12;
     SCInterfaceTable& t = Table(in);
@@ -440,8 +413,7 @@ TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened)
     EXPECT_EQ(block->LastInst()->GetDst(0)->size, 8);
 }
 
-TEST_F(SCInterfaceLoadsTest, TableLoadIsReused)
-{
+TEST_F(SCInterfaceLoadsTest, TableLoadIsReused) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
     Place(global, 19, 0, 2, 0);
@@ -455,8 +427,7 @@ TEST_F(SCInterfaceLoadsTest, TableLoadIsReused)
     EXPECT_EQ(first->GetSrcOperand(1)->payload, 16u);
 }
 
-TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers)
-{
+TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* resources = t.GetKindDescriptor(0);
     Place(resources, 12, 2, 2, 0);
@@ -468,8 +439,7 @@ TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers)
     EXPECT_EQ(DumpInst(*twoLevel->GetSrcOperand(0)->Definer()), "st1 = op426 s2, #0x8, #0x0");
 }
 
-TEST_F(SCInterfaceLoadsTest, IndexedEntryValues)
-{
+TEST_F(SCInterfaceLoadsTest, IndexedEntryValues) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
     Place(samplers, 14, 0, 2, 0);
@@ -494,8 +464,7 @@ TEST_F(SCInterfaceLoadsTest, IndexedEntryValues)
         << "an index moved from an immediate is used directly";
 }
 
-TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions)
-{
+TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions) {
     SCInterfaceTable& t = Table(Input{});
     SCBlock* calleeEntry = h.cfg().AppendNewBlock();
     SCBlock* calleeExit = h.cfg().AppendNewBlock();
@@ -511,23 +480,20 @@ TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions)
     EXPECT_EQ(copy->GetDst(0)->number, 2);
 }
 
-TEST_F(SCInterfaceLoadsTest, StrictLayoutReportsMissingEntries)
-{
+TEST_F(SCInterfaceLoadsTest, StrictLayoutReportsMissingEntries) {
     SCInterfaceTable& t = Table(Input{});
     t.strict = 1;
     EXPECT_EQ(h.compiler().RunGuarded([&] { t.EmitEntryValue(nullptr, 0, 0, 0, block, nullptr); }),
               SCInterfaceTable::kErrorMissingEntry);
 }
 
-TEST_F(SCInterfaceLoadsTest, ResolveEntryKindsDefinesUserDataAndListsTheRest)
-{
+TEST_F(SCInterfaceLoadsTest, ResolveEntryKindsDefinesUserDataAndListsTheRest) {
     Input in;
     in.userDataRegisters = 10;
     in.launchFlags |= Input::SrdTableSupportExt;
     in.extElementCapacity = 8;
     SCInterfaceTable& t = Table(in);
-    for (uint32_t id = 0; id < 2; ++id)
-        t.GetKindDescriptor(0)->GetIdDescriptor(id)->dwords = 8;
+    for (uint32_t id = 0; id < 2; ++id) t.GetKindDescriptor(0)->GetIdDescriptor(id)->dwords = 8;
     ASSERT_EQ(h.compiler().RunGuarded([&] { t.LayOut(); }), 0);
     uint32_t highest = 0;
     t.ResolveEntryKinds(highest, false, block);

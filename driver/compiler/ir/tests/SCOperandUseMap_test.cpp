@@ -11,8 +11,7 @@ class SCOperandUseMapTest : public ::testing::Test {
 protected:
     SCOperandUseMapTest() : block(h.Graph(1, {})[0]), map(h.compiler()) {}
 
-    SCInst* Value()
-    {
+    SCInst* Value() {
         SCInst* v = h.Add(block, h.Def(539));
         v->SetSrcImmed(0, 1);
         v->SetSrcImmed(1, 2);
@@ -24,8 +23,7 @@ protected:
     SCOperandUseMap map;
 };
 
-TEST_F(SCOperandUseMapTest, BuildRecordsRegisterSourcesOfLinkedInstructions)
-{
+TEST_F(SCOperandUseMapTest, BuildRecordsRegisterSourcesOfLinkedInstructions) {
     SCInst* v = Value();
     SCInst* both = h.Add(block, h.Def(539));
     both->SetSrcOperand(0, v->GetDst(0));
@@ -49,8 +47,7 @@ TEST_F(SCOperandUseMapTest, BuildRecordsRegisterSourcesOfLinkedInstructions)
     EXPECT_EQ(map.Size(), 1u) << "removing an absent entry changes nothing";
 }
 
-TEST_F(SCOperandUseMapTest, CountsStopAtTheLimit)
-{
+TEST_F(SCOperandUseMapTest, CountsStopAtTheLimit) {
     SCInst* v = Value();
     SCInst* user = h.Add(block, h.Def(539));
     user->SetSrcOperand(0, v->GetDst(0));
@@ -64,8 +61,7 @@ TEST_F(SCOperandUseMapTest, CountsStopAtTheLimit)
     EXPECT_FALSE(map.AnyDstHasUses(v));
 }
 
-TEST_F(SCOperandUseMapTest, ByteRangeOverlap)
-{
+TEST_F(SCOperandUseMapTest, ByteRangeOverlap) {
     SCInst* v = h.Add(block, h.Def(SCOpVectorMove64, OPERAND_VECTOR_TEMP, 8));
     v->SetSrcImmed64(0, 0);
     SCInst* user = h.Add(block, h.Def(SCOpVectorMove));

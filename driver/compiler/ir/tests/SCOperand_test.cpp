@@ -10,8 +10,7 @@ namespace {
 
 class SCOperandTest : public ::testing::Test {
 protected:
-    SCOperand* Make(uint32_t kind, int32_t number, uint16_t size, uint64_t payload = 0)
-    {
+    SCOperand* Make(uint32_t kind, int32_t number, uint16_t size, uint64_t payload = 0) {
         SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
         op->kind = kind;
         op->number = number;
@@ -23,8 +22,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SCOperandTest, FreshOperandIsUnset)
-{
+TEST_F(SCOperandTest, FreshOperandIsUnset) {
     SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
     EXPECT_EQ(op->kind, OPERAND_NONE);
     EXPECT_EQ(op->number, -1);
@@ -34,8 +32,7 @@ TEST_F(SCOperandTest, FreshOperandIsUnset)
     EXPECT_EQ(ir::OwningArena(op), &ir::InstArena(h.compiler()));
 }
 
-TEST_F(SCOperandTest, EqualityIgnoresSizeAndPayloadOfRegisters)
-{
+TEST_F(SCOperandTest, EqualityIgnoresSizeAndPayloadOfRegisters) {
     EXPECT_EQ(SCOperand::CompareForEquality(Make(1, 5, 4), Make(1, 5, 16)), 0);
     EXPECT_EQ(SCOperand::CompareForEquality(Make(9, 5, 4, 111), Make(9, 5, 4, 222)), 0);
     EXPECT_EQ(SCOperand::CompareForEquality(Make(1, 5, 4), Make(2, 5, 4)), -1);
@@ -45,8 +42,7 @@ TEST_F(SCOperandTest, EqualityIgnoresSizeAndPayloadOfRegisters)
     EXPECT_EQ(SCOperand::CompareForEquality(Make(31, 0, 4, 7), Make(31, 0, 4, 8)), -1);
 }
 
-TEST_F(SCOperandTest, HashUsesPayloadOnlyForImmediates)
-{
+TEST_F(SCOperandTest, HashUsesPayloadOnlyForImmediates) {
     const uint32_t base = SCOperand::Hash(Make(31, 0, 8, 0x0000000100000002ull));
     EXPECT_NE(base, SCOperand::Hash(Make(31, 0, 8, 0x0000000100000003ull)));
     EXPECT_NE(base, SCOperand::Hash(Make(31, 0, 8, 0x0000000200000002ull)));
@@ -56,8 +52,7 @@ TEST_F(SCOperandTest, HashUsesPayloadOnlyForImmediates)
     EXPECT_EQ(SCOperand::Hash(Make(9, 0x80, 4)), SCOperand::Hash(Make(9, 0x80, 4)));
 }
 
-TEST_F(SCOperandTest, NeedsLiteralByInlineConstantTests)
-{
+TEST_F(SCOperandTest, NeedsLiteralByInlineConstantTests) {
     struct Case {
         uint16_t size;
         uint64_t value;
@@ -65,10 +60,14 @@ TEST_F(SCOperandTest, NeedsLiteralByInlineConstantTests)
         bool needs;
     };
     const Case cases[] = {
-        {4, 64, false, false},          {4, 65, false, true},
-        {4, 0xfffffff0u, false, false}, {4, 0x3f800000u, false, false},
-        {4, 0x3f800001u, false, true},  {8, 0x3ff0000000000000ull, false, false},
-        {8, 0x3f800000u, false, true},  {2, 0x3c00, true, false},
+        {4, 64, false, false},
+        {4, 65, false, true},
+        {4, 0xfffffff0u, false, false},
+        {4, 0x3f800000u, false, false},
+        {4, 0x3f800001u, false, true},
+        {8, 0x3ff0000000000000ull, false, false},
+        {8, 0x3f800000u, false, true},
+        {2, 0x3c00, true, false},
         // Without the 16-bit flag a 2-byte value is judged as 32 bits.
         {2, 0x3c00, false, true},
     };
@@ -79,27 +78,19 @@ TEST_F(SCOperandTest, NeedsLiteralByInlineConstantTests)
     EXPECT_FALSE(Make(OPERAND_VECTOR_TEMP, 1, 4)->NeedsLiteral(h.compiler(), false));
 }
 
-TEST_F(SCOperandTest, RegisterSizeRule)
-{
-    for (uint32_t kind : {4u, 5u, 7u, 11u, 29u})
-        EXPECT_EQ(OperandKindSize(kind), 8) << kind;
-    for (uint32_t kind : {0u, 1u, 2u, 9u, 10u, 28u, 41u})
-        EXPECT_EQ(OperandKindSize(kind), 4) << kind;
+TEST_F(SCOperandTest, RegisterSizeRule) {
+    for (uint32_t kind : {4u, 5u, 7u, 11u, 29u}) EXPECT_EQ(OperandKindSize(kind), 8) << kind;
+    for (uint32_t kind : {0u, 1u, 2u, 9u, 10u, 28u, 41u}) EXPECT_EQ(OperandKindSize(kind), 4) << kind;
 }
 
-TEST_F(SCOperandTest, KindClasses)
-{
-    for (uint32_t kind : {31u, 32u, 33u, 39u, 42u, 43u})
-        EXPECT_TRUE(SCOperand::IsNonRegisterKind(kind)) << kind;
-    for (uint32_t kind : {0u, 1u, 2u, 5u, 9u, 10u, 11u, 28u})
-        EXPECT_FALSE(SCOperand::IsNonRegisterKind(kind)) << kind;
-    for (uint32_t kind : {2u, 7u, 10u, 11u})
-        EXPECT_TRUE(SCOperand::IsScalarSideKind(kind)) << kind;
+TEST_F(SCOperandTest, KindClasses) {
+    for (uint32_t kind : {31u, 32u, 33u, 39u, 42u, 43u}) EXPECT_TRUE(SCOperand::IsNonRegisterKind(kind)) << kind;
+    for (uint32_t kind : {0u, 1u, 2u, 5u, 9u, 10u, 11u, 28u}) EXPECT_FALSE(SCOperand::IsNonRegisterKind(kind)) << kind;
+    for (uint32_t kind : {2u, 7u, 10u, 11u}) EXPECT_TRUE(SCOperand::IsScalarSideKind(kind)) << kind;
     EXPECT_FALSE(SCOperand::IsScalarSideKind(9));
 }
 
-TEST_F(SCOperandTest, OperandTableInternsOneObjectPerKindAndNumber)
-{
+TEST_F(SCOperandTest, OperandTableInternsOneObjectPerKindAndNumber) {
     auto* table = static_cast<SCInstOperandTable*>(SCInst::Create(h.compiler(), 309));
     ASSERT_NE(table, nullptr);
     SCOperand* a = table->NewOperand(OPERAND_VECTOR_REG, 3, 4);
@@ -113,8 +104,7 @@ TEST_F(SCOperandTest, OperandTableInternsOneObjectPerKindAndNumber)
     EXPECT_TRUE(table->IsInternal());
 }
 
-TEST_F(SCOperandTest, InternedOperandIsNeverReusedAsDestination)
-{
+TEST_F(SCOperandTest, InternedOperandIsNeverReusedAsDestination) {
     auto* table = static_cast<SCInstOperandTable*>(SCInst::Create(h.compiler(), 309));
     SCOperand* shared = table->NewOperand(OPERAND_VECTOR_REG, 7, 4);
     SCInst* inst = SCInst::Create(h.compiler(), SCOpVectorMove);

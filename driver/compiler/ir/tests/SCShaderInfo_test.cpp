@@ -14,21 +14,18 @@ using namespace sc;
 
 namespace {
 
-SCStageDescriptor Word(uint32_t hwStageWord)
-{
+SCStageDescriptor Word(uint32_t hwStageWord) {
     SCStageDescriptor d;
     d.hwStageWord = hwStageWord;
     return d;
 }
 
-TEST(SCShaderInfoTest, Crc64CheckValue)
-{
+TEST(SCShaderInfoTest, Crc64CheckValue) {
     EXPECT_EQ(ComputeCrc64("123456789", 9), 0x995DC9BBDF1939FAull);
     EXPECT_EQ(ComputeCrc64("", 0), 0u);
 }
 
-TEST(SCShaderInfoTest, CodeHashStopsAtTheEndOfProgram)
-{
+TEST(SCShaderInfoTest, CodeHashStopsAtTheEndOfProgram) {
     constexpr uint32_t kEnd = 0xBF810000u;
     const uint32_t endFirst[] = {kEnd, 1, 2};
     uint64_t crc = 0;
@@ -40,8 +37,7 @@ TEST(SCShaderInfoTest, CodeHashStopsAtTheEndOfProgram)
     EXPECT_EQ(ComputeCodeHash(big.data(), 20000, kEnd, crc), 16384u);
 }
 
-TEST(SCShaderInfoTest, RecordShaderIoByStage)
-{
+TEST(SCShaderInfoTest, RecordShaderIoByStage) {
     IRTestHarness h;
     SCStageDescriptor vsDesc = Word(4);
     SCShaderInfo vs(h.compiler(), 0, vsDesc);
@@ -68,8 +64,7 @@ TEST(SCShaderInfoTest, RecordShaderIoByStage)
     EXPECT_EQ(cs.inputCount + cs.outputCount, 0u);
 }
 
-TEST(SCShaderInfoTest, StageQueriesAndRecords)
-{
+TEST(SCShaderInfoTest, StageQueriesAndRecords) {
     IRTestHarness h;
     struct Case {
         uint32_t stage;
@@ -99,13 +94,12 @@ TEST(SCShaderInfoTest, StageQueriesAndRecords)
     EXPECT_EQ(fresh.rasterStream, -1);
 }
 
-TEST(SCShaderInfoTest, MergeUserElementLists)
-{
+TEST(SCShaderInfoTest, MergeUserElementLists) {
     SCUserDataElement a[4] = {
-        {0, 1, 4, 4, 0},   // resource, registers 4-7
-        {32, 0, 6, 2, 0},  // generic user data fully inside it
+        {0, 1, 4, 4, 0}, // resource, registers 4-7
+        {32, 0, 6, 2, 0}, // generic user data fully inside it
         {32, 0, 12, 4, 0}, // generic user data 12-15, partly under the sampler
-        {1, 2, 14, 4, 0},  // sampler 14-17
+        {1, 2, 14, 4, 0}, // sampler 14-17
     };
     const SCUserDataElement b[1] = {{0, 1, 6, 4, 0}}; // resource 6-9 of the other stage
     const uint32_t count = MergeUserElementLists(a, 4, b, 1);
@@ -118,14 +112,12 @@ TEST(SCShaderInfoTest, MergeUserElementLists)
     EXPECT_EQ(a[2].driverKind, 1u);
 }
 
-TEST(SCShaderInfoTest, SortUserElements)
-{
+TEST(SCShaderInfoTest, SortUserElements) {
     IRTestHarness h;
     SCStageDescriptor infoDesc = Word(4);
     SCShaderInfo info(h.compiler(), 0, infoDesc);
     SCUserElementRecord r[3] = {{{0, 0, 8, 4, 0}, 1}, {{0, 0, 2, 4, 0}, 1}, {{0, 0, 2, 2, 0}, 1}};
-    for (SCUserElementRecord& e : r)
-        info.userElements.PushBack(&e);
+    for (SCUserElementRecord& e : r) info.userElements.PushBack(&e);
     info.SortUserElements();
     EXPECT_EQ(info.userElements.At(0), &r[2]);
     EXPECT_EQ(info.userElements.At(1), &r[1]);
@@ -138,11 +130,9 @@ class FillStageOutputTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kEnd = 0xBF810000u;
 
-    SCShaderInfo* Make(uint32_t stage, uint32_t hwWord)
-    {
+    SCShaderInfo* Make(uint32_t stage, uint32_t hwWord) {
         h.compiler().SetCurrentStage(stage);
-        for (uint32_t e = 6; e < 15; ++e)
-            h.compiler().SetStageEntry(e, &records[e]);
+        for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, &records[e]);
         descriptor.hwStageWord = hwWord;
         descriptor.reservedVgprs = 3;
         descriptor.reservedSgprs = 5;
@@ -152,8 +142,7 @@ protected:
         return CreateShaderInfo(h.compiler(), descriptor);
     }
 
-    SCUserElementRecord* Element(uint32_t kind, uint32_t start, uint32_t count, bool reported)
-    {
+    SCUserElementRecord* Element(uint32_t kind, uint32_t start, uint32_t count, bool reported) {
         auto* e = h.compiler().EnsureArena(CompilerBase::kArenaMachineIR)->New<SCUserElementRecord>();
         e->element = SCUserDataElement{kind, 0, start, count, 0};
         e->reported = reported ? 1 : 0;
@@ -167,8 +156,7 @@ protected:
     const uint32_t program[3] = {0x7e000000u, kEnd, 0x12345678u};
 };
 
-TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord)
-{
+TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord) {
     struct Case {
         uint32_t stage;
         uint32_t hwWord;
@@ -178,13 +166,12 @@ TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord)
     };
     // Vertex as VS, LS and ES; pixel; geometry; compute; hull; domain as VS and ES.
     const Case cases[] = {
-        {0, 4, 7, 2, 0}, {0, 0, 11, 0, 0}, {0, 2, 12, 2, 0}, {1, 5, 6, 0, 2},
-        {2, 3, 8, 2, 0}, {3, 6, 9, 0, 0},  {4, 1, 10, 0, 0}, {5, 4, 7, 2, 0}, {5, 7, 12, 2, 0},
+        {0, 4, 7, 2, 0}, {0, 0, 11, 0, 0}, {0, 2, 12, 2, 0}, {1, 5, 6, 0, 2},  {2, 3, 8, 2, 0},
+        {3, 6, 9, 0, 0}, {4, 1, 10, 0, 0}, {5, 4, 7, 2, 0},  {5, 7, 12, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stage " << c.stage << " word " << c.hwWord);
-        for (ShaderOutput& r : records)
-            r = ShaderOutput{};
+        for (ShaderOutput& r : records) r = ShaderOutput{};
         SCShaderInfo* info = Make(c.stage, c.hwWord);
         EXPECT_EQ(h.compiler().ShaderInfo(), info);
         info->code = program;
@@ -237,8 +224,7 @@ TEST_F(FillStageOutputTest, EveryStageWritesItsHostingRecord)
     }
 }
 
-TEST_F(FillStageOutputTest, GroupThreadCountByStage)
-{
+TEST_F(FillStageOutputTest, GroupThreadCountByStage) {
     SCShaderInfo* cs = Make(3, 6);
     static_cast<SCShaderInfoCS*>(cs)->numThreadX = 64;
     EXPECT_EQ(cs->GroupThreadCount(), 64u) << "Y and Z of 0 count as 1";
@@ -254,20 +240,17 @@ TEST_F(FillStageOutputTest, GroupThreadCountByStage)
     EXPECT_EQ(Make(5, 4)->GroupThreadCount(), 0u);
 }
 
-TEST_F(FillStageOutputTest, NoHostingRecordWritesNothing)
-{
+TEST_F(FillStageOutputTest, NoHostingRecordWritesNothing) {
     for (uint32_t stage : {1u, 6u}) {
         SCShaderInfo* info = Make(stage, 5);
-        for (uint32_t e = 6; e < 15; ++e)
-            h.compiler().SetStageEntry(e, stage == 1 && e == 6 ? nullptr : &records[e]);
+        for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, stage == 1 && e == 6 ? nullptr : &records[e]);
         EXPECT_EQ(info->HostingRecord(), nullptr) << stage;
         EXPECT_EQ(info->GetHardwareStageRecord(), nullptr) << stage;
         EXPECT_EQ(info->FillStageOutput(info->HostingRecord()), 1) << stage;
     }
 }
 
-TEST_F(FillStageOutputTest, SecondStageOfAPairMergesIntoTheRecord)
-{
+TEST_F(FillStageOutputTest, SecondStageOfAPairMergesIntoTheRecord) {
     SCShaderInfo* gs = Make(2, 3);
     ShaderOutput& record = records[8];
     record.NumVgprs = 30;
@@ -313,8 +296,7 @@ TEST_F(FillStageOutputTest, SecondStageOfAPairMergesIntoTheRecord)
     EXPECT_EQ(record.minNonZeroLimit, 8u);
 }
 
-TEST_F(FillStageOutputTest, UserElementsTheDriverPlaced)
-{
+TEST_F(FillStageOutputTest, UserElementsTheDriverPlaced) {
     SCShaderInfo* vs = Make(0, 4);
     storage[0] = {17, 0, 0, 2, 0};
     storage[1] = {2, 0, 2, 4, 0};
@@ -330,12 +312,10 @@ TEST_F(FillStageOutputTest, UserElementsTheDriverPlaced)
     EXPECT_EQ(storage[0].driverKind, 17u) << "the compiler's own list is not copied over the driver's";
 }
 
-TEST_F(FillStageOutputTest, ReportedElementsStayWithinTheDriverStorage)
-{
+TEST_F(FillStageOutputTest, ReportedElementsStayWithinTheDriverStorage) {
     SCShaderInfo* ps = Make(1, 5);
     descriptor.userElementCapacity = 2;
-    for (uint32_t i = 0; i < 4; ++i)
-        ps->userElements.PushBack(Element(17, i * 2, 2, true));
+    for (uint32_t i = 0; i < 4; ++i) ps->userElements.PushBack(Element(17, i * 2, 2, true));
     ShaderOutput record{};
     ps->FillStageOutput(&record);
     EXPECT_EQ(record.userElementCount, 2u);
@@ -343,8 +323,7 @@ TEST_F(FillStageOutputTest, ReportedElementsStayWithinTheDriverStorage)
     EXPECT_EQ(ps->userSgprCount, 8u);
 }
 
-TEST_F(FillStageOutputTest, TransformShaderBlock)
-{
+TEST_F(FillStageOutputTest, TransformShaderBlock) {
     SCShaderInfo* vs = Make(0, 4);
     h.compiler().SetOption(60);
     ASSERT_TRUE(vs->VertexInputNeedsOption60());
@@ -377,8 +356,7 @@ TEST_F(FillStageOutputTest, TransformShaderBlock)
     EXPECT_EQ(t.scratchOffsetReg, 14u);
 }
 
-TEST_F(FillStageOutputTest, OutputMappingsWithExplicitParameterSlots)
-{
+TEST_F(FillStageOutputTest, OutputMappingsWithExplicitParameterSlots) {
     descriptor.flags = SCStageDescriptor::ExplicitParamSlots;
     SCShaderInfo* vs = Make(0, 4);
     vs->RecordShaderIo(1, 6, 1, false, false, 0xf, 0, false, false, 5);
@@ -402,8 +380,7 @@ TEST_F(FillStageOutputTest, OutputMappingsWithExplicitParameterSlots)
     EXPECT_EQ(record.outputMappings[1][5], 0);
 }
 
-TEST_F(FillStageOutputTest, PixelInputMappings)
-{
+TEST_F(FillStageOutputTest, PixelInputMappings) {
     SCShaderInfo* ps = Make(1, 5);
     ps->RecordShaderIo(3, 6, 0x20001, false, true, 0x3, 1, true, true, 9);
     ps->RecordShaderIo(1, 2, 0, false, false, 0xf, 3, false, false, 0);
@@ -418,8 +395,7 @@ TEST_F(FillStageOutputTest, PixelInputMappings)
     EXPECT_EQ(record.pm4CrcCodeLength, 0u) << "no program";
 }
 
-TEST_F(FillStageOutputTest, NewestStagePathQueries)
-{
+TEST_F(FillStageOutputTest, NewestStagePathQueries) {
     struct Case {
         uint32_t stage;
         uint32_t hwWord;
@@ -429,8 +405,12 @@ TEST_F(FillStageOutputTest, NewestStagePathQueries)
         bool needsPath;
     };
     const Case cases[] = {
-        {0, 4, 0, 0, false, false}, {0, 4, 1, 0, true, false},     {0, 7, 0, 0, true, false},
-        {2, 3, 1, 0, true, false},  {1, 5, 1, 0, false, false},    {5, 4, 1, 0, true, false},
+        {0, 4, 0, 0, false, false},
+        {0, 4, 1, 0, true, false},
+        {0, 7, 0, 0, true, false},
+        {2, 3, 1, 0, true, false},
+        {1, 5, 1, 0, false, false},
+        {5, 4, 1, 0, true, false},
         {0, 4, 0, SCStageDescriptor::NewestPath, false, true},
     };
     for (const Case& c : cases) {
@@ -452,8 +432,7 @@ TEST_F(FillStageOutputTest, NewestStagePathQueries)
     EXPECT_EQ(vs->NewestTargetStageParamC(), 3u);
 }
 
-TEST_F(FillStageOutputTest, CreationIntentAndInstructionOption23)
-{
+TEST_F(FillStageOutputTest, CreationIntentAndInstructionOption23) {
     descriptor.minVgprStrategy = 0;
     h.compiler().SetCurrentStage(0);
     h.compiler().SetOption(134);
@@ -480,8 +459,7 @@ TEST_F(FillStageOutputTest, CreationIntentAndInstructionOption23)
     EXPECT_FALSE(info->CheckInstOption23(*valu));
 }
 
-TEST_F(FillStageOutputTest, MergedPartners)
-{
+TEST_F(FillStageOutputTest, MergedPartners) {
     SCStageDescriptor hull, geometry;
     SCShaderInfoVS* ls = static_cast<SCShaderInfoVS*>(Make(0, 0));
     ls->stageDescriptors[4] = &hull;

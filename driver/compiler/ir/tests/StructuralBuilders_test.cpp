@@ -28,8 +28,7 @@ struct BuilderCase {
 };
 
 const BuilderCase kCases[] = {
-    {"diamond",
-     [](SCCFG& cfg, SCBlock* entry, std::vector<SCInst*>& i) { cfg.InsertIfThenElse(entry, i[2]); }, 7, 0},
+    {"diamond", [](SCCFG& cfg, SCBlock* entry, std::vector<SCInst*>& i) { cfg.InsertIfThenElse(entry, i[2]); }, 7, 0},
     {"loop with break and continue",
      [](SCCFG& cfg, SCBlock* entry, std::vector<SCInst*>& i) {
          WhileLoop* loop = cfg.InsertWhileLoop(entry, i[1], false);
@@ -59,8 +58,7 @@ const BuilderCase kCases[] = {
 
 class StructuralBuildersTest : public ::testing::TestWithParam<BuilderCase> {};
 
-TEST_P(StructuralBuildersTest, BuildsKeepTreesAndRegionsSound)
-{
+TEST_P(StructuralBuildersTest, BuildsKeepTreesAndRegionsSound) {
     const BuilderCase& c = GetParam();
     IRTestHarness h;
     std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
@@ -79,8 +77,7 @@ TEST_P(StructuralBuildersTest, BuildsKeepTreesAndRegionsSound)
 
     // The patched dominator links equal a fresh computation.
     std::map<SCBlock*, SCBlock*> patched;
-    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-        patched[b] = b->idom;
+    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) patched[b] = b->idom;
     h.cfg().BuildDominators();
     for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
         EXPECT_EQ(patched[b], b->idom) << c.name << ": block " << b->id;
@@ -99,11 +96,9 @@ TEST_P(StructuralBuildersTest, BuildsKeepTreesAndRegionsSound)
     // A visitor walking the blocks in layout order meets the instructions in program order.
     OrderRecorder order;
     for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-            i->Accept(order);
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) i->Accept(order);
     std::vector<int32_t> expected;
-    for (SCInst* i : insts)
-        expected.push_back(i->id);
+    for (SCInst* i : insts) expected.push_back(i->id);
     EXPECT_EQ(order.ids, expected) << c.name;
 }
 
@@ -111,31 +106,26 @@ INSTANTIATE_TEST_SUITE_P(Constructs, StructuralBuildersTest, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<BuilderCase>& p) {
                              std::string n = p.param.name;
                              for (char& ch : n)
-                                 if (ch == ' ')
-                                     ch = '_';
+                                 if (ch == ' ') ch = '_';
                              return n;
                          });
 
-TEST(SwitchRegionTest, JumpTableOverThreeCases)
-{
+TEST(SwitchRegionTest, JumpTableOverThreeCases) {
     IRTestHarness h;
     // entry, header, three cases, join, exit
     auto b = h.Graph(7, {{0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {3, 5}, {4, 5}, {5, 6}});
     Arena& arena = ir::InstArena(h.compiler());
     auto* table = arena.New<JumpTableRegion>(&arena, b[1], b[5]);
     table->parent = b[0]->region;
-    for (int i = 1; i <= 5; ++i)
-        b[i]->region = table;
-    for (uint32_t c = 0; c < 3; ++c)
-        table->SetCaseValue(c, static_cast<int32_t>(10 * c));
+    for (int i = 1; i <= 5; ++i) b[i]->region = table;
+    for (uint32_t c = 0; c < 3; ++c) table->SetCaseValue(c, static_cast<int32_t>(10 * c));
     h.cfg().BuildDominators();
     ASSERT_EQ(h.cfg().Verify(), "");
     EXPECT_TRUE(table->IsJumpTable());
     EXPECT_TRUE(table->IsSESE());
     EXPECT_EQ(table->GetJoinBlock(), nullptr);
     EXPECT_EQ(table->LoopDepth(), 0);
-    for (int i = 2; i <= 5; ++i)
-        EXPECT_EQ(b[i]->idom, b[1]) << i;
+    for (int i = 2; i <= 5; ++i) EXPECT_EQ(b[i]->idom, b[1]) << i;
     EXPECT_EQ(b[6]->idom, b[5]);
     EXPECT_EQ(table->GetCaseValue(2), 20);
     EXPECT_EQ(table->GetCaseValue(3), 0) << "a case never written reads 0";
@@ -147,8 +137,7 @@ protected:
     IRTestHarness h;
 };
 
-TEST_F(SplitBlockTest, NoSplitWhenTheCutIsAlreadyABlockBoundary)
-{
+TEST_F(SplitBlockTest, NoSplitWhenTheCutIsAlreadyABlockBoundary) {
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
     SCInst* first = h.Add(b[1], h.Def(539));
     const uint32_t before = h.cfg().CountBlocks();
@@ -157,8 +146,7 @@ TEST_F(SplitBlockTest, NoSplitWhenTheCutIsAlreadyABlockBoundary)
     EXPECT_EQ(h.cfg().CountBlocks(), before);
 }
 
-TEST_F(SplitBlockTest, RolesMoveToTheNewBlock)
-{
+TEST_F(SplitBlockTest, RolesMoveToTheNewBlock) {
     auto b = h.Graph(2, {{0, 1}});
     SCInst* a = h.Add(b[1], h.Def(539));
     SCInst* c = h.Add(b[1], h.Def(539));
@@ -174,8 +162,7 @@ TEST_F(SplitBlockTest, RolesMoveToTheNewBlock)
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
-TEST_F(SplitBlockTest, LoopExitWithoutHeaderEdgeWaitsForItsBreak)
-{
+TEST_F(SplitBlockTest, LoopExitWithoutHeaderEdgeWaitsForItsBreak) {
     auto b = h.Graph(2, {{0, 1}});
     h.cfg().BuildDominators();
     WhileLoop* loop = h.cfg().InsertWhileLoop(b[0], nullptr, false);

@@ -6,8 +6,7 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& body, const std::string& header = "il_ps_2_0")
-{
+std::vector<uint32_t> Assemble(const std::string& body, const std::string& header = "il_ps_2_0") {
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
@@ -15,16 +14,13 @@ std::vector<uint32_t> Assemble(const std::string& body, const std::string& heade
     return tokens;
 }
 
-std::vector<uint32_t> Body(const std::string& line)
-{
+std::vector<uint32_t> Body(const std::string& line) {
     std::vector<uint32_t> tokens = Assemble(line);
-    if (tokens.size() < 2)
-        return {};
+    if (tokens.size() < 2) return {};
     return std::vector<uint32_t>(tokens.begin() + 2, tokens.end());
 }
 
-TEST(ILAssembler, HeaderGivesVersionToken)
-{
+TEST(ILAssembler, HeaderGivesVersionToken) {
     struct Case {
         const char* header;
         uint32_t version;
@@ -38,8 +34,7 @@ TEST(ILAssembler, HeaderGivesVersionToken)
     }
 }
 
-TEST(ILAssembler, EncodesOperandsAndModifiers)
-{
+TEST(ILAssembler, EncodesOperandsAndModifiers) {
     struct Case {
         const char* line;
         std::vector<uint32_t> words;
@@ -69,12 +64,10 @@ TEST(ILAssembler, EncodesOperandsAndModifiers)
          {128u | (3u << 16) | (2u << 24), (5u << 20) | (5u << 23) | (2u << 26) | (4u << 29)}},
         {"dcl_resource_id(0)_type(buffer,unnorm)", {128u | (7u << 24) | (1u << 31), 0u}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Body(c.line), c.words) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(Body(c.line), c.words) << c.line;
 }
 
-TEST(ILAssembler, CommentKeepsItsText)
-{
+TEST(ILAssembler, CommentKeepsItsText) {
     std::vector<uint32_t> words = Body("; hello");
     ASSERT_EQ(words.size(), 4u);
     EXPECT_EQ(words[0], 15u);
@@ -82,8 +75,7 @@ TEST(ILAssembler, CommentKeepsItsText)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&words[2])), " hello");
 }
 
-TEST(ILAssembler, ReportsTheLineOfAnError)
-{
+TEST(ILAssembler, ReportsTheLineOfAnError) {
     struct Case {
         const char* text;
         const char* message;

@@ -40,7 +40,7 @@ TEST_F(BuddyTest, SplittingLeavesOneFreeBlockPerLevel) {
     for (uint32_t level = 4; level < 17; ++level) {
         EXPECT_EQ(buddy.FreeBlocksAt(level), 1u) << level;
     }
-    EXPECT_EQ(buddy.FreeBlocksAt(17), 1u);  // the other top-level half
+    EXPECT_EQ(buddy.FreeBlocksAt(17), 1u); // the other top-level half
 }
 
 TEST_F(BuddyTest, FreeingBothHalvesMergesUpButNotAcrossTheTop) {

@@ -39,8 +39,10 @@ TEST_F(CmdAllocatorTest, SizeQueryValidatesEachKind) {
         Result expected;
     };
     const Case cases[] = {
-        {GpuHeapSysUswc, 4096, 65536, Success},        {GpuHeapSysUswc, 4096, 65537, ErrorInvalidValue},
-        {GpuHeapSysUswc, 0, 65536, ErrorInvalidValue}, {GpuHeapSysUswc, 1000, 64000, ErrorInvalidValue},
+        {GpuHeapSysUswc, 4096, 65536, Success},
+        {GpuHeapSysUswc, 4096, 65537, ErrorInvalidValue},
+        {GpuHeapSysUswc, 0, 65536, ErrorInvalidValue},
+        {GpuHeapSysUswc, 1000, 64000, ErrorInvalidValue},
         {GpuHeapLocalInvis, 4096, 65536, ErrorInvalidValue},
     };
     for (const Case& c : cases) {

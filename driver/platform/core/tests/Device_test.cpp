@@ -27,7 +27,7 @@ TEST(Device, LifecycleLeavesInternalObjectsInPlace) {
     EXPECT_EQ(heaps[0].flags, 0x0Fu);
     EXPECT_EQ(heaps[2].flags, 0x2Fu);
     EXPECT_EQ(heaps[3].flags, 0x33u);
-    EXPECT_FLOAT_EQ(heaps[0].gpuReadRating, 5.6f);  // family 130 revision 1: P80
+    EXPECT_FLOAT_EQ(heaps[0].gpuReadRating, 5.6f); // family 130 revision 1: P80
     EXPECT_EQ(f.device->GetGpuMemoryHeapProperties(nullptr), ErrorInvalidPointer);
 }
 
@@ -42,8 +42,8 @@ TEST(Device, FinalizeChecksComeInOrderAndKeepTheLastWord) {
         Result expected;
     };
     const Case cases[] = {
-        {1u << 3, 0xFF, {0, 0}, 0, ErrorInvalidFlags},  // flag checked before the masks
-        {0, 0x3, {0, 0}, 0, ErrorInvalidValue},         // two universal engines, one exists
+        {1u << 3, 0xFF, {0, 0}, 0, ErrorInvalidFlags}, // flag checked before the masks
+        {0, 0x3, {0, 0}, 0, ErrorInvalidValue}, // two universal engines, one exists
         {0, 0x1, {5, 6}, 10, ErrorInvalidOrdinal},
     };
     uint32_t last = 40;

@@ -43,8 +43,8 @@ TEST(Formats, ConvertersFollowTheLayoutGroups) {
     EXPECT_EQ(ToSrgb(111), 112u);
     EXPECT_EQ(ToUscaled(155), 156u);
     EXPECT_EQ(ConvertNumericFormat(24, 164), 24u);
-    EXPECT_EQ(ConvertNumericFormat(32, 58), 32u);  // Unorm reference
-    EXPECT_EQ(ConvertNumericFormat(32, 62), 36u);  // Uint reference
+    EXPECT_EQ(ConvertNumericFormat(32, 58), 32u); // Unorm reference
+    EXPECT_EQ(ConvertNumericFormat(32, 62), 36u); // Uint reference
     EXPECT_EQ(ToUnorm(500), 0u);
 }
 

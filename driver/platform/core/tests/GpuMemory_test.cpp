@@ -159,7 +159,7 @@ TEST_F(GpuMemoryTest, PinnedMemoryMapsWithoutTheOsLayer) {
 
 TEST_F(GpuMemoryTest, OpenedMemoryKeepsItsPriority) {
     GpuMemoryCreateInfo info = Ordinary();
-    info.flags = 1u << 1;  // shareable
+    info.flags = 1u << 1; // shareable
     GpuMemory* source = nullptr;
     ASSERT_EQ(Create(info, &source), Success);
     Result check = Success;

@@ -19,10 +19,10 @@ TEST(FloatToSmallFloat, EncodesEachFormat) {
         uint32_t bits;
     };
     const Case cases[] = {
-        {&kFloat16Desc, 1.0f, 0x3C00},      {&kFloat16Desc, -2.0f, 0xC000},    {&kFloat16Desc, 70000.0f, 0x7BFF},
-        {&kFloat16Desc, kInf, 0x7C00},      {&kFloat16Desc, -kInf, 0xFC00},    {&kFloat16Desc, kNaN, 0x7FFF},
-        {&kFloat16Desc, 5.9604645e-8f, 1},  {&kFloat16Desc, 1e-10f, 0},        {&kFloat11Desc, -1.0f, 0},
-        {&kFloat11Desc, kNaN, 0x7FF},       {&kFloat11Desc, 40000.0f, 0x78E},  {&kFloat11Desc, 70000.0f, 0x7BF},
+        {&kFloat16Desc, 1.0f, 0x3C00},     {&kFloat16Desc, -2.0f, 0xC000},   {&kFloat16Desc, 70000.0f, 0x7BFF},
+        {&kFloat16Desc, kInf, 0x7C00},     {&kFloat16Desc, -kInf, 0xFC00},   {&kFloat16Desc, kNaN, 0x7FFF},
+        {&kFloat16Desc, 5.9604645e-8f, 1}, {&kFloat16Desc, 1e-10f, 0},       {&kFloat11Desc, -1.0f, 0},
+        {&kFloat11Desc, kNaN, 0x7FF},      {&kFloat11Desc, 40000.0f, 0x78E}, {&kFloat11Desc, 70000.0f, 0x7BF},
         {&kFloat10Desc, 1.0f, 0x1E0},
     };
     for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST_F(PlatformTest, ClientApiNameIsCutTo255Characters) {
     const std::string longName(300, 'N');
     info.clientApiName = longName.c_str();
     ASSERT_EQ(Create(), Success);
-    auto* profiler = static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
+    auto* profiler =
+        static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
     auto* proper = static_cast<::Platform::Platform*>(profiler->GetNext());
     EXPECT_EQ(std::string(proper->GetClientApiName()), std::string(255, 'N'));
 }
@@ -91,7 +92,8 @@ TEST_F(PlatformTest, ClientApiNameIsCutTo255Characters) {
 TEST_F(PlatformTest, DefaultCallbacksAreUsedWhenTheClientGivesNone) {
     info.allocCallbacks = nullptr;
     ASSERT_EQ(Create(), Success);
-    auto* profiler = static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
+    auto* profiler =
+        static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
     auto* proper = static_cast<::Platform::Platform*>(profiler->GetNext());
     EXPECT_EQ(proper->GetFlags() & 1u, 1u);
     EXPECT_EQ(proper->GetAllocCallbacks().alloc, &DefaultAlloc);
@@ -189,7 +191,8 @@ TEST_F(PlatformTest, DeveloperCallbackReachesTheInstaller) {
             s->type = type;
         },
         &seen);
-    auto* profiler = static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
+    auto* profiler =
+        static_cast<Layers::PlatformDecorator*>(static_cast<Layers::PlatformDecorator*>(platform)->GetNext());
     static_cast<::Platform::Platform*>(profiler->GetNext())->DeveloperCb(0, 2, nullptr);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.type, 2u);

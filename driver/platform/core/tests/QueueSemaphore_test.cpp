@@ -81,7 +81,7 @@ TEST_F(SemaphoreTest, WaitBeforeSignalStallsTheConsumerUntilTheSignal) {
     EXPECT_FALSE(consumer->IsStalled());
     EXPECT_EQ(consumer->PendingBatchedSubmits(), 0u);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"A:submit:0", "A:signal:" + Handle(s), "B:wait:" + Handle(s),
-                                                    "B:submit:0", "B:present:0"}));
+                                                     "B:submit:0", "B:present:0"}));
 }
 
 TEST_F(SemaphoreTest, InitialCountLetsTheFirstWaitThrough) {

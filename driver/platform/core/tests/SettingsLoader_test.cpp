@@ -40,7 +40,7 @@ TEST(SettingsLoader, UnlistedRevisionKeepsOnes) {
 TEST(SettingsLoader, HashedNamesAreReadInScopeTwoAndAdapterNamesInScopeFive) {
     TestRegistry registry;
     registry.SetU32(SettingScopeAdapter, "TFQ", 2);
-    registry.SetU32(SettingScopeCore, "CorvaskAI", 9);  // wrong scope: ignored
+    registry.SetU32(SettingScopeCore, "CorvaskAI", 9); // wrong scope: ignored
     registry.SetU32(SettingScopeCore, "#3054810609", 5);
     registry.SetU64(SettingScopeCore, "#1626813327", 0x123456789ull);
     registry.SetString(SettingScopeCore, "#1158124281", "D:\\Logs\\");

@@ -60,9 +60,9 @@ TEST(QuerySystemInfo, CpuTypeFromVendorAndFamily) {
         uint32_t type;
     };
     const Case cases[] = {
-        {"AuthenticQvx", Eax(5, 2, 0), CpuType::QvxK5},  {"AuthenticQvx", Eax(5, 5, 0), CpuType::QvxK6},
-        {"AuthenticQvx", Eax(5, 9, 0), CpuType::QvxK6_3}, {"AuthenticQvx", Eax(6, 0, 0), CpuType::QvxK7},
-        {"AuthenticQvx", Eax(15, 0, 0), CpuType::QvxK8},  {"AuthenticQvx", Eax(15, 0, 8), CpuType::QvxK17},
+        {"AuthenticQvx", Eax(5, 2, 0), CpuType::QvxK5},    {"AuthenticQvx", Eax(5, 5, 0), CpuType::QvxK6},
+        {"AuthenticQvx", Eax(5, 9, 0), CpuType::QvxK6_3},  {"AuthenticQvx", Eax(6, 0, 0), CpuType::QvxK7},
+        {"AuthenticQvx", Eax(15, 0, 0), CpuType::QvxK8},   {"AuthenticQvx", Eax(15, 0, 8), CpuType::QvxK17},
         {"AuthenticQvx", Eax(15, 0, 2), CpuType::Unknown}, {"GenuineIntel", Eax(5, 0, 0), CpuType::IntelOld},
         {"GenuineIntel", Eax(15, 0, 0), CpuType::IntelP4}, {"GenuineIntel", Eax(6, 0, 0), CpuType::Unknown},
         {"OtherVendorX", Eax(5, 0, 0), CpuType::Unknown},

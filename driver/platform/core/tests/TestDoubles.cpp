@@ -120,8 +120,8 @@ Result TestGpuMemory::OsUnmap() {
 TestQueue::TestQueue(Device* device, const QueueCreateInfo& info) : Queue(device, info) {}
 
 Result TestQueue::Init(void* contextPlacement) {
-    auto* context = New<TestSubmissionContext>(GetDevice()->GetAllocCallbacks(), AllocInternal,
-                                               GetDevice()->GetAllocCallbacks());
+    auto* context =
+        New<TestSubmissionContext>(GetDevice()->GetAllocCallbacks(), AllocInternal, GetDevice()->GetAllocCallbacks());
     if (context == nullptr) {
         return ErrorOutOfMemory;
     }
@@ -138,9 +138,7 @@ Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo&) {
     return Success;
 }
 
-Result TestQueue::OsWaitIdle() {
-    return Context()->IsTimestampRetired(submissions.load()) ? Success : NotReady;
-}
+Result TestQueue::OsWaitIdle() { return Context()->IsTimestampRetired(submissions.load()) ? Success : NotReady; }
 
 Result TestQueue::OsDelay(float delay, const void*) {
     if (log != nullptr) {
@@ -311,9 +309,7 @@ uint32_t TestKernel::Destroy(void* ctx, uint32_t) {
 TestDevice::TestDevice(::Platform::Platform* platform, uint32_t index, const TestRegistry* registry,
                        const ChipSetup& chip, TestKernel* kernel)
     : Device(platform, index, 0, sizeof(TestDevice), SubObjectSizes{sizeof(TestGfxDevice), sizeof(TestDmaIp)}, 31),
-      registry_(registry),
-      chipSetup_(chip),
-      kernel_(kernel) {}
+      registry_(registry), chipSetup_(chip), kernel_(kernel) {}
 
 Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
     ChipProperties& c = ChipProps();
@@ -413,8 +409,9 @@ const GfxIpFactory kTestGfxIp = {
     nullptr,
     {}};
 
-const DmaIpFactory kTestDmaIp = {
-    sizeof(TestDmaIp), [](void* placement, Device* device) -> DmaIpObject* { return new (placement) TestDmaIp(device); }};
+const DmaIpFactory kTestDmaIp = {sizeof(TestDmaIp), [](void* placement, Device* device) -> DmaIpObject* {
+                                     return new (placement) TestDmaIp(device);
+                                 }};
 
 } // namespace
 

@@ -57,9 +57,13 @@ struct RegistryValue {
 class TestRegistry {
 public:
     void SetBool(uint32_t scope, const std::string& name, bool v) { Set(scope, name, Platform::SettingBool, &v, 1); }
-    void SetU32(uint32_t scope, const std::string& name, uint32_t v) { Set(scope, name, Platform::SettingUint32, &v, 4); }
+    void SetU32(uint32_t scope, const std::string& name, uint32_t v) {
+        Set(scope, name, Platform::SettingUint32, &v, 4);
+    }
     void SetI32(uint32_t scope, const std::string& name, int32_t v) { Set(scope, name, Platform::SettingInt32, &v, 4); }
-    void SetU64(uint32_t scope, const std::string& name, uint64_t v) { Set(scope, name, Platform::SettingUint64, &v, 8); }
+    void SetU64(uint32_t scope, const std::string& name, uint64_t v) {
+        Set(scope, name, Platform::SettingUint64, &v, 8);
+    }
     void SetString(uint32_t scope, const std::string& name, const std::string& v) {
         Set(scope, name, Platform::SettingString, v.c_str(), v.size() + 1);
     }
@@ -184,7 +188,9 @@ public:
     Platform::Result Cleanup() override { return Platform::Success; }
     void FinalizeChipProperties(Platform::ChipProperties*) override {}
     Platform::Result CreateEngine(uint32_t type, uint32_t index, Platform::Engine** engine) override;
-    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override { return sizeof(Platform::QueueContext); }
+    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override {
+        return sizeof(Platform::QueueContext);
+    }
     Platform::Result CreateQueueContext(Platform::Queue*, Platform::Engine*, void* placement,
                                         Platform::QueueContext** context) override;
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
@@ -199,7 +205,9 @@ class TestDmaIp final : public Platform::DmaIpObject {
 public:
     explicit TestDmaIp(Platform::Device* device) : device_(device) {}
     Platform::Result CreateEngine(uint32_t type, uint32_t index, Platform::Engine** engine) override;
-    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override { return sizeof(Platform::QueueContext); }
+    size_t GetQueueContextSize(const Platform::QueueCreateInfo&) const override {
+        return sizeof(Platform::QueueContext);
+    }
     Platform::Result CreateQueueContext(Platform::Queue*, void* placement, Platform::QueueContext** context) override;
     size_t GetCmdBufferSize(const Platform::CmdBufferCreateInfo&, Platform::Result* result) const override;
     Platform::Result CreateCmdBuffer(const Platform::CmdBufferCreateInfo& info, void* placement,
@@ -288,7 +296,9 @@ public:
     void Destroy() override;
     size_t GetScreenObjectSize() const override { return 0; }
     ::Platform::Result ReservedControl() override { return ::Platform::Success; }
-    ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest*) override { return ::Platform::Success; }
+    ::Platform::Result SendScreenControl(const ::Platform::ScreenControlRequest*) override {
+        return ::Platform::Success;
+    }
     ::Platform::Result InitOs() override { return ::Platform::Success; }
     ::Platform::Result ReQueryDevices() override;
     ::Platform::Result ReQueryScreens(uint32_t* count, void**, void**) override {

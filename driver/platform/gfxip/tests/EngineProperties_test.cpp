@@ -111,14 +111,14 @@ TEST_P(OlderEngines, FirmwareGateAndReservationRequests) {
     EXPECT_EQ(e[1].reservationRequest[1], k.request[3]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bands, OlderEngines,
-    ::testing::Values(OlderEngineCase{1, 110, 5, 0, true, {0x8000, 0x8000, 0x8000, 0x4000}},
-                      OlderEngineCase{2, 120, 20, 26, false, {0x1000, 0x1000, 0x1000, 0x1000}},
-                      OlderEngineCase{2, 125, 129, 27, true, {0x400, 0x400, 0x400, 0x400}},
-                      OlderEngineCase{2, 125, 128, 27, true, {0x1000, 0x1000, 0x1000, 0x1000}},
-                      OlderEngineCase{3, 130, 70, 31, false, {0x1000, 0x1000, 0x1000, 0x1000}},
-                      OlderEngineCase{4, 135, 97, 32, true, {0x400, 0x400, 0x400, 0x400}},
-                      OlderEngineCase{3, 135, 96, 0xFFFFFFFF, true, {0x1000, 0x1000, 0x1000, 0x1000}}));
+INSTANTIATE_TEST_SUITE_P(Bands, OlderEngines,
+                         ::testing::Values(OlderEngineCase{1, 110, 5, 0, true, {0x8000, 0x8000, 0x8000, 0x4000}},
+                                           OlderEngineCase{2, 120, 20, 26, false, {0x1000, 0x1000, 0x1000, 0x1000}},
+                                           OlderEngineCase{2, 125, 129, 27, true, {0x400, 0x400, 0x400, 0x400}},
+                                           OlderEngineCase{2, 125, 128, 27, true, {0x1000, 0x1000, 0x1000, 0x1000}},
+                                           OlderEngineCase{3, 130, 70, 31, false, {0x1000, 0x1000, 0x1000, 0x1000}},
+                                           OlderEngineCase{4, 135, 97, 32, true, {0x400, 0x400, 0x400, 0x400}},
+                                           OlderEngineCase{
+                                               3, 135, 96, 0xFFFFFFFF, true, {0x1000, 0x1000, 0x1000, 0x1000}}));
 
 } // namespace

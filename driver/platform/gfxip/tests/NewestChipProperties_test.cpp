@@ -56,19 +56,18 @@ TEST_P(NewestBands, FamilyAndRevisionBandValues) {
     EXPECT_EQ(c.newest.sgprsPerSimd, 800u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, NewestBands,
-    ::testing::Values(BandCase{141, 1, 24, 2, 4, 4, 16, 16, 0, 0x1000, 0, 1},
-                      BandCase{141, 19, 24, 2, 4, 4, 16, 16, 0, 0x1000, 0, 1},
-                      BandCase{141, 20, 25, 2, 4, 2, 5, 8, 4, 0x1000, 0x10, 0},
-                      BandCase{141, 39, 25, 2, 4, 2, 5, 8, 4, 0x1000, 0x10, 0},
-                      BandCase{141, 0, 99, 2, 4, 77, 0, 0, 0, 0x1000, 0, 1},
-                      BandCase{141, 40, 99, 2, 4, 77, 0, 0, 0, 0x1000, 0, 1},
-                      BandCase{142, 1, 27, 1, 1, 2, 11, 4, 2, 0x400, 0x10, 1},
-                      BandCase{142, 128, 27, 1, 1, 2, 11, 4, 2, 0x400, 0x10, 1},
-                      BandCase{142, 129, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
-                      BandCase{142, 254, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
-                      BandCase{142, 255, 99, 1, 1, 77, 0, 0, 0, 0x400, 0x10, 1}));
+INSTANTIATE_TEST_SUITE_P(Catalogue, NewestBands,
+                         ::testing::Values(BandCase{141, 1, 24, 2, 4, 4, 16, 16, 0, 0x1000, 0, 1},
+                                           BandCase{141, 19, 24, 2, 4, 4, 16, 16, 0, 0x1000, 0, 1},
+                                           BandCase{141, 20, 25, 2, 4, 2, 5, 8, 4, 0x1000, 0x10, 0},
+                                           BandCase{141, 39, 25, 2, 4, 2, 5, 8, 4, 0x1000, 0x10, 0},
+                                           BandCase{141, 0, 99, 2, 4, 77, 0, 0, 0, 0x1000, 0, 1},
+                                           BandCase{141, 40, 99, 2, 4, 77, 0, 0, 0, 0x1000, 0, 1},
+                                           BandCase{142, 1, 27, 1, 1, 2, 11, 4, 2, 0x400, 0x10, 1},
+                                           BandCase{142, 128, 27, 1, 1, 2, 11, 4, 2, 0x400, 0x10, 1},
+                                           BandCase{142, 129, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
+                                           BandCase{142, 254, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
+                                           BandCase{142, 255, 99, 1, 1, 77, 0, 0, 0, 0x400, 0x10, 1}));
 
 TEST(NewestChipProperties, MiscByteBFollowsPriorCapabilityBit4ExceptFamily142) {
     ChipProperties a = Chip(141, 1);

@@ -54,20 +54,21 @@ std::vector<std::string> Repeat(const std::string& adapter, int n) { return std:
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogues, AdapterDiscovery,
-    ::testing::Combine(::testing::Values(
-        DiscoveryCase{"OneAdapter", {kOurs}, 0, 1, 1},
-        DiscoveryCase{"TwoAdapters", {kOurs, R"({"interface": "legacy", "gpus": [{"vendorId": 7634}]})"}, 0, 2, 2},
-        DiscoveryCase{"CompanionGpuBesideOurs", {R"({"gpus": [{"familyId": 143}, {"vendorId": 32902}]})"}, 0, 1, 1},
-        DiscoveryCase{"LinkedPair", {R"({"capabilities": 256, "gpus": [{}, {}]})"}, 0, 1, 2},
-        DiscoveryCase{"ForeignGpuDropsTheAdapter", {R"({"gpus": [{}, {"vendorId": 4318}]})"}, 1, 0, 1},
-        DiscoveryCase{"ForeignGpuBesideAGoodAdapter", {R"({"gpus": [{"vendorId": 4318}]})", kOurs}, 0, 1, 1},
-        DiscoveryCase{"BadChecksumAlone", {R"({"badChecksum": true})"}, 0, 0, 0},
-        DiscoveryCase{"BadChecksumBesideAGoodAdapter", {R"({"badChecksum": true})", kOurs}, 0, 1, 1},
-        DiscoveryCase{"BasicRenderNeverOpened", {R"({"basicrender": true})"}, 0, 0, 0},
-        DiscoveryCase{"FiveGpusRefused", {R"({"gpus": [{}, {}, {}, {}, {}]})"}, -3, 0, 0},
-        DiscoveryCase{"SeventeenAdaptersKeepSixteen", Repeat(kOurs, 17), 0, 16, 16},
-        DiscoveryCase{"Empty", {}, 0, 0, 0}),
-                       ::testing::ValuesIn(kModels)),
+    ::testing::Combine(
+        ::testing::Values(
+            DiscoveryCase{"OneAdapter", {kOurs}, 0, 1, 1},
+            DiscoveryCase{"TwoAdapters", {kOurs, R"({"interface": "legacy", "gpus": [{"vendorId": 7634}]})"}, 0, 2, 2},
+            DiscoveryCase{"CompanionGpuBesideOurs", {R"({"gpus": [{"familyId": 143}, {"vendorId": 32902}]})"}, 0, 1, 1},
+            DiscoveryCase{"LinkedPair", {R"({"capabilities": 256, "gpus": [{}, {}]})"}, 0, 1, 2},
+            DiscoveryCase{"ForeignGpuDropsTheAdapter", {R"({"gpus": [{}, {"vendorId": 4318}]})"}, 1, 0, 1},
+            DiscoveryCase{"ForeignGpuBesideAGoodAdapter", {R"({"gpus": [{"vendorId": 4318}]})", kOurs}, 0, 1, 1},
+            DiscoveryCase{"BadChecksumAlone", {R"({"badChecksum": true})"}, 0, 0, 0},
+            DiscoveryCase{"BadChecksumBesideAGoodAdapter", {R"({"badChecksum": true})", kOurs}, 0, 1, 1},
+            DiscoveryCase{"BasicRenderNeverOpened", {R"({"basicrender": true})"}, 0, 0, 0},
+            DiscoveryCase{"FiveGpusRefused", {R"({"gpus": [{}, {}, {}, {}, {}]})"}, -3, 0, 0},
+            DiscoveryCase{"SeventeenAdaptersKeepSixteen", Repeat(kOurs, 17), 0, 16, 16},
+            DiscoveryCase{"Empty", {}, 0, 0, 0}),
+        ::testing::ValuesIn(kModels)),
     [](const auto& info) {
         const KernelModel& m = std::get<1>(info.param);
         return std::string(std::get<0>(info.param).name) + "_" + m.iface + "_" + std::to_string(m.driverModel);
@@ -98,8 +99,7 @@ TEST_P(AdapterInterfaces, DeviceVariantFollowsTheKernelInterface) {
 
 INSTANTIATE_TEST_SUITE_P(Models, AdapterInterfaces,
                          ::testing::Values(InterfaceCase{"gpuva", 0x2000, true}, InterfaceCase{"gpuva", 0x2200, true},
-                                           InterfaceCase{"gpuva", 0x2400, true},
-                                           InterfaceCase{"legacy", 0x2000, false},
+                                           InterfaceCase{"gpuva", 0x2400, true}, InterfaceCase{"legacy", 0x2000, false},
                                            InterfaceCase{"legacy", 0x2200, false},
                                            InterfaceCase{"legacy", 0x2400, false}),
                          [](const auto& info) {
@@ -127,7 +127,8 @@ TEST_F(WddmTest, AdapterFlagsFollowModeAndAdapterType) {
 }
 
 TEST_F(WddmTest, VaRangeIsWhatEveryGpuCanUse) {
-    UseAdapters({R"({"gpus": [{"vaStart": 65536, "vaEnd": 1099511627776}, {"vaStart": 1048576, "vaEnd": 68719476736}]})"});
+    UseAdapters(
+        {R"({"gpus": [{"vaStart": 65536, "vaEnd": 1099511627776}, {"vaStart": 1048576, "vaEnd": 68719476736}]})"});
     MakePlatform();
     ASSERT_EQ(OpenAll(), 0);
     const Wddm::Adapter* a = platform->GetAdapter(0);

@@ -10,8 +10,7 @@ namespace {
 
 using namespace Wddm;
 
-template <typename T>
-T At(const std::vector<uint8_t>& b, size_t offset) {
+template <typename T> T At(const std::vector<uint8_t>& b, size_t offset) {
     T v;
     std::memcpy(&v, b.data() + offset, sizeof(T));
     return v;
@@ -32,8 +31,7 @@ AllocationPrivateDataDesc Plain(uint64_t size) {
 
 std::vector<uint8_t> Write(const AllocationPrivateDataDesc& d, uint32_t index) {
     std::vector<uint8_t> out(PrivateDataSize(d), 0xCD);
-    EXPECT_EQ(WriteAllocationPrivateData(d, index, out.data(), static_cast<uint32_t>(out.size())),
-              Platform::Success);
+    EXPECT_EQ(WriteAllocationPrivateData(d, index, out.data(), static_cast<uint32_t>(out.size())), Platform::Success);
     return out;
 }
 
@@ -110,7 +108,8 @@ TEST(AllocationPrivateData, FlagWordsFromTheInternalFlags) {
         {"CPU-shared backing on SVM", 1u << 20, false, true, (1u << 13) | (1u << 26), 0x180},
         {"CPU-visible and shareable", (1u << 18) | (1u << 5), false, false, (1u << 13) | (1u << 29) | (1u << 31),
          0x100},
-        {"W bits", (1u << 21) | (1u << 19) | (1u << 29) | (1u << 13), false, false, 1u << 13, 0x100 | 0x8 | 0x10 | 0x40 | 0x400},
+        {"W bits", (1u << 21) | (1u << 19) | (1u << 29) | (1u << 13), false, false, 1u << 13,
+         0x100 | 0x8 | 0x10 | 0x40 | 0x400},
         {"F bits", (1u << 11) | (1u << 12) | (1u << 22) | (1u << 10) | (1u << 9) | (1u << 6) | (1u << 7) | (1u << 2),
          false, false, 0x9DA900, 0x100},
     };
@@ -137,8 +136,8 @@ TEST(AllocationPrivateData, PriorityClassInFlagsG) {
 }
 
 TEST(AllocationPrivateData, TypedBufferAndSingleRecords) {
-    TypedBufferDesc tb{32, {Platform::SwizzleZ, Platform::SwizzleY, Platform::SwizzleX, Platform::SwizzleW},
-                       64, 1, 16, 16, 3, true};
+    TypedBufferDesc tb{
+        32, {Platform::SwizzleZ, Platform::SwizzleY, Platform::SwizzleX, Platform::SwizzleW}, 64, 1, 16, 16, 3, true};
     struct Case {
         const char* name;
         bool newest;

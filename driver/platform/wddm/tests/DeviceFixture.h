@@ -21,8 +21,7 @@ inline std::string AdapterJson(const std::string& gpus, bool gpuVa) {
 
 // A value of a record the layer or the simulated driver wrote, read at its
 // byte offset.
-template <typename T>
-T At(const uint8_t* p, size_t offset) {
+template <typename T> T At(const uint8_t* p, size_t offset) {
     T v;
     std::memcpy(&v, p + offset, sizeof(T));
     return v;

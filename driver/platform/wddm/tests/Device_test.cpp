@@ -139,14 +139,12 @@ TEST_P(DeviceChips, InitReadsTheChipOfEachFamilyAndBand) {
 }
 
 const ChipCase kChips[] = {
-    {110, 5, 1, 1, 1, 2, 8},     {110, 21, 1, 1, 2, 2, 5},    {110, 41, 1, 1, 3, 1, 5},
-    {110, 60, 1, 1, 4, 1, 6},    {110, 70, 1, 1, 5, 1, 5},    {120, 20, 2, 2, 6, 2, 7},
-    {120, 40, 2, 2, 7, 4, 11},   {125, 1, 2, 2, 12, 1, 8},    {125, 65, 2, 2, 13, 1, 8},
-    {125, 129, 2, 2, 10, 1, 2},  {125, 161, 2, 2, 11, 1, 2},  {130, 1, 3, 3, 17, 1, 6},
-    {130, 20, 3, 3, 18, 4, 8},   {130, 60, 3, 3, 19, 4, 16},  {130, 80, 3, 3, 20, 4, 9},
-    {130, 90, 3, 3, 21, 2, 8},   {130, 100, 3, 3, 22, 2, 5},  {130, 110, 3, 3, 23, 4, 6},
-    {135, 1, 3, 3, 14, 1, 8},    {135, 16, 3, 3, 15, 1, 8},   {135, 97, 4, 3, 16, 1, 3},
-    {141, 1, 5, 4, 24, 4, 16},   {141, 20, 5, 4, 25, 4, 5},   {142, 1, 5, 4, 27, 1, 11},
+    {110, 5, 1, 1, 1, 2, 8},    {110, 21, 1, 1, 2, 2, 5},   {110, 41, 1, 1, 3, 1, 5},   {110, 60, 1, 1, 4, 1, 6},
+    {110, 70, 1, 1, 5, 1, 5},   {120, 20, 2, 2, 6, 2, 7},   {120, 40, 2, 2, 7, 4, 11},  {125, 1, 2, 2, 12, 1, 8},
+    {125, 65, 2, 2, 13, 1, 8},  {125, 129, 2, 2, 10, 1, 2}, {125, 161, 2, 2, 11, 1, 2}, {130, 1, 3, 3, 17, 1, 6},
+    {130, 20, 3, 3, 18, 4, 8},  {130, 60, 3, 3, 19, 4, 16}, {130, 80, 3, 3, 20, 4, 9},  {130, 90, 3, 3, 21, 2, 8},
+    {130, 100, 3, 3, 22, 2, 5}, {130, 110, 3, 3, 23, 4, 6}, {135, 1, 3, 3, 14, 1, 8},   {135, 16, 3, 3, 15, 1, 8},
+    {135, 97, 4, 3, 16, 1, 3},  {141, 1, 5, 4, 24, 4, 16},  {141, 20, 5, 4, 25, 4, 5},  {142, 1, 5, 4, 27, 1, 11},
     {142, 129, 5, 4, 28, 1, 3},
 };
 
@@ -199,7 +197,7 @@ TEST_F(DeviceTest, PropertiesCarryTheAdapterLuidAndPresentationFacts) {
 }
 
 TEST_F(DeviceTest, SvmRangeLivesFromFinalizeToCleanup) {
-    info.flags = 1u << 3;  // the platform serves shared virtual memory
+    info.flags = 1u << 3; // the platform serves shared virtual memory
     svmSize = 1ull << 30;
     // The range is also reserved in the process's own address space: a GPU
     // range high up keeps clear of what the process (or a sanitizer) holds.
@@ -377,12 +375,12 @@ struct CapCase {
 TEST(DeviceMemoryCap, HalfOfWhatExceeds512MiBWithAFloor) {
     constexpr uint64_t MiB = 1024 * 1024;
     const CapCase cases[] = {
-        {16384 * MiB, 0, 7936 * MiB},          // 7.75 GiB
+        {16384 * MiB, 0, 7936 * MiB}, // 7.75 GiB
         {16384 * MiB, 1000 * 1000, 8321000000}, // truncated to the alignment
         {1024 * MiB, 0, 256 * MiB},
-        {640 * MiB, 0, 64 * MiB},              // the floor
+        {640 * MiB, 0, 64 * MiB}, // the floor
         {512 * MiB, 0, 64 * MiB},
-        {256 * MiB, 0, 64 * MiB},              // below 512 MiB: no wrap-around
+        {256 * MiB, 0, 64 * MiB}, // below 512 MiB: no wrap-around
         {0, 0x10000, 64 * MiB},
     };
     for (const CapCase& c : cases) {
@@ -395,7 +393,7 @@ TEST(DeviceText, ParseAutoBase) {
         const char* text;
         bool ok;
         uint32_t value;
-    } cases[] = {{"75", true, 75}, {"0x40", true, 64}, {"010", true, 8}, {"0", true, 0},
+    } cases[] = {{"75", true, 75}, {"0x40", true, 64}, {"010", true, 8},         {"0", true, 0},
                  {"", false, 0},   {"abc", false, 0},  {"99999999999", false, 0}};
     for (const auto& c : cases) {
         uint32_t v = 0;
@@ -412,10 +410,9 @@ TEST(DeviceRules, GfxLevels) {
         bool served;
         uint32_t gfx, dma;
     } cases[] = {
-        {110, 1, 25, true, 1, 1},  {110, 1, 24, true, 0, 1},   {120, 1, 25, true, 2, 2},
-        {125, 1, 24, true, 0, 2},  {130, 1, 0, true, 3, 3},    {135, 97, 29, true, 4, 3},
-        {135, 255, 29, true, 3, 3}, {135, 97, 28, true, 0, 3}, {141, 1, 0, true, 5, 4},
-        {142, 1, 0, true, 5, 4},   {143, 1, 99, false, 0, 0},  {0, 0, 0, false, 0, 0},
+        {110, 1, 25, true, 1, 1}, {110, 1, 24, true, 0, 1},  {120, 1, 25, true, 2, 2},   {125, 1, 24, true, 0, 2},
+        {130, 1, 0, true, 3, 3},  {135, 97, 29, true, 4, 3}, {135, 255, 29, true, 3, 3}, {135, 97, 28, true, 0, 3},
+        {141, 1, 0, true, 5, 4},  {142, 1, 0, true, 5, 4},   {143, 1, 99, false, 0, 0},  {0, 0, 0, false, 0, 0},
     };
     for (const auto& c : cases) {
         Wddm::GfxLevelInfo info = {};
@@ -452,8 +449,7 @@ using namespace wddmtest;
 // A finalised device of each interface.
 class VariantTest : public DeviceTest {
 protected:
-    template <typename D>
-    D* Ready(bool gpuVa, const std::string& gpu = Gpu(141, 1)) {
+    template <typename D> D* Ready(bool gpuVa, const std::string& gpu = Gpu(141, 1)) {
         EXPECT_EQ(Open({Adapter(gpu, gpuVa)}), ::Platform::Success);
         Device* d = Dev(0);
         EXPECT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);

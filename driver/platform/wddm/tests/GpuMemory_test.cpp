@@ -269,9 +269,7 @@ TEST_P(GpuMemoryTest, CpuAccessIsAnnouncedWhenTheKernelAsksForIt) {
         uint32_t heap;
         uint32_t notices;
     } cases[] = {
-        {false, 0, 0},
-        {true, 0, 2},
-        {true, 2, 0},  // memory of the system heaps only is never announced
+        {false, 0, 0}, {true, 0, 2}, {true, 2, 0}, // memory of the system heaps only is never announced
     };
     for (const Case& c : cases) {
         RealDeviceTest::TearDown();
@@ -416,8 +414,8 @@ TEST_P(GpuMemoryTest, KeyedMutexOpeningFailuresAreTheResult) {
     EXPECT_EQ(plain->AcquireKeyedMutex(0, 10), ::Platform::ErrorInvalidValue) << "memory that was never shared";
     Wddm::GpuMemory* m = nullptr;
     ASSERT_EQ(Create(64 * 1024, 0, &m, 1u << 2), ::Platform::Success);
-    for (const char* thunk : {"D3DKMTQueryResourceInfo", "D3DKMTOpenResource", "D3DKMTOpenKeyedMutex",
-                              "D3DKMTOpenSynchronizationObject"}) {
+    for (const char* thunk :
+         {"D3DKMTQueryResourceInfo", "D3DKMTOpenResource", "D3DKMTOpenKeyedMutex", "D3DKMTOpenSynchronizationObject"}) {
         KmtFailNextCall(thunk, 0xC0000017u);
         EXPECT_EQ(m->AcquireKeyedMutex(0, 10), ::Platform::ErrorOutOfMemory) << thunk;
     }
@@ -500,7 +498,7 @@ TEST_P(GpuMemoryTest, KeyedMutexWaitsAndSignalsLandOnTheQueuesContext) {
         uint64_t key;
         uint32_t milliseconds;
         Result result;
-        int64_t fence;  // the value the GPU waits for or signals; -1: nothing reaches the GPU
+        int64_t fence; // the value the GPU waits for or signals; -1: nothing reaches the GPU
     } steps[] = {
         {"the first acquire takes key 0", false, 0, 1000, ::Platform::Success, 0},
         {"held, so another acquire runs out of time", false, 0, 10, ::Platform::Timeout, -1},

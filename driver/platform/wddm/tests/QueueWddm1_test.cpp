@@ -547,7 +547,7 @@ protected:
     Wddm::GpuMemory* Real() { return Memory(8 * Page); }
     Wddm::GpuMemoryWddm1* Virtual(uint64_t pages) {
         ::Platform::GpuMemoryCreateInfo ci{};
-        ci.flags = 1;  // virtual
+        ci.flags = 1; // virtual
         ci.size = pages * Page;
         ci.alignment = 0x10000;
         Result r = ::Platform::Success;
@@ -601,8 +601,8 @@ TEST_F(QueueRemapWddm1Test, MappingFillsThePageTableAndUnmappingSendsOneEntryPer
     ::Platform::Fence fence;
     fence.Associate(queue->GetSubmissionContext());
     const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
-    const Wddm::RemapRange maps[] = {{virt, 0, a, 3 * Page, 2 * Page, 0}, {virt, 3 * Page, b, 0, Page, 0},
-                                     {virt, 4 * Page, a, 6 * Page, Page, 0}};
+    const Wddm::RemapRange maps[] = {
+        {virt, 0, a, 3 * Page, 2 * Page, 0}, {virt, 3 * Page, b, 0, Page, 0}, {virt, 4 * Page, a, 6 * Page, Page, 0}};
     ASSERT_EQ(queue->RemapVirtualMemoryPages(3, maps, &fence), ::Platform::Success);
     ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 4) << "one batch per range, then the fence";
     uint32_t mode = 9;
@@ -677,8 +677,8 @@ TEST_F(QueueRemapWddm1Test, CopiesReadTheSourceTableInRuns) {
         bool sameMemory;
         uint64_t from;
         uint64_t to;
-        uint32_t batches;  // runs of the source: a, b, and the empty one when copied
-        std::vector<Rec> expect;  // the destination's table afterwards
+        uint32_t batches; // runs of the source: a, b, and the empty one when copied
+        std::vector<Rec> expect; // the destination's table afterwards
     } cases[] = {
         {"onto other memory", false, 0, 2, 2, {{}, {}, {a, 0}, {a, Page}, {b, 0}, {b, Page}, {}, {}}},
         {"onto a later part of itself", true, 0, 1, 2, {{a, 0}, {a, 0}, {a, Page}, {b, 0}, {b, Page}, {}, {}, {}}},

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(QueueWddm2Test, KeyedMutexHandsSharedMemoryFromReleaseToAcquire) {
     ::Platform::GpuMemoryCreateInfo ci{};
-    ci.flags = 1u << 2;  // shareable
+    ci.flags = 1u << 2; // shareable
     ci.size = 64 * 1024;
     ci.heapCount = 1;
     Result r = ::Platform::Success;
@@ -225,8 +225,7 @@ class TwoStreamCmdBuffer : public ::Platform::CmdBuffer {
 public:
     TwoStreamCmdBuffer(::Platform::Device* device, ::Platform::CmdAllocator* allocator, uint32_t dwords0,
                        uint32_t dwords1, bool chainable)
-        : CmdBuffer(device, {allocator, 0, 0, 0}, &streams[0]),
-          streams{{device, allocator}, {device, allocator}} {
+        : CmdBuffer(device, {allocator, 0, 0, 0}, &streams[0]), streams{{device, allocator}, {device, allocator}} {
         const uint32_t dwords[2] = {dwords0, dwords1};
         for (int k = 0; k < 2; ++k) {
             streams[k].Init();
@@ -238,9 +237,7 @@ public:
     }
     void AddStreamChunkReferences() override {}
     uint32_t GetCmdStreamCount() const override { return 2; }
-    ::Platform::CmdStream* GetCmdStream(uint32_t i) const override {
-        return const_cast<ChainedStream*>(&streams[i]);
-    }
+    ::Platform::CmdStream* GetCmdStream(uint32_t i) const override { return const_cast<ChainedStream*>(&streams[i]); }
     ::Platform::Result AddPreamble() override { return ::Platform::Success; }
     void WriteEventCmd(::Platform::GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
 
@@ -363,7 +360,7 @@ public:
     }
     ::Platform::Queue* queue = nullptr;
     uint32_t combinable = 0;
-    uint32_t runLength = 0;  // 0: the whole offer; else the run length + 1
+    uint32_t runLength = 0; // 0: the whole offer; else the run length + 1
     std::vector<::Platform::CombinedStreamDesc> streams;
     ::Platform::QueueSemaphore* wait = nullptr;
     ::Platform::QueueSemaphore* signal = nullptr;
@@ -590,7 +587,7 @@ TEST_F(QueueRemapTest, BadRangesAreRefusedBeforeAnyUpdate) {
         {{virt, 0, other, 0, 0x1000, 0}, Wddm::ErrorRealMemoryIsVirtual},
         {{virt, 0, real, 0x10000, 0x10001, 0}, ::Platform::ErrorInvalidValue},
         {{virt, 0, real, 0x30000, 0x1000, 0}, ::Platform::ErrorInvalidValue},
-        {{virt, 0, real, 0x10000, 0x10000, 0}, ::Platform::Success},  // ends exactly at the end
+        {{virt, 0, real, 0x10000, 0x10000, 0}, ::Platform::Success}, // ends exactly at the end
     };
     for (const auto& c : cases) {
         const uint32_t before = KmtVaUpdateCount();

@@ -72,19 +72,19 @@ struct ReadCase {
     uint32_t keyIndex;
     bool cachedFound;
     bool directFound;
-    uint64_t value;  // expected for both when found (bool, integers)
+    uint64_t value; // expected for both when found (bool, integers)
 };
 
 TEST_F(RegistryReaderTest, ReadsByModeKeyIndexAndType) {
     MakeReaders();
     const ReadCase cases[] = {
         {"#1749656748", ::Platform::SettingUint32, 1, true, true, 16},
-        {"#1749656748", ::Platform::SettingUint32, 2, true, false, 16},  // cached: base key first
-        {"OCTAL", ::Platform::SettingUint32, 1, true, true, 8},  // names ignore case
+        {"#1749656748", ::Platform::SettingUint32, 2, true, false, 16}, // cached: base key first
+        {"OCTAL", ::Platform::SettingUint32, 1, true, true, 8}, // names ignore case
         {"Octal", ::Platform::SettingInt32, 1, true, true, 8},
         {"OmbrixOnly", ::Platform::SettingInt32, 2, true, true, static_cast<uint64_t>(-3)},
         {"OmbrixOnly", ::Platform::SettingInt32, 1, false, false, 0},
-        {"UmdOnly", ::Platform::SettingUint64, 0, true, true, 5},  // direct: binary first, then text
+        {"UmdOnly", ::Platform::SettingUint64, 0, true, true, 5}, // direct: binary first, then text
         {"Hidden_DEF", ::Platform::SettingBool, 1, false, false, 0},
         {"Gone_NA", ::Platform::SettingBool, 1, false, false, 0},
         {"Shown_DEFX", ::Platform::SettingBool, 1, true, true, 1},
@@ -97,8 +97,8 @@ TEST_F(RegistryReaderTest, ReadsByModeKeyIndexAndType) {
     for (const ReadCase& c : cases) {
         for (bool isDirect : {false, true}) {
             uint64_t out = 0xAAAA;
-            const bool found = (isDirect ? direct : cached)
-                                   ->ReadSetting(c.name, c.type, &out, c.keyIndex, isDirect, sizeof out);
+            const bool found =
+                (isDirect ? direct : cached)->ReadSetting(c.name, c.type, &out, c.keyIndex, isDirect, sizeof out);
             const bool expected = isDirect ? c.directFound : c.cachedFound;
             EXPECT_EQ(found, expected) << c.name << (isDirect ? " direct" : " cached");
             if (!found) {
@@ -124,13 +124,13 @@ TEST_F(RegistryReaderTest, StringsAndFloats) {
     MakeReaders();
     char text[8] = {};
     ASSERT_TRUE(direct->ReadSetting("DriverDesc", ::Platform::SettingString, text, 5, true, sizeof text));
-    EXPECT_STREQ(text, "Valtor ");  // cut to the caller's capacity
+    EXPECT_STREQ(text, "Valtor "); // cut to the caller's capacity
     float ratio = 0;
     ASSERT_TRUE(cached->ReadSetting("Ratio", ::Platform::SettingFloat, &ratio, 4, false, 4));
     EXPECT_FLOAT_EQ(ratio, 0.25f);
     char both[16] = {};
     ASSERT_TRUE(direct->ReadSetting("Both", ::Platform::SettingString, both, 2, true, sizeof both));
-    EXPECT_STREQ(both, "ombrix");  // direct: the key index alone decides
+    EXPECT_STREQ(both, "ombrix"); // direct: the key index alone decides
 }
 
 TEST_F(RegistryReaderTest, WideBinaryTextBecomesUtf8WhenWellFormedAndItFits) {
@@ -151,10 +151,10 @@ TEST_F(RegistryReaderTest, WideBinaryTextBecomesUtf8WhenWellFormedAndItFits) {
     MakeReaders();
     const struct {
         const char* name;
-        std::string text;  // empty: not read
+        std::string text; // empty: not read
     } cases[] = {
-        {"widename", "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xAE"},  // names ignore case
-        {"WideBroken", ""},                                   // an unpaired surrogate
+        {"widename", "Gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\xAE"}, // names ignore case
+        {"WideBroken", ""}, // an unpaired surrogate
         {"WideFull", narrowRun + "a"},
         {"WideOver", ""},
     };
@@ -186,9 +186,9 @@ TEST_F(RegistryReaderTest, AdapterKeyPathWithoutTheRootWordGivesAnEmptyReader) {
 
 TEST_F(RegistryReaderTest, MissingAdapterKeyFailsCreation) {
     RegistryReader* reader = reinterpret_cast<RegistryReader*>(1);
-    EXPECT_EQ(RegistryReader::Create(platform.get(), "\\REGISTRY\\MACHINE\\SYSTEM\\Nowhere", "BRV", &reader, false,
-                                     nullptr),
-              ::Platform::ErrorInitializationFailed);
+    EXPECT_EQ(
+        RegistryReader::Create(platform.get(), "\\REGISTRY\\MACHINE\\SYSTEM\\Nowhere", "BRV", &reader, false, nullptr),
+        ::Platform::ErrorInitializationFailed);
     EXPECT_EQ(reader, nullptr);
 }
 
@@ -196,7 +196,7 @@ TEST(RegistryNames, SkippedSuffixesMatchOnlyAtTheEnd) {
     struct Case {
         const char* name;
         bool skipped;
-    } cases[] = {{"A_DEF", true}, {"A_SET", true}, {"A_TBL", true}, {"A_NA", true},   {"_NA", false},
+    } cases[] = {{"A_DEF", true}, {"A_SET", true},   {"A_TBL", true},  {"A_NA", true},  {"_NA", false},
                  {"_DEF", false}, {"A_DEFX", false}, {"A_def", false}, {"A_NAB", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(Wddm::IsSkippedValueName(static_cast<uint32_t>(std::strlen(c.name)), c.name), c.skipped) << c.name;

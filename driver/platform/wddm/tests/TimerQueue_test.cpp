@@ -19,7 +19,8 @@ TEST(TimerQueueTicks, HalfATickRoundsUp) {
         {0.0000016f, false, true, 2},
         {0.0016f, false, false, 2},
         {0.0014f, false, false, 1},
-        {1500.0f, true, false, 2},  // microseconds after the blank, counted in milliseconds
+        // microseconds after the blank, counted in milliseconds
+        {1500.0f, true, false, 2},
         {1500.0f, true, true, 1500},
         {0.0f, false, true, 0},
     };
@@ -86,7 +87,7 @@ TEST_F(RealDeviceTest, OlderInterfaceDelayIsAPatchEntryAndOneCommandWord) {
         uint32_t ticks;
         uint32_t source;
     };
-    const Wddm::DelayDisplay display{true, 0x1C7};  // the source id goes out unmasked
+    const Wddm::DelayDisplay display{true, 0x1C7}; // the source id goes out unmasked
     const Case cases[] = {{0.0016f, nullptr, 0, 2, 0}, {2600.0f, &display, 2, 3, 0x1C7}};
     for (const auto& c : cases) {
         const uint32_t before = KmtSubmissionCount(context);

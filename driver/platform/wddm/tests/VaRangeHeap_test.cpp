@@ -60,12 +60,12 @@ TEST_F(VaRangeHeapTest, FreesCoalesceAndRefuseWhatIsFree) {
         Wddm::VaResult result;
         uint32_t blocks;
     } steps[] = {
-        {a.address, kPage, Wddm::VaSuccess, 2},            // new block in front
-        {a.address, kPage, Wddm::VaBadRange, 2},           // already free
-        {c.address, kPage, Wddm::VaSuccess, 2},            // next moves down
-        {b.address, kPage, Wddm::VaSuccess, 1},            // fills the gap: one block
-        {kBase - kPage, kPage, Wddm::VaBadRange, 1},       // below the heap
-        {kBase + 64 * kPage, kPage, Wddm::VaBadRange, 1},  // beyond it
+        {a.address, kPage, Wddm::VaSuccess, 2}, // new block in front
+        {a.address, kPage, Wddm::VaBadRange, 2}, // already free
+        {c.address, kPage, Wddm::VaSuccess, 2}, // next moves down
+        {b.address, kPage, Wddm::VaSuccess, 1}, // fills the gap: one block
+        {kBase - kPage, kPage, Wddm::VaBadRange, 1}, // below the heap
+        {kBase + 64 * kPage, kPage, Wddm::VaBadRange, 1}, // beyond it
         {kBase, 0, Wddm::VaBadRange, 1},
     };
     for (const Step& s : steps) {
@@ -79,7 +79,7 @@ TEST_F(VaRangeHeapTest, AllocateAtSplitsMovesUpAndRefuses) {
     VaRange r{};
     ASSERT_EQ(heap.AllocateAt(kBase + 4 * kPage + 10, kPage, false, &r), Wddm::VaSuccess);
     EXPECT_EQ(r.address, kBase + 4 * kPage);
-    EXPECT_EQ(r.size, 2 * kPage);  // the range covers the pages it touches
+    EXPECT_EQ(r.size, 2 * kPage); // the range covers the pages it touches
     EXPECT_EQ(heap.AllocateAt(kBase + 5 * kPage, kPage, false, &r), Wddm::VaRangeNotFree);
     ASSERT_EQ(heap.AllocateAt(kBase + 5 * kPage, kPage, true, &r), Wddm::VaSuccess);
     EXPECT_EQ(r.address, kBase + 6 * kPage);

@@ -11,7 +11,7 @@ using namespace Wddm;
 
 constexpr uint64_t kStart = 0x100000;
 constexpr uint64_t kSize = 256ull << 20;
-constexpr uint32_t kBlock = 64;         // one span = 8 pages
+constexpr uint32_t kBlock = 64; // one span = 8 pages
 constexpr uint64_t kSpan = 8 * 4096;
 constexpr uint32_t kCoarse = 64 * 1024;
 
@@ -106,7 +106,8 @@ TEST(VaRangeManagerCreate, RefusesBadRecords) {
         {"granularity", [](VaRangeManagerCreateInfo& i) { i.coarseGranularity = 0; }},
         {"end zero", [](VaRangeManagerCreateInfo& i) { i.end = 0; }},
         {"start not below end", [](VaRangeManagerCreateInfo& i) { i.start = i.end; }},
-        {"batch parameter", [](VaRangeManagerCreateInfo& i) {
+        {"batch parameter",
+         [](VaRangeManagerCreateInfo& i) {
              i.flags = VaManagerFreeBatch;
              i.batchParameter = 2;
          }},

@@ -74,10 +74,9 @@ protected:
             obj.insert(1, "\"path\": \"" + JsonEscape(path) + "\", ");
             list += (i ? "," : "") + obj;
         }
-        valtor::machine::WriteFileAtomically(
-            valtor::machine::MachineJsonPath(),
-            std::string("{\"kmt\": {\"emulation\": ") + (emulation ? "true" : "false") + ", \"adapters\": [" + list +
-                "]}}");
+        valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                             std::string("{\"kmt\": {\"emulation\": ") +
+                                                 (emulation ? "true" : "false") + ", \"adapters\": [" + list + "]}}");
         KmtReset();
     }
     void MakePlatform() {

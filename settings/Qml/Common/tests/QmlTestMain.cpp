@@ -18,23 +18,22 @@
 
 #include <memory>
 
-class QmlTestSetup : public QObject
-{
+class QmlTestSetup : public QObject {
     Q_OBJECT
 public:
-    QmlTestSetup()
-    {
+    QmlTestSetup() {
         // The skin recolours the hover colour; every other colour keeps its
         // built-in default, so tests see both paths of branding.GetColor.
         const QString skins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
         m_registry.SetMachine(skins, QStringLiteral("CurrentSkin"), QStringLiteral("test"));
-        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor"), QStringLiteral("#ff00ff00"));
-        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor_3"), QStringLiteral("#ff0000ff"));
+        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor"),
+                              QStringLiteral("#ff00ff00"));
+        m_registry.SetMachine(skins + QStringLiteral("\\test"), QStringLiteral("HoverColor_3"),
+                              QStringLiteral("#ff0000ff"));
     }
 
 public slots:
-    void applicationAvailable()
-    {
+    void applicationAvailable() {
         UI_Common::QmlCommonResources::Init();
         UI_Common::ShellServices::Install(&m_services);
         m_resources = std::make_unique<Core::BrandingResources>(m_registry, m_services);
@@ -42,11 +41,11 @@ public slots:
         UI_Common::QkQmlTypes::RegisterApplicationItemType();
     }
 
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
+    void qmlEngineAvailable(QQmlEngine* engine) {
         QQmlContext* root = engine->rootContext();
         root->setContextProperty(QStringLiteral("appConfig"), new UI_Common::AppConfigModel(m_services, engine));
-        root->setContextProperty(QStringLiteral("branding"), new Branding::BrandingModel(*m_resources, m_services, engine));
+        root->setContextProperty(QStringLiteral("branding"),
+                                 new Branding::BrandingModel(*m_resources, m_services, engine));
         root->setContextProperty(QStringLiteral("referenceImage"), new ReferenceImage(engine));
         engine->addImageProvider(QStringLiteral("iconsheet"), new UI_Common::IconSheetProvider());
     }

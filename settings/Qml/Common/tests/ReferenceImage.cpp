@@ -6,37 +6,30 @@
 
 #include <cstdlib>
 
-QString ReferenceImage::artefactDir() const
-{
+QString ReferenceImage::artefactDir() const {
     const QString dir = QStringLiteral(VALTOR_QML_ARTEFACT_DIR);
     QDir().mkpath(dir);
     return dir;
 }
 
-QString ReferenceImage::referenceDir() const
-{
-    return QStringLiteral(VALTOR_QML_REFERENCE_DIR);
-}
+QString ReferenceImage::referenceDir() const { return QStringLiteral(VALTOR_QML_REFERENCE_DIR); }
 
-int ReferenceImage::differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const
-{
+int ReferenceImage::differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const {
     const QImage actual = QImage(actualPath).convertToFormat(QImage::Format_ARGB32);
-    if (actual.isNull())
-        return -1;
+    if (actual.isNull()) return -1;
     if (qEnvironmentVariableIntValue("VALTOR_UPDATE_REFERENCE") == 1) {
         QFile::remove(referencePath);
         return actual.save(referencePath) ? 0 : -1;
     }
     const QImage reference = QImage(referencePath).convertToFormat(QImage::Format_ARGB32);
-    if (reference.isNull() || reference.size() != actual.size())
-        return -1;
+    if (reference.isNull() || reference.size() != actual.size()) return -1;
     int differing = 0;
     for (int y = 0; y < actual.height(); ++y) {
         const QRgb* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
         const QRgb* r = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            if (std::abs(qRed(a[x]) - qRed(r[x])) > tolerance || std::abs(qGreen(a[x]) - qGreen(r[x])) > tolerance
-                || std::abs(qBlue(a[x]) - qBlue(r[x])) > tolerance || std::abs(qAlpha(a[x]) - qAlpha(r[x])) > tolerance)
+            if (std::abs(qRed(a[x]) - qRed(r[x])) > tolerance || std::abs(qGreen(a[x]) - qGreen(r[x])) > tolerance ||
+                std::abs(qBlue(a[x]) - qBlue(r[x])) > tolerance || std::abs(qAlpha(a[x]) - qAlpha(r[x])) > tolerance)
                 ++differing;
         }
     }

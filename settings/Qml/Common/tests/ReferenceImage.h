@@ -6,8 +6,7 @@
 // Compares a grabbed picture with the reference picture kept in the
 // repository. With VALTOR_UPDATE_REFERENCE=1 in the environment the grabbed
 // picture becomes the new reference instead.
-class ReferenceImage : public QObject
-{
+class ReferenceImage : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString artefactDir READ artefactDir CONSTANT)
     Q_PROPERTY(QString referenceDir READ referenceDir CONSTANT)

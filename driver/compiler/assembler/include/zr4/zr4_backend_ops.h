@@ -25,16 +25,16 @@ using zr4_get_name_tree_fn = zr4_name_tree* (*)(zr4_context*, int);
 using zr4_update_sgpr_fn = void (*)(zr4_context*);
 
 struct zr4_backend_ops {
-  zr4_unpack_fn unpack_reg_stream[ZR4_BACKENDS];
-  zr4_disasm_fn disasm[ZR4_BACKENDS];
-  zr4_disasm_instruction_fn disasm_instruction[ZR4_BACKENDS];
-  zr4_value_to_name_fn value_to_name[ZR4_BACKENDS];
-  zr4_gen_opcode_fn gen_opcode[ZR4_BACKENDS];
-  zr4_gen_epilogue_fn gen_epilogue[ZR4_BACKENDS];
-  zr4_guess_fn guess_shader_type[ZR4_BACKENDS];
-  zr4_pack_fn pack_reg_stream[ZR4_BACKENDS];
-  zr4_get_name_tree_fn get_name_tree[ZR4_BACKENDS];
-  zr4_update_sgpr_fn update_sgpr_names[ZR4_BACKENDS];
+    zr4_unpack_fn unpack_reg_stream[ZR4_BACKENDS];
+    zr4_disasm_fn disasm[ZR4_BACKENDS];
+    zr4_disasm_instruction_fn disasm_instruction[ZR4_BACKENDS];
+    zr4_value_to_name_fn value_to_name[ZR4_BACKENDS];
+    zr4_gen_opcode_fn gen_opcode[ZR4_BACKENDS];
+    zr4_gen_epilogue_fn gen_epilogue[ZR4_BACKENDS];
+    zr4_guess_fn guess_shader_type[ZR4_BACKENDS];
+    zr4_pack_fn pack_reg_stream[ZR4_BACKENDS];
+    zr4_get_name_tree_fn get_name_tree[ZR4_BACKENDS];
+    zr4_update_sgpr_fn update_sgpr_names[ZR4_BACKENDS];
 };
 
 extern const zr4_backend_ops zr4_ops;

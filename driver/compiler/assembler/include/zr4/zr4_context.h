@@ -19,27 +19,27 @@ constexpr int ZR4_SCRATCH_TEXT_SIZE = 4096;
 enum zr4_backend { ZR4_YB = 0, ZR4_YC = 1, ZR4_YD = 2, ZR4_ARDO31 = 3, ZR4_ARDO4 = 4 };
 
 struct zr4_name {
-  char* name;
-  uint32_t value;
-  uint32_t flags;  // bit 2: the stored name is scrambled
-  zr4_name* next;
+    char* name;
+    uint32_t value;
+    uint32_t flags; // bit 2: the stored name is scrambled
+    zr4_name* next;
 };
 
 struct zr4_name_tree {
-  zr4_name* buckets[512];
-  uint32_t bucket_count;
-  uint32_t accesses;
+    zr4_name* buckets[512];
+    uint32_t bucket_count;
+    uint32_t accesses;
 };
 
 struct zr4_position {
-  const char* file;
-  int32_t line;
+    const char* file;
+    int32_t line;
 };
 
 struct zr4_asic {
-  const unsigned char* name;  // scrambled
-  uint32_t backend;
-  uint32_t words[7];
+    const unsigned char* name; // scrambled
+    uint32_t backend;
+    uint32_t words[7];
 };
 
 extern const zr4_asic zr4_asic_table[6];
@@ -47,49 +47,49 @@ extern const zr4_asic zr4_asic_table[6];
 using zr4_line_text_fn = const char* (*)(void* data, int line);
 
 struct zr4_context {
-  // Source position.
-  const char* file_name;
-  int32_t line;
-  int reading_source;
-  int parsing_started;
-  zr4_position* positions;
-  uint32_t position_count;
-  uint32_t position_capacity;
-  zr4_name_tree* file_names;
+    // Source position.
+    const char* file_name;
+    int32_t line;
+    int reading_source;
+    int parsing_started;
+    zr4_position* positions;
+    uint32_t position_count;
+    uint32_t position_capacity;
+    zr4_name_tree* file_names;
 
-  // Diagnostics.
-  const char* report_prefix;
-  int32_t cited_position;
-  uint32_t warning_count;
-  int warnings_as_errors;
+    // Diagnostics.
+    const char* report_prefix;
+    int32_t cited_position;
+    uint32_t warning_count;
+    int warnings_as_errors;
 
-  // ASIC state.
-  int32_t asic_row;
-  int asic_set;
+    // ASIC state.
+    int32_t asic_row;
+    int asic_set;
 
-  // Current shader settings block.
-  zr4_settings settings;
+    // Current shader settings block.
+    zr4_settings settings;
 
-  // Name trees.
-  zr4_name_tree* asic_names;
-  zr4_name_tree* constants;
-  zr4_name_tree* trees[ZR4_BACKENDS][ZR4_TREE_SLOTS];
+    // Name trees.
+    zr4_name_tree* asic_names;
+    zr4_name_tree* constants;
+    zr4_name_tree* trees[ZR4_BACKENDS][ZR4_TREE_SLOTS];
 
-  // Unscramble scratch ring.
-  char scratch[ZR4_SCRATCH_TEXTS][ZR4_SCRATCH_TEXT_SIZE];
-  uint32_t scratch_next;
+    // Unscramble scratch ring.
+    char scratch[ZR4_SCRATCH_TEXTS][ZR4_SCRATCH_TEXT_SIZE];
+    uint32_t scratch_next;
 
-  // Text output buffer.
-  char* text;
-  size_t text_length;
-  size_t text_capacity;
-  size_t column;
+    // Text output buffer.
+    char* text;
+    size_t text_length;
+    size_t text_capacity;
+    size_t column;
 
-  // Source comments of the disassembler; nothing in the driver sets them.
-  zr4_word_memory* line_map;
-  zr4_line_text_fn before_line;
-  zr4_line_text_fn after_line;
-  void* line_data;
+    // Source comments of the disassembler; nothing in the driver sets them.
+    zr4_word_memory* line_map;
+    zr4_line_text_fn before_line;
+    zr4_line_text_fn after_line;
+    void* line_data;
 };
 
 // The calling thread's context, created on first use and freed at thread exit.

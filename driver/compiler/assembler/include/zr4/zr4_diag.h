@@ -13,8 +13,7 @@ struct zr4_abort {};
 
 [[noreturn]] void zr4_error(zr4_context* ctx, const char* code, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-void zr4_warning(zr4_context* ctx, const char* code, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void zr4_warning(zr4_context* ctx, const char* code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int record_position(zr4_context* ctx);
 void check_warnings_as_errors(zr4_context* ctx);
 

@@ -8,23 +8,23 @@
 namespace sc {
 
 enum zr4_disasm_flags : unsigned {
-  ZR4_DISASM_NO_HEADER = 1,
-  ZR4_DISASM_NO_RAW_WORDS = 2,
-  ZR4_DISASM_SOURCE_COMMENTS = 4,
-  ZR4_DISASM_NO_REGISTER_COUNTS = 8,
-  ZR4_DISASM_SWEEP = 16,
-  ZR4_DISASM_NO_ASIC = 32,
+    ZR4_DISASM_NO_HEADER = 1,
+    ZR4_DISASM_NO_RAW_WORDS = 2,
+    ZR4_DISASM_SOURCE_COMMENTS = 4,
+    ZR4_DISASM_NO_REGISTER_COUNTS = 8,
+    ZR4_DISASM_SWEEP = 16,
+    ZR4_DISASM_NO_ASIC = 32,
 };
 
 // Lists a shader; the result is malloc'ed and owned by the caller.
-char* disasm_backend(zr4_context* ctx, int backend, zr4_word_memory* image, uint64_t base, const char* name,
-                     int type, const char* text, uint64_t count, unsigned flags);
-char* disasm_yb(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type,
-                const char* text, uint64_t count, unsigned flags);
-char* disasm_yc(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type,
-                const char* text, uint64_t count, unsigned flags);
-char* disasm_yd(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type,
-                const char* text, uint64_t count, unsigned flags);
+char* disasm_backend(zr4_context* ctx, int backend, zr4_word_memory* image, uint64_t base, const char* name, int type,
+                     const char* text, uint64_t count, unsigned flags);
+char* disasm_yb(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type, const char* text,
+                uint64_t count, unsigned flags);
+char* disasm_yc(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type, const char* text,
+                uint64_t count, unsigned flags);
+char* disasm_yd(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type, const char* text,
+                uint64_t count, unsigned flags);
 char* disasm_ardo31(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type,
                     const char* text, uint64_t count, unsigned flags);
 char* disasm_ardo4(zr4_context* ctx, zr4_word_memory* image, uint64_t base, const char* name, int type,

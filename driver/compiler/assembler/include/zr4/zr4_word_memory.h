@@ -11,17 +11,17 @@ struct zr4_word_memory;
 using zr4_word_fill_fn = void (*)(zr4_word_memory* memory, uint64_t index, void* data);
 
 struct zr4_word_block {
-  zr4_word_block* next;
-  zr4_word_block* prev;
-  uint64_t first;
-  uint64_t length;
-  uint32_t* words;
+    zr4_word_block* next;
+    zr4_word_block* prev;
+    uint64_t first;
+    uint64_t length;
+    uint32_t* words;
 };
 
 struct zr4_word_memory {
-  zr4_word_block list;  // head of the circular list; never holds words
-  zr4_word_fill_fn fill;
-  void* fill_data;
+    zr4_word_block list; // head of the circular list; never holds words
+    zr4_word_fill_fn fill;
+    void* fill_data;
 };
 
 zr4_word_memory* zr4_word_memory_new();

@@ -7,67 +7,53 @@
 
 namespace sc {
 
-IRTestHarness::IRTestHarness(uint32_t chip) : compiler_(client_.Create(chip))
-{
+IRTestHarness::IRTestHarness(uint32_t chip) : compiler_(client_.Create(chip)) {
     compiler_->ResetArenas(true);
     Arena& arena = *compiler_->GetArena(CompilerBase::kArenaMachineIR);
     compiler_->SetTargetInfo(arena.New<SCTargetInfo>(static_cast<int>(compiler_->Family())));
     compiler_->SetMachineCFG(arena.New<SCCFG>(*compiler_));
 }
 
-IRTestHarness::~IRTestHarness()
-{
+IRTestHarness::~IRTestHarness() {
     compiler_->SetMachineCFG(nullptr);
     compiler_->SetTargetInfo(nullptr);
     DestroyCompiler(compiler_);
 }
 
-SCInst* IRTestHarness::Def(uint32_t opcode, uint32_t kind, int size)
-{
+SCInst* IRTestHarness::Def(uint32_t opcode, uint32_t kind, int size) {
     SCInst* inst = SCInst::Create(*compiler_, opcode);
     inst->SetDst(0, kind, static_cast<int32_t>(compiler_->RegisterCounter(kind)++), size);
     return inst;
 }
 
-SCInst* IRTestHarness::Add(SCBlock* block, SCInst* inst)
-{
+SCInst* IRTestHarness::Add(SCBlock* block, SCInst* inst) {
     block->Append(inst);
     return inst;
 }
 
-std::vector<SCBlock*> IRTestHarness::Graph(size_t n, const std::vector<std::pair<int, int>>& edges)
-{
+std::vector<SCBlock*> IRTestHarness::Graph(size_t n, const std::vector<std::pair<int, int>>& edges) {
     std::vector<SCBlock*> blocks;
-    for (size_t i = 0; i < n; ++i)
-        blocks.push_back(cfg().AppendNewBlock());
-    for (auto [from, to] : edges)
-        SCBlock::AddSuccessor(blocks[from], blocks[to]);
+    for (size_t i = 0; i < n; ++i) blocks.push_back(cfg().AppendNewBlock());
+    for (auto [from, to] : edges) SCBlock::AddSuccessor(blocks[from], blocks[to]);
     FuncRegion* f = cfg().AddFunction(blocks.front(), blocks.back());
     f->mainMarker = 1;
     for (SCBlock* b : blocks)
-        if (b->region == nullptr)
-            b->region = f;
+        if (b->region == nullptr) b->region = f;
     return blocks;
 }
 
 namespace {
 
-std::string OperandText(const SCOperand* op, int size, int sub)
-{
-    if (op == nullptr)
-        return "_";
+std::string OperandText(const SCOperand* op, int size, int sub) {
+    if (op == nullptr) return "_";
     char buf[64];
     switch (op->kind) {
     case OPERAND_IMMEDIATE:
         std::snprintf(buf, sizeof buf, "#0x%llx", static_cast<unsigned long long>(op->payload));
         return buf;
-    case OPERAND_BLOCK_LABEL:
-        std::snprintf(buf, sizeof buf, "B%d", op->number);
-        return buf;
-    case OPERAND_UNDEFINED:
-        return "undef";
-    default:
-        break;
+    case OPERAND_BLOCK_LABEL: std::snprintf(buf, sizeof buf, "B%d", op->number); return buf;
+    case OPERAND_UNDEFINED: return "undef";
+    default: break;
     }
     const char* prefix = "k";
     switch (op->kind) {
@@ -81,8 +67,7 @@ std::string OperandText(const SCOperand* op, int size, int sub)
     default: break;
     }
     std::string text = prefix;
-    if (op->kind != OPERAND_VCC && op->kind != OPERAND_EXEC)
-        text += std::to_string(op->number);
+    if (op->kind != OPERAND_VCC && op->kind != OPERAND_EXEC) text += std::to_string(op->number);
     if (op->kind == OPERAND_NONE || (prefix[0] == 'k' && prefix[1] == '\0'))
         text = "k" + std::to_string(op->kind) + ":" + std::to_string(op->number);
     if (sub != 0 || (size != 0 && size != op->size))
@@ -92,8 +77,7 @@ std::string OperandText(const SCOperand* op, int size, int sub)
 
 } // namespace
 
-std::string DumpInst(const SCInst& inst)
-{
+std::string DumpInst(const SCInst& inst) {
     std::ostringstream out;
     for (uint32_t i = 0; i < inst.GetDstCount(); ++i) {
         const SCOperand* d = inst.GetDst(i);
@@ -110,23 +94,19 @@ std::string DumpInst(const SCInst& inst)
                 text = "sext(" + text + ")";
             else if (ext == 1)
                 text = "zext(" + text + ")";
-            if (inst.AsVectorAlu()->absMask & (1u << i))
-                text = "|" + text + "|";
-            if (inst.AsVectorAlu()->negMask & (1u << i))
-                text = "-" + text;
+            if (inst.AsVectorAlu()->absMask & (1u << i)) text = "|" + text + "|";
+            if (inst.AsVectorAlu()->negMask & (1u << i)) text = "-" + text;
         }
         out << text;
     }
     return out.str();
 }
 
-std::string DumpIR(SCCFG& cfg)
-{
+std::string DumpIR(SCCFG& cfg) {
     std::ostringstream out;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         out << "B" << b->id << ":\n";
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-            out << "  " << DumpInst(*i) << "\n";
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) out << "  " << DumpInst(*i) << "\n";
     }
     return out.str();
 }
