@@ -73,6 +73,7 @@ enum Hive::Stmt : int {
     kValueStats,
     kEnumKeys,
     kEnumValues,
+    kRename,
     kStmtCount
 };
 
@@ -103,6 +104,7 @@ const char* const kStatements[] = {
     "SELECT count(*), ifnull(max(length(name)), 0), ifnull(max(length(data)), 0) FROM vals WHERE key=?1",
     "SELECT name, class, last_write FROM keys WHERE parent=?1 ORDER BY fold",
     "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY rowid",
+    "UPDATE keys SET name=?2, fold=?3 WHERE id=?1",
 };
 
 // Upper case of the scripts names are written in (Latin, Greek, Cyrillic),
@@ -689,6 +691,39 @@ LONG Hive::DeleteKey(KeyId key, std::vector<KeyChange>* changes) {
     if (LONG r = Touch(parentChain.back())) return fail(r);
     if (LONG r = Commit()) return r;
     changes->push_back({ChangeKind::Deleted, std::move(chain)});
+    changes->push_back({ChangeKind::Names, std::move(parentChain)});
+    return ERROR_SUCCESS;
+}
+
+LONG Hive::Rename(KeyId key, std::u16string_view name, std::vector<KeyChange>* changes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (LONG r = EnsureOpen()) return r;
+    if (key == kRootKey) return ERROR_ACCESS_DENIED;
+    if (LONG r = Begin()) return r;
+    auto fail = [&](LONG r) {
+        Rollback();
+        return r;
+    };
+    std::vector<KeyId> chain;
+    if (LONG r = Chain(key, &chain)) return fail(r);
+    std::vector<KeyId> parentChain(chain.begin(), chain.end() - 1);
+    const std::string fold = FoldKey(name);
+    KeyId sibling = 0;
+    const LONG found = FindChild(parentChain.back(), name, &sibling);
+    // A rename never merges or replaces; only the key's own name may change
+    // its case.
+    if (found == ERROR_SUCCESS && sibling != key) return fail(ERROR_ACCESS_DENIED);
+    if (found != ERROR_SUCCESS && found != ERROR_FILE_NOT_FOUND) return fail(found);
+    {
+        Query q(*this, kRename);
+        sqlite3_bind_int64(*q, 1, key);
+        BindText(*q, 2, name);
+        BindBlob(*q, 3, fold);
+        int rc = q.Step();
+        if (rc != SQLITE_DONE) return fail(Failure(rc));
+    }
+    if (LONG r = Touch(parentChain.back())) return fail(r);
+    if (LONG r = Commit()) return r;
     changes->push_back({ChangeKind::Names, std::move(parentChain)});
     return ERROR_SUCCESS;
 }

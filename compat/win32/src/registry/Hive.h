@@ -86,6 +86,9 @@ public:
     // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some, as
     // the platform answers).
     LONG DeleteKey(KeyId key, std::vector<KeyChange>* changes);
+    // Gives `key` a new name under the same parent; handles to it stay valid.
+    // ERROR_ACCESS_DENIED for the root or a name already taken.
+    LONG Rename(KeyId key, std::u16string_view name, std::vector<KeyChange>* changes);
     // Deletes everything below `key`, and the key itself when `includeSelf`.
     LONG DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* changes);
 

@@ -258,6 +258,21 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     return Announce(ByPath(!self, Hive::Get(parent.hive).DeleteTree(id, !self, &changes)), parent.hive, changes);
 }
 
+LSTATUS WINAPI RegRenameKey(HKEY hKey, LPCWSTR lpSubKeyName, LPCWSTR lpNewKeyName) {
+    // The new name is one component: a path would move the key, which this
+    // call does not do.
+    const std::u16string_view name = WView(lpNewKeyName);
+    if (name.empty() || name.size() > kMaxKeyNameLength || name.find(u'\\') != std::u16string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    OpenKey parent;
+    if (LONG r = ResolveWith(hKey, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &parent)) return r;
+    const bool self = !lpSubKeyName || !*lpSubKeyName;
+    KeyId id = 0;
+    if (LONG r = SubKey(parent, lpSubKeyName, false, &id)) return r;
+    std::vector<KeyChange> changes;
+    return Announce(ByPath(!self, Hive::Get(parent.hive).Rename(id, name, &changes)), parent.hive, changes);
+}
+
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
