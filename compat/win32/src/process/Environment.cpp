@@ -54,6 +54,14 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     return TRUE;
 }
 
+// A null value removes the variable, as in the wide form.
+BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+    if (!name) return SetEnvironmentVariableW(nullptr, nullptr);
+    const std::u16string n = win32::Widen(name);
+    if (!value) return SetEnvironmentVariableW(n.c_str(), nullptr);
+    return SetEnvironmentVariableW(n.c_str(), win32::Widen(value).c_str());
+}
+
 // Returns the size needed including the terminator.
 DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size) {
     if (!src) {

@@ -174,6 +174,11 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
     return static_cast<HMODULE>(h);
 }
 
+HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+    if (!name) return GetModuleHandleW(nullptr);
+    return GetModuleHandleW(win32::Widen(name).c_str());
+}
+
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
     std::string path;
     if (win32::resource::IsDataModuleHandle(module)) {

@@ -39,3 +39,38 @@ TEST(Environment, ExpansionComparesNamesWithoutCaseAndLeavesUnknownOnesAlone) {
         EXPECT_EQ(std::u16string(out), c.out);
     }
 }
+
+TEST(Environment, NarrowSetAnswersAsTheWideOne) {
+    struct Case {
+        const char* name;
+        const char* value;
+        BOOL result;
+        const char16_t* read; // what the wide read gives back after, null when absent
+    };
+    const Case cases[] = {
+        {"VALTOR_NARROW", "v\xc3\xa9", TRUE, u"v\u00e9"},
+        {"VALTOR_NARROW", "", TRUE, u""},
+        {"VALTOR_NARROW", nullptr, TRUE, nullptr},
+        {"VALTOR=BAD", "x", FALSE, nullptr},
+        {"", "x", FALSE, nullptr},
+        {nullptr, "x", FALSE, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        SetLastError(0);
+        EXPECT_EQ(c.result, SetEnvironmentVariableA(c.name, c.value));
+        if (!c.result) {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+            continue;
+        }
+        WCHAR buf[16] = {};
+        const DWORD n = GetEnvironmentVariableW(u"VALTOR_NARROW", buf, 16);
+        if (c.read) {
+            EXPECT_EQ(std::u16string(c.read).size(), n);
+            EXPECT_EQ(std::u16string(c.read), std::u16string(buf));
+        } else {
+            EXPECT_EQ(0u, n);
+            EXPECT_EQ(static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND), GetLastError());
+        }
+    }
+}

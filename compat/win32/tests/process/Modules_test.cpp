@@ -67,3 +67,30 @@ TEST(Modules, ExportsByOrdinalComeFromTheModulesOwnTable) {
     EXPECT_TRUE(FreeLibrary(plain));
     EXPECT_TRUE(FreeLibrary(mod));
 }
+
+TEST(Modules, NarrowModuleHandleFindsWhatTheWideOneFinds) {
+    HMODULE loaded = LoadLibraryA("ValtorTestMod.dll");
+    ASSERT_NE(loaded, nullptr);
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {nullptr, true},        {"ValtorTestMod.dll", true},    {"VALTORTESTMOD", true},
+        {"kernel32.dll", true}, {"vkqoxlxx_absent.dll", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        SetLastError(0);
+        HMODULE narrow = GetModuleHandleA(c.name);
+        const DWORD error = GetLastError();
+        const std::u16string wide = c.name ? win32::Widen(c.name) : std::u16string();
+        EXPECT_EQ(narrow, GetModuleHandleW(c.name ? wide.c_str() : nullptr));
+        EXPECT_EQ(c.found, narrow != nullptr);
+        if (!c.found) {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), error);
+        }
+    }
+    EXPECT_EQ(loaded, GetModuleHandleA("ValtorTestMod.dll"));
+    EXPECT_TRUE(FreeLibrary(loaded));
+}
