@@ -22,6 +22,8 @@ BOOL WINAPI CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORT
 // INVALID_HANDLE_VALUE: wait for a running callback; an event: set it once
 // no callback of the timer runs any more.
 BOOL WINAPI DeleteTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, HANDLE CompletionEvent);
+// New due time and period from now on; a fired one-shot timer stays spent.
+BOOL WINAPI ChangeTimerQueueTimer(HANDLE TimerQueue, HANDLE Timer, ULONG DueTime, ULONG Period);
 }
 
 // Multimedia timers (winmm), on the same queue thread. A callback may kill

@@ -52,6 +52,22 @@ BOOL TimerQueue::Remove(uint32_t id, HANDLE completionEvent) {
     return FALSE;
 }
 
+BOOL TimerQueue::Change(uint32_t id, DWORD dueMs, DWORD periodMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // A one-shot timer that has fired stays spent: the call succeeds but
+    // does not bring it back.
+    if (it->second.spent) return TRUE;
+    it->second.due = Clock::now() + std::chrono::milliseconds(dueMs);
+    it->second.periodMs = periodMs;
+    changed_.notify_all();
+    return TRUE;
+}
+
 void TimerQueue::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
@@ -114,6 +130,15 @@ BOOL WINAPI DeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE completionE
         return FALSE;
     }
     return TimerQueue::Default().Remove(static_cast<uint32_t>(id), completionEvent);
+}
+
+BOOL WINAPI ChangeTimerQueueTimer(HANDLE queue, HANDLE timer, ULONG dueMs, ULONG periodMs) {
+    const uintptr_t id = reinterpret_cast<uintptr_t>(timer);
+    if (queue || id == 0 || id > UINT32_MAX) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TimerQueue::Default().Change(static_cast<uint32_t>(id), dueMs, periodMs);
 }
 
 } // extern "C"

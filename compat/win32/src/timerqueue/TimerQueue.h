@@ -20,6 +20,8 @@ public:
     uint32_t Add(WAITORTIMERCALLBACK callback, PVOID parameter, DWORD dueMs, DWORD periodMs);
     // See DeleteTimerQueueTimer.
     BOOL Remove(uint32_t id, HANDLE completionEvent);
+    // See ChangeTimerQueueTimer.
+    BOOL Change(uint32_t id, DWORD dueMs, DWORD periodMs);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -91,3 +91,37 @@ TEST(TimerQueue, BadArgumentsAreRefused) {
     EXPECT_FALSE(DeleteTimerQueueTimer(nullptr, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
+
+TEST(TimerQueue, ChangeMovesDueTimeAndPeriodAndRejectsUnknownTimers) {
+    Counter far, spent;
+    HANDLE a = nullptr, b = nullptr;
+    // Due in an hour, then brought forward to now and made periodic.
+    ASSERT_TRUE(CreateTimerQueueTimer(&a, nullptr, Count, &far, 3600000, 0, WT_EXECUTEDEFAULT));
+    ASSERT_TRUE(ChangeTimerQueueTimer(nullptr, a, 0, 10));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(WaitForSingleObject(far.fired, 10000), WAIT_OBJECT_0);
+    // Pushed back out: no further call.
+    ASSERT_TRUE(ChangeTimerQueueTimer(nullptr, a, 3600000, 0));
+    Sleep(20);
+    const int calls = far.calls.load();
+    Sleep(60);
+    EXPECT_EQ(far.calls.load(), calls);
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, a, INVALID_HANDLE_VALUE));
+
+    ASSERT_TRUE(CreateTimerQueueTimer(&b, nullptr, Count, &spent, 0, 0, WT_EXECUTEONLYONCE));
+    ASSERT_EQ(WaitForSingleObject(spent.fired, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(ChangeTimerQueueTimer(nullptr, b, 0, 10));
+    Sleep(60);
+    EXPECT_EQ(spent.calls.load(), 1);
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, b, INVALID_HANDLE_VALUE));
+
+    struct Case {
+        HANDLE queue;
+        HANDLE timer;
+    };
+    const Case cases[] = {{nullptr, b}, {nullptr, nullptr}, {reinterpret_cast<HANDLE>(1), a}};
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(ChangeTimerQueueTimer(c.queue, c.timer, 0, 0));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    }
+}
