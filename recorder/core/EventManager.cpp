@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "core/MousePosManager.h"
 #include "core/ServiceLocator.h"
@@ -86,6 +87,7 @@ int EventManager::Run(HINSTANCE instance) {
     for (;;) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
+        if (!AcceptPosted(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -163,6 +165,54 @@ LRESULT CALLBACK EventManager::RawWindowProc(HWND hwnd, UINT message, WPARAM wPa
     return manager->WindowProc(hwnd, message, wParam, lParam);
 }
 
+bool EventManager::Admit(uint32_t id, uintptr_t wParam, intptr_t lParam, RecordPath arrival) {
+    const RecordPath needed = RecordPathOf(id, wParam);
+    if (needed == RecordPath::None || needed == arrival) return true;
+    // Anything else holds a number of the sender's choosing where the
+    // handler would read a record.
+    const char* why = needed == RecordPath::CopyData ? "its record comes only inside WM_COPYDATA"
+                      : needed == RecordPath::Sent   ? "its record comes only with a sent message"
+                                                     : "its record is made only by the host itself";
+    Logger::LogError(kEventManagerComponent, "Refused message %#x (wParam %#" PRIxPTR ", lParam %#" PRIxPTR "): %s", id,
+                     wParam, static_cast<uintptr_t>(lParam), why);
+    return false;
+}
+
+bool EventManager::AcceptPosted(const MSG& msg) {
+    if (msg.hwnd == nullptr || msg.hwnd != window_.load()) return true;
+    return Admit(msg.message, msg.wParam, msg.lParam, RecordPath::None);
+}
+
+LRESULT EventManager::DispatchCopyData(HWND hwnd, WPARAM kind, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!sent || (sent->cbData && !sent->lpData)) {
+        Logger::LogError(kEventManagerComponent, "Refused WM_COPYDATA %#" PRIxPTR ": no record", kind);
+        return 0;
+    }
+    if (sent->cbData > kMaxCopyDataBytes) {
+        Logger::LogError(kEventManagerComponent,
+                         "Refused WM_COPYDATA %#" PRIxPTR ": a record of %lu bytes is too large", kind,
+                         static_cast<unsigned long>(sent->cbData));
+        return 0;
+    }
+    const uint32_t id = static_cast<uint32_t>(kind);
+    const bool own = id == kind && dispatch_.count(id);
+    if (own && !Admit(id, 0, lParam, RecordPath::CopyData)) return 0;
+    if (!own && !dispatch_.count(WM_COPYDATA)) return DefWindowProcW(hwnd, WM_COPYDATA, kind, lParam);
+    // The handlers read the dispatcher's own aligned copy, with at least eight
+    // zero bytes after the data so that a text the sender left unterminated
+    // still ends.
+    std::vector<uint64_t> data(sent->cbData / sizeof(uint64_t) + 2, 0);
+    if (sent->cbData) std::memcpy(data.data(), sent->lpData, sent->cbData);
+    COPYDATASTRUCT record{sent->dwData, sent->cbData, sent->cbData ? data.data() : nullptr};
+    int32_t result = 0;
+    if (own)
+        DispatchEvent(id, 0, reinterpret_cast<intptr_t>(&record), &result);
+    else
+        DispatchEvent(WM_COPYDATA, kind, reinterpret_cast<intptr_t>(&record), &result);
+    return result;
+}
+
 LRESULT EventManager::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     int32_t result = 0;
     switch (message) {
@@ -176,12 +226,11 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             return 0;
         }
         break;
-    case WM_COPYDATA:
-        if (DispatchEvent(static_cast<uint32_t>(wParam), 0, lParam, &result)) return result;
-        break;
+    case WM_COPYDATA: return DispatchCopyData(hwnd, wParam, lParam);
     case WM_INPUT: HandleRawInput(lParam); return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_TIMER:
     case WM_HOTKEY:
+        if (!Admit(static_cast<uint32_t>(wParam), 0, 0, RecordPath::None)) return 0;
         if (DispatchEvent(static_cast<uint32_t>(wParam), 0, 0, &result)) return result;
         break;
     case QK_MSG_VY_UI_FRAME:
@@ -197,6 +246,9 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return result;
     default: break;
     }
+    // Posted messages were sifted by AcceptPosted: what comes here was sent,
+    // and the system brought a sent record along.
+    if (!Admit(message, wParam, lParam, RecordPath::Sent)) return 0;
     if (DispatchEvent(message, wParam, lParam, &result)) return result;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -16,6 +16,7 @@
 
 #include "core/EventManagerClient.h"
 #include "core/GroupedEvent.h"
+#include "core/base/EventIds.h"
 #include "core/base/RecursiveLock.h"
 
 namespace Core {
@@ -54,8 +55,20 @@ public:
 
     static LRESULT CALLBACK RawWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-private:
+    // The entries of what other processes send: a posted message reaches the
+    // window procedure only when AcceptPosted lets it through (the loop in Run
+    // asks), a sent one reaches it directly. A WM_COPYDATA's record is copied
+    // and checked here before any handler sees it.
+    bool AcceptPosted(const MSG& msg);
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The largest WM_COPYDATA record passed on; the chat records, the largest
+    // the host takes, hold a few kilobytes.
+    static constexpr DWORD kMaxCopyDataBytes = 1u << 20;
+
+private:
+    bool Admit(uint32_t id, uintptr_t wParam, intptr_t lParam, RecordPath arrival);
+    LRESULT DispatchCopyData(HWND hwnd, WPARAM kind, LPARAM lParam);
     bool CreateEventWindow(HINSTANCE instance);
     bool DispatchEvent(uint32_t id, uintptr_t wParam, intptr_t lParam, int32_t* result);
     void RefreshWaitLists();

@@ -1,5 +1,7 @@
 #include "EventIds.h"
 
+#include <windows.h>
+
 namespace Core {
 
 const EventName kEventNames[kEventNameCount] = {
@@ -67,5 +69,22 @@ const EventName kEventNames[kEventNameCount] = {
     {0x8092, u"QK_EVENT_GALLERY_TRIMVIDEO_DONE"},
     {0x80BA, u"QK_EVENT_PELLIX_INSTALL"},
 };
+
+RecordPath RecordPathOf(uint32_t eventId, uint64_t wParam) {
+    switch (eventId) {
+    case QK_COPYDATA_OLM_MESSAGE:
+    case QK_COPYDATA_DVR_MESSAGE:
+    case QK_COPYDATA_GAME_INFO:
+    case QK_COPYDATA_FORWARDED_KEY:
+    case QK_COPYDATA_SCREENSHOT_PATH:
+    case QK_COPYDATA_CHAT:
+    case WMQK_LOG_ENABLE:
+    case QK_EVENT_UPDATE_DRIVER: return RecordPath::CopyData;
+    case WM_COPYDATA: return RecordPath::Sent;
+    case WM_DEVICECHANGE: return (wParam & 0x8000) ? RecordPath::Sent : RecordPath::None;
+    case WM_POWERBROADCAST: return wParam == PBT_POWERSETTINGCHANGE ? RecordPath::Sent : RecordPath::None;
+    default: return RecordPath::None;
+    }
+}
 
 } // namespace Core

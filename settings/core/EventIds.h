@@ -79,6 +79,25 @@ constexpr uint32_t QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE = 0x80A3;
 constexpr uint32_t QK_EVENT_TIMER_COUNT = 100;
 constexpr uint32_t QK_EVENT_REG_COUNT = 100;
 
+// Kinds of WM_COPYDATA records (the kind travels in the message's wParam and
+// the record is dispatched under it).
+constexpr uint32_t QK_COPYDATA_OLM_MESSAGE = 0x404;
+constexpr uint32_t QK_COPYDATA_DVR_MESSAGE = 0x405;
+constexpr uint32_t QK_COPYDATA_GAME_INFO = 0x406;
+constexpr uint32_t QK_COPYDATA_FORWARDED_KEY = 0x407;
+constexpr uint32_t QK_COPYDATA_SCREENSHOT_PATH = 0x408;
+constexpr uint32_t QK_COPYDATA_CHAT = 0x8490;
+
+// Where the lParam of an event may be trusted as a pointer to a record. Other
+// processes post any number they like, so a record is read only on the path
+// that made it in this process.
+enum class RecordPath {
+    None, // lParam is a plain number
+    CopyData, // only as the kind of a WM_COPYDATA, whose record the dispatcher copied
+    Sent, // only as a sent message, whose record the system copies into this process
+};
+RecordPath RecordPathOf(uint32_t eventId, uint64_t wParam);
+
 // One entry of the fixed name table that the dispatch log uses.
 struct EventName {
     uint32_t id;

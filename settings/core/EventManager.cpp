@@ -1,6 +1,7 @@
 #include "EventManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "ComponentId.h"
@@ -448,6 +449,53 @@ bool EventManager::DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lPar
     return true;
 }
 
+bool EventManager::Admit(uint32_t eventId, uint64_t wParam, int64_t lParam, RecordPath arrival) {
+    const RecordPath needed = RecordPathOf(eventId, wParam);
+    if (needed == RecordPath::None || needed == arrival) return true;
+    // Anything else holds a number of the sender's choosing where the
+    // handler would read a record.
+    Logger::LogError(eventmanager_component, L"Refused message %#x (wParam %#llx, lParam %#llx): %ls", eventId,
+                     static_cast<unsigned long long>(wParam), static_cast<unsigned long long>(lParam),
+                     needed == RecordPath::CopyData ? L"its record comes only inside WM_COPYDATA"
+                                                    : L"its record comes only with a sent message");
+    return false;
+}
+
+bool EventManager::AcceptPosted(const MSG& msg) {
+    if (msg.hwnd == nullptr || msg.hwnd != window_) return true;
+    return Admit(msg.message, msg.wParam, msg.lParam, RecordPath::None);
+}
+
+LRESULT EventManager::DispatchCopyData(HWND hwnd, WPARAM kind, LPARAM lParam) {
+    const auto* sent = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!sent || (sent->cbData && !sent->lpData)) {
+        Logger::LogError(eventmanager_component, L"Refused WM_COPYDATA %#llx: no record",
+                         static_cast<unsigned long long>(kind));
+        return 0;
+    }
+    if (sent->cbData > kMaxCopyDataBytes) {
+        Logger::LogError(eventmanager_component, L"Refused WM_COPYDATA %#llx: a record of %lu bytes is too large",
+                         static_cast<unsigned long long>(kind), static_cast<unsigned long>(sent->cbData));
+        return 0;
+    }
+    const uint32_t id = static_cast<uint32_t>(kind);
+    const bool own = id == kind && dispatchTable_.count(id);
+    if (own && !Admit(id, 0, lParam, RecordPath::CopyData)) return 0;
+    if (!own && !dispatchTable_.count(WM_COPYDATA)) return DefWindowProcW(hwnd, WM_COPYDATA, kind, lParam);
+    // The handlers read the dispatcher's own aligned copy, with at least eight
+    // zero bytes after the data so that a text the sender left unterminated
+    // still ends.
+    std::vector<uint64_t> data(sent->cbData / sizeof(uint64_t) + 2, 0);
+    if (sent->cbData) std::memcpy(data.data(), sent->lpData, sent->cbData);
+    COPYDATASTRUCT record{sent->dwData, sent->cbData, sent->cbData ? data.data() : nullptr};
+    int acc = 0;
+    if (own)
+        DispatchEvent(id, 0, reinterpret_cast<int64_t>(&record), &acc);
+    else
+        DispatchEvent(WM_COPYDATA, kind, reinterpret_cast<int64_t>(&record), &acc);
+    return acc;
+}
+
 LRESULT EventManager::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!window_ && running_) window_ = hwnd;
     int acc = 0;
@@ -457,10 +505,9 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         PostQuitMessage(0);
         return 0;
     case WM_ENDSESSION: PostMessageW(hwnd, WMQK_EXIT, 0, 0); return 0;
-    case WM_COPYDATA:
-        if (DispatchEvent(static_cast<uint32_t>(wParam), 0, lParam, &acc)) return acc;
-        break;
+    case WM_COPYDATA: return DispatchCopyData(hwnd, wParam, lParam);
     case WM_TIMER:
+        if (!Admit(static_cast<uint32_t>(wParam), 0, 0, RecordPath::None)) return 0;
         if (DispatchEvent(static_cast<uint32_t>(wParam), 0, 0, &acc)) return acc;
         break;
     case WMQK_EXIT:
@@ -477,6 +524,9 @@ LRESULT EventManager::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     default: break;
     }
+    // Posted messages were sifted by AcceptPosted: what comes here was sent,
+    // and the system brought a sent record along.
+    if (!Admit(msg, wParam, lParam, RecordPath::Sent)) return 0;
     if (DispatchEvent(msg, wParam, lParam, &acc)) return acc;
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -596,6 +646,7 @@ int EventManager::Run(HINSTANCE instance) {
     for (;;) {
         BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0 || r == -1) break;
+        if (!AcceptPosted(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventIds.h"
 #include "EventManagerClient.h"
 #include "GroupedEvent.h"
 #include "RecursiveLock.h"
@@ -43,6 +44,11 @@ public:
     int KillRegistryEvent(int registryEventId);
     int Run(HINSTANCE instance);
     bool DispatchEvent(uint32_t eventId, uint64_t wParam, int64_t lParam, int* result);
+    // The entries of what other processes send: a posted message reaches the
+    // window procedure only when AcceptPosted lets it through (the loop in Run
+    // asks), a sent one reaches it directly. A WM_COPYDATA's record is copied
+    // and checked here before any handler sees it.
+    bool AcceptPosted(const MSG& msg);
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     static int PriorityOf(int componentId, uint32_t eventId);
@@ -59,7 +65,13 @@ public:
     std::deque<int> FreeRegistryIds();
     int LogLevel() const { return logLevel_; }
 
+    // The largest WM_COPYDATA record passed on; the largest record of this
+    // application's peers is a few kilobytes.
+    static constexpr DWORD kMaxCopyDataBytes = 1u << 20;
+
 private:
+    bool Admit(uint32_t eventId, uint64_t wParam, int64_t lParam, RecordPath arrival);
+    LRESULT DispatchCopyData(HWND hwnd, WPARAM kind, LPARAM lParam);
     void RegisterLibraryEvent(uint32_t eventId);
     void UnregisterLibraryEvent(uint32_t eventId);
     void PublishRegistrations();

@@ -1,11 +1,6 @@
 // The core services' event loop in a process of its own, driven from this
 // process as the settings application and a user would.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -14,74 +9,14 @@
 
 #include <windows.h>
 
+#include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
 #include "testsupport/TestSupport.h"
 #include "win32/inject.h"
 
-extern char** environ;
-
 namespace {
-
-class HostProcess {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
-        char* argv[] = {path.data(), nullptr};
-        int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
-        return rc == 0;
-    }
-    // Waits for a line that starts with prefix; returns it whole.
-    std::string WaitLine(const std::string& prefix, int ms = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            size_t nl;
-            while ((nl = buffer_.find('\n')) != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                if (line.rfind(prefix, 0) == 0) return line;
-            }
-            int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count());
-            if (left <= 0) return "";
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) return "";
-            char chunk[256];
-            ssize_t n = read(out_, chunk, sizeof(chunk));
-            if (n <= 0) return "";
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~HostProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-
-private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    std::string buffer_;
-};
 
 // The settings application's event window, counting the host's notices.
 std::atomic<int> g_stateNotices{0};
@@ -120,7 +55,7 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
     });
     while (!settingsWindow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-    HostProcess host;
+    recordertest::HostProcess host;
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(host.WaitLine("ready"), "ready");
     HWND hostWindow = nullptr;

@@ -1,5 +1,7 @@
 #include "core/base/EventIds.h"
 
+#include <windows.h>
+
 namespace Core {
 
 const EventName kEventNames[] = {
@@ -69,5 +71,17 @@ const EventName kEventNames[] = {
     {DVR_EVENT_VY_UI_SIZE_POSITION_CHANGE, "DVR_EVENT_VY_UI_SIZE_POSITION_CHANGE"},
 };
 const size_t kEventNameCount = sizeof(kEventNames) / sizeof(kEventNames[0]);
+
+RecordPath RecordPathOf(uint32_t eventId, uint64_t wParam) {
+    switch (eventId) {
+    case DVR_COPYDATA_CHAT: return RecordPath::CopyData;
+    case DVR_EVENT_RAW_KEYBOARD:
+    case DVR_EVENT_RAW_MOUSE: return RecordPath::Internal;
+    case WM_COPYDATA: return RecordPath::Sent;
+    case WM_DEVICECHANGE: return (wParam & 0x8000) ? RecordPath::Sent : RecordPath::None;
+    case WM_POWERBROADCAST: return wParam == PBT_POWERSETTINGCHANGE ? RecordPath::Sent : RecordPath::None;
+    default: return RecordPath::None;
+    }
+}
 
 } // namespace Core

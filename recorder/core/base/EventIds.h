@@ -80,6 +80,20 @@ constexpr uint32_t DVR_MSG_RUNNING_GAME = 0x8013;
 
 constexpr uint32_t kEventIdPoolSize = 100;
 
+// Kind of the WM_COPYDATA record a chat client sends (dispatched under it).
+constexpr uint32_t DVR_COPYDATA_CHAT = 0x8490;
+
+// Where the lParam of an event may be trusted as a pointer to a record. Other
+// processes post any number they like, so a record is read only on the path
+// that made it in this process.
+enum class RecordPath {
+    None, // lParam is a plain number
+    CopyData, // only as the kind of a WM_COPYDATA, whose record the dispatcher copied
+    Sent, // only as a sent message, whose record the system copies into this process
+    Internal, // only from the event manager itself (raw input it read)
+};
+RecordPath RecordPathOf(uint32_t eventId, uint64_t wParam);
+
 // Name table entries in their fixed order (a later entry for the same id
 // replaces the earlier name).
 struct EventName {

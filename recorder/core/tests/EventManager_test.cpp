@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -141,6 +143,64 @@ TEST_F(EventManagerTest, DestroyedClientIsSkippedAndUnsubscribingTakesEffectAfte
     ASSERT_TRUE(marker.WaitFor(kActionEvent));
     EXPECT_EQ(SendMessageW(manager->GetWindowHandle(), kTestEvent, 0, 0), 0);
     EXPECT_EQ(kept.Count(kTestEvent), 1);
+}
+
+// A WM_COPYDATA record reaches its handlers as the dispatcher's own copy,
+// with zeros after it, and only while its size is what the dispatcher passes on.
+TEST_F(EventManagerTest, CopyDataRecordsArriveAsTheDispatchersCheckedCopy) {
+    constexpr DWORD kMax = EventManager::kMaxCopyDataBytes;
+    constexpr WPARAM kScreenshotPath = 0x408;
+    struct Case {
+        const char* what;
+        WPARAM kind;
+        DWORD size;
+        bool withData;
+        uint32_t reaches; // the event it is dispatched as; 0: refused
+    } cases[] = {
+        {"record at the limit", DVR_COPYDATA_CHAT, kMax, true, DVR_COPYDATA_CHAT},
+        {"one byte over the limit", DVR_COPYDATA_CHAT, kMax + 1, true, 0},
+        {"empty record", DVR_COPYDATA_CHAT, 0, false, DVR_COPYDATA_CHAT},
+        {"size without data", DVR_COPYDATA_CHAT, 16, false, 0},
+        {"unterminated text of a kind nobody takes", kScreenshotPath, 7, true, WM_COPYDATA},
+        {"a record the host only makes itself", DVR_EVENT_RAW_MOUSE, 8, true, 0},
+    };
+    std::vector<uint8_t> sent(kMax + 1);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i % 251 + 1);
+    struct Checker final : EventManagerClient {
+        const std::vector<uint8_t>* sent = nullptr;
+        WPARAM kind = 0;
+        DWORD size = 0;
+        std::vector<uint32_t> seen;
+        bool intact = false;
+        int32_t OnEvent(const EventArgs* a) override {
+            seen.push_back(a->id);
+            const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(a->lParam);
+            const auto* bytes = static_cast<const uint8_t*>(record->lpData);
+            intact = record->cbData == size && a->wParam == (a->id == WM_COPYDATA ? kind : 0) &&
+                     (size == 0 ? bytes == nullptr
+                                : bytes != sent->data() && std::memcmp(bytes, sent->data(), size) == 0 &&
+                                      std::all_of(bytes + size, bytes + size + 8, [](uint8_t b) { return !b; }));
+            return 0;
+        }
+    } checker;
+    checker.sent = &sent;
+    for (uint32_t id : {DVR_COPYDATA_CHAT, DVR_EVENT_RAW_MOUSE, static_cast<uint32_t>(WM_COPYDATA)})
+        manager->RegisterForEvent(kDvrManagerComponent, id, &checker);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        checker.seen.clear();
+        checker.kind = c.kind;
+        checker.size = c.size;
+        COPYDATASTRUCT copy{3, c.size, c.withData ? sent.data() : nullptr};
+        manager->WindowProc(nullptr, WM_COPYDATA, c.kind, reinterpret_cast<LPARAM>(&copy));
+        EXPECT_EQ(checker.seen, c.reaches ? std::vector<uint32_t>{c.reaches} : std::vector<uint32_t>{});
+        if (c.reaches) {
+            EXPECT_TRUE(checker.intact);
+        }
+    }
+    checker.seen.clear();
+    manager->WindowProc(nullptr, WM_COPYDATA, DVR_COPYDATA_CHAT, 0);
+    EXPECT_TRUE(checker.seen.empty()) << "no record at all";
 }
 
 TEST_F(EventManagerTest, FrameNoticesArriveUnderTheirEventIds) {

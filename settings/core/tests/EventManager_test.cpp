@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -147,6 +149,57 @@ TEST(EventManager, RegistryWatchesShareIdsPerPathAndReturnToThePool) {
     int d = 0;
     ASSERT_EQ(em.CreateRegistryEvent(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Other", &d), 0);
     EXPECT_EQ(d, 0x8192); // the oldest free id, not the one just freed
+}
+
+// A WM_COPYDATA record reaches its handlers as the dispatcher's own copy,
+// with zeros after it, and only while its size is what the dispatcher passes on.
+TEST(EventManager, CopyDataRecordsArriveAsTheDispatchersCheckedCopy) {
+    constexpr DWORD kMax = Core::EventManager::kMaxCopyDataBytes;
+    struct Case {
+        const char* what;
+        WPARAM kind;
+        DWORD size;
+        bool withData;
+        uint32_t reaches; // the event it is dispatched as; 0: refused
+    } cases[] = {
+        {"record at the limit", Core::QK_COPYDATA_GAME_INFO, kMax, true, Core::QK_COPYDATA_GAME_INFO},
+        {"one byte over the limit", Core::QK_COPYDATA_GAME_INFO, kMax + 1, true, 0},
+        {"empty record", Core::QK_COPYDATA_GAME_INFO, 0, false, Core::QK_COPYDATA_GAME_INFO},
+        {"size without data", Core::QK_COPYDATA_GAME_INFO, 16, false, 0},
+        {"unterminated text of a kind nobody takes", Core::QK_COPYDATA_SCREENSHOT_PATH, 7, true, WM_COPYDATA},
+    };
+    Core::EventManager em;
+    Client own, any;
+    em.RegisterForEvent(1, Core::QK_COPYDATA_GAME_INFO, &own);
+    em.RegisterForEvent(10, WM_COPYDATA, &any);
+    std::vector<uint8_t> sent(kMax + 1);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i % 251 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        own.seen.clear();
+        any.seen.clear();
+        bool intact = false;
+        auto check = [&](const EventArgs* a) {
+            const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(a->lParam);
+            const auto* bytes = static_cast<const uint8_t*>(record->lpData);
+            intact = record->cbData == c.size && a->wParam == (c.reaches == WM_COPYDATA ? c.kind : 0) &&
+                     (c.size == 0 ? bytes == nullptr
+                                  : bytes != sent.data() && std::memcmp(bytes, sent.data(), c.size) == 0 &&
+                                        std::all_of(bytes + c.size, bytes + c.size + 8, [](uint8_t b) { return !b; }));
+            return 0;
+        };
+        own.handler = any.handler = check;
+        COPYDATASTRUCT copy{3, c.size, c.withData ? sent.data() : nullptr};
+        em.WindowProc(nullptr, WM_COPYDATA, c.kind, reinterpret_cast<LPARAM>(&copy));
+        EXPECT_EQ(own.seen.size(), c.reaches == Core::QK_COPYDATA_GAME_INFO ? 1u : 0u);
+        EXPECT_EQ(any.seen.size(), c.reaches == WM_COPYDATA ? 1u : 0u);
+        if (c.reaches) {
+            EXPECT_TRUE(intact);
+        }
+    }
+    own.seen.clear();
+    em.WindowProc(nullptr, WM_COPYDATA, Core::QK_COPYDATA_GAME_INFO, 0);
+    EXPECT_TRUE(own.seen.empty()) << "no record at all";
 }
 
 // The window, the loop, timers, registry changes and WMQK_EXIT, through the
