@@ -148,6 +148,7 @@ private:
     void UIThreadMainShowSingle(int shellId, int applicationId, int uiMode);
     void RegisterForRestart();
     void EndUIThread();
+    void EndUIThreadWithoutDisplay();
     void PreloadUIPrerequisites(int shellId, int applicationId, bool shellsOnly);
     void PreloadShell(UIShellParticipantRecord& shell, bool allApplications, int applicationId);
     void CloseHiddenPreloadWindow();

@@ -14,6 +14,7 @@
 #include "ErrorFlags.h"
 #include "Lifecycle.h"
 #include "Logger.h"
+#include "QtPlatform.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
 #include "StartupLatch.h"
@@ -59,13 +60,16 @@ void ConfigureRendering() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
+// Null when there is no display to show anything on.
 std::unique_ptr<QApplication> CreateApplication(UIThreadSetup* setup) {
     // The locator keeps the arguments alive beyond the application object.
     CommandLineArgs* arguments = ServiceLocator::GetCommandLine();
     PrepareEnvironment();
     qInstallMessageHandler(RouteQtMessages);
-    auto application = std::make_unique<QApplication>(arguments->Count(), arguments->Narrow());
+    std::unique_ptr<QApplication> application = CreateApplicationOnDisplay(arguments->Count(), arguments->Narrow());
+    if (!application) return nullptr;
     ConfigureRendering();
+    ChooseSceneGraphBackend();
     if (setup) setup->PrepareApplication();
     return application;
 }
@@ -169,6 +173,10 @@ void Lifecycle::PreloadUIs() {
 
 void Lifecycle::UIThreadMain() {
     std::unique_ptr<QApplication> application = CreateApplication(uiThreadSetup_);
+    if (!application) {
+        EndUIThreadWithoutDisplay();
+        return;
+    }
     for (int s : shellOrder_)
         shells_[s]->uiMode = IsInContentShell(s) ? Foundations::UIMode_InContent : Foundations::UIMode_Window;
     engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -191,6 +199,10 @@ void Lifecycle::UIThreadMain() {
 void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMode) {
     PreloadUIPrerequisites(shellId, applicationId, applicationId == 0);
     std::unique_ptr<QApplication> application = CreateApplication(uiThreadSetup_);
+    if (!application) {
+        EndUIThreadWithoutDisplay();
+        return;
+    }
     engine_ = std::make_unique<QQmlApplicationEngine>();
     if (uiThreadSetup_) uiThreadSetup_->PublishRootContext(*engine_, UIThreadSetup::Order::BrandingFirst);
     UIShellParticipantRecord& shell = *shells_[shellId];
@@ -246,6 +258,16 @@ void Lifecycle::EndUIThread() {
     engine_.reset();
     if (uiThreadTerminationEvent_ && !SetEvent(uiThreadTerminationEvent_))
         Logger::LogError(lifecycle_component, L"Failed to notify main thread about UI Thread termination");
+}
+
+// Nothing can be built: the main thread stops waiting for what it asked,
+// and the next request tries again.
+void Lifecycle::EndUIThreadWithoutDisplay() {
+    {
+        std::lock_guard<std::mutex> guard(latchMutex_);
+        if (startupLatch_) startupLatch_->Release();
+    }
+    EndUIThread();
 }
 
 void Lifecycle::LoadHiddenPreloadWindow() {

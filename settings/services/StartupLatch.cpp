@@ -28,6 +28,10 @@ bool StartupLatch::Arrive(int id) {
     return count > 0;
 }
 
+void StartupLatch::Release() {
+    for (auto& [id, r] : latches_) SetEvent(r.event);
+}
+
 bool StartupLatch::Wait(DWORD milliseconds) {
     if (latches_.empty()) return true;
     std::vector<HANDLE> events;

@@ -19,6 +19,9 @@ public:
     bool SetTarget(int id, int target);
     bool Arrive(int id);
     bool Wait(DWORD milliseconds);
+    // Lets the waiter go as if everything had arrived (a start that ended
+    // before it could build what was waited for).
+    void Release();
 
 private:
     struct Record {
