@@ -229,17 +229,16 @@ LRESULT CALLBACK QkApplicationWindow::NativeMessageProc(void* context, HWND hwnd
     case WM_DWMCOMPOSITIONCHANGED:
     case WM_KEYDOWN:
     case WM_SHOWWINDOW: {
-        // The suggested rectangle of a DPI change lives in the sender's
-        // frame: copy it before handing the message on.
-        auto rect = std::make_shared<RECT>();
-        if (message == WM_DPICHANGED && lParam) *rect = *reinterpret_cast<const RECT*>(lParam);
+        // What comes here was posted or sent by another thread or process,
+        // and the system carries no rectangle along with a DPI change: its
+        // lParam is a number of the sender's choosing, so only the DPI in
+        // wParam is taken.
+        const LPARAM passed = message == WM_DPICHANGED ? 0 : lParam;
         QMetaObject::invokeMethod(
             window,
-            [window, message, wParam, lParam, rect] {
+            [window, message, wParam, passed] {
                 LRESULT ignored = 0;
-                window->HandleNativeMessage(
-                    message, wParam, message == WM_DPICHANGED && lParam ? reinterpret_cast<LPARAM>(rect.get()) : lParam,
-                    &ignored);
+                window->HandleNativeMessage(message, wParam, passed, &ignored);
             },
             Qt::QueuedConnection);
         return message == WM_QUERYENDSESSION ? 1 : 0;

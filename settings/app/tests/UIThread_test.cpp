@@ -202,4 +202,28 @@ TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
     EXPECT_EQ(WaitExit(app, 20000), 0);
 }
 
+// Another process posts the shown launcher a DPI change with a number where
+// the suggested rectangle would be: the DPI is taken, the number never read
+// as a rectangle.
+TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    pid_t app =
+        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
+    ChildGuard guard{app};
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(
+        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+
+    ASSERT_TRUE(PostMessageW(launcher, WM_DPICHANGED, MAKEWPARAM(144, 144), 1));
+    constexpr uint32_t kHide = 0x8002;
+    ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return WaitExit(app, 0) != -1 || !IsWindowVisible(launcher); }));
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(WaitExit(app, 20000), 0);
+}
+
 } // namespace
