@@ -179,7 +179,8 @@ bool EventManager::Admit(uint32_t id, uintptr_t wParam, intptr_t lParam, RecordP
 }
 
 bool EventManager::AcceptPosted(const MSG& msg) {
-    if (msg.hwnd == nullptr || msg.hwnd != window_.load()) return true;
+    // Other windows of this thread keep their own message numbers.
+    if (msg.hwnd != window_.load()) return true;
     return Admit(msg.message, msg.wParam, msg.lParam, RecordPath::None);
 }
 

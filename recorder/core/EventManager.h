@@ -57,8 +57,9 @@ public:
 
     // The entries of what other processes send: a posted message reaches the
     // window procedure only when AcceptPosted lets it through (the loop in Run
-    // asks), a sent one reaches it directly. A WM_COPYDATA's record is copied
-    // and checked here before any handler sees it.
+    // asks; msg.hwnd is the event window, null before it exists), a sent one
+    // reaches it directly. A WM_COPYDATA's record is copied and checked here
+    // before any handler sees it.
     bool AcceptPosted(const MSG& msg);
     LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

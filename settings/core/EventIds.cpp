@@ -80,6 +80,11 @@ RecordPath RecordPathOf(uint32_t eventId, uint64_t wParam) {
     case QK_COPYDATA_CHAT:
     case WMQK_LOG_ENABLE:
     case QK_EVENT_UPDATE_DRIVER: return RecordPath::CopyData;
+    // The system's messages whose lParam points at data: never posted.
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
     case WM_COPYDATA: return RecordPath::Sent;
     case WM_DEVICECHANGE: return (wParam & 0x8000) ? RecordPath::Sent : RecordPath::None;
     case WM_POWERBROADCAST: return wParam == PBT_POWERSETTINGCHANGE ? RecordPath::Sent : RecordPath::None;

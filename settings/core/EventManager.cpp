@@ -462,7 +462,8 @@ bool EventManager::Admit(uint32_t eventId, uint64_t wParam, int64_t lParam, Reco
 }
 
 bool EventManager::AcceptPosted(const MSG& msg) {
-    if (msg.hwnd == nullptr || msg.hwnd != window_) return true;
+    // Other windows of this thread keep their own message numbers.
+    if (msg.hwnd != window_) return true;
     return Admit(msg.message, msg.wParam, msg.lParam, RecordPath::None);
 }
 

@@ -145,6 +145,47 @@ TEST_F(EventManagerTest, DestroyedClientIsSkippedAndUnsubscribingTakesEffectAfte
     EXPECT_EQ(kept.Count(kTestEvent), 1);
 }
 
+// An event whose handler reads a record is dispatched only on the path that
+// brought the record: posted, or sent on its own, it holds a mere number.
+TEST_F(EventManagerTest, RecordEventsAreDispatchedOnlyOnTheirOwnPath) {
+    Recorder client;
+    const uint32_t subscribed[] = {DVR_CMD_TOGGLE_REC, DVR_EVENT_RAW_MOUSE, DVR_COPYDATA_CHAT,
+                                   static_cast<uint32_t>(WM_DEVICECHANGE), static_cast<uint32_t>(WM_POWERBROADCAST)};
+    for (uint32_t id : subscribed) manager->RegisterForEvent(kDvrManagerComponent, id, &client);
+    auto dispatched = [&] {
+        int n = 0;
+        for (uint32_t id : subscribed) n += client.Count(id);
+        return n;
+    };
+    DEV_BROADCAST_HDR device{sizeof device, DBT_DEVTYP_DEVICEINTERFACE, 0};
+    const LPARAM bogus = 1, record = reinterpret_cast<LPARAM>(&device);
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool posted;
+        bool dispatched;
+    } cases[] = {
+        {"command, posted", DVR_CMD_TOGGLE_REC, 0, 0, true, true},
+        {"raw mouse record, posted", DVR_EVENT_RAW_MOUSE, 0, bogus, true, false},
+        {"raw mouse record, sent", DVR_EVENT_RAW_MOUSE, 0, bogus, false, false},
+        {"raw mouse record as a hotkey", WM_HOTKEY, DVR_EVENT_RAW_MOUSE, 0, true, false},
+        {"chat record, sent", DVR_COPYDATA_CHAT, 0, bogus, false, false},
+        {"device arrival, posted", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, bogus, true, false},
+        {"device arrival, sent with its record", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, record, false, true},
+        {"power setting change, posted", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, bogus, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = dispatched();
+        // No window: the manager's event window is null, as msg.hwnd says.
+        if (!c.posted || manager->AcceptPosted(MSG{nullptr, c.message, c.wParam, c.lParam, 0, {}}))
+            manager->WindowProc(nullptr, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(dispatched(), before + (c.dispatched ? 1 : 0));
+    }
+}
+
 // A WM_COPYDATA record reaches its handlers as the dispatcher's own copy,
 // with zeros after it, and only while its size is what the dispatcher passes on.
 TEST_F(EventManagerTest, CopyDataRecordsArriveAsTheDispatchersCheckedCopy) {

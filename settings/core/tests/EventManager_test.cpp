@@ -151,6 +151,47 @@ TEST(EventManager, RegistryWatchesShareIdsPerPathAndReturnToThePool) {
     EXPECT_EQ(d, 0x8192); // the oldest free id, not the one just freed
 }
 
+// An event whose handler reads a record is dispatched only on the path that
+// brought the record: posted, or sent on its own, it holds a mere number.
+TEST(EventManager, RecordEventsAreDispatchedOnlyOnTheirOwnPath) {
+    Core::EventManager em;
+    Client client;
+    for (uint32_t id :
+         {Core::WMQK_SHOW, Core::WMQK_LOG_ENABLE, Core::QK_COPYDATA_GAME_INFO, static_cast<uint32_t>(WM_DEVICECHANGE),
+          static_cast<uint32_t>(WM_POWERBROADCAST), static_cast<uint32_t>(WM_SETTEXT)})
+        em.RegisterForEvent(7, id, &client);
+    DEV_BROADCAST_HDR device{sizeof device, DBT_DEVTYP_DEVICEINTERFACE, 0};
+    const LPARAM bogus = 1, record = reinterpret_cast<LPARAM>(&device);
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool posted;
+        bool dispatched;
+    } cases[] = {
+        {"command, posted", Core::WMQK_SHOW, 12, 0, true, true},
+        {"log switch, posted", Core::WMQK_LOG_ENABLE, 0, bogus, true, false},
+        {"log switch, sent", Core::WMQK_LOG_ENABLE, 0, bogus, false, false},
+        {"log switch as a timer", WM_TIMER, Core::WMQK_LOG_ENABLE, 0, true, false},
+        {"game identity, sent", Core::QK_COPYDATA_GAME_INFO, 0, bogus, false, false},
+        {"device arrival, posted", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, bogus, true, false},
+        {"device arrival, sent with its record", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, record, false, true},
+        {"device list changed, posted", WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, true, true},
+        {"suspend, posted", WM_POWERBROADCAST, PBT_APMSUSPEND, 0, true, true},
+        {"power setting change, posted", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, bogus, true, false},
+        {"window text, posted", WM_SETTEXT, 0, bogus, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.seen.clear();
+        // No window: the manager's event window is null, as msg.hwnd says.
+        if (!c.posted || em.AcceptPosted(MSG{nullptr, c.message, c.wParam, c.lParam, 0, {}}))
+            em.WindowProc(nullptr, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(client.seen.size(), c.dispatched ? 1u : 0u);
+    }
+}
+
 // A WM_COPYDATA record reaches its handlers as the dispatcher's own copy,
 // with zeros after it, and only while its size is what the dispatcher passes on.
 TEST(EventManager, CopyDataRecordsArriveAsTheDispatchersCheckedCopy) {
