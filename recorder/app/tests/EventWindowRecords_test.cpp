@@ -68,12 +68,7 @@ TEST(HostEventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameW
     recordertest::HostProcess host;
     ASSERT_TRUE(host.Start({"log_enabled=1"}));
     ASSERT_EQ(host.WaitLine("ready"), "ready");
-    // "ready" comes just before the loop makes its window.
-    HWND window = nullptr;
-    for (int i = 0; i < 500 && !window; ++i) {
-        window = FindWindowW(u"DVREventWindowClass", nullptr);
-        if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    HWND window = host.EventWindow();
     ASSERT_NE(window, nullptr);
 
     std::map<UINT, size_t> refusals;

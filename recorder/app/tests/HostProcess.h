@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "testsupport/TestSupport.h"
 
 extern char** environ;
@@ -62,6 +64,15 @@ public:
             if (n <= 0) return "";
             buffer_.append(chunk, static_cast<size_t>(n));
         }
+    }
+    // The host's event window once its loop made it ("ready" comes just
+    // before); null after ms milliseconds.
+    static HWND EventWindow(int ms = 5000) {
+        for (int waited = 0; waited <= ms; waited += 2) {
+            if (HWND window = FindWindowW(u"DVREventWindowClass", nullptr)) return window;
+            usleep(2000);
+        }
+        return nullptr;
     }
     // Whether the host has not ended yet.
     bool Running() { return Reap(0) == kRunning; }

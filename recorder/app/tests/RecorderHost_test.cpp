@@ -58,11 +58,7 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
     recordertest::HostProcess host;
     ASSERT_TRUE(host.Start());
     ASSERT_EQ(host.WaitLine("ready"), "ready");
-    HWND hostWindow = nullptr;
-    for (int i = 0; i < 2500 && !hostWindow; ++i) {
-        hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
-        if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    HWND hostWindow = host.EventWindow();
     ASSERT_NE(hostWindow, nullptr);
 
     // The host zeroed the block it found and said so.

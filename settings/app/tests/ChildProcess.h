@@ -1,7 +1,7 @@
 #pragma once
 // A program of this tree run as a child of an end-to-end test: started with
 // changes to the test's environment and its standard error kept in a file,
-// killed when the test leaves early.
+// killed when the test leaves early; and what the tests read of it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "machine/MachineRoot.h"
 
 extern char** environ;
 
@@ -96,6 +98,16 @@ template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
         Sleep(20);
     }
     return false;
+}
+
+// The settings application's newest log file in this test's machine root.
+inline std::filesystem::path NewestLog() {
+    std::filesystem::path newest;
+    std::error_code ec;
+    const auto folder = valtor::machine::Root() / "user" / "AppData" / "Local" / "Qvx" / "Qk";
+    for (auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
+    return newest;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -6,15 +6,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "ChildProcess.h"
-#include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
 
-namespace fs = std::filesystem;
 using settingstest::ChildProcess;
 
 namespace {
@@ -23,17 +20,9 @@ constexpr UINT kExit = 0x8004;
 constexpr UINT kLogEnable = 0x8007;
 constexpr LPARAM kBogusRecord = 1;
 
-fs::path NewestLog() {
-    fs::path newest;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(valtor::machine::Root() / "user" / "AppData" / "Local" / "Qvx" / "Qk", ec))
-        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
-    return newest;
-}
-
 bool LogShows(const std::string& text, size_t count = 1) {
     return settingstest::WaitFor(
-        5000, [&] { return settingstest::CountOf(settingstest::ReadFile(NewestLog()), text) >= count; });
+        5000, [&] { return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), text) >= count; });
 }
 
 std::string Refusal(UINT message) {

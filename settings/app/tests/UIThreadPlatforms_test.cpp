@@ -59,14 +59,6 @@ HWND FindLauncherWindow() {
     return launcher;
 }
 
-fs::path NewestLog() {
-    fs::path newest;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(valtor::machine::Root() / "user" / "AppData" / "Local" / "Qvx" / "Qk", ec))
-        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
-    return newest;
-}
-
 // Offscreen without an X display: Qt offers the platform but no OpenGL
 // context, where its OpenGL scene graph would abort the process.
 TEST(UIThreadPlatforms, WithoutOpenGLTheSoftwareRendererDrawsAndTheLogSaysSoOnce) {
@@ -88,7 +80,7 @@ TEST(UIThreadPlatforms, WithoutOpenGLTheSoftwareRendererDrawsAndTheLogSaysSoOnce
     }));
     ASSERT_TRUE(app.Running()) << "exit " << app.WaitExit(0);
     EXPECT_TRUE(WaitFor(10000, [&] { return fs::exists(pictures / "window-12.png"); })) << "the launcher drew no frame";
-    EXPECT_EQ(settingstest::CountOf(settingstest::ReadFile(NewestLog()), "software renderer"), 1u);
+    EXPECT_EQ(settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), "software renderer"), 1u);
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
