@@ -1,5 +1,6 @@
-// Command recording: reserve+commit of one 16-dword packet, and a command
-// buffer's begin, 1,000 small packets and end.
+// Command recording: reserve+commit of one 16-dword packet beside a memcpy
+// of the same 64 bytes, and a command buffer's begin, 1,000 small packets
+// and end.
 #include "TestDoubles.h"
 
 #include "core/CmdAllocator.h"
@@ -8,10 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace Platform;
 using namespace TestDoubles;
+
+// Packets between two resets of the stream: the floor walks the same amount
+// of memory, so both see the same caches.
+constexpr uint32_t kPacketsPerRound = 65536;
 
 void BM_ReserveCommit16(benchmark::State& state) {
     DeviceFixture f;
@@ -31,7 +39,7 @@ void BM_ReserveCommit16(benchmark::State& state) {
             p[i] = i;
         }
         stream.CommitCommands(p + 16);
-        if (++packets == 65536) {
+        if (++packets == kPacketsPerRound) {
             // Hand the chunks back now and then so memory stays bounded.
             stream.End();
             stream.Reset(nullptr, true);
@@ -44,6 +52,28 @@ void BM_ReserveCommit16(benchmark::State& state) {
     f.DestroyCmdAllocator(allocator);
 }
 BENCHMARK(BM_ReserveCommit16);
+
+// The least work that gives the same bytes: 64 bytes copied to the next free
+// place of a buffer as large as the stream's round.
+void BM_Memcpy64(benchmark::State& state) {
+    std::vector<uint32_t> buffer(size_t{kPacketsPerRound} * 16);
+    uint32_t packet[16] = {Type3Header(0x10, 15)};
+    for (uint32_t i = 1; i < 16; ++i) {
+        packet[i] = i;
+    }
+    uint32_t* p = buffer.data();
+    uint32_t* const end = p + buffer.size();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(packet);
+        std::memcpy(p, packet, sizeof packet);
+        benchmark::ClobberMemory();
+        p += 16;
+        if (p == end) {
+            p = buffer.data();
+        }
+    }
+}
+BENCHMARK(BM_Memcpy64);
 
 void BM_CmdBufferRecord1000(benchmark::State& state) {
     DeviceFixture f;
