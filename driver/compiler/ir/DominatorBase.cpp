@@ -121,7 +121,9 @@ template class DominatorBase<SCBlock>;
 
 // --- SCBlock graphs -------------------------------------------------------------
 
-static int32_t CountGraphBlocks(SCCFG& graph) { return static_cast<int32_t>(graph.CountBlocks()); }
+// Every block ever made has an id below the count of made blocks, which
+// bounds the blocks a walk can number without a walk of the list.
+static int32_t CountGraphBlocks(SCCFG& graph) { return graph.blockCount; }
 
 SCDominatorCommon::SCDominatorCommon(SCCFG& g)
     : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)),
