@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <string>
 
 using namespace sc;
@@ -48,13 +49,21 @@ private:
     Compiler* compiler_;
 };
 
+void SetUnits(benchmark::State& state, uint32_t units) {
+    state.counters["units"] = units;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Every benchmark runs its work once before timing: the largest sizes run
+// only a few times, and a first run that touches fresh memory would weigh
+// on them alone.
 void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
     Session s;
     BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
-    const uint32_t blocks = s.cfg().CountBlocks();
     Arena& pass = ir::PassArena(s.compiler());
     int32_t depthSum = 0;
-    for (auto _ : state) {
+    auto run = [&] {
         s.cfg().BuildDominators();
         for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
             b->ipdom = b->pdomFirstChild = b->pdomNextSibling = nullptr;
@@ -68,28 +77,32 @@ void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
             benchmark::DoNotOptimize(info->NearestCommonDominator(b, s.cfg().LastBlock()));
         }
         pass.ReleaseAll();
-    }
+    };
+    run();
+    for (auto _ : state) run();
     benchmark::DoNotOptimize(depthSum);
-    state.counters["units"] = blocks;
-    state.counters["per_unit"] = benchmark::Counter(
-        static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SetUnits(state, s.cfg().CountBlocks());
 }
 
 void BM_PropagateCopies(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
+    {
+        Session warm;
+        BuildCopyProgram(warm.cfg(), shape, size);
+        warm.cfg().PropagateCopies();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto* s = new Session();
-        insts = BuildCopyProgram(s->cfg(), shape, static_cast<uint32_t>(state.range(0)));
+        insts = BuildCopyProgram(s->cfg(), shape, size);
         state.ResumeTiming();
         benchmark::DoNotOptimize(s->cfg().PropagateCopies());
         state.PauseTiming();
         delete s;
         state.ResumeTiming();
     }
-    state.counters["units"] = insts;
-    state.counters["per_unit"] = benchmark::Counter(
-        static_cast<double>(insts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SetUnits(state, insts);
 }
 
 // Every pass at four sizes, each a factor of four apart, in every shape:
@@ -115,6 +128,12 @@ void RegisterSweeps() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The passes hand their arena blocks back after every run. The driver's
+    // allocator keeps such memory for reuse; glibc's default would return the
+    // large blocks to the system each time, and the larger sizes would
+    // measure page faults instead of the compiler.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest
     RegisterSweeps();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

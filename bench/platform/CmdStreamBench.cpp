@@ -21,6 +21,18 @@ using namespace TestDoubles;
 // of memory, so both see the same caches.
 constexpr uint32_t kPacketsPerRound = 65536;
 
+// One 16-dword packet as a builder composes it; both benchmarks store the
+// same image, so they differ only in where the room for it comes from.
+struct Packet16 {
+    uint32_t dwords[16];
+    Packet16() {
+        dwords[0] = Type3Header(0x10, 15);
+        for (uint32_t i = 1; i < 16; ++i) {
+            dwords[i] = i;
+        }
+    }
+};
+
 void BM_ReserveCommit16(benchmark::State& state) {
     DeviceFixture f;
     if (f.device == nullptr) {
@@ -31,13 +43,12 @@ void BM_ReserveCommit16(benchmark::State& state) {
     CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
     stream.Init();
     stream.Begin(0, nullptr);
+    Packet16 packet;
     uint32_t packets = 0;
     for (auto _ : state) {
+        benchmark::DoNotOptimize(packet);
         uint32_t* p = stream.ReserveCommands();
-        p[0] = Type3Header(0x10, 15);
-        for (uint32_t i = 1; i < 16; ++i) {
-            p[i] = i;
-        }
+        std::memcpy(p, packet.dwords, sizeof packet.dwords);
         stream.CommitCommands(p + 16);
         if (++packets == kPacketsPerRound) {
             // Hand the chunks back now and then so memory stays bounded.
@@ -57,15 +68,12 @@ BENCHMARK(BM_ReserveCommit16);
 // place of a buffer as large as the stream's round.
 void BM_Memcpy64(benchmark::State& state) {
     std::vector<uint32_t> buffer(size_t{kPacketsPerRound} * 16);
-    uint32_t packet[16] = {Type3Header(0x10, 15)};
-    for (uint32_t i = 1; i < 16; ++i) {
-        packet[i] = i;
-    }
+    Packet16 packet;
     uint32_t* p = buffer.data();
     uint32_t* const end = p + buffer.size();
     for (auto _ : state) {
         benchmark::DoNotOptimize(packet);
-        std::memcpy(p, packet, sizeof packet);
+        std::memcpy(p, packet.dwords, sizeof packet.dwords);
         benchmark::ClobberMemory();
         p += 16;
         if (p == end) {

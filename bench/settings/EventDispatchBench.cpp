@@ -30,17 +30,22 @@ constexpr uint32_t kEvent = 0x8100;
 constexpr UINT kPing = WM_APP + 1;
 const QEvent::Type kQtEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
+// The subscribers count on the dispatching thread alone; every 50th call
+// (the last subscriber of an event) publishes the count to the poster. Had
+// each one published, the poster's polling would pull the line back and forth
+// 50 times an event, and the figure would measure that.
+uint64_t g_calls = 0;
+std::atomic<uint64_t> g_completed{0};
+
 struct Counter final : Core::EventManagerClient {
-    std::atomic<uint64_t>* calls;
     int OnEvent(const EventArgs*) override {
-        calls->fetch_add(1, std::memory_order_release);
+        if (++g_calls % 50 == 0) g_completed.store(g_calls, std::memory_order_release);
         return 0;
     }
 };
 
 // The event window and its loop live for the whole program: the window
 // class is registered once per process.
-std::atomic<uint64_t> g_calls{0};
 std::vector<Counter> g_clients(50);
 
 // The floor's receiver: one Qt object whose handler calls every subscriber,
@@ -60,12 +65,12 @@ public:
 template <typename Post> void MeasureFanOut(benchmark::State& state, Post post) {
     std::vector<int64_t> samples(1 << 16);
     size_t taken = 0;
-    uint64_t expected = g_calls.load();
+    uint64_t expected = g_completed.load(std::memory_order_acquire);
     for (auto _ : state) {
         expected += g_clients.size();
         const auto start = std::chrono::steady_clock::now();
         post();
-        while (g_calls.load(std::memory_order_acquire) < expected) {
+        while (g_completed.load(std::memory_order_acquire) < expected) {
         }
         samples[taken++ % samples.size()] =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -142,7 +147,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Core::EventManager* em = Core::ServiceLocator::GetEventManager();
     for (size_t i = 0; i < g_clients.size(); ++i) {
-        g_clients[i].calls = &g_calls;
         em->RegisterForEvent(static_cast<int>(40 + i % 30), kEvent, &g_clients[i]);
     }
     std::thread loop([&] { em->Run(nullptr); });
