@@ -66,6 +66,7 @@ uint32_t* CmdStream::AllocateCommands(uint32_t dwords) {
 
 void CmdStream::StartWritingAt(CmdStreamChunk* chunk) {
     currentChunk_ = chunk;
+    chunkBase_ = chunk->writeAddr;
     writePtr_ = chunk->writeAddr + chunk->usedDwords;
     writeLimit_ = chunk->writeAddr + (chunk->capacityDwords - endReserve_);
 }
@@ -203,6 +204,7 @@ Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
     chunks_.Clear();
     currentChunk_ = nullptr;
     flags_ &= ~FlagMarked;
+    chunkBase_ = nullptr;
     writePtr_ = nullptr;
     writeLimit_ = nullptr;
     reservePtr_ = nullptr;

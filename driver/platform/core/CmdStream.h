@@ -47,7 +47,7 @@ public:
 
     void CommitCommands(const uint32_t* end) {
         writePtr_ = const_cast<uint32_t*>(end);
-        currentChunk_->usedDwords = static_cast<uint32_t>(end - currentChunk_->writeAddr);
+        currentChunk_->usedDwords = static_cast<uint32_t>(end - chunkBase_);
         reservePtr_ = nullptr;
     }
 
@@ -108,6 +108,9 @@ private:
     Device* device_;
     uint32_t engineType_;
     uint32_t endReserve_;
+    // The current chunk's first dword, kept here so a commit needs no load
+    // through the chunk before it stores the fill.
+    const uint32_t* chunkBase_ = nullptr;
     uint32_t* writePtr_ = nullptr;
     uint32_t* writeLimit_ = nullptr;
     uint32_t* reservePtr_ = nullptr;
