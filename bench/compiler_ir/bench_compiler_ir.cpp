@@ -1,7 +1,7 @@
-// Dominators and regions on generated graphs of 10,000 and 40,000 blocks,
-// and copy propagation over 100,000 and 400,000 instructions; the counters
-// give the time per block and per instruction, which must stay flat as the
-// size grows.
+// Dominators and regions on generated graphs of 10,000 to 640,000 blocks,
+// and copy propagation over 25,000 to 1,600,000 instructions, each in every
+// shape of the synthetic programs; the counter per_unit gives the time per
+// block or per instruction, which must stay flat as the size grows.
 #include "CFRegion.h"
 #include "DominatorBase.h"
 #include "IRContext.h"
@@ -10,15 +10,18 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
+#include "SyntheticProgram.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <malloc.h>
+#include <string>
 
 using namespace sc;
+using namespace synthetic;
 
 namespace {
 
@@ -46,46 +49,21 @@ private:
     Compiler* compiler_;
 };
 
-// A function of `count` blocks: a chain of diamonds, every fourth one inside
-// a loop, with regions for the loops and the conditionals.
-void BuildStructuredGraph(SCCFG& cfg, uint32_t count) {
-    Arena& arena = ir::InstArena(*cfg.compiler);
-    SCBlock* entry = cfg.AppendNewBlock();
-    std::vector<SCBlock*> blocks{entry};
-    SCBlock* tail = entry;
-    while (blocks.size() + 5 < count) {
-        SCBlock* header = cfg.AppendNewBlock();
-        SCBlock* then = cfg.AppendNewBlock();
-        SCBlock* otherwise = cfg.AppendNewBlock();
-        SCBlock* join = cfg.AppendNewBlock();
-        SCBlock::AddSuccessor(tail, header);
-        SCBlock::AddSuccessor(header, then);
-        SCBlock::AddSuccessor(header, otherwise);
-        SCBlock::AddSuccessor(then, join);
-        SCBlock::AddSuccessor(otherwise, join);
-        auto* cond = arena.New<IfThenElse>(header, join);
-        for (SCBlock* b : {header, then, otherwise, join}) b->region = cond;
-        if (blocks.size() % 4 == 1) {
-            SCBlock::AddSuccessor(join, header);
-            auto* loop = arena.New<WhileLoop>(header, join, join, 1);
-            cond->parent = loop;
-        }
-        blocks.insert(blocks.end(), {header, then, otherwise, join});
-        tail = join;
-    }
-    SCBlock* exit = cfg.AppendNewBlock();
-    SCBlock::AddSuccessor(tail, exit);
-    FuncRegion* f = cfg.AddFunction(entry, exit);
-    f->mainMarker = 1;
+void SetUnits(benchmark::State& state, uint32_t units) {
+    state.counters["units"] = units;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_DominatorsAndRegions(benchmark::State& state) {
+// Every benchmark runs its work once before timing: the largest sizes run
+// only a few times, and a first run that touches fresh memory would weigh
+// on them alone.
+void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
     Session s;
-    BuildStructuredGraph(s.cfg(), static_cast<uint32_t>(state.range(0)));
-    const uint32_t blocks = s.cfg().CountBlocks();
+    BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
     Arena& pass = ir::PassArena(s.compiler());
     int32_t depthSum = 0;
-    for (auto _ : state) {
+    auto run = [&] {
         s.cfg().BuildDominators();
         for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
             b->ipdom = b->pdomFirstChild = b->pdomNextSibling = nullptr;
@@ -99,89 +77,66 @@ void BM_DominatorsAndRegions(benchmark::State& state) {
             benchmark::DoNotOptimize(info->NearestCommonDominator(b, s.cfg().LastBlock()));
         }
         pass.ReleaseAll();
-    }
-    benchmark::DoNotOptimize(depthSum);
-    state.counters["blocks"] = blocks;
-    state.counters["per_block"] = benchmark::Counter(
-        static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_DominatorsAndRegions)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
-
-// Blocks of ten instructions: values, moves of them, single-value phis,
-// combines, and a required result per block; a third of the values is dead.
-uint32_t BuildCopyStream(Session& s, uint32_t count) {
-    SCCFG& cfg = s.cfg();
-    Compiler& c = s.compiler();
-    SCBlock* entry = cfg.AppendNewBlock();
-    SCBlock* prev = entry;
-    uint32_t made = 0;
-    auto def = [&](uint32_t opcode, int size = 4) {
-        SCInst* inst = SCInst::Create(c, opcode);
-        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(c.RegisterCounter(OPERAND_VECTOR_TEMP)++), size);
-        ++made;
-        return inst;
     };
-    while (made + 10 <= count) {
-        SCBlock* b = cfg.AppendNewBlock();
-        SCBlock::AddSuccessor(prev, b);
-        SCInst* a = def(539);
-        a->SetSrcImmed(0, made);
-        a->SetSrcImmed(1, 1);
-        b->Append(a);
-        SCInst* mov = def(824);
-        mov->SetSrcOperand(0, a->GetDst(0));
-        b->Append(mov);
-        SCInst* phi = def(311);
-        phi->SetSrcOperand(0, mov->GetDst(0));
-        b->InsertAfterPhis(phi);
-        SCInst* lo = def(539);
-        lo->SetSrcOperand(0, phi->GetDst(0));
-        lo->SetSrcOperand(1, mov->GetDst(0));
-        b->Append(lo);
-        SCInst* combine = def(307, 8);
-        combine->SetSrcOperand(0, lo->GetDst(0));
-        combine->SetSrcOperand(1, mov->GetDst(0));
-        b->Append(combine);
-        SCInst* high = def(824);
-        high->SetSrcOperandSub(0, combine->GetDst(0), 4, 4, c, 0);
-        b->Append(high);
-        for (int dead = 0; dead < 3; ++dead) {
-            SCInst* d = def(539);
-            d->SetSrcOperand(0, high->GetDst(0));
-            d->SetSrcOperand(1, lo->GetDst(0));
-            b->Append(d);
-        }
-        SCInst* result = def(539);
-        result->SetSrcOperand(0, high->GetDst(0));
-        result->SetSrcOperand(1, lo->GetDst(0));
-        b->Append(result);
-        cfg.FindOrAddInstById(result);
-        prev = b;
-    }
-    SCBlock* exit = cfg.AppendNewBlock();
-    SCBlock::AddSuccessor(prev, exit);
-    cfg.AddFunction(entry, exit)->mainMarker = 1;
-    return made;
+    run();
+    for (auto _ : state) run();
+    benchmark::DoNotOptimize(depthSum);
+    SetUnits(state, s.cfg().CountBlocks());
 }
 
-void BM_PropagateCopies(benchmark::State& state) {
+void BM_PropagateCopies(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
+    {
+        Session warm;
+        BuildCopyProgram(warm.cfg(), shape, size);
+        warm.cfg().PropagateCopies();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto* s = new Session();
-        insts = BuildCopyStream(*s, static_cast<uint32_t>(state.range(0)));
+        insts = BuildCopyProgram(s->cfg(), shape, size);
         state.ResumeTiming();
         benchmark::DoNotOptimize(s->cfg().PropagateCopies());
         state.PauseTiming();
         delete s;
         state.ResumeTiming();
     }
-    state.counters["instructions"] = insts;
-    state.counters["per_instruction"] = benchmark::Counter(
-        static_cast<double>(insts), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SetUnits(state, insts);
 }
-BENCHMARK(BM_PropagateCopies)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// Every pass at four sizes, each a factor of four apart, in every shape:
+// names are BM_<pass>/<shape>/<size>.
+void RegisterSweeps() {
+    for (Shape shape : {Shape::StraightLine, Shape::DeepNesting, Shape::SmallBlocks}) {
+        const std::string name = ShapeName(shape);
+        benchmark::RegisterBenchmark(("BM_DominatorsAndRegions/" + name).c_str(), BM_DominatorsAndRegions, shape)
+            ->Args({10000})
+            ->Args({40000})
+            ->Args({160000})
+            ->Args({640000})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_PropagateCopies/" + name).c_str(), BM_PropagateCopies, shape)
+            ->Args({25000})
+            ->Args({100000})
+            ->Args({400000})
+            ->Args({1600000})
+            ->Unit(benchmark::kMillisecond);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The passes hand their arena blocks back after every run. The driver's
+    // allocator keeps such memory for reuse; glibc's default would return the
+    // large blocks to the system each time, and the larger sizes would
+    // measure page faults instead of the compiler.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest
+    RegisterSweeps();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,6 @@
-// Command recording: reserve+commit of one 16-dword packet, and a command
-// buffer's begin, 1,000 small packets and end.
+// Command recording: reserve+commit of one 16-dword packet beside a memcpy
+// of the same 64 bytes, and a command buffer's begin, 1,000 small packets
+// and end.
 #include "TestDoubles.h"
 
 #include "core/CmdAllocator.h"
@@ -8,10 +9,29 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace Platform;
 using namespace TestDoubles;
+
+// Packets between two resets of the stream: the floor walks the same amount
+// of memory, so both see the same caches.
+constexpr uint32_t kPacketsPerRound = 65536;
+
+// One 16-dword packet as a builder composes it; both benchmarks store the
+// same image, so they differ only in where the room for it comes from.
+struct Packet16 {
+    uint32_t dwords[16];
+    Packet16() {
+        dwords[0] = Type3Header(0x10, 15);
+        for (uint32_t i = 1; i < 16; ++i) {
+            dwords[i] = i;
+        }
+    }
+};
 
 void BM_ReserveCommit16(benchmark::State& state) {
     DeviceFixture f;
@@ -23,15 +43,14 @@ void BM_ReserveCommit16(benchmark::State& state) {
     CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
     stream.Init();
     stream.Begin(0, nullptr);
+    Packet16 packet;
     uint32_t packets = 0;
     for (auto _ : state) {
+        benchmark::DoNotOptimize(packet);
         uint32_t* p = stream.ReserveCommands();
-        p[0] = Type3Header(0x10, 15);
-        for (uint32_t i = 1; i < 16; ++i) {
-            p[i] = i;
-        }
+        std::memcpy(p, packet.dwords, sizeof packet.dwords);
         stream.CommitCommands(p + 16);
-        if (++packets == 65536) {
+        if (++packets == kPacketsPerRound) {
             // Hand the chunks back now and then so memory stays bounded.
             stream.End();
             stream.Reset(nullptr, true);
@@ -44,6 +63,25 @@ void BM_ReserveCommit16(benchmark::State& state) {
     f.DestroyCmdAllocator(allocator);
 }
 BENCHMARK(BM_ReserveCommit16);
+
+// The least work that gives the same bytes: 64 bytes copied to the next free
+// place of a buffer as large as the stream's round.
+void BM_Memcpy64(benchmark::State& state) {
+    std::vector<uint32_t> buffer(size_t{kPacketsPerRound} * 16);
+    Packet16 packet;
+    uint32_t* p = buffer.data();
+    uint32_t* const end = p + buffer.size();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(packet);
+        std::memcpy(p, packet.dwords, sizeof packet.dwords);
+        benchmark::ClobberMemory();
+        p += 16;
+        if (p == end) {
+            p = buffer.data();
+        }
+    }
+}
+BENCHMARK(BM_Memcpy64);
 
 void BM_CmdBufferRecord1000(benchmark::State& state) {
     DeviceFixture f;

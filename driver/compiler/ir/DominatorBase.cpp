@@ -54,6 +54,8 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     }
 }
 
+// Path compression over the link forest, without recursion: the forest of
+// a straight run of blocks is as deep as the run is long.
 template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
     if (compressStack == nullptr)
         compressStack = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
@@ -71,17 +73,53 @@ template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
     }
 }
 
+// With balanced linking a tree's root keeps the label of its whole tree only
+// up to its link: the answer is the lesser of the vertex's label and that of
+// its root.
 template <typename Node> uint32_t DominatorBase<Node>::Eval(uint32_t v) {
-    if (ancestor[v] != 0) Compress(v);
-    return label[v];
+    if (ancestor[v] == 0) return label[v];
+    Compress(v);
+    const uint32_t up = label[ancestor[v]];
+    return semi[up] >= semi[label[v]] ? label[v] : up;
+}
+
+// Links w below v, keeping the trees balanced by size so that evaluation
+// stays near-linear in the edges (Lengauer and Tarjan's balanced linking).
+template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) {
+    uint32_t s = w;
+    while (semi[label[w]] < semi[label[child[s]]]) {
+        if (size[s] + size[child[child[s]]] >= 2 * size[child[s]]) {
+            ancestor[child[s]] = s;
+            child[s] = child[child[s]];
+        } else {
+            size[child[s]] = size[s];
+            ancestor[s] = child[s];
+            s = child[s];
+        }
+    }
+    label[s] = label[w];
+    size[v] += size[w];
+    if (size[v] < 2 * size[w]) {
+        const uint32_t t = s;
+        s = child[v];
+        child[v] = t;
+    }
+    while (s != 0) {
+        ancestor[s] = v;
+        s = child[s];
+    }
 }
 
 template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     const size_t n = static_cast<size_t>(capacity) + 1;
     idom = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
     ancestor = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    child = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    size = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
     buckets = static_cast<BucketNode**>(arena->AllocZeroed(n, sizeof(BucketNode*)));
     NumberBlocksDFS();
+    // Entry 0 stands for "no vertex": size, label and semi stay 0.
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
 
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
         Node* w = vertex[i];
@@ -91,19 +129,19 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
             if (v == nullptr) continue;
             const uint32_t k = GetNumber(v);
             if (k == kUnnumbered) continue;
-            if (ancestor[k] != 0) Compress(k);
-            if (semi[label[k]] < semi[i]) semi[i] = semi[label[k]];
+            const uint32_t u = Eval(k);
+            if (semi[u] < semi[i]) semi[i] = semi[u];
         }
         auto* node = static_cast<BucketNode*>(arena->Alloc(sizeof(BucketNode)));
         node->number = i;
         node->next = buckets[semi[i]];
         buckets[semi[i]] = node;
-        ancestor[i] = parent[i];
+        // A later root of the forest hangs below nothing.
+        if (parent[i] != 0) Link(parent[i], i);
         for (BucketNode* b = buckets[parent[i]]; b != nullptr; b = b->next) {
             const uint32_t v = b->number;
-            if (ancestor[v] != 0) Compress(v);
-            const uint32_t u = label[v];
-            idom[v] = semi[v] == semi[u] ? semi[v] : u;
+            const uint32_t u = Eval(v);
+            idom[v] = semi[u] < semi[v] ? u : parent[i];
         }
         buckets[parent[i]] = nullptr;
     }
@@ -121,7 +159,9 @@ template class DominatorBase<SCBlock>;
 
 // --- SCBlock graphs -------------------------------------------------------------
 
-static int32_t CountGraphBlocks(SCCFG& graph) { return static_cast<int32_t>(graph.CountBlocks()); }
+// Every block ever made has an id below the count of made blocks, which
+// bounds the blocks a walk can number without a walk of the list.
+static int32_t CountGraphBlocks(SCCFG& graph) { return graph.blockCount; }
 
 SCDominatorCommon::SCDominatorCommon(SCCFG& g)
     : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)),

@@ -9,8 +9,8 @@ class Arena;
 class SCCFG;
 class SCBlock;
 
-// Lengauer-Tarjan dominators (path compression, no balanced linking) over a
-// graph that subclasses present through their edge and root operations. The
+// Lengauer-Tarjan dominators (path compression and balanced linking, near
+// linear in the edges) over a graph that subclasses present through their edge and root operations. The
 // result is handed block by block to LinkIdom, which writes it into the
 // blocks; the object itself is scratch in the pass arena.
 template <typename Node> class DominatorBase {
@@ -24,6 +24,7 @@ public:
     virtual Node** PostOrderBlocks() = 0;
     virtual void Compress(uint32_t v);
     virtual uint32_t Eval(uint32_t v);
+    void Link(uint32_t v, uint32_t w);
     virtual uint32_t GetNumber(const Node* block) const = 0;
     virtual void SetNumber(const Node* block, uint32_t number) = 0;
     virtual void LinkIdom(Node* idomBlock, Node* block, bool flag) = 0;
@@ -45,6 +46,9 @@ public:
     uint32_t* semi;
     uint32_t* idom = nullptr;
     uint32_t* ancestor = nullptr;
+    // The link forest's balance: tree sizes and the chain of children.
+    uint32_t* child = nullptr;
+    uint32_t* size = nullptr;
     struct BucketNode {
         uint32_t number;
         BucketNode* next;

@@ -10,8 +10,10 @@ class SCCFG;
 class SCBlock;
 
 // Constant-time dominance queries over the tree links in the blocks: an
-// Euler tour of the tree with pre-order numbers, subtree sizes and a sparse
-// table of range minima for nearest common dominators.
+// Euler tour of the tree with pre-order numbers, subtree sizes and range
+// minima of the tour's depths for nearest common dominators. The minima
+// take memory linear in the tour: the tour is cut into runs of 32, a sparse
+// table covers whole runs, and a bit mask per position answers inside a run.
 class SCDominanceInfo {
 public:
     SCDominanceInfo(Arena* arena, SCCFG* graph, bool postDominators);
@@ -31,7 +33,13 @@ public:
     ArenaVector<int32_t>* tourDepth = nullptr;
     ArenaVector<int32_t>* firstPosition = nullptr;
     ArenaVector<int32_t>* depth = nullptr;
-    int32_t** table = nullptr;
+    // Per tour position, the positions of its run that are a minimum of
+    // everything from them up to it (bit k: the run's k-th position).
+    uint32_t* runMinima = nullptr;
+    // Level k holds, per run, the position of the least depth over 2^k runs
+    // from it.
+    int32_t* runTable = nullptr;
+    int32_t runCount = 0;
     int32_t preorderCounter = 0;
     uint8_t postDominators;
 };

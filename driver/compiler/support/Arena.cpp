@@ -21,10 +21,9 @@ void* Arena::Alloc(size_t n) {
 void* Arena::AllocZeroed(size_t count, size_t size) {
     if (size != 0 && count > std::numeric_limits<uint32_t>::max() / size)
         owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
-    size_t bytes = count * size;
-    void* result = Alloc(bytes);
-    std::memset(result, 0, bytes);
-    return result;
+    // Every block is zeroed when it comes from the client and no byte is
+    // handed out twice, so the memory is zero already.
+    return Alloc(count * size);
 }
 
 void* Arena::AllocObject(size_t n) {

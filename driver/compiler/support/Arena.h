@@ -25,7 +25,8 @@ public:
     Arena& operator=(const Arena&) = delete;
 
     // Never returns null: exhaustion records internal error 2 on the owner and
-    // unwinds to the compile entry.
+    // unwinds to the compile entry. The memory reads as zero: blocks are
+    // zeroed when they arrive and nothing is handed out twice.
     void* Alloc(size_t n);
     void* AllocZeroed(size_t count, size_t size);
     // Reserves an owner word in front of the object so that it can later find

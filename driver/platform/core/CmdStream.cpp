@@ -55,13 +55,20 @@ Result CmdStream::Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAlloc
 }
 
 uint32_t* CmdStream::AllocateCommands(uint32_t dwords) {
-    if (remainingDwords_ < dwords) {
+    if (writeLimit_ - writePtr_ < static_cast<ptrdiff_t>(dwords)) {
         GetNextChunk();
     }
-    remainingDwords_ -= dwords;
-    uint32_t* p = currentChunk_->writeAddr + currentChunk_->usedDwords;
+    uint32_t* p = writePtr_;
+    writePtr_ += dwords;
     currentChunk_->usedDwords += dwords;
     return p;
+}
+
+void CmdStream::StartWritingAt(CmdStreamChunk* chunk) {
+    currentChunk_ = chunk;
+    chunkBase_ = chunk->writeAddr;
+    writePtr_ = chunk->writeAddr + chunk->usedDwords;
+    writeLimit_ = chunk->writeAddr + (chunk->capacityDwords - endReserve_);
 }
 
 CmdStreamChunk* CmdStream::GetNextChunk() {
@@ -93,8 +100,7 @@ CmdStreamChunk* CmdStream::GetNextChunk() {
     }
     if (chunk == nullptr) {
         RecordChunkError(ErrorOutOfMemory);
-        currentChunk_ = GetSinkChunk();
-        remainingDwords_ = currentChunk_->capacityDwords - endReserve_;
+        StartWritingAt(GetSinkChunk());
         return currentChunk_;
     }
     if (!chunks_.IsEmpty()) {
@@ -116,12 +122,10 @@ CmdStreamChunk* CmdStream::GetNextChunk() {
             chunk->refCount.fetch_sub(1);
             allocator_->ReuseChunks(CmdAllocCommandData, (flags_ & FlagSystemMemory) != 0, &chunk, 1);
         }
-        currentChunk_ = GetSinkChunk();
-        remainingDwords_ = currentChunk_->capacityDwords - endReserve_;
+        StartWritingAt(GetSinkChunk());
         return currentChunk_;
     }
-    currentChunk_ = chunk;
-    remainingDwords_ = chunk->capacityDwords - endReserve_ - chunk->usedDwords;
+    StartWritingAt(chunk);
     OnChunkStarted();
     return chunk;
 }
@@ -200,7 +204,10 @@ Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
     chunks_.Clear();
     currentChunk_ = nullptr;
     flags_ &= ~FlagMarked;
-    remainingDwords_ = 0;
+    chunkBase_ = nullptr;
+    writePtr_ = nullptr;
+    writeLimit_ = nullptr;
+    reservePtr_ = nullptr;
     totalDwords_ = 0;
     linearAllocator_ = nullptr;
     status_ = Success;

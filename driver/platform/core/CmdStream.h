@@ -4,6 +4,7 @@
 #include "core/Result.h"
 #include "core/Vector.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Platform {
@@ -32,22 +33,21 @@ public:
     virtual void OnChunkStarted() {}
     virtual void OnChunkEnding(bool final) { (void) final; }
 
+    // The write position and the end of the room are pointers of the stream,
+    // not counts in the chunk: dwords stored into a packet cannot alias them,
+    // so a builder's stores leave them in registers. The chunk's fill is
+    // stored at each commit and never read back here.
     uint32_t* ReserveCommands() {
-        if (remainingDwords_ < ReserveLimit) {
+        if (writeLimit_ - writePtr_ < static_cast<ptrdiff_t>(ReserveLimit)) {
             GetNextChunk();
         }
-        remainingDwords_ -= ReserveLimit;
-        uint32_t* p = currentChunk_->writeAddr + currentChunk_->usedDwords;
-        currentChunk_->usedDwords += ReserveLimit;
-        reservePtr_ = p;
-        return p;
+        reservePtr_ = writePtr_;
+        return writePtr_;
     }
 
     void CommitCommands(const uint32_t* end) {
-        const uint32_t written = static_cast<uint32_t>(end - reservePtr_);
-        const uint32_t rest = ReserveLimit - written;
-        remainingDwords_ += rest;
-        currentChunk_->usedDwords -= rest;
+        writePtr_ = const_cast<uint32_t*>(end);
+        currentChunk_->usedDwords = static_cast<uint32_t>(end - chunkBase_);
         reservePtr_ = nullptr;
     }
 
@@ -62,7 +62,11 @@ public:
     CmdStreamChunk* FirstChunk() const { return chunks_.IsEmpty() ? nullptr : chunks_[0]; }
     CmdStreamChunk* CurrentChunk() const { return currentChunk_; }
     const ChunkVector& Chunks() const { return chunks_; }
-    uint32_t RemainingDwords() const { return remainingDwords_; }
+    // Room left for later packets: an open reservation holds ReserveLimit.
+    uint32_t RemainingDwords() const {
+        const ptrdiff_t room = writeLimit_ - writePtr_ - (reservePtr_ == nullptr ? 0 : ReserveLimit);
+        return room > 0 ? static_cast<uint32_t>(room) : 0;
+    }
     uint32_t EndReserveDwords() const { return endReserve_; }
     Result Status() const { return status_; }
     uint64_t TotalDwords() const { return totalDwords_; }
@@ -92,6 +96,7 @@ private:
         }
     }
     void ReleaseNestedChunks();
+    void StartWritingAt(CmdStreamChunk* chunk);
 
     ChunkVector chunks_;
     ChunkVector retained_;
@@ -103,7 +108,11 @@ private:
     Device* device_;
     uint32_t engineType_;
     uint32_t endReserve_;
-    uint32_t remainingDwords_ = 0;
+    // The current chunk's first dword, kept here so a commit needs no load
+    // through the chunk before it stores the fill.
+    const uint32_t* chunkBase_ = nullptr;
+    uint32_t* writePtr_ = nullptr;
+    uint32_t* writeLimit_ = nullptr;
     uint32_t* reservePtr_ = nullptr;
     VirtualLinearAllocator* linearAllocator_ = nullptr;
     HashMap nested_;

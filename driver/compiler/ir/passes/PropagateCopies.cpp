@@ -18,6 +18,7 @@
 #include "SCInstInternal.h"
 #include "SCShaderInfo.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sc {
@@ -62,6 +63,8 @@ private:
         const uint32_t id = static_cast<uint32_t>(inst->id);
         if (id < bits_) live_[id / 32] |= 1u << (id % 32);
     }
+    void IndexRegistered();
+    bool Registered(const SCInst* inst) const;
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
@@ -70,6 +73,10 @@ private:
     ArenaVector<SCInst*> worklist_;
     PassCounters& counters_;
     uint32_t* live_ = nullptr;
+    // The registered instruction of each id, so that asking whether an
+    // instruction is registered costs one load instead of a walk of the
+    // graph's hash chains: the sweep asks for every dead instruction.
+    uintptr_t* registered_ = nullptr;
     uint32_t bits_ = 0;
     bool changed_ = false;
 };
@@ -102,9 +109,29 @@ void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
     data->uses->PushBack(user);
 }
 
+// Stands for an id that more than one registered instruction carries (no
+// instruction sits at address 1); such ids are asked of the graph's own set.
+constexpr uintptr_t kSharedId = 1;
+
+void CopyPropagation::IndexRegistered() {
+    registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
+    cfg_.registeredInsts->ForEach([this](SCInst* inst) {
+        const uint32_t id = static_cast<uint32_t>(inst->id);
+        if (id >= bits_) return;
+        registered_[id] = registered_[id] == 0 ? reinterpret_cast<uintptr_t>(inst) : kSharedId;
+    });
+}
+
+bool CopyPropagation::Registered(const SCInst* inst) const {
+    const uint32_t id = static_cast<uint32_t>(inst->id);
+    if (id >= bits_ || registered_[id] == kSharedId) return cfg_.ContainsInst(inst);
+    return registered_[id] == reinterpret_cast<uintptr_t>(inst);
+}
+
 void CopyPropagation::MarkPhase() {
     bits_ = ir::InstIdBound(compiler_);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
+    IndexRegistered();
     cfg_.registeredInsts->ForEach([this](SCInst* inst) { worklist_.PushBack(inst); });
 
     while (worklist_.Size() > 0) {
@@ -120,7 +147,7 @@ void CopyPropagation::MarkPhase() {
             // Definers outside the graph (none in a sound graph) are left alone.
             if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_) continue;
             const bool wasLive = Live(def);
-            if (!wasLive && !cfg_.ContainsInst(def)) worklist_.PushBack(def);
+            if (!wasLive && !Registered(def)) worklist_.PushBack(def);
             SetLive(def);
             if (!def->IsPhi()) continue;
             if (wasLive) {
@@ -182,7 +209,7 @@ void CopyPropagation::SweepPhase() {
         SCInst* inst = b->FirstInst();
         while (inst != nullptr) {
             SCInst* next = inst->NextInBlock();
-            if (!Live(inst) && !cfg_.ContainsInst(inst)) {
+            if (!Live(inst) && !Registered(inst)) {
                 b->Unlink(inst);
                 RemovalEffects(inst);
                 changed_ = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,89 @@ TEST(SCDominanceInfoTest, StraightChainTour) {
     EXPECT_EQ(info.NearestCommonDominator(b[1], b[1]), b[1]);
     EXPECT_EQ(info.NearestCommonDominator(nullptr, b[2]), b[2]);
     EXPECT_EQ(info.NearestCommonDominator(b[1], b[2]), b[1]);
+}
+
+// Dominators by the textbook fixed point (each block's set is itself plus
+// the intersection of its reachable predecessors' sets), as idoms by index.
+std::vector<int> DominatorsByFixedPoint(size_t n, const std::vector<std::pair<int, int>>& edges) {
+    std::vector<std::vector<bool>> dom(n, std::vector<bool>(n, true));
+    dom[0] = std::vector<bool>(n, false);
+    dom[0][0] = true;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t b = 1; b < n; ++b) {
+            std::vector<bool> meet(n, true);
+            for (auto [from, to] : edges)
+                if (static_cast<size_t>(to) == b)
+                    for (size_t x = 0; x < n; ++x) meet[x] = meet[x] && dom[static_cast<size_t>(from)][x];
+            meet[b] = true;
+            if (meet != dom[b]) dom[b] = meet, changed = true;
+        }
+    }
+    // The immediate dominator is the strict dominator with the most dominators.
+    std::vector<int> idom(n, kNone);
+    for (size_t b = 1; b < n; ++b) {
+        size_t best = 0;
+        for (size_t x = 0; x < n; ++x)
+            if (x != b && dom[b][x] &&
+                std::count(dom[x].begin(), dom[x].end(), true) > std::count(dom[best].begin(), dom[best].end(), true))
+                best = x;
+        idom[b] = static_cast<int>(best);
+    }
+    return idom;
+}
+
+// Graphs of a few hundred blocks, large enough that the tour spans many
+// runs of the range-minimum table and the linking forest grows deep: every
+// block is reached from an earlier one, with extra forward, backward and
+// long edges drawn from a fixed seed.
+TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
+    for (uint32_t seed : {1u, 7u, 42u}) {
+        const size_t n = 300;
+        uint32_t state = seed;
+        auto next = [&state](uint32_t bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        std::vector<std::pair<int, int>> edges;
+        for (size_t b = 1; b < n; ++b) {
+            const uint32_t reach = seed == 42u ? 3u : static_cast<uint32_t>(b);
+            edges.emplace_back(static_cast<int>(b - 1 - next(std::min<uint32_t>(reach, static_cast<uint32_t>(b)))),
+                               static_cast<int>(b));
+        }
+        for (size_t e = 0; e < n / 2; ++e) {
+            const int from = static_cast<int>(next(static_cast<uint32_t>(n)));
+            const int to = static_cast<int>(1 + next(static_cast<uint32_t>(n - 1)));
+            if (from != to) edges.emplace_back(from, to);
+        }
+        IRTestHarness h;
+        std::vector<SCBlock*> blocks = h.Graph(n, edges);
+        h.cfg().BuildDominators();
+        const std::vector<int> idom = DominatorsByFixedPoint(n, edges);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(IndexOf(blocks, blocks[i]->idom), idom[i]) << "seed " << seed << " idom of " << i;
+
+        SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
+        info.Build();
+        info.BuildAncestorTable();
+        std::vector<int> depth(n, 0);
+        for (size_t i = 1; i < n; ++i)
+            for (int x = idom[i]; x != kNone; x = idom[static_cast<size_t>(x)]) ++depth[i];
+        for (size_t a = 0; a < n; ++a) {
+            for (size_t b = 0; b < n; ++b) {
+                int x = static_cast<int>(a);
+                int y = static_cast<int>(b);
+                while (x != y) {
+                    if (depth[static_cast<size_t>(x)] >= depth[static_cast<size_t>(y)])
+                        x = idom[static_cast<size_t>(x)];
+                    else
+                        y = idom[static_cast<size_t>(y)];
+                }
+                ASSERT_EQ(IndexOf(blocks, info.NearestCommonDominator(blocks[a], blocks[b])), x)
+                    << "seed " << seed << " nca " << a << " " << b;
+            }
+        }
+    }
 }
 
 TEST(SCDominanceInfoTest, FunctionsFormAForest) {

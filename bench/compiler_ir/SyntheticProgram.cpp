@@ -1,0 +1,208 @@
+#include "SyntheticProgram.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+
+#include <vector>
+
+using namespace sc;
+
+namespace synthetic {
+
+namespace {
+
+// Opcodes of the groups: a two-source add, a 32-bit and a 64-bit move, a
+// phi and a combine of two halves.
+constexpr uint32_t kAdd = 539;
+constexpr uint32_t kMove = 824;
+constexpr uint32_t kPhi = 311;
+constexpr uint32_t kCombine = 307;
+
+void Edge(SCBlock* from, SCBlock* to) { SCBlock::AddSuccessor(from, to); }
+
+// A diamond header -> {then, otherwise} -> join whose then-side is left for
+// the caller to continue from; every fourth is a loop around itself.
+struct Diamond {
+    SCBlock* header;
+    SCBlock* then;
+    SCBlock* otherwise;
+    SCBlock* join;
+    CFRegion* region;
+};
+
+Diamond AddDiamond(SCCFG& cfg, CFRegion* parent, int32_t loopDepth, bool loop) {
+    Arena& arena = ir::InstArena(*cfg.compiler);
+    Diamond d{cfg.AppendNewBlock(), cfg.AppendNewBlock(), cfg.AppendNewBlock(), cfg.AppendNewBlock(), nullptr};
+    Edge(d.header, d.then);
+    Edge(d.header, d.otherwise);
+    Edge(d.otherwise, d.join);
+    auto* cond = arena.New<IfThenElse>(d.header, d.join);
+    cond->parent = parent;
+    if (loop) {
+        auto* whileLoop = arena.New<WhileLoop>(d.header, d.join, d.join, loopDepth + 1);
+        whileLoop->parent = parent;
+        cond->parent = whileLoop;
+    }
+    for (SCBlock* b : {d.header, d.then, d.otherwise, d.join}) b->region = cond;
+    d.region = cond;
+    return d;
+}
+
+// The loop's back edge goes in last, so the join's first predecessor is the
+// forward one in every shape.
+void CloseDiamond(const Diamond& d, bool loop) {
+    if (loop) Edge(d.join, d.header);
+}
+
+} // namespace
+
+const char* ShapeName(Shape shape) {
+    switch (shape) {
+    case Shape::StraightLine: return "StraightLine";
+    case Shape::DeepNesting: return "DeepNesting";
+    case Shape::SmallBlocks: return "SmallBlocks";
+    }
+    return "?";
+}
+
+uint32_t BuildGraph(SCCFG& cfg, Shape shape, uint32_t blocks) {
+    SCBlock* entry = cfg.AppendNewBlock();
+    uint32_t made = 1;
+    SCBlock* tail = entry;
+    switch (shape) {
+    case Shape::StraightLine:
+        for (; made + 1 < blocks; ++made) {
+            SCBlock* b = cfg.AppendNewBlock();
+            Edge(tail, b);
+            tail = b;
+        }
+        break;
+    case Shape::SmallBlocks:
+        for (uint32_t i = 0; made + 5 <= blocks; ++i, made += 4) {
+            const bool loop = i % 4 == 1;
+            Diamond d = AddDiamond(cfg, nullptr, 0, loop);
+            Edge(tail, d.header);
+            Edge(d.then, d.join);
+            CloseDiamond(d, loop);
+            tail = d.join;
+        }
+        break;
+    case Shape::DeepNesting: {
+        std::vector<std::pair<Diamond, bool>> open;
+        CFRegion* parent = nullptr;
+        int32_t loopDepth = 0;
+        for (uint32_t i = 0; made + 5 <= blocks; ++i, made += 4) {
+            const bool loop = i % 4 == 1;
+            Diamond d = AddDiamond(cfg, parent, loopDepth, loop);
+            Edge(tail, d.header);
+            tail = d.then;
+            parent = d.region;
+            loopDepth += loop ? 1 : 0;
+            open.emplace_back(d, loop);
+        }
+        // Unwind: each then-side ends in its own join, each join falls into
+        // the join of the level around it.
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            Edge(tail, it->first.join);
+            CloseDiamond(it->first, it->second);
+            tail = it->first.join;
+        }
+        break;
+    }
+    }
+    SCBlock* exit = cfg.AppendNewBlock();
+    Edge(tail, exit);
+    cfg.AddFunction(entry, exit)->mainMarker = 1;
+    return made + 1;
+}
+
+namespace {
+
+class GroupWriter {
+public:
+    explicit GroupWriter(SCCFG& cfg) : cfg_(cfg), c_(*cfg.compiler) {}
+
+    // Ten instructions at the end of the block; all their sources are inside
+    // the group, so any block order keeps definitions before uses.
+    void Write(SCBlock* b) {
+        SCInst* a = Def(kAdd);
+        a->SetSrcImmed(0, made_);
+        a->SetSrcImmed(1, 1);
+        b->Append(a);
+        SCInst* mov = Def(kMove);
+        mov->SetSrcOperand(0, a->GetDst(0));
+        b->Append(mov);
+        SCInst* passOn;
+        if (b->PredecessorCount() == 1) {
+            passOn = Def(kPhi);
+            passOn->SetSrcOperand(0, mov->GetDst(0));
+            b->InsertAfterPhis(passOn);
+        } else {
+            passOn = Def(kMove);
+            passOn->SetSrcOperand(0, mov->GetDst(0));
+            b->Append(passOn);
+        }
+        SCInst* lo = Def(kAdd);
+        lo->SetSrcOperand(0, passOn->GetDst(0));
+        lo->SetSrcOperand(1, mov->GetDst(0));
+        b->Append(lo);
+        SCInst* combine = Def(kCombine, 8);
+        combine->SetSrcOperand(0, lo->GetDst(0));
+        combine->SetSrcOperand(1, mov->GetDst(0));
+        b->Append(combine);
+        SCInst* high = Def(kMove);
+        high->SetSrcOperandSub(0, combine->GetDst(0), 4, 4, c_, 0);
+        b->Append(high);
+        for (int dead = 0; dead < 3; ++dead) {
+            SCInst* d = Def(kAdd);
+            d->SetSrcOperand(0, high->GetDst(0));
+            d->SetSrcOperand(1, lo->GetDst(0));
+            b->Append(d);
+        }
+        SCInst* result = Def(kAdd);
+        result->SetSrcOperand(0, high->GetDst(0));
+        result->SetSrcOperand(1, lo->GetDst(0));
+        b->Append(result);
+        cfg_.FindOrAddInstById(result);
+    }
+
+    uint32_t Made() const { return made_; }
+
+private:
+    SCInst* Def(uint32_t opcode, int size = 4) {
+        SCInst* inst = SCInst::Create(c_, opcode);
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), size);
+        ++made_;
+        return inst;
+    }
+
+    SCCFG& cfg_;
+    MachineSession& c_;
+    uint32_t made_ = 0;
+};
+
+} // namespace
+
+uint32_t BuildCopyProgram(SCCFG& cfg, Shape shape, uint32_t instructions) {
+    const uint32_t groups = instructions / 10;
+    GroupWriter writer(cfg);
+    if (shape == Shape::StraightLine) {
+        SCBlock* entry = cfg.AppendNewBlock();
+        SCBlock* body = cfg.AppendNewBlock();
+        SCBlock* exit = cfg.AppendNewBlock();
+        Edge(entry, body);
+        Edge(body, exit);
+        for (uint32_t g = 0; g < groups; ++g) writer.Write(body);
+        cfg.AddFunction(entry, exit)->mainMarker = 1;
+        return writer.Made();
+    }
+    BuildGraph(cfg, shape, groups + 2);
+    SCBlock* exit = cfg.LastBlock();
+    for (SCBlock* b = cfg.FirstBlock()->NextBlock(); b != nullptr && b != exit; b = b->NextBlock()) writer.Write(b);
+    return writer.Made();
+}
+
+} // namespace synthetic

@@ -1,0 +1,38 @@
+#pragma once
+// Synthetic programs for the compiler's size sweeps: graphs and instruction
+// streams of a chosen size in a few shapes, so that a pass whose cost grows
+// faster than its input shows it in at least one of them.
+#include <cstdint>
+
+namespace sc {
+class MachineSession;
+class SCCFG;
+} // namespace sc
+
+namespace synthetic {
+
+enum class Shape : int64_t {
+    // One block after the other, no branch: the deepest dominator tree.
+    StraightLine,
+    // If-then-else nested in the then-side of the one before, every fourth a
+    // loop: regions and dominators as deep as the program is long.
+    DeepNesting,
+    // A chain of diamonds, every fourth in a loop: many short blocks, a
+    // shallow tree.
+    SmallBlocks,
+};
+
+const char* ShapeName(Shape shape);
+
+// Fills an empty graph with one function of about `blocks` blocks of the
+// shape, regions included; returns the number of blocks made.
+uint32_t BuildGraph(sc::SCCFG& cfg, Shape shape, uint32_t blocks);
+
+// Fills an empty graph with about `instructions` instructions in groups of
+// ten (values, moves of them, a single-value phi where the block has one
+// predecessor, a combine, a read of its high half, three dead values and a
+// registered result): all groups in one block for a straight line, one group
+// per block of the shape's graph otherwise. Returns the instructions made.
+uint32_t BuildCopyProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
+
+} // namespace synthetic
