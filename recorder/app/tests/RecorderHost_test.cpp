@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "core/DVRSharedMemory.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
+#include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
 #include "win32/inject.h"
 
@@ -26,12 +29,14 @@ namespace {
 
 class HostProcess {
 public:
-    bool Start() {
+    // `errors`: the host's error output comes through WaitLine too.
+    bool Start(bool errors = false) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (errors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
         char* argv[] = {path.data(), nullptr};
@@ -186,6 +191,39 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
     CloseHandle(stale);
     PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
     settings.join();
+}
+
+// Shared state of the layer left damaged: made anew while nobody holds it;
+// while a live process does, the host ends with the reason instead of
+// running on without its event window.
+TEST(RecorderHostEndToEnd, DamagedWindowDirectoryIsMadeAnewOrEndsTheHostWithItsReason) {
+    const std::string directory = (valtor::machine::Folder("kobj") / "windows.v2").string();
+    {
+        std::ofstream planted(directory, std::ios::binary | std::ios::trunc);
+        planted << std::string(4096, 'x');
+    }
+    {
+        HostProcess host;
+        ASSERT_TRUE(host.Start(true));
+        ASSERT_EQ(host.WaitLine("ready"), "ready");
+        HWND hostWindow = nullptr;
+        for (int i = 0; i < 2500 && !hostWindow; ++i) {
+            hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
+            if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_NE(hostWindow, nullptr);
+    }
+
+    // This process holds the directory now; its header goes bad under it.
+    const int fd = open(directory.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const uint32_t wrongMagic = 0xDEADBEEF;
+    ASSERT_EQ(pwrite(fd, &wrongMagic, sizeof wrongMagic, 0), static_cast<ssize_t>(sizeof wrongMagic));
+    close(fd);
+    HostProcess host;
+    ASSERT_TRUE(host.Start(true));
+    EXPECT_NE(host.WaitLine(directory + ": shared state does not match this build"), "");
+    EXPECT_EQ(host.Wait(), 1);
 }
 
 } // namespace

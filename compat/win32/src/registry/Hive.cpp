@@ -383,12 +383,16 @@ LONG Hive::Begin() {
     Query q(*this, kBegin);
     int rc = q.Step();
     if (rc != SQLITE_DONE) return Failure(rc);
-    cache_.BeginWrite();
+    cache_.EnterTransaction();
     return ERROR_SUCCESS;
 }
 
-LONG Hive::Commit() {
+LONG Hive::Commit(const std::vector<KeyId>* changed) {
     LONG result = ERROR_SUCCESS;
+    if (changed)
+        cache_.BeginWrite(*changed);
+    else
+        cache_.BeginWrite();
     {
         Query q(*this, kCommit);
         int rc = q.Step();
@@ -408,7 +412,7 @@ void Hive::Rollback() {
 }
 
 LONG Hive::KeyExists(KeyId key) {
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     if (cache_.KnownToExist(key, generation)) return ERROR_SUCCESS;
     Query q(*this, kKeyExists);
     sqlite3_bind_int64(*q, 1, key);
@@ -423,7 +427,7 @@ LONG Hive::KeyExists(KeyId key) {
 
 LONG Hive::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(parent);
     if (cache_.FindChild(parent, fold, generation, child)) return ERROR_SUCCESS;
     Query q(*this, kFindChild);
     sqlite3_bind_int64(*q, 1, parent);
@@ -538,7 +542,7 @@ LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16s
         at = child;
         chain.push_back(at);
     }
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     *result = at;
     *created = last;
     changes->insert(changes->end(), made.begin(), made.end());
@@ -549,7 +553,7 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     DWORD storedType = 0;
     const void* bytes = nullptr;
     DWORD needed = 0;
@@ -589,7 +593,7 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, type)) {
         *data = *cached;
         return ERROR_SUCCESS;
@@ -633,7 +637,7 @@ LONG Hive::SetValue(KeyId key, std::u16string_view name, DWORD type, const uint8
         if (rc != SQLITE_DONE) return fail(Failure(rc));
     }
     if (LONG r = Touch(key)) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Values, std::move(chain)});
     return ERROR_SUCCESS;
 }
@@ -658,7 +662,7 @@ LONG Hive::DeleteValue(KeyId key, std::u16string_view name, std::vector<KeyChang
         if (sqlite3_changes(db_) == 0) return fail(ERROR_FILE_NOT_FOUND);
     }
     if (LONG r = Touch(key)) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Values, std::move(chain)});
     return ERROR_SUCCESS;
 }
@@ -689,7 +693,7 @@ LONG Hive::DeleteKey(KeyId key, std::vector<KeyChange>* changes) {
     }
     std::vector<KeyId> parentChain(chain.begin(), chain.end() - 1);
     if (LONG r = Touch(parentChain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Deleted, std::move(chain)});
     changes->push_back({ChangeKind::Names, std::move(parentChain)});
     return ERROR_SUCCESS;
@@ -723,7 +727,7 @@ LONG Hive::Rename(KeyId key, std::u16string_view name, std::vector<KeyChange>* c
         if (rc != SQLITE_DONE) return fail(Failure(rc));
     }
     if (LONG r = Touch(parentChain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Names, std::move(parentChain)});
     return ERROR_SUCCESS;
 }
@@ -757,7 +761,8 @@ LONG Hive::DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* chang
     }
     if (includeSelf) chain.pop_back();
     if (LONG r = Touch(chain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    // A whole subtree: the hive's generation rather than a slot per key.
+    if (LONG r = Commit(nullptr)) return r;
     changes->insert(changes->end(), made.begin(), made.end());
     changes->push_back({ChangeKind::Names, chain});
     changes->push_back({ChangeKind::Values, std::move(chain)});
@@ -786,7 +791,7 @@ LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshot
                      void (*read)(sqlite3_stmt*, Row*), Row* out) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     const std::vector<Row>* rows = nullptr;
     // While the generation is odd nothing can be kept, and a full read per call
     // would cost more than the walk to the index.
