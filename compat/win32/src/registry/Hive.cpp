@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -557,22 +558,23 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
     DWORD storedType = 0;
     const void* bytes = nullptr;
     DWORD needed = 0;
-    Query q(*this, kGetValue);
-    if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, &storedType)) {
-        bytes = cached->data();
-        needed = static_cast<DWORD>(cached->size());
+    // Made only on a miss: resetting an unused statement is most of a hit's cost.
+    std::optional<Query> q;
+    if (const uint8_t* cached = cache_.Find(key, fold, generation, &storedType, &needed)) {
+        bytes = cached;
     } else {
-        sqlite3_bind_int64(*q, 1, key);
-        BindBlob(*q, 2, fold);
-        int rc = q.Step();
+        q.emplace(*this, kGetValue);
+        sqlite3_bind_int64(**q, 1, key);
+        BindBlob(**q, 2, fold);
+        int rc = q->Step();
         if (rc == SQLITE_DONE) {
             LONG exists = KeyExists(key);
             return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
         }
         if (rc != SQLITE_ROW) return Failure(rc);
-        storedType = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
-        bytes = sqlite3_column_blob(*q, 1);
-        needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+        storedType = static_cast<DWORD>(sqlite3_column_int64(**q, 0));
+        bytes = sqlite3_column_blob(**q, 1);
+        needed = static_cast<DWORD>(sqlite3_column_bytes(**q, 1));
         cache_.Store(key, fold, generation, storedType, bytes, needed);
     }
     // Read before anything is written: a caller may pass one DWORD for both.
@@ -594,8 +596,9 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
     if (LONG r = EnsureOpen()) return r;
     const std::string fold = FoldKey(name);
     const uint64_t generation = cache_.Generation(key);
-    if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, type)) {
-        *data = *cached;
+    DWORD size = 0;
+    if (const uint8_t* cached = cache_.Find(key, fold, generation, type, &size)) {
+        data->assign(cached, cached + size);
         return ERROR_SUCCESS;
     }
     Query q(*this, kGetValue);

@@ -15,7 +15,7 @@ constexpr size_t kMaxCachedBytes = 4096; // larger values are read each time
 // What one process keeps of one hive. Enough for keys of 100,000 values; past
 // it whole keys are dropped, so one huge key does not push out all others.
 constexpr size_t kMaxBytes = size_t{32} << 20;
-constexpr size_t kEntryOverhead = 96; // map node, vector and string headers
+constexpr size_t kEntryOverhead = 64; // map node and string headers
 constexpr uint32_t kSlots = 4096;
 
 struct GenerationTable {
@@ -92,23 +92,29 @@ ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t ad
     return &k;
 }
 
-const std::vector<uint8_t>* ReadCache::Find(KeyId key, const std::string& fold, uint64_t generation,
-                                            DWORD* type) const {
+const uint8_t* ReadCache::Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type,
+                               DWORD* size) const {
     const KeyEntries* k = Valid(key, generation);
     if (!k) return nullptr;
-    auto it = k->values.find(fold);
-    if (it == k->values.end()) return nullptr;
-    *type = it->second.type;
-    return &it->second.data;
+    uint32_t storedType = 0, storedSize = 0;
+    const uint8_t* data = k->values.Find(fold, &storedType, &storedSize);
+    if (!data) return nullptr;
+    *type = storedType;
+    if (size) *size = storedSize;
+    return data;
 }
 
 void ReadCache::Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data,
                       size_t size) {
     if (size > kMaxCachedBytes) return;
-    KeyEntries* k = Fill(key, generation, fold.size() + size + kEntryOverhead);
+    KeyEntries* k = Fill(key, generation, 0);
     if (!k) return;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    k->values[fold] = Entry{type, std::vector<uint8_t>(bytes, bytes + size)};
+    // Within one stamp a name is stored once: a second read would have found it.
+    uint32_t storedType = 0, storedSize = 0;
+    if (k->values.Find(fold, &storedType, &storedSize)) return;
+    const size_t grown = k->values.Add(fold, type, data, static_cast<uint32_t>(size));
+    k->bytes += grown;
+    bytes_ += grown;
 }
 
 bool ReadCache::FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const {

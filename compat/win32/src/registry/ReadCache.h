@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "registry/KeyChange.h"
+#include "registry/ValueTable.h"
 #include "win32/base.h"
 
 namespace win32::registry {
@@ -37,7 +38,9 @@ public:
     // key, the hive's alone.
     uint64_t Generation() const;
     uint64_t Generation(KeyId key) const;
-    const std::vector<uint8_t>* Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type) const;
+    // The data kept of a value (valid until the next Store), or null.
+    const uint8_t* Find(KeyId key, const std::string& fold, uint64_t generation, DWORD* type,
+                        DWORD* size = nullptr) const;
     void Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data, size_t size);
 
     bool FindChild(KeyId parent, const std::string& fold, uint64_t generation, KeyId* child) const;
@@ -55,16 +58,12 @@ public:
     void EndWrite();
 
 private:
-    struct Entry {
-        DWORD type;
-        std::vector<uint8_t> data;
-    };
     // Everything kept of one key, valid under one stamp.
     struct KeyEntries {
         uint64_t stamp = 1;
         bool exists = false;
         size_t bytes = 0;
-        std::unordered_map<std::string, Entry> values;
+        ValueTable values;
         std::unordered_map<std::string, KeyId> children;
     };
     const KeyEntries* Valid(KeyId key, uint64_t generation) const;
