@@ -345,21 +345,24 @@ void BM_RegistryReadInKeyOf(benchmark::State& state) {
 BENCHMARK(BM_RegistryReadInKeyOf)->Arg(10)->Arg(1000)->Arg(100000);
 
 // Enumerating a whole key by index, as programs do, each pass after a write
-// to that key (so nothing read before may serve it): the figure per item must
-// not grow with the size of the key, and stays under 2 us per item at 100,000.
-void WriteToKey(benchmark::State& state, HKEY key) {
-    state.PauseTiming();
-    // Rewrites a value as it is: the count and order stay.
-    const DWORD first = 0;
-    RegSetValueExW(key, u"Item0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&first), sizeof first);
-    state.ResumeTiming();
+// to that key (so nothing read before may serve it; only the pass is timed):
+// the figure per item must not grow with the size of the key, and stays
+// under 2 us per item at 100,000.
+template <class Pass> void EnumerateAfterWrite(benchmark::State& state, HKEY key, Pass pass) {
+    for (auto _ : state) {
+        // Rewrites a value as it is: the count and order stay.
+        const DWORD first = 0;
+        RegSetValueExW(key, u"Item0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&first), sizeof first);
+        const auto begin = std::chrono::steady_clock::now();
+        pass();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
 }
 
 void BM_RegistryEnumerateValues(benchmark::State& state) {
     const int64_t count = state.range(0);
     HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumValues", count, false);
-    for (auto _ : state) {
-        WriteToKey(state, key);
+    EnumerateAfterWrite(state, key, [key] {
         for (DWORD i = 0;; ++i) {
             WCHAR name[32];
             DWORD chars = 32, type = 0, value = 0, size = sizeof value;
@@ -368,35 +371,34 @@ void BM_RegistryEnumerateValues(benchmark::State& state) {
                 break;
             benchmark::DoNotOptimize(value);
         }
-    }
+    });
     state.counters["per_value"] = benchmark::Counter(
         static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["limit_per_value"] = benchmark::Counter(2e-6);
     state.counters["units"] = static_cast<double>(count);
     RegCloseKey(key);
 }
-BENCHMARK(BM_RegistryEnumerateValues)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistryEnumerateValues)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_RegistryEnumerateKeys(benchmark::State& state) {
     const int64_t count = state.range(0);
     HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumKeys", count, true);
-    for (auto _ : state) {
-        // A value of the key: its subkeys are read again all the same.
-        WriteToKey(state, key);
+    // A value of the key is written: its subkeys are read again all the same.
+    EnumerateAfterWrite(state, key, [key] {
         for (DWORD i = 0;; ++i) {
             WCHAR name[32];
             DWORD chars = 32;
             if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             benchmark::DoNotOptimize(name);
         }
-    }
+    });
     state.counters["per_key"] = benchmark::Counter(
         static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["limit_per_key"] = benchmark::Counter(2e-6);
     state.counters["units"] = static_cast<double>(count);
     RegCloseKey(key);
 }
-BENCHMARK(BM_RegistryEnumerateKeys)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistryEnumerateKeys)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // `count` top-level windows of this process besides the echo's; the one to
 // find was made first, so it is the last in z-order and a lookup walks them all.

@@ -796,18 +796,22 @@ LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshot
     if (LONG r = EnsureOpen()) return r;
     const uint64_t generation = cache_.Generation(key);
     const std::vector<Row>* rows = nullptr;
+    bool complete = false;
     // While the generation is odd nothing can be kept, and a full read per call
     // would cost more than the walk to the index.
-    if (index >= EnumSnapshots<Row>::kFirstSnapshotIndex && !(generation & 1)) {
-        rows = snapshots->Find(key, generation);
-        if (!rows) {
+    if (!(generation & 1)) {
+        rows = snapshots->Find(key, generation, &complete);
+        if (!rows || (!complete && index >= rows->size())) {
+            const bool whole = index >= EnumSnapshots<Row>::kFirstSnapshotIndex || rows;
+            const size_t limit = whole ? SIZE_MAX : EnumSnapshots<Row>::kFirstSnapshotIndex + 1;
             std::vector<Row> fresh;
             Query q(*this, all);
             sqlite3_bind_int64(*q, 1, key);
-            int rc;
-            while ((rc = q.Step()) == SQLITE_ROW) read(*q, &fresh.emplace_back());
-            if (rc != SQLITE_DONE) return Failure(rc);
-            rows = &snapshots->Store(key, generation, std::move(fresh));
+            int rc = SQLITE_DONE;
+            while (fresh.size() < limit && (rc = q.Step()) == SQLITE_ROW) read(*q, &fresh.emplace_back());
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Failure(rc);
+            complete = fresh.size() < limit;
+            rows = &snapshots->Store(key, generation, std::move(fresh), complete);
         }
     }
     if (rows && index < rows->size()) {
@@ -825,6 +829,8 @@ LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshot
         }
         if (rc != SQLITE_DONE) return Failure(rc);
     }
+    // Rows of the key were just seen: it exists.
+    if (rows && complete && !rows->empty()) return ERROR_NO_MORE_ITEMS;
     LONG exists = KeyExists(key);
     return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
 }
