@@ -48,7 +48,7 @@ inline void FutexPingPong(benchmark::State& state) {
     for (auto _ : state) {
         ping->store(++round);
         FutexWake(ping);
-        while (pong->load() != round) FutexWait(pong, pong->load());
+        for (uint32_t seen; (seen = pong->load()) != round;) FutexWait(pong, seen);
     }
     state.counters["per_wake"] =
         benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -293,8 +293,11 @@ void BM_SqliteWalPointReadAfterForeignWrite(benchmark::State& state) {
 BENCHMARK(BM_SqliteWalPointReadAfterForeignWrite)->UseManualTime();
 
 // A key of `count` values (or subkeys), made once per size: the benchmark
-// function runs more than once for each.
-HKEY FilledKey(const char16_t* path, int64_t count, bool subKeys) {
+// function runs more than once for each, in any order of sizes.
+HKEY FilledKey(const char16_t* base, int64_t count, bool subKeys) {
+    const std::string size = std::to_string(count);
+    const std::u16string named = base + std::u16string(size.begin(), size.end());
+    const char16_t* path = named.c_str();
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
         DWORD keys = 0, values = 0;

@@ -316,7 +316,12 @@ LONG Hive::OpenConnection() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
     rc = Patiently([this] {
-        return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;",
+        // A small page cache: reads are served from the ReadCache, and every
+        // write of another process makes SQLite drop all of it, page by page,
+        // before the next read.
+        return sqlite3_exec(db_,
+                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;"
+                            "PRAGMA cache_size=-256;",
                             nullptr, nullptr, nullptr);
     });
     if (rc != SQLITE_OK) return Failure(rc);
