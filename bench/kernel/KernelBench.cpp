@@ -1,13 +1,17 @@
 // Hot paths of the layer's kernel objects: waits that need no sleep, an
 // event wake-up across threads and across processes (ping-pong between this
 // program and a forked partner over two auto-reset named events, halved to
-// one direction), and an uncontended mutex and critical section.
+// one direction), and an uncontended mutex and critical section. The wake
+// across processes stands beside its floor, a bare futex between the same
+// two processes.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <windows.h>
+
+#include "../floors/ProcessFloors.h"
 
 namespace {
 
@@ -86,6 +90,9 @@ void BM_NamedEventWakeAcrossProcesses(benchmark::State& state) {
     CloseHandle(pong);
 }
 BENCHMARK(BM_NamedEventWakeAcrossProcesses)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_FutexWakeAcrossProcesses(benchmark::State& state) { bench_floors::FutexPingPong(state); }
+BENCHMARK(BM_FutexWakeAcrossProcesses)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 
 } // namespace
 

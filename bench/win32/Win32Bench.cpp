@@ -1,18 +1,27 @@
 // Hot paths of the Windows layer: message posting and sending within and
-// across processes, registry reads, registry enumeration and event wake-ups
-// across processes.
+// across processes, registry reads (warm, in keys of every size, and right
+// after another process wrote), registry enumeration, window lookups by the
+// number of windows, and event wake-ups across processes.
 // Cross-process figures come from ping-pong with an echo process (this same
-// program started with --echo) and are halved to one direction.
+// program started with --echo) and are halved to one direction. Each stands
+// beside its floor in this program: a Unix socket, a futex, a prepared SQLite
+// read.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 #include <windows.h>
+
+#include "../floors/ProcessFloors.h"
+#include "machine/MachineRoot.h"
 
 extern char** environ;
 
@@ -26,6 +35,68 @@ const WCHAR* kEchoClass = u"ValtorBenchEcho";
 const WCHAR* kEchoReady = u"ValtorBenchEchoReady";
 const WCHAR* kPingEvent = u"ValtorBenchPing";
 const WCHAR* kPongEvent = u"ValtorBenchPong";
+// Writes the echo process makes on request, each answered by kWrittenEvent.
+const WCHAR* kWriteOtherKeyEvent = u"ValtorBenchWriteOther";
+const WCHAR* kWriteSameKeyEvent = u"ValtorBenchWriteSame";
+const WCHAR* kWrittenEvent = u"ValtorBenchWritten";
+const WCHAR* kReadKey = u"Software\\Valtor\\Bench";
+const WCHAR* kOtherKey = u"Software\\Valtor\\BenchOther";
+constexpr DWORD kReadValue = 1234;
+
+// The floor of a registry read: the same statement over the same hive file
+// through a connection of its own, prepared once, with no layer around it.
+struct FloorDb {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_int64 key = 0;
+    static constexpr char kFold[] = {0, 'V', 0, 'A', 0, 'L', 0, 'U', 0, 'E'};
+
+    FloorDb() {
+        const std::string path = (valtor::machine::Folder("registry") / "HKCU.db").string();
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(db, 30000);
+        sqlite3_stmt* child = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM keys WHERE parent=?1 AND fold=?2", -1, &child, nullptr);
+        key = 1;
+        for (const char* name : {"SOFTWARE", "VALTOR", "BENCH"}) {
+            std::string fold;
+            for (const char* c = name; *c; ++c) fold += {'\0', *c};
+            sqlite3_bind_int64(child, 1, key);
+            sqlite3_bind_blob(child, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+            key = sqlite3_step(child) == SQLITE_ROW ? sqlite3_column_int64(child, 0) : 0;
+            sqlite3_reset(child);
+        }
+        sqlite3_finalize(child);
+        sqlite3_prepare_v3(db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2", -1, SQLITE_PREPARE_PERSISTENT,
+                           &read, nullptr);
+    }
+    DWORD Read() {
+        sqlite3_bind_int64(read, 1, key);
+        sqlite3_bind_blob(read, 2, kFold, sizeof kFold, SQLITE_STATIC);
+        DWORD value = 0;
+        if (sqlite3_step(read) == SQLITE_ROW && sqlite3_column_bytes(read, 1) == sizeof value)
+            std::memcpy(&value, sqlite3_column_blob(read, 1), sizeof value);
+        sqlite3_reset(read);
+        return value;
+    }
+};
+
+void AnswerWrites() {
+    HANDLE requests[2] = {CreateEventW(nullptr, FALSE, FALSE, kWriteOtherKeyEvent),
+                          CreateEventW(nullptr, FALSE, FALSE, kWriteSameKeyEvent)};
+    HANDLE written = CreateEventW(nullptr, FALSE, FALSE, kWrittenEvent);
+    for (DWORD tick = 0;; ++tick) {
+        const DWORD which = WaitForMultipleObjects(2, requests, FALSE, INFINITE);
+        if (which == WAIT_OBJECT_0) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, kOtherKey, u"Tick", REG_DWORD, &tick, sizeof tick);
+        } else if (which == WAIT_OBJECT_0 + 1) {
+            RegSetKeyValueW(HKEY_CURRENT_USER, kReadKey, u"Value", REG_DWORD, &kReadValue, sizeof kReadValue);
+        } else {
+            return;
+        }
+        SetEvent(written);
+    }
+}
 
 LRESULT CALLBACK EchoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -50,6 +121,7 @@ int RunEcho() {
         while (WaitForSingleObject(ping, INFINITE) == WAIT_OBJECT_0) SetEvent(pong);
     });
     events.detach();
+    std::thread(AnswerWrites).detach();
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, kEchoReady);
     SetEvent(ready);
     MSG msg;
@@ -62,6 +134,8 @@ struct Echo {
     HWND hwnd = nullptr;
     Echo() {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kEchoReady);
+        for (const WCHAR* name : {kWriteOtherKeyEvent, kWriteSameKeyEvent, kWrittenEvent})
+            CreateEventW(nullptr, FALSE, FALSE, name);
         std::string self = "/proc/self/exe";
         char* argv[] = {self.data(), const_cast<char*>("--echo"), nullptr};
         posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
@@ -123,6 +197,15 @@ void BM_CrossProcessPostToDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossProcessPostToDispatch)->UseRealTime();
 
+// Floor of a post one way (and of a send's round trip): a message the size of
+// the layer's frame header over a Unix socket, and back.
+void BM_UnixSocketRoundTrip(benchmark::State& state) { bench_floors::UnixSocketRoundTrip(state, 64); }
+BENCHMARK(BM_UnixSocketRoundTrip)->UseRealTime();
+
+// Floor of a wake-up across processes.
+void BM_FutexWakeAcrossProcesses(benchmark::State& state) { bench_floors::FutexPingPong(state); }
+BENCHMARK(BM_FutexWakeAcrossProcesses)->UseRealTime();
+
 void BM_CrossProcessSendRoundTrip(benchmark::State& state) {
     HWND echo = SharedEcho().hwnd;
     LPARAM v = 0;
@@ -148,24 +231,73 @@ void BM_CrossProcessEventWake(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossProcessEventWake)->UseRealTime();
 
-void BM_RegistryValueRead(benchmark::State& state) {
+HKEY ReadKey() {
     HKEY key;
-    RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Valtor\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                    nullptr);
-    DWORD value = 1234;
-    RegSetValueExW(key, u"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    for (auto _ : state) {
-        DWORD out = 0, size = sizeof out, type = 0;
-        RegQueryValueExW(key, u"Value", nullptr, &type, reinterpret_cast<BYTE*>(&out), &size);
-        benchmark::DoNotOptimize(out);
-    }
+    RegCreateKeyExW(HKEY_CURRENT_USER, kReadKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExW(key, u"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kReadValue), sizeof kReadValue);
+    return key;
+}
+
+DWORD ReadValue(HKEY key, const WCHAR* name) {
+    DWORD out = 0, size = sizeof out, type = 0;
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&out), &size);
+    return out;
+}
+
+void BM_RegistryValueRead(benchmark::State& state) {
+    HKEY key = ReadKey();
+    for (auto _ : state) benchmark::DoNotOptimize(ReadValue(key, u"Value"));
     RegCloseKey(key);
 }
 BENCHMARK(BM_RegistryValueRead);
 
+void BM_SqliteWalPointRead(benchmark::State& state) {
+    RegCloseKey(ReadKey());
+    static FloorDb floor;
+    for (auto _ : state) benchmark::DoNotOptimize(floor.Read());
+}
+BENCHMARK(BM_SqliteWalPointRead);
+
+// The echo process writes, then this one reads; only the read is timed.
+// Argument 0: it wrote another key of the hive, which must leave this read
+// warm; 1: it rewrote the very value, which must be read again.
+template <class Read> void ReadAfterForeignWrite(benchmark::State& state, const WCHAR* writeEvent, Read read) {
+    SharedEcho();
+    HANDLE request = OpenEventW(EVENT_MODIFY_STATE, FALSE, writeEvent);
+    HANDLE written = OpenEventW(SYNCHRONIZE, FALSE, kWrittenEvent);
+    read();
+    for (auto _ : state) {
+        SetEvent(request);
+        WaitForSingleObject(written, 10000);
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    CloseHandle(request);
+    CloseHandle(written);
+}
+
+void BM_RegistryReadAfterForeignWrite(benchmark::State& state) {
+    HKEY key = ReadKey();
+    ReadAfterForeignWrite(state, state.range(0) ? kWriteSameKeyEvent : kWriteOtherKeyEvent,
+                          [key] { return ReadValue(key, u"Value"); });
+    RegCloseKey(key);
+}
+BENCHMARK(BM_RegistryReadAfterForeignWrite)->Arg(0)->Arg(1)->UseManualTime();
+
+void BM_SqliteWalPointReadAfterForeignWrite(benchmark::State& state) {
+    RegCloseKey(ReadKey());
+    static FloorDb floor;
+    ReadAfterForeignWrite(state, kWriteSameKeyEvent, [] { return floor.Read(); });
+}
+BENCHMARK(BM_SqliteWalPointReadAfterForeignWrite)->UseManualTime();
+
 // A key of `count` values (or subkeys), made once per size: the benchmark
-// function runs more than once for each.
-HKEY FilledKey(const char16_t* path, int64_t count, bool subKeys) {
+// function runs more than once for each, in any order of sizes.
+HKEY FilledKey(const char16_t* base, int64_t count, bool subKeys) {
+    const std::string size = std::to_string(count);
+    const std::u16string named = base + std::u16string(size.begin(), size.end());
+    const char16_t* path = named.c_str();
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
         DWORD keys = 0, values = 0;
@@ -191,22 +323,49 @@ HKEY FilledKey(const char16_t* path, int64_t count, bool subKeys) {
     return key;
 }
 
+std::u16string ItemName(int64_t i) {
+    const std::string name = "Item" + std::to_string(i);
+    return std::u16string(name.begin(), name.end());
+}
+
+// Reads spread over every value of a key of `count` values, all read once
+// before timing: per read, the figure must stay within 2x of a read in a
+// small key.
+void BM_RegistryReadInKeyOf(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    HKEY key = FilledKey(u"Software\\Valtor\\BenchRead", count, false);
+    std::vector<std::u16string> names;
+    for (int64_t i = 0; i < count; ++i) names.push_back(ItemName((i * 7919) % count));
+    for (const auto& name : names) ReadValue(key, name.c_str());
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadValue(key, names[next].c_str()));
+        if (++next == names.size()) next = 0;
+    }
+    state.counters["units"] = 1;
+    RegCloseKey(key);
+}
+BENCHMARK(BM_RegistryReadInKeyOf)->Arg(10)->Arg(1000)->Arg(100000);
+
 // Enumerating a whole key by index, as programs do, each pass after a write
-// (so nothing read before may serve it): the figure per item must not grow
-// with the size of the key, and stays under 2 us per item at 100,000.
-void WriteElsewhere(benchmark::State& state) {
-    state.PauseTiming();
-    static DWORD tick = 0;
-    ++tick;
-    RegSetKeyValueW(HKEY_CURRENT_USER, u"Software\\Valtor\\Bench", u"Tick", REG_DWORD, &tick, sizeof tick);
-    state.ResumeTiming();
+// to that key (so nothing read before may serve it; only the pass is timed):
+// the figure per item must not grow with the size of the key, and stays
+// under 2 us per item at 100,000.
+template <class Pass> void EnumerateAfterWrite(benchmark::State& state, HKEY key, Pass pass) {
+    for (auto _ : state) {
+        // Rewrites a value as it is: the count and order stay.
+        const DWORD first = 0;
+        RegSetValueExW(key, u"Item0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&first), sizeof first);
+        const auto begin = std::chrono::steady_clock::now();
+        pass();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
 }
 
 void BM_RegistryEnumerateValues(benchmark::State& state) {
     const int64_t count = state.range(0);
     HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumValues", count, false);
-    for (auto _ : state) {
-        WriteElsewhere(state);
+    EnumerateAfterWrite(state, key, [key] {
         for (DWORD i = 0;; ++i) {
             WCHAR name[32];
             DWORD chars = 32, type = 0, value = 0, size = sizeof value;
@@ -215,32 +374,82 @@ void BM_RegistryEnumerateValues(benchmark::State& state) {
                 break;
             benchmark::DoNotOptimize(value);
         }
-    }
+    });
     state.counters["per_value"] = benchmark::Counter(
         static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["limit_per_value"] = benchmark::Counter(2e-6);
+    state.counters["units"] = static_cast<double>(count);
     RegCloseKey(key);
 }
-BENCHMARK(BM_RegistryEnumerateValues)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryEnumerateValues)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_RegistryEnumerateKeys(benchmark::State& state) {
     const int64_t count = state.range(0);
     HKEY key = FilledKey(u"Software\\Valtor\\BenchEnumKeys", count, true);
-    for (auto _ : state) {
-        WriteElsewhere(state);
+    // A value of the key is written: its subkeys are read again all the same.
+    EnumerateAfterWrite(state, key, [key] {
         for (DWORD i = 0;; ++i) {
             WCHAR name[32];
             DWORD chars = 32;
             if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             benchmark::DoNotOptimize(name);
         }
-    }
+    });
     state.counters["per_key"] = benchmark::Counter(
         static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["limit_per_key"] = benchmark::Counter(2e-6);
+    state.counters["units"] = static_cast<double>(count);
     RegCloseKey(key);
 }
-BENCHMARK(BM_RegistryEnumerateKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryEnumerateKeys)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// `count` top-level windows of this process besides the echo's; the one to
+// find was made first, so it is the last in z-order and a lookup walks them all.
+HWND WindowsOf(int64_t count) {
+    static std::vector<HWND> windows;
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"ValtorBenchMany";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    benchmark::DoNotOptimize(registered);
+    while (static_cast<int64_t>(windows.size()) > count) {
+        DestroyWindow(windows.back());
+        windows.pop_back();
+    }
+    while (static_cast<int64_t>(windows.size()) < count)
+        windows.push_back(CreateWindowExW(0, u"ValtorBenchMany", windows.empty() ? u"Target" : u"", 0, 0, 0, 0, 0,
+                                          nullptr, nullptr, nullptr, nullptr));
+    return windows.front();
+}
+
+void BM_FindWindow(benchmark::State& state) {
+    SharedEcho();
+    HWND target = WindowsOf(state.range(0));
+    for (auto _ : state)
+        if (FindWindowW(u"ValtorBenchMany", u"Target") != target) state.SkipWithError("not found");
+    state.counters["units"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FindWindow)->Arg(10)->Arg(1000)->Arg(10000);
+
+void BM_EnumWindows(benchmark::State& state) {
+    SharedEcho();
+    WindowsOf(state.range(0));
+    for (auto _ : state) {
+        int seen = 0;
+        EnumWindows(
+            [](HWND, LPARAM counter) -> BOOL {
+                ++*reinterpret_cast<int*>(counter);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&seen));
+        benchmark::DoNotOptimize(seen);
+    }
+    state.counters["units"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_EnumWindows)->Arg(10)->Arg(1000)->Arg(10000);
 
 } // namespace
 

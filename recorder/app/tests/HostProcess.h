@@ -22,13 +22,15 @@ namespace recordertest {
 
 class HostProcess {
 public:
-    // extraEnvironment: "NAME=value" entries the host gets besides the test's own.
-    bool Start(const std::vector<std::string>& extraEnvironment = {}) {
+    // extraEnvironment: "NAME=value" entries the host gets besides the test's own;
+    // errors: the host's error output comes through WaitLine too.
+    bool Start(const std::vector<std::string>& extraEnvironment = {}, bool errors = false) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (errors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
         char* argv[] = {path.data(), nullptr};

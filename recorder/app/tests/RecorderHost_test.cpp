@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "core/DVRSharedMemory.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
+#include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
 #include "win32/inject.h"
 
@@ -117,6 +120,39 @@ TEST(RecorderHostEndToEnd, ConfigurationBlockAndHotkeyReachTheHost) {
     CloseHandle(stale);
     PostThreadMessageW(GetWindowThreadProcessId(settingsWindow.load(), nullptr), WM_QUIT, 0, 0);
     settings.join();
+}
+
+// Shared state of the layer left damaged: made anew while nobody holds it;
+// while a live process does, the host ends with the reason instead of
+// running on without its event window.
+TEST(RecorderHostEndToEnd, DamagedWindowDirectoryIsMadeAnewOrEndsTheHostWithItsReason) {
+    const std::string directory = (valtor::machine::Folder("kobj") / "windows.v2").string();
+    {
+        std::ofstream planted(directory, std::ios::binary | std::ios::trunc);
+        planted << std::string(4096, 'x');
+    }
+    {
+        recordertest::HostProcess host;
+        ASSERT_TRUE(host.Start({}, true));
+        ASSERT_EQ(host.WaitLine("ready"), "ready");
+        HWND hostWindow = nullptr;
+        for (int i = 0; i < 2500 && !hostWindow; ++i) {
+            hostWindow = FindWindowW(u"DVREventWindowClass", nullptr);
+            if (!hostWindow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_NE(hostWindow, nullptr);
+    }
+
+    // This process holds the directory now; its header goes bad under it.
+    const int fd = open(directory.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const uint32_t wrongMagic = 0xDEADBEEF;
+    ASSERT_EQ(pwrite(fd, &wrongMagic, sizeof wrongMagic, 0), static_cast<ssize_t>(sizeof wrongMagic));
+    close(fd);
+    recordertest::HostProcess host;
+    ASSERT_TRUE(host.Start({}, true));
+    EXPECT_NE(host.WaitLine(directory + ": shared state does not match this build"), "");
+    EXPECT_EQ(host.Wait(), 1);
 }
 
 } // namespace

@@ -23,9 +23,15 @@ static_assert(sizeof(SegmentHeader) == 64, "shared layout");
 class SharedSegment {
 public:
     // Maps <root>/kobj/<name>.v<layoutVersion>, creating it with `size` zero
-    // bytes if missing. Returns null (and logs to stderr) if the file cannot be
-    // mapped or is of another size. The mapping lives as long as the process.
+    // bytes if missing. A file that does not match (another size or header)
+    // is made anew when no live process holds it; while one does, or when the
+    // file cannot be mapped, returns null and says why on stderr. The mapping
+    // lives as long as the process, and so does its hold on the file.
     static SharedSegment* Open(const std::string& name, uint32_t size, uint32_t layoutVersion);
+    // Open, for segments the layer cannot work without: a program that cannot
+    // have one ends with the reason and a non-zero exit, rather than running
+    // on as if its windows or objects existed.
+    static SharedSegment* Require(const std::string& name, uint32_t size, uint32_t layoutVersion);
 
     SegmentHeader* Header() const { return static_cast<SegmentHeader*>(base_); }
     std::byte* Base() const { return static_cast<std::byte*>(base_); }

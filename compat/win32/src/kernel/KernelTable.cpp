@@ -65,10 +65,7 @@ thread_local ThreadBlock t_block;
 } // namespace
 
 KernelTable* KernelTable::Get() {
-    static KernelTable* table = [] {
-        SharedSegment* segment = SharedSegment::Open("kernel", sizeof(KernelLayout), kLayoutVersion);
-        return segment ? new KernelTable(segment) : nullptr;
-    }();
+    static KernelTable* table = new KernelTable(SharedSegment::Require("kernel", sizeof(KernelLayout), kLayoutVersion));
     return table;
 }
 

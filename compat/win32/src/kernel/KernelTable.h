@@ -98,8 +98,8 @@ inline uint32_t SlotId(uint32_t index, uint32_t generation) { return (generation
 
 class KernelTable {
 public:
-    // Null if the segment cannot be mapped (logged); callers then fail with
-    // ERROR_NOT_ENOUGH_MEMORY.
+    // The table of this process's machine root; a program that cannot map it
+    // ends (see SharedSegment::Require).
     static KernelTable* Get();
 
     void Lock();

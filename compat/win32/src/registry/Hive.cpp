@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -315,7 +316,12 @@ LONG Hive::OpenConnection() {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 
     rc = Patiently([this] {
-        return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;",
+        // A small page cache: reads are served from the ReadCache, and every
+        // write of another process makes SQLite drop all of it, page by page,
+        // before the next read.
+        return sqlite3_exec(db_,
+                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;"
+                            "PRAGMA cache_size=-256;",
                             nullptr, nullptr, nullptr);
     });
     if (rc != SQLITE_OK) return Failure(rc);
@@ -383,12 +389,16 @@ LONG Hive::Begin() {
     Query q(*this, kBegin);
     int rc = q.Step();
     if (rc != SQLITE_DONE) return Failure(rc);
-    cache_.BeginWrite();
+    cache_.EnterTransaction();
     return ERROR_SUCCESS;
 }
 
-LONG Hive::Commit() {
+LONG Hive::Commit(const std::vector<KeyId>* changed) {
     LONG result = ERROR_SUCCESS;
+    if (changed)
+        cache_.BeginWrite(*changed);
+    else
+        cache_.BeginWrite();
     {
         Query q(*this, kCommit);
         int rc = q.Step();
@@ -408,7 +418,7 @@ void Hive::Rollback() {
 }
 
 LONG Hive::KeyExists(KeyId key) {
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     if (cache_.KnownToExist(key, generation)) return ERROR_SUCCESS;
     Query q(*this, kKeyExists);
     sqlite3_bind_int64(*q, 1, key);
@@ -423,7 +433,7 @@ LONG Hive::KeyExists(KeyId key) {
 
 LONG Hive::FindChild(KeyId parent, std::u16string_view name, KeyId* child) {
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(parent);
     if (cache_.FindChild(parent, fold, generation, child)) return ERROR_SUCCESS;
     Query q(*this, kFindChild);
     sqlite3_bind_int64(*q, 1, parent);
@@ -538,7 +548,7 @@ LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16s
         at = child;
         chain.push_back(at);
     }
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     *result = at;
     *created = last;
     changes->insert(changes->end(), made.begin(), made.end());
@@ -549,26 +559,27 @@ LONG Hive::QueryValue(KeyId key, std::u16string_view name, DWORD* type, uint8_t*
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     DWORD storedType = 0;
     const void* bytes = nullptr;
     DWORD needed = 0;
-    Query q(*this, kGetValue);
-    if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, &storedType)) {
-        bytes = cached->data();
-        needed = static_cast<DWORD>(cached->size());
+    // Made only on a miss: resetting an unused statement is most of a hit's cost.
+    std::optional<Query> q;
+    if (const uint8_t* cached = cache_.Find(key, fold, generation, &storedType, &needed)) {
+        bytes = cached;
     } else {
-        sqlite3_bind_int64(*q, 1, key);
-        BindBlob(*q, 2, fold);
-        int rc = q.Step();
+        q.emplace(*this, kGetValue);
+        sqlite3_bind_int64(**q, 1, key);
+        BindBlob(**q, 2, fold);
+        int rc = q->Step();
         if (rc == SQLITE_DONE) {
             LONG exists = KeyExists(key);
             return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
         }
         if (rc != SQLITE_ROW) return Failure(rc);
-        storedType = static_cast<DWORD>(sqlite3_column_int64(*q, 0));
-        bytes = sqlite3_column_blob(*q, 1);
-        needed = static_cast<DWORD>(sqlite3_column_bytes(*q, 1));
+        storedType = static_cast<DWORD>(sqlite3_column_int64(**q, 0));
+        bytes = sqlite3_column_blob(**q, 1);
+        needed = static_cast<DWORD>(sqlite3_column_bytes(**q, 1));
         cache_.Store(key, fold, generation, storedType, bytes, needed);
     }
     // Read before anything is written: a caller may pass one DWORD for both.
@@ -589,9 +600,10 @@ LONG Hive::ReadValue(KeyId key, std::u16string_view name, DWORD* type, std::vect
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
     const std::string fold = FoldKey(name);
-    const uint64_t generation = cache_.Generation();
-    if (const std::vector<uint8_t>* cached = cache_.Find(key, fold, generation, type)) {
-        *data = *cached;
+    const uint64_t generation = cache_.Generation(key);
+    DWORD size = 0;
+    if (const uint8_t* cached = cache_.Find(key, fold, generation, type, &size)) {
+        data->assign(cached, cached + size);
         return ERROR_SUCCESS;
     }
     Query q(*this, kGetValue);
@@ -633,7 +645,7 @@ LONG Hive::SetValue(KeyId key, std::u16string_view name, DWORD type, const uint8
         if (rc != SQLITE_DONE) return fail(Failure(rc));
     }
     if (LONG r = Touch(key)) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Values, std::move(chain)});
     return ERROR_SUCCESS;
 }
@@ -658,7 +670,7 @@ LONG Hive::DeleteValue(KeyId key, std::u16string_view name, std::vector<KeyChang
         if (sqlite3_changes(db_) == 0) return fail(ERROR_FILE_NOT_FOUND);
     }
     if (LONG r = Touch(key)) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Values, std::move(chain)});
     return ERROR_SUCCESS;
 }
@@ -689,7 +701,7 @@ LONG Hive::DeleteKey(KeyId key, std::vector<KeyChange>* changes) {
     }
     std::vector<KeyId> parentChain(chain.begin(), chain.end() - 1);
     if (LONG r = Touch(parentChain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Deleted, std::move(chain)});
     changes->push_back({ChangeKind::Names, std::move(parentChain)});
     return ERROR_SUCCESS;
@@ -723,7 +735,7 @@ LONG Hive::Rename(KeyId key, std::u16string_view name, std::vector<KeyChange>* c
         if (rc != SQLITE_DONE) return fail(Failure(rc));
     }
     if (LONG r = Touch(parentChain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    if (LONG r = Commit(&chain)) return r;
     changes->push_back({ChangeKind::Names, std::move(parentChain)});
     return ERROR_SUCCESS;
 }
@@ -757,7 +769,8 @@ LONG Hive::DeleteTree(KeyId key, bool includeSelf, std::vector<KeyChange>* chang
     }
     if (includeSelf) chain.pop_back();
     if (LONG r = Touch(chain.back())) return fail(r);
-    if (LONG r = Commit()) return r;
+    // A whole subtree: the hive's generation rather than a slot per key.
+    if (LONG r = Commit(nullptr)) return r;
     changes->insert(changes->end(), made.begin(), made.end());
     changes->push_back({ChangeKind::Names, chain});
     changes->push_back({ChangeKind::Values, std::move(chain)});
@@ -786,20 +799,24 @@ LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshot
                      void (*read)(sqlite3_stmt*, Row*), Row* out) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
-    const uint64_t generation = cache_.Generation();
+    const uint64_t generation = cache_.Generation(key);
     const std::vector<Row>* rows = nullptr;
+    bool complete = false;
     // While the generation is odd nothing can be kept, and a full read per call
     // would cost more than the walk to the index.
-    if (index >= EnumSnapshots<Row>::kFirstSnapshotIndex && !(generation & 1)) {
-        rows = snapshots->Find(key, generation);
-        if (!rows) {
+    if (!(generation & 1)) {
+        rows = snapshots->Find(key, generation, &complete);
+        if (!rows || (!complete && index >= rows->size())) {
+            const bool whole = index >= EnumSnapshots<Row>::kFirstSnapshotIndex || rows;
+            const size_t limit = whole ? SIZE_MAX : EnumSnapshots<Row>::kFirstSnapshotIndex + 1;
             std::vector<Row> fresh;
             Query q(*this, all);
             sqlite3_bind_int64(*q, 1, key);
-            int rc;
-            while ((rc = q.Step()) == SQLITE_ROW) read(*q, &fresh.emplace_back());
-            if (rc != SQLITE_DONE) return Failure(rc);
-            rows = &snapshots->Store(key, generation, std::move(fresh));
+            int rc = SQLITE_DONE;
+            while (fresh.size() < limit && (rc = q.Step()) == SQLITE_ROW) read(*q, &fresh.emplace_back());
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Failure(rc);
+            complete = fresh.size() < limit;
+            rows = &snapshots->Store(key, generation, std::move(fresh), complete);
         }
     }
     if (rows && index < rows->size()) {
@@ -817,6 +834,8 @@ LONG Hive::Enumerate(KeyId key, uint32_t index, Stmt one, Stmt all, EnumSnapshot
         }
         if (rc != SQLITE_DONE) return Failure(rc);
     }
+    // Rows of the key were just seen: it exists.
+    if (rows && complete && !rows->empty()) return ERROR_NO_MORE_ITEMS;
     LONG exists = KeyExists(key);
     return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
 }

@@ -114,7 +114,10 @@ private:
     LONG OpenConnection();
     sqlite3_stmt* Statement(Stmt which);
     LONG Begin();
-    LONG Commit();
+    // `changed`: every key whose cached facts the transaction changed (values,
+    // subkeys, existence, or the last-write time its parent lists); null for
+    // all of the hive.
+    LONG Commit(const std::vector<KeyId>* changed);
     void Rollback();
     LONG KeyExists(KeyId key);
     LONG FindChild(KeyId parent, std::u16string_view name, KeyId* child);

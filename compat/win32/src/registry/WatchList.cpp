@@ -39,13 +39,9 @@ struct WatchList::Table {
 
 WatchList* WatchList::Instance() {
     static_assert(sizeof(Table) == 64 + 64 + 48 * kCapacity, "shared layout");
-    static SharedSegment* segment = [] {
-        SharedSegment* opened = SharedSegment::Open("registry-watches", sizeof(Table), kLayoutVersion);
-        if (!opened) std::fprintf(stderr, "registry: change notifications unavailable\n");
-        return opened;
-    }();
+    static SharedSegment* segment = SharedSegment::Require("registry-watches", sizeof(Table), kLayoutVersion);
     // Never destroyed: a handle closed from an exit handler still cancels its watch.
-    static WatchList* list = segment ? new WatchList(reinterpret_cast<Table*>(segment->Base())) : nullptr;
+    static WatchList* list = new WatchList(reinterpret_cast<Table*>(segment->Base()));
     return list;
 }
 

@@ -12,7 +12,7 @@
 namespace win32::window {
 namespace {
 
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 constexpr uint32_t kFirstAtom = 0xC000;
 
 char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
@@ -46,72 +46,206 @@ uint64_t Directory::NowMs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+// The directory lock, and the repair of chains a dead holder left half linked.
+class Directory::Hold {
+public:
+    explicit Hold(Directory& d) : d_(d) {
+        d_.lock_.lock();
+        if (d_.L()->dir.relinking) d_.Rebuild();
+    }
+    ~Hold() { d_.lock_.unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    Directory& d_;
+};
+
 Directory::Directory(SharedSegment* seg)
     : seg_(seg), layout_(reinterpret_cast<DirectoryLayout*>(seg->Base())), lock_(&seg->Header()->lock) {}
 
 Directory* Directory::Get() {
     // The mapping is shared with forked children, which keep using it.
-    static Directory* dir = []() -> Directory* {
-        SharedSegment* seg = SharedSegment::Open("windows", sizeof(DirectoryLayout), kLayoutVersion);
-        return seg ? new Directory(seg) : nullptr;
-    }();
+    static Directory* dir = new Directory(SharedSegment::Require("windows", sizeof(DirectoryLayout), kLayoutVersion));
     return dir;
 }
 
 WindowRecord* Directory::Slot(uint32_t handle) {
     uint32_t slot = SlotOf(handle);
-    if (slot == 0 || slot >= kMaxWindows) return nullptr;
+    if (slot == 0 || slot >= L()->dir.highWater) return nullptr;
     WindowRecord& r = L()->windows[slot];
     return r.handle == handle ? &r : nullptr;
+}
+
+// Chains hold slot numbers written by other processes: every step checks its
+// bounds, so a damaged chain ends a walk instead of leaving the segment.
+uint32_t Directory::First() const {
+    const DirectoryHeader& d = L()->dir;
+    const uint32_t first = d.head[0] ? d.head[0] : d.head[1];
+    return first < d.highWater ? first : 0;
+}
+
+uint32_t Directory::After(uint32_t slot) const {
+    const DirectoryHeader& d = L()->dir;
+    uint32_t next = L()->windows[slot].next;
+    if (!next && (L()->windows[slot].flags & kTopmost)) next = d.head[1];
+    return next < d.highWater ? next : 0;
+}
+
+void Directory::Unlink(uint32_t slot) {
+    DirectoryHeader& d = L()->dir;
+    WindowRecord& r = L()->windows[slot];
+    const int band = (r.flags & kTopmost) ? 0 : 1;
+    (r.prev ? L()->windows[r.prev].next : d.head[band]) = r.next;
+    (r.next ? L()->windows[r.next].prev : d.tail[band]) = r.prev;
+    r.prev = r.next = 0;
+}
+
+void Directory::LinkFront(uint32_t slot) {
+    DirectoryHeader& d = L()->dir;
+    WindowRecord& r = L()->windows[slot];
+    const int band = (r.flags & kTopmost) ? 0 : 1;
+    r.prev = 0;
+    r.next = d.head[band];
+    (r.next ? L()->windows[r.next].prev : d.tail[band]) = slot;
+    d.head[band] = slot;
+}
+
+void Directory::LinkBack(uint32_t slot) {
+    DirectoryHeader& d = L()->dir;
+    WindowRecord& r = L()->windows[slot];
+    const int band = (r.flags & kTopmost) ? 0 : 1;
+    r.next = 0;
+    r.prev = d.tail[band];
+    (r.prev ? L()->windows[r.prev].next : d.head[band]) = slot;
+    d.tail[band] = slot;
+}
+
+void Directory::LinkByZ(uint32_t slot) {
+    DirectoryHeader& d = L()->dir;
+    WindowRecord& r = L()->windows[slot];
+    const int band = (r.flags & kTopmost) ? 0 : 1;
+    uint32_t before = d.head[band];
+    for (uint32_t steps = 0; before && steps < kMaxWindows && L()->windows[before].z > r.z; ++steps)
+        before = L()->windows[before].next;
+    if (!before) return LinkBack(slot);
+    WindowRecord& b = L()->windows[before];
+    r.next = before;
+    r.prev = b.prev;
+    (r.prev ? L()->windows[r.prev].next : d.head[band]) = slot;
+    b.prev = slot;
+}
+
+// A window that changed bands keeps its z and takes its place in the other.
+void Directory::Relink(uint32_t slot, uint32_t oldFlags) {
+    WindowRecord& r = L()->windows[slot];
+    if ((oldFlags & kTopmost) == (r.flags & kTopmost)) return;
+    L()->dir.relinking = 1;
+    const uint32_t now = r.flags;
+    r.flags = oldFlags;
+    Unlink(slot);
+    r.flags = now;
+    LinkByZ(slot);
+    L()->dir.relinking = 0;
+}
+
+// Rare: from the records alone, which every step keeps whole.
+void Directory::Rebuild() {
+    DirectoryHeader& d = L()->dir;
+    d.highWater = std::min(d.highWater, kMaxWindows);
+    std::vector<std::pair<int64_t, uint32_t>> live;
+    d.freeHead = 0;
+    for (uint32_t i = d.highWater; i-- > 1;) {
+        WindowRecord& r = L()->windows[i];
+        if (r.handle != 0 && SlotOf(r.handle) == i) {
+            live.push_back({r.z, i});
+        } else {
+            r.handle = 0;
+            r.next = d.freeHead;
+            d.freeHead = i;
+        }
+    }
+    std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    d.head[0] = d.head[1] = d.tail[0] = d.tail[1] = 0;
+    for (const auto& [z, slot] : live) LinkBack(slot);
+    d.live = static_cast<uint32_t>(live.size());
+    d.relinking = 0;
 }
 
 uint32_t Directory::AddWindow(const NewWindow& w) {
     const uint32_t pid = CurrentPid();
     const uint64_t start = ProcessStartTime(pid);
-    std::lock_guard<SharedLock> g(lock_);
-    for (uint32_t i = 1; i < kMaxWindows; ++i) {
-        WindowRecord& r = L()->windows[i];
-        if (r.handle != 0) continue;
-        uint32_t gen = (r.generation % 0x7FFFu) + 1;
-        r.generation = gen;
-        r.ownerPid = pid;
-        r.ownerTid = w.ownerTid;
-        r.ownerStart = start;
-        r.flags = w.flags;
-        r.style = w.style;
-        r.exStyle = w.exStyle;
-        r.parent = w.parent;
-        std::memcpy(r.rect, w.rect, sizeof r.rect);
-        r.threadSlot = w.threadSlot;
-        r.classLen = Store(r.className, kClassLen, w.className);
-        r.titleLen = Store(r.title, kTitleLen, w.title);
-        if (w.exStyle & 0x8u) r.flags |= kTopmost;
-        r.z = ++L()->dir.zTop;
-        // Published last: readers take the lock anyway, but a torn record must
-        // never carry a valid handle.
-        r.handle = (gen << 16) | i;
-        return r.handle;
+    Hold g(*this);
+    DirectoryHeader& d = L()->dir;
+    uint32_t i = d.freeHead;
+    if (i != 0 && (i >= d.highWater || L()->windows[i].handle != 0)) {
+        // A free chain that does not hold up: rebuilt from the records.
+        Rebuild();
+        i = d.freeHead;
     }
-    return 0;
+    if (i == 0) {
+        if (d.highWater == 0) d.highWater = 1;
+        if (d.highWater >= kMaxWindows) return 0;
+        i = d.highWater;
+    }
+    WindowRecord& r = L()->windows[i];
+    const uint32_t gen = (r.generation % 0x7FFFu) + 1;
+    const uint32_t nextFree = r.next;
+    r.generation = gen;
+    r.ownerPid = pid;
+    r.ownerTid = w.ownerTid;
+    r.ownerStart = start;
+    r.flags = w.flags & ~(kHasProps | kHasHotKey);
+    r.style = w.style;
+    r.exStyle = w.exStyle;
+    r.parent = w.parent;
+    std::memcpy(r.rect, w.rect, sizeof r.rect);
+    r.threadSlot = w.threadSlot;
+    r.classLen = Store(r.className, kClassLen, w.className);
+    r.titleLen = Store(r.title, kTitleLen, w.title);
+    if (w.exStyle & 0x8u) r.flags |= kTopmost;
+    r.z = ++d.zTop;
+    d.relinking = 1;
+    if (i == d.highWater)
+        ++d.highWater;
+    else
+        d.freeHead = nextFree;
+    LinkFront(i);
+    ++d.live;
+    // Published last: readers take the lock anyway, but a torn record must
+    // never carry a valid handle.
+    r.handle = (gen << 16) | i;
+    d.relinking = 0;
+    return r.handle;
 }
 
 void Directory::RemoveWindowLocked(WindowRecord& r) {
     const uint32_t h = r.handle;
-    for (auto& p : L()->props)
-        if (p.hwnd == h) p.hwnd = 0;
-    for (auto& k : L()->hotkeys)
-        if (k.pid != 0 && k.hwnd == h) k.pid = 0;
-    if (L()->dir.foreground == h) L()->dir.foreground = 0;
+    const uint32_t slot = SlotOf(h);
+    if (r.flags & kHasProps)
+        for (auto& p : L()->props)
+            if (p.hwnd == h) p.hwnd = 0;
+    if (r.flags & kHasHotKey)
+        for (auto& k : L()->hotkeys)
+            if (k.pid != 0 && k.hwnd == h) k.pid = 0;
+    DirectoryHeader& d = L()->dir;
+    if (d.foreground == h) d.foreground = 0;
+    d.relinking = 1;
+    Unlink(slot);
     r.handle = 0;
+    r.next = d.freeHead;
+    d.freeHead = slot;
+    --d.live;
+    d.relinking = 0;
 }
 
 void Directory::RemoveWindow(uint32_t handle) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     if (WindowRecord* r = Slot(handle)) RemoveWindowLocked(*r);
 }
 
 bool Directory::Lookup(uint32_t handle, WindowInfo* info) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     if (info) {
@@ -132,12 +266,12 @@ bool Directory::Lookup(uint32_t handle, WindowInfo* info) {
 }
 
 bool Directory::Exists(uint32_t handle) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     return Slot(handle) != nullptr;
 }
 
 bool Directory::GetOwner(uint32_t handle, Owner* owner) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     owner->pid = r->ownerPid;
@@ -170,43 +304,30 @@ bool Directory::Matches(const WindowRecord& r, uint32_t parent, const std::u16st
     return true;
 }
 
-std::vector<uint32_t> Directory::OrderLocked(uint32_t parent) {
-    std::vector<std::pair<std::pair<int, int64_t>, uint32_t>> order;
-    for (uint32_t i = 1; i < kMaxWindows; ++i) {
-        const WindowRecord& r = L()->windows[i];
-        if (!Matches(r, parent, nullptr, nullptr)) continue;
-        order.push_back({{(r.flags & kTopmost) ? 1 : 0, r.z}, r.handle});
-    }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+std::vector<uint32_t> Directory::List(uint32_t parent) {
+    Hold g(*this);
     std::vector<uint32_t> out;
-    out.reserve(order.size());
-    for (auto& o : order) out.push_back(o.second);
+    uint32_t steps = 0;
+    for (uint32_t i = First(); i && steps < kMaxWindows; i = After(i), ++steps)
+        if (Matches(L()->windows[i], parent, nullptr, nullptr)) out.push_back(L()->windows[i].handle);
     return out;
 }
 
-std::vector<uint32_t> Directory::List(uint32_t parent) {
-    std::lock_guard<SharedLock> g(lock_);
-    return OrderLocked(parent);
-}
-
 uint32_t Directory::Find(uint32_t parent, uint32_t after, const std::u16string* cls, const std::u16string* title) {
-    std::lock_guard<SharedLock> g(lock_);
-    std::vector<uint32_t> order = OrderLocked(parent);
-    size_t i = 0;
+    Hold g(*this);
+    uint32_t i = First();
     if (after != 0) {
-        auto it = std::find(order.begin(), order.end(), after);
-        if (it == order.end()) return 0;
-        i = static_cast<size_t>(it - order.begin()) + 1;
+        const WindowRecord* r = Slot(after);
+        if (!r || !Matches(*r, parent, nullptr, nullptr)) return 0;
+        i = After(SlotOf(after));
     }
-    for (; i < order.size(); ++i) {
-        WindowRecord* r = Slot(order[i]);
-        if (r && Matches(*r, parent, cls, title)) return r->handle;
-    }
+    for (uint32_t steps = 0; i && steps < kMaxWindows; i = After(i), ++steps)
+        if (Matches(L()->windows[i], parent, cls, title)) return L()->windows[i].handle;
     return 0;
 }
 
 bool Directory::SetTitle(uint32_t handle, std::u16string_view title) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     r->titleLen = Store(r->title, kTitleLen, title);
@@ -214,29 +335,33 @@ bool Directory::SetTitle(uint32_t handle, std::u16string_view title) {
 }
 
 bool Directory::UpdateFlags(uint32_t handle, uint32_t set, uint32_t clear) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
+    const uint32_t old = r->flags;
     r->flags = (r->flags & ~clear) | set;
+    Relink(SlotOf(handle), old);
     return true;
 }
 
 bool Directory::SetStyle(uint32_t handle, bool ex, uint32_t value, uint32_t* old) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     uint32_t& field = ex ? r->exStyle : r->style;
+    const uint32_t oldFlags = r->flags;
     if (old) *old = field;
     field = value;
     if (ex)
         r->flags = (value & 0x8u) ? (r->flags | kTopmost) : (r->flags & ~kTopmost);
     else
         r->flags = (value & 0x10000000u) ? (r->flags | kVisible) : (r->flags & ~kVisible);
+    Relink(SlotOf(handle), oldFlags);
     return true;
 }
 
 bool Directory::SetRect(uint32_t handle, const int32_t* rect) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     std::memcpy(r->rect, rect, sizeof r->rect);
@@ -244,29 +369,40 @@ bool Directory::SetRect(uint32_t handle, const int32_t* rect) {
 }
 
 bool Directory::Raise(uint32_t handle, bool top) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     WindowRecord* r = Slot(handle);
     if (!r) return false;
     r->z = top ? ++L()->dir.zTop : --L()->dir.zBottom;
+    L()->dir.relinking = 1;
+    Unlink(SlotOf(handle));
+    top ? LinkFront(SlotOf(handle)) : LinkBack(SlotOf(handle));
+    L()->dir.relinking = 0;
     return true;
 }
 
 void Directory::SetForeground(uint32_t handle) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     L()->dir.foreground = handle;
-    if (WindowRecord* r = Slot(handle)) r->z = ++L()->dir.zTop;
+    if (WindowRecord* r = Slot(handle)) {
+        r->z = ++L()->dir.zTop;
+        L()->dir.relinking = 1;
+        Unlink(SlotOf(handle));
+        LinkFront(SlotOf(handle));
+        L()->dir.relinking = 0;
+    }
 }
 
 uint32_t Directory::Foreground() {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     uint32_t h = L()->dir.foreground;
     return Slot(h) ? h : 0;
 }
 
 bool Directory::SetProp(uint32_t handle, std::u16string_view name, uint64_t value) {
     if (name.empty() || name.size() > kPropNameLen) return false;
-    std::lock_guard<SharedLock> g(lock_);
-    if (!Slot(handle)) return false;
+    Hold g(*this);
+    WindowRecord* r = Slot(handle);
+    if (!r) return false;
     PropRecord* freeSlot = nullptr;
     for (auto& p : L()->props) {
         if (p.hwnd == handle && SameNoCase(p.name, p.nameLen, name)) {
@@ -279,11 +415,12 @@ bool Directory::SetProp(uint32_t handle, std::u16string_view name, uint64_t valu
     freeSlot->value = value;
     freeSlot->nameLen = Store(freeSlot->name, kPropNameLen, name);
     freeSlot->hwnd = handle;
+    r->flags |= kHasProps;
     return true;
 }
 
 bool Directory::GetProp(uint32_t handle, std::u16string_view name, uint64_t* value) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     if (!Slot(handle)) return false;
     for (auto& p : L()->props)
         if (p.hwnd == handle && SameNoCase(p.name, p.nameLen, name)) {
@@ -294,7 +431,7 @@ bool Directory::GetProp(uint32_t handle, std::u16string_view name, uint64_t* val
 }
 
 bool Directory::RemoveProp(uint32_t handle, std::u16string_view name, uint64_t* value) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     if (!Slot(handle)) return false;
     for (auto& p : L()->props)
         if (p.hwnd == handle && SameNoCase(p.name, p.nameLen, name)) {
@@ -308,7 +445,7 @@ bool Directory::RemoveProp(uint32_t handle, std::u16string_view name, uint64_t* 
 uint32_t Directory::AddThread(uint32_t tid) {
     const uint32_t pid = CurrentPid();
     const uint64_t start = ProcessStartTime(pid);
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     for (uint32_t i = 0; i < kMaxThreads; ++i) {
         ThreadRecord& t = L()->threads[i];
         // A slot of a reused thread id is taken over: that thread is gone.
@@ -325,14 +462,14 @@ uint32_t Directory::AddThread(uint32_t tid) {
 
 void Directory::RemoveThread(uint32_t slot) {
     if (slot >= kMaxThreads) return;
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     L()->threads[slot].tid = 0;
 }
 
 ThreadRecord* Directory::Thread(uint32_t slot) { return slot < kMaxThreads ? &L()->threads[slot] : nullptr; }
 
 uint32_t Directory::FindThread(uint32_t tid, uint32_t* pid) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     for (uint32_t i = 0; i < kMaxThreads; ++i)
         if (L()->threads[i].tid == tid) {
             if (pid) *pid = L()->threads[i].pid;
@@ -343,7 +480,7 @@ uint32_t Directory::FindThread(uint32_t tid, uint32_t* pid) {
 
 uint32_t Directory::RegisterMessage(std::u16string_view name) {
     if (name.empty() || name.size() > kAtomNameLen) return 0;
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     for (uint32_t i = 0; i < kMaxAtoms; ++i) {
         AtomRecord& a = L()->atoms[i];
         if (!a.used) {
@@ -357,7 +494,7 @@ uint32_t Directory::RegisterMessage(std::u16string_view name) {
 }
 
 uint32_t Directory::AddHotKey(const HotKeyRecord& rec) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     HotKeyRecord* freeSlot = nullptr;
     for (auto& k : L()->hotkeys) {
         if (k.pid == 0) {
@@ -370,11 +507,12 @@ uint32_t Directory::AddHotKey(const HotKeyRecord& rec) {
     }
     if (!freeSlot) return 8; // ERROR_NOT_ENOUGH_MEMORY
     *freeSlot = rec;
+    if (WindowRecord* r = rec.hwnd ? Slot(rec.hwnd) : nullptr) r->flags |= kHasHotKey;
     return 0;
 }
 
 bool Directory::RemoveHotKey(uint32_t hwnd, uint32_t pid, uint32_t tid, int32_t id) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     for (auto& k : L()->hotkeys)
         if (k.pid == pid && k.hwnd == hwnd && k.id == id && (hwnd != 0 || k.tid == tid)) {
             k.pid = 0;
@@ -384,7 +522,7 @@ bool Directory::RemoveHotKey(uint32_t hwnd, uint32_t pid, uint32_t tid, int32_t 
 }
 
 bool Directory::FindHotKey(uint32_t modifiers, uint32_t vk, HotKeyRecord* out) {
-    std::lock_guard<SharedLock> g(lock_);
+    Hold g(*this);
     for (auto& k : L()->hotkeys)
         if (k.pid != 0 && k.modifiers == modifiers && k.vk == vk) {
             *out = k;
@@ -394,10 +532,12 @@ bool Directory::FindHotKey(uint32_t modifiers, uint32_t vk, HotKeyRecord* out) {
 }
 
 void Directory::RemoveProcess(uint32_t pid, uint64_t start) {
-    std::lock_guard<SharedLock> g(lock_);
-    for (uint32_t i = 1; i < kMaxWindows; ++i) {
+    Hold g(*this);
+    uint32_t steps = 0;
+    for (uint32_t i = First(); i && steps < kMaxWindows; ++steps) {
         WindowRecord& r = L()->windows[i];
-        if (r.handle != 0 && r.ownerPid == pid && r.ownerStart == start) RemoveWindowLocked(r);
+        i = After(i);
+        if (r.ownerPid == pid && r.ownerStart == start) RemoveWindowLocked(r);
     }
     for (auto& t : L()->threads)
         if (t.tid != 0 && t.pid == pid && t.start == start) t.tid = 0;
@@ -410,20 +550,35 @@ void Directory::ReclaimDead() {
     std::vector<std::pair<uint32_t, uint64_t>> owners;
     const uint32_t self = CurrentPid();
     {
-        std::lock_guard<SharedLock> g(lock_);
+        Hold g(*this);
         auto note = [&](uint32_t pid, uint64_t start) {
             if (pid == 0 || pid == self) return;
             for (auto& o : owners)
                 if (o.first == pid && o.second == start) return;
             owners.push_back({pid, start});
         };
-        for (uint32_t i = 1; i < kMaxWindows; ++i)
-            if (L()->windows[i].handle) note(L()->windows[i].ownerPid, L()->windows[i].ownerStart);
+        uint32_t steps = 0;
+        for (uint32_t i = First(); i && steps < kMaxWindows; i = After(i), ++steps)
+            note(L()->windows[i].ownerPid, L()->windows[i].ownerStart);
         for (auto& t : L()->threads)
             if (t.tid) note(t.pid, t.start);
     }
     for (auto& o : owners)
         if (!ProcessAlive(o.first, o.second)) RemoveProcess(o.first, o.second);
+}
+
+void Directory::SweepIfDue() {
+    const uint64_t now = NowMs();
+    std::atomic<uint64_t>& due = L()->dir.nextSweepMs;
+    uint64_t seen = due.load(std::memory_order_relaxed);
+    if (swept_ && now < seen) return;
+    // One process of the machine root sweeps for all; a process new to the
+    // directory sweeps once for itself, as it may be the successor of one
+    // that was killed a moment ago.
+    const bool mine = due.compare_exchange_strong(seen, now + kSweepMs);
+    if (!mine && swept_) return;
+    swept_ = true;
+    ReclaimDead();
 }
 
 } // namespace win32::window

@@ -5,6 +5,11 @@
 // and global hot keys. Records have a fixed layout so 32-bit and 64-bit
 // processes share them. A window handle is (generation << 16) | slot: small,
 // never 0, never one of the special HWND_* values, and never reused at once.
+//
+// Live windows are chained in z-order (two bands: topmost, then the rest), so
+// lookups and enumeration walk the live windows only. Window slots sit at the
+// end of the file, which is sparse: a slot costs memory once it is first used,
+// and freed slots are used again before new ones.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +22,8 @@
 
 namespace win32::window {
 
-constexpr uint32_t kMaxWindows = 2048;
+// Slot 0 is never handed out, so a machine root holds 65,535 windows.
+constexpr uint32_t kMaxWindows = 65536;
 constexpr uint32_t kMaxProps = 4096;
 constexpr uint32_t kMaxThreads = 1024;
 constexpr uint32_t kMaxAtoms = 1024;
@@ -30,6 +36,8 @@ constexpr uint32_t kAtomNameLen = 256;
 constexpr uint32_t kDesktopHandle = 0x10000;
 // A queue that has not looked at its messages for this long counts as hung.
 constexpr uint64_t kHungMs = 5000;
+// How often lookups look for windows of processes that died without a word.
+constexpr uint64_t kSweepMs = 250;
 
 enum WindowFlags : uint32_t {
     kVisible = 1u << 0,
@@ -39,6 +47,10 @@ enum WindowFlags : uint32_t {
     kMinimized = 1u << 4,
     kMaximized = 1u << 5,
     kChild = 1u << 6,
+    // Bookkeeping: a window without them needs no search of the property or
+    // hot-key tables when it goes.
+    kHasProps = 1u << 7,
+    kHasHotKey = 1u << 8,
 };
 
 struct WindowRecord {
@@ -56,11 +68,13 @@ struct WindowRecord {
     uint32_t threadSlot;
     uint32_t classLen;
     uint32_t titleLen;
+    uint32_t prev; // slots in the z-order chain of the band (0: none); next also chains free slots
+    uint32_t next;
     uint32_t reserved;
     uint16_t className[kClassLen];
     uint16_t title[kTitleLen];
 };
-static_assert(sizeof(WindowRecord) == 80 + 2 * (kClassLen + kTitleLen), "shared layout");
+static_assert(sizeof(WindowRecord) == 88 + 2 * (kClassLen + kTitleLen), "shared layout");
 
 struct ThreadRecord {
     uint32_t tid; // 0: free slot
@@ -102,28 +116,37 @@ struct DirectoryHeader {
     int64_t zTop;
     int64_t zBottom;
     uint32_t foreground;
-    uint32_t reserved[11];
+    uint32_t head[2]; // z-order chains: [0] topmost band, [1] the rest
+    uint32_t tail[2];
+    uint32_t freeHead; // freed slots, chained through `next`
+    uint32_t highWater; // slots from here on were never used
+    uint32_t live;
+    // Set while chains are relinked: found set by the next holder of the lock,
+    // it means a process died midway, and the chains are rebuilt.
+    uint32_t relinking;
+    uint32_t reserved;
+    std::atomic<uint64_t> nextSweepMs;
 };
 static_assert(sizeof(DirectoryHeader) == 64, "shared layout");
 
 struct DirectoryLayout {
     SegmentHeader segment;
     DirectoryHeader dir;
-    WindowRecord windows[kMaxWindows];
     ThreadRecord threads[kMaxThreads];
     PropRecord props[kMaxProps];
     AtomRecord atoms[kMaxAtoms];
     HotKeyRecord hotkeys[kMaxHotKeys];
+    WindowRecord windows[kMaxWindows];
 };
-static_assert(sizeof(DirectoryLayout) == 128 + kMaxWindows * sizeof(WindowRecord) + kMaxThreads * sizeof(ThreadRecord) +
-                                             kMaxProps * sizeof(PropRecord) + kMaxAtoms * sizeof(AtomRecord) +
-                                             kMaxHotKeys * sizeof(HotKeyRecord),
+static_assert(sizeof(DirectoryLayout) == 128 + kMaxThreads * sizeof(ThreadRecord) + kMaxProps * sizeof(PropRecord) +
+                                             kMaxAtoms * sizeof(AtomRecord) + kMaxHotKeys * sizeof(HotKeyRecord) +
+                                             kMaxWindows * sizeof(WindowRecord),
               "shared layout");
 // The same bytes in 32-bit and 64-bit processes.
-static_assert(sizeof(DirectoryLayout) == 3424384, "shared layout");
-static_assert(offsetof(DirectoryLayout, windows) == 128 && offsetof(WindowRecord, z) == 56 &&
-                  offsetof(WindowRecord, className) == 80 && offsetof(ThreadRecord, lastPumpMs) == 16 &&
-                  offsetof(HotKeyRecord, start) == 24,
+static_assert(sizeof(DirectoryLayout) == 74039424, "shared layout");
+static_assert(offsetof(DirectoryLayout, threads) == 128 && offsetof(DirectoryHeader, nextSweepMs) == 56 &&
+                  offsetof(WindowRecord, z) == 56 && offsetof(WindowRecord, className) == 88 &&
+                  offsetof(ThreadRecord, lastPumpMs) == 16 && offsetof(HotKeyRecord, start) == 24,
               "shared layout");
 
 // A copy of the shared facts of one window, taken under the directory lock.
@@ -156,7 +179,8 @@ struct NewWindow {
 
 class Directory {
 public:
-    // The directory of this process's machine root; null if it cannot be mapped.
+    // The directory of this process's machine root; a program that cannot map
+    // it ends (see SharedSegment::Require).
     static Directory* Get();
 
     // Returns the new handle, or 0 when the table is full.
@@ -215,24 +239,37 @@ public:
     bool RemoveHotKey(uint32_t hwnd, uint32_t pid, uint32_t tid, int32_t id);
     bool FindHotKey(uint32_t modifiers, uint32_t vk, HotKeyRecord* out);
 
-    // Drops every record of processes that no longer run. Cheap when nothing died.
+    // Drops every record of processes that no longer run.
     void ReclaimDead();
+    // The same, for lookups: at the first in this process, then at most once
+    // per kSweepMs on the machine root. Processes that end say so themselves.
+    void SweepIfDue();
     // Drops every record of one process (at exit, or when it was seen dead).
     void RemoveProcess(uint32_t pid, uint64_t start);
 
     static uint64_t NowMs();
 
 private:
+    class Hold;
     explicit Directory(SharedSegment* seg);
     WindowRecord* Slot(uint32_t handle);
     DirectoryLayout* L() const { return layout_; }
     bool Matches(const WindowRecord& r, uint32_t parent, const std::u16string* cls, const std::u16string* title) const;
-    std::vector<uint32_t> OrderLocked(uint32_t parent);
+    // The slot after `slot` in z-order across both bands (0: none).
+    uint32_t After(uint32_t slot) const;
+    uint32_t First() const;
+    void Unlink(uint32_t slot);
+    void LinkFront(uint32_t slot);
+    void LinkBack(uint32_t slot);
+    void LinkByZ(uint32_t slot);
+    void Relink(uint32_t slot, uint32_t oldFlags);
+    void Rebuild();
     void RemoveWindowLocked(WindowRecord& r);
 
     SharedSegment* seg_;
     DirectoryLayout* layout_;
     SharedLock lock_;
+    std::atomic<bool> swept_{false};
 };
 
 } // namespace win32::window

@@ -33,8 +33,8 @@ static_assert(sizeof(InputLayout) == 128 + kInputSlots * sizeof(ValtorInputEvent
 
 InputLayout* Input() {
     // Mapped for the life of the process.
-    static SharedSegment* seg = SharedSegment::Open("input", sizeof(InputLayout), 1);
-    return seg ? reinterpret_cast<InputLayout*>(seg->Base()) : nullptr;
+    static SharedSegment* seg = SharedSegment::Require("input", sizeof(InputLayout), 1);
+    return reinterpret_cast<InputLayout*>(seg->Base());
 }
 
 BOOL Append(ValtorInputEvent e) {

@@ -20,8 +20,8 @@ struct NotifyLayout {
 static_assert(sizeof(NotifyLayout) == 128 + kMaxEntries * sizeof(NotifyEntry), "shared layout");
 
 NotifyLayout* Table() {
-    static SharedSegment* seg = SharedSegment::Open("notify", sizeof(NotifyLayout), 1);
-    return seg ? reinterpret_cast<NotifyLayout*>(seg->Base()) : nullptr;
+    static SharedSegment* seg = SharedSegment::Require("notify", sizeof(NotifyLayout), 1);
+    return reinterpret_cast<NotifyLayout*>(seg->Base());
 }
 
 } // namespace

@@ -570,7 +570,7 @@ extern "C" HWND WINAPI FindWindowExW(HWND parent, HWND childAfter, LPCWSTR class
         cls = std::u16string(WView(className));
     }
     if (windowName) title = std::u16string(WView(windowName));
-    dir->ReclaimDead();
+    dir->SweepIfDue();
     uint32_t scope = parent == HWND_MESSAGE                     ? Directory::kMessageParent
                      : (!parent || H(parent) == kDesktopHandle) ? 0
                                                                 : H(parent);
@@ -589,7 +589,7 @@ extern "C" BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
         if (!proc) SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    dir->ReclaimDead();
+    dir->SweepIfDue();
     for (uint32_t h : dir->List(0)) {
         // A window destroyed by an earlier callback is skipped.
         if (!dir->Exists(h)) continue;

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <fstream>
 #include <vector>
+
+#include "machine/MachineRoot.h"
 
 #include "core/SharedSegment.h"
 
@@ -62,4 +65,25 @@ TEST(SharedSegment, SecondOpenSeesFirstWritesAndOtherLayoutsStayApart) {
     ASSERT_NE(newer, nullptr);
     EXPECT_EQ(newer->Base()[100], std::byte{0});
     EXPECT_EQ(SharedSegment::Open("segtest", 4096, 3), nullptr);
+}
+
+TEST(SharedSegment, DamagedFileNobodyHoldsIsMadeAnew) {
+    const auto file = valtor::machine::Folder("kobj") / "segplanted.v1";
+    for (const std::string& planted : {std::string(100, 'x'), std::string(8192, '\x7f'), std::string(9000, '\0')}) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << planted;
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            SharedSegment* s = SharedSegment::Open("segplanted", 8192, 1);
+            const bool fresh = s && s->Header()->magic == kSegmentMagic && s->Header()->size == 8192 &&
+                               s->Base()[100] == std::byte{0} && s->Base()[8191] == std::byte{0};
+            _exit(fresh ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << planted.size();
+        EXPECT_EQ(std::filesystem::file_size(file), 8192u);
+    }
 }

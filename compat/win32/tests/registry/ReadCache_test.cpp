@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "ChildProcess.h"
+#include "machine/MachineRoot.h"
 #include "registry/ReadCache.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
@@ -52,6 +55,24 @@ TEST(ReadCache, WriterThatNeverFinishesTurnsCachingOffUntilTheNextWrite) {
     EXPECT_GT(reader.Generation(), odd);
 }
 
+TEST(ReadCache, WriteToSomeKeysLeavesWhatWasReadOfOthersValid) {
+    ReadCache reader(kHive), writer(kHive);
+    const DWORD value = 7;
+    for (win32::registry::KeyId key : {1, 2}) reader.Store(key, "V", reader.Generation(key), REG_DWORD, &value, 4);
+    DWORD type = 0;
+    writer.BeginWrite({2});
+    EXPECT_NE(nullptr, reader.Find(1, "V", reader.Generation(1), &type));
+    EXPECT_EQ(1u, reader.Generation(2) & 1);
+    writer.EndWrite();
+    EXPECT_NE(nullptr, reader.Find(1, "V", reader.Generation(1), &type));
+    EXPECT_EQ(nullptr, reader.Find(2, "V", reader.Generation(2), &type));
+
+    // A write over a whole subtree ends everything kept of the hive.
+    writer.BeginWrite();
+    writer.EndWrite();
+    EXPECT_EQ(nullptr, reader.Find(1, "V", reader.Generation(1), &type));
+}
+
 TEST(ReadCache, OverlappingWritersLeaveItOddUntilTheLastOneEnds) {
     ReadCache first(kHive), second(kHive), reader(kHive);
     first.BeginWrite();
@@ -95,6 +116,46 @@ TEST(ReadCache, ReadsSeeWritesAndDeletesOfAnotherProcess) {
 } // namespace
 
 namespace {
+
+// The hive file is changed behind the layer's back, so a read that still
+// answers the old value shows it came from what this process kept.
+TEST(ReadCache, AnotherProcessWritingOneKeyLeavesTheValuesReadOfOthersWarm) {
+    const char16_t* kept = u"Software\\CacheTest\\Kept";
+    const char16_t* other = u"Software\\CacheTest\\Other";
+    const DWORD one = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kept, u"Kept", REG_DWORD, &one, 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, other, u"Other", REG_DWORD, &one, 4));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kept, 0, KEY_READ, &key));
+    auto read = [&] {
+        DWORD value = 0, size = 4;
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExW(key, u"Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size));
+        return value;
+    };
+    ASSERT_EQ(1u, read());
+
+    sqlite3* db = nullptr;
+    const std::string hive = (valtor::machine::Folder("registry") / "HKCU.db").string();
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(hive.c_str(), &db));
+    // "KEPT" folded: UTF-16 code units, big-endian.
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE vals SET data=x'09000000' WHERE fold=x'004B004500500054'", nullptr,
+                                      nullptr, nullptr));
+    sqlite3_close(db);
+
+    EXPECT_EQ(0, win32::test::RunInChild([other] {
+                  const DWORD two = 2;
+                  return RegSetKeyValueW(HKEY_CURRENT_USER, other, u"Other", REG_DWORD, &two, 4);
+              }));
+    EXPECT_EQ(1u, read());
+
+    EXPECT_EQ(0, win32::test::RunInChild([kept] {
+                  const DWORD three = 3;
+                  return RegSetKeyValueW(HKEY_CURRENT_USER, kept, u"Kept", REG_DWORD, &three, 4);
+              }));
+    EXPECT_EQ(3u, read());
+    RegCloseKey(key);
+}
 
 TEST(ReadCache, OpensFollowKeysDeletedAndRecreatedByAnotherProcess) {
     const char16_t* path = u"Software\\CacheTest\\Opened";

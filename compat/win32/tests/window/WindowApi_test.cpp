@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
+#include "machine/MachineRoot.h"
 #include "win32/errors.h"
 #include "win32/window.h"
 
@@ -288,6 +290,34 @@ TEST(Windows, RegisteredMessagesAreSharedByName) {
     EXPECT_EQ(RegisterWindowMessageW(u"taskbarcreated"), a);
     EXPECT_NE(RegisterWindowMessageW(u"Other"), a);
     EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
+}
+
+// A desktop with many applications: 65,535 windows on one machine root, the
+// shared file taking memory as windows are made, not all of it at once.
+TEST(Windows, AMachineRootHolds65535WindowsAndMemoryFollowsUse) {
+    ASSERT_TRUE(Register(u"Many", DefWindowProcW));
+    const std::string file = (valtor::machine::Folder("kobj") / "windows.v2").string();
+    auto used = [&file] {
+        struct stat st {};
+        EXPECT_EQ(0, ::stat(file.c_str(), &st));
+        return static_cast<uint64_t>(st.st_blocks) * 512;
+    };
+    std::vector<HWND> made;
+    for (int i = 0; i < 10; ++i) made.push_back(Make(u"Many", u""));
+    EXPECT_LT(used(), 1u << 20);
+
+    for (HWND h; (h = Make(u"Many", u"")) != nullptr;) made.push_back(h);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(made.size(), 65535u);
+    EXPECT_GT(used(), 64u << 20);
+
+    // A freed slot is used again, under a handle not seen before.
+    ASSERT_TRUE(DestroyWindow(made[5000]));
+    HWND again = Make(u"Many", u"Last");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, made[5000]);
+    EXPECT_EQ(FindWindowW(u"Many", u"Last"), again);
+    EXPECT_EQ(Make(u"Many", u""), nullptr);
 }
 
 } // namespace
