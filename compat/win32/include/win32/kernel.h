@@ -101,6 +101,10 @@ struct ACL {
     WORD Sbz2;
 };
 typedef ACL* PACL;
+#define ACL_REVISION 2
+#define ACL_REVISION_DS 4
+#define MIN_ACL_REVISION 2
+#define MAX_ACL_REVISION 4
 #define SE_OWNER_DEFAULTED 0x0001
 #define SE_GROUP_DEFAULTED 0x0002
 #define SE_DACL_PRESENT 0x0004
@@ -233,6 +237,11 @@ BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor);
 BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision);
 BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR pSecurityDescriptor, BOOL bDaclPresent, PACL pDacl,
                                       BOOL bDaclDefaulted);
+// An empty list (no entries: it grants nothing) of nAclLength bytes, cut
+// down to a multiple of four. ERROR_INSUFFICIENT_BUFFER below the header's
+// size; ERROR_INVALID_PARAMETER for a revision outside MIN_ACL_REVISION to
+// MAX_ACL_REVISION or a length over 65535.
+BOOL WINAPI InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision);
 
 // Critical sections.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);

@@ -32,6 +32,13 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                            LPDWORD lpThreadId);
 DWORD WINAPI ResumeThread(HANDLE hThread);
+// Stops the thread where it stands: none of its code runs any more, not
+// even its cleanup, and locks it holds stay held. Asynchronous: the handle
+// is signalled (with dwExitCode as the exit code) once the thread has
+// stopped. The calling thread (GetCurrentThread()) never returns.
+// ERROR_ACCESS_DENIED for a handle without THREAD_TERMINATE and for a
+// thread that has ended.
+BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode);
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 DWORD WINAPI GetThreadId(HANDLE hThread);
 HANDLE WINAPI GetCurrentThread(void);

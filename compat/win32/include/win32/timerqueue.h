@@ -1,6 +1,7 @@
 #pragma once
-// Timer-queue timers on the process's default queue: one-shot or periodic
-// callbacks run on the queue's own thread.
+// Timer queues and their timers: one-shot or periodic callbacks, run one
+// after another on the process's timer thread. A NULL queue is the default
+// queue, which always exists; CreateTimerQueue makes others.
 #include "win32/base.h"
 
 typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID lpParameter, BOOLEAN TimerOrWaitFired);
@@ -14,7 +15,16 @@ typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID lpParameter, BOOLEAN TimerOrWa
 #define WT_EXECUTEINPERSISTENTTHREAD 0x00000080u
 
 extern "C" {
-// TimerQueue must be NULL (the default queue); Period 0 fires once.
+// NULL when the queue cannot be made.
+HANDLE WINAPI CreateTimerQueue(void);
+// Deletes the queue and every timer on it (the default queue cannot be
+// deleted: ERROR_INVALID_HANDLE). CompletionEvent as for
+// DeleteTimerQueueTimer, about a callback of any of the queue's timers.
+BOOL WINAPI DeleteTimerQueueEx(HANDLE TimerQueue, HANDLE CompletionEvent);
+// DeleteTimerQueueEx without waiting.
+BOOL WINAPI DeleteTimerQueue(HANDLE TimerQueue);
+// TimerQueue is NULL (the default queue) or a queue of CreateTimerQueue;
+// Period 0 fires once. A timer is named together with its own queue.
 BOOL WINAPI CreateTimerQueueTimer(PHANDLE phNewTimer, HANDLE TimerQueue, WAITORTIMERCALLBACK Callback, PVOID Parameter,
                                   DWORD DueTime, DWORD Period, ULONG Flags);
 // CompletionEvent NULL: do not wait (FALSE with ERROR_IO_PENDING when the

@@ -62,6 +62,49 @@ struct WNDCLASSW {
     LPCWSTR lpszClassName;
 };
 
+// The narrow forms: the same records with narrow (ANSI, here UTF-8) text.
+struct WNDCLASSEXA {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+};
+struct WNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+};
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+typedef CREATESTRUCTA* LPCREATESTRUCTA;
+
 struct CREATESTRUCTW {
     LPVOID lpCreateParams;
     HINSTANCE hInstance;
@@ -407,6 +450,50 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
 DWORD WINAPI GetMessageTime(void);
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
+
+// The narrow forms of the calls above: text in and out is narrow (ANSI,
+// here UTF-8), and lengths and buffer sizes count bytes. A class registered
+// with RegisterClassA/ExA is narrow: the procedure of its windows receives
+// WM_SETTEXT, WM_GETTEXT, WM_NCCREATE and WM_CREATE with narrow text (a
+// CREATESTRUCTA) whoever sent them, and answers WM_GETTEXT in bytes. Text
+// is never cut inside a character. Messages without text, and the
+// queue calls (GetMessageA, PeekMessageA, DispatchMessageA, PostMessageA,
+// PostThreadMessageA), are those of the wide forms.
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc);
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+// lpszClassName is the caller's own name; lpszMenuName is NULL.
+BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, WNDCLASSEXA* wc);
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
+LONG WINAPI GetWindowLongA(HWND hwnd, int index);
+LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value);
+int WINAPI GetClassNameA(HWND hwnd, LPSTR buffer, int maxCount);
+int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int maxCount);
+int WINAPI GetWindowTextLengthA(HWND hwnd);
+BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text);
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
+HWND WINAPI FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowName);
+BOOL WINAPI SetPropA(HWND hwnd, LPCSTR name, HANDLE data);
+HANDLE WINAPI GetPropA(HWND hwnd, LPCSTR name);
+HANDLE WINAPI RemovePropA(HWND hwnd, LPCSTR name);
+UINT WINAPI RegisterWindowMessageA(LPCSTR name);
+BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+LRESULT WINAPI DispatchMessageA(const MSG* msg);
+BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                                   PDWORD_PTR result);
+BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Global hot keys.
 BOOL WINAPI RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);

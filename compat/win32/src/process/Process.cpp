@@ -129,6 +129,32 @@ BOOL WINAPI CreateProcessW(LPCWSTR appName, LPWSTR cmdLine, LPSECURITY_ATTRIBUTE
     return TRUE;
 }
 
+BOOL WINAPI CreateProcessA(LPCSTR appName, LPSTR cmdLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                           LPCSTR currentDir, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info) {
+    if (!startup) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Null stays null: the wide call tells a missing string from an empty one.
+    struct Text {
+        std::u16string text;
+        bool given;
+        explicit Text(const char* s) : text(s ? win32::Widen(s) : std::u16string()), given(s != nullptr) {}
+        LPWSTR Get() { return given ? text.data() : nullptr; }
+    };
+    Text app(appName), line(cmdLine), dir(currentDir), desktop(startup->lpDesktop), title(startup->lpTitle);
+    static_assert(sizeof(STARTUPINFOW) == sizeof(STARTUPINFOA), "the two forms differ only in their strings");
+    STARTUPINFOW wide{};
+    std::memcpy(&wide, startup, sizeof wide);
+    wide.cb = sizeof wide;
+    wide.lpReserved = nullptr;
+    wide.lpDesktop = desktop.Get();
+    wide.lpTitle = title.Get();
+    return CreateProcessW(app.Get(), line.Get(), processAttributes, threadAttributes, inherit, flags, environment,
+                          dir.Get(), &wide, info);
+}
+
 HANDLE WINAPI OpenProcess(DWORD access, BOOL, DWORD pid) {
     uint64_t start = win32::ProcessStartTime(pid);
     // A process of another machine root does not exist on this machine.

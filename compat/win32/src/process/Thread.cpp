@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,25 +21,88 @@
 namespace win32 {
 namespace {
 
+// TerminateThread stops a thread where it stands, as the platform does: no
+// code of the thread runs any more, not even its cleanup, and what it holds
+// stays held. The thread is sent this signal; the handler marks the flag it
+// carries and parks the thread for good.
+int TerminateSignal() { return SIGRTMIN + 3; }
+
+[[noreturn]] void Park() {
+    for (;;) ::pause();
+}
+
+void OnTerminateSignal(int, siginfo_t* info, void*) {
+    static_cast<std::atomic<bool>*>(info->si_value.sival_ptr)->store(true, std::memory_order_release);
+    Park();
+}
+
+void InstallTerminateHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = &OnTerminateSignal;
+        action.sa_flags = SA_SIGINFO;
+        // Nothing else runs on a parked thread: every signal waits, so
+        // pause() never returns.
+        sigfillset(&action.sa_mask);
+        sigaction(TerminateSignal(), &action, nullptr);
+    });
+}
+
+class ThreadObject;
+thread_local ThreadObject* t_self = nullptr;
+
 class ThreadObject : public Waitable {
 public:
     ThreadObject(LPTHREAD_START_ROUTINE start, LPVOID param, bool suspended)
         : Waitable(ObjectType::Thread), start_(start), param_(param), suspended_(suspended) {}
 
-    bool IsSignaled(uint32_t) override { return ended_.load(std::memory_order_acquire); }
+    bool IsSignaled(uint32_t) override {
+        return ended_.load(std::memory_order_acquire) || parked_.load(std::memory_order_acquire);
+    }
+    // Between the signal and the handler nobody notifies: waiters look again.
+    int64_t RecheckMs() override { return terminating_.load() && !parked_.load() ? 1 : -1; }
 
     // Runs on the new thread.
     void Run() {
+        t_self = this;
         {
             std::unique_lock lock(mutex_);
             tid_ = CurrentTid();
+            self_ = pthread_self();
             started_.notify_all();
             started_.wait(lock, [&] { return !suspended_; });
         }
         DWORD code = start_(param_);
-        exitCode_.store(code);
-        ended_.store(true, std::memory_order_release);
+        {
+            // A termination sent before this point parks the thread here.
+            std::lock_guard lock(mutex_);
+            if (terminating_) return;
+            exitCode_.store(code);
+            ended_.store(true, std::memory_order_release);
+        }
         NotifyStateChanged();
+    }
+
+    // False when the thread has already ended (or been terminated).
+    bool Terminate(DWORD code) {
+        {
+            std::lock_guard lock(mutex_);
+            if (ended_.load() || terminating_.load()) return false;
+            terminating_ = true;
+            exitCode_.store(code);
+            if (t_self == this) {
+                parked_.store(true, std::memory_order_release);
+            } else {
+                InstallTerminateHandler();
+                sigval value{};
+                value.sival_ptr = &parked_;
+                pthread_sigqueue(self_, TerminateSignal(), value);
+            }
+        }
+        NotifyStateChanged();
+        if (t_self == this) Park();
+        return true;
     }
 
     uint32_t WaitForTid() {
@@ -56,7 +120,7 @@ public:
         return previous;
     }
 
-    DWORD ExitCode() const { return ended_.load() ? exitCode_.load() : STILL_ACTIVE; }
+    DWORD ExitCode() const { return ended_.load() || parked_.load() ? exitCode_.load() : STILL_ACTIVE; }
     uint32_t Tid() { return WaitForTid(); }
     std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
 
@@ -67,7 +131,10 @@ private:
     std::condition_variable started_;
     bool suspended_;
     uint32_t tid_ = 0;
+    pthread_t self_{};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> terminating_{false};
+    std::atomic<bool> parked_{false}; // set by the terminated thread itself
     std::atomic<DWORD> exitCode_{STILL_ACTIVE};
 };
 
@@ -157,6 +224,26 @@ DWORD WINAPI GetThreadId(HANDLE h) {
         return 0;
     }
     return thread->Tid();
+}
+
+BOOL WINAPI TerminateThread(HANDLE h, DWORD code) {
+    if (h == win32::kCurrentThread) {
+        if (win32::t_self) win32::t_self->Terminate(code);
+        // A thread the layer did not start has no handle to signal.
+        win32::Park();
+    }
+    uint32_t access = 0;
+    auto thread = HandleTable::Instance().Get<ThreadObject>(h, &access);
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(access & THREAD_TERMINATE) || !thread->Terminate(code)) {
+        // Also the platform's answer for a thread that has ended.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 HANDLE WINAPI GetCurrentThread(void) { return win32::kCurrentThread; }

@@ -13,6 +13,7 @@
 
 #include "machine/MachineRoot.h"
 #include "registry/RegistryTime.h"
+#include "registry/VolatileKeys.h"
 #include "win32/errors.h"
 
 namespace win32::registry {
@@ -366,7 +367,12 @@ LONG Hive::OpenConnection() {
     }
     LONG root = KeyExists(kRootKey);
     if (root == ERROR_KEY_DELETED) return Failure(SQLITE_CORRUPT);
-    return root;
+    if (root != ERROR_SUCCESS) return root;
+    // Only once the hive has shown its shape: a foreign file stays untouched.
+    const uint64_t session = VolatileKeys::Session();
+    rc = Patiently([&] { return VolatileKeys::Prepare(db_, session); });
+    if (rc != SQLITE_OK) return Failure(rc == SQLITE_ERROR ? SQLITE_CORRUPT : rc);
+    return ERROR_SUCCESS;
 }
 
 LONG Hive::EnsureOpen() {
@@ -492,7 +498,7 @@ LONG Hive::Open(KeyId from, const std::vector<std::u16string>& path, KeyId* resu
 }
 
 LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16string_view className, KeyId* result,
-                  bool* created, std::vector<KeyChange>* changes) {
+                  bool* created, std::vector<KeyChange>* changes, bool isVolatile) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (LONG r = EnsureOpen()) return r;
     *created = false;
@@ -524,6 +530,12 @@ LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16s
         KeyId child = 0;
         LONG r = FindChild(at, path[i], &child);
         if (r == ERROR_FILE_NOT_FOUND) {
+            // Only the first key made can have a parent of the other kind.
+            if (!last && !isVolatile) {
+                bool parentIsVolatile = false;
+                if (int rc = VolatileKeys::IsVolatile(db_, at, &parentIsVolatile)) return fail(Failure(rc));
+                if (parentIsVolatile) return fail(ERROR_CHILD_MUST_BE_VOLATILE);
+            }
             const std::string fold = FoldKey(path[i]);
             Query q(*this, kInsertKey);
             sqlite3_bind_int64(*q, 1, at);
@@ -537,6 +549,9 @@ LONG Hive::Create(KeyId from, const std::vector<std::u16string>& path, std::u16s
             int rc = q.Step();
             if (rc != SQLITE_DONE) return fail(Failure(rc));
             child = sqlite3_last_insert_rowid(db_);
+            if (isVolatile) {
+                if (int mark = VolatileKeys::Mark(db_, child, VolatileKeys::Session())) return fail(Failure(mark));
+            }
             if (LONG t = Touch(at)) return fail(t);
             made.push_back({ChangeKind::Names, chain});
             last = true;

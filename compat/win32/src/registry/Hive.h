@@ -72,8 +72,11 @@ public:
     LONG Open(KeyId from, const std::vector<std::u16string>& path, KeyId* result);
     // Opens or creates every component of `path`; `className` goes to a key
     // that is created last. `created` tells whether the final key is new.
+    // The keys it creates are volatile when asked (an existing key stays as
+    // it is); a key that is not cannot be made under one that is
+    // (ERROR_CHILD_MUST_BE_VOLATILE).
     LONG Create(KeyId from, const std::vector<std::u16string>& path, std::u16string_view className, KeyId* result,
-                bool* created, std::vector<KeyChange>* changes);
+                bool* created, std::vector<KeyChange>* changes, bool isVolatile = false);
 
     // The raw form of RegQueryValueExW: size query with a null buffer,
     // ERROR_MORE_DATA with the needed size when the buffer is short.

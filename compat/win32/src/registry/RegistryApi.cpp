@@ -93,7 +93,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
     // The rights of the parent handle are not asked: the system creates
     // through it whatever it was opened with.
     std::vector<KeyChange> changes;
-    if (LONG r = Announce(hive.Create(parent.id, path, WView(lpClass), &id, &created, &changes), parent.hive, changes))
+    if (LONG r = Announce(hive.Create(parent.id, path, WView(lpClass), &id, &created, &changes,
+                                      (dwOptions & REG_OPTION_VOLATILE) != 0),
+                          parent.hive, changes))
         return r;
     HKEY handle = KeyTable::Instance().Insert({parent.hive, id, KeyAccess(samDesired), 0});
     if (!handle) return ERROR_NOT_ENOUGH_MEMORY;

@@ -3,6 +3,7 @@
 
 #include "core/Wide.h"
 #include "win32/errors.h"
+#include "window/Classes.h"
 #include "window/ProcessState.h"
 
 using namespace win32;
@@ -10,7 +11,6 @@ using namespace win32::window;
 
 namespace win32::window {
 
-// The class a name (or class atom) refers to in this process.
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     ProcessState& ps = ProcessState::Get();
     std::lock_guard<std::mutex> g(ps.classMu);
@@ -22,9 +22,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name) {
     return nullptr;
 }
 
-} // namespace win32::window
-
-extern "C" ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
+ATOM RegisterWindowClass(const WNDCLASSEXW* wc, bool ansi) {
     if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
         !wc->lpfnWndProc || wc->cbClsExtra < 0 || wc->cbWndExtra < 0 || wc->cbWndExtra > 40000 ||
         WLen(wc->lpszClassName) == 0 || WLen(wc->lpszClassName) > 255) {
@@ -55,9 +53,14 @@ extern "C" ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
     c->iconSmall = wc->hIconSm;
     c->cursor = wc->hCursor;
     c->background = wc->hbrBackground;
+    c->ansi = ansi;
     ps.classes.push_back(c);
     return c->atom;
 }
+
+} // namespace win32::window
+
+extern "C" ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) { return RegisterWindowClass(wc, false); }
 
 extern "C" ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
     if (!wc) {

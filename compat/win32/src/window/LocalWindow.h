@@ -27,6 +27,9 @@ struct WindowClass {
     HICON iconSmall = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
+    // Registered through the narrow calls: the procedure of every window of
+    // the class gets the text of its messages narrow (UTF-8).
+    bool ansi = false;
     std::atomic<int> windows{0};
 };
 

@@ -6,6 +6,7 @@
 #include "core/Liveness.h"
 #include "win32/errors.h"
 #include "win32/notifications.h"
+#include "window/AnsiText.h"
 #include "window/Directory.h"
 #include "window/Endpoint.h"
 #include "window/LocalWindow.h"
@@ -65,7 +66,8 @@ size_t SystemRecordSize(UINT msg, LPARAM lParam) {
 LRESULT Router::CallLocal(const LocalWindow& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(w.handle));
     WNDPROC proc = w.proc.load(std::memory_order_acquire);
-    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (!proc) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return w.cls && w.cls->ansi ? CallNarrowProc(proc, hwnd, msg, wParam, lParam) : proc(hwnd, msg, wParam, lParam);
 }
 
 bool Router::Post(uint32_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

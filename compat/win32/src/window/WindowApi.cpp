@@ -6,6 +6,7 @@
 #include "core/Liveness.h"
 #include "core/Wide.h"
 #include "win32/errors.h"
+#include "window/Classes.h"
 #include "window/Directory.h"
 #include "window/Foreign.h"
 #include "window/ProcessState.h"
@@ -14,10 +15,6 @@
 
 using namespace win32;
 using namespace win32::window;
-
-namespace win32::window {
-std::shared_ptr<WindowClass> FindClass(LPCWSTR name);
-}
 
 namespace {
 

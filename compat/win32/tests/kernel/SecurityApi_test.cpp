@@ -67,3 +67,44 @@ TEST(SecurityApi, DescriptorFunctionsCheckTheirInput) {
     LocalFree(selfRelative);
     EXPECT_FALSE(IsValidSecurityDescriptor(nullptr));
 }
+
+TEST(SecurityApi, InitializeAclMakesAnEmptyListOrRefusesTheBuffer) {
+    struct Case {
+        DWORD length;
+        DWORD revision;
+        DWORD error; // 0: accepted
+        WORD size;
+    };
+    const Case cases[] = {
+        {sizeof(ACL), ACL_REVISION, 0, sizeof(ACL)},
+        {sizeof(ACL) - 1, ACL_REVISION, ERROR_INSUFFICIENT_BUFFER, 0},
+        {0, ACL_REVISION, ERROR_INSUFFICIENT_BUFFER, 0},
+        {sizeof(ACL) + 3, ACL_REVISION, 0, sizeof(ACL)},
+        {1024, ACL_REVISION_DS, 0, 1024},
+        {1024, MIN_ACL_REVISION - 1, ERROR_INVALID_PARAMETER, 0},
+        {1024, MAX_ACL_REVISION + 1, ERROR_INVALID_PARAMETER, 0},
+        {0xFFFF, ACL_REVISION, 0, 0xFFFC},
+        {0x10000, ACL_REVISION, ERROR_INVALID_PARAMETER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " revision " << c.revision);
+        ACL acl{0xAA, 0xAA, 0xAAAA, 0xAAAA, 0xAAAA};
+        SetLastError(0);
+        // The buffer is only the header: the calls that pass never write past it.
+        const BOOL ok = InitializeAcl(&acl, c.length, c.revision);
+        if (c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(acl.AclRevision, 0xAA) << "a refused call leaves the buffer alone";
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(acl.AclRevision, c.revision);
+        EXPECT_EQ(acl.AclSize, c.size);
+        EXPECT_EQ(acl.AceCount, 0);
+        EXPECT_EQ(acl.Sbz1, 0);
+        EXPECT_EQ(acl.Sbz2, 0);
+    }
+    EXPECT_FALSE(InitializeAcl(nullptr, sizeof(ACL), ACL_REVISION));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}

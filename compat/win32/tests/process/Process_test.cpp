@@ -132,3 +132,67 @@ TEST(Shell, ProgramsRunAndEverythingElseIsRecorded) {
         reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", u"/no/such/file.txt", nullptr, nullptr, SW_SHOW)),
         SE_ERR_FNF);
 }
+
+TEST(Process, NarrowCreateProcessRunsWhatTheWideOneRuns) {
+    fs::path out = valtor::machine::Root() / "narrow.txt";
+    fs::path prog = MakeScript("narrowdump", "echo \"[$1][$2][$ONLY][$(pwd)]\" > '" + out.string() + "'; exit 5");
+    const std::string root = valtor::machine::Root().string();
+    const std::string exe = (prog.parent_path() / "narrowdump.exe").string();
+    struct Case {
+        const char* name;
+        const char* app; // null: none
+        std::string line;
+        std::string environment; // empty: the caller's
+        const char* dir;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {"a command line with UTF-8", nullptr, "\"" + exe + "\" gr\xc3\xbc\xc3\x9f \"a b\"", "", nullptr,
+         "[gr\xc3\xbc\xc3\x9f][a b][][" + fs::current_path().string() + "]\n"},
+        {"a narrow environment and a folder", nullptr, exe + " x", std::string("ONLY=n\0", 7), root.c_str(),
+         "[x][][n][" + root + "]\n"},
+        {"the program by name alone", exe.c_str(), "", "", nullptr, "[][][][" + fs::current_path().string() + "]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(out);
+        std::string line = c.line;
+        std::string block = c.environment + '\0';
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(c.app, line.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0,
+                                   c.environment.empty() ? nullptr : block.data(), c.dir, &si, &pi));
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        EXPECT_EQ(code, 5u);
+        EXPECT_EQ(ReadFile(out), c.seen);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+}
+
+TEST(Process, NarrowCreateProcessRefusesWhatTheWideOneRefuses) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string missing = "no_such_valtor_tool.exe x";
+    std::string empty;
+    struct Case {
+        LPSTR line;
+        LPSTARTUPINFOA startup;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {missing.data(), &si, ERROR_FILE_NOT_FOUND},
+        {nullptr, &si, ERROR_INVALID_PARAMETER},
+        {empty.data(), &si, ERROR_INVALID_PARAMETER},
+        {missing.data(), nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(CreateProcessA(nullptr, c.line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, c.startup, &pi));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}

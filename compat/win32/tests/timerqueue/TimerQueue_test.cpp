@@ -125,3 +125,143 @@ TEST(TimerQueue, ChangeMovesDueTimeAndPeriodAndRejectsUnknownTimers) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
     }
 }
+
+TEST(TimerQueue, DeletingTheTimerTheThreadSleepsTowardLeavesItSound) {
+    // The timer thread sleeps until the earliest timer is due; deleting that
+    // very timer wakes it while it still looks at the timer's due time.
+    Counter c, probe;
+    for (int i = 0; i < 20; ++i) {
+        HANDLE t = nullptr;
+        ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &c, 3600000, 0, 0));
+        Sleep(1);
+        ASSERT_TRUE(DeleteTimerQueueTimer(nullptr, t, nullptr));
+    }
+    // The thread still serves timers afterwards.
+    HANDLE t = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&t, nullptr, Count, &probe, 0, 0, 0));
+    EXPECT_EQ(WaitForSingleObject(probe.fired, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, t, INVALID_HANDLE_VALUE));
+    EXPECT_EQ(c.calls.load(), 0);
+}
+
+TEST(TimerQueue, AQueueOfItsOwnHoldsTimersUntilItIsDeleted) {
+    Counter onQueue, onDefault;
+    HANDLE queue = CreateTimerQueue();
+    ASSERT_NE(queue, nullptr);
+    HANDLE a = nullptr, b = nullptr, later = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&a, queue, Count, &onQueue, 0, 10, 0));
+    ASSERT_TRUE(CreateTimerQueueTimer(&later, queue, Count, &onQueue, 3600000, 0, 0));
+    ASSERT_TRUE(CreateTimerQueueTimer(&b, nullptr, Count, &onDefault, 0, 10, 0));
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(WaitForSingleObject(onQueue.fired, 10000), WAIT_OBJECT_0);
+    // A timer is named with its own queue only.
+    SetLastError(0);
+    EXPECT_FALSE(ChangeTimerQueueTimer(nullptr, a, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(DeleteTimerQueueTimer(queue, b, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(ChangeTimerQueueTimer(queue, later, 3600000, 0));
+
+    // Deleting the queue ends its timers and no other.
+    EXPECT_TRUE(DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE));
+    const int calls = onQueue.calls.load();
+    const int defaultCalls = onDefault.calls.load();
+    Sleep(60);
+    EXPECT_EQ(onQueue.calls.load(), calls);
+    EXPECT_GT(onDefault.calls.load(), defaultCalls);
+    for (HANDLE gone : {a, later}) {
+        SetLastError(0);
+        EXPECT_FALSE(DeleteTimerQueueTimer(queue, gone, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    HANDLE none = nullptr;
+    EXPECT_FALSE(CreateTimerQueueTimer(&none, queue, Count, &onQueue, 0, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, b, INVALID_HANDLE_VALUE));
+}
+
+TEST(TimerQueue, DeleteTimerQueueExWaitsReportsOrSignalsAsAskedWhileACallbackRuns) {
+    struct Case {
+        const char* name;
+        bool withEvent;
+        HANDLE completion; // used when withEvent is false
+        BOOL result;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"NULL: at once, the running callback reported", false, nullptr, FALSE, ERROR_IO_PENDING},
+        {"an event: set once the callback returns", true, nullptr, TRUE, 0},
+        {"INVALID_HANDLE_VALUE: waits for the callback", false, INVALID_HANDLE_VALUE, TRUE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Counter counter;
+        counter.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE queue = CreateTimerQueue();
+        ASSERT_NE(queue, nullptr);
+        HANDLE t = nullptr;
+        ASSERT_TRUE(CreateTimerQueueTimer(&t, queue, Count, &counter, 0, 0, 0));
+        ASSERT_EQ(WaitForSingleObject(counter.fired, 10000), WAIT_OBJECT_0);
+        // The blocking delete needs the callback let go from elsewhere.
+        HANDLE releaser = nullptr;
+        if (c.completion == INVALID_HANDLE_VALUE) {
+            releaser = CreateThread(
+                nullptr, 0,
+                [](LPVOID p) -> DWORD {
+                    Sleep(50);
+                    SetEvent(static_cast<HANDLE>(p));
+                    return 0;
+                },
+                counter.release, 0, nullptr);
+        }
+        SetLastError(0);
+        EXPECT_EQ(DeleteTimerQueueEx(queue, c.withEvent ? done : c.completion), c.result);
+        if (!c.result) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        if (c.withEvent) {
+            EXPECT_EQ(WaitForSingleObject(done, 50), static_cast<DWORD>(WAIT_TIMEOUT)) << "the callback still runs";
+        }
+        SetEvent(counter.release);
+        if (c.withEvent) {
+            EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+        }
+        // The queue is gone whichever way it went.
+        EXPECT_FALSE(DeleteTimerQueueEx(queue, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        if (releaser) {
+            WaitForSingleObject(releaser, 10000);
+            CloseHandle(releaser);
+        }
+        // The timer thread is done with both events before they close.
+        Counter last;
+        HANDLE probe = nullptr;
+        ASSERT_TRUE(CreateTimerQueueTimer(&probe, nullptr, Count, &last, 0, 0, 0));
+        ASSERT_EQ(WaitForSingleObject(last.fired, 10000), WAIT_OBJECT_0);
+        DeleteTimerQueueTimer(nullptr, probe, INVALID_HANDLE_VALUE);
+        CloseHandle(done);
+        CloseHandle(counter.release);
+    }
+}
+
+TEST(TimerQueue, DeleteTimerQueueExRefusesWhatIsNotAQueue) {
+    Counter c;
+    HANDLE timer = nullptr;
+    ASSERT_TRUE(CreateTimerQueueTimer(&timer, nullptr, Count, &c, 3600000, 0, 0));
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // An emptied queue's handle names nothing any more.
+    HANDLE deleted = CreateTimerQueue();
+    ASSERT_TRUE(DeleteTimerQueueEx(deleted, event));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0) << "no callback ran: the event is set at once";
+    const HANDLE cases[] = {nullptr, INVALID_HANDLE_VALUE, timer, deleted};
+    for (HANDLE queue : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(DeleteTimerQueueEx(queue, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        HANDLE t = nullptr;
+        EXPECT_FALSE(queue && CreateTimerQueueTimer(&t, queue, Count, &c, 0, 0, 0));
+    }
+    // The default queue's timer lived through it all.
+    EXPECT_TRUE(DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE));
+    CloseHandle(event);
+}
