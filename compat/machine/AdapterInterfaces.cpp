@@ -1,10 +1,9 @@
 #include "machine/AdapterInterfaces.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "machine/JsonFields.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 namespace valtor::machine {
 namespace {
@@ -54,11 +53,6 @@ std::vector<std::string> AdapterInterfacePaths(const json& root) {
     return paths;
 }
 
-std::vector<std::string> ReadAdapterInterfacePaths() {
-    std::ifstream in(MachineJsonPath());
-    const json root = json::parse(in, nullptr, false);
-    if (root.is_discarded()) return {};
-    return AdapterInterfacePaths(root);
-}
+std::vector<std::string> ReadAdapterInterfacePaths() { return AdapterInterfacePaths(ReadMachineJson()); }
 
 } // namespace valtor::machine

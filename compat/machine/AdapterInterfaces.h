@@ -23,8 +23,7 @@ std::string DefaultAdapterInterfacePath(uint32_t vendorId, uint32_t deviceId, si
 // of "gpus". Entries that are not objects are no adapters.
 std::vector<std::string> AdapterInterfacePaths(const nlohmann::json& root);
 
-// The same read from the machine root's machine.json; none when it is
-// missing or unreadable.
+// The same read from the machine root's machine.json (see ReadMachineJson).
 std::vector<std::string> ReadAdapterInterfacePaths();
 
 } // namespace valtor::machine

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "machine/JsonFields.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 namespace valtor::machine {
 namespace {
@@ -62,9 +60,17 @@ int Topology::DesktopByName(const std::string& gdiName) const {
 }
 
 bool ParseTopology(const std::string& text, Topology* out) {
-    *out = Topology();
     const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return false;
+    if (doc.is_discarded()) {
+        *out = Topology();
+        return false;
+    }
+    return TopologyOf(doc, out);
+}
+
+bool TopologyOf(const json& doc, Topology* out) {
+    *out = Topology();
+    if (!doc.is_object()) return false;
     Topology t;
     t.gpuCount = static_cast<int>(Array(doc, "gpus").size());
 
@@ -152,13 +158,6 @@ bool ParseTopology(const std::string& text, Topology* out) {
     return true;
 }
 
-bool ReadTopology(Topology* out) {
-    std::ifstream in(MachineJsonPath(), std::ios::binary);
-    if (!in) {
-        *out = Topology();
-        return false;
-    }
-    return ParseTopology(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), out);
-}
+bool ReadTopology(Topology* out) { return TopologyOf(ReadMachineJson(), out); }
 
 } // namespace valtor::machine

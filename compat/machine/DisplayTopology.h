@@ -16,6 +16,7 @@
 // A display may also give "logicalDisplay" (-1 for a display the driver has
 // not numbered), "scaling" (0 off, 1 image expansion, 2 expansion keeping
 // the aspect ratio) and "dpi" (48-960; 96 when absent or out of range).
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,15 @@ struct Topology {
     int DesktopByName(const std::string& gdiName) const;
 };
 
-// False (and an empty topology) when machine.json is missing or malformed.
+// The topology of the machine root's machine.json (see ReadMachineJson).
 // Entries naming a GPU or display that does not exist are dropped.
 bool ReadTopology(Topology* out);
 
-// The same from a machine.json text.
+// The same from a machine.json document; false (and an empty topology) when
+// it is not an object.
+bool TopologyOf(const nlohmann::json& doc, Topology* out);
+
+// The same from a machine.json text; false when it is not JSON.
 bool ParseTopology(const std::string& json, Topology* out);
 
 } // namespace valtor::machine

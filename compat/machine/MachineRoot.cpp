@@ -17,17 +17,26 @@ fs::path ChooseRoot() {
     return DefaultRoot();
 }
 
+// The root and the layers' own folders are closed even when they were made
+// open by hand or by an older version.
 void CreateUserOnly(const fs::path& dir) {
+    CreateUserOnlyFolders(dir);
     std::error_code ec;
-    fs::path partial;
-    for (const auto& part : dir) {
-        partial /= part;
-        ::mkdir(partial.c_str(), 0700); // existing parents are left as they are
-    }
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
 }
 
 } // namespace
+
+bool CreateUserOnlyFolders(const fs::path& dir) {
+    fs::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        // mkdir applies the umask, which can only take permissions away.
+        ::mkdir(partial.c_str(), 0700);
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 fs::path DefaultRoot() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return fs::path(state) / "valtor";
@@ -43,7 +52,8 @@ const fs::path& Root() {
         auto* chosen = new fs::path(fs::absolute(ChooseRoot()).lexically_normal());
         CreateUserOnly(*chosen);
         const fs::path json = *chosen / "machine.json";
-        if (!fs::exists(json)) WriteFileAtomically(json, DefaultMachineJson());
+        std::error_code ec;
+        if (!fs::exists(json, ec) && !ec) WriteFileAtomically(json, DefaultMachineJson());
         return chosen;
     }();
     return *root;

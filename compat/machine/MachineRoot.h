@@ -22,6 +22,11 @@ std::filesystem::path DefaultRoot();
 // "user/AppData/Local"), created with user-only permissions if missing.
 std::filesystem::path Folder(std::string_view relative);
 
+// Creates a folder and every missing folder above it readable by the user
+// alone, whatever the umask; folders that exist are left as they are. True
+// when the folder exists afterwards.
+bool CreateUserOnlyFolders(const std::filesystem::path& dir);
+
 // The description of the simulated hardware; see DefaultMachineJson().
 std::filesystem::path MachineJsonPath();
 

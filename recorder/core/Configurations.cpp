@@ -523,8 +523,7 @@ std::u16string Configurations::GetCaptureFileOutput() {
         }
         captureFolder_.dirty = false;
     }
-    std::error_code ec;
-    if (!captureFolder_.value.empty()) std::filesystem::create_directories(ToUtf8(captureFolder_.value), ec);
+    if (!captureFolder_.value.empty()) SHCreateDirectoryExW(nullptr, captureFolder_.value.c_str(), nullptr);
     return captureFolder_.value;
 }
 
@@ -550,7 +549,7 @@ std::u16string Configurations::GetLocalAppDataFolder() {
         }
         CoTaskMemFree(local);
         std::error_code ec;
-        if (!path.empty()) std::filesystem::create_directories(path, ec);
+        if (!path.empty()) SHCreateDirectoryExW(nullptr, ToWide(path).c_str(), nullptr);
         if (!path.empty() && std::filesystem::is_directory(path, ec)) {
             appDataFolder_.value = ToWide(path);
             appDataFolder_.dirty = false;

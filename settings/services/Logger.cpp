@@ -159,9 +159,8 @@ bool Logger::Open(int minimumLevel, int destination, const ComponentFilter& filt
     if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)) || !folder) return false;
     std::filesystem::path dir = std::filesystem::path(Utilities::Utf16ToUtf8(folder)) / "Qvx" / "Qk";
     CoTaskMemFree(folder);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return true;
+    const int made = SHCreateDirectoryExW(nullptr, Utilities::Utf8ToUtf16(dir.string()).c_str(), nullptr);
+    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS) return true;
     // A file left open by an earlier start of logging is closed, so a restart
     // of logging starts a fresh file and leaks nothing.
     if (s.file) {
@@ -170,7 +169,7 @@ bool Logger::Open(int minimumLevel, int destination, const ComponentFilter& filt
         s.filePath.clear();
     }
     std::filesystem::path path = dir / ("qklog" + Utilities::WideToUtf8(FormatTimestamp(L' ')) + ".txt");
-    s.file = std::fopen(path.c_str(), "a+");
+    s.file = _wfopen(Utilities::Utf8ToUtf16(path.string()).c_str(), u"a+");
     if (s.file) {
         s.filePath = path.string();
         std::fprintf(s.file, "Process Id:%d\n", static_cast<int>(GetCurrentProcessId()));

@@ -598,7 +598,7 @@ QString RegistryConfig::GetUserDataDir() {
         // calls, as the log files are.
         std::filesystem::path dir = std::filesystem::path(Utilities::Utf16ToUtf8(folder)) / "Qvx" / "Qk";
         std::error_code error;
-        std::filesystem::create_directories(dir, error);
+        SHCreateDirectoryExW(nullptr, Utilities::Utf8ToUtf16(dir.string()).c_str(), nullptr);
         if (std::filesystem::is_directory(dir, error)) {
             std::filesystem::permissions(dir.parent_path(), std::filesystem::perms::owner_all, error);
             std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);

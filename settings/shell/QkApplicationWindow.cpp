@@ -7,8 +7,10 @@
 #include "UIThreadHelper.h"
 #include "VirtualKeyMap.h"
 
+#include <win32/crt.h>
 #include <win32/foreignwindow.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -29,6 +31,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace UI_Common {
@@ -818,7 +821,17 @@ void QkApplicationWindow::showEvent(QShowEvent* event) {
             disconnect(*once);
             const QString path = QStringLiteral("%1/window-%2.png").arg(snapshotDir).arg(static_cast<int>(m_uiId));
             QScreen* on = screen();
-            if (!on || !on->grabWindow(winId()).save(path))
+            QByteArray png;
+            QBuffer buffer(&png);
+            // Written through the run-time library, which makes the file
+            // readable by the user alone.
+            FILE* file = on && on->grabWindow(winId()).save(&buffer, "PNG")
+                             ? _wfopen(path.toStdU16String().c_str(), u"wbN")
+                             : nullptr;
+            const bool written = file && std::fwrite(png.constData(), 1, static_cast<size_t>(png.size()), file) ==
+                                             static_cast<size_t>(png.size());
+            if (file) std::fclose(file);
+            if (!written)
                 Log(true, ui_controls_component, QStringLiteral("Snapshot %1 could not be written").arg(path));
         });
     }

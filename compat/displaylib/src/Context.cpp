@@ -70,11 +70,7 @@ OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int
     if (!callback || !context) return OXL_ERR_NULL_POINTER;
     auto* c = new Context;
     c->alloc = callback;
-    if (!oxl::LoadMachineModel(&c->model)) {
-        delete c;
-        *context = nullptr;
-        return OXL_ERR;
-    }
+    c->model = oxl::LoadMachineModel();
     std::lock_guard<std::mutex> guard(g_mutex);
     g_contexts.insert(c);
     *context = c;
@@ -92,9 +88,7 @@ OXL_EXPORT int OXL2_Main_Control_Destroy(OXL_CONTEXT_HANDLE context) {
 OXL_EXPORT int OXL2_Main_Control_Refresh(OXL_CONTEXT_HANDLE context) {
     Context* c = Checked(context);
     if (!c) return OXL_ERR;
-    oxl::MachineModel fresh;
-    if (!oxl::LoadMachineModel(&fresh)) return OXL_ERR;
-    c->model = fresh;
+    c->model = oxl::LoadMachineModel();
     return OXL_OK;
 }
 

@@ -1,12 +1,11 @@
 #include "MachineModel.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "machine/DisplayTopology.h"
 #include "machine/JsonFields.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 namespace oxl {
 namespace {
@@ -42,16 +41,12 @@ bool ParsePackageVersion(const std::string& version, int* year, int* minor, int*
     return true;
 }
 
-bool LoadMachineModel(MachineModel* model) {
-    *model = MachineModel();
-    std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
-    if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded() || !root.is_object()) return false;
+MachineModel LoadMachineModel() {
+    MachineModel model;
+    const json root = valtor::machine::ReadMachineJson();
     const json driver = root.contains("driver") ? root["driver"] : json();
-    model->driverVersion = Text(driver, "version");
-    model->driverRegistryPath = Text(driver, "registryPath");
+    model.driverVersion = Text(driver, "version");
+    model.driverRegistryPath = Text(driver, "registryPath");
     if (root.contains("gpus") && root["gpus"].is_array()) {
         for (const json& o : root["gpus"]) {
             Gpu g;
@@ -72,11 +67,11 @@ bool LoadMachineModel(MachineModel* model) {
             if (o.is_object() && o.contains("ancillaryDevices") && o["ancillaryDevices"].is_array()) {
                 for (const json& a : o["ancillaryDevices"]) g.ancillaryDevices.push_back(Location(a));
             }
-            model->gpus.push_back(g);
+            model.gpus.push_back(g);
         }
     }
-    valtor::machine::ParseTopology(text, &model->topology);
-    return true;
+    valtor::machine::TopologyOf(root, &model.topology);
+    return model;
 }
 
 } // namespace oxl

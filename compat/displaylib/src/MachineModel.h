@@ -47,8 +47,9 @@ struct MachineModel {
     const Gpu* GpuOfAdapter(int adapterIndex) const;
 };
 
-// False (and an empty model) when the file is missing or malformed.
-bool LoadMachineModel(MachineModel* model);
+// The machine root's machine.json, or the default machine when it cannot be
+// used (see ReadMachineJson).
+MachineModel LoadMachineModel();
 
 // The library reports the maker's GPUs under vendor number 1002, whatever
 // their PCI vendor id; other vendors keep theirs.

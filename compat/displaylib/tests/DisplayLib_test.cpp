@@ -84,11 +84,13 @@ TEST_F(DisplayLib, NoGpuGivesNoRecordsAndRefreshSeesChanges) {
     Destroy(ctx);
 }
 
-TEST_F(DisplayLib, MalformedMachineJsonFailsContextCreation) {
+TEST_F(DisplayLib, MalformedMachineJsonGivesTheDefaultMachine) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), "{ not json"));
-    void* ctx = nullptr;
-    EXPECT_EQ(Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1), OXL_ERR);
-    EXPECT_EQ(ctx, nullptr);
+    void* ctx = Create();
+    int adapters = 0;
+    EXPECT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &adapters), OXL_OK);
+    EXPECT_EQ(adapters, 2) << "the default machine's GPU drives two displays, each a desktop of its own";
+    Destroy(ctx);
     // A stale or foreign context is refused rather than dereferenced.
     int n = 0;
     EXPECT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(&n, &n), OXL_ERR);

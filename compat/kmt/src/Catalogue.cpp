@@ -1,11 +1,10 @@
 #include "Catalogue.h"
 
 #include "machine/AdapterInterfaces.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 #include <windows.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace kmt {
@@ -65,11 +64,7 @@ static std::string RegistryKey(const json& root, size_t index) {
 
 Catalogue LoadCatalogue() {
     Catalogue cat;
-    std::ifstream in(valtor::machine::MachineJsonPath());
-    json root = json::parse(in, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
-        return cat;
-    }
+    const json root = valtor::machine::ReadMachineJson();
     // The Windows layer lists the adapters by these same paths.
     const std::vector<std::string> paths = valtor::machine::AdapterInterfacePaths(root);
     auto kmtIt = root.find("kmt");

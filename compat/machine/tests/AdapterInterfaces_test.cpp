@@ -43,9 +43,11 @@ TEST(AdapterInterfaces, DefaultPathNamesTheDisplayAdapterInterfaceClass) {
               R"(\\?\PCI#VEN_1EB5&DEV_73BF#2#{1ca05180-a699-450a-9a0c-de4fbe3ddd89})");
 }
 
-TEST(AdapterInterfaces, UnreadableFileListsNothing) {
+TEST(AdapterInterfaces, UnusableFileListsTheDefaultMachinesAdapters) {
     valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), "{not json");
-    EXPECT_TRUE(valtor::machine::ReadAdapterInterfacePaths().empty());
+    const std::vector<std::string> paths = valtor::machine::ReadAdapterInterfacePaths();
+    EXPECT_EQ(paths, AdapterInterfacePaths(nlohmann::json::parse(valtor::machine::DefaultMachineJson())));
+    EXPECT_EQ(paths.size(), 1u);
 }
 
 } // namespace

@@ -1,22 +1,26 @@
 #include "core/File.h"
 
+#include <string>
+
+#include <windows.h>
+
 namespace Platform {
 
 namespace {
 
 // The run-time library's mode strings; the trailing "R" of the Windows forms
 // (random-access hint) has no meaning to the C library here.
-const char* ModeFor(uint32_t access) {
+const char16_t* ModeFor(uint32_t access) {
     switch (access) {
-    case File::AccessRead: return "r";
-    case File::AccessWrite: return "w";
-    case File::AccessReadWrite: return "w+";
-    case File::AccessAppend: return "a";
-    case File::AccessAppendRead: return "a+";
-    case File::AccessReadBinary: return "rb";
-    case File::AccessWriteBinary: return "wb";
-    case File::AccessWriteReadBinary: return "wb+";
-    case File::AccessAppendReadBinary: return "ab+";
+    case File::AccessRead: return u"r";
+    case File::AccessWrite: return u"w";
+    case File::AccessReadWrite: return u"w+";
+    case File::AccessAppend: return u"a";
+    case File::AccessAppendRead: return u"a+";
+    case File::AccessReadBinary: return u"rb";
+    case File::AccessWriteBinary: return u"wb";
+    case File::AccessWriteReadBinary: return u"wb+";
+    case File::AccessAppendReadBinary: return u"ab+";
     default: return nullptr;
     }
 }
@@ -27,12 +31,20 @@ Result File::Open(File* file, const char* path, uint32_t access) {
     if (path == nullptr || file == nullptr) {
         return ErrorInvalidPointer;
     }
-    const char* mode = ModeFor(access);
+    const char16_t* mode = ModeFor(access);
     if (mode == nullptr) {
         return ErrorInvalidFlags;
     }
     file->Close();
-    file->handle_ = std::fopen(path, mode);
+    // Through the wide form, as the run-time library does with an ANSI name;
+    // the files it makes are readable by the user alone.
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length <= 0) {
+        return ErrorUnknown;
+    }
+    std::u16string wide(static_cast<size_t>(length), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
+    file->handle_ = _wfopen(wide.c_str(), mode);
     return file->handle_ != nullptr ? Success : ErrorUnknown;
 }
 

@@ -66,7 +66,7 @@ bool Open(int minLevel, int destination, const ComponentFilter& filter) {
     std::filesystem::path folder = std::filesystem::path(ToUtf8(appData)) / "Qvx" / "Qk";
     CoTaskMemFree(appData);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    SHCreateDirectoryExW(nullptr, ToWide(folder.string()).c_str(), nullptr);
     if (!std::filesystem::is_directory(folder, ec)) return true;
     std::string path = (folder / ("dvrlog" + FormatTimestamp(' ') + ".txt")).string();
     if (s.file) std::fclose(s.file);

@@ -19,4 +19,11 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurit
 // UTF-8 fails with ERROR_INVALID_NAME.
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 
+// A folder and every missing folder above it; the window and attributes are
+// ignored. ERROR_SUCCESS, or: ERROR_ALREADY_EXISTS when the name is taken (by
+// a folder or a file), ERROR_BAD_PATHNAME for a relative or empty path,
+// ERROR_PATH_NOT_FOUND when a folder above it is a file, and the errors of
+// CreateDirectoryW for the name itself and for a level that cannot be made.
+int WINAPI SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* psa);
+
 } // extern "C"

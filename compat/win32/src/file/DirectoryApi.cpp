@@ -35,31 +35,56 @@ DWORD ErrorOf(int error) {
     }
 }
 
+// The host path of a folder name, or the error that refuses it.
+DWORD HostPath(std::u16string_view wide, std::string* path) {
+    if (wide.empty()) return ERROR_PATH_NOT_FOUND;
+    if (wide.size() >= kMaxDirectoryName) return ERROR_FILENAME_EXCED_RANGE;
+    *path = win32::Narrow(wide);
+    if (HoldsInvalidCharacter(wide) || win32::Widen(*path) != wide) return ERROR_INVALID_NAME;
+    for (char& c : *path) {
+        if (c == '\\') c = '/';
+    }
+    return ERROR_SUCCESS;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
-    const std::u16string_view wide = win32::WView(name);
-    if (wide.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    std::string path;
+    if (const DWORD error = HostPath(win32::WView(name), &path); error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
-    }
-    if (wide.size() >= kMaxDirectoryName) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return FALSE;
-    }
-    std::string path = win32::Narrow(wide);
-    if (HoldsInvalidCharacter(wide) || win32::Widen(path) != wide) {
-        SetLastError(ERROR_INVALID_NAME);
-        return FALSE;
-    }
-    for (char& c : path) {
-        if (c == '\\') c = '/';
     }
     if (::mkdir(path.c_str(), 0700) != 0) {
         SetLastError(ErrorOf(errno));
         return FALSE;
     }
     return TRUE;
+}
+
+extern "C" int WINAPI SHCreateDirectoryExW(HWND, LPCWSTR name, const SECURITY_ATTRIBUTES*) {
+    const std::u16string_view wide = win32::WView(name);
+    if (wide.empty() || (wide[0] != u'/' && wide[0] != u'\\')) return ERROR_BAD_PATHNAME;
+    std::string path;
+    if (const DWORD error = HostPath(wide, &path); error != ERROR_SUCCESS) return static_cast<int>(error);
+    bool made = false;
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string level = path.substr(0, end);
+        if (::mkdir(level.c_str(), 0700) == 0) {
+            made = true;
+        } else if (errno != EEXIST) {
+            return static_cast<int>(ErrorOf(errno));
+        } else if (!IsFolder(level)) {
+            return end == std::string::npos ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
+        }
+        if (end == std::string::npos || end + 1 == path.size()) break;
+    }
+    return made ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
 }
 
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) {

@@ -40,10 +40,8 @@ BOOL WINAPI ValtorPutUrlCacheEntry(LPCWSTR url, const void* data, DWORD size) {
     const std::string address = Narrow(WView(url));
     const std::filesystem::path folder = EntryFolder(address);
     std::lock_guard<std::mutex> guard(CacheLock());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
     // The data first: an entry is complete once its address is written.
-    if (ec ||
+    if (!valtor::machine::CreateUserOnlyFolders(folder) ||
         !valtor::machine::WriteFileAtomically(folder / "data",
                                               std::string_view(static_cast<const char*>(data), size)) ||
         !valtor::machine::WriteFileAtomically(folder / "url", address)) {

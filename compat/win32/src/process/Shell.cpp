@@ -37,7 +37,7 @@ void RecordStart(const std::string& verb, const std::string& target, const std::
     for (auto& c : line)
         if (c == '\r') c = ' ';
     fs::path log = valtor::machine::Root() / VALTOR_SHELL_LOG;
-    fs::create_directories(log.parent_path());
+    valtor::machine::CreateUserOnlyFolders(log.parent_path());
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ssize_t ignored = ::write(fd, line.data(), line.size());

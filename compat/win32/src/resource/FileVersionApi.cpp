@@ -103,8 +103,7 @@ BOOL WINAPI ValtorWriteVersionResource(LPCWSTR file, const VS_FIXEDFILEINFO* fix
         return FALSE;
     }
     const std::filesystem::path path = ResourcePath(file, kVersionResource);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    valtor::machine::CreateUserOnlyFolders(path.parent_path());
     if (!valtor::machine::WriteFileAtomically(path, *block)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

@@ -63,8 +63,7 @@ BOOL WINAPI ValtorWriteStringTable(LPCWSTR path, const UINT* ids, const LPCWSTR*
     std::map<uint32_t, std::u16string> entries;
     for (UINT i = 0; i < count; ++i) entries[ids[i]] = texts[i] ? std::u16string(texts[i]) : std::u16string();
     std::filesystem::path file(Narrow(WView(path)));
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    if (file.has_parent_path()) valtor::machine::CreateUserOnlyFolders(file.parent_path());
     if (!valtor::machine::WriteFileAtomically(file, resource::StringTable::Serialize(entries))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

@@ -1,25 +1,15 @@
 #include "system/MachineFacts.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "machine/DisplayTopology.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 namespace win32::system {
 namespace {
 
 using nlohmann::json;
-
-json ReadMachineJson() {
-    std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
-    if (!in) return json();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    return doc.is_discarded() ? json() : doc;
-}
 
 // Only non-negative integers that fit 32 bits are taken.
 bool ReadNumber(const json& object, const char* key, uint32_t* out) {
@@ -42,7 +32,7 @@ constexpr OsType kOsTypes[] = {{1, 6, 1}, {2, 6, 2}, {3, 6, 3}, {4, 10, 0}};
 
 OsFacts ReadOsFacts() {
     OsFacts facts;
-    const json doc = ReadMachineJson();
+    const json doc = valtor::machine::ReadMachineJson();
     if (!doc.is_object()) return facts;
     auto os = doc.find("os");
     if (os == doc.end() || !os->is_object()) return facts;
@@ -69,7 +59,7 @@ OsFacts ReadOsFacts() {
 
 std::vector<GpuFacts> ReadGpuFacts() {
     std::vector<GpuFacts> gpus;
-    const json doc = ReadMachineJson();
+    const json doc = valtor::machine::ReadMachineJson();
     if (!doc.is_object()) return gpus;
     auto list = doc.find("gpus");
     if (list == doc.end() || !list->is_array()) return gpus;
@@ -115,7 +105,7 @@ bool NormalPortName(const std::string& text, std::string* out) {
 
 std::vector<PortFacts> ReadPortFacts() {
     std::vector<PortFacts> ports;
-    const json doc = ReadMachineJson();
+    const json doc = valtor::machine::ReadMachineJson();
     if (!doc.is_object()) return ports;
     auto list = doc.find("ports");
     if (list == doc.end() || !list->is_array()) return ports;

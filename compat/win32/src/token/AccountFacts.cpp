@@ -1,12 +1,11 @@
 #include "token/AccountFacts.h"
 
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/Wide.h"
 #include "machine/JsonFields.h"
-#include "machine/MachineRoot.h"
+#include "machine/MachineJson.h"
 
 namespace win32::token {
 
@@ -24,9 +23,7 @@ bool Flag(const nlohmann::json& object, const char* key) {
 
 AccountFacts ReadAccountFacts() {
     AccountFacts facts;
-    std::ifstream in(valtor::machine::MachineJsonPath(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json doc = valtor::machine::ReadMachineJson();
     const nlohmann::json& account = valtor::machine::fields::Member(doc, "account");
     facts.administrator = Flag(account, "administrator");
     facts.elevated = facts.administrator && Flag(account, "elevated");

@@ -70,7 +70,10 @@ bool Endpoint::Start() {
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0) return false;
     ::unlink(addr.sun_path); // left by an ended process that had our pid
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 128) != 0) {
+    // bind() makes the socket file under the umask; it is closed to others
+    // before listen(), so no one can connect while it is open.
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(addr.sun_path, 0600) != 0 ||
+        ::listen(listenFd_, 128) != 0) {
         std::perror("valtorwin32: message endpoint");
         ::close(listenFd_);
         listenFd_ = -1;

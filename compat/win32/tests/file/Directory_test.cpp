@@ -76,4 +76,49 @@ TEST(CreateDirectory, NameLengthLimitsAtMaxPathLessTwelve) {
     EXPECT_FALSE(fs::exists(tooLong));
 }
 
+// Every level it makes is user-only whatever the umask; a level that exists
+// is left as it is.
+TEST(SHCreateDirectoryEx, MakesEveryMissingLevelUserOnly) {
+    const fs::path root = Scratch("tree");
+    fs::create_directory(root / "open");
+    fs::permissions(root / "open", fs::perms::all);
+    const mode_t saved = ::umask(0);
+    const int made = SHCreateDirectoryExW(nullptr, Wide((root / "open" / "a").string() + "\\b\\c").c_str(), nullptr);
+    ::umask(saved);
+    ASSERT_EQ(made, ERROR_SUCCESS);
+    for (const fs::path& level : {root / "open" / "a", root / "open" / "a" / "b", root / "open" / "a" / "b" / "c"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(level.c_str(), &info), 0) << level;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << level;
+    }
+    struct stat open {};
+    ASSERT_EQ(::stat((root / "open").c_str(), &open), 0);
+    EXPECT_EQ(open.st_mode & 0777, 0777u) << "an existing level is not changed";
+}
+
+TEST(SHCreateDirectoryEx, FailuresNameTheirCause) {
+    const fs::path root = Scratch("tree-failures");
+    std::ofstream(root / "file") << "x";
+    const std::string base = root.string() + "/";
+    struct Case {
+        std::u16string name;
+        int result;
+    };
+    const Case cases[] = {
+        {Wide(root.string()), ERROR_ALREADY_EXISTS},
+        {Wide(base + "file"), ERROR_ALREADY_EXISTS},
+        {Wide(base + "file/child"), ERROR_PATH_NOT_FOUND},
+        {u"relative/path", ERROR_BAD_PATHNAME},
+        {u"", ERROR_BAD_PATHNAME},
+        {Wide(base + "a*b/c"), ERROR_INVALID_NAME},
+        {Wide(base + std::string(MAX_PATH - 12 - base.size(), 'd')), ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SHCreateDirectoryExW(nullptr, c.name.c_str(), nullptr), c.result)
+            << std::string(c.name.begin(), c.name.end());
+    }
+    EXPECT_EQ(SHCreateDirectoryExW(nullptr, nullptr, nullptr), ERROR_BAD_PATHNAME);
+    EXPECT_FALSE(fs::exists(root / "a*b"));
+}
+
 } // namespace

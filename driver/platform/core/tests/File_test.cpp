@@ -1,6 +1,7 @@
 #include "core/File.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,20 @@ TEST(File, WritesBytesAndAppends) {
     EXPECT_EQ(std::fread(buf, 1, sizeof(buf), in), 5u);
     std::fclose(in);
     EXPECT_STREQ(buf, "abcde");
+}
+
+TEST(File, CreatedFilesAreUserOnlyWhateverTheUmask) {
+    const mode_t saved = ::umask(0);
+    for (uint32_t access : {File::AccessWrite, File::AccessReadWrite, File::AccessAppend, File::AccessAppendRead,
+                            File::AccessWriteBinary, File::AccessWriteReadBinary, File::AccessAppendReadBinary}) {
+        const std::string path = TempPath(("mode-" + std::to_string(access)).c_str());
+        File f;
+        ASSERT_EQ(File::Open(&f, path.c_str(), access), Platform::Success) << access;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << access;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << access;
+    }
+    ::umask(saved);
 }
 
 TEST(File, RejectsBadArguments) {
