@@ -33,7 +33,12 @@ function(valtor_add_test name)
   add_executable(${name} ${T_SOURCES})
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
+  # Listing the tests is quick, but a sanitizer build on a loaded machine can
+  # take longer than CTest's default of five seconds to start and end.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+include(ValtorSanitize)

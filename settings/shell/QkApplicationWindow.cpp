@@ -134,6 +134,7 @@ QkApplicationWindow::~QkApplicationWindow() {
         m_framebuffer = nullptr;
         m_context->doneCurrent();
     }
+    if (m_softwareSceneInitialized) m_renderControl->invalidate();
     if (m_surface) m_surface->deleteLater();
     if (m_context) m_context->deleteLater();
     delete m_framebuffer;
@@ -712,6 +713,10 @@ void QkApplicationWindow::RenderFrame() {
     QImage frame;
     if (rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         // The software scene graph paints straight into an image.
+        if (!m_softwareSceneInitialized) {
+            m_renderControl->initialize(nullptr);
+            m_softwareSceneInitialized = true;
+        }
         m_renderControl->polishItems();
         m_renderControl->sync();
         frame = m_renderControl->grab();

@@ -196,6 +196,9 @@ private:
     QOffscreenSurface* m_surface = nullptr;
     QOpenGLContext* m_context = nullptr;
     QOpenGLFramebufferObject* m_framebuffer = nullptr;
+    // The software scene graph's render control, once initialised, owns the
+    // scene's nodes; only then does invalidate() release them.
+    bool m_softwareSceneInitialized = false;
     std::shared_ptr<DVRSharedMemory> m_frameBufferView;
     HWND m_recordingHostWindow = nullptr;
     std::unique_ptr<std::thread> m_renderThread;

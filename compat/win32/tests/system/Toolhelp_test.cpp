@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +50,11 @@ TEST(Toolhelp, ExeFileNameGetsExeWhenItHasNoExtension) {
 }
 
 TEST(Toolhelp, SnapshotListsThisProcessWithItsParentAndThreads) {
-    std::thread extra([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    // The second thread lives until the snapshot is taken, however slow that is.
+    std::promise<void> taken;
+    std::thread extra([done = taken.get_future()] { done.wait(); });
     const auto entries = TakeSnapshot();
+    taken.set_value();
     extra.join();
     const PROCESSENTRY32W* self = FindPid(entries, static_cast<DWORD>(getpid()));
     ASSERT_NE(self, nullptr);

@@ -1,0 +1,23 @@
+# Sanitizer builds (the `sanitize` preset). CTest reads the script written
+# here before it starts any test, so every test, and every program a test
+# starts in turn, inherits the project's sanitizer settings: the leak
+# suppressions kept in tools/sanitize, and undefined behaviour that ends the
+# process (by default it is only printed, and the test would still pass).
+# Options the caller already set come last and so win.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(VALTOR_SANITIZE ON)
+  set(script ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
+  set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tools/sanitize/lsan.supp")
+  set(ubsan "print_stacktrace=1:halt_on_error=1")
+  file(WRITE ${script} "")
+  foreach(var IN ITEMS LSAN UBSAN)
+    string(TOLOWER ${var} value)
+    file(APPEND ${script}
+      "if(DEFINED ENV{${var}_OPTIONS})\n"
+      "  set(ENV{${var}_OPTIONS} \"${${value}}:\$ENV{${var}_OPTIONS}\")\n"
+      "else()\n"
+      "  set(ENV{${var}_OPTIONS} \"${${value}}\")\n"
+      "endif()\n")
+  endforeach()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endif()
