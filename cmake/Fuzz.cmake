@@ -2,7 +2,8 @@
 # LLVMFuzzerTestOneInput that feeds its bytes to the real entry point, and a
 # committed seed corpus of real inputs.
 #
-# valtor_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <dir>)
+# valtor_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <dir>
+#                        [KNOWN_FAULT <text>])
 #
 # In the ordinary tree the target links our own driver (compat/testsupport/
 # FuzzDriver.cpp) and the libraries the tree has built anyway, and runs as the
@@ -11,7 +12,9 @@
 # VALTOR_FUZZ, clang) everything is compiled for libFuzzer with the address
 # and undefined-behaviour sanitizers, only the targets and what they link are
 # built, and tools/run-fuzz runs each for FUZZ_SECONDS from the list this
-# writes to fuzz-targets.txt.
+# writes to fuzz-targets.txt. KNOWN_FAULT names a fault the target found that
+# is still open (its input is in the corpus): the short run is registered but
+# disabled until the fault is mended and the line goes.
 option(VALTOR_FUZZ "Build the fuzz targets for libFuzzer (clang tree)" OFF)
 set(VALTOR_FUZZ_SHORT_SECONDS 2 CACHE STRING "Mutation time of each fuzz target's run in the tests")
 
@@ -22,7 +25,7 @@ if(VALTOR_FUZZ)
 endif()
 
 function(valtor_add_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;KNOWN_FAULT" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(VALTOR_32BIT OR NOT (VALTOR_FUZZ OR VALTOR_BUILD_TESTS))
     return()
   endif()
@@ -44,5 +47,9 @@ function(valtor_add_fuzz_target name)
       COMMAND ${target} -seconds=${VALTOR_FUZZ_SHORT_SECONDS} -seed=1 ${F_CORPUS}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz-short TIMEOUT 120)
+    if(F_KNOWN_FAULT)
+      set_tests_properties(fuzz.${name} PROPERTIES DISABLED TRUE)
+      message(STATUS "fuzz.${name} is disabled until this is mended: ${F_KNOWN_FAULT}")
+    endif()
   endif()
 endfunction()
