@@ -6,7 +6,8 @@
 // copy-data), a 16-bit id, wParam and lParam (posted) or dwData and a
 // 16-bit length with the bytes (copy-data).
 //
-// Ids that end the program or show its windows (WM_DESTROY, WM_ENDSESSION,
+// Ids that end the program or show its windows (WM_CLOSE, WM_SYSCOMMAND,
+// WM_DESTROY, WM_ENDSESSION,
 // exit, show, the restarts of the UI, the factory reset) are left out: they
 // tear down what the run needs and are driven by the end-to-end tests.
 #include <cstdint>
@@ -25,6 +26,8 @@ Core::EventManager* g_events = nullptr;
 
 bool LeftOut(uint32_t id) {
     switch (id) {
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
     case WM_DESTROY:
     case WM_ENDSESSION:
     case Core::WMQK_EXIT:
