@@ -6,6 +6,13 @@
 // name is then given to the platform's form.
 #include <cpuid.h>
 
+#if defined(__clang__) && __clang_major__ < 15
+// Older clang headers lack the platform's form; it is built on their macro.
+static __inline void __cpuidex(int cpuInfo[4], int function, int subLeaf) {
+    __cpuid_count(function, subLeaf, cpuInfo[0], cpuInfo[1], cpuInfo[2], cpuInfo[3]);
+}
+#endif
+
 #undef __cpuid
 
 // The four registers of leaf `function` in the order EAX, EBX, ECX, EDX.
