@@ -50,7 +50,7 @@ public:
         if (bytes > kMostBytes) status_ = 3;
         if (size_.cx >= 0 && size_.cy >= 0 && stride_ >= 0 && bytes <= kMostBytes) {
             rows_.resize(bytes);
-            std::memcpy(rows_.data(), data, std::min(size, rows_.size()));
+            if (bytes && size) std::memcpy(rows_.data(), data, std::min(size, bytes));
         }
     }
     ToolbarImage* GetBitmap(POINT* position, SIZE* size) override {

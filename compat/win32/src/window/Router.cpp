@@ -65,7 +65,7 @@ size_t SystemRecordSize(UINT msg, LPARAM lParam) {
 uint32_t PayloadFlagOf(UINT msg, WPARAM wParam) {
     if (msg == WM_COPYDATA) return kFrameCopyData;
     if (msg == WM_SETTEXT) return kFrameText;
-    return SystemRecord(msg, wParam) ? kFrameRecord : 0;
+    return SystemRecord(msg, wParam) ? static_cast<uint32_t>(kFrameRecord) : 0u;
 }
 
 // Messages whose lParam is a pointer that no frame can carry.
