@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: run test bench bootstrap build build32 test64 test32 sanitize format clean
+.PHONY: run test bench bootstrap build build32 test64 test32 sanitize fuzz format clean
 
 run: build
 	tools/run-main
@@ -29,9 +29,19 @@ sanitize: bootstrap
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest $(CTEST_FLAGS) -LE 'bench|fuzz'
 
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each, as many at a time
+# as there are cores (FUZZ_JOBS); the short runs of `make test` use the
+# ordinary tree. FUZZ_TARGETS="a b" runs only those.
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= $(JOBS)
+fuzz: bootstrap
+	cmake --preset fuzz >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) tools/run-fuzz
+
 # Formats every C and C++ file of the tree as .clang-format says.
 format: bootstrap
 	git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 -r -n 40 -P $(JOBS) clang-format -i
 
 clean:
-	rm -rf build build32 build-sanitize
+	rm -rf build build32 build-sanitize build-fuzz

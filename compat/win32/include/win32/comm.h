@@ -25,8 +25,10 @@
 //   "stalled"    takes no bytes at all: writes wait out their time-out;
 //   "unplugged"  the port still opens, every later call fails with
 //                ERROR_GEN_FAILURE, as with a device pulled after it was
-//                listed.
-// "commands" limits the answers "silent", "status" and "short" to the
+//                listed;
+//   "bytes"      answers every command with the bytes of "bytes" (hex
+//                text, at most 4096 bytes), whatever they are.
+// "commands" limits the answers "silent", "status", "short" and "bytes" to the
 // command bytes it lists ("l": only the clip list misbehaves).
 // "pending" bytes (0xEE) wait in the input when the port opens. Every command
 // the cube takes is added as one line to the port's transcript, which a test

@@ -57,6 +57,16 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The longest answer "bytes" gives: more than any command's.
+constexpr size_t kMostAnswerBytes = 4096;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 void PutLittle(std::vector<uint8_t>* out, uint32_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -72,15 +82,19 @@ std::unique_ptr<LedCube> LedCube::FromDescription(const std::string& port, const
     static const struct {
         const char* name;
         Answer answer;
-    } kAnswers[] = {{"silent", Answer::Silent},
-                    {"status", Answer::Status},
-                    {"short", Answer::Short},
-                    {"stalled", Answer::Stalled},
-                    {"unplugged", Answer::Unplugged}};
+    } kAnswers[] = {{"silent", Answer::Silent},   {"status", Answer::Status},       {"short", Answer::Short},
+                    {"stalled", Answer::Stalled}, {"unplugged", Answer::Unplugged}, {"bytes", Answer::Bytes}};
     for (const auto& a : kAnswers) {
         if (answer == a.name) cube->answer_ = a.answer;
     }
     cube->misbehaving_ = fields::Text(doc, "commands");
+    const std::string hex = fields::Text(doc, "bytes");
+    for (size_t i = 0; i + 1 < hex.size() && cube->bytes_.size() < kMostAnswerBytes; i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) break;
+        cube->bytes_.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
     const int status = fields::Int(doc, "status", 0);
     cube->status_ = status < 0 || status > 0xFF ? 0 : static_cast<uint8_t>(status);
     const int pending = fields::Int(doc, "pending", 0);
@@ -165,6 +179,7 @@ void LedCube::Complete(std::vector<uint8_t>* answer) {
     switch (misbehaves ? answer_ : Answer::Normal) {
     case Answer::Silent: return;
     case Answer::Status: answer->push_back(status_); return;
+    case Answer::Bytes: answer->insert(answer->end(), bytes_.begin(), bytes_.end()); return;
     case Answer::Short:
         if (reply.size() > 1) reply.resize(reply.size() / 2);
         break;

@@ -12,7 +12,7 @@ namespace win32::serial {
 
 class LedCube {
 public:
-    enum class Answer { Normal, Silent, Status, Short, Stalled, Unplugged };
+    enum class Answer { Normal, Silent, Status, Short, Stalled, Unplugged, Bytes };
 
     // The cube a port's device description (JSON text) tells of, or null when
     // it tells of none (missing, malformed, or a device of another kind).
@@ -38,6 +38,8 @@ private:
     std::string port_;
     Answer answer_ = Answer::Normal;
     uint8_t status_ = 0;
+    // What "bytes" answers every command with.
+    std::vector<uint8_t> bytes_;
     // The command bytes the answer applies to; the others are answered
     // normally. Empty: all.
     std::string misbehaving_;

@@ -106,8 +106,12 @@ extern "C" LRESULT WINAPI DispatchMessageW(const MSG* msg) {
         return 0;
     }
     if (msg->message == WM_TIMER && msg->lParam) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam,
-                                                 static_cast<DWORD>(Directory::NowMs()));
+        // Any process may post a WM_TIMER with any lParam: only the callback of
+        // a timer this thread runs is called, anything else is dropped.
+        const auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        ThreadQueue* q = ProcessState::CurrentQueueIfAny();
+        if (q && q->HasTimerProc(H(msg->hwnd), msg->wParam, proc))
+            proc(msg->hwnd, WM_TIMER, msg->wParam, static_cast<DWORD>(Directory::NowMs()));
         return 0;
     }
     if (!msg->hwnd) return 0;

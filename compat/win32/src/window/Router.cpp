@@ -61,6 +61,29 @@ size_t SystemRecordSize(UINT msg, LPARAM lParam) {
     return hdr->dbch_size >= sizeof(DEV_BROADCAST_HDR) && hdr->dbch_size <= kMaxRecord ? hdr->dbch_size : 0;
 }
 
+// The payload flag a frame of this message carries, as RemoteSend gives it:
+// the data its lParam points to travels in the frame.
+uint32_t PayloadFlagOf(UINT msg, WPARAM wParam) {
+    if (msg == WM_COPYDATA) return kFrameCopyData;
+    if (msg == WM_SETTEXT) return kFrameText;
+    return SystemRecord(msg, wParam) ? static_cast<uint32_t>(kFrameRecord) : 0u;
+}
+
+// Messages whose lParam is a pointer that no frame can carry.
+bool NeverCarried(UINT msg) { return msg == WM_GETTEXT || msg == WM_CREATE || msg == WM_NCCREATE; }
+
+// A peer's frame is taken only in the form this layer sends it: a message
+// whose lParam points to data comes with that data, never as a bare number a
+// window procedure would follow.
+bool FrameFitsMessage(const FrameHeader& h) {
+    if (NeverCarried(h.message)) return false;
+    const uint32_t carried = h.flags & (kFrameCopyData | kFrameText | kFrameRecord);
+    const uint32_t expected = PayloadFlagOf(h.message, static_cast<WPARAM>(h.wParam));
+    // A post carries no data, so a message that needs some cannot be posted.
+    if (h.kind == kFramePost || h.kind == kFramePostThread) return expected == 0 && carried == 0;
+    return carried == expected;
+}
+
 } // namespace
 
 LRESULT Router::CallLocal(const LocalWindow& w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -241,7 +264,7 @@ bool Router::RemoteSend(uint32_t hwnd, uint32_t pid, uint64_t start, uint32_t sl
         payload.assign(p, p + n);
         h.flags |= kFrameRecord;
         h.lParam = 0;
-    } else if (msg == WM_GETTEXT || msg == WM_CREATE || msg == WM_NCCREATE) {
+    } else if (NeverCarried(msg)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
@@ -371,6 +394,19 @@ void Router::Fail(SentMessage& s, uint32_t error) {
 
 void Router::OnFrame(const FrameHeader& h, const uint8_t* payload) {
     ProcessState& ps = ProcessState::Get();
+    if (h.kind != kFrameReply && !FrameFitsMessage(h)) {
+        // A send still gets its answer, so its sender does not wait it out.
+        if (h.kind == kFrameSend) {
+            SentMessage s;
+            s.wantsReply = true;
+            s.replyPid = h.senderPid;
+            s.replyStart = h.senderStart;
+            s.seq = h.seq;
+            s.message = h.message;
+            Fail(s, ERROR_INVALID_PARAMETER);
+        }
+        return;
+    }
     switch (h.kind) {
     case kFramePost: {
         auto w = ps.Window(h.target);

@@ -96,6 +96,12 @@ bool ThreadQueue::KillTimer(uint32_t hwnd, UINT_PTR id) {
     return true;
 }
 
+bool ThreadQueue::HasTimerProc(uint32_t hwnd, UINT_PTR id, TIMERPROC proc) {
+    std::lock_guard<std::mutex> g(mu_);
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [&](const Timer& t) { return t.hwnd == hwnd && t.id == id && t.proc == proc; });
+}
+
 void ThreadQueue::DropWindow(uint32_t hwnd) {
     std::deque<std::shared_ptr<SentMessage>> orphans;
     {

@@ -70,6 +70,8 @@ public:
     void Wake();
     UINT_PTR SetTimer(uint32_t hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc);
     bool KillTimer(uint32_t hwnd, UINT_PTR id);
+    // Whether the queue runs the timer (hwnd, id) with this callback.
+    bool HasTimerProc(uint32_t hwnd, UINT_PTR id, TIMERPROC proc);
     // Drops the posted messages and timers of a destroyed window.
     void DropWindow(uint32_t hwnd);
     // The owner thread ended: later posts fail, pending sends are failed.

@@ -177,6 +177,10 @@ TEST_F(CommApi, AMisbehavingCubeAnswersAsToldAndTimeOutsEndTheWait) {
         {R"("answer": "status", "status": 200)", {200}},
         {R"("answer": "short")", {0x02, 0x01, 7, 0}},
         {R"("answer": "silent", "commands": "la")", {0x02, 0x01, 7, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {R"("answer": "bytes", "bytes": "00ff7Ea5")", {0x00, 0xFF, 0x7E, 0xA5}},
+        {R"("answer": "bytes", "bytes": "0102030405060708090a")", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {R"("answer": "bytes", "bytes": "01zz02")", {1}},
+        {R"("answer": "bytes", "bytes": "0102", "commands": "l")", {0x02, 0x01, 7, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         Machine(c.answer);

@@ -384,6 +384,35 @@ TEST(Timers, ThreadTimersCallTheirProcedureThroughDispatch) {
     EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
+// Any process may post WM_TIMER with any lParam: dispatch calls only the
+// callback of a timer the thread runs, with its own id, and drops the rest.
+TEST(Timers, PostedTimerMessagesCallOnlyTheCallbacksOfLiveTimers) {
+    t_timerProcCalls = 0;
+    const UINT_PTR id = SetTimer(nullptr, 0, 60000, TimerProc);
+    ASSERT_NE(id, 0u);
+    const struct {
+        WPARAM id;
+        LPARAM lParam;
+        int calls;
+    } cases[] = {
+        {id, reinterpret_cast<LPARAM>(&TimerProc), 1},
+        {id + 1, reinterpret_cast<LPARAM>(&TimerProc), 0},
+        {id, 1, 0},
+        {id, reinterpret_cast<LPARAM>(&Proc), 0},
+    };
+    for (const auto& c : cases) {
+        t_timerProcCalls = 0;
+        MSG m{nullptr, WM_TIMER, c.id, c.lParam, 0, {0, 0}};
+        EXPECT_EQ(DispatchMessageW(&m), 0);
+        EXPECT_EQ(t_timerProcCalls, c.calls) << c.id << " " << c.lParam;
+    }
+    EXPECT_TRUE(KillTimer(nullptr, id));
+    t_timerProcCalls = 0;
+    MSG m{nullptr, WM_TIMER, id, reinterpret_cast<LPARAM>(&TimerProc), 0, {0, 0}};
+    DispatchMessageW(&m);
+    EXPECT_EQ(t_timerProcCalls, 0) << "the timer was killed";
+}
+
 TEST(MessageWaits, CombineKernelObjectsAndInput) {
     HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(ev, nullptr);

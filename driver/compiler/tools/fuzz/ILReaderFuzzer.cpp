@@ -5,14 +5,10 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
-#include "tools/ILAssembler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 using namespace sc;
@@ -22,29 +18,9 @@ namespace {
 FakeClient* client;
 Compiler* compiler;
 
-// Writes the assembled IL corpus as seed inputs.
-void WriteSeeds(const char* sourceDir, const char* seedDir) {
-    std::filesystem::create_directories(seedDir);
-    for (const auto& entry : std::filesystem::directory_iterator(sourceDir)) {
-        if (entry.path().extension() != ".il") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        std::vector<uint32_t> tokens;
-        std::string error;
-        ILAssembler assembler;
-        if (!assembler.Assemble(text.str(), tokens, error)) continue;
-        std::ofstream out(std::filesystem::path(seedDir) / entry.path().stem(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(tokens.data()), static_cast<std::streamsize>(tokens.size() * 4));
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* sourceDir = std::getenv("IL_CORPUS_DIR");
-    const char* seedDir = std::getenv("IL_FUZZ_SEED_DIR");
-    if (sourceDir && seedDir) WriteSeeds(sourceDir, seedDir);
     client = new FakeClient;
     compiler = client->Create(14);
     return 0;
