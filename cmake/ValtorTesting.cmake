@@ -33,7 +33,13 @@ function(valtor_add_test name)
   add_executable(${name} ${T_SOURCES})
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
+  # A test's own code runs once per test: what the optimiser would save there
+  # is less than the time it spends. The code under test keeps its flags.
+  target_compile_options(${name} PRIVATE -O1)
+  valtor_precompile_test_framework(${name})
+  # A case of a parameterised test is listed by its name (see
+  # testsupport/CaseNames.h), not by its parameter's bytes.
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT_MODIFICATION "${VALTOR_TEST_ENVIRONMENT}")
 endfunction()
