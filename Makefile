@@ -2,9 +2,10 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: run test bench bootstrap build build32 test64 test32 sanitize fuzz format clean
+.PHONY: run test bench bootstrap build build-run build32 test64 test32 sanitize fuzz format clean
 
-run: build
+# Builds only the programs and libraries the main job starts or loads.
+run: build-run
 	tools/run-main
 
 test: build build32
@@ -17,15 +18,19 @@ bootstrap:
 	tools/bootstrap
 
 build: bootstrap
-	cmake --preset default >/dev/null
+	tools/configure default
 	cmake --build build -j $(JOBS)
 
+build-run: bootstrap
+	tools/configure default
+	cmake --build build -j $(JOBS) --target valtor_run_programs
+
 build32: bootstrap
-	cmake --preset m32 >/dev/null
+	tools/configure m32
 	cmake --build build32 -j $(JOBS)
 
 sanitize: bootstrap
-	cmake --preset sanitize >/dev/null
+	tools/configure sanitize
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest $(CTEST_FLAGS) -LE 'bench|fuzz'
 

@@ -26,3 +26,18 @@ function(valtor_add_module name)
   endif()
   target_link_libraries(${name} PRIVATE ${M_LIBS} PUBLIC ${M_PUBLIC_LIBS})
 endfunction()
+
+# A user who exported VALTOR_ROOT for `make run` keeps it in the shell that
+# runs the tests; a test on that root would share (and change) the user's
+# machine, and parallel tests would share it with each other. Unset, each test
+# program makes a root of its own and hands it to the processes it starts.
+set(VALTOR_TEST_ENVIRONMENT "VALTOR_ROOT=unset:")
+
+# valtor_add_test gives it to each test it declares; a folder that declares
+# tests with add_test calls this at the end of its list.
+function(valtor_isolate_tests_from_user_root)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION "${VALTOR_TEST_ENVIRONMENT}")
+  endif()
+endfunction()

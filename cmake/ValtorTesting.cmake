@@ -33,12 +33,18 @@ function(valtor_add_test name)
   add_executable(${name} ${T_SOURCES})
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
-  # Listing the tests is quick, but a sanitizer build on a loaded machine can
-  # take longer than CTest's default of five seconds to start and end.
+  # A test's own code runs once per test: what the optimiser would save there
+  # is less than the time it spends. The code under test keeps its flags.
+  target_compile_options(${name} PRIVATE -O1)
+  valtor_precompile_test_framework(${name})
+  # A case of a parameterised test is listed by its name (see
+  # testsupport/CaseNames.h), not by its parameter's bytes.
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+    # Listing the tests is quick, but a sanitizer build on a loaded machine can
+    # take longer than CTest's default of five seconds to start and end.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT_MODIFICATION "${VALTOR_TEST_ENVIRONMENT}")
 endfunction()
 
 include(ValtorSanitize)

@@ -1,6 +1,7 @@
 #pragma once
-// The process entry of the settings application: "atlogon" starts the single
-// resident instance; any other start brings its launcher forward and exits.
+// The process entry of the settings application: the word "atlogon" starts
+// the single resident instance; any other start brings its launcher forward
+// and exits.
 #include <windows.h>
 
 #include <memory>

@@ -1,7 +1,9 @@
 #include "TerminationSignals.h"
 
+#include <cerrno>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 namespace Utilities {
 
@@ -17,7 +19,7 @@ sigset_t RequestSignals() {
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> onRequest) : onRequest_(std::move(onRequest)) {
+TerminationSignals::TerminationSignals(std::function<bool()> onRequest) : onRequest_(std::move(onRequest)) {
     sigset_t signals = RequestSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     watcher_ = std::thread(&TerminationSignals::Watch, this);
@@ -31,11 +33,17 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::Watch() {
     sigset_t signals = RequestSignals();
+    const timespec retry{0, 50'000'000};
+    bool pending = false;
     for (;;) {
         int sig = 0;
-        if (sigwait(&signals, &sig) != 0) return;
+        if (!pending) {
+            if (sigwait(&signals, &sig) != 0) return;
+        } else if (sigtimedwait(&signals, nullptr, &retry) < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        }
         if (leaving_) return;
-        onRequest_();
+        pending = !onRequest_();
     }
 }
 

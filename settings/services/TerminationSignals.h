@@ -3,6 +3,10 @@
 // thread of their own instead of interrupting whichever thread runs. Create it
 // before any other thread: threads started later inherit the blocked signals,
 // so only the watching thread receives them.
+//
+// A request can come before whatever it ends exists (a Ctrl-C during
+// start-up): the call then answers false, and the request is kept and offered
+// again every 50 ms until a call takes it.
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -11,7 +15,7 @@ namespace Utilities {
 
 class TerminationSignals {
 public:
-    explicit TerminationSignals(std::function<void()> onRequest);
+    explicit TerminationSignals(std::function<bool()> onRequest);
     // Stops watching; requests that arrive later are not delivered.
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
@@ -20,7 +24,7 @@ public:
 private:
     void Watch();
 
-    std::function<void()> onRequest_;
+    std::function<bool()> onRequest_;
     std::atomic<bool> leaving_{false};
     std::thread watcher_;
 };

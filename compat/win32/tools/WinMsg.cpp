@@ -5,13 +5,16 @@
 //   valtor-winmsg wait-visible <property> <value> <timeout ms>
 //
 // Numbers may be decimal or 0x-hex. Exit status 0 on success, 1 when the
-// window is not found (or not visible in time), 2 on bad arguments.
+// window is not found (or not visible in time) or the machine root cannot be
+// used, 2 on bad arguments.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "machine/RootCheck.h"
 
 namespace {
 
@@ -42,15 +45,26 @@ BOOL CALLBACK MatchProperty(HWND window, LPARAM context) {
     return TRUE;
 }
 
+constexpr char kUsage[] = "usage: valtor-winmsg post <window class> <message> [wParam] [lParam]\n"
+                          "       valtor-winmsg wait-visible <property> <value> <timeout ms>\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: valtor-winmsg post <window class> <message> [wParam] [lParam]\n"
-                         "       valtor-winmsg wait-visible <property> <value> <timeout ms>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2 || (std::strcmp(argv[1], "post") != 0 && std::strcmp(argv[1], "wait-visible") != 0)) {
+        if (argc >= 2) std::fprintf(stderr, "valtor-winmsg: unknown word '%s'\n", argv[1]);
+        return Usage();
+    }
+    if (valtor::machine::ReportUnusableRoot("valtor-winmsg")) return 1;
     if (argc >= 4 && std::strcmp(argv[1], "post") == 0 && argc <= 6) {
         long long message = 0, wParam = 0, lParam = 0;
         if (!ParseNumber(argv[3], &message) || (argc > 4 && !ParseNumber(argv[4], &wParam)) ||

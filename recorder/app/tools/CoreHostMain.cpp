@@ -22,10 +22,14 @@
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "core/base/RecorderComponentId.h"
+#include "machine/RootCheck.h"
 
 namespace {
 
 constexpr uint32_t kReportMode = 0x83F0;
+
+constexpr char kUsage[] = "usage: qvxdvr_core_host\n"
+                          "  takes no word: runs the recording host's core services and prints what reaches them\n";
 
 BOOL CALLBACK PostStateChanged(HWND hwnd, LPARAM) {
     char16_t name[64] = {};
@@ -79,7 +83,16 @@ private:
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "qvxdvr_core_host: unknown word '%s'\n%s", argv[1], kUsage);
+        return 2;
+    }
+    if (valtor::machine::ReportUnusableRoot("qvxdvr_core_host")) return 1;
     // Unlike the host's entry, the stand-in runs on without the display library.
     Core::StartCoreServices();
     Core::EventManager* events = Core::ServiceLocator::GetEventManager();

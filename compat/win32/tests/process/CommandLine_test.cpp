@@ -48,6 +48,6 @@ TEST(CommandLine, OwnCommandLineNamesThisProgram) {
     int count = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
     ASSERT_GE(count, 1);
-    EXPECT_NE(std::u16string(argv[0]).find(u"compat_win32_process_tests"), std::u16string::npos);
+    EXPECT_NE(std::u16string(argv[0]).find(u"compat_win32_tests"), std::u16string::npos);
     LocalFree(argv);
 }

@@ -33,7 +33,7 @@ TEST(Modules, OwnFileNameAndTruncation) {
     WCHAR path[512];
     DWORD n = GetModuleFileNameW(nullptr, path, 512);
     ASSERT_GT(n, 0u);
-    EXPECT_NE(std::u16string(path).find(u"compat_win32_process_tests"), std::u16string::npos);
+    EXPECT_NE(std::u16string(path).find(u"compat_win32_tests"), std::u16string::npos);
     WCHAR small[4];
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);
     EXPECT_EQ(small[3], 0);

@@ -61,7 +61,7 @@ TEST(Toolhelp, SnapshotListsThisProcessWithItsParentAndThreads) {
     EXPECT_EQ(self->dwSize, sizeof(PROCESSENTRY32W));
     EXPECT_EQ(self->th32ParentProcessID, static_cast<DWORD>(getppid()));
     EXPECT_GE(self->cntThreads, 2u);
-    EXPECT_EQ(std::u16string(self->szExeFile), u"compat_win32_system_tests.exe");
+    EXPECT_EQ(std::u16string(self->szExeFile), u"compat_win32_tests.exe");
 }
 
 TEST(Toolhelp, SnapshotSeesAChildAndIsFixedWhenTaken) {

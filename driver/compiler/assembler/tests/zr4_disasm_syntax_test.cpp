@@ -2,6 +2,8 @@
 // header, on hand-built words.
 #include <gtest/gtest.h>
 
+#include "testsupport/CaseNames.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +40,8 @@ struct SyntaxCase {
     uint32_t w0, w1;
     const char* operands;
 };
+
+void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << c.what; }
 
 class Zr4OperandSyntax : public ::testing::TestWithParam<SyntaxCase> {};
 
@@ -86,7 +90,7 @@ const SyntaxCase kSyntax[] = {
     {"unknown opcode", ZR4_YD, 0xBE807F04, 0, "s0, s4"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zr4OperandSyntax, ::testing::ValuesIn(kSyntax));
+INSTANTIATE_TEST_SUITE_P(Cases, Zr4OperandSyntax, ::testing::ValuesIn(kSyntax), valtor::test::PrintedName());
 
 TEST(Zr4Disasm, UnknownOpcodeNamesTheEncoding) {
     EXPECT_EQ(Line(ZR4_YD, 0xBE807F04).substr(0, 20), "  SOP1_invalid_127  ");

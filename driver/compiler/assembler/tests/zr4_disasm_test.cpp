@@ -21,6 +21,8 @@ struct BackendCase {
     int backend;
 };
 
+void PrintTo(const BackendCase& c, std::ostream* os) { *os << c.file; }
+
 std::string line_of(int backend, const std::vector<uint32_t>& words, unsigned flags = ZR4_DISASM_NO_RAW_WORDS) {
     uint32_t w[2] = {words.empty() ? 0 : words[0], words.size() > 1 ? words[1] : 0};
     char* text = disasm_instruction(zr4_thread_context(), backend, w, 0, 0, flags);

@@ -62,6 +62,8 @@ struct ListingCase {
     std::vector<uint32_t> words;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.file; }
+
 const std::vector<uint32_t> kOldShader = {0xC0800500, 0xBF8C007F, 0xBE800304, 0x7E000304, 0x060010FF,
                                           0x3F800000, 0xBF840002, 0xD2100000, 0x00021104, 0x7C021104,
                                           0xF800180F, 0x0C080400, 0xBF810000, 0x00000000, 0x00000000};

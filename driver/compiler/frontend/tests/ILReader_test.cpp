@@ -39,6 +39,8 @@ struct FoldCase {
     Names expected;
 };
 
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
 class ILReaderFolding : public ::testing::TestWithParam<FoldCase> {};
 
 TEST_P(ILReaderFolding, DeliversOnlyTheLiveBranch) {

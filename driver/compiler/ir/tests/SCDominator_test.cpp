@@ -23,6 +23,8 @@ struct GraphCase {
     std::vector<int> postOrder;
 };
 
+void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.name; }
+
 // Small structured graphs; block 0 is the entry and the last block the exit.
 const GraphCase kCases[] = {
     {"diamond", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {kNone, 0, 0, 0}, {3, 3, 3, kNone}, {3, 1, 2, 0}},

@@ -27,6 +27,8 @@ struct BuilderCase {
     int maxLoopDepth;
 };
 
+void PrintTo(const BuilderCase& c, std::ostream* os) { *os << c.name; }
+
 const BuilderCase kCases[] = {
     {"diamond", [](SCCFG& cfg, SCBlock* entry, std::vector<SCInst*>& i) { cfg.InsertIfThenElse(entry, i[2]); }, 7, 0},
     {"loop with break and continue",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/CaseNames.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +22,8 @@ struct DmaCase {
     uint32_t c[3];
     uint32_t granularity;
 };
+
+void PrintTo(const DmaCase& c, std::ostream* os) { *os << "level" << c.level; }
 
 class DmaLevels : public ::testing::TestWithParam<DmaCase> {};
 
@@ -44,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, DmaLevels,
                          ::testing::Values(DmaCase{1, 0x20, {8, 8, 1}, {4, 1, 1}, {4, 1, 1}, 5},
                                            DmaCase{2, 0x24, {8, 8, 8}, {4, 1, 1}, {1, 1, 1}, 32},
                                            DmaCase{3, 0x24, {8, 8, 8}, {4, 1, 1}, {1, 1, 1}, 32},
-                                           DmaCase{4, 0x24, {16, 16, 8}, {1, 1, 1}, {1, 1, 1}, 8}));
+                                           DmaCase{4, 0x24, {16, 16, 8}, {1, 1, 1}, {1, 1, 1}, 8}),
+                         valtor::test::PrintedName());
 
 TEST(DmaEngineProperties, LevelZeroHasNoDmaEngine) {
     EngineInfo e[EngineTypeCount] = {};
@@ -93,6 +98,10 @@ struct OlderEngineCase {
     uint32_t request[4];
 };
 
+void PrintTo(const OlderEngineCase& c, std::ostream* os) {
+    *os << "level" << c.level << "family" << c.family << "rev" << c.revision << "firmware" << c.firmware;
+}
+
 class OlderEngines : public ::testing::TestWithParam<OlderEngineCase> {};
 
 TEST_P(OlderEngines, FirmwareGateAndReservationRequests) {
@@ -119,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, OlderEngines,
                                            OlderEngineCase{3, 130, 70, 31, false, {0x1000, 0x1000, 0x1000, 0x1000}},
                                            OlderEngineCase{4, 135, 97, 32, true, {0x400, 0x400, 0x400, 0x400}},
                                            OlderEngineCase{
-                                               3, 135, 96, 0xFFFFFFFF, true, {0x1000, 0x1000, 0x1000, 0x1000}}));
+                                               3, 135, 96, 0xFFFFFFFF, true, {0x1000, 0x1000, 0x1000, 0x1000}}),
+                         valtor::test::PrintedName());
 
 } // namespace

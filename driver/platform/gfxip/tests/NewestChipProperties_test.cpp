@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/CaseNames.h"
+
 #include <cstring>
 
 namespace {
@@ -30,6 +32,8 @@ struct BandCase {
     uint32_t extraCaps;
     uint8_t flagC;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << "family" << c.family << "rev" << c.revision; }
 
 class NewestBands : public ::testing::TestWithParam<BandCase> {};
 
@@ -67,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, NewestBands,
                                            BandCase{142, 128, 27, 1, 1, 2, 11, 4, 2, 0x400, 0x10, 1},
                                            BandCase{142, 129, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
                                            BandCase{142, 254, 28, 1, 1, 1, 3, 2, 2, 0x400, 0x10010, 1},
-                                           BandCase{142, 255, 99, 1, 1, 77, 0, 0, 0, 0x400, 0x10, 1}));
+                                           BandCase{142, 255, 99, 1, 1, 77, 0, 0, 0, 0x400, 0x10, 1}),
+                         valtor::test::PrintedName());
 
 TEST(NewestChipProperties, MiscByteBFollowsPriorCapabilityBit4ExceptFamily142) {
     ChipProperties a = Chip(141, 1);

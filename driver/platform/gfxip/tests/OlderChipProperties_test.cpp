@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/CaseNames.h"
+
 namespace {
 
 using Platform::ChipProperties;
@@ -31,6 +33,8 @@ struct BandCase {
     uint32_t vaBits;
     uint32_t pageSizeA;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << "family" << c.family << "rev" << c.revision; }
 
 class OlderBands : public ::testing::TestWithParam<BandCase> {};
 
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, OlderBands,
                                            BandCase{130, 254, 23, 4, 1, 6, 4, 8, 3, 2, 8, 104, 0x700, 40, 0x10000},
                                            BandCase{135, 15, 14, 1, 1, 8, 2, 4, 1, 1, 10, 104, 0x300, 48, 0x10000},
                                            BandCase{135, 16, 15, 1, 1, 8, 2, 4, 1, 1, 10, 104, 0x300, 48, 0x10000},
-                                           BandCase{135, 97, 16, 1, 1, 3, 1, 2, 0, 1, 10, 104, 0x100, 48, 0x1000}));
+                                           BandCase{135, 97, 16, 1, 1, 3, 1, 2, 0, 1, 10, 104, 0x100, 48, 0x1000}),
+                         valtor::test::PrintedName());
 
 struct CapsCase {
     uint32_t family;
@@ -89,6 +94,10 @@ struct CapsCase {
     uint32_t firmware;
     uint32_t expected;
 };
+
+void PrintTo(const CapsCase& c, std::ostream* os) {
+    *os << "family" << c.family << "rev" << c.revision << "firmware" << c.firmware;
+}
 
 class OlderCaps : public ::testing::TestWithParam<CapsCase> {};
 
@@ -106,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Firmware, OlderCaps,
                                            CapsCase{135, 1, 35, 0x8019 | 0x3000 | 0x20},
                                            CapsCase{135, 97, 0xFFFFFFFF, 0x8019 | 0x3000 | 0x1E0 | 0x2},
                                            CapsCase{130, 20, 46, 0x8019 | 0x3000 | 0x1E0}, CapsCase{120, 40, 29, 0x21},
-                                           CapsCase{120, 40, 28, 0x1}, CapsCase{110, 5, 99, 0}));
+                                           CapsCase{120, 40, 28, 0x1}, CapsCase{110, 5, 99, 0}),
+                         valtor::test::PrintedName());
 
 TEST(OlderChipProperties, FinalizeTotalsMasksAndBlocks) {
     ChipProperties c = Chip(130, 70, 3);

@@ -3,6 +3,7 @@
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/SvmRange.h"
+#include "testsupport/CaseNames.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,8 @@ struct ChipCase {
     uint32_t cuPerArray;
 };
 
+void PrintTo(const ChipCase& c, std::ostream* os) { *os << "family" << c.family << "rev" << c.revision; }
+
 class DeviceChips : public DeviceTest, public ::testing::WithParamInterface<std::tuple<ChipCase, bool>> {};
 
 // Every family and revision band of the catalogue, on both kernel
@@ -148,7 +151,8 @@ const ChipCase kChips[] = {
     {142, 129, 5, 4, 28, 1, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, DeviceChips, ::testing::Combine(::testing::ValuesIn(kChips), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Catalogue, DeviceChips, ::testing::Combine(::testing::ValuesIn(kChips), ::testing::Bool()),
+                         valtor::test::PrintedName());
 
 TEST_F(DeviceTest, ChipsWithoutGraphicsOrOfForeignFamiliesAreHandledApart) {
     // Family 110 below IP 25 has only its DMA engine; family 143 is no chip
@@ -364,7 +368,7 @@ TEST_P(DeviceLifecycle, LateInitFinalizeAndCleanup) {
     EXPECT_EQ(d->Cleanup(), ::Platform::Success);
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, DeviceLifecycle, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Interfaces, DeviceLifecycle, ::testing::Bool(), valtor::test::PrintedName());
 
 struct CapCase {
     uint64_t total;
@@ -668,6 +672,8 @@ struct FinalizeFailure {
     Result result;
 };
 
+void PrintTo(const FinalizeFailure& c, std::ostream* os) { *os << c.thunk << "_" << std::hex << c.status; }
+
 class VariantFinalizeFailures : public VariantTest, public ::testing::WithParamInterface<FinalizeFailure> {};
 
 TEST_P(VariantFinalizeFailures, KernelFailureIsTheResult) {
@@ -683,6 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
     Thunks, VariantFinalizeFailures,
     ::testing::Values(FinalizeFailure{"D3DKMTCreatePagingQueue", 0xC0000017u, ::Platform::ErrorOutOfMemory},
                       FinalizeFailure{"D3DKMTCreateContextVirtual", 0xC000000Du, ::Platform::ErrorInvalidValue},
-                      FinalizeFailure{"D3DKMTCreateContextVirtual", 0xC00002B6u, ::Platform::ErrorDeviceLost}));
+                      FinalizeFailure{"D3DKMTCreateContextVirtual", 0xC00002B6u, ::Platform::ErrorDeviceLost}),
+    valtor::test::PrintedName());
 
 } // namespace

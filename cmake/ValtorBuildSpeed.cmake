@@ -1,0 +1,35 @@
+# What keeps a cold build (a fresh clone, no compiler cache, two cores: what
+# CI pays for every change) fast as the code grows. The figures and how to
+# measure them are in docs/architecture.md.
+
+# Linking ~60 programs and libraries with their debug info took most of the
+# time the system's default linker spends; mold (or lld) links the same
+# objects several times faster. A distribution without either keeps its own.
+find_program(VALTOR_MOLD mold)
+find_program(VALTOR_LLD ld.lld)
+if(VALTOR_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(VALTOR_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers: a precompiled header is only reused from the compiler
+# cache when the cache is told that a header's time stamps and the macros it
+# defines may be taken as they are.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  find_program(VALTOR_ENV env REQUIRED)
+  set(launcher ${VALTOR_ENV} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+               ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+# The header that costs most to parse: the test framework, three seconds of
+# every test source. Qt's headers are left out: forced into every source of a
+# module they bring their keywords (signals, slots, emit) as macros into code
+# that never asked for Qt. The layer's windows.h parses in a tenth of the time
+# and is left out too.
+function(valtor_precompile_test_framework target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
