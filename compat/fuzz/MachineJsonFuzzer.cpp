@@ -42,11 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kmt::LoadCatalogue();
 
-    oxl::MachineModel model;
-    if (oxl::LoadMachineModel(&model)) {
-        int year = 0, minor = 0, build = 0;
-        oxl::ParsePackageVersion(model.driverVersion, &year, &minor, &build);
-        for (size_t i = 0; i < model.topology.adapters.size(); ++i) model.GpuOfAdapter(static_cast<int>(i));
-    }
+    // An unusable file gives the default machine, which is parsed the same way.
+    oxl::MachineModel model = oxl::LoadMachineModel();
+    int year = 0, minor = 0, build = 0;
+    oxl::ParsePackageVersion(model.driverVersion, &year, &minor, &build);
+    for (size_t i = 0; i < model.topology.adapters.size(); ++i) model.GpuOfAdapter(static_cast<int>(i));
     return 0;
 }

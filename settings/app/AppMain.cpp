@@ -30,27 +30,6 @@ template <typename Row> void CheckPrerequisites(const Row& row, const Lifecycle&
                              row.id, id);
 }
 
-// "atlogon" as a word of its own after the program's path; the path itself
-// (which may hold any text) is not looked at.
-bool IsLogonStart(const char* commandLine) {
-    const char* p = commandLine;
-    if (*p == '"') {
-        p = std::strchr(p + 1, '"');
-        if (!p) return false;
-        ++p;
-    } else {
-        while (*p && *p != ' ' && *p != '\t') ++p;
-    }
-    const size_t length = std::strlen("atlogon");
-    while (*p) {
-        while (*p == ' ' || *p == '\t') ++p;
-        const char* word = p;
-        while (*p && *p != ' ' && *p != '\t') ++p;
-        if (static_cast<size_t>(p - word) == length && std::strncmp(word, "atlogon", length) == 0) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void ShowLauncherThroughCommandTool() {
@@ -111,7 +90,7 @@ int AppMain(HINSTANCE instance, const char* commandLine) {
         SetEvent(delay);
         CloseHandle(delay);
     }
-    if (commandLine && IsLogonStart(commandLine)) {
+    if (commandLine && std::strstr(commandLine, "atlogon")) {
         if (HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, kSafeExit)) {
             CloseHandle(running);
             std::fputs("ValtorSettings: an instance is already running\n", stderr);

@@ -17,7 +17,7 @@ constexpr UINT kExitCommand = 0x8004; // WMQK_EXIT
 
 constexpr char kUsage[] = "usage: ValtorSettings [atlogon]\n"
                           "  atlogon  start the resident instance, as the logon start and a restart do\n"
-                          "  (none)   bring the resident instance's launcher forward\n";
+                          "  (none)   bring the resident instance's launcher forward; so does any other word\n";
 
 // Ctrl-C and termination requests end the resident instance the way the
 // session end does: WMQK_EXIT to the event window, so everything is torn down
@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     // Before any other thread exists, so only its own thread receives them.
     Utilities::TerminationSignals signals(PostExitToOwnEventWindow);
 
-    // One word at most: "atlogon", or none for a user's start. An empty
-    // argument is no word.
+    // "atlogon" anywhere on the command line is the logon start (a restart
+    // registration or an older logon entry may pass it inside other text);
+    // any other start only brings the resident launcher forward, so words it
+    // does not know are named but do not change what it does.
     std::vector<const char*> words;
     for (int i = 1; i < argc; ++i)
         if (*argv[i]) words.push_back(argv[i]);
@@ -47,12 +49,13 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (i == 0 && std::strcmp(words[i], "atlogon") == 0) continue;
-        std::fprintf(stderr, "ValtorSettings: unknown word '%s'\n%s", words[i], kUsage);
-        return 2;
+    bool logon = false;
+    for (const char* word : words)
+        if (std::strstr(word, "atlogon")) logon = true;
+    if (!logon) {
+        for (const char* word : words) std::fprintf(stderr, "ValtorSettings: unknown word '%s'\n", word);
+        std::fputs(kUsage, stderr);
     }
-    if (words.empty()) std::fputs(kUsage, stderr);
     if (valtor::machine::ReportUnusableRoot("ValtorSettings")) return 1;
 
     // The platform hands the entry function the whole command line; the layer

@@ -101,8 +101,9 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
     }
     EXPECT_EQ(marked, reinterpret_cast<HANDLE>(window));
 
-    // A second logon start finds the resident instance and leaves at once.
-    pid_t second = Start(program, "atlogon");
+    // A second logon start ("atlogon" inside a longer word counts) finds the
+    // resident instance and leaves at once.
+    pid_t second = Start(program, "xatlogonx");
     ChildGuard secondGuard{second};
     EXPECT_EQ(WaitExit(second, 10000), 0);
     EXPECT_TRUE(IsWindow(window));

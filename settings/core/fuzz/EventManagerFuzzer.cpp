@@ -69,8 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto wParam = Take<uint64_t>(data, size);
             const auto lParam = Take<int64_t>(data, size);
             // A timer's id is the event it raises.
-            if (!LeftOut(id) && !(id == WM_TIMER && LeftOut(static_cast<uint32_t>(wParam))))
-                g_events->WindowProc(window, id, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+            // Another process can only post: the loop lets a posted message
+            // through to the window procedure as Run does.
+            const MSG posted{window, id, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam), 0, {}};
+            if (!LeftOut(id) && !(id == WM_TIMER && LeftOut(static_cast<uint32_t>(wParam))) &&
+                g_events->AcceptPosted(posted))
+                g_events->WindowProc(window, id, posted.wParam, posted.lParam);
             continue;
         }
         const auto dwData = Take<uint64_t>(data, size);

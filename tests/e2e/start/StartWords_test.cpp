@@ -124,10 +124,15 @@ TEST(StartWords, EachProgramTakesItsWordsAndRefusesOthers) {
         {"ValtorSettings", {"--help"}, 0, "usage: ValtorSettings [atlogon]\n", ""},
         {"ValtorSettings", {"-h"}, 0, "usage: ValtorSettings [atlogon]\n", ""},
         {"ValtorSettings", {}, 0, "", "usage: ValtorSettings [atlogon]\n"},
-        {"ValtorSettings", {"atLogon"}, 2, "", "ValtorSettings: unknown word 'atLogon'\nusage: ValtorSettings"},
-        {"ValtorSettings", {"xatlogonx"}, 2, "", "ValtorSettings: unknown word 'xatlogonx'\nusage: ValtorSettings"},
-        {"ValtorSettings", {"atlogon", "now"}, 2, "", "ValtorSettings: unknown word 'now'\nusage: ValtorSettings"},
-        {"ValtorSettings", {"--help", "atlogon"}, 2, "", "ValtorSettings: unknown word '--help'\n"},
+        // The logon start is told by "atlogon" anywhere, with its case; any
+        // other word is named and the start brings the launcher forward.
+        {"ValtorSettings", {"atLogon"}, 0, "", "ValtorSettings: unknown word 'atLogon'\nusage: ValtorSettings"},
+        {"ValtorSettings",
+         {"--help", "now"},
+         0,
+         "",
+         "ValtorSettings: unknown word '--help'\n"
+         "ValtorSettings: unknown word 'now'\nusage: ValtorSettings"},
         {"qvxdvr_core_host", {"--help"}, 0, "usage: qvxdvr_core_host\n", ""},
         {"qvxdvr_core_host", {"-h"}, 0, "usage: qvxdvr_core_host\n", ""},
         {"qvxdvr_core_host", {"start"}, 2, "", "qvxdvr_core_host: unknown word 'start'\nusage: qvxdvr_core_host"},
