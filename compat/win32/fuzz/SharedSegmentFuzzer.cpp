@@ -26,7 +26,11 @@ namespace {
 using win32::window::DirectoryLayout;
 
 DirectoryLayout* g_layout = nullptr;
-std::vector<uint8_t> g_pristine;
+// The bytes each input may change (the first records of each table), as this
+// process left them after setting up: the directory is sparse and large, so
+// only these are kept and put back.
+std::vector<std::vector<uint8_t>> g_pristine;
+constexpr size_t kRecordsPatched = 8;
 HWND g_window = nullptr;
 
 struct Table {
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetPropW(g_window, u"FuzzProp", g_window);
     RegisterWindowMessageW(u"FuzzMessage");
     RegisterHotKey(g_window, 1, MOD_CONTROL, 'F');
-    const std::string path = (valtor::machine::Folder("kobj") / "windows.v1").string();
+    const std::string path = (valtor::machine::Folder("kobj") / "windows.v2").string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     void* view =
         fd < 0 ? MAP_FAILED : ::mmap(nullptr, sizeof(DirectoryLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -88,18 +92,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     g_layout = static_cast<DirectoryLayout*>(view);
     const auto* bytes = reinterpret_cast<const uint8_t*>(g_layout);
-    g_pristine.assign(bytes, bytes + sizeof(DirectoryLayout));
+    for (const Table& table : kTables)
+        g_pristine.emplace_back(bytes + table.offset, bytes + table.offset + kRecordsPatched * table.recordSize);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* bytes = reinterpret_cast<uint8_t*>(g_layout);
     // The header with the lock word stays as the layer keeps it.
-    constexpr size_t kHeader = sizeof(win32::SegmentHeader);
-    std::memcpy(bytes + kHeader, g_pristine.data() + kHeader, g_pristine.size() - kHeader);
+    for (size_t t = 0; t < std::size(kTables); ++t)
+        std::memcpy(bytes + kTables[t].offset, g_pristine[t].data(), g_pristine[t].size());
     while (size >= 5) {
         const Table& table = kTables[data[0] % std::size(kTables)];
-        const size_t record = data[1] % 8;
+        const size_t record = data[1] % kRecordsPatched;
         const size_t offset = (data[2] | data[3] << 8) % table.recordSize;
         const size_t length = std::min<size_t>({size_t{data[4]}, size - 5, table.recordSize - offset});
         std::memcpy(bytes + table.offset + record * table.recordSize + offset, data + 5, length);

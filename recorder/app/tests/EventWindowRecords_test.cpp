@@ -50,6 +50,9 @@ struct RecordEvent {
     WPARAM wParam;
     bool sent; // sent as a message of its own rather than posted
     UINT refused; // the event id the refusal names
+    // The layer carries this message's record between processes only in the
+    // form it makes itself, so a bogus one never reaches the window.
+    bool layerDrops = false;
 };
 
 // Every event of the host whose handler reads its lParam as a record.
@@ -60,8 +63,8 @@ const RecordEvent kRecordEvents[] = {
     {"raw mouse record", Core::DVR_EVENT_RAW_MOUSE, 0, false, Core::DVR_EVENT_RAW_MOUSE},
     {"raw mouse record, sent", Core::DVR_EVENT_RAW_MOUSE, 0, true, Core::DVR_EVENT_RAW_MOUSE},
     {"raw mouse record as a hotkey", WM_HOTKEY, Core::DVR_EVENT_RAW_MOUSE, false, Core::DVR_EVENT_RAW_MOUSE},
-    {"device arrival", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, false, WM_DEVICECHANGE},
-    {"power setting change", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, false, WM_POWERBROADCAST},
+    {"device arrival", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, false, WM_DEVICECHANGE, true},
+    {"power setting change", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, false, WM_POWERBROADCAST, true},
 };
 
 TEST(HostEventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameWithThem) {
@@ -80,6 +83,14 @@ TEST(HostEventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameW
                 SendMessageTimeoutW(window, e.message, e.wParam, kBogusRecord, SMTO_ABORTIFHUNG, 5000, &result));
         } else {
             EXPECT_TRUE(PostMessageW(window, e.message, e.wParam, kBogusRecord));
+        }
+        if (e.layerDrops) {
+            // Whatever was delivered is handled before this send returns.
+            DWORD_PTR result = 0;
+            EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+            EXPECT_EQ(Refusals(e.refused), refusals[e.refused]);
+            ASSERT_TRUE(host.Running());
+            continue;
         }
         const size_t expected = ++refusals[e.refused];
         for (int i = 0; i < 250 && Refusals(e.refused) < expected; ++i)

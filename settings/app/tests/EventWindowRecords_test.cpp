@@ -36,6 +36,9 @@ struct RecordEvent {
     UINT message;
     WPARAM wParam;
     bool sent; // sent as a message of its own rather than posted
+    // The layer carries this message's record between processes only in the
+    // form it makes itself, so a bogus one never reaches the window.
+    bool layerDrops = false;
 };
 
 // Every event of the application whose handler reads its lParam as a record.
@@ -50,8 +53,8 @@ const RecordEvent kRecordEvents[] = {
     {"screenshot path", 0x408, 0, false},
     {"install manager reply", 0x8127, 0, false},
     {"chat record", 0x8490, 0, false},
-    {"device arrival", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, false},
-    {"power setting change", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, false},
+    {"device arrival", WM_DEVICECHANGE, DBT_DEVICEARRIVAL, false, true},
+    {"power setting change", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, false, true},
 };
 
 TEST(EventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameWithThem) {
@@ -75,7 +78,13 @@ TEST(EventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameWithT
         } else {
             EXPECT_TRUE(PostMessageW(window, e.message, e.wParam, kBogusRecord));
         }
-        EXPECT_TRUE(LogShows(Refusal(e.message), ++refusals[e.message]));
+        if (e.layerDrops) {
+            // Whatever was delivered is handled before this send returns.
+            DWORD_PTR result = 0;
+            EXPECT_TRUE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+        } else {
+            EXPECT_TRUE(LogShows(Refusal(e.message), ++refusals[e.message]));
+        }
         ASSERT_TRUE(app.Running());
     }
 

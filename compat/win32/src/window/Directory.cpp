@@ -79,17 +79,23 @@ WindowRecord* Directory::Slot(uint32_t handle) {
 
 // Chains hold slot numbers written by other processes: every step checks its
 // bounds, so a damaged chain ends a walk instead of leaving the segment.
+// Slot numbers are read from the shared segment, which any process of the
+// machine root can write: one past the table ends a walk instead of reading
+// outside it.
+static uint32_t InUse(const DirectoryHeader& d, uint32_t slot) {
+    return slot < std::min(d.highWater, kMaxWindows) ? slot : 0;
+}
+
 uint32_t Directory::First() const {
     const DirectoryHeader& d = L()->dir;
-    const uint32_t first = d.head[0] ? d.head[0] : d.head[1];
-    return first < d.highWater ? first : 0;
+    return InUse(d, d.head[0] ? d.head[0] : d.head[1]);
 }
 
 uint32_t Directory::After(uint32_t slot) const {
     const DirectoryHeader& d = L()->dir;
     uint32_t next = L()->windows[slot].next;
     if (!next && (L()->windows[slot].flags & kTopmost)) next = d.head[1];
-    return next < d.highWater ? next : 0;
+    return InUse(d, next);
 }
 
 void Directory::Unlink(uint32_t slot) {
