@@ -356,8 +356,15 @@ TEST_F(HotKeyManagerTest, SettingsChangeReloadsAndModeFollowsPushToTalk) {
     ASSERT_TRUE(watcher.WaitConfigChange(2));
     EXPECT_EQ(manager->CurrentMode(), HotKeyManager::kOsMode); // nothing captured yet
     facts.capture = true;
-    PostMessageW(events->GetWindowHandle(), DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
-    OnLoop([] {});
+    // The two writes may reach the manager as one change or as two, and the
+    // second reload can come after the count above: the mode is decided again
+    // on each push-to-talk event until both values were read.
+    for (int i = 0; i < 250 && manager->CurrentMode() != HotKeyManager::kRawMode; ++i) {
+        PostMessageW(events->GetWindowHandle(), DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+        OnLoop([] {});
+        if (manager->CurrentMode() != HotKeyManager::kRawMode)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(manager->CurrentMode(), HotKeyManager::kRawMode);
     EXPECT_FALSE(ValtorInjectHotKey(0, kVkF8));
     ASSERT_TRUE(ValtorInjectKey(kVkF8, 0, 0));
