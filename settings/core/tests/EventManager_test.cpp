@@ -271,21 +271,22 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
     };
     em->RegisterForEvent(7, WM_CREATE, &created);
     std::thread loop([&] { em->Run(nullptr); });
-    while (!FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow")) Sleep(5);
+    // Waits are bounded at 10 s each: generous for a loaded machine, still failing fast.
+    for (int i = 0; i < 2000 && !FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow"); ++i) Sleep(5);
     // The window is found as soon as it exists; the event follows it.
     HANDLE ready = nullptr;
-    for (int i = 0; i < 400 && !ready; ++i) {
+    for (int i = 0; i < 2000 && !ready; ++i) {
         ready = OpenEventW(SYNCHRONIZE, FALSE, u"ZvvRuntimeReady");
         if (!ready) Sleep(5);
     }
     ASSERT_NE(ready, nullptr);
     EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
     CloseHandle(ready);
-    for (int i = 0; i < 400 && timerFires < 2; ++i) Sleep(5);
+    for (int i = 0; i < 2000 && timerFires < 2; ++i) Sleep(5);
     EXPECT_GE(timerFires.load(), 2);
     DWORD v = 1;
     RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk\\Loop\\Sub", u"V", REG_DWORD, &v, sizeof v);
-    for (int i = 0; i < 400 && !regChanged; ++i) Sleep(5);
+    for (int i = 0; i < 2000 && !regChanged; ++i) Sleep(5);
     EXPECT_TRUE(regChanged);
 
     // The window is registered for session, power-setting and device notices.
@@ -298,13 +299,13 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
     Client marker;
     em->RegisterForEvent(7, 0x8101, &marker);
     em->PostEvent(0x8101, 0, 0);
-    for (int i = 0; i < 400 && marker.seen.empty(); ++i) Sleep(5);
+    for (int i = 0; i < 2000 && marker.seen.empty(); ++i) Sleep(5);
     em->UnregisterForEvent(7, 0x8101, &marker);
     EXPECT_EQ(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
     DWORD onBattery = 1;
     EXPECT_EQ(ValtorInjectPowerSettingChange(&GUID_ACDC_POWER_SOURCE, &onBattery, sizeof onBattery), 1u);
     EXPECT_EQ(ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0"), 1u);
-    for (int i = 0; i < 400 && (session.seen.empty() || power.seen.empty() || device.seen.empty()); ++i) Sleep(5);
+    for (int i = 0; i < 2000 && (session.seen.empty() || power.seen.empty() || device.seen.empty()); ++i) Sleep(5);
     EXPECT_EQ(session.seen.size(), 1u);
     EXPECT_EQ(power.seen.size(), 1u);
     EXPECT_EQ(device.seen.size(), 1u);
