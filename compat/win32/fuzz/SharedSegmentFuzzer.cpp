@@ -3,49 +3,26 @@
 // could write them; then the directory is read through the calls the
 // programs make (finding, listing and describing windows, properties,
 // registered messages, hot keys). Input: patches of (table, record, offset
-// in the record, length, bytes) over the first records of each table. The
-// segment's own header with its lock word is left alone: a process that
-// breaks the lock stalls the root by design. Each input starts from the
-// segment as this process left it after setting up.
-#include <algorithm>
+// in the record, length, bytes) over the first records of each table (see
+// SegmentPatch.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <vector>
 #include <windows.h>
 
-#include "machine/MachineRoot.h"
+#include "SegmentPatch.h"
 #include "window/Directory.h"
 
 namespace {
 
 using win32::window::DirectoryLayout;
 
-DirectoryLayout* g_layout = nullptr;
-// The bytes each input may change (the first records of each table), as this
-// process left them after setting up: the directory is sparse and large, so
-// only these are kept and put back.
-std::vector<std::vector<uint8_t>> g_pristine;
-constexpr size_t kRecordsPatched = 8;
+fuzz::SegmentPatch* g_patch = nullptr;
 HWND g_window = nullptr;
 
-struct Table {
-    size_t offset;
-    size_t recordSize;
-};
-
-const Table kTables[] = {
-    {offsetof(DirectoryLayout, dir), sizeof(win32::window::DirectoryHeader)},
-    {offsetof(DirectoryLayout, windows), sizeof(win32::window::WindowRecord)},
-    {offsetof(DirectoryLayout, threads), sizeof(win32::window::ThreadRecord)},
-    {offsetof(DirectoryLayout, props), sizeof(win32::window::PropRecord)},
-    {offsetof(DirectoryLayout, atoms), sizeof(win32::window::AtomRecord)},
-    {offsetof(DirectoryLayout, hotkeys), sizeof(win32::window::HotKeyRecord)},
-};
+// The directory is sparse and large: only its first records are patched and
+// put back.
+constexpr size_t kRecordsPatched = 8;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -81,36 +58,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetPropW(g_window, u"FuzzProp", g_window);
     RegisterWindowMessageW(u"FuzzMessage");
     RegisterHotKey(g_window, 1, MOD_CONTROL, 'F');
-    const std::string path = (valtor::machine::Folder("kobj") / "windows.v2").string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    void* view =
-        fd < 0 ? MAP_FAILED : ::mmap(nullptr, sizeof(DirectoryLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (fd >= 0) ::close(fd);
-    if (!g_window || view == MAP_FAILED) {
-        std::fprintf(stderr, "no window directory to fuzz\n");
+    if (!g_window) {
+        std::fprintf(stderr, "no window to fuzz with\n");
         std::abort();
     }
-    g_layout = static_cast<DirectoryLayout*>(view);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(g_layout);
-    for (const Table& table : kTables)
-        g_pristine.emplace_back(bytes + table.offset, bytes + table.offset + kRecordsPatched * table.recordSize);
+    using namespace win32::window;
+    g_patch = new fuzz::SegmentPatch(fuzz::MapSegment("windows.v2", sizeof(DirectoryLayout)),
+                                     {{offsetof(DirectoryLayout, dir), sizeof(DirectoryHeader), kRecordsPatched},
+                                      {offsetof(DirectoryLayout, windows), sizeof(WindowRecord), kRecordsPatched},
+                                      {offsetof(DirectoryLayout, threads), sizeof(ThreadRecord), kRecordsPatched},
+                                      {offsetof(DirectoryLayout, props), sizeof(PropRecord), kRecordsPatched},
+                                      {offsetof(DirectoryLayout, atoms), sizeof(AtomRecord), kRecordsPatched},
+                                      {offsetof(DirectoryLayout, hotkeys), sizeof(HotKeyRecord), kRecordsPatched}});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto* bytes = reinterpret_cast<uint8_t*>(g_layout);
-    // The header with the lock word stays as the layer keeps it.
-    for (size_t t = 0; t < std::size(kTables); ++t)
-        std::memcpy(bytes + kTables[t].offset, g_pristine[t].data(), g_pristine[t].size());
-    while (size >= 5) {
-        const Table& table = kTables[data[0] % std::size(kTables)];
-        const size_t record = data[1] % kRecordsPatched;
-        const size_t offset = (data[2] | data[3] << 8) % table.recordSize;
-        const size_t length = std::min<size_t>({size_t{data[4]}, size - 5, table.recordSize - offset});
-        std::memcpy(bytes + table.offset + record * table.recordSize + offset, data + 5, length);
-        data += 5 + length;
-        size -= 5 + length;
-    }
+    g_patch->Apply(data, size);
     FindWindowW(u"SegmentFuzz", nullptr);
     FindWindowW(nullptr, u"segment fuzz");
     FindWindowExW(nullptr, nullptr, u"SegmentFuzz", nullptr);

@@ -1,5 +1,6 @@
 #include "kernel/KernelTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <pthread.h>
 #include <unistd.h>
@@ -79,7 +80,13 @@ uint32_t KernelTable::SelfPid() { return Me().pid; }
 uint64_t KernelTable::SelfStart() { return Me().start; }
 
 std::u16string_view KernelTable::Name(uint32_t index) {
-    return std::u16string_view(layout_->names[index], layout_->slots[index].nameUnits);
+    // The length is read from the segment, which any process of the root can
+    // write: never past the slot's own name.
+    return std::u16string_view(layout_->names[index], std::min(layout_->slots[index].nameUnits, kMaxObjectNameUnits));
+}
+
+WaiterBlock* KernelTable::WaiterOf(uint16_t ref) {
+    return ref != 0 && ref <= kMaxWaiterBlocks ? &layout_->waiters[ref - 1] : nullptr;
 }
 
 std::string KernelTable::MappingPath(uint32_t index, uint32_t generation) {
@@ -231,10 +238,13 @@ void KernelTable::Free(uint32_t index) {
 void KernelTable::DropHoldersOf(uint32_t pid, uint64_t start) {
     for (HolderRecord& h : layout_->holders) {
         if (h.slot == 0 || h.pid != pid || h.start != start) continue;
-        uint32_t index = h.slot - 1;
-        ObjectSlot& s = layout_->slots[index];
-        s.holders = s.holders > h.count ? s.holders - h.count : 0;
+        // A record naming no slot of the table holds nothing: it only goes.
+        const uint32_t index = h.slot - 1;
+        const uint32_t count = h.count;
         h = HolderRecord{};
+        if (index >= kMaxKernelObjects) continue;
+        ObjectSlot& s = layout_->slots[index];
+        s.holders = s.holders > count ? s.holders - count : 0;
         if (s.holders == 0 && s.type != 0) Free(index);
     }
     for (WaiterBlock& w : layout_->waiters)
@@ -278,11 +288,13 @@ void KernelTable::AddWaiter(uint32_t index, WaiterBlock* waiter) {
         }
     // Entries of blocks freed since (threads of a process that died in a wait)
     // are stale: make room from them first.
-    for (uint16_t& w : s.waiters)
-        if (layout_->waiters[w - 1].tid == 0) {
+    for (uint16_t& w : s.waiters) {
+        const WaiterBlock* block = WaiterOf(w);
+        if (!block || block->tid == 0) {
             w = ref;
             return;
         }
+    }
     ++s.waiterOverflow;
 }
 
@@ -305,7 +317,7 @@ void KernelTable::Wake(WaiterBlock* waiter) {
 void KernelTable::WakeWaiters(uint32_t index) {
     ObjectSlot& s = layout_->slots[index];
     for (uint16_t w : s.waiters)
-        if (w != 0) Wake(&layout_->waiters[w - 1]);
+        if (WaiterBlock* block = WaiterOf(w)) Wake(block);
     if (s.waiterOverflow > 0)
         for (WaiterBlock& w : layout_->waiters)
             if (w.tid != 0) Wake(&w);

@@ -151,6 +151,9 @@ private:
     int32_t Find(std::u16string_view name, uint32_t hash);
     int32_t FindFree();
     void Free(uint32_t index);
+    // The block a slot's waiter list names, null for an empty entry or one
+    // past the table (the list lives in the segment, see Name()).
+    WaiterBlock* WaiterOf(uint16_t ref);
     bool HoldersAlive(uint32_t index);
     void DropHoldersOf(uint32_t pid, uint64_t start);
 
