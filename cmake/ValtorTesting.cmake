@@ -34,8 +34,11 @@ function(valtor_add_test name)
   valtor_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} valtor_test_main GTest::gtest GTest::gmock)
   # A test's own code runs once per test: what the optimiser would save there
-  # is less than the time it spends. The code under test keeps its flags.
-  target_compile_options(${name} PRIVATE -O1)
+  # is less than the time it spends. Line tables are all a failing test needs
+  # (its assertions print file and line, backtraces and sanitizer reports keep
+  # theirs); full debug information cost a third of each test source's
+  # compile time. The code under test keeps its flags.
+  target_compile_options(${name} PRIVATE -O1 -g1)
   valtor_precompile_test_framework(${name})
   # A case of a parameterised test is listed by its name (see
   # testsupport/CaseNames.h), not by its parameter's bytes.
