@@ -1,9 +1,8 @@
 // Event dispatch through the settings application's event manager: an event
 // posted from another thread until its last of 50 subscribers has run on the
 // event window's thread, beside the same through Qt (postEvent to an object
-// of a thread running its event loop, whose handler calls the 50). And a
-// window message posted and dispatched on one thread, beside Qt's postEvent
-// and processEvents of a custom event.
+// of a thread running its event loop, whose handler calls the 50). A message
+// posted and dispatched on one thread is the layer's own figure (bench_win32).
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kEvent = 0x8100;
-constexpr UINT kPing = WM_APP + 1;
 const QEvent::Type kQtEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
 // The subscribers count on the dispatching thread alone; every 50th call
@@ -94,46 +92,6 @@ void BM_QtPostToFiftySubscribers(benchmark::State& state) {
     MeasureFanOut(state, [] { QCoreApplication::postEvent(g_fanOut, new QEvent(kQtEvent)); });
 }
 BENCHMARK(BM_QtPostToFiftySubscribers)->UseRealTime();
-
-LRESULT CALLBACK IgnorePing(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == kPing) return 0;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-void BM_PostAndDispatchOnOneThread(benchmark::State& state) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = IgnorePing;
-    wc.lpszClassName = u"ValtorBenchOneThread";
-    RegisterClassExW(&wc);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (hwnd == nullptr) {
-        state.SkipWithError("no window");
-        return;
-    }
-    MSG msg;
-    for (auto _ : state) {
-        PostMessageW(hwnd, kPing, 0, 0);
-        GetMessageW(&msg, nullptr, 0, 0);
-        DispatchMessageW(&msg);
-    }
-    DestroyWindow(hwnd);
-}
-BENCHMARK(BM_PostAndDispatchOnOneThread);
-
-class Ignore final : public QObject {
-public:
-    bool event(QEvent* e) override { return e->type() == kQtEvent || QObject::event(e); }
-};
-
-void BM_QtPostEventAndProcessEvents(benchmark::State& state) {
-    Ignore receiver;
-    for (auto _ : state) {
-        QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent));
-        QCoreApplication::processEvents();
-    }
-}
-BENCHMARK(BM_QtPostEventAndProcessEvents);
 
 } // namespace
 

@@ -1,12 +1,13 @@
 // Hot paths of the Windows layer: message posting and sending within and
-// across processes, registry reads (warm, in keys of every size, and right
-// after another process wrote), registry enumeration, window lookups by the
-// number of windows, and event wake-ups across processes.
-// Cross-process figures come from ping-pong with an echo process (this same
-// program started with --echo) and are halved to one direction. Each stands
-// beside its floor in this program: a Unix socket, a futex, a prepared SQLite
-// read.
+// across processes (within one beside Qt's postEvent and processEvents), registry reads (warm, in keys of every size,
+// and right after another process wrote), registry enumeration, window lookups by the number of windows, and event
+// wake-ups across processes. Cross-process figures come from ping-pong with an echo process (this same program started
+// with --echo) and are halved to one direction. Each stands beside its floor in this program: a Unix socket, a futex, a
+// prepared SQLite read.
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +183,23 @@ void BM_InProcessPostAndDispatch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InProcessPostAndDispatch);
+
+const QEvent::Type kQtEvent = static_cast<QEvent::Type>(QEvent::User + 1);
+
+class IgnoreQtEvent final : public QObject {
+public:
+    bool event(QEvent* e) override { return e->type() == kQtEvent || QObject::event(e); }
+};
+
+// The floor of the one above: Qt's own post and dispatch of a custom event.
+void BM_QtPostEventAndProcessEvents(benchmark::State& state) {
+    IgnoreQtEvent receiver;
+    for (auto _ : state) {
+        QCoreApplication::postEvent(&receiver, new QEvent(kQtEvent));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_QtPostEventAndProcessEvents);
 
 void BM_CrossProcessPostToDispatch(benchmark::State& state) {
     HWND own = OwnWindow();
@@ -456,6 +474,7 @@ BENCHMARK(BM_EnumWindows)->Arg(10)->Arg(1000)->Arg(10000);
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return RunEcho();
     benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv); // the Qt floor's event loop
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
