@@ -24,3 +24,5 @@
 #include "win32/parental.h"
 #include "win32/msi.h"
 #include "win32/wininet.h"
+#include "win32/winhttp.h"
+#include "win32/urlmon.h"
