@@ -24,3 +24,7 @@
 #include "win32/parental.h"
 #include "win32/msi.h"
 #include "win32/wininet.h"
+#include "win32/shellapi.h"
+#include "win32/menu.h"
+#include "win32/messagebox.h"
+#include "win32/keyboard.h"
