@@ -28,3 +28,4 @@
 #include "win32/menu.h"
 #include "win32/messagebox.h"
 #include "win32/keyboard.h"
+#include "win32/toast.h"
