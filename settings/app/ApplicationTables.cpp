@@ -9,6 +9,7 @@
 #include "EventIds.h"
 #include "EventManager.h"
 #include "InfoCenter.h"
+#include "Notifications.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
