@@ -14,6 +14,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
+#include "SystemTray.h"
 #include "Win32SkinRegistry.h"
 
 namespace Core {

@@ -274,10 +274,3 @@ class PerfMonUtility {};
 namespace Utilities {
 class HotkeyManager {};
 } // namespace Utilities
-namespace Runtime {
-// The tray icon is not built: Show reports that nothing was shown.
-class SystemTray {
-public:
-    bool Show() { return false; }
-};
-} // namespace Runtime

@@ -29,3 +29,4 @@
 #include "win32/messagebox.h"
 #include "win32/keyboard.h"
 #include "win32/toast.h"
+#include "win32/cursor.h"
