@@ -14,7 +14,9 @@
 #include "QmlUIThreadSetup.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
+#include "Notifications.h"
 #include "StandIns.h"
+#include "SystemTray.h"
 
 namespace Core {
 
@@ -101,7 +103,11 @@ int AppMain(HINSTANCE instance, const char* commandLine) {
         int result = AppInit(&context);
         if (result == 0) {
             context.lifecycle->BeginLifecycle();
-            ServiceLocator::Get<Runtime::SystemTray>()->Show();
+            Runtime::SystemTray* tray = ServiceLocator::Get<Runtime::SystemTray>();
+            tray->Show();
+            // Where the system has no toasts, notifications become the tray's balloons.
+            ServiceLocator::Get<Runtime::Notifications>()->SetBalloon(
+                [tray](const QString& title, const QString& text) { tray->ShowBalloon(title, text); });
             context.eventManager->Run(instance);
             AppTeardown(&context);
         }

@@ -9,10 +9,12 @@
 #include "EventIds.h"
 #include "EventManager.h"
 #include "InfoCenter.h"
+#include "Notifications.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
+#include "SystemTray.h"
 #include "Win32SkinRegistry.h"
 
 namespace Core {

@@ -89,12 +89,6 @@ public:
 };
 } // namespace Runtime
 namespace Runtime {
-class Notifications final : public Core::StandInRuntime {
-public:
-    Notifications() : StandInRuntime(Core::notifications_runtime_component, L"NOTIFICATIONS") {}
-};
-} // namespace Runtime
-namespace Runtime {
 class HdmiUnderscanRuntime final : public Core::StandInRuntime {
 public:
     HdmiUnderscanRuntime() : StandInRuntime(Core::hdmi_underscan_runtime_component, L"HDMI UNDERSCAN") {}
@@ -280,10 +274,3 @@ class PerfMonUtility {};
 namespace Utilities {
 class HotkeyManager {};
 } // namespace Utilities
-namespace Runtime {
-// The tray icon is not built: Show reports that nothing was shown.
-class SystemTray {
-public:
-    bool Show() { return false; }
-};
-} // namespace Runtime

@@ -187,8 +187,14 @@ TEST(ResidentInstance, InterruptEndsItCleanly) {
 }
 
 TEST(ResidentInstance, PlainStartWithoutResidentInstanceExitsAtOnce) {
+    // A program folder without the settings command tool, which would start
+    // a resident instance.
+    fs::path dir = valtor::machine::Root() / "notool";
+    fs::create_directories(dir);
+    fs::copy_file(valtor::test::BinDir() / "ValtorSettings", dir / "ValtorSettings");
+    fs::copy_file(valtor::test::BinDir() / "libvaltorwin32.so", dir / "libvaltorwin32.so");
     PrepareMachineRoot();
-    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "");
+    pid_t p = Start(dir / "ValtorSettings", "");
     ChildGuard guard{p};
     EXPECT_EQ(WaitExit(p, 10000), 0);
     EXPECT_EQ(FindWindowW(u"QkEventWindowClass", nullptr), nullptr);

@@ -1,0 +1,101 @@
+// The recording host's command tool as the settings application starts it:
+// "exit" ends a running host (and is done when none runs), "restart" ends it
+// and starts qvxdvr from the tool's own folder, the toolbar words reach the
+// host, anything else is refused.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HostProcess.h"
+#include "testsupport/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the tool to its end (at most 30 s); its exit code, or -1.
+int RunTool(const fs::path& tool, const std::vector<std::string>& words) {
+    std::vector<std::string> args{tool.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string libraries = "LD_LIBRARY_PATH=" + valtor::test::BinDir().string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(libraries.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    for (int waited = 0; waited < 30000; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+fs::path Tool() { return valtor::test::BinDir() / "kinrecctl"; }
+
+TEST(KinrecCtl, WordsWithoutAHost) {
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"exit"}, 0}, {{"hide_toolbar"}, 1}, {{"show_toolbar"}, 1}, {{"stop"}, 2}, {{}, 2}, {{"exit", "now"}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunTool(Tool(), c.words), c.exitCode) << (c.words.empty() ? "(none)" : c.words[0]);
+}
+
+TEST(KinrecCtl, ExitEndsTheRunningHost) {
+    recordertest::HostProcess host;
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.WaitLine("ready"), "ready");
+    ASSERT_NE(host.EventWindow(), nullptr);
+    EXPECT_EQ(RunTool(Tool(), {"exit"}), 0);
+    EXPECT_EQ(host.WaitLine("exit"), "exit");
+    EXPECT_EQ(host.Wait(), 0);
+}
+
+TEST(KinrecCtl, RestartStartsTheHostBesideTheToolOnceTheOldOneEnded) {
+    // The tool in a folder of its own, with a stand-in qvxdvr that notes it ran.
+    const fs::path dir = valtor::test::EmptyFolderInRoot("kinrecctl-restart");
+    const fs::path tool = dir / "kinrecctl";
+    fs::copy_file(Tool(), tool);
+    const fs::path marker = dir / "started";
+    {
+        std::ofstream script(dir / "qvxdvr");
+        script << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
+    }
+    fs::permissions(dir / "qvxdvr", fs::perms::owner_all);
+
+    recordertest::HostProcess host;
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.WaitLine("ready"), "ready");
+    ASSERT_NE(host.EventWindow(), nullptr);
+    EXPECT_EQ(RunTool(tool, {"restart"}), 0);
+    EXPECT_EQ(host.Wait(), 0); // ended before the new one was started
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        started = fs::exists(marker);
+        if (!started) usleep(10000);
+    }
+    EXPECT_TRUE(started);
+
+    // Without a qvxdvr beside it the restart reports its failure.
+    fs::remove(dir / "qvxdvr");
+    EXPECT_EQ(RunTool(tool, {"restart"}), 1);
+}
+
+} // namespace
