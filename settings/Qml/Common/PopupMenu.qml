@@ -14,6 +14,9 @@ Window {
     property real windowDPI: (window && window.dpi) ? window.dpi : 1
     property real lastEvent: 0
     property real lastCloseTime: 0
+    // A window takes no Accessible attachment; the menu inside carries the
+    // name its user gives here.
+    property string accessibleName: ""
 
     property alias model: popupMenu.model
     property alias textRole: popupMenu.textRole
@@ -138,7 +141,7 @@ Window {
             bgImage: ""
 
             Accessible.ignored: !visible || opacity === 0
-            Accessible.name: dropdown.Accessible.name
+            Accessible.name: dropdown.accessibleName
 
             onMenuClicked: {
                 dropdown.closeDropDown()
