@@ -2,6 +2,7 @@ import QtQuick 2.3
 import QtQuick.Controls 1.2
 import QtQuick.Window 2.1
 import QtGraphicalEffects 1.0
+import QkQml 1.0
 
 // A list menu in a frameless top-level window of its own, opened at a point
 // of its owner window. It closes on a choice, on Escape and when it loses the
@@ -116,6 +117,18 @@ Window {
     }
 
     QkStyles { id: qkstyle }
+
+    // Other processes see the menu as the shell windows are seen, and one of
+    // them taking the foreground closes it like a click elsewhere would.
+    ForeignWindowLink {
+        id: nativeLink
+        objectName: "nativeLink"
+        window: dropdown
+        onDeactivated: {
+            if (dropdown.visible)
+                dropdown.closeDropDown()
+        }
+    }
 
     DPIScale {
         id: uiRoot

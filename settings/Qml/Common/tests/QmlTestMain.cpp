@@ -12,6 +12,7 @@
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
 #include "ReferenceImage.h"
+#include "TestProgram.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -50,6 +51,7 @@ public slots:
         root->setContextProperty(QStringLiteral("branding"),
                                  new Branding::BrandingModel(*m_resources, m_services, engine));
         root->setContextProperty(QStringLiteral("referenceImage"), new ReferenceImage(engine));
+        root->setContextProperty(QStringLiteral("testProgram"), new TestProgram(engine));
         engine->addImageProvider(QStringLiteral("iconsheet"), new UI_Common::IconSheetProvider());
     }
 

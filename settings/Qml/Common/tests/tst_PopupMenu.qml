@@ -163,6 +163,16 @@ Item {
             verify(menu.lastCloseTime > 0)
         }
 
+        function test_anotherProcessTakingTheForegroundCloses() {
+            var menu = createTemporaryObject(menuComponent, root, { model: entries(3), menuItemHeight: 32 })
+            openMenu(menu, 0, 0, 100)
+            wait(150)
+            verify(menu.visible, "the menu stays open while nothing else comes forward")
+            compare(testProgram.run(testProgram.winMsg, ["take-foreground"]), 0)
+            tryVerify(function() { return !menu.visible }, 5000, "the menu closes as another program comes forward")
+            compare(menu.lastEvent, 0)
+        }
+
         function test_dropDownKeysStopAtTheEnds() {
             var drop = createTemporaryObject(dropDownComponent, root)
             var button = findChild(drop, "textButton")
