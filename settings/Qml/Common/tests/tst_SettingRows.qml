@@ -68,6 +68,17 @@ Item {
         }
     }
 
+    Component {
+        id: togglePairComponent
+        Column {
+            property alias first: first
+            property alias second: second
+            ExclusiveGroup { id: toggleGroup }
+            ComboBoxToggle { id: first; width: 300; text: "Mode A"; exclusiveGroup: toggleGroup; checked: true; onButtonClicked: checked = true }
+            ComboBoxToggle { id: second; width: 300; text: "Mode B"; exclusiveGroup: toggleGroup; onButtonClicked: checked = true }
+        }
+    }
+
     TestCase {
         name: "SettingRows"
         when: windowShown
@@ -288,6 +299,16 @@ Item {
             pair.first.forceActiveFocus()
             keyClick(Qt.Key_Space)
             verify(pair.first.checked && !pair.second.checked)
+        }
+
+        function test_toggleRowsInOneGroup() {
+            var pair = createTemporaryObject(togglePairComponent, root)
+            verify(pair.first.checked && !pair.second.checked)
+            mouseClick(pair.second)
+            verify(pair.second.checked)
+            verify(!pair.first.checked, "the group turns the other row off")
+            compare(child(pair.first, "checkedText").text, "Off")
+            compare(child(pair.second, "checkedText").text, "On")
         }
 
         function test_radioTextKeepsTwoLines() {
