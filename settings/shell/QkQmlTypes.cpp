@@ -1,6 +1,7 @@
 #include "QkQmlTypes.h"
 
 #include "FeatureSupportModeClass.h"
+#include "ForeignWindowLink.h"
 #include "HiddenPreloadWindow.h"
 #include "HotkeyIDClass.h"
 #include "QkApplicationItem.h"
@@ -36,6 +37,8 @@ void QkQmlTypes::RegisterApplicationWindowType() {
             if (ShellServices* services = ShellServices::Current())
                 services->LogError(ui_controls_component, QStringLiteral("Failed to register QkApplicationWindow."));
         }
+        // The pop-up menus of the shells' pages register their windows with it.
+        qmlRegisterType<ForeignWindowLink>(ModuleName, kMajor, kMinor, "ForeignWindowLink");
     });
 }
 

@@ -3,6 +3,7 @@
 //
 //   valtor-winmsg post <window class> <message> [wParam] [lParam]
 //   valtor-winmsg wait-visible <property> <value> <timeout ms>
+//   valtor-winmsg take-foreground
 //
 // Numbers may be decimal or 0x-hex. Exit status 0 on success, 1 when the
 // window is not found (or not visible in time) or the machine root cannot be
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "machine/RootCheck.h"
+#include "win32/foreignwindow.h"
 
 namespace {
 
@@ -46,7 +48,25 @@ BOOL CALLBACK MatchProperty(HWND window, LPARAM context) {
 }
 
 constexpr char kUsage[] = "usage: valtor-winmsg post <window class> <message> [wParam] [lParam]\n"
-                          "       valtor-winmsg wait-visible <property> <value> <timeout ms>\n";
+                          "       valtor-winmsg wait-visible <property> <value> <timeout ms>\n"
+                          "       valtor-winmsg take-foreground\n";
+
+// Another program's window comes forward, as when the user switches to it.
+int TakeForeground() {
+    ValtorForeignWindowDesc desc{};
+    desc.cbSize = sizeof desc;
+    desc.className = u"ValtorWinMsg";
+    desc.title = u"valtor-winmsg";
+    desc.visible = TRUE;
+    HWND window = ValtorRegisterForeignWindow(&desc);
+    if (!window) {
+        std::fputs("valtor-winmsg: cannot make a window\n", stderr);
+        return 1;
+    }
+    const bool taken = SetForegroundWindow(window) != FALSE;
+    ValtorUnregisterForeignWindow(window);
+    return taken ? 0 : 1;
+}
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -60,11 +80,13 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 2 || (std::strcmp(argv[1], "post") != 0 && std::strcmp(argv[1], "wait-visible") != 0)) {
+    if (argc < 2 || (std::strcmp(argv[1], "post") != 0 && std::strcmp(argv[1], "wait-visible") != 0 &&
+                     std::strcmp(argv[1], "take-foreground") != 0)) {
         if (argc >= 2) std::fprintf(stderr, "valtor-winmsg: unknown word '%s'\n", argv[1]);
         return Usage();
     }
     if (valtor::machine::ReportUnusableRoot("valtor-winmsg")) return 1;
+    if (argc == 2 && std::strcmp(argv[1], "take-foreground") == 0) return TakeForeground();
     if (argc >= 4 && std::strcmp(argv[1], "post") == 0 && argc <= 6) {
         long long message = 0, wParam = 0, lParam = 0;
         if (!ParseNumber(argv[3], &message) || (argc > 4 && !ParseNumber(argv[4], &wParam)) ||

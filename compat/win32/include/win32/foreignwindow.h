@@ -34,10 +34,19 @@ enum ValtorForeignRequest {
     VALTOR_FOREIGN_MAXIMIZE = 5, // ShowWindow(SW_MAXIMIZE)
     VALTOR_FOREIGN_FOREGROUND = 6, // SetForegroundWindow
     VALTOR_FOREIGN_CLOSE = 7, // WM_CLOSE reached the window (no message callback took it)
+    VALTOR_FOREIGN_DEACTIVATE = 8, // the foreground went to another window
 };
 
 // A request for the toolkit; the layer has already updated what other
 // processes see (visibility, foreground).
+//
+// Activation: when the foreground moves (SetForegroundWindow from any process,
+// or ValtorSetForeignWindowActive), a foreign window that loses it gets
+// WM_ACTIVATE (WA_INACTIVE, lParam: the new foreground) at its message
+// callback and then VALTOR_FOREIGN_DEACTIVATE at its request callback; a
+// foreign window that gains it gets WM_ACTIVATE (WA_ACTIVE, lParam: the old
+// foreground), after its VALTOR_FOREIGN_FOREGROUND request when another
+// process asked for it.
 typedef void (*ValtorForeignRequestProc)(void* context, HWND hwnd, int request);
 // Messages posted or sent to the window; null: the default processing.
 typedef LRESULT (*ValtorForeignMessageProc)(void* context, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -59,4 +68,7 @@ HWND WINAPI ValtorRegisterForeignWindow(const ValtorForeignWindowDesc* desc);
 BOOL WINAPI ValtorUnregisterForeignWindow(HWND hwnd);
 // The toolkit reports a change it made itself.
 BOOL WINAPI ValtorSetForeignWindowState(HWND hwnd, BOOL visible, BOOL minimized);
+// The toolkit activated one of its windows itself: it becomes the foreground
+// and the window that had it is told, with no foreground request back.
+BOOL WINAPI ValtorSetForeignWindowActive(HWND hwnd);
 }

@@ -141,6 +141,10 @@ typedef CHANGEFILTERSTRUCT* PCHANGEFILTERSTRUCT;
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
 #define WM_ACTIVATE 0x0006
+// WM_ACTIVATE's wParam (low word); lParam is the window on the other side.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_SETTEXT 0x000C

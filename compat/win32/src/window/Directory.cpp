@@ -386,8 +386,9 @@ bool Directory::Raise(uint32_t handle, bool top) {
     return true;
 }
 
-void Directory::SetForeground(uint32_t handle) {
+uint32_t Directory::SetForeground(uint32_t handle) {
     Hold g(*this);
+    const uint32_t previous = Slot(L()->dir.foreground) ? L()->dir.foreground : 0;
     L()->dir.foreground = handle;
     if (WindowRecord* r = Slot(handle)) {
         r->z = ++L()->dir.zTop;
@@ -396,6 +397,7 @@ void Directory::SetForeground(uint32_t handle) {
         LinkFront(SlotOf(handle));
         L()->dir.relinking = 0;
     }
+    return previous;
 }
 
 uint32_t Directory::Foreground() {

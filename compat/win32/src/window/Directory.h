@@ -215,7 +215,8 @@ public:
     bool SetRect(uint32_t handle, const int32_t* rect);
     // Moves the window to the top (or the bottom) of its band.
     bool Raise(uint32_t handle, bool top);
-    void SetForeground(uint32_t handle);
+    // Returns the window that was the foreground before (0: none).
+    uint32_t SetForeground(uint32_t handle);
     uint32_t Foreground();
 
     // Properties. Names are compared without regard to case.

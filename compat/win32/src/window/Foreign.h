@@ -24,6 +24,10 @@ struct ForeignWindow {
 
 // Asks a foreign window (of any process) to carry out a request.
 void RequestForeign(uint32_t hwnd, int request);
+// Makes a window the foreground and tells the foreign windows on both sides
+// (see win32/foreignwindow.h); `request` also asks a foreign new foreground
+// to come forward.
+void MoveForeground(uint32_t hwnd, bool request);
 // Ends the process's foreign-window thread (at exit).
 void StopForeignThread();
 

@@ -90,6 +90,23 @@ namespace win32::window {
 
 void RequestForeign(uint32_t hwnd, int request) { Router::Post(hwnd, kForeignRequestMessage, request, 0); }
 
+void MoveForeground(uint32_t hwnd, bool request) {
+    Directory* dir = Directory::Get();
+    const uint32_t previous = dir->SetForeground(hwnd);
+    WindowInfo info;
+    const bool foreign = dir->Lookup(hwnd, &info) && (info.flags & kForeign);
+    if (foreign && request) RequestForeign(hwnd, VALTOR_FOREIGN_FOREGROUND);
+    if (previous == hwnd) return;
+    // The losing side first, as the system orders them; each window's own
+    // queue keeps the message before the request.
+    WindowInfo before;
+    if (previous && dir->Lookup(previous, &before) && (before.flags & kForeign)) {
+        Router::Post(previous, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(hwnd));
+        RequestForeign(previous, VALTOR_FOREIGN_DEACTIVATE);
+    }
+    if (foreign) Router::Post(hwnd, WM_ACTIVATE, WA_ACTIVE, static_cast<LPARAM>(previous));
+}
+
 void StopForeignThread() {
     Dispatcher& d = D();
     std::lock_guard<std::mutex> g(d.mu);
@@ -157,6 +174,13 @@ extern "C" BOOL WINAPI ValtorUnregisterForeignWindow(HWND hwnd) {
     Directory::Get()->RemoveWindow(w->handle);
     ProcessState::Get().RemoveWindow(w->handle);
     w->queue->DropWindow(w->handle);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI ValtorSetForeignWindowActive(HWND hwnd) {
+    auto w = OwnForeign(hwnd);
+    if (!w) return FALSE;
+    MoveForeground(w->handle, false);
     return TRUE;
 }
 

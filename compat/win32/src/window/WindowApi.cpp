@@ -295,8 +295,7 @@ extern "C" BOOL WINAPI SetForegroundWindow(HWND hwnd) {
         if (info.handle) SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    Directory::Get()->SetForeground(H(hwnd));
-    if (info.flags & kForeign) RequestForeign(H(hwnd), VALTOR_FOREIGN_FOREGROUND);
+    MoveForeground(H(hwnd), true);
     return TRUE;
 }
 

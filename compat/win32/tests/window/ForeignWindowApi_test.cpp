@@ -140,4 +140,141 @@ TEST(ForeignWindows, AreReachedFromAnotherProcess) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+// Activation as a toolkit sees it: requests as their number, WM_ACTIVATE as
+// 100 + its state, each with the window on the other side where it has one.
+struct ActivationLog {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<int> events;
+    std::vector<HWND> others;
+    ChildProcess* pipe = nullptr; // in a child: report there too
+
+    void Add(int event, HWND other) {
+        if (pipe) pipe->Send(static_cast<uint64_t>(event));
+        std::lock_guard<std::mutex> g(mu);
+        events.push_back(event);
+        others.push_back(other);
+        cv.notify_all();
+    }
+    // Waits (bounded) until `count` events arrived, then takes them.
+    std::vector<int> Take(size_t count) {
+        std::unique_lock<std::mutex> g(mu);
+        cv.wait_for(g, std::chrono::seconds(5), [&] { return events.size() >= count; });
+        std::vector<int> taken;
+        taken.swap(events);
+        return taken;
+    }
+    // What arrives within a short while; for checks that nothing comes.
+    std::vector<int> Drain() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::lock_guard<std::mutex> g(mu);
+        std::vector<int> taken;
+        taken.swap(events);
+        return taken;
+    }
+};
+
+void LogRequest(void* ctx, HWND, int request) { static_cast<ActivationLog*>(ctx)->Add(request, nullptr); }
+
+LRESULT LogMessage(void* ctx, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ACTIVATE) {
+        static_cast<ActivationLog*>(ctx)->Add(100 + static_cast<int>(wParam & 0xFFFF), reinterpret_cast<HWND>(lParam));
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND RegisterLogged(ActivationLog* log, const char16_t* title) {
+    ValtorForeignWindowDesc d{};
+    d.cbSize = sizeof d;
+    d.className = u"Qt5QWindowIcon";
+    d.title = title;
+    d.visible = TRUE;
+    d.onRequest = LogRequest;
+    d.onMessage = LogMessage;
+    d.context = log;
+    return ValtorRegisterForeignWindow(&d);
+}
+
+constexpr int kActive = 100 + WA_ACTIVE;
+constexpr int kInactive = 100 + WA_INACTIVE;
+
+TEST(ForeignWindows, AreToldWhenTheyLoseAndGainTheForeground) {
+    ActivationLog first, second;
+    HWND a = RegisterLogged(&first, u"First");
+    HWND b = RegisterLogged(&second, u"Second");
+    ASSERT_TRUE(a && b);
+
+    ASSERT_TRUE(SetForegroundWindow(a));
+    EXPECT_EQ(first.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
+    ASSERT_TRUE(SetForegroundWindow(b));
+    EXPECT_EQ(first.Take(2), (std::vector<int>{kInactive, VALTOR_FOREIGN_DEACTIVATE}));
+    EXPECT_EQ(first.others.at(2), b) << "WA_INACTIVE names the new foreground";
+    EXPECT_EQ(second.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
+    EXPECT_EQ(second.others.at(1), a) << "WA_ACTIVE names the old foreground";
+
+    // The toolkit activated its other window itself: no request comes back.
+    ASSERT_TRUE(ValtorSetForeignWindowActive(a));
+    EXPECT_EQ(GetForegroundWindow(), a);
+    EXPECT_EQ(second.Take(2), (std::vector<int>{kInactive, VALTOR_FOREIGN_DEACTIVATE}));
+    EXPECT_EQ(first.Take(1), (std::vector<int>{kActive}));
+
+    // Asking for the foreground it already has tells nobody of a change.
+    ASSERT_TRUE(SetForegroundWindow(a));
+    EXPECT_EQ(first.Take(1), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND}));
+    EXPECT_EQ(second.Drain(), std::vector<int>{});
+
+    // Nothing reaches a window after it was unregistered.
+    ASSERT_TRUE(ValtorUnregisterForeignWindow(a));
+    ASSERT_TRUE(SetForegroundWindow(b));
+    EXPECT_EQ(first.Drain(), std::vector<int>{});
+    EXPECT_EQ(second.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
+    EXPECT_FALSE(ValtorSetForeignWindowActive(a));
+    ASSERT_TRUE(ValtorUnregisterForeignWindow(b));
+}
+
+TEST(ForeignWindows, LoseTheForegroundToAnotherProcess) {
+    ActivationLog mine;
+    HWND own = RegisterLogged(&mine, u"Mine");
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(own));
+    EXPECT_EQ(mine.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
+
+    ChildProcess child([](ChildProcess& self) {
+        static ActivationLog theirs;
+        theirs.pipe = &self;
+        HWND h = RegisterLogged(&theirs, u"Theirs");
+        if (!h) return 2;
+        self.Send(reinterpret_cast<uintptr_t>(h));
+        self.Await();
+        // Another process takes the foreground.
+        if (!SetForegroundWindow(h)) return 3;
+        self.Await();
+        ValtorUnregisterForeignWindow(h);
+        self.Send(99);
+        self.Await();
+        return 0;
+    });
+    HWND theirs = reinterpret_cast<HWND>(static_cast<uintptr_t>(child.Receive()));
+    ASSERT_TRUE(IsWindow(theirs));
+    child.Go();
+    EXPECT_EQ(child.Receive(), static_cast<uint64_t>(VALTOR_FOREIGN_FOREGROUND));
+    EXPECT_EQ(child.Receive(), static_cast<uint64_t>(kActive));
+    EXPECT_EQ(mine.Take(2), (std::vector<int>{kInactive, VALTOR_FOREIGN_DEACTIVATE}));
+    EXPECT_EQ(mine.others.at(2), theirs);
+
+    // And this process takes it back: the other process's window is told.
+    ASSERT_TRUE(ValtorSetForeignWindowActive(own));
+    EXPECT_EQ(child.Receive(), static_cast<uint64_t>(kInactive));
+    EXPECT_EQ(child.Receive(), static_cast<uint64_t>(VALTOR_FOREIGN_DEACTIVATE));
+    EXPECT_EQ(mine.Take(1), (std::vector<int>{kActive}));
+
+    child.Go();
+    EXPECT_EQ(child.Receive(), 99u);
+    ASSERT_TRUE(SetForegroundWindow(own));
+    child.Go();
+    EXPECT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(ValtorUnregisterForeignWindow(own));
+}
+
 } // namespace

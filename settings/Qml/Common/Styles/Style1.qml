@@ -1,4 +1,5 @@
 import QtQuick 2.3
+import QtQuick.Controls 1.2
 
 // Theme of the main window and of every window but the in-game popup.
 // Colours come from the current skin through branding.GetColor, so a skin
@@ -94,4 +95,22 @@ QtObject {
     property string gradientGray1Color: brandColor("GradientGray1Color", "#ff606060")
     property string gradientGrayFlat0Color: brandColor("GradientGrayFlat0Color", "#ff606060")
     property string gradientGrayFlat1Color: brandColor("GradientGrayFlat1Color", "#ff606060")
+
+    // Looks of the Controls 1 widgets inside the setting rows and list menus.
+    property Component scrollviewstyle: Component {
+        QkScrollViewStyle { defaultHandleColor: style1.lightColor }
+    }
+    property Component togglestyle: Component {
+        QkToggleStyle {
+            onColor: style1.qkThemeColor
+            offColor: style1.hoverColor
+            knobColor: style1.whiteColor
+        }
+    }
+    property Component checkboxstyle: Component {
+        QkCheckBoxStyle { frameColor: style1.lightColor }
+    }
+    property Component radiobuttonstyle: Component {
+        QkRadioButtonStyle { ringColor: style1.lightColor }
+    }
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.3
+import QtQuick.Controls 1.2
 
 // Theme of the in-game popup window. Skin values use the names of the main
 // theme with the suffix "_3".
@@ -68,4 +69,22 @@ QtObject {
     property string gradientGray1Color: brandColor("GradientGray1Color_3", "#ff606060")
     property string gradientGrayFlat0Color: brandColor("GradientGrayFlat0Color_3", "#ff606060")
     property string gradientGrayFlat1Color: brandColor("GradientGrayFlat1Color_3", "#ff606060")
+
+    // Looks of the Controls 1 widgets inside the setting rows and list menus.
+    property Component scrollviewstyle: Component {
+        QkScrollViewStyle { defaultHandleColor: style3.lightColor }
+    }
+    property Component togglestyle: Component {
+        QkToggleStyle {
+            onColor: style3.qkThemeColor
+            offColor: style3.hoverColor
+            knobColor: style3.toggleKnobColor
+        }
+    }
+    property Component checkboxstyle: Component {
+        QkCheckBoxStyle { frameColor: style3.lightColor }
+    }
+    property Component radiobuttonstyle: Component {
+        QkRadioButtonStyle { ringColor: style3.lightColor }
+    }
 }

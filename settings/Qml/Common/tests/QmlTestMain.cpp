@@ -3,6 +3,7 @@
 // the QkQml types and the icon sheet), over test doubles of the core services.
 // Shell context properties (launcherWindow, shell) are declared by each test.
 #include "AppConfigModel.h"
+#include "FakeAppModels.h"
 #include "BrandingModel.h"
 #include "BrandingResources.h"
 #include "FakeShellServices.h"
@@ -11,9 +12,11 @@
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
 #include "ReferenceImage.h"
+#include "TestProgram.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml>
 #include <QtQuickTest>
 
 #include <memory>
@@ -39,6 +42,7 @@ public slots:
         m_resources = std::make_unique<Core::BrandingResources>(m_registry, m_services);
         UI_Common::QkQmlTypes::RegisterShellTypes();
         UI_Common::QkQmlTypes::RegisterApplicationItemType();
+        qmlRegisterType<FakeAppViewModel>("QkTest", 1, 0, "FakeAppViewModel");
     }
 
     void qmlEngineAvailable(QQmlEngine* engine) {
@@ -47,6 +51,7 @@ public slots:
         root->setContextProperty(QStringLiteral("branding"),
                                  new Branding::BrandingModel(*m_resources, m_services, engine));
         root->setContextProperty(QStringLiteral("referenceImage"), new ReferenceImage(engine));
+        root->setContextProperty(QStringLiteral("testProgram"), new TestProgram(engine));
         engine->addImageProvider(QStringLiteral("iconsheet"), new UI_Common::IconSheetProvider());
     }
 

@@ -1,0 +1,96 @@
+#include "NewsFeedImageProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using UI_NewsFeed::NewsFeedImageProvider;
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "NewsFeedImageProvider_test";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+class NewsFeedImageProviderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root;
+    QString images;
+
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.filePath(QStringLiteral("NewsFeed"));
+        images = root + QStringLiteral("/us/NewsFeedImages");
+        ASSERT_TRUE(QDir().mkpath(images));
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(images + QStringLiteral("/QK_LARGE_IMAGE_1.png")));
+        ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("outside.png"))));
+        QFile corrupt(images + QStringLiteral("/QK_SMALL_IMAGE_2.png"));
+        ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write("\x89PNG\r\n\x1a\n this is no image");
+    }
+};
+
+TEST_F(NewsFeedImageProviderTest, ServesImagesInsideTheFolderOnly) {
+    NewsFeedImageProvider provider(root);
+    EXPECT_EQ(provider.imageType(), QQmlImageProviderBase::Pixmap);
+    EXPECT_TRUE(provider.flags() & QQmlImageProviderBase::ForceAsynchronousImageLoading);
+    struct Case {
+        const char* name;
+        QString id;
+        bool served;
+    };
+    const QString inside = images + QStringLiteral("/QK_LARGE_IMAGE_1.png");
+    const std::vector<Case> cases = {
+        {"inside", inside, true},
+        {"inside through dots", images + QStringLiteral("/../NewsFeedImages/QK_LARGE_IMAGE_1.png"), true},
+        {"outside through dots", images + QStringLiteral("/../../../outside.png"), false},
+        {"outside absolute", dir.filePath(QStringLiteral("outside.png")), false},
+        {"another scheme", QStringLiteral("file://") + inside, false},
+        {"a web address", QStringLiteral("http://example/x.png"), false},
+        {"relative", QStringLiteral("us/NewsFeedImages/QK_LARGE_IMAGE_1.png"), false},
+        {"missing", images + QStringLiteral("/none.png"), false},
+        {"the folder itself", root, false},
+        {"empty", QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSize size;
+        const QPixmap pixmap = provider.requestPixmap(c.id, &size, QSize(10, 10));
+        EXPECT_EQ(pixmap.isNull(), !c.served);
+        EXPECT_EQ(size, QSize(300, 150)) << "the size asked for is always the banner's";
+        if (c.served) {
+            EXPECT_EQ(pixmap.size(), QSize(40, 20)) << "the requested size is not applied";
+        }
+    }
+}
+
+TEST_F(NewsFeedImageProviderTest, CorruptImageGivesTheEmptyImage) {
+    NewsFeedImageProvider provider(root);
+    const QString corrupt = images + QStringLiteral("/QK_SMALL_IMAGE_2.png");
+    EXPECT_FALSE(provider.ServedFile(corrupt).isEmpty());
+    EXPECT_TRUE(provider.requestPixmap(corrupt, nullptr, QSize()).isNull());
+}
+
+TEST_F(NewsFeedImageProviderTest, MissingFolderServesNothing) {
+    NewsFeedImageProvider provider(dir.filePath(QStringLiteral("absent")));
+    EXPECT_TRUE(provider.requestPixmap(images + QStringLiteral("/QK_LARGE_IMAGE_1.png"), nullptr, QSize()).isNull());
+}
+
+} // namespace
