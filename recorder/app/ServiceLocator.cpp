@@ -8,7 +8,7 @@
 
 #include "app/HostHotKeyConditions.h"
 #include "core/Configurations.h"
-#include "core/DVRManager.h"
+#include "control/DVRManager.h"
 #include "core/EventManager.h"
 #include "core/HotKeyManager.h"
 #include "core/LocalizationServices.h"

@@ -24,3 +24,4 @@
 #include "win32/parental.h"
 #include "win32/msi.h"
 #include "win32/wininet.h"
+#include "win32/processmode.h"
