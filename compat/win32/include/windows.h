@@ -25,3 +25,5 @@
 #include "win32/msi.h"
 #include "win32/wininet.h"
 #include "win32/processmode.h"
+#include "win32/fileentries.h"
+#include "win32/guid.h"
