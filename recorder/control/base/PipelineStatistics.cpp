@@ -24,15 +24,19 @@ PipelineStatistics::PipelineStatistics() {
     }
 }
 
-PipelineStatistics::IntWindow* PipelineStatistics::Int(int32_t id) {
-    auto it = ints_.find(id);
-    return it == ints_.end() ? nullptr : it->second.get();
+namespace {
+
+// The window of that id in one kind's map; none when the id is of another kind.
+template <typename Window> Window* Find(const std::map<int32_t, std::unique_ptr<Window>>& windows, int32_t id) {
+    auto it = windows.find(id);
+    return it == windows.end() ? nullptr : it->second.get();
 }
 
-PipelineStatistics::LongWindow* PipelineStatistics::Long(int32_t id) {
-    auto it = longs_.find(id);
-    return it == longs_.end() ? nullptr : it->second.get();
-}
+} // namespace
+
+PipelineStatistics::IntWindow* PipelineStatistics::Int(int32_t id) { return Find(ints_, id); }
+
+PipelineStatistics::LongWindow* PipelineStatistics::Long(int32_t id) { return Find(longs_, id); }
 
 void PipelineStatistics::SetValue(int32_t id, int32_t value) {
     Core::ScopedLock guard(&lock_);

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "LogCapture.h"
+#include "ControlTestSupport.h"
 #include "control/ProcessEvents.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"

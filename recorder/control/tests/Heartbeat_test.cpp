@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "LogCapture.h"
+#include "ControlTestSupport.h"
 #include "control/DVRManager.h"
 
 namespace {
@@ -52,14 +52,7 @@ private:
     std::thread thread_;
 };
 
-struct Events {
-    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE restart = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Events() {
-        CloseHandle(exit);
-        CloseHandle(restart);
-    }
-};
+using controltest::Events;
 
 constexpr DWORD kInterval = 50;
 

@@ -8,21 +8,14 @@
 #include <fstream>
 #include <thread>
 
-#include "LogCapture.h"
+#include "ControlTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using Core::Watchdog;
 
-struct Events {
-    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE restart = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Events() {
-        CloseHandle(exit);
-        CloseHandle(restart);
-    }
-};
+using controltest::Events;
 
 // A command tool that writes the words it was given beside itself.
 std::filesystem::path FakeTool(const std::filesystem::path& folder) {

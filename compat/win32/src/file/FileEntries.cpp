@@ -1,4 +1,8 @@
 // Listing and removing folder entries, their attributes and free space.
+//
+// 64-bit inode numbers and sizes also in the 32-bit build, where the host's
+// file systems hand out inodes a 32-bit stat cannot hold.
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

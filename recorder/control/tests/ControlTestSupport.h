@@ -1,6 +1,7 @@
 #pragma once
-// The host's log switched on for one test and read back as text; the log
-// folder goes again when the test ends.
+// What the control tests share: the host's log switched on for one test and
+// read back as text (the log folder goes again when the test ends), and the
+// two process events.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,16 @@ public:
         size_t n = 0;
         for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
         return n;
+    }
+};
+
+// The exit and restart events of one test.
+struct Events {
+    HANDLE exit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE restart = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Events() {
+        CloseHandle(exit);
+        CloseHandle(restart);
     }
 };
 
