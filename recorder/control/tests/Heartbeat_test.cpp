@@ -8,6 +8,7 @@
 
 #include "ControlTestSupport.h"
 #include "control/DVRManager.h"
+#include "core/base/EventIds.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ public:
     MainThread() {
         thread_ = std::thread([this] {
             WNDCLASSW wc = {};
-            wc.lpfnWndProc = DefWindowProcW;
+            wc.lpfnWndProc = &MainThread::Procedure;
             wc.lpszClassName = u"HeartbeatTestWindow";
             RegisterClassW(&wc);
             window_ =
@@ -44,8 +45,16 @@ public:
     }
     HWND Window() const { return window_; }
     void Stall(bool on) { stall_ = on; }
+    // Heartbeats answered by any such window.
+    static int Answered() { return answered_.load(); }
 
 private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == Core::DVR_EVENT_HEARTBEAT) ++answered_;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static inline std::atomic<int> answered_{0};
+
     std::atomic<HWND> window_{nullptr};
     std::atomic<bool> stall_{false};
     std::atomic<bool> quit_{false};
@@ -133,9 +142,13 @@ TEST(Heartbeat, BusyControllerIsGivenSixTimeoutsAndAnAnswerStartsTheCountAgain) 
     main.Stall(true);
     std::thread beat([&] { Heartbeat(WiringFor(events, main, controller), kInterval).Run(); });
     ASSERT_TRUE(WaitForLog(log, "saving file 3"));
+    // Answered beats, then the count starts from 1 again. The window first
+    // takes the sends that timed out while it stalled (at most one per
+    // logged time-out), so more than those must reach it.
+    const int answered = MainThread::Answered();
     main.Stall(false);
-    // One answered beat, then the count starts from 1 again.
-    Sleep(kInterval * 4);
+    for (int waited = 0; MainThread::Answered() < answered + 8 && waited < 30000; waited += 5) Sleep(5);
+    ASSERT_GE(MainThread::Answered(), answered + 8);
     main.Stall(true);
     beat.join();
     main.Stall(false);
