@@ -4,7 +4,7 @@
 #include "app/HostHotKeyConditions.h"
 
 #include "core/Configurations.h"
-#include "core/DVRManager.h"
+#include "control/DVRManager.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
 #include "core/base/DisplayLibrary.h"

@@ -8,7 +8,8 @@
 
 #include "app/HostHotKeyConditions.h"
 #include "core/Configurations.h"
-#include "core/DVRManager.h"
+#include "control/DVRManager.h"
+#include "control/base/PipelineStatistics.h"
 #include "core/EventManager.h"
 #include "core/HotKeyManager.h"
 #include "core/LocalizationServices.h"
@@ -72,6 +73,12 @@ HotKeyManager* GetHotKeyManager() {
 }
 
 LocalizationServices* GetLocalizationServices() { return Get(g_localizationServices); }
+
+PipelineStatistics* GetPipelineStatistics() {
+    ScopedLock guard(g_lock.get());
+    static PipelineStatistics* store = new PipelineStatistics();
+    return store;
+}
 
 void Teardown() {
     ScopedLock guard(g_lock.get());

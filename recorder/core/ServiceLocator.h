@@ -6,6 +6,7 @@
 // behind each is the host's composition (recorder/app).
 
 class MousePosManager;
+class PipelineStatistics;
 
 namespace Core {
 
@@ -25,6 +26,9 @@ SystemServices* GetSystemServices();
 DVRManager* GetDVRManager();
 HotKeyManager* GetHotKeyManager();
 LocalizationServices* GetLocalizationServices();
+// Made on first use and never deleted: pipeline threads may still write
+// into it while the process ends.
+PipelineStatistics* GetPipelineStatistics();
 // Deletes the singletons in teardown order; runs at process exit, and in
 // tests between cases.
 void Teardown();

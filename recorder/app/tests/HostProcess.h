@@ -1,6 +1,6 @@
 #pragma once
-// The recording host's stand-in (qvxdvr_core_host) as a child of an
-// end-to-end test: its standard output read line by line, killed when the
+// The recording host (or its core services' stand-in, qvxdvr_core_host) as
+// a child of an end-to-end test: its standard output read line by line, killed when the
 // test leaves early.
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +23,10 @@ namespace recordertest {
 class HostProcess {
 public:
     // extraEnvironment: "NAME=value" entries the host gets besides the test's own;
-    // errors: the host's error output comes through WaitLine too.
-    bool Start(const std::vector<std::string>& extraEnvironment = {}, bool errors = false) {
+    // errors: the host's error output comes through WaitLine too; program:
+    // the program of the build's bin folder to start.
+    bool Start(const std::vector<std::string>& extraEnvironment = {}, bool errors = false,
+               const char* program = "qvxdvr_core_host") {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -32,7 +34,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         if (errors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string path = (valtor::test::BinDir() / "qvxdvr_core_host").string();
+        std::string path = (valtor::test::BinDir() / program).string();
         char* argv[] = {path.data(), nullptr};
         std::vector<std::string> extra = extraEnvironment;
         std::vector<char*> envp;

@@ -37,6 +37,10 @@ constexpr uint32_t DVR_CMD_EXIT = 0x80D3;
 constexpr uint32_t DVR_CMD_SHOW_TOOLBAR = 0x80D4;
 constexpr uint32_t DVR_CMD_HIDE_TOOLBAR = 0x80D5;
 constexpr uint32_t DVR_CMD_STOP_STREAMING = 0x80D6;
+constexpr uint32_t DVR_CMD_STREAM_START = 0x80D7;
+constexpr uint32_t DVR_CMD_TOGGLE_VY_UI = 0x80D9;
+constexpr uint32_t DVR_CMD_TOGGLE_VY_PERF_UI = 0x80DA;
+constexpr uint32_t DVR_CMD_TOGGLE_VY_PERF_RECORDING = 0x80DB;
 constexpr uint32_t DVR_EVENT_TOOLBAR_IMAGE_CHANGED = 0x80DC;
 constexpr uint32_t DVR_EVENT_TOOLBAR_BUTTON_PRESSED = 0x80DD;
 constexpr uint32_t DVR_EVENT_CAMERA_IMAGE_CHANGED = 0x80DE;
@@ -66,11 +70,14 @@ constexpr uint32_t DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING = 0x80F6;
 constexpr uint32_t DVR_EVENT_VY_UI_SIZE_POSITION_CHANGE = 0x80F7;
 constexpr uint32_t DVR_EVENT_VY_UI_CHANGED = 0x8122;
 constexpr uint32_t DVR_EVENT_VY_PERF_UI_CHANGED = 0x8123;
+constexpr uint32_t DVR_CMD_RELAUNCH_VY_PERF_UI = 0x8124;
 constexpr uint32_t DVR_EVENT_TIMER_BASE = 0x812C;
 constexpr uint32_t DVR_EVENT_REG_BASE = 0x8190;
 constexpr uint32_t QK_EVENT_OWB_PAUSE = 0x8484;
 constexpr uint32_t QK_EVENT_OWB_RESUME = 0x8485;
 constexpr uint32_t QK_EVENT_OWB_EVENTID = 0x8486;
+// A streaming service's helper program has fetched the stream key.
+constexpr uint32_t DVR_EVENT_STREAM_CONNECTION = 0x8488;
 
 // Frame notices of the settings application and the state-header notice.
 constexpr uint32_t QK_MSG_VY_UI_FRAME = 0x800E;

@@ -18,6 +18,7 @@ int _wcsicmp(const WCHAR* a, const WCHAR* b);
 // (not inherited by processes this one starts), and "x" after "w" (fail
 // when the file exists). A file it creates is readable and writable by the
 // user alone. Null with errno EINVAL for a null argument, an unknown mode or
-// a name that is not UTF-16, else with the errno of the failed open.
+// a name that is not UTF-16, else with the errno of the failed open. '\'
+// separates as '/' does.
 FILE* _wfopen(const WCHAR* filename, const WCHAR* mode);
 }

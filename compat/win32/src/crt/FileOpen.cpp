@@ -56,10 +56,14 @@ extern "C" FILE* _wfopen(const WCHAR* filename, const WCHAR* mode) {
         return nullptr;
     }
     const std::u16string_view name = win32::WView(filename);
-    const std::string path = win32::Narrow(name);
+    std::string path = win32::Narrow(name);
     if (name.empty() || win32::Widen(path) != name) {
         errno = name.empty() ? ENOENT : EINVAL;
         return nullptr;
+    }
+    // The runtime takes '\' as a separator, as the file system calls do.
+    for (char& c : path) {
+        if (c == '\\') c = '/';
     }
     const int fd = ::open(path.c_str(), parsed.flags, 0600);
     if (fd < 0) return nullptr;

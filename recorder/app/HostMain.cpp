@@ -1,0 +1,12 @@
+// The recording host qvxdvr: a background program without a window of its
+// own; everything happens in the entry and on the event window. Like the
+// Windows program it stands for, it reads no command line.
+#include <windows.h>
+
+#include "control/HostEntry.h"
+#include "machine/RootCheck.h"
+
+int main() {
+    if (valtor::machine::ReportUnusableRoot("qvxdvr")) return 1;
+    return Core::RunRecordingHost(GetModuleHandleW(nullptr));
+}

@@ -1,0 +1,65 @@
+// The recording host as a user meets it: started, started again, told to
+// end, and restarted after a change of its GPUs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <windows.h>
+
+#include "HostProcess.h"
+#include "core/base/EventIds.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using recordertest::HostProcess;
+
+// The exit code of WinMain's -1 as the process reports it.
+constexpr int kEndedCode = 255;
+
+TEST(Qvxdvr, RunsOnceAndEndsOnTheExitCommandWithItsExitEventSignalled) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    HANDLE exitEvent = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit");
+    ASSERT_NE(exitEvent, nullptr);
+
+    HostProcess second;
+    ASSERT_TRUE(second.Start({}, false, "qvxdvr"));
+    EXPECT_EQ(second.Wait(10000), kEndedCode);
+    EXPECT_TRUE(host.Running());
+    EXPECT_EQ(WaitForSingleObject(exitEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    ASSERT_TRUE(PostMessageW(window, Core::DVR_CMD_EXIT, 0, 0));
+    EXPECT_EQ(host.Wait(10000), kEndedCode);
+    EXPECT_EQ(WaitForSingleObject(exitEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(exitEvent);
+    EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
+}
+
+// The watchdog ends the process with 0 whether or not the command tool is
+// there; when it is, the tool brings up exactly one new instance.
+TEST(Qvxdvr, GpuChangeRestartsThroughTheWatchdog) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageW(window, Core::DVR_EVENT_GPUS_DIRTY, 0, 0));
+    EXPECT_EQ(host.Wait(15000), 0);
+
+    if (!std::filesystem::exists(valtor::test::BinDir() / "kinrecctl")) {
+        Sleep(500);
+        EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
+        return;
+    }
+    HWND restarted = HostProcess::EventWindow(15000);
+    ASSERT_NE(restarted, nullptr);
+    HANDLE exitEvent = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit");
+    ASSERT_NE(exitEvent, nullptr);
+    PostMessageW(restarted, Core::DVR_CMD_EXIT, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(exitEvent, 15000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(exitEvent);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+#include "control/DVRManager.h"
+
+#include <cstring>
+#include <set>
+
+#include "core/Configurations.h"
+#include "core/DVRSharedMemory.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/RecorderComponentId.h"
+#include "core/base/RegistryAccess.h"
+#include "core/base/ScopeTimer.h"
+
+#include "control/ProcessEvents.h"
+
+namespace Core {
+
+namespace {
+
+constexpr int32_t kComponent = kDvrManagerComponent;
+constexpr char16_t kRecorderKey[] = u"SOFTWARE\\Qvx\\DVR";
+constexpr char16_t kIdsKey[] = u"IDs";
+// The settings application's event window, told when the shared state changes.
+constexpr char16_t kSettingsWindowClass[] = u"QkEventWindowClass";
+
+const char* NameOfEvent(uint32_t id) {
+    const char* found = "UNKNOWN";
+    for (size_t i = 0; i < kEventNameCount; ++i) {
+        if (kEventNames[i].id == id) found = kEventNames[i].name;
+    }
+    return found;
+}
+
+// Gone ids of earlier games must not reach the next one.
+void ResetGameIds() {
+    Utilities::DeleteRegistryTree(kIdsKey);
+    HKEY recorder = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRecorderKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &recorder, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    HKEY ids = nullptr;
+    if (RegCreateKeyExW(recorder, kIdsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &ids,
+                        nullptr) == ERROR_SUCCESS) {
+        RegCloseKey(ids);
+    }
+    RegCloseKey(recorder);
+}
+
+} // namespace
+
+DVRManager::DVRManager() { InitializeCriticalSection(&lock_); }
+
+DVRManager::~DVRManager() {
+    sharedMemory_.reset();
+    DeleteCriticalSection(&lock_);
+}
+
+const std::vector<uint32_t>& DVRManager::SubscribedEvents() {
+    static const std::vector<uint32_t> ids = {
+        DVR_CONFIGCHANGED,
+        DVR_EVENT_WTVM_UNAVAILABLE,
+        DVR_EVENT_EXCLUSIVE_FULLSCREEN,
+        DVR_CMD_TOGGLE_IR,
+        DVR_CMD_SAVE_IR,
+        DVR_CMD_TOGGLE_REC,
+        DVR_CMD_TOGGLE_STREAM,
+        DVR_CMD_TOGGLE_MIC,
+        DVR_CMD_TOGGLE_CAMERA,
+        DVR_CMD_STILL_CAP,
+        DVR_CMD_TOGGLE_TOOLBAR,
+        DVR_CMD_TOGGLE_VY_UI,
+        DVR_CMD_TOGGLE_VY_PERF_UI,
+        DVR_CMD_RELAUNCH_VY_PERF_UI,
+        DVR_CMD_TOGGLE_VY_PERF_RECORDING,
+        DVR_CMD_REC_START,
+        DVR_CMD_REC_STOP,
+        DVR_CMD_EXIT,
+        DVR_EVENT_GPUS_DIRTY,
+        DVR_CMD_SHOW_TOOLBAR,
+        DVR_CMD_HIDE_TOOLBAR,
+        DVR_CMD_STREAM_START,
+        DVR_CMD_STOP_STREAMING,
+        DVR_EVENT_TOOLBAR_BUTTON_PRESSED,
+        DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE,
+        DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED,
+        DVR_EVENT_CAPTURE_PIPELINE_STREAM_ENDED,
+        DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR,
+        DVR_EVENT_DESKTOP_PIPELINE_ERROR,
+        WM_DISPLAYCHANGE_GROUPED,
+        DVR_EVENT_STREAM_CONNECTION,
+        DVR_CMD_REGION_CAPTURE_TO_FILE_START,
+        DVR_CMD_REGION_CAPTURE_TO_FILE_STOP,
+        DVR_CMD_REGION_CAPTURE_STREAMING_START,
+        DVR_CMD_REGION_CAPTURE_STREAMING_STOP,
+        DVR_REGION_CAPTURE_TO_FILE,
+        DVR_REGION_CAPTURE_STREAMING,
+        DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING,
+        DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING,
+        WM_QUERYENDSESSION,
+        WM_WTSSESSION_CHANGE,
+        WM_POWERBROADCAST,
+        WM_CREATE,
+    };
+    return ids;
+}
+
+const char* DVRManager::CaptureStateName(int32_t state) {
+    static const char* const kNames[] = {
+        "UNINITIALIZED",
+        "ACTIVE",
+        "AVAILABLE",
+        "UNAVAILABLE_PROTECTED_CONTENT",
+        "UNAVAILABLE_DWM_OFF",
+        "UNAVAILABLE_HYBRID_GRAPHICS",
+        "UNAVAILABLE_APP_TIMEOUT",
+        "UNAVAILABLE_UNSUPPORTED_3D_APP",
+    };
+    if (state < 0 || state >= static_cast<int32_t>(sizeof(kNames) / sizeof(kNames[0]))) return "UNKNOWN";
+    return kNames[state];
+}
+
+int32_t DVRManager::Initialize() {
+    lastRecorderMode_ = ServiceLocator::GetSystemServices()->GetDvrMode();
+    ResetGameIds();
+    if (lastRecorderMode_ == 0) return -1;
+    EventManager* events = ServiceLocator::GetEventManager();
+    int rc = 0;
+    for (uint32_t id : SubscribedEvents()) {
+        rc = events->RegisterForEvent(kComponent, id, this);
+        if (rc != 0) {
+            Logger::LogError(kComponent, "Failed to subscribe to event manager rc(%d)", rc);
+            break;
+        }
+    }
+    return rc;
+}
+
+bool DVRManager::IsBusy() {
+    if (!TryEnterCriticalSection(&lock_)) return true;
+    LeaveCriticalSection(&lock_);
+    return false;
+}
+
+int32_t DVRManager::OnEvent(const EventArgs* args) {
+    switch (args->id) {
+    case DVR_CONFIGCHANGED:
+    case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
+    case WM_DISPLAYCHANGE_GROUPED:
+    case WM_WTSSESSION_CHANGE:
+    case WM_POWERBROADCAST:
+        // Their handlers act on running captures and the in-game interface,
+        // neither of which this host runs yet.
+        break;
+    case DVR_EVENT_WTVM_UNAVAILABLE:
+        if (args->wParam == 0 || args->wParam == 3 || args->wParam == 5) {
+            lastCaptureState_ = static_cast<int32_t>(args->wParam);
+            StopCapturing();
+            if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
+        }
+        break;
+    case DVR_CMD_TOGGLE_REC:
+    case DVR_CMD_REC_START:
+    case DVR_REGION_CAPTURE_TO_FILE:
+        if (args->id != DVR_CMD_TOGGLE_REC) {
+            ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
+        }
+        if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
+        StartCapturing();
+        break;
+    case DVR_CMD_TOGGLE_STREAM:
+    case DVR_CMD_STREAM_START:
+    case DVR_REGION_CAPTURE_STREAMING:
+        if (args->id != DVR_CMD_TOGGLE_STREAM) {
+            ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
+        }
+        if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
+        StartStreaming();
+        break;
+    case DVR_CMD_REC_STOP:
+    case DVR_CMD_STOP_STREAMING:
+    case DVR_CMD_REGION_CAPTURE_TO_FILE_STOP:
+    case DVR_CMD_REGION_CAPTURE_STREAMING_STOP: StopCapturing(); break;
+    case DVR_CMD_EXIT: OnExitCommand(); break;
+    case DVR_EVENT_GPUS_DIRTY: ProcessEvents::RequestRestart(); break;
+    case DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR: OnPipelineError(); break;
+    case DVR_EVENT_DESKTOP_PIPELINE_ERROR:
+        OnPipelineError();
+        ProcessEvents::RequestRestart();
+        break;
+    case DVR_EVENT_STREAM_CONNECTION:
+        Logger::LogDebug(kComponent, "Streaming client stream key event received");
+        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming();
+        break;
+    case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
+    case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
+    case DVR_EVENT_CAPTURE_PIPELINE_STREAM_ENDED:
+        // Answers to captures and screenshots this host has not started.
+        break;
+    case WM_QUERYENDSESSION: return OnQueryEndSession();
+    case WM_CREATE: Preload(); break;
+    case DVR_CMD_TOGGLE_IR:
+    case DVR_CMD_SAVE_IR:
+    case DVR_CMD_TOGGLE_MIC:
+    case DVR_CMD_TOGGLE_CAMERA:
+    case DVR_CMD_STILL_CAP:
+    case DVR_CMD_TOGGLE_TOOLBAR:
+    case DVR_CMD_TOGGLE_VY_UI:
+    case DVR_CMD_TOGGLE_VY_PERF_UI:
+    case DVR_CMD_RELAUNCH_VY_PERF_UI:
+    case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
+    case DVR_CMD_SHOW_TOOLBAR:
+    case DVR_CMD_HIDE_TOOLBAR:
+    case DVR_EVENT_TOOLBAR_BUTTON_PRESSED:
+    case DVR_CMD_REGION_CAPTURE_TO_FILE_START:
+    case DVR_CMD_REGION_CAPTURE_STREAMING_START:
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING:
+    case DVR_CMD_TOGGLE_REGION_CAPTURE_STREAMING: Refuse(args->id); break;
+    default: break;
+    }
+    return 0;
+}
+
+void DVRManager::Preload() {
+    sharedMemory_ = ServiceLocator::GetConfigurations()->GetSharedMemory();
+    if (sharedMemory_ && sharedMemory_->View()) {
+        std::memset(sharedMemory_->View(), 0, kSharedMemorySize);
+        if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
+            PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
+        }
+    }
+    if (!ServiceLocator::GetConfigurations()->GetLazyPreload()) PreloadPipelines();
+    TrimMemory();
+}
+
+std::vector<DesktopInfo> DVRManager::SelectPreloadDesktops(const std::vector<DesktopInfo>& desktops,
+                                                           const std::function<bool(int32_t gpu)>& canRecord) {
+    std::vector<DesktopInfo> kept;
+    std::set<int32_t> gpus;
+    for (const DesktopInfo& desktop : desktops) {
+        if (gpus.count(desktop.gpu) != 0 || !canRecord(desktop.gpu)) continue;
+        gpus.insert(desktop.gpu);
+        kept.push_back(desktop);
+    }
+    return kept;
+}
+
+int32_t DVRManager::PreloadPipelines() {
+    SystemServices* system = ServiceLocator::GetSystemServices();
+    std::vector<DesktopInfo> kept =
+        SelectPreloadDesktops(system->GetDesktops(), [system](int32_t gpu) { return system->GetGPUDVRSupport(gpu); });
+    if (kept.empty()) {
+        Logger::LogError(kComponent, "No desktop for DVR preloading has been found");
+        return -1;
+    }
+    Logger::LogError(kComponent, "Can't preload %d desktops: this host has no pipeline builder",
+                     static_cast<int>(kept.size()));
+    return -1;
+}
+
+bool DVRManager::EnsurePreloaded() {
+    if (preloaded_) return true;
+    if (PreloadPipelines() == 0) return true;
+    Logger::LogError(kComponent, "Can't start capturing. DVR is not preloaded.");
+    return false;
+}
+
+void DVRManager::StartCapturing() {
+    if (!EnsurePreloaded()) return;
+}
+
+void DVRManager::StartStreaming() {
+    if (!EnsurePreloaded()) return;
+}
+
+void DVRManager::StopCapturing() {
+    // Nothing can run before the pipelines are preloaded.
+    captureRunning_ = false;
+}
+
+void DVRManager::StopInstantReplay() {
+    instantReplayOn_ = false;
+    instantReplayPending_ = false;
+}
+
+void DVRManager::OnExitCommand() {
+    if (captureRunning_) StopCapturing();
+    if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay();
+    desktopPipelineRunning_ = false;
+}
+
+void DVRManager::OnPipelineError() {
+    Logger::LogError(kComponent, "Pipeline reported critical error, stop all recording");
+    StopCapturing();
+    StopInstantReplay();
+}
+
+int32_t DVRManager::OnQueryEndSession() {
+    ScopeTimer timer(kComponent, "OnQueryEndSession");
+    if (captureRunning_) {
+        if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+            PostMessageW(window, DVR_CMD_REC_STOP, 0, 0);
+        }
+    }
+    return 1;
+}
+
+void DVRManager::Refuse(uint32_t eventId) {
+    Logger::LogError(kComponent, "Can't handle %s (0x%X): not available in this recording host", NameOfEvent(eventId),
+                     eventId);
+}
+
+void DVRManager::TrimMemory() {
+    if (ServiceLocator::GetConfigurations()->GetTrimMemory()) {
+        SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+    }
+}
+
+} // namespace Core

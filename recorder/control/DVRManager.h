@@ -1,0 +1,91 @@
+#pragma once
+// The recorder controller: every hotkey, command, toolbar button, pipeline
+// notice and system event reaches it as an event on the main thread, and it
+// turns them into actions on the pipelines. Pipeline threads never call it;
+// they post or send events to the event window.
+//
+// What it drives beyond the desktop topology (the pipeline builder, the
+// capture, output and overlay operations) arrives in later parts of the
+// host; until it does, the commands that need it are refused with their log
+// line, never reported as done.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <windows.h>
+
+#include "core/DesktopInfo.h"
+#include "core/EventManagerClient.h"
+
+namespace Core {
+
+class DVRSharedMemory;
+
+class DVRManager final : public EventManagerClient {
+public:
+    DVRManager();
+    ~DVRManager();
+
+    // 0 on success, -1 when recording is off or impossible here, else the
+    // event manager's subscription error.
+    int32_t Initialize();
+    // 1 for WM_QUERYENDSESSION (the session may end), 0 for every other event.
+    int32_t OnEvent(const EventArgs* args) override;
+    // Closes the files of a running capture; also called from the watchdog's
+    // restart on a thread of its own. Returns 1.
+    int32_t OnQueryEndSession();
+
+    // Non-blocking probe of the controller's lock, leaving it as found: true
+    // while another thread holds it (finishing a file).
+    bool IsBusy();
+    CRITICAL_SECTION* Lock() { return &lock_; }
+
+    // The capture flags the hotkey manager reads for push-to-talk.
+    bool IsCaptureInProgress() const { return captureRunning_.load(); }
+    bool IsInstantReplayRunning() const { return instantReplayOn_.load(); }
+    bool IsInstantReplayStarting() const { return instantReplayPending_.load(); }
+    bool IsPreloaded() const { return preloaded_; }
+    int32_t LastRecorderMode() const { return lastRecorderMode_; }
+
+    // The desktops preloading keeps: the first of each GPU that can record,
+    // in topology order.
+    static std::vector<DesktopInfo> SelectPreloadDesktops(const std::vector<DesktopInfo>& desktops,
+                                                          const std::function<bool(int32_t gpu)>& canRecord);
+    // The event ids the controller subscribes to, in dispatch order.
+    static const std::vector<uint32_t>& SubscribedEvents();
+    // Log name of a desktop's capture state.
+    static const char* CaptureStateName(int32_t state);
+
+private:
+    void Preload();
+    int32_t PreloadPipelines();
+    bool EnsurePreloaded();
+    void StartCapturing();
+    void StopCapturing();
+    void StartStreaming();
+    void StopInstantReplay();
+    void OnExitCommand();
+    void OnPipelineError();
+    // A command whose operation is not part of this host yet.
+    void Refuse(uint32_t eventId);
+    void TrimMemory();
+
+    bool preloaded_ = false;
+    std::atomic<bool> desktopPipelineRunning_{false};
+    std::atomic<bool> captureRunning_{false};
+    std::atomic<bool> instantReplayOn_{false};
+    std::atomic<bool> instantReplayPending_{false};
+    bool instantReplayBlocked_ = false;
+    int32_t lastCaptureState_ = 0;
+    CRITICAL_SECTION lock_;
+    int32_t inGameUiState_ = 1;
+    int32_t performanceUiState_ = 1;
+    bool performanceLoggingAsked_ = false;
+    int32_t lastRecorderMode_ = 0;
+    std::shared_ptr<DVRSharedMemory> sharedMemory_;
+    bool regionCaptureAsked_ = false;
+};
+
+} // namespace Core

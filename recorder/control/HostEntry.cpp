@@ -1,0 +1,80 @@
+#include "control/HostEntry.h"
+
+#include <thread>
+
+#include "control/DVRManager.h"
+#include "control/Heartbeat.h"
+#include "control/ProcessEvents.h"
+#include "control/Watchdog.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/HotKeyManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/Logger.h"
+#include "core/base/LoggerSettings.h"
+#include "core/base/RecorderComponentId.h"
+
+namespace Core {
+
+namespace {
+
+// The desktop-texture device fills these just before it enables capture;
+// they are taken before anything else so their numbers are the same in every
+// run.
+constexpr int kThreadSlots = 4;
+
+int End() {
+    SetEvent(ProcessEvents::ExitEvent());
+    CoUninitialize();
+    return -1;
+}
+
+void StartHeartbeat() {
+    Heartbeat::Wiring wiring;
+    wiring.exitEvent = ProcessEvents::ExitEvent();
+    wiring.restartEvent = ProcessEvents::RestartEvent();
+    wiring.window = [] { return ServiceLocator::GetEventManager()->GetWindowHandle(); };
+    wiring.controllerBusy = [] { return ServiceLocator::GetDVRManager()->IsBusy(); };
+    std::thread([wiring] { Heartbeat(wiring).Run(); }).detach();
+}
+
+void StartWatchdog() {
+    Watchdog::Wiring wiring;
+    wiring.exitEvent = ProcessEvents::ExitEvent();
+    wiring.restartEvent = ProcessEvents::RestartEvent();
+    wiring.closeFiles = [] { ServiceLocator::GetDVRManager()->OnQueryEndSession(); };
+    std::thread([wiring] { Watchdog(wiring).Run(); }).detach();
+}
+
+} // namespace
+
+int RunRecordingHost(HINSTANCE instance) {
+    for (int i = 0; i < kThreadSlots; ++i) TlsAlloc();
+    if (ProcessEvents::AnotherInstanceRuns()) return -1;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
+    ProcessEvents::Create();
+
+    // The logger's settings fall back to the display driver's key, which only
+    // the bound library can name; so bind first and report the failure after.
+    bool bound = DisplayLibrary::Load();
+    Logger::Initialize(Logger::ReadSettings());
+    if (!bound) {
+        Logger::LogError(kOxlComponent, "Failed to initialize OXL");
+        return End();
+    }
+
+    ServiceLocator::GetEventManager();
+    ServiceLocator::GetHotKeyManager();
+    ServiceLocator::GetConfigurations();
+    DVRManager* controller = ServiceLocator::GetDVRManager();
+    if (controller->Initialize() != 0) return End();
+
+    StartWatchdog();
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    StartHeartbeat();
+    ServiceLocator::GetEventManager()->Run(instance);
+    return End();
+}
+
+} // namespace Core

@@ -1,0 +1,161 @@
+#include "control/DVRManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <windows.h>
+
+#include "ControlTestSupport.h"
+#include "control/ProcessEvents.h"
+#include "core/ServiceLocator.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/EventIds.h"
+#include "core/base/tests/TestRegistry.h"
+
+namespace {
+
+using Core::DesktopInfo;
+using Core::DVRManager;
+using Core::EventArgs;
+
+DesktopInfo Desktop(int32_t gpu, int32_t id) {
+    DesktopInfo d;
+    d.gpu = gpu;
+    d.vidPnSource = id;
+    return d;
+}
+
+TEST(DVRManagerPreload, KeepsTheFirstDesktopOfEachGpuThatCanRecord) {
+    struct Case {
+        const char* name;
+        std::vector<DesktopInfo> desktops;
+        std::vector<int32_t> recording; // GPUs that can record
+        std::vector<int32_t> kept; // their sources
+    } cases[] = {
+        {"two monitors on one adapter", {Desktop(0x100, 1), Desktop(0x100, 2)}, {0x100}, {1}},
+        {"one desktop per GPU", {Desktop(0x100, 1), Desktop(0x200, 2)}, {0x100, 0x200}, {1, 2}},
+        {"a GPU that cannot record", {Desktop(0x100, 1), Desktop(0x200, 2), Desktop(0x200, 3)}, {0x200}, {2}},
+        {"order of the topology", {Desktop(0x200, 7), Desktop(0x100, 4), Desktop(0x200, 1)}, {0x100, 0x200}, {7, 4}},
+        {"no desktop", {}, {0x100}, {}},
+    };
+    for (const Case& c : cases) {
+        auto can = [&c](int32_t gpu) {
+            return std::find(c.recording.begin(), c.recording.end(), gpu) != c.recording.end();
+        };
+        std::vector<int32_t> ids;
+        for (const DesktopInfo& d : DVRManager::SelectPreloadDesktops(c.desktops, can)) ids.push_back(d.vidPnSource);
+        EXPECT_EQ(ids, c.kept) << c.name;
+    }
+}
+
+TEST(DVRManagerNames, CaptureStatesForTheLog) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {-1, "UNKNOWN"},
+        {0, "UNINITIALIZED"},
+        {3, "UNAVAILABLE_PROTECTED_CONTENT"},
+        {7, "UNAVAILABLE_UNSUPPORTED_3D_APP"},
+        {15, "UNKNOWN"},
+    };
+    for (const auto& [state, name] : cases) EXPECT_STREQ(DVRManager::CaptureStateName(state), name) << state;
+}
+
+class DVRManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recordertest::ClearRecorderKeys();
+        if (!Core::DisplayLibrary::IsBound()) {
+            ASSERT_TRUE(Core::DisplayLibrary::Load());
+        }
+        Core::ProcessEvents::Create();
+    }
+    void TearDown() override {
+        Core::ServiceLocator::Teardown();
+        recordertest::ClearRecorderKeys();
+    }
+    static bool IdsKeyIsEmpty() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR\\IDs", 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        DWORD values = 0;
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr);
+        RegCloseKey(key);
+        return values == 0;
+    }
+    static int32_t Send(DVRManager& m, uint32_t id, uintptr_t wParam = 0) {
+        EventArgs args{id, wParam, 0};
+        return m.OnEvent(&args);
+    }
+};
+
+TEST_F(DVRManagerTest, InitializeClearsTheGameIdsAndRefusesWhenRecordingIsOff) {
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", 0);
+    recordertest::SetDword(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk", u"OverrideIsWS", 1);
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR\\IDs", u"Game", 7);
+    DVRManager* m = Core::ServiceLocator::GetDVRManager();
+    EXPECT_EQ(m->Initialize(), -1);
+    EXPECT_EQ(m->LastRecorderMode(), 0);
+    EXPECT_TRUE(IdsKeyIsEmpty());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk");
+}
+
+TEST_F(DVRManagerTest, InitializeSubscribesWhenRecordingIsOn) {
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", 1);
+    DVRManager* m = Core::ServiceLocator::GetDVRManager();
+    EXPECT_EQ(m->Initialize(), 0);
+    EXPECT_EQ(m->LastRecorderMode(), 2);
+    EXPECT_TRUE(IdsKeyIsEmpty());
+}
+
+TEST_F(DVRManagerTest, EventsAnswerOneOnlyForTheEndOfTheSession) {
+    DVRManager m;
+    for (uint32_t id : DVRManager::SubscribedEvents()) {
+        if (id == WM_CREATE || id == Core::DVR_EVENT_GPUS_DIRTY || id == Core::DVR_EVENT_DESKTOP_PIPELINE_ERROR)
+            continue;
+        EXPECT_EQ(Send(m, id), id == WM_QUERYENDSESSION ? 1 : 0) << std::hex << id;
+    }
+    EXPECT_EQ(Send(m, 0x9999), 0);
+}
+
+TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
+    controltest::LogCapture log;
+    DVRManager m;
+    for (uint32_t id : {Core::DVR_CMD_REC_START, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_STREAM_START}) Send(m, id);
+    EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 3u);
+    EXPECT_FALSE(m.IsCaptureInProgress());
+    EXPECT_FALSE(m.IsPreloaded());
+    Send(m, Core::DVR_CMD_TOGGLE_TOOLBAR);
+    EXPECT_EQ(log.Count("Can't handle DVR_CMD_TOGGLE_TOOLBAR (0x80D0)"), 1u);
+}
+
+TEST_F(DVRManagerTest, CaptureStatesThatLeaveTheDesktopCapturableChangeNothing) {
+    controltest::LogCapture log;
+    recordertest::SetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"InstantReplayEnabled", 1);
+    DVRManager m;
+    for (uintptr_t state : {1u, 2u, 4u}) Send(m, Core::DVR_EVENT_WTVM_UNAVAILABLE, state);
+    EXPECT_EQ(log.Text().find("Pipeline reported critical error"), std::string::npos);
+}
+
+TEST_F(DVRManagerTest, GpuChangeAndDesktopPipelineErrorAskForARestart) {
+    for (uint32_t id : {Core::DVR_EVENT_GPUS_DIRTY, Core::DVR_EVENT_DESKTOP_PIPELINE_ERROR}) {
+        ResetEvent(Core::ProcessEvents::RestartEvent());
+        DVRManager m;
+        Send(m, id);
+        EXPECT_EQ(WaitForSingleObject(Core::ProcessEvents::RestartEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+            << std::hex << id;
+    }
+    ResetEvent(Core::ProcessEvents::RestartEvent());
+}
+
+TEST_F(DVRManagerTest, BusyWhileAnotherThreadHoldsTheLock) {
+    DVRManager m;
+    EXPECT_FALSE(m.IsBusy());
+    EnterCriticalSection(m.Lock());
+    std::thread([&m] { EXPECT_TRUE(m.IsBusy()); }).join();
+    LeaveCriticalSection(m.Lock());
+    EXPECT_FALSE(m.IsBusy());
+}
+
+} // namespace
