@@ -168,20 +168,6 @@ void CmdStream::PatchConditionalCall(const PendingPatch& entry, uint64_t address
     branch[2] = (branch[2] & ~0xFFFFFu) | (sizeDwords & 0xFFFFFu);
 }
 
-ShadowEntry* CmdStream::ContextEntry(uint32_t reg) const {
-    if (!Optimizing() || reg < ContextRegBase || reg - ContextRegBase >= RegisterFilter::ContextRegisterCount) {
-        return nullptr;
-    }
-    return &shadow_->ContextEntries()[reg - ContextRegBase];
-}
-
-ShadowEntry* CmdStream::ShEntry(uint32_t reg) const {
-    if (!Optimizing() || reg < ShRegBase || reg - ShRegBase >= RegisterFilter::ShRegisterCount) {
-        return nullptr;
-    }
-    return &shadow_->ShEntries()[reg - ShRegBase];
-}
-
 uint32_t* CmdStream::WriteOne(uint32_t opcode, uint32_t shaderType, uint32_t offset, uint32_t value, uint32_t* space) {
     space[0] = Type3Header(opcode, 2, shaderType);
     space[1] = offset;
@@ -243,12 +229,7 @@ uint32_t* CmdStream::WriteSetContextRegs(uint32_t first, uint32_t last, const ui
     return space + 2 + count;
 }
 
-uint32_t* CmdStream::WriteSetOneContextReg(uint32_t reg, uint32_t value, uint32_t* space) {
-    // Without a shadow there is nothing to filter against: write it.
-    ShadowEntry* entry = ContextEntry(reg);
-    if (entry != nullptr && !RegisterFilter::Update(entry, value)) {
-        return space;
-    }
+uint32_t* CmdStream::WriteContextRegPacket(uint32_t reg, uint32_t value, uint32_t* space) {
     if (shadow_ != nullptr) {
         shadow_->changed = 1;
     }

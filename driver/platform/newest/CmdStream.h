@@ -1,5 +1,6 @@
 #pragma once
 #include "core/GfxCmdStream.h"
+#include "core/Pm4Packet.h"
 #include "newest/RegisterFilter.h"
 
 #include <cstdint>
@@ -52,7 +53,15 @@ public:
     uint32_t* WriteSetShRegsMapped(const uint16_t* registerMap, uint32_t firstIndex, uint32_t count,
                                    const uint32_t* values, uint32_t shaderType, uint32_t* space);
     uint32_t* WriteSetContextRegs(uint32_t first, uint32_t last, const uint32_t* values, uint32_t* space);
-    uint32_t* WriteSetOneContextReg(uint32_t reg, uint32_t value, uint32_t* space);
+    // Inline: a dropped write, the common case of state that repeats, costs
+    // a compare and no call.
+    uint32_t* WriteSetOneContextReg(uint32_t reg, uint32_t value, uint32_t* space) {
+        ShadowEntry* entry = ContextEntry(reg);
+        if (entry != nullptr && !RegisterFilter::Update(entry, value)) {
+            return space;
+        }
+        return WriteContextRegPacket(reg, value, space);
+    }
     uint32_t* WriteSetIndexedContextReg(uint32_t value, uint32_t* space);
     uint32_t* WriteContextRegRmw(uint32_t reg, uint32_t mask, uint32_t data, uint32_t* space);
     uint32_t* WriteSetOneShReg(uint32_t reg, uint32_t value, uint32_t* space);
@@ -70,8 +79,20 @@ private:
     // The always-filtered writers filter only while register optimisation is
     // on: inside GPU control flow, and without a shadow, every write goes out.
     bool Optimizing() const { return shadow_ != nullptr && (Flags() & FlagOptimizeRegisters) != 0; }
-    ShadowEntry* ContextEntry(uint32_t reg) const;
-    ShadowEntry* ShEntry(uint32_t reg) const;
+    ShadowEntry* ContextEntry(uint32_t reg) const {
+        if (!Optimizing() || reg - Platform::ContextRegBase >= RegisterFilter::ContextRegisterCount) {
+            return nullptr;
+        }
+        return &shadow_->ContextEntries()[reg - Platform::ContextRegBase];
+    }
+    ShadowEntry* ShEntry(uint32_t reg) const {
+        if (!Optimizing() || reg - Platform::ShRegBase >= RegisterFilter::ShRegisterCount) {
+            return nullptr;
+        }
+        return &shadow_->ShEntries()[reg - Platform::ShRegBase];
+    }
+    // The packet of a context write that was not dropped.
+    uint32_t* WriteContextRegPacket(uint32_t reg, uint32_t value, uint32_t* space);
     uint32_t* WriteOne(uint32_t opcode, uint32_t shaderType, uint32_t offset, uint32_t value, uint32_t* space);
 
     const CmdStreamSetup* setup_;
