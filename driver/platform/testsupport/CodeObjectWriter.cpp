@@ -62,6 +62,15 @@ void CodeObjectWriter::AddRelaData(const std::vector<std::vector<uint64_t>>& rel
     extraSections.push_back(rela);
 }
 
+void CodeObjectWriter::AddRelData(const std::vector<std::vector<uint64_t>>& relocations) {
+    SectionDesc rel{".rel.data", 9, 0, {}, ".symtab", ".data"};
+    for (const auto& r : relocations) {
+        PutU64(&rel.bytes, r[0]);
+        PutU64(&rel.bytes, (r[2] << 32) | (r[1] & 0xFFFFFFFFu));
+    }
+    extraSections.push_back(rel);
+}
+
 uint64_t CodeObjectWriter::OffsetOf(const std::string& section) const {
     for (const auto& [name, offset] : offsets_) {
         if (name == section) {
@@ -180,8 +189,8 @@ std::vector<uint8_t> CodeObjectWriter::Build() const {
         PutU64(&image, s.bytes.size());
         PutU32(&image, s.link.empty() ? 0 : indexOf(s.link));
         PutU32(&image, s.info.empty() ? 0 : indexOf(s.info));
-        PutU64(&image, 8);
-        PutU64(&image, s.type == 2 || s.type == 4 ? 24 : 0);
+        PutU64(&image, s.name == ".data" ? dataAlignment : 8);
+        PutU64(&image, s.type == 2 || s.type == 4 ? 24 : s.type == 9 ? 16 : 0);
     }
     uint8_t* h = image.data();
     h[0] = 0x7F;

@@ -43,6 +43,7 @@ public:
     std::vector<std::string> omit;
     // One program header over ".text" when set.
     bool textSegment = false;
+    uint64_t dataAlignment = 8;
 
     void AddRegister(uint32_t offset, uint32_t value) { entries.emplace_back(offset, value); }
     void AddMetadata(uint32_t id, uint32_t value) { entries.emplace_back(0x10000000u + id, value); }
@@ -52,6 +53,8 @@ public:
     }
     // A RELA section over ".data" with entries {offset, type, symbol index, addend}.
     void AddRelaData(const std::vector<std::vector<uint64_t>>& relocations);
+    // A REL section over ".data" with entries {offset, type, symbol index}.
+    void AddRelData(const std::vector<std::vector<uint64_t>>& relocations);
 
     std::vector<uint8_t> Build() const;
     // Where a section's bytes start in the last image built.
