@@ -89,6 +89,9 @@ public:
     NTSTATUS SubmitCommand(const D3DKMT_SUBMITCOMMAND* a);
     uint32_t SubmissionCount(uint32_t context);
     bool GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
+    uint32_t SubmissionIbCount(uint32_t context, uint32_t index);
+    uint32_t GetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, void* out, uint32_t size);
+    uint32_t ReadGpuMemory(uint32_t context, uint64_t address, void* out, uint32_t size);
     // Display modes (DisplayModes.cpp).
     NTSTATUS SetDisplayMode(D3DKMT_SETDISPLAYMODE* a);
     NTSTATUS SetDisplayPrivateDriverFormat(const D3DKMT_SETDISPLAYPRIVATEDRIVERFORMAT* a);
@@ -136,7 +139,11 @@ private:
     NTSTATUS CheckSubmit(Context& c);
     NTSTATUS ResizeRenderBuffers(Context& c, D3DKMT_RENDER* a);
     static void HandOutRenderBuffers(Context& c, D3DKMT_RENDER* a);
-    static void AppendLog(Context& c, const KmtSubmission& rec);
+    static void AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs);
+    // The bytes of one IB, cut short where its allocation ends.
+    std::vector<uint8_t> CopyIb(D3DKMT_HANDLE allocation, uint64_t offset, uint64_t length) const;
+    // The log slot of a submission, or null when it is no longer kept.
+    const Context* LoggedContext(uint32_t context, uint32_t index, size_t* slot) const;
     // Makes the resource of allocations created with the create-resource and
     // create-shared flags; destroys a resource (its allocations too unless it
     // was opened from another).

@@ -100,6 +100,8 @@ struct Context {
     // oldest sits at logHead. Reusing the slots keeps a long-running
     // client from paying for memory on every submission.
     std::vector<KmtSubmission> log;
+    // Beside each log slot: the bytes of every IB as the GPU read them.
+    std::vector<std::vector<std::vector<uint8_t>>> ibBytes;
     size_t logHead = 0;
     uint64_t dropped = 0;
     std::deque<Signal> pending;

@@ -40,7 +40,7 @@ void SetHalf(std::vector<Halves>& list, uint32_t key, uint64_t offset, bool high
 // Walks the records behind the 8-byte header; false when one is malformed
 // or the header's count does not match.
 bool WalkRecords(const uint8_t* commands, uint32_t length, const std::vector<KmtIb>& ibAddresses,
-                 const LegacyAllocationLookup& lookup, KmtSubmission* rec) {
+                 const LegacyAllocationLookup& lookup, KmtSubmission* rec, std::vector<KmtIb>* every) {
     if (length < 8) {
         return false;
     }
@@ -68,6 +68,7 @@ bool WalkRecords(const uint8_t* commands, uint32_t length, const std::vector<Kmt
             if (ibs < KmtRecordedIbs) {
                 rec->ibs[ibs] = ib;
             }
+            every->push_back(ib);
             ++ibs;
             break;
         }
@@ -194,7 +195,7 @@ bool DecodeLegacyBatch(const uint8_t* commands, uint32_t length, const KMT_ALLOC
     }
 
     if (form == LegacyCode::RecordBatch) {
-        if (!WalkRecords(commands, length, ibAddresses, lookup, &rec)) {
+        if (!WalkRecords(commands, length, ibAddresses, lookup, &rec, &batch->ibs)) {
             return false;
         }
     } else if (!ibAddresses.empty()) {

@@ -52,6 +52,8 @@ struct LegacyBatch {
     std::vector<LegacyFenceWrite> fenceWrites;
     std::vector<HANDLE> events;
     uint32_t* acceptedWord = nullptr;
+    // Every IB record in order, past the record's first KmtRecordedIbs too.
+    std::vector<KmtIb> ibs;
     // Addresses to write into the commands: {offset, address}.
     std::vector<std::pair<uint32_t, uint64_t>> commandPatches;
 };

@@ -148,7 +148,12 @@ NTSTATUS Kernel::Render(D3DKMT_RENDER* a) {
     rec.flags = a->Flags;
     rec.presentToken = (a->Flags & KMT_RENDER_PRESENT_REDIRECTED) != 0 ? a->PresentHistoryToken : 0;
     std::memcpy(rec.commands, commands, std::min<size_t>(a->CommandLength, sizeof rec.commands));
-    AppendLog(c, rec);
+    std::vector<std::vector<uint8_t>> ibs;
+    ibs.reserve(batch.ibs.size());
+    for (const KmtIb& ib : batch.ibs) {
+        ibs.push_back(CopyIb(ib.allocation, ib.offset, ib.size));
+    }
+    AppendLog(c, rec, std::move(ibs));
     if (!batch.fenceWrites.empty() || !batch.events.empty()) {
         Signal s;
         s.writes = std::move(batch.fenceWrites);
@@ -191,6 +196,10 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
         }
         rec.commandAllocation = alloc;
         rec.commandOffset = offset;
+        std::vector<std::vector<uint8_t>> ibs;
+        if (a->Commands != 0) {
+            ibs.push_back(CopyIb(alloc, offset, a->CommandLength));
+        }
         if (alloc != 0) {
             const Allocation& al = allocations_.at(alloc);
             const uint64_t n = std::min<uint64_t>({a->CommandLength, sizeof rec.commands, al.size - offset});
@@ -204,22 +213,34 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
         rec.privateDataSize = a->PrivateDriverDataSize;
         std::memcpy(rec.privateData, a->pPrivateDriverData,
                     std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
-        AppendLog(c, rec);
+        AppendLog(c, rec, std::move(ibs));
     }
     return KMT_STATUS_SUCCESS;
 }
 
-void Kernel::AppendLog(Context& c, const KmtSubmission& rec) {
+std::vector<uint8_t> Kernel::CopyIb(D3DKMT_HANDLE allocation, uint64_t offset, uint64_t length) const {
+    auto it = allocations_.find(allocation);
+    if (it == allocations_.end() || offset >= it->second.size || it->second.memory == nullptr) {
+        return {};
+    }
+    const uint8_t* from = it->second.memory.get() + offset;
+    return std::vector<uint8_t>(from, from + std::min(length, it->second.size - offset));
+}
+
+void Kernel::AppendLog(Context& c, const KmtSubmission& rec, std::vector<std::vector<uint8_t>> ibs) {
     if (c.log.size() < kLogLimit) {
         // The whole ring at once: growing it would copy every record again.
         if (c.log.capacity() < kLogLimit) {
             c.log.reserve(kLogLimit);
+            c.ibBytes.reserve(kLogLimit);
         }
         c.log.emplace_back();
         CopyUsed(rec, &c.log.back());
+        c.ibBytes.push_back(std::move(ibs));
         return;
     }
     CopyUsed(rec, &c.log[c.logHead]);
+    c.ibBytes[c.logHead] = std::move(ibs);
     c.logHead = (c.logHead + 1) % kLogLimit;
     ++c.dropped;
 }
@@ -242,6 +263,54 @@ bool Kernel::GetSubmission(uint32_t context, uint32_t index, KmtSubmission* out)
     *out = KmtSubmission{};
     CopyUsed(c.log[(c.logHead + (index - c.dropped)) % c.log.size()], out);
     return true;
+}
+
+const Context* Kernel::LoggedContext(uint32_t context, uint32_t index, size_t* slot) const {
+    auto it = contexts_.find(context);
+    if (it == contexts_.end() || index < it->second.dropped || index - it->second.dropped >= it->second.log.size()) {
+        return nullptr;
+    }
+    const Context& c = it->second;
+    *slot = (c.logHead + (index - c.dropped)) % c.log.size();
+    return &c;
+}
+
+uint32_t Kernel::SubmissionIbCount(uint32_t context, uint32_t index) {
+    std::lock_guard g(lock_);
+    size_t slot = 0;
+    const Context* c = LoggedContext(context, index, &slot);
+    return c == nullptr ? 0 : static_cast<uint32_t>(c->ibBytes[slot].size());
+}
+
+uint32_t Kernel::GetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, void* out, uint32_t size) {
+    std::lock_guard g(lock_);
+    size_t slot = 0;
+    const Context* c = LoggedContext(context, index, &slot);
+    if (c == nullptr || ib >= c->ibBytes[slot].size()) {
+        return 0;
+    }
+    const std::vector<uint8_t>& bytes = c->ibBytes[slot][ib];
+    if (out != nullptr) {
+        std::memcpy(out, bytes.data(), std::min<size_t>(size, bytes.size()));
+    }
+    return static_cast<uint32_t>(bytes.size());
+}
+
+uint32_t Kernel::ReadGpuMemory(uint32_t context, uint64_t address, void* out, uint32_t size) {
+    std::lock_guard g(lock_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end() || out == nullptr) {
+        return 0;
+    }
+    auto d = devices_.find(it->second.device);
+    D3DKMT_HANDLE alloc = 0;
+    uint64_t offset = 0;
+    if (d == devices_.end() || !Translate(address, d->second.adapter, &alloc, &offset)) {
+        return 0;
+    }
+    const std::vector<uint8_t> bytes = CopyIb(alloc, offset, size);
+    std::memcpy(out, bytes.data(), bytes.size());
+    return static_cast<uint32_t>(bytes.size());
 }
 
 } // namespace kmt

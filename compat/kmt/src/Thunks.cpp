@@ -201,6 +201,15 @@ uint32_t KmtSubmissionCount(uint32_t context) { return Kernel::Instance().Submis
 bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out) {
     return Kernel::Instance().GetSubmission(context, index, out);
 }
+uint32_t KmtSubmissionIbCount(uint32_t context, uint32_t index) {
+    return Kernel::Instance().SubmissionIbCount(context, index);
+}
+uint32_t KmtGetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, void* out, uint32_t size) {
+    return Kernel::Instance().GetSubmissionIb(context, index, ib, out, size);
+}
+uint32_t KmtReadGpuMemory(uint32_t context, uint64_t address, void* out, uint32_t size) {
+    return Kernel::Instance().ReadGpuMemory(context, address, out, size);
+}
 uint32_t KmtGpuSyncCount(uint32_t context) { return Kernel::Instance().GpuSyncCount(context); }
 bool KmtGetGpuSync(uint32_t context, uint32_t index, KmtGpuSync* out) {
     return Kernel::Instance().GetGpuSync(context, index, out);

@@ -253,6 +253,9 @@ TEST_F(KmtKernel, RecordBatchTranslatesIbsAndLandsTheFenceWrite) {
     EXPECT_EQ(s.ibs[1].offset, 0x1000u);
     EXPECT_EQ(s.commandAddress, 0x400100u);
     EXPECT_EQ(s.endRecords, 1u);
+    ASSERT_EQ(KmtSubmissionIbCount(l.cc.hContext, 0), 2u);
+    EXPECT_EQ(KmtGetSubmissionIb(l.cc.hContext, 0, 0, nullptr, 0), 256u);
+    EXPECT_EQ(KmtGetSubmissionIb(l.cc.hContext, 0, 1, nullptr, 0), 128u);
     EXPECT_EQ(s.fenceValue, 0x100000007u);
 
     D3DKMT_LOCK lock{o.device, fence, 0, nullptr};
@@ -540,6 +543,46 @@ TEST_F(KmtFences, SubmitTranslatesTheCommandAddress) {
     EXPECT_EQ(s.commandOffset, 256u);
     EXPECT_EQ(s.commands[0], 0xC3);
     EXPECT_EQ(s.privateDataSize, sizeof priv);
+    ASSERT_EQ(KmtSubmissionIbCount(context, 0), 1u);
+    EXPECT_EQ(KmtGetSubmissionIb(context, 0, 0, nullptr, 0), 64u);
+    EXPECT_EQ(KmtGetSubmissionIb(context, 0, 1, nullptr, 0), 0u) << "one IB only";
+    EXPECT_EQ(KmtSubmissionIbCount(context, 1), 0u) << "no such submission";
+}
+
+TEST_F(KmtFences, EveryByteOfAnIbIsKeptAsTheGpuReadItAtSubmission) {
+    D3DKMT_CREATEPAGINGQUEUE pq{o.device, 0, 0, 0, nullptr};
+    ASSERT_EQ(D3DKMTCreatePagingQueue(&pq), 0);
+    const D3DKMT_HANDLE ib = Allocate(o.device, 8192);
+    D3DKMT_LOCK lock{o.device, ib, 0, nullptr};
+    ASSERT_EQ(D3DKMTLock(&lock), 0);
+    auto* words = static_cast<uint32_t*>(lock.pData);
+    for (uint32_t i = 0; i < 2048; ++i) {
+        words[i] = 0xA0000000u + i;
+    }
+    D3DKMT_MAPGPUVIRTUALADDRESS m{pq.hPagingQueue, 0, 0, 0, ib, 0, 1, 0, 0};
+    ASSERT_EQ(D3DKMTMapGpuVirtualAddress(&m), KMT_STATUS_PENDING);
+    D3DKMT_SUBMITCOMMAND sc{};
+    sc.Commands = m.VirtualAddress + 16;
+    sc.CommandLength = 6000; // far past the log record's 256 bytes
+    sc.BroadcastContextCount = 1;
+    sc.BroadcastContext[0] = context;
+    ASSERT_EQ(D3DKMTSubmitCommand(&sc), 0);
+    words[4] = 0; // a later CPU write changes what is kept no more
+
+    std::vector<uint32_t> kept(1500);
+    ASSERT_EQ(KmtGetSubmissionIb(context, 0, 0, kept.data(), 6000), 6000u);
+    for (uint32_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], 0xA0000004u + i) << i;
+    }
+    // Memory read now sees the later write and stops where the allocation ends.
+    uint32_t now[4] = {};
+    EXPECT_EQ(KmtReadGpuMemory(context, m.VirtualAddress + 16, now, sizeof now), sizeof now);
+    EXPECT_EQ(now[0], 0u);
+    EXPECT_EQ(now[1], 0xA0000005u);
+    EXPECT_EQ(KmtReadGpuMemory(context, m.VirtualAddress + 8192 - 8, now, sizeof now), 8u);
+    EXPECT_EQ(now[0], 0xA0000000u + 2046);
+    EXPECT_EQ(KmtReadGpuMemory(context, 0x7000000000ull, now, sizeof now), 0u) << "never mapped";
+    EXPECT_EQ(KmtReadGpuMemory(0xDEAD, m.VirtualAddress, now, sizeof now), 0u) << "no such context";
 
     sc.Commands = 0x7000000000ull; // never mapped
     EXPECT_EQ(D3DKMTSubmitCommand(&sc), KMT_STATUS_INVALID_PARAMETER);

@@ -89,6 +89,24 @@ public:
     static constexpr uint32_t FlagBit8 = 1u << 8;
     static constexpr uint32_t FlagMarked = 1u << 9;
 
+protected:
+    uint32_t SizeAlignDwords() const { return sizeAlignDwords_; }
+    void ClearFlags(uint32_t flags) { flags_ &= ~flags; }
+    // At a chunk's end the closing packets go into the end reserve, which
+    // lies past the room later packets may use.
+    uint32_t* TakeEndReserve(uint32_t dwords) {
+        uint32_t* p = writePtr_;
+        writePtr_ += dwords;
+        currentChunk_->usedDwords += dwords;
+        return p;
+    }
+    void RecordError(Result error) { RecordChunkError(error); }
+    // After the current chunk's commands were rewritten shorter in place.
+    void TruncateCurrentChunk(uint32_t usedDwords) {
+        currentChunk_->usedDwords = usedDwords;
+        writePtr_ = currentChunk_->writeAddr + usedDwords;
+    }
+
 private:
     void RecordChunkError(Result error) {
         if (status_ == Success) {

@@ -1,6 +1,7 @@
 #include "wddm/Device.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/ChipIpLevels.h"
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "gfxip/EngineProperties.h"
@@ -81,37 +82,14 @@ void AssignBit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | (1
 } // namespace
 
 bool DetermineGfxLevel(uint32_t family, uint32_t revision, uint32_t ip, GfxLevelInfo* info) {
-    uint32_t gfx = 0;
-    uint32_t dma = 0;
-    switch (family) {
-    case 110:
-        gfx = ip > 24 ? 1 : 0;
-        dma = 1;
-        break;
-    case 120:
-    case 125:
-        gfx = ip >= 25 ? 2 : 0;
-        dma = 2;
-        break;
-    case 130:
-        gfx = 3;
-        dma = 3;
-        break;
-    case 135:
-        gfx = ip < 29 ? 0 : (revision >= 97 && revision <= 254 ? 4 : 3);
-        dma = 3;
-        break;
-    case 141:
-    case 142:
-        gfx = 5;
-        dma = 4;
-        break;
-    default: return false;
+    ::Platform::ChipIpLevels levels = {};
+    const bool served = ::Platform::GetChipIpLevels(family, revision, ip, &levels);
+    if (served) {
+        info->gfxLevel = levels.gfxIpLevel;
+        info->dmaLevel = levels.dmaIpLevel;
+        info->ipValue = ip;
     }
-    info->gfxLevel = gfx;
-    info->dmaLevel = dma;
-    info->ipValue = ip;
-    return gfx != 0 || dma != 0;
+    return served;
 }
 
 Result DeviceExecutionStateToResult(uint32_t state) {

@@ -136,6 +136,16 @@ void KmtInjectGpuException(uint32_t context);
 // Submissions ever made on the context; only the latest 256 can be read.
 uint32_t KmtSubmissionCount(uint32_t context);
 bool KmtGetSubmission(uint32_t context, uint32_t index, KmtSubmission* out);
+// Every IB of a kept submission in full, as the GPU read it at submission:
+// the commands of a submit command (one IB), or each IB record of a render
+// call in order. KmtGetSubmissionIb copies up to size bytes (none when out is
+// null) and answers the IB's full length, 0 when there is no such IB.
+uint32_t KmtSubmissionIbCount(uint32_t context, uint32_t index);
+uint32_t KmtGetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, void* out, uint32_t size);
+// GPU memory as the context's GPU reaches it now (chains lead into chunks no
+// IB names): copies up to size bytes, never past the allocation that holds
+// the address, and answers how many; 0 when nothing is mapped there.
+uint32_t KmtReadGpuMemory(uint32_t context, uint64_t address, void* out, uint32_t size);
 uint32_t KmtEscapeCount();
 bool KmtGetEscape(uint32_t index, KmtEscape* out);
 // Status word a later escape reply carries in its header (0 = success).

@@ -1,0 +1,124 @@
+#include "newest/MetroHash128.h"
+
+#include <cstring>
+
+namespace Ardo4 {
+
+namespace {
+
+constexpr uint64_t K0 = 0xC83A91E1;
+constexpr uint64_t K1 = 0x8648DBDB;
+constexpr uint64_t K2 = 0x7BDEC03B;
+constexpr uint64_t K3 = 0x2F5870A5;
+
+uint64_t RotateRight(uint64_t v, unsigned k) { return (v >> k) | (v << (64 - k)); }
+
+template <typename T> uint64_t Read(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Stripe(uint64_t* v, const uint8_t* p) {
+    v[0] += Read<uint64_t>(p) * K0;
+    v[0] = RotateRight(v[0], 29) + v[2];
+    v[1] += Read<uint64_t>(p + 8) * K1;
+    v[1] = RotateRight(v[1], 29) + v[3];
+    v[2] += Read<uint64_t>(p + 16) * K2;
+    v[2] = RotateRight(v[2], 29) + v[0];
+    v[3] += Read<uint64_t>(p + 24) * K3;
+    v[3] = RotateRight(v[3], 29) + v[1];
+}
+
+} // namespace
+
+void MetroHash128::Initialize(uint64_t seed) {
+    v_[0] = (seed - K0) * K3;
+    v_[1] = (seed + K1) * K2;
+    v_[2] = (seed + K0) * K2;
+    v_[3] = (seed - K1) * K3;
+    bytes_ = 0;
+}
+
+void MetroHash128::Update(const void* bytes, size_t length) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    const uint8_t* const end = p + length;
+    if (bytes_ % 32 != 0) {
+        size_t fill = 32 - bytes_ % 32;
+        fill = fill > length ? length : fill;
+        std::memcpy(input_ + bytes_ % 32, p, fill);
+        p += fill;
+        bytes_ += fill;
+        if (bytes_ % 32 != 0) {
+            return;
+        }
+        Stripe(v_, input_);
+    }
+    bytes_ += static_cast<uint64_t>(end - p);
+    while (end - p >= 32) {
+        Stripe(v_, p);
+        p += 32;
+    }
+    if (p < end) {
+        std::memcpy(input_, p, static_cast<size_t>(end - p));
+    }
+}
+
+void MetroHash128::Finalize(uint8_t* hash) {
+    uint64_t* v = v_;
+    if (bytes_ >= 32) {
+        v[2] ^= RotateRight(((v[0] + v[3]) * K0) + v[1], 21) * K1;
+        v[3] ^= RotateRight(((v[1] + v[2]) * K1) + v[0], 21) * K0;
+        v[0] ^= RotateRight(((v[0] + v[2]) * K0) + v[3], 21) * K1;
+        v[1] ^= RotateRight(((v[1] + v[3]) * K1) + v[2], 21) * K0;
+    }
+    const uint8_t* p = input_;
+    const uint8_t* const end = p + bytes_ % 32;
+    if (end - p >= 16) {
+        v[0] += Read<uint64_t>(p) * K2;
+        p += 8;
+        v[0] = RotateRight(v[0], 33) * K3;
+        v[1] += Read<uint64_t>(p) * K2;
+        p += 8;
+        v[1] = RotateRight(v[1], 33) * K3;
+        v[0] ^= RotateRight((v[0] * K2) + v[1], 45) * K1;
+        v[1] ^= RotateRight((v[1] * K3) + v[0], 45) * K0;
+    }
+    if (end - p >= 8) {
+        v[0] += Read<uint64_t>(p) * K2;
+        p += 8;
+        v[0] = RotateRight(v[0], 33) * K3;
+        v[0] ^= RotateRight((v[0] * K2) + v[1], 27) * K1;
+    }
+    if (end - p >= 4) {
+        v[1] += Read<uint32_t>(p) * K2;
+        p += 4;
+        v[1] = RotateRight(v[1], 33) * K3;
+        v[1] ^= RotateRight((v[1] * K3) + v[0], 46) * K0;
+    }
+    if (end - p >= 2) {
+        v[0] += Read<uint16_t>(p) * K2;
+        p += 2;
+        v[0] = RotateRight(v[0], 33) * K3;
+        v[0] ^= RotateRight((v[0] * K2) + v[1], 22) * K1;
+    }
+    if (end - p >= 1) {
+        v[1] += Read<uint8_t>(p) * K2;
+        v[1] = RotateRight(v[1], 33) * K3;
+        v[1] ^= RotateRight((v[1] * K3) + v[0], 58) * K0;
+    }
+    v[0] += RotateRight((v[0] * K0) + v[1], 13);
+    v[1] += RotateRight((v[1] * K1) + v[0], 37);
+    v[0] += RotateRight((v[0] * K2) + v[1], 13);
+    v[1] += RotateRight((v[1] * K3) + v[0], 37);
+    bytes_ = 0;
+    std::memcpy(hash, v, HashBytes);
+}
+
+void MetroHash128::Hash(const void* bytes, size_t length, uint8_t* hash, uint64_t seed) {
+    MetroHash128 h(seed);
+    h.Update(bytes, length);
+    h.Finalize(hash);
+}
+
+} // namespace Ardo4

@@ -1,0 +1,214 @@
+#include "newest/ShaderRingSet.h"
+
+#include "core/Device.h"
+#include "core/GpuMemory.h"
+#include "core/InternalGpuMemoryPool.h"
+#include "newest/CmdStream.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace Ardo4 {
+
+using Platform::Result;
+using Platform::Success;
+
+ShaderRingSet::ShaderRingSet(Platform::Device* device, const RingSetSetup& setup, uint32_t ringCount,
+                             uint32_t descriptorCount)
+    : device_(device), setup_(setup), ringCount_(ringCount), descriptorCount_(descriptorCount) {}
+
+ShaderRingSet::~ShaderRingSet() {
+    if (rings_ != nullptr) {
+        for (uint32_t i = 0; i < ringCount_; ++i) {
+            if (rings_[i] != nullptr && setup_.factory.destroy != nullptr) {
+                setup_.factory.destroy(setup_.factory.context, rings_[i]);
+            }
+        }
+        Platform::Release(device_->GetAllocCallbacks(), rings_);
+    }
+    if (tableMemory_ != nullptr) {
+        std::lock_guard guard(device_->InternalMemory().Lock());
+        device_->InternalMemory().FreeGpuMemory(tableMemory_, tableOffset_);
+    }
+}
+
+uint64_t ShaderRingSet::DescriptorTableAddress() const {
+    return tableMemory_ == nullptr ? 0 : tableMemory_->GpuVirtAddr() + tableOffset_;
+}
+
+Result ShaderRingSet::Init() {
+    Platform::GpuMemoryCreateInfo info = {};
+    info.size = uint64_t{descriptorCount_} * DescriptorBytes;
+    info.vaRange = 1;
+    info.priority = 3;
+    // Once the device is finalised the table leaves local memory to the
+    // application.
+    if (!device_->IsFinalized()) {
+        info.heaps[info.heapCount++] = Platform::GpuHeapLocalVis;
+    }
+    info.heaps[info.heapCount++] = Platform::GpuHeapSysUswc;
+    info.heaps[info.heapCount++] = Platform::GpuHeapSysCache;
+    Platform::GpuMemoryInternalCreateInfo internal = {};
+    internal.flags = 0x200;
+    Result result;
+    {
+        std::lock_guard guard(device_->InternalMemory().Lock());
+        result = device_->InternalMemory().AllocateGpuMemory(info, internal, &tableMemory_, &tableOffset_);
+    }
+    if (result != Success) {
+        return result;
+    }
+    const uint64_t ringBytes = uint64_t{ringCount_} * sizeof(ShaderRing*);
+    void* block =
+        Platform::AllocateZeroed(device_->GetAllocCallbacks(), ringBytes + uint64_t{descriptorCount_} * DescriptorBytes,
+                                 8, Platform::AllocInternal);
+    if (block == nullptr) {
+        return Platform::ErrorOutOfMemory;
+    }
+    rings_ = static_cast<ShaderRing**>(block);
+    descriptors_ = static_cast<uint8_t*>(block) + ringBytes;
+    for (uint32_t i = 0; i < ringCount_; ++i) {
+        rings_[i] = setup_.factory.create == nullptr
+                        ? nullptr
+                        : setup_.factory.create(setup_.factory.context, i, device_, descriptors_);
+    }
+    return Success;
+}
+
+uint32_t ShaderRingSet::ScratchValue(uint32_t index) const {
+    const ShaderRing* ring = Ring(index);
+    if (ring == nullptr) {
+        return 0;
+    }
+    return (ring->WaveCount() & 0xFFFu) | (((setup_.waveSize * ring->PerLaneSize()) >> 8) & 0x1FFFu) << 12;
+}
+
+Result ShaderRingSet::UploadDescriptors() {
+    if (tableMemory_ == nullptr) {
+        return Platform::ErrorMemoryNotBound;
+    }
+    void* cpu = nullptr;
+    Result result = tableMemory_->Map(&cpu);
+    if (result != Success) {
+        return result;
+    }
+    std::memcpy(static_cast<uint8_t*>(cpu) + tableOffset_, descriptors_, uint64_t{descriptorCount_} * DescriptorBytes);
+    return tableMemory_->Unmap();
+}
+
+Result ShaderRingSet::Validate(const uint64_t* requiredSizes, const void* samplePositions) {
+    Result result = Success;
+    bool grew = false;
+    for (uint32_t i = 0; i < ringCount_ && result == Success; ++i) {
+        ShaderRing* ring = rings_[i];
+        if (ring == nullptr || requiredSizes[i] <= ring->Size()) {
+            continue;
+        }
+        result = ring->Allocate(ring->ComputeAllocationSize(requiredSizes[i]), i == RingSamplePositions);
+        if (result == Success) {
+            grew = true;
+            if (ring->HasMemory()) {
+                ring->WriteDescriptors(descriptors_);
+            }
+        }
+    }
+    if (grew) {
+        const Result uploaded = UploadDescriptors();
+        result = result == Success ? uploaded : result;
+    }
+    if (ShaderRing* positions = Ring(RingSamplePositions); positions != nullptr && samplePositions != nullptr) {
+        const Result uploaded = positions->UploadTable(samplePositions);
+        result = result == Success ? uploaded : result;
+    }
+    Refresh();
+    return result;
+}
+
+uint32_t* ShaderRingSet::WriteCommands(CmdStream* stream, uint32_t* space) const {
+    return stream->WriteCommands(blockDwords_, block_, space);
+}
+
+Result UniversalRingSet::Init() {
+    Result result = ShaderRingSet::Init();
+    if (result != Success) {
+        return result;
+    }
+    const auto table = static_cast<uint32_t>(DescriptorTableAddress());
+    const uint32_t words[] = {
+        0xC0004600u,
+        1039,
+        0xC0004600u,
+        36,
+        0xC0017900u,
+        590,
+        0, // ring 4's size / 4
+        0xC0017900u,
+        591,
+        0, // ring 5's value
+        0xC0017900u,
+        577,
+        0, // ring 3's size / 256
+        0xC0017600u,
+        setup_.userDataRegisters[0] - 0x2C00,
+        table,
+        0xC0017600u,
+        setup_.userDataRegisters[1] - 0x2C00,
+        table,
+        0xC0017600u,
+        76,
+        table,
+        0xC0017600u,
+        12,
+        table,
+        0xC0017602u,
+        576,
+        table,
+        0xC0016900u,
+        442,
+        0, // scratch of ring 2
+        0xC0017602u,
+        536,
+        0, // scratch of ring 0
+        0xC0027900u,
+        592,
+        0,
+        0, // ring 4's address, generation 5 only
+    };
+    static_assert(sizeof words / sizeof words[0] == 38);
+    std::memcpy(block_, words, sizeof words);
+    blockDwords_ = setup_.generation == 5 ? 38 : 34;
+    Refresh();
+    return UploadDescriptors();
+}
+
+void UniversalRingSet::Refresh() {
+    const ShaderRing* ring3 = Ring(3);
+    const ShaderRing* ring4 = Ring(4);
+    const ShaderRing* ring5 = Ring(5);
+    block_[6] = ring4 == nullptr ? 0 : static_cast<uint32_t>(ring4->Size() / 4);
+    const uint32_t value5 = ring5 == nullptr ? 0 : ring5->Value() - 1;
+    block_[9] = (value5 & 0x1FFu) | (setup_.ringSizeSetting & 3u) << 9;
+    block_[12] = ring3 == nullptr ? 0 : static_cast<uint32_t>(ring3->Size() / 256);
+    block_[30] = ScratchValue(RingScratchGraphics);
+    block_[33] = ScratchValue(RingScratchCompute);
+    if (setup_.generation == 5 && ring4 != nullptr && ring4->HasMemory()) {
+        block_[36] = static_cast<uint32_t>(ring4->GpuVirtAddr() >> 8);
+        block_[37] = static_cast<uint32_t>(ring4->GpuVirtAddr() >> 40);
+    }
+}
+
+Result ComputeRingSet::Init() {
+    Result result = ShaderRingSet::Init();
+    if (result != Success) {
+        return result;
+    }
+    const uint32_t words[] = {0xC0017602u, 576, static_cast<uint32_t>(DescriptorTableAddress()), 0xC0017602u, 536, 0};
+    std::memcpy(block_, words, sizeof words);
+    blockDwords_ = 6;
+    Refresh();
+    return Success;
+}
+
+void ComputeRingSet::Refresh() { block_[5] = ScratchValue(RingScratchCompute); }
+
+} // namespace Ardo4

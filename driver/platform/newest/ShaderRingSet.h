@@ -1,0 +1,128 @@
+#pragma once
+#include "core/Result.h"
+
+#include <cstdint>
+
+namespace Platform {
+class Device;
+class GpuMemory;
+} // namespace Platform
+
+namespace Ardo4 {
+
+class CmdStream;
+
+// A ring of GPU memory shared by a queue's command buffers; its kinds,
+// sizes and descriptor formats are the hardware layer's.
+class ShaderRing {
+public:
+    virtual ~ShaderRing() = default;
+    virtual uint64_t Size() const = 0;
+    virtual uint64_t ComputeAllocationSize(uint64_t requested) const = 0;
+    virtual Platform::Result Allocate(uint64_t size, bool secondRing) = 0;
+    virtual bool HasMemory() const = 0;
+    virtual uint64_t GpuVirtAddr() const = 0;
+    // Writes the ring's buffer descriptors into the set's descriptor copy.
+    virtual void WriteDescriptors(uint8_t* descriptorCopy) = 0;
+    // The sample-position ring takes the 4,096-byte table.
+    virtual Platform::Result UploadTable(const void* table) {
+        (void)table;
+        return Platform::Success;
+    }
+    // Scratch rings: waves and bytes per lane; the fifth ring: its value.
+    virtual uint32_t WaveCount() const { return 0; }
+    virtual uint32_t PerLaneSize() const { return 0; }
+    virtual uint32_t Value() const { return 0; }
+};
+
+// Ring kinds the set asks the hardware layer for, by ring index.
+enum ShaderRingKind : uint32_t {
+    RingScratchCompute = 0, // scratch ring with the first flag set
+    RingSamplePositions = 1,
+    RingScratchGraphics = 2,
+    RingKind3 = 3,
+    RingKind4 = 4,
+    RingKind5 = 5,
+};
+
+struct ShaderRingFactory {
+    // Null when the ring cannot be made; the set leaves its slot empty.
+    ShaderRing* (*create)(void* context, uint32_t index, Platform::Device* device, uint8_t* descriptorCopy);
+    void (*destroy)(void* context, ShaderRing* ring);
+    void* context;
+};
+
+// What the hardware device decides for its ring sets.
+struct RingSetSetup {
+    uint32_t generation;
+    uint32_t waveSize;
+    uint32_t userDataRegisters[2];
+    uint32_t ringSizeSetting; // bits 0-1 into the fifth ring's register
+    ShaderRingFactory factory;
+};
+
+// The rings of one queue context, the table of 16-byte descriptors that
+// points at them, and the prebuilt packets that tell the engine where they
+// are at the start of each submission.
+class ShaderRingSet {
+public:
+    static constexpr uint32_t DescriptorBytes = 16;
+    static constexpr uint32_t SamplePositionTableBytes = 4096;
+
+    ShaderRingSet(Platform::Device* device, const RingSetSetup& setup, uint32_t ringCount, uint32_t descriptorCount);
+    virtual ~ShaderRingSet();
+    ShaderRingSet(const ShaderRingSet&) = delete;
+    ShaderRingSet& operator=(const ShaderRingSet&) = delete;
+
+    virtual Platform::Result Init();
+    // requiredSizes holds one size per ring.
+    virtual Platform::Result Validate(const uint64_t* requiredSizes, const void* samplePositions);
+    virtual uint32_t* WriteCommands(CmdStream* stream, uint32_t* space) const;
+
+    ShaderRing* Ring(uint32_t index) const { return index < ringCount_ && rings_ != nullptr ? rings_[index] : nullptr; }
+    uint32_t RingCount() const { return ringCount_; }
+    uint64_t DescriptorTableAddress() const;
+    Platform::GpuMemory* DescriptorTableMemory() const { return tableMemory_; }
+    uint64_t DescriptorTableOffset() const { return tableOffset_; }
+    const uint8_t* DescriptorCopy() const { return descriptors_; }
+    const uint32_t* Block() const { return block_; }
+    uint32_t BlockDwords() const { return blockDwords_; }
+
+protected:
+    uint32_t ScratchValue(uint32_t index) const;
+    virtual void Refresh() = 0;
+    Platform::Result UploadDescriptors();
+
+    Platform::Device* device_;
+    RingSetSetup setup_;
+    uint32_t block_[38] = {};
+    uint32_t blockDwords_ = 0;
+
+private:
+    uint32_t ringCount_;
+    uint32_t descriptorCount_;
+    ShaderRing** rings_ = nullptr;
+    uint8_t* descriptors_ = nullptr;
+    Platform::GpuMemory* tableMemory_ = nullptr;
+    uint64_t tableOffset_ = 0;
+};
+
+class UniversalRingSet final : public ShaderRingSet {
+public:
+    UniversalRingSet(Platform::Device* device, const RingSetSetup& setup) : ShaderRingSet(device, setup, 6, 16) {}
+    Platform::Result Init() override;
+
+private:
+    void Refresh() override;
+};
+
+class ComputeRingSet final : public ShaderRingSet {
+public:
+    ComputeRingSet(Platform::Device* device, const RingSetSetup& setup) : ShaderRingSet(device, setup, 2, 13) {}
+    Platform::Result Init() override;
+
+private:
+    void Refresh() override;
+};
+
+} // namespace Ardo4
