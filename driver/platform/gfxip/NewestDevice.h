@@ -44,6 +44,7 @@ public:
     uint32_t AddrConfig() const { return addrConfig_; }
     uint32_t GfxLevel() const { return gfxLevel_; }
     ::Platform::GpuMemory* OcclusionResetMemory() const { return occlusionResetMemory_; }
+    uint64_t OcclusionResetOffset() const { return occlusionResetOffset_; }
     ::Platform::GpuMemory* OcclusionScratchMemory() const { return occlusionScratchMemory_; }
 
 protected:
