@@ -534,4 +534,30 @@ uint32_t Device::GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t
     }
 }
 
+// ---- Transfer windows ----
+
+Result Device::SplitMemoryCopyRegions(const ::Platform::GpuMemory*, uint32_t, const MemoryCopyRegion*,
+                                      SplitOutput<MemoryCopyRegion> out) {
+    *out.count = 0;
+    return Success;
+}
+
+Result Device::SplitImageCopyRegions(const ImageLayoutSource&, uint32_t, const ImageCopyRegion*,
+                                     SplitOutput<ImageCopyRegion> out) {
+    *out.count = 0;
+    return Success;
+}
+
+Result Device::SplitImageToMemoryRegions(const ImageLayoutSource&, const ::Platform::GpuMemory*, uint32_t,
+                                         const MemoryImageCopyRegion*, SplitOutput<MemoryImageCopyRegion> out) {
+    *out.count = 0;
+    return Success;
+}
+
+Result Device::SplitMemoryToImageRegions(const ImageLayoutSource&, uint32_t, const MemoryImageCopyRegion*,
+                                         SplitOutput<MemoryImageCopyRegion> out) {
+    *out.count = 0;
+    return Success;
+}
+
 } // namespace GfxIp

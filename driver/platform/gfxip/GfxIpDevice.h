@@ -6,6 +6,7 @@
 #include "core/GfxDevice.h"
 #include "core/Result.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/ImageRegionSplitting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -136,7 +137,23 @@ public:
     virtual uint32_t GetReservedUnitCount() const { return 0; }
     virtual Result SetEngineSharedTable(const void* table);
     uint32_t GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const;
+    // Copies into memory reached through the transfer window, split into
+    // window-sized pieces; the base generation splits nothing (count 0).
+    virtual Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                          const MemoryCopyRegion* regions, SplitOutput<MemoryCopyRegion> out);
+    virtual Result SplitImageCopyRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
+                                         const ImageCopyRegion* regions, SplitOutput<ImageCopyRegion> out);
+    virtual Result SplitImageToMemoryRegions(const ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,
+                                             uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                             SplitOutput<MemoryImageCopyRegion> out);
+    virtual Result SplitMemoryToImageRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
+                                             const MemoryImageCopyRegion* regions,
+                                             SplitOutput<MemoryImageCopyRegion> out);
     virtual bool SupportsFirmwareFeature() const { return true; }
+    // The transfer window's size in bytes as the kernel driver reports it
+    // (0: no window); the operating-system layer sets it.
+    void SetTransferWindowSize(uint64_t size) { transferWindowSize_ = size; }
+    uint64_t TransferWindowSize() const { return transferWindowSize_; }
 
     // The layout a query pool of a valid create record gets.
     QueryPoolLayout LayoutOfQueryPool(const QueryPoolCreateInfo& createInfo) const;
@@ -208,6 +225,7 @@ private:
     uint16_t smallValue16_ = 0;
     uint8_t smallValue8_ = 0;
     ScratchEntry scratch_[2] = {};
+    uint64_t transferWindowSize_ = 0;
     // Guards the engine-shared state: the table, its count and version.
     mutable std::mutex sharedLock_;
 

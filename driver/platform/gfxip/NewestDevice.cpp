@@ -1,6 +1,7 @@
 #include "gfxip/NewestDevice.h"
 
 #include "core/Device.h"
+#include "core/GpuMemory.h"
 
 namespace Ardo4 {
 
@@ -142,5 +143,34 @@ Result Device::CreateDepthStencilView(const void* createInfo, const void* intern
 }
 
 bool Device::SupportsFirmwareFeature() const { return !(gfxLevel_ == 5 && registerInfo_.firmwareVersion < 29); }
+
+Result Device::SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                      const GfxIp::MemoryCopyRegion* regions,
+                                      GfxIp::SplitOutput<GfxIp::MemoryCopyRegion> out) {
+    return GfxIp::SplitMemoryCopyRegions(GetPlatformDevice()->GetAllocCallbacks(), TransferWindowSize(),
+                                         dstMemory->GpuVirtAddr(), regionCount, regions, out);
+}
+
+Result Device::SplitImageCopyRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                     const GfxIp::ImageCopyRegion* regions,
+                                     GfxIp::SplitOutput<GfxIp::ImageCopyRegion> out) {
+    return GfxIp::SplitImageCopyRegions(GetPlatformDevice()->GetAllocCallbacks(), TransferWindowSize(), dstImage,
+                                        regionCount, regions, out);
+}
+
+Result Device::SplitImageToMemoryRegions(const GfxIp::ImageLayoutSource& srcImage,
+                                         const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                         const GfxIp::MemoryImageCopyRegion* regions,
+                                         GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) {
+    return GfxIp::SplitImageToMemoryRegions(GetPlatformDevice()->GetAllocCallbacks(), TransferWindowSize(), srcImage,
+                                            dstMemory->GpuVirtAddr(), regionCount, regions, out);
+}
+
+Result Device::SplitMemoryToImageRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                         const GfxIp::MemoryImageCopyRegion* regions,
+                                         GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) {
+    return GfxIp::SplitMemoryToImageRegions(GetPlatformDevice()->GetAllocCallbacks(), TransferWindowSize(), dstImage,
+                                            regionCount, regions, out);
+}
 
 } // namespace Ardo4

@@ -37,6 +37,18 @@ public:
     Result CreateDepthStencilView(const void* createInfo, const void* internalInfo, void* placement,
                                   void** view) override;
     bool SupportsFirmwareFeature() const override;
+    Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                  const GfxIp::MemoryCopyRegion* regions,
+                                  GfxIp::SplitOutput<GfxIp::MemoryCopyRegion> out) override;
+    Result SplitImageCopyRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                 const GfxIp::ImageCopyRegion* regions,
+                                 GfxIp::SplitOutput<GfxIp::ImageCopyRegion> out) override;
+    Result SplitImageToMemoryRegions(const GfxIp::ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,
+                                     uint32_t regionCount, const GfxIp::MemoryImageCopyRegion* regions,
+                                     GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) override;
+    Result SplitMemoryToImageRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                     const GfxIp::MemoryImageCopyRegion* regions,
+                                     GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) override;
 
     const RegisterInfo& GetRegisterInfo() const { return registerInfo_; }
     const uint16_t* UserDataBase() const { return userDataBase_; }

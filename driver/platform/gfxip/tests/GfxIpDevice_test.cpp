@@ -476,6 +476,30 @@ const ResetImageCase kResetImages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Chips, OcclusionResetImage, ::testing::ValuesIn(kResetImages), valtor::test::PrintedName());
 
+TEST_F(GfxIpDeviceTest, OnlyTheNewestGenerationSplitsCopiesIntoWindows) {
+    OnDevice<Ardo4::Device> newest(f);
+    Ardo4::Device* gfx = newest.Make();
+    ASSERT_EQ(gfx->AllocateScratchMemory(256), Success);
+    const GpuMemory* memory = gfx->Scratch(0).memory;
+    const GfxIp::MemoryCopyRegion region = {0, 16, 4097};
+    uint32_t count = 9;
+    EXPECT_EQ(gfx->SplitMemoryCopyRegions(memory, 1, &region, {&count, nullptr, nullptr}), ErrorInvalidValue)
+        << "no transfer window";
+    gfx->SetTransferWindowSize(4096);
+    ASSERT_EQ(gfx->SplitMemoryCopyRegions(memory, 1, &region, {&count, nullptr, nullptr}), Success);
+    EXPECT_EQ(count, 2u);
+    GfxIp::MemoryCopyRegion out[2] = {};
+    uint64_t bases[2] = {};
+    ASSERT_EQ(gfx->SplitMemoryCopyRegions(memory, 1, &region, {&count, out, bases}), Success);
+    EXPECT_EQ(bases[1], memory->GpuVirtAddr() + 16 + 4096);
+
+    OnDevice<Ardo1::Device> older(f);
+    older.Make()->SetTransferWindowSize(4096);
+    count = 9;
+    EXPECT_EQ(older.gfx->SplitMemoryCopyRegions(memory, 1, &region, {&count, nullptr, nullptr}), Success);
+    EXPECT_EQ(count, 0u);
+}
+
 // ---- DMA devices ----
 
 TEST_F(GfxIpDeviceTest, DmaDeviceMakesReadyEnginesAndStatelessContexts) {
