@@ -55,7 +55,8 @@ void WriteSamplerDescriptors(const ::Platform::Device* device, uint32_t count, c
     auto* d = static_cast<uint8_t*>(out);
     for (uint32_t first = 0; first < count; first += Batch) {
         const uint32_t n = count - first < Batch ? count - first : Batch;
-        uint32_t words[Batch][GfxIp::SamplerDescriptorDwords] = {};
+        // Every word of a sampler is written, so the batch needs no zeroing.
+        uint32_t words[Batch][GfxIp::SamplerDescriptorDwords];
         for (uint32_t i = 0; i < n; ++i) {
             GfxIp::WriteSamplerWords(s[first + i], settings, {false, true}, words[i]);
         }
