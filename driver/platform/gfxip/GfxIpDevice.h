@@ -24,7 +24,9 @@ using ::Platform::Result;
 
 class BlitManager;
 
-// An object the device creates for its own use and destroys at clean-up.
+// An object the device or its blit manager creates for its own use and
+// destroys at clean-up; the hardware layer's state objects and pipelines
+// derive from it.
 class InternalObject {
 public:
     virtual void Release(uint32_t a, uint32_t b) { (void)a, (void)b; }

@@ -82,6 +82,8 @@ struct BufferFormat {
     uint32_t numericFormat; // 3 bits
 };
 
+class InternalPipeline;
+
 struct HwLayer {
     HwObjectFactory objects[HwObjectCount];
     // The settings block of the generation's settings loader of a device;
@@ -92,6 +94,12 @@ struct HwLayer {
     bool (*bufferFormat)(uint32_t gfxLevel, uint32_t format, BufferFormat* out);
     // Totals and counter blocks the layer derives once the settings are read.
     void (*finalizeChipProperties)(::Platform::ChipProperties* chip);
+    // The chip's embedded internal pipelines, created in index order into the
+    // 97 compute and 92 graphics entries; slots the chip's tables lack stay
+    // null. The first failure is returned; what was made stays for the blit
+    // manager to free. Null: the chip has no embedded tables yet.
+    ::Platform::Result (*createInternalPipelines)(Device* device, InternalPipeline** compute,
+                                                  InternalPipeline** graphics);
 };
 
 void RegisterHwLayer(::Platform::GfxIpFamily family, const HwLayer* layer);
