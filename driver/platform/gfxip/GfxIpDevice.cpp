@@ -534,6 +534,29 @@ uint32_t Device::GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t
     }
 }
 
+uint32_t Device::ClassifyViewFormats(uint32_t imageFormat, int32_t count, const uint32_t* viewFormats) {
+    if (count == -1) {
+        return 0;
+    }
+    const ::Platform::FormatInfo* image = ::Platform::GetFormatInfo(imageFormat);
+    const uint32_t n = image != nullptr ? image->numericFormat : 0;
+    const auto isUnsigned = [](uint32_t f) { return f == 1 || f == 3 || f == 5 || f == 8; };
+    const auto isSigned = [](uint32_t f) { return f == 2 || f == 4 || f == 6; };
+    uint32_t result = 2;
+    for (int32_t i = 0; i < count; ++i) {
+        const ::Platform::FormatInfo* view = ::Platform::GetFormatInfo(viewFormats[i]);
+        const uint32_t m = view != nullptr ? view->numericFormat : 0;
+        if ((n == 7) != (m == 7)) {
+            return 0;
+        }
+        if (!Formats::HaveSameLayout(imageFormat, viewFormats[i]) || isUnsigned(n) != isUnsigned(m) ||
+            isSigned(n) != isSigned(m)) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
 // ---- Transfer windows ----
 
 Result Device::SplitMemoryCopyRegions(const ::Platform::GpuMemory*, uint32_t, const MemoryCopyRegion*,

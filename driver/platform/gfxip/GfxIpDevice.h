@@ -139,6 +139,16 @@ public:
     virtual uint32_t GetReservedUnitCount() const { return 0; }
     virtual Result SetEngineSharedTable(const void* table);
     uint32_t GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const;
+    // How views of other formats may see an image of imageFormat: 0 when one
+    // side is float and the other not, 1 when layouts or integer classes
+    // differ, 2 when every view format is compatible; a count of -1 gives 0.
+    static uint32_t ClassifyViewFormats(uint32_t imageFormat, int32_t count, const uint32_t* viewFormats);
+    // A macro-pixel packed image viewed as 32-bit words of half the width.
+    virtual bool GetPackedPixelViewFormat(uint32_t imageType, uint32_t arraySize, uint32_t* format,
+                                          uint32_t* widthDivisor) const {
+        (void)imageType, (void)arraySize, (void)format, (void)widthDivisor;
+        return false;
+    }
     // Copies into memory reached through the transfer window, split into
     // window-sized pieces; the base generation splits nothing (count 0).
     virtual Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,

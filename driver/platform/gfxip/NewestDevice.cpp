@@ -1,6 +1,7 @@
 #include "gfxip/NewestDevice.h"
 
 #include "core/Device.h"
+#include "core/Formats.h"
 #include "core/GpuMemory.h"
 
 namespace Ardo4 {
@@ -140,6 +141,21 @@ Result Device::CreateDepthStencilView(const void* createInfo, const void* intern
         return Success;
     }
     return GfxIp::Device::CreateDepthStencilView(createInfo, internalInfo, placement, view);
+}
+
+bool Device::GetPackedPixelViewFormat(uint32_t imageType, uint32_t arraySize, uint32_t* format,
+                                      uint32_t* widthDivisor) const {
+    constexpr uint32_t MacroPixelPacked = 4;
+    constexpr uint32_t YuvPacked = 16;
+    constexpr uint32_t Uint32 = 72;
+    const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(*format);
+    if (imageType == 2 || arraySize < 2 || info == nullptr ||
+        (info->properties & (MacroPixelPacked | YuvPacked)) != MacroPixelPacked) {
+        return false;
+    }
+    *format = Uint32;
+    *widthDivisor = 2;
+    return true;
 }
 
 bool Device::SupportsFirmwareFeature() const { return !(gfxLevel_ == 5 && registerInfo_.firmwareVersion < 29); }

@@ -37,6 +37,8 @@ public:
     Result CreateDepthStencilView(const void* createInfo, const void* internalInfo, void* placement,
                                   void** view) override;
     bool SupportsFirmwareFeature() const override;
+    bool GetPackedPixelViewFormat(uint32_t imageType, uint32_t arraySize, uint32_t* format,
+                                  uint32_t* widthDivisor) const override;
     Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
                                   const GfxIp::MemoryCopyRegion* regions,
                                   GfxIp::SplitOutput<GfxIp::MemoryCopyRegion> out) override;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <new>
 
@@ -378,6 +379,41 @@ TEST_F(GfxIpDeviceTest, FormatFeaturesByImageTypeAndTiling) {
     EXPECT_EQ(gfx->GetFormatFeatures(11, 3, 0), 0u);
     f.device->SetFormatSupportTable(nullptr);
     EXPECT_EQ(gfx->GetFormatFeatures(10, 3, 0), 0u) << "features the table does not hold are absent";
+}
+
+TEST(ViewFormats, ClassesOfViewFormats) {
+    struct Case {
+        uint32_t image;
+        std::vector<uint32_t> views;
+        int32_t count;
+        uint32_t expect;
+    };
+    // 72, 73, 74: 32-bit uint, sint, float; 75: two 32-bit uint channels.
+    const Case cases[] = {
+        {72, {72}, 1, 2},     {72, {73}, 1, 1},  {72, {74}, 1, 0},     {72, {75}, 1, 1},
+        {72, {73, 74}, 2, 0}, {72, {72}, -1, 0}, {74, {74, 74}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GfxIp::Device::ClassifyViewFormats(c.image, c.count, c.views.data()), c.expect)
+            << c.image << " " << c.views[0];
+    }
+}
+
+TEST_F(GfxIpDeviceTest, PackedPixelViewsOfMacroPixelImages) {
+    OnDevice<Ardo4::Device> on(f);
+    Ardo4::Device* gfx = on.Make();
+    uint32_t format = 153; // macro-pixel packed
+    uint32_t divisor = 0;
+    EXPECT_FALSE(gfx->GetPackedPixelViewFormat(1, 1, &format, &divisor)) << "one array slice";
+    EXPECT_FALSE(gfx->GetPackedPixelViewFormat(2, 4, &format, &divisor)) << "3D";
+    ASSERT_TRUE(gfx->GetPackedPixelViewFormat(1, 2, &format, &divisor));
+    EXPECT_EQ(format, 72u);
+    EXPECT_EQ(divisor, 2u);
+    format = 158; // macro-pixel and YUV packed
+    EXPECT_FALSE(gfx->GetPackedPixelViewFormat(1, 2, &format, &divisor));
+    OnDevice<Ardo1::Device> older(f);
+    format = 153;
+    EXPECT_FALSE(older.Make()->GetPackedPixelViewFormat(1, 2, &format, &divisor));
 }
 
 // ---- Engine-shared state ----
