@@ -85,6 +85,18 @@ public:
                              const ::Platform::SwizzledFormat& format, uint32_t bufferOffset, uint32_t bufferExtent,
                              uint32_t rangeCount, const BufferRange* ranges) const;
 
+    // Clears ranges of a buffer seen through a buffer view descriptor.
+    virtual void CmdClearBufferView(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                                    const ClearColor& color, const void* descriptor, uint32_t rangeCount,
+                                    const BufferRange* ranges) const;
+    // The view a buffer descriptor of the generation describes; the
+    // generation layers decode their own descriptors.
+    virtual bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
+                                            ::Platform::SwizzledFormat* format) const {
+        (void)descriptor, (void)address, (void)range, (void)format;
+        return false;
+    }
+
     Device* GetDevice() const { return device_; }
     // Dwords of the largest descriptor, the unit of the blit manager's
     // descriptor tables.

@@ -273,4 +273,23 @@ void BlitManager::CmdClearColorBuffer(BlitCmdBuffer* cmdBuffer, const GpuMemory&
     cmdBuffer->CmdRestoreComputeState(SaveComputePipelineAndUserData);
 }
 
+void BlitManager::CmdClearBufferView(BlitCmdBuffer* cmdBuffer, const GpuMemory& memory, const ClearColor& color,
+                                     const void* descriptor, uint32_t rangeCount, const BufferRange* ranges) const {
+    uint64_t address = 0;
+    uint64_t range = 0;
+    ::Platform::SwizzledFormat format = {};
+    const ::Platform::FormatInfo* info = nullptr;
+    if (DecodeBufferViewDescriptor(descriptor, &address, &range, &format)) {
+        info = ::Platform::GetFormatInfo(format.format);
+    }
+    if (info == nullptr || info->bitsPerElement < 8) {
+        // Without a view to clear through nothing can be recorded.
+        cmdBuffer->SetRecordedStatus(::Platform::ErrorUnavailable);
+        return;
+    }
+    const uint32_t e = info->bitsPerElement / 8;
+    const uint32_t offset = (static_cast<uint32_t>(address) - static_cast<uint32_t>(memory.GpuVirtAddr())) / e;
+    CmdClearColorBuffer(cmdBuffer, memory, color, format, offset, static_cast<uint32_t>(range / e), rangeCount, ranges);
+}
+
 } // namespace GfxIp

@@ -112,17 +112,19 @@ Result Device::CreateQueueContext(::Platform::Queue* queue, ::Platform::Engine* 
 }
 
 size_t Device::GetCmdBufferSize(const ::Platform::CmdBufferCreateInfo& createInfo, Result* result) const {
+    size_t size = 0;
+    if (createInfo.queueType == ::Platform::QueueTypeCompute) {
+        size = SizeOf(HwObject::ComputeCmdBuffer);
+    } else if (createInfo.queueType == ::Platform::QueueTypeUniversal &&
+               AcceptsUniversalEngine(createInfo.engineType)) {
+        size = SizeOf(HwObject::UniversalCmdBuffer);
+    }
     if (result != nullptr) {
-        *result = Success;
+        // A class the hardware layer has not registered cannot be made.
+        *result = size != 0 ? Success : ErrorUnavailable;
     }
     // Each command buffer keeps one dword per user-data entry behind it.
-    const size_t userData = size_t{4} * device_->GetChipProperties().userDataRegistersPerStage;
-    switch (createInfo.queueType) {
-    case ::Platform::QueueTypeCompute: return SizeOf(HwObject::ComputeCmdBuffer) + userData;
-    case ::Platform::QueueTypeUniversal:
-        return AcceptsUniversalEngine(createInfo.engineType) ? SizeOf(HwObject::UniversalCmdBuffer) + userData : 0;
-    default: return 0;
-    }
+    return size != 0 ? size + size_t{4} * device_->GetChipProperties().userDataRegistersPerStage : 0;
 }
 
 Result Device::CreateCmdBuffer(const ::Platform::CmdBufferCreateInfo& createInfo, void* placement,

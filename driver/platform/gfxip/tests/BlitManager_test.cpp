@@ -428,4 +428,36 @@ TEST_F(BlitManagerTest, BufferClearWithoutRangesClearsTheWholeExtent) {
     EXPECT_EQ(last[1][13], 100u);
 }
 
+// A generation's blit manager that decodes its own buffer descriptors.
+struct DecodingBlitManager final : BlitManager {
+    using BlitManager::BlitManager;
+    bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
+                                    SwizzledFormat* format) const override {
+        const auto* d = static_cast<const uint64_t*>(descriptor);
+        *address = d[0];
+        *range = d[1];
+        *format = {72, {2, 0, 0, 1}};
+        return true;
+    }
+};
+
+TEST_F(BlitManagerTest, BufferViewClearsGoThroughTheDecodedView) {
+    ASSERT_EQ(blit->Init(), Success);
+    const ClearColor color = {0, {9, 0, 0, 0}};
+    const uint64_t descriptor[2] = {memories[0]->GpuVirtAddr() + 40, 80};
+    // The base has no descriptor to decode: nothing is recorded.
+    Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdClearBufferView(cb, *memories[0], color, descriptor, 0, nullptr); });
+    EXPECT_EQ(lines, Lines{"status -2"});
+    DecodingBlitManager decoding(gfx);
+    decoding.SetDescriptorSlotDwords(8);
+    ASSERT_EQ(decoding.Init(), Success);
+    lines = Run(
+        [&](RecordingCmdBuffer* cb) { decoding.CmdClearBufferView(cb, *memories[0], color, descriptor, 0, nullptr); });
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(last[0][0], static_cast<uint32_t>(memories[0]->GpuVirtAddr() + 40)) << "offset 10 elements";
+    EXPECT_EQ(last[0][13], 20u) << "extent 80 bytes of 4";
+    decoding.DestroyInternalObjects();
+}
+
 } // namespace

@@ -117,7 +117,8 @@ TEST_F(GfxIpDeviceTest, WithoutTheHardwareLayerFactoriesAnswerUnavailableAndMake
     unsigned char memory[256];
     CmdBuffer* cb = reinterpret_cast<CmdBuffer*>(memory);
     Result r = ErrorUnknown;
-    EXPECT_EQ(gfx->GetCmdBufferSize({nullptr, QueueTypeUniversal, 0, 0}, &r), 4u * Chip().userDataRegistersPerStage);
+    EXPECT_EQ(gfx->GetCmdBufferSize({nullptr, QueueTypeUniversal, 0, 0}, &r), 0u);
+    EXPECT_EQ(r, ErrorUnavailable);
     EXPECT_EQ(gfx->CreateCmdBuffer({nullptr, QueueTypeUniversal, 0, 0}, memory, &cb), ErrorUnavailable);
     EXPECT_EQ(cb, nullptr);
     Engine* engine = reinterpret_cast<Engine*>(memory);
