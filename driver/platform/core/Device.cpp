@@ -262,10 +262,10 @@ Result Device::EarlyInit(const IpLevels& ipLevels) {
     if (result != Success) {
         return result;
     }
-    return CreateSubObjects(ipLevels);
+    return CreateGfxIpDevices(ipLevels);
 }
 
-Result Device::CreateSubObjects(const IpLevels& ipLevels) {
+Result Device::CreateGfxIpDevices(const IpLevels& ipLevels) {
     char* placement = reinterpret_cast<char*>(this) + placementOffset_;
     const GfxIpFactory* factory = GfxIpFactoryForLevel(ipLevels.gfxIpLevel);
     DescriptorBuilder builders[5] = {&NoDescriptors, &NoDescriptors, &NoDescriptors, &NoDescriptors, &NoDescriptors};

@@ -138,6 +138,7 @@ public:
     Result GetFormatProperties(FormatSupport* formats) const override;
     // The hardware layer's per-format feature table (168 rows).
     void SetFormatSupportTable(const FormatSupport* table) { formatSupport_ = table; }
+    const FormatSupport* FormatSupportTable() const { return formatSupport_; }
     Result ResetFences(uint32_t count, Fence* const* fences) override;
     Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
@@ -257,8 +258,12 @@ protected:
     void SetFinalized() { finalized_ = true; }
     void SetHeapRatings();
 
+    // Places the graphics IP device of the chip's graphics level (and runs its
+    // early initialisation), the DMA device of its DMA level and the
+    // descriptor writers; the chip and engine records must be filled.
+    Result CreateGfxIpDevices(const IpLevels& ipLevels);
+
 private:
-    Result CreateSubObjects(const IpLevels& ipLevels);
     Result CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocator);
     void CreateDescriptorMemory();
     Result CreateScratchMemory();

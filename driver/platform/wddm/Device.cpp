@@ -510,6 +510,9 @@ Result Device::Init(const GfxLevelInfo& info) {
     nodeLimit_ = Bit(U32(block2_, kB2FeatureWord), 20) && kB1NodeLimit + 4 <= GpuInfoBlock1Size
                      ? U32(block1_, kB1NodeLimit)
                      : 160;
+    if (result == ::Platform::Success) {
+        result = CreateGfxIpDevices({info.gfxLevel, info.dmaLevel, 0, 0, 0});
+    }
     return result;
 }
 

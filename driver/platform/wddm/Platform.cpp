@@ -1,5 +1,7 @@
 #include "wddm/Platform.h"
 
+#include "gfxip/GenerationDevices.h"
+
 #include "core/AllocCallbacks.h"
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
@@ -114,7 +116,11 @@ void RegisterPlatform() { ::Platform::RegisterPlatformFactory(false, &Platform::
 
 Platform::Platform(const ::Platform::AllocCallbacks& callbacks, const ::Platform::PlatformCreateInfo& createInfo,
                    bool defaultCallbacks)
-    : ::Platform::Platform(callbacks, createInfo, defaultCallbacks) {}
+    : ::Platform::Platform(callbacks, createInfo, defaultCallbacks) {
+    // Every device this platform creates is served by the driver's own
+    // generation devices, whose sizes CreateDevice reserves.
+    GfxIp::RegisterGenerationDevices();
+}
 
 Platform::~Platform() {
     DestroyAdapters();

@@ -1,5 +1,9 @@
 #include "WddmFixture.h"
 #include "d3dkmthk.h"
+#include "gfxip/DescriptorWriters.h"
+#include "gfxip/DmaDevice.h"
+#include "gfxip/NewestDevice.h"
+#include "gfxip/OlderDevice.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/SvmRange.h"
@@ -152,6 +156,90 @@ const ChipCase kChips[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, DeviceChips, ::testing::Combine(::testing::ValuesIn(kChips), ::testing::Bool()),
+                         valtor::test::PrintedName());
+
+struct GenerationCase {
+    uint32_t family;
+    uint32_t revision;
+    uint32_t gfxLevel;
+    uint32_t dmaLevel;
+    uint32_t workaroundFlags; // older generation only
+    uint32_t workaroundValue;
+};
+
+void PrintTo(const GenerationCase& c, std::ostream* os) { *os << "family" << c.family << "rev" << c.revision; }
+
+class GenerationSelection : public DeviceTest, public ::testing::WithParamInterface<GenerationCase> {};
+
+// Device creation reaches the graphics IP device of the chip's generation,
+// the DMA device of its DMA level and the generation's descriptor writers;
+// finalising places the device's internal memory.
+TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
+    const GenerationCase& k = GetParam();
+    ASSERT_EQ(Open({Adapter(Gpu(k.family, k.revision), true)}), ::Platform::Success);
+    Device* d = Dev(0);
+    ASSERT_NE(d, nullptr);
+    auto* dma = dynamic_cast<GfxIp::DmaDevice*>(d->GetDmaIpObject());
+    ASSERT_NE(dma, nullptr);
+    EXPECT_EQ(dma->Level(), k.dmaLevel);
+    if (k.gfxLevel == 5) {
+        auto* gfx = dynamic_cast<Ardo4::Device*>(d->GetGfxDevice());
+        ASSERT_NE(gfx, nullptr);
+        EXPECT_EQ(gfx->GfxLevel(), 5u);
+        EXPECT_EQ(gfx->SmallValue16(), 0x0101u);
+        EXPECT_EQ(gfx->GetRegisterInfo().registerOffsets[16], 0x2D0Cu);
+        EXPECT_EQ(gfx->UserDataBase()[0], 0x2D0Eu);
+        EXPECT_EQ(d->createSamplerSrds, &Ardo4::WriteSamplerDescriptors);
+    } else {
+        auto* gfx = dynamic_cast<Ardo1::Device*>(d->GetGfxDevice());
+        ASSERT_NE(gfx, nullptr);
+        EXPECT_EQ(gfx->WorkaroundFlags(), k.workaroundFlags);
+        EXPECT_EQ(gfx->WorkaroundValue(), k.workaroundValue);
+        EXPECT_EQ(d->createSamplerSrds, &Ardo1::WriteSamplerDescriptors);
+        if (k.family == 125 && k.revision >= 129) {
+            EXPECT_EQ(gfx->CountValue(), 0);
+        }
+    }
+    auto* gfx = static_cast<GfxIp::Device*>(d->GetGfxDevice());
+    EXPECT_EQ(d->createImageViewSrds, &::Platform::IDevice::NoDescriptors);
+    ASSERT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo fin = {};
+    fin.requestedEngines[::Platform::EngineTypeDma] = 1;
+    ASSERT_EQ(d->Finalize(fin), ::Platform::Success);
+    EXPECT_NE(gfx->Scratch(0).memory, nullptr);
+    EXPECT_NE(gfx->Scratch(1).memory, nullptr);
+    // The DMA engine comes from the DMA device, ready for queues.
+    ::Platform::Engine* engine = d->GetEngine(::Platform::EngineTypeDma, 0);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->Type(), ::Platform::EngineTypeDma);
+    ::Platform::QueueCreateInfo ci{};
+    ci.queueType = ::Platform::QueueTypeDma;
+    ci.engineType = ::Platform::EngineTypeDma;
+    Result r = ::Platform::ErrorUnknown;
+    const size_t size = d->GetQueueSize(ci, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
+    // The DMA device gives the queue its context; the queue's internal
+    // command buffer waits for the DMA packet builders, so the queue answers
+    // "unavailable" and is not made.
+    EXPECT_EQ(size, sizeof(::Platform::QueueContext) + d->GetQueueObjectSize());
+    ::Platform::Queue* queue = nullptr;
+    EXPECT_EQ(d->CreateQueue(ci, placement, &queue), ::Platform::ErrorUnavailable);
+    EXPECT_EQ(queue, nullptr);
+    std::free(placement);
+    EXPECT_EQ(d->Cleanup(), ::Platform::Success);
+}
+
+const GenerationCase kGenerations[] = {
+    {110, 5, 1, 1, 0x3A2000C, 0}, {120, 20, 2, 2, 0x620072, 0},  {120, 40, 2, 2, 0x720392, 0},
+    {125, 1, 2, 2, 0x660052, 0},  {125, 129, 2, 2, 0x660072, 0}, {130, 1, 3, 3, 0x427C10, 1},
+    {130, 2, 3, 3, 0x426C10, 1},  {130, 20, 3, 3, 0x5A6C10, 1},  {130, 60, 3, 3, 0x594C10, 0},
+    {130, 80, 3, 3, 0x494C11, 0}, {130, 90, 3, 3, 0x494C10, 0},  {130, 110, 3, 3, 0x494C11, 0},
+    {135, 1, 3, 3, 0x46CC10, 0},  {135, 97, 4, 3, 0x414C10, 0},  {141, 1, 5, 4, 0, 0},
+    {141, 20, 5, 4, 0, 0},        {142, 1, 5, 4, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, GenerationSelection, ::testing::ValuesIn(kGenerations),
                          valtor::test::PrintedName());
 
 TEST_F(DeviceTest, ChipsWithoutGraphicsOrOfForeignFamiliesAreHandledApart) {
@@ -357,7 +445,10 @@ TEST_P(DeviceLifecycle, LateInitFinalizeAndCleanup) {
         auto* d2 = static_cast<Wddm::DeviceWddm2*>(d);
         EXPECT_NE(d2->PagingQueue(), 0u);
         EXPECT_NE(d2->DeviceContext(), 0u);
-        EXPECT_EQ(d2->PagingFenceValue(), 0u);
+        // Mapping the graphics device's internal memory is the paging work
+        // of finalisation.
+        EXPECT_GT(d2->PagingFenceValue(), 0u);
+        EXPECT_EQ(d2->LastPagingFence(), d2->PagingFenceValue());
     } else {
         auto* d1 = static_cast<Wddm::DeviceWddm1*>(d);
         ASSERT_NE(d1->PatchTemplate(), nullptr);
@@ -564,14 +655,16 @@ TEST_F(VariantTest, PartitionZeroFallsBackToTheUpperRange) {
 TEST_F(VariantTest, MappedReservationsWaitForThePagingFence) {
     auto* d = Ready<Wddm::DeviceWddm2>(true);
     uint64_t address = 0;
+    // The graphics device's internal memory was mapped while finalising.
+    const uint64_t before = d->PagingFenceValue();
     // No-access pages (mapping kind 1) and zero pages (kind 2) are paging work.
     ASSERT_EQ(d->ReserveGpuVa(0, 0, 65536, 1, 1, &address), ::Platform::Success);
     ASSERT_EQ(d->ReserveGpuVa(0, 0, 65536, 1, 2, &address), ::Platform::Success);
-    EXPECT_EQ(d->PagingFenceValue(), 2u);
-    EXPECT_EQ(d->LastPagingFence(), 2u);
+    EXPECT_EQ(d->PagingFenceValue(), before + 2);
+    EXPECT_EQ(d->LastPagingFence(), before + 2);
     // A later fence is handed on; an earlier one than the last handed on is
     // waited for at once.
-    EXPECT_EQ(d->RecordPagingFence(9), ::Platform::NotReady);
+    EXPECT_EQ(d->RecordPagingFence(before + 9), ::Platform::NotReady);
     EXPECT_EQ(d->RecordPagingFence(1), ::Platform::Success);
     EXPECT_EQ(d->LastPagingFence(), 1u);
     EXPECT_EQ(d->WaitPagingFenceCpu(2), ::Platform::Success);

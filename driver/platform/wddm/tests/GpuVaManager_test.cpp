@@ -60,16 +60,21 @@ TEST_F(GpuVaManagerTest, WithoutKindPartitionsEveryRangeUsesPartitionZero) {
 TEST_F(GpuVaManagerTest, AFullPartitionFallsBackToPartitionOne) {
     Finalize(Wddm::VaMemoryFlag::Partition1Fallback);
     uint64_t address = 0;
-    ASSERT_EQ(va->AllocateVa({256 * MiB, 4096, 0}, &address), ::Platform::Success);
-    EXPECT_EQ(PartitionOf(address), 0u);
-    address = 0;
     ASSERT_EQ(va->AllocateVa({64 * 1024, 4096, 0}, &address), ::Platform::Success);
+    EXPECT_EQ(PartitionOf(address), 0u);
+    // Fill what partition 0 has left after the device's own internal memory;
+    // the range that no longer fits there comes from partition 1.
+    for (uint32_t i = 0; i < 4096 && PartitionOf(address) == 0; ++i) {
+        address = 0;
+        ASSERT_EQ(va->AllocateVa({64 * 1024, 4096, 0}, &address), ::Platform::Success);
+    }
     EXPECT_EQ(PartitionOf(address), 1u);
 }
 
 TEST_F(GpuVaManagerTest, DeferredFreesAreFetchedOnlyPastTheLimit) {
     Finalize(0);
-    for (uint64_t i = 0; i < Wddm::GpuVaManager::DeferredLimit; ++i) {
+    // Finalising may already have freed internal memory of its own.
+    for (uint64_t i = va->DeferredCount(); i < Wddm::GpuVaManager::DeferredLimit; ++i) {
         va->CountDeferredFree();
     }
     const uint32_t escapes = KmtEscapeCount();

@@ -1,0 +1,140 @@
+#pragma once
+// The resource processing manager both generations embed in their graphics
+// IP device: it owns the internal pipelines and state objects and records
+// copies, fills and clears as dispatches of them into the calling command
+// buffer, saving and restoring the client's bound state around its work.
+#include "core/Formats.h"
+#include "core/Result.h"
+#include "gfxip/BlitCmdBuffer.h"
+#include "gfxip/CopyRegionSplitting.h"
+#include "gfxip/InternalPipelines.h"
+
+#include <cstdint>
+
+namespace Platform {
+class GpuMemory;
+}
+
+namespace GfxIp {
+
+class Device;
+class InternalObject;
+
+struct TypedBufferCopyRegion {
+    ::Platform::SwizzledFormat srcFormat;
+    uint64_t srcOffset;
+    uint64_t srcRowPitch;
+    uint64_t srcDepthPitch;
+    ::Platform::SwizzledFormat dstFormat; // not read: both sides use the source format
+    uint64_t dstOffset;
+    uint64_t dstRowPitch;
+    uint64_t dstDepthPitch;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
+
+struct ClearColor {
+    static constexpr uint32_t TypeFloat = 2;
+    uint32_t type; // 2: four floats converted to the format; else raw components
+    uint32_t values[4];
+};
+
+struct BufferRange {
+    uint32_t offset; // elements
+    uint32_t extent;
+};
+
+// The raw format a copy moves a format's elements as, and how many of its
+// elements make one element of the format (3 for 96-bit formats).
+struct RawCopyFormat {
+    ::Platform::SwizzledFormat format;
+    uint32_t multiplier;
+};
+RawCopyFormat GetRawCopyFormat(uint32_t format);
+
+class BlitManager {
+public:
+    static constexpr uint32_t DepthStencilStateCount = 9;
+    static constexpr uint32_t MsaaSampleRows = 5; // 1, 2, 4, 8, 16 samples
+    static constexpr uint32_t MsaaFragmentColumns = 4; // 1, 2, 4, 8 fragments
+
+    explicit BlitManager(Device* device) : device_(device) {}
+    virtual ~BlitManager();
+    BlitManager(const BlitManager&) = delete;
+    BlitManager& operator=(const BlitManager&) = delete;
+
+    // Creates the internal pipelines and the common state objects; with the
+    // client's internal-pipelines-off setting, or without a hardware layer
+    // to build them, nothing.
+    ::Platform::Result Init();
+    virtual ::Platform::Result LateInit() { return Init(); }
+    ::Platform::Result CreateCommonStateObjects();
+    // Frees what Init made; safe to call twice.
+    virtual void DestroyInternalObjects();
+
+    // Memory and buffer operations.
+    void CmdCopyMemory(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& src, const ::Platform::GpuMemory& dst,
+                       uint32_t regionCount, const MemoryCopyRegion* regions) const;
+    virtual void CmdFillMemory(BlitCmdBuffer* cmdBuffer, bool saveRestore, const ::Platform::GpuMemory& dst,
+                               uint64_t offset, uint64_t size, uint32_t value) const;
+    void CmdCopyTypedBuffer(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& src,
+                            const ::Platform::GpuMemory& dst, uint32_t regionCount,
+                            const TypedBufferCopyRegion* regions) const;
+    void CmdClearColorBuffer(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, const ClearColor& color,
+                             const ::Platform::SwizzledFormat& format, uint32_t bufferOffset, uint32_t bufferExtent,
+                             uint32_t rangeCount, const BufferRange* ranges) const;
+
+    // Clears ranges of a buffer seen through a buffer view descriptor.
+    virtual void CmdClearBufferView(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                                    const ClearColor& color, const void* descriptor, uint32_t rangeCount,
+                                    const BufferRange* ranges) const;
+    // The view a buffer descriptor of the generation describes; the
+    // generation layers decode their own descriptors.
+    virtual bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
+                                            ::Platform::SwizzledFormat* format) const {
+        (void)descriptor, (void)address, (void)range, (void)format;
+        return false;
+    }
+
+    Device* GetDevice() const { return device_; }
+    // Dwords of the largest descriptor, the unit of the blit manager's
+    // descriptor tables.
+    uint32_t DescriptorSlotDwords() const { return descriptorSlotDwords_; }
+    void SetDescriptorSlotDwords(uint32_t dwords) { descriptorSlotDwords_ = dwords; }
+    const void* RegisterInfo() const { return registerInfo_; }
+    void SetRegisterInfo(const void* info) { registerInfo_ = info; }
+    const InternalPipeline* ComputePipeline(ComputePipelineIndex index) const {
+        return computePipelines_[static_cast<uint32_t>(index)];
+    }
+    const InternalObject* DepthStencilState(uint32_t number) const { return depthStencilStates_[number - 1]; }
+    const InternalObject* BlendState() const { return blendState_; }
+    const InternalObject* MsaaState(uint32_t samples, uint32_t fragments) const;
+    uint32_t LiveInternalObjects() const;
+
+private:
+    // The pipeline of an index, or null after marking the command buffer
+    // "unavailable": an operation never binds an empty slot.
+    const InternalPipeline* Pipeline(BlitCmdBuffer* cmdBuffer, ComputePipelineIndex index) const;
+    // Writes a raw (untyped) or typed buffer view through the device's writers.
+    void WriteBufferView(uint32_t* out, uint64_t address, uint64_t range, uint64_t stride,
+                         const ::Platform::SwizzledFormat& format, bool typed) const;
+    template <typename Make>::Platform::Result CreateState(Make&& make, InternalObject** out);
+    void DestroyObject(InternalObject** object);
+
+    InternalObject* blendState_ = nullptr;
+    InternalObject* depthStencilStates_[DepthStencilStateCount] = {};
+    InternalObject* msaaStates_[MsaaSampleRows][MsaaFragmentColumns] = {};
+    Device* device_;
+    const void* registerInfo_ = nullptr;
+    uint32_t descriptorSlotDwords_ = 0;
+    InternalPipeline* computePipelines_[ComputePipelineCount] = {};
+    InternalPipeline* graphicsPipelines_[GraphicsPipelineCount] = {};
+};
+
+// Work groups of a dispatch: the ceiling of the work over the group size.
+inline uint32_t GroupsFor(uint64_t work, uint64_t groupSize) {
+    return static_cast<uint32_t>(groupSize == 0 ? 0 : (work + groupSize - 1) / groupSize);
+}
+
+} // namespace GfxIp

@@ -1,0 +1,248 @@
+#pragma once
+// The generation-independent base of the two graphics IP devices: what both
+// generations share (the platform device, the blit manager, internal
+// objects, the scratch memory) and the factories whose classes come from the
+// hardware layer of the generation (HwLayer.h).
+#include "core/GfxDevice.h"
+#include "core/Result.h"
+#include "gfxip/HwLayer.h"
+#include "gfxip/ImageRegionSplitting.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace Platform {
+class Device;
+class GpuMemory;
+struct GpuMemoryCreateInfo;
+} // namespace Platform
+
+namespace GfxIp {
+
+using ::Platform::Result;
+
+class BlitManager;
+
+// An object the device or its blit manager creates for its own use and
+// destroys at clean-up; the hardware layer's state objects and pipelines
+// derive from it.
+class InternalObject {
+public:
+    virtual void Release(uint32_t a, uint32_t b) { (void)a, (void)b; }
+    virtual ~InternalObject() = default;
+};
+
+// Query pool create record.
+struct QueryPoolCreateInfo {
+    uint32_t queryType; // 0 occlusion, 1 pipeline statistics, 2
+    uint32_t slotCount;
+    uint32_t enabledCounters;
+};
+
+// What a query pool of a type keeps: slot size, alignment of its GPU memory
+// and the availability word per slot; the GPU memory holds every slot's
+// result first, then the availability words.
+struct QueryPoolLayout {
+    uint32_t slotSize;
+    uint32_t alignment;
+    uint32_t availabilitySize;
+    uint64_t gpuMemorySize;
+    bool allBackendsEnabled; // occlusion
+    uint32_t enabledCounterCount; // pipeline statistics, bits 0-10
+};
+
+struct BorderColorPaletteCreateInfo {
+    uint32_t entryCount;
+};
+
+struct IndirectCmdGeneratorCreateInfo {
+    uint32_t kind;
+    uint32_t stride;
+    uint32_t parameterCount;
+};
+
+class Device : public ::Platform::GfxDevice {
+public:
+    static constexpr uint32_t InternalObjectCount = 4;
+
+    struct ScratchEntry {
+        ::Platform::GpuMemory* memory;
+        uint64_t offset;
+    };
+
+    // The value of count() before a generation sets it.
+    static constexpr int32_t CountUnset = -1;
+
+    Device(::Platform::Device* device, ::Platform::GfxIpFamily family, BlitManager* blitManager, uint32_t chipValue);
+    ~Device() override = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // The core's view of a graphics device.
+    Result Init() final { return EarlyInit(); }
+    // Committing the settings needs nothing of this layer: its late
+    // initialisation places internal memory, which the device can only do
+    // once it finalises (before it creates its engines).
+    Result LateInit() final { return ::Platform::Success; }
+    Result Finalize() final { return LateInitOnFinalize(); }
+    Result Cleanup() override { return DestroyInternalObjects(); }
+    void FinalizeChipProperties(::Platform::ChipProperties* chip) override;
+    Result CreateQueueContext(::Platform::Queue* queue, ::Platform::Engine* engine, void* placement,
+                              ::Platform::QueueContext** context) override;
+    size_t GetCmdBufferSize(const ::Platform::CmdBufferCreateInfo& createInfo, Result* result) const override;
+    Result CreateCmdBuffer(const ::Platform::CmdBufferCreateInfo& createInfo, void* placement,
+                           ::Platform::CmdBuffer** cmdBuffer) override;
+    size_t GetQueueContextSize(const ::Platform::QueueCreateInfo& createInfo) const override;
+
+    // The generation's operations, in their binding order.
+    virtual Result EarlyInit() = 0;
+    virtual Result ResetEngineSharedState() { return ::Platform::Success; }
+    // The generation's late initialisation: blit manager, occlusion reset
+    // image, scratch memory.
+    virtual Result LateInitOnFinalize() { return ::Platform::Success; }
+    virtual Result DestroyInternalObjects();
+    virtual void SetBindPointPairA(uint32_t kind, uint64_t value1, uint64_t value2);
+    virtual void SetBindPointPairB(uint32_t kind, uint64_t value1, uint64_t value2);
+    virtual const uint64_t* GetBindPointPairA(uint32_t kind) const;
+    virtual const uint64_t* GetBindPointPairB(uint32_t kind) const;
+    size_t GetComputePipelineSize(Result* result) const;
+    Result CreateComputePipeline(const void* createInfo, void* placement, bool internal, void** pipeline);
+    size_t GetGraphicsPipelineSize(Result* result) const;
+    Result CreateGraphicsPipeline(const void* createInfo, const void* internalInfo, void* placement, bool internal,
+                                  void** pipeline);
+    virtual bool NeedsViewWorkaround(const void* request) const { return (void)request, false; }
+    size_t GetColorBlendStateSize(Result* result) const;
+    Result CreateColorBlendState(const void* createInfo, void* placement, void** state);
+    size_t GetDepthStencilStateSize(Result* result) const;
+    Result CreateDepthStencilState(const void* createInfo, void* placement, void** state);
+    size_t GetMsaaStateSize(Result* result) const;
+    Result CreateMsaaState(const void* createInfo, void* placement, void** state);
+    size_t GetImageSize() const;
+    Result CreateImage(void* platformImage, const void* createInfo, void* placement, void** image);
+    size_t GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& createInfo, Result* result) const;
+    Result CreateBorderColorPalette(const BorderColorPaletteCreateInfo& createInfo, void* placement, void** palette);
+    size_t GetQueryPoolSize(const QueryPoolCreateInfo& createInfo, Result* result) const;
+    Result CreateQueryPool(const QueryPoolCreateInfo& createInfo, void* placement, void** pool);
+    size_t GetIndirectCmdGeneratorSize(const IndirectCmdGeneratorCreateInfo& createInfo, Result* result) const;
+    Result CreateIndirectCmdGenerator(const IndirectCmdGeneratorCreateInfo& createInfo, void* placement,
+                                      void** generator);
+    size_t GetColorTargetViewSize(Result* result) const;
+    virtual Result CreateColorTargetView(const void* createInfo, const void* internalInfo, void* placement,
+                                         void** view);
+    size_t GetDepthStencilViewSize(Result* result) const;
+    virtual Result CreateDepthStencilView(const void* createInfo, const void* internalInfo, void* placement,
+                                          void** view);
+    size_t GetPerfExperimentSize(Result* result) const;
+    virtual Result CreatePerfExperiment(const void* createInfo, void* placement, void** experiment);
+    Result CreateQueueHardwareContext(void* placement, void** context);
+    virtual uint32_t GetReservedUnitCount() const { return 0; }
+    virtual Result SetEngineSharedTable(const void* table);
+    uint32_t GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const;
+    // How views of other formats may see an image of imageFormat: 0 when one
+    // side is float and the other not, 1 when layouts or integer classes
+    // differ, 2 when every view format is compatible; a count of -1 gives 0.
+    static uint32_t ClassifyViewFormats(uint32_t imageFormat, int32_t count, const uint32_t* viewFormats);
+    // A macro-pixel packed image viewed as 32-bit words of half the width.
+    virtual bool GetPackedPixelViewFormat(uint32_t imageType, uint32_t arraySize, uint32_t* format,
+                                          uint32_t* widthDivisor) const {
+        (void)imageType, (void)arraySize, (void)format, (void)widthDivisor;
+        return false;
+    }
+    // Copies into memory reached through the transfer window, split into
+    // window-sized pieces; the base generation splits nothing (count 0).
+    virtual Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                          const MemoryCopyRegion* regions, SplitOutput<MemoryCopyRegion> out);
+    virtual Result SplitImageCopyRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
+                                         const ImageCopyRegion* regions, SplitOutput<ImageCopyRegion> out);
+    virtual Result SplitImageToMemoryRegions(const ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,
+                                             uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                             SplitOutput<MemoryImageCopyRegion> out);
+    virtual Result SplitMemoryToImageRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
+                                             const MemoryImageCopyRegion* regions,
+                                             SplitOutput<MemoryImageCopyRegion> out);
+    virtual bool SupportsFirmwareFeature() const { return true; }
+    // The transfer window's size in bytes as the kernel driver reports it
+    // (0: no window); the operating-system layer sets it.
+    void SetTransferWindowSize(uint64_t size) { transferWindowSize_ = size; }
+    uint64_t TransferWindowSize() const { return transferWindowSize_; }
+
+    // The layout a query pool of a valid create record gets.
+    QueryPoolLayout LayoutOfQueryPool(const QueryPoolCreateInfo& createInfo) const;
+
+    // Creation helpers of the internal objects.
+    Result AllocateScratchMemory(uint64_t size);
+    Result CreateInternalGraphicsPipeline(const void* createInfo, const void* internalInfo, void** pipeline);
+    Result CreateDepthStencilStateObject(const void* createInfo, void** state);
+
+    ::Platform::Device* GetPlatformDevice() const { return device_; }
+    ::Platform::GfxIpFamily Family() const { return family_; }
+    BlitManager* GetBlitManager() const { return blitManager_; }
+    InternalObject*& InternalObjectSlot(uint32_t i) { return internalObjects_[i]; }
+    const ScratchEntry& Scratch(uint32_t i) const { return scratch_[i]; }
+    uint32_t ChipValue() const { return chipValue_; }
+    bool Flag() const { return flag_; }
+    int32_t CountValue() const { return countValue_; }
+    uint32_t MaskValue() const { return maskValue_; }
+    uint16_t SmallValue16() const { return smallValue16_; }
+    uint8_t SmallValue8() const { return smallValue8_; }
+    uint32_t SharedVersion() const { return sharedVersion_; }
+    const HwSettings& Settings() const { return SettingsOf(family_, device_); }
+
+    // The engine-shared state as an engine applies it: header count and table,
+    // copied under the lock; returns the version copied.
+    uint32_t CopySharedState(uint64_t* count, void* table) const;
+
+protected:
+    void SetBlitManager(BlitManager* blitManager) { blitManager_ = blitManager; }
+    void SetFlag(bool flag) { flag_ = flag; }
+    void SetCountValue(int32_t value) { countValue_ = value; }
+    void SetMaskValue(uint32_t value) { maskValue_ = value; }
+    void SetSmallValue16(uint16_t value) { smallValue16_ = value; }
+    void SetSmallValue8(uint8_t value) { smallValue8_ = value; }
+    // Whether a universal command buffer may run on this engine type.
+    virtual bool AcceptsUniversalEngine(uint32_t engineType) const { return (void)engineType, true; }
+    const HwObjectFactory* Factory(HwObject kind) const;
+    size_t SizeOf(HwObject kind) const;
+    // Places the layer's object of that kind; -2 when the layer has none.
+    Result Construct(HwObject kind, void* placement, const void* createInfo, const void* extra, void** object);
+    // Allocates and initialises an engine of the layer's class.
+    Result ConstructEngine(HwObject kind, uint32_t engineType, uint32_t index, ::Platform::Engine** engine);
+    // Occlusion reset image: 16 entries of two words, bit 63 of both set for
+    // each disabled render backend below the total, written 256 times into
+    // internal memory of 4,096 bytes per render backend.
+    Result CreateOcclusionResetImage(uint32_t enabledRbs, uint32_t totalRbs, uint32_t disableMask, uint64_t alignment,
+                                     ::Platform::GpuMemory** memory, uint64_t* offset);
+    Result AllocateInternal(uint64_t size, uint64_t alignment, ::Platform::GpuMemory** memory, uint64_t* offset);
+    Result FreeInternal(::Platform::GpuMemory** memory, uint64_t offset);
+    // The scratch size S = 4 x (A x U + 16 x B) + 4 x E x F (see LateInit).
+    uint64_t ScratchSize(bool rounded, uint32_t reservedEntries) const;
+    void ZeroSharedState();
+    void BumpSharedVersion();
+
+    uint64_t sharedCount_ = 0;
+    uint32_t sharedVersion_ = 0;
+    uint8_t sharedTable_[4096] = {};
+    uint64_t pairs_[2][2][2] = {}; // [A/B][kind][value]
+
+private:
+    ::Platform::Device* device_;
+    ::Platform::GfxIpFamily family_;
+    BlitManager* blitManager_;
+    InternalObject* internalObjects_[InternalObjectCount] = {};
+    uint32_t chipValue_;
+    bool flag_ = false;
+    int32_t countValue_ = CountUnset;
+    uint32_t maskValue_ = 15;
+    uint16_t smallValue16_ = 0;
+    uint8_t smallValue8_ = 0;
+    ScratchEntry scratch_[2] = {};
+    uint64_t transferWindowSize_ = 0;
+    // Guards the engine-shared state: the table, its count and version.
+    mutable std::mutex sharedLock_;
+
+protected:
+    std::mutex& SharedLock() const { return sharedLock_; }
+};
+
+} // namespace GfxIp

@@ -1,0 +1,41 @@
+#pragma once
+// The driver's internal pipelines by index, as the embedded pipeline tables
+// list them.
+#include <cstdint>
+
+namespace GfxIp {
+
+enum class ComputePipelineIndex : uint32_t {
+    ClearBuffer = 0,
+    ClearImage1d = 1,
+    ClearImage2d = 2,
+    ClearImage3d = 3,
+    CopyBufferByte = 4,
+    CopyBufferDword = 5,
+    CopyImage2d = 6,
+    CopyImgToMem1d = 12,
+    CopyImgToMem2d = 13,
+    CopyImgToMem3d = 17,
+    CopyMemToImg1d = 18,
+    CopyMemToImg2d = 19,
+    CopyMemToImg3d = 23,
+    CopyTypedBuffer1d = 24,
+    CopyTypedBuffer2d = 25,
+    CopyTypedBuffer3d = 26,
+    ExpandMaskRam = 27,
+    FillMem4xDword = 34,
+    FillMemDword = 35,
+    Ardo1GenerateCmdDispatch = 81,
+    Ardo1GenerateCmdDraw = 82,
+    Ardo4BuildHtileLookupTable = 83,
+    Ardo4InitCmaskSingleSample = 96,
+};
+
+inline constexpr uint32_t ComputePipelineCount = 97;
+inline constexpr uint32_t GraphicsPipelineCount = 92;
+
+// Whether a chip of the graphics level has the compute pipeline of an index:
+// 27-30 above level 2, 81-82 on levels 1-4, 83-96 on level 5.
+bool ChipHasComputePipeline(uint32_t gfxLevel, uint32_t index);
+
+} // namespace GfxIp

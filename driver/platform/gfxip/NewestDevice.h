@@ -1,0 +1,82 @@
+#pragma once
+// The graphics IP device of the newest generation (families 141 and 142,
+// graphics level 5).
+#include "gfxip/BlitManager.h"
+#include "gfxip/GfxIpDevice.h"
+
+#include <cstdint>
+
+namespace Ardo4 {
+
+using ::Platform::Result;
+
+// What the hardware layer reads of the device by entry number.
+struct RegisterInfo {
+    static constexpr uint32_t OffsetCount = 21;
+    const class Device* device;
+    uint32_t gfxLevel;
+    uint32_t firmwareVersion; // the universal engine's
+    uint16_t registerOffsets[OffsetCount];
+};
+
+class Device final : public GfxIp::Device {
+public:
+    static constexpr uint32_t StageCount = 5;
+    static constexpr uint32_t ChipValueForFirmware = 90820;
+
+    explicit Device(::Platform::Device* device);
+    ~Device() override = default;
+
+    Result EarlyInit() override;
+    Result ResetEngineSharedState() override;
+    Result LateInitOnFinalize() override;
+    Result DestroyInternalObjects() override;
+    Result CreateEngine(uint32_t engineType, uint32_t index, ::Platform::Engine** engine) override;
+    Result CreateColorTargetView(const void* createInfo, const void* internalInfo, void* placement,
+                                 void** view) override;
+    Result CreateDepthStencilView(const void* createInfo, const void* internalInfo, void* placement,
+                                  void** view) override;
+    bool SupportsFirmwareFeature() const override;
+    bool GetPackedPixelViewFormat(uint32_t imageType, uint32_t arraySize, uint32_t* format,
+                                  uint32_t* widthDivisor) const override;
+    Result SplitMemoryCopyRegions(const ::Platform::GpuMemory* dstMemory, uint32_t regionCount,
+                                  const GfxIp::MemoryCopyRegion* regions,
+                                  GfxIp::SplitOutput<GfxIp::MemoryCopyRegion> out) override;
+    Result SplitImageCopyRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                 const GfxIp::ImageCopyRegion* regions,
+                                 GfxIp::SplitOutput<GfxIp::ImageCopyRegion> out) override;
+    Result SplitImageToMemoryRegions(const GfxIp::ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,
+                                     uint32_t regionCount, const GfxIp::MemoryImageCopyRegion* regions,
+                                     GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) override;
+    Result SplitMemoryToImageRegions(const GfxIp::ImageLayoutSource& dstImage, uint32_t regionCount,
+                                     const GfxIp::MemoryImageCopyRegion* regions,
+                                     GfxIp::SplitOutput<GfxIp::MemoryImageCopyRegion> out) override;
+
+    const RegisterInfo& GetRegisterInfo() const { return registerInfo_; }
+    const uint16_t* UserDataBase() const { return userDataBase_; }
+    uint32_t ReservedUserData() const { return reservedUserData_; }
+    uint32_t AddrConfig() const { return addrConfig_; }
+    uint32_t GfxLevel() const { return gfxLevel_; }
+    ::Platform::GpuMemory* OcclusionResetMemory() const { return occlusionResetMemory_; }
+    uint64_t OcclusionResetOffset() const { return occlusionResetOffset_; }
+    ::Platform::GpuMemory* OcclusionScratchMemory() const { return occlusionScratchMemory_; }
+
+protected:
+    bool AcceptsUniversalEngine(uint32_t engineType) const override;
+
+private:
+    RegisterInfo registerInfo_ = {};
+    ::Platform::GpuMemory* occlusionResetMemory_ = nullptr;
+    uint64_t occlusionResetOffset_ = 0;
+    ::Platform::GpuMemory* occlusionScratchMemory_ = nullptr;
+    uint64_t occlusionScratchOffset_ = 0;
+    uint32_t addrConfig_;
+    uint32_t gfxLevel_;
+    uint16_t userDataBase_[StageCount] = {};
+    uint32_t reservedUserData_ = 2;
+    // The generation's blit manager comes with the hardware layer; until it
+    // registers one the device runs the common one.
+    GfxIp::BlitManager blitManager_;
+};
+
+} // namespace Ardo4

@@ -1,0 +1,47 @@
+#pragma once
+// Create records of the state objects the blit manager makes for itself.
+#include <cstdint>
+
+namespace GfxIp {
+
+enum StencilOp : uint32_t {
+    StencilOpKeep = 0,
+    StencilOpReplace = 2,
+};
+
+inline constexpr uint32_t CompareAlways = 7;
+
+struct StencilFace {
+    uint32_t failOp;
+    uint32_t passOp;
+    uint32_t depthFailOp;
+    uint32_t compareFunc;
+};
+
+struct DepthStencilStateCreateInfo {
+    uint32_t depthEnable;
+    uint32_t depthWriteEnable;
+    uint32_t depthFunc;
+    uint32_t depthBoundsEnable;
+    uint32_t stencilEnable;
+    StencilFace front;
+    StencilFace back;
+};
+
+struct ColorBlendStateCreateInfo {
+    struct Target {
+        uint32_t blendEnable;
+        uint32_t srcColor;
+        uint32_t dstColor;
+        uint32_t colorFunc;
+        uint32_t srcAlpha;
+        uint32_t dstAlpha;
+        uint32_t alphaFunc;
+    } targets[8];
+};
+
+struct MsaaStateCreateInfo {
+    uint32_t values[8]; // samples, fragments x 4, sample mask, fragments, samples
+};
+
+} // namespace GfxIp

@@ -1,0 +1,463 @@
+#include "TestDoubles.h"
+#include "core/GpuMemory.h"
+#include "gfxip/BlitManager.h"
+#include "gfxip/DescriptorRecords.h"
+#include "gfxip/DescriptorWriters.h"
+#include "gfxip/HwLayer.h"
+#include "gfxip/NewestDevice.h"
+#include "gfxip/StateCreateInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ::Platform;
+using namespace GfxIp;
+
+// ---- Test pipelines and states of a hardware layer ----
+
+struct TestPipeline final : InternalPipeline {
+    TestPipeline(uint32_t index, uint32_t x, uint32_t y, uint32_t z) : index(index), x(x), y(y), z(z) {}
+    void ThreadsPerGroup(uint32_t* px, uint32_t* py, uint32_t* pz) const override {
+        *px = x;
+        *py = y;
+        *pz = z;
+    }
+    uint32_t index, x, y, z;
+};
+
+struct TestState final : InternalObject {};
+
+struct LayerControl {
+    uint32_t gfxLevel = 5;
+    int failStateAt = -1; // the n-th state construction fails
+    int states = 0;
+    std::vector<DepthStencilStateCreateInfo> depthStencil;
+    std::vector<MsaaStateCreateInfo> msaa;
+    std::vector<uint32_t> missing; // compute slots left empty
+};
+LayerControl g_layer;
+
+// Group sizes: 64 x 1 x 1, 8 x 8 x 1 for the 2D typed copy, 4 x 4 x 4 for 3D.
+Result CreatePipelines(GfxIp::Device* device, InternalPipeline** compute, InternalPipeline**) {
+    const AllocCallbacks& cb = device->GetPlatformDevice()->GetAllocCallbacks();
+    for (uint32_t i = 0; i < ComputePipelineCount; ++i) {
+        bool missing = !ChipHasComputePipeline(g_layer.gfxLevel, i);
+        for (uint32_t m : g_layer.missing) {
+            missing = missing || m == i;
+        }
+        if (missing) {
+            continue;
+        }
+        const uint32_t x = i == 25 ? 8 : (i == 26 ? 4 : 64);
+        const uint32_t y = i == 25 ? 8 : (i == 26 ? 4 : 1);
+        const uint32_t z = i == 26 ? 4 : 1;
+        compute[i] = New<TestPipeline>(cb, AllocInternal, i, x, y, z);
+    }
+    return Success;
+}
+
+template <typename Info>
+Result ConstructState(void* placement, GfxIp::Device*, const void* info, const void*, void** object) {
+    if (g_layer.states++ == g_layer.failStateAt) {
+        return ErrorOutOfGpuMemory;
+    }
+    if constexpr (std::is_same_v<Info, DepthStencilStateCreateInfo>) {
+        g_layer.depthStencil.push_back(*static_cast<const Info*>(info));
+    } else if constexpr (std::is_same_v<Info, MsaaStateCreateInfo>) {
+        g_layer.msaa.push_back(*static_cast<const Info*>(info));
+    }
+    *object = new (placement) TestState();
+    return Success;
+}
+
+HwLayer MakeLayer() {
+    HwLayer layer = {};
+    layer.objects[uint32_t(HwObject::DepthStencilState)] = {sizeof(TestState),
+                                                            &ConstructState<DepthStencilStateCreateInfo>};
+    layer.objects[uint32_t(HwObject::ColorBlendState)] = {sizeof(TestState),
+                                                          &ConstructState<ColorBlendStateCreateInfo>};
+    layer.objects[uint32_t(HwObject::MsaaState)] = {sizeof(TestState), &ConstructState<MsaaStateCreateInfo>};
+    layer.createInternalPipelines = &CreatePipelines;
+    return layer;
+}
+
+// ---- A command buffer that records what the blit manager asks of it ----
+
+struct RecordingCmdBuffer final : BlitCmdBuffer {
+    void CmdSaveComputeState(uint32_t flags) override { Log() << "save " << flags; }
+    void CmdRestoreComputeState(uint32_t flags) override { Log() << "restore " << flags; }
+    void CmdBindPipeline(PipelineBindPoint point, const InternalPipeline* p) override {
+        Log() << "bind " << point << " " << static_cast<const TestPipeline*>(p)->index;
+    }
+    uint32_t* AllocateEmbeddedUserData(uint32_t dwords, uint32_t align, PipelineBindPoint point,
+                                       uint32_t entry) override {
+        Log() << "embedded " << dwords << " align " << align << " at " << point << ":" << entry;
+        embedded.emplace_back(dwords, 0xEEEEEEEEu);
+        return embedded.back().data();
+    }
+    void CmdSetUserData(PipelineBindPoint point, uint32_t first, uint32_t count, const uint32_t* values) override {
+        auto& line = Log() << "userdata " << point << ":" << first;
+        for (uint32_t i = 0; i < count; ++i) {
+            line << " " << values[i];
+        }
+        userData.emplace_back(values, values + count);
+    }
+    void CmdDispatch(uint32_t x, uint32_t y, uint32_t z) override { Log() << "dispatch " << x << " " << y << " " << z; }
+    void BeginTransferWindows(const GpuMemory*, uint32_t count, const uint64_t*) override {
+        Log() << "windows " << count;
+    }
+    void SetTransferWindow(uint64_t base) override { Log() << "window " << base; }
+    void EndTransferWindows() override { Log() << "end windows"; }
+    void SetRecordedStatus(Result status) override {
+        Log() << "status " << status;
+        this->status = status;
+    }
+
+    std::ostringstream& Log() {
+        lines.emplace_back();
+        return lines.back();
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) {
+            out.push_back(l.str());
+        }
+        return out;
+    }
+
+    std::vector<std::ostringstream> lines;
+    std::vector<std::vector<uint32_t>> embedded;
+    std::vector<std::vector<uint32_t>> userData;
+    Result status = Success;
+};
+
+class BlitManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(f.device, nullptr);
+        g_layer = {};
+        layer = MakeLayer();
+        RegisterHwLayer(GfxIpFamilyNewest, &layer);
+        ChipProperties& chip = f.device->ChipProps();
+        chip.gfxIpLevel = 5;
+        chip.descriptorSizes[0] = 16;
+        chip.descriptorSizes[1] = 32;
+        f.device->createTypedBufferViewSrds = &Ardo4::WriteTypedBufferDescriptors;
+        f.device->createUntypedBufferViewSrds = &Ardo4::WriteUntypedBufferDescriptors;
+        storage.reset(new unsigned char[sizeof(Ardo4::Device)]);
+        gfx = new (storage.get()) Ardo4::Device(f.device);
+        ASSERT_EQ(gfx->EarlyInit(), Success);
+        blit = gfx->GetBlitManager();
+        GpuMemoryCreateInfo info = {};
+        info.size = 0x10000;
+        info.heapCount = 1;
+        info.heaps[0] = GpuHeapSysUswc;
+        for (GpuMemory*& m : memories) {
+            Result r = ErrorUnknown;
+            storageMem.emplace_back(new unsigned char[f.device->GetGpuMemorySize(info, &r)]);
+            ASSERT_EQ(f.device->CreateGpuMemory(info, storageMem.back().get(), &m), Success);
+        }
+    }
+    void TearDown() override {
+        for (GpuMemory* m : memories) {
+            if (m != nullptr) {
+                m->Destroy();
+            }
+        }
+        if (gfx != nullptr) {
+            gfx->DestroyInternalObjects();
+            gfx->~Device();
+        }
+        RegisterHwLayer(GfxIpFamilyNewest, nullptr);
+    }
+    std::vector<std::string> Run(auto&& op) {
+        RecordingCmdBuffer cb;
+        op(&cb);
+        last = std::move(cb.embedded);
+        lastUserData = std::move(cb.userData);
+        lastStatus = cb.status;
+        return cb.Lines();
+    }
+
+    TestDoubles::DeviceFixture f;
+    HwLayer layer = {};
+    std::unique_ptr<unsigned char[]> storage;
+    std::vector<std::unique_ptr<unsigned char[]>> storageMem;
+    Ardo4::Device* gfx = nullptr;
+    BlitManager* blit = nullptr;
+    GpuMemory* memories[2] = {};
+    std::vector<std::vector<uint32_t>> last;
+    std::vector<std::vector<uint32_t>> lastUserData;
+    Result lastStatus = Success;
+};
+
+using Lines = std::vector<std::string>;
+
+// ---- Initialisation ----
+
+TEST_F(BlitManagerTest, InternalPipelinesOffCreatesNothing) {
+    f.device->GetClientSettings()->tail[0] = 1;
+    ASSERT_EQ(blit->Init(), Success);
+    EXPECT_EQ(blit->LiveInternalObjects(), 0u);
+    EXPECT_EQ(g_layer.states, 0);
+}
+
+TEST_F(BlitManagerTest, InitMakesThePipelinesOfTheLevelAndThirtyStates) {
+    const uint64_t before = f.allocator.Outstanding();
+    ASSERT_EQ(blit->Init(), Success);
+    EXPECT_EQ(blit->DescriptorSlotDwords(), 8u);
+    EXPECT_EQ(blit->ComputePipeline(ComputePipelineIndex::Ardo1GenerateCmdDraw), nullptr);
+    EXPECT_NE(blit->ComputePipeline(ComputePipelineIndex::Ardo4InitCmaskSingleSample), nullptr);
+    EXPECT_NE(blit->ComputePipeline(ComputePipelineIndex::ExpandMaskRam), nullptr);
+    EXPECT_NE(blit->MsaaState(16, 8), nullptr);
+    EXPECT_NE(blit->MsaaState(1, 8), nullptr) << "more fragments than samples too";
+    EXPECT_NE(blit->BlendState(), nullptr);
+    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 30u);
+    // Depth-stencil states in the order 1, 5, 6, 7, 9, 8, 4, 2, 3.
+    ASSERT_EQ(g_layer.depthStencil.size(), 9u);
+    const uint32_t expect[9][4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 2},
+                                   {1, 0, 1, 2}, {1, 1, 1, 2}, {1, 1, 0, 2}, {0, 1, 1, 2}};
+    for (uint32_t i = 0; i < 9; ++i) {
+        const DepthStencilStateCreateInfo& d = g_layer.depthStencil[i];
+        EXPECT_EQ(d.depthEnable, expect[i][0]) << i;
+        EXPECT_EQ(d.depthWriteEnable, expect[i][1]) << i;
+        EXPECT_EQ(d.stencilEnable, expect[i][2]) << i;
+        EXPECT_EQ(d.front.passOp, expect[i][3]) << i;
+        EXPECT_EQ(d.back.depthFailOp, expect[i][3]) << i;
+        EXPECT_EQ(d.front.compareFunc, 7u) << i;
+        EXPECT_EQ(d.depthFunc, 7u) << i;
+    }
+    ASSERT_EQ(g_layer.msaa.size(), 20u);
+    const MsaaStateCreateInfo& last = g_layer.msaa.back();
+    const uint32_t msaa[8] = {16, 8, 8, 8, 8, 0xFFFF, 8, 16};
+    EXPECT_EQ(std::memcmp(last.values, msaa, sizeof msaa), 0);
+    blit->DestroyInternalObjects();
+    EXPECT_EQ(blit->LiveInternalObjects(), 0u);
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+    blit->DestroyInternalObjects();
+}
+
+TEST_F(BlitManagerTest, OlderLevelsLackTheNewestPipelines) {
+    for (const auto& [level, index, present] :
+         {std::tuple{2u, 27u, false}, std::tuple{3u, 27u, true}, std::tuple{2u, 83u, false}, std::tuple{4u, 81u, true},
+          std::tuple{5u, 81u, false}, std::tuple{5u, 96u, true}}) {
+        EXPECT_EQ(ChipHasComputePipeline(level, index), present) << level << " " << index;
+    }
+}
+
+TEST_F(BlitManagerTest, AFailingStateCreationKeepsWhatWasMadeForTheTearDown) {
+    const uint64_t before = f.allocator.Outstanding();
+    g_layer.failStateAt = 4; // the fifth depth-stencil state (number 9)
+    EXPECT_EQ(blit->Init(), ErrorOutOfGpuMemory);
+    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 4u);
+    EXPECT_EQ(blit->DepthStencilState(9), nullptr);
+    EXPECT_NE(blit->DepthStencilState(7), nullptr);
+    blit->DestroyInternalObjects();
+    EXPECT_EQ(f.allocator.Outstanding(), before) << "exactly what was made is freed";
+}
+
+// ---- Memory operations ----
+
+TEST_F(BlitManagerTest, MemoryCopiesByDwordWhenAlignedElseByByte) {
+    ASSERT_EQ(blit->Init(), Success);
+    const MemoryCopyRegion regions[2] = {{4, 8, 12}, {5, 8, 12}};
+    const Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyMemory(cb, *memories[0], *memories[1], 2, regions); });
+    const Lines expect = {"save 1",
+                          "embedded 16 align 8 at 0:0",
+                          "userdata 0:1 4 8 12",
+                          "bind 0 5",
+                          "dispatch 1 1 1",
+                          "userdata 0:1 5 8 12",
+                          "bind 0 4",
+                          "dispatch 1 1 1",
+                          "restore 1"};
+    EXPECT_EQ(lines, expect);
+    // Destination first, then source: raw views of the whole memories.
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0][0], static_cast<uint32_t>(memories[1]->GpuVirtAddr()));
+    EXPECT_EQ(last[0][2], 0x10000u);
+    EXPECT_EQ(last[0][3], UntypedBufferWord3);
+    EXPECT_EQ(last[0][8], static_cast<uint32_t>(memories[0]->GpuVirtAddr()));
+}
+
+TEST_F(BlitManagerTest, LargeCopiesDispatchEnoughGroups) {
+    ASSERT_EQ(blit->Init(), Success);
+    const MemoryCopyRegion region = {0, 0, 64 * 4 * 3 + 4};
+    const Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyMemory(cb, *memories[0], *memories[1], 1, &region); });
+    EXPECT_EQ(lines[4], "dispatch 4 1 1") << "193 dwords in groups of 64";
+}
+
+struct FillCase {
+    uint64_t size;
+    uint32_t pipeline;
+    uint32_t groups;
+    uint32_t stride;
+};
+
+class BlitFills : public BlitManagerTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(BlitFills, WholeSixteenByteUnitsUseTheFourDwordPipeline) {
+    const FillCase& c = GetParam();
+    ASSERT_EQ(blit->Init(), Success);
+    const Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdFillMemory(cb, true, *memories[0], 0x100, c.size, 0xABCD); });
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "save 1");
+    EXPECT_EQ(lines[1], "bind 0 " + std::to_string(c.pipeline));
+    EXPECT_EQ(lines[3], "dispatch " + std::to_string(c.groups) + " 1 1");
+    EXPECT_EQ(lines[4], "restore 1");
+    ASSERT_EQ(lastUserData.size(), 1u);
+    const std::vector<uint32_t>& entries = lastUserData[0];
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0], static_cast<uint32_t>(memories[0]->GpuVirtAddr() + 0x100));
+    EXPECT_EQ(entries[1] >> 16, c.stride);
+    EXPECT_EQ(entries[2], static_cast<uint32_t>(c.size / c.stride));
+    EXPECT_EQ(entries[4], 0xABCDu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlitFills,
+                         ::testing::Values(FillCase{16, 34, 1, 16}, FillCase{18, 34, 1, 16}, FillCase{20, 35, 1, 4},
+                                           FillCase{16 * 64 + 16, 34, 2, 16}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+
+TEST_F(BlitManagerTest, FillsInsideTheCallersSavedStateSaveNothing) {
+    ASSERT_EQ(blit->Init(), Success);
+    const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdFillMemory(cb, false, *memories[0], 0, 64, 1); });
+    EXPECT_EQ(lines.front(), "bind 0 34");
+    EXPECT_EQ(lines.back(), "dispatch 1 1 1");
+}
+
+TEST_F(BlitManagerTest, AnEmptyPipelineSlotRecordsNothingAndMarksTheCommandBuffer) {
+    g_layer.missing = {35, 4};
+    ASSERT_EQ(blit->Init(), Success);
+    Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdFillMemory(cb, true, *memories[0], 0, 20, 1); });
+    EXPECT_EQ(lines, Lines{"status -2"});
+    EXPECT_EQ(lastStatus, ErrorUnavailable);
+    const MemoryCopyRegion region = {0, 0, 16};
+    lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyMemory(cb, *memories[0], *memories[1], 1, &region); });
+    EXPECT_EQ(lines, Lines{"status -2"}) << "a copy needing either copy pipeline checks both first";
+    lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdFillMemory(cb, true, *memories[0], 0, 16, 1); });
+    EXPECT_EQ(lines.size(), 5u) << "the four-dword fill still works";
+}
+
+TEST_F(BlitManagerTest, TypedCopiesPickTheirPipelineByExtent) {
+    ASSERT_EQ(blit->Init(), Success);
+    TypedBufferCopyRegion one = {};
+    one.srcFormat = {72, {2, 0, 0, 1}};
+    one.srcRowPitch = 400;
+    one.dstRowPitch = 800;
+    one.srcDepthPitch = one.dstDepthPitch = 8000;
+    one.width = 100;
+    one.height = 1;
+    one.depth = 1;
+    TypedBufferCopyRegion two = one;
+    two.height = 2;
+    TypedBufferCopyRegion three = one;
+    three.height = 3;
+    three.depth = 5;
+    const TypedBufferCopyRegion regions[4] = {one, one, two, three};
+    const Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyTypedBuffer(cb, *memories[0], *memories[1], 4, regions); });
+    const Lines expect = {"save 1",
+                          "bind 0 24",
+                          "embedded 17 align 8 at 0:0",
+                          "dispatch 2 1 1",
+                          "embedded 17 align 8 at 0:0",
+                          "dispatch 2 1 1",
+                          "bind 0 25",
+                          "embedded 20 align 8 at 0:0",
+                          "dispatch 13 1 1",
+                          "bind 0 26",
+                          "embedded 23 align 8 at 0:0",
+                          "dispatch 25 1 2",
+                          "restore 1"};
+    EXPECT_EQ(lines, expect);
+    EXPECT_EQ(last[0][16], 100u) << "1D: the width";
+    const uint32_t c2[4] = {200, 100, 100, 2};
+    EXPECT_EQ(std::memcmp(&last[2][16], c2, sizeof c2), 0) << "2D: pitches in elements, width, height";
+    const uint32_t c3[7] = {200, 2000, 100, 2000, 100, 3, 5};
+    EXPECT_EQ(std::memcmp(&last[3][16], c3, sizeof c3), 0);
+    // Destination view: range (height - 1) x row pitch + (depth - 1) x depth
+    // pitch + width x element size, stride 4.
+    EXPECT_EQ(last[3][2], (2u * 800 + 4u * 8000 + 400) / 4);
+    EXPECT_EQ(last[3][1] >> 16, 4u);
+}
+
+TEST_F(BlitManagerTest, NinetySixBitFormatsCopyAsThreeDwords) {
+    ASSERT_EQ(blit->Init(), Success);
+    ASSERT_EQ(GetFormatInfo(78)->bitsPerElement, 96u);
+    TypedBufferCopyRegion r = {};
+    r.srcFormat = {78, {2, 3, 4, 1}};
+    r.width = 10;
+    r.height = 1;
+    r.depth = 1;
+    Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyTypedBuffer(cb, *memories[0], *memories[1], 1, &r); });
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0][16], 30u);
+    EXPECT_EQ(last[0][2], 30u) << "120 bytes of 4-byte records";
+}
+
+TEST_F(BlitManagerTest, BufferClearWithoutRangesClearsTheWholeExtent) {
+    ASSERT_EQ(blit->Init(), Success);
+    const ClearColor color = {0, {7, 0, 0, 0}};
+    const SwizzledFormat format = {72, {2, 0, 0, 1}};
+    Lines lines = Run([&](RecordingCmdBuffer* cb) {
+        blit->CmdClearColorBuffer(cb, *memories[0], color, format, 16, 200, 0, nullptr);
+    });
+    const Lines expect = {"save 1", "bind 0 0", "embedded 14 align 8 at 0:0", "dispatch 4 1 1", "restore 1"};
+    EXPECT_EQ(lines, expect);
+    EXPECT_EQ(last[0][0], static_cast<uint32_t>(memories[0]->GpuVirtAddr() + 64));
+    EXPECT_EQ(last[0][2], 200u);
+    const uint32_t constants[6] = {7, 0, 0, 0, 0, 200};
+    EXPECT_EQ(std::memcmp(&last[0][8], constants, sizeof constants), 0);
+    const BufferRange ranges[2] = {{0, 10}, {50, 100}};
+    lines = Run([&](RecordingCmdBuffer* cb) {
+        blit->CmdClearColorBuffer(cb, *memories[0], color, format, 16, 200, 2, ranges);
+    });
+    EXPECT_EQ(lines.size(), 7u);
+    EXPECT_EQ(last[1][12], 50u);
+    EXPECT_EQ(last[1][13], 100u);
+}
+
+// A generation's blit manager that decodes its own buffer descriptors.
+struct DecodingBlitManager final : BlitManager {
+    using BlitManager::BlitManager;
+    bool DecodeBufferViewDescriptor(const void* descriptor, uint64_t* address, uint64_t* range,
+                                    SwizzledFormat* format) const override {
+        const auto* d = static_cast<const uint64_t*>(descriptor);
+        *address = d[0];
+        *range = d[1];
+        *format = {72, {2, 0, 0, 1}};
+        return true;
+    }
+};
+
+TEST_F(BlitManagerTest, BufferViewClearsGoThroughTheDecodedView) {
+    ASSERT_EQ(blit->Init(), Success);
+    const ClearColor color = {0, {9, 0, 0, 0}};
+    const uint64_t descriptor[2] = {memories[0]->GpuVirtAddr() + 40, 80};
+    // The base has no descriptor to decode: nothing is recorded.
+    Lines lines =
+        Run([&](RecordingCmdBuffer* cb) { blit->CmdClearBufferView(cb, *memories[0], color, descriptor, 0, nullptr); });
+    EXPECT_EQ(lines, Lines{"status -2"});
+    DecodingBlitManager decoding(gfx);
+    decoding.SetDescriptorSlotDwords(8);
+    ASSERT_EQ(decoding.Init(), Success);
+    lines = Run(
+        [&](RecordingCmdBuffer* cb) { decoding.CmdClearBufferView(cb, *memories[0], color, descriptor, 0, nullptr); });
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(last[0][0], static_cast<uint32_t>(memories[0]->GpuVirtAddr() + 40)) << "offset 10 elements";
+    EXPECT_EQ(last[0][13], 20u) << "extent 80 bytes of 4";
+    decoding.DestroyInternalObjects();
+}
+
+} // namespace
