@@ -54,6 +54,7 @@ void Compiler::ResetCompileState() {
     trailingWord_ = 1;
     perCompileFlag_ = 1;
     descendingId_ = -1;
+    blockCounter_ = 0;
     sentinels_[0] = -1;
     sentinels_[1] = -1;
     sentinels_[2] = -2;

@@ -26,6 +26,8 @@ public:
     void CreateHardwareObjects() override;
     CFG* GetFrontEndCFG() override { return frontEndCfg_; }
     int32_t NextDescendingId() override { return descendingId_--; }
+    int32_t NextBlockNumber() override { return blockCounter_++; }
+    int32_t BlockNumbersIssued() const override { return blockCounter_; }
 
     // Whether a restarted compile reserves entry registers in pairs or one.
     bool ReservesRegisterPair() const;
@@ -51,6 +53,7 @@ private:
     HwLimits* hwObject_ = nullptr;
     HwChip* hwChip_ = nullptr;
     int32_t descendingId_ = -1;
+    int32_t blockCounter_ = 0;
     int32_t sentinels_[3] = {-1, -1, -2};
     int32_t perCompileFlag_ = 1;
     uint32_t stageWord_ = 4;

@@ -1,6 +1,7 @@
 #include "CFG.h"
 
 #include "DbgMap.h"
+#include "Dominator.h"
 #include "IRInst.h"
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
@@ -107,7 +108,7 @@ Block** CFG::GetPostOrder() {
         Frame& top = stack[depth - 1];
         if (top.next < top.block->SuccessorCount()) {
             Block* successor = top.block->Successor(top.next++);
-            if (successor->Visit() != mark && preCount < blocks) {
+            if (successor && successor->Visit() != mark && preCount < blocks) {
                 successor->SetVisit(mark);
                 pre[++preCount] = successor;
                 stack[depth++] = Frame{successor, 0};
@@ -124,6 +125,36 @@ Block** CFG::GetPostOrder() {
     for (uint32_t i = 1; i <= postCount; ++i) postorder_[i] = post[i];
     orderCount_ = preCount;
     return postorder_;
+}
+
+Dominator* CFG::ComputeDominators() {
+    for (DListNode* node = head_.next; node != &tail_; node = node->next) {
+        auto* block = static_cast<Block*>(node);
+        block->idom_ = nullptr;
+        block->domDepth_ = 0;
+        block->domChildren_.Clear();
+        block->domFrontier_.Clear();
+    }
+    Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
+    dominator->Compute(false);
+    dominator->ComputeBlockDepths();
+    // Children come after their dominators in the depth-first numbering, so
+    // walking the numbers down finishes every child's frontier before its
+    // parent reads it. An entry goes in once per block.
+    for (uint32_t i = static_cast<uint32_t>(dominator->NumberedCount()); i >= 1; --i) {
+        Block* block = dominator->vertex[i];
+        auto add = [block](Block* candidate) {
+            if (!candidate || candidate->idom_ == block || candidate->frontierOwner_ == block) return;
+            candidate->frontierOwner_ = block;
+            block->domFrontier_.PushBack(candidate);
+        };
+        for (Block* successor : block->successors_) add(successor);
+        for (Block* child : block->domChildren_) {
+            for (Block* entry : child->domFrontier_) add(entry);
+        }
+    }
+    dominator->BuildSparseTable();
+    return dominator;
 }
 
 void CFG::RegisterInstOperands(IRInst* inst) {

@@ -11,6 +11,7 @@ namespace sc {
 
 class FrontEndSession;
 class DbgMap;
+class Dominator;
 class IRInst;
 class VRegInfo;
 
@@ -48,6 +49,13 @@ public:
     // 1-based (index 0 empty), computed once until the block list changes.
     Block** GetPostOrder();
     Block** PreOrder() const { return preorder_; }
+    // Fills every block's immediate dominator, dominator-tree children,
+    // depth and dominance frontier (a block's frontier: its successors it
+    // does not immediately dominate, then its tree children's frontier
+    // entries it does not immediately dominate). Blocks no root reaches get
+    // none. The answer also holds the nearest-common-dominator table; it
+    // lives in the pass arena.
+    Dominator* ComputeDominators();
     uint32_t OrderCount() const { return orderCount_; }
 
     // Binds the operands of a newly built instruction to their registers:
@@ -64,6 +72,8 @@ public:
     uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;
+    // The node after the last block of the list (not a block).
+    const DListNode* ListEnd() const { return &tail_; }
 
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
@@ -80,7 +90,6 @@ public:
     void RaiseUseCountBase(int32_t by) { useCountBase_ += by; }
     void CountPhi() { ++phiCount_; }
     int32_t PhiCount() const { return phiCount_; }
-    int32_t NextBlockId() { return nextBlockId_++; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
 private:
@@ -97,7 +106,6 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
-    int32_t nextBlockId_ = 0;
     DbgMap* dbgMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;

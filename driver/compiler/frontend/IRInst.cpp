@@ -53,7 +53,10 @@ IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask,
 
 IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler) {
     number_ = static_cast<int32_t>(compiler->NextInstructionId());
-    SetOpcodeInfo(opcode, compiler);
+    // An opcode whose descriptor is not built cannot be made half way.
+    if (!SetOpcodeInfo(opcode, compiler) && opcode >= 0 && static_cast<uint32_t>(opcode) < OpcodeTable::kOpcodeCount &&
+        !OpcodeTable::IsEmptyEntry(static_cast<uint32_t>(opcode)))
+        compiler->Fail(CompileSession::kErrorNotSupported, opcode);
     flags_ = kFlagLive;
     ResetOperands(compiler);
     if (opcodeInfo_) opcodeInfo_->InitInst(this, compiler);
