@@ -128,16 +128,8 @@ Block** CFG::GetPostOrder() {
 }
 
 Dominator* CFG::ComputeDominators() {
-    for (DListNode* node = head_.next; node != &tail_; node = node->next) {
-        auto* block = static_cast<Block*>(node);
-        block->idom_ = nullptr;
-        block->domDepth_ = 0;
-        block->domChildren_.Clear();
-        block->domFrontier_.Clear();
-    }
     Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
     dominator->Compute(false);
-    dominator->ComputeBlockDepths();
     // Children come after their dominators in the depth-first numbering, so
     // walking the numbers down finishes every child's frontier before its
     // parent reads it. An entry goes in once per block.

@@ -16,7 +16,17 @@ Arena* PassArena(CFG* cfg) { return cfg->GetCompiler()->EnsureArena(CompileSessi
 // bounds the blocks any walk can reach, removed ones included.
 Dominator::Dominator(CFG* cfg)
     : DominatorBase<Block>(PassArena(cfg), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
-      numberStamp_(cfg->NextVisitMark()) {}
+      subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()) {
+    // One walk of the list leaves nothing stale on blocks no root reaches and
+    // finds the subroutine entries.
+    for (auto* node = cfg->FirstBlock(); node != cfg->ListEnd(); node = static_cast<Block*>(node->next)) {
+        node->idom_ = nullptr;
+        node->domDepth_ = 0;
+        node->domChildren_.Clear();
+        node->domFrontier_.Clear();
+        if (node->IsSubrEntry()) subroutines_.PushBack(node);
+    }
+}
 
 uint32_t Dominator::GetNumber(const Block* block) const {
     return block->domStamp_ == numberStamp_ ? block->domNumber_ : kUnnumbered;
@@ -36,19 +46,18 @@ void Dominator::SetNumber(const Block* block, uint32_t number) {
 void Dominator::LinkIdom(Block* idomBlock, Block* block, bool flag) {
     if (flag) return;
     block->idom_ = idomBlock;
+    // Blocks are linked in depth-first order, dominators first.
+    block->domDepth_ = idomBlock ? idomBlock->domDepth_ + 1 : 0;
     if (idomBlock) idomBlock->domChildren_.PushBack(block);
 }
 
 Block* Dominator::FirstRoot() const { return cfg_->EntryBlock(); }
 
-// Subroutine entries that no call edge reached root trees of their own.
-// Every subroutine entry before a root that came from this scan is numbered
-// already, so the scan goes on from there.
-Block* Dominator::NextRoot(const Block* root) const {
-    const Block* start = root->IsSubrEntry() && !root->IsRemoved() ? root : nullptr;
-    Block* node = start ? static_cast<Block*>(start->next) : cfg_->FirstBlock();
-    for (; node && node != cfg_->ListEnd(); node = static_cast<Block*>(node->next)) {
-        if (node->IsSubrEntry() && GetNumber(node) == kUnnumbered) return node;
+// Subroutine entries that no call edge reached root trees of their own, in
+// list order.
+Block* Dominator::NextRoot(const Block*) const {
+    for (Block* entry : subroutines_) {
+        if (GetNumber(entry) == kUnnumbered) return entry;
     }
     return nullptr;
 }
@@ -80,14 +89,6 @@ Block* Dominator::NextUnvisitedSuccessor(const Block* block, uint32_t) const {
         if (s && !IsVisited(s)) return s;
     }
     return nullptr;
-}
-
-void Dominator::ComputeBlockDepths() {
-    // Tree parents come before their children in the depth-first numbering.
-    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
-        Block* block = vertex[i];
-        block->domDepth_ = block->idom_ ? block->idom_->domDepth_ + 1 : 0;
-    }
 }
 
 void Dominator::BuildSparseTable() {

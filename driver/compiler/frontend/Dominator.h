@@ -19,10 +19,8 @@ class Dominator : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);
 
-    // Depth of every numbered block in the tree (the roots 0) and the Euler
-    // tour of the tree with its range-minimum table, for
-    // NearestCommonDominator.
-    void ComputeBlockDepths();
+    // The Euler tour of the tree with its range-minimum table, for
+    // NearestCommonDominator. Depths are recorded as the tree is linked.
     void BuildSparseTable();
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.
@@ -50,6 +48,8 @@ protected:
 
 private:
     CFG* cfg_;
+    // Subroutine entries of the block list, the roots after the entry block.
+    ArenaVector<Block*> subroutines_;
     int32_t numberStamp_;
     int32_t visitStamp_ = 0;
     // Per dominator number: first tour position, tree (root number), and
