@@ -33,6 +33,7 @@ public:
     bool ReservesRegisterPair() const;
     bool ReservesSingleRegister() const;
 
+    ShaderInput* StageInput(uint32_t entry) const override { return CompilerBase::StageInput(entry); }
     HwLimits* HardwareObject() const override { return hwObject_; }
     void SetHardwareObject(HwLimits* object) override { hwObject_ = object; }
     HwChip* ChipObject() const override { return hwChip_; }

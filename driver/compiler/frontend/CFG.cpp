@@ -6,6 +6,7 @@
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
+#include "support/BitVector.h"
 #include "FrontEndSession.h"
 
 namespace sc {
@@ -206,6 +207,34 @@ uint32_t CFG::BlockCount() const {
     uint32_t count = 0;
     for (const DListNode* node = head_.next; node != &tail_; node = node->next) ++count;
     return count;
+}
+
+void CFG::GrowRegisterMaps(uint32_t index) {
+    if (index > highestRegisterIndex_) highestRegisterIndex_ = index;
+    if (registerMaps_[0] && index < registerMaps_[0]->BitCount()) return;
+    uint64_t bits = registerMaps_[0] ? registerMaps_[0]->BitCount() : 64;
+    while (bits <= index) bits *= 2;
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    for (BitVector*& map : registerMaps_) {
+        BitVector* grown = BitVector::Create(bits, arena);
+        if (map) grown->CopyFrom(*map);
+        map = grown;
+    }
+}
+
+uint32_t CFG::AllocateRegisterNumber() {
+    if (!registerMaps_[0]) GrowRegisterMaps(0);
+    const BitVector& map = *registerMaps_[0];
+    uint32_t number = static_cast<uint32_t>(map.BitCount());
+    for (uint64_t w = 0; w < map.WordCount(); ++w) {
+        if (map.Word(w) != 0xFFFFFFFFu) {
+            number = static_cast<uint32_t>(w * 32 + static_cast<uint32_t>(__builtin_ctz(~map.Word(w))));
+            break;
+        }
+    }
+    GrowRegisterMaps(number);
+    registerMaps_[0]->Set(number);
+    return number;
 }
 
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {

@@ -10,6 +10,7 @@
 namespace sc {
 
 class FrontEndSession;
+class BitVector;
 class DbgMap;
 class Dominator;
 class IRInst;
@@ -75,6 +76,16 @@ public:
     // The node after the last block of the list (not a block).
     const DListNode* ListEnd() const { return &tail_; }
 
+    // The first register number whose bit in the first register map is
+    // clear; the number is taken (its bit set) so the next call answers
+    // another. The maps grow when every covered number is taken.
+    uint32_t AllocateRegisterNumber();
+    // Grows both register maps to cover `index` (doubling, so a run of
+    // growing indexes copies each map a logarithmic number of times).
+    void GrowRegisterMaps(uint32_t index);
+    BitVector* RegisterMap(uint32_t i) const { return registerMaps_[i]; }
+    uint32_t HighestRegisterIndex() const { return highestRegisterIndex_; }
+
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
     uint32_t VRegCount() const { return regTable_.Count(); }
@@ -111,6 +122,8 @@ private:
     Block** postorder_ = nullptr;
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
+    BitVector* registerMaps_[2] = {};
+    uint32_t highestRegisterIndex_ = 0;
 };
 
 } // namespace sc

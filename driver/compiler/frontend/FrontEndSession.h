@@ -22,6 +22,10 @@ public:
     virtual int32_t NextBlockNumber() = 0;
     virtual int32_t BlockNumbersIssued() const = 0;
 
+    // The input of a stage-table entry (vertex to domain input); null when
+    // the compile has none.
+    virtual ShaderInput* StageInput(uint32_t entry) const = 0;
+
     virtual HwLimits* HardwareObject() const = 0;
     virtual void SetHardwareObject(HwLimits* object) = 0;
     virtual HwChip* ChipObject() const = 0;
