@@ -23,7 +23,7 @@ Operand DefaultOperand() {
 } // namespace
 
 IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
-    if (!force) compiler->RequireFrontEndMode();
+    if (!force) compiler->RequireFrontEndMode(opcode);
     return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
 }
 
