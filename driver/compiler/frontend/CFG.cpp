@@ -3,6 +3,8 @@
 #include "DbgMap.h"
 #include "Dominator.h"
 #include "IRInst.h"
+#include "IROpcodes.h"
+#include "Literals.h"
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
@@ -235,6 +237,57 @@ uint32_t CFG::AllocateRegisterNumber() {
     GrowRegisterMaps(number);
     registerMaps_[0]->Set(number);
     return number;
+}
+
+IRInst* CFG::FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const {
+    if (!literalEntries_ || count == 0 || count > 4) return nullptr;
+    for (IRInst* entry : *literalEntries_) {
+        uint64_t held[4];
+        Literals::Components(entry, held);
+        uint32_t selector = 0;
+        bool all = true;
+        for (uint32_t c = 0; c < 4 && all; ++c) {
+            const uint64_t word = words[c < count ? c : count - 1];
+            uint32_t k = 0;
+            while (k < 4 && held[k] != word) ++k;
+            all = k < 4;
+            selector |= k << (8 * c);
+        }
+        if (all) {
+            if (swizzle) *swizzle = selector;
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle) {
+    if (count == 0 || count > 4) return nullptr;
+    if (IRInst* entry = FindLiteral(words, count, swizzle)) return entry;
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    if (!literalEntries_) literalEntries_ = arena->New<ArenaVector<IRInst*>>(arena);
+    uint64_t distinct[4];
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < count; ++c) {
+        bool seen = false;
+        for (uint32_t k = 0; k < n; ++k) seen = seen || distinct[k] == words[c];
+        if (!seen) distinct[n++] = words[c];
+    }
+    constexpr int32_t kTypeLiteral = 13;
+    IRInst* load = IRInst::Create(IrLoadConst, compiler_, false);
+    VRegInfo* reg = FindOrCreateVReg(kTypeLiteral, compiler_->NextDescendingId(), 0);
+    load->SetOperandVReg(0, reg, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint64_t word = distinct[c < n ? c : 0];
+        load->KindData(static_cast<int32_t>(4 + c)) = Literals::Value(word);
+        load->KindData(static_cast<int32_t>(8 + c)) = Literals::Kind(word);
+    }
+    reg->AddDef(load);
+    entryBlock_->InsertDecl(load);
+    if (load->GetBlock() != entryBlock_) entryBlock_->Append(load);
+    literalEntries_->PushBack(load);
+    return FindLiteral(words, count, swizzle);
 }
 
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {

@@ -86,6 +86,15 @@ public:
     BitVector* RegisterMap(uint32_t i) const { return registerMaps_[i]; }
     uint32_t HighestRegisterIndex() const { return highestRegisterIndex_; }
 
+    // Shared literal values (`IrLoadConst` of a `K` register in the entry
+    // block, Literals): the entry that holds each of the first `count`
+    // component words, with `swizzle` set to select them channel by channel
+    // (channels past `count` repeat the last word); null when none does.
+    IRInst* FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const;
+    // FindLiteral, else a new entry of the distinct words.
+    IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
+    uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
+
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
     uint32_t VRegCount() const { return regTable_.Count(); }
@@ -123,6 +132,7 @@ private:
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};
+    ArenaVector<IRInst*>* literalEntries_ = nullptr;
     uint32_t highestRegisterIndex_ = 0;
 };
 
