@@ -293,10 +293,16 @@ IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizz
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {
     uint64_t key = RegisterKey(type, number, keyExtra);
     if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) return found;
-    auto* reg =
-        compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
+    VRegInfo* reg = VRegInfo::Create(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
     return reg;
+}
+
+bool CFG::AddVReg(VRegInfo* reg) {
+    uint64_t key = RegisterKey(reg->RegType(), reg->RegNum(), reg->KeyExtra());
+    if (regTable_.Find(key)) return false;
+    regTable_.Set(key, reg);
+    return true;
 }
 
 void CFG::MarkInst(IRInst* inst) {

@@ -97,6 +97,9 @@ public:
 
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
+    // Enters a register made elsewhere under its type, number and function;
+    // false (and the table unchanged) when that key has a register already.
+    bool AddVReg(VRegInfo* reg);
     uint32_t VRegCount() const { return regTable_.Count(); }
 
     void MarkInst(IRInst* inst);

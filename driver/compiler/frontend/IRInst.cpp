@@ -347,6 +347,30 @@ int32_t IRInst::ResourceNumber() const {
     return -1;
 }
 
+void IRInst::SetCountField(uint32_t value) {
+    if (!opcodeInfo_) return;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
+        kindData_[2] = value;
+    else if (opcodeInfo_->Flag(0, 0))
+        kindData_[0] = value;
+    else if (opcodeInfo_->Flag(0, 3))
+        kindData_[3] = value;
+}
+
+void IRInst::SetHalfResult(bool on) {
+    if (!opcodeInfo_) return;
+    auto setBit = [on](uint32_t& word, unsigned bit) { word = on ? word | (1u << bit) : word & ~(1u << bit); };
+    // Byte b of the kind data is bits 8 * (b % 4) up of word b / 4.
+    if (opcodeInfo_->Flag(0, 0))
+        setBit(kindData_[10], 4);
+    else if (opcodeInfo_->Flag(0, 3))
+        setBit(kindData_[13], 2);
+    else if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7))
+        setBit(kindData_[11], 17);
+    else if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6))
+        setBit(kindData_[8], 8 + 2);
+}
+
 bool IRInst::UsesInlineResourceDecl() const { return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20)); }
 
 int32_t IRInst::OpcodeOperandCount() const {

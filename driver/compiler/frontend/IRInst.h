@@ -106,6 +106,11 @@ public:
 
     // Operand and opcode queries of the hardware objects and the translator.
     int32_t ResourceNumber() const;
+    // Stores `value` (a resource slot id) in the count field ResourceNumber
+    // reads; an opcode without one keeps nothing.
+    void SetCountField(uint32_t value);
+    // Sets or clears the half-precision mode bit that TestModeFlag reads.
+    void SetHalfResult(bool on);
     bool UsesInlineResourceDecl() const;
     int32_t OpcodeOperandCount() const;
     bool TakesSamplerOperand() const;

@@ -50,6 +50,10 @@ VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSessi
     }
 }
 
+VRegInfo* VRegInfo::Create(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler) {
+    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler);
+}
+
 bool VRegInfo::IsTemp() const {
     switch (class_) {
     case RegisterClass::kTempValue:

@@ -1,6 +1,10 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/ILProgram.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/RegisterTypeTable.h"
+#include "frontend/VRegInfo.h"
 #include "frontend/RegisterSetRecord.h"
 #include "support/BitVector.h"
 
@@ -127,6 +131,40 @@ TEST(CFG, RegisterNumbersAreTakenInOrderAndTheMapsGrow) {
     EXPECT_TRUE(cfg->RegisterMap(0)->Test(before));
     cfg->GrowRegisterMaps(3); // never shrinks
     EXPECT_GT(cfg->RegisterMap(0)->BitCount(), 1000u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VRegInfo, ResourcesMadeElsewhereJoinTheTableOnce) {
+    FrontEndHarness h;
+    const int32_t kTypeTXK = RegisterTypeTable::Find("TXK");
+    VRegInfo* resource = VRegInfo::Create(3, kTypeTXK, 2, h.compiler());
+    EXPECT_TRUE(resource->IsResource());
+    EXPECT_EQ(resource->KeyExtra(), 2);
+    EXPECT_TRUE(h.cfg()->AddVReg(resource));
+    EXPECT_EQ(h.cfg()->FindOrCreateVReg(kTypeTXK, 3, 2), resource);
+    EXPECT_FALSE(h.cfg()->AddVReg(VRegInfo::Create(3, kTypeTXK, 2, h.compiler())));
+    EXPECT_EQ(h.cfg()->FindOrCreateVReg(kTypeTXK, 3, 2), resource);
+    EXPECT_NE(h.cfg()->FindOrCreateVReg(kTypeTXK, 3, 0), resource); // another function
+}
+
+// Of the opcodes with rows, interpolated loads carry the mode bit; none of
+// them has a count field, so the slot id goes nowhere.
+TEST(IRInst, HalfResultIsTheBitTheModeQueryReads) {
+    FrontEndHarness h;
+    IRInst* load = IRInst::Create(IrLoadInterp, h.compiler(), false);
+    EXPECT_FALSE(load->TestModeFlag());
+    load->SetHalfResult(true);
+    EXPECT_TRUE(load->TestModeFlag());
+    load->SetHalfResult(false);
+    EXPECT_FALSE(load->TestModeFlag());
+    load->SetCountField(17);
+    EXPECT_EQ(load->ResourceNumber(), -1);
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
+    add->SetHalfResult(true);
+    EXPECT_FALSE(add->TestModeFlag());
 }
 
 } // namespace
