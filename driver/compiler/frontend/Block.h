@@ -7,9 +7,12 @@
 
 namespace sc {
 
+class ArenaHashSet;
 class CFG;
 class FrontEndSession;
+class ILCombineContext;
 class IRInst;
+class VRegInfo;
 
 // A block of the front-end graph. Its kind says which structured construct
 // of the IL it stands for; its instruction list always begins with an entry
@@ -237,6 +240,21 @@ public:
     // on a fault answers false and names it in `fault` when given.
     bool Verify(const char** fault = nullptr) const;
 
+    // Value-numbering walk: the registers the block defines, in first
+    // definition order, each recorded once. AddDefinedRegister makes the
+    // record the register's current definition in the block in any case;
+    // AddFirstDefinition does so (and lists the record's instruction among
+    // the block's defining instructions) only for a register not yet
+    // defined here. LeaveWalk drops, last first, each defined register's
+    // innermost definition.
+    void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
+    void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
+    void LeaveWalk();
+    uint32_t DefinedRegisterCount() const { return definedRegs_ ? definedRegs_->Size() : 0; }
+    VRegInfo* DefinedRegister(uint32_t i) const { return definedRegs_->At(i); }
+    uint32_t DefiningInstructionCount() const { return definingInsts_ ? definingInsts_->Size() : 0; }
+    IRInst* DefiningInstruction(uint32_t i) const { return definingInsts_->At(i); }
+
     // Structure walks over the dominator tree and the constructs.
     // The nearest if- or loop header whose construct holds this block, below
     // the block's subroutine entry; null when there is none.
@@ -278,6 +296,8 @@ private:
     friend class Dominator;
 
     void Link(IRInst* after, IRInst* inst);
+    // Records `reg` as defined here; false when it was already.
+    bool RecordDefinedRegister(VRegInfo* reg);
 
     Kind kind_;
     bool repeat_ = false;
@@ -319,6 +339,9 @@ private:
     ArenaVector<Block*>* callers_ = nullptr;
     ArenaVector<IRInst*>* entryValues_ = nullptr;
     ArenaVector<IRInst*>* computedValues_ = nullptr;
+    ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
+    ArenaHashSet* definedRegSet_ = nullptr;
+    ArenaVector<IRInst*>* definingInsts_ = nullptr;
     // Dominator numbering of the analysis that stamped it last.
     uint32_t domNumber_ = 0;
     int32_t domStamp_ = 0;

@@ -7,6 +7,7 @@
 #include "Literals.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
+#include "support/ArenaHashSet.h"
 
 namespace sc {
 
@@ -19,6 +20,14 @@ constexpr int32_t kTypeLoopCondition = 14; // KI
 constexpr int32_t kOpenBound = 0x7ffffffe;
 
 Arena* FrontEndArena(FrontEndSession* compiler) { return compiler->EnsureArena(CompileSession::kArenaFrontEnd); }
+
+int32_t CompareRegister(const void* element, const void* key) {
+    const int32_t a = static_cast<const VRegInfo*>(element)->Id();
+    const int32_t b = static_cast<const VRegInfo*>(key)->Id();
+    return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)->Id(); }
 
 } // namespace
 
@@ -86,6 +95,36 @@ Block* Block::CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t c
     Block* block = Create(Kind::kInlineFuncEnd, cfg, compiler);
     block->functionNumber_ = callNumber;
     return block;
+}
+
+bool Block::RecordDefinedRegister(VRegInfo* reg) {
+    Arena* arena = FrontEndArena(compiler_);
+    if (!definedRegs_) {
+        definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+        definedRegSet_ = arena->New<ArenaHashSet>();
+        definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
+    }
+    if (definedRegSet_->Find(reg)) return false;
+    definedRegs_->PushBack(reg);
+    definedRegSet_->Insert(reg);
+    return true;
+}
+
+void Block::AddDefinedRegister(VRegInfo* reg, ILCombineContext* record) {
+    RecordDefinedRegister(reg);
+    reg->PushDefinition(this, record);
+}
+
+void Block::AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst) {
+    if (!RecordDefinedRegister(reg)) return;
+    Arena* arena = FrontEndArena(compiler_);
+    if (!definingInsts_) definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
+    definingInsts_->PushBack(inst);
+    reg->PushDefinition(this, record);
+}
+
+void Block::LeaveWalk() {
+    for (uint32_t i = DefinedRegisterCount(); i > 0; --i) definedRegs_->At(i - 1)->PopDefinition();
 }
 
 void Block::SetNestingLevel(int32_t level) {

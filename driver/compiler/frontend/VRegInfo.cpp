@@ -201,6 +201,12 @@ void VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
     defStack_.PushBack(record);
 }
 
+void VRegInfo::PopDefinition() {
+    defStack_.PopBack();
+    defBlockKey_[0] = -1;
+    defBlockKey_[1] = -1;
+}
+
 ILCombineContext* VRegInfo::LastExtraEntry() const {
     return defStack_.Empty() ? nullptr : defStack_.At(defStack_.Size() - 1);
 }

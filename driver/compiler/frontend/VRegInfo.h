@@ -82,6 +82,9 @@ public:
     // entry per block walk.
     void PushDefinition(Block* block, ILCombineContext* record);
     ILCombineContext* LastExtraEntry() const;
+    // Drops the innermost entry and forgets which block walk made it, so
+    // the next push starts a new entry.
+    void PopDefinition();
     uint32_t DefinitionStackDepth() const { return defStack_.Size(); }
 
     // Gives a new definition the register's output number: its fixed number

@@ -3,6 +3,7 @@
 #include "frontend/Block.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,49 @@ TEST(BlockEdges, InsertionsKeepPhisFirstAndTakeTheAnchorsPosition) {
     empty->InsertAtStart(only);
     EXPECT_EQ(empty->FirstInstruction(), only);
     EXPECT_TRUE(empty->Verify());
+}
+
+} // namespace
+
+namespace {
+
+// The records are only stored and compared here.
+ILCombineContext* Record(int i) {
+    static int slots[4];
+    return reinterpret_cast<ILCombineContext*>(&slots[i]);
+}
+
+TEST(BlockWalk, DefinitionsArePushedPerBlockWalkAndDroppedOnLeaving) {
+    FrontEndHarness h;
+    Block* outer = h.cfg()->NewBlockAfter(h.cfg()->EntryBlock());
+    Block* inner = h.cfg()->NewBlockAfter(outer);
+    VRegInfo* r = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    VRegInfo* s = h.cfg()->FindOrCreateVReg(0, 2, 0);
+    IRInst* def = IRInst::Create(IrMovFloat, h.compiler(), false);
+    outer->SetVisit(h.cfg()->NextVisitMark());
+    inner->SetVisit(h.cfg()->NextVisitMark());
+    outer->AddFirstDefinition(r, Record(0), def);
+    outer->AddFirstDefinition(r, Record(1), def); // defined here already: nothing
+    outer->AddDefinedRegister(s, Record(2));
+    EXPECT_EQ(outer->DefinedRegisterCount(), 2u);
+    EXPECT_EQ(outer->DefiningInstructionCount(), 1u);
+    EXPECT_EQ(r->LastExtraEntry(), Record(0));
+    // A second definition in the same block walk replaces the entry.
+    outer->AddDefinedRegister(r, Record(3));
+    EXPECT_EQ(outer->DefinedRegisterCount(), 2u);
+    EXPECT_EQ(r->DefinitionStackDepth(), 1u);
+    EXPECT_EQ(r->LastExtraEntry(), Record(3));
+    // A nested block stacks its own and leaves the outer one on leaving.
+    inner->AddDefinedRegister(r, Record(1));
+    EXPECT_EQ(r->DefinitionStackDepth(), 2u);
+    inner->LeaveWalk();
+    EXPECT_EQ(r->LastExtraEntry(), Record(3));
+    outer->LeaveWalk();
+    EXPECT_EQ(r->DefinitionStackDepth(), 0u);
+    EXPECT_EQ(s->DefinitionStackDepth(), 0u);
+    Block* untouched = h.cfg()->NewBlockAfter(inner);
+    untouched->LeaveWalk(); // defines nothing: nothing to drop
+    EXPECT_EQ(untouched->DefinedRegisterCount(), 0u);
 }
 
 } // namespace

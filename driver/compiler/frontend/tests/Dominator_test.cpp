@@ -148,7 +148,9 @@ void ExpectMatchesNaive(CFG* cfg, const std::vector<Block*>& blocks, std::mt1993
         int b = pick(*rng);
         Block* answer = dominator->NearestCommonDominator(blocks[a], blocks[b]);
         if (!naive.reached[a] || !naive.reached[b]) {
-            if (a != b) EXPECT_EQ(answer, nullptr) << what;
+            if (a != b) {
+                EXPECT_EQ(answer, nullptr) << what;
+            }
             continue;
         }
         EXPECT_EQ(answer, blocks[naive.NearestCommon(a, b)]) << what << " ncd " << a << "," << b;

@@ -110,7 +110,9 @@ TEST(Literals, ReadsConstantOverTheWrittenChannels) {
         mov->SetOperandSwizzle(1, swizzle);
         uint32_t value = 0xDEAD;
         EXPECT_EQ(mov->ReadsConstant(1, c.mask, &value), c.constant) << c.what;
-        if (c.constant) EXPECT_EQ(value, c.value) << c.what;
+        if (c.constant) {
+            EXPECT_EQ(value, c.value) << c.what;
+        }
     }
     FrontEndHarness h;
     IRInst* plain = IRInst::Create(IrMovFloat, h.compiler(), false);
