@@ -1,9 +1,13 @@
-// Hot paths of the shader compiler's front end: decoding the IL token stream
-// and reading a 2,000-instruction pixel shader through the IL reader.
+// Hot paths of the shader compiler's front end: decoding the IL token stream,
+// reading a 2,000-instruction pixel shader through the IL reader, and the
+// front-end graph's dominators on generated graphs of 10,000 and 100,000
+// blocks.
 #include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "frontend/Block.h"
 #include "frontend/CFG.h"
+#include "frontend/Dominator.h"
 #include "frontend/ILExpansion.h"
 #include "frontend/IRInst.h"
 #include "frontend/ILOpcodeTable.h"
@@ -140,6 +144,88 @@ void BM_ReadIntoFrontEndInstructions(benchmark::State& state) {
     DestroyCompiler(compiler);
 }
 BENCHMARK(BM_ReadIntoFrontEndInstructions)->Unit(benchmark::kMicrosecond);
+
+// The shapes the expansion makes, repeated until the graph has `blocks`
+// blocks: an if with both arms whose then arm holds a loop with a break,
+// and a back edge over every four constructs.
+uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t blocks) {
+    Block* current = cfg->EntryBlock();
+    uint32_t made = 2;
+    auto plain = [&](Block* after) {
+        Block* block = Block::Create(Block::Kind::kSimple, cfg, compiler);
+        cfg->InsertBlockAfter(after, block);
+        ++made;
+        return block;
+    };
+    auto place = [&](Block* after, Block* block) {
+        cfg->InsertBlockAfter(after, block);
+        ++made;
+        return block;
+    };
+    Block* earlier = nullptr;
+    for (uint32_t i = 0; made + 12 < blocks; ++i) {
+        Block* header = place(current, Block::CreateIfHeader(cfg, compiler, nullptr, nullptr, false));
+        current->AddSuccessor(header);
+        Block* then = place(header, header->ThenBlock());
+        header->AddSuccessor(then);
+        Block* loop = place(then, Block::CreateLoopHeader(cfg, compiler, true, 0));
+        then->AddSuccessor(loop);
+        Block* body = plain(loop);
+        loop->AddSuccessor(body);
+        Block* breakBlock = place(body, Block::CreateBreakOrContinue(cfg, compiler, Block::Kind::kBreak, loop, 1));
+        body->AddSuccessor(breakBlock);
+        Block* footer = place(breakBlock, loop->Footer());
+        body->AddSuccessor(footer);
+        footer->AddSuccessor(loop);
+        Block* post = place(footer, loop->PostLoopFooter());
+        breakBlock->AddSuccessor(post);
+        Block* elseBlock = plain(post);
+        header->AddSuccessor(elseBlock);
+        Block* join = place(elseBlock, header->Footer());
+        post->AddSuccessor(join);
+        elseBlock->AddSuccessor(join);
+        // Every fourth construct also leads back to the start of the one
+        // four before it: a long back edge across nested frontiers.
+        if (i % 4 == 0) earlier = header;
+        if (i % 4 == 3) join->AddSuccessor(earlier);
+        current = join;
+    }
+    current->AddSuccessor(cfg->ExitBlock());
+    return cfg->BlockCount();
+}
+
+// Dominators, depths, frontiers and the nearest-common-dominator table, and
+// one query per block; the graph is built outside the timing.
+void BM_FrontEndDominators(benchmark::State& state) {
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    compiler->ResetArenas(true);
+    compiler->ResetCompileState();
+    compiler->BuildStageOptions(nullptr);
+    compiler->InitialiseControl();
+    compiler->Control()->modeFlags |= kModeFrontEnd;
+    uint32_t blocks = 0;
+    compiler->RunGuarded([&] {
+        CFG* cfg = compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(compiler);
+        compiler->SetFrontEndCFG(cfg);
+        blocks = BuildConstructGraph(cfg, compiler, static_cast<uint32_t>(state.range(0)));
+        auto run = [&] {
+            Dominator* dominator = cfg->ComputeDominators();
+            for (Block* b = cfg->FirstBlock(); b != cfg->ListEnd(); b = static_cast<Block*>(b->next))
+                benchmark::DoNotOptimize(dominator->NearestCommonDominator(b, cfg->ExitBlock()));
+            compiler->GetArena(CompilerBase::kArenaScratch)->ReleaseAll();
+        };
+        run();
+        for (auto _ : state) run();
+    });
+    state.counters["units"] = blocks;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(blocks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    compiler->SetFrontEndCFG(nullptr);
+    compiler->Reset(false);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_FrontEndDominators)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -54,6 +54,7 @@ void Compiler::ResetCompileState() {
     trailingWord_ = 1;
     perCompileFlag_ = 1;
     descendingId_ = -1;
+    blockCounter_ = 0;
     sentinels_[0] = -1;
     sentinels_[1] = -1;
     sentinels_[2] = -2;
@@ -149,8 +150,9 @@ void Compiler::CompileStage(ShaderInput* input) {
     // makes restarts a direct-path compile on the front-end path.
     ExpandILProgram(reader, this);
     // Translation to machine code is not built yet: a compile never claims a
-    // success it did not produce.
-    Fail(kErrorNotSupported, -1);
+    // success it did not produce. The error names the construct that moved
+    // the compile to the front-end path.
+    Fail(kErrorNotSupported, control_->frontEndConstruct);
 }
 
 bool Compiler::ReservesRegisterPair() const {

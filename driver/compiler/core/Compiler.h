@@ -26,11 +26,14 @@ public:
     void CreateHardwareObjects() override;
     CFG* GetFrontEndCFG() override { return frontEndCfg_; }
     int32_t NextDescendingId() override { return descendingId_--; }
+    int32_t NextBlockNumber() override { return blockCounter_++; }
+    int32_t BlockNumbersIssued() const override { return blockCounter_; }
 
     // Whether a restarted compile reserves entry registers in pairs or one.
     bool ReservesRegisterPair() const;
     bool ReservesSingleRegister() const;
 
+    ShaderInput* StageInput(uint32_t entry) const override { return CompilerBase::StageInput(entry); }
     HwLimits* HardwareObject() const override { return hwObject_; }
     void SetHardwareObject(HwLimits* object) override { hwObject_ = object; }
     HwChip* ChipObject() const override { return hwChip_; }
@@ -51,6 +54,7 @@ private:
     HwLimits* hwObject_ = nullptr;
     HwChip* hwChip_ = nullptr;
     int32_t descendingId_ = -1;
+    int32_t blockCounter_ = 0;
     int32_t sentinels_[3] = {-1, -1, -2};
     int32_t perCompileFlag_ = 1;
     uint32_t stageWord_ = 4;

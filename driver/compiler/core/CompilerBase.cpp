@@ -47,7 +47,7 @@ CompilerBase::CompilerBase(const Callbacks& callbacks, uint32_t family, uint32_t
         SetError(kErrorOutOfMemory, -1);
         return;
     }
-    *control_ = CompileControl{nullptr, 0, 0, 0, 0};
+    *control_ = CompileControl{nullptr, 0, 0, 0, 0, -1};
 }
 
 CompilerBase::~CompilerBase() { CompilerBase::Reset(true); }
@@ -207,12 +207,14 @@ void CompilerBase::InitialiseControl() {
     control_->restart = 0;
     control_->restartCount = 0;
     control_->modeFlags = 0;
+    control_->frontEndConstruct = -1;
     if (TestOption(62) && !TestOption(63)) control_->modeFlags |= kModeCallInlining;
     if (!TestOption(178)) control_->modeFlags |= kModeFrontEnd;
 }
 
-void CompilerBase::RequireFrontEndMode() {
+void CompilerBase::RequireFrontEndMode(int32_t construct) {
     if (control_->modeFlags & kModeFrontEnd) return;
+    control_->frontEndConstruct = construct;
     RequestRestartWithMode(kModeFrontEnd);
 }
 

@@ -105,7 +105,7 @@ public:
     // Compile control.
     CompileControl* Control() const override { return control_; }
     void InitialiseControl();
-    void RequireFrontEndMode() override;
+    void RequireFrontEndMode(int32_t construct = -1) override;
     // Sets a mode flag, counts a restart and unwinds; nothing when already set.
     void RequestRestartWithMode(uint32_t flag);
     void RequestRestartWithoutMode(uint32_t flag) override;

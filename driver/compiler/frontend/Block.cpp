@@ -20,15 +20,29 @@ Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
 }
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
-    : kind_(kind), compiler_(compiler), cfg_(cfg), id_(cfg->NextBlockId()),
+    : kind_(kind), compiler_(compiler), cfg_(cfg), id_(compiler->NextBlockNumber()),
       entry_(IRInst::Create(kOpcodeEntry, compiler, true)), exit_(IRInst::Create(kOpcodeExit, compiler, true)),
       predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      domChildren_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      domFrontier_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
     entry_->InsertAfter(exit_);
     entry_->SetBlock(this);
     exit_->SetBlock(this);
     declPoint_ = entry_;
     reached_ = kind == Kind::kEntry;
+    Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
+    switch (kind) {
+    case Kind::kIfHeader:
+    case Kind::kIfHeaderStatic: callMark_ = true; break;
+    case Kind::kAny:
+        entryValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        computedValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        break;
+    case Kind::kJumpTableHeader: caseValues_ = arena->New<ArenaVector<int32_t>>(arena); break;
+    case Kind::kSubrEntry: callers_ = arena->New<ArenaVector<Block*>>(arena); break;
+    default: break;
+    }
 }
 
 Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic) {
@@ -43,7 +57,7 @@ Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condit
 
 void Block::InsertDecl(IRInst* inst) {
     if (kind_ != Kind::kEntry) return;
-    InsertInstAfter(declPoint_, inst);
+    Link(declPoint_, inst);
     const OpcodeInfo* info = inst->Info();
     if (inst->OperandCount() == 0 && info &&
         (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
@@ -82,11 +96,29 @@ IRInst* Block::FirstInstruction() const { return entry_->next == exit_ ? nullptr
 
 IRInst* Block::LastInstruction() const { return exit_->prev == entry_ ? nullptr : static_cast<IRInst*>(exit_->prev); }
 
-void Block::Append(IRInst* inst) { InsertInstAfter(static_cast<IRInst*>(exit_->prev), inst); }
+void Block::Append(IRInst* inst) { Link(static_cast<IRInst*>(exit_->prev), inst); }
+
+void Block::Link(IRInst* after, IRInst* inst) {
+    after->DListNode::InsertAfter(inst);
+    inst->SetBlock(this);
+}
 
 void Block::InsertInstAfter(IRInst* position, IRInst* inst) {
-    position->DListNode::InsertAfter(inst);
-    inst->SetBlock(this);
+    Link(position, inst);
+    if (inst->ILPosition() == -1) inst->SetILPosition(position->ILPosition());
+}
+
+void Block::InsertBefore(IRInst* where, IRInst* inst) {
+    Link(static_cast<IRInst*>(where->prev), inst);
+    if (inst->ILPosition() == -1) inst->SetILPosition(where->ILPosition());
+}
+
+void Block::InsertAtStart(IRInst* inst) {
+    constexpr int32_t kOpcodePhi = 108;
+    IRInst* position = entry_;
+    while (position->next != exit_ && static_cast<IRInst*>(position->next)->Opcode() == kOpcodePhi)
+        position = static_cast<IRInst*>(position->next);
+    Link(position, inst);
 }
 
 uint32_t Block::InstructionCount() const {
@@ -133,26 +165,66 @@ void Block::RemoveSuccessor(Block* block) {
     RemoveEntry(block->predecessors_, this);
 }
 
+// An edge that already exists is not made twice: the old entry goes
+// instead, so both lists keep one entry per edge.
 void Block::ReplaceSuccessor(Block* old, Block* replacement) {
+    for (uint32_t i = 0; i < successors_.Size(); ++i) {
+        if (successors_.At(i) != old) continue;
+        RemoveEntry(old->predecessors_, this);
+        if (Contains(successors_, replacement)) {
+            successors_.RemoveAt(i);
+            return;
+        }
+        successors_.At(i) = replacement;
+        replacement->predecessors_.PushBack(this);
+        return;
+    }
+}
+
+void Block::ReplacePredecessor(Block* old, Block* replacement) {
+    for (uint32_t i = 0; i < predecessors_.Size(); ++i) {
+        if (predecessors_.At(i) != old) continue;
+        RemoveEntry(old->successors_, this);
+        if (Contains(predecessors_, replacement)) {
+            predecessors_.RemoveAt(i);
+            return;
+        }
+        predecessors_.At(i) = replacement;
+        replacement->successors_.PushBack(this);
+        return;
+    }
+}
+
+void Block::ReplaceSuccessorEntry(Block* old, Block* replacement) {
     for (Block*& entry : successors_) {
         if (entry == old) {
             entry = replacement;
-            RemoveEntry(old->predecessors_, this);
-            replacement->predecessors_.PushBack(this);
             return;
         }
     }
 }
 
-void Block::ReplacePredecessor(Block* old, Block* replacement) {
+void Block::ReplacePredecessorEntry(Block* old, Block* replacement) {
     for (Block*& entry : predecessors_) {
         if (entry == old) {
             entry = replacement;
-            RemoveEntry(old->successors_, this);
-            replacement->successors_.PushBack(this);
             return;
         }
     }
+}
+
+void Block::RemoveSuccessorAt(uint32_t i) {
+    if (i >= successors_.Size()) return;
+    Block* to = successors_.At(i);
+    successors_.RemoveAt(i);
+    if (to) RemoveEntry(to->predecessors_, this);
+}
+
+void Block::RemovePredecessorAt(uint32_t i) {
+    if (i >= predecessors_.Size()) return;
+    Block* from = predecessors_.At(i);
+    predecessors_.RemoveAt(i);
+    if (from) RemoveEntry(from->successors_, this);
 }
 
 void Block::InsertBetween(Block* successor, Block* middle) {

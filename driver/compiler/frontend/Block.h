@@ -7,9 +7,12 @@
 
 namespace sc {
 
+class ArenaHashSet;
 class CFG;
 class FrontEndSession;
+class ILCombineContext;
 class IRInst;
+class VRegInfo;
 
 // A block of the front-end graph. Its kind says which structured construct
 // of the IL it stands for; its instruction list always begins with an entry
@@ -46,11 +49,35 @@ public:
     // block when none is given) and its footer.
     static Block* CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock,
                                  bool isStatic);
+    // A loop header with its loop control appended (`IrWhileStart` writing
+    // a `KI` register for a whileloop, else `IrLoopStart` writing the loop's
+    // `I` register) and its loop footer and post-loop footer, both naming
+    // it back.
+    static Block* CreateLoopHeader(CFG* cfg, FrontEndSession* compiler, bool isWhile, int32_t loopRegister);
+    // A break or continue block leaving `header`'s construct; `level` is
+    // the if depth it sits at.
+    static Block* CreateBreakOrContinue(CFG* cfg, FrontEndSession* compiler, Kind kind, Block* header, int32_t level);
+    // A switch header on `selector` with its footer.
+    static Block* CreateJumpTableHeader(CFG* cfg, FrontEndSession* compiler, IRInst* selector);
+    // A barrier block holding `barrier`.
+    static Block* CreateSyncBarrier(CFG* cfg, FrontEndSession* compiler, IRInst* barrier);
+    // A call of subroutine `number`, entered in `callee`'s caller list.
+    static Block* CreateCall(CFG* cfg, FrontEndSession* compiler, Block* callee, int32_t number);
+    // A subroutine entry; its exit block comes with the end of the body.
+    static Block* CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t number);
+    static Block* CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry);
+    static Block* CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t callNumber);
     Block(Kind kind, CFG* cfg, FrontEndSession* compiler);
+
+    // Flag bits the graph's own operations set.
+    static constexpr uint32_t kFlagCloned = 1u << 5;
+    static constexpr uint32_t kFlagRemoved = 1u << 31;
 
     Kind GetKind() const { return kind_; }
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t bits) { flags_ |= bits; }
+    void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+    bool IsRemoved() const { return (flags_ & kFlagRemoved) != 0; }
     const char* KindName() const;
     bool IsEntry() const { return kind_ == Kind::kEntry; }
     bool IsExit() const { return kind_ == Kind::kExit; }
@@ -87,6 +114,64 @@ public:
     int32_t KnownBranch() const { return knownBranch_; }
     void SetKnownBranch(int32_t branch) { knownBranch_ = branch; }
 
+    // If-headers: the nesting level of the construct (header, footer and
+    // arms follow), the mark a call inside the construct clears, the
+    // creator's word and the switch-case mark.
+    int32_t NestingLevel() const { return nestingLevel_; }
+    void SetNestingLevel(int32_t level);
+    bool CallMark() const { return callMark_; }
+    void ClearCallMark() { callMark_ = false; }
+    void* CreatorData() const { return creatorData_; }
+    void SetCreatorData(void* data) { creatorData_ = data; }
+    bool SwitchCase() const { return switchCase_; }
+    void SetSwitchCase(bool on) { switchCase_ = on; }
+
+    // Loop headers: the loop control, the footers, break and continue
+    // counts. Break and continue blocks name their loop through Header()
+    // and keep their if depth in Level().
+    bool IsWhile() const { return isWhile_; }
+    IRInst* LoopControl() const { return loopControl_; }
+    Block* PostLoopFooter() const { return postFooter_; }
+    int32_t BreakCount() const { return breakCount_; }
+    int32_t ContinueCount() const { return continueCount_; }
+    void CountBreak() { ++breakCount_; }
+    void CountContinue() { ++continueCount_; }
+    int32_t Level() const { return level_; }
+    // Whether the loop control's count operands are integer literals, as a
+    // counted loop asks (a whileloop answers false), and that count.
+    bool LoopControlIsIntLiteral() const;
+    int32_t LoopControlCount() const;
+    // The iteration bounds a clone starts from (0 and 1 when made, an open
+    // bound on a clone until the range copy sets them).
+    int32_t IterationBound(int32_t i) const { return iterationBound_[i]; }
+
+    // Jump-table headers: one case value per successor; position of a block
+    // in the case list (subroutine entries: in the caller list), -1 when
+    // absent.
+    void SetCase(uint32_t caseIndex, int32_t value);
+    int32_t CaseValue(uint32_t caseIndex) const;
+    int32_t IndexOfCase(const Block* block) const;
+
+    // Barriers, calls, subroutines and inlined-call ends.
+    IRInst* Barrier() const { return barrier_; }
+    Block* Callee() const { return callee_; }
+    int32_t FunctionNumber() const { return functionNumber_; }
+    int32_t CallState() const { return callState_; }
+    void SetCallState(int32_t state) { callState_ = state; }
+    Block* SubrEnd() const { return footer_; }
+    void SetSubrEnd(Block* exit) { footer_ = exit; }
+    Block* Alias() const { return alias_; }
+    void SetAlias(Block* alias) { alias_ = alias; }
+    uint32_t CallerCount() const { return callers_ ? callers_->Size() : 0; }
+    Block* Caller(uint32_t i) const { return callers_->At(i); }
+
+    // Any-blocks: the values the block reads from outside and those it
+    // computes.
+    ArenaVector<IRInst*>* EntryValues() const { return entryValues_; }
+    ArenaVector<IRInst*>* ComputedValues() const { return computedValues_; }
+    // Removes every occurrence of `inst` from the entry values.
+    void RemoveEntryValue(IRInst* inst);
+
     // Entry block: links a declaration-like instruction after the
     // declaration point, which moves to it when it is a plain load,
     // arithmetic, gradient sample, memory initialisation or undefined value
@@ -102,6 +187,11 @@ public:
     // Appends in front of the exit marker.
     void Append(IRInst* inst);
     void InsertInstAfter(IRInst* position, IRInst* inst);
+    // Links `inst` before `where`, taking `where`'s IL position when it has
+    // none of its own.
+    void InsertBefore(IRInst* where, IRInst* inst);
+    // Links `inst` first, after the block's leading phis.
+    void InsertAtStart(IRInst* inst);
     uint32_t InstructionCount() const;
 
     // Edges are kept in both lists (successors here, predecessors there).
@@ -112,6 +202,14 @@ public:
     // becomes `replacement`, and the other side's lists follow.
     void ReplaceSuccessor(Block* old, Block* replacement);
     void ReplacePredecessor(Block* old, Block* replacement);
+    // Remove entry i of the successor (predecessor) list and the matching
+    // entry on the other side; an empty slot just goes.
+    void RemoveSuccessorAt(uint32_t i);
+    void RemovePredecessorAt(uint32_t i);
+    // Replace this block's own list entry only (first match); the other
+    // side's lists are the caller's business.
+    void ReplaceSuccessorEntry(Block* old, Block* replacement);
+    void ReplacePredecessorEntry(Block* old, Block* replacement);
     // Puts `middle` on the edge from this block to `successor`.
     void InsertBetween(Block* successor, Block* middle);
     // Takes this block out from between `pred` and `succ`, joining them.
@@ -131,6 +229,51 @@ public:
     Block* Predecessor(uint32_t i) const { return predecessors_.At(i); }
     Block* Successor(uint32_t i) const { return successors_.At(i); }
 
+    // Takes the block out of the block list and marks it removed; its
+    // edges stay for the caller to reroute.
+    void RemoveFromCFG();
+    // A block of the same kind and kind data with a fresh number and no
+    // edges or instructions.
+    Block* Clone() const;
+    // Checks that both edge lists agree with the neighbours' lists, that no
+    // edge leads to a removed block and that the instruction list is whole;
+    // on a fault answers false and names it in `fault` when given.
+    bool Verify(const char** fault = nullptr) const;
+
+    // Value-numbering walk: the registers the block defines, in first
+    // definition order, each recorded once. AddDefinedRegister makes the
+    // record the register's current definition in the block in any case;
+    // AddFirstDefinition does so (and lists the record's instruction among
+    // the block's defining instructions) only for a register not yet
+    // defined here. LeaveWalk drops, last first, each defined register's
+    // innermost definition.
+    void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
+    void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
+    void LeaveWalk();
+    uint32_t DefinedRegisterCount() const { return definedRegs_ ? definedRegs_->Size() : 0; }
+    VRegInfo* DefinedRegister(uint32_t i) const { return definedRegs_->At(i); }
+    uint32_t DefiningInstructionCount() const { return definingInsts_ ? definingInsts_->Size() : 0; }
+    IRInst* DefiningInstruction(uint32_t i) const { return definingInsts_->At(i); }
+
+    // Structure walks over the dominator tree and the constructs.
+    // The nearest if- or loop header whose construct holds this block, below
+    // the block's subroutine entry; null when there is none.
+    Block* FindControllingHeader() const;
+    // The last block of the header's first branch (an if's then arm, a
+    // loop's body, a switch's first case), stepping over nested constructs;
+    // the header itself when it has no body.
+    Block* WalkToConstructEnd() const;
+    Block* WalkToConstructEndFromBody(Block* body) const;
+    // The construct's closing block (if footer, post-loop footer, switch
+    // footer); null for a block that opens none.
+    Block* ConstructEnd() const;
+    // The first block of the construct's body: an if's then arm, a loop's
+    // first successor, a switch's first case.
+    Block* FirstBodyBlock() const;
+    // The construct's footer has one edge in and its body one edge in and
+    // one out.
+    bool HasTrivialConstructEdges() const;
+
     int32_t Id() const { return id_; }
     CFG* Cfg() const { return cfg_; }
     FrontEndSession* GetCompiler() const { return compiler_; }
@@ -142,10 +285,20 @@ public:
     Block* Function() const { return function_; }
     void SetFunction(Block* function) { function_ = function; }
     Block* ImmediateDominator() const { return idom_; }
+    int32_t DominatorDepth() const { return domDepth_; }
+    const ArenaVector<Block*>& DominatorChildren() const { return domChildren_; }
+    const ArenaVector<Block*>& DominanceFrontier() const { return domFrontier_; }
     bool Reached() const { return reached_; }
     void SetReached(bool reached) { reached_ = reached; }
 
 private:
+    friend class CFG;
+    friend class Dominator;
+
+    void Link(IRInst* after, IRInst* inst);
+    // Records `reg` as defined here; false when it was already.
+    bool RecordDefinedRegister(VRegInfo* reg);
+
     Kind kind_;
     bool repeat_ = false;
     uint32_t flags_ = 0;
@@ -166,10 +319,39 @@ private:
     Block* header_ = nullptr;
     int32_t knownBranch_ = 0;
     IRInst* declPoint_ = nullptr;
+    int32_t nestingLevel_ = 0;
+    bool callMark_ = false;
+    bool switchCase_ = false;
+    bool isWhile_ = false;
+    void* creatorData_ = nullptr;
+    IRInst* loopControl_ = nullptr;
+    Block* postFooter_ = nullptr;
+    int32_t breakCount_ = 0;
+    int32_t continueCount_ = 0;
+    int32_t iterationBound_[2] = {0, 1};
+    int32_t level_ = 0;
+    IRInst* barrier_ = nullptr;
+    Block* callee_ = nullptr;
+    Block* alias_ = nullptr;
+    int32_t functionNumber_ = -1;
+    int32_t callState_ = 0;
+    ArenaVector<int32_t>* caseValues_ = nullptr;
+    ArenaVector<Block*>* callers_ = nullptr;
+    ArenaVector<IRInst*>* entryValues_ = nullptr;
+    ArenaVector<IRInst*>* computedValues_ = nullptr;
+    ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
+    ArenaHashSet* definedRegSet_ = nullptr;
+    ArenaVector<IRInst*>* definingInsts_ = nullptr;
+    // Dominator numbering of the analysis that stamped it last.
+    uint32_t domNumber_ = 0;
+    int32_t domStamp_ = 0;
+    const Block* frontierOwner_ = nullptr;
     IRInst* entry_;
     IRInst* exit_;
     ArenaVector<Block*> predecessors_;
     ArenaVector<Block*> successors_;
+    ArenaVector<Block*> domChildren_;
+    ArenaVector<Block*> domFrontier_;
 };
 
 } // namespace sc

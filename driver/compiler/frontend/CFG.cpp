@@ -1,10 +1,14 @@
 #include "CFG.h"
 
 #include "DbgMap.h"
+#include "Dominator.h"
 #include "IRInst.h"
+#include "IROpcodes.h"
+#include "Literals.h"
 #include "OpcodeInfo.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
+#include "support/BitVector.h"
 #include "FrontEndSession.h"
 
 namespace sc {
@@ -107,7 +111,7 @@ Block** CFG::GetPostOrder() {
         Frame& top = stack[depth - 1];
         if (top.next < top.block->SuccessorCount()) {
             Block* successor = top.block->Successor(top.next++);
-            if (successor->Visit() != mark && preCount < blocks) {
+            if (successor && successor->Visit() != mark && preCount < blocks) {
                 successor->SetVisit(mark);
                 pre[++preCount] = successor;
                 stack[depth++] = Frame{successor, 0};
@@ -124,6 +128,28 @@ Block** CFG::GetPostOrder() {
     for (uint32_t i = 1; i <= postCount; ++i) postorder_[i] = post[i];
     orderCount_ = preCount;
     return postorder_;
+}
+
+Dominator* CFG::ComputeDominators() {
+    Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
+    dominator->Compute(false);
+    // Children come after their dominators in the depth-first numbering, so
+    // walking the numbers down finishes every child's frontier before its
+    // parent reads it. An entry goes in once per block.
+    for (uint32_t i = static_cast<uint32_t>(dominator->NumberedCount()); i >= 1; --i) {
+        Block* block = dominator->vertex[i];
+        auto add = [block](Block* candidate) {
+            if (!candidate || candidate->idom_ == block || candidate->frontierOwner_ == block) return;
+            candidate->frontierOwner_ = block;
+            block->domFrontier_.PushBack(candidate);
+        };
+        for (Block* successor : block->successors_) add(successor);
+        for (Block* child : block->domChildren_) {
+            for (Block* entry : child->domFrontier_) add(entry);
+        }
+    }
+    dominator->BuildSparseTable();
+    return dominator;
 }
 
 void CFG::RegisterInstOperands(IRInst* inst) {
@@ -185,13 +211,98 @@ uint32_t CFG::BlockCount() const {
     return count;
 }
 
+void CFG::GrowRegisterMaps(uint32_t index) {
+    if (index > highestRegisterIndex_) highestRegisterIndex_ = index;
+    if (registerMaps_[0] && index < registerMaps_[0]->BitCount()) return;
+    uint64_t bits = registerMaps_[0] ? registerMaps_[0]->BitCount() : 64;
+    while (bits <= index) bits *= 2;
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    for (BitVector*& map : registerMaps_) {
+        BitVector* grown = BitVector::Create(bits, arena);
+        if (map) grown->CopyFrom(*map);
+        map = grown;
+    }
+}
+
+uint32_t CFG::AllocateRegisterNumber() {
+    if (!registerMaps_[0]) GrowRegisterMaps(0);
+    const BitVector& map = *registerMaps_[0];
+    uint32_t number = static_cast<uint32_t>(map.BitCount());
+    for (uint64_t w = 0; w < map.WordCount(); ++w) {
+        if (map.Word(w) != 0xFFFFFFFFu) {
+            number = static_cast<uint32_t>(w * 32 + static_cast<uint32_t>(__builtin_ctz(~map.Word(w))));
+            break;
+        }
+    }
+    GrowRegisterMaps(number);
+    registerMaps_[0]->Set(number);
+    return number;
+}
+
+IRInst* CFG::FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const {
+    if (!literalEntries_ || count == 0 || count > 4) return nullptr;
+    for (IRInst* entry : *literalEntries_) {
+        uint64_t held[4];
+        Literals::Components(entry, held);
+        uint32_t selector = 0;
+        bool all = true;
+        for (uint32_t c = 0; c < 4 && all; ++c) {
+            const uint64_t word = words[c < count ? c : count - 1];
+            uint32_t k = 0;
+            while (k < 4 && held[k] != word) ++k;
+            all = k < 4;
+            selector |= k << (8 * c);
+        }
+        if (all) {
+            if (swizzle) *swizzle = selector;
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle) {
+    if (count == 0 || count > 4) return nullptr;
+    if (IRInst* entry = FindLiteral(words, count, swizzle)) return entry;
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    if (!literalEntries_) literalEntries_ = arena->New<ArenaVector<IRInst*>>(arena);
+    uint64_t distinct[4];
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < count; ++c) {
+        bool seen = false;
+        for (uint32_t k = 0; k < n; ++k) seen = seen || distinct[k] == words[c];
+        if (!seen) distinct[n++] = words[c];
+    }
+    constexpr int32_t kTypeLiteral = 13;
+    IRInst* load = IRInst::Create(IrLoadConst, compiler_, false);
+    VRegInfo* reg = FindOrCreateVReg(kTypeLiteral, compiler_->NextDescendingId(), 0);
+    load->SetOperandVReg(0, reg, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint64_t word = distinct[c < n ? c : 0];
+        load->KindData(static_cast<int32_t>(4 + c)) = Literals::Value(word);
+        load->KindData(static_cast<int32_t>(8 + c)) = Literals::Kind(word);
+    }
+    reg->AddDef(load);
+    entryBlock_->InsertDecl(load);
+    if (load->GetBlock() != entryBlock_) entryBlock_->Append(load);
+    literalEntries_->PushBack(load);
+    return FindLiteral(words, count, swizzle);
+}
+
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {
     uint64_t key = RegisterKey(type, number, keyExtra);
     if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) return found;
-    auto* reg =
-        compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler_);
+    VRegInfo* reg = VRegInfo::Create(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
     return reg;
+}
+
+bool CFG::AddVReg(VRegInfo* reg) {
+    uint64_t key = RegisterKey(reg->RegType(), reg->RegNum(), reg->KeyExtra());
+    if (regTable_.Find(key)) return false;
+    regTable_.Set(key, reg);
+    return true;
 }
 
 void CFG::MarkInst(IRInst* inst) {

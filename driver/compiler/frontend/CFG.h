@@ -10,7 +10,9 @@
 namespace sc {
 
 class FrontEndSession;
+class BitVector;
 class DbgMap;
+class Dominator;
 class IRInst;
 class VRegInfo;
 
@@ -48,6 +50,13 @@ public:
     // 1-based (index 0 empty), computed once until the block list changes.
     Block** GetPostOrder();
     Block** PreOrder() const { return preorder_; }
+    // Fills every block's immediate dominator, dominator-tree children,
+    // depth and dominance frontier (a block's frontier: its successors it
+    // does not immediately dominate, then its tree children's frontier
+    // entries it does not immediately dominate). Blocks no root reaches get
+    // none. The answer also holds the nearest-common-dominator table; it
+    // lives in the pass arena.
+    Dominator* ComputeDominators();
     uint32_t OrderCount() const { return orderCount_; }
 
     // Binds the operands of a newly built instruction to their registers:
@@ -64,9 +73,33 @@ public:
     uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;
+    // The node after the last block of the list (not a block).
+    const DListNode* ListEnd() const { return &tail_; }
+
+    // The first register number whose bit in the first register map is
+    // clear; the number is taken (its bit set) so the next call answers
+    // another. The maps grow when every covered number is taken.
+    uint32_t AllocateRegisterNumber();
+    // Grows both register maps to cover `index` (doubling, so a run of
+    // growing indexes copies each map a logarithmic number of times).
+    void GrowRegisterMaps(uint32_t index);
+    BitVector* RegisterMap(uint32_t i) const { return registerMaps_[i]; }
+    uint32_t HighestRegisterIndex() const { return highestRegisterIndex_; }
+
+    // Shared literal values (`IrLoadConst` of a `K` register in the entry
+    // block, Literals): the entry that holds each of the first `count`
+    // component words, with `swizzle` set to select them channel by channel
+    // (channels past `count` repeat the last word); null when none does.
+    IRInst* FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const;
+    // FindLiteral, else a new entry of the distinct words.
+    IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
+    uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
 
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
+    // Enters a register made elsewhere under its type, number and function;
+    // false (and the table unchanged) when that key has a register already.
+    bool AddVReg(VRegInfo* reg);
     uint32_t VRegCount() const { return regTable_.Count(); }
 
     void MarkInst(IRInst* inst);
@@ -80,7 +113,6 @@ public:
     void RaiseUseCountBase(int32_t by) { useCountBase_ += by; }
     void CountPhi() { ++phiCount_; }
     int32_t PhiCount() const { return phiCount_; }
-    int32_t NextBlockId() { return nextBlockId_++; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
 private:
@@ -97,12 +129,14 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
-    int32_t nextBlockId_ = 0;
     DbgMap* dbgMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
+    BitVector* registerMaps_[2] = {};
+    ArenaVector<IRInst*>* literalEntries_ = nullptr;
+    uint32_t highestRegisterIndex_ = 0;
 };
 
 } // namespace sc

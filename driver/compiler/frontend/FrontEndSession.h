@@ -17,6 +17,14 @@ class FrontEndSession : public CompileSession {
 public:
     virtual CFG* GetFrontEndCFG() = 0;
     virtual int32_t NextDescendingId() = 0;
+    // Front-end blocks are numbered from one counter per compile, so every
+    // block number stays below the count issued.
+    virtual int32_t NextBlockNumber() = 0;
+    virtual int32_t BlockNumbersIssued() const = 0;
+
+    // The input of a stage-table entry (vertex to domain input); null when
+    // the compile has none.
+    virtual ShaderInput* StageInput(uint32_t entry) const = 0;
 
     virtual HwLimits* HardwareObject() const = 0;
     virtual void SetHardwareObject(HwLimits* object) = 0;

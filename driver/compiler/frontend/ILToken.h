@@ -154,6 +154,25 @@ constexpr uint32_t DivideComponent(uint32_t modifier) { return (modifier >> 21) 
 // written, 1 written, 2 written with 0.0, 3 written with 1.0).
 constexpr uint32_t WriteState(uint32_t modifier, unsigned component) { return (modifier >> (component * 2)) & 3u; }
 
+// Fields of an operand's modifier token, read through the operand's words
+// (the modifier follows the operand token and its extension word). Without
+// a modifier token each answers the identity: component N, or written.
+constexpr uint32_t ModifierWord(const uint32_t* operand) { return operand[Extended(operand[0]) ? 2 : 1]; }
+constexpr uint32_t ModifierField(const uint32_t* operand, unsigned n) {
+    return HasModifier(operand[0]) ? Select(ModifierWord(operand), n) : n;
+}
+constexpr uint32_t ModifierFieldOr1(const uint32_t* operand, unsigned n) {
+    return HasModifier(operand[0]) ? WriteState(ModifierWord(operand), n) : 1u;
+}
+// A destination that writes 0.0 or 1.0 to some component.
+constexpr bool HasConstantWrites(const uint32_t* operand) {
+    if (!HasModifier(operand[0])) return false;
+    for (unsigned c = 0; c < 4; ++c) {
+        if (WriteState(ModifierWord(operand), c) >= 2) return true;
+    }
+    return false;
+}
+
 } // namespace ILToken
 
 } // namespace sc

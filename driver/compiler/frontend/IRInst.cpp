@@ -23,7 +23,7 @@ Operand DefaultOperand() {
 } // namespace
 
 IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
-    if (!force) compiler->RequireFrontEndMode();
+    if (!force) compiler->RequireFrontEndMode(opcode);
     return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
 }
 
@@ -53,7 +53,10 @@ IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask,
 
 IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler) {
     number_ = static_cast<int32_t>(compiler->NextInstructionId());
-    SetOpcodeInfo(opcode, compiler);
+    // An opcode whose descriptor is not built cannot be made half way.
+    if (!SetOpcodeInfo(opcode, compiler) && opcode >= 0 && static_cast<uint32_t>(opcode) < OpcodeTable::kOpcodeCount &&
+        !OpcodeTable::IsEmptyEntry(static_cast<uint32_t>(opcode)))
+        compiler->Fail(CompileSession::kErrorNotSupported, opcode);
     flags_ = kFlagLive;
     ResetOperands(compiler);
     if (opcodeInfo_) opcodeInfo_->InitInst(this, compiler);
@@ -342,6 +345,30 @@ int32_t IRInst::ResourceNumber() const {
     if (opcodeInfo_->Flag(0, 0) && (KindByte(kindData_, 40) & 1u)) return static_cast<int32_t>(kindData_[0]);
     if (opcodeInfo_->Flag(0, 3) && (KindByte(kindData_, 52) & 1u)) return static_cast<int32_t>(kindData_[3]);
     return -1;
+}
+
+void IRInst::SetCountField(uint32_t value) {
+    if (!opcodeInfo_) return;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
+        kindData_[2] = value;
+    else if (opcodeInfo_->Flag(0, 0))
+        kindData_[0] = value;
+    else if (opcodeInfo_->Flag(0, 3))
+        kindData_[3] = value;
+}
+
+void IRInst::SetHalfResult(bool on) {
+    if (!opcodeInfo_) return;
+    auto setBit = [on](uint32_t& word, unsigned bit) { word = on ? word | (1u << bit) : word & ~(1u << bit); };
+    // Byte b of the kind data is bits 8 * (b % 4) up of word b / 4.
+    if (opcodeInfo_->Flag(0, 0))
+        setBit(kindData_[10], 4);
+    else if (opcodeInfo_->Flag(0, 3))
+        setBit(kindData_[13], 2);
+    else if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7))
+        setBit(kindData_[11], 17);
+    else if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6))
+        setBit(kindData_[8], 8 + 2);
 }
 
 bool IRInst::UsesInlineResourceDecl() const { return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20)); }

@@ -106,6 +106,11 @@ public:
 
     // Operand and opcode queries of the hardware objects and the translator.
     int32_t ResourceNumber() const;
+    // Stores `value` (a resource slot id) in the count field ResourceNumber
+    // reads; an opcode without one keeps nothing.
+    void SetCountField(uint32_t value);
+    // Sets or clears the half-precision mode bit that TestModeFlag reads.
+    void SetHalfResult(bool on);
     bool UsesInlineResourceDecl() const;
     int32_t OpcodeOperandCount() const;
     bool TakesSamplerOperand() const;
@@ -136,6 +141,45 @@ public:
     void RemoveFromUserLists();
     // Takes the instruction out of its block.
     void Remove();
+
+    // Literal sources (operand index `n`, 1 for the first source). The
+    // literal is shared through the graph's literal entries; the operand's
+    // swizzle selects its components and its modifiers are dropped.
+    void SetSrcLiteral(CFG* cfg, int32_t n, const uint64_t words[4]);
+    void SetSrcLiteralFloat4(CFG* cfg, int32_t n, const float values[4]);
+    void SetSrcLiteralInt4(CFG* cfg, int32_t n, const uint32_t values[4]);
+    // Makes operand `i` of `inst` the integer literal `values` and answers
+    // the literal's defining instruction.
+    static IRInst* MakeSrcLiteralInt4(int32_t i, const uint32_t values[4], IRInst* inst, FrontEndSession* compiler);
+    // Operand `n` reads a literal whose components in the channels
+    // `writeMask` writes all hold one value (a negative zero counts as
+    // zero); that value goes to `value`.
+    bool ReadsConstant(int32_t n, uint64_t writeMask, uint32_t* value) const;
+    // Operand `n` reads a literal of `kind` (0: any); `values` gets, for
+    // each channel the destination writes, the selected component's value
+    // with the operand's absolute value and negate applied to values of
+    // `size` 2 or 4 bytes.
+    bool LiteralComponents(int32_t n, uint32_t kind, uint32_t values[4], int32_t size) const;
+
+    // For a commutative opcode (other than 125 and 126), puts a literal 1,
+    // -1, 2 or -2, or a register of a type without register-type flag bit 7,
+    // second; a NaN literal stays where it is. Answers whether it swapped.
+    bool CanonicalizeCommutativeSources(FrontEndSession* compiler);
+    // The instruction that defines `component` of `def`'s result, following
+    // moves without modifiers and partial writes (the extra last source);
+    // `select` gets the component of the answer. Null when none does.
+    static IRInst* ComponentDefinition(IRInst* def, int32_t component, int32_t* select);
+    // The compare kind of a condition: an `IrCmp1D`/`IrCmp1S` its relation
+    // word; float sets 0-3; float kills 8-11, other kills 12-15; 18 for any
+    // other opcode.
+    int32_t ConditionKind() const;
+    // Turns the instruction into a float move of operand `n` with that
+    // operand's modifiers; unless `keepUses` the other sources' values lose
+    // this use.
+    void ReduceToSourceMove(int32_t n, bool keepUses, FrontEndSession* compiler);
+    // Leaves the use lists of its sources and the definition list of its
+    // destination and its block. Its memory stays in the arena.
+    void Destroy();
 
     int32_t OperandCount() const { return operandCount_; }
     void SetOperandCount(int32_t count) { operandCount_ = count; }

@@ -166,6 +166,7 @@ enum IROpcode : int32_t {
     IrKillNEInt = 169,
     IrCountbitsInt = 170,
     IrCountbitsInt16 = 171,
+    IrWhileStart = 214,
 };
 
 } // namespace sc

@@ -53,10 +53,24 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         inst->KindData(8) &= ~0xFFu;
         if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->CountPhi();
         break;
+    case Init::kExport: {
+        // Exports are kept whatever reads them, but a geometry stage's
+        // exports are marked by its stream lowering instead.
+        constexpr uint32_t kFlagExport = 1u << 1;
+        inst->SetFlags(kFlagExport | IRInst::kFlagMarked);
+        if (compiler->CurrentStage() != 2) {
+            if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->MarkInst(inst);
+        }
+        inst->SetOperandCount(1);
+        inst->SetOperandSwizzle(0, 0x44444444u);
+        inst->KindData(7) &= ~3u;
+        inst->KindData(4) = 52;
+        for (int word = 0; word < 4; ++word) inst->KindData(word) = 0x60000;
+        return;
+    }
     default:
-        // Texture, buffer, gradient, quad, scratch and export instructions
-        // need the fetch-control records and interface initialisers of
-        // stages that do not exist yet.
+        // Texture, buffer, gradient, quad and scratch instructions
+        // need the fetch-control records of stages that do not exist yet.
         compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     }
     if (row_->destination > 0) inst->SetFlags2(IRInst::kFlag2Destination);

@@ -2394,6 +2394,23 @@ const OpcodeRow kRows[] = {
      true,
      0,
      T::kGeneric},
+    // Opcodes past 171 have a row only where an instruction of the opcode
+    // is made.
+    {214,
+     "IrWhileStart",
+     "",
+     30,
+     0,
+     {0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00},
+     I::kPlain,
+     1,
+     1,
+     true,
+     S::kFixed,
+     1,
+     false,
+     0,
+     T::kNone},
 };
 
 } // namespace

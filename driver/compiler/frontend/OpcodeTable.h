@@ -77,6 +77,9 @@ public:
     static constexpr uint32_t kOpcodeCount = 986;
 
     static const OpcodeRow* Find(uint32_t opcode);
+    // Numbers that never have a descriptor (0-12, 276, 277); any other
+    // number of the table without a row is one whose row is not built.
+    static bool IsEmptyEntry(uint32_t opcode) { return opcode <= 12 || opcode == 276 || opcode == 277; }
 };
 
 } // namespace sc

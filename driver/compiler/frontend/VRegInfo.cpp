@@ -50,6 +50,10 @@ VRegInfo::VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSessi
     }
 }
 
+VRegInfo* VRegInfo::Create(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler) {
+    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<VRegInfo>(number, type, keyExtra, compiler);
+}
+
 bool VRegInfo::IsTemp() const {
     switch (class_) {
     case RegisterClass::kTempValue:
@@ -195,6 +199,12 @@ void VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
     defBlockKey_[0] = key[0];
     defBlockKey_[1] = key[1];
     defStack_.PushBack(record);
+}
+
+void VRegInfo::PopDefinition() {
+    defStack_.PopBack();
+    defBlockKey_[0] = -1;
+    defBlockKey_[1] = -1;
 }
 
 ILCombineContext* VRegInfo::LastExtraEntry() const {

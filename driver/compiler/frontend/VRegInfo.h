@@ -29,6 +29,10 @@ public:
     static constexpr uint16_t kFlagDefsHashed = 1u << 4;
 
     VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
+    // A register of `type` carved in the front-end arena; `keyExtra` is the
+    // function it belongs to. The caller enters it in the graph's register
+    // table (CFG::AddVReg).
+    static VRegInfo* Create(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
     virtual ~VRegInfo() = default;
 
     virtual int32_t GetRegNumber() const { return regNum_; }
@@ -78,6 +82,9 @@ public:
     // entry per block walk.
     void PushDefinition(Block* block, ILCombineContext* record);
     ILCombineContext* LastExtraEntry() const;
+    // Drops the innermost entry and forgets which block walk made it, so
+    // the next push starts a new entry.
+    void PopDefinition();
     uint32_t DefinitionStackDepth() const { return defStack_.Size(); }
 
     // Gives a new definition the register's output number: its fixed number

@@ -77,87 +77,11 @@ void SCDominanceInfo::Build() {
     }
 }
 
-namespace {
-
-constexpr int32_t kRunShift = 5;
-constexpr int32_t kRunLength = 1 << kRunShift;
-
-int32_t FloorLog2(uint32_t x) { return 31 - __builtin_clz(x); }
-
-} // namespace
-
 void SCDominanceInfo::BuildAncestorTable() {
-    const int32_t n = static_cast<int32_t>(tour->Size());
-    const int32_t* d = tourDepth->Data();
-    runMinima = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
-    runCount = (n + kRunLength - 1) >> kRunShift;
-    const int32_t levels = runCount > 1 ? FloorLog2(static_cast<uint32_t>(runCount)) + 1 : 1;
-    runTable = static_cast<int32_t*>(
-        arena->AllocZeroed(static_cast<size_t>(runCount) * static_cast<size_t>(levels) + 1, sizeof(int32_t)));
-
-    // A stack of the run's positions whose depth no later one undercuts,
-    // kept as a mask; the deepest stacked positions leave as a shallower
-    // one comes.
-    for (int32_t run = 0; run < runCount; ++run) {
-        const int32_t start = run << kRunShift;
-        const int32_t stop = start + kRunLength < n ? start + kRunLength : n;
-        uint32_t stack = 0;
-        for (int32_t i = start; i < stop; ++i) {
-            while (stack != 0) {
-                const int32_t top = start + FloorLog2(stack);
-                if (d[top] <= d[i]) break;
-                stack &= ~(1u << (top - start));
-            }
-            stack |= 1u << (i - start);
-            runMinima[i] = stack;
-        }
-        runTable[run] = start + __builtin_ctz(runMinima[stop - 1]);
-    }
-    for (int32_t k = 1; k < levels; ++k) {
-        const int32_t* below = runTable + static_cast<size_t>(k - 1) * runCount;
-        int32_t* level = runTable + static_cast<size_t>(k) * runCount;
-        for (int32_t s = 0; s + (1 << k) <= runCount; ++s) {
-            const int32_t a = below[s];
-            const int32_t b = below[s + (1 << (k - 1))];
-            level[s] = d[b] < d[a] ? b : a;
-        }
-    }
+    minima.Build(arena, tourDepth->Data(), static_cast<int32_t>(tour->Size()));
 }
 
-// The shallowest of the tour positions i..j-1, or i when the range holds i
-// alone: the tour between the first visits of two blocks passes through
-// their nearest common dominator before it reaches the later one.
-int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j) {
-    if (i > j) {
-        const int32_t tmp = i;
-        i = j;
-        j = tmp;
-    }
-    if (j - i <= 1) return i;
-    const int32_t last = j - 1;
-    const int32_t* d = tourDepth->Data();
-    const auto inRun = [this](int32_t from, int32_t to) {
-        const int32_t start = from & ~(kRunLength - 1);
-        return start + __builtin_ctz(runMinima[to] & (~0u << (from - start)));
-    };
-    const int32_t firstRun = i >> kRunShift;
-    const int32_t lastRun = last >> kRunShift;
-    if (firstRun == lastRun) return inRun(i, last);
-    int32_t best = inRun(i, ((firstRun + 1) << kRunShift) - 1);
-    const int32_t tail = inRun(lastRun << kRunShift, last);
-    if (d[tail] < d[best]) best = tail;
-    if (lastRun - firstRun > 1) {
-        const int32_t from = firstRun + 1;
-        const int32_t count = lastRun - from;
-        const int32_t k = FloorLog2(static_cast<uint32_t>(count));
-        const int32_t* level = runTable + static_cast<size_t>(k) * runCount;
-        const int32_t a = level[from];
-        const int32_t b = level[lastRun - (1 << k)];
-        if (d[a] < d[best]) best = a;
-        if (d[b] < d[best]) best = b;
-    }
-    return best;
-}
+int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j) { return minima.Query(i, j); }
 
 SCBlock* SCDominanceInfo::NearestCommonDominator(SCBlock* a, SCBlock* b) {
     if (a == nullptr || a == b) return b;

@@ -17,6 +17,9 @@ struct CompileControl {
     uint8_t initialised;
     uint32_t modeFlags;
     uint32_t restartCount;
+    // The front-end opcode of the construct that moved the compile to the
+    // front-end path (-1: none did), named when that path ends unsupported.
+    int32_t frontEndConstruct;
 };
 
 enum CompileMode : uint32_t {
@@ -76,7 +79,9 @@ public:
 
     // Compile control.
     virtual CompileControl* Control() const = 0;
-    virtual void RequireFrontEndMode() = 0;
+    // Restarts a direct-path compile once on the front-end path; `construct`
+    // is the front-end opcode that needs it.
+    virtual void RequireFrontEndMode(int32_t construct = -1) = 0;
     // Clears a mode flag, counts a restart and unwinds; nothing when already
     // clear.
     virtual void RequestRestartWithoutMode(uint32_t flag) = 0;

@@ -1,5 +1,7 @@
 #include "core/Compiler.h"
+#include "support/Arena.h"
 #include "core/CompilerEntry.h"
+#include "frontend/IROpcodes.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -85,6 +87,42 @@ TEST(ILCorpus, TruncatedProgramsFailAsMalformed) {
         }
         DestroyCompiler(compiler);
         EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A program whose every instruction has a front-end form: on the direct
+// path (the default) its first front-end instruction restarts the compile
+// once on the front-end path, which ends unsupported at translation naming
+// that instruction's opcode: never a second restart, never a success, no
+// arena left holding memory.
+TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
+    {
+        const std::filesystem::path path = std::filesystem::path(IL_CORPUS_DIR) / "ps_blend.il";
+        std::vector<uint32_t> tokens = AssembleFile(path);
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ASSERT_NE(compiler, nullptr);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed) << path;
+        EXPECT_EQ(compiler->Control()->restartCount, 1u) << path;
+        EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u) << path;
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMulFloat) << path;
+        for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
+            Arena* held = compiler->GetArena(arena);
+            EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;
+        }
+        // The same object compiles again from a clean start.
+        EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed) << path;
+        EXPECT_EQ(compiler->Control()->restartCount, 1u) << path;
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), 0u) << path;
     }
 }
 

@@ -73,3 +73,37 @@ TEST(ILOpcodeTable, NamesAndGaps) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ILToken, ModifierFieldsAndConstantWrites) {
+    constexpr uint32_t kModifier = 1u << 22;
+    constexpr uint32_t kExtended = 1u << 31;
+    // Selectors w, z, y, x and write states 0, 1, 2, 3 in one word.
+    constexpr uint32_t kWord = 3u | (2u << 4) | (1u << 8) | (0u << 12);
+    constexpr uint32_t kStates = 0u | (1u << 2) | (2u << 4) | (3u << 6);
+    struct Case {
+        const char* what;
+        uint32_t words[3];
+        uint32_t fields[4];
+        uint32_t states[4];
+        bool constantWrites;
+    };
+    const Case cases[] = {
+        {"no modifier", {0, kWord, 0}, {0, 1, 2, 3}, {1, 1, 1, 1}, false},
+        {"selectors", {kModifier, kWord, 0}, {3, 2, 1, 0}, {3, 0, 2, 0}, true},
+        {"after the extension word", {kModifier | kExtended, 0xFFFFFFFF, kWord}, {3, 2, 1, 0}, {3, 0, 2, 0}, true},
+        {"write states", {kModifier, kStates, 0}, {4, 6, 0, 0}, {0, 1, 2, 3}, true},
+        {"written and unwritten only", {kModifier, 0x55u, 0}, {5, 5, 0, 0}, {1, 1, 1, 1}, false},
+        {"one component written with 0.0", {kModifier, 2u << 6, 0}, {0, 0, 0, 0}, {0, 0, 0, 2}, true},
+    };
+    for (const Case& c : cases) {
+        for (unsigned n = 0; n < 4; ++n) {
+            EXPECT_EQ(ILToken::ModifierField(c.words, n), c.fields[n]) << c.what << " field " << n;
+            EXPECT_EQ(ILToken::ModifierFieldOr1(c.words, n), c.states[n]) << c.what << " state " << n;
+        }
+        EXPECT_EQ(ILToken::HasConstantWrites(c.words), c.constantWrites) << c.what;
+    }
+}
+
+} // namespace

@@ -345,3 +345,25 @@ TEST(IRInst, DestinationKinds) {
 }
 
 } // namespace
+
+namespace {
+
+// Opcodes past the built rows end the compile as not supported, naming the
+// opcode, instead of making an instruction without a descriptor.
+TEST(IRInst, OpcodeWithoutItsRowEndsTheStage) {
+    for (int32_t opcode : {172, 213, 215, 985}) {
+        FrontEndHarness h;
+        bool returned = false;
+        h.compiler()->RunGuarded([&] {
+            IRInst::Create(opcode, h.compiler(), false);
+            returned = true;
+        });
+        EXPECT_FALSE(returned) << opcode;
+        EXPECT_EQ(h.compiler()->ErrorCode(), CompileSession::kErrorNotSupported) << opcode;
+        EXPECT_EQ(h.compiler()->ErrorValue(), opcode);
+    }
+    FrontEndHarness h;
+    EXPECT_NE(IRInst::Create(IrWhileStart, h.compiler(), false)->Info(), nullptr);
+}
+
+} // namespace

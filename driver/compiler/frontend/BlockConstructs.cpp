@@ -1,0 +1,324 @@
+#include "Block.h"
+
+#include "CFG.h"
+#include "FrontEndSession.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
+#include "Literals.h"
+#include "VRegInfo.h"
+#include "support/Arena.h"
+#include "support/ArenaHashSet.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeLoopInteger = 4; // I
+constexpr int32_t kTypeLoopCondition = 14; // KI
+// A clone's iteration bounds stay open until the range copy sets them; one
+// below the largest count so that a bound plus one still fits.
+constexpr int32_t kOpenBound = 0x7ffffffe;
+
+Arena* FrontEndArena(FrontEndSession* compiler) { return compiler->EnsureArena(CompileSession::kArenaFrontEnd); }
+
+int32_t CompareRegister(const void* element, const void* key) {
+    const int32_t a = static_cast<const VRegInfo*>(element)->Id();
+    const int32_t b = static_cast<const VRegInfo*>(key)->Id();
+    return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)->Id(); }
+
+} // namespace
+
+Block* Block::CreateLoopHeader(CFG* cfg, FrontEndSession* compiler, bool isWhile, int32_t loopRegister) {
+    Block* header = Create(Kind::kLoopHeader, cfg, compiler);
+    header->isWhile_ = isWhile;
+    IRInst* control = IRInst::Create(isWhile ? IrWhileStart : IrLoopStart, compiler, false);
+    control->SetOperandRegister(0, loopRegister, isWhile ? kTypeLoopCondition : kTypeLoopInteger, compiler);
+    header->loopControl_ = control;
+    header->Append(control);
+    header->footer_ = Create(Kind::kLoopFooter, cfg, compiler);
+    header->footer_->header_ = header;
+    header->postFooter_ = Create(Kind::kPostLoopFooter, cfg, compiler);
+    header->postFooter_->header_ = header;
+    return header;
+}
+
+Block* Block::CreateBreakOrContinue(CFG* cfg, FrontEndSession* compiler, Kind kind, Block* header, int32_t level) {
+    Block* block = Create(kind, cfg, compiler);
+    block->header_ = header;
+    block->level_ = level;
+    if (header && kind == Kind::kBreak) header->CountBreak();
+    if (header && kind == Kind::kContinue) header->CountContinue();
+    return block;
+}
+
+Block* Block::CreateJumpTableHeader(CFG* cfg, FrontEndSession* compiler, IRInst* selector) {
+    Block* header = Create(Kind::kJumpTableHeader, cfg, compiler);
+    header->condition_ = selector;
+    if (selector) header->Append(selector);
+    header->footer_ = Create(Kind::kJumpTableFooter, cfg, compiler);
+    header->footer_->header_ = header;
+    return header;
+}
+
+Block* Block::CreateSyncBarrier(CFG* cfg, FrontEndSession* compiler, IRInst* barrier) {
+    Block* block = Create(Kind::kSyncBarrier, cfg, compiler);
+    block->barrier_ = barrier;
+    if (barrier) block->Append(barrier);
+    return block;
+}
+
+Block* Block::CreateCall(CFG* cfg, FrontEndSession* compiler, Block* callee, int32_t number) {
+    Block* call = Create(Kind::kCall, cfg, compiler);
+    call->callee_ = callee;
+    call->functionNumber_ = number;
+    if (callee && callee->callers_) callee->callers_->PushBack(call);
+    return call;
+}
+
+Block* Block::CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t number) {
+    Block* entry = Create(Kind::kSubrEntry, cfg, compiler);
+    entry->functionNumber_ = number;
+    return entry;
+}
+
+Block* Block::CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry) {
+    Block* exit = Create(Kind::kSubrExit, cfg, compiler);
+    exit->header_ = entry;
+    if (entry) entry->footer_ = exit;
+    return exit;
+}
+
+Block* Block::CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t callNumber) {
+    Block* block = Create(Kind::kInlineFuncEnd, cfg, compiler);
+    block->functionNumber_ = callNumber;
+    return block;
+}
+
+bool Block::RecordDefinedRegister(VRegInfo* reg) {
+    Arena* arena = FrontEndArena(compiler_);
+    if (!definedRegs_) {
+        definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+        definedRegSet_ = arena->New<ArenaHashSet>();
+        definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
+    }
+    if (definedRegSet_->Find(reg)) return false;
+    definedRegs_->PushBack(reg);
+    definedRegSet_->Insert(reg);
+    return true;
+}
+
+void Block::AddDefinedRegister(VRegInfo* reg, ILCombineContext* record) {
+    RecordDefinedRegister(reg);
+    reg->PushDefinition(this, record);
+}
+
+void Block::AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst) {
+    if (!RecordDefinedRegister(reg)) return;
+    Arena* arena = FrontEndArena(compiler_);
+    if (!definingInsts_) definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
+    definingInsts_->PushBack(inst);
+    reg->PushDefinition(this, record);
+}
+
+void Block::LeaveWalk() {
+    for (uint32_t i = DefinedRegisterCount(); i > 0; --i) definedRegs_->At(i - 1)->PopDefinition();
+}
+
+void Block::SetNestingLevel(int32_t level) {
+    nestingLevel_ = level;
+    for (Block* block : {footer_, thenBlock_, elseBlock_}) {
+        if (block) block->nestingLevel_ = level;
+    }
+}
+
+bool Block::LoopControlIsIntLiteral() const {
+    if (!IsLoopHeader() || isWhile_ || !loopControl_ || loopControl_->OperandCount() < 1) return false;
+    uint64_t words[4];
+    return Literals::SourceComponents(loopControl_, 1, words) && Literals::Kind(words[0]) == Literals::kInteger;
+}
+
+int32_t Block::LoopControlCount() const {
+    uint64_t words[4];
+    if (!LoopControlIsIntLiteral() || !Literals::SourceComponents(loopControl_, 1, words)) return 0;
+    return static_cast<int32_t>(Literals::Value(words[0]));
+}
+
+void Block::SetCase(uint32_t caseIndex, int32_t value) {
+    if (caseValues_) (*caseValues_)[caseIndex] = value;
+}
+
+int32_t Block::CaseValue(uint32_t caseIndex) const {
+    return caseValues_ && caseIndex < caseValues_->Size() ? caseValues_->At(caseIndex) : 0;
+}
+
+int32_t Block::IndexOfCase(const Block* block) const {
+    const ArenaVector<Block*>& list = IsSubrEntry() && callers_ ? *callers_ : successors_;
+    for (uint32_t i = 0; i < list.Size(); ++i) {
+        if (list.At(i) == block) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void Block::RemoveEntryValue(IRInst* inst) {
+    if (!entryValues_) return;
+    for (uint32_t i = 0; i < entryValues_->Size();) {
+        if (entryValues_->At(i) == inst)
+            entryValues_->RemoveAt(i);
+        else
+            ++i;
+    }
+}
+
+void Block::RemoveFromCFG() {
+    flags_ |= kFlagRemoved;
+    if (next || prev) {
+        Unlink();
+        if (cfg_) cfg_->InvalidateAnalyses();
+    }
+}
+
+Block* Block::Clone() const {
+    Block* copy = Create(kind_, cfg_, compiler_);
+    copy->flags_ = flags_ & ~kFlagRemoved;
+    copy->loopDepth_ = loopDepth_;
+    copy->function_ = function_;
+    copy->callPosition_ = callPosition_;
+    copy->repeat_ = repeat_;
+    copy->nestingLevel_ = nestingLevel_;
+    copy->creatorData_ = creatorData_;
+    copy->level_ = level_;
+    switch (kind_) {
+    case Kind::kLoopHeader:
+        copy->isWhile_ = isWhile_;
+        copy->breakCount_ = breakCount_;
+        copy->continueCount_ = continueCount_;
+        copy->flags_ |= kFlagCloned;
+        copy->iterationBound_[0] = kOpenBound;
+        copy->iterationBound_[1] = kOpenBound;
+        break;
+    case Kind::kJumpTableHeader:
+        for (int32_t value : *caseValues_) copy->caseValues_->PushBack(value);
+        break;
+    case Kind::kCall:
+        copy->callee_ = callee_;
+        copy->functionNumber_ = functionNumber_;
+        break;
+    case Kind::kSubrEntry:
+    case Kind::kInlineFuncEnd: copy->functionNumber_ = functionNumber_; break;
+    default: break;
+    }
+    return copy;
+}
+
+namespace {
+
+bool Fault(const char** fault, const char* text) {
+    if (fault) *fault = text;
+    return false;
+}
+
+uint32_t Count(const ArenaVector<Block*>& list, const Block* block) {
+    uint32_t count = 0;
+    for (const Block* entry : list) count += entry == block ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+bool Block::Verify(const char** fault) const {
+    for (const Block* to : successors_) {
+        if (!to) continue;
+        if (to->IsRemoved() && !IsRemoved()) return Fault(fault, "edge to a removed block");
+        if (Count(successors_, to) != Count(to->predecessors_, this))
+            return Fault(fault, "successor without its predecessor entry");
+    }
+    for (const Block* from : predecessors_) {
+        if (!from) continue;
+        if (from->IsRemoved() && !IsRemoved()) return Fault(fault, "edge from a removed block");
+        if (Count(predecessors_, from) != Count(from->successors_, this))
+            return Fault(fault, "predecessor without its successor entry");
+    }
+    if (entry_->GetBlock() != this || exit_->GetBlock() != this) return Fault(fault, "marker of another block");
+    const DListNode* node = entry_;
+    while (node != exit_) {
+        if (!node->next) return Fault(fault, "instruction list ends before the exit marker");
+        if (node->next->prev != node) return Fault(fault, "instruction list links disagree");
+        node = node->next;
+        if (static_cast<const IRInst*>(node)->GetBlock() != this)
+            return Fault(fault, "instruction owned by another block");
+    }
+    return true;
+}
+
+Block* Block::ConstructEnd() const {
+    switch (kind_) {
+    case Kind::kIfHeader:
+    case Kind::kIfHeaderStatic:
+    case Kind::kJumpTableHeader: return footer_;
+    case Kind::kLoopHeader: return postFooter_;
+    default: return nullptr;
+    }
+}
+
+Block* Block::FirstBodyBlock() const {
+    if (IsIfHeader()) return thenBlock_;
+    if (IsLoopHeader() || IsJumpTableHeader()) {
+        for (Block* block : successors_) {
+            if (block) return block;
+        }
+    }
+    return nullptr;
+}
+
+Block* Block::FindControllingHeader() const {
+    for (Block* block = idom_; block && !block->IsSubrEntry();) {
+        if (block->IsIfHeader() || block->IsLoopHeader()) return block;
+        // Past a construct's end the construct no longer controls: go on
+        // above its header.
+        if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->header_) {
+            block = block->header_->idom_;
+            continue;
+        }
+        block = block->idom_;
+    }
+    return nullptr;
+}
+
+Block* Block::WalkToConstructEnd() const {
+    Block* body = FirstBodyBlock();
+    if (!body || body == ConstructEnd() || body == footer_) return const_cast<Block*>(this);
+    return WalkToConstructEndFromBody(body);
+}
+
+Block* Block::WalkToConstructEndFromBody(Block* body) const {
+    const Block* end = ConstructEnd();
+    Block* current = body;
+    // Each step leaves a block, or a nested construct whole, so the walk
+    // takes at most as many steps as the graph has blocks.
+    for (int32_t steps = compiler_->BlockNumbersIssued(); current && steps >= 0; --steps) {
+        if (current->IsBreak() || current->IsContinue()) return current;
+        if (Block* nestedEnd = current->ConstructEnd()) current = nestedEnd;
+        Block* next = nullptr;
+        for (Block* successor : current->successors_) {
+            if (successor) {
+                next = successor;
+                break;
+            }
+        }
+        if (!next || next == end || next == footer_ || next == this) return current;
+        current = next;
+    }
+    return current;
+}
+
+bool Block::HasTrivialConstructEdges() const {
+    Block* body = FirstBodyBlock();
+    Block* closing = IsLoopHeader() ? footer_ : ConstructEnd();
+    if (!body || !closing) return false;
+    return closing->PredecessorCount() == 1 && body->PredecessorCount() == 1 && body->SuccessorCount() == 1;
+}
+
+} // namespace sc

@@ -1,0 +1,268 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Block.h"
+#include "frontend/Dominator.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// Dominators by the textbook fixed point over dominator sets, from the
+// entry block only: what the fast analysis must agree with.
+struct Naive {
+    std::vector<Block*> blocks; // blocks[0] is the root
+    std::vector<bool> reached;
+    std::vector<std::vector<bool>> dom; // dom[b][a]: a dominates b
+    std::vector<int> idom;
+
+    int IndexOf(const Block* block) const {
+        auto it = std::find(blocks.begin(), blocks.end(), block);
+        return it == blocks.end() ? -1 : static_cast<int>(it - blocks.begin());
+    }
+
+    void Compute() {
+        const size_t n = blocks.size();
+        reached.assign(n, false);
+        std::vector<int> stack{0};
+        reached[0] = true;
+        while (!stack.empty()) {
+            int b = stack.back();
+            stack.pop_back();
+            for (uint32_t i = 0; i < blocks[b]->SuccessorCount(); ++i) {
+                int s = IndexOf(blocks[b]->Successor(i));
+                if (s >= 0 && !reached[s]) {
+                    reached[s] = true;
+                    stack.push_back(s);
+                }
+            }
+        }
+        dom.assign(n, std::vector<bool>(n, true));
+        dom[0].assign(n, false);
+        dom[0][0] = true;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t b = 1; b < n; ++b) {
+                if (!reached[b]) continue;
+                std::vector<bool> next(n, true);
+                for (uint32_t i = 0; i < blocks[b]->PredecessorCount(); ++i) {
+                    int p = IndexOf(blocks[b]->Predecessor(i));
+                    if (p < 0 || !reached[p]) continue;
+                    for (size_t a = 0; a < n; ++a) next[a] = next[a] && dom[p][a];
+                }
+                next[b] = true;
+                if (next != dom[b]) {
+                    dom[b] = next;
+                    changed = true;
+                }
+            }
+        }
+        idom.assign(n, -1);
+        for (size_t b = 1; b < n; ++b) {
+            if (!reached[b]) continue;
+            // The strict dominator that every other strict dominator dominates.
+            for (size_t a = 0; a < n; ++a) {
+                if (a == b || !dom[b][a]) continue;
+                bool nearest = true;
+                for (size_t c = 0; c < n; ++c) {
+                    if (c != b && c != a && dom[b][c] && !dom[a][c]) nearest = false;
+                }
+                if (nearest) idom[b] = static_cast<int>(a);
+            }
+        }
+    }
+
+    bool Dominates(int a, int b) const { return reached[b] && dom[b][a]; }
+
+    std::set<const Block*> Frontier(int x) const {
+        std::set<const Block*> out;
+        for (size_t y = 0; y < blocks.size(); ++y) {
+            if (!reached[y]) continue;
+            bool strict = static_cast<int>(y) != x && Dominates(x, static_cast<int>(y));
+            for (uint32_t i = 0; i < blocks[y]->PredecessorCount() && !strict; ++i) {
+                int p = IndexOf(blocks[y]->Predecessor(i));
+                if (p >= 0 && reached[p] && Dominates(x, p)) {
+                    out.insert(blocks[y]);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    int Depth(int b) const {
+        int depth = 0;
+        for (; idom[b] >= 0; b = idom[b]) ++depth;
+        return depth;
+    }
+
+    int NearestCommon(int a, int b) const {
+        while (Depth(a) > Depth(b)) a = idom[a];
+        while (Depth(b) > Depth(a)) b = idom[b];
+        while (a != b) {
+            a = idom[a];
+            b = idom[b];
+        }
+        return a;
+    }
+};
+
+void ExpectMatchesNaive(CFG* cfg, const std::vector<Block*>& blocks, std::mt19937* rng, const std::string& what) {
+    Dominator* dominator = cfg->ComputeDominators();
+    Naive naive;
+    naive.blocks = blocks;
+    naive.Compute();
+    const int n = static_cast<int>(blocks.size());
+    for (int b = 0; b < n; ++b) {
+        Block* block = blocks[b];
+        if (!naive.reached[b]) {
+            EXPECT_EQ(block->ImmediateDominator(), nullptr) << what << " unreachable block " << b;
+            EXPECT_EQ(block->DominanceFrontier().Size(), 0u) << what;
+            continue;
+        }
+        Block* expected = naive.idom[b] >= 0 ? blocks[naive.idom[b]] : nullptr;
+        ASSERT_EQ(block->ImmediateDominator(), expected) << what << " block " << b;
+        EXPECT_EQ(block->DominatorDepth(), naive.Depth(b)) << what << " block " << b;
+        std::set<const Block*> children;
+        for (Block* child : block->DominatorChildren()) EXPECT_TRUE(children.insert(child).second) << what;
+        std::set<const Block*> expectedChildren;
+        for (int c = 0; c < n; ++c) {
+            if (naive.reached[c] && naive.idom[c] == b) expectedChildren.insert(blocks[c]);
+        }
+        EXPECT_EQ(children, expectedChildren) << what << " block " << b;
+        std::set<const Block*> frontier;
+        for (Block* entry : block->DominanceFrontier()) EXPECT_TRUE(frontier.insert(entry).second) << what;
+        EXPECT_EQ(frontier, naive.Frontier(b)) << what << " block " << b;
+    }
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    for (int q = 0; q < 2 * n; ++q) {
+        int a = pick(*rng);
+        int b = pick(*rng);
+        Block* answer = dominator->NearestCommonDominator(blocks[a], blocks[b]);
+        if (!naive.reached[a] || !naive.reached[b]) {
+            if (a != b) {
+                EXPECT_EQ(answer, nullptr) << what;
+            }
+            continue;
+        }
+        EXPECT_EQ(answer, blocks[naive.NearestCommon(a, b)]) << what << " ncd " << a << "," << b;
+        EXPECT_EQ(dominator->Dominates(blocks[a], blocks[b]), naive.Dominates(a, b)) << what;
+    }
+    EXPECT_EQ(dominator->NearestCommonDominator(nullptr, blocks[0]), blocks[0]);
+}
+
+TEST(Dominator, RandomGraphsMatchTheFixedPoint) {
+    std::mt19937 rng(20261217);
+    for (int graph = 0; graph < 1000; ++graph) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        const int count = 2 + static_cast<int>(rng() % 40);
+        std::vector<Block*> blocks{cfg->EntryBlock()};
+        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+        blocks.push_back(cfg->ExitBlock());
+        std::uniform_int_distribution<int> pick(0, count - 1);
+        // A spine from the entry keeps most blocks reachable; the random
+        // edges add joins, back edges, self-edges and leave some unreached.
+        for (int i = 0; i + 1 < count; ++i) {
+            if (rng() % 5 != 0) blocks[i]->AddSuccessor(blocks[i + 1]);
+        }
+        const int extra = static_cast<int>(rng() % (2 * count));
+        for (int e = 0; e < extra; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
+        // A grown successor list leaves empty slots that every walk skips.
+        if (graph % 7 == 0) blocks[pick(rng)]->GetSuccessor(blocks[0]->SuccessorCount() + 2);
+        ExpectMatchesNaive(cfg, blocks, &rng, "graph " + std::to_string(graph));
+        // A second run over a changed graph starts from nothing stale.
+        blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
+        ExpectMatchesNaive(cfg, blocks, &rng, "graph " + std::to_string(graph) + " again");
+    }
+}
+
+// The shapes the IL expansion makes: an if with else inside a loop with a
+// break and a continue, a switch, a subroutine no call reaches.
+TEST(Dominator, ConstructShapes) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Compiler* c = h.compiler();
+    Block* entry = cfg->EntryBlock();
+    Block* loop = Block::CreateLoopHeader(cfg, c, true, 1);
+    Block* body = Block::Create(Block::Kind::kSimple, cfg, c);
+    Block* ifHeader = Block::CreateIfHeader(cfg, c, IRInst::Create(IrCmp1D, c, false), nullptr, false);
+    Block* elseBlock = Block::Create(Block::Kind::kSimple, cfg, c);
+    Block* brk = Block::CreateBreakOrContinue(cfg, c, Block::Kind::kBreak, loop, 1);
+    Block* cont = Block::CreateBreakOrContinue(cfg, c, Block::Kind::kContinue, loop, 1);
+    Block* sw = Block::CreateJumpTableHeader(cfg, c, nullptr);
+    Block* case0 = Block::Create(Block::Kind::kSimple, cfg, c);
+    Block* case1 = Block::Create(Block::Kind::kSimple, cfg, c);
+    Block* subr = Block::CreateSubrEntry(cfg, c, 3);
+    Block* subrBody = Block::Create(Block::Kind::kSimple, cfg, c);
+    Block* subrExit = Block::CreateSubrExit(cfg, c, subr);
+    std::vector<Block*> order{entry,
+                              loop,
+                              body,
+                              ifHeader,
+                              ifHeader->ThenBlock(),
+                              brk,
+                              elseBlock,
+                              cont,
+                              ifHeader->Footer(),
+                              loop->Footer(),
+                              loop->PostLoopFooter(),
+                              sw,
+                              case0,
+                              case1,
+                              sw->Footer(),
+                              cfg->ExitBlock(),
+                              subr,
+                              subrBody,
+                              subrExit};
+    for (Block* block : order) {
+        if (block != entry && block != cfg->ExitBlock()) cfg->InsertBlockBefore(cfg->ExitBlock(), block);
+    }
+    cfg->InsertBlockAfter(cfg->ExitBlock(), subr);
+    cfg->InsertBlockAfter(subr, subrBody);
+    cfg->InsertBlockAfter(subrBody, subrExit);
+    entry->AddSuccessor(loop);
+    loop->AddSuccessor(body);
+    body->AddSuccessor(ifHeader);
+    ifHeader->AddSuccessor(ifHeader->ThenBlock());
+    ifHeader->AddSuccessor(elseBlock);
+    ifHeader->ThenBlock()->AddSuccessor(brk);
+    brk->AddSuccessor(loop->PostLoopFooter());
+    elseBlock->AddSuccessor(cont);
+    cont->AddSuccessor(loop->Footer());
+    ifHeader->AddSuccessor(ifHeader->Footer());
+    ifHeader->Footer()->AddSuccessor(loop->Footer());
+    loop->Footer()->AddSuccessor(loop);
+    loop->PostLoopFooter()->AddSuccessor(sw);
+    sw->AddSuccessor(case0);
+    sw->AddSuccessor(case1);
+    case0->AddSuccessor(sw->Footer());
+    case1->AddSuccessor(sw->Footer());
+    sw->Footer()->AddSuccessor(cfg->ExitBlock());
+    subr->AddSuccessor(subrBody);
+    subrBody->AddSuccessor(subrExit);
+
+    std::vector<Block*> mainBlocks(order.begin(), order.begin() + 16);
+    std::mt19937 rng(7);
+    ExpectMatchesNaive(cfg, mainBlocks, &rng, "main");
+    EXPECT_EQ(loop->PostLoopFooter()->ImmediateDominator(), brk);
+    EXPECT_EQ(loop->Footer()->ImmediateDominator(), ifHeader);
+    // The subroutine roots a tree of its own, apart from the main program.
+    Dominator* dominator = cfg->ComputeDominators();
+    EXPECT_EQ(subr->ImmediateDominator(), nullptr);
+    EXPECT_EQ(subrExit->ImmediateDominator(), subrBody);
+    EXPECT_EQ(subrExit->DominatorDepth(), 2);
+    EXPECT_EQ(dominator->NearestCommonDominator(subrExit, subrBody), subrBody);
+    EXPECT_EQ(dominator->NearestCommonDominator(subrExit, case0), nullptr);
+    EXPECT_FALSE(dominator->Dominates(entry, subrBody));
+}
+
+} // namespace

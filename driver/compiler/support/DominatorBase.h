@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Arena.h"
+
+#include <cstdint>
+
+namespace sc {
+
+// Lengauer-Tarjan dominators (path compression and balanced linking, near
+// linear in the edges) over a graph that subclasses present through their edge and root operations. The
+// result is handed block by block to LinkIdom, which writes it into the
+// blocks; the object itself is scratch in the pass arena.
+template <typename Node> class DominatorBase {
+public:
+    DominatorBase(Arena* arena, int32_t capacity);
+    virtual ~DominatorBase() = default;
+
+    virtual void Compute(bool flag);
+    virtual void NumberBlocksDFS();
+    virtual int32_t NumberedCount() const { return numbered; }
+    virtual Node** PostOrderBlocks() = 0;
+    virtual void Compress(uint32_t v);
+    virtual uint32_t Eval(uint32_t v);
+    void Link(uint32_t v, uint32_t w);
+    virtual uint32_t GetNumber(const Node* block) const = 0;
+    virtual void SetNumber(const Node* block, uint32_t number) = 0;
+    virtual void LinkIdom(Node* idomBlock, Node* block, bool flag) = 0;
+    virtual Node* FirstRoot() const = 0;
+    virtual Node* NextRoot(const Node* root) const = 0;
+    virtual uint32_t NewVisitStamp() = 0;
+    virtual uint32_t CurrentVisitStamp() const = 0;
+    virtual bool IsVisited(const Node* block) const = 0;
+    virtual uint32_t SuccessorCount(const Node* block) const = 0;
+    virtual uint32_t PredecessorCount(const Node* block) const = 0;
+    virtual const char* NodeKindName() const = 0;
+    virtual Node* Successor(const Node* block, int32_t i) const = 0;
+    virtual Node* Predecessor(const Node* block, int32_t i) const = 0;
+    virtual Node* NextUnvisitedSuccessor(const Node* block, uint32_t stamp) const = 0;
+
+    static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
+
+    uint32_t* parent;
+    uint32_t* semi;
+    uint32_t* idom = nullptr;
+    uint32_t* ancestor = nullptr;
+    // The link forest's balance: tree sizes and the chain of children.
+    uint32_t* child = nullptr;
+    uint32_t* size = nullptr;
+    struct BucketNode {
+        uint32_t number;
+        BucketNode* next;
+    };
+    BucketNode** buckets = nullptr;
+    Node** vertex;
+    Node** postOrder;
+    uint32_t* label;
+    int32_t capacity;
+    int32_t numbered = 0;
+    Arena* arena;
+
+protected:
+    uint32_t* compressStack = nullptr;
+    virtual void StampVisited(Node* block) = 0;
+};
+
+template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a) {
+    const size_t n = static_cast<size_t>(cap) + 1;
+    semi = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    label = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    parent = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    vertex = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
+    postOrder = static_cast<Node**>(arena->AllocZeroed(n, sizeof(Node*)));
+}
+
+template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
+    const uint32_t stamp = NewVisitStamp();
+    uint32_t next = 1;
+    uint32_t postIndex = 1;
+    Node** stack = static_cast<Node**>(arena->AllocZeroed(static_cast<size_t>(capacity) + 1, sizeof(Node*)));
+    int32_t top = -1;
+    for (Node* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
+        SetNumber(root, next);
+        parent[next] = 0;
+        vertex[next] = root;
+        semi[next] = next;
+        label[next] = next;
+        ++next;
+        ++numbered;
+        stack[++top] = root;
+        while (top >= 0) {
+            Node* current = stack[top];
+            Node* s = NextUnvisitedSuccessor(current, stamp);
+            if (s != nullptr && GetNumber(s) == kUnnumbered) {
+                stack[++top] = s;
+                SetNumber(s, next);
+                parent[next] = GetNumber(current);
+                vertex[next] = s;
+                StampVisited(s);
+                semi[next] = next;
+                label[next] = next;
+                ++next;
+                ++numbered;
+            } else if (s != nullptr) {
+                // A root reached again from inside its own tree keeps its number.
+                StampVisited(s);
+            } else {
+                postOrder[postIndex++] = stack[top--];
+            }
+        }
+    }
+}
+
+// Path compression over the link forest, without recursion: the forest of
+// a straight run of blocks is as deep as the run is long.
+template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
+    if (compressStack == nullptr)
+        compressStack = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
+    uint32_t* stack = compressStack;
+    int32_t top = -1;
+    while (ancestor[ancestor[v]] != 0) {
+        stack[++top] = v;
+        v = ancestor[v];
+    }
+    while (top >= 0) {
+        const uint32_t x = stack[top--];
+        const uint32_t a = ancestor[x];
+        if (semi[label[a]] < semi[label[x]]) label[x] = label[a];
+        ancestor[x] = ancestor[a];
+    }
+}
+
+// With balanced linking a tree's root keeps the label of its whole tree only
+// up to its link: the answer is the lesser of the vertex's label and that of
+// its root.
+template <typename Node> uint32_t DominatorBase<Node>::Eval(uint32_t v) {
+    if (ancestor[v] == 0) return label[v];
+    Compress(v);
+    const uint32_t up = label[ancestor[v]];
+    return semi[up] >= semi[label[v]] ? label[v] : up;
+}
+
+// Links w below v, keeping the trees balanced by size so that evaluation
+// stays near-linear in the edges (Lengauer and Tarjan's balanced linking).
+template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) {
+    uint32_t s = w;
+    while (semi[label[w]] < semi[label[child[s]]]) {
+        if (size[s] + size[child[child[s]]] >= 2 * size[child[s]]) {
+            ancestor[child[s]] = s;
+            child[s] = child[child[s]];
+        } else {
+            size[child[s]] = size[s];
+            ancestor[s] = child[s];
+            s = child[s];
+        }
+    }
+    label[s] = label[w];
+    size[v] += size[w];
+    if (size[v] < 2 * size[w]) {
+        const uint32_t t = s;
+        s = child[v];
+        child[v] = t;
+    }
+    while (s != 0) {
+        ancestor[s] = v;
+        s = child[s];
+    }
+}
+
+template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
+    const size_t n = static_cast<size_t>(capacity) + 1;
+    idom = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    ancestor = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    child = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    size = static_cast<uint32_t*>(arena->AllocZeroed(n, sizeof(uint32_t)));
+    buckets = static_cast<BucketNode**>(arena->AllocZeroed(n, sizeof(BucketNode*)));
+    NumberBlocksDFS();
+    // Entry 0 stands for "no vertex": size, label and semi stay 0.
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
+
+    for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
+        Node* w = vertex[i];
+        const uint32_t predCount = PredecessorCount(w);
+        for (uint32_t j = 0; j < predCount; ++j) {
+            Node* v = Predecessor(w, static_cast<int32_t>(j));
+            if (v == nullptr) continue;
+            const uint32_t k = GetNumber(v);
+            if (k == kUnnumbered) continue;
+            const uint32_t u = Eval(k);
+            if (semi[u] < semi[i]) semi[i] = semi[u];
+        }
+        auto* node = static_cast<BucketNode*>(arena->Alloc(sizeof(BucketNode)));
+        node->number = i;
+        node->next = buckets[semi[i]];
+        buckets[semi[i]] = node;
+        // A later root of the forest hangs below nothing.
+        if (parent[i] != 0) Link(parent[i], i);
+        for (BucketNode* b = buckets[parent[i]]; b != nullptr; b = b->next) {
+            const uint32_t v = b->number;
+            const uint32_t u = Eval(v);
+            idom[v] = semi[u] < semi[v] ? u : parent[i];
+        }
+        buckets[parent[i]] = nullptr;
+    }
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
+        if (parent[i] == 0)
+            idom[i] = 0;
+        else if (idom[i] != semi[i])
+            idom[i] = idom[idom[i]];
+    }
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i)
+        LinkIdom(i == 1 ? nullptr : vertex[idom[i]], vertex[i], flag);
+}
+
+} // namespace sc
