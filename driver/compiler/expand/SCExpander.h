@@ -29,9 +29,17 @@ class SCExpander : public SCInstVisitor {
 public:
     explicit SCExpander(MachineSession& compiler);
 
-    // Visits every instruction of the graph in block order; answers whether
-    // a visit rewrote anything.
+    // Offers every instruction of the graph, in block order as it stood when
+    // the run began, to its visit; instructions a visit creates are not
+    // offered. Rebuilds the dominators when a visit rewrote anything, as
+    // expansions may add blocks, and answers whether one did.
     virtual bool Run();
+
+    // The debug-map entries of a replaced instruction move to the one that
+    // takes its place, or split onto the two that compute the low and the
+    // high dword of its 64-bit result. Nothing happens without a map.
+    void TransferDebugEntries(const SCInst* from, const SCInst* to);
+    void RemapDebugEntries(const SCInst* from, const SCInst* low, const SCInst* high);
 
     // Factories: a fresh unlinked instruction of the opcode whose destination
     // 0 is a new temporary of the kind each name says.
@@ -55,7 +63,25 @@ public:
 
     MachineSession* compiler;
     SCTargetInfo* target;
+    // 64-bit integer arithmetic on 32-bit hardware: add and subtract (538,
+    // 960) through a carry chain, multiply (847) through 32-bit partial
+    // products. Each replaces the instruction and answers true; the multiply
+    // by a constant declines (false) when both dwords of it are non-zero.
+    bool ExpandAddSub64(SCInst* inst);
+    bool ExpandMul64(SCInst* inst);
+    bool ExpandMul64ByConstant(SCInst* inst, uint64_t value);
+
     uint8_t changed = 0;
+
+protected:
+    // Copies a source slot with its negate, absolute-value and extension bits.
+    void CopySrcWithModifiers(SCInst* to, uint32_t slot, const SCInst* from, uint32_t fromSlot);
+    // Source slot `slot` reads dword `dword` of source `fromSlot` of another
+    // instruction (sub-location + 4 for the high dword), 4 bytes, no extension.
+    void SetSrcDword(SCInst* to, uint32_t slot, const SCInst* from, uint32_t fromSlot, uint32_t dword);
+    // Places `last` before the expanded instruction when it is not placed yet,
+    // hands it the debug position and unlinks the expanded one.
+    void FinishReplacement(SCInst* expanded, SCInst* last);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

@@ -1,0 +1,180 @@
+#include "SCEvaluator.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOpcodeMeaning.h"
+
+namespace sc {
+
+namespace {
+
+uint64_t Mask(int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
+int64_t Signed(uint64_t v, int bits) { return static_cast<int64_t>(v << (64 - bits)) >> (64 - bits); }
+
+} // namespace
+
+SCOperand* InputRegister(MachineSession& compiler, int32_t n, uint16_t size) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(compiler));
+    op->kind = OPERAND_VECTOR_REG;
+    op->number = n;
+    op->size = size;
+    return op;
+}
+
+void SCEvaluator::SetRegister(int32_t n, uint64_t value) {
+    registers_[n] = static_cast<uint32_t>(value);
+    registers_[n + 1] = static_cast<uint32_t>(value >> 32);
+}
+
+uint64_t SCEvaluator::Value(const SCOperand* op) const {
+    auto it = values_.find(op);
+    return it == values_.end() ? 0 : it->second;
+}
+
+bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
+    const SCOperand* op = inst.GetSrcOperand(slot);
+    const int size = inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : (op ? op->size : 4);
+    const int sub = inst.SrcSubLoc(slot);
+    if (op == nullptr) {
+        error_ = "empty source";
+        return false;
+    }
+    uint64_t whole;
+    switch (op->kind) {
+    case OPERAND_IMMEDIATE: whole = op->payload; break;
+    case OPERAND_VECTOR_REG:
+        whole = registers_[op->number + sub / 4] | static_cast<uint64_t>(registers_[op->number + sub / 4 + 1]) << 32;
+        value = whole >> (8 * (sub % 4)) & Mask(size);
+        return true;
+    case OPERAND_VECTOR_TEMP:
+    case OPERAND_SCALAR_TEMP:
+    case OPERAND_LANE_MASK_TEMP: {
+        auto it = values_.find(op);
+        if (it == values_.end()) {
+            error_ = "read before write";
+            return false;
+        }
+        whole = it->second;
+        break;
+    }
+    default: error_ = "operand kind " + std::to_string(op->kind); return false;
+    }
+    value = (sub >= 8 ? 0 : whole >> (8 * sub)) & Mask(size);
+    return true;
+}
+
+void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
+    if (op != nullptr) values_[op] = value & Mask(op->size);
+}
+
+bool SCEvaluator::Knows(uint32_t opcode) {
+    switch (opcode) {
+    case 307:
+    case 536:
+    case 537:
+    case 538:
+    case 545:
+    case 556:
+    case 559:
+    case 737:
+    case 741:
+    case 742:
+    case 745:
+    case 748:
+    case 760:
+    case 772:
+    case 824:
+    case 825:
+    case 836:
+    case 838:
+    case 839:
+    case 844:
+    case 845:
+    case 846:
+    case 847:
+    case 958:
+    case 959:
+    case 960: return FindOpcodeMeaning(opcode) != nullptr;
+    default: return false;
+    }
+}
+
+bool SCEvaluator::Exec(const SCInst& inst) {
+    if (!Knows(inst.opcode)) {
+        error_ = "opcode " + std::to_string(inst.opcode);
+        return false;
+    }
+    uint64_t s[3] = {};
+    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 3; ++i)
+        if (!Read(inst, i, s[i])) return false;
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    const SCOperand* carry = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
+    const uint64_t a = s[0], b = s[1], c = s[2];
+    uint64_t r = 0;
+    switch (inst.opcode) {
+    case 307: {
+        int shift = 0;
+        for (uint32_t i = 0; i < inst.SrcSlotCount(); ++i) {
+            uint64_t v;
+            if (!Read(inst, i, v)) return false;
+            if (shift < 64) r |= v << shift;
+            shift += 8 * inst.SrcSlotSize(i);
+        }
+        break;
+    }
+    case 536:
+    case 537: {
+        const uint64_t sum = (a & 0xffffffff) + (b & 0xffffffff) + (inst.opcode == 536 ? (c & 1) : 0);
+        r = sum;
+        Write(carry, sum >> 32);
+        break;
+    }
+    case 958:
+    case 959: {
+        const uint64_t sub = (b & 0xffffffff) + (inst.opcode == 958 ? (c & 1) : 0);
+        r = (a - sub) & 0xffffffff;
+        Write(carry, (a & 0xffffffff) < sub ? 1 : 0);
+        break;
+    }
+    case 538:
+        r = a + b;
+        Write(carry, r < a ? 1 : 0);
+        break;
+    case 960:
+        r = a - b;
+        Write(carry, a < b ? 1 : 0);
+        break;
+    case 545: r = a + b; break;
+    case 556: r = static_cast<uint64_t>(Signed(b, 32) >> (a & 31)); break;
+    case 559: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
+    case 737: r = b << (a & 31); break;
+    case 741: r = a << (b & 31); break;
+    case 742: r = a << (b & 63); break;
+    case 745: r = (b & 0xffffffff) >> (a & 31); break;
+    case 748: r = (a & 0xffffffff) >> (b & 31); break;
+    case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
+    case 772: r = (a & 0xffff) * (b & 0xffff) + c; break;
+    case 824:
+    case 825: r = a; break;
+    case 836: r = ((a & 0xffffffff) * (b & 0xffffffff)) >> 32; break;
+    case 838:
+    case 845: r = (a & 0xffff) * (b & 0xffff); break;
+    case 839: r = static_cast<uint64_t>(Signed(a, 24) * Signed(b, 24)); break;
+    case 846: r = (a & 0xffffff) * (b & 0xffffff); break;
+    case 844: r = a * b; break;
+    case 847: r = a * b; break;
+    default: return false;
+    }
+    Write(dst, r);
+    return true;
+}
+
+bool SCEvaluator::Run(SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (!Exec(*inst)) return false;
+    return true;
+}
+
+} // namespace sc
