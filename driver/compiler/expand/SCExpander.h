@@ -63,6 +63,7 @@ public:
 
     MachineSession* compiler;
     SCTargetInfo* target;
+
     // 64-bit integer arithmetic on 32-bit hardware: add and subtract (538,
     // 960) through a carry chain, multiply (847) through 32-bit partial
     // products. Each replaces the instruction and answers true; the multiply
@@ -70,6 +71,23 @@ public:
     bool ExpandAddSub64(SCInst* inst);
     bool ExpandMul64(SCInst* inst);
     bool ExpandMul64ByConstant(SCInst* inst, uint64_t value);
+
+    // 16-bit and 64-bit bit scans (694, 691, 688, 696, 693, 690) from the
+    // 32-bit scans; a value without the sought bit gives all ones.
+    bool ExpandFindFirstBitLow16(SCInst* inst);
+    bool ExpandFindFirstBitHigh16(SCInst* inst);
+    bool ExpandFindFirstBitHighSigned16(SCInst* inst);
+    bool ExpandFindFirstBitLow64(SCInst* inst);
+    bool ExpandFindFirstBitHigh64(SCInst* inst);
+    bool ExpandFindFirstBitHighSigned64(SCInst* inst);
+
+    // A new instruction linked before `before`.
+    SCInst* VectorBefore(SCInst* before, uint32_t opcode);
+    SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);
+    // The instruction that writes the expanded one's destination, not yet placed.
+    SCInst* Last(SCInst* expanded, uint32_t opcode);
+    // Places `last`, moves the debug entries to it and unlinks the expanded one.
+    bool Complete(SCInst* expanded, SCInst* last);
 
     uint8_t changed = 0;
 

@@ -13,6 +13,7 @@ public:
     using SCExpander::SCExpander;
 
     bool Run() override;
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
 
     // 16-bit multiply (838, 845) as a multiply-add of 0 (the given opcode).

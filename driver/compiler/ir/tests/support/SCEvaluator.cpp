@@ -5,6 +5,9 @@
 #include "SCInst.h"
 #include "SCOpcodeMeaning.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sc {
 
 namespace {
@@ -32,6 +35,12 @@ uint64_t SCEvaluator::Value(const SCOperand* op) const {
     return it == values_.end() ? 0 : it->second;
 }
 
+// A vector slot narrower than a dword is widened as its extension mode says.
+static void Extend(const SCInst& inst, uint32_t slot, int size, uint64_t& value) {
+    if (size >= 4 || inst.AsVectorAlu() == nullptr) return;
+    if (inst.GetSrcExtend(slot) == 2) value = static_cast<uint64_t>(Signed(value, 8 * size)) & 0xffffffffu;
+}
+
 bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     const SCOperand* op = inst.GetSrcOperand(slot);
     const int size = inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : (op ? op->size : 4);
@@ -46,6 +55,7 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     case OPERAND_VECTOR_REG:
         whole = registers_[op->number + sub / 4] | static_cast<uint64_t>(registers_[op->number + sub / 4 + 1]) << 32;
         value = whole >> (8 * (sub % 4)) & Mask(size);
+        Extend(inst, slot, size, value);
         return true;
     case OPERAND_VECTOR_TEMP:
     case OPERAND_SCALAR_TEMP:
@@ -61,6 +71,7 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     default: error_ = "operand kind " + std::to_string(op->kind); return false;
     }
     value = (sub >= 8 ? 0 : whole >> (8 * sub)) & Mask(size);
+    Extend(inst, slot, size, value);
     return true;
 }
 
@@ -68,36 +79,44 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
     if (op != nullptr) values_[op] = value & Mask(op->size);
 }
 
-bool SCEvaluator::Knows(uint32_t opcode) {
-    switch (opcode) {
-    case 307:
-    case 536:
-    case 537:
-    case 538:
-    case 545:
-    case 556:
-    case 559:
-    case 737:
-    case 741:
-    case 742:
-    case 745:
-    case 748:
-    case 760:
-    case 772:
-    case 824:
-    case 825:
-    case 836:
-    case 838:
-    case 839:
-    case 844:
-    case 845:
-    case 846:
-    case 847:
-    case 958:
-    case 959:
-    case 960: return FindOpcodeMeaning(opcode) != nullptr;
+namespace {
+
+// The opcodes Exec runs, sorted.
+constexpr uint32_t kKnown[] = {60,  67,  307, 536, 537, 538, 545, 553, 556, 559, 604, 609, 688, 689,
+                               690, 691, 692, 693, 694, 695, 696, 737, 741, 742, 745, 748, 760, 772,
+                               824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
+
+uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
+uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
+uint32_t ScanHighSigned(uint32_t v) {
+    const uint32_t x = (v & 0x80000000u) ? ~v : v;
+    return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(x));
+}
+// The 64-bit scans as the instructions mean them, positions of the high
+// scans counted from the high end.
+uint32_t ScanLow64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctzll(v)); }
+uint32_t ScanHigh64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(v)); }
+uint32_t ScanHighSigned64(uint64_t v) {
+    const uint64_t x = (v >> 63) ? ~v : v;
+    return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
+}
+
+bool CompareSigned(uint32_t condition, int64_t a, int64_t b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
     default: return false;
     }
+}
+
+} // namespace
+
+bool SCEvaluator::Knows(uint32_t opcode) {
+    return std::binary_search(std::begin(kKnown), std::end(kKnown), opcode) && FindOpcodeMeaning(opcode) != nullptr;
 }
 
 bool SCEvaluator::Exec(const SCInst& inst) {
@@ -146,6 +165,23 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(carry, a < b ? 1 : 0);
         break;
     case 545: r = a + b; break;
+    case 60: r = a & b; break;
+    case 67: r = a | b; break;
+    case 553: r = a & b; break;
+    case 849: r = ~a; break;
+    case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
+    case 609: r = (c & 1) ? b : a; break;
+    case 689: r = ScanHighSigned(static_cast<uint32_t>(a)); break;
+    case 692: r = ScanHigh(static_cast<uint32_t>(a)); break;
+    case 695: r = ScanLow(static_cast<uint32_t>(a)); break;
+    case 694: r = ScanLow(static_cast<uint32_t>(a & 0xffff)) & 0xffff; break;
+    case 691: r = ScanHigh(static_cast<uint32_t>((a & 0xffff) << 16)) & 0xffff; break;
+    case 688:
+        r = (Signed(a, 16) == 0 || Signed(a, 16) == -1) ? 0xffff : ScanHighSigned(static_cast<uint32_t>(a << 16));
+        break;
+    case 696: r = ScanLow64(a); break;
+    case 693: r = ScanHigh64(a); break;
+    case 690: r = ScanHighSigned64(a); break;
     case 556: r = static_cast<uint64_t>(Signed(b, 32) >> (a & 31)); break;
     case 559: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
     case 737: r = b << (a & 31); break;
