@@ -81,6 +81,25 @@ public:
     bool ExpandFindFirstBitHigh64(SCInst* inst);
     bool ExpandFindFirstBitHighSigned64(SCInst* inst);
 
+    // Scalar integer division and remainder (400, 402, 441, 442) and the
+    // scalar 64-bit multiply (453) for targets without them. A constant
+    // divisor becomes a multiply by its reciprocal and shifts; the signed
+    // forms work on absolute values. By a variable divisor nothing is built
+    // yet (false): the instruction stays for the encoder to refuse.
+    bool ExpandScalarUDiv(SCInst* inst);
+    bool ExpandScalarURem(SCInst* inst);
+    bool ExpandScalarSDiv(SCInst* inst);
+    bool ExpandScalarSRem(SCInst* inst);
+    bool ExpandScalarUDivByConstant(SCInst* inst, uint32_t value);
+    bool ExpandScalarURemByConstant(SCInst* inst, uint32_t value);
+    bool ExpandScalarSDivByConstant(SCInst* inst, int32_t value);
+    bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
+    bool ExpandScalarMul64(SCInst* inst);
+    bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
+    // value * k before `before`: null for k = 0, the value itself for 1, a
+    // shift for a power of two, else a multiply.
+    SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
+
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);
     SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);

@@ -15,6 +15,15 @@ SCInst* NewInstOfOpcode(MachineSession& c, uint32_t opcode) {
     return inst;
 }
 
+void SetCondition(SCInst* inst, uint32_t cc) {
+    if (auto* v = dynamic_cast<SCInstVectorOpc*>(inst))
+        v->compareCondition = cc;
+    else if (auto* s = dynamic_cast<SCInstScalarOpc*>(inst))
+        s->compareCondition = cc;
+    else if (auto* cf = inst->AsInternalCF())
+        cf->condition = cc;
+}
+
 void SetSrc(MachineSession& c, SCInst* inst, uint32_t slot, SCOperandRef r) {
     inst->SetSrcOperandSub(slot, r.operand, r.subLoc & 0xffff, r.size & 0xffff, c, 0);
 }
@@ -85,14 +94,6 @@ SCInst* Opnd(SCInst* inst, SCOperand* o) {
     return inst;
 }
 
-void SetCondition(SCInst* inst, uint32_t cc) {
-    if (auto* v = dynamic_cast<SCInstVectorOpc*>(inst))
-        v->compareCondition = cc;
-    else if (auto* s = dynamic_cast<SCInstScalarOpc*>(inst))
-        s->compareCondition = cc;
-    else if (auto* cf = inst->AsInternalCF())
-        cf->condition = cc;
-}
 SCInst* Cond(SCInst* inst, uint32_t cc) {
     SetCondition(inst, cc);
     return inst;

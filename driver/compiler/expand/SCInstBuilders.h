@@ -113,6 +113,9 @@ SCInst* BuildDppOp(MachineSession& c, uint32_t opc, SCRegTemplate t, SCSlotInst 
 SCInst* BuildDppOpNoDirection(MachineSession& c, uint32_t opc, SCRegTemplate t, SCSlotInst b0, SCSlotInst b1,
                               SCSlotImm k0, SCSlotImm k1, SCSlotImm k2, uint32_t kind, uint8_t boundsOff, uint32_t op);
 
+// Stores a condition code in whichever compare class the instruction is.
+void SetCondition(SCInst* inst, uint32_t cc);
+
 // Source setters by record, for builders and expansions alike.
 void SetSrc(MachineSession& c, SCInst* inst, uint32_t slot, SCOperandRef r);
 void SetSrc(MachineSession& c, SCInst* inst, uint32_t slot, SCSrcRef s);

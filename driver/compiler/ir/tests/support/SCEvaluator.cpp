@@ -6,6 +6,8 @@
 #include "SCOpcodeMeaning.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 
 namespace sc {
@@ -82,9 +84,10 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  307, 536, 537, 538, 545, 553, 556, 559, 604, 609, 688, 689,
-                               690, 691, 692, 693, 694, 695, 696, 737, 741, 742, 745, 748, 760, 772,
-                               824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
+constexpr uint32_t kKnown[] = {60,  67,  307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
+                               434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545, 553,
+                               556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 737, 741, 742, 745,
+                               748, 760, 772, 824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -113,6 +116,16 @@ bool CompareSigned(uint32_t condition, int64_t a, int64_t b) {
     }
 }
 
+// The signed division and remainder as the expansions define them: a zero
+// divisor saturates by the dividend's sign, the one overflowing quotient
+// saturates and its remainder is 0.
+uint64_t SignedQuotient(uint32_t a, uint32_t b, bool remainder) {
+    const int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+    if (y == 0) return x < 0 ? 0x80000000u : 0x7fffffffu;
+    if (y == -1 && x == INT32_MIN) return remainder ? 0u : 0x7fffffffu;
+    return static_cast<uint32_t>(remainder ? x % y : x / y);
+}
+
 } // namespace
 
 bool SCEvaluator::Knows(uint32_t opcode) {
@@ -124,12 +137,13 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
     }
-    uint64_t s[3] = {};
-    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 3; ++i)
+    uint64_t s[4] = {};
+    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
         if (!Read(inst, i, s[i])) return false;
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     const SCOperand* carry = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
-    const uint64_t a = s[0], b = s[1], c = s[2];
+    const uint64_t a = s[0], b = s[1], c = s[2], d = s[3];
+    const uint32_t a32 = static_cast<uint32_t>(a), b32 = static_cast<uint32_t>(b);
     uint64_t r = 0;
     switch (inst.opcode) {
     case 307: {
@@ -165,6 +179,36 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(carry, a < b ? 1 : 0);
         break;
     case 545: r = a + b; break;
+    case 329:
+    case 330: r = a + b; break;
+    case 331: r = a + b; break;
+    case 338: r = a & b; break;
+    case 341: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
+    case 351: {
+        const uint32_t width = (b32 >> 16) & 0x7f;
+        r = (a32 >> (b32 & 31)) & (width >= 32 ? ~0u : (1u << width) - 1);
+        break;
+    }
+    case 384: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? c : d; break;
+    case 386: r = CompareSigned(inst.GetCondition(), a32, b32) ? c : d; break;
+    case 400: r = SignedQuotient(a32, b32, false); break;
+    case 441: r = SignedQuotient(a32, b32, true); break;
+    case 402: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
+    case 442: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
+    case 410: r = ScanHigh(a32); break;
+    case 431: r = a32 << (b & 31); break;
+    case 432: r = a << (b & 63); break;
+    case 433: r = a32 >> (b & 31); break;
+    case 434: r = a >> (b & 63); break;
+    case 435: r = static_cast<uint64_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
+    case 447:
+    case 448: r = a; break;
+    case 451: r = (static_cast<uint64_t>(a32) * b32) >> 32; break;
+    case 452: r = a32 * b32; break;
+    case 453: r = a * b; break;
+    case 492:
+    case 493: r = a - b; break;
+    case 505: r = a ^ b; break;
     case 60: r = a & b; break;
     case 67: r = a | b; break;
     case 553: r = a & b; break;
