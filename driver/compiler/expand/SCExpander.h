@@ -83,9 +83,8 @@ public:
 
     // Scalar integer division and remainder (400, 402, 441, 442) and the
     // scalar 64-bit multiply (453) for targets without them. A constant
-    // divisor becomes a multiply by its reciprocal and shifts; the signed
-    // forms work on absolute values. By a variable divisor nothing is built
-    // yet (false): the instruction stays for the encoder to refuse.
+    // divisor becomes a multiply by its reciprocal and shifts, a variable one
+    // a shift-and-subtract loop; the signed forms work on magnitudes.
     bool ExpandScalarUDiv(SCInst* inst);
     bool ExpandScalarURem(SCInst* inst);
     bool ExpandScalarSDiv(SCInst* inst);
@@ -99,6 +98,8 @@ public:
     // value * k before `before`: null for k = 0, the value itself for 1, a
     // shift for a power of two, else a multiply.
     SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
+    // The loop of a variable divisor; its result the quotient or remainder.
+    bool ExpandScalarDivisionLoop(SCInst* inst, bool remainder);
 
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);

@@ -25,7 +25,9 @@ constexpr uint32_t kAddSigned = 329, kAddUnsigned = 330, kAnd = 338, kAshr = 341
 constexpr uint32_t kSelectSigned = 384, kSelectUnsigned = 386;
 constexpr uint32_t kSDiv = 400, kUDiv = 402, kSRem = 441;
 constexpr uint32_t kShl = 431, kShr = 433, kMaxSigned = 435, kMove = 447, kMulHigh = 451, kMul = 452;
-constexpr uint32_t kSubSigned = 492, kSubUnsigned = 493;
+constexpr uint32_t kSubSigned = 492, kSubUnsigned = 493, kXor = 505;
+// Set by the option that skips the bounds checks of integer division.
+constexpr unsigned kOptionSkipDivisionBoundsCheck = 190;
 constexpr uint32_t kEqual = 1, kLess = 5;
 
 struct Multiplier {
@@ -233,22 +235,53 @@ const SCOperand* ImmediateDivisor(const SCInst* inst) {
 
 bool SCExpander::ExpandScalarUDiv(SCInst* inst) {
     const SCOperand* y = ImmediateDivisor(inst);
-    return y != nullptr && ExpandScalarUDivByConstant(inst, static_cast<uint32_t>(y->payload));
+    if (y != nullptr) return ExpandScalarUDivByConstant(inst, static_cast<uint32_t>(y->payload));
+    return ExpandScalarDivisionLoop(inst, false);
 }
 
 bool SCExpander::ExpandScalarURem(SCInst* inst) {
     const SCOperand* y = ImmediateDivisor(inst);
-    return y != nullptr && ExpandScalarURemByConstant(inst, static_cast<uint32_t>(y->payload));
+    if (y != nullptr) return ExpandScalarURemByConstant(inst, static_cast<uint32_t>(y->payload));
+    return ExpandScalarDivisionLoop(inst, true);
 }
 
 bool SCExpander::ExpandScalarSDiv(SCInst* inst) {
-    const SCOperand* y = ImmediateDivisor(inst);
-    return y != nullptr && ExpandScalarSDivByConstant(inst, static_cast<int32_t>(y->payload));
+    const SCOperand* yo = ImmediateDivisor(inst);
+    if (yo != nullptr) return ExpandScalarSDivByConstant(inst, static_cast<int32_t>(yo->payload));
+    const ScalarSequence seq(*this, inst);
+    const ScalarValue x = ScalarValue::Slot(inst, 0), y = ScalarValue::Slot(inst, 1);
+    const ScalarValue zero = ScalarValue::Imm(0);
+    const auto of = [](SCInst* i) { return ScalarValue::Of(i); };
+    // The quotient's sign is the top bit of x ^ y.
+    SCInst* sx = seq.Op(kXor, {x, y});
+    SCInst* ax = seq.Op(kMaxSigned, {x, of(seq.Op(kSubSigned, {zero, x}))});
+    SCInst* ay = seq.Op(kMaxSigned, {y, of(seq.Op(kSubSigned, {zero, y}))});
+    SCInst* q = seq.Op(kSDiv, {of(ax), of(ay)});
+    SCInst* nq = seq.Op(kSubSigned, {zero, of(q)});
+    if (ir::TestOption(*compiler, kOptionSkipDivisionBoundsCheck)) {
+        seq.Finish(kSelectSigned, {of(sx), zero, of(nq), of(q)}, kLess);
+    } else {
+        SCInst* g = seq.Select(kSelectSigned, kEqual, y, zero, ScalarValue::Imm(0x80000000u), of(nq));
+        SCInst* h = seq.Select(kSelectSigned, kEqual, ScalarValue::Imm(0x80000000u), of(q),
+                               ScalarValue::Imm(0x7fffffffu), of(q));
+        seq.Finish(kSelectSigned, {of(sx), zero, of(g), of(h)}, kLess);
+    }
+    return ExpandScalarUDiv(q);
 }
 
 bool SCExpander::ExpandScalarSRem(SCInst* inst) {
-    const SCOperand* y = ImmediateDivisor(inst);
-    return y != nullptr && ExpandScalarSRemByConstant(inst, static_cast<int32_t>(y->payload));
+    const SCOperand* yo = ImmediateDivisor(inst);
+    if (yo != nullptr) return ExpandScalarSRemByConstant(inst, static_cast<int32_t>(yo->payload));
+    const ScalarSequence seq(*this, inst);
+    const ScalarValue x = ScalarValue::Slot(inst, 0), y = ScalarValue::Slot(inst, 1);
+    const ScalarValue zero = ScalarValue::Imm(0);
+    const auto of = [](SCInst* i) { return ScalarValue::Of(i); };
+    SCInst* ax = seq.Op(kMaxSigned, {x, of(seq.Op(kSubSigned, {zero, x}))});
+    SCInst* ay = seq.Op(kMaxSigned, {y, of(seq.Op(kSubSigned, {zero, y}))});
+    SCInst* r = seq.Op(kSRem, {of(ax), of(ay)});
+    SCInst* nr = seq.Op(kSubSigned, {zero, of(r)});
+    seq.Finish(kSelectSigned, {x, zero, of(nr), of(r)}, kLess);
+    return ExpandScalarURem(r);
 }
 
 } // namespace sc

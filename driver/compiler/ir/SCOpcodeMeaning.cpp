@@ -11,7 +11,12 @@ namespace {
 constexpr SCOpcodeMeaning kMeanings[] = {
     {60, "s_and_b64", "and of two lane masks"},
     {67, "s_or_b64", "or of two lane masks"},
+    {276, "internal",
+     "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
+    {291, "internal",
+     "conditional branch: the condition on sources 0 and 1 (unsigned) picks the first successor, else the second"},
     {307, "internal", "combine: sources in slot order form one wider value"},
+    {311, "internal", "phi: source N is the value from predecessor N"},
     {329, "s_add_i32", "scalar signed 32-bit add"},
     {330, "s_add_u32", "scalar unsigned 32-bit add"},
     {331, "internal", "scalar 64-bit add"},

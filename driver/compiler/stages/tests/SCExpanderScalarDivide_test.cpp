@@ -155,11 +155,98 @@ TEST(ScalarDivision, ConstantOperandsFoldToAMove) {
     }
 }
 
-TEST(ScalarDivision, AVariableDivisorIsLeftForTheEncoderToRefuse) {
-    for (uint32_t opcode : {400u, 402u, 441u, 442u}) {
-        ScalarCase c(opcode, nullptr, true);
-        EXPECT_FALSE(c.Changed()) << opcode;
+// What the loop gives for a zero divisor: all ones unsigned; the signed forms
+// see 0x7fffffff as the magnitude's quotient or remainder and apply the sign
+// (for the remainder that makes 0x80000001 of a negative dividend).
+uint32_t VariableMeaning(uint32_t opcode, uint32_t x, uint32_t y) {
+    if (y == 0 && opcode == 441) return static_cast<int32_t>(x) < 0 ? 0x80000001u : 0x7fffffffu;
+    return Meaning(opcode, x, y);
+}
+
+TEST(ScalarDivision, VariableDivisorsLoopToTheSameResults) {
+    std::mt19937 rng(2040);
+    const std::vector<uint32_t> xs = Dividends(rng);
+    std::vector<uint32_t> ys = xs;
+    for (uint32_t v : {3u, 7u, 10u, 0xfffffff9u, 0xfffffffeu}) ys.push_back(v);
+    for (uint32_t opcode : {402u, 442u, 400u, 441u}) {
+        ScalarCase c(opcode, nullptr, false);
+        ASSERT_TRUE(c.Changed());
+        ASSERT_EQ(c.Verify(), "") << c.Listing();
+        for (uint32_t x : xs)
+            for (uint32_t y : ys)
+                ASSERT_EQ(c.Eval(x, y), VariableMeaning(opcode, x, y))
+                    << "op" << opcode << " x=" << static_cast<int32_t>(x) << " y=" << static_cast<int32_t>(y);
     }
+}
+
+TEST(ScalarDivision, SignedEdgeCasesByVariables) {
+    const struct {
+        uint32_t opcode;
+        int32_t x, y, expected;
+    } cases[] = {{400, -7, 2, -3},        {441, -7, 2, -1},      {441, 7, -2, 1}, {400, INT32_MIN, -1, INT32_MAX},
+                 {400, -1, 0, INT32_MIN}, {400, 1, 0, INT32_MAX}};
+    for (const auto& k : cases) {
+        ScalarCase c(k.opcode, nullptr, false);
+        EXPECT_EQ(static_cast<int32_t>(c.Eval(static_cast<uint32_t>(k.x), static_cast<uint32_t>(k.y))), k.expected)
+            << k.opcode << " " << k.x << " " << k.y;
+    }
+}
+
+TEST(ScalarDivision, TheLoopHasTheSpecifiedShape) {
+    ScalarCase c(402, nullptr, false);
+    SCCFG& cfg = c.Harness().cfg();
+    EXPECT_EQ(cfg.CountBlocks(), 25u) << "entry, setup, the 22 blocks of the loop and the tail";
+    // setup B2, zeroTest B3 ... join1 B24, the tail B1.
+    EXPECT_EQ(DumpIR(cfg), "B0:\n"
+                           "B2:\n"
+                           "  st1 = op447 v2\n"
+                           "  st2 = op447 v0\n"
+                           "  st3 = op386 #0x0, st1, #0xffffffff, #0x0\n"
+                           "B3:\n"
+                           "  k0:0 = op291 #0x0, st1\n"
+                           "B4:\n"
+                           "B5:\n"
+                           "B6:\n"
+                           "  k0:0 = op291 st1, st2\n"
+                           "B7:\n"
+                           "B8:\n"
+                           "B9:\n"
+                           "  st4 = op410 st1\n"
+                           "  st5 = op410 st2\n"
+                           "  st6 = op492 st4, st5\n"
+                           "  st7 = op431 st1, st6\n"
+                           "  st8, st9, st10, st11 = op276 st3, st2, st7\n"
+                           "  st12 = op447 st9\n"
+                           "B10:\n"
+                           "  k0:0 = op291 #0x0, st6\n"
+                           "B11:\n"
+                           "B12:\n"
+                           "B13:\n"
+                           "  st13 = op311 st6, st24\n"
+                           "  st14 = op311 st7, st18\n"
+                           "  st15 = op311 st8, st19\n"
+                           "  st16 = op311 st12, st23\n"
+                           "B14:\n"
+                           "  st17 = op330 st15, st15\n"
+                           "  st18 = op433 st14, #0x1\n"
+                           "  st19, st20, st21, st22 = op276 st17, st16, st18\n"
+                           "  st23 = op447 st20\n"
+                           "  st24 = op329 st13, #0xffffffff\n"
+                           "B15:\n"
+                           "  k0:0 = op291 st24, #0x0\n"
+                           "B16:\n"
+                           "B17:\n"
+                           "B18:\n"
+                           "B19:\n"
+                           "B20:\n"
+                           "B21:\n"
+                           "B22:\n"
+                           "  st25 = op311 st19, st8\n"
+                           "B23:\n"
+                           "  st26 = op311 st25, st3\n"
+                           "B24:\n"
+                           "  st0 = op311 st26, st3\n"
+                           "B1:\n");
 }
 
 TEST(ScalarDivision, ATargetWithTheInstructionKeepsIt) {

@@ -84,10 +84,10 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
-                               434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545, 553,
-                               556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 737, 741, 742, 745,
-                               748, 760, 772, 824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432,
+                               433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545,
+                               553, 556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 737, 741, 742,
+                               745, 748, 760, 772, 824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -102,6 +102,18 @@ uint32_t ScanHigh64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint
 uint32_t ScanHighSigned64(uint64_t v) {
     const uint64_t x = (v >> 63) ? ~v : v;
     return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
+}
+
+bool CompareUnsigned(uint32_t condition, uint64_t a, uint64_t b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
+    default: return false;
+    }
 }
 
 bool CompareSigned(uint32_t condition, int64_t a, int64_t b) {
@@ -190,7 +202,17 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         break;
     }
     case 384: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? c : d; break;
-    case 386: r = CompareSigned(inst.GetCondition(), a32, b32) ? c : d; break;
+    case 386: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? c : d; break;
+    case 276: {
+        // Destinations: new quotient, new remainder, difference, quotient bit.
+        const uint32_t rem = b32, divisor = static_cast<uint32_t>(c);
+        const bool fits = rem >= divisor;
+        Write(inst.GetDst(1), fits ? rem - divisor : rem);
+        Write(inst.GetDst(2), rem - divisor);
+        Write(inst.GetDst(3), fits ? 1 : 0);
+        r = a32 + (fits ? 1 : 0);
+        break;
+    }
     case 400: r = SignedQuotient(a32, b32, false); break;
     case 441: r = SignedQuotient(a32, b32, true); break;
     case 402: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
@@ -251,9 +273,43 @@ bool SCEvaluator::Exec(const SCInst& inst) {
 }
 
 bool SCEvaluator::Run(SCCFG& cfg) {
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+    // From the first block along the edges the branches choose; a phi reads
+    // the source of the predecessor the walk came from.
+    SCBlock* from = nullptr;
+    SCBlock* block = cfg.FirstBlock();
+    for (int steps = 0; block != nullptr; ++steps) {
+        if (steps > 100000) {
+            error_ = "no end after 100000 blocks";
+            return false;
+        }
+        uint32_t pred = 0;
+        while (pred < block->PredecessorCount() && block->Predecessor(pred) != from) ++pred;
+        std::map<const SCOperand*, uint64_t> phiValues;
+        SCInst* inst = block->FirstInst();
+        for (; inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
+            uint64_t v;
+            if (from == nullptr || pred >= inst->SrcSlotCount()) {
+                error_ = "phi without a source for its predecessor";
+                return false;
+            }
+            if (!Read(*inst, pred, v)) return false;
+            phiValues[inst->GetDst(0)] = v;
+        }
+        for (const auto& [op, v] : phiValues) Write(op, v);
+        bool taken = true;
+        for (; inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 291) {
+                uint64_t l, r;
+                if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;
+                taken = CompareUnsigned(inst->GetCondition(), l, r);
+                continue;
+            }
             if (!Exec(*inst)) return false;
+        }
+        from = block;
+        if (block->SuccessorCount() == 0) break;
+        block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
+    }
     return true;
 }
 
