@@ -101,6 +101,16 @@ public:
     // The loop of a variable divisor; its result the quotient or remainder.
     bool ExpandScalarDivisionLoop(SCInst* inst, bool remainder);
 
+    // A packed 16-bit operation as one operation per half: the halves write
+    // their 16 bits in turn, or compute 32 bits each and a permute joins
+    // them (returned).
+    bool SplitPackedIntoHalves(SCInst* inst, uint32_t halfOpcode);
+    SCInst* SplitPackedWithPerm(SCInst* inst, uint32_t halfOpcode);
+    // Whether the source is a combine of one value repeated (2, 3 or all of
+    // at least 4 pieces); a combine of the two halves of a permute that joins
+    // a value with itself is rewritten to that value twice.
+    bool IsReplicatedCombineSource(SCInst* inst, uint32_t source, bool threePieces, bool allPieces);
+
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);
     SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);
@@ -120,6 +130,9 @@ protected:
     // Places `last` before the expanded instruction when it is not placed yet,
     // hands it the debug position and unlinks the expanded one.
     void FinishReplacement(SCInst* expanded, SCInst* last);
+    // One half (0 low, 1 high) of a packed instruction, unplaced: a new
+    // temporary, or the packed one's destination.
+    SCInst* NewHalfOf(SCInst* packed, uint32_t halfOpcode, uint32_t half, bool intoDestination);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

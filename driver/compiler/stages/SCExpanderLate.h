@@ -15,6 +15,7 @@ public:
     bool Run() override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
 
     // 16-bit multiply (838, 845) as a multiply-add of 0 (the given opcode).

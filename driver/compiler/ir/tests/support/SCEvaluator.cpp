@@ -70,6 +70,7 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         whole = it->second;
         break;
     }
+    case OPERAND_UNDEFINED: whole = 0; break;
     default: error_ = "operand kind " + std::to_string(op->kind); return false;
     }
     value = (sub >= 8 ? 0 : whole >> (8 * sub)) & Mask(size);
@@ -84,10 +85,11 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432,
-                               433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545,
-                               553, 556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 737, 741, 742,
-                               745, 748, 760, 772, 824, 825, 836, 838, 839, 844, 845, 846, 847, 849, 958, 959, 960};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431,
+                               432, 433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537,
+                               538, 545, 553, 555, 556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695,
+                               696, 736, 737, 741, 742, 744, 745, 748, 760, 772, 797, 799, 824, 825, 836, 838,
+                               839, 844, 845, 846, 847, 849, 855, 863, 879, 880, 890, 891, 958, 959, 960};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -103,6 +105,19 @@ uint32_t ScanHighSigned64(uint64_t v) {
     const uint64_t x = (v >> 63) ? ~v : v;
     return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
 }
+
+// The 16-bit count-first shifts: source 0 the count, source 1 the value.
+uint64_t Shift16(uint32_t opcode, uint64_t count, uint64_t value) {
+    const unsigned n = static_cast<unsigned>(count & 15);
+    const uint32_t v = static_cast<uint32_t>(value & 0xffff);
+    switch (opcode) {
+    case 555: return static_cast<uint64_t>(static_cast<int16_t>(v) >> n) & 0xffff;
+    case 736: return (v << n) & 0xffff;
+    default: return v >> n;
+    }
+}
+
+template <typename T> T Median(T a, T b, T c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 bool CompareUnsigned(uint32_t condition, uint64_t a, uint64_t b) {
     switch (condition) {
@@ -149,8 +164,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
     }
-    uint64_t s[4] = {};
-    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 4; ++i)
+    uint64_t s[8] = {};
+    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 8; ++i)
         if (!Read(inst, i, s[i])) return false;
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     const SCOperand* carry = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
@@ -191,6 +206,34 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(carry, a < b ? 1 : 0);
         break;
     case 545: r = a + b; break;
+    case 555:
+    case 736:
+    case 744: r = Shift16(inst.opcode, a, b); break;
+    case 797: r = static_cast<uint64_t>(Median(Signed(a, 32), Signed(b, 32), Signed(c, 32))); break;
+    case 799: r = static_cast<uint64_t>(Median(a & 0xffffffff, b & 0xffffffff, c & 0xffffffff)); break;
+    case 855: {
+        const uint64_t bytes = (b & 0xffffffff) | (a & 0xffffffff) << 32;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t sel = (c >> (8 * k)) & 0xff;
+            if (sel < 8) r |= ((bytes >> (8 * sel)) & 0xff) << (8 * k);
+        }
+        break;
+    }
+    case 863:
+    case 879:
+    case 880: {
+        const uint32_t half = inst.opcode == 863 ? 555 : (inst.opcode == 879 ? 736 : 744);
+        r = (Shift16(half, s[0], s[2]) & 0xffff) | (Shift16(half, s[1], s[3]) & 0xffff) << 16;
+        break;
+    }
+    case 890:
+        r = (static_cast<uint64_t>(Median(Signed(s[0], 16), Signed(s[2], 16), Signed(s[4], 16))) & 0xffff) |
+            (static_cast<uint64_t>(Median(Signed(s[1], 16), Signed(s[3], 16), Signed(s[5], 16))) & 0xffff) << 16;
+        break;
+    case 891:
+        r = Median(s[0] & 0xffff, s[2] & 0xffff, s[4] & 0xffff) | Median(s[1] & 0xffff, s[3] & 0xffff, s[5] & 0xffff)
+                                                                      << 16;
+        break;
     case 329:
     case 330: r = a + b; break;
     case 331: r = a + b; break;
@@ -267,6 +310,13 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 844: r = a * b; break;
     case 847: r = a * b; break;
     default: return false;
+    }
+    if (inst.flags & 0x40000000u) {
+        // A 16-bit part write keeps the other bits from its last source.
+        uint64_t keep = 0;
+        if (!Read(inst, inst.SrcSlotCount() - 1, keep)) return false;
+        const int offset = static_cast<int>((inst.flags >> 27) & 3u);
+        r = (keep & ~(0xffffull << (8 * offset))) | ((r & 0xffff) << (8 * offset));
     }
     Write(dst, r);
     return true;
