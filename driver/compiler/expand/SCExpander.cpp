@@ -28,6 +28,7 @@ bool SCExpander::Run() {
     for (uint32_t i = 0; i < snapshot.Size(); ++i)
         if (snapshot[i]->IsLinked()) snapshot[i]->Accept(*this);
     if (changed) cfg->BuildDominators();
+    cfg->VerifyAfterPass("expansion");
     return changed != 0;
 }
 

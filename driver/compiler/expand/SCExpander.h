@@ -111,6 +111,16 @@ public:
     // a value with itself is rewritten to that value twice.
     bool IsReplicatedCombineSource(SCInst* inst, uint32_t source, bool threePieces, bool allPieces);
 
+    // Float results made defined: the reciprocal or reciprocal square root
+    // (918, 931) clamped to the finite range (915, 928) or 0 at a zero
+    // input (921, 933); the logarithm's most negative finite value at zero
+    // (732); the guarded multiply (830) gives the most negative finite value
+    // when its factor or guard is out of range.
+    bool ExpandRcpClamp(SCInst* inst, uint32_t opcode);
+    bool ExpandRcpZero(SCInst* inst, uint32_t opcode);
+    bool ExpandLogZeroClamp(SCInst* inst);
+    bool ExpandGuardedMulF32(SCInst* inst);
+
     // A new instruction linked before `before`.
     SCInst* VectorBefore(SCInst* before, uint32_t opcode);
     SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);
@@ -133,6 +143,12 @@ protected:
     // One half (0 low, 1 high) of a packed instruction, unplaced: a new
     // temporary, or the packed one's destination.
     SCInst* NewHalfOf(SCInst* packed, uint32_t halfOpcode, uint32_t half, bool intoDestination);
+    // The one-source float operation of source `slot` (4 bytes, with its
+    // modifiers), and the compare of that source with an immediate, both
+    // placed before the instruction.
+    SCInst* FloatOpOfSource(SCInst* inst, uint32_t opcode, uint32_t slot);
+    SCInst* CompareSourceWith(SCInst* inst, uint32_t opcode, uint32_t condition, uint32_t slot, uint32_t value);
+    bool ExpandZeroSelect(SCInst* inst, uint32_t opcode, uint32_t atZero);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

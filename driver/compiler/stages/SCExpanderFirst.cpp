@@ -21,6 +21,7 @@ bool SCExpanderFirst::Run() {
                 inst = prev != nullptr ? prev->NextInBlock() : b->FirstInst();
         }
     }
+    cfg->VerifyAfterPass("first expansion");
     return changed != 0;
 }
 

@@ -59,6 +59,7 @@ bool SCExpanderLate::Run() {
             item.inst->Accept(*this);
     }
     if (changed) cfg->BuildDominators();
+    cfg->VerifyAfterPass("late expansion");
     return changed != 0;
 }
 

@@ -15,6 +15,7 @@ public:
     bool Run() override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
 

@@ -3,10 +3,13 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOpcodeMeaning.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -85,11 +88,11 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431,
-                               432, 433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537,
-                               538, 545, 553, 555, 556, 559, 604, 609, 688, 689, 690, 691, 692, 693, 694, 695,
-                               696, 736, 737, 741, 742, 744, 745, 748, 760, 772, 797, 799, 824, 825, 836, 838,
-                               839, 844, 845, 846, 847, 849, 855, 863, 879, 880, 890, 891, 958, 959, 960};
+constexpr uint32_t kKnown[] = {
+    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 441, 442, 447,
+    448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545, 553, 555, 556, 559, 598, 601, 604, 609, 688, 689, 690, 691,
+    692, 693, 694, 695, 696, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 772, 795, 797, 799, 824, 825, 830, 836,
+    838, 839, 840, 844, 845, 846, 847, 849, 855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -104,6 +107,50 @@ uint32_t ScanHigh64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint
 uint32_t ScanHighSigned64(uint64_t v) {
     const uint64_t x = (v >> 63) ? ~v : v;
     return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
+}
+
+float Float(uint64_t bits) {
+    float f;
+    const uint32_t b = static_cast<uint32_t>(bits);
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+uint64_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+float LegacyMul(float a, float b) { return (a == 0.0f || b == 0.0f) ? 0.0f : a * b; }
+
+// The class bits of a single: 0 signalling NaN, 1 quiet NaN, 2 negative
+// infinity, 3 negative normal, 4 negative denormal, 5 negative zero, 6
+// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity.
+uint32_t FloatClass(uint32_t bits) {
+    const bool negative = bits >> 31;
+    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
+    if (exponent == 0xff && mantissa != 0) return (mantissa & 0x400000) ? 2u : 1u;
+    int k;
+    if (exponent == 0xff)
+        k = negative ? 2 : 9;
+    else if (exponent == 0 && mantissa == 0)
+        k = negative ? 5 : 6;
+    else if (exponent == 0)
+        k = negative ? 4 : 7;
+    else
+        k = negative ? 3 : 8;
+    return 1u << k;
+}
+
+bool CompareFloat(uint32_t condition, float a, float b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
+    default: return false;
+    }
 }
 
 // The 16-bit count-first shifts: source 0 the count, source 1 the value.
@@ -159,6 +206,20 @@ bool SCEvaluator::Knows(uint32_t opcode) {
     return std::binary_search(std::begin(kKnown), std::end(kKnown), opcode) && FindOpcodeMeaning(opcode) != nullptr;
 }
 
+namespace {
+
+// A float source with its negate and absolute-value bits applied.
+uint32_t Mod(const SCInst& inst, uint32_t slot, uint64_t bits) {
+    uint32_t v = static_cast<uint32_t>(bits);
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    if (alu == nullptr || slot >= 8) return v;
+    if (alu->absMask >> slot & 1u) v &= 0x7fffffffu;
+    if (alu->negMask >> slot & 1u) v ^= 0x80000000u;
+    return v;
+}
+
+} // namespace
+
 bool SCEvaluator::Exec(const SCInst& inst) {
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
@@ -206,6 +267,24 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(carry, a < b ? 1 : 0);
         break;
     case 545: r = a + b; break;
+    case 918: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 931: r = Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
+    case 734: r = Bits(std::log2(Float(Mod(inst, 0, a)))); break;
+    case 915: r = Bits(Median(1.0f / Float(Mod(inst, 0, a)), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
+    case 928: r = Bits(Median(1.0f / std::sqrt(Float(Mod(inst, 0, a))), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
+    case 921: r = Float(Mod(inst, 0, a)) == 0.0f ? 0 : Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 933: r = Float(Mod(inst, 0, a)) == 0.0f ? 0 : Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
+    case 732: r = Float(Mod(inst, 0, a)) == 0.0f ? 0xff7fffffu : Bits(std::log2(Float(Mod(inst, 0, a)))); break;
+    case 795: r = Bits(Median(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
+    case 601: r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? 1 : 0; break;
+    case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
+    case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
+    case 830: {
+        const uint32_t x = Mod(inst, 0, a), y = Mod(inst, 1, b), g = Mod(inst, 2, c);
+        const bool out = y == 0xff7fffffu || (FloatClass(y) & 23u) != 0 || (FloatClass(g) & 127u) != 0;
+        r = out ? 0xff7fffffu : Bits(LegacyMul(Float(x), Float(y)));
+        break;
+    }
     case 555:
     case 736:
     case 744: r = Shift16(inst.opcode, a, b); break;
