@@ -1,5 +1,7 @@
 #include "SCInstBuilders.h"
 
+#include "SCInstBuildSteps.h"
+
 #include "IRContext.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
@@ -39,7 +41,7 @@ void SetSrcModified(MachineSession&, SCInst* inst, uint32_t slot, SCModifiedInst
     mask = m.flag ? static_cast<uint8_t>(mask | bit) : static_cast<uint8_t>(mask & ~bit);
 }
 
-namespace {
+namespace build {
 
 // The destination forms of the builders, each given at the next free index.
 SCInst* WithTemp(MachineSession& c, uint32_t opc, uint32_t kind, uint16_t dwords) {
@@ -108,6 +110,12 @@ SCInst* Modes(SCInst* inst, int rm, int fm, int ie) {
     }
     return inst;
 }
+
+} // namespace build
+
+using namespace build;
+
+namespace {
 
 void SetDppFields(SCInst* inst, uint32_t kind, const uint32_t* direction, uint8_t boundsOff, uint32_t op) {
     auto* dpp = dynamic_cast<SCInstVectorAluDPP*>(inst);
