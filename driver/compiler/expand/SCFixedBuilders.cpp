@@ -36,18 +36,10 @@ SCInst* Double(SCInst* inst, double d) {
     inst->SetSrcImmedDouble(inst->SrcSlotCount(), d);
     return inst;
 }
-SCInst* Imm64(SCInst* inst, uint64_t q) {
-    inst->SetSrcImmed64(inst->SrcSlotCount(), q);
-    return inst;
-}
 SCInst* Modified(MachineSession& c, SCInst* inst, SCModifiedInst m, bool negate) {
     SetSrcModified(c, inst, inst->SrcSlotCount(), m, negate);
     return inst;
 }
-
-void Bind(SCInst* inst, SCSlotInst b) { SetSrcFromInst(inst, b.slot, b.inst); }
-void Bind(MachineSession& c, SCInst* inst, SCSlotRef b) { SetSrc(c, inst, b.slot, b.ref); }
-void Bind(SCInst* inst, SCSlotImm k) { inst->SetSrcImmed(k.Slot(), k.Value()); }
 
 SCInst* LendFlags(SCInst* inst, const SCInst* from) {
     inst->flags = (inst->flags & ~kLentFlagBits) | (from->flags & kLentFlagBits);

@@ -19,8 +19,16 @@ SCInst* Imm(SCInst* inst, uint32_t k);
 SCInst* Ref(MachineSession& c, SCInst* inst, SCOperandRef r);
 SCInst* Copy(MachineSession& c, SCInst* inst, SCSrcRef s);
 SCInst* Opnd(SCInst* inst, SCOperand* o);
+SCInst* Imm64(SCInst* inst, uint64_t q);
+// Slot bindings fill the slot they name, whatever was set before.
+void Bind(SCInst* inst, SCSlotInst b);
+void Bind(MachineSession& c, SCInst* inst, SCSlotRef b);
+void Bind(SCInst* inst, SCSlotImm k);
 SCInst* Cond(SCInst* inst, uint32_t cc);
 // A negative value leaves the field as the constructor set it.
 SCInst* Modes(SCInst* inst, int rm, int fm, int ie);
+// Kind, direction (null leaves it), bounds flag and applied opcode of a DPP
+// instruction; other classes are left alone.
+void SetDppFields(SCInst* inst, uint32_t kind, const uint32_t* direction, uint8_t boundsOff, uint32_t op);
 
 } // namespace sc::build

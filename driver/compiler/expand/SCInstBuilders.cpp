@@ -111,12 +111,6 @@ SCInst* Modes(SCInst* inst, int rm, int fm, int ie) {
     return inst;
 }
 
-} // namespace build
-
-using namespace build;
-
-namespace {
-
 void SetDppFields(SCInst* inst, uint32_t kind, const uint32_t* direction, uint8_t boundsOff, uint32_t op) {
     auto* dpp = dynamic_cast<SCInstVectorAluDPP*>(inst);
     if (dpp == nullptr) return;
@@ -125,6 +119,20 @@ void SetDppFields(SCInst* inst, uint32_t kind, const uint32_t* direction, uint8_
     dpp->dppBoundKeep = boundsOff;
     dpp->dppOpcode = op;
 }
+
+SCInst* Imm64(SCInst* inst, uint64_t q) {
+    inst->SetSrcImmed64(Next(inst), q);
+    return inst;
+}
+void Bind(SCInst* inst, SCSlotInst b) { SetSrcFromInst(inst, b.slot, b.inst); }
+void Bind(MachineSession& c, SCInst* inst, SCSlotRef b) { SetSrc(c, inst, b.slot, b.ref); }
+void Bind(SCInst* inst, SCSlotImm k) { inst->SetSrcImmed(k.Slot(), k.Value()); }
+
+} // namespace build
+
+using namespace build;
+
+namespace {
 
 SCInst* Dpp(MachineSession& c, uint32_t opc, SCRegTemplate t, SCSlotInst b0, SCSlotInst b1, SCSlotImm k0, SCSlotImm k1,
             SCSlotImm k2) {
