@@ -205,4 +205,66 @@ uint32_t BuildCopyProgram(SCCFG& cfg, Shape shape, uint32_t instructions) {
     return writer.Made();
 }
 
+namespace {
+
+SCInst* Def(SCCFG& cfg, SCBlock* b, uint32_t opcode, uint32_t kind, int size) {
+    MachineSession& c = *cfg.compiler;
+    SCInst* inst = SCInst::Create(c, opcode);
+    inst->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(c, kind)), size);
+    b->Append(inst);
+    return inst;
+}
+
+uint32_t WriteExpansionGroup(SCCFG& cfg, SCBlock* b) {
+    SCInst* v = Def(cfg, b, 824, OPERAND_VECTOR_TEMP, 4);
+    v->SetSrcImmed(0, 7);
+    SCInst* w = Def(cfg, b, 825, OPERAND_VECTOR_TEMP, 8);
+    w->SetSrcImmed64(0, 0x123456789ull);
+    SCInst* add = Def(cfg, b, 538, OPERAND_VECTOR_TEMP, 8);
+    add->SetSrcOperand(0, w->GetDst(0));
+    add->SetSrcOperand(1, w->GetDst(0));
+    SCInst* mul = Def(cfg, b, 847, OPERAND_VECTOR_TEMP, 8);
+    mul->SetSrcOperand(0, add->GetDst(0));
+    mul->SetSrcOperand(1, w->GetDst(0));
+    SCInst* scan = Def(cfg, b, 696, OPERAND_VECTOR_TEMP, 4);
+    scan->SetSrcOperand(0, mul->GetDst(0));
+    SCInst* shift = Def(cfg, b, 559, OPERAND_VECTOR_TEMP, 4);
+    shift->SetSrcOperand(0, scan->GetDst(0));
+    shift->SetSrcImmed(1, 3);
+    SCInst* sum = Def(cfg, b, 545, OPERAND_VECTOR_TEMP, 4);
+    sum->SetSrcOperand(0, shift->GetDst(0));
+    sum->SetSrcOperand(1, v->GetDst(0));
+    SCInst* s = Def(cfg, b, 447, OPERAND_SCALAR_TEMP, 4);
+    s->SetSrcImmed(0, 1000);
+    SCInst* div = Def(cfg, b, 402, OPERAND_SCALAR_TEMP, 4);
+    div->SetSrcOperand(0, s->GetDst(0));
+    div->SetSrcImmed(1, 7);
+    SCInst* use = Def(cfg, b, 330, OPERAND_SCALAR_TEMP, 4);
+    use->SetSrcOperand(0, div->GetDst(0));
+    use->SetSrcOperand(1, s->GetDst(0));
+    return 10;
+}
+
+} // namespace
+
+uint32_t BuildExpansionProgram(SCCFG& cfg, Shape shape, uint32_t instructions) {
+    const uint32_t groups = instructions / 10;
+    uint32_t made = 0;
+    if (shape == Shape::StraightLine) {
+        SCBlock* entry = cfg.AppendNewBlock();
+        SCBlock* body = cfg.AppendNewBlock();
+        SCBlock* exit = cfg.AppendNewBlock();
+        Edge(entry, body);
+        Edge(body, exit);
+        for (uint32_t g = 0; g < groups; ++g) made += WriteExpansionGroup(cfg, body);
+        cfg.AddFunction(entry, exit)->mainMarker = 1;
+        return made;
+    }
+    BuildGraph(cfg, shape, groups + 2);
+    SCBlock* exit = cfg.LastBlock();
+    for (SCBlock* b = cfg.FirstBlock()->NextBlock(); b != nullptr && b != exit; b = b->NextBlock())
+        made += WriteExpansionGroup(cfg, b);
+    return made;
+}
+
 } // namespace synthetic

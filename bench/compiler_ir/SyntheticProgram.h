@@ -35,4 +35,11 @@ uint32_t BuildGraph(sc::SCCFG& cfg, Shape shape, uint32_t blocks);
 // per block of the shape's graph otherwise. Returns the instructions made.
 uint32_t BuildCopyProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
 
+// Fills an empty graph with about `instructions` instructions in groups of
+// ten that the expansion stages rewrite or pass over: 64-bit add and
+// multiply, a 64-bit bit scan, a shift in value-first form, a scalar division
+// by a constant, and the moves and adds that feed them. Placed as for
+// BuildCopyProgram; returns the instructions made.
+uint32_t BuildExpansionProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
+
 } // namespace synthetic

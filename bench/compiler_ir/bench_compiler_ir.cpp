@@ -1,5 +1,6 @@
 // Dominators and regions on generated graphs of 10,000 to 640,000 blocks,
-// and copy propagation over 25,000 to 1,600,000 instructions, each in every
+// copy propagation over 25,000 to 1,600,000 instructions and the expansion
+// stages over 20,000 to 200,000 instructions, each in every
 // shape of the synthetic programs; the counter per_unit gives the time per
 // block or per instruction, which must stay flat as the size grows.
 #include "CFRegion.h"
@@ -8,6 +9,9 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
+#include "SCExpanderEarly.h"
+#include "SCExpanderFirst.h"
+#include "SCExpanderLate.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
@@ -105,6 +109,39 @@ void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     SetUnits(state, insts);
 }
 
+// The first, early and late expansion stages, one after the other, over a
+// fresh program each time; units are instructions times stages, so per_unit
+// is the cost of one stage per instruction of the program it was given.
+void BM_ExpansionStages(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    const auto stages = [](Session& s) {
+        Arena& pass = ir::PassArena(s.compiler());
+        benchmark::DoNotOptimize(SCExpanderFirst(s.compiler()).Run());
+        pass.ReleaseAll();
+        benchmark::DoNotOptimize(SCExpanderEarly(s.compiler()).Run());
+        pass.ReleaseAll();
+        benchmark::DoNotOptimize(SCExpanderLate(s.compiler()).Run());
+        pass.ReleaseAll();
+    };
+    {
+        Session warm;
+        BuildExpansionProgram(warm.cfg(), shape, size);
+        stages(warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Session();
+        insts = BuildExpansionProgram(s->cfg(), shape, size);
+        state.ResumeTiming();
+        stages(*s);
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+    SetUnits(state, insts * 3);
+}
+
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
 void RegisterSweeps() {
@@ -121,6 +158,12 @@ void RegisterSweeps() {
             ->Args({100000})
             ->Args({400000})
             ->Args({1600000})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_ExpansionStages/" + name).c_str(), BM_ExpansionStages, shape)
+            ->Args({20000})
+            ->Args({50000})
+            ->Args({100000})
+            ->Args({200000})
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -1,4 +1,5 @@
 #include "SCExpander.h"
+#include "SCInstBuilders.h"
 
 #include "IRContext.h"
 #include "SCBlock.h"
@@ -8,28 +9,43 @@
 #include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
+#include "frontend/CFG.h"
+#include "frontend/DbgMap.h"
+#include "support/ArenaVector.h"
 
 namespace sc {
 
 SCExpander::SCExpander(MachineSession& c) : compiler(&c), target(&ir::Target(c)) {}
 
 bool SCExpander::Run() {
-    changed = 0;
     SCCFG* cfg = ir::CurrentCFG(*compiler);
-    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        SCInst* inst = b->FirstInst();
-        while (inst != nullptr) {
-            // The visit may replace the instruction: its successor is fixed first.
-            SCInst* next = inst->NextInBlock();
-            inst->Accept(*this);
-            inst = next;
-        }
-    }
+    // A snapshot first: a visit may split blocks and add instructions, and
+    // those must not be offered again by this run.
+    ArenaVector<SCInst*> snapshot(&ir::PassArena(*compiler));
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) snapshot.PushBack(inst);
+    // An instruction an earlier visit removed is not offered: its block is gone.
+    for (uint32_t i = 0; i < snapshot.Size(); ++i)
+        if (snapshot[i]->IsLinked()) snapshot[i]->Accept(*this);
+    if (changed) cfg->BuildDominators();
+    cfg->VerifyAfterPass("expansion");
     return changed != 0;
 }
 
+void SCExpander::TransferDebugEntries(const SCInst* from, const SCInst* to) {
+    CFG* frontEnd = compiler->GetFrontEndCFG();
+    DbgMap* map = frontEnd != nullptr ? frontEnd->GetDbgMap() : nullptr;
+    if (map != nullptr) map->TransferEntries(from->id, to->id, true);
+}
+
+void SCExpander::RemapDebugEntries(const SCInst* from, const SCInst* low, const SCInst* high) {
+    CFG* frontEnd = compiler->GetFrontEndCFG();
+    DbgMap* map = frontEnd != nullptr ? frontEnd->GetDbgMap() : nullptr;
+    if (map != nullptr) map->RemapEntries(from->id, low->id, high->id);
+}
+
 SCInst* SCExpander::NewWithTemp(uint32_t opcode, uint32_t kind, int size) {
-    SCInst* inst = SCInst::Create(*compiler, opcode);
+    SCInst* inst = NewInstOfOpcode(*compiler, opcode);
     if (size < 0) {
         size = inst->GetDstSize(0, *compiler);
         if (size < 4) size = 4;

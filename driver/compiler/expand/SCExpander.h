@@ -29,9 +29,17 @@ class SCExpander : public SCInstVisitor {
 public:
     explicit SCExpander(MachineSession& compiler);
 
-    // Visits every instruction of the graph in block order; answers whether
-    // a visit rewrote anything.
+    // Offers every instruction of the graph, in block order as it stood when
+    // the run began, to its visit; instructions a visit creates are not
+    // offered. Rebuilds the dominators when a visit rewrote anything, as
+    // expansions may add blocks, and answers whether one did.
     virtual bool Run();
+
+    // The debug-map entries of a replaced instruction move to the one that
+    // takes its place, or split onto the two that compute the low and the
+    // high dword of its 64-bit result. Nothing happens without a map.
+    void TransferDebugEntries(const SCInst* from, const SCInst* to);
+    void RemapDebugEntries(const SCInst* from, const SCInst* low, const SCInst* high);
 
     // Factories: a fresh unlinked instruction of the opcode whose destination
     // 0 is a new temporary of the kind each name says.
@@ -55,7 +63,92 @@ public:
 
     MachineSession* compiler;
     SCTargetInfo* target;
+
+    // 64-bit integer arithmetic on 32-bit hardware: add and subtract (538,
+    // 960) through a carry chain, multiply (847) through 32-bit partial
+    // products. Each replaces the instruction and answers true; the multiply
+    // by a constant declines (false) when both dwords of it are non-zero.
+    bool ExpandAddSub64(SCInst* inst);
+    bool ExpandMul64(SCInst* inst);
+    bool ExpandMul64ByConstant(SCInst* inst, uint64_t value);
+
+    // 16-bit and 64-bit bit scans (694, 691, 688, 696, 693, 690) from the
+    // 32-bit scans; a value without the sought bit gives all ones.
+    bool ExpandFindFirstBitLow16(SCInst* inst);
+    bool ExpandFindFirstBitHigh16(SCInst* inst);
+    bool ExpandFindFirstBitHighSigned16(SCInst* inst);
+    bool ExpandFindFirstBitLow64(SCInst* inst);
+    bool ExpandFindFirstBitHigh64(SCInst* inst);
+    bool ExpandFindFirstBitHighSigned64(SCInst* inst);
+
+    // Scalar integer division and remainder (400, 402, 441, 442) and the
+    // scalar 64-bit multiply (453) for targets without them. A constant
+    // divisor becomes a multiply by its reciprocal and shifts, a variable one
+    // a shift-and-subtract loop; the signed forms work on magnitudes.
+    bool ExpandScalarUDiv(SCInst* inst);
+    bool ExpandScalarURem(SCInst* inst);
+    bool ExpandScalarSDiv(SCInst* inst);
+    bool ExpandScalarSRem(SCInst* inst);
+    bool ExpandScalarUDivByConstant(SCInst* inst, uint32_t value);
+    bool ExpandScalarURemByConstant(SCInst* inst, uint32_t value);
+    bool ExpandScalarSDivByConstant(SCInst* inst, int32_t value);
+    bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
+    bool ExpandScalarMul64(SCInst* inst);
+    bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
+    // value * k before `before`: null for k = 0, the value itself for 1, a
+    // shift for a power of two, else a multiply.
+    SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
+    // The loop of a variable divisor; its result the quotient or remainder.
+    bool ExpandScalarDivisionLoop(SCInst* inst, bool remainder);
+
+    // A packed 16-bit operation as one operation per half: the halves write
+    // their 16 bits in turn, or compute 32 bits each and a permute joins
+    // them (returned).
+    bool SplitPackedIntoHalves(SCInst* inst, uint32_t halfOpcode);
+    SCInst* SplitPackedWithPerm(SCInst* inst, uint32_t halfOpcode);
+    // Whether the source is a combine of one value repeated (2, 3 or all of
+    // at least 4 pieces); a combine of the two halves of a permute that joins
+    // a value with itself is rewritten to that value twice.
+    bool IsReplicatedCombineSource(SCInst* inst, uint32_t source, bool threePieces, bool allPieces);
+
+    // Float results made defined: the reciprocal or reciprocal square root
+    // (918, 931) clamped to the finite range (915, 928) or 0 at a zero
+    // input (921, 933); the logarithm's most negative finite value at zero
+    // (732); the guarded multiply (830) gives the most negative finite value
+    // when its factor or guard is out of range.
+    bool ExpandRcpClamp(SCInst* inst, uint32_t opcode);
+    bool ExpandRcpZero(SCInst* inst, uint32_t opcode);
+    bool ExpandLogZeroClamp(SCInst* inst);
+    bool ExpandGuardedMulF32(SCInst* inst);
+
+    // A new instruction linked before `before`.
+    SCInst* VectorBefore(SCInst* before, uint32_t opcode);
+    SCInst* CompareBefore(SCInst* before, uint32_t opcode, uint32_t condition);
+    // The instruction that writes the expanded one's destination, not yet placed.
+    SCInst* Last(SCInst* expanded, uint32_t opcode);
+    // Places `last`, moves the debug entries to it and unlinks the expanded one.
+    bool Complete(SCInst* expanded, SCInst* last);
+
     uint8_t changed = 0;
+
+protected:
+    // Copies a source slot with its negate, absolute-value and extension bits.
+    void CopySrcWithModifiers(SCInst* to, uint32_t slot, const SCInst* from, uint32_t fromSlot);
+    // Source slot `slot` reads dword `dword` of source `fromSlot` of another
+    // instruction (sub-location + 4 for the high dword), 4 bytes, no extension.
+    void SetSrcDword(SCInst* to, uint32_t slot, const SCInst* from, uint32_t fromSlot, uint32_t dword);
+    // Places `last` before the expanded instruction when it is not placed yet,
+    // hands it the debug position and unlinks the expanded one.
+    void FinishReplacement(SCInst* expanded, SCInst* last);
+    // One half (0 low, 1 high) of a packed instruction, unplaced: a new
+    // temporary, or the packed one's destination.
+    SCInst* NewHalfOf(SCInst* packed, uint32_t halfOpcode, uint32_t half, bool intoDestination);
+    // The one-source float operation of source `slot` (4 bytes, with its
+    // modifiers), and the compare of that source with an immediate, both
+    // placed before the instruction.
+    SCInst* FloatOpOfSource(SCInst* inst, uint32_t opcode, uint32_t slot);
+    SCInst* CompareSourceWith(SCInst* inst, uint32_t opcode, uint32_t condition, uint32_t slot, uint32_t value);
+    bool ExpandZeroSelect(SCInst* inst, uint32_t opcode, uint32_t atZero);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

@@ -174,7 +174,7 @@ ScratchGlobalObjectDescriptor* SCCFG::NewScratchObjectDescriptor(uint32_t count,
     d->size = static_cast<uint64_t>(count) * dwordsPerElement * 4;
     d->scratchIndex = scratchList.Size();
     d->elementDwords = dwordsPerElement;
-    d->unitSize = 4;
+    d->alignment = 4;
     AssignScratchOffset(d);
     return d;
 }

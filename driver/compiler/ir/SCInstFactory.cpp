@@ -150,7 +150,14 @@ SCInst* SCInst::CloneWithNewTemps(Arena& arena, MachineSession& compiler) const 
             break;
         case OPERAND_OBJECT_DESCRIPTOR: {
             ObjectDescriptor* od = const_cast<SCInst*>(this)->GetDstObjectDescriptor(compiler, i);
-            ObjectDescriptor* copy = od ? od->Clone(compiler) : nullptr;
+            // A copy keeps the original's place without joining its parent's
+            // layout; scratch arrays are shared rather than copied.
+            ObjectDescriptor* copy = od ? od->Clone(compiler, nullptr, nullptr) : nullptr;
+            if (copy != nullptr && copy != od) {
+                copy->parent = od->parent;
+                copy->offset = od->offset;
+                copy->fromEnd = od->fromEnd;
+            }
             if (copy != nullptr)
                 clone->SetDst(i, d->kind, static_cast<int32_t>(copy->id), static_cast<int>(copy->size));
             else

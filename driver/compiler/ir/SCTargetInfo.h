@@ -51,6 +51,10 @@ public:
     // it answers no: a wrong yes would let a pass rely on an instruction the
     // hardware cannot run, a wrong no only costs an expansion or a register.
     virtual bool IsOpcodeNative(uint32_t opcode, bool threeOperandOnly) const;
+    // Whether the generation may use the opcode at all (an expansion asks
+    // before it emits an optional instruction such as the scalar high
+    // multiply). Without per-generation tables only an encodable opcode is.
+    virtual bool IsOpcodeSupported(uint32_t opcode) const { return IsOpcodeNative(opcode, false); }
 
 private:
     int family_;

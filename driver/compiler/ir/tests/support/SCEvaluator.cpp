@@ -1,0 +1,445 @@
+#include "SCEvaluator.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOpcodeMeaning.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <iterator>
+
+namespace sc {
+
+namespace {
+
+uint64_t Mask(int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
+int64_t Signed(uint64_t v, int bits) { return static_cast<int64_t>(v << (64 - bits)) >> (64 - bits); }
+
+} // namespace
+
+SCOperand* InputRegister(MachineSession& compiler, int32_t n, uint16_t size) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(compiler));
+    op->kind = OPERAND_VECTOR_REG;
+    op->number = n;
+    op->size = size;
+    return op;
+}
+
+void SCEvaluator::SetRegister(int32_t n, uint64_t value) {
+    registers_[n] = static_cast<uint32_t>(value);
+    registers_[n + 1] = static_cast<uint32_t>(value >> 32);
+}
+
+uint64_t SCEvaluator::Value(const SCOperand* op) const {
+    auto it = values_.find(op);
+    return it == values_.end() ? 0 : it->second;
+}
+
+// A vector slot narrower than a dword is widened as its extension mode says.
+static void Extend(const SCInst& inst, uint32_t slot, int size, uint64_t& value) {
+    if (size >= 4 || inst.AsVectorAlu() == nullptr) return;
+    if (inst.GetSrcExtend(slot) == 2) value = static_cast<uint64_t>(Signed(value, 8 * size)) & 0xffffffffu;
+}
+
+bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
+    const SCOperand* op = inst.GetSrcOperand(slot);
+    const int size = inst.SrcSlotSize(slot) != 0 ? inst.SrcSlotSize(slot) : (op ? op->size : 4);
+    const int sub = inst.SrcSubLoc(slot);
+    if (op == nullptr) {
+        error_ = "empty source";
+        return false;
+    }
+    uint64_t whole;
+    switch (op->kind) {
+    case OPERAND_IMMEDIATE: whole = op->payload; break;
+    case OPERAND_VECTOR_REG:
+        whole = registers_[op->number + sub / 4] | static_cast<uint64_t>(registers_[op->number + sub / 4 + 1]) << 32;
+        value = whole >> (8 * (sub % 4)) & Mask(size);
+        Extend(inst, slot, size, value);
+        return true;
+    case OPERAND_VECTOR_TEMP:
+    case OPERAND_SCALAR_TEMP:
+    case OPERAND_LANE_MASK_TEMP: {
+        auto it = values_.find(op);
+        if (it == values_.end()) {
+            error_ = "read before write";
+            return false;
+        }
+        whole = it->second;
+        break;
+    }
+    case OPERAND_UNDEFINED: whole = 0; break;
+    default: error_ = "operand kind " + std::to_string(op->kind); return false;
+    }
+    value = (sub >= 8 ? 0 : whole >> (8 * sub)) & Mask(size);
+    Extend(inst, slot, size, value);
+    return true;
+}
+
+void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
+    if (op != nullptr) values_[op] = value & Mask(op->size);
+}
+
+namespace {
+
+// The opcodes Exec runs, sorted.
+constexpr uint32_t kKnown[] = {
+    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 441, 442, 447,
+    448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545, 553, 555, 556, 559, 598, 601, 604, 609, 688, 689, 690, 691,
+    692, 693, 694, 695, 696, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 772, 795, 797, 799, 824, 825, 830, 836,
+    838, 839, 840, 844, 845, 846, 847, 849, 855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960};
+
+uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
+uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
+uint32_t ScanHighSigned(uint32_t v) {
+    const uint32_t x = (v & 0x80000000u) ? ~v : v;
+    return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(x));
+}
+// The 64-bit scans as the instructions mean them, positions of the high
+// scans counted from the high end.
+uint32_t ScanLow64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctzll(v)); }
+uint32_t ScanHigh64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(v)); }
+uint32_t ScanHighSigned64(uint64_t v) {
+    const uint64_t x = (v >> 63) ? ~v : v;
+    return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
+}
+
+float Float(uint64_t bits) {
+    float f;
+    const uint32_t b = static_cast<uint32_t>(bits);
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+uint64_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+float LegacyMul(float a, float b) { return (a == 0.0f || b == 0.0f) ? 0.0f : a * b; }
+
+// The class bits of a single: 0 signalling NaN, 1 quiet NaN, 2 negative
+// infinity, 3 negative normal, 4 negative denormal, 5 negative zero, 6
+// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity.
+uint32_t FloatClass(uint32_t bits) {
+    const bool negative = bits >> 31;
+    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
+    if (exponent == 0xff && mantissa != 0) return (mantissa & 0x400000) ? 2u : 1u;
+    int k;
+    if (exponent == 0xff)
+        k = negative ? 2 : 9;
+    else if (exponent == 0 && mantissa == 0)
+        k = negative ? 5 : 6;
+    else if (exponent == 0)
+        k = negative ? 4 : 7;
+    else
+        k = negative ? 3 : 8;
+    return 1u << k;
+}
+
+bool CompareFloat(uint32_t condition, float a, float b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
+    default: return false;
+    }
+}
+
+// The 16-bit count-first shifts: source 0 the count, source 1 the value.
+uint64_t Shift16(uint32_t opcode, uint64_t count, uint64_t value) {
+    const unsigned n = static_cast<unsigned>(count & 15);
+    const uint32_t v = static_cast<uint32_t>(value & 0xffff);
+    switch (opcode) {
+    case 555: return static_cast<uint64_t>(static_cast<int16_t>(v) >> n) & 0xffff;
+    case 736: return (v << n) & 0xffff;
+    default: return v >> n;
+    }
+}
+
+template <typename T> T Median(T a, T b, T c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+bool CompareUnsigned(uint32_t condition, uint64_t a, uint64_t b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
+    default: return false;
+    }
+}
+
+bool CompareSigned(uint32_t condition, int64_t a, int64_t b) {
+    switch (condition) {
+    case 1: return a == b;
+    case 2: return a != b;
+    case 3: return a > b;
+    case 4: return a >= b;
+    case 5: return a < b;
+    case 6: return a <= b;
+    default: return false;
+    }
+}
+
+// The signed division and remainder as the expansions define them: a zero
+// divisor saturates by the dividend's sign, the one overflowing quotient
+// saturates and its remainder is 0.
+uint64_t SignedQuotient(uint32_t a, uint32_t b, bool remainder) {
+    const int32_t x = static_cast<int32_t>(a), y = static_cast<int32_t>(b);
+    if (y == 0) return x < 0 ? 0x80000000u : 0x7fffffffu;
+    if (y == -1 && x == INT32_MIN) return remainder ? 0u : 0x7fffffffu;
+    return static_cast<uint32_t>(remainder ? x % y : x / y);
+}
+
+} // namespace
+
+bool SCEvaluator::Knows(uint32_t opcode) {
+    return std::binary_search(std::begin(kKnown), std::end(kKnown), opcode) && FindOpcodeMeaning(opcode) != nullptr;
+}
+
+namespace {
+
+// A float source with its negate and absolute-value bits applied.
+uint32_t Mod(const SCInst& inst, uint32_t slot, uint64_t bits) {
+    uint32_t v = static_cast<uint32_t>(bits);
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    if (alu == nullptr || slot >= 8) return v;
+    if (alu->absMask >> slot & 1u) v &= 0x7fffffffu;
+    if (alu->negMask >> slot & 1u) v ^= 0x80000000u;
+    return v;
+}
+
+} // namespace
+
+bool SCEvaluator::Exec(const SCInst& inst) {
+    if (!Knows(inst.opcode)) {
+        error_ = "opcode " + std::to_string(inst.opcode);
+        return false;
+    }
+    uint64_t s[8] = {};
+    for (uint32_t i = 0; i < inst.SrcSlotCount() && i < 8; ++i)
+        if (!Read(inst, i, s[i])) return false;
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    const SCOperand* carry = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
+    const uint64_t a = s[0], b = s[1], c = s[2], d = s[3];
+    const uint32_t a32 = static_cast<uint32_t>(a), b32 = static_cast<uint32_t>(b);
+    uint64_t r = 0;
+    switch (inst.opcode) {
+    case 307: {
+        int shift = 0;
+        for (uint32_t i = 0; i < inst.SrcSlotCount(); ++i) {
+            uint64_t v;
+            if (!Read(inst, i, v)) return false;
+            if (shift < 64) r |= v << shift;
+            shift += 8 * inst.SrcSlotSize(i);
+        }
+        break;
+    }
+    case 536:
+    case 537: {
+        const uint64_t sum = (a & 0xffffffff) + (b & 0xffffffff) + (inst.opcode == 536 ? (c & 1) : 0);
+        r = sum;
+        Write(carry, sum >> 32);
+        break;
+    }
+    case 958:
+    case 959: {
+        const uint64_t sub = (b & 0xffffffff) + (inst.opcode == 958 ? (c & 1) : 0);
+        r = (a - sub) & 0xffffffff;
+        Write(carry, (a & 0xffffffff) < sub ? 1 : 0);
+        break;
+    }
+    case 538:
+        r = a + b;
+        Write(carry, r < a ? 1 : 0);
+        break;
+    case 960:
+        r = a - b;
+        Write(carry, a < b ? 1 : 0);
+        break;
+    case 545: r = a + b; break;
+    case 918: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 931: r = Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
+    case 734: r = Bits(std::log2(Float(Mod(inst, 0, a)))); break;
+    case 915: r = Bits(Median(1.0f / Float(Mod(inst, 0, a)), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
+    case 928: r = Bits(Median(1.0f / std::sqrt(Float(Mod(inst, 0, a))), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
+    case 921: r = Float(Mod(inst, 0, a)) == 0.0f ? 0 : Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 933: r = Float(Mod(inst, 0, a)) == 0.0f ? 0 : Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
+    case 732: r = Float(Mod(inst, 0, a)) == 0.0f ? 0xff7fffffu : Bits(std::log2(Float(Mod(inst, 0, a)))); break;
+    case 795: r = Bits(Median(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
+    case 601: r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? 1 : 0; break;
+    case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
+    case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
+    case 830: {
+        const uint32_t x = Mod(inst, 0, a), y = Mod(inst, 1, b), g = Mod(inst, 2, c);
+        const bool out = y == 0xff7fffffu || (FloatClass(y) & 23u) != 0 || (FloatClass(g) & 127u) != 0;
+        r = out ? 0xff7fffffu : Bits(LegacyMul(Float(x), Float(y)));
+        break;
+    }
+    case 555:
+    case 736:
+    case 744: r = Shift16(inst.opcode, a, b); break;
+    case 797: r = static_cast<uint64_t>(Median(Signed(a, 32), Signed(b, 32), Signed(c, 32))); break;
+    case 799: r = static_cast<uint64_t>(Median(a & 0xffffffff, b & 0xffffffff, c & 0xffffffff)); break;
+    case 855: {
+        const uint64_t bytes = (b & 0xffffffff) | (a & 0xffffffff) << 32;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t sel = (c >> (8 * k)) & 0xff;
+            if (sel < 8) r |= ((bytes >> (8 * sel)) & 0xff) << (8 * k);
+        }
+        break;
+    }
+    case 863:
+    case 879:
+    case 880: {
+        const uint32_t half = inst.opcode == 863 ? 555 : (inst.opcode == 879 ? 736 : 744);
+        r = (Shift16(half, s[0], s[2]) & 0xffff) | (Shift16(half, s[1], s[3]) & 0xffff) << 16;
+        break;
+    }
+    case 890:
+        r = (static_cast<uint64_t>(Median(Signed(s[0], 16), Signed(s[2], 16), Signed(s[4], 16))) & 0xffff) |
+            (static_cast<uint64_t>(Median(Signed(s[1], 16), Signed(s[3], 16), Signed(s[5], 16))) & 0xffff) << 16;
+        break;
+    case 891:
+        r = Median(s[0] & 0xffff, s[2] & 0xffff, s[4] & 0xffff) | Median(s[1] & 0xffff, s[3] & 0xffff, s[5] & 0xffff)
+                                                                      << 16;
+        break;
+    case 329:
+    case 330: r = a + b; break;
+    case 331: r = a + b; break;
+    case 338: r = a & b; break;
+    case 341: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
+    case 351: {
+        const uint32_t width = (b32 >> 16) & 0x7f;
+        r = (a32 >> (b32 & 31)) & (width >= 32 ? ~0u : (1u << width) - 1);
+        break;
+    }
+    case 384: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? c : d; break;
+    case 386: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? c : d; break;
+    case 276: {
+        // Destinations: new quotient, new remainder, difference, quotient bit.
+        const uint32_t rem = b32, divisor = static_cast<uint32_t>(c);
+        const bool fits = rem >= divisor;
+        Write(inst.GetDst(1), fits ? rem - divisor : rem);
+        Write(inst.GetDst(2), rem - divisor);
+        Write(inst.GetDst(3), fits ? 1 : 0);
+        r = a32 + (fits ? 1 : 0);
+        break;
+    }
+    case 400: r = SignedQuotient(a32, b32, false); break;
+    case 441: r = SignedQuotient(a32, b32, true); break;
+    case 402: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
+    case 442: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
+    case 410: r = ScanHigh(a32); break;
+    case 431: r = a32 << (b & 31); break;
+    case 432: r = a << (b & 63); break;
+    case 433: r = a32 >> (b & 31); break;
+    case 434: r = a >> (b & 63); break;
+    case 435: r = static_cast<uint64_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
+    case 447:
+    case 448: r = a; break;
+    case 451: r = (static_cast<uint64_t>(a32) * b32) >> 32; break;
+    case 452: r = a32 * b32; break;
+    case 453: r = a * b; break;
+    case 492:
+    case 493: r = a - b; break;
+    case 505: r = a ^ b; break;
+    case 60: r = a & b; break;
+    case 67: r = a | b; break;
+    case 553: r = a & b; break;
+    case 849: r = ~a; break;
+    case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
+    case 609: r = (c & 1) ? b : a; break;
+    case 689: r = ScanHighSigned(static_cast<uint32_t>(a)); break;
+    case 692: r = ScanHigh(static_cast<uint32_t>(a)); break;
+    case 695: r = ScanLow(static_cast<uint32_t>(a)); break;
+    case 694: r = ScanLow(static_cast<uint32_t>(a & 0xffff)) & 0xffff; break;
+    case 691: r = ScanHigh(static_cast<uint32_t>((a & 0xffff) << 16)) & 0xffff; break;
+    case 688:
+        r = (Signed(a, 16) == 0 || Signed(a, 16) == -1) ? 0xffff : ScanHighSigned(static_cast<uint32_t>(a << 16));
+        break;
+    case 696: r = ScanLow64(a); break;
+    case 693: r = ScanHigh64(a); break;
+    case 690: r = ScanHighSigned64(a); break;
+    case 556: r = static_cast<uint64_t>(Signed(b, 32) >> (a & 31)); break;
+    case 559: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
+    case 737: r = b << (a & 31); break;
+    case 741: r = a << (b & 31); break;
+    case 742: r = a << (b & 63); break;
+    case 745: r = (b & 0xffffffff) >> (a & 31); break;
+    case 748: r = (a & 0xffffffff) >> (b & 31); break;
+    case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
+    case 772: r = (a & 0xffff) * (b & 0xffff) + c; break;
+    case 824:
+    case 825: r = a; break;
+    case 836: r = ((a & 0xffffffff) * (b & 0xffffffff)) >> 32; break;
+    case 838:
+    case 845: r = (a & 0xffff) * (b & 0xffff); break;
+    case 839: r = static_cast<uint64_t>(Signed(a, 24) * Signed(b, 24)); break;
+    case 846: r = (a & 0xffffff) * (b & 0xffffff); break;
+    case 844: r = a * b; break;
+    case 847: r = a * b; break;
+    default: return false;
+    }
+    if (inst.flags & 0x40000000u) {
+        // A 16-bit part write keeps the other bits from its last source.
+        uint64_t keep = 0;
+        if (!Read(inst, inst.SrcSlotCount() - 1, keep)) return false;
+        const int offset = static_cast<int>((inst.flags >> 27) & 3u);
+        r = (keep & ~(0xffffull << (8 * offset))) | ((r & 0xffff) << (8 * offset));
+    }
+    Write(dst, r);
+    return true;
+}
+
+bool SCEvaluator::Run(SCCFG& cfg) {
+    // From the first block along the edges the branches choose; a phi reads
+    // the source of the predecessor the walk came from.
+    SCBlock* from = nullptr;
+    SCBlock* block = cfg.FirstBlock();
+    for (int steps = 0; block != nullptr; ++steps) {
+        if (steps > 100000) {
+            error_ = "no end after 100000 blocks";
+            return false;
+        }
+        uint32_t pred = 0;
+        while (pred < block->PredecessorCount() && block->Predecessor(pred) != from) ++pred;
+        std::map<const SCOperand*, uint64_t> phiValues;
+        SCInst* inst = block->FirstInst();
+        for (; inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
+            uint64_t v;
+            if (from == nullptr || pred >= inst->SrcSlotCount()) {
+                error_ = "phi without a source for its predecessor";
+                return false;
+            }
+            if (!Read(*inst, pred, v)) return false;
+            phiValues[inst->GetDst(0)] = v;
+        }
+        for (const auto& [op, v] : phiValues) Write(op, v);
+        bool taken = true;
+        for (; inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 291) {
+                uint64_t l, r;
+                if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;
+                taken = CompareUnsigned(inst->GetCondition(), l, r);
+                continue;
+            }
+            if (!Exec(*inst)) return false;
+        }
+        from = block;
+        if (block->SuccessorCount() == 0) break;
+        block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
+    }
+    return true;
+}
+
+} // namespace sc

@@ -1,0 +1,29 @@
+// The late stage's one-source vector visit: what the target cannot encode of
+// the 16-bit and 64-bit bit scans becomes 32-bit scans with fix-ups, and the
+// float operations with defined results at zero or at the range's ends get
+// them from selects and medians.
+#include "SCExpanderLate.h"
+#include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
+
+namespace sc {
+
+void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
+    if (target->IsOpcodeNative(inst.opcode, false)) return;
+    switch (inst.opcode) {
+    case 688: changed |= ExpandFindFirstBitHighSigned16(&inst); break;
+    case 690: changed |= ExpandFindFirstBitHighSigned64(&inst); break;
+    case 691: changed |= ExpandFindFirstBitHigh16(&inst); break;
+    case 693: changed |= ExpandFindFirstBitHigh64(&inst); break;
+    case 694: changed |= ExpandFindFirstBitLow16(&inst); break;
+    case 696: changed |= ExpandFindFirstBitLow64(&inst); break;
+    case 732: changed |= ExpandLogZeroClamp(&inst); break;
+    case 915: changed |= ExpandRcpClamp(&inst, 918); break;
+    case 921: changed |= ExpandRcpZero(&inst, 918); break;
+    case 928: changed |= ExpandRcpClamp(&inst, 931); break;
+    case 933: changed |= ExpandRcpZero(&inst, 931); break;
+    default: break;
+    }
+}
+
+} // namespace sc

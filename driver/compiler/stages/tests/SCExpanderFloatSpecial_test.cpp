@@ -1,0 +1,109 @@
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCExpanderLate.h"
+#include "SCInstVectorAlu.h"
+#include "StageTestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+uint32_t F(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+const std::vector<uint32_t> kInputs = {0,           0x80000000u, F(1.0f),     F(-1.0f),    F(2.0f),   F(0.5f),
+                                       0x7f800000u, 0xff800000u, 0x00000001u, 0x7f7fffffu, F(3e-39f), F(-7.25f)};
+
+// dst = opcode of sources read from input registers 0, 2, 4.
+struct FloatCase {
+    FloatCase(uint32_t opcode, uint32_t sources, uint8_t negMask = 0) {
+        UseTestTarget(h);
+        SCBlock* b = h.Graph(1, {})[0];
+        inst = h.Add(b, h.Def(opcode));
+        for (uint32_t i = 0; i < sources; ++i)
+            inst->SetSrcOperand(i, InputRegister(h.compiler(), static_cast<int32_t>(2 * i), 4));
+        inst->AsVectorAlu()->negMask = negMask;
+        result = inst->GetDst(0);
+    }
+    uint32_t Eval(uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+        SCEvaluator ev;
+        ev.SetRegister(0, a);
+        ev.SetRegister(2, b);
+        ev.SetRegister(4, c);
+        EXPECT_TRUE(ev.Run(h.cfg())) << ev.Error();
+        return static_cast<uint32_t>(ev.Value(result));
+    }
+    bool Expand() {
+        SCExpanderLate late(h.compiler());
+        return late.Run();
+    }
+    IRTestHarness h;
+    SCInst* inst;
+    SCOperand* result;
+};
+
+TEST(FloatSpecialValues, OneSourceFormsKeepTheirMeaning) {
+    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u}) {
+        for (uint8_t neg : {0, 1}) {
+            FloatCase before(opcode, 1, neg), after(opcode, 1, neg);
+            ASSERT_TRUE(after.Expand());
+            EXPECT_EQ(after.h.cfg().Verify(), "");
+            for (uint32_t x : kInputs) EXPECT_EQ(after.Eval(x), before.Eval(x)) << "op" << opcode << " of " << x;
+        }
+    }
+}
+
+TEST(FloatSpecialValues, SpecifiedResultsAtZeroAndInfinity) {
+    FloatCase rcpZero(921, 1);
+    ASSERT_TRUE(rcpZero.Expand());
+    EXPECT_EQ(rcpZero.Eval(0), 0u);
+    EXPECT_EQ(rcpZero.Eval(0x80000000u), 0u);
+    EXPECT_EQ(rcpZero.Eval(F(2.0f)), F(0.5f));
+    FloatCase rcpClamp(915, 1);
+    ASSERT_TRUE(rcpClamp.Expand());
+    EXPECT_EQ(rcpClamp.Eval(0), 0x7f7fffffu);
+    EXPECT_EQ(rcpClamp.Eval(0x80000000u), 0xff7fffffu);
+    FloatCase log(732, 1);
+    ASSERT_TRUE(log.Expand());
+    EXPECT_EQ(log.Eval(0), 0xff7fffffu);
+    EXPECT_EQ(log.Eval(F(8.0f)), F(3.0f));
+    EXPECT_EQ(DumpIR(log.h.cfg()), "B0:\n"
+                                   "  t1 = op734 v0\n"
+                                   "  m0 = op601 v0, #0x0\n"
+                                   "  t0 = op609 t1, #0xff7fffff, m0\n");
+}
+
+TEST(FloatSpecialValues, TheGuardedMultiplyGivesTheLowestFiniteValueForABadGuard) {
+    FloatCase before(830, 3), after(830, 3);
+    ASSERT_TRUE(after.Expand());
+    for (uint32_t a : kInputs)
+        for (uint32_t b : kInputs)
+            for (uint32_t g : {F(1.0f), F(-1.0f), 0u, 0x80000000u, 0x7fc00000u})
+                ASSERT_EQ(after.Eval(a, b, g), before.Eval(a, b, g)) << a << " " << b << " " << g;
+    EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), F(-1.0f)), 0xff7fffffu);
+    EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), 0u), 0xff7fffffu);
+    EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), 0x7fc00000u), 0xff7fffffu);
+    EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), F(1.0f)), F(6.0f));
+}
+
+TEST(FloatSpecialValues, ATargetThatEncodesThemKeepsThem) {
+    for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u}) {
+        IRTestHarness h;
+        StageTestTarget& t = UseTestTarget(h);
+        t.native.insert(opcode);
+        SCBlock* b = h.Graph(1, {})[0];
+        h.Add(b, h.Def(opcode))->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCExpanderLate late(h.compiler());
+        EXPECT_FALSE(late.Run()) << opcode;
+    }
+}
+
+} // namespace
