@@ -1,0 +1,218 @@
+#include "RegAllocTestHarness.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t V = OPERAND_VECTOR_TEMP;
+constexpr uint32_t S = OPERAND_SCALAR_TEMP;
+
+class SCRegisterAllocatorTest : public ::testing::Test {
+protected:
+    RegAllocTestHarness t;
+    SCInst* Op(SCBlock* b, SCInst* x, SCInst* y, uint32_t kind = V) {
+        return t.Op(b, kind == S ? RegAllocTestHarness::kScalarOp : RegAllocTestHarness::kVectorOp, {x, y}, kind);
+    }
+};
+
+TEST_F(SCRegisterAllocatorTest, StraightLineProgramReusesRegistersOfDeadValues) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* a = t.Const(b, 1);
+    SCInst* c = t.Const(b, 2);
+    SCInst* d = Op(b, a, c); // a and c die here
+    SCInst* e = Op(b, d, d);
+    t.Use(b, {e});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(t.info().numVgprs, 2u);
+    EXPECT_EQ(t.info().numSgprs, 0u);
+    EXPECT_EQ(d->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_VECTOR_REG));
+    EXPECT_EQ(d->GetDst(0)->number, 0); // took the register of a, freed at its last use
+}
+
+TEST_F(SCRegisterAllocatorTest, PressureSetsTheRegisterCount) {
+    SCBlock* b = t.Graph(1, {})[0];
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < 40; ++i) live.push_back(t.Const(b, i));
+    SCInst* sum = live[0];
+    for (uint32_t i = 1; i < 40; ++i) sum = Op(b, sum, live[i]);
+    t.Use(b, {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(t.info().numVgprs, 40u);
+}
+
+TEST_F(SCRegisterAllocatorTest, CountsAreRaisedNeverLowered) {
+    SCBlock* b = t.Graph(1, {})[0];
+    t.Use(b, {Op(b, t.Const(b, 1), t.Const(b, 2))});
+    t.info().numVgprs = 30;
+    ASSERT_EQ(t.Allocate().error, 0);
+    EXPECT_EQ(t.info().numVgprs, 30u);
+    EXPECT_EQ(t.info().numSgprs, 0u);
+}
+
+TEST_F(SCRegisterAllocatorTest, WideScalarValuesAreAligned) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* lone = t.Const(b, 7, S);
+    SCInst* pair = t.Combine(b, {t.Const(b, 1, S), t.Const(b, 2, S)}, S);
+    SCInst* quad = t.Combine(b, {t.Const(b, 3, S), pair, t.Const(b, 4, S)}, S);
+    t.Use(b, {lone, pair, quad});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(pair->GetDst(0)->number % 2, 0);
+    EXPECT_EQ(quad->GetDst(0)->number % 4, 0);
+}
+
+TEST_F(SCRegisterAllocatorTest, DiamondJoinsThroughAPhi) {
+    auto blocks = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* x = t.Const(blocks[0], 5);
+    SCInst* keep = t.Const(blocks[0], 6);
+    SCInst* a = Op(blocks[1], x, x);
+    SCInst* b = Op(blocks[2], x, keep);
+    SCInst* phi = t.Phi(blocks[3], {a, b});
+    t.Use(blocks[3], {phi, keep});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
+    // header: p = phi(a, q), q = phi(b, p): the back edge exchanges them.
+    auto blocks = t.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+    SCInst* a = t.Const(blocks[0], 1);
+    SCInst* b = t.Const(blocks[0], 2);
+    SCInst* p = t.Phi(blocks[1], {a, a});
+    SCInst* q = t.Phi(blocks[1], {b, b});
+    p->SetSrcOperand(1, q->GetDst(0));
+    q->SetSrcOperand(1, p->GetDst(0));
+    t.Use(blocks[2], {p, q});
+    t.Use(blocks[3], {p, q});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {
+    // Block 0 branches to 1 and straight to the join 2.
+    auto blocks = t.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+    SCInst* x = t.Const(blocks[0], 1);
+    SCInst* y = Op(blocks[1], x, x);
+    SCInst* phi = t.Phi(blocks[2], {x, y}); // predecessors: block 0, then block 1
+    t.Use(blocks[2], {phi, x});
+    const uint32_t before = t.cfg().CountBlocks();
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+    EXPECT_EQ(t.cfg().CountBlocks(), before + 1) << DumpIR(t.cfg());
+}
+
+TEST_F(SCRegisterAllocatorTest, PhysicalResultWithoutSourcesIsCopiedOut) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* preload = t.h.Add(b, SCInst::Create(t.compiler(), 824));
+    preload->SetDst(0, OPERAND_VECTOR_REG, 0, 4);
+    // v0 is written at entry; a later value must not be placed on v0 while
+    // the preloaded value is still read through its copy.
+    SCInst* other = t.Const(b, 3);
+    SCInst* sum = Op(b, preload, other);
+    t.Use(b, {sum, preload});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, PhysicalDefinitionExcludesValuesLiveAcrossIt) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* y = t.Const(b, 2);
+    // Writes v0 and v1 in the middle of the lives of x and y.
+    SCInst* fixed = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kVectorOp));
+    fixed->SetDst(0, OPERAND_VECTOR_REG, 0, 8);
+    fixed->SetSrcImmed(0, 0);
+    fixed->SetSrcImmed(1, 0);
+    t.Use(b, {x, y});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_GE(x->GetDst(0)->number, 2);
+    EXPECT_GE(y->GetDst(0)->number, 2);
+}
+
+TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
+    SCBlock* b = t.Graph(1, {})[0];
+    t.h.Add(b, SCInst::Create(t.compiler(), 496));
+    EXPECT_EQ(t.Allocate().error, SCRegisterAllocator::kErrorNotSupported);
+}
+
+// More values live at once than the vector file holds: the first failure
+// restarts the compile (skipping the front end's instruction motion when a
+// pixel shader's figure is above 20, else with the lower-pressure passes),
+// and once both restarts happened the compile ends as out of registers.
+TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
+    constexpr uint32_t kMotion = SCRegisterAllocator::kRestartFlagMotion;
+    constexpr uint32_t kLow = SCRegisterAllocator::kRestartFlagLowPressure;
+    struct Case {
+        uint32_t stage;
+        uint32_t figure;
+        uint32_t modesBefore;
+        uint32_t modesAfter;
+        bool restart;
+    };
+    for (Case c : {
+             Case{1, 21, 0, kMotion, true},
+             Case{1, 20, 0, kLow, true},
+             Case{0, 21, 0, kLow, true},
+             Case{1, 21, kMotion, kMotion | kLow, true},
+             Case{1, 21, kMotion | kLow, kMotion | kLow, false},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < 257; ++i) live.push_back(t.Const(b, i));
+        SCInst* sum = live[0];
+        for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, RegAllocTestHarness::kVectorOp, {sum, live[i]});
+        t.Use(b, {sum});
+        t.compiler().SetCurrentStage(c.stage);
+        t.compiler().SetFrontEndMotionFigure(c.figure);
+        CompileControl& control = *t.compiler().Control();
+        control.modeFlags = c.modesBefore;
+        control.restart = 0;
+        const auto r = t.Allocate();
+        EXPECT_EQ(control.modeFlags, c.modesAfter) << c.stage << " " << c.figure << " " << c.modesBefore;
+        EXPECT_EQ(control.restart != 0, c.restart) << c.stage << " " << c.figure << " " << c.modesBefore;
+        if (!c.restart) {
+            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters);
+        }
+    }
+}
+
+// Generated structured programs: nested loops and ifs, wide values through
+// combines and parts, pressure up to just under the budget.
+TEST(GeneratedProgramsTest, AllocationHoldsOnEveryProgram) {
+    struct Shape {
+        uint32_t size;
+        uint32_t pressure;
+        bool scalar;
+        bool wide;
+    };
+    for (Shape shape : {Shape{40, 6, false, false}, Shape{200, 20, false, true}, Shape{200, 16, true, false},
+                        Shape{400, 60, true, true}, Shape{600, 240, false, true}, Shape{300, 100, true, false}}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            RegAllocTestHarness t;
+            t.Generate(seed, shape.size, shape.pressure, shape.scalar, shape.wide);
+            const auto r = t.Allocate();
+            ASSERT_EQ(r.error, 0) << "seed " << seed << " size " << shape.size << " pressure " << shape.pressure;
+            ASSERT_EQ(r.fault, "") << "seed " << seed << " size " << shape.size << " pressure " << shape.pressure
+                                   << (shape.scalar ? " scalar" : " vector") << "\n"
+                                   << DumpIR(t.cfg());
+        }
+    }
+}
+
+} // namespace
