@@ -216,3 +216,35 @@ TEST(GeneratedProgramsTest, AllocationHoldsOnEveryProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// The checker itself: faults planted in an allocated program are found.
+TEST(AllocationCheckerTest, FindsPlantedFaults) {
+    struct Plant {
+        const char* name;
+        void (*apply)(SCInst* a, SCInst* b, SCInst* sum);
+        const char* expect;
+    };
+    for (Plant p : {
+             Plant{"two live values share a register",
+                   [](SCInst*a, SCInst*b, SCInst*) { b->GetDst(0)->number = a->GetDst(0)->number; }, "lost its value"},
+             Plant{"a result beyond the reported count",
+                   [](SCInst*, SCInst*, SCInst*sum) { sum->GetDst(0)->number = 200; }, "beyond the reported count"},
+             Plant{"a temporary left", [](SCInst*a, SCInst*, SCInst*) { a->GetDst(0)->kind = OPERAND_VECTOR_TEMP; },
+                   "still names a temporary"},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* y = t.Const(b, 2);
+        SCInst* sum = t.Op(b, RegAllocTestHarness::kVectorOp, {x, y});
+        t.Use(b, {sum, x});
+        AllocationChecker checker(t.cfg());
+        ASSERT_EQ(t.Allocate().fault, "") << p.name;
+        p.apply(x, y, sum);
+        EXPECT_NE(checker.Check(t.info().numSgprs, t.info().numVgprs).find(p.expect), std::string::npos) << p.name;
+    }
+}
+
+} // namespace
