@@ -64,16 +64,186 @@ void SCRegisterAllocator::FailAllocation(int cls, const SCAllocResult&) {
     ir::RaiseError(*compiler, kErrorOutOfRegisters);
 }
 
+int32_t SCRegisterAllocator::GetHighestAttemptRegister(int cls) const {
+    const BitVector* v = attemptRegs[cls];
+    for (int64_t w = static_cast<int64_t>(v->WordCount()) - 1; w >= 0; --w) {
+        const uint32_t word = v->Word(static_cast<uint64_t>(w));
+        if (word != 0) return static_cast<int32_t>(w * 32 + 31 - __builtin_clz(word));
+    }
+    return -1;
+}
+
+SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
+    SavedAssignment saved;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    saved.table = scratchArena->New<ArenaVector<SCRegAssignment>>(scratchArena);
+    for (const SCRegAssignment& a : table) saved.table->PushBack(a);
+    saved.regs = BitVector::Create(attemptRegs[currentClass]->BitCount(), scratchArena);
+    saved.regs->CopyFrom(*attemptRegs[currentClass]);
+    return saved;
+}
+
+void SCRegisterAllocator::RestoreAssignment(const SavedAssignment& saved) {
+    ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    table.Clear();
+    for (const SCRegAssignment& a : *saved.table) table.PushBack(a);
+    attemptRegs[currentClass]->CopyFrom(*saved.regs);
+}
+
 SCAllocResult SCRegisterAllocator::AllocateClass(SCAllocRequest request) {
-    // Every strategy compares single and multi-level runs; the multi-level
-    // run needs the level exclusions of the pressure analysis, so each runs
-    // its single-level shape.
-    if (currentClass == kScalarClass) {
+    const int k = currentClass;
+    int strategy = 0;
+    if ((k == kVectorClass && ir::TestOption(*compiler, 6)) || (k == kScalarClass && ir::TestOption(*compiler, 5))) {
+        strategy = 3;
+    } else if (k == kScalarClass) {
+        strategy = 5;
+    } else if (request.forceSingle) {
+        strategy = 2;
+    } else if (vectorMode1) {
+        strategy = 4;
+    } else if (budget.hwCount[1] == budget.limit[1] || hasSubroutineCalls) {
+        const uint32_t stage = ir::CurrentStage(*compiler);
+        strategy = 7;
+        if ((stage != 1 && stage != 3) ||
+            (ir::TestOption(*compiler, 120) && ir::Target(*compiler).GenerationClass() == 1))
+            strategy = 2;
+    } else {
+        strategy = 6;
+    }
+    // The cost-matrix assignment is not part of this allocator: a request
+    // for it takes the path of a failed cost-matrix run, the strategy that
+    // would have been chosen without it.
+    switch (strategy) {
+    case 2: request.label = "single"; return RunLevels(request, false);
+    case 3: {
+        // Registers chosen at the wide levels are not yet kept from the
+        // values that overlap them at level 0, so a forced multi-level run
+        // can fail where one level fits; it then takes the single level
+        // rather than restart the compile.
+        request.label = "multi";
+        const SCAllocResult multi = RunLevels(request, true);
+        if (multi.success) return multi;
         request.label = "single";
         return RunLevels(request, false);
     }
+    case 4: return AllocateMultiThenSingle(request);
+    case 5: return AllocateSingleThenMulti(request);
+    case 7: return AllocateByWavesAndCopies(request);
+    default: return AllocateSingleWithinLimit(request);
+    }
+}
+
+SCAllocResult SCRegisterAllocator::AllocateMultiThenSingle(SCAllocRequest request) {
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (!multi.success) {
+        request.label = "single";
+        return RunLevels(request, false);
+    }
+    const SavedAssignment saved = SaveAssignment();
+    const int32_t m = GetHighestAttemptRegister(currentClass);
     request.label = "single";
-    return RunLevels(request, false);
+    const SCAllocResult single = RunLevels(request, false);
+    if (single.success && GetHighestAttemptRegister(currentClass) < m) return single;
+    RestoreAssignment(saved);
+    return multi;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateSingleThenMulti(SCAllocRequest request) {
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    if (single.success) return single;
+    request.label = "multi";
+    SCAllocResult multi = RunLevels(request, true);
+    if (multi.success) return multi;
+    SCAllocResult result = single;
+    result.registersInUse = std::max(single.registersInUse, multi.registersInUse);
+    return result;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateSingleWithinLimit(SCAllocRequest request) {
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    const uint32_t vectorLimit = budget.limit[1] > budget.reserved[1] ? budget.limit[1] - budget.reserved[1] : 0;
+    const int32_t threshold = static_cast<int32_t>(std::min(vectorLimit, budget.GetAllocatableCount(currentClass)));
+    if (!single.success) {
+        request.label = "multi";
+        return RunLevels(request, true);
+    }
+    if (GetHighestAttemptRegister(currentClass) < threshold) return single;
+    const SavedAssignment saved = SaveAssignment();
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (multi.success && GetHighestAttemptRegister(currentClass) < threshold) return multi;
+    RestoreAssignment(saved);
+    return single;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateByWavesAndCopies(SCAllocRequest request) {
+    SCTargetInfo& target = ir::Target(*compiler);
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (!multi.success) {
+        request.label = "single";
+        return RunLevels(request, false);
+    }
+    const SavedAssignment saved = SaveAssignment();
+    const uint32_t w1 = target.ClampRegisterCount(static_cast<uint32_t>(GetHighestAttemptRegister(currentClass)));
+    const uint32_t c1 = CountRemainingCopies();
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    if (!single.success) {
+        RestoreAssignment(saved);
+        return multi;
+    }
+    const uint32_t w2 = target.ClampRegisterCount(static_cast<uint32_t>(GetHighestAttemptRegister(currentClass)));
+    const uint32_t c2 = CountRemainingCopies();
+    if (w1 > w2 && w2 < 4 && c1 <= c2) {
+        budgetMode[currentClass] = 2;
+        RestoreAssignment(saved);
+        return multi;
+    }
+    if (c1 < c2) {
+        RestoreAssignment(saved);
+        return multi;
+    }
+    if (w1 != w2 && (w1 < 4 || w2 < 4)) budgetMode[currentClass] = 2;
+    return single;
+}
+
+uint32_t SCRegisterAllocator::CountRemainingCopies() {
+    const int k = currentClass;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    auto at = [&](int32_t v) {
+        return v >= 0 && static_cast<uint32_t>(v) < table.Size() ? table.At(static_cast<uint32_t>(v))
+                                                                 : SCRegAssignment{};
+    };
+    uint32_t copies = 0;
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || inst->GetDstCount() == 0) continue;
+            const SCOperand* d = inst->GetDst(0);
+            if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
+            if (inst->IsPhi()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
+                }
+            } else if (k == kVectorClass && inst->opcode == 824) {
+                const int32_t v = SourceValue(inst, 0, k);
+                if (v >= 0 && !(at(v) == at(d->number))) ++copies;
+            } else if (inst->opcode == 307) {
+                int32_t running = d->number;
+                for (uint32_t s = 0;
+                     s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
+                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v >= 0 && !(at(v) == at(running))) copies += n;
+                    running += static_cast<int32_t>(n);
+                }
+            }
+        }
+    return copies;
 }
 
 SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi) {
@@ -109,7 +279,60 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
         }
 }
 
-void SCRegisterAllocator::PropagateCombineHints() {}
+// Between levels: the registers a wide combine got become preferences of the
+// values that feed it, so they are computed straight into place.
+void SCRegisterAllocator::PropagateCombineHints() {
+    const int k = currentClass;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || inst->opcode != 307 || inst->GetDstCount() != 1) continue;
+            const SCOperand* d = inst->GetDst(0);
+            if (d == nullptr || d->kind != TempKindOfClass(k)) continue;
+            const uint32_t v = static_cast<uint32_t>(d->number);
+            if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+            uint32_t dword = 0;
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < d->GetDwordCount(); ++s) {
+                const SCOperand* src = inst->GetSrcOperand(s);
+                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
+                    v + dword < table.Size() && table.At(v + dword).HasRegister()) {
+                    SCInst* def = src->Definer();
+                    if (def != nullptr && def->passData != nullptr) {
+                        uint32_t e = 0;
+                        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+                        if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
+                    }
+                }
+                dword += n;
+            }
+        }
+}
+
+void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
+    for (uint32_t guard = 0; inst != nullptr && guard < 64; ++guard) {
+        SCInstRegAllocData* data = InstData(inst);
+        if (data == nullptr || dst >= data->dstCount) return;
+        const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+        SCDstAllocRecord& rec = data->dstRecords[dst];
+        if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
+            rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
+            rec.SetLevelRegister(kConstraintPreferred, reg, currentClass == kScalarClass);
+        if (!hint.found && hint.sourceSlot < 0) return;
+        if (hint.fixedKind || hint.sourceSlot < 0) return;
+        const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
+        if (slot >= inst->SrcSlotCount() || inst->SrcSubLoc(slot) != 0) return;
+        SCOperand* src = inst->GetSrcOperand(slot);
+        if (src == nullptr || src->kind != TempKindOfClass(currentClass)) return;
+        SCInst* def = src->Definer();
+        if (def == nullptr) return;
+        uint32_t e = 0;
+        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+        if (e == def->GetDstCount()) return;
+        inst = def;
+        dst = e;
+    }
+}
 
 SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
     SCRegisterHint hint;
@@ -285,10 +508,8 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                     break;
                 }
                 const SCRegAssignment& a = choice.assignment;
-                for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j) {
-                    usedRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
+                for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
-                }
                 if (request.level > 0 && op->kind == TempKindOfClass(k))
                     data->dstRecords[d].SetLevelRegister(kConstraintLevel, a.reg, k == kScalarClass);
                 for (uint32_t j = 0; j < n; ++j) {

@@ -121,6 +121,19 @@ private:
     void PropagateCombineHints();
     void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
     uint32_t CountRemainingCopies();
+    int32_t GetHighestAttemptRegister(int cls) const;
+    // A copy of the class's assignment and attempt registers, kept while a
+    // strategy compares two runs.
+    struct SavedAssignment {
+        ArenaVector<SCRegAssignment>* table = nullptr;
+        BitVector* regs = nullptr;
+    };
+    SavedAssignment SaveAssignment();
+    void RestoreAssignment(const SavedAssignment& saved);
+    SCAllocResult AllocateMultiThenSingle(SCAllocRequest request);
+    SCAllocResult AllocateSingleThenMulti(SCAllocRequest request);
+    SCAllocResult AllocateSingleWithinLimit(SCAllocRequest request);
+    SCAllocResult AllocateByWavesAndCopies(SCAllocRequest request);
     void FailAllocation(int cls, const SCAllocResult& result);
     void PlaceReadyMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves, ArenaVector<uint32_t>& counters);
     void EmitMove(SCBlock* block, SCInst* before, SCInst* move);

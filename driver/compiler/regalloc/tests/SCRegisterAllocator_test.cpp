@@ -215,6 +215,26 @@ TEST(GeneratedProgramsTest, AllocationHoldsOnEveryProgram) {
     }
 }
 
+// The same programs under the options that change the strategy: forced
+// multi-level runs (5 scalar, 6 vector), move coalescing hints (12) and the
+// headroom rule of the budget (15).
+TEST(GeneratedProgramsTest, EveryStrategyHolds) {
+    for (std::vector<uint32_t> options : {std::vector<uint32_t>{5, 6}, std::vector<uint32_t>{12},
+                                          std::vector<uint32_t>{15}, std::vector<uint32_t>{5, 6, 12}}) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            for (bool scalar : {false, true}) {
+                RegAllocTestHarness t;
+                for (uint32_t o : options) t.compiler().SetOption(o);
+                t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+                const auto r = t.Allocate();
+                ASSERT_EQ(r.error, 0) << "seed " << seed << " option " << options[0];
+                ASSERT_EQ(r.fault, "") << "seed " << seed << " option " << options[0]
+                                       << (scalar ? " scalar" : " vector");
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
