@@ -36,9 +36,12 @@ bool SCRegisterAllocator::AllocateFunctions() {
             first.useHints = true;
             first.allowCostMatrix = true;
             SCAllocResult result = AllocateClass(first);
-            if (!result.success) {
-                SCAllocRequest plain;
-                result = AllocateClass(plain);
+            // Second chances: a vector class split into the parts its
+            // readers read (option 4), or a plain attempt without hints.
+            if (!result.success && k == kVectorClass && ir::TestOption(*compiler, 4)) {
+                SplitPartiallyUsedValues();
+                EnsureBlockAnalyses();
+                result = AllocateClass(SCAllocRequest{});
             }
             if (!result.success) FailAllocation(k, result);
         }

@@ -72,6 +72,9 @@ public:
     void PrepareAllocation();
     void SetUpConstraints();
     void RenumberTemporaries();
+    void SplitPartiallyUsedValues();
+    // Renumbers the values of one class (-1: both).
+    void RenumberClassValues(int onlyClass);
     bool AllocateFunctions();
     void ExpandCombines();
     void CleanupPass();

@@ -42,7 +42,7 @@ void SCRegisterAllocator::ResetClassTables() {
 void SCRegisterAllocator::EnsureBlockAnalyses() {
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
     if (state & SCFunctionRegInfo::kPrepared) return;
-    RenumberTemporaries();
+    RenumberClassValues(currentClass);
     ResetClassTables();
     state |= SCFunctionRegInfo::kPrepared;
     state &= ~(SCFunctionRegInfo::kLivenessDone | SCFunctionRegInfo::kPressureDone | SCFunctionRegInfo::kBit3);

@@ -144,6 +144,45 @@ TEST_F(SCRegisterAllocatorTest, PhysicalDefinitionExcludesValuesLiveAcrossIt) {
     EXPECT_GE(y->GetDst(0)->number, 2);
 }
 
+// A 4-dword value whose readers read disjoint parts is split into one value
+// per part; overlapping or whole readers keep it in one piece.
+TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
+    struct Case {
+        uint32_t firstSub, firstBytes, secondSub, secondBytes;
+        size_t parts;
+    };
+    for (Case c : {Case{0, 8, 8, 8, 2}, Case{0, 8, 4, 8, 0}, Case{0, 16, 8, 8, 0}, Case{0, 4, 12, 4, 2}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* wide = t.Combine(b, {t.Const(b, 1), t.Const(b, 2), t.Const(b, 3), t.Const(b, 4)});
+        SCInst* r1 = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        r1->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.firstSub), static_cast<int32_t>(c.firstBytes),
+                             t.compiler(), 0);
+        SCInst* r2 = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        r2->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.secondSub), static_cast<int32_t>(c.secondBytes),
+                             t.compiler(), 0);
+        AllocationChecker checker(t.cfg());
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra->PrepareAllocation();
+        ra->SetUpConstraints();
+        ra->RenumberTemporaries();
+        ra->currentClass = kVectorClass;
+        const uint32_t before = b->InstCount();
+        ra->SplitPartiallyUsedValues();
+        EXPECT_EQ(b->InstCount() - before, c.parts) << c.firstSub << " " << c.secondSub;
+        if (c.parts != 0) {
+            EXPECT_NE(r1->GetSrcOperand(0), wide->GetDst(0));
+            EXPECT_NE(r1->GetSrcOperand(0), r2->GetSrcOperand(0));
+        }
+        ra->AllocateFunctions();
+        ra->ExpandCombines();
+        ra->CleanupPass();
+        ra->WriteRegisterCounts();
+        EXPECT_EQ(checker.Check(t.info().numSgprs, t.info().numVgprs), "") << c.firstSub << " " << c.secondSub;
+    }
+}
+
 TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
     SCBlock* b = t.Graph(1, {})[0];
     t.h.Add(b, SCInst::Create(t.compiler(), 496));
