@@ -1,6 +1,7 @@
 #include "SCRegAllocData.h"
 
 #include "HybridBitSet.h"
+#include "SCUseDistanceMap.h"
 #include "IRContext.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -142,6 +143,34 @@ void SCBlockRegAllocData::InitLiveSets(uint32_t universe, bool withFourSets, Are
         }
         liveSets[i] = arena->New<HybridBitSet>(universe, arena);
     }
+}
+
+void SCInstRegAllocData::InitSourceNextUseLists(SCInst* inst) {
+    sourceNextUse = arena_->New<ArenaVector<ArenaVector<int>*>>(arena_);
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        auto* list = arena_->New<ArenaVector<int>>(arena_);
+        for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) list->PushBack(-1);
+        sourceNextUse->PushBack(list);
+    }
+}
+
+int32_t SCInstRegAllocData::SourceNextUse(uint32_t slot, uint32_t dword) const {
+    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return -1;
+    const ArenaVector<int>* list = sourceNextUse->At(slot);
+    return dword < list->Size() ? list->At(dword) : -1;
+}
+
+void SCInstRegAllocData::SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance) {
+    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return;
+    ArenaVector<int>* list = sourceNextUse->At(slot);
+    if (dword < list->Size()) list->At(dword) = distance;
+}
+
+void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
+    transferListA = arena->New<SCUseDistanceMap>(universe, arena);
+    transferListB = arena->New<SCUseDistanceMap>(universe, arena);
+    transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
+    counted = 0;
 }
 
 SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,

@@ -10,6 +10,7 @@ class Arena;
 class BitVector;
 class HybridBitSet;
 class MachineSession;
+class SCUseDistanceMap;
 class SCBlock;
 class SCInst;
 class SCOperand;
@@ -96,6 +97,10 @@ public:
     void SetSrcSlotFlag(uint32_t slot);
     bool TestSrcSlotFlag(uint32_t slot) const;
     bool HasLateSources() const { return lateSources != 0; }
+    // One next-use distance per source dword, all -1.
+    void InitSourceNextUseLists(SCInst* inst);
+    int32_t SourceNextUse(uint32_t slot, uint32_t dword) const;
+    void SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance);
 
     uint32_t flags = 0;
     uint32_t dstCount = 0;
@@ -104,6 +109,7 @@ public:
     HybridBitSet* liveAfter = nullptr;
     // The phi whose operand this copy carries (phi copies at a block end).
     SCInst* linkedPhi = nullptr;
+    ArenaVector<ArenaVector<int>*>* sourceNextUse = nullptr;
 
 private:
     Arena* arena_;
@@ -137,8 +143,15 @@ public:
     // Live sets: 0 upward-exposed uses grown into the live-in set, 1 live-out,
     // 2 and 3 the same along the alternate edges, 4 the registers defined.
     void InitLiveSets(uint32_t universe, bool withFourSets, Arena* arena);
+    // Next-use distances at the block's entry (A) and exit (B), and the
+    // units the block writes.
+    void InitTransferLists(uint32_t universe, Arena* arena);
 
     HybridBitSet* liveSets[5] = {};
+    SCUseDistanceMap* transferListA = nullptr;
+    SCUseDistanceMap* transferListB = nullptr;
+    HybridBitSet* transferSet = nullptr;
+    uint32_t counted = 0;
     uint8_t regionMarked = 0;
     uint8_t needsRegionMark = 0;
     SCBlock* functionEntry = nullptr;

@@ -84,6 +84,7 @@ public:
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
+    void ComputeNextUseDistances();
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);

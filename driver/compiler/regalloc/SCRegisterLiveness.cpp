@@ -53,6 +53,7 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
     if (!(state & SCFunctionRegInfo::kLivenessDone)) {
         ComputeClassLiveness();
+        ComputeNextUseDistances();
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
