@@ -69,6 +69,9 @@ void SCRegisterAllocator::PrepareAllocation() {
                     op->Definer() == nullptr)
                     op->kind = OPERAND_UNDEFINED;
             }
+            if (inst->opcode == 295 && inst->GetDstCount() > 0 && inst->GetDst(0) &&
+                inst->GetDst(0)->kind == OPERAND_KIND_12)
+                hasEntryM0Value = true;
             if (b != main->header)
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                     const SCOperand* op = inst->GetDst(d);
@@ -191,6 +194,23 @@ void SCRegisterAllocator::SetUpConstraints() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
             SCInstRegAllocData* data = InstData(inst);
+            // M0 placed after allocation: a reader keeps the value it needs
+            // alive as a trailing source, from which M0 is written again.
+            if (AnyM0Constraint()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const SCOperand* op = inst->GetSrcOperand(s);
+                    if (op == nullptr || op->kind != OPERAND_KIND_12) continue;
+                    SCInst* v = op->Definer();
+                    if (v == nullptr || v->SrcSlotCount() == 0) break;
+                    if (inst->opcode == 271) {
+                        inst->CopySrcFrom(s, 0, v, *compiler);
+                    } else {
+                        inst->CopySrcFrom(inst->SrcSlotCount(), 0, v, *compiler);
+                        data->InitSourceData(*compiler, inst);
+                    }
+                    break;
+                }
+            }
             if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
             if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kSpecial;
 

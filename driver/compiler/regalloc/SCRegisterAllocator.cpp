@@ -48,11 +48,13 @@ int32_t SCRegisterAllocator::GetHighestUsedRegister(int cls) const {
 
 void SCRegisterAllocator::Run() {
     PrepareAllocation();
+    if (!AnyM0Constraint()) PlaceM0Values();
     SetUpConstraints();
     RenumberTemporaries();
     AllocateFunctions();
     ExpandCombines();
     CleanupPass();
+    if (AnyM0Constraint()) PlaceM0Values();
     WriteRegisterCounts();
 }
 

@@ -71,6 +71,10 @@ public:
     // Phases, in the order Run calls them (public for their tests).
     void PrepareAllocation();
     void SetUpConstraints();
+    void PlaceM0Values();
+    // True when M0 values are placed after allocation, from the readers'
+    // trailing operands.
+    bool AnyM0Constraint() const;
     void RenumberTemporaries();
     void SplitPartiallyUsedValues();
     // Renumbers the values of one class (-1: both).
@@ -162,6 +166,8 @@ private:
     ArenaVector<SCRegAssignment>* assignmentTable[2] = {};
     SCRegisterBudget budget;
     bool rematerializeM0 = false;
+    bool hasEntryM0Value = false;
+    bool hasSubroutineTable = false;
     bool hasSubroutineCalls = false;
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;
