@@ -70,4 +70,27 @@ TEST_F(M0PlacementTest, ReaderAtABlockStartAlwaysGetsItsValue) {
     EXPECT_EQ(late->PrevInBlock() != nullptr && late->PrevInBlock()->GetDst(0)->kind == OPERAND_M0, true);
 }
 
+// Option 122: M0 is placed after allocation. Each reader keeps the value it
+// needs alive as a trailing source; the write of M0 before the reader then
+// takes that source's register, and the trailing source goes.
+TEST_F(M0PlacementTest, AfterAllocationFromTheReadersTrailingOperand) {
+    t.compiler().SetOption(122);
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 9, OPERAND_SCALAR_TEMP);
+    SCInst* a = t.h.Add(b, SCInst::Create(t.compiler(), 447));
+    a->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(t.compiler().RegisterCounter(12)++), 4);
+    a->SetSrcOperand(0, x->GetDst(0));
+    SCInst* bv = M0Value(b, 6);
+    SCInst* r1 = Reader(b, bv);
+    SCInst* r2 = Reader(b, a);
+    Run();
+    EXPECT_EQ(r1->SrcSlotCount(), 1u);
+    EXPECT_EQ(r2->SrcSlotCount(), 1u);
+    SCInst* write = r2->PrevInBlock();
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_M0));
+    EXPECT_EQ(write->GetSrcOperand(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_REG));
+    EXPECT_EQ(write->GetSrcOperand(0)->number, x->GetDst(0)->number);
+}
+
 } // namespace

@@ -140,3 +140,46 @@ TEST_F(ParallelCopyTest, CycleThroughAnImmediateMoveTakesTheImmediate) {
 }
 
 } // namespace
+
+namespace {
+
+// The clean-up after allocation: moves onto their own register are marked
+// for the encoder to drop, unless a source modifier changes the value;
+// instructions marked removed go, except the internal definitions.
+TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    auto reg = [&](uint32_t kind, int32_t n, uint16_t size) {
+        SCOperand* op = SCOperand::Allocate(arena);
+        op->kind = kind;
+        op->number = n;
+        op->size = size;
+        return op;
+    };
+    auto move = [&](uint32_t opcode, uint32_t kind, int32_t to, int32_t from, uint16_t sub) {
+        SCInst* m = t.h.Add(b, SCInst::Create(t.compiler(), opcode));
+        m->SetDst(0, kind, to, 4);
+        m->SetSrcOperandSub(0, reg(kind, from, 8), sub, 4, t.compiler(), 0);
+        return m;
+    };
+    SCInst* same = move(447, OPERAND_SCALAR_REG, 3, 3, 0);
+    SCInst* other = move(824, OPERAND_VECTOR_REG, 2, 3, 0);
+    SCInst* high = move(824, OPERAND_VECTOR_REG, 2, 1, 4);
+    SCInst* negated = move(824, OPERAND_VECTOR_REG, 2, 2, 0);
+    negated->AsVectorAlu()->negMask = 1;
+    SCInst* gone = move(447, OPERAND_SCALAR_REG, 4, 5, 0);
+    gone->flags |= SCInst::FlagRemoved;
+    SCInst* internal = t.h.Add(b, SCInst::Create(t.compiler(), 297));
+    internal->flags |= SCInst::FlagRemoved;
+    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    ra->CleanupPass();
+    EXPECT_TRUE(same->flags & 0x40);
+    EXPECT_FALSE(other->flags & 0x40);
+    EXPECT_TRUE(high->flags & 0x40);
+    EXPECT_FALSE(negated->flags & 0x40);
+    EXPECT_EQ(b->InstCount(), 5u);
+    EXPECT_EQ(b->LastInst(), internal);
+}
+
+} // namespace
