@@ -89,6 +89,9 @@ public:
     void EnsureClassAnalyses();
     void ComputeClassLiveness();
     void ComputeNextUseDistances();
+    // The most values of the current class live at once; fills the
+    // conflict table on the way.
+    uint32_t AnalyzePressure();
     void ResetClassTables();
 
     SCAllocResult AllocateClass(SCAllocRequest request);

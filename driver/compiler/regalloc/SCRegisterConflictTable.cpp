@@ -35,6 +35,12 @@ bool SCRegisterConflictTable::IsExcluded(uint32_t value, uint32_t count, uint32_
     return false;
 }
 
+void SCRegisterConflictTable::ClearAll() {
+    for (int a = 0; a < 2; ++a)
+        for (BitVector* row : rows_[a])
+            if (row) row->ClearAll();
+}
+
 void SCRegisterConflictTable::ClearSecond() {
     for (BitVector* row : rows_[1])
         if (row) row->ClearAll();

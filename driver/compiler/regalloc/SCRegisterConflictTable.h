@@ -19,6 +19,7 @@ public:
     // True when register + j lies in row value + j of either array, j < count.
     bool IsExcluded(uint32_t value, uint32_t count, uint32_t reg) const;
     void ClearSecond();
+    void ClearAll();
     uint32_t ValueCount() const { return valueCount_; }
     uint32_t RegisterCount() const { return registerCount_; }
 

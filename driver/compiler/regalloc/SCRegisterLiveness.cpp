@@ -11,6 +11,8 @@
 #include "SCRegisterConflictTable.h"
 #include "support/BitVector.h"
 
+#include <algorithm>
+
 namespace sc {
 
 int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
@@ -58,7 +60,8 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
         state &= ~SCFunctionRegInfo::kPressureDone;
     }
     if (state & SCFunctionRegInfo::kPressureDone) return;
-    budget.pressureResult = RegisterTarget(currentClass);
+    // The register target: never above what the budget allows.
+    budget.pressureResult = std::min(AnalyzePressure(), RegisterTarget(currentClass));
     state |= SCFunctionRegInfo::kPressureDone;
 }
 
@@ -135,60 +138,35 @@ void SCRegisterAllocator::ComputeClassLiveness() {
         }
     }
 
-    // Backward walk: last uses, dead definitions and conflicts.
-    SCRegisterConflictTable* conflicts = conflictTables[k];
+    // Backward walk: last uses and dead definitions.
     BitVector* live = BitVector::Create(values ? values : 1, scratchArena);
     ArenaVector<uint32_t> touched(scratchArena);
-    uint32_t liveCount = 0;
     auto setLive = [&](uint32_t x) {
         if (!live->Test(x)) {
             live->Set(x);
             touched.PushBack(x);
-            ++liveCount;
         }
     };
     for (SCBlock* b : order) {
         SCBlockRegAllocData* bd = BlockData(b);
         bd->liveSets[1]->ForEach([&](uint32_t x) { setLive(x); });
-        uint32_t peak = 0;
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
             if (!inst->IsLinked()) continue;
             SCInstRegAllocData* data = InstData(inst);
             if (data == nullptr || !data->HasClass(k)) continue;
             // Definitions first: what is not live after the instruction dies
             // on definition.
-            bool writesPhysical = false;
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
                     continue;
-                if (op->kind == PhysKindOfClass(k)) writesPhysical = true;
                 data->ClearDstFlags(d);
                 for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
                     const uint32_t x = static_cast<uint32_t>(op->number) + j;
-                    if (x < values && live->Test(x)) {
+                    if (x < values && live->Test(x))
                         live->Clear(x);
-                        --liveCount;
-                    } else
+                    else
                         data->SetDstDwordFlag(d, j);
-                }
-            }
-            if (writesPhysical) {
-                // A value live across the instruction, or written beside the
-                // physical result, must not take the physical register.
-                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                    const SCOperand* op = inst->GetDst(d);
-                    if (op == nullptr || op->kind != PhysKindOfClass(k)) continue;
-                    const uint32_t first = static_cast<uint32_t>(op->number);
-                    const uint32_t n = op->GetDwordCount();
-                    for (uint32_t x : touched)
-                        if (live->Test(x) && x >= info->fixedEnd[k]) conflicts->AddRange(x, first, n, false);
-                    for (uint32_t e = 0; e < inst->GetDstCount(); ++e) {
-                        const SCOperand* other = inst->GetDst(e);
-                        if (other == nullptr || other->kind != TempKindOfClass(k) || other->number < 0) continue;
-                        for (uint32_t j = 0; j < other->GetDwordCount(); ++j)
-                            conflicts->AddRange(static_cast<uint32_t>(other->number) + j, first, n, false);
-                    }
                 }
             }
             if (!inst->IsPhi()) {
@@ -207,12 +185,9 @@ void SCRegisterAllocator::ComputeClassLiveness() {
                     }
                 }
             }
-            if (liveCount > peak) peak = liveCount;
         }
-        bd->peakPressure = peak;
         for (uint32_t x : touched) live->Clear(x);
         touched.Clear();
-        liveCount = 0;
     }
 }
 
