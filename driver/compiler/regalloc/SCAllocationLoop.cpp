@@ -48,6 +48,7 @@ bool SCRegisterAllocator::AllocateFunctions() {
         CommitAssignment(kScalarClass);
         CommitAssignment(kVectorClass);
     }
+    BindKind29Pair();
     return true;
 }
 
@@ -447,13 +448,33 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, SCInst* 
     }
 }
 
+int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
+    const uint32_t top = budget.GetAllocatableCount(cls);
+    const uint32_t back = which == -3 && cls == kVectorClass ? 2u : 1u;
+    return top >= back ? static_cast<int32_t>(top - back) : -1;
+}
+
 SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst,
-                                                        bool useHints, bool strict) {
+                                                        bool useHints, bool strict, bool fromSpill) {
     SCRegisterChoice choice;
     const SCOperand* op = inst->GetDst(dst);
     const uint32_t n = op->GetDwordCount();
     if (op->kind == TempKindOfClass(currentClass)) {
-        const SCRegisterHint hint = GetDestinationHint(inst, dst, true);
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true);
+        if (fromSpill) {
+            // Every destination takes the register the spill steps recorded;
+            // one without a record is a fault of those steps, never an index
+            // of -1 into the tracker.
+            const SCInstRegAllocData* data = InstData(inst);
+            SCRegAssignment rec = data->dstTriples ? data->dstTriples[dst] : SCRegAssignment{};
+            if (rec.reg == -2 || rec.reg == -3) rec = SCRegAssignment{0, GetSupportRegister(currentClass, rec.reg), 0};
+            if (rec.reg < 0 || rec.bank < 0) ir::RaiseError(*compiler, kErrorInternal);
+            hint = SCRegisterHint{};
+            hint.found = hint.required = hint.registerKnown = true;
+            hint.bank = rec.bank;
+            hint.reg = rec.reg;
+            hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
+        }
         const bool load = inst->IsLoad() && ir::TestOption(*compiler, 1);
         const uint32_t alignment = InstData(inst)->dstRecords[dst].alignment;
         choice.valid = true;
@@ -482,7 +503,6 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     ArenaVector<SCRegAssignment> deadList(irArena);
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[k];
     const bool fromSpill = request.fromSpill;
-    (void)fromSpill;
 
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
@@ -502,10 +522,10 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 if (!IsDestinationInLevel(request, inst, d)) continue;
                 const SCOperand* op = inst->GetDst(d);
                 const uint32_t n = op->GetDwordCount();
-                SCRegisterChoice choice = AssignDestination(inst, tracker, d, request.useHints, true);
+                SCRegisterChoice choice = AssignDestination(inst, tracker, d, request.useHints, true, fromSpill);
                 if (!choice.valid) continue;
                 if (!choice.assignment.HasRegister())
-                    choice = AssignDestination(inst, tracker, d, request.useHints, false);
+                    choice = AssignDestination(inst, tracker, d, request.useHints, false, fromSpill);
                 if (!choice.assignment.HasRegister()) {
                     failed = true;
                     break;

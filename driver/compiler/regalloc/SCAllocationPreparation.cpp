@@ -8,6 +8,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCTargetInfo.h"
 #include "support/BitVector.h"
 
 namespace sc {
@@ -53,6 +54,7 @@ void SCRegisterAllocator::PrepareAllocation() {
     mainFunctionInfo = irArena->New<SCFunctionRegInfo>();
     currentFunctionInfo = mainFunctionInfo;
     if (main == nullptr) return;
+    if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
 
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         CreateBlockRegAllocData(*compiler, b);
@@ -69,6 +71,11 @@ void SCRegisterAllocator::PrepareAllocation() {
                     op->Definer() == nullptr)
                     op->kind = OPERAND_UNDEFINED;
             }
+            for (uint32_t d = 0; kind29Writers != nullptr && d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) && inst->GetDst(d)->kind == OPERAND_KIND_29) {
+                    kind29Writers->PushBack(inst);
+                    break;
+                }
             if (inst->opcode == 295 && inst->GetDstCount() > 0 && inst->GetDst(0) &&
                 inst->GetDst(0)->kind == OPERAND_KIND_12)
                 hasEntryM0Value = true;
@@ -81,6 +88,11 @@ void SCRegisterAllocator::PrepareAllocation() {
         }
     }
     if (hasSubroutineCalls || functions > 1) ir::RaiseError(*compiler, kErrorNotSupported);
+    // Registers reserved at entry: the pixel stage's 64-bit pair, aligned.
+    if (kind29Writers != nullptr && !kind29Writers->Empty()) {
+        const uint32_t n = static_cast<uint32_t>(ir::Target(*compiler).GetRegKindSize(OPERAND_KIND_29)) / 4u;
+        budget.reserved[kScalarClass] = (budget.reserved[kScalarClass] + n + n - 1) / n * n;
+    }
     functionBlocks->PushBack(main->header);
     mainFunctionInfo->entry = main->header;
     BlockData(main->header)->functionInfo = mainFunctionInfo;

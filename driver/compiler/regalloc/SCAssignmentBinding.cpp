@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCTargetInfo.h"
 #include "support/BitVector.h"
 
 namespace sc {
@@ -46,6 +47,26 @@ void SCRegisterAllocator::CommitAssignment(int cls) {
             }
         }
     }
+}
+
+void SCRegisterAllocator::BindKind29Pair() {
+    if (kind29Writers == nullptr || kind29Writers->Empty()) return;
+    const uint32_t n = static_cast<uint32_t>(ir::Target(*compiler).GetRegKindSize(OPERAND_KIND_29)) / 4u;
+    const BitVector::Run run = usedRegs[kScalarClass]->FindClearRun(0, n, n);
+    // The budget reserved the pair; a full file is a fault of the budget,
+    // and nothing is marked or written for it.
+    if (!run.found) ir::RaiseError(*compiler, kErrorInternal);
+    const uint32_t b = static_cast<uint32_t>(run.position);
+    for (uint32_t j = 0; j < n; ++j) usedRegs[kScalarClass]->Set(b + j);
+    for (SCInst* inst : *kind29Writers)
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            SCOperand* op = inst->GetDst(d);
+            if (op == nullptr || op->kind != OPERAND_KIND_29) continue;
+            op->kind = OPERAND_SCALAR_REG;
+            op->number = static_cast<int32_t>(b);
+            op->size = inst->GetDst(0)->size;
+            break;
+        }
 }
 
 } // namespace sc

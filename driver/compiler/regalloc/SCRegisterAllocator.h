@@ -100,6 +100,12 @@ public:
     bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
     SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
     void CommitAssignment(int cls);
+    // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
+    // registers above everything the assignment used.
+    void BindKind29Pair();
+    // A register the spill code may use for itself: which = -2 the first,
+    // -3 the second vector register (the top of the budget).
+    int32_t GetSupportRegister(int cls, int32_t which) const;
     void ResetAttemptRegisters(int cls);
 
     // Copy and tie operations of the constraint phase.
@@ -126,7 +132,7 @@ private:
     void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
     void ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker, bool late);
     SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst, bool useHints,
-                                       bool strict);
+                                       bool strict, bool fromSpill = false);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     void PropagateCombineHints();
@@ -171,6 +177,7 @@ private:
     bool rematerializeM0 = false;
     bool hasEntryM0Value = false;
     bool hasSubroutineTable = false;
+    ArenaVector<SCInst*>* kind29Writers = nullptr;
     bool hasSubroutineCalls = false;
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;

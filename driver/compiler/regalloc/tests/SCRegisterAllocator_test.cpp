@@ -183,6 +183,27 @@ TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
     }
 }
 
+// The pixel stage's 64-bit pair gets an aligned pair of scalar registers
+// above every register the assignment used, and the count covers it.
+TEST(Kind29PairTest, PixelStagePairIsAlignedAboveTheAssignment) {
+    RegAllocTestHarness t;
+    t.compiler().SetCurrentStage(1);
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* s0 = t.Const(b, 1, OPERAND_SCALAR_TEMP);
+    SCInst* s1 = t.Const(b, 2, OPERAND_SCALAR_TEMP);
+    SCInst* s2 = t.Const(b, 3, OPERAND_SCALAR_TEMP);
+    SCInst* pair = t.h.Add(b, SCInst::Create(t.compiler(), 448));
+    pair->SetDst(0, OPERAND_KIND_29, 0, 8);
+    pair->SetSrcImmed64(0, 5);
+    t.Use(b, {s0, s1, s2, pair});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(pair->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_REG));
+    EXPECT_EQ(pair->GetDst(0)->number, 4);
+    EXPECT_EQ(t.info().numSgprs, 6u);
+}
+
 TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
     SCBlock* b = t.Graph(1, {})[0];
     t.h.Add(b, SCInst::Create(t.compiler(), 496));
