@@ -204,6 +204,26 @@ TEST(Kind29PairTest, PixelStagePairIsAlignedAboveTheAssignment) {
     EXPECT_EQ(t.info().numSgprs, 6u);
 }
 
+// A load that writes part of its result keeps the rest from its last
+// source: the result takes that source's register, through a copy, so the
+// source value itself survives for its later readers.
+TEST_F(SCRegisterAllocatorTest, PartialLoadWritesOverACopyOfItsTiedSource) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* address = t.Const(b, 64);
+    SCInst* old = t.Const(b, 7);
+    SCInst* load = t.h.Add(b, t.h.Def(108, V, 4));
+    load->flags &= ~SCInst::FlagsConstructed;
+    load->SetSrcOperand(0, address->GetDst(0));
+    load->SetSrcOperand(1, old->GetDst(0));
+    ASSERT_EQ(load->GetPartialDstSrcIndex(), 1);
+    t.Use(b, {load, old});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(load->GetDst(0)->number, load->GetSrcOperand(1)->number);
+    EXPECT_NE(load->GetSrcOperand(1), old->GetDst(0));
+}
+
 TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
     SCBlock* b = t.Graph(1, {})[0];
     t.h.Add(b, SCInst::Create(t.compiler(), 496));
