@@ -272,6 +272,38 @@ TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
     }
 }
 
+// Pressure at the exact edge of each register file: the last count that
+// fits is allocated in full, one more ends the compile once the restarts
+// are spent.
+TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
+    struct Case {
+        uint32_t kind;
+        uint32_t values;
+        bool fits;
+    };
+    for (Case c : {Case{V, 256, true}, Case{V, 257, false}, Case{S, 104, true}, Case{S, 105, false}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < c.values; ++i) live.push_back(t.Const(b, i, c.kind));
+        const uint32_t op = c.kind == S ? RegAllocTestHarness::kScalarOp : RegAllocTestHarness::kVectorOp;
+        SCInst* sum = live[0];
+        for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, op, {sum, live[i]}, c.kind);
+        t.Use(b, {sum});
+        t.compiler().Control()->modeFlags =
+            SCRegisterAllocator::kRestartFlagMotion | SCRegisterAllocator::kRestartFlagLowPressure;
+        t.compiler().SetOption(122); // scalars may not spill: the restart path
+        const auto r = t.Allocate();
+        if (c.fits) {
+            EXPECT_EQ(r.error, 0) << c.values;
+            EXPECT_EQ(r.fault, "") << c.values;
+            EXPECT_EQ(c.kind == S ? t.info().numSgprs : t.info().numVgprs, c.values);
+        } else {
+            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters) << c.values;
+        }
+    }
+}
+
 // Generated structured programs: nested loops and ifs, wide values through
 // combines and parts, pressure up to just under the budget.
 TEST(GeneratedProgramsTest, AllocationHoldsOnEveryProgram) {
