@@ -144,6 +144,34 @@ TEST_F(SCRegisterAllocatorTest, PhysicalDefinitionExcludesValuesLiveAcrossIt) {
     EXPECT_GE(y->GetDst(0)->number, 2);
 }
 
+// Values read outside their block are numbered first, in the order their
+// first reader comes in reverse post order; block-local values and values
+// nothing reads come after the counted ones.
+TEST(NumberingTest, CrossBlockValuesFirstLocalValuesAfter) {
+    RegAllocTestHarness t;
+    auto blocks = t.Graph(2, {{0, 1}});
+    SCInst* local = t.Const(blocks[0], 1);
+    SCInst* unread = t.Const(blocks[0], 2);
+    SCInst* later = t.Const(blocks[0], 3);
+    SCInst* first = t.Const(blocks[0], 4);
+    SCInst* use = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {local, local});
+    t.Use(blocks[1], {first, later});
+    t.Use(blocks[1], {use});
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    ra->PrepareAllocation();
+    ra->SetUpConstraints();
+    ra->RenumberTemporaries();
+    const SCFunctionRegInfo& info = *ra->MainFunctionInfo();
+    EXPECT_EQ(info.numberCount[kVectorClass], 3u);
+    EXPECT_EQ(first->GetDst(0)->number, 0);
+    EXPECT_EQ(later->GetDst(0)->number, 1);
+    EXPECT_EQ(use->GetDst(0)->number, 2);
+    EXPECT_GE(local->GetDst(0)->number, 3);
+    EXPECT_GE(unread->GetDst(0)->number, 3);
+    EXPECT_EQ(info.nextNumber[kVectorClass], 5u);
+}
+
 // A 4-dword value whose readers read disjoint parts is split into one value
 // per part; overlapping or whole readers keep it in one piece.
 TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
