@@ -107,8 +107,10 @@ public:
     void InitialiseControl();
     void RequireFrontEndMode(int32_t construct = -1) override;
     // Sets a mode flag, counts a restart and unwinds; nothing when already set.
-    void RequestRestartWithMode(uint32_t flag);
+    void RequestRestartWithMode(uint32_t flag) override;
     void RequestRestartWithoutMode(uint32_t flag) override;
+    uint32_t FrontEndMotionFigure() const override { return frontEndMotionFigure_; }
+    void SetFrontEndMotionFigure(uint32_t figure) { frontEndMotionFigure_ = figure; }
 
     uint32_t Family() const override { return family_; }
     uint32_t Chip() const { return chip_; }
@@ -161,6 +163,7 @@ protected:
     int32_t errorCode_ = 0;
     int32_t errorValue_ = 0;
     int32_t perCompileWord_ = 0;
+    uint32_t frontEndMotionFigure_ = 0;
 
     Arena* arenas_[kArenaCount] = {};
     ShaderOutput* pipelineOutputs_[6] = {};

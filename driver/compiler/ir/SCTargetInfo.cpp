@@ -102,4 +102,33 @@ bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const { return family_ =
 
 bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const { return false; }
 
+uint32_t SCTargetInfo::ClampRegisterCount(uint32_t vectorRegisters) const {
+    const uint32_t max = MaxVectorRegisters();
+    const uint32_t n = RoundRegisterCount(vectorRegisters < max ? vectorRegisters : max, true);
+    if (n == 0) return 10;
+    const uint32_t waves = 256 / n;
+    return waves == 0 ? 1 : (waves > 10 ? 10 : waves);
+}
+
+uint32_t SCTargetInfo::WavesForScalarRegisters(uint32_t scalarRegisters) const {
+    const uint32_t n = RoundRegisterCount(scalarRegisters, false);
+    if (n == 0) return 10;
+    const uint32_t waves = 800 / n;
+    return waves == 0 ? 1 : (waves > 10 ? 10 : waves);
+}
+
+uint32_t SCTargetInfo::VectorRegistersForWaves(uint32_t waves) const {
+    const uint32_t max = MaxVectorRegisters();
+    if (waves == 0) return max;
+    const uint32_t n = RoundDownRegisterCount(256 / (waves < 10 ? waves : 10), true);
+    return n < max ? n : max;
+}
+
+uint32_t SCTargetInfo::RegisterCountForWaves(uint32_t waves) const {
+    const uint32_t max = MaxScalarRegisters();
+    if (waves == 0) return max;
+    const uint32_t n = RoundDownRegisterCount(800 / (waves < 10 ? waves : 10), false);
+    return n < max ? n : max;
+}
+
 } // namespace sc

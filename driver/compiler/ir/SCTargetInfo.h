@@ -39,6 +39,36 @@ public:
     virtual uint32_t FirstUserDataRegister() const { return 0; }
     virtual uint32_t MaxScalarRegisters() const { return 104; }
 
+    // Register budget questions of the register allocator. The base answers
+    // with the generation-independent register files (256 vector registers
+    // per lane, 800 scalar registers per SIMD, at most 10 waves); the
+    // per-generation descriptions override them.
+    virtual uint32_t MaxVectorRegisters() const { return 256; }
+    // Waves per SIMD that n vector registers allow (at most 10; 10 for none).
+    virtual uint32_t ClampRegisterCount(uint32_t vectorRegisters) const;
+    virtual uint32_t WavesForScalarRegisters(uint32_t scalarRegisters) const;
+    // Vector registers one wave may use when w waves share a SIMD (w = 0:
+    // the stage's maximum).
+    virtual uint32_t VectorRegistersForWaves(uint32_t waves) const;
+    virtual uint32_t RegisterCountForWaves(uint32_t waves) const;
+    virtual bool IsLaterGeneration() const { return family_ > 1; }
+    // 0 on the oldest generations, 1 on the middle ones, 2 on the newest.
+    virtual int GenerationClass() const { return family_ <= 3 ? 0 : (family_ <= 6 ? 1 : 2); }
+    virtual uint32_t StageWaveLimit() const { return 10; }
+    static uint32_t RoundDownRegisterCount(uint32_t count, bool vector) {
+        return count / (vector ? 4 : 8) * (vector ? 4 : 8);
+    }
+    static uint32_t RoundRegisterCount(uint32_t count, bool vector) {
+        const uint32_t g = vector ? 4 : 8;
+        return (count + g - 1) / g * g;
+    }
+    virtual uint32_t ScratchOffsetLimit() const { return 4096; }
+    virtual uint32_t MaxThreadsPerGroup() const { return 1024; }
+    // Whether the generation has the opcode at all. Without the encoder's
+    // tables the base answers no, so no pass emits an instruction the
+    // hardware might lack (the register swap 967 among them).
+    virtual bool HasOpcode(uint32_t) const { return false; }
+
     // Stage layout of the generation.
     virtual bool HasMergedStages() const { return family_ >= 7; }
     virtual bool IsNewestStagePath() const { return family_ >= 7; }

@@ -85,6 +85,11 @@ public:
     // Clears a mode flag, counts a restart and unwinds; nothing when already
     // clear.
     virtual void RequestRestartWithoutMode(uint32_t flag) = 0;
+    // Sets a mode flag, counts a restart and unwinds; nothing when already set.
+    virtual void RequestRestartWithMode(uint32_t flag) = 0;
+    // The largest per-block count the front end's instruction-motion step
+    // recorded; the register allocator's first restart depends on it.
+    virtual uint32_t FrontEndMotionFigure() const = 0;
 
     // Counters.
     virtual uint32_t NextInstructionId() = 0;

@@ -34,6 +34,7 @@ public:
     uint64_t WordCount() const { return wordCount_; }
     uint64_t BitCount() const { return bitCount_; }
     uint32_t Word(uint64_t index) const { return words_[index]; }
+    void SetWord(uint64_t index, uint32_t value) { words_[index] = value; }
 
 private:
     BitVector() = default;

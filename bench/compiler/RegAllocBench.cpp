@@ -1,0 +1,66 @@
+// The register allocator: a generated 2,000-instruction pixel shader, and
+// generated programs of 20,000 and 200,000 instructions (per-instruction cost
+// should stay flat); unions of hybrid sets of 300 and 3,000 members.
+#include "HybridBitSet.h"
+#include "RegAllocTestHarness.h"
+#include "core/CompilerBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace sc;
+
+namespace {
+
+// Builds a fresh program per iteration and times only its allocation.
+void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure) {
+    for (auto _ : state) {
+        auto t = std::make_unique<RegAllocTestHarness>();
+        t->Generate(7, size, pressure, false, true);
+        Arena& arena = *t->compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t->compiler(), &t->cfg());
+        const auto start = std::chrono::steady_clock::now();
+        ra->Run();
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(t->info().numVgprs);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["instructions"] = benchmark::Counter(static_cast<double>(size) * state.iterations());
+}
+
+void BM_AllocatePixelShader2000(benchmark::State& state) { AllocateGenerated(state, 2000, 48); }
+BENCHMARK(BM_AllocatePixelShader2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_AllocateGenerated(benchmark::State& state) {
+    AllocateGenerated(state, static_cast<uint32_t>(state.range(0)), 64);
+}
+BENCHMARK(BM_AllocateGenerated)->Arg(2000)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Unions of two sparse sets over a universe 32 times the member count (so
+// they stay sparse) and of two dense ones.
+void BM_HybridSetUnion(benchmark::State& state) {
+    const uint32_t members = static_cast<uint32_t>(state.range(0));
+    RegAllocTestHarness t;
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaScratch);
+    const uint32_t universe = members * 64;
+    HybridBitSet a(universe, &arena, false, true);
+    HybridBitSet b(universe, &arena, false, true);
+    for (uint32_t i = 0; i < members; ++i) {
+        a.Insert(i * 64);
+        b.Insert(i * 64 + 32);
+    }
+    HybridBitSet target(universe, &arena, false, true);
+    ArenaVector<int> scratch(&arena);
+    for (auto _ : state) {
+        target.Assign(a);
+        target.UnionUsingScratch(b, scratch);
+        benchmark::DoNotOptimize(target.Count());
+    }
+}
+BENCHMARK(BM_HybridSetUnion)->Arg(300)->Arg(3000);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,417 @@
+#include "HybridBitSet.h"
+
+#include "support/Arena.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+
+namespace sc {
+
+namespace {
+
+uint32_t LargestPowerOfTwoNotAbove(uint32_t v) { return v == 0 ? 0 : std::bit_floor(v); }
+
+} // namespace
+
+HybridBitSet::HybridBitSet(uint32_t universe, Arena* arena, bool forceDense, bool neverDense)
+    : arena_(arena), universe_(universe) {
+    if (forceDense || (!neverDense && universe < 256)) {
+        dense_ = BitVector::Create(universe, arena);
+        sparseLimit_ = 0;
+        return;
+    }
+    sparse_ = arena->New<ArenaVector<int>>(arena);
+    if (neverDense) {
+        sparseLimit_ = universe + 1;
+    } else {
+        sparseLimit_ = LargestPowerOfTwoNotAbove(universe / 32) - 1;
+    }
+}
+
+HybridBitSet* HybridBitSet::MakeAlwaysSparse(uint32_t universe, Arena* arena) {
+    return arena->New<HybridBitSet>(universe, arena, false, true);
+}
+
+bool HybridBitSet::SortedFind(const ArenaVector<int>& list, uint32_t value, uint32_t& position) {
+    uint32_t low = 0;
+    uint32_t high = list.Size();
+    while (low < high) {
+        uint32_t mid = (low + high) / 2;
+        if (static_cast<uint32_t>(list.At(mid)) < value)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    position = low;
+    return low < list.Size() && static_cast<uint32_t>(list.At(low)) == value;
+}
+
+bool HybridBitSet::Test(uint32_t v) const {
+    if (v >= universe_) return false;
+    if (dense_) return dense_->Test(v) != 0;
+    uint32_t pos;
+    return SortedFind(*sparse_, v, pos);
+}
+
+BitVector* HybridBitSet::TakeZeroedDense() {
+    BitVector* vector = spareDense_;
+    spareDense_ = nullptr;
+    if (vector) {
+        vector->ClearAll();
+        return vector;
+    }
+    return BitVector::Create(universe_, arena_);
+}
+
+void HybridBitSet::ConvertToDense(const ArenaVector<int>* list) {
+    if (dense_) return;
+    BitVector* vector = TakeZeroedDense();
+    const ArenaVector<int>& from = list ? *list : *sparse_;
+    for (int v : from)
+        if (static_cast<uint32_t>(v) < universe_) vector->Set(static_cast<uint32_t>(v));
+    dense_ = vector;
+    sparse_->Clear();
+    spareSparse_ = sparse_;
+    sparse_ = nullptr;
+}
+
+void HybridBitSet::BecomeDenseEmpty() {
+    if (dense_) {
+        dense_->ClearAll();
+        return;
+    }
+    dense_ = TakeZeroedDense();
+    sparse_->Clear();
+    spareSparse_ = sparse_;
+    sparse_ = nullptr;
+}
+
+void HybridBitSet::Insert(uint32_t v) {
+    // A member outside the universe would be written past the dense words or
+    // break the list's bound; callers keep members below it.
+    assert(v < universe_ && "member outside the set's universe");
+    if (v >= universe_) return;
+    if (dense_) {
+        dense_->Set(v);
+        return;
+    }
+    uint32_t pos;
+    if (SortedFind(*sparse_, v, pos)) return;
+    if (sparse_->Size() >= sparseLimit_) {
+        ConvertToDense();
+        dense_->Set(v);
+        return;
+    }
+    sparse_->InsertAt(pos) = static_cast<int>(v);
+}
+
+void HybridBitSet::InsertRange(uint32_t start, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Insert(start + i);
+}
+
+bool HybridBitSet::Remove(uint32_t v) {
+    if (v >= universe_) return false;
+    if (dense_) {
+        bool was = dense_->Test(v) != 0;
+        dense_->Clear(v);
+        return was;
+    }
+    uint32_t pos;
+    if (!SortedFind(*sparse_, v, pos)) return false;
+    sparse_->RemoveAt(pos);
+    return true;
+}
+
+void HybridBitSet::Clear() {
+    if (dense_)
+        dense_->ClearAll();
+    else
+        sparse_->Clear();
+}
+
+void HybridBitSet::Assign(const HybridBitSet& other) {
+    if (&other == this) return;
+    if (other.dense_) {
+        BecomeDenseEmpty();
+        for (uint64_t i = 0; i < dense_->WordCount(); ++i)
+            dense_->SetWord(i, i < other.dense_->WordCount() ? other.dense_->Word(i) : 0);
+        if (universe_ % 32 != 0 && dense_->WordCount() > 0) {
+            const uint64_t last = dense_->WordCount() - 1;
+            dense_->SetWord(last, dense_->Word(last) & ((1u << (universe_ % 32)) - 1));
+        }
+        return;
+    }
+    if (!other.sparse_) return;
+    if (dense_ && spareSparse_) {
+        spareDense_ = dense_;
+        dense_ = nullptr;
+        sparse_ = spareSparse_;
+        spareSparse_ = nullptr;
+    }
+    if (sparse_) {
+        sparse_->Clear();
+        for (int v : *other.sparse_) {
+            if (static_cast<uint32_t>(v) >= universe_) break;
+            sparse_->PushBack(v);
+        }
+        // A list longer than this set's limit would break the sparse bound.
+        if (sparse_->Size() > sparseLimit_) ConvertToDense();
+        return;
+    }
+    dense_->ClearAll();
+    for (int v : *other.sparse_) {
+        if (static_cast<uint32_t>(v) >= universe_) break;
+        dense_->Set(static_cast<uint32_t>(v));
+    }
+}
+
+void HybridBitSet::UnionWith(const HybridBitSet& other) {
+    if (other.dense_) {
+        ConvertToDense();
+        const uint64_t n = std::min(dense_->WordCount(), other.dense_->WordCount());
+        for (uint64_t i = 0; i < n; ++i) dense_->SetWord(i, dense_->Word(i) | other.dense_->Word(i));
+        return;
+    }
+    for (int v : *other.sparse_) Insert(static_cast<uint32_t>(v));
+}
+
+void HybridBitSet::AdoptMerged(const ArenaVector<int>& merged) {
+    if (merged.Size() < sparseLimit_) {
+        sparse_->Clear();
+        for (int v : merged) sparse_->PushBack(v);
+    } else {
+        ConvertToDense(&merged);
+    }
+}
+
+void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch) {
+    if (dense_ || other.dense_) {
+        UnionWith(other);
+        return;
+    }
+    scratch.Clear();
+    const ArenaVector<int>& a = *sparse_;
+    const ArenaVector<int>& b = *other.sparse_;
+    uint32_t i = 0;
+    uint32_t j = 0;
+    while (i < a.Size() || j < b.Size()) {
+        if (j >= b.Size() || (i < a.Size() && a.At(i) < b.At(j))) {
+            scratch.PushBack(a.At(i++));
+        } else if (i >= a.Size() || b.At(j) < a.At(i)) {
+            if (static_cast<uint32_t>(b.At(j)) < universe_) scratch.PushBack(b.At(j));
+            ++j;
+        } else {
+            scratch.PushBack(a.At(i++));
+            ++j;
+        }
+    }
+    AdoptMerged(scratch);
+}
+
+void HybridBitSet::Subtract(const HybridBitSet& other) {
+    if (other.sparse_) {
+        for (int v : *other.sparse_) Remove(static_cast<uint32_t>(v));
+        return;
+    }
+    ConvertToDense();
+    const uint64_t n = std::min(dense_->WordCount(), other.dense_->WordCount());
+    for (uint64_t i = 0; i < n; ++i) dense_->SetWord(i, dense_->Word(i) & ~other.dense_->Word(i));
+}
+
+bool HybridBitSet::Differs(const HybridBitSet& other) const {
+    if (dense_ && other.dense_) {
+        for (uint64_t i = 0; i < dense_->WordCount(); ++i) {
+            const uint32_t w = i < other.dense_->WordCount() ? other.dense_->Word(i) : 0;
+            if (dense_->Word(i) != w) return true;
+        }
+        return false;
+    }
+    if (sparse_ && other.sparse_) {
+        if (sparse_->Size() != other.sparse_->Size()) return true;
+        for (uint32_t i = 0; i < sparse_->Size(); ++i)
+            if (sparse_->At(i) != other.sparse_->At(i)) return true;
+        return false;
+    }
+    const HybridBitSet& d = dense_ ? *this : other;
+    const HybridBitSet& s = dense_ ? other : *this;
+    if (d.Count() != s.sparse_->Size()) return true;
+    for (int v : *s.sparse_)
+        if (!d.Test(static_cast<uint32_t>(v))) return true;
+    return false;
+}
+
+bool HybridBitSet::UnionWithIntersection(HybridBitSet& target, const HybridBitSet& other,
+                                         ArenaVector<int>& scratch) const {
+    if (sparse_ && target.sparse_ && other.sparse_) {
+        scratch.Clear();
+        bool changed = false;
+        const ArenaVector<int>& t = *target.sparse_;
+        const ArenaVector<int>& o = *other.sparse_;
+        uint32_t ti = 0;
+        uint32_t oi = 0;
+        for (int a : *sparse_) {
+            while (oi < o.Size() && o.At(oi) < a) ++oi;
+            const bool inOther = oi < o.Size() && o.At(oi) == a;
+            while (ti < t.Size() && t.At(ti) < a) scratch.PushBack(t.At(ti++));
+            if (ti < t.Size() && t.At(ti) == a) {
+                scratch.PushBack(t.At(ti++));
+            } else if (inOther && static_cast<uint32_t>(a) < target.universe_) {
+                scratch.PushBack(a);
+                changed = true;
+            }
+        }
+        if (!changed) return false;
+        while (ti < t.Size()) scratch.PushBack(t.At(ti++));
+        target.AdoptMerged(scratch);
+        return true;
+    }
+    if (dense_ && other.dense_) {
+        bool changed = false;
+        const uint64_t n = std::min(dense_->WordCount(), other.dense_->WordCount());
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint32_t add = dense_->Word(i) & other.dense_->Word(i);
+            if (add == 0) continue;
+            if (!target.dense_) target.ConvertToDense();
+            if (i >= target.dense_->WordCount()) break;
+            const uint32_t old = target.dense_->Word(i);
+            if ((old | add) != old) {
+                target.dense_->SetWord(i, old | add);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+    bool changed = false;
+    const HybridBitSet& walk = sparse_ ? *this : other;
+    const HybridBitSet& probe = sparse_ ? other : *this;
+    for (int v : *walk.sparse_) {
+        const uint32_t a = static_cast<uint32_t>(v);
+        if (probe.Test(a) && !target.Test(a) && a < target.universe_) {
+            target.Insert(a);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool HybridBitSet::UnionWithDifference(HybridBitSet& target, const HybridBitSet& other, BitVector& denseScratch,
+                                       ArenaVector<int>& scratch) const {
+    if (sparse_ && target.sparse_ && other.sparse_) {
+        scratch.Clear();
+        bool changed = false;
+        const ArenaVector<int>& t = *target.sparse_;
+        const ArenaVector<int>& o = *other.sparse_;
+        uint32_t ti = 0;
+        uint32_t oi = 0;
+        for (int a : *sparse_) {
+            while (oi < o.Size() && o.At(oi) < a) ++oi;
+            const bool inOther = oi < o.Size() && o.At(oi) == a;
+            while (ti < t.Size() && t.At(ti) < a) scratch.PushBack(t.At(ti++));
+            if (ti < t.Size() && t.At(ti) == a) {
+                scratch.PushBack(t.At(ti++));
+            } else if (!inOther && static_cast<uint32_t>(a) < target.universe_) {
+                scratch.PushBack(a);
+                changed = true;
+            }
+        }
+        if (!changed) return false;
+        while (ti < t.Size()) scratch.PushBack(t.At(ti++));
+        target.AdoptMerged(scratch);
+        return true;
+    }
+    if (sparse_) {
+        bool changed = false;
+        for (int v : *sparse_) {
+            const uint32_t a = static_cast<uint32_t>(v);
+            if (!other.Test(a) && !target.Test(a) && a < target.universe_) {
+                target.Insert(a);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+    const BitVector* otherWords = other.dense_;
+    if (!otherWords) {
+        denseScratch.ClearAll();
+        for (int v : *other.sparse_)
+            if (static_cast<uint64_t>(v) < denseScratch.BitCount()) denseScratch.Set(static_cast<uint32_t>(v));
+        otherWords = &denseScratch;
+    }
+    bool changed = false;
+    for (uint64_t i = 0; i < dense_->WordCount(); ++i) {
+        const uint32_t mine = dense_->Word(i);
+        if (mine == 0) continue;
+        const uint32_t add = mine & ~(i < otherWords->WordCount() ? otherWords->Word(i) : 0u);
+        if (add == 0) continue;
+        if (!target.dense_) target.ConvertToDense();
+        if (i >= target.dense_->WordCount()) break;
+        const uint32_t old = target.dense_->Word(i);
+        if ((old | add) != old) {
+            target.dense_->SetWord(i, old | add);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool HybridBitSet::IsRangeClear(uint32_t start, uint32_t count) const {
+    if (dense_) {
+        for (uint32_t v = start; v < start + count && v < universe_; ++v)
+            if (dense_->Test(v)) return false;
+        return true;
+    }
+    uint32_t pos;
+    if (SortedFind(*sparse_, start, pos)) return false;
+    return pos >= sparse_->Size() ||
+           static_cast<uint64_t>(static_cast<uint32_t>(sparse_->At(pos))) >= static_cast<uint64_t>(start) + count;
+}
+
+uint32_t HybridBitSet::Count() const {
+    if (sparse_) return sparse_->Size();
+    uint32_t n = 0;
+    for (uint64_t i = 0; i < dense_->WordCount(); ++i) n += static_cast<uint32_t>(std::popcount(dense_->Word(i)));
+    return n;
+}
+
+bool HybridBitSet::IsEmpty() const {
+    if (sparse_) return sparse_->Empty();
+    for (uint64_t i = 0; i < dense_->WordCount(); ++i)
+        if (dense_->Word(i) != 0) return false;
+    return true;
+}
+
+int32_t HybridBitSet::NextMember(Cursor& cursor) const {
+    if (dense_) {
+        uint64_t bit = static_cast<uint64_t>(cursor.last + 1);
+        while (bit < universe_) {
+            const uint32_t word = dense_->Word(bit / 32) >> (bit % 32);
+            if (word == 0) {
+                bit = (bit / 32 + 1) * 32;
+                continue;
+            }
+            bit += static_cast<uint64_t>(std::countr_zero(word));
+            if (bit >= universe_) break;
+            cursor.last = static_cast<int32_t>(bit);
+            return cursor.last;
+        }
+        return -1;
+    }
+    const ArenaVector<int>& list = *sparse_;
+    uint32_t pos = cursor.position;
+    if (cursor.last >= 0) {
+        // The list may have changed under the cursor: find the last value again.
+        if (pos == 0 || pos > list.Size() || list.At(pos - 1) != cursor.last) {
+            SortedFind(list, static_cast<uint32_t>(cursor.last), pos);
+            if (pos < list.Size() && list.At(pos) == cursor.last) ++pos;
+        }
+    } else {
+        pos = 0;
+    }
+    if (pos >= list.Size()) return -1;
+    cursor.position = pos + 1;
+    cursor.last = list.At(pos);
+    return cursor.last;
+}
+
+} // namespace sc

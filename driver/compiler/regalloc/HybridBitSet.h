@@ -1,0 +1,77 @@
+#pragma once
+#include "support/ArenaVector.h"
+#include "support/BitVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+
+// A set of small non-negative integers below a fixed universe: a sorted list
+// while it is small, a dense bit vector once it grows. Each form retired by a
+// switch is kept and reused, so a set that flips form inside a dataflow loop
+// allocates each form once.
+class HybridBitSet {
+public:
+    // Dense from the start when forceDense is set or (neverDense clear and)
+    // the universe is below 256; a neverDense set stays sparse for good.
+    HybridBitSet(uint32_t universe, Arena* arena, bool forceDense = false, bool neverDense = false);
+
+    // The always-sparse form that the next-use def sets use.
+    static HybridBitSet* MakeAlwaysSparse(uint32_t universe, Arena* arena);
+
+    struct Cursor {
+        uint32_t position = 0;
+        int32_t last = -1;
+    };
+
+    bool IsDense() const { return dense_ != nullptr; }
+    uint32_t Universe() const { return universe_; }
+    uint32_t SparseLimit() const { return sparseLimit_; }
+
+    bool Test(uint32_t v) const;
+    void Insert(uint32_t v);
+    void InsertRange(uint32_t start, uint32_t count);
+    bool Remove(uint32_t v);
+    void Clear();
+    void Assign(const HybridBitSet& other);
+    void UnionWith(const HybridBitSet& other);
+    void UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch);
+    void Subtract(const HybridBitSet& other);
+    bool Differs(const HybridBitSet& other) const;
+    // target |= (this & other); true when target gained a member.
+    bool UnionWithIntersection(HybridBitSet& target, const HybridBitSet& other, ArenaVector<int>& scratch) const;
+    // target |= (this - other); true when target gained a member.
+    bool UnionWithDifference(HybridBitSet& target, const HybridBitSet& other, BitVector& denseScratch,
+                             ArenaVector<int>& scratch) const;
+    bool IsRangeClear(uint32_t start, uint32_t count) const;
+    uint32_t Count() const;
+    bool IsEmpty() const;
+    void ConvertToDense(const ArenaVector<int>* list = nullptr);
+    // The member after the cursor's last value, in ascending order; -1 at the
+    // end. The cursor survives insertions and removals between calls.
+    int32_t NextMember(Cursor& cursor) const;
+
+    template <class F> void ForEach(F&& f) const {
+        Cursor c;
+        for (int32_t v = NextMember(c); v >= 0; v = NextMember(c)) f(static_cast<uint32_t>(v));
+    }
+
+private:
+    static bool SortedFind(const ArenaVector<int>& list, uint32_t value, uint32_t& position);
+    BitVector* TakeZeroedDense();
+    void BecomeDenseEmpty();
+    // Replaces the members by a sorted list: kept sparse below the limit.
+    void AdoptMerged(const ArenaVector<int>& merged);
+
+    BitVector* dense_ = nullptr;
+    BitVector* spareDense_ = nullptr;
+    ArenaVector<int>* sparse_ = nullptr;
+    ArenaVector<int>* spareSparse_ = nullptr;
+    Arena* arena_;
+    uint32_t universe_;
+    uint32_t sparseLimit_ = 0;
+};
+
+} // namespace sc

@@ -1,0 +1,566 @@
+// The main allocation loop, the strategy choice and the assignment scan.
+#include "SCRegisterAllocator.h"
+
+#include "HybridBitSet.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCRegisterConflictTable.h"
+#include "SCRegisterTracker.h"
+#include "SCTargetInfo.h"
+#include "support/BitVector.h"
+
+#include <algorithm>
+
+namespace sc {
+
+uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
+    const uint32_t clientLimit =
+        budget.limit[cls] > budget.reserved[cls] ? budget.limit[cls] - budget.reserved[cls] : 0;
+    return std::min(clientLimit, budget.GetAllocatableCount(cls));
+}
+
+bool SCRegisterAllocator::AllocateFunctions() {
+    if (functionBlocks == nullptr) return true;
+    for (SCBlock* entry : *functionBlocks) {
+        currentFunctionInfo = BlockData(entry)->functionInfo;
+        RenumberTemporaries();
+        for (int k = 0; k < 2; ++k) {
+            currentClass = k;
+            ResetClassTables();
+            const bool headroom =
+                ir::TestOption(*compiler, 1) && !ir::TestOption(*compiler, 120) && !(k == kVectorClass && vectorMode1);
+            SCAllocRequest first;
+            first.schedulingHeadroom = headroom;
+            first.useHints = true;
+            first.allowCostMatrix = true;
+            SCAllocResult result = AllocateClass(first);
+            // Second chances: a vector class split into the parts its
+            // readers read (option 4), or a plain attempt without hints.
+            if (!result.success && k == kVectorClass && ir::TestOption(*compiler, 4)) {
+                SplitPartiallyUsedValues();
+                EnsureBlockAnalyses();
+                result = AllocateClass(SCAllocRequest{});
+            }
+            if (!result.success) FailAllocation(k, result);
+        }
+        CommitAssignment(kScalarClass);
+        CommitAssignment(kVectorClass);
+    }
+    BindKind29Pair();
+    return true;
+}
+
+// A class that does not fit restarts the compile with lower-pressure
+// settings; once both restarts happened it ends the compile as out of
+// registers rather than leave values without a register.
+void SCRegisterAllocator::FailAllocation(int cls, const SCAllocResult&) {
+    CompileControl* control = compiler->Control();
+    const uint32_t modes = control ? control->modeFlags : (kRestartFlagMotion | kRestartFlagLowPressure);
+    const bool scalarSpills = cls == kScalarClass && !ir::TestOption(*compiler, 122);
+    if (control != nullptr && !scalarSpills) {
+        if (cls == kVectorClass && ir::CurrentStage(*compiler) == 1 && compiler->FrontEndMotionFigure() > 20 &&
+            !(modes & kRestartFlagMotion))
+            compiler->RequestRestartWithMode(kRestartFlagMotion);
+        if (!(modes & kRestartFlagLowPressure)) compiler->RequestRestartWithMode(kRestartFlagLowPressure);
+    }
+    ir::RaiseError(*compiler, kErrorOutOfRegisters);
+}
+
+int32_t SCRegisterAllocator::GetHighestAttemptRegister(int cls) const {
+    const BitVector* v = attemptRegs[cls];
+    for (int64_t w = static_cast<int64_t>(v->WordCount()) - 1; w >= 0; --w) {
+        const uint32_t word = v->Word(static_cast<uint64_t>(w));
+        if (word != 0) return static_cast<int32_t>(w * 32 + 31 - __builtin_clz(word));
+    }
+    return -1;
+}
+
+SCRegisterAllocator::SavedAssignment SCRegisterAllocator::SaveAssignment() {
+    SavedAssignment saved;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    saved.table = scratchArena->New<ArenaVector<SCRegAssignment>>(scratchArena);
+    for (const SCRegAssignment& a : table) saved.table->PushBack(a);
+    saved.regs = BitVector::Create(attemptRegs[currentClass]->BitCount(), scratchArena);
+    saved.regs->CopyFrom(*attemptRegs[currentClass]);
+    return saved;
+}
+
+void SCRegisterAllocator::RestoreAssignment(const SavedAssignment& saved) {
+    ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    table.Clear();
+    for (const SCRegAssignment& a : *saved.table) table.PushBack(a);
+    attemptRegs[currentClass]->CopyFrom(*saved.regs);
+}
+
+SCAllocResult SCRegisterAllocator::AllocateClass(SCAllocRequest request) {
+    const int k = currentClass;
+    int strategy = 0;
+    if ((k == kVectorClass && ir::TestOption(*compiler, 6)) || (k == kScalarClass && ir::TestOption(*compiler, 5))) {
+        strategy = 3;
+    } else if (k == kScalarClass) {
+        strategy = 5;
+    } else if (request.forceSingle) {
+        strategy = 2;
+    } else if (vectorMode1) {
+        strategy = 4;
+    } else if (budget.hwCount[1] == budget.limit[1] || hasSubroutineCalls) {
+        const uint32_t stage = ir::CurrentStage(*compiler);
+        strategy = 7;
+        if ((stage != 1 && stage != 3) ||
+            (ir::TestOption(*compiler, 120) && ir::Target(*compiler).GenerationClass() == 1))
+            strategy = 2;
+    } else {
+        strategy = 6;
+    }
+    // The cost-matrix assignment is not part of this allocator: a request
+    // for it takes the path of a failed cost-matrix run, the strategy that
+    // would have been chosen without it.
+    switch (strategy) {
+    case 2: request.label = "single"; return RunLevels(request, false);
+    case 3: {
+        // Registers chosen at the wide levels are not yet kept from the
+        // values that overlap them at level 0, so a forced multi-level run
+        // can fail where one level fits; it then takes the single level
+        // rather than restart the compile.
+        request.label = "multi";
+        const SCAllocResult multi = RunLevels(request, true);
+        if (multi.success) return multi;
+        request.label = "single";
+        return RunLevels(request, false);
+    }
+    case 4: return AllocateMultiThenSingle(request);
+    case 5: return AllocateSingleThenMulti(request);
+    case 7: return AllocateByWavesAndCopies(request);
+    default: return AllocateSingleWithinLimit(request);
+    }
+}
+
+SCAllocResult SCRegisterAllocator::AllocateMultiThenSingle(SCAllocRequest request) {
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (!multi.success) {
+        request.label = "single";
+        return RunLevels(request, false);
+    }
+    const SavedAssignment saved = SaveAssignment();
+    const int32_t m = GetHighestAttemptRegister(currentClass);
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    if (single.success && GetHighestAttemptRegister(currentClass) < m) return single;
+    RestoreAssignment(saved);
+    return multi;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateSingleThenMulti(SCAllocRequest request) {
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    if (single.success) return single;
+    request.label = "multi";
+    SCAllocResult multi = RunLevels(request, true);
+    if (multi.success) return multi;
+    SCAllocResult result = single;
+    result.registersInUse = std::max(single.registersInUse, multi.registersInUse);
+    return result;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateSingleWithinLimit(SCAllocRequest request) {
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    const uint32_t vectorLimit = budget.limit[1] > budget.reserved[1] ? budget.limit[1] - budget.reserved[1] : 0;
+    const int32_t threshold = static_cast<int32_t>(std::min(vectorLimit, budget.GetAllocatableCount(currentClass)));
+    if (!single.success) {
+        request.label = "multi";
+        return RunLevels(request, true);
+    }
+    if (GetHighestAttemptRegister(currentClass) < threshold) return single;
+    const SavedAssignment saved = SaveAssignment();
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (multi.success && GetHighestAttemptRegister(currentClass) < threshold) return multi;
+    RestoreAssignment(saved);
+    return single;
+}
+
+SCAllocResult SCRegisterAllocator::AllocateByWavesAndCopies(SCAllocRequest request) {
+    SCTargetInfo& target = ir::Target(*compiler);
+    request.label = "multi";
+    const SCAllocResult multi = RunLevels(request, true);
+    if (!multi.success) {
+        request.label = "single";
+        return RunLevels(request, false);
+    }
+    const SavedAssignment saved = SaveAssignment();
+    const uint32_t w1 = target.ClampRegisterCount(static_cast<uint32_t>(GetHighestAttemptRegister(currentClass)));
+    const uint32_t c1 = CountRemainingCopies();
+    request.label = "single";
+    const SCAllocResult single = RunLevels(request, false);
+    if (!single.success) {
+        RestoreAssignment(saved);
+        return multi;
+    }
+    const uint32_t w2 = target.ClampRegisterCount(static_cast<uint32_t>(GetHighestAttemptRegister(currentClass)));
+    const uint32_t c2 = CountRemainingCopies();
+    if (w1 > w2 && w2 < 4 && c1 <= c2) {
+        budgetMode[currentClass] = 2;
+        RestoreAssignment(saved);
+        return multi;
+    }
+    if (c1 < c2) {
+        RestoreAssignment(saved);
+        return multi;
+    }
+    if (w1 != w2 && (w1 < 4 || w2 < 4)) budgetMode[currentClass] = 2;
+    return single;
+}
+
+uint32_t SCRegisterAllocator::CountRemainingCopies() {
+    const int k = currentClass;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    auto at = [&](int32_t v) {
+        return v >= 0 && static_cast<uint32_t>(v) < table.Size() ? table.At(static_cast<uint32_t>(v))
+                                                                 : SCRegAssignment{};
+    };
+    uint32_t copies = 0;
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || inst->GetDstCount() == 0) continue;
+            const SCOperand* d = inst->GetDst(0);
+            if (d == nullptr || RegClassOfKind(d->kind) != k || d->kind == OPERAND_KIND_29) continue;
+            if (inst->IsPhi()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v >= 0 && !(at(v) == at(d->number))) copies += d->GetDwordCount();
+                }
+            } else if (k == kVectorClass && inst->opcode == 824) {
+                const int32_t v = SourceValue(inst, 0, k);
+                if (v >= 0 && !(at(v) == at(d->number))) ++copies;
+            } else if (inst->opcode == 307) {
+                int32_t running = d->number;
+                for (uint32_t s = 0;
+                     s < inst->SrcSlotCount() && running < d->number + static_cast<int32_t>(d->GetDwordCount()); ++s) {
+                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v >= 0 && !(at(v) == at(running))) copies += n;
+                    running += static_cast<int32_t>(n);
+                }
+            }
+        }
+    return copies;
+}
+
+SCAllocResult SCRegisterAllocator::RunLevels(SCAllocRequest request, bool multi) {
+    for (uint64_t& m : request.levelMasks) m = 0;
+    uint32_t top = 0;
+    if (multi) {
+        request.levelMasks[1] = 1;
+        if (currentClass == kVectorClass) request.levelMasks[2] = 3;
+        top = currentClass == kVectorClass ? 2 : 1;
+    }
+    ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    const uint32_t base = currentFunctionInfo->fixedEnd[currentClass];
+    for (uint32_t level = top + 1; level-- > 0;) {
+        for (uint32_t v = base; v < table.Size(); ++v) table[v] = SCRegAssignment{-1, -1, 0};
+        request.level = level;
+        const SCAllocResult r = AssignClass(request);
+        if (!r.success || level == 0) {
+            RestoreSavedConstraints();
+            return r;
+        }
+        PropagateCombineHints();
+    }
+    return SCAllocResult{};
+}
+
+void SCRegisterAllocator::RestoreSavedConstraints() {
+    if (conflictTables[currentClass]) conflictTables[currentClass]->ClearSecond();
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[currentClass])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            SCInstRegAllocData* data = InstData(inst);
+            if (!inst->IsLinked() || data == nullptr || !data->HasClass(currentClass)) continue;
+            for (uint32_t d = 0; d < data->dstCount; ++d) data->dstRecords[d].RestoreSaved();
+        }
+}
+
+// Between levels: the registers a wide combine got become preferences of the
+// values that feed it, so they are computed straight into place.
+void SCRegisterAllocator::PropagateCombineHints() {
+    const int k = currentClass;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[k])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || inst->opcode != 307 || inst->GetDstCount() != 1) continue;
+            const SCOperand* d = inst->GetDst(0);
+            if (d == nullptr || d->kind != TempKindOfClass(k)) continue;
+            const uint32_t v = static_cast<uint32_t>(d->number);
+            if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+            uint32_t dword = 0;
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < d->GetDwordCount(); ++s) {
+                const SCOperand* src = inst->GetSrcOperand(s);
+                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
+                    v + dword < table.Size() && table.At(v + dword).HasRegister()) {
+                    SCInst* def = src->Definer();
+                    if (def != nullptr && def->passData != nullptr) {
+                        uint32_t e = 0;
+                        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+                        if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
+                    }
+                }
+                dword += n;
+            }
+        }
+}
+
+void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
+    for (uint32_t guard = 0; inst != nullptr && guard < 64; ++guard) {
+        SCInstRegAllocData* data = InstData(inst);
+        if (data == nullptr || dst >= data->dstCount) return;
+        const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+        SCDstAllocRecord& rec = data->dstRecords[dst];
+        if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
+            rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
+            rec.SetLevelRegister(kConstraintPreferred, reg, currentClass == kScalarClass);
+        if (!hint.found && hint.sourceSlot < 0) return;
+        if (hint.fixedKind || hint.sourceSlot < 0) return;
+        const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
+        if (slot >= inst->SrcSlotCount() || inst->SrcSubLoc(slot) != 0) return;
+        SCOperand* src = inst->GetSrcOperand(slot);
+        if (src == nullptr || src->kind != TempKindOfClass(currentClass)) return;
+        SCInst* def = src->Definer();
+        if (def == nullptr) return;
+        uint32_t e = 0;
+        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+        if (e == def->GetDstCount()) return;
+        inst = def;
+        dst = e;
+    }
+}
+
+SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments) {
+    SCRegisterHint hint;
+    const SCInstRegAllocData* data = InstData(inst);
+    if (data == nullptr || dst >= data->dstCount) return hint;
+    const SCDstAllocRecord& rec = data->dstRecords[dst];
+    switch (rec.constraint) {
+    case kConstraintFixed:
+    case kConstraintLevel:
+    case kConstraintPreferred:
+        hint.found = true;
+        hint.required = rec.constraint != kConstraintPreferred;
+        hint.fixedKind = rec.constraint != kConstraintFixed;
+        hint.bank = 0;
+        hint.reg = rec.constraintValue;
+        hint.registerKnown = true;
+        return hint;
+    case kConstraintTied:
+    case kConstraintSourceHint: {
+        hint.sourceSlot = rec.constraintValue;
+        hint.required = rec.constraint == kConstraintTied;
+        hint.found = hint.required;
+        if (!consultAssignments) return hint;
+        const int32_t v = SourceValue(inst, static_cast<uint32_t>(rec.constraintValue), currentClass);
+        const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+        if (v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister()) {
+            hint.found = true;
+            hint.bank = 0;
+            hint.reg = table.At(static_cast<uint32_t>(v)).reg;
+            hint.registerKnown = true;
+        }
+        return hint;
+    }
+    default: return hint;
+    }
+}
+
+bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst) {
+    const SCOperand* op = inst->GetDst(dst);
+    if (op == nullptr || RegClassOfKind(op->kind) != currentClass) return false;
+    if (request.level == 0) return true;
+    if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) return true;
+    const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    auto sourceHasRegister = [&](int32_t slot) {
+        const int32_t v = SourceValue(inst, static_cast<uint32_t>(slot), currentClass);
+        return v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister();
+    };
+    if (hint.required && hint.sourceSlot >= 0 && !sourceHasRegister(hint.sourceSlot)) return false;
+    const uint64_t mask = request.levelMasks[request.level];
+    const bool wide = op->size > 4;
+    if (currentClass == kVectorClass) {
+        if ((mask & 3) == 3) {
+            if (!(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
+        } else {
+            if (!(mask & 1)) return false;
+            if (hint.fixedKind) return true;
+            if (!wide) return false;
+        }
+    } else {
+        if (request.useHints && hint.sourceSlot >= 0 && !hint.required && sourceHasRegister(hint.sourceSlot))
+            return true;
+        if (!wide) return false;
+    }
+    return true;
+}
+
+void SCRegisterAllocator::BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker) {
+    tracker.BeginBlock();
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    BlockData(block)->liveSets[0]->ForEach([&](uint32_t v) {
+        if (v >= table.Size()) return;
+        const SCRegAssignment& a = table.At(v);
+        if (!a.HasRegister()) return;
+        tracker.Occupy(a);
+        attemptRegs[currentClass]->Set(static_cast<uint32_t>(a.reg));
+    });
+}
+
+void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker,
+                                         bool late) {
+    SCInstRegAllocData* data = InstData(inst);
+    if (late && !data->HasLateSources()) return;
+    // A phi reads its operands at the ends of its predecessors.
+    if (inst->IsPhi()) return;
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
+    const bool exportRead = inst->IsExport();
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        if (data->TestSrcSlotFlag(s) != late) continue;
+        const int32_t v = SourceValue(inst, s, currentClass);
+        if (v < 0) continue;
+        SCOperand* op = inst->GetSrcOperand(s);
+        SCInst* def = op->Definer();
+        if (request.level > 0 && def != nullptr && def->passData != nullptr) {
+            uint32_t e = 0;
+            while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
+            if (e < def->GetDstCount() && !IsDestinationInLevel(request, def, e)) continue;
+        }
+        const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint32_t x = static_cast<uint32_t>(v) + j;
+            if (x >= table.Size()) continue;
+            const SCRegAssignment& a = table.At(x);
+            if (data->TestSourceDwordFlag(s, j))
+                tracker.Release(a, exportRead);
+            else if (exportRead && a.HasRegister())
+                tracker.AvoidNext(a.reg);
+        }
+    }
+}
+
+int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
+    const uint32_t top = budget.GetAllocatableCount(cls);
+    const uint32_t back = which == -3 && cls == kVectorClass ? 2u : 1u;
+    return top >= back ? static_cast<int32_t>(top - back) : -1;
+}
+
+SCRegisterChoice SCRegisterAllocator::AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst,
+                                                        bool useHints, bool strict, bool fromSpill) {
+    SCRegisterChoice choice;
+    const SCOperand* op = inst->GetDst(dst);
+    const uint32_t n = op->GetDwordCount();
+    if (op->kind == TempKindOfClass(currentClass)) {
+        SCRegisterHint hint = GetDestinationHint(inst, dst, true);
+        if (fromSpill) {
+            // Every destination takes the register the spill steps recorded;
+            // one without a record is a fault of those steps, never an index
+            // of -1 into the tracker.
+            const SCInstRegAllocData* data = InstData(inst);
+            SCRegAssignment rec = data->dstTriples ? data->dstTriples[dst] : SCRegAssignment{};
+            if (rec.reg == -2 || rec.reg == -3) rec = SCRegAssignment{0, GetSupportRegister(currentClass, rec.reg), 0};
+            if (rec.reg < 0 || rec.bank < 0) ir::RaiseError(*compiler, kErrorInternal);
+            hint = SCRegisterHint{};
+            hint.found = hint.required = hint.registerKnown = true;
+            hint.bank = rec.bank;
+            hint.reg = rec.reg;
+            hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
+        }
+        const bool load = inst->IsLoad() && ir::TestOption(*compiler, 1);
+        const uint32_t alignment = InstData(inst)->dstRecords[dst].alignment;
+        choice.valid = true;
+        choice.assignment =
+            tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(op->number), n, alignment,
+                                   strict, useHints, load);
+        return choice;
+    }
+    if (op->kind == PhysKindOfClass(currentClass)) {
+        for (uint32_t j = 0; j < n; ++j) tracker.Occupy(SCRegAssignment{0, op->number + static_cast<int32_t>(j), 0});
+        choice.valid = true;
+        choice.assignment = SCRegAssignment{0, op->number, 0};
+    }
+    return choice;
+}
+
+SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
+    const int k = currentClass;
+    EnsureClassAnalyses();
+    const uint32_t R = budget.hwCount[k];
+    const uint32_t L = budget.GetAllocatableCount(k);
+    const uint32_t T = budget.pressureResult;
+    ResetAttemptRegisters(k);
+    SCRegisterTracker tracker(R, L, T, k == kVectorClass ? 32 : 0, irArena);
+    ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    ArenaVector<SCRegAssignment> deadList(irArena);
+    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[k];
+    const bool fromSpill = request.fromSpill;
+
+    for (uint32_t bi = order.Size(); bi-- > 0;) {
+        SCBlock* block = order[bi];
+        BeginBlockOccupancy(block, tracker);
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
+            SCInstRegAllocData* data = InstData(inst);
+            tracker.StartInstruction();
+            ReleaseSources(request, inst, tracker, false);
+            if (data->flags & SCInstRegAllocData::kNoRegisterResult) {
+                ReleaseSources(request, inst, tracker, true);
+                continue;
+            }
+            deadList.Clear();
+            bool failed = false;
+            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+                if (!IsDestinationInLevel(request, inst, d)) continue;
+                const SCOperand* op = inst->GetDst(d);
+                const uint32_t n = op->GetDwordCount();
+                SCRegisterChoice choice = AssignDestination(inst, tracker, d, request.useHints, true, fromSpill);
+                if (!choice.valid) continue;
+                if (!choice.assignment.HasRegister())
+                    choice = AssignDestination(inst, tracker, d, request.useHints, false, fromSpill);
+                if (!choice.assignment.HasRegister()) {
+                    failed = true;
+                    break;
+                }
+                const SCRegAssignment& a = choice.assignment;
+                for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
+                    attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
+                if (request.level > 0 && op->kind == TempKindOfClass(k))
+                    data->dstRecords[d].SetLevelRegister(kConstraintLevel, a.reg, k == kScalarClass);
+                for (uint32_t j = 0; j < n; ++j) {
+                    const SCRegAssignment dword =
+                        a.lane ? a : SCRegAssignment{a.bank, a.reg + static_cast<int32_t>(j), 0};
+                    if (op->kind == TempKindOfClass(k)) {
+                        const uint32_t x = static_cast<uint32_t>(op->number) + j;
+                        if (x < table.Size()) table[x] = dword;
+                    }
+                    if (data->TestDstDwordFlag(d, j)) deadList.PushBack(dword);
+                }
+            }
+            ReleaseSources(request, inst, tracker, true);
+            for (const SCRegAssignment& a : deadList) tracker.Release(a, inst->IsExport());
+            if (failed) {
+                if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
+                SCAllocResult result;
+                const uint32_t occupied = tracker.OccupiedCount();
+                const uint32_t above = R > L ? R - L : 0;
+                result.registersInUse = occupied > above ? occupied - above : 0;
+                return result;
+            }
+        }
+    }
+    if (request.level > 0) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPressureDone;
+    SCAllocResult ok;
+    ok.success = true;
+    return ok;
+}
+
+} // namespace sc

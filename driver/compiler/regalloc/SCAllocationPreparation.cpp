@@ -1,0 +1,301 @@
+// Preparation and operand constraints: functions and block orders, phase
+// data, fixed registers, copies of physical results, ties and copy hints.
+#include "SCRegisterAllocator.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCTargetInfo.h"
+#include "support/BitVector.h"
+
+namespace sc {
+
+namespace {
+
+bool IsRegisterSourceKind(uint32_t kind) {
+    return kind != OPERAND_NONE && kind != OPERAND_IMMEDIATE && kind != OPERAND_BLOCK_LABEL &&
+           kind != OPERAND_CF_CONSTRUCT && kind != OPERAND_VALUE_REF && kind != OPERAND_KIND_42 &&
+           kind != OPERAND_UNDEFINED;
+}
+
+} // namespace
+
+SCOperand* SCRegisterAllocator::NewTemp(int cls, uint32_t size) {
+    SCOperand* op = SCOperand::Allocate(*irArena);
+    op->kind = TempKindOfClass(cls);
+    op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
+    op->size = static_cast<uint16_t>(size);
+    return op;
+}
+
+SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* source, uint32_t subLoc, uint32_t dwords,
+                                      bool withData) {
+    uint32_t opcode = 307;
+    if (dwords == 1) opcode = RegClassOfKind(kind) == kScalarClass ? 447u : 824u;
+    SCInst* copy = SCInst::Create(*compiler, opcode);
+    copy->SetDst(0, kind, reg, static_cast<int>(dwords * 4));
+    copy->SetSrcOperandSub(0, source, static_cast<int32_t>(subLoc), static_cast<int32_t>(dwords * 4), *compiler, 0);
+    if (withData) CreateInstRegAllocData(*compiler, copy, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    return copy;
+}
+
+void SCRegisterAllocator::PrepareAllocation() {
+    FuncRegion* main = nullptr;
+    uint32_t functions = 0;
+    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f)) {
+        ++functions;
+        if (f->mainMarker && main == nullptr) main = f;
+    }
+    if (main == nullptr) main = cfg->FirstFunction();
+    functionBlocks = irArena->New<ArenaVector<SCBlock*>>(irArena);
+    mainFunctionInfo = irArena->New<SCFunctionRegInfo>();
+    currentFunctionInfo = mainFunctionInfo;
+    if (main == nullptr) return;
+    if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
+
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        CreateBlockRegAllocData(*compiler, b);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            // Subroutine calls need the calling conventions, which this
+            // allocator does not place yet.
+            if (inst->opcode == 496) hasSubroutineCalls = true;
+            CreateInstRegAllocData(*compiler, inst, true, true);
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                SCOperand* op = inst->GetSrcOperand(s);
+                // A temporary nobody defines holds no value: reading it reads
+                // an undefined value, which needs no register.
+                if (op != nullptr && SCOperand::IsTempKind(op->kind) && RegClassOfKind(op->kind) != kNoClass &&
+                    op->Definer() == nullptr)
+                    op->kind = OPERAND_UNDEFINED;
+            }
+            for (uint32_t d = 0; kind29Writers != nullptr && d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) && inst->GetDst(d)->kind == OPERAND_KIND_29) {
+                    kind29Writers->PushBack(inst);
+                    break;
+                }
+            if (inst->opcode == 295 && inst->GetDstCount() > 0 && inst->GetDst(0) &&
+                inst->GetDst(0)->kind == OPERAND_KIND_12)
+                hasEntryM0Value = true;
+            if (b != main->header)
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    const SCOperand* op = inst->GetDst(d);
+                    if (op && (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG))
+                        hasPhysicalResultInBody = true;
+                }
+        }
+    }
+    if (hasSubroutineCalls || functions > 1) ir::RaiseError(*compiler, kErrorNotSupported);
+    // Registers reserved at entry: the pixel stage's 64-bit pair, aligned.
+    if (kind29Writers != nullptr && !kind29Writers->Empty()) {
+        const uint32_t n = static_cast<uint32_t>(ir::Target(*compiler).GetRegKindSize(OPERAND_KIND_29)) / 4u;
+        budget.reserved[kScalarClass] = (budget.reserved[kScalarClass] + n + n - 1) / n * n;
+    }
+    functionBlocks->PushBack(main->header);
+    mainFunctionInfo->entry = main->header;
+    BlockData(main->header)->functionInfo = mainFunctionInfo;
+    SplitPhiEdges();
+    BuildBlockOrder(mainFunctionInfo);
+    CollectFixedRegisters();
+}
+
+// The moves that feed a phi go at the end of its predecessor; a predecessor
+// with another successor would run them on that path too, so such edges get
+// a block of their own.
+void SCRegisterAllocator::SplitPhiEdges() {
+    ArenaVector<SCBlock*> joins(scratchArena);
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (!b->IsEmpty() && b->FirstInst()->IsPhi()) joins.PushBack(b);
+    for (SCBlock* k : joins) {
+        for (uint32_t p = 0; p < k->PredecessorCount(); ++p) {
+            SCBlock* pred = k->Predecessor(p);
+            if (pred->SuccessorCount() <= 1) continue;
+            SCBlock* fresh = pred->SplitEdgeTo(k, false);
+            if (fresh->region == nullptr) fresh->region = k->region;
+            CreateBlockRegAllocData(*compiler, fresh);
+        }
+    }
+}
+
+void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
+    // Post order along the ordinary edges; the scan walks it backwards.
+    auto* order = irArena->New<ArenaVector<SCBlock*>>(irArena);
+    const uint32_t stamp = cfg->NewVisitStamp();
+    struct Frame {
+        SCBlock* block;
+        uint32_t next;
+    };
+    ArenaVector<Frame> stack(scratchArena);
+    info->entry->visitStamp = stamp;
+    stack.PushBack(Frame{info->entry, 0});
+    while (!stack.Empty()) {
+        Frame& top = stack.Back();
+        if (top.next < top.block->SuccessorCount()) {
+            SCBlock* s = top.block->Successor(top.next++);
+            if (s->visitStamp != stamp) {
+                s->visitStamp = stamp;
+                stack.PushBack(Frame{s, 0});
+            }
+            continue;
+        }
+        order->PushBack(top.block);
+        BlockData(top.block)->functionEntry = info->entry;
+        stack.PopBack();
+    }
+    for (int k = 0; k < 2; ++k) {
+        info->blockOrder[k] = order;
+        info->blockCount[k] = static_cast<int32_t>(order->Size());
+    }
+}
+
+void SCRegisterAllocator::CollectFixedRegisters() {
+    SCFunctionRegInfo* info = mainFunctionInfo;
+    auto note = [&](const SCOperand* op, uint32_t sizeBytes, uint32_t subLoc) {
+        if (op == nullptr) return;
+        if (op->kind != OPERAND_VECTOR_REG && op->kind != OPERAND_SCALAR_REG) return;
+        const int cls = RegClassOfKind(op->kind);
+        const uint32_t first = static_cast<uint32_t>(op->number) + subLoc / 4;
+        const uint32_t end = first + (sizeBytes + 3) / 4;
+        if (end > info->fixedEnd[cls]) info->fixedEnd[cls] = end;
+        for (uint32_t r = first; r < end && r < budget.hwCount[cls]; ++r) fixedOperandRegs[cls]->Set(r);
+    };
+    for (SCBlock* b : *info->blockOrder[0])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op) note(op, op->size, 0);
+            }
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                note(inst->GetSrcOperand(s), inst->SrcSlotSize(s), inst->SrcSubLoc(s));
+        }
+    for (int k = 0; k < 2; ++k)
+        if (info->fixedEnd[k] > budget.hwCount[k]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
+}
+
+void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
+    SCBlock* block = inst->block;
+    SCOperand* src = inst->GetSrcOperand(slot);
+    const int cls = RegClassOfKind(src->kind);
+    const uint32_t dwords = (inst->SrcSlotSize(slot) + 3u) / 4u;
+    // The tied pair stays local to the instruction: the source is copied into
+    // a value that dies there, and the result is copied out after it.
+    SCOperand* fresh = NewTemp(cls, dwords * 4);
+    SCInst* in = MakeCopy(fresh->kind, fresh->number, src, inst->SrcSubLoc(slot), dwords, true);
+    SCBlock::InsertBefore(block, inst, in);
+    inst->SetSrcOperandSub(slot, in->GetDst(0), 0, inst->SrcSlotSize(slot), *compiler, 0);
+
+    SCOperand* old = inst->GetDst(0);
+    SCOperand* result = NewTemp(RegClassOfKind(old->kind), old->size);
+    inst->SetDstOperand(0, result);
+    SCInst* out = MakeCopy(old->kind, old->number, result, 0, (old->size + 3u) / 4u, false);
+    out->SetDstOperand(0, old);
+    CreateInstRegAllocData(*compiler, out, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    SCBlock::InsertAfter(block, inst, out);
+
+    SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, inst, true, true);
+    data->dstRecords[0].constraint = kConstraintTied;
+    data->dstRecords[0].constraintValue = static_cast<int32_t>(slot);
+}
+
+void SCRegisterAllocator::SetUpConstraints() {
+    if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr) return;
+    for (SCBlock* b : *mainFunctionInfo->blockOrder[0]) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            SCInstRegAllocData* data = InstData(inst);
+            // M0 placed after allocation: a reader keeps the value it needs
+            // alive as a trailing source, from which M0 is written again.
+            if (AnyM0Constraint()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const SCOperand* op = inst->GetSrcOperand(s);
+                    if (op == nullptr || op->kind != OPERAND_KIND_12) continue;
+                    SCInst* v = op->Definer();
+                    if (v == nullptr || v->SrcSlotCount() == 0) break;
+                    if (inst->opcode == 271) {
+                        inst->CopySrcFrom(s, 0, v, *compiler);
+                    } else {
+                        inst->CopySrcFrom(inst->SrcSlotCount(), 0, v, *compiler);
+                        data->InitSourceData(*compiler, inst);
+                    }
+                    break;
+                }
+            }
+            if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
+            if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kSpecial;
+
+            // A source-less instruction that writes a physical register keeps
+            // writing it, and a copy right after moves the value into a
+            // temporary that every reader then reads: the physical register
+            // is live for one instruction only.
+            if (inst->SrcSlotCount() == 0) {
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    SCOperand* op = inst->GetDst(d);
+                    if (op == nullptr || (op->kind != OPERAND_VECTOR_REG && op->kind != OPERAND_SCALAR_REG)) continue;
+                    const int cls = RegClassOfKind(op->kind);
+                    SCOperand* phys = SCOperand::Allocate(*irArena);
+                    phys->kind = op->kind;
+                    phys->number = op->number;
+                    phys->size = op->size;
+                    inst->SetDstOperand(d, phys);
+                    SCInst* copy = MakeCopy(TempKindOfClass(cls), 0, phys, 0, (op->size + 3u) / 4u, false);
+                    op->kind = TempKindOfClass(cls);
+                    op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
+                    copy->SetDstOperand(0, op);
+                    CreateInstRegAllocData(*compiler, copy, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+                    SCBlock::InsertAfter(b, inst, copy);
+                }
+                CreateInstRegAllocData(*compiler, inst, true, true);
+                data = InstData(inst);
+            }
+
+            SCOperand* dst0 = inst->GetDst(0);
+            if (dst0 == nullptr || !SCOperand::IsTempKind(dst0->kind) || RegClassOfKind(dst0->kind) == kNoClass)
+                continue;
+
+            // Ties: the instruction writes part of its result over a source.
+            const int tied = inst->GetPartialDstSrcIndex();
+            if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
+                const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
+                if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
+                    TieToSource(inst, static_cast<uint32_t>(tied));
+                    continue;
+                }
+            }
+
+            SCDstAllocRecord& rec = data->dstRecords[0];
+            if (rec.constraint == kConstraintFixed || rec.constraint == kConstraintLevel ||
+                rec.constraint == kConstraintTied)
+                continue;
+            if (inst->IsPhi()) {
+                // Prefer the register of the first incoming value: in reverse
+                // post order it is the one assigned already.
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const SCOperand* op = inst->GetSrcOperand(s);
+                    if (op && IsRegisterSourceKind(op->kind) &&
+                        RegClassOfKind(op->kind) == RegClassOfKind(dst0->kind)) {
+                        rec.constraint = kConstraintSourceHint;
+                        rec.constraintValue = static_cast<int32_t>(s);
+                        break;
+                    }
+                }
+                continue;
+            }
+            if (!coalesceMoves) continue;
+            const uint32_t op = inst->opcode;
+            const bool move = op == 447 || op == 448 || op == 824 || op == 825;
+            const bool singleCombine = op == 307 && inst->GetDstCount() == 1 && inst->SrcSlotCount() == 1;
+            if (!move && !singleCombine) continue;
+            const SCOperand* s0 = inst->SrcSlotCount() ? inst->GetSrcOperand(0) : nullptr;
+            if (s0 == nullptr || !IsRegisterSourceKind(s0->kind)) continue;
+            if (RegClassOfKind(s0->kind) != RegClassOfKind(dst0->kind)) continue;
+            if (singleCombine && (inst->SrcSubLoc(0) != 0 || inst->SrcSlotSize(0) != dst0->size)) continue;
+            rec.constraint = kConstraintSourceHint;
+            rec.constraintValue = 0;
+        }
+    }
+}
+
+} // namespace sc

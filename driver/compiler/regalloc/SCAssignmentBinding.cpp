@@ -1,0 +1,72 @@
+// Writes the assignment of a class into the instructions.
+#include "SCRegisterAllocator.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCTargetInfo.h"
+#include "support/BitVector.h"
+
+namespace sc {
+
+void SCRegisterAllocator::ResetAttemptRegisters(int cls) { attemptRegs[cls]->ClearAll(); }
+
+void SCRegisterAllocator::CommitAssignment(int cls) {
+    const uint32_t pk = PhysKindOfClass(cls);
+    const uint32_t tk = TempKindOfClass(cls);
+    const ArenaVector<SCRegAssignment>& table = *assignmentTable[cls];
+    const uint32_t count = budget.hwCount[cls];
+    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[1];
+    for (uint32_t bi = order.Size(); bi-- > 0;) {
+        for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            SCInstRegAllocData* data = InstData(inst);
+            if (!inst->IsLinked() || data == nullptr || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                SCOperand* op = inst->GetDst(d);
+                if (op == nullptr) continue;
+                SCRegAssignment rec;
+                if (op->kind == tk) {
+                    const uint32_t v = static_cast<uint32_t>(op->number);
+                    rec = v < table.Size() ? table.At(v) : SCRegAssignment{};
+                    // Every value of a class that was allocated has its
+                    // register; anything else is a fault of the allocator,
+                    // never code with an unassigned value.
+                    if (!rec.HasRegister()) ir::RaiseError(*compiler, kErrorInternal);
+                    op->kind = pk;
+                    op->number = rec.reg;
+                } else if (op->kind == pk) {
+                    rec = SCRegAssignment{0, op->number, 0};
+                } else {
+                    continue;
+                }
+                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+                    const uint32_t e = static_cast<uint32_t>(rec.reg) + (rec.lane ? 0 : j);
+                    if (e < count) usedRegs[cls]->Set(e);
+                }
+            }
+        }
+    }
+}
+
+void SCRegisterAllocator::BindKind29Pair() {
+    if (kind29Writers == nullptr || kind29Writers->Empty()) return;
+    const uint32_t n = static_cast<uint32_t>(ir::Target(*compiler).GetRegKindSize(OPERAND_KIND_29)) / 4u;
+    const BitVector::Run run = usedRegs[kScalarClass]->FindClearRun(0, n, n);
+    // The budget reserved the pair; a full file is a fault of the budget,
+    // and nothing is marked or written for it.
+    if (!run.found) ir::RaiseError(*compiler, kErrorInternal);
+    const uint32_t b = static_cast<uint32_t>(run.position);
+    for (uint32_t j = 0; j < n; ++j) usedRegs[kScalarClass]->Set(b + j);
+    for (SCInst* inst : *kind29Writers)
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            SCOperand* op = inst->GetDst(d);
+            if (op == nullptr || op->kind != OPERAND_KIND_29) continue;
+            op->kind = OPERAND_SCALAR_REG;
+            op->number = static_cast<int32_t>(b);
+            op->size = inst->GetDst(0)->size;
+            break;
+        }
+}
+
+} // namespace sc

@@ -1,0 +1,121 @@
+// Pressure and conflicts of the current class: one backward walk per block
+// gives the register target (the most values live at once) and the
+// registers each value must not take: those written by physical results and
+// fixed constraints while it lives (first array) and those an earlier
+// assignment level fixed (second array).
+#include "SCRegisterAllocator.h"
+
+#include "HybridBitSet.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCRegisterConflictTable.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+// Live values with constant-time insert, remove and iteration.
+class LiveValues {
+public:
+    LiveValues(uint32_t universe, Arena* arena)
+        : dense_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
+          index_(static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (universe ? universe : 1)))),
+          universe_(universe) {}
+
+    bool Contains(uint32_t v) const { return v < universe_ && index_[v] < count_ && dense_[index_[v]] == v; }
+    bool Insert(uint32_t v) {
+        if (v >= universe_ || Contains(v)) return false;
+        index_[v] = count_;
+        dense_[count_++] = v;
+        return true;
+    }
+    bool Remove(uint32_t v) {
+        if (!Contains(v)) return false;
+        const uint32_t last = dense_[--count_];
+        dense_[index_[v]] = last;
+        index_[last] = index_[v];
+        return true;
+    }
+    void Clear() { count_ = 0; }
+    uint32_t Count() const { return count_; }
+    uint32_t At(uint32_t i) const { return dense_[i]; }
+
+private:
+    uint32_t* dense_;
+    uint32_t* index_;
+    uint32_t universe_;
+    uint32_t count_ = 0;
+};
+
+} // namespace
+
+uint32_t SCRegisterAllocator::AnalyzePressure() {
+    const int k = currentClass;
+    SCFunctionRegInfo* info = currentFunctionInfo;
+    const uint32_t values = info->nextNumber[k];
+    const uint32_t fixedEnd = info->fixedEnd[k];
+    SCRegisterConflictTable* conflicts = conflictTables[k];
+    conflicts->ClearAll();
+    LiveValues live(values, scratchArena);
+    uint32_t overall = 0;
+    for (SCBlock* b : *info->blockOrder[k]) {
+        SCBlockRegAllocData* bd = BlockData(b);
+        live.Clear();
+        bd->liveSets[1]->ForEach([&](uint32_t v) { live.Insert(v); });
+        uint32_t peak = live.Count();
+        for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+            if (!inst->IsLinked() || !IsClassInst(inst)) continue;
+            SCInstRegAllocData* data = InstData(inst);
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
+                    continue;
+                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) live.Remove(static_cast<uint32_t>(op->number) + j);
+            }
+            // Values live across a result that must sit in a given register
+            // must not take that register.
+            for (uint32_t d = 0; d < inst->GetDstCount() && d < data->dstCount; ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
+                const SCDstAllocRecord& rec = data->dstRecords[d];
+                int32_t first = -1;
+                bool second = false;
+                if (op->kind == PhysKindOfClass(k)) {
+                    first = op->number;
+                } else if (rec.constraint == kConstraintFixed || rec.constraint == kConstraintLevel) {
+                    first = rec.constraintValue;
+                    second = rec.constraint == kConstraintLevel;
+                }
+                if (first < 0) continue;
+                for (uint32_t i = 0; i < live.Count(); ++i) {
+                    const uint32_t v = live.At(i);
+                    if (v >= fixedEnd)
+                        conflicts->AddRange(v, static_cast<uint32_t>(first), op->GetDwordCount(), second);
+                }
+                // The other results of the same instruction too.
+                for (uint32_t e = 0; e < inst->GetDstCount(); ++e) {
+                    const SCOperand* other = inst->GetDst(e);
+                    if (e == d || other == nullptr || other->kind != TempKindOfClass(k) || other->number < 0) continue;
+                    for (uint32_t j = 0; j < other->GetDwordCount(); ++j)
+                        conflicts->AddRange(static_cast<uint32_t>(other->number) + j, static_cast<uint32_t>(first),
+                                            op->GetDwordCount(), second);
+                }
+            }
+            if (!inst->IsPhi())
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0) continue;
+                    for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j)
+                        live.Insert(static_cast<uint32_t>(v) + j);
+                }
+            if (live.Count() > peak) peak = live.Count();
+        }
+        bd->peakPressure = peak;
+        if (peak > overall) overall = peak;
+    }
+    return overall;
+}
+
+} // namespace sc

@@ -1,0 +1,189 @@
+#include "SCRegAllocData.h"
+
+#include "HybridBitSet.h"
+#include "SCUseDistanceMap.h"
+#include "IRContext.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+#include <new>
+
+namespace sc {
+
+int RegClassOfKind(uint32_t kind) {
+    switch (kind) {
+    case OPERAND_VECTOR_REG:
+    case OPERAND_VECTOR_TEMP: return kVectorClass;
+    case OPERAND_SCALAR_REG:
+    case OPERAND_SCALAR_TEMP:
+    case OPERAND_KIND_29: return kScalarClass;
+    default: return kNoClass;
+    }
+}
+
+void SCDstAllocRecord::SetLevelRegister(uint8_t kind, int32_t reg, bool scalar) {
+    if (constraint != kConstraintFixed && constraint != kConstraintLevel && constraint != kConstraintTied &&
+        constraint != kConstraintPreferred) {
+        savedConstraint = static_cast<uint16_t>((savedConstraint & ~0xfffu) | (constraint & 0xfu) |
+                                                ((static_cast<uint32_t>(constraintValue) & 0xffu) << 4));
+    }
+    constraint = kind;
+    constraintValue = reg;
+    fixedIsScalar = scalar;
+}
+
+void SCDstAllocRecord::RestoreSaved() {
+    if (constraint != kConstraintLevel && constraint != kConstraintPreferred) return;
+    constraint = static_cast<uint8_t>(savedConstraint & 0xfu);
+    constraintValue = (savedConstraint >> 4) & 0xff;
+}
+
+SCInstRegAllocData::SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
+                                       bool withOperandData)
+    : arena_(&ir::InstArena(compiler)), deadDwords_(arena_, true), lastUseDwords_(arena_, true) {
+    if (withOperandData) {
+        InitDestinationRecords(compiler, inst);
+        InitSourceData(compiler, inst);
+    }
+    if (withDstTriples) {
+        const uint32_t n = inst->GetDstCount();
+        if (n > 0) {
+            dstTriples = static_cast<SCRegAssignment*>(arena_->Alloc(sizeof(SCRegAssignment) * n));
+            for (uint32_t i = 0; i < n; ++i) dstTriples[i] = SCRegAssignment{-1, -1, 0xffffffffu};
+        }
+    }
+}
+
+void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
+    const uint32_t d = inst->GetDstCount();
+    dstCount = d;
+    if (d == 0) {
+        dstRecords = nullptr;
+        return;
+    }
+    dstRecords = static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
+    bool anyRegisterResult = false;
+    for (uint32_t i = 0; i < d; ++i) {
+        SCDstAllocRecord* rec = new (&dstRecords[i]) SCDstAllocRecord();
+        const SCOperand* op = inst->GetDst(i);
+        const uint32_t kind = op ? op->kind : OPERAND_NONE;
+        const uint32_t n = op ? op->GetDwordCount() : 0;
+        if (kind == OPERAND_SCALAR_TEMP) rec->alignment = n == 2 ? 2 : (n != 0 && n % 4 == 0 ? 4 : 0);
+        rec->numbered = kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG;
+        rec->dwordNextUse = arena_->New<ArenaVector<int>>(arena_);
+        for (uint32_t j = 0; j < n; ++j) rec->dwordNextUse->PushBack(-1);
+        if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) flags |= kHasVector;
+        if (kind == OPERAND_SCALAR_REG || kind == OPERAND_SCALAR_TEMP) flags |= kHasScalar;
+        if (kind == 1 || kind == 2 || kind == 7 || kind == 9 || kind == 10 || kind == 11) anyRegisterResult = true;
+    }
+    if (!anyRegisterResult) {
+        inst->flags |= 0x10;
+        flags |= kNoRegisterResult;
+    }
+}
+
+void SCInstRegAllocData::InitSourceData(MachineSession&, SCInst* inst) {
+    lastUseDwords_.Clear();
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        lastUseDwords_[s] = 0;
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr) continue;
+        const int cls = RegClassOfKind(op->kind);
+        if (cls == kVectorClass) flags |= kHasVector;
+        if (cls == kScalarClass) flags |= kHasScalar;
+    }
+}
+
+uint32_t SCInstRegAllocData::RegisterDstCount(const SCInst* inst) const {
+    return (flags & kNoRegisterResult) ? 0 : inst->GetDstCount();
+}
+
+bool SCInstRegAllocData::IsSourceTied(uint32_t slot) const {
+    for (uint32_t i = 0; i < dstCount; ++i)
+        if (dstRecords[i].constraint == kConstraintTied && dstRecords[i].constraintValue == static_cast<int32_t>(slot))
+            return true;
+    return false;
+}
+
+void SCInstRegAllocData::SetDstDwordFlag(uint32_t dst, uint32_t dword) {
+    if (dword < 64) deadDwords_[dst] |= uint64_t{1} << dword;
+}
+
+bool SCInstRegAllocData::TestDstDwordFlag(uint32_t dst, uint32_t dword) const {
+    return dst < deadDwords_.Size() && dword < 64 && ((deadDwords_.At(dst) >> dword) & 1u) != 0;
+}
+
+void SCInstRegAllocData::ClearDstDwordFlags() {
+    for (uint64_t& w : deadDwords_) w = 0;
+}
+
+void SCInstRegAllocData::SetSourceDwordFlag(uint32_t slot, uint32_t dword) {
+    if (dword < 64) lastUseDwords_[slot] |= uint64_t{1} << dword;
+}
+
+bool SCInstRegAllocData::TestSourceDwordFlag(uint32_t slot, uint32_t dword) const {
+    return slot < lastUseDwords_.Size() && dword < 64 && ((lastUseDwords_.At(slot) >> dword) & 1u) != 0;
+}
+
+void SCInstRegAllocData::ClearSourceDwordFlags() {
+    for (uint64_t& w : lastUseDwords_) w = 0;
+}
+
+void SCInstRegAllocData::SetSrcSlotFlag(uint32_t slot) {
+    if (slot < 64) lateSources |= uint64_t{1} << slot;
+}
+
+bool SCInstRegAllocData::TestSrcSlotFlag(uint32_t slot) const { return slot < 64 && ((lateSources >> slot) & 1u) != 0; }
+
+void SCBlockRegAllocData::InitLiveSets(uint32_t universe, bool withFourSets, Arena* arena) {
+    for (int i = 0; i < 5; ++i) {
+        if (!withFourSets && (i == 2 || i == 3)) {
+            liveSets[i] = nullptr;
+            continue;
+        }
+        liveSets[i] = arena->New<HybridBitSet>(universe, arena);
+    }
+}
+
+void SCInstRegAllocData::InitSourceNextUseLists(SCInst* inst) {
+    sourceNextUse = arena_->New<ArenaVector<ArenaVector<int>*>>(arena_);
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        auto* list = arena_->New<ArenaVector<int>>(arena_);
+        for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) list->PushBack(-1);
+        sourceNextUse->PushBack(list);
+    }
+}
+
+int32_t SCInstRegAllocData::SourceNextUse(uint32_t slot, uint32_t dword) const {
+    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return -1;
+    const ArenaVector<int>* list = sourceNextUse->At(slot);
+    return dword < list->Size() ? list->At(dword) : -1;
+}
+
+void SCInstRegAllocData::SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance) {
+    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return;
+    ArenaVector<int>* list = sourceNextUse->At(slot);
+    if (dword < list->Size()) list->At(dword) = distance;
+}
+
+void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
+    transferListA = arena->New<SCUseDistanceMap>(universe, arena);
+    transferListB = arena->New<SCUseDistanceMap>(universe, arena);
+    transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
+    counted = 0;
+}
+
+SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
+                                           bool withOperandData) {
+    auto* data = ir::InstArena(compiler).New<SCInstRegAllocData>(compiler, inst, withDstTriples, withOperandData);
+    inst->passData = data;
+    return data;
+}
+
+SCBlockRegAllocData* CreateBlockRegAllocData(MachineSession& compiler, SCBlock* block) {
+    auto* data = ir::InstArena(compiler).New<SCBlockRegAllocData>();
+    block->passData = data;
+    return data;
+}
+
+} // namespace sc

@@ -1,0 +1,182 @@
+#pragma once
+// The register allocator's data on each block, instruction and function.
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class BitVector;
+class HybridBitSet;
+class MachineSession;
+class SCUseDistanceMap;
+class SCBlock;
+class SCInst;
+class SCOperand;
+
+// Register classes: every per-class datum is a two-element array in this order.
+enum SCRegClass : int { kScalarClass = 0, kVectorClass = 1, kNoClass = 2 };
+
+// Class of an operand kind: 1 and 9 vector, 2, 10 and 29 scalar, others none.
+int RegClassOfKind(uint32_t kind);
+inline uint32_t TempKindOfClass(int cls) { return cls == kScalarClass ? 10u : 9u; }
+inline uint32_t PhysKindOfClass(int cls) { return cls == kScalarClass ? 2u : 1u; }
+
+// Where one value dword lives: bank (0 a register, -1 none), register, and
+// lane + 1 inside a vector register shared lane by lane (0 the whole register).
+struct SCRegAssignment {
+    int32_t bank = -1;
+    int32_t reg = -1;
+    uint32_t lane = 0;
+
+    bool HasRegister() const { return bank >= 0 && reg >= 0; }
+    bool operator==(const SCRegAssignment& o) const { return bank == o.bank && reg == o.reg && lane == o.lane; }
+};
+
+// What the assignment must respect for one destination.
+enum SCConstraintKind : uint8_t {
+    kConstraintNone = 0,
+    kConstraintFixed = 1,
+    kConstraintLevel = 2,
+    kConstraintTied = 3,
+    kConstraintSourceHint = 4,
+    kConstraintPreferred = 5,
+};
+
+struct SCDstAllocRecord {
+    uint8_t constraint = kConstraintNone;
+    uint8_t alignment = 0;
+    bool fixedIsScalar = false;
+    int32_t constraintValue = 0;
+    bool numbered = false;
+    // Bits 0-3 the replaced constraint, bits 4-11 the low byte of its value.
+    uint16_t savedConstraint = 0;
+    ArenaVector<int>* dwordNextUse = nullptr;
+
+    // Replaces a weak constraint by a level or preferred register, keeping
+    // the old one for RestoreSaved.
+    void SetLevelRegister(uint8_t kind, int32_t reg, bool scalar);
+    void RestoreSaved();
+};
+
+class SCInstRegAllocData {
+public:
+    enum Flags : uint32_t {
+        kHasScalar = 0x1,
+        kHasVector = 0x2,
+        kMadeByAllocator = 0x8,
+        kNoRegisterResult = 0x40,
+        kSpecial = 0x80,
+    };
+
+    SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);
+
+    void InitDestinationRecords(MachineSession& compiler, SCInst* inst);
+    void InitSourceData(MachineSession& compiler, SCInst* inst);
+
+    uint32_t RegisterDstCount(const SCInst* inst) const;
+    bool IsSourceTied(uint32_t slot) const;
+    bool HasClass(int cls) const { return (flags & (cls == kScalarClass ? kHasScalar : kHasVector)) != 0; }
+
+    // Dead-on-definition marks, one per destination dword.
+    void SetDstDwordFlag(uint32_t dst, uint32_t dword);
+    bool TestDstDwordFlag(uint32_t dst, uint32_t dword) const;
+    void ClearDstDwordFlags();
+    void ClearDstFlags(uint32_t dst) {
+        if (dst < deadDwords_.Size()) deadDwords_.At(dst) = 0;
+    }
+    // Last-use marks, one per source dword.
+    void SetSourceDwordFlag(uint32_t slot, uint32_t dword);
+    bool TestSourceDwordFlag(uint32_t slot, uint32_t dword) const;
+    void ClearSourceDwordFlags();
+    void ClearSourceSlot(uint32_t slot) {
+        if (slot < lastUseDwords_.Size()) lastUseDwords_.At(slot) = 0;
+    }
+    // Sources that keep their registers until the destinations are chosen.
+    void SetSrcSlotFlag(uint32_t slot);
+    bool TestSrcSlotFlag(uint32_t slot) const;
+    bool HasLateSources() const { return lateSources != 0; }
+    // One next-use distance per source dword, all -1.
+    void InitSourceNextUseLists(SCInst* inst);
+    int32_t SourceNextUse(uint32_t slot, uint32_t dword) const;
+    void SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance);
+
+    uint32_t flags = 0;
+    uint32_t dstCount = 0;
+    SCDstAllocRecord* dstRecords = nullptr;
+    SCRegAssignment* dstTriples = nullptr;
+    HybridBitSet* liveAfter = nullptr;
+    // The phi whose operand this copy carries (phi copies at a block end).
+    SCInst* linkedPhi = nullptr;
+    ArenaVector<ArenaVector<int>*>* sourceNextUse = nullptr;
+
+private:
+    Arena* arena_;
+    // One 64-bit mask per destination and per source: values are at most
+    // 128 bytes (32 dwords) wide.
+    ArenaVector<uint64_t> deadDwords_;
+    ArenaVector<uint64_t> lastUseDwords_;
+    uint64_t lateSources = 0;
+};
+
+struct SCFunctionRegInfo {
+    uint32_t nextNumber[2] = {0, 0};
+    uint32_t numberCount[2] = {0, 0};
+    uint32_t fixedEnd[2] = {0, 0};
+    uint32_t analysisState[2] = {0, 0};
+    // Post orders of the function's blocks (per class).
+    ArenaVector<SCBlock*>* blockOrder[2] = {nullptr, nullptr};
+    int32_t blockCount[2] = {0, 0};
+    uint8_t orderFlag[2] = {0, 0};
+    int32_t reservedReg[4] = {-1, -1, -1, -1};
+    BitVector* interfaceRegs[2] = {nullptr, nullptr};
+    SCInst* spillTokenDef = nullptr;
+    uint8_t classEnabled[2] = {1, 1};
+    SCBlock* entry = nullptr;
+
+    enum StateBits : uint32_t { kPrepared = 1, kLivenessDone = 2, kPressureDone = 4, kBit3 = 8 };
+};
+
+class SCBlockRegAllocData {
+public:
+    // Live sets: 0 upward-exposed uses grown into the live-in set, 1 live-out,
+    // 2 and 3 the same along the alternate edges, 4 the registers defined.
+    void InitLiveSets(uint32_t universe, bool withFourSets, Arena* arena);
+    // Next-use distances at the block's entry (A) and exit (B), and the
+    // units the block writes.
+    void InitTransferLists(uint32_t universe, Arena* arena);
+
+    HybridBitSet* liveSets[5] = {};
+    SCUseDistanceMap* transferListA = nullptr;
+    SCUseDistanceMap* transferListB = nullptr;
+    HybridBitSet* transferSet = nullptr;
+    uint32_t counted = 0;
+    uint8_t regionMarked = 0;
+    uint8_t needsRegionMark = 0;
+    SCBlock* functionEntry = nullptr;
+    SCInst* entryInsertPoint = nullptr;
+    SCFunctionRegInfo* functionInfo = nullptr;
+    uint32_t peakPressure = 0;
+};
+
+SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
+                                           bool withOperandData);
+SCBlockRegAllocData* CreateBlockRegAllocData(MachineSession& compiler, SCBlock* block);
+
+inline SCInstRegAllocData* InstData(const SCInst* inst);
+inline SCBlockRegAllocData* BlockData(const SCBlock* block);
+
+} // namespace sc
+
+#include "SCBlock.h"
+#include "SCInst.h"
+
+namespace sc {
+
+inline SCInstRegAllocData* InstData(const SCInst* inst) { return static_cast<SCInstRegAllocData*>(inst->passData); }
+inline SCBlockRegAllocData* BlockData(const SCBlock* block) {
+    return static_cast<SCBlockRegAllocData*>(block->passData);
+}
+
+} // namespace sc

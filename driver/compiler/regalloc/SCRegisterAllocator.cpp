@@ -1,0 +1,96 @@
+#include "SCRegisterAllocator.h"
+
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+#include "support/BitVector.h"
+
+namespace sc {
+
+SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
+    : compiler(&owner), cfg(graph), scratchArena(&ir::PassArena(owner)), irArena(&ir::InstArena(owner)),
+      coalesceMoves(ir::TestOption(owner, 12)) {
+    budget = SCRegisterBudget(ir::Target(owner), 0, 0, ir::TestOption(owner, 15));
+    rematerializeM0 = ir::TestOption(owner, 122);
+    uint32_t mode = 0;
+    const ShaderInput* input = owner.CurrentInput();
+    (void)input;
+    SCShaderInfo* info = ir::ShaderInfo(owner);
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t n = budget.hwCount[k];
+        attemptRegs[k] = BitVector::Create(n, scratchArena);
+        usedRegs[k] = BitVector::Create(n, irArena);
+        fixedOperandRegs[k] = BitVector::Create(n, irArena);
+        attemptState[k] = -2;
+        budgetMode[k] = mode;
+        assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
+    }
+    if (info != nullptr && (info->flagsWord & 4u) != 0) {
+        attemptState[1] = -3;
+        budgetMode[1] = 1;
+        vectorMode1 = true;
+    }
+}
+
+int32_t SCRegisterAllocator::GetHighestUsedRegister(int cls) const {
+    const BitVector* v = usedRegs[cls];
+    if (v == nullptr) return -1;
+    for (int64_t w = static_cast<int64_t>(v->WordCount()) - 1; w >= 0; --w) {
+        const uint32_t word = v->Word(static_cast<uint64_t>(w));
+        if (word != 0) return static_cast<int32_t>(w * 32 + 31 - __builtin_clz(word));
+    }
+    return -1;
+}
+
+void SCRegisterAllocator::Run() {
+    PrepareAllocation();
+    if (!AnyM0Constraint()) PlaceM0Values();
+    SetUpConstraints();
+    RenumberTemporaries();
+    AllocateFunctions();
+    ExpandCombines();
+    CleanupPass();
+    if (AnyM0Constraint()) PlaceM0Values();
+    WriteRegisterCounts();
+}
+
+void SCRegisterAllocator::CleanupPass() {
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            if ((inst->flags & SCInst::FlagRemoved) != 0) {
+                // The internal definitions stay: later passes still read them.
+                if (inst->opcode != 297) b->Unlink(inst);
+                continue;
+            }
+            const uint32_t op = inst->opcode;
+            if (op != 447 && op != 448 && op != 824 && op != 825) continue;
+            if (op == 824 || op == 825) {
+                const SCInstVectorAlu* alu = inst->AsVectorAlu();
+                if (alu != nullptr && (alu->negMask != 0 || alu->absMask != 0)) continue;
+            }
+            const SCOperand* d = inst->GetDst(0);
+            const SCOperand* s = inst->GetSrcOperand(0);
+            if (d == nullptr || s == nullptr || d->kind != s->kind) continue;
+            if (d->kind != OPERAND_VECTOR_REG && d->kind != OPERAND_SCALAR_REG) continue;
+            if (d->number == s->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4)) inst->flags |= 0x40;
+        }
+    }
+}
+
+void SCRegisterAllocator::WriteRegisterCounts() {
+    SCShaderInfo* info = ir::ShaderInfo(*compiler);
+    if (info == nullptr) return;
+    const uint32_t v = static_cast<uint32_t>(GetHighestUsedRegister(kVectorClass) + 1);
+    const uint32_t s = static_cast<uint32_t>(GetHighestUsedRegister(kScalarClass) + 1);
+    // Counts only grow: an earlier pass or stage may have raised them.
+    if (v > info->numVgprs) info->numVgprs = v;
+    if (s > info->numSgprs) info->numSgprs = s;
+}
+
+} // namespace sc

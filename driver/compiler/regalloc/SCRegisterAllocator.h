@@ -1,0 +1,187 @@
+#pragma once
+// The register allocator of one shader stage: gives every temporary of the
+// scalar and vector classes a physical register, turns combines and phi
+// operands into moves and writes the stage's register counts.
+#include "SCRegAllocData.h"
+#include "SCRegisterBudget.h"
+#include "SCRegisterTracker.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class BitVector;
+class HybridBitSet;
+class MachineSession;
+class SCBlock;
+class SCCFG;
+class SCInst;
+class SCOperand;
+class SCRegisterConflictTable;
+class SCRegisterTracker;
+
+// One allocation attempt of the current class.
+struct SCAllocRequest {
+    uint32_t level = 0;
+    bool forceSingle = false;
+    bool fromSpill = false;
+    bool schedulingHeadroom = false;
+    bool useHints = false;
+    bool allowCostMatrix = false;
+    const char* label = "";
+    uint64_t levelMasks[10] = {};
+};
+
+// The answer for one destination: invalid when the destination is not the
+// scan's to assign.
+struct SCRegisterChoice {
+    bool valid = false;
+    SCRegAssignment assignment;
+};
+
+struct SCAllocResult {
+    bool success = false;
+    uint32_t registersInUse = 0;
+};
+
+class SCRegisterAllocator {
+public:
+    // Internal error codes the allocator ends a compile with.
+    static constexpr int32_t kErrorOutOfRegisters = 3;
+    static constexpr int32_t kErrorInternal = 1;
+    static constexpr int32_t kErrorNotSupported = 126;
+    // Restart mode flags: the first skips the front end's instruction motion,
+    // the second makes earlier passes take their lower-pressure forms.
+    static constexpr uint32_t kRestartFlagMotion = 4;
+    static constexpr uint32_t kRestartFlagLowPressure = 8;
+
+    SCRegisterAllocator(MachineSession& compiler, SCCFG* cfg);
+
+    // The whole pass; failures end the compile through the compiler's error
+    // path.
+    void Run();
+
+    int32_t GetHighestUsedRegister(int cls) const;
+    const ArenaVector<SCRegAssignment>& AssignmentTable(int cls) const { return *assignmentTable[cls]; }
+    const SCRegisterBudget& Budget() const { return budget; }
+    SCFunctionRegInfo* MainFunctionInfo() const { return mainFunctionInfo; }
+
+    // Phases, in the order Run calls them (public for their tests).
+    void PrepareAllocation();
+    void SetUpConstraints();
+    void PlaceM0Values();
+    // True when M0 values are placed after allocation, from the readers'
+    // trailing operands.
+    bool AnyM0Constraint() const;
+    void RenumberTemporaries();
+    void SplitPartiallyUsedValues();
+    // Renumbers the values of one class (-1: both).
+    void RenumberClassValues(int onlyClass);
+    bool AllocateFunctions();
+    void ExpandCombines();
+    void CleanupPass();
+    void WriteRegisterCounts();
+
+    // Analyses of the current class (Ensure* run them when stale).
+    void EnsureBlockAnalyses();
+    void EnsureClassAnalyses();
+    void ComputeClassLiveness();
+    void ComputeNextUseDistances();
+    // The most values of the current class live at once; fills the
+    // conflict table on the way.
+    uint32_t AnalyzePressure();
+    void ResetClassTables();
+
+    SCAllocResult AllocateClass(SCAllocRequest request);
+    SCAllocResult RunLevels(SCAllocRequest request, bool multi);
+    SCAllocResult AssignClass(SCAllocRequest request);
+    bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst);
+    SCRegisterHint GetDestinationHint(SCInst* inst, uint32_t dst, bool consultAssignments);
+    void CommitAssignment(int cls);
+    // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
+    // registers above everything the assignment used.
+    void BindKind29Pair();
+    // A register the spill code may use for itself: which = -2 the first,
+    // -3 the second vector register (the top of the budget).
+    int32_t GetSupportRegister(int cls, int32_t which) const;
+    void ResetAttemptRegisters(int cls);
+
+    // Copy and tie operations of the constraint phase.
+    SCInst* MakeCopy(uint32_t kind, int32_t reg, SCOperand* source, uint32_t subLoc, uint32_t dwords, bool withData);
+    void TieToSource(SCInst* inst, uint32_t slot);
+    SCOperand* NewTemp(int cls, uint32_t size);
+    // Parallel copies before `before`, or at the end of `block`.
+    void SequenceParallelMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves,
+                               ArenaVector<uint32_t>& counters);
+
+    // The register parallel copies may use to break a cycle (-1 none).
+    void SetSpareForTest(int cls, int32_t reg) { attemptState[cls] = reg; }
+
+    int currentClass = 0;
+
+private:
+    friend class SCRegisterAllocatorTestAccess;
+
+    void BuildBlockOrder(SCFunctionRegInfo* info);
+    void SplitPhiEdges();
+    void CollectFixedRegisters();
+    void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
+    void NumberSourceDefinition(SCInst* inst, uint32_t slot);
+    void BeginBlockOccupancy(SCBlock* block, SCRegisterTracker& tracker);
+    void ReleaseSources(const SCAllocRequest& request, SCInst* inst, SCRegisterTracker& tracker, bool late);
+    SCRegisterChoice AssignDestination(SCInst* inst, SCRegisterTracker& tracker, uint32_t dst, bool useHints,
+                                       bool strict, bool fromSpill = false);
+    uint32_t RegisterTarget(int cls) const;
+    void RestoreSavedConstraints();
+    void PropagateCombineHints();
+    void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
+    uint32_t CountRemainingCopies();
+    int32_t GetHighestAttemptRegister(int cls) const;
+    // A copy of the class's assignment and attempt registers, kept while a
+    // strategy compares two runs.
+    struct SavedAssignment {
+        ArenaVector<SCRegAssignment>* table = nullptr;
+        BitVector* regs = nullptr;
+    };
+    SavedAssignment SaveAssignment();
+    void RestoreAssignment(const SavedAssignment& saved);
+    SCAllocResult AllocateMultiThenSingle(SCAllocRequest request);
+    SCAllocResult AllocateSingleThenMulti(SCAllocRequest request);
+    SCAllocResult AllocateSingleWithinLimit(SCAllocRequest request);
+    SCAllocResult AllocateByWavesAndCopies(SCAllocRequest request);
+    void FailAllocation(int cls, const SCAllocResult& result);
+    void PlaceReadyMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves, ArenaVector<uint32_t>& counters);
+    void EmitMove(SCBlock* block, SCInst* before, SCInst* move);
+    uint32_t CounterIndex(uint32_t kind, uint32_t reg) const;
+    int32_t SourceValue(const SCInst* inst, uint32_t slot, int cls) const;
+    bool IsClassInst(const SCInst* inst) const;
+
+    MachineSession* compiler;
+    SCCFG* cfg;
+    Arena* scratchArena;
+    Arena* irArena;
+    bool coalesceMoves;
+    uint32_t budgetMode[2] = {0, 0};
+    ArenaVector<SCBlock*>* functionBlocks = nullptr;
+    SCFunctionRegInfo* mainFunctionInfo = nullptr;
+    SCFunctionRegInfo* currentFunctionInfo = nullptr;
+    BitVector* attemptRegs[2] = {};
+    BitVector* usedRegs[2] = {};
+    BitVector* fixedOperandRegs[2] = {};
+    SCRegisterConflictTable* conflictTables[2] = {};
+    int32_t attemptState[2] = {-2, -2};
+    ArenaVector<SCRegAssignment>* assignmentTable[2] = {};
+    SCRegisterBudget budget;
+    bool rematerializeM0 = false;
+    bool hasEntryM0Value = false;
+    bool hasSubroutineTable = false;
+    ArenaVector<SCInst*>* kind29Writers = nullptr;
+    bool hasSubroutineCalls = false;
+    bool hasPhysicalResultInBody = false;
+    bool reprocessNeeded = false;
+    bool vectorMode1 = false;
+};
+
+} // namespace sc

@@ -1,0 +1,35 @@
+#pragma once
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class BitVector;
+
+// Per value number, the registers the value must not take: a first array
+// (registers written while the value is live, interface registers) and a
+// second one (exclusions of earlier assignment levels).
+class SCRegisterConflictTable {
+public:
+    SCRegisterConflictTable(uint32_t valueCount, uint32_t registerCount, Arena* arena);
+
+    void AddRange(uint32_t value, uint32_t first, uint32_t count, bool second);
+    // True when register + j lies in row value + j of either array, j < count.
+    bool IsExcluded(uint32_t value, uint32_t count, uint32_t reg) const;
+    void ClearSecond();
+    void ClearAll();
+    uint32_t ValueCount() const { return valueCount_; }
+    uint32_t RegisterCount() const { return registerCount_; }
+
+private:
+    BitVector* Row(uint32_t array, uint32_t value);
+
+    ArenaVector<BitVector*> rows_[2];
+    Arena* arena_;
+    uint32_t valueCount_;
+    uint32_t registerCount_;
+};
+
+} // namespace sc

@@ -1,0 +1,194 @@
+// Liveness of the current class: live-in and live-out sets per block over the
+// values read outside their block, then one backward walk per block that
+// marks last uses and dead definitions and records which registers a value
+// must not take because a physical register is written while it is live.
+#include "SCRegisterAllocator.h"
+
+#include "HybridBitSet.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCRegisterConflictTable.h"
+#include "support/BitVector.h"
+
+#include <algorithm>
+
+namespace sc {
+
+int32_t SCRegisterAllocator::SourceValue(const SCInst* inst, uint32_t slot, int cls) const {
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || RegClassOfKind(op->kind) != cls || op->kind == OPERAND_KIND_29) return -1;
+    if (op->number < 0) return -1;
+    return op->number + static_cast<int32_t>(inst->SrcSubLoc(slot) / 4);
+}
+
+bool SCRegisterAllocator::IsClassInst(const SCInst* inst) const {
+    const SCInstRegAllocData* data = InstData(inst);
+    return data != nullptr && data->HasClass(currentClass);
+}
+
+void SCRegisterAllocator::ResetClassTables() {
+    const int k = currentClass;
+    SCFunctionRegInfo* info = currentFunctionInfo;
+    const uint32_t values = info->nextNumber[k];
+    conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
+    ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
+    table.Clear();
+    for (uint32_t v = 0; v < values; ++v) {
+        // Numbers below the fixed bound are the physical registers themselves.
+        table.PushBack(v < info->fixedEnd[k] ? SCRegAssignment{0, static_cast<int32_t>(v), 0}
+                                             : SCRegAssignment{-1, -1, 0});
+    }
+}
+
+void SCRegisterAllocator::EnsureBlockAnalyses() {
+    uint32_t& state = currentFunctionInfo->analysisState[currentClass];
+    if (state & SCFunctionRegInfo::kPrepared) return;
+    RenumberClassValues(currentClass);
+    ResetClassTables();
+    state |= SCFunctionRegInfo::kPrepared;
+    state &= ~(SCFunctionRegInfo::kLivenessDone | SCFunctionRegInfo::kPressureDone | SCFunctionRegInfo::kBit3);
+}
+
+void SCRegisterAllocator::EnsureClassAnalyses() {
+    EnsureBlockAnalyses();
+    uint32_t& state = currentFunctionInfo->analysisState[currentClass];
+    if (!(state & SCFunctionRegInfo::kLivenessDone)) {
+        ComputeClassLiveness();
+        ComputeNextUseDistances();
+        state |= SCFunctionRegInfo::kLivenessDone;
+        state &= ~SCFunctionRegInfo::kPressureDone;
+    }
+    if (state & SCFunctionRegInfo::kPressureDone) return;
+    // The register target: never above what the budget allows.
+    budget.pressureResult = std::min(AnalyzePressure(), RegisterTarget(currentClass));
+    state |= SCFunctionRegInfo::kPressureDone;
+}
+
+void SCRegisterAllocator::ComputeClassLiveness() {
+    const int k = currentClass;
+    SCFunctionRegInfo* info = currentFunctionInfo;
+    ArenaVector<SCBlock*>& order = *info->blockOrder[k];
+    const uint32_t universe = info->numberCount[k];
+    const uint32_t values = info->nextNumber[k];
+
+    // Upward-exposed uses (set 0) and definitions (set 4) of each block; the
+    // phi operands of a successor count as uses at the end of the block
+    // (set 1 starts with them).
+    for (SCBlock* b : order) {
+        SCBlockRegAllocData* bd = BlockData(b);
+        bd->InitLiveSets(universe, false, scratchArena);
+        HybridBitSet& uses = *bd->liveSets[0];
+        HybridBitSet& defs = *bd->liveSets[4];
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            if (!inst->IsPhi())
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0) continue;
+                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                    for (uint32_t j = 0; j < n; ++j) {
+                        const uint32_t x = static_cast<uint32_t>(v) + j;
+                        if (x < universe && !defs.Test(x)) uses.Insert(x);
+                    }
+                }
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
+                    continue;
+                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+                    const uint32_t x = static_cast<uint32_t>(op->number) + j;
+                    if (x < universe) defs.Insert(x);
+                }
+            }
+        }
+    }
+    for (SCBlock* b : order) {
+        HybridBitSet& out = *BlockData(b)->liveSets[1];
+        for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
+            SCBlock* succ = b->Successor(si);
+            const int edge = succ->PredecessorIndex(b);
+            for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+                if (edge < 0 || static_cast<uint32_t>(edge) >= phi->SrcSlotCount()) continue;
+                const int32_t v = SourceValue(phi, static_cast<uint32_t>(edge), k);
+                if (v < 0) continue;
+                const uint32_t n = (phi->SrcSlotSize(static_cast<uint32_t>(edge)) + 3u) / 4u;
+                for (uint32_t j = 0; j < n; ++j)
+                    if (static_cast<uint32_t>(v) + j < universe) out.Insert(static_cast<uint32_t>(v) + j);
+            }
+        }
+    }
+
+    // live-out = phi uses + live-in of the successors; live-in = uses +
+    // (live-out - defs). Post order converges in a few rounds.
+    ArenaVector<int> scratch(scratchArena);
+    BitVector* denseScratch = BitVector::Create(universe, scratchArena);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (SCBlock* b : order) {
+            SCBlockRegAllocData* bd = BlockData(b);
+            HybridBitSet& out = *bd->liveSets[1];
+            for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
+                SCBlockRegAllocData* sd = BlockData(b->Successor(si));
+                if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
+                out.UnionUsingScratch(*sd->liveSets[0], scratch);
+            }
+            if (out.UnionWithDifference(*bd->liveSets[0], *bd->liveSets[4], *denseScratch, scratch)) changed = true;
+        }
+    }
+
+    // Backward walk: last uses and dead definitions.
+    BitVector* live = BitVector::Create(values ? values : 1, scratchArena);
+    ArenaVector<uint32_t> touched(scratchArena);
+    auto setLive = [&](uint32_t x) {
+        if (!live->Test(x)) {
+            live->Set(x);
+            touched.PushBack(x);
+        }
+    };
+    for (SCBlock* b : order) {
+        SCBlockRegAllocData* bd = BlockData(b);
+        bd->liveSets[1]->ForEach([&](uint32_t x) { setLive(x); });
+        for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+            if (!inst->IsLinked()) continue;
+            SCInstRegAllocData* data = InstData(inst);
+            if (data == nullptr || !data->HasClass(k)) continue;
+            // Definitions first: what is not live after the instruction dies
+            // on definition.
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29 || op->number < 0)
+                    continue;
+                data->ClearDstFlags(d);
+                for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
+                    const uint32_t x = static_cast<uint32_t>(op->number) + j;
+                    if (x < values && live->Test(x))
+                        live->Clear(x);
+                    else
+                        data->SetDstDwordFlag(d, j);
+                }
+            }
+            if (!inst->IsPhi()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    data->ClearSourceSlot(s);
+                    const int32_t v = SourceValue(inst, s, k);
+                    if (v < 0) continue;
+                    const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                    for (uint32_t j = 0; j < n; ++j) {
+                        const uint32_t x = static_cast<uint32_t>(v) + j;
+                        if (x >= values) continue;
+                        if (!live->Test(x)) {
+                            data->SetSourceDwordFlag(s, j);
+                            setLive(x);
+                        }
+                    }
+                }
+            }
+        }
+        for (uint32_t x : touched) live->Clear(x);
+        touched.Clear();
+    }
+}
+
+} // namespace sc

@@ -1,0 +1,160 @@
+#include "HybridBitSet.h"
+#include "IRTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+class HybridBitSetTest : public ::testing::Test {
+protected:
+    Arena& arena() { return *h.compiler().GetArena(CompilerBase::kArenaMachineIR); }
+    HybridBitSet* Make(uint32_t universe, std::initializer_list<uint32_t> members = {}, bool neverDense = false) {
+        auto* set = arena().New<HybridBitSet>(universe, &arena(), false, neverDense);
+        for (uint32_t m : members) set->Insert(m);
+        return set;
+    }
+    HybridBitSet* MakeDense(uint32_t universe, std::initializer_list<uint32_t> members = {}) {
+        auto* set = arena().New<HybridBitSet>(universe, &arena(), true, false);
+        for (uint32_t m : members) set->Insert(m);
+        return set;
+    }
+    static std::vector<uint32_t> Members(const HybridBitSet& s) {
+        std::vector<uint32_t> out;
+        s.ForEach([&](uint32_t v) { out.push_back(v); });
+        return out;
+    }
+
+    IRTestHarness h;
+};
+
+TEST_F(HybridBitSetTest, FormFollowsTheUniverseAndTheSparseLimit) {
+    struct Case {
+        uint32_t universe;
+        bool dense;
+        uint32_t limit;
+    };
+    for (Case c :
+         {Case{255, true, 0}, Case{256, false, 7}, Case{511, false, 7}, Case{512, false, 15}, Case{1024, false, 31}}) {
+        HybridBitSet* s = Make(c.universe);
+        EXPECT_EQ(s->IsDense(), c.dense) << c.universe;
+        if (!c.dense) {
+            EXPECT_EQ(s->SparseLimit(), c.limit) << c.universe;
+        }
+    }
+    HybridBitSet* s = Make(256);
+    for (uint32_t v = 0; v < 7; ++v) s->Insert(v * 10);
+    EXPECT_FALSE(s->IsDense());
+    s->Insert(30); // already a member: nothing changes
+    EXPECT_FALSE(s->IsDense());
+    s->Insert(200);
+    EXPECT_TRUE(s->IsDense());
+    EXPECT_EQ(Members(*s), (std::vector<uint32_t>{0, 10, 20, 30, 40, 50, 60, 200}));
+}
+
+TEST_F(HybridBitSetTest, NeverDenseSetStaysSparse) {
+    HybridBitSet* s = HybridBitSet::MakeAlwaysSparse(300, &arena());
+    for (uint32_t v = 0; v < 300; v += 3) s->Insert(v);
+    EXPECT_FALSE(s->IsDense());
+    EXPECT_EQ(s->Count(), 100u);
+}
+
+TEST_F(HybridBitSetTest, RemovingEverythingLeavesAnEmptyDenseSet) {
+    HybridBitSet* s = MakeDense(100, {1, 5, 99});
+    EXPECT_TRUE(s->Remove(5));
+    EXPECT_FALSE(s->Remove(5));
+    s->Remove(1);
+    s->Remove(99);
+    EXPECT_TRUE(s->IsDense());
+    EXPECT_TRUE(s->IsEmpty());
+    EXPECT_EQ(s->Count(), 0u);
+}
+
+TEST_F(HybridBitSetTest, AssignFromSparseReturnsToSparseAndDropsValuesOutsideTheUniverse) {
+    HybridBitSet* target = Make(300);
+    for (uint32_t v = 0; v < 20; ++v) target->Insert(v);
+    ASSERT_TRUE(target->IsDense());
+    HybridBitSet* source = Make(1000, {3, 299, 300, 700}, true);
+    target->Assign(*source);
+    EXPECT_FALSE(target->IsDense());
+    EXPECT_EQ(Members(*target), (std::vector<uint32_t>{3, 299}));
+}
+
+TEST_F(HybridBitSetTest, UnionUsingScratchConvertsAtTheLimit) {
+    ArenaVector<int> scratch(&arena());
+    // Limit 7: a merged size of 7 converts, 6 stays sparse.
+    HybridBitSet* a = Make(300, {1, 2, 3});
+    a->UnionUsingScratch(*Make(300, {4, 5, 6}), scratch);
+    EXPECT_FALSE(a->IsDense());
+    a->UnionUsingScratch(*Make(300, {6, 7}), scratch);
+    EXPECT_TRUE(a->IsDense());
+    EXPECT_EQ(Members(*a), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Every combination of forms: target |= this & other, and target |= this - other.
+TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
+    ArenaVector<int> scratch(&arena());
+    BitVector* dense = BitVector::Create(300, &arena());
+    for (int forms = 0; forms < 8; ++forms) {
+        auto make = [&](bool asDense, std::initializer_list<uint32_t> m) {
+            return asDense ? MakeDense(300, m) : Make(300, m);
+        };
+        const bool dThis = forms & 1, dTarget = forms & 2, dOther = forms & 4;
+        HybridBitSet* self = make(dThis, {1, 5, 9, 200});
+        HybridBitSet* other = make(dOther, {5, 200, 250});
+        HybridBitSet* target = make(dTarget, {9});
+        EXPECT_TRUE(self->UnionWithIntersection(*target, *other, scratch)) << forms;
+        EXPECT_EQ(Members(*target), (std::vector<uint32_t>{5, 9, 200})) << forms;
+        EXPECT_FALSE(self->UnionWithIntersection(*target, *other, scratch)) << forms;
+
+        HybridBitSet* target2 = make(dTarget, {5});
+        EXPECT_TRUE(self->UnionWithDifference(*target2, *other, *dense, scratch)) << forms;
+        EXPECT_EQ(Members(*target2), (std::vector<uint32_t>{1, 5, 9})) << forms;
+        EXPECT_FALSE(self->UnionWithDifference(*target2, *other, *dense, scratch)) << forms;
+        EXPECT_EQ(Members(*other), (std::vector<uint32_t>{5, 200, 250})) << forms;
+    }
+}
+
+TEST_F(HybridBitSetTest, SubtractDiffersAndRanges) {
+    HybridBitSet* a = Make(300, {10, 11, 12, 40});
+    a->Subtract(*MakeDense(300, {11, 40}));
+    EXPECT_EQ(Members(*a), (std::vector<uint32_t>{10, 12}));
+    EXPECT_FALSE(a->Differs(*MakeDense(300, {10, 12})));
+    EXPECT_TRUE(a->Differs(*Make(300, {10, 13})));
+    // Range edges: [13, 13 + 27) is clear up to the member at 40.
+    HybridBitSet* r = Make(300, {12, 40});
+    EXPECT_TRUE(r->IsRangeClear(13, 27));
+    EXPECT_FALSE(r->IsRangeClear(13, 28));
+    EXPECT_FALSE(r->IsRangeClear(12, 1));
+    HybridBitSet* d = MakeDense(300, {12, 40});
+    EXPECT_TRUE(d->IsRangeClear(13, 27));
+    EXPECT_FALSE(d->IsRangeClear(13, 28));
+}
+
+TEST_F(HybridBitSetTest, IterationSurvivesChangesBehindTheCursor) {
+    HybridBitSet* s = Make(400, {2, 4, 6, 8});
+    HybridBitSet::Cursor c;
+    std::vector<int32_t> seen;
+    for (int32_t v = s->NextMember(c); v >= 0; v = s->NextMember(c)) {
+        seen.push_back(v);
+        if (v == 4) {
+            s->Remove(2);
+            s->Remove(4);
+            s->Insert(3);
+            s->Insert(7);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{2, 4, 6, 7, 8}));
+}
+
+TEST_F(HybridBitSetTest, ValuesOutsideTheUniverseAreNeverMembers) {
+    HybridBitSet* s = Make(300);
+    EXPECT_FALSE(s->Test(300));
+    EXPECT_FALSE(s->Remove(5000));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "HybridBitSet.h"
+#include "RegAllocTestHarness.h"
+#include "SCBlock.h"
+#include "SCUseDistanceMap.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+// Runs the allocator's phases up to the analyses of the vector class.
+class NextUseTest : public ::testing::Test {
+protected:
+    void Analyse() {
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra->PrepareAllocation();
+        ra->SetUpConstraints();
+        ra->RenumberTemporaries();
+        ra->currentClass = kVectorClass;
+        ra->ResetClassTables();
+        ra->EnsureClassAnalyses();
+    }
+    static int32_t DstNext(SCInst* inst) { return InstData(inst)->dstRecords[0].dwordNextUse->At(0); }
+    static int32_t SrcNext(SCInst* inst, uint32_t slot) { return InstData(inst)->SourceNextUse(slot, 0); }
+
+    RegAllocTestHarness t;
+    SCRegisterAllocator* ra = nullptr;
+};
+
+TEST_F(NextUseTest, DistancesWithinABlock) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* a = t.Const(b, 1);
+    SCInst* x = t.Const(b, 2); // never read
+    SCInst* y = t.Const(b, 3);
+    SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, y});
+    t.Use(b, {c, a});
+    Analyse();
+    EXPECT_EQ(DstNext(a), 3);
+    EXPECT_EQ(DstNext(x), -1);
+    EXPECT_EQ(DstNext(y), 1);
+    EXPECT_EQ(SrcNext(c, 0), 1); // a is read again by the next instruction
+    EXPECT_EQ(SrcNext(c, 1), -1);
+}
+
+TEST_F(NextUseTest, DistanceIntoTheSuccessor) {
+    auto blocks = t.Graph(2, {{0, 1}});
+    SCInst* v = t.Const(blocks[0], 1);
+    t.Use(blocks[1], {v});
+    Analyse();
+    EXPECT_EQ(DstNext(v), 1);
+}
+
+TEST_F(NextUseTest, UsesReachedOnlyAroundTheLoopAreFar) {
+    auto blocks = t.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+    SCInst* v = t.Const(blocks[0], 1);
+    SCInst* head = t.Op(blocks[1], RegAllocTestHarness::kVectorOp, {v, v});
+    SCInst* body = t.Op(blocks[2], RegAllocTestHarness::kVectorOp, {v, v});
+    t.Use(blocks[3], {head, body});
+    Analyse();
+    EXPECT_EQ(DstNext(v), 1);
+    EXPECT_GE(SrcNext(body, 0), 0x20000);
+}
+
+TEST(SCUseDistanceMapTest, SumsSaturateInsteadOfWrapping) {
+    EXPECT_EQ(SCUseDistanceMap::Add(5, 7), 12u);
+    EXPECT_EQ(SCUseDistanceMap::Add(SCUseDistanceMap::kFar - 1, 1), SCUseDistanceMap::kFar);
+    EXPECT_EQ(SCUseDistanceMap::Add(SCUseDistanceMap::kFar, 0x20000), SCUseDistanceMap::kFar);
+    EXPECT_EQ(SCUseDistanceMap::Add(0xfffff000u, 0x20000), SCUseDistanceMap::kFar);
+}
+
+TEST(SCUseDistanceMapTest, MergeAndTransfer) {
+    RegAllocTestHarness t;
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaScratch);
+    ArenaVector<uint64_t> scratch(arena);
+    SCUseDistanceMap a(100, arena);
+    SCUseDistanceMap b(100, arena);
+    a.Set(3, 10);
+    a.Set(7, 1);
+    b.Set(3, 2);
+    b.Set(9, 4);
+    a.MergeMinWithOffset(b, 5, scratch);
+    EXPECT_EQ(a.Get(3), 7u);
+    EXPECT_EQ(a.Get(7), 1u);
+    EXPECT_EQ(a.Get(9), 9u);
+    SCUseDistanceMap target(100, arena);
+    HybridBitSet* defs = HybridBitSet::MakeAlwaysSparse(100, arena);
+    defs->Insert(9);
+    EXPECT_TRUE(a.TransferInto(target, *defs, 2, scratch));
+    EXPECT_EQ(target.Get(3), 9u);
+    EXPECT_EQ(target.Get(9), SCUseDistanceMap::kNone);
+    EXPECT_FALSE(a.TransferInto(target, *defs, 2, scratch));
+}
+
+} // namespace

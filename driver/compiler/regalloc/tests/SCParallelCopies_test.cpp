@@ -1,0 +1,185 @@
+#include "RegAllocTestHarness.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// Moves into physical registers, sequenced as one parallel copy before a
+// marker instruction.
+class ParallelCopyTest : public ::testing::Test {
+protected:
+    ParallelCopyTest() {
+        block = t.Graph(1, {})[0];
+        marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    }
+    SCOperand* Reg(uint32_t kind, int32_t n) {
+        SCOperand* op = SCOperand::Allocate(*t.compiler().GetArena(CompilerBase::kArenaMachineIR));
+        op->kind = kind;
+        op->number = n;
+        op->size = 4;
+        return op;
+    }
+    void Move(uint32_t kind, int32_t to, int32_t from) {
+        SCInst* m = ra->MakeCopy(kind, to, Reg(kind, from), 0, 1, false);
+        moves.push_back(m);
+    }
+    std::string Sequence(int32_t spare, uint32_t kind = OPERAND_VECTOR_REG) {
+        ArenaVector<SCInst*> list(t.compiler().GetArena(CompilerBase::kArenaScratch));
+        ArenaVector<uint32_t> counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true);
+        counters[400] = 0;
+        for (SCInst* m : moves) {
+            list.PushBack(m);
+            const SCOperand* s = m->GetSrcOperand(0);
+            if (s->kind == kind) ++counters[(kind == OPERAND_VECTOR_REG ? 104 : 0) + s->number];
+        }
+        ra->SetSpareForTest(kind == OPERAND_VECTOR_REG ? 1 : 0, spare);
+        ra->SequenceParallelMoves(nullptr, marker, list, counters);
+        return DumpIR(t.cfg());
+    }
+    // Runs the block on a register file where register r holds value r.
+    std::vector<int64_t> Simulate(uint32_t kind) {
+        std::vector<int64_t> regs(16);
+        for (int i = 0; i < 16; ++i) regs[static_cast<size_t>(i)] = i;
+        for (SCInst* i = block->FirstInst(); i != marker; i = i->NextInBlock()) {
+            const SCOperand* d = i->GetDst(0);
+            EXPECT_EQ(d->kind, kind);
+            auto src = [&](uint32_t n) {
+                const SCOperand* s = i->GetSrcOperand(n);
+                return s->kind == OPERAND_IMMEDIATE ? static_cast<int64_t>(s->payload) + 1000
+                                                    : regs[static_cast<size_t>(s->number)];
+            };
+            if (i->opcode == 505 || i->opcode == 998)
+                regs[static_cast<size_t>(d->number)] = src(0) ^ src(1);
+            else
+                regs[static_cast<size_t>(d->number)] = src(0);
+        }
+        return regs;
+    }
+
+    RegAllocTestHarness t;
+    SCBlock* block;
+    SCInst* marker;
+    SCRegisterAllocator* ra;
+    std::vector<SCInst*> moves;
+};
+
+TEST_F(ParallelCopyTest, ChainIsOrderedSoNoSourceIsOverwritten) {
+    Move(OPERAND_VECTOR_REG, 2, 1);
+    Move(OPERAND_VECTOR_REG, 1, 0);
+    Sequence(-1);
+    const auto regs = Simulate(OPERAND_VECTOR_REG);
+    EXPECT_EQ(regs[1], 0);
+    EXPECT_EQ(regs[2], 1);
+}
+
+TEST_F(ParallelCopyTest, ExchangeWithASpareRegister) {
+    Move(OPERAND_VECTOR_REG, 1, 2);
+    Move(OPERAND_VECTOR_REG, 2, 1);
+    const std::string ir = Sequence(9);
+    EXPECT_EQ(ir, "B0:\n"
+                  "  v9 = op824 v2\n"
+                  "  v2 = op824 v1\n"
+                  "  v1 = op824 v9\n"
+                  "  op277\n");
+}
+
+TEST_F(ParallelCopyTest, ScalarExchangeWithoutSpareUsesThreeExclusiveOrs) {
+    Move(OPERAND_SCALAR_REG, 1, 2);
+    Move(OPERAND_SCALAR_REG, 2, 1);
+    const std::string ir = Sequence(-1, OPERAND_SCALAR_REG);
+    EXPECT_EQ(ir, "B0:\n"
+                  "  s1 = op505 s1, s2\n"
+                  "  s2 = op505 s1, s2\n"
+                  "  s1 = op505 s1, s2\n"
+                  "  s1 = op447 s1\n"
+                  "  s2 = op447 s2\n"
+                  "  op277\n");
+    // Both moves are left as identities for the clean-up to drop.
+    EXPECT_TRUE(moves[0]->flags & 0x40);
+    EXPECT_TRUE(moves[1]->flags & 0x40);
+    const auto regs = Simulate(OPERAND_SCALAR_REG);
+    EXPECT_EQ(regs[1], 2);
+    EXPECT_EQ(regs[2], 1);
+}
+
+TEST_F(ParallelCopyTest, RotationOfThreeWithoutSpare) {
+    Move(OPERAND_VECTOR_REG, 0, 1);
+    Move(OPERAND_VECTOR_REG, 1, 2);
+    Move(OPERAND_VECTOR_REG, 2, 0);
+    Move(OPERAND_VECTOR_REG, 5, 0); // a second reader of a register in the cycle
+    Sequence(-1);
+    const auto regs = Simulate(OPERAND_VECTOR_REG);
+    EXPECT_EQ(regs[0], 1);
+    EXPECT_EQ(regs[1], 2);
+    EXPECT_EQ(regs[2], 0);
+    EXPECT_EQ(regs[5], 0);
+}
+
+TEST_F(ParallelCopyTest, CycleThroughAnImmediateMoveTakesTheImmediate) {
+    // v1 was loaded from an immediate; v1 and v2 exchange.
+    SCInst* load = SCInst::Create(t.compiler(), 824);
+    load->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+    load->SetSrcImmed(0, 42);
+    SCBlock::InsertBefore(block, marker, load);
+    moves.push_back(ra->MakeCopy(OPERAND_VECTOR_REG, 2, load->GetDst(0), 0, 1, false));
+    Move(OPERAND_VECTOR_REG, 1, 2);
+    const std::string ir = Sequence(-1);
+    EXPECT_EQ(ir, "B0:\n"
+                  "  v1 = op824 #0x2a\n"
+                  "  v1 = op824 v2\n"
+                  "  v2 = op824 #0x2a\n"
+                  "  op277\n");
+}
+
+} // namespace
+
+namespace {
+
+// The clean-up after allocation: moves onto their own register are marked
+// for the encoder to drop, unless a source modifier changes the value;
+// instructions marked removed go, except the internal definitions.
+TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    auto reg = [&](uint32_t kind, int32_t n, uint16_t size) {
+        SCOperand* op = SCOperand::Allocate(arena);
+        op->kind = kind;
+        op->number = n;
+        op->size = size;
+        return op;
+    };
+    auto move = [&](uint32_t opcode, uint32_t kind, int32_t to, int32_t from, uint16_t sub) {
+        SCInst* m = t.h.Add(b, SCInst::Create(t.compiler(), opcode));
+        m->SetDst(0, kind, to, 4);
+        m->SetSrcOperandSub(0, reg(kind, from, 8), sub, 4, t.compiler(), 0);
+        return m;
+    };
+    SCInst* same = move(447, OPERAND_SCALAR_REG, 3, 3, 0);
+    SCInst* other = move(824, OPERAND_VECTOR_REG, 2, 3, 0);
+    SCInst* high = move(824, OPERAND_VECTOR_REG, 2, 1, 4);
+    SCInst* negated = move(824, OPERAND_VECTOR_REG, 2, 2, 0);
+    negated->AsVectorAlu()->negMask = 1;
+    SCInst* gone = move(447, OPERAND_SCALAR_REG, 4, 5, 0);
+    gone->flags |= SCInst::FlagRemoved;
+    SCInst* internal = t.h.Add(b, SCInst::Create(t.compiler(), 297));
+    internal->flags |= SCInst::FlagRemoved;
+    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    ra->CleanupPass();
+    EXPECT_TRUE(same->flags & 0x40);
+    EXPECT_FALSE(other->flags & 0x40);
+    EXPECT_TRUE(high->flags & 0x40);
+    EXPECT_FALSE(negated->flags & 0x40);
+    EXPECT_EQ(b->InstCount(), 5u);
+    EXPECT_EQ(b->LastInst(), internal);
+}
+
+} // namespace

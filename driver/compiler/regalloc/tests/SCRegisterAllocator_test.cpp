@@ -1,0 +1,410 @@
+#include "RegAllocTestHarness.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t V = OPERAND_VECTOR_TEMP;
+constexpr uint32_t S = OPERAND_SCALAR_TEMP;
+
+class SCRegisterAllocatorTest : public ::testing::Test {
+protected:
+    RegAllocTestHarness t;
+    SCInst* Op(SCBlock* b, SCInst* x, SCInst* y, uint32_t kind = V) {
+        return t.Op(b, kind == S ? RegAllocTestHarness::kScalarOp : RegAllocTestHarness::kVectorOp, {x, y}, kind);
+    }
+};
+
+TEST_F(SCRegisterAllocatorTest, StraightLineProgramReusesRegistersOfDeadValues) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* a = t.Const(b, 1);
+    SCInst* c = t.Const(b, 2);
+    SCInst* d = Op(b, a, c); // a and c die here
+    SCInst* e = Op(b, d, d);
+    t.Use(b, {e});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(t.info().numVgprs, 2u);
+    EXPECT_EQ(t.info().numSgprs, 0u);
+    EXPECT_EQ(d->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_VECTOR_REG));
+    EXPECT_EQ(d->GetDst(0)->number, 0); // took the register of a, freed at its last use
+}
+
+TEST_F(SCRegisterAllocatorTest, PressureSetsTheRegisterCount) {
+    SCBlock* b = t.Graph(1, {})[0];
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < 40; ++i) live.push_back(t.Const(b, i));
+    SCInst* sum = live[0];
+    for (uint32_t i = 1; i < 40; ++i) sum = Op(b, sum, live[i]);
+    t.Use(b, {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(t.info().numVgprs, 40u);
+}
+
+TEST_F(SCRegisterAllocatorTest, CountsAreRaisedNeverLowered) {
+    SCBlock* b = t.Graph(1, {})[0];
+    t.Use(b, {Op(b, t.Const(b, 1), t.Const(b, 2))});
+    t.info().numVgprs = 30;
+    ASSERT_EQ(t.Allocate().error, 0);
+    EXPECT_EQ(t.info().numVgprs, 30u);
+    EXPECT_EQ(t.info().numSgprs, 0u);
+}
+
+TEST_F(SCRegisterAllocatorTest, WideScalarValuesAreAligned) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* lone = t.Const(b, 7, S);
+    SCInst* pair = t.Combine(b, {t.Const(b, 1, S), t.Const(b, 2, S)}, S);
+    SCInst* quad = t.Combine(b, {t.Const(b, 3, S), pair, t.Const(b, 4, S)}, S);
+    t.Use(b, {lone, pair, quad});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(pair->GetDst(0)->number % 2, 0);
+    EXPECT_EQ(quad->GetDst(0)->number % 4, 0);
+}
+
+TEST_F(SCRegisterAllocatorTest, DiamondJoinsThroughAPhi) {
+    auto blocks = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* x = t.Const(blocks[0], 5);
+    SCInst* keep = t.Const(blocks[0], 6);
+    SCInst* a = Op(blocks[1], x, x);
+    SCInst* b = Op(blocks[2], x, keep);
+    SCInst* phi = t.Phi(blocks[3], {a, b});
+    t.Use(blocks[3], {phi, keep});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
+    // header: p = phi(a, q), q = phi(b, p): the back edge exchanges them.
+    auto blocks = t.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+    SCInst* a = t.Const(blocks[0], 1);
+    SCInst* b = t.Const(blocks[0], 2);
+    SCInst* p = t.Phi(blocks[1], {a, a});
+    SCInst* q = t.Phi(blocks[1], {b, b});
+    p->SetSrcOperand(1, q->GetDst(0));
+    q->SetSrcOperand(1, p->GetDst(0));
+    t.Use(blocks[2], {p, q});
+    t.Use(blocks[3], {p, q});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, CriticalEdgeIntoAPhiGetsItsOwnBlock) {
+    // Block 0 branches to 1 and straight to the join 2.
+    auto blocks = t.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+    SCInst* x = t.Const(blocks[0], 1);
+    SCInst* y = Op(blocks[1], x, x);
+    SCInst* phi = t.Phi(blocks[2], {x, y}); // predecessors: block 0, then block 1
+    t.Use(blocks[2], {phi, x});
+    const uint32_t before = t.cfg().CountBlocks();
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "") << DumpIR(t.cfg());
+    EXPECT_EQ(t.cfg().CountBlocks(), before + 1) << DumpIR(t.cfg());
+}
+
+TEST_F(SCRegisterAllocatorTest, PhysicalResultWithoutSourcesIsCopiedOut) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* preload = t.h.Add(b, SCInst::Create(t.compiler(), 824));
+    preload->SetDst(0, OPERAND_VECTOR_REG, 0, 4);
+    // v0 is written at entry; a later value must not be placed on v0 while
+    // the preloaded value is still read through its copy.
+    SCInst* other = t.Const(b, 3);
+    SCInst* sum = Op(b, preload, other);
+    t.Use(b, {sum, preload});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+}
+
+TEST_F(SCRegisterAllocatorTest, PhysicalDefinitionExcludesValuesLiveAcrossIt) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* x = t.Const(b, 1);
+    SCInst* y = t.Const(b, 2);
+    // Writes v0 and v1 in the middle of the lives of x and y.
+    SCInst* fixed = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kVectorOp));
+    fixed->SetDst(0, OPERAND_VECTOR_REG, 0, 8);
+    fixed->SetSrcImmed(0, 0);
+    fixed->SetSrcImmed(1, 0);
+    t.Use(b, {x, y});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_GE(x->GetDst(0)->number, 2);
+    EXPECT_GE(y->GetDst(0)->number, 2);
+}
+
+// Values read outside their block are numbered first, in the order their
+// first reader comes in reverse post order; block-local values and values
+// nothing reads come after the counted ones.
+TEST(NumberingTest, CrossBlockValuesFirstLocalValuesAfter) {
+    RegAllocTestHarness t;
+    auto blocks = t.Graph(2, {{0, 1}});
+    SCInst* local = t.Const(blocks[0], 1);
+    SCInst* unread = t.Const(blocks[0], 2);
+    SCInst* later = t.Const(blocks[0], 3);
+    SCInst* first = t.Const(blocks[0], 4);
+    SCInst* use = t.Op(blocks[0], RegAllocTestHarness::kVectorOp, {local, local});
+    t.Use(blocks[1], {first, later});
+    t.Use(blocks[1], {use});
+    Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+    ra->PrepareAllocation();
+    ra->SetUpConstraints();
+    ra->RenumberTemporaries();
+    const SCFunctionRegInfo& info = *ra->MainFunctionInfo();
+    EXPECT_EQ(info.numberCount[kVectorClass], 3u);
+    EXPECT_EQ(first->GetDst(0)->number, 0);
+    EXPECT_EQ(later->GetDst(0)->number, 1);
+    EXPECT_EQ(use->GetDst(0)->number, 2);
+    EXPECT_GE(local->GetDst(0)->number, 3);
+    EXPECT_GE(unread->GetDst(0)->number, 3);
+    EXPECT_EQ(info.nextNumber[kVectorClass], 5u);
+}
+
+// A 4-dword value whose readers read disjoint parts is split into one value
+// per part; overlapping or whole readers keep it in one piece.
+TEST(SplitPartiallyUsedValuesTest, SplitsOnlyDisjointParts) {
+    struct Case {
+        uint32_t firstSub, firstBytes, secondSub, secondBytes;
+        size_t parts;
+    };
+    for (Case c : {Case{0, 8, 8, 8, 2}, Case{0, 8, 4, 8, 0}, Case{0, 16, 8, 8, 0}, Case{0, 4, 12, 4, 2}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* wide = t.Combine(b, {t.Const(b, 1), t.Const(b, 2), t.Const(b, 3), t.Const(b, 4)});
+        SCInst* r1 = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        r1->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.firstSub), static_cast<int32_t>(c.firstBytes),
+                             t.compiler(), 0);
+        SCInst* r2 = t.h.Add(b, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        r2->SetSrcOperandSub(0, wide->GetDst(0), static_cast<int32_t>(c.secondSub), static_cast<int32_t>(c.secondBytes),
+                             t.compiler(), 0);
+        AllocationChecker checker(t.cfg());
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra->PrepareAllocation();
+        ra->SetUpConstraints();
+        ra->RenumberTemporaries();
+        ra->currentClass = kVectorClass;
+        const uint32_t before = b->InstCount();
+        ra->SplitPartiallyUsedValues();
+        EXPECT_EQ(b->InstCount() - before, c.parts) << c.firstSub << " " << c.secondSub;
+        if (c.parts != 0) {
+            EXPECT_NE(r1->GetSrcOperand(0), wide->GetDst(0));
+            EXPECT_NE(r1->GetSrcOperand(0), r2->GetSrcOperand(0));
+        }
+        ra->AllocateFunctions();
+        ra->ExpandCombines();
+        ra->CleanupPass();
+        ra->WriteRegisterCounts();
+        EXPECT_EQ(checker.Check(t.info().numSgprs, t.info().numVgprs), "") << c.firstSub << " " << c.secondSub;
+    }
+}
+
+// The pixel stage's 64-bit pair gets an aligned pair of scalar registers
+// above every register the assignment used, and the count covers it.
+TEST(Kind29PairTest, PixelStagePairIsAlignedAboveTheAssignment) {
+    RegAllocTestHarness t;
+    t.compiler().SetCurrentStage(1);
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* s0 = t.Const(b, 1, OPERAND_SCALAR_TEMP);
+    SCInst* s1 = t.Const(b, 2, OPERAND_SCALAR_TEMP);
+    SCInst* s2 = t.Const(b, 3, OPERAND_SCALAR_TEMP);
+    SCInst* pair = t.h.Add(b, SCInst::Create(t.compiler(), 448));
+    pair->SetDst(0, OPERAND_KIND_29, 0, 8);
+    pair->SetSrcImmed64(0, 5);
+    t.Use(b, {s0, s1, s2, pair});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(pair->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_REG));
+    EXPECT_EQ(pair->GetDst(0)->number, 4);
+    EXPECT_EQ(t.info().numSgprs, 6u);
+}
+
+// A load that writes part of its result keeps the rest from its last
+// source: the result takes that source's register, through a copy, so the
+// source value itself survives for its later readers.
+TEST_F(SCRegisterAllocatorTest, PartialLoadWritesOverACopyOfItsTiedSource) {
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* address = t.Const(b, 64);
+    SCInst* old = t.Const(b, 7);
+    SCInst* load = t.h.Add(b, t.h.Def(108, V, 4));
+    load->flags &= ~SCInst::FlagsConstructed;
+    load->SetSrcOperand(0, address->GetDst(0));
+    load->SetSrcOperand(1, old->GetDst(0));
+    ASSERT_EQ(load->GetPartialDstSrcIndex(), 1);
+    t.Use(b, {load, old});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(load->GetDst(0)->number, load->GetSrcOperand(1)->number);
+    EXPECT_NE(load->GetSrcOperand(1), old->GetDst(0));
+}
+
+TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
+    SCBlock* b = t.Graph(1, {})[0];
+    t.h.Add(b, SCInst::Create(t.compiler(), 496));
+    EXPECT_EQ(t.Allocate().error, SCRegisterAllocator::kErrorNotSupported);
+}
+
+// More values live at once than the vector file holds: the first failure
+// restarts the compile (skipping the front end's instruction motion when a
+// pixel shader's figure is above 20, else with the lower-pressure passes),
+// and once both restarts happened the compile ends as out of registers.
+TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
+    constexpr uint32_t kMotion = SCRegisterAllocator::kRestartFlagMotion;
+    constexpr uint32_t kLow = SCRegisterAllocator::kRestartFlagLowPressure;
+    struct Case {
+        uint32_t stage;
+        uint32_t figure;
+        uint32_t modesBefore;
+        uint32_t modesAfter;
+        bool restart;
+    };
+    for (Case c : {
+             Case{1, 21, 0, kMotion, true},
+             Case{1, 20, 0, kLow, true},
+             Case{0, 21, 0, kLow, true},
+             Case{1, 21, kMotion, kMotion | kLow, true},
+             Case{1, 21, kMotion | kLow, kMotion | kLow, false},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < 257; ++i) live.push_back(t.Const(b, i));
+        SCInst* sum = live[0];
+        for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, RegAllocTestHarness::kVectorOp, {sum, live[i]});
+        t.Use(b, {sum});
+        t.compiler().SetCurrentStage(c.stage);
+        t.compiler().SetFrontEndMotionFigure(c.figure);
+        CompileControl& control = *t.compiler().Control();
+        control.modeFlags = c.modesBefore;
+        control.restart = 0;
+        const auto r = t.Allocate();
+        EXPECT_EQ(control.modeFlags, c.modesAfter) << c.stage << " " << c.figure << " " << c.modesBefore;
+        EXPECT_EQ(control.restart != 0, c.restart) << c.stage << " " << c.figure << " " << c.modesBefore;
+        if (!c.restart) {
+            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters);
+        }
+    }
+}
+
+// Pressure at the exact edge of each register file: the last count that
+// fits is allocated in full, one more ends the compile once the restarts
+// are spent.
+TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
+    struct Case {
+        uint32_t kind;
+        uint32_t values;
+        bool fits;
+    };
+    for (Case c : {Case{V, 256, true}, Case{V, 257, false}, Case{S, 104, true}, Case{S, 105, false}}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < c.values; ++i) live.push_back(t.Const(b, i, c.kind));
+        const uint32_t op = c.kind == S ? RegAllocTestHarness::kScalarOp : RegAllocTestHarness::kVectorOp;
+        SCInst* sum = live[0];
+        for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, op, {sum, live[i]}, c.kind);
+        t.Use(b, {sum});
+        t.compiler().Control()->modeFlags =
+            SCRegisterAllocator::kRestartFlagMotion | SCRegisterAllocator::kRestartFlagLowPressure;
+        t.compiler().SetOption(122); // scalars may not spill: the restart path
+        const auto r = t.Allocate();
+        if (c.fits) {
+            EXPECT_EQ(r.error, 0) << c.values;
+            EXPECT_EQ(r.fault, "") << c.values;
+            EXPECT_EQ(c.kind == S ? t.info().numSgprs : t.info().numVgprs, c.values);
+        } else {
+            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters) << c.values;
+        }
+    }
+}
+
+// Generated structured programs: nested loops and ifs, wide values through
+// combines and parts, pressure up to just under the budget.
+TEST(GeneratedProgramsTest, AllocationHoldsOnEveryProgram) {
+    struct Shape {
+        uint32_t size;
+        uint32_t pressure;
+        bool scalar;
+        bool wide;
+    };
+    for (Shape shape : {Shape{40, 6, false, false}, Shape{200, 20, false, true}, Shape{200, 16, true, false},
+                        Shape{400, 60, true, true}, Shape{600, 240, false, true}, Shape{300, 100, true, false}}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            RegAllocTestHarness t;
+            t.Generate(seed, shape.size, shape.pressure, shape.scalar, shape.wide);
+            const auto r = t.Allocate();
+            ASSERT_EQ(r.error, 0) << "seed " << seed << " size " << shape.size << " pressure " << shape.pressure;
+            ASSERT_EQ(r.fault, "") << "seed " << seed << " size " << shape.size << " pressure " << shape.pressure
+                                   << (shape.scalar ? " scalar" : " vector") << "\n"
+                                   << DumpIR(t.cfg());
+        }
+    }
+}
+
+// The same programs under the options that change the strategy: forced
+// multi-level runs (5 scalar, 6 vector), move coalescing hints (12) and the
+// headroom rule of the budget (15).
+TEST(GeneratedProgramsTest, EveryStrategyHolds) {
+    for (std::vector<uint32_t> options : {std::vector<uint32_t>{5, 6}, std::vector<uint32_t>{12},
+                                          std::vector<uint32_t>{15}, std::vector<uint32_t>{5, 6, 12}}) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            for (bool scalar : {false, true}) {
+                RegAllocTestHarness t;
+                for (uint32_t o : options) t.compiler().SetOption(o);
+                t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+                const auto r = t.Allocate();
+                ASSERT_EQ(r.error, 0) << "seed " << seed << " option " << options[0];
+                ASSERT_EQ(r.fault, "") << "seed " << seed << " option " << options[0]
+                                       << (scalar ? " scalar" : " vector");
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The checker itself: faults planted in an allocated program are found.
+TEST(AllocationCheckerTest, FindsPlantedFaults) {
+    struct Plant {
+        const char* name;
+        void (*apply)(SCInst* a, SCInst* b, SCInst* sum);
+        const char* expect;
+    };
+    for (Plant p : {
+             Plant{"two live values share a register",
+                   [](SCInst*a, SCInst*b, SCInst*) { b->GetDst(0)->number = a->GetDst(0)->number; }, "lost its value"},
+             Plant{"a result beyond the reported count",
+                   [](SCInst*, SCInst*, SCInst*sum) { sum->GetDst(0)->number = 200; }, "beyond the reported count"},
+             Plant{"a temporary left", [](SCInst*a, SCInst*, SCInst*) { a->GetDst(0)->kind = OPERAND_VECTOR_TEMP; },
+                   "still names a temporary"},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* x = t.Const(b, 1);
+        SCInst* y = t.Const(b, 2);
+        SCInst* sum = t.Op(b, RegAllocTestHarness::kVectorOp, {x, y});
+        t.Use(b, {sum, x});
+        AllocationChecker checker(t.cfg());
+        ASSERT_EQ(t.Allocate().fault, "") << p.name;
+        p.apply(x, y, sum);
+        EXPECT_NE(checker.Check(t.info().numSgprs, t.info().numVgprs).find(p.expect), std::string::npos) << p.name;
+    }
+}
+
+} // namespace

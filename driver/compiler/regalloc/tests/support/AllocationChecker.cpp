@@ -1,0 +1,296 @@
+#include "AllocationChecker.h"
+
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+uint64_t Mix(uint64_t a, uint64_t b, uint64_t c) {
+    uint64_t x =
+        a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull ^ c * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    x *= 0xD6E8FEB86711FB4Dull;
+    x ^= x >> 29;
+    return x | 1; // 0 means "not checked"
+}
+
+uint64_t ValueId(const void* def, uint32_t dst, uint32_t dword) {
+    return Mix(reinterpret_cast<uintptr_t>(def), dst, dword);
+}
+uint64_t EntryId(uint32_t file) { return Mix(0xE17, file, 0); }
+uint64_t ImmId(uint32_t value) { return Mix(0x1AA, value, 1); }
+uint64_t Poison(const void* at, uint32_t dword) { return Mix(reinterpret_cast<uintptr_t>(at), 0xBAD, dword); }
+
+bool IsPhys(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+bool IsClassKind(uint32_t kind) { return IsPhys(kind) || kind == OPERAND_VECTOR_TEMP || kind == OPERAND_SCALAR_TEMP; }
+
+// Index in the simulated register files, -1 outside them.
+int64_t FileIndex(uint32_t kind, int64_t reg) {
+    if (reg < 0) return -1;
+    if (kind == OPERAND_SCALAR_REG) return reg < AllocationChecker::kScalarRegisters ? reg : -1;
+    if (kind == OPERAND_VECTOR_REG)
+        return reg < AllocationChecker::kVectorRegisters ? AllocationChecker::kScalarRegisters + reg : -1;
+    return -1;
+}
+
+uint32_t ImmDword(const SCOperand* op, uint32_t subLoc, uint32_t j) {
+    const uint32_t d = subLoc / 4 + j;
+    return d < 2 ? static_cast<uint32_t>(op->payload >> (32 * d)) : 0;
+}
+
+std::vector<SCBlock*> ReversePostOrder(SCCFG& cfg) {
+    std::vector<SCBlock*> post;
+    SCBlock* entry = cfg.MainFuncEntry() ? cfg.MainFuncEntry() : cfg.FirstBlock();
+    if (entry == nullptr) return post;
+    std::unordered_map<SCBlock*, bool> seen;
+    std::vector<std::pair<SCBlock*, uint32_t>> stack{{entry, 0}};
+    seen[entry] = true;
+    while (!stack.empty()) {
+        auto& [b, i] = stack.back();
+        if (i < b->SuccessorCount()) {
+            SCBlock* s = b->Successor(i++);
+            if (!seen[s]) {
+                seen[s] = true;
+                stack.push_back({s, 0});
+            }
+            continue;
+        }
+        post.push_back(b);
+        stack.pop_back();
+    }
+    std::reverse(post.begin(), post.end());
+    return post;
+}
+
+} // namespace
+
+AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            Record rec;
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                Expect e;
+                const SCOperand* op = inst->GetSrcOperand(s);
+                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
+                const uint32_t sub = inst->SrcSubLoc(s);
+                for (uint32_t j = 0; j < n; ++j) {
+                    uint64_t id = 0;
+                    if (op != nullptr && op->kind == OPERAND_IMMEDIATE && (inst->IsPhi() || inst->opcode == 307)) {
+                        id = ImmId(ImmDword(op, sub, j));
+                    } else if (op != nullptr && IsClassKind(op->kind)) {
+                        const SCInst* def = op->Definer();
+                        if (def != nullptr) {
+                            uint32_t e = 0;
+                            while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
+                            id = ValueId(def, e, sub / 4 + j);
+                        } else if (IsPhys(op->kind)) {
+                            id = EntryId(static_cast<uint32_t>(FileIndex(op->kind, op->number + sub / 4 + j)));
+                        }
+                    }
+                    e.dwords.push_back(id);
+                }
+                rec.sources.push_back(e);
+            }
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                rec.dstKinds.push_back(op ? op->kind : 0);
+                rec.dstDwords.push_back(op ? op->GetDwordCount() : 0);
+            }
+            records_[inst] = rec;
+        }
+}
+
+void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<const State*>& predOut, SCBlock* block,
+                                 std::string* fault) {
+    if (!inst->IsLinked()) return;
+    auto fail = [&](const std::string& text) {
+        if (fault != nullptr && fault->empty())
+            *fault = "B" + std::to_string(block->id) + " inst " + std::to_string(inst->id) + " op" +
+                     std::to_string(inst->opcode) + ": " + text;
+    };
+    auto srcWord = [&](uint32_t s, uint32_t j) -> uint64_t {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr) return Poison(inst, 1000 + j);
+        if (op->kind == OPERAND_IMMEDIATE) return ImmId(ImmDword(op, inst->SrcSubLoc(s), j));
+        const int64_t f = FileIndex(op->kind, op->number + inst->SrcSubLoc(s) / 4 + j);
+        return f < 0 ? Poison(inst, 2000 + j) : state[static_cast<size_t>(f)];
+    };
+    auto writeDst = [&](uint32_t d, const std::vector<uint64_t>& words) {
+        const SCOperand* op = inst->GetDst(d);
+        if (op == nullptr) return;
+        for (uint32_t j = 0; j < op->GetDwordCount() && j < words.size(); ++j) {
+            const int64_t f = FileIndex(op->kind, op->number + j);
+            if (f >= 0) state[static_cast<size_t>(f)] = words[j];
+        }
+    };
+
+    auto it = records_.find(inst);
+    if (it == records_.end()) {
+        // Made by the allocator: copies and exchanges move values.
+        const uint32_t op = inst->opcode;
+        if (op == 447 || op == 448 || op == 824 || op == 825 || op == 307) {
+            std::vector<uint64_t> words;
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) words.push_back(srcWord(s, j));
+            writeDst(0, words);
+        } else if (op == 505 || op == 998) {
+            writeDst(0, {srcWord(0, 0) ^ srcWord(1, 0)});
+        } else if (op == 967) {
+            const uint64_t a = srcWord(0, 0);
+            const uint64_t b = srcWord(1, 0);
+            writeDst(0, {a});
+            writeDst(1, {b});
+        } else {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) writeDst(d, std::vector<uint64_t>(64, Poison(inst, d)));
+        }
+        return;
+    }
+    const Record& rec = it->second;
+    if (inst->IsPhi()) {
+        const SCOperand* d = inst->GetDst(0);
+        std::vector<uint64_t> words;
+        for (uint32_t j = 0; d && j < d->GetDwordCount(); ++j) {
+            const int64_t f = FileIndex(d->kind, d->number + j);
+            bool good = f >= 0;
+            for (uint32_t p = 0; p < predOut.size() && p < rec.sources.size() && good; ++p) {
+                if (predOut[p] == nullptr || j >= rec.sources[p].dwords.size()) continue;
+                const uint64_t want = rec.sources[p].dwords[j];
+                // A wrong operand only matters if the phi's value is read:
+                // the read then finds the poisoned identity.
+                if (want != 0 && (*predOut[p])[static_cast<size_t>(f)] != want) good = false;
+            }
+            words.push_back(good ? ValueId(inst, 0, j) : Poison(inst, j));
+        }
+        writeDst(0, words);
+        return;
+    }
+    if (inst->opcode == 307) {
+        std::vector<uint64_t> want;
+        for (const Expect& e : rec.sources) want.insert(want.end(), e.dwords.begin(), e.dwords.end());
+        const SCOperand* d = inst->GetDst(0);
+        std::vector<uint64_t> words;
+        for (uint32_t j = 0; d && j < d->GetDwordCount(); ++j) {
+            const int64_t f = FileIndex(d->kind, d->number + j);
+            const bool good = f >= 0 && (j >= want.size() || want[j] == 0 || state[static_cast<size_t>(f)] == want[j]);
+            // A piece in the wrong register only matters if someone reads it.
+            words.push_back(good ? ValueId(inst, 0, j) : Poison(inst, j));
+        }
+        writeDst(0, words);
+        return;
+    }
+    for (uint32_t s = 0; s < inst->SrcSlotCount() && s < rec.sources.size(); ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr || !IsPhys(op->kind)) continue;
+        for (uint32_t j = 0; j < rec.sources[s].dwords.size(); ++j) {
+            const uint64_t want = rec.sources[s].dwords[j];
+            if (want != 0 && srcWord(s, j) != want)
+                fail("source " + std::to_string(s) + " dword " + std::to_string(j) + " (register " +
+                     std::to_string(op->number + inst->SrcSubLoc(s) / 4 + j) + ") lost its value");
+        }
+    }
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (op == nullptr) continue;
+        std::vector<uint64_t> words;
+        for (uint32_t j = 0; j < op->GetDwordCount(); ++j) words.push_back(ValueId(inst, d, j));
+        writeDst(d, words);
+    }
+}
+
+std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount) {
+    std::string fault;
+    // Operands: no temporary left, registers within the reported counts,
+    // alignments and ties kept.
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && fault.empty(); b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr && fault.empty(); inst = inst->NextInBlock()) {
+            if (!inst->IsLinked()) continue;
+            auto checkOperand = [&](const SCOperand* op, uint32_t sub, uint32_t bytes) {
+                if (op == nullptr) return;
+                if (op->kind == OPERAND_VECTOR_TEMP || op->kind == OPERAND_SCALAR_TEMP)
+                    fault = "inst " + std::to_string(inst->id) + " still names a temporary";
+                if (!IsPhys(op->kind)) return;
+                const uint32_t end = static_cast<uint32_t>(op->number) + sub / 4 + (bytes + 3) / 4;
+                const uint32_t limit = op->kind == OPERAND_SCALAR_REG ? scalarCount : vectorCount;
+                if (end > limit)
+                    fault = "inst " + std::to_string(inst->id) + " uses register " + std::to_string(end - 1) +
+                            " beyond the reported count " + std::to_string(limit);
+            };
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                checkOperand(inst->GetDst(d), 0, inst->GetDst(d) ? inst->GetDst(d)->size : 0);
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                checkOperand(inst->GetSrcOperand(s), inst->SrcSubLoc(s), inst->SrcSlotSize(s));
+            auto it = records_.find(inst);
+            if (it == records_.end()) continue;
+            for (uint32_t d = 0; d < it->second.dstKinds.size() && d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                const uint32_t n = it->second.dstDwords[d];
+                if (it->second.dstKinds[d] != OPERAND_SCALAR_TEMP || op == nullptr) continue;
+                const uint32_t align = n == 2 ? 2 : (n % 4 == 0 ? 4 : 1);
+                if (op->number % static_cast<int32_t>(align) != 0)
+                    fault = "inst " + std::to_string(inst->id) + " scalar result at s" + std::to_string(op->number) +
+                            " is not aligned to " + std::to_string(align);
+            }
+            const int tied = inst->GetPartialDstSrcIndex();
+            if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount() && inst->GetDstCount() > 0) {
+                const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
+                const SCOperand* d = inst->GetDst(0);
+                if (s && d && IsPhys(s->kind) && IsPhys(d->kind) &&
+                    s->number + static_cast<int32_t>(inst->SrcSubLoc(static_cast<uint32_t>(tied)) / 4) != d->number)
+                    fault = "inst " + std::to_string(inst->id) + " does not write over its tied source";
+            }
+        }
+    if (!fault.empty()) return fault;
+
+    const std::vector<SCBlock*> order = ReversePostOrder(cfg_);
+    const size_t files = kScalarRegisters + kVectorRegisters;
+    State entry(files);
+    for (size_t f = 0; f < files; ++f) entry[f] = EntryId(static_cast<uint32_t>(f));
+    std::unordered_map<SCBlock*, State> out;
+    auto runBlock = [&](SCBlock* b, std::string* sink) {
+        std::vector<const State*> preds;
+        State in;
+        bool first = true;
+        for (uint32_t p = 0; p < b->PredecessorCount(); ++p) {
+            auto found = out.find(b->Predecessor(p));
+            preds.push_back(found == out.end() ? nullptr : &found->second);
+            if (found == out.end()) continue;
+            if (first) {
+                in = found->second;
+                first = false;
+                continue;
+            }
+            for (size_t f = 0; f < files; ++f)
+                if (in[f] != found->second[f]) in[f] = Poison(b, static_cast<uint32_t>(f));
+        }
+        if (first) in = entry;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            Transfer(inst, in, preds, b, sink);
+        return in;
+    };
+    for (int round = 0; round < 200; ++round) {
+        bool changed = false;
+        for (SCBlock* b : order) {
+            State s = runBlock(b, nullptr);
+            auto found = out.find(b);
+            if (found == out.end() || found->second != s) {
+                out[b] = std::move(s);
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+    for (SCBlock* b : order) {
+        runBlock(b, &fault);
+        if (!fault.empty()) return fault;
+    }
+    return "";
+}
+
+} // namespace sc

@@ -1,0 +1,52 @@
+#pragma once
+// An allocation checker independent of the allocator: it snapshots which
+// value every source of the program reads before allocation, then runs the
+// allocated program symbolically over the register files (copies and
+// exchanges move value identities, every other instruction writes its own)
+// and verifies that every source, combine piece and phi operand finds the
+// value it read before, that alignments and ties hold, that no temporary is
+// left and that the register counts cover every register used.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sc {
+
+class SCCFG;
+class SCInst;
+class SCBlock;
+
+class AllocationChecker {
+public:
+    // Takes the snapshot.
+    explicit AllocationChecker(SCCFG& cfg);
+
+    // "" when the allocation holds, else the first fault found. The counts
+    // are the number of scalar and vector registers reported.
+    std::string Check(uint32_t scalarCount, uint32_t vectorCount);
+
+    // Registers of the two files (scalar first) the check simulates.
+    static constexpr uint32_t kScalarRegisters = 128;
+    static constexpr uint32_t kVectorRegisters = 256;
+
+private:
+    struct Expect {
+        // One identity per dword read; 0 means "not checked".
+        std::vector<uint64_t> dwords;
+    };
+    struct Record {
+        std::vector<Expect> sources;
+        std::vector<uint32_t> dstKinds;
+        std::vector<uint32_t> dstDwords;
+    };
+
+    using State = std::vector<uint64_t>;
+    void Transfer(SCInst* inst, State& state, const std::vector<const State*>& predOut, SCBlock* block,
+                  std::string* fault);
+
+    SCCFG& cfg_;
+    std::unordered_map<const SCInst*, Record> records_;
+};
+
+} // namespace sc

@@ -1,0 +1,66 @@
+#pragma once
+// Programs for the register allocator's tests: builders over the machine-IR
+// harness, a generator of structured programs (nested loops and ifs, wide
+// values, phis) and one call that allocates and runs the checker.
+#include "AllocationChecker.h"
+#include "IRTestHarness.h"
+#include "SCRegisterAllocator.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+
+class RegAllocTestHarness {
+public:
+    // Opcodes with two register sources and one result.
+    static constexpr uint32_t kVectorOp = 539;
+    static constexpr uint32_t kScalarOp = 452;
+    // An export: reads any number of values, writes no register.
+    static constexpr uint32_t kSink = 277;
+
+    explicit RegAllocTestHarness(uint32_t chip = IRTestHarness::kChipFamily7);
+
+    IRTestHarness h;
+    Compiler& compiler() { return h.compiler(); }
+    SCCFG& cfg() { return h.cfg(); }
+    SCShaderInfo& info() { return *info_; }
+
+    // Blocks of one function (block 0 entry, last block exit).
+    std::vector<SCBlock*> Graph(size_t n, const std::vector<std::pair<int, int>>& edges) { return h.Graph(n, edges); }
+
+    // opcode(sources...) with a fresh temporary of `kind` and `size` bytes.
+    SCInst* Op(SCBlock* b, uint32_t opcode, std::initializer_list<SCInst*> sources, uint32_t kind = OPERAND_VECTOR_TEMP,
+               int size = 4);
+    SCInst* Const(SCBlock* b, uint32_t value, uint32_t kind = OPERAND_VECTOR_TEMP);
+    // A value read at a byte offset and size of another one.
+    SCInst* Part(SCBlock* b, SCInst* of, uint32_t subLoc, uint32_t bytes, uint32_t kind = OPERAND_VECTOR_TEMP);
+    SCInst* Combine(SCBlock* b, std::initializer_list<SCInst*> sources, uint32_t kind = OPERAND_VECTOR_TEMP);
+    SCInst* Phi(SCBlock* b, std::initializer_list<SCInst*> sources);
+    // A use that keeps values alive to the end (a sink reading them).
+    SCInst* Use(SCBlock* b, std::initializer_list<SCInst*> values);
+
+    struct Outcome {
+        int32_t error = 0;
+        std::string fault;
+    };
+    // Snapshots, allocates and checks; error is the compile's error code when
+    // the allocator ended it.
+    Outcome Allocate();
+    SCRegisterAllocator* allocator = nullptr;
+
+    // A structured program of roughly `size` instructions with values of the
+    // given class; `pressure` bounds the values live at once.
+    void Generate(uint32_t seed, uint32_t size, uint32_t pressure, bool scalar, bool wide);
+
+private:
+    SCStageDescriptor descriptor_{};
+    SCShaderInfo* info_ = nullptr;
+};
+
+} // namespace sc
