@@ -211,8 +211,10 @@ NTSTATUS Kernel::SubmitCommand(const D3DKMT_SUBMITCOMMAND* a) {
         rec.primaryCount = a->NumPrimaries;
         std::copy_n(a->WrittenPrimaries, a->NumPrimaries, rec.primaries);
         rec.privateDataSize = a->PrivateDriverDataSize;
-        std::memcpy(rec.privateData, a->pPrivateDriverData,
-                    std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
+        if (a->PrivateDriverDataSize != 0) {
+            std::memcpy(rec.privateData, a->pPrivateDriverData,
+                        std::min<size_t>(a->PrivateDriverDataSize, sizeof rec.privateData));
+        }
         AppendLog(c, rec, std::move(ibs));
     }
     return KMT_STATUS_SUCCESS;
@@ -290,7 +292,7 @@ uint32_t Kernel::GetSubmissionIb(uint32_t context, uint32_t index, uint32_t ib, 
         return 0;
     }
     const std::vector<uint8_t>& bytes = c->ibBytes[slot][ib];
-    if (out != nullptr) {
+    if (out != nullptr && !bytes.empty()) {
         std::memcpy(out, bytes.data(), std::min<size_t>(size, bytes.size()));
     }
     return static_cast<uint32_t>(bytes.size());
@@ -309,7 +311,9 @@ uint32_t Kernel::ReadGpuMemory(uint32_t context, uint64_t address, void* out, ui
         return 0;
     }
     const std::vector<uint8_t> bytes = CopyIb(alloc, offset, size);
-    std::memcpy(out, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
     return static_cast<uint32_t>(bytes.size());
 }
 
