@@ -10,7 +10,10 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
@@ -133,6 +136,11 @@ BENCHMARK(BM_DropDownOf50OpenAndClose)->Unit(benchmark::kMillisecond)->UseRealTi
 } // namespace
 
 int main(int argc, char** argv) {
+    // A machine root of its own: the menus register with the Windows layer.
+    if (!std::getenv("VALTOR_ROOT")) {
+        std::string dir = (std::filesystem::temp_directory_path() / "valtor-bench-XXXXXX").string();
+        if (mkdtemp(dir.data())) setenv("VALTOR_ROOT", dir.c_str(), 1);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);

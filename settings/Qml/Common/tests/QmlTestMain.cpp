@@ -19,7 +19,30 @@
 #include <QtQml>
 #include <QtQuickTest>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+// The controls' windows register with the Windows layer: the runner works in
+// a machine root of its own (as every test program does) unless one was
+// named, so parallel runners and the user's own root stay apart.
+struct OwnMachineRoot {
+    std::string owned;
+
+    OwnMachineRoot() {
+        const char* given = std::getenv("VALTOR_ROOT");
+        if (given && *given) return;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "valtor-qmltest-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) return;
+        owned = tmpl;
+        ::setenv("VALTOR_ROOT", owned.c_str(), 1);
+    }
+    ~OwnMachineRoot() {
+        std::error_code ec;
+        if (!owned.empty()) std::filesystem::remove_all(owned, ec);
+    }
+};
 
 class QmlTestSetup : public QObject {
     Q_OBJECT
@@ -58,6 +81,7 @@ public slots:
     void cleanupTestCase() { UI_Common::ShellServices::Install(nullptr); }
 
 private:
+    OwnMachineRoot m_root;
     FakeShellServices m_services;
     FakeSkinRegistry m_registry;
     std::unique_ptr<Core::BrandingResources> m_resources;
