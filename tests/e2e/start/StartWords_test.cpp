@@ -46,11 +46,16 @@ struct ChildGuard {
     }
 };
 
+// A folder a test made with some of the programs; the others start from the
+// tree's.
+fs::path g_programs;
+
 // Starts a program of this tree with its words; its output goes to files in
 // the test's machine root. `root` replaces VALTOR_ROOT when not empty.
 pid_t Start(const std::string& program, const std::vector<std::string>& words, const std::string& root = {}) {
     const fs::path out = valtor::machine::Root() / "out.txt", err = valtor::machine::Root() / "err.txt";
-    const std::string path = (valtor::test::BinDir() / program).string();
+    const bool own = !g_programs.empty() && fs::exists(g_programs / program);
+    const std::string path = ((own ? g_programs : valtor::test::BinDir()) / program).string();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
@@ -119,6 +124,13 @@ void PrintTo(const WordsCase& c, std::ostream* os) {
 } // namespace
 
 TEST(StartWords, EachProgramTakesItsWordsAndRefusesOthers) {
+    // A program folder without the settings command tool: a start that is
+    // not the logon start hands over to it, and the tool starts a resident
+    // instance when none runs, which is not what this test looks at.
+    g_programs = valtor::machine::Root() / "notool";
+    fs::create_directories(g_programs);
+    for (const char* file : {"ValtorSettings", "libvaltorwin32.so"})
+        fs::copy_file(valtor::test::BinDir() / file, g_programs / file);
     PrepareMachineRoot();
     const WordsCase cases[] = {
         {"ValtorSettings", {"--help"}, 0, "usage: ValtorSettings [atlogon]\n", ""},
