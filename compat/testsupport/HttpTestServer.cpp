@@ -13,14 +13,30 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "machine/MachineRoot.h"
-
 extern char** environ;
 
 namespace valtor::test {
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
+
+// The test's machine root: the test main gives every test process its own
+// and names it in the environment.
+std::filesystem::path Root() {
+    const char* root = std::getenv("VALTOR_ROOT");
+    return root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
+}
+
+// Replaced whole, so the server never reads half a table.
+void WriteAtomically(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+}
 
 bool Run(std::vector<std::string> argv) {
     std::vector<char*> args;
@@ -41,7 +57,7 @@ bool Run(std::vector<std::string> argv) {
 
 HttpTestServer::HttpTestServer(Tls tls) : tls_(tls) {
     static std::atomic<int> count{0};
-    folder_ = machine::Root() / ("http-server-" + std::to_string(count++));
+    folder_ = Root() / ("http-server-" + std::to_string(count++));
     std::filesystem::create_directories(folder_);
     WriteRoutes();
     const std::string cert = (folder_ / "cert.pem").string();
@@ -52,8 +68,8 @@ HttpTestServer::HttpTestServer(Tls tls) : tls_(tls) {
                   "subjectAltName=DNS:localhost,IP:127.0.0.1"}))
             return;
         if (tls_ == Tls::Trusted) {
-            std::filesystem::create_directories(machine::Root() / "certs");
-            std::filesystem::copy_file(cert, machine::Root() / "certs" / "roots.pem",
+            std::filesystem::create_directories(Root() / "certs");
+            std::filesystem::copy_file(cert, Root() / "certs" / "roots.pem",
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }
@@ -108,7 +124,7 @@ void HttpTestServer::WriteRoutes() const {
     nlohmann::json routes = nlohmann::json::object();
     for (const auto& [path, route] : routes_)
         routes[path] = {{"status", route.status}, {"headers", route.headers}, {"body", route.body}};
-    machine::WriteFileAtomically(folder_ / "routes.json", routes.dump());
+    WriteAtomically(folder_ / "routes.json", routes.dump());
 }
 
 std::vector<HttpTestServer::Request> HttpTestServer::Requests() const {

@@ -1,7 +1,7 @@
 #pragma once
 // A local HTTP or HTTPS server for one test (http_test_server.py beside this
 // file), so no test reaches the internet. It serves the routes the test sets
-// and records every request it gets. Files live in the test's machine root.
+// and records every request it gets. Files live in the test's machine root (VALTOR_ROOT).
 //
 //   valtor::test::HttpTestServer server(HttpTestServer::Tls::Trusted);
 //   server.Serve("/driver.xml", {200, {{"Last-Modified", "..."}}, "<xml/>"});
