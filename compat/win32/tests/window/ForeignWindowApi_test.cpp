@@ -234,12 +234,9 @@ TEST(ForeignWindows, AreToldWhenTheyLoseAndGainTheForeground) {
 }
 
 TEST(ForeignWindows, LoseTheForegroundToAnotherProcess) {
-    ActivationLog mine;
-    HWND own = RegisterLogged(&mine, u"Mine");
-    ASSERT_NE(own, nullptr);
-    ASSERT_TRUE(SetForegroundWindow(own));
-    EXPECT_EQ(mine.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
-
+    // The other process is forked before this one starts the layer's threads:
+    // a forked copy of a process with threads does not run under the 32-bit
+    // tree's emulator.
     ChildProcess child([](ChildProcess& self) {
         static ActivationLog theirs;
         theirs.pipe = &self;
@@ -257,6 +254,12 @@ TEST(ForeignWindows, LoseTheForegroundToAnotherProcess) {
     });
     HWND theirs = reinterpret_cast<HWND>(static_cast<uintptr_t>(child.Receive()));
     ASSERT_TRUE(IsWindow(theirs));
+    ActivationLog mine;
+    HWND own = RegisterLogged(&mine, u"Mine");
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(own));
+    EXPECT_EQ(mine.Take(2), (std::vector<int>{VALTOR_FOREIGN_FOREGROUND, kActive}));
+
     child.Go();
     EXPECT_EQ(child.Receive(), static_cast<uint64_t>(VALTOR_FOREIGN_FOREGROUND));
     EXPECT_EQ(child.Receive(), static_cast<uint64_t>(kActive));
