@@ -91,7 +91,7 @@ bool ReadFile(const std::filesystem::path& path, Input* out) {
 }
 
 // The mutations libFuzzer starts with, minus the ones that need coverage:
-// flipped bits, bytes set to values parsers treat specially, bytes inserted
+// flipped bits, bytes set to values parsers treat apart, bytes inserted
 // and erased, runs copied within the input and spliced in from another seed.
 class Mutator {
 public:
@@ -109,7 +109,7 @@ private:
     size_t Below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(random_() % n); }
 
     void MutateOnce(Input* input, const std::vector<Input>& seeds) {
-        static constexpr uint8_t kSpecial[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFE, '"', '{', '}', '[', ']', ',', ':', '\\'};
+        static constexpr uint8_t kTelling[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFE, '"', '{', '}', '[', ']', ',', ':', '\\'};
         static constexpr uint32_t kWords[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x10000, 0x100};
         Input& in = *input;
         switch (Below(8)) {
@@ -117,7 +117,7 @@ private:
             if (!in.empty()) in[Below(in.size())] ^= static_cast<uint8_t>(1u << Below(8));
             return;
         case 1:
-            if (!in.empty()) in[Below(in.size())] = kSpecial[Below(sizeof(kSpecial))];
+            if (!in.empty()) in[Below(in.size())] = kTelling[Below(sizeof(kTelling))];
             return;
         case 2:
             if (in.size() >= 4) {

@@ -224,7 +224,7 @@ void SCRegisterAllocator::SetUpConstraints() {
                 }
             }
             if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
-            if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kSpecial;
+            if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kBranch;
 
             // A source-less instruction that writes a physical register keeps
             // writing it, and a copy right after moves the value into a

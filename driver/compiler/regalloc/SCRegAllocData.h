@@ -67,7 +67,7 @@ public:
         kHasVector = 0x2,
         kMadeByAllocator = 0x8,
         kNoRegisterResult = 0x40,
-        kSpecial = 0x80,
+        kBranch = 0x80,
     };
 
     SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);

@@ -103,7 +103,7 @@ bool ComposeUrl(bool secure, const std::string& server, uint16_t port, const std
     return true;
 }
 
-HttpResponse RunExchange(const HttpRequestSpec& spec) {
+HttpResponse RunExchange(const HttpRequest& outgoing) {
     HttpResponse response;
     if (!IsOnline()) {
         response.failure = HttpFailure::Offline;
@@ -115,13 +115,13 @@ HttpResponse RunExchange(const HttpRequestSpec& spec) {
         response.failure = HttpFailure::Aborted;
         return response;
     }
-    const bool head = spec.method == "HEAD";
+    const bool head = outgoing.method == "HEAD";
     if (!head) response.body_.reset(std::tmpfile());
     Capture capture{&response.rawHeaders, response.body_.get()};
 
-    curl_easy_setopt(curl, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, outgoing.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, spec.secure ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, outgoing.secure ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -133,22 +133,22 @@ HttpResponse RunExchange(const HttpRequestSpec& spec) {
     const std::string roots = (valtor::machine::Root() / "certs" / "roots.pem").string();
     std::error_code ec;
     if (std::filesystem::is_regular_file(roots, ec)) curl_easy_setopt(curl, CURLOPT_CAINFO, roots.c_str());
-    if (!spec.agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, spec.agent.c_str());
-    if (!spec.referrer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, spec.referrer.c_str());
+    if (!outgoing.agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, outgoing.agent.c_str());
+    if (!outgoing.referrer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, outgoing.referrer.c_str());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &capture);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capture);
     if (head) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (spec.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(spec.body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, spec.body.c_str());
-    } else if (spec.method != "GET") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+    } else if (outgoing.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(outgoing.body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, outgoing.body.c_str());
+    } else if (outgoing.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, outgoing.method.c_str());
     }
     curl_slist* headers = nullptr;
-    for (const std::string& h : spec.headers) headers = curl_slist_append(headers, h.c_str());
+    for (const std::string& h : outgoing.headers) headers = curl_slist_append(headers, h.c_str());
     if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     response.failure = FailureOf(curl_easy_perform(curl));

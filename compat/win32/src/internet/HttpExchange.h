@@ -29,7 +29,7 @@ enum class HttpFailure {
     Aborted, // the transfer broke off
 };
 
-struct HttpRequestSpec {
+struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::string agent;
@@ -52,12 +52,12 @@ public:
     size_t Read(void* into, size_t size);
 
 private:
-    friend HttpResponse RunExchange(const HttpRequestSpec& spec);
+    friend HttpResponse RunExchange(const HttpRequest& outgoing);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> body_{nullptr, &std::fclose};
 };
 
 // Runs the request to its end (redirects followed, at most 10).
-HttpResponse RunExchange(const HttpRequestSpec& spec);
+HttpResponse RunExchange(const HttpRequest& outgoing);
 
 // An address made of a server name, a port and an object name as the
 // connection calls take them; false when the server is not a host name,

@@ -40,12 +40,12 @@ struct InternetConnection : InternetObject {
 };
 
 struct InternetRequest : InternetObject {
-    InternetRequest(Api api, HttpRequestSpec spec) : InternetObject(api), spec(std::move(spec)) {}
+    InternetRequest(Api api, HttpRequest outgoing) : InternetObject(api), outgoing(std::move(outgoing)) {}
     enum class State { Opened, Sent, Received };
     // One thread at a time works a request, as on the platform; the lock
     // keeps a close or a stray second caller from tearing its state.
     std::mutex lock;
-    HttpRequestSpec spec;
+    HttpRequest outgoing;
     State state = State::Opened;
     HttpResponse response;
 };

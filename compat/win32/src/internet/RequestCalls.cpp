@@ -59,21 +59,21 @@ std::shared_ptr<InternetRequest> RequestIn(Api api, HINTERNET handle, InternetRe
 HINTERNET OpenRequest(Api api, HINTERNET connect, LPCWSTR verb, LPCWSTR object, LPCWSTR referrer, bool secure) {
     auto connection = InternetHandles::Get<InternetConnection>(connect, api);
     if (!connection) return nullptr;
-    HttpRequestSpec spec;
-    spec.method = verb && *verb ? Narrow(WView(verb)) : "GET";
-    for (char c : spec.method)
+    HttpRequest outgoing;
+    outgoing.method = verb && *verb ? Narrow(WView(verb)) : "GET";
+    for (char c : outgoing.method)
         if (c < 'A' || c > 'Z') {
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-    if (!ComposeUrl(secure, connection->server, connection->port, Narrow(WView(object)), &spec.url)) {
+    if (!ComposeUrl(secure, connection->server, connection->port, Narrow(WView(object)), &outgoing.url)) {
         SetLastError(ERROR_INTERNET_INVALID_URL);
         return nullptr;
     }
-    spec.agent = connection->agent;
-    spec.referrer = Narrow(WView(referrer));
-    spec.secure = secure;
-    return InternetHandles::Add(std::make_shared<InternetRequest>(api, std::move(spec)));
+    outgoing.agent = connection->agent;
+    outgoing.referrer = Narrow(WView(referrer));
+    outgoing.secure = secure;
+    return InternetHandles::Add(std::make_shared<InternetRequest>(api, std::move(outgoing)));
 }
 
 BOOL SendRequest(Api api, HINTERNET handle, LPCWSTR headers, DWORD headersLength, const void* optional,
@@ -85,10 +85,10 @@ BOOL SendRequest(Api api, HINTERNET handle, LPCWSTR headers, DWORD headersLength
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    HttpRequestSpec spec = request->spec;
-    for (std::string& line : HeaderLines(headers, headersLength)) spec.headers.push_back(std::move(line));
-    if (optionalLength) spec.body.assign(static_cast<const char*>(optional), optionalLength);
-    request->response = RunExchange(spec);
+    HttpRequest outgoing = request->outgoing;
+    for (std::string& line : HeaderLines(headers, headersLength)) outgoing.headers.push_back(std::move(line));
+    if (optionalLength) outgoing.body.assign(static_cast<const char*>(optional), optionalLength);
+    request->response = RunExchange(outgoing);
     if (request->response.failure != HttpFailure::None) {
         SetLastError(ErrorOf(api, request->response.failure));
         return FALSE;

@@ -8,7 +8,7 @@
 namespace win32::internet {
 
 HINTERNET OpenRequest(Api api, HINTERNET connect, LPCWSTR verb, LPCWSTR object, LPCWSTR referrer, bool secure);
-// Runs the exchange. `after` is the state a request must be in (Opened).
+// Runs the exchange of a request that was only opened so far.
 BOOL SendRequest(Api api, HINTERNET request, LPCWSTR headers, DWORD headersLength, const void* optional,
                  DWORD optionalLength);
 // The status code or the raw headers of a request in state `ready`.

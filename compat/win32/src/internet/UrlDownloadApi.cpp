@@ -73,10 +73,10 @@ extern "C" HRESULT WINAPI URLDownloadToFileW(LPUNKNOWN, LPCWSTR url, LPCWSTR fil
         }
     }
 
-    HttpRequestSpec spec;
-    spec.url = address;
-    spec.secure = address.rfind("https://", 0) == 0;
-    HttpResponse response = RunExchange(spec);
+    HttpRequest outgoing;
+    outgoing.url = address;
+    outgoing.secure = address.rfind("https://", 0) == 0;
+    HttpResponse response = RunExchange(outgoing);
     if (const HRESULT result = ResultOf(response); result != S_OK) return result;
     if (!WriteBody(response, temporary)) {
         std::filesystem::remove(temporary, ec);

@@ -49,7 +49,7 @@ Outcome Scan(ScanCase s, uint64_t value, bool native = false) {
     return o;
 }
 
-TEST(BitScans, EdgeValuesGiveTheSpecifiedResults) {
+TEST(BitScans, EdgeValuesGiveTheirDefinedResults) {
     const struct {
         uint32_t opcode;
         uint64_t value;

@@ -192,7 +192,7 @@ TEST(ScalarDivision, SignedEdgeCasesByVariables) {
     }
 }
 
-TEST(ScalarDivision, TheLoopHasTheSpecifiedShape) {
+TEST(ScalarDivision, TheLoopHasItsListedShape) {
     ScalarCase c(402, nullptr, false);
     SCCFG& cfg = c.Harness().cfg();
     EXPECT_EQ(cfg.CountBlocks(), 25u) << "entry, setup, the 22 blocks of the loop and the tail";

@@ -50,7 +50,7 @@ struct FloatCase {
     SCOperand* result;
 };
 
-TEST(FloatSpecialValues, OneSourceFormsKeepTheirMeaning) {
+TEST(FloatEdgeValues, OneSourceFormsKeepTheirMeaning) {
     for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u}) {
         for (uint8_t neg : {0, 1}) {
             FloatCase before(opcode, 1, neg), after(opcode, 1, neg);
@@ -61,7 +61,7 @@ TEST(FloatSpecialValues, OneSourceFormsKeepTheirMeaning) {
     }
 }
 
-TEST(FloatSpecialValues, SpecifiedResultsAtZeroAndInfinity) {
+TEST(FloatEdgeValues, DefinedResultsAtZeroAndInfinity) {
     FloatCase rcpZero(921, 1);
     ASSERT_TRUE(rcpZero.Expand());
     EXPECT_EQ(rcpZero.Eval(0), 0u);
@@ -81,7 +81,7 @@ TEST(FloatSpecialValues, SpecifiedResultsAtZeroAndInfinity) {
                                    "  t0 = op609 t1, #0xff7fffff, m0\n");
 }
 
-TEST(FloatSpecialValues, TheGuardedMultiplyGivesTheLowestFiniteValueForABadGuard) {
+TEST(FloatEdgeValues, TheGuardedMultiplyGivesTheLowestFiniteValueForABadGuard) {
     FloatCase before(830, 3), after(830, 3);
     ASSERT_TRUE(after.Expand());
     for (uint32_t a : kInputs)
@@ -94,7 +94,7 @@ TEST(FloatSpecialValues, TheGuardedMultiplyGivesTheLowestFiniteValueForABadGuard
     EXPECT_EQ(after.Eval(F(2.0f), F(3.0f), F(1.0f)), F(6.0f));
 }
 
-TEST(FloatSpecialValues, ATargetThatEncodesThemKeepsThem) {
+TEST(FloatEdgeValues, ATargetThatEncodesThemKeepsThem) {
     for (uint32_t opcode : {915u, 921u, 928u, 933u, 732u}) {
         IRTestHarness h;
         StageTestTarget& t = UseTestTarget(h);
