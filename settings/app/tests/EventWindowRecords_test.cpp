@@ -9,10 +9,12 @@
 #include <map>
 #include <string>
 
-#include "ChildProcess.h"
+#include "AppLogs.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 #include "testsupport/TestSupport.h"
 
-using settingstest::ChildProcess;
+using valtor::test::ChildProgram;
 
 namespace {
 
@@ -21,7 +23,7 @@ constexpr UINT kLogEnable = 0x8007;
 constexpr LPARAM kBogusRecord = 1;
 
 bool LogShows(const std::string& text, size_t count = 1) {
-    return settingstest::WaitFor(
+    return valtor::test::WaitFor(
         5000, [&] { return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), text) >= count; });
 }
 
@@ -60,10 +62,10 @@ const RecordEvent kRecordEvents[] = {
 TEST(EventWindowRecords, EventsCarryingARecordAreRefusedUnlessTheRecordCameWithThem) {
     // The layer's shared directories exist before the child races for them.
     FindWindowW(u"QkEventWindowClass", nullptr);
-    ChildProcess app(valtor::test::BinDir() / "ValtorSettings", {"atlogon"}, {{"log_enabled=1"}, {}, {}});
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"log_enabled=1"}, 077, ChildProgram::Output::Inherited);
     ASSERT_TRUE(app.Started());
     HWND window = nullptr;
-    ASSERT_TRUE(settingstest::WaitFor(
+    ASSERT_TRUE(valtor::test::WaitFor(
         10000, [&] { return (window = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
     // Logged once the window is set up and its loop runs.
     ASSERT_TRUE(LogShows("HCaptureDeviceNotify_"));

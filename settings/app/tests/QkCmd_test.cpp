@@ -12,47 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+// The children's words go to the test's own output: nobody reads them here.
+constexpr ChildProgram::Output kInherited = ChildProgram::Output::Inherited;
+
 constexpr uint32_t kExit = 0x8004;
 constexpr INT_PTR kLauncher = 12;
 
 const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"};
-
-pid_t Start(const fs::path& program, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Sleep(10);
-    }
-    return -1;
-}
-
-template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return false;
-}
 
 HWND EventWindow() { return FindWindowW(u"QkEventWindowClass", u"Qvx:Zvv-HTQCapturingWindow"); }
 
@@ -99,20 +75,20 @@ TEST(QkCmd, SecondStartShowsTheLauncherAndRestartReplacesTheInstance) {
     PrepareMachineRoot();
     ResidentGuard cleanup;
     const fs::path program = valtor::test::BinDir() / "ValtorSettings";
-    pid_t resident = Start(program, {"atlogon"}, kOffscreen);
+    ChildProgram resident(program, {"atlogon"}, kOffscreen, 077, kInherited);
     HWND first = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (first = EventWindow()) != nullptr; }));
 
     // A plain start leaves at once; the tool it asks shows the launcher.
-    pid_t second = Start(program, {}, {});
-    EXPECT_EQ(WaitExit(second, 10000), 0);
+    ChildProgram second(program, {}, {}, 077, kInherited);
+    EXPECT_EQ(second.WaitExit(10000), 0);
     EXPECT_TRUE(WaitFor(20000, LauncherVisible)) << "the launcher was not brought forward";
 
     // The running instance ends before a new one starts, and the new one
     // shows its launcher.
-    pid_t tool = Start(valtor::test::BinDir() / "qkcmd", {"restartandshow"}, kOffscreen);
-    EXPECT_EQ(WaitExit(tool, 60000), 0);
-    EXPECT_EQ(WaitExit(resident, 20000), 0);
+    ChildProgram tool("qkcmd", {"restartandshow"}, kOffscreen, 077, kInherited);
+    EXPECT_EQ(tool.WaitExit(60000), 0);
+    EXPECT_EQ(resident.WaitExit(20000), 0);
     HWND replaced = EventWindow();
     ASSERT_NE(replaced, nullptr);
     EXPECT_NE(replaced, first);
@@ -123,8 +99,8 @@ TEST(QkCmd, ShowStartsTheResidentInstanceWhenNoneRuns) {
     PrepareMachineRoot();
     ResidentGuard cleanup;
     ASSERT_FALSE(ResidentAlive());
-    pid_t tool = Start(valtor::test::BinDir() / "qkcmd", {"show", "launcher"}, kOffscreen);
-    EXPECT_EQ(WaitExit(tool, 60000), 0);
+    ChildProgram tool("qkcmd", {"show", "launcher"}, kOffscreen, 077, kInherited);
+    EXPECT_EQ(tool.WaitExit(60000), 0);
     EXPECT_NE(EventWindow(), nullptr);
     EXPECT_TRUE(WaitFor(20000, LauncherVisible));
 }
@@ -132,8 +108,8 @@ TEST(QkCmd, ShowStartsTheResidentInstanceWhenNoneRuns) {
 TEST(QkCmd, OtherWordsAreRefused) {
     for (const std::vector<std::string>& words :
          std::vector<std::vector<std::string>>{{}, {"show"}, {"show", "popup"}, {"restart", "now"}, {"exit"}}) {
-        pid_t tool = Start(valtor::test::BinDir() / "qkcmd", words, {});
-        EXPECT_EQ(WaitExit(tool, 10000), 2) << (words.empty() ? "(none)" : words[0]);
+        ChildProgram tool("qkcmd", words, {}, 077, kInherited);
+        EXPECT_EQ(tool.WaitExit(10000), 2) << (words.empty() ? "(none)" : words[0]);
     }
     EXPECT_FALSE(ResidentAlive());
 }

@@ -14,35 +14,22 @@
 #include <vector>
 
 #include "machine/MachineRoot.h"
+#include "AppLogs.h"
+#include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 #include "win32/inject.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+// The children's words go to the test's own output: nobody reads them here.
+constexpr ChildProgram::Output kInherited = ChildProgram::Output::Inherited;
+
 constexpr uint32_t kExit = 0x8004;
-
-pid_t Start(const fs::path& program, const char* argument, const std::vector<std::string>& env = {}) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to timeoutMs for the child; -1 when it is still running.
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Sleep(10);
-    }
-    return -1;
-}
 
 HWND WaitForEventWindow(int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 100) {
@@ -51,28 +38,6 @@ HWND WaitForEventWindow(int timeoutMs) {
     }
     return nullptr;
 }
-
-fs::path LogDir() { return valtor::machine::Root() / "user" / "AppData" / "Local" / "Qvx" / "Qk"; }
-
-fs::path NewestLog() {
-    fs::path dir = LogDir();
-    fs::path newest;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
-    return newest;
-}
-
-// Ends a child the test started when the test leaves early.
-struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() {
-        if (pid > 0 && WaitExit(pid, 0) == -1) {
-            kill(pid, SIGKILL);
-            WaitExit(pid, 2000);
-        }
-    }
-};
 
 // The layer's shared directories are created by whichever process comes
 // first; creating them here, before any child starts, keeps the test from
@@ -85,8 +50,7 @@ void PrepareMachineRoot() {
 TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
     PrepareMachineRoot();
     fs::path program = valtor::test::BinDir() / "ValtorSettings";
-    pid_t first = Start(program, "atlogon", {"log_enabled=1"});
-    ChildGuard firstGuard{first};
+    ChildProgram first(program, {"atlogon"}, {"log_enabled=1"}, 077, kInherited);
     HWND window = WaitForEventWindow(10000);
     ASSERT_NE(window, nullptr);
     HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
@@ -103,18 +67,17 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
 
     // A second logon start ("atlogon" inside a longer word counts) finds the
     // resident instance and leaves at once.
-    pid_t second = Start(program, "xatlogonx");
-    ChildGuard secondGuard{second};
-    EXPECT_EQ(WaitExit(second, 10000), 0);
+    ChildProgram second(program, {"xatlogonx"}, {}, 077, kInherited);
+    EXPECT_EQ(second.WaitExit(10000), 0);
     EXPECT_TRUE(IsWindow(window));
 
     ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(first, 15000), 0);
+    EXPECT_EQ(first.WaitExit(15000), 0);
     EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
     EXPECT_FALSE(IsWindow(window));
     CloseHandle(safeExit);
 
-    fs::path log = NewestLog();
+    fs::path log = settingstest::NewestLog();
     ASSERT_FALSE(log.empty());
     std::ifstream in(log);
     std::string line;
@@ -136,14 +99,13 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
 // of the user's session ends it the way WMQK_EXIT does.
 TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
     PrepareMachineRoot();
-    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon", {"log_enabled=1"});
-    ChildGuard guard{p};
+    ChildProgram p("ValtorSettings", {"atlogon"}, {"log_enabled=1"}, 077, kInherited);
     HWND window = WaitForEventWindow(10000);
     ASSERT_NE(window, nullptr);
     HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
     ASSERT_NE(safeExit, nullptr);
     auto logText = [] {
-        std::ifstream in(NewestLog());
+        std::ifstream in(settingstest::NewestLog());
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     auto waitForLog = [&](const std::string& text, size_t count) {
@@ -167,7 +129,7 @@ TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
     EXPECT_EQ(log.find("when not-paused"), std::string::npos);
 
     ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);
-    EXPECT_EQ(WaitExit(p, 15000), 0);
+    EXPECT_EQ(p.WaitExit(15000), 0);
     EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
     CloseHandle(safeExit);
     EXPECT_NE(logText().find("OnExit request completed"), std::string::npos);
@@ -175,13 +137,12 @@ TEST(ResidentInstance, SessionChangesPauseAndSessionEndTearsDown) {
 
 TEST(ResidentInstance, InterruptEndsItCleanly) {
     PrepareMachineRoot();
-    pid_t p = Start(valtor::test::BinDir() / "ValtorSettings", "atlogon");
-    ChildGuard guard{p};
+    ChildProgram p("ValtorSettings", {"atlogon"}, {}, 077, kInherited);
     ASSERT_NE(WaitForEventWindow(10000), nullptr);
     HANDLE safeExit = OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit");
     ASSERT_NE(safeExit, nullptr);
-    kill(p, SIGINT);
-    EXPECT_EQ(WaitExit(p, 15000), 0);
+    p.Signal(SIGINT);
+    EXPECT_EQ(p.WaitExit(15000), 0);
     EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
     CloseHandle(safeExit);
 }
@@ -194,28 +155,26 @@ TEST(ResidentInstance, PlainStartWithoutResidentInstanceExitsAtOnce) {
     fs::copy_file(valtor::test::BinDir() / "ValtorSettings", dir / "ValtorSettings");
     fs::copy_file(valtor::test::BinDir() / "libvaltorwin32.so", dir / "libvaltorwin32.so");
     PrepareMachineRoot();
-    pid_t p = Start(dir / "ValtorSettings", "");
-    ChildGuard guard{p};
-    EXPECT_EQ(WaitExit(p, 10000), 0);
+    ChildProgram p(dir / "ValtorSettings", {""}, {}, 077, kInherited);
+    EXPECT_EQ(p.WaitExit(10000), 0);
     EXPECT_EQ(FindWindowW(u"QkEventWindowClass", nullptr), nullptr);
 }
 
 TEST(ResidentInstance, WithoutDisplayLibraryFlagsAreSetAndEverythingRegisters) {
     // A program folder without the display library: the program and the
     // Windows layer beside it, nothing else.
-    fs::remove_all(LogDir());
+    fs::remove_all(settingstest::LogFolder());
     fs::path dir = valtor::machine::Root() / "nolib";
     fs::create_directories(dir);
     fs::copy_file(valtor::test::BinDir() / "ValtorSettings", dir / "ValtorSettings");
     fs::copy_file(valtor::test::BinDir() / "libvaltorwin32.so", dir / "libvaltorwin32.so");
     PrepareMachineRoot();
-    pid_t p = Start(dir / "ValtorSettings", "atlogon", {"log_enabled=1"});
-    ChildGuard guard{p};
+    ChildProgram p(dir / "ValtorSettings", {"atlogon"}, {"log_enabled=1"}, 077, kInherited);
     HWND window = WaitForEventWindow(10000);
     ASSERT_NE(window, nullptr);
     PostMessageW(window, kExit, 0, 0);
-    EXPECT_EQ(WaitExit(p, 15000), 0);
-    std::ifstream in(NewestLog());
+    EXPECT_EQ(p.WaitExit(15000), 0);
+    std::ifstream in(settingstest::NewestLog());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Flag 1 is set by the binding before the logger starts, so only flag 2
     // (set by the start-up right after) reaches the log.

@@ -17,56 +17,25 @@
 #include <vector>
 
 #include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 #include "win32/inject.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+// The children's words go to the test's own output: nobody reads them here.
+constexpr ChildProgram::Output kInherited = ChildProgram::Output::Inherited;
+
 constexpr uint32_t kExit = 0x8004;
 constexpr uint32_t kTrayChanged = 0x8079;
 constexpr UINT kTrayIcon = 34783;
 constexpr UINT kHideTray = 34782;
 constexpr INT_PTR kLauncher = 12;
-
-pid_t Start(const fs::path& program, const std::vector<std::string>& env) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl(program.c_str(), program.c_str(), "atlogon", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Sleep(10);
-    }
-    return -1;
-}
-
-struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() {
-        if (pid > 0 && WaitExit(pid, 0) == -1) {
-            kill(pid, SIGKILL);
-            WaitExit(pid, 2000);
-        }
-    }
-};
-
-template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return false;
-}
 
 std::vector<nlohmann::json> Lines(const char* file) {
     std::vector<nlohmann::json> out;
@@ -122,9 +91,8 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     FindWindowW(u"QkEventWindowClass", nullptr);
     CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
     SetPreloadDelay(0); // the stored notifications are loaded at once
-    pid_t app =
-        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-    ChildGuard guard{app};
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                     kInherited);
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (window = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
     ASSERT_TRUE(WaitFor(10000, [&] { return ValtorFindNotifyIcon(window, kTrayIcon, nullptr) != FALSE; }))
@@ -139,7 +107,7 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     ASSERT_TRUE(WaitFor(5000, [] { return Stored(u"201"); }));
     std::vector<nlohmann::json> toasts = Lines("toasts");
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0]["pid"], app);
+    EXPECT_EQ(toasts[0]["pid"], app.Pid());
     EXPECT_EQ(toasts[0]["texts"], nlohmann::json::array({"Error", "Low disk space detected "}));
 
     // Without terminator inside the record, or shorter than the id: nothing.
@@ -161,7 +129,7 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     SendOlm(window, 109, std::string("\0", 1));
     ASSERT_TRUE(WaitFor(5000, [] { return Lines("toasts").size() == 3; }));
     const UINT sequence = Lines("toasts")[2]["sequence"];
-    ASSERT_TRUE(ValtorInjectToastAction(static_cast<DWORD>(app), sequence, VALTOR_TOAST_ACTIVATE));
+    ASSERT_TRUE(ValtorInjectToastAction(static_cast<DWORD>(app.Pid()), sequence, VALTOR_TOAST_ACTIVATE));
     EXPECT_TRUE(WaitFor(20000, LauncherVisible)) << "the toast did not open the launcher";
     std::u16string read;
     EXPECT_TRUE(WaitFor(
@@ -176,7 +144,7 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     EXPECT_TRUE(WaitFor(5000, [&] { return ValtorFindNotifyIcon(window, kTrayIcon, nullptr) != FALSE; }));
 
     ASSERT_TRUE(PostMessageW(window, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(app.WaitExit(20000), 0);
     EXPECT_FALSE(ValtorFindNotifyIcon(window, kTrayIcon, nullptr));
 }
 

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "AppLogs.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
-using settingstest::ChildProcess;
-using settingstest::WaitFor;
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
 
 namespace {
 
@@ -41,7 +43,7 @@ void PrepareMachineRoot() {
 }
 
 // The child's event window; null when it ended or took too long.
-HWND StartedEventWindow(ChildProcess& app) {
+HWND StartedEventWindow(ChildProgram& app) {
     HWND events = nullptr;
     WaitFor(10000, [&] { return !app.Running() || (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; });
     return events;
@@ -64,9 +66,12 @@ HWND FindLauncherWindow() {
 TEST(UIThreadPlatforms, WithoutOpenGLTheSoftwareRendererDrawsAndTheLogSaysSoOnce) {
     PrepareMachineRoot();
     const fs::path pictures = valtor::test::EmptyFolderInRoot("pictures");
-    ChildProcess app(
-        valtor::test::BinDir() / "ValtorSettings", {"atlogon"},
-        {{"QT_QPA_PLATFORM=offscreen", "log_enabled=1", "VALTOR_SNAPSHOT_DIR=" + pictures.string()}, kQtChoices, {}});
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {{"QT_QPA_PLATFORM=offscreen", "log_enabled=1", "VALTOR_SNAPSHOT_DIR=" + pictures.string()},
+                      kQtChoices,
+                      077,
+                      ChildProgram::Output::Inherited,
+                      {}});
     HWND events = StartedEventWindow(app);
     ASSERT_NE(events, nullptr);
 
@@ -91,7 +96,7 @@ TEST(UIThreadPlatforms, WithoutOpenGLTheSoftwareRendererDrawsAndTheLogSaysSoOnce
 TEST(UIThreadPlatforms, WithoutDisplayShowRequestsAreAnsweredWithAMessageAndTheInstanceRunsOn) {
     PrepareMachineRoot();
     const fs::path errors = valtor::machine::Root() / "stderr.txt";
-    ChildProcess app(valtor::test::BinDir() / "ValtorSettings", {"atlogon"}, {{}, kQtChoices, errors});
+    ChildProgram app("ValtorSettings", {"atlogon"}, {{}, kQtChoices, 077, ChildProgram::Output::Inherited, errors});
     HWND events = StartedEventWindow(app);
     ASSERT_NE(events, nullptr);
     const std::string said = "No display is available";

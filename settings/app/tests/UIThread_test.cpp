@@ -12,45 +12,22 @@
 #include <vector>
 
 #include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+// The children's words go to the test's own output: nobody reads them here.
+constexpr ChildProgram::Output kInherited = ChildProgram::Output::Inherited;
+
 constexpr uint32_t kShow = 0x8001;
 constexpr uint32_t kExit = 0x8004;
 constexpr int kLauncher = 12;
-
-pid_t Start(const fs::path& program, const std::vector<std::string>& env) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        execl(program.c_str(), program.c_str(), "atlogon", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Sleep(10);
-    }
-    return -1;
-}
-
-struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() {
-        if (pid > 0 && WaitExit(pid, 0) == -1) {
-            kill(pid, SIGKILL);
-            WaitExit(pid, 2000);
-        }
-    }
-};
 
 BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
     if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
@@ -58,14 +35,6 @@ BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
         return FALSE;
     }
     return TRUE;
-}
-
-template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return false;
 }
 
 // The layer's shared directories exist before the child races for them.
@@ -101,10 +70,10 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR);
     fs::create_directories(artefacts);
     fs::remove(artefacts / "window-12.png");
-    pid_t app =
-        Start(valtor::test::BinDir() / "ValtorSettings",
-              {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()});
-    ChildGuard guard{app};
+    ChildProgram app(
+        "ValtorSettings", {"atlogon"},
+        {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()}, 077,
+        kInherited);
 
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
@@ -119,7 +88,7 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
 
     // With its UI thread running the instance asks to be restarted as the
     // resident one after a crash.
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app));
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(app.Pid()));
     ASSERT_NE(process, nullptr);
     WCHAR restartLine[RESTART_MAX_CMD_LINE] = {};
     DWORD restartFlags = 99;
@@ -140,10 +109,10 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
         << "no picture of the shown launcher";
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(app.WaitExit(20000), 0);
     EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
     EXPECT_FALSE(IsWindow(launcher));
-    EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app)))
+    EXPECT_FALSE(fs::exists(valtor::machine::Root() / "restart" / std::to_string(app.Pid())))
         << "a clean exit withdraws the restart registration";
     CloseHandle(safeExit);
 }
@@ -154,9 +123,8 @@ TEST(UIThread, PreloadBuildsTheLauncherWhichShowsOnRequestAndExitIsClean) {
 TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
     PrepareMachineRoot();
     SetPreloadDelay(-1);
-    pid_t app =
-        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-    ChildGuard guard{app};
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                     kInherited);
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
     Sleep(500);
@@ -170,7 +138,7 @@ TEST(UIThread, ShowRequestStartsTheUIThreadAndAnUnbuildableShellDoesNotBlock) {
         WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(app.WaitExit(20000), 0);
 }
 
 // Loading on demand with an unload delay: once the last shown shell is
@@ -180,9 +148,8 @@ TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
     PrepareMachineRoot();
     SetPreloadDelay(-1);
     SetDelay(u"UnloadDelay", 1);
-    pid_t app =
-        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-    ChildGuard guard{app};
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                     kInherited);
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
 
@@ -199,7 +166,7 @@ TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
         return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher);
     })) << "no launcher after the unload";
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(app.WaitExit(20000), 0);
 }
 
 // Another process posts the shown launcher a DPI change with a number where
@@ -208,9 +175,8 @@ TEST(UIThread, UnloadTimerTakesTheHiddenSceneDownAndTheNextShowBuildsItAgain) {
 TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
     PrepareMachineRoot();
     SetPreloadDelay(-1);
-    pid_t app =
-        Start(valtor::test::BinDir() / "ValtorSettings", {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"});
-    ChildGuard guard{app};
+    ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                     kInherited);
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
     ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
@@ -221,9 +187,9 @@ TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
     ASSERT_TRUE(PostMessageW(launcher, WM_DPICHANGED, MAKEWPARAM(144, 144), 1));
     constexpr uint32_t kHide = 0x8002;
     ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
-    EXPECT_TRUE(WaitFor(10000, [&] { return WaitExit(app, 0) != -1 || !IsWindowVisible(launcher); }));
+    EXPECT_TRUE(WaitFor(10000, [&] { return app.WaitExit(0) != -1 || !IsWindowVisible(launcher); }));
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
-    EXPECT_EQ(WaitExit(app, 20000), 0);
+    EXPECT_EQ(app.WaitExit(20000), 0);
 }
 
 } // namespace

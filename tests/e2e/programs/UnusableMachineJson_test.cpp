@@ -10,13 +10,15 @@
 #include <ostream>
 #include <string>
 
-#include "ChildProgram.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 #include "machine/MachineRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
 
 constexpr UINT kShow = 0x8001;
 constexpr UINT kExit = 0x8004;
@@ -39,14 +41,6 @@ const Unusable kUnusable[] = {
 };
 
 void PrintTo(const Unusable& c, std::ostream* out) { *out << c.name; }
-
-template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return false;
-}
 
 // The layer's shared folders exist before a child races for them; then the
 // file the child will read is made unusable.

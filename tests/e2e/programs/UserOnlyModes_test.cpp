@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProgram.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 #include "machine/MachineRoot.h"
 #include "win32/stringresources.h"
 
@@ -22,19 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
 
 constexpr UINT kShow = 0x8001;
 constexpr UINT kExit = 0x8004;
 constexpr UINT kHostExit = 0x80D3; // DVR_CMD_EXIT
 constexpr INT_PTR kLauncher = 12;
-
-template <class Condition> bool WaitFor(int timeoutMs, Condition condition) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return false;
-}
 
 std::u16string Wide(const fs::path& path) {
     const std::string text = path.string();

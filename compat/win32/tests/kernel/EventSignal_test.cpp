@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 
-using kerneltest::ChildProcess;
+using ChildProcess = valtor::test::ForkedChild;
 using namespace win32;
 
 TEST(EventSignal, UnnamedEventIsSignalledByIdFromAnotherProcess) {

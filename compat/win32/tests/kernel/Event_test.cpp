@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 
-using kerneltest::ChildProcess;
+using ChildProcess = valtor::test::ForkedChild;
 
 TEST(Event, ManualResetStaysSignalledUntilReset) {
     HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);

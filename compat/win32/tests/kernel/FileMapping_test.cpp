@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 
-using kerneltest::ChildProcess;
+using ChildProcess = valtor::test::ForkedChild;
 
 TEST(FileMapping, NewMappingIsZeroFilledAndViewsOfOneMappingShareBytes) {
     HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100000, nullptr);

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 
-using kerneltest::ChildProcess;
+using ChildProcess = valtor::test::ForkedChild;
 
 TEST(Mutex, OwnerMayTakeItRecursivelyAndMustReleaseAsOften) {
     HANDLE m = CreateMutexW(nullptr, TRUE, nullptr);

@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
 
-using kerneltest::ChildProcess;
+using ChildProcess = valtor::test::ForkedChild;
 
 TEST(Semaphore, CountsWaitsDownAndReleasesUpToTheMaximum) {
     HANDLE s = CreateSemaphoreW(nullptr, 2, 3, nullptr);

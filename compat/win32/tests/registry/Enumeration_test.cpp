@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/base.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
@@ -100,7 +100,7 @@ TEST_F(Enumeration, WritesBetweenCallsShowInTheNextCall) {
         // Added by another process: it is there at the end of the pass.
         const std::u16string path = path_;
         const std::u16string added = Name(kItems);
-        ASSERT_EQ(0, win32::test::RunInChild([&] {
+        ASSERT_EQ(0, valtor::test::RunInChild([&] {
                       HKEY key = nullptr;
                       if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
                           return 1;

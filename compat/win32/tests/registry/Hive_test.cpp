@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "machine/MachineRoot.h"
 #include "win32/base.h"
 #include "win32/errors.h"
@@ -15,9 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using win32::test::FinishChild;
-using win32::test::RunInChild;
-using win32::test::StartChild;
+using valtor::test::ForkedChild;
+using valtor::test::RunInChild;
 
 TEST(Hive, ConcurrentWritersInTwoProcessesLoseNothing) {
     constexpr int kRounds = 150;
@@ -51,10 +51,10 @@ TEST(Hive, ConcurrentWritersInTwoProcessesLoseNothing) {
             return failures > 100 ? 100 : failures;
         };
     };
-    const pid_t a = StartChild(writer(u'a'));
-    const pid_t b = StartChild(writer(u'b'));
-    EXPECT_EQ(0, FinishChild(a));
-    EXPECT_EQ(0, FinishChild(b));
+    ForkedChild a(writer(u'a'));
+    ForkedChild b(writer(u'b'));
+    EXPECT_EQ(0, a.Wait());
+    EXPECT_EQ(0, b.Wait());
 
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key));
@@ -73,15 +73,15 @@ TEST(Hive, ProcessesCreatingANewHiveAtOnceAllSucceed) {
     for (int round = 0; round < 3; ++round) {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(hive.string() + suffix, ec);
-        std::vector<pid_t> children;
+        std::vector<std::unique_ptr<ForkedChild>> children;
         for (char16_t tag = u'a'; tag < u'e'; ++tag)
-            children.push_back(StartChild([tag] {
+            children.push_back(std::make_unique<ForkedChild>([tag] {
                 const DWORD value = 1;
                 const std::u16string name(1, tag);
                 const LONG r = RegSetKeyValueW(HKEY_USERS, u"Race\\Created", name.c_str(), REG_DWORD, &value, 4);
                 return r == ERROR_SUCCESS ? 0 : r > 250 ? 250 : static_cast<int>(r);
             }));
-        for (pid_t child : children) EXPECT_EQ(0, FinishChild(child)) << "round " << round;
+        for (auto& child : children) EXPECT_EQ(0, child->Wait()) << "round " << round;
     }
     EXPECT_EQ(0, RunInChild([] {
                   DWORD values = 0;

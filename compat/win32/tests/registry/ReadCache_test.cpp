@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "machine/MachineRoot.h"
 #include "registry/ReadCache.h"
 #include "win32/errors.h"
@@ -99,16 +99,16 @@ TEST(ReadCache, ReadsSeeWritesAndDeletesOfAnotherProcess) {
     ASSERT_EQ(ERROR_SUCCESS, read(&value)); // now warm
     EXPECT_EQ(1u, value);
 
-    EXPECT_EQ(0, win32::test::RunInChild([path] {
+    EXPECT_EQ(0, valtor::test::RunInChild([path] {
                   const DWORD two = 2;
                   return RegSetKeyValueW(HKEY_CURRENT_USER, path, u"V", REG_DWORD, &two, 4);
               }));
     ASSERT_EQ(ERROR_SUCCESS, read(&value));
     EXPECT_EQ(2u, value);
 
-    EXPECT_EQ(0, win32::test::RunInChild([path] { return RegDeleteKeyValueW(HKEY_CURRENT_USER, path, u"V"); }));
+    EXPECT_EQ(0, valtor::test::RunInChild([path] { return RegDeleteKeyValueW(HKEY_CURRENT_USER, path, u"V"); }));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, read(&value));
-    EXPECT_EQ(0, win32::test::RunInChild([path] { return RegDeleteTreeW(HKEY_CURRENT_USER, path); }));
+    EXPECT_EQ(0, valtor::test::RunInChild([path] { return RegDeleteTreeW(HKEY_CURRENT_USER, path); }));
     EXPECT_EQ(ERROR_KEY_DELETED, read(&value));
     RegCloseKey(key);
 }
@@ -143,13 +143,13 @@ TEST(ReadCache, AnotherProcessWritingOneKeyLeavesTheValuesReadOfOthersWarm) {
                                       nullptr, nullptr));
     sqlite3_close(db);
 
-    EXPECT_EQ(0, win32::test::RunInChild([other] {
+    EXPECT_EQ(0, valtor::test::RunInChild([other] {
                   const DWORD two = 2;
                   return RegSetKeyValueW(HKEY_CURRENT_USER, other, u"Other", REG_DWORD, &two, 4);
               }));
     EXPECT_EQ(1u, read());
 
-    EXPECT_EQ(0, win32::test::RunInChild([kept] {
+    EXPECT_EQ(0, valtor::test::RunInChild([kept] {
                   const DWORD three = 3;
                   return RegSetKeyValueW(HKEY_CURRENT_USER, kept, u"Kept", REG_DWORD, &three, 4);
               }));
@@ -167,11 +167,11 @@ TEST(ReadCache, OpensFollowKeysDeletedAndRecreatedByAnotherProcess) {
         ASSERT_EQ(ERROR_SUCCESS, open(&key));
         RegCloseKey(key);
     }
-    EXPECT_EQ(0, win32::test::RunInChild([path] { return RegDeleteTreeW(HKEY_CURRENT_USER, path); }));
+    EXPECT_EQ(0, valtor::test::RunInChild([path] { return RegDeleteTreeW(HKEY_CURRENT_USER, path); }));
     HKEY key = nullptr;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, open(&key));
 
-    EXPECT_EQ(0, win32::test::RunInChild([path] {
+    EXPECT_EQ(0, valtor::test::RunInChild([path] {
                   const DWORD two = 2;
                   return RegSetKeyValueW(HKEY_CURRENT_USER, path, u"V", REG_DWORD, &two, 4);
               }));

@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "machine/MachineRoot.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
@@ -78,12 +78,7 @@ TEST(VolatileKeys, VolatileKeysLastWhileAnyProcessOfTheRootHasTheRegistryOpen) {
         ::close(fd);
         if (held) GTEST_SKIP() << "the registry is open in this process already; run this test on its own";
     }
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t maker = win32::test::StartChild([&] {
-        ::close(ready[0]);
-        ::close(release[1]);
+    valtor::test::ForkedChild maker([&](valtor::test::ForkedChild& self) {
         // First, so that Session is not volatile: a create makes every key it
         // creates of the kind asked.
         if (Create(u"Software\\Session\\Stays", REG_OPTION_NON_VOLATILE)) return 5;
@@ -96,27 +91,22 @@ TEST(VolatileKeys, VolatileKeysLastWhileAnyProcessOfTheRootHasTheRegistryOpen) {
         RegCloseKey(key);
         // An existing key keeps its kind.
         if (Create(u"Software\\Session\\Stays", REG_OPTION_VOLATILE)) return 6;
-        char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) return 7;
+        self.Send(1);
         // Holds the session until the test lets go (or ends).
-        (void)!::read(release[0], &byte, 1);
+        self.Await();
         return 0;
     });
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the first child failed: " << win32::test::FinishChild(maker);
+    ASSERT_EQ(maker.Receive(), 1u) << "the first child failed: " << maker.Wait();
 
     // Another process while the session lasts sees the volatile keys.
-    EXPECT_EQ(0, win32::test::RunInChild([] {
+    EXPECT_EQ(0, valtor::test::RunInChild([] {
                   return Exists(u"Software\\Session\\Gone\\Below") && Exists(u"Software\\Session\\Stays") ? 0 : 1;
               }));
-    ::close(release[1]);
-    EXPECT_EQ(0, win32::test::FinishChild(maker));
-    ::close(ready[0]);
+    maker.Go();
+    EXPECT_EQ(0, maker.Wait());
 
     // Every process has ended: the next one starts a new session.
-    EXPECT_EQ(0, win32::test::RunInChild([] {
+    EXPECT_EQ(0, valtor::test::RunInChild([] {
                   if (Exists(u"Software\\Session\\Gone")) return 1;
                   if (Exists(u"Software\\Session\\Gone\\Below")) return 2;
                   if (!Exists(u"Software\\Session\\Stays")) return 3;
@@ -126,5 +116,5 @@ TEST(VolatileKeys, VolatileKeysLastWhileAnyProcessOfTheRootHasTheRegistryOpen) {
                   return disposition == REG_CREATED_NEW_KEY ? 0 : 5;
               }));
     // The key made in that session is not volatile: it outlives it.
-    EXPECT_EQ(0, win32::test::RunInChild([] { return Exists(u"Software\\Session\\Gone") ? 0 : 1; }));
+    EXPECT_EQ(0, valtor::test::RunInChild([] { return Exists(u"Software\\Session\\Gone") ? 0 : 1; }));
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/base.h"
 #include "win32/errors.h"
 #include "win32/kernel.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using win32::test::RunInChild;
+using valtor::test::RunInChild;
 
 constexpr DWORD kSignalled = 5000; // generous: the writer is another process
 constexpr DWORD kQuiet = 300; // how long a watch must stay silent
@@ -164,12 +164,12 @@ TEST_F(ChangeNotify, SameProcessWritesSignalToo) {
 
 TEST_F(ChangeNotify, SynchronousWatchReturnsAfterAnotherProcessWrites) {
     const std::u16string path = watchedPath_;
-    const pid_t writer = win32::test::StartChild([path] {
+    valtor::test::ForkedChild writer([path] {
         usleep(100 * 1000);
         return SetDword(path, u"v", 1) == ERROR_SUCCESS ? 0 : 1;
     });
     EXPECT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(watched_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, nullptr, FALSE));
-    EXPECT_EQ(0, win32::test::FinishChild(writer));
+    EXPECT_EQ(0, writer.Wait());
 }
 
 TEST_F(ChangeNotify, WatchesOfADeadProcessDoNotDisturbWritersOrOtherWatchers) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../kernel/ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "../system/MachineJsonFixture.h"
 #include "win32/comm.h"
 #include "win32/kernel.h"
@@ -111,10 +111,10 @@ TEST_F(CommApi, APortHeldByAnotherProcessIsRefusedUntilThatProcessLetsGo) {
     };
     HANDLE mine = Open();
     ASSERT_NE(mine, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(kerneltest::ChildProcess(tryOpen).Wait(), 1);
+    EXPECT_EQ(valtor::test::ForkedChild(tryOpen).Wait(), 1);
     EXPECT_TRUE(CloseHandle(mine));
     // A process that ends holding the port (without closing it) releases it.
-    EXPECT_EQ(kerneltest::ChildProcess(tryOpen).Wait(), 0);
+    EXPECT_EQ(valtor::test::ForkedChild(tryOpen).Wait(), 0);
     HANDLE again = Open();
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(again));

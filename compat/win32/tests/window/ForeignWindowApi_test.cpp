@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/foreignwindow.h"
+
+using ChildProcess = valtor::test::ForkedChild;
 
 namespace {
 

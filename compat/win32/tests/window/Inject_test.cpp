@@ -2,10 +2,12 @@
 
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/inject.h"
 #include "win32/thread.h"
+
+using ChildProcess = valtor::test::ForkedChild;
 
 namespace {
 

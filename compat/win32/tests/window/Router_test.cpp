@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "testsupport/ForkedChild.h"
 #include "win32/errors.h"
 #include "win32/thread.h"
 #include "win32/window.h"
+
+using ChildProcess = valtor::test::ForkedChild;
 
 namespace {
 
