@@ -15,6 +15,7 @@
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
 #include "Notifications.h"
+#include "Launcher.h"
 #include "StandIns.h"
 #include "SystemTray.h"
 

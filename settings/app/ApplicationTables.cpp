@@ -5,10 +5,13 @@
 #include "AppMain.h"
 #include "BrandingResources.h"
 #include "ComponentId.h"
+#include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "InfoCenter.h"
+#include "Launcher.h"
+#include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -51,6 +54,30 @@ std::unique_ptr<BrandingResources> MakeBrandingResources() {
     // again after a teardown read through the same one.
     static Branding::Win32SkinRegistry registry(QString::fromStdU16String(Utilities::DriverClassKey()));
     return std::make_unique<BrandingResources>(registry, *CoreShellServices::Instance());
+}
+
+// The launcher over the application's services; what it is made over lives
+// as long as the process.
+Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& context) {
+    static CoreLauncherServices services;
+    static AbsentDriverUpdate driverUpdate;
+    static AbsentNewsFeed newsFeed;
+    static UI_NewsFeed::NewsFeedRegistrySettings newsFeedSettings(*ServiceLocator::GetRegistryConfig());
+    UI_Launcher::LauncherParts parts;
+    parts.services = &services;
+    parts.driverUpdate = &driverUpdate;
+    parts.newsFeed = &newsFeed;
+    parts.newsFeedSettings = &newsFeedSettings;
+    parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
+    parts.eventManager = ServiceLocator::GetEventManager();
+    parts.newsFeedFolder = ServiceLocator::GetRegistryConfig()->GetUserDataDir() + QStringLiteral("/NewsFeed");
+    parts.isRuntimeBuilt = [&context](int id) {
+        for (const RuntimeRow& row : RuntimeTable())
+            if (row.id == id) return dynamic_cast<StandInRuntime*>(row.make(context)) == nullptr;
+        return false;
+    };
+    context.launcher = std::make_unique<UI_Launcher::Launcher>(parts);
+    return context.launcher.get();
 }
 
 // The configuration tells the event manager's subscribers when a restore of
@@ -157,8 +184,7 @@ const std::vector<RuntimeRow>& RuntimeTable() {
 
 const std::vector<ShellUIRow>& ShellUITable() {
     static const std::vector<ShellUIRow> table = {
-        Owned<UI_Launcher::Launcher, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::launcher,
-                                                                                launcher_ui_component),
+        {launcher_ui_component, {}, nullptr, MakeLauncher},
         Owned<UI_Popup::Popup, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::popup,
                                                                           popup_ui_component),
         Owned<UI_Metrics::Metrics, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::metrics,

@@ -247,12 +247,6 @@ public:
     AdaptrixPopupUI() : StandInApplicationUI(Core::adaptrix_ui_popup_component, {32}, "AdaptrixPopup") {}
 };
 } // namespace UI_AdaptrixPopup
-namespace UI_Launcher {
-class Launcher final : public Core::StandInShellUI {
-public:
-    Launcher() : StandInShellUI(Core::launcher_ui_component, "qrc:/Qml/Launcher/Launcher.qml", true) {}
-};
-} // namespace UI_Launcher
 namespace UI_Popup {
 class Popup final : public Core::StandInShellUI {
 public:

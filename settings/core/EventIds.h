@@ -73,6 +73,9 @@ constexpr uint32_t WMQK_TOGGLE_PERF_RECORDING = 0x800E;
 constexpr uint32_t QK_EVENT_INGAME_WINDOW_NOTICE = 0x800F;
 constexpr uint32_t QK_EVENT_GALLERY_ITEM_UPDATED_GROUPED = 0x8094;
 constexpr uint32_t QK_EVENT_MOBILE_CONNECTION = 0x8096;
+constexpr uint32_t QK_EVENT_MOBILE_CLIENT_CONNECTED = 0x8097;
+// A restart of the computer is needed; wParam: the preferences page to open.
+constexpr uint32_t QK_EVENT_REBOOT_NEEDED = 0x8082;
 constexpr uint32_t QK_EVENT_ASYNC_RESTORE_DONE = 0x809F;
 constexpr uint32_t QK_EVENT_GD_EXTERNALGPU_UNPLUG_START = 0x80A2;
 constexpr uint32_t QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE = 0x80A3;

@@ -8,8 +8,10 @@
 #include "ComponentId.h"
 #include "DvrCommand.h"
 #include "EventIds.h"
+#include "ErrorFlags.h"
 #include "EventManager.h"
 #include "HeapTrim.h"
+#include "IApplication.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -704,6 +706,70 @@ int Lifecycle::GetShellState(int shellId) const {
 std::vector<int> Lifecycle::GetShellApplications(int shellId) const {
     auto it = shells_.find(shellId);
     return it == shells_.end() ? std::vector<int>() : it->second->applicationIds;
+}
+
+void Lifecycle::PostShowRequest(int shellId, int applicationId) {
+    ServiceLocator::GetEventManager()->PostEvent(WMQK_SHOW, static_cast<uint64_t>(shellId), applicationId);
+}
+
+void Lifecycle::PostHideRequest(int shellId, int applicationId) {
+    ServiceLocator::GetEventManager()->PostEvent(WMQK_HIDE, static_cast<uint64_t>(shellId), applicationId);
+}
+
+std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shellId, bool rebuild) {
+    std::lock_guard<std::mutex> guard(applicationListMutex_);
+    if (rebuild || !applicationListBuilt_) {
+        applicationList_.clear();
+        for (int id : applicationOrder_) {
+            Foundations::IApplication* application = applications_[id]->participant->GetApplication();
+            if (application && application->IsSupported()) applicationList_.push_back(application);
+        }
+        applicationListBuilt_ = true;
+        // Without a single supported feature the show path explains the driver
+        // state in place of an empty window.
+        if (applicationList_.empty())
+            ServiceLocator::GetErrorFlags()->Set(7);
+        else
+            ServiceLocator::GetErrorFlags()->Clear(7);
+    }
+    auto shell = shells_.find(shellId);
+    if (shell == shells_.end()) {
+        Logger::LogError(lifecycle_component, L"Failed to init shell apps. Unknown shell %d", shellId);
+        return {};
+    }
+    std::vector<Foundations::IApplication*> out;
+    for (Foundations::IApplication* application : applicationList_) {
+        const std::vector<int>& ids = shell->second->applicationIds;
+        if (std::find(ids.begin(), ids.end(), application->GetApplicationId()) != ids.end() &&
+            application->IsAvailable(shellId))
+            out.push_back(application);
+    }
+    return out;
+}
+
+int Lifecycle::RestartUI(bool show) {
+    QString dir = ServiceLocator::GetRegistryConfig()->GetApplicationDir();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder = dir.toStdString();
+    if (!fs::exists(folder / "qkcmd.exe", ec) && !fs::exists(folder / "qkcmd", ec)) {
+        Logger::LogError(lifecycle_component, L"Failed to find qkcmd to restart.");
+        return 0;
+    }
+    std::u16string path = (dir + QStringLiteral("\\qkcmd.exe")).toStdU16String();
+    HINSTANCE rc =
+        ShellExecuteW(nullptr, u"open", path.c_str(), show ? u"restartandshow" : u"restart", nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(rc) <= 32) Logger::LogError(lifecycle_component, L"Failed to start qkcmd restart.");
+    return 0;
+}
+
+bool Lifecycle::IsSystemRebootRequired() const {
+    for (int id : runtimeOrder_) {
+        int flags = 0, asyncId = 0;
+        runtimes_.at(id)->participant->QueryRestoreToFactory(&flags, &asyncId);
+        if (flags & 8) return true;
+    }
+    return false;
 }
 
 } // namespace Core

@@ -17,6 +17,10 @@
 #include "IUIApplicationLifecycleParticipant.h"
 #include "IUIShellLifecycleParticipant.h"
 
+namespace Foundations {
+class IApplication;
+}
+
 class QObject;
 class QQmlApplicationEngine;
 
@@ -104,6 +108,20 @@ public:
     QQmlApplicationEngine* GetQmlEngine() const { return engine_.get(); }
     int GetShellUIMode(int shellId) const;
     bool IsUIThreadRunning() const { return uiThread_ != nullptr; }
+
+    // Any thread: the main thread shows or hides the shell with that page
+    // when it takes the posted request.
+    static void PostShowRequest(int shellId, int applicationId);
+    static void PostHideRequest(int shellId, int applicationId);
+    // The supported applications offered in a shell, in registration order;
+    // rebuild drops the kept list first. The main thread and the UI thread
+    // both ask, so the list is built under a lock of its own.
+    std::vector<Foundations::IApplication*> GetShellApplications(int shellId, bool rebuild);
+    // Starts the settings command tool, which ends this instance and starts a
+    // new one (showing the launcher when show is set). Always 0.
+    int RestartUI(bool show);
+    // Some runtime's factory restore needs the machine restarted.
+    bool IsSystemRebootRequired() const;
 
     void OnPause();
     void OnResume();
@@ -225,6 +243,9 @@ private:
     UIThreadSetup* uiThreadSetup_ = nullptr;
     HANDLE uiThreadTerminationEvent_ = nullptr;
     std::vector<QObject*> createdObjects_;
+    std::mutex applicationListMutex_;
+    bool applicationListBuilt_ = false;
+    std::vector<Foundations::IApplication*> applicationList_;
 };
 
 } // namespace Core

@@ -197,6 +197,7 @@ enum LinkId {
     kStaticBannerUrl,
     kResourceCenterUrl,
     kProblemReportUrl,
+    kSupportUrl,
     kLinkCount
 };
 
@@ -226,6 +227,7 @@ const LinkSpec kLinks[kLinkCount] = {
     {u"ResourceCenterUrl", kLongTextBytes, u"https://www.qvx.com/en/valtor/social",
      u"https://www.qvx.com/en/valtor/social-professional"},
     {u"ProblemReportUrl", kLongTextBytes, u"https://www.qvx.com/en/support/problem-report", u""},
+    {u"SupportUrl", kLongTextBytes, u"https://www.qvx.com/en/support", nullptr},
 };
 
 bool EqualsNoCase(const std::u16string& text, const char* word) {
@@ -588,6 +590,7 @@ QString RegistryConfig::GetLogoUrl() { return Link(kLogoUrl); }
 QString RegistryConfig::GetStaticBannerUrl() { return Link(kStaticBannerUrl); }
 QString RegistryConfig::GetResourceCenterUrl() { return Link(kResourceCenterUrl); }
 QString RegistryConfig::GetProblemReportUrl() { return Link(kProblemReportUrl); }
+QString RegistryConfig::GetSupportUrl() { return Link(kSupportUrl); }
 
 QString RegistryConfig::GetUserDataDir() {
     ScopedLock guard(lock_.get());

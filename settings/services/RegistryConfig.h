@@ -112,6 +112,8 @@ public:
     QString GetStaticBannerUrl();
     QString GetResourceCenterUrl();
     QString GetProblemReportUrl();
+    // The maker's support pages, opened where nothing can be installed.
+    QString GetSupportUrl();
 
     // Folders, tools and the maker's other packages.
     QString GetUserDataDir();

@@ -8,6 +8,7 @@
 #include "AppMain.h"
 #include "ApplicationTables.h"
 #include "ComponentId.h"
+#include "Launcher.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
 

@@ -1,0 +1,76 @@
+#include "CoreLauncherServices.h"
+
+#include "BrandingResources.h"
+#include "CoreShellServices.h"
+#include "EventManager.h"
+#include "Lifecycle.h"
+#include "Notifications.h"
+#include "RegistryUtils.h"
+#include "ServiceLocator.h"
+#include "StandIns.h"
+
+namespace Core {
+
+namespace {
+
+BrandingResources* Skins() { return ServiceLocator::Get<BrandingResources>(); }
+Runtime::Notifications* NotificationsRuntime() { return ServiceLocator::Get<Runtime::Notifications>(); }
+
+QString DriverVersion() {
+    WCHAR text[128] = {};
+    if (!Utilities::ReadRegistryString(u"SOFTWARE\\Qvx\\Qk", u"DriverVersion", text, sizeof text - sizeof(WCHAR),
+                                       false))
+        return QString();
+    return QString::fromUtf16(text);
+}
+
+} // namespace
+
+QString CoreLauncherServices::GetCurrentLanguageCode() { return CoreShellServices::Instance()->GetLanguage(); }
+
+QStringList CoreLauncherServices::GetSupportedSkins() { return Skins() ? Skins()->GetSupportedSkins() : QStringList(); }
+QString CoreLauncherServices::GetSkinImage(int index) { return Skins() ? Skins()->GetSkinImage(index) : QString(); }
+int CoreLauncherServices::GetCurrentSkinIndex() { return Skins() ? Skins()->GetCurrentSkinIndex() : 0; }
+
+bool CoreLauncherServices::SetSkin(int index) {
+    // An index already current is no change of skin.
+    return Skins() && index != Skins()->GetCurrentSkinIndex() && Skins()->SetSkin(index);
+}
+
+void CoreLauncherServices::ResetSkin() {
+    if (Skins()) Skins()->ResetSkin();
+}
+
+bool CoreLauncherServices::IsToastEnabled() {
+    return NotificationsRuntime() && NotificationsRuntime()->IsToastEnabled(false);
+}
+
+void CoreLauncherServices::SetToastEnabled(bool enabled) {
+    if (NotificationsRuntime()) NotificationsRuntime()->SetToastEnabled(enabled);
+}
+
+void CoreLauncherServices::SetAnalyticsStringValue(int componentId, const char* name, const QString& value) {
+    if (auto* uploader = ServiceLocator::Get<Runtime::AnalyticDataUploader>())
+        uploader->SetStringValue(componentId, name, value, nullptr);
+}
+
+void CoreLauncherServices::PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam) {
+    ServiceLocator::GetEventManager()->PostEvent(eventId, wParam, lParam);
+}
+
+void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
+    Lifecycle::PostShowRequest(shellId, applicationId);
+}
+
+void CoreLauncherServices::RestartUI(bool show) { ServiceLocator::GetLifecycle()->RestartUI(show); }
+
+bool CoreLauncherServices::IsSystemRebootRequired() { return ServiceLocator::GetLifecycle()->IsSystemRebootRequired(); }
+
+int CoreLauncherServices::GetShellUIMode(int shellId) {
+    return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId);
+}
+
+QString AbsentDriverUpdate::GetInstalledSoftwareVersion() { return DriverVersion(); }
+QString AbsentDriverUpdate::GetInstalledReleaseVersion() { return DriverVersion(); }
+
+} // namespace Core

@@ -1,0 +1,75 @@
+#pragma once
+// The launcher's services over the application's own: the registry
+// configuration, the skins of the branding resources, the notifications
+// runtime, the lifecycle and the event manager. What later work builds (the
+// language and hotkey services, the news feed, the driver update runtime and
+// the system facts) answers as an absent feature until it lands: no language
+// to choose, no hotkey, no news and no driver update are ever invented.
+#include "DriverUpdateRuntime.h"
+#include "LauncherServices.h"
+#include "NewsFeedRuntime.h"
+
+namespace Core {
+
+class CoreLauncherServices final : public UI_Launcher::LauncherServices {
+public:
+    QStringList GetSupportedLanguages() override { return {}; }
+    int GetCurrentSelectedLanguage() override { return -1; }
+    void SetCurrentLanguage(int) override {}
+    bool IsRestartRequired() override { return false; }
+    QString GetCurrentLanguageCode() override;
+    QString GetHelpUrl() override { return QString(); }
+    QString GetFeedbackUrl() override { return QString(); }
+
+    bool LoadHotkey(int) override { return false; }
+    QString GetHotkeyText(int) override { return QString(); }
+    bool SetHotkey(int, int, int, const QString&) override { return false; }
+    void ResetHotkey(int) override {}
+
+    QStringList GetSupportedSkins() override;
+    QString GetSkinImage(int index) override;
+    bool SetSkin(int index) override;
+    int GetCurrentSkinIndex() override;
+    void ResetSkin() override;
+
+    bool IsToastEnabled() override;
+    void SetToastEnabled(bool enabled) override;
+    void SetNewsWebContentAllowed(bool) override {}
+    int GetOmnipakVersion() override { return 0; }
+    bool IsInContentUISupported() override { return false; }
+    bool GetVL7ServiceStatus() override { return false; }
+    bool IsDvrInstalled() override { return false; }
+    bool IsDriverSwitchSupported() override { return false; }
+    void SetAnalyticsStringValue(int componentId, const char* name, const QString& value) override;
+
+    void PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam) override;
+    void PostShowRequest(int shellId, int applicationId) override;
+    void RestartUI(bool show) override;
+    bool IsSystemRebootRequired() override;
+    int GetShellUIMode(int shellId) override;
+};
+
+// The driver update runtime until it is built: the installed driver only.
+class AbsentDriverUpdate final : public UI_Launcher::DriverUpdateRuntime {
+public:
+    QString GetInstalledSoftwareVersion() override;
+    QString GetInstalledReleaseVersion() override;
+    bool IsGamingDriver() override { return true; }
+    bool IsDriverSwitchSupported() override { return false; }
+    QVector<UI_Launcher::DriverBuildTexts> GetSwitchDrivers() override { return {}; }
+    QVector<UI_Launcher::DriverBuildTexts> GetUninstallDrivers() override { return {}; }
+    QVector<UI_Launcher::DriverBuildTexts> GetHRQDrivers() override { return {}; }
+    QVector<UI_Launcher::DriverBuildTexts> GetBuilds() override { return {}; }
+    void UpdateDriver(int) override {}
+    void InstallBuild(int, int, int, int) override {}
+};
+
+// The news feed runtime until it is built: no items.
+class AbsentNewsFeed final : public UI_NewsFeed::NewsFeedRuntime {
+public:
+    QVector<UI_NewsFeed::NewsFeedElement> GetElements() override { return {}; }
+    void AddImpressions(const QString&, int) override {}
+    void StartAnalyticsDelay() override {}
+};
+
+} // namespace Core
