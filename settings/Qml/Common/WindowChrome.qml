@@ -5,6 +5,7 @@ import QtGraphicalEffects 1.0
 import QtQuick.Window 2.0
 import QkQml 1.0
 import "Animation"
+import "WebLink.js" as WebLink
 
 // The drawn frame of the frameless main window: skin background, title bar
 // with logo, title, links and caption buttons. It moves nothing itself: it
@@ -33,15 +34,12 @@ DPIScale {
         return (typeof shell !== "undefined" && shell && shell[name] !== undefined) ? shell[name] : fallback
     }
 
-    // Links come from the model's settings; only web addresses are handed to
-    // the system, never a local file or program.
     function isWebLink(url) {
-        return /^https?:\/\/[^\s]+$/i.test(String(url))
+        return WebLink.isWebLink(url)
     }
 
     function openLink(url) {
-        if (isWebLink(url))
-            Qt.openUrlExternally(String(url))
+        WebLink.open(url)
     }
 
     // An item's rectangle in the window's physical pixels.

@@ -1,116 +1,199 @@
 import QtQuick 2.3
 import QtQuick.Controls 1.2
+import QtQuick.Controls.Styles 1.2
 
 // Theme of the main window and of every window but the in-game popup.
-// Colours come from the current skin through branding.GetColor, so a skin
-// recolours every control; the second argument is the built-in look.
+// Brandable colours are asked of the current skin through branding.GetColor
+// with the built-in look as the fallback; without a branding object they stay
+// empty. A skin value is read once, when the theme object is made.
 QtObject {
-    id: style1
+    // English names, translated by the pages that show them.
+    property string qkProductName: (typeof shell !== "undefined" && shell && shell.isWorkstation === true)
+                                   ? QT_TR_NOOP("Valtor Pro and Qvx Halvorn Settings") : QT_TR_NOOP("Valtor Settings")
+    property string qkProductAdditionalName: (typeof shell !== "undefined" && shell
+                                              && (shell.isWorkstation === true || shell.isEmbeded === true))
+                                             ? QT_TR_NOOP("Advanced") : QT_TR_NOOP("Valtor Additional Settings")
+    property string dvrProductName: qsTr("Kinrec")
+    property string mobileProductName: "Qvx Link"
 
-    function brandColor(name, defaultColor) {
-        return (typeof branding !== "undefined" && branding) ? branding.GetColor(name, defaultColor) : defaultColor
-    }
-    readonly property bool benchmark: typeof appConfig !== "undefined" && appConfig !== null && appConfig.benchmarkMode
-    readonly property bool largerFont: typeof appConfig !== "undefined" && appConfig !== null && appConfig.useLargerFont
-    readonly property bool workstation: typeof shell !== "undefined" && shell !== null && shell.isWorkstation === true
-
-    property string accessibleIdDelimiter: "_$_"
-    property string appBgOpacity: brandColor("AppBgOpacity", "1.0")
-    property string appDescriptionColor: brandColor("AppDescriptionColor", "#f8c0c0c0")
-    property string appPanelHelpFgColor: brandColor("appPanelHelpFgColor", "#f8ffffff")
-    property string appPanelHelpFgHoverColor: brandColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
-    property string appPanelHelpBgHoverColor: brandColor("appPanelHelpBgHoverColor", "#40ffffff")
-    property string appPanelTabButtonColor: brandColor("appPanelTabButtonColor", "#40000000")
-    property string appPanelTabBgButtonColor: brandColor("appPanelTabBgButtonColor", "#20ffffff")
-    property string appTabFgColor: brandColor("appTabFgColor", "#e8212325")
+    property int smallerFontSize: 9
+    property int smallFontSize: 10
+    // appConfig has no change signals: the first answer stays.
+    property int defaultFontSize: (typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont) ? 12 : 11
+    property int mediumFontSize: 14
+    property int bigFontSize: 18
+    property int bigerFontSize: 20
+    property int defaultLetterSpacing: 0
+    property int defaultButtonHeight: 64
+    property string unicodeFont: "Microsoft YaHei"
     property int appTopMargin: 0
-    property string arrowBGColor: "#f0000000"
-    property string arrowBGHoverColor: "#e0000000"
-    property string bgBlurColor: brandColor("BgBlurColor", "#f0242c33")
-    property string bgColor: brandColor("BgColor", "#d0242c33")
-    property int bigerFontSize: largerFont ? 18 : 16
-    property string blackColor: "black"
-    property string brownDivider: "qrc:/img/divider_brown.png"
-    property string silverDivider: "qrc:/img/divider_silver.png"
-    property string brownGradient: "qrc:/img/gradient_brown.png"
-    property string silverGradient: "qrc:/img/gradient_silver.png"
-    property string btnBGHoverColor: brandColor("BtnBGHoverColor", "#20ffffff")
-    property string controlBgColor: brandColor("ControlBgColor", "#20ffffff")
+    property int tileWidth: 128
+    property int tileHeight: 128
+    property int tileMargin: 4
+
+    property string qkThemeColor: (typeof shell !== "undefined" && shell && shell.isWorkstation === true) ? wsThemeColor
+                                                                                                         : themeColor
+    property variant themeColors: ["#cced3539"]
+    property variant themeHoverColors: ["#cccd1519"]
+
+    property string wsThemeColor: branding.GetColor("WSThemeColor", "#e00000e1")
+    property string themeColor: branding.GetColor("ThemeColor", "#e0ea3d1b")
+    property string lightColor: branding.GetColor("LightColor", "#f8ffffff")
+    property string lightColorHover: branding.GetColor("LightColorHover", "#f8dfdfdf")
+    property string lightGrayColor: branding.GetColor("LightGrayColor", "#f8c0c0c0")
+    property string grayColor: "#e8484244"
+    property string hoverColor: branding.GetColor("HoverColor", "#40ffffff")
+    // One skin value sets both alternative hover colours.
+    property string hoverColorAlt: branding.GetColor("HoverColorAlt", "#40000000")
+    property string hoverColorAlt2: branding.GetColor("HoverColorAlt", "#80000000")
+    property string controlBgColor: branding.GetColor("ControlBgColor", "#20ffffff")
+    property string disabledColor: branding.GetColor("DisabledColor", "#20808080")
+    property string disabledColorAlt: branding.GetColor("DisabledColorAlt", "#08808080")
+    property string redColor: branding.GetColor("redColor", "#e0ea3d1b")
+    property string gaugeBGGrayColor: branding.GetColor("gaugeBGGrayColor", "#80414145")
+    property string gaugeBGLightGrayColor: branding.GetColor("gaugeBGLightGrayColor", "#804f4d51")
+    property string gaugeBGFocusColor: branding.GetColor("gaugeBGFocusColor", "#805c585d")
+    property string gaugeHeaderColor: branding.GetColor("gaugeHeaderColor", "#80484244")
+    property string gaugeTextInputBgColor: branding.GetColor("gaugeTextInputBgColor", "#805c585d")
+    property string popupGradient0: branding.GetColor("popupGradient0", "#80000000")
+    property string prefBGColor: branding.GetColor("PrefBGColor", "#f0080808")
+    property string btnBGHoverColor: branding.GetColor("btnBGHoverColor", "#10ffffff")
+    property string bgColor: branding.GetColor("BgColor", "#d0242c33")
+    property string bgBlurColor: branding.GetColor("BgBlurColor", "#f0242c33")
+    property string titleBarColor: branding.GetColor("TitleBarColor", "transparent")
+    property string footerBarColor: branding.GetColor("FooterBarColor", "transparent")
+    property string textLightColor: branding.GetColor("textLightColor", "#f8ffffff")
+    property string textLightGrayColor: branding.GetColor("textLightGrayColor", "#f8c0c0c0")
+    property string textLightColorHover: branding.GetColor("textLightColorHover", "#f8dfdfdf")
+    property string textDarkColor: branding.GetColor("textDarkColor", "#e8212325")
+    property string textDarkColorHover: branding.GetColor("textDarkColorHover", "#e8111315")
+    property string textWhiteColor: branding.GetColor("textWhiteColor", "#f8ffffff")
+    property string appPanelTabButtonColor: branding.GetColor("appPanelTabButtonColor", "#40000000")
+    property string appPanelTabBgButtonColor: branding.GetColor("appPanelTabBgButtonColor", "#20ffffff")
+    property string appPanelHelpFgColor: branding.GetColor("appPanelHelpFgColor", "#f8ffffff")
+    property string appPanelHelpFgHoverColor: branding.GetColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
+    property string appPanelHelpBgHoverColor: branding.GetColor("appPanelHelpBgHoverColor", "#40ffffff")
+    property string appDescriptionColor: branding.GetColor("AppDescriptionColor", "#f8c0c0c0")
+    // A number as text, used by the window chrome as an opacity.
+    property string appBgOpacity: branding.GetColor("AppBgOpacity", "0.5")
+    property string footerTextDarkColor: branding.GetColor("footerTextDarkColor", "#f8ffffff")
+    property string footerTextDarkColorHover: branding.GetColor("footerTextDarkColorHover", "#f8ffffff")
+    property string toggleOffColor: branding.GetColor("toggleOffColor", "#808080")
+    property string toggleOnColor: branding.GetColor("toggleOnColor", "#f8ffffff")
+    property string toggleBgOffColor: branding.GetColor("toggleBgOffColor", "#40808080")
+    property string toggleBgOnColor: branding.GetColor("toggleBgOnColor", "#40808080")
+    property string sliderKnobColor: branding.GetColor("sliderKnobColor", "#f8ffffff")
+    property string sliderColor: branding.GetColor("sliderColor", "#f8ffffff")
+    property string prefMenuBgColor: branding.GetColor("prefMenuBgColor", "transparent")
+    property string prefMenuBgHoverColor: branding.GetColor("prefMenuBgHoverColor", "#40ffffff")
+    property string appTabFgColor: branding.GetColor("appTabFgColor", "#e8212325")
+    property string dropdownFgColor: branding.GetColor("dropdownFgColor", "#e8212325")
+    property string dropdownFgHoverColor: branding.GetColor("dropdownFgHoverColor", "#e8111315")
+    property string dropdownBgColor: branding.GetColor("dropdownBgColor", "#f8ffffff")
+    property string dropdownBgHoverColor: branding.GetColor("dropdownBgHoverColor", "#f8dfdfdf")
+    property string chartBgColor: branding.GetColor("chartBgColor", "#20ffffff")
+    property string panelBackButtonBgColor: branding.GetColor("panelBackButtonBgColor", "transparent")
+    property string iconGlowColor: branding.GetColor("iconGlowColor", "#40ffffff")
+    property string chartLegendColor: branding.GetColor("chartLegendColor", "#e8212325")
+    property string perfMonBGColor: branding.GetColor("perfMonBGColor", "transparent")
+
     property string darkColor: "#e8212325"
     property string darkColorHover: "#e8111315"
-    property int defaultButtonHeight: 64
-    property int defaultFontSize: largerFont ? 12 : 11
-    property int defaultLetterSpacing: 0
-    property string disabledColor: brandColor("DisabledColor", "#20808080")
-    property string disabledColorAlt: brandColor("DisabledColorAlt", "#08808080")
-    property string dropdownFgColor: brandColor("dropdownFgColor", "#e8212325")
-    property string dropdownFgHoverColor: brandColor("dropdownFgHoverColor", "#e8111315")
-    property string dropdownBgColor: brandColor("dropdownBgColor", "#f8ffffff")
-    property string dropdownBgHoverColor: brandColor("dropdownBgHoverColor", "#f8dfdfdf")
-    property string greenColor: "green"
-    property string hoverColor: brandColor("HoverColor", "#40ffffff")
-    property string hoverColorAlt: brandColor("HoverColorAlt", "#40000000")
-    property string iconGlowColor: brandColor("IconGlowColor", "#00ffffff")
-    property string lightColor: brandColor("LightColor", "#f8ffffff")
-    property int mediumFontSize: 14
-    property string mousePressGlow: "#00ffffff"
-    property string popupGradient0: brandColor("popupGradient0", "#80000000")
-    property string preloadGradient: brandColor("PreloadGradient", "#40ffffff")
-    property string preloadBGColor: brandColor("PreloadBGColor", "#e8212325")
-    property string preloadBGHoverColor: brandColor("PreloadBGHoverColor", "#e8111315")
-    property string qkProductName: "Valtor Settings"
-    property string qkProductAdditionalName: workstation ? qsTr("Additional Workstation Settings") : qsTr("Additional Settings")
-    property string themeColor: brandColor("ThemeColor", "#e0ea3d1b")
-    property string wsThemeColor: brandColor("WsThemeColor", "#e00f6fc6")
-    property string qkThemeColor: workstation ? wsThemeColor : themeColor
-    property int quickAnimationDuration: benchmark ? 0 : 100
-    property string redColor: brandColor("redColor", "#e0ea3d1b")
-    property int smallFontSize: 10
-    property string textDarkColor: brandColor("textDarkColor", "#e8212325")
-    property string textDarkColorHover: brandColor("textDarkColorHover", "#e8111315")
-    property string textLightColor: brandColor("textLightColor", "#f8ffffff")
-    property string textLightColorHover: brandColor("textLightColorHover", "#f8dfdfdf")
-    property string textLightGrayColor: brandColor("textLightGrayColor", "#f8c0c0c0")
-    property string textWhiteColor: brandColor("textWhiteColor", "#f8ffffff")
-    property var themeColors: [themeColor, "#e00f6fc6", "#e066bb6a", "#e0f4b400"]
-    property int tileHeight: 128
-    property int tileWidth: 128
-    property string titleBarColor: brandColor("TitleBarColor", "#00000000")
+    property string grayColorHover: "#e8888284"
+    property string blueColor: "#e00000e1"
     property string whiteColor: "white"
+    property string blackColor: "black"
+    property string greenColor: "green"
+    property string lightgray: "lightgray"
+    property string whiteColor50a: "#50ffffff"
+    property string dropShadowColor: "#c0000000"
+    property string preloadGradient: "#d0d4d8"
+    property string mousePressGlow: "#00ffffff"
+    property string popupGradient1: "#00000000"
+    property string popupNotifyBGColor: "#80D4D4D4"
+    property string popupBGColor: "#80ffffff"
+    property string arrowBGColor: "#f0000000"
+    property string arrowBGHoverColor: "#e0000000"
+    property string ykdSurfaceColor: "#FF0000FF"
+    property string preloadBGColor: "#efefef"
+    property string preloadBGHoverColor: "#ffffff"
 
-    // Two-stop gradients of the square buttons (GradientLoader).
+    property string grayGradient: "qrc:/img/gradient_grey.png"
+    property string grayGradientFlippedV: "qrc:/img/gradient_grey_flipv.png"
+    property string redGradient: "qrc:/img/gradient_red.png"
+    property string redGradientFlippedV: "qrc:/img/gradient_red_flipv.png"
+    property string silverGradient: "qrc:/img/gradient_silver.png"
+    property string brownGradient: "qrc:/img/gradient_brown.png"
+    property string brownGradientAlt: "qrc:/img/gradient_brown_alt.png"
+    property string brownGradientAltFlippedV: "qrc:/img/gradient_brown_alt_flipv.png"
+    property string silverDivider: "qrc:/img/divider_silver.png"
+    property string brownDivider: "qrc:/img/divider_brown.png"
+
+    // The stops GradientLoader draws from. The popup theme has its own; the
+    // main theme keeps these so that the shared buttons and the toggle bar
+    // of its pages stay visible.
     property string gradientNone0Color: "#00000000"
     property string gradientNone1Color: "#00000000"
-    property string gradientRed0Color: brandColor("GradientRed0Color", "#ffea3d1b")
-    property string gradientRed1Color: brandColor("GradientRed1Color", "#ffb32a10")
-    property string gradientRedFlat0Color: brandColor("GradientRedFlat0Color", "#ffea3d1b")
-    property string gradientRedFlat1Color: brandColor("GradientRedFlat1Color", "#ffea3d1b")
-    property string gradientBlue0Color: brandColor("GradientBlue0Color", "#ff0f6fc6")
-    property string gradientBlue1Color: brandColor("GradientBlue1Color", "#ff0a4d8a")
-    property string gradientDark0Color: brandColor("GradientDark0Color", "#e0212325")
-    property string gradientDark1Color: brandColor("GradientDark1Color", "#a0212325")
-    property string gradientLight0Color: brandColor("GradientLight0Color", "#e0404448")
-    property string gradientLight1Color: brandColor("GradientLight1Color", "#a0404448")
-    property string gradientGray0Color: brandColor("GradientGray0Color", "#ff808080")
-    property string gradientGray1Color: brandColor("GradientGray1Color", "#ff606060")
-    property string gradientGrayFlat0Color: brandColor("GradientGrayFlat0Color", "#ff606060")
-    property string gradientGrayFlat1Color: brandColor("GradientGrayFlat1Color", "#ff606060")
+    property string gradientRed0Color: branding.GetColor("GradientRed0Color", "#ffea3d1b")
+    property string gradientRed1Color: branding.GetColor("GradientRed1Color", "#ffb32a10")
+    property string gradientRedFlat0Color: branding.GetColor("GradientRedFlat0Color", "#ffea3d1b")
+    property string gradientRedFlat1Color: branding.GetColor("GradientRedFlat1Color", "#ffea3d1b")
+    property string gradientBlue0Color: branding.GetColor("GradientBlue0Color", "#ff0f6fc6")
+    property string gradientBlue1Color: branding.GetColor("GradientBlue1Color", "#ff0a4d8a")
+    property string gradientDark0Color: branding.GetColor("GradientDark0Color", "#e0212325")
+    property string gradientDark1Color: branding.GetColor("GradientDark1Color", "#a0212325")
+    property string gradientLight0Color: branding.GetColor("GradientLight0Color", "#e0404448")
+    property string gradientLight1Color: branding.GetColor("GradientLight1Color", "#a0404448")
+    property string gradientGray0Color: branding.GetColor("GradientGray0Color", "#ff808080")
+    property string gradientGray1Color: branding.GetColor("GradientGray1Color", "#ff606060")
+    property string gradientGrayFlat0Color: branding.GetColor("GradientGrayFlat0Color", "#ff606060")
+    property string gradientGrayFlat1Color: branding.GetColor("GradientGrayFlat1Color", "#ff606060")
 
-    // Looks of the Controls 1 widgets inside the setting rows and list menus.
-    property Component scrollviewstyle: Component {
-        QkScrollViewStyle { defaultHandleColor: style1.lightColor }
+    property string accessibleIdDelimiter: "_$_"
+    property int quickAnimationDuration: (typeof appConfig !== "undefined" && appConfig && appConfig.benchmarkMode) ? 0 : 100
+    property int longAnimationDuration: (typeof appConfig !== "undefined" && appConfig && appConfig.benchmarkMode) ? 0 : 500
+
+    // Looks of the Controls 1 widgets, each bound to this theme's values.
+    property Component checkboxstyle: Component {
+        QkCheckBoxStyle { frameColor: lightColor }
     }
     property Component togglestyle: Component {
         QkToggleStyle {
-            onColor: style1.qkThemeColor
-            offColor: style1.hoverColor
-            knobColor: style1.whiteColor
+            onColor: qkThemeColor
+            offColor: hoverColor
+            knobColor: whiteColor
         }
     }
-    property Component checkboxstyle: Component {
-        QkCheckBoxStyle { frameColor: style1.lightColor }
-    }
     property Component radiobuttonstyle: Component {
-        QkRadioButtonStyle { ringColor: style1.lightColor }
+        QkRadioButtonStyle {
+            labelColor: lightColor
+            labelDisabledColor: disabledColor
+            labelFontSize: defaultFontSize
+        }
+    }
+    property Component radiobuttonstylewithoverlay: Component {
+        QkRadioButtonOverlayStyle {
+            labelColor: lightColor
+            labelDisabledColor: disabledColor
+            labelFontSize: defaultFontSize
+        }
+    }
+    property Component textfieldstyle: Component {
+        TextFieldStyle {
+            renderType: Text.QtRendering
+            font.pixelSize: defaultFontSize
+        }
+    }
+    property Component scrollviewstyle: Component {
+        QkScrollViewStyle { defaultHandleColor: lightColor }
+    }
+    property Component sliderstlye: Component {
+        QkSliderStyle {
+            grooveColor: sliderColor
+            knobColor: sliderKnobColor
+        }
+    }
+    property Component menuStyle: Component {
+        QkMenuStyle { itemDisabledColor: disabledColor }
     }
 }

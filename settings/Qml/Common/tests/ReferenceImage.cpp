@@ -5,14 +5,17 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <utility>
+
+ReferenceImage::ReferenceImage(QString artefactDir, QString referenceDir, QObject* parent)
+    : QObject(parent), m_artefactDir(std::move(artefactDir)), m_referenceDir(std::move(referenceDir)) {}
 
 QString ReferenceImage::artefactDir() const {
-    const QString dir = QStringLiteral(VALTOR_QML_ARTEFACT_DIR);
-    QDir().mkpath(dir);
-    return dir;
+    QDir().mkpath(m_artefactDir);
+    return m_artefactDir;
 }
 
-QString ReferenceImage::referenceDir() const { return QStringLiteral(VALTOR_QML_REFERENCE_DIR); }
+QString ReferenceImage::referenceDir() const { return m_referenceDir; }
 
 int ReferenceImage::differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const {
     const QImage actual = QImage(actualPath).convertToFormat(QImage::Format_ARGB32);

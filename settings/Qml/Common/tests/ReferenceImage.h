@@ -12,7 +12,8 @@ class ReferenceImage : public QObject {
     Q_PROPERTY(QString referenceDir READ referenceDir CONSTANT)
 
 public:
-    using QObject::QObject;
+    // Pictures of this run go to artefactDir, the kept ones are in referenceDir.
+    ReferenceImage(QString artefactDir, QString referenceDir, QObject* parent);
 
     QString artefactDir() const;
     QString referenceDir() const;
@@ -20,4 +21,8 @@ public:
     // The number of pixels whose channels differ by more than the tolerance;
     // -1 when either picture cannot be read or their sizes differ.
     Q_INVOKABLE int differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const;
+
+private:
+    QString m_artefactDir;
+    QString m_referenceDir;
 };

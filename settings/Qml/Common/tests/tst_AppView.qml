@@ -95,7 +95,7 @@ Item {
             var video = findChild(tab(view, 2), "appButton")
             compare(gaming.caption, "Gaming")
             compare(slim.caption, qkstyle.style.qkProductAdditionalName, "the additional-settings entry is named by the product")
-            compare(slim.Accessible.name, "main app list - Additional Settings_$_Additional Settings")
+            compare(slim.Accessible.name, "main app list - Valtor Additional Settings_$_Valtor Additional Settings")
             compare(gaming.Accessible.description, "main app list - go to Gaming")
             verify(video.selected && !gaming.selected)
             verify(Qt.colorEqual(video.bgColor, qkstyle.style.hoverColorAlt))
