@@ -1,0 +1,234 @@
+#include "capture/KZRDCaptureCopy.h"
+
+#include <utility>
+
+#include "capture/CaptureFrameBuffer.h"
+#include "capture/FormatGeneration.h"
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDSurface.h"
+#include "control/base/PipelineStatistics.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/base/Logger.h"
+#include "core/base/PreciseTime.h"
+#include "devices/DeviceOpenCL.h"
+
+namespace Pipelines {
+namespace {
+
+constexpr int kPipelineComponent = 7;
+constexpr cl_uint kKernelFrameAsync = 0x4121;
+constexpr cl_channel_type kPacked101010 = 0x10D6;
+
+// BT.709 limited range for a colour whose first component is blue.
+constexpr float kColourMatrix[12] = {
+    0.062f, 0.062f,  0.614f,  0.183f, //
+    0.5f,   0.439f,  -0.338f, -0.101f, //
+    0.5f,   -0.040f, -0.399f, 0.439f,
+};
+
+int64_t Now() { return Core::GetPreciseTime100ns(false); }
+
+} // namespace
+
+KZRDCaptureCopy::~KZRDCaptureCopy() {
+    Core::ScopedLock guard(&lock_);
+    ReleaseResources();
+}
+
+DestinationRect KZRDCaptureCopy::Letterbox(double aspect, int32_t width, int32_t height) {
+    const double output = double(width) / double(height);
+    if (aspect - output > 0.001) {
+        const int32_t h = int32_t(double(width) / aspect);
+        return {0, (height - h) / 2, width, h};
+    }
+    if (output - aspect > 0.001) {
+        const int32_t w = int32_t(double(height) * aspect);
+        return {(width - w) / 2, 0, w, height};
+    }
+    return {0, 0, width, height};
+}
+
+void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate,
+                           HANDLE captureDone, KZRDCaptureBuffer* captureBuffer) {
+    Core::ScopedLock guard(&lock_);
+    ReleaseResources();
+    stopped_ = false;
+    openCL_ = openCL;
+    outputWidth_ = outputWidth;
+    outputHeight_ = outputHeight;
+    frameRate_ = frameRate;
+    captureBuffer_ = captureBuffer;
+    captureDone_ = captureDone;
+    for (int i = 0; i < 2 && captureBuffer_; ++i) {
+        if (CaptureFrameBuffer* buffer = captureBuffer_->AcquireBuffer()) working_.push_back(buffer);
+    }
+    lastConversion_ = -1;
+    lastOutputTimestamp_ = -1;
+    if (openCL_ && openCL_->GetContext()) {
+        capturePlain_ = clCreateKernel(openCL_->GetProgram(), "capture", nullptr);
+        captureSwap_ = clCreateKernel(openCL_->GetBgraProgram(), "capture", nullptr);
+        blackFrame_ = clCreateKernel(openCL_->GetProgram(), "blackframe_nv12", nullptr);
+        colourMatrix_ = clCreateBuffer(openCL_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                       sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr);
+    }
+}
+
+MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
+    Core::ScopedLock guard(&lock_);
+    auto done = [this](MediaResultCode result) {
+        if (captureDone_) SetEvent(captureDone_);
+        return result;
+    };
+    const int64_t now = Now();
+    const int64_t minimumGap = int64_t(10000000.0 / frameRate_) - 50000;
+    if (lastConversion_ != -1 && now - lastConversion_ < minimumGap) return done(MediaResult::Ok);
+    auto* frame = dynamic_cast<KZRDSurface*>(item.Get());
+    if (!frame) return done(MediaResult::Abort);
+    if (frame->GetFormatGeneration() < FormatGeneration::Current()) {
+        Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (pre-capture)");
+        return done(MediaResult::Ok);
+    }
+    frame->Acquire();
+    if (held_) held_->Release();
+    held_ = frame;
+    CopyFrame();
+    if (held_->GetFormatGeneration() < FormatGeneration::Current()) {
+        Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (post-capture)");
+        return done(MediaResult::Ok);
+    }
+    if (working_.size() == 2) {
+        working_.push_back(working_.front());
+        working_.pop_front();
+    }
+    lastConversion_ = Now();
+    Core::ServiceLocator::GetPipelineStatistics()->AddSample(PipelineStatistics::kNv12CaptureTime,
+                                                             lastConversion_ - held_->GetPts());
+    return done(MediaResult::Ok);
+}
+
+void KZRDCaptureCopy::CopyFrame() {
+    if (!openCL_ || !capturePlain_ || !captureSwap_ || !colourMatrix_) return;
+    nqs::NQSPlane* placement = held_->GetPlaneAt(1);
+    nqs::NQSPlane* picture = held_->GetPlaneAt(0);
+    if (!placement || !picture || placement->GetHeightPitch() <= 0 || outputHeight_ <= 0) return;
+    const double aspect = double(placement->GetWidthPitch()) / double(placement->GetHeightPitch());
+    const DestinationRect destination = Letterbox(aspect, outputWidth_, outputHeight_);
+    if (working_.empty()) return;
+    CaptureFrameBuffer* target = working_.back();
+    if (!target || !target->native) return;
+    target->left = destination.left;
+    target->top = destination.top;
+    target->width = destination.width;
+    target->height = destination.height;
+    held_->SetCaptureBuffer(target);
+
+    cl_mem image = static_cast<cl_mem>(picture->GetNative());
+    if (!image) return;
+    cl_image_format format{};
+    clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr);
+    cl_kernel kernel = format.image_channel_data_type == kPacked101010 ? capturePlain_ : captureSwap_;
+    const cl_int arguments[8] = {placement->GetOffsetX(), placement->GetOffsetY(), placement->GetWidth(),
+                                 placement->GetHeight(),  destination.left,        destination.top,
+                                 destination.width,       destination.height};
+    clSetKernelArg(kernel, 0, sizeof(cl_mem), &image);
+    clSetKernelArg(kernel, 1, sizeof(cl_mem), &target->yImage);
+    clSetKernelArg(kernel, 2, sizeof(cl_mem), &target->uvImage);
+    clSetKernelArg(kernel, 3, sizeof(cl_mem), &colourMatrix_);
+    for (cl_uint i = 0; i < 8; ++i) clSetKernelArg(kernel, 4 + i, sizeof(cl_int), &arguments[i]);
+
+    const OverlayStateFlags& flags = held_->GetFlags();
+    cl_int asynchronous = held_->GetRenderMode() >= 6 && !flags.kzrdRenderingOff ? 1 : 0;
+    if (Core::ServiceLocator::GetConfigurations()->GetCaptureAll()) asynchronous = 0;
+    cl_command_queue queue = openCL_->GetQueue2();
+    if (!queue) return;
+    if (!held_->GetPrivacy()) {
+        // Platforms without the vendor item refuse it; the kernel runs the same.
+        clSetKernelExecInfo(kernel, kKernelFrameAsync, sizeof(asynchronous), &asynchronous);
+        const size_t global[2] = {size_t(outputWidth_), size_t(outputHeight_)};
+        cl_event event = nullptr;
+        if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, 0, nullptr, &event) == CL_SUCCESS)
+            held_->SetConversionEvent(event);
+    }
+    if (!asynchronous) clFinish(queue);
+}
+
+MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
+    const int64_t period = int64_t(10000000.0 / frameRate_);
+    {
+        Core::ScopedLock guard(&lock_);
+        if (lastOutputTimestamp_ == -1) lastOutputTimestamp_ = Now();
+    }
+    const int64_t rest = period - (Now() - lastOutputTimestamp_);
+    if (rest > 10000) waiter_.Wait(rest);
+
+    Core::ScopedLock guard(&lock_);
+    if (stopped_) return MediaResult::EndOfStream;
+    if (!held_ || lastConversion_ == -1 || working_.empty()) return MediaResult::Abort;
+    CaptureFrameBuffer* output = captureBuffer_ ? captureBuffer_->AcquireBuffer() : nullptr;
+    if (!output) return MediaResult::Abort;
+
+    const int64_t now = Now();
+    const int64_t d = now - lastOutputTimestamp_;
+    int64_t timestamp = now;
+    if (d >= period) {
+        timestamp = lastOutputTimestamp_ + d - d % period;
+        if (d > 2 * period)
+            Core::Logger::LogWarning(kPipelineComponent, "frame output is late, pts elapsed %llu adjusted %llu",
+                                     static_cast<unsigned long long>(d),
+                                     static_cast<unsigned long long>(d - d % period));
+    }
+    lastOutputTimestamp_ = timestamp;
+
+    auto* surface = new KZRDSurface(*held_);
+    CaptureFrameBuffer* front = working_.front();
+    output->left = front->left;
+    output->top = front->top;
+    output->width = front->width;
+    output->height = front->height;
+    output->timestamp = timestamp;
+    cl_event conversion = held_->TakeConversionEvent();
+
+    cl_command_queue queue = openCL_ ? openCL_->GetQueue() : nullptr;
+    if (queue && blackFrame_) {
+        clSetKernelArg(blackFrame_, 0, sizeof(cl_mem), &output->yImage);
+        clSetKernelArg(blackFrame_, 1, sizeof(cl_mem), &output->uvImage);
+        const size_t global[2] = {size_t(front->native->Width()), size_t(front->native->Height())};
+        clEnqueueNDRangeKernel(queue, blackFrame_, 2, nullptr, global, nullptr, 0, nullptr, nullptr);
+        if (!held_->GetPrivacy()) {
+            const size_t origin[3] = {0, 0, 0};
+            const size_t luma[3] = {global[0], global[1], 1};
+            const size_t chroma[3] = {global[0] / 2, global[1] / 2, 1};
+            clEnqueueCopyImage(queue, front->yImage, output->yImage, origin, origin, luma, conversion ? 1 : 0,
+                               conversion ? &conversion : nullptr, nullptr);
+            clEnqueueCopyImage(queue, front->uvImage, output->uvImage, origin, origin, chroma, 0, nullptr, nullptr);
+        }
+    }
+    if (conversion) clReleaseEvent(conversion);
+    surface->SetCaptureBuffer(output);
+    surface->SetPts(timestamp);
+    *item = nqs::NQSDataPtr(surface);
+    return MediaResult::Ok;
+}
+
+MediaResultCode KZRDCaptureCopy::StopInput(int32_t) {
+    Core::ScopedLock guard(&lock_);
+    stopped_ = true;
+    ReleaseResources();
+    return MediaResult::Ok;
+}
+
+void KZRDCaptureCopy::ReleaseResources() {
+    if (held_) std::exchange(held_, nullptr)->Release();
+    if (captureBuffer_)
+        for (CaptureFrameBuffer* buffer : working_) captureBuffer_->DestroyBuffer(buffer);
+    working_.clear();
+    if (colourMatrix_) clReleaseMemObject(std::exchange(colourMatrix_, nullptr));
+    if (capturePlain_) clReleaseKernel(std::exchange(capturePlain_, nullptr));
+    if (captureSwap_) clReleaseKernel(std::exchange(captureSwap_, nullptr));
+    if (blackFrame_) clReleaseKernel(std::exchange(blackFrame_, nullptr));
+    openCL_ = nullptr;
+    captureBuffer_ = nullptr;
+}
+
+} // namespace Pipelines

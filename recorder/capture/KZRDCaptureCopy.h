@@ -1,0 +1,73 @@
+#pragma once
+// Converts each desktop frame into NV12, scaled and letterboxed to the
+// capture size, into one of two working buffers, and emits at exactly the
+// capture frame rate a fresh pool buffer holding the latest conversion (a
+// black frame while the frame is private), so a static desktop still yields
+// a steady stream.
+#include <CL/cl.h>
+#include <windows.h>
+
+#include <deque>
+
+#include "core/base/RecursiveLock.h"
+#include "pipelines/base/NQSPreciseWaiter.h"
+#include "pipelines/base/PipelineElement.h"
+
+class DeviceOpenCL;
+class KZRDSurface;
+struct CaptureFrameBuffer;
+
+namespace Pipelines {
+
+class KZRDCaptureBuffer;
+
+// Where the picture goes in the output frame.
+struct DestinationRect {
+    int32_t left, top, width, height;
+    bool operator==(const DestinationRect&) const = default;
+};
+
+class KZRDCaptureCopy final : public PipelineElement {
+public:
+    ~KZRDCaptureCopy() override;
+
+    // captureDone is set whenever a submitted frame has been dealt with.
+    void Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate, HANDLE captureDone,
+              KZRDCaptureBuffer* captureBuffer);
+
+    int32_t GetInputSlotCount() override { return 1; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override;
+    MediaResultCode StopInput(int32_t slot) override;
+
+    // A source of the given aspect in an output of W x H: full width with
+    // bars above and below, full height with bars left and right, or the
+    // whole frame when the aspects agree within 0.001.
+    static DestinationRect Letterbox(double aspect, int32_t width, int32_t height);
+
+private:
+    void CopyFrame();
+    void ReleaseResources();
+
+    Core::RecursiveLock lock_;
+    nqs::NQSPreciseWaiter waiter_;
+    bool stopped_ = false;
+    DeviceOpenCL* openCL_ = nullptr;
+    KZRDCaptureBuffer* captureBuffer_ = nullptr;
+    HANDLE captureDone_ = nullptr;
+    int32_t outputWidth_ = 0;
+    int32_t outputHeight_ = 0;
+    double frameRate_ = 0;
+    // Front: the latest conversion; back: the one the next conversion writes.
+    std::deque<CaptureFrameBuffer*> working_;
+    KZRDSurface* held_ = nullptr;
+    int64_t lastConversion_ = -1;
+    int64_t lastOutputTimestamp_ = -1;
+    cl_kernel capturePlain_ = nullptr;
+    cl_kernel captureSwap_ = nullptr;
+    cl_kernel blackFrame_ = nullptr;
+    cl_mem colourMatrix_ = nullptr;
+};
+
+} // namespace Pipelines

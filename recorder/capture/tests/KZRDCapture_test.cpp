@@ -1,0 +1,218 @@
+// Desktop frames of the generated test picture become paced NV12 frames:
+// each frame's number is read back from its luma plane.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+
+#include "../../devices/tests/OpenCLTestDevice.h"
+#include "Nv12Harness.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "gfx/TestPicture.h"
+
+namespace {
+
+using capturetest::ReceivedFrame;
+using capturetest::SourceOptions;
+
+constexpr int64_t kPeriod60 = 10000000 / 60;
+
+int64_t NumberOf(const ReceivedFrame& frame, const gfx::PictureRect& where) {
+    return gfx::ReadTestPictureNumber(frame.nv12.data(), frame.width, frame.width, frame.height, where);
+}
+
+// Luma at (x, y) and the chroma pair of its 2 x 2 block.
+uint8_t LumaAt(const ReceivedFrame& f, int x, int y) { return f.nv12[size_t(y) * size_t(f.width) + size_t(x)]; }
+std::pair<uint8_t, uint8_t> ChromaAt(const ReceivedFrame& f, int x, int y) {
+    const size_t at = size_t(f.width) * size_t(f.height) + size_t(y / 2) * size_t(f.width) + size_t(x / 2) * 2;
+    return {f.nv12[at], f.nv12[at + 1]};
+}
+
+// Gaps between time stamps follow the frame grid: a whole number of periods,
+// or an output asked for up to a millisecond early, which takes the time it
+// was made.
+void ExpectTimestampsOnTheGrid(const std::vector<ReceivedFrame>& frames, int64_t period) {
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const int64_t gap = frames[i].pts - frames[i - 1].pts;
+        const bool onGrid = gap >= period && gap % period == 0;
+        const bool early = gap < period && gap >= period - 10000;
+        EXPECT_TRUE(onGrid || early) << "frame " << i << " gap " << gap;
+    }
+}
+
+void WriteLumaPng(const ReceivedFrame& frame, const std::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        FAIL() << "PNG not written";
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(frame.width), png_uint_32(frame.height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < frame.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(frame.nv12.data() + size_t(y) * size_t(frame.width)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+class KZRDCapture : public testing::Test {
+protected:
+    // The implementation compiles each kernel for its work size on first
+    // use, which takes seconds; a short run first keeps that out of the
+    // measured ones.
+    static void SetUpTestSuite() {
+        if (DeviceOpenCL* device = opencltest::SharedDevice()) {
+            SourceOptions warmUp;
+            warmUp.duration = 3000000;
+            capturetest::RunCapture(device, warmUp, 320, 180, 60000);
+        }
+    }
+    void SetUp() override {
+        device_ = opencltest::SharedDevice();
+        ASSERT_TRUE(device_);
+    }
+    DeviceOpenCL* device_ = nullptr;
+};
+
+// Ten seconds at 60 frames a second: every output carries the number of a
+// frame the desktop really showed, never going back, never far behind.
+TEST_F(KZRDCapture, TenSecondsAtSixtyFramesReadBackFrameByFrame) {
+    SourceOptions options;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 30000);
+    ASSERT_TRUE(run.ended);
+    const auto& frames = run.frames;
+    ASSERT_GE(frames.size(), 540u) << "made " << run.made;
+    EXPECT_LE(frames.size(), 602u);
+    ExpectTimestampsOnTheGrid(frames, kPeriod60);
+    int64_t previous = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const ReceivedFrame& f = frames[i];
+        EXPECT_EQ(f.duration, kPeriod60);
+        EXPECT_EQ(f.crop[0], 0);
+        EXPECT_EQ(f.crop[2], 320);
+        EXPECT_EQ(f.crop[3], 180);
+        EXPECT_EQ(f.width, 320);
+        EXPECT_EQ(f.height, 192) << "16-aligned";
+        const int64_t number = NumberOf(f, {0, 0, 320, 180});
+        ASSERT_GE(number, 0);
+        EXPECT_LT(number, run.made);
+        EXPECT_GE(number, previous) << "frame " << i;
+        previous = number;
+    }
+    // The last output shows one of the last desktop frames.
+    EXPECT_GE(previous, run.made - 10);
+    const auto artefact = valtor::test::EmptyFolderInRoot("artefacts") / "nv12-luma.png";
+    WriteLumaPng(frames[frames.size() / 2], artefact);
+    EXPECT_GT(std::filesystem::file_size(artefact), 0u);
+}
+
+TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
+    SourceOptions options;
+    options.duration = 15000000;
+    options.staticAfter = 3;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 20000);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.made, 3);
+    ASSERT_GE(run.frames.size(), 60u);
+    ExpectTimestampsOnTheGrid(run.frames, kPeriod60);
+    for (size_t i = run.frames.size() / 2; i < run.frames.size(); ++i)
+        EXPECT_EQ(NumberOf(run.frames[i], {0, 0, 320, 180}), 2);
+}
+
+TEST_F(KZRDCapture, PrivateFramesAreBlack) {
+    SourceOptions options;
+    options.duration = 5000000;
+    options.privacy = true;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 20000);
+    ASSERT_TRUE(run.ended);
+    ASSERT_GE(run.frames.size(), 10u);
+    for (const ReceivedFrame& f : run.frames) {
+        for (int y = 0; y < 180; y += 7)
+            for (int x = 0; x < 320; x += 5) {
+                ASSERT_EQ(LumaAt(f, x, y), 0) << x << "," << y;
+                const auto [u, v] = ChromaAt(f, x, y);
+                ASSERT_NEAR(u, 128, 1);
+                ASSERT_NEAR(v, 128, 1);
+            }
+    }
+}
+
+struct LetterboxCase {
+    const char* name;
+    int desktopW, desktopH, outputW, outputH;
+    gfx::PictureRect picture;
+};
+
+TEST_F(KZRDCapture, OtherAspectsGetBlackBars) {
+    const LetterboxCase cases[] = {
+        {"4:3 desktop at 16:9", 240, 180, 320, 180, {40, 0, 240, 180}},
+        {"16:9 desktop at 4:3", 320, 180, 240, 180, {0, 22, 240, 135}},
+    };
+    for (const LetterboxCase& c : cases) {
+        SourceOptions options;
+        options.width = c.desktopW;
+        options.height = c.desktopH;
+        // Long enough for the first conversion at a new size, which compiles the kernel for it.
+        options.duration = 20000000;
+        const auto run = capturetest::RunCapture(device_, options, c.outputW, c.outputH, 20000);
+        ASSERT_TRUE(run.ended) << c.name;
+        ASSERT_GE(run.frames.size(), 5u) << c.name;
+        const ReceivedFrame& f = run.frames.back();
+        EXPECT_GE(NumberOf(f, c.picture), 0) << c.name;
+        // Bars: luma 0 and neutral chroma just outside the picture.
+        if (c.picture.left > 0) {
+            EXPECT_EQ(LumaAt(f, c.picture.left - 1, c.outputH / 2), 0) << c.name;
+            EXPECT_EQ(LumaAt(f, c.picture.left + c.picture.width, c.outputH / 2), 0) << c.name;
+            EXPECT_NE(LumaAt(f, c.picture.left, c.outputH - 1), 0) << c.name << ": the ramp starts at the edge";
+        }
+        if (c.picture.top > 0) {
+            EXPECT_EQ(LumaAt(f, c.outputW / 2, c.picture.top - 1), 0) << c.name;
+            EXPECT_EQ(LumaAt(f, c.outputW / 2, c.picture.top + c.picture.height), 0) << c.name;
+            EXPECT_NE(LumaAt(f, c.outputW / 2, c.picture.top + c.picture.height - 1), 0) << c.name;
+        }
+        const auto [u, v] = ChromaAt(f, 0, 0);
+        EXPECT_NEAR(u, 128, 1) << c.name;
+        EXPECT_NEAR(v, 128, 1) << c.name;
+    }
+}
+
+TEST(KZRDCaptureCopy, LetterboxEdges) {
+    using Pipelines::DestinationRect;
+    using Pipelines::KZRDCaptureCopy;
+    EXPECT_EQ(KZRDCaptureCopy::Letterbox(16.0 / 9.0, 1920, 1080), (DestinationRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(KZRDCaptureCopy::Letterbox(16.0 / 9.0, 1440, 1080), (DestinationRect{0, 135, 1440, 810}));
+    EXPECT_EQ(KZRDCaptureCopy::Letterbox(4.0 / 3.0, 1920, 1080), (DestinationRect{240, 0, 1440, 1080}));
+    // Within 0.001 of the output's aspect the picture fills the frame; just beyond, it does not.
+    const double output = 1920.0 / 1080.0;
+    EXPECT_EQ(KZRDCaptureCopy::Letterbox(output + 0.00099, 1920, 1080), (DestinationRect{0, 0, 1920, 1080}));
+    EXPECT_NE(KZRDCaptureCopy::Letterbox(output + 0.0011, 1920, 1080), (DestinationRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(KZRDCaptureCopy::Letterbox(output - 0.00099, 1920, 1080), (DestinationRect{0, 0, 1920, 1080}));
+    EXPECT_NE(KZRDCaptureCopy::Letterbox(output - 0.0011, 1920, 1080), (DestinationRect{0, 0, 1920, 1080}));
+}
+
+// Frames made before a format change never reach the encoder once the
+// change is known, except one already on its way.
+TEST_F(KZRDCapture, FramesOfAnOldFormatAreDropped) {
+    SourceOptions options;
+    options.duration = 20000000;
+    options.formatChangeAt = 60;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 20000);
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.firstAfterChange, 60);
+    size_t firstNew = run.frames.size();
+    for (size_t i = 0; i < run.frames.size(); ++i)
+        if (NumberOf(run.frames[i], {0, 0, 320, 180}) >= 60) {
+            firstNew = i;
+            break;
+        }
+    ASSERT_LT(firstNew, run.frames.size()) << "frames after the change arrive";
+    for (size_t i = firstNew; i < run.frames.size(); ++i) EXPECT_GE(NumberOf(run.frames[i], {0, 0, 320, 180}), 60);
+}
+
+} // namespace

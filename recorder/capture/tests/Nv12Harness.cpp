@@ -1,0 +1,100 @@
+#include "Nv12Harness.h"
+
+#include <windows.h>
+
+#include "capture/CaptureSurface.h"
+#include "capture/FormatGeneration.h"
+#include "capture/KZRDSurface.h"
+#include "core/base/PreciseTime.h"
+
+namespace capturetest {
+
+DesktopSource::DesktopSource(DeviceOpenCL* device, const SourceOptions& options)
+    : device_(device), options_(options),
+      desktop_(gfx::VirtualDesktop::OpenTestPicture(options.width, options.height)) {}
+
+MediaResultCode DesktopSource::QueryOutput(nqs::NQSDataPtr* item) {
+    const int64_t period = int64_t(10000000.0 / options_.frameRate);
+    int64_t now = Core::GetPreciseTime100ns(false);
+    if (start_ < 0) start_ = next_ = now;
+    if (now - start_ >= options_.duration) return MediaResult::EndOfStream;
+    if (now < next_) waiter_.Wait(next_ - now);
+    next_ += period;
+    if (options_.staticAfter >= 0 && made_ >= options_.staticAfter) return MediaResult::Abort;
+    if (options_.formatChangeAt >= 0 && made_ == options_.formatChangeAt) {
+        Pipelines::FormatGeneration::Increment();
+        firstAfterChange_ = made_.load();
+    }
+    desktop_->Capture(pixels_);
+    const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = size_t(options_.width);
+    desc.image_height = size_t(options_.height);
+    desc.image_depth = 1;
+    desc.image_array_size = 1;
+    cl_mem image = clCreateImage(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
+                                 pixels_.data(), nullptr);
+    if (!image) return MediaResult::Failed;
+    auto* surface = new KZRDSurface(image, options_.width, options_.height, 0, options_.width, options_.height, 0, 1,
+                                    OverlayStateFlags{}, options_.privacy);
+    surface->SetPts(Core::GetPreciseTime100ns(false));
+    surface->Acquire();
+    *item = nqs::NQSDataPtr::Attach(surface);
+    ++made_;
+    return MediaResult::Ok;
+}
+
+MediaResultCode FrameSink::SubmitInput(const nqs::NQSDataPtr& item) {
+    auto* surface = dynamic_cast<CaptureSurface*>(item.Get());
+    if (!surface) return MediaResult::Ok;
+    ReceivedFrame frame;
+    frame.pts = surface->GetPts();
+    frame.duration = surface->GetDuration();
+    surface->GetCrop(frame.crop);
+    frame.width = surface->Texture().Width();
+    frame.height = surface->Texture().Height();
+    surface->Texture().Read(device_->GetQueue(), frame.nv12);
+    std::lock_guard<std::mutex> guard(mutex_);
+    frames_.push_back(std::move(frame));
+    return MediaResult::Ok;
+}
+
+std::vector<ReceivedFrame> FrameSink::Frames() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return frames_;
+}
+
+HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int outputWidth, int outputHeight,
+                         int timeoutMs) {
+    Pipelines::FormatGeneration::Reset();
+    HANDLE captureDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto source = std::make_shared<DesktopSource>(device, options);
+    auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
+    auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
+    auto sink = std::make_shared<FrameSink>(device);
+    buffer->Init(device, outputWidth, outputHeight, options.frameRate);
+    copy->Init(device, outputWidth, outputHeight, options.frameRate, captureDone, buffer.get());
+    HarnessResult result;
+    {
+        Pipeline pipeline;
+        pipeline.Connect(source, 0, ConnectionMode::Queued);
+        pipeline.Connect(copy, 1, ConnectionMode::Direct);
+        pipeline.Connect(buffer, 10, ConnectionMode::Queued);
+        pipeline.Connect(sink, 1, ConnectionMode::Direct);
+        pipeline.Start();
+        for (int waited = 0; waited < timeoutMs && pipeline.GetState() != PipelineState::Ended; waited += 20) Sleep(20);
+        result.ended = pipeline.GetState() == PipelineState::Ended;
+        pipeline.Stop();
+    }
+    copy->StopInput(0);
+    buffer->StopInput(0);
+    CloseHandle(captureDone);
+    result.made = source->Made();
+    result.firstAfterChange = source->FirstAfterChange();
+    result.frames = sink->Frames();
+    Pipelines::FormatGeneration::Reset();
+    return result;
+}
+
+} // namespace capturetest

@@ -1,0 +1,91 @@
+#pragma once
+// The capture path as a pipeline under test: a desktop source that makes one
+// desktop surface per frame of the generated test picture, the capture copy,
+// the capture buffer and a sink that reads every NV12 frame back.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "capture/OverlayStateFlags.h"
+#include "devices/DeviceOpenCL.h"
+#include "gfx/VirtualDesktop.h"
+#include "pipelines/base/NQSPreciseWaiter.h"
+#include "pipelines/base/Pipeline.h"
+
+namespace capturetest {
+
+struct SourceOptions {
+    int width = 320;
+    int height = 180;
+    double frameRate = 60;
+    int64_t duration = 100000000; // 100-ns units
+    // After this many frames the desktop stands still (no new frames).
+    int staticAfter = -1;
+    bool privacy = false;
+    // Raise the format generation once this many frames were made.
+    int formatChangeAt = -1;
+};
+
+class DesktopSource final : public PipelineElement {
+public:
+    DesktopSource(DeviceOpenCL* device, const SourceOptions& options);
+    int32_t GetInputSlotCount() override { return 0; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override;
+
+    int Made() const { return made_; }
+    // The number of the first frame made after the format change.
+    int FirstAfterChange() const { return firstAfterChange_; }
+
+private:
+    DeviceOpenCL* device_;
+    SourceOptions options_;
+    std::unique_ptr<gfx::VirtualDesktop> desktop_;
+    nqs::NQSPreciseWaiter waiter_;
+    int64_t start_ = -1;
+    int64_t next_ = 0;
+    std::atomic<int> made_{0};
+    std::atomic<int> firstAfterChange_{-1};
+    std::vector<uint8_t> pixels_;
+};
+
+struct ReceivedFrame {
+    int64_t pts = 0;
+    int64_t duration = 0;
+    int32_t crop[4] = {};
+    // The texture's size (16-aligned) and its packed NV12 bytes.
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> nv12;
+};
+
+class FrameSink final : public PipelineElement {
+public:
+    explicit FrameSink(DeviceOpenCL* device) : device_(device) {}
+    int32_t GetInputSlotCount() override { return 1; }
+    int32_t GetOutputSlotCount() override { return 0; }
+    MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
+    MediaResultCode StopInput(int32_t) override { return MediaResult::Ok; }
+    std::vector<ReceivedFrame> Frames();
+
+private:
+    DeviceOpenCL* device_;
+    std::mutex mutex_;
+    std::vector<ReceivedFrame> frames_;
+};
+
+// Runs source -> copy -> buffer -> sink until the source ends, at most
+// timeoutMs, and answers what the sink received.
+struct HarnessResult {
+    bool ended = false;
+    int made = 0;
+    int firstAfterChange = -1;
+    std::vector<ReceivedFrame> frames;
+};
+HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& source, int outputWidth, int outputHeight,
+                         int timeoutMs);
+
+} // namespace capturetest

@@ -1,0 +1,71 @@
+#pragma once
+// The host's compute device for one desktop: a context on the maker's OpenCL
+// platform, two in-order queues, the two builds of the kernel program (taken
+// from a binary cache once built), and the vendor functions the capture
+// chain calls. The sharing devices of Direct3D and OpenGL are not taken yet:
+// surfaces reach OpenCL as images of host memory.
+#include <CL/cl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/base/RecursiveLock.h"
+
+class DeviceOpenCL {
+public:
+    // The program binary cache lives in cacheFolder (the recorder's local
+    // application-data folder); an empty path keeps no cache.
+    explicit DeviceOpenCL(std::filesystem::path cacheFolder);
+    virtual ~DeviceOpenCL();
+    DeviceOpenCL(const DeviceOpenCL&) = delete;
+    DeviceOpenCL& operator=(const DeviceOpenCL&) = delete;
+
+    // 0 on success, 1 on failure (logged).
+    int32_t Init();
+    void Terminate();
+
+    // Created on first use; none when creation failed.
+    cl_command_queue GetQueue();
+    cl_command_queue GetQueue2();
+    // The keep-alive dispatch.
+    void CopyImage();
+
+    cl_context GetContext() const { return context_; }
+    cl_device_id GetDevice() const { return device_; }
+    cl_program GetProgram() const { return program_; }
+    cl_program GetBgraProgram() const { return bgraProgram_; }
+    int32_t GetVersionMajor() const { return versionMajor_; }
+    int32_t GetVersionMinor() const { return versionMinor_; }
+    bool IsInitialized() const { return initialized_; }
+
+    // The cache key of a build: device name and version, options and source,
+    // so another device or driver never loads a binary it did not make.
+    static uint64_t ProgramKey(std::string_view device, std::string_view options, std::string_view source);
+    // The build options of the plain and the BGRA build for a device version.
+    static std::string BuildOptions(int32_t versionMajor, bool bgra);
+
+private:
+    bool FindPlatform();
+    cl_program BuildProgram(const std::string& options);
+    cl_program LoadProgramBinary(uint64_t key, const std::string& options);
+    void SaveProgramBinaries(cl_program program, uint64_t key);
+    bool CreateCommandQueues();
+    void ReleaseCommandQueues();
+    std::string DeviceIdentity() const;
+
+    Core::RecursiveLock lock_;
+    std::filesystem::path cacheFolder_;
+    cl_platform_id platform_ = nullptr;
+    cl_device_id device_ = nullptr;
+    cl_context context_ = nullptr;
+    cl_command_queue queue1_ = nullptr;
+    cl_command_queue queue2_ = nullptr;
+    cl_program program_ = nullptr;
+    cl_program bgraProgram_ = nullptr;
+    cl_mem warmUpImage_ = nullptr;
+    int32_t versionMajor_ = 0;
+    int32_t versionMinor_ = 0;
+    bool initialized_ = false;
+};

@@ -1,0 +1,199 @@
+// The kernels of the program run on the real OpenCL implementation.
+#include "devices/KernelProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "OpenCLTestDevice.h"
+
+namespace {
+
+constexpr float kColourMatrix[12] = {0.062f,  0.062f,  0.614f, 0.183f,  0.5f,    0.439f,
+                                     -0.338f, -0.101f, 0.5f,   -0.040f, -0.399f, 0.439f};
+
+class KernelProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        device_ = opencltest::SharedDevice();
+        ASSERT_TRUE(device_);
+    }
+    void TearDown() override {
+        for (cl_mem m : objects_) clReleaseMemObject(m);
+        for (cl_kernel k : kernels_) clReleaseKernel(k);
+    }
+    cl_mem Keep(cl_mem m) {
+        EXPECT_TRUE(m);
+        objects_.push_back(m);
+        return m;
+    }
+    cl_kernel Kernel(cl_program program, const char* name) {
+        cl_kernel k = clCreateKernel(program, name, nullptr);
+        EXPECT_TRUE(k) << name;
+        kernels_.push_back(k);
+        return k;
+    }
+    void Run(cl_kernel kernel, size_t width, size_t height) {
+        const size_t global[2] = {width, height};
+        ASSERT_EQ(clEnqueueNDRangeKernel(device_->GetQueue(), kernel, 2, nullptr, global, nullptr, 0, nullptr, nullptr),
+                  CL_SUCCESS);
+        clFinish(device_->GetQueue());
+    }
+    template <typename... Ints> void SetInts(cl_kernel kernel, cl_uint first, Ints... values) {
+        const cl_int all[] = {values...};
+        for (size_t i = 0; i < sizeof...(values); ++i)
+            clSetKernelArg(kernel, first + cl_uint(i), sizeof(cl_int), &all[i]);
+    }
+
+    DeviceOpenCL* device_ = nullptr;
+    std::vector<cl_mem> objects_;
+    std::vector<cl_kernel> kernels_;
+};
+
+// Chroma images are four-channel here: the implementation has no
+// two-channel images, and the kernels write U and V to the first two.
+//
+// A 4 x 2 BGRA desktop (white, black, red, green / blue, white, white, white)
+// converted 1:1 into an 8 x 4 frame whose picture starts at column 2.
+TEST_F(KernelProgramTest, CaptureConvertsThroughTheMatrixAndPaintsBordersBlack) {
+    const uint8_t desktop[] = {255, 255, 255, 255, 0,   0,   0,   255, 0,   0,   255, 255, 0,   255, 0,   255,
+                               255, 0,   0,   255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 4, 2, desktop));
+    cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 8, 4, nullptr));
+    cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 4, 2, nullptr));
+    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
+    cl_kernel k = Kernel(device_->GetBgraProgram(), "capture");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
+    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
+    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    SetInts(k, 4, 0, 0, 4, 2, 2, 1, 4, 2);
+    Run(k, 8, 4);
+    const auto luma = opencltest::ReadImage(device_, y, 8, 4, 1);
+    const auto chroma = opencltest::ReadImage(device_, uv, 4, 2, 4);
+    auto near = [](int got, int want) { return std::abs(got - want) <= 1; };
+    // Row 0 and row 3 and columns 0, 1, 6, 7 are border: luma 0.
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(luma[x], 0) << x;
+        EXPECT_EQ(luma[3 * 8 + x], 0) << x;
+    }
+    EXPECT_EQ(luma[8 + 1], 0);
+    EXPECT_EQ(luma[8 + 6], 0);
+    EXPECT_TRUE(near(luma[8 + 2], 235)) << int(luma[8 + 2]); // white: 0.921
+    EXPECT_TRUE(near(luma[8 + 3], 16)) << int(luma[8 + 3]); // black: 0.062
+    EXPECT_TRUE(near(luma[8 + 4], 62)) << int(luma[8 + 4]); // red: 0.062 + 0.183
+    EXPECT_TRUE(near(luma[8 + 5], 172)) << int(luma[8 + 5]); // green: 0.062 + 0.614
+    EXPECT_TRUE(near(luma[16 + 2], 32)) << int(luma[16 + 2]); // blue: 0.062 + 0.062
+    // Chroma comes from even positions only: (2, 2) is the blue pixel, and
+    // (0, 0), (2, 0) are border; (4, 2) white.
+    EXPECT_TRUE(near(chroma[0], 128) && near(chroma[1], 128));
+    const uint8_t* blue = &chroma[(1 * 4 + 1) * 4];
+    EXPECT_TRUE(near(blue[0], int((0.5 + 0.439) * 255 + 0.5))) << int(blue[0]);
+    EXPECT_TRUE(near(blue[1], int((0.5 - 0.040) * 255 + 0.5))) << int(blue[1]);
+    const uint8_t* white = &chroma[(1 * 4 + 2) * 4];
+    EXPECT_TRUE(near(white[0], 128) && near(white[1], 128)) << int(white[0]) << "," << int(white[1]);
+}
+
+// The plain build reads the colour as it stands: a BGRA red reads as blue.
+TEST_F(KernelProgramTest, PlainCaptureDoesNotSwap) {
+    const uint8_t red[] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 2, 2, red));
+    cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 2, 2, nullptr));
+    cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 1, 1, nullptr));
+    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
+    cl_kernel k = Kernel(device_->GetProgram(), "capture");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
+    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
+    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    SetInts(k, 4, 0, 0, 2, 2, 0, 0, 2, 2);
+    Run(k, 2, 2);
+    const auto luma = opencltest::ReadImage(device_, y, 2, 2, 1);
+    EXPECT_NEAR(luma[0], (0.062 + 0.062) * 255, 1.0);
+}
+
+TEST_F(KernelProgramTest, CaptureScalesWithTheLinearSampler) {
+    // Left half black, right half white, shrunk from 8 to 4 columns.
+    std::vector<uint8_t> pixels(8 * 2 * 4, 255);
+    for (int yy = 0; yy < 2; ++yy)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) pixels[(yy * 8 + x) * 4 + c] = 0;
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 8, 2, pixels.data()));
+    cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 4, 2, nullptr));
+    cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 2, 1, nullptr));
+    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
+    cl_kernel k = Kernel(device_->GetBgraProgram(), "capture");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
+    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
+    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    SetInts(k, 4, 0, 0, 8, 2, 0, 0, 4, 2);
+    Run(k, 4, 2);
+    const auto luma = opencltest::ReadImage(device_, y, 4, 2, 1);
+    EXPECT_NEAR(luma[0], 16, 2);
+    EXPECT_NEAR(luma[3], 235, 2);
+}
+
+TEST_F(KernelProgramTest, BlackFrameIsLumaZeroAndNeutralChroma) {
+    cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 6, 4, nullptr));
+    cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 3, 2, nullptr));
+    cl_kernel k = Kernel(device_->GetProgram(), "blackframe_nv12");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &y);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &uv);
+    Run(k, 6, 4);
+    for (uint8_t v : opencltest::ReadImage(device_, y, 6, 4, 1)) EXPECT_EQ(v, 0);
+    const auto chroma = opencltest::ReadImage(device_, uv, 3, 2, 4);
+    for (size_t i = 0; i < chroma.size(); i += 4) {
+        EXPECT_NEAR(chroma[i], 128, 1);
+        EXPECT_NEAR(chroma[i + 1], 128, 1);
+    }
+}
+
+TEST_F(KernelProgramTest, HorizontalBlurKeepsAUniformImageAndSetsAlpha) {
+    std::vector<uint8_t> pixels(16 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 40;
+        pixels[i + 1] = 120;
+        pixels[i + 2] = 200;
+        pixels[i + 3] = 10;
+    }
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 4, pixels.data()));
+    cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 4, nullptr));
+    cl_kernel k = Kernel(device_->GetProgram(), "blur_h");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &out);
+    SetInts(k, 2, 0, 0, 0, 0);
+    Run(k, 16, 4);
+    const auto result = opencltest::ReadImage(device_, out, 16, 4, 4);
+    for (size_t i = 0; i < result.size(); i += 4) {
+        EXPECT_NEAR(result[i], 40, 1);
+        EXPECT_NEAR(result[i + 1], 120, 1);
+        EXPECT_NEAR(result[i + 2], 200, 1);
+        EXPECT_EQ(result[i + 3], 255);
+    }
+}
+
+// An edge between two colours is softened by exactly the five weights.
+TEST_F(KernelProgramTest, HorizontalBlurWeighsNeighboursByDistance) {
+    std::vector<uint8_t> pixels(16 * 1 * 4, 0);
+    for (int c = 0; c < 4; ++c) pixels[8 * 4 + c] = 250; // one bright column at x = 8
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 1, pixels.data()));
+    cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 1, nullptr));
+    cl_kernel k = Kernel(device_->GetProgram(), "blur_h");
+    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
+    clSetKernelArg(k, 1, sizeof(cl_mem), &out);
+    SetInts(k, 2, 0, 0, 0, 0);
+    Run(k, 16, 1);
+    const auto result = opencltest::ReadImage(device_, out, 16, 1, 4);
+    const double weights[] = {0.2, 0.2, 0.1, 0.08, 0.02};
+    for (int x = 0; x < 16; ++x) {
+        const int distance = std::abs(x - 8);
+        const double expected = distance < 5 ? 250 * weights[distance] : 0;
+        EXPECT_NEAR(result[size_t(x) * 4], expected, 1.0) << x;
+    }
+}
+
+} // namespace
