@@ -1,11 +1,32 @@
 #include "newest/HardwareLayer.h"
 
 #include "gfxip/GenerationDevices.h"
+#include "gfxip/GfxIpDevice.h"
+#include "gfxip/HwLayer.h"
 #include "newest/SettingsLoader.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <new>
 
 namespace Ardo4 {
+
+namespace {
+
+::Platform::Result ConstructUniversalCmdBuffer(void* placement, GfxIp::Device* device, const void* createInfo,
+                                               const void*, void** object) {
+    *object = nullptr;
+    const auto& info = *static_cast<const ::Platform::CmdBufferCreateInfo*>(createInfo);
+    auto* cmdBuffer = new (placement) UniversalCmdBuffer(device->GetPlatformDevice(), info);
+    const ::Platform::Result result = cmdBuffer->Init(::Platform::CmdBufferInternalCreateInfo{});
+    if (result != ::Platform::Success) {
+        cmdBuffer->~UniversalCmdBuffer();
+        return result;
+    }
+    *object = cmdBuffer;
+    return ::Platform::Success;
+}
+
+} // namespace
 
 void RegisterHardwareLayer() {
     static const ::Platform::GfxIpFactory factory = [] {
@@ -16,7 +37,14 @@ void RegisterHardwareLayer() {
         };
         return f;
     }();
+    static const GfxIp::HwLayer layer = [] {
+        GfxIp::HwLayer l = {};
+        l.objects[static_cast<uint32_t>(GfxIp::HwObject::UniversalCmdBuffer)] = {sizeof(UniversalCmdBuffer),
+                                                                                 &ConstructUniversalCmdBuffer};
+        return l;
+    }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);
+    GfxIp::RegisterHwLayer(::Platform::GfxIpFamilyNewest, &layer);
 }
 
 } // namespace Ardo4
