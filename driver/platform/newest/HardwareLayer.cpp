@@ -3,6 +3,8 @@
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/HwLayer.h"
+#include "newest/Engines.h"
+#include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -23,6 +25,30 @@ namespace {
         return result;
     }
     *object = cmdBuffer;
+    return ::Platform::Success;
+}
+
+template <typename EngineClass>
+::Platform::Result ConstructEngine(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                   void** object) {
+    const auto* args = static_cast<const uint32_t*>(createInfo);
+    *object = new (placement) EngineClass(device->GetPlatformDevice(), args[0], args[1]);
+    return ::Platform::Success;
+}
+
+template <typename ContextClass>
+::Platform::Result ConstructQueueContext(void* placement, GfxIp::Device* device, const void* queue, const void* engine,
+                                         void** object) {
+    *object = nullptr;
+    auto* context = new (placement)
+        ContextClass(device->GetPlatformDevice(), static_cast<::Platform::Queue*>(const_cast<void*>(queue)),
+                     static_cast<EngineBase*>(static_cast<::Platform::Engine*>(const_cast<void*>(engine))));
+    const ::Platform::Result result = context->Init();
+    if (result != ::Platform::Success) {
+        context->~ContextClass();
+        return result;
+    }
+    *object = static_cast<::Platform::QueueContext*>(context);
     return ::Platform::Success;
 }
 

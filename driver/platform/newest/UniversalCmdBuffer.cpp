@@ -88,9 +88,9 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
     : CmdBuffer(device, createInfo, &deCmdStream_), streamSetup_{nullptr, 0, settings.h1463768592},
       packetBuilder_(PacketBuilder::SetupOf(device)),
       deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
-                   (createInfo.flags & 1u) != 0, true),
+                   (createInfo.flags & 1u) != 0, false),
       ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,
-                   (createInfo.flags & 1u) != 0, true),
+                   (createInfo.flags & 1u) != 0, false),
       nested_((createInfo.flags & 1u) != 0), hwLevel_(device->GetChipProperties().gfxIpLevel) {
     blendCacheCleared_ = settings.h522975064;
     cachedSettings_ = CachedSettingsWord(settings, device->GetCoreSettings(), 0);
