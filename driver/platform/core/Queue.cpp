@@ -17,6 +17,8 @@ Result QueueContext::PreProcessSubmit(InternalSubmitInfo* internalInfo, const Su
     internalInfo->counts[0] = 0;
     internalInfo->counts[1] = 0;
     internalInfo->pointer = nullptr;
+    internalInfo->preambleCount = 0;
+    internalInfo->postambleCount = 0;
     return Success;
 }
 

@@ -10,6 +10,7 @@
 namespace Platform {
 
 class CmdBuffer;
+class CmdStream;
 class Device;
 class Engine;
 class Fence;
@@ -48,11 +49,25 @@ struct SubmitInfo {
     Fence* fence;
 };
 
+// What the queue's context adds to a submission: streams that run before
+// the command buffers and after them, in array order.
 struct InternalSubmitInfo {
+    static constexpr uint32_t MaxPreambleStreams = 3;
+    static constexpr uint32_t MaxPostambleStreams = 2;
     uint32_t counts[2];
     void* pointer;
     bool layerQuery;
     uint8_t hardwareData[64];
+    CmdStream* preambleStreams[MaxPreambleStreams];
+    uint32_t preambleCount;
+    CmdStream* postambleStreams[MaxPostambleStreams];
+    uint32_t postambleCount;
+    // The context's internal command allocator stamp; the queue keeps the
+    // largest of it and its command buffers'.
+    uint64_t allocatorStamp;
+    // Some command buffer of the submission ran vertex work on the geometry
+    // stage.
+    bool usesGsVertexPipelines;
 };
 
 struct PresentDirectInfo {

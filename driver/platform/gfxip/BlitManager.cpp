@@ -58,6 +58,14 @@ Result BlitManager::Init() {
             return result;
         }
     }
+    // A layer that registers its classes one by one may not have its state
+    // objects yet: the device still starts, and internal passes that need
+    // the states answer "unavailable".
+    for (HwObject kind : {HwObject::DepthStencilState, HwObject::ColorBlendState, HwObject::MsaaState}) {
+        if (layer->objects[static_cast<uint32_t>(kind)].construct == nullptr) {
+            return Success;
+        }
+    }
     return CreateCommonStateObjects();
 }
 

@@ -56,6 +56,10 @@ void RegisterGenerationDevices() {
     }
 }
 
+const ::Platform::GfxIpFactory& GenerationFactory(::Platform::GfxIpFamily family) {
+    return family == ::Platform::GfxIpFamilyNewest ? kNewest : kOlder;
+}
+
 const DeviceIdRecord* GetDeviceIdRecord(uint32_t chip) {
     return chip < DeviceIdRecordCount ? &kDeviceIds[chip] : nullptr;
 }

@@ -188,8 +188,8 @@ uint32_t* CmdStream::WriteSetShRegs(uint32_t first, uint32_t last, uint32_t shad
                                     uint32_t* space) {
     const uint32_t count = last - first + 1;
     if (FilterOnWrite() && ShEntry(first) != nullptr && ShEntry(last) != nullptr) {
-        return shadow_->WriteSetRegisters(OpSetShReg, shaderType, first - ShRegBase, count, values, space,
-                                          shadow_->ShEntries());
+        return shadow_->WriteSetRegisters(Type3Header(OpSetShReg, count + 1, shaderType), first - ShRegBase, count,
+                                          values, space, shadow_->ShEntries());
     }
     space[0] = Type3Header(OpSetShReg, count + 1, shaderType);
     space[1] = first - ShRegBase;
@@ -218,8 +218,8 @@ uint32_t* CmdStream::WriteSetShRegsMapped(const uint16_t* registerMap, uint32_t 
 uint32_t* CmdStream::WriteSetContextRegs(uint32_t first, uint32_t last, const uint32_t* values, uint32_t* space) {
     const uint32_t count = last - first + 1;
     if (FilterOnWrite() && ContextEntry(first) != nullptr && ContextEntry(last) != nullptr) {
-        uint32_t* end = shadow_->WriteSetRegisters(OpSetContextReg, 0, first - ContextRegBase, count, values, space,
-                                                   shadow_->ContextEntries());
+        uint32_t* end = shadow_->WriteSetRegisters(Type3Header(OpSetContextReg, count + 1), first - ContextRegBase,
+                                                   count, values, space, shadow_->ContextEntries());
         changed_ = changed_ || end != space;
         return end;
     }
@@ -251,13 +251,8 @@ uint32_t* CmdStream::WriteSetIndexedContextReg(uint32_t value, uint32_t* space) 
 }
 
 uint32_t* CmdStream::WriteContextRegRmw(uint32_t reg, uint32_t mask, uint32_t data, uint32_t* space) {
-    ShadowEntry* entry = ContextEntry(reg);
-    if (entry != nullptr && (entry->flags & ShadowKnown) != 0) {
-        const uint32_t value = (mask & data) | (~mask & entry->value);
-        if (value == entry->value && (entry->flags & ShadowAlwaysWrite) == 0) {
-            return space;
-        }
-        entry->value = value;
+    if (ContextEntry(reg) != nullptr && !shadow_->FilterReadModifyWrite(reg - ContextRegBase, mask, data)) {
+        return space;
     }
     space[0] = Type3Header(OpContextRegRmw, 3);
     space[1] = reg - ContextRegBase;

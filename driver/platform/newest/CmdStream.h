@@ -70,6 +70,17 @@ public:
     uint32_t* WriteSetOneUconfigReg(uint32_t reg, uint32_t value, uint32_t* space);
     uint32_t* WriteSetOneRegByDataWrite(uint32_t reg, uint32_t value, uint32_t* space);
 
+    // Stream flag bit 2: set by a queue context after a submission and
+    // handed to the kernel with every chunk of the stream.
+    static constexpr uint32_t FlagSubmittedMark = 1u << 2;
+    void SetSubmittedMark(bool on) {
+        if (on) {
+            SetFlags(FlagSubmittedMark);
+        } else {
+            ClearFlags(FlagSubmittedMark);
+        }
+    }
+
     RegisterFilter* Shadow() const { return shadow_; }
     bool RegistersChanged() const { return changed_; }
     const uint32_t* PrefetchSlot() const { return prefetchSlot_; }

@@ -7,11 +7,42 @@
 
 namespace Ardo4 {
 
+namespace {
+
+constexpr uint32_t OpSetShRegIndexed = 0x9B;
+constexpr uint32_t OpDrawIndirect = 0x24;
+constexpr uint32_t OpDrawIndexIndirect = 0x25;
+constexpr uint32_t OpDrawIndirectMulti = 0x2C;
+constexpr uint32_t OpDrawIndexIndirectMulti = 0x38;
+constexpr uint32_t OpLoadShReg = 0x5F;
+constexpr uint32_t OpLoadContextReg = 0x61;
+constexpr uint32_t OpLoadShRegPacked = 0x63;
+constexpr uint32_t OpLoadContextRegPacked = 0x9F;
+
+// Context registers whose writes always go out (offsets from 0xA000, last
+// included).
+constexpr uint32_t kAlwaysWrite[][2] = {{0x094, 0x0D3}, {0x10F, 0x16E}, {0x2FA, 0x2FD}};
+
+uint32_t* Copy(const uint32_t* source, uint32_t* destination, uint32_t dwords) {
+    if (source != destination) {
+        std::memmove(destination, source, uint64_t{dwords} * 4);
+    }
+    return destination + dwords;
+}
+
+} // namespace
+
 void RegisterFilter::Reset(const RegisterInfo* info, uint8_t filterOption) {
     std::memset(sh_, 0, sizeof sh_);
     std::memset(context_, 0, sizeof context_);
     changed = 0;
     option = filterOption;
+    info_ = info;
+    for (const auto& range : kAlwaysWrite) {
+        for (uint32_t k = range[0]; k <= range[1]; ++k) {
+            context_[k].flags = ShadowAlwaysWrite;
+        }
+    }
     if (info == nullptr) {
         return;
     }
@@ -29,67 +60,187 @@ ShadowEntry* RegisterFilter::EntriesFor(uint32_t opcode, uint32_t offset, uint32
     if (opcode == OpSetContextReg && offset < ContextRegisterCount && count <= ContextRegisterCount - offset) {
         return context_;
     }
-    if (opcode == OpSetShReg && offset < ShRegisterCount && count <= ShRegisterCount - offset) {
+    if ((opcode == OpSetShReg || opcode == OpSetShRegIndexed) && offset < ShRegisterCount &&
+        count <= ShRegisterCount - offset) {
         return sh_;
     }
     return nullptr;
 }
 
-uint32_t* RegisterFilter::WriteSetRegisters(uint32_t opcode, uint32_t shaderType, uint32_t firstOffset, uint32_t count,
+uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord, uint32_t count,
                                             const uint32_t* values, uint32_t* destination, ShadowEntry* entries) {
-    uint32_t first = count;
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (Update(&entries[firstOffset + i], values[i])) {
-            first = first == count ? i : first;
-            last = i;
+    const uint32_t offset = offsetWord & 0xFFFFu;
+    // Bit j (mod 32) of changedMask: register offset + j changed.
+    uint32_t changedMask = 0;
+    uint32_t changedCount = 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        if (Update(&entries[offset + j], values[j])) {
+            changedMask |= 1u << (j % 32);
+            ++changedCount;
         }
     }
-    if (first == count) {
+    if (changedCount == 0) {
         return destination;
     }
-    const uint32_t kept = last - first + 1;
     if (entries == context_) {
         changed = 1;
     }
-    destination[0] = Platform::Type3Header(opcode, kept + 1, shaderType);
-    destination[1] = firstOffset + first;
-    std::memmove(destination + 2, values + first, uint64_t{kept} * 4);
-    return destination + 2 + kept;
+    if (changedCount == count || count > MaxFilteredRegisters) {
+        destination[0] = header;
+        destination[1] = offsetWord;
+        std::memmove(destination + 2, values, uint64_t{count} * 4);
+        return destination + 2 + count;
+    }
+    const uint32_t keep = header & ~(0x3FFFu << 16);
+    const uint32_t high = offsetWord & 0xFFFF0000u;
+    uint32_t* out = destination;
+    uint32_t j = 0;
+    while (j < count) {
+        if ((changedMask >> j & 1u) == 0) {
+            ++j;
+            continue;
+        }
+        const uint32_t first = j;
+        uint32_t last = j;
+        // Grow over changed registers, bridging one unchanged register.
+        while (last + 1 < count) {
+            if ((changedMask >> (last + 1) & 1u) != 0) {
+                last += 1;
+            } else if (last + 2 < count && (changedMask >> (last + 2) & 1u) != 0) {
+                last += 2;
+            } else {
+                break;
+            }
+        }
+        const uint32_t n = last - first + 1;
+        out[0] = keep | n << 16;
+        out[1] = high | (offset + first);
+        std::memmove(out + 2, values + first, uint64_t{n} * 4);
+        out += 2 + n;
+        j = last + 1;
+    }
+    return out;
+}
+
+bool RegisterFilter::FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value) {
+    bool passes = true;
+    if (offset < ContextRegisterCount) {
+        ShadowEntry& entry = context_[offset];
+        if ((entry.flags & ShadowKnown) != 0) {
+            const uint32_t next = (value & mask) | (entry.value & ~mask);
+            passes = next != entry.value || (entry.flags & ShadowAlwaysWrite) != 0;
+            entry.value = next;
+        }
+    }
+    changed |= passes ? 1 : 0;
+    return passes;
+}
+
+void RegisterFilter::Forget(ShadowEntry* entries, uint32_t limit, uint32_t offset, uint32_t count) {
+    for (uint32_t k = 0; k < count && offset < limit; ++k, ++offset) {
+        entries[offset].flags &= ~ShadowKnown;
+    }
+}
+
+void RegisterFilter::ForgetLoaded(ShadowEntry* entries, uint32_t limit, const uint32_t* packet, uint32_t length,
+                                  bool packed) {
+    // Dwords 1 and 2 are the source address.
+    for (uint32_t k = 3; k < length;) {
+        if (packed) {
+            Forget(entries, limit, packet[k] & 0xFFFFu, packet[k] >> 16);
+            k += 1;
+        } else if (k + 1 < length) {
+            Forget(entries, limit, packet[k], packet[k + 1]);
+            k += 2;
+        } else {
+            break;
+        }
+    }
 }
 
 bool RegisterFilter::ObserveCommands(const uint32_t* source, uint32_t* destination, uint32_t* dwords) {
     const uint32_t total = *dwords;
     uint32_t in = 0;
-    uint32_t out = 0;
+    uint32_t* out = destination;
     bool any = false;
     while (in < total) {
-        const uint32_t header = source[in];
+        const uint32_t* packet = source + in;
+        const uint32_t header = packet[0];
         const bool type3 = (header >> 30) == 3;
         const uint32_t length = type3 ? Platform::Type3BodyDwords(header) + 1 : 1;
         if (length > total - in) {
             // A packet that runs past the end is not the filter's to judge.
-            std::memmove(destination + out, source + in, uint64_t{total - in} * 4);
-            out += total - in;
+            out = Copy(packet, out, total - in);
             break;
         }
-        const uint32_t opcode = Platform::Type3Opcode(header);
-        ShadowEntry* entries = type3 && length >= 3 ? EntriesFor(opcode, source[in + 1], length - 2) : nullptr;
-        if (entries == nullptr) {
-            std::memmove(destination + out, source + in, uint64_t{length} * 4);
-            out += length;
-        } else {
-            // Output never outgrows input, so this works in place.
-            const uint32_t offset = source[in + 1];
-            uint32_t* end = WriteSetRegisters(opcode, (header >> 1) & 1u, offset, length - 2, source + in + 2,
-                                              destination + out, entries);
-            const auto written = static_cast<uint32_t>(end - (destination + out));
-            any = any || written != 0;
-            out += written;
-        }
         in += length;
+        const uint32_t opcode = type3 ? Platform::Type3Opcode(header) : 0;
+        if (!type3 || header == 0xFFFF1000u) {
+            out = Copy(packet, out, length);
+            continue;
+        }
+        switch (opcode) {
+        case OpSetContextReg:
+        case OpSetShReg:
+        case OpSetShRegIndexed: {
+            ShadowEntry* entries = length >= 3 ? EntriesFor(opcode, packet[1] & 0xFFFFu, length - 2) : nullptr;
+            if (entries == nullptr) {
+                out = Copy(packet, out, length);
+                break;
+            }
+            // Output never outgrows input, so this works in place.
+            uint32_t* end = WriteSetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
+            any = any || (opcode == OpSetContextReg && end != out);
+            out = end;
+            break;
+        }
+        case OpContextRegRmw:
+            if (length < 4 || FilterReadModifyWrite(packet[1] & 0xFFFFu, packet[2], packet[3])) {
+                any = any || length >= 4;
+                out = Copy(packet, out, length);
+            }
+            break;
+        case OpSetShRegFromAddress:
+            if (length >= 2) {
+                const uint32_t offset = packet[1] & 0xFFFFu;
+                Forget(sh_, ShRegisterCount, offset, (packet[1] & 0x80000000u) != 0 ? 1 : 2);
+            }
+            out = Copy(packet, out, length);
+            break;
+        case OpDrawIndirect:
+        case OpDrawIndexIndirect:
+        case OpDrawIndirectMulti:
+        case OpDrawIndexIndirectMulti:
+            for (uint32_t k = 2; k <= 3 && k < length; ++k) {
+                Forget(sh_, ShRegisterCount, packet[k] & 0xFFFFu, 1);
+            }
+            if ((opcode == OpDrawIndirectMulti || opcode == OpDrawIndexIndirectMulti) && length > 4 &&
+                (packet[4] & 0x80000000u) != 0) {
+                Forget(sh_, ShRegisterCount, packet[4] & 0xFFFFu, 1);
+            }
+            out = Copy(packet, out, length);
+            break;
+        case OpLoadContextReg:
+        case OpLoadContextRegPacked:
+            ForgetLoaded(context_, ContextRegisterCount, packet, length, opcode == OpLoadContextRegPacked);
+            changed = 1;
+            any = true;
+            out = Copy(packet, out, length);
+            break;
+        case OpLoadShReg:
+        case OpLoadShRegPacked:
+            ForgetLoaded(sh_, ShRegisterCount, packet, length, opcode == OpLoadShRegPacked);
+            out = Copy(packet, out, length);
+            break;
+        case OpCall:
+            // What the called buffer writes is unknown.
+            Reset(info_, option);
+            out = Copy(packet, out, length);
+            break;
+        default: out = Copy(packet, out, length); break;
+        }
     }
-    *dwords = out;
+    *dwords = static_cast<uint32_t>(out - destination);
     return any;
 }
 

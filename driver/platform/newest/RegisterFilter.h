@@ -22,22 +22,32 @@ struct RegisterInfo {
 
 // The register shadow of one recording: SET-register writes whose value the
 // engine already holds are dropped. It lives in the command buffer's linear
-// allocator and holds no pointers, so a rewind simply forgets it.
+// allocator and owns nothing, so a rewind simply forgets it.
 class RegisterFilter {
 public:
-    static constexpr uint32_t ShRegisterCount = 0x400;
-    static constexpr uint32_t ContextRegisterCount = 0x400;
+    // Context registers 0xA000-0xA38F and SH registers 0x2C00-0x2E4F.
+    static constexpr uint32_t ShRegisterCount = 592;
+    static constexpr uint32_t ContextRegisterCount = 912;
+    // A packet longer than this is written whole: splitting it would cost
+    // more than the writes it saves.
+    static constexpr uint32_t MaxFilteredRegisters = 32;
 
     void Reset(const RegisterInfo* info, uint8_t option);
     // Copies packets from source to destination (which may be the same
     // place), dropping writes the shadow already holds; dwords is the count
     // in and out. Answers whether any register changed.
     bool ObserveCommands(const uint32_t* source, uint32_t* destination, uint32_t* dwords);
-    // A SET-register packet of the given opcode holding only the registers
-    // that change, trimmed to the span from the first to the last of them;
-    // nothing when none changes. Answers the end of what it wrote.
-    uint32_t* WriteSetRegisters(uint32_t opcode, uint32_t shaderType, uint32_t firstOffset, uint32_t count,
-                                const uint32_t* values, uint32_t* destination, ShadowEntry* entries);
+    // The registers of a SET-register packet that change, as packets of the
+    // same header: runs from a changed register over the following changed
+    // ones, taking single unchanged registers between them along; nothing
+    // when none changes, the packet whole when all change or it holds more
+    // than 32. offsetWord keeps its bits above 15 in every run. Answers the
+    // end of what it wrote.
+    uint32_t* WriteSetRegisters(uint32_t header, uint32_t offsetWord, uint32_t count, const uint32_t* values,
+                                uint32_t* destination, ShadowEntry* entries);
+    // The shadow's side of a context read-modify-write (offset from 0xA000):
+    // whether the write must go out.
+    bool FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value);
 
     ShadowEntry* ShEntries() { return sh_; }
     ShadowEntry* ContextEntries() { return context_; }
@@ -60,7 +70,15 @@ private:
     // Shadow entries of the packet's register space, or null when the
     // packet writes no register the shadow covers.
     ShadowEntry* EntriesFor(uint32_t opcode, uint32_t offset, uint32_t count);
+    // Registers changed behind the shadow's back become unknown.
+    void Forget(ShadowEntry* entries, uint32_t limit, uint32_t offset, uint32_t count);
+    // Load packets: {first, count} pairs after the first two payload words,
+    // two dwords each, or one dword each (first in bits 0-15, count above)
+    // in the packed forms.
+    void ForgetLoaded(ShadowEntry* entries, uint32_t limit, const uint32_t* packet, uint32_t length, bool packed);
 
+    // The device's never-filtered registers, static for the device's life.
+    const RegisterInfo* info_ = nullptr;
     ShadowEntry sh_[ShRegisterCount];
     ShadowEntry context_[ContextRegisterCount];
 };

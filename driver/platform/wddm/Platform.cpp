@@ -1,6 +1,7 @@
 #include "wddm/Platform.h"
 
 #include "gfxip/GenerationDevices.h"
+#include "newest/HardwareLayer.h"
 
 #include "core/AllocCallbacks.h"
 #include "core/KernelStatus.h"
@@ -118,8 +119,10 @@ Platform::Platform(const ::Platform::AllocCallbacks& callbacks, const ::Platform
                    bool defaultCallbacks)
     : ::Platform::Platform(callbacks, createInfo, defaultCallbacks) {
     // Every device this platform creates is served by the driver's own
-    // generation devices, whose sizes CreateDevice reserves.
+    // generation devices, whose sizes CreateDevice reserves, with the
+    // settings of the newest generation's hardware layer.
     GfxIp::RegisterGenerationDevices();
+    Ardo4::RegisterHardwareLayer();
 }
 
 Platform::~Platform() {

@@ -154,6 +154,18 @@ void Queue::ResetBatchState() {
     return AddIbRecord(ib, MakeIbRecord(ib.sizeBytes, stream.Flags(), ExecutionPriority(), callerFlag));
 }
 
+::Platform::Result Queue::AddContextStreams(::Platform::CmdStream* const* streams, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (StreamHasContent(streams[i])) {
+            const ::Platform::Result r = AddStreamIb(*streams[i], false);
+            if (r != ::Platform::Success) {
+                return r;
+            }
+        }
+    }
+    return ::Platform::Success;
+}
+
 ::Platform::Result Queue::AddRunIndirectBuffers(const ::Platform::SubmitInfo& s, uint32_t first, uint32_t* runLength) {
     const uint32_t remaining = s.cmdBufferCount - first;
     uint32_t run = 1;
@@ -240,7 +252,13 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
     while (next < s.cmdBufferCount) {
         uint32_t run = 0;
         ::Platform::CombinedRun combined{};
-        ::Platform::Result r = ::Platform::Success;
+        // Every batch starts with the queue context's preambles.
+        ::Platform::Result r =
+            AddContextStreams(internalInfo.preambleStreams,
+                              std::min(internalInfo.preambleCount, ::Platform::InternalSubmitInfo::MaxPreambleStreams));
+        if (r != ::Platform::Success) {
+            return r;
+        }
         const uint32_t n = combining ? hwContext_->CountCombinable(s.cmdBuffers + next, s.cmdBufferCount - next) : 0;
         if (n == 0 || (n < 2 && submitOptimisationMode_ != 3)) {
             r = AddRunIndirectBuffers(s, next, &run);
@@ -270,6 +288,12 @@ bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {
             return r;
         }
         next += run;
+        r = AddContextStreams(
+            internalInfo.postambleStreams,
+            std::min(internalInfo.postambleCount, ::Platform::InternalSubmitInfo::MaxPostambleStreams));
+        if (r != ::Platform::Success) {
+            return r;
+        }
         if (combined.wait != nullptr) {
             bool stalled = false;
             r = combined.wait->Wait(this, &stalled);

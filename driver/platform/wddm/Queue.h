@@ -195,6 +195,9 @@ protected:
                                            const ::Platform::InternalSubmitInfo& internalInfo);
     ::Platform::Result PlanDmaSubmit(const ::Platform::SubmitInfo& submitInfo,
                                      const ::Platform::InternalSubmitInfo& internalInfo);
+    // The queue context's preamble or postamble streams that hold
+    // something, one IB record each.
+    ::Platform::Result AddContextStreams(::Platform::CmdStream* const* streams, uint32_t count);
     ::Platform::Result AddRunIndirectBuffers(const ::Platform::SubmitInfo& submitInfo, uint32_t first,
                                              uint32_t* runLength);
     ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);

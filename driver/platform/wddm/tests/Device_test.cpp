@@ -4,6 +4,7 @@
 #include "gfxip/DmaDevice.h"
 #include "gfxip/NewestDevice.h"
 #include "gfxip/OlderDevice.h"
+#include "newest/SettingsLoader.h"
 #include "wddm/DeviceWddm1.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/SvmRange.h"
@@ -228,6 +229,28 @@ TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
     EXPECT_EQ(queue, nullptr);
     std::free(placement);
     EXPECT_EQ(d->Cleanup(), ::Platform::Success);
+}
+
+// The newest generation's settings come from the hardware layer's own area
+// of the adapter's driver key, as text in any base.
+TEST_F(DeviceTest, NewestDevicesReadTheLayersSettings) {
+    HKEY key = nullptr;
+    const std::string area = std::string(kAdapterKey) + "\\UMD\\BRV\\OMBRIX\\ARDO4";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, area.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const char hex[] = "0x10";
+    ASSERT_EQ(RegSetValueExA(key, "#2912214255", 0, REG_SZ, reinterpret_cast<const BYTE*>(hex), sizeof hex),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(Open({Adapter(Gpu(141, 20), true), Adapter(Gpu(130, 1), true)}), ::Platform::Success);
+    ASSERT_NE(Dev(0), nullptr);
+    ASSERT_EQ(Dev(0)->CommitSettingsAndInit(), ::Platform::Success);
+    const Ardo4::Settings* settings = Ardo4::SettingsOf(Dev(0));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->h2912214255, 16u);
+    EXPECT_TRUE(settings->h814916412); // level 5's own default
+    EXPECT_EQ(Ardo4::SettingsOf(Dev(1)), nullptr);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, area.c_str());
 }
 
 const GenerationCase kGenerations[] = {

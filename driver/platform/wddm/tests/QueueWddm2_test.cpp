@@ -10,6 +10,7 @@
 #include "wddm/GpuMemory.h"
 #include "wddm/MonitoredFence.h"
 #include "wddm/QueueWddm2.h"
+#include "CmdStreamWalker.h"
 
 #include <chrono>
 #include <cstring>
@@ -305,6 +306,42 @@ TEST_F(QueuePlanningTest, ChainableCommandBuffersShareOneIbPerStream) {
     EXPECT_EQ(c->streams[0].chainCalls, 1) << "the last chainable end is terminated";
     EXPECT_EQ(c->streams[0].chainedTo, nullptr);
     EXPECT_EQ(queue->Fence()->LastTimestamp(), 1u);
+}
+
+// The newest generation's universal command buffer, made by the device,
+// reaches the simulated GPU with its prologue and epilogue; other engine
+// types are refused.
+TEST_F(QueuePlanningTest, AnEmptyUniversalCommandBufferReachesTheGpu) {
+    ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal, 0};
+    Result r = ::Platform::ErrorUnknown;
+    const size_t size = device->GetCmdBufferSize(ci, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* placement = std::aligned_alloc(64, (size + 63) / 64 * 64);
+    ::Platform::CmdBuffer* cb = nullptr;
+    ASSERT_EQ(device->CreateCmdBuffer(ci, placement, &cb), ::Platform::Success);
+    ASSERT_NE(cb, nullptr);
+    const ::Platform::CmdBufferBuildInfo build{};
+    ASSERT_EQ(cb->Begin(build), ::Platform::Success);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = &cb;
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(queue->OsSubmit(submit, ::Platform::InternalSubmitInfo{}), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
+    const KmtSubmission s = Last();
+    const uint64_t offset = device->AddressOffset();
+    const uint32_t context = queue->ContextHandle();
+    PlatformTest::CmdStreamWalker walker([&](uint64_t address, uint32_t dwords, uint32_t* out) {
+        return KmtReadGpuMemory(context, address - offset, out, dwords * 4) == dwords * 4;
+    });
+    ASSERT_TRUE(walker.Walk(s.commandAddress + offset, s.commandLength / 4)) << walker.Error();
+    EXPECT_EQ(walker.Listing(false), "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\n");
+    cb->Destroy();
+
+    ci.engineType = ::Platform::EngineTypeTimer;
+    EXPECT_EQ(device->CreateCmdBuffer(ci, placement, &cb), ::Platform::ErrorInvalidQueueType);
+    std::free(placement);
 }
 
 TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {

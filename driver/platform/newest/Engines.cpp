@@ -1,0 +1,53 @@
+#include "newest/Engines.h"
+
+#include "core/Device.h"
+#include "newest/SettingsLoader.h"
+
+#include <mutex>
+
+namespace Ardo4 {
+
+RingSetSetup EngineBase::SetupFor(::Platform::Device* device) {
+    RingSetSetup setup = {};
+    setup.generation = device->GetChipProperties().gfxIpLevel;
+    setup.waveSize = 64;
+    // The first HS and GS user-data registers of this generation.
+    setup.userDataRegisters[0] = 0x2D0C;
+    setup.userDataRegisters[1] = 0x2CCC;
+    if (const Settings* settings = SettingsOf(device)) {
+        setup.ringSizeSetting = settings->h4265805768 & 3u;
+    }
+    // The rings themselves come with the pipelines that size them: until
+    // then every slot stays empty and the table points at nothing.
+    setup.factory = {};
+    return setup;
+}
+
+::Platform::Result EngineBase::Init() { return ringSet_->Init(); }
+
+::Platform::Result EngineBase::UpdateRingTable(uint32_t* seenGeneration, bool* changed) {
+    ::Platform::Result result = ::Platform::Success;
+    const uint32_t generation = request_.generation.load();
+    if (seenGeneration_ < generation) {
+        std::lock_guard guard(Lock());
+        seenGeneration_ = generation;
+        uint64_t sizes[6];
+        for (uint32_t i = 0; i < 6; ++i) {
+            sizes[i] = request_.sizes[i];
+        }
+        // Rings the GPU may still read are re-created only once every queue
+        // of the engine is idle.
+        for (auto* node = Queues().First(); node != nullptr && node != Queues().End() && result == ::Platform::Success;
+             node = node->next) {
+            result = node->data->WaitIdle();
+        }
+        if (result == ::Platform::Success) {
+            result = ringSet_->Validate(sizes, nullptr);
+        }
+    }
+    *changed = *seenGeneration < seenGeneration_;
+    *seenGeneration = seenGeneration_;
+    return result;
+}
+
+} // namespace Ardo4

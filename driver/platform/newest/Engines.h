@@ -1,0 +1,64 @@
+#pragma once
+// The newest generation's engines: each keeps the shader rings of its
+// queues and the register image that points the engine at them, and brings
+// them up to the device's requested sizes before a submission.
+#include "core/Queue.h"
+#include "newest/ShaderRingSet.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Ardo4 {
+
+// The ring sizes pipelines ask of a device, with a generation that rises
+// whenever they grow. Nothing raises it until pipelines offer their sizes.
+struct RingSizeRequest {
+    std::atomic<uint32_t> generation{0};
+    uint64_t sizes[6] = {};
+};
+
+class EngineBase : public ::Platform::Engine {
+public:
+    ::Platform::Result Init() override;
+    // Brings the rings up to the requested sizes when the request's
+    // generation passed the engine's (waiting for the engine's queues to
+    // go idle first); changed tells whether the caller's seen generation
+    // was behind. Answers the first failure of the wait or of the rings.
+    ::Platform::Result UpdateRingTable(uint32_t* seenGeneration, bool* changed);
+    const uint32_t* RingImage() const { return ringSet_->Block(); }
+    uint32_t RingImageDwords() const { return ringSet_->BlockDwords(); }
+    ShaderRingSet& RingSet() { return *ringSet_; }
+    RingSizeRequest& Request() { return request_; }
+
+protected:
+    EngineBase(::Platform::Device* device, uint32_t engineType, uint32_t index, ShaderRingSet* ringSet)
+        : Engine(device, engineType, index), ringSet_(ringSet) {}
+    static RingSetSetup SetupFor(::Platform::Device* device);
+
+private:
+    ShaderRingSet* ringSet_;
+    RingSizeRequest request_;
+    uint32_t seenGeneration_ = 0;
+};
+
+// Engine types 0, 5 and 6.
+class UniversalEngine final : public EngineBase {
+public:
+    UniversalEngine(::Platform::Device* device, uint32_t engineType, uint32_t index)
+        : EngineBase(device, engineType, index, &rings_), rings_(device, SetupFor(device)) {}
+
+private:
+    UniversalRingSet rings_;
+};
+
+// Engine types 1 and 2.
+class ComputeEngine final : public EngineBase {
+public:
+    ComputeEngine(::Platform::Device* device, uint32_t engineType, uint32_t index)
+        : EngineBase(device, engineType, index, &rings_), rings_(device, SetupFor(device)) {}
+
+private:
+    ComputeRingSet rings_;
+};
+
+} // namespace Ardo4

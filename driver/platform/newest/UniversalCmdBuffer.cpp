@@ -1,0 +1,323 @@
+#include "newest/UniversalCmdBuffer.h"
+
+#include "core/Device.h"
+#include "core/Pm4Packet.h"
+#include "newest/Packets.h"
+#include "newest/SettingsLoader.h"
+
+#include <cstring>
+
+namespace Ardo4 {
+
+using Platform::Type3Header;
+
+namespace {
+
+constexpr uint32_t OpMemoryAtomic = 0x1E;
+constexpr uint32_t OpContextControl = 0x28;
+constexpr uint32_t OpDrawAuto = 0x2D;
+constexpr uint32_t OpEventWrite = 0x46;
+constexpr uint32_t OpIncrementCeCounter = 0x84;
+constexpr uint32_t OpIncrementDeCounter = 0x85;
+constexpr uint32_t OpWaitOnCeCounter = 0x86;
+constexpr uint32_t OpWaitOnDeCounterDiff = 0x88;
+
+constexpr uint32_t EventPrologue = 0x19;
+constexpr uint32_t EventGraphicsDone = 0x407;
+constexpr uint32_t EventEpilogueFlush = 0x410;
+constexpr uint32_t GfxStateFlagsReset = 700;
+constexpr uint32_t GfxStateFlagsResetEarly = 828;
+
+uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
+    p[0] = Type3Header(OpEventWrite, 1);
+    p[1] = event;
+    return p + 2;
+}
+
+// The settings in effect: the device's, or the defaults on a device whose
+// settings object is not this generation's.
+const Settings& SettingsFor(const ::Platform::Device* device) {
+    if (const Settings* settings = SettingsOf(device)) {
+        return *settings;
+    }
+    static const Settings defaults = [] {
+        Settings s;
+        SetSettingDefaults(&s);
+        return s;
+    }();
+    return defaults;
+}
+
+} // namespace
+
+uint32_t CachedSettingsWord(const Settings& s, const ::Platform::CoreSettings& core, uint32_t publicSettings) {
+    uint32_t w = core.universalStateBits & 7u;
+    w |= (!s.h849586198 ? 1u : 0u) << 3;
+    w |= (!s.h1805524835 ? 1u : 0u) << 4;
+    w |= (s.h2613455003 ? 1u : 0u) << 5;
+    w |= (s.h2160640426 ? 1u : 0u) << 6;
+    w |= (s.h3574331626 == 0 ? 1u : 0u) << 7;
+    w |= (s.h3256572933 ? 1u : 0u) << 8;
+    w |= (s.h3837697457 ? 1u : 0u) << 9;
+    w |= (s.h1253898010 ? 1u : 0u) << 10;
+    w |= (s.h1364069097 ? 1u : 0u) << 11;
+    w |= (s.h3279973116 == 0 ? 1u : 0u) << 12;
+    w |= (s.h4032484395 ? 1u : 0u) << 13;
+    w |= (s.h522975064 ? 1u : 0u) << 14;
+    w |= (s.h2065357817 & 3u) << 15;
+    w |= (s.h677348793 ? 1u : 0u) << 17;
+    w |= (s.h3435751213 && (w & (1u << 5 | 1u << 7)) == 0 ? 1u : 0u) << 18;
+    w |= (s.h3580876344 ? 1u : 0u) << 19;
+    // The developer callback needs platform settings this layer does not
+    // read yet; it stays off.
+    w |= (s.h3367458304 ? 1u : 0u) << 21;
+    w |= (publicSettings & 1u) << 22;
+    return w;
+}
+
+uint32_t BinningDefaults(const Settings& s) {
+    return ((s.h608721679 - 1) & 7u) << 10 | ((s.h1552476445 - 1) & 0x1Fu) << 13 | (s.h2355869131 & 0xFFu) << 19 |
+           (s.h3624290521 ? 1u : 0u) << 27;
+}
+
+UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
+    : UniversalCmdBuffer(device, createInfo, SettingsFor(device)) {}
+
+UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
+                                       const Settings& settings)
+    : CmdBuffer(device, createInfo, &deCmdStream_), streamSetup_{nullptr, 0, settings.h1463768592},
+      packetBuilder_(PacketBuilder::SetupOf(device)),
+      deCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 0,
+                   (createInfo.flags & 1u) != 0, false),
+      ceCmdStream_(device, &streamSetup_, createInfo.cmdAllocator, createInfo.engineType, 1,
+                   (createInfo.flags & 1u) != 0, false),
+      nested_((createInfo.flags & 1u) != 0), hwLevel_(device->GetChipProperties().gfxIpLevel) {
+    blendCacheCleared_ = settings.h522975064;
+    cachedSettings_ = CachedSettingsWord(settings, device->GetCoreSettings(), 0);
+    if (settings.h3574331626 == 1) {
+        customBinSize_[0] = static_cast<uint16_t>(settings.h2849727856 >> 16);
+        customBinSize_[1] = static_cast<uint16_t>(settings.h2849727856);
+    }
+    funcTable.setUserData[0] = &UnavailableUserData;
+    funcTable.setUserData[1] = &UnavailableUserData;
+    funcTable.cmdDispatch = &UnavailableDispatch;
+    funcTable.cmdDispatchIndirect = &UnavailableDispatch;
+    funcTable.cmdDispatchOffset = &UnavailableDispatch;
+    binningDefaults_ = BinningDefaults(settings);
+    funcTable.cmdDraw = &UnavailableDraw;
+    funcTable.cmdDrawIndexed = &UnavailableDraw;
+    funcTable.cmdDrawIndirectMulti = &UnavailableDraw;
+    funcTable.cmdDrawIndexedIndirectMulti = &UnavailableDraw;
+}
+
+UniversalCmdBuffer::~UniversalCmdBuffer() = default;
+
+void UniversalCmdBuffer::UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*) {
+    static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
+}
+
+void UniversalCmdBuffer::UnavailableDraw(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t, uint32_t) {
+    static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
+}
+
+void UniversalCmdBuffer::UnavailableDispatch(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t) {
+    static_cast<UniversalCmdBuffer*>(cmdBuffer)->SetRecordingError(::Platform::ErrorUnavailable);
+}
+
+::Platform::Result UniversalCmdBuffer::Init(const ::Platform::CmdBufferInternalCreateInfo& info) {
+    ::Platform::Result result = CmdBuffer::Init(info);
+    if (result == ::Platform::Success) {
+        result = deCmdStream_.Init();
+    }
+    if (result == ::Platform::Success) {
+        result = ceCmdStream_.Init();
+    }
+    return result;
+}
+
+::Platform::Result UniversalCmdBuffer::Reset(::Platform::CmdAllocator* allocator, bool returnMemory) {
+    ::Platform::Result result = CmdBuffer::Reset(allocator, returnMemory);
+    const ::Platform::Result de = deCmdStream_.Reset(allocator, returnMemory);
+    const ::Platform::Result ce = ceCmdStream_.Reset(allocator, returnMemory);
+    result = result != ::Platform::Success ? result : (de != ::Platform::Success ? de : ce);
+    for (auto& entry : blendCache_) {
+        entry[0] = entry[1] = blendCacheCleared_ ? 0u : 1u;
+    }
+    return result;
+}
+
+void UniversalCmdBuffer::AddStreamChunkReferences() {
+    deCmdStream_.AddChunkReferences();
+    ceCmdStream_.AddChunkReferences();
+}
+
+::Platform::CmdStream* UniversalCmdBuffer::GetCmdStream(uint32_t index) const {
+    if (index == 0) {
+        return const_cast<CmdStream*>(&ceCmdStream_);
+    }
+    return index == 1 ? const_cast<CmdStream*>(&deCmdStream_) : nullptr;
+}
+
+::Platform::Result UniversalCmdBuffer::BeginCommandStreams(uint32_t streamFlags, bool resetFirst) {
+    CmdBuffer::BeginCommandStreams(streamFlags, resetFirst);
+    if (resetFirst) {
+        deCmdStream_.Reset(Allocator(), true);
+        ceCmdStream_.Reset(Allocator(), true);
+    }
+    ::Platform::Result result = deCmdStream_.Begin(streamFlags, LinearAllocator());
+    if (result == ::Platform::Success) {
+        result = ceCmdStream_.Begin(streamFlags, LinearAllocator());
+    }
+    return result;
+}
+
+void UniversalCmdBuffer::ResetState() {
+    gfxStateFlags_ = hwLevel_ > 1 ? GfxStateFlagsReset : GfxStateFlagsResetEarly;
+    ceSyncFlags_ = 0;
+    waitDiff_ = 0xFFFFFFFFu;
+    stateDirty_ = 0;
+    stateDirty2_ = 0;
+    gsVertexPipelineBound_ = false;
+    std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
+    funcTable.setUserData[1] = &UnavailableUserData;
+}
+
+::Platform::Result UniversalCmdBuffer::AddPreamble() {
+    WritePrologue();
+    return ::Platform::Success;
+}
+
+void UniversalCmdBuffer::WritePrologue() {
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    p = WriteEvent(EventPrologue, p);
+    uint32_t a003 = (cachedSettings_ & CachedClearA003Bit1) != 0 ? 0x2u : 0u;
+    a003 |= (cachedSettings_ & CachedClearA003Bits3And5) != 0 ? 0x28u : 0u;
+    p = deCmdStream_.WriteSetOneContextReg(0xA003, a003, p);
+    if (hwLevel_ == 5) {
+        p = deCmdStream_.WriteSetOneUconfigReg(0xC2B5, 0, p);
+    }
+    if ((deCmdStream_.Flags() & ::Platform::CmdStream::FlagOptimizeRegisters) != 0) {
+        p = deCmdStream_.WriteSetOneContextReg(0xA313, 0, p);
+        if (!nested_) {
+            p = deCmdStream_.WriteSetOneContextReg(0xA2F8, 0, p);
+            const uint32_t zeros[2] = {};
+            p = deCmdStream_.WriteSetContextRegs(0xA10C, 0xA10D, zeros, p);
+        }
+    }
+    binningEnabledLast_ = 0;
+    binSizeShadow_ = 3u | ((cachedSettings_ & CachedBinSizeBit18) != 0 ? 0x40000u : 0u);
+    p = deCmdStream_.WriteSetOneContextReg(0xA311, binSizeShadow_, p);
+    deCmdStream_.CommitCommands(p);
+    if ((cachedSettings_ & CachedFillModeMask) == 2) {
+        // Point and line state safe for wireframe: bound like any other,
+        // written at the next draw.
+        pointLineRaster_[0] = 1.0f;
+        pointLineRaster_[1] = 1.0f;
+        pointLineRaster_[2] = 0.0f;
+        pointLineRaster_[3] = 0.0f;
+        stateDirty2_ |= 0x20;
+    }
+}
+
+uint32_t* UniversalCmdBuffer::WriteCounterIncrement(uint64_t address, uint32_t* p) const {
+    p[0] = Type3Header(OpMemoryAtomic, 8);
+    p[1] = 15;
+    p[2] = static_cast<uint32_t>(address);
+    p[3] = static_cast<uint32_t>(address >> 32);
+    p[4] = 1;
+    p[5] = 0;
+    p[6] = 0;
+    p[7] = 0;
+    p[8] = 0;
+    return p + 9;
+}
+
+void UniversalCmdBuffer::WriteEpilogue() {
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    if ((cachedSettings_ & CachedGsModeReset) != 0 && gsVertexPipelineBound_) {
+        p = deCmdStream_.WriteSetOneContextReg(0xA2D5, 0, p);
+        p[0] = Type3Header(OpSetUconfigReg, 2);
+        p[1] = 0x20000243u;
+        p[2] = 0;
+        p[3] = Type3Header(OpDrawAuto, 2);
+        p[4] = 0;
+        p[5] = 2;
+        p += 6;
+    }
+    if ((gfxStateFlags_ & DmaPending) != 0) {
+        MemoryTransferInfo sync = {};
+        sync.dstSel = 2;
+        sync.cpSync = true;
+        p += PacketBuilder::BuildMemoryTransfer(sync, p);
+        gfxStateFlags_ &= ~DmaPending;
+    }
+    const ::Platform::CmdStreamChunk* ceFirst = ceCmdStream_.FirstChunk();
+    const bool ceHoldsCommands = ceCmdStream_.TotalDwords() != 0 || (ceCmdStream_.CurrentChunk() != nullptr &&
+                                                                     ceCmdStream_.CurrentChunk()->usedDwords != 0);
+    const bool noCeWait = (BuildFlags() & BeginNoCeWait) != 0;
+    if (ceHoldsCommands) {
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        const bool ceCounter = ceFirst != nullptr && ceFirst->busyTrackerGpuAddr != 0;
+        if (ceCounter || !noCeWait) {
+            ce[0] = Type3Header(OpIncrementCeCounter, 1);
+            ce[1] = 1;
+            ce += 2;
+            p[0] = Type3Header(OpWaitOnCeCounter, 1);
+            p[1] = 0;
+            p += 2;
+            ceSyncFlags_ |= CeWaitedOnCe;
+        }
+        if (!noCeWait) {
+            ce[0] = Type3Header(OpWaitOnDeCounterDiff, 1);
+            ce[1] = 1;
+            ce += 2;
+            // Engine mask bit 1 is always set: this command buffer runs graphics.
+            p = WriteEvent(EventGraphicsDone, p);
+            p = WriteEvent(EventEpilogueFlush, p);
+            if (hwLevel_ == 5) {
+                CacheActionInfo flush = {};
+                flush.engineType = EngineType();
+                flush.cacheSync = 8;
+                flush.size = ~uint64_t{0};
+                p += packetBuilder_.BuildCacheAction(flush, p);
+            }
+        }
+        if ((ceSyncFlags_ & CeWaitedOnCe) != 0) {
+            p[0] = Type3Header(OpIncrementDeCounter, 1);
+            p[1] = 0;
+            p += 2;
+            ceSyncFlags_ &= ~CeWaitedOnCe;
+        }
+        if (ceCounter) {
+            p = WriteCounterIncrement(ceFirst->busyTrackerGpuAddr, p);
+        }
+        ceCmdStream_.CommitCommands(ce);
+    }
+    const ::Platform::CmdStreamChunk* deFirst = deCmdStream_.FirstChunk();
+    if (deFirst != nullptr && deFirst->busyTrackerGpuAddr != 0) {
+        p = WriteCounterIncrement(deFirst->busyTrackerGpuAddr, p);
+    }
+    deCmdStream_.CommitCommands(p);
+}
+
+::Platform::Result UniversalCmdBuffer::AddPostamble() {
+    WriteEpilogue();
+    ::Platform::Result result = deCmdStream_.End();
+    const ::Platform::Result ce = ceCmdStream_.End();
+    result = result != ::Platform::Success ? result : ce;
+    if (result == ::Platform::Success) {
+        stateDirtyAccum_ |= uint32_t{stateDirty_} | uint32_t{stateDirty2_} << 16;
+    }
+    return result;
+}
+
+void UniversalCmdBuffer::WriteEventCmd(::Platform::GpuMemory*, uint64_t, uint32_t, uint32_t) {
+    // Events at pipe points come with the other recorded commands.
+    SetRecordingError(::Platform::ErrorUnavailable);
+}
+
+uint32_t* UniversalCmdBuffer::WriteNops(uint32_t* writePtr, uint32_t dwords) const {
+    return writePtr + WriteNopPacket(dwords, writePtr);
+}
+
+} // namespace Ardo4

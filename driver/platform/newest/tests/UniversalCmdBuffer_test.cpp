@@ -1,0 +1,250 @@
+#include "StreamFixture.h"
+
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace NewestTest;
+using Ardo4::Settings;
+using Ardo4::UniversalCmdBuffer;
+using PlatformTest::WalkedPacket;
+
+Settings Defaults() {
+    Settings s;
+    Ardo4::SetSettingDefaults(&s);
+    return s;
+}
+
+class UniversalCmdBufferTest : public StreamFixture {
+protected:
+    std::unique_ptr<UniversalCmdBuffer> Create(uint32_t flags = 0, const Settings& settings = Defaults()) {
+        Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                              flags};
+        auto cb = std::make_unique<UniversalCmdBuffer>(f.device, info, settings);
+        EXPECT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        return cb;
+    }
+    Platform::Result Begin(UniversalCmdBuffer* cb, uint32_t flags = 0) {
+        Platform::CmdBufferBuildInfo build = {flags, nullptr, nullptr, &linear};
+        return cb->Begin(build);
+    }
+    // What the engine would read of one stream: 0 constant engine, 1 draw
+    // engine.
+    std::vector<WalkedPacket> Walk(UniversalCmdBuffer* cb, uint32_t stream, std::string* listing = nullptr) {
+        const Platform::CmdStream* s = cb->GetCmdStream(stream);
+        if (s->ChunkCount() == 0 || s->FirstChunk()->finalDwords == 0) {
+            return {};
+        }
+        const PlatformTest::GpuMemoryMap memory = Memory({s});
+        PlatformTest::CmdStreamWalker walker(memory.Reader());
+        EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
+        if (listing != nullptr) {
+            *listing = walker.Listing(false);
+        }
+        std::vector<WalkedPacket> packets;
+        for (const WalkedPacket& p : walker.Packets()) {
+            if (!p.IsNop()) {
+                packets.push_back(p);
+            }
+        }
+        return packets;
+    }
+    std::string Listing(UniversalCmdBuffer* cb, uint32_t stream) {
+        std::string listing;
+        Walk(cb, stream, &listing);
+        return listing;
+    }
+    // The value a packet writes into its first register.
+    static uint32_t Value(const WalkedPacket& p) { return p.dwords[2]; }
+};
+
+TEST_F(UniversalCmdBufferTest, EmptyRecordingHoldsThePrologueAndEpilogueOnly) {
+    auto cb = Create();
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    const auto packets = Walk(cb.get(), 1, &listing);
+    // The event, the depth control, the configuration register, the bin
+    // size, then the completion counter of the draw engine's first chunk.
+    EXPECT_EQ(listing, "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\nOP 0x1e 9\n");
+    ASSERT_EQ(packets.size(), 5u);
+    EXPECT_EQ(packets[0].dwords[1], 0x19u);
+    EXPECT_EQ(Value(packets[1]), 0u);
+    EXPECT_EQ(Value(packets[3]), 0x40003u);
+    EXPECT_EQ(packets[4].dwords[1], 15u);
+    EXPECT_EQ(packets[4].dwords[2] | uint64_t{packets[4].dwords[3]} << 32,
+              cb->DrawEngineStream().FirstChunk()->busyTrackerGpuAddr);
+    EXPECT_EQ(packets[4].dwords[4], 1u);
+    EXPECT_EQ(Listing(cb.get(), 0), "") << "no constant-engine work, no synchronisation";
+    EXPECT_EQ(cb->StateDirtyAccum(), 0u);
+    EXPECT_EQ(cb->GetCmdStreamCount(), 2u);
+    EXPECT_EQ(cb->GetCmdStream(0), &cb->ConstantEngineStream());
+    EXPECT_EQ(cb->GetCmdStream(2), nullptr);
+}
+
+TEST_F(UniversalCmdBufferTest, FilteredStreamsClearTheirShadowedRegistersInThePrologue) {
+    const struct {
+        uint32_t createFlags;
+        const char* expected;
+    } cases[] = {
+        {0, "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x313 x1\nSET_CONTEXT 0x2f8 x1\n"
+            "SET_CONTEXT 0x10c x2\nSET_CONTEXT 0x311 x1\nOP 0x1e 9\n"},
+        {1, "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x313 x1\nSET_CONTEXT 0x311 x1\n"
+            "OP 0x1e 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.createFlags == 1 ? "nested" : "primary");
+        auto cb = Create(c.createFlags);
+        ASSERT_EQ(Begin(cb.get(), 1), Platform::Success) << "build flag 0 asks for register optimisation";
+        ASSERT_NE(cb->DrawEngineStream().Flags() & Platform::CmdStream::FlagOptimizeRegisters, 0u);
+        EXPECT_EQ(cb->ConstantEngineStream().Shadow(), nullptr) << "the constant engine never filters";
+        ASSERT_EQ(cb->End(), Platform::Success);
+        EXPECT_EQ(Listing(cb.get(), 1), c.expected);
+    }
+}
+
+TEST_F(UniversalCmdBufferTest, PrologueValuesFollowTheSettings) {
+    const struct {
+        const char* name;
+        void (*change)(Settings*);
+        uint32_t a003, a311;
+    } cases[] = {
+        {"defaults", [](Settings*) {}, 0, 0x40003},
+        {"#849586198 off", [](Settings* s) { s->h849586198 = false; }, 0x2, 0x40003},
+        {"#1805524835 off", [](Settings* s) { s->h1805524835 = false; }, 0x28, 0x40003},
+        {"#2613455003 off", [](Settings* s) { s->h2613455003 = false; }, 0, 0x3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = Defaults();
+        c.change(&s);
+        auto cb = Create(0, s);
+        ASSERT_EQ(Begin(cb.get()), Platform::Success);
+        ASSERT_EQ(cb->End(), Platform::Success);
+        const auto packets = Walk(cb.get(), 1);
+        ASSERT_GE(packets.size(), 4u);
+        EXPECT_EQ(Value(packets[1]), c.a003);
+        EXPECT_EQ(Value(packets[3]), c.a311);
+        EXPECT_EQ(cb->BinSizeShadow(), c.a311);
+    }
+}
+
+TEST_F(UniversalCmdBufferTest, ConstantEngineWorkIsSynchronisedAtTheEnd) {
+    const struct {
+        uint32_t beginFlags;
+        const char* de;
+        const char* ce;
+    } cases[] = {
+        {0,
+         "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\nOP 0x86 2\nOP 0x46 2\n"
+         "OP 0x46 2\nOP 0x58 7\nOP 0x85 2\nOP 0x1e 9\nOP 0x1e 9\n",
+         "OP 0x12 2\nOP 0x84 2\nOP 0x88 2\n"},
+        // Without the begin-time wait only the counters keep the engines in
+        // step.
+        {UniversalCmdBuffer::BeginNoCeWait,
+         "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\nOP 0x86 2\nOP 0x85 2\n"
+         "OP 0x1e 9\nOP 0x1e 9\n",
+         "OP 0x12 2\nOP 0x84 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.beginFlags);
+        auto cb = Create();
+        ASSERT_EQ(Begin(cb.get(), c.beginFlags), Platform::Success);
+        Ardo4::CmdStream& ce = cb->ConstantEngineStream();
+        uint32_t* p = ce.ReserveCommands();
+        p[0] = Platform::Type3Header(0x12, 1);
+        p[1] = 0;
+        ce.CommitCommands(p + 2);
+        ASSERT_EQ(cb->End(), Platform::Success);
+        std::string de;
+        const auto packets = Walk(cb.get(), 1, &de);
+        EXPECT_EQ(de, c.de);
+        EXPECT_EQ(Listing(cb.get(), 0), c.ce);
+        EXPECT_EQ(cb->CeSyncFlags() & UniversalCmdBuffer::CeWaitedOnCe, 0u);
+        // The last two atomics count the constant engine's chunk, then the
+        // draw engine's.
+        ASSERT_GE(packets.size(), 2u);
+        const WalkedPacket& ceCount = packets[packets.size() - 2];
+        EXPECT_EQ(ceCount.dwords[2] | uint64_t{ceCount.dwords[3]} << 32, ce.FirstChunk()->busyTrackerGpuAddr);
+    }
+}
+
+TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
+    auto cb = Create();
+    EXPECT_EQ(cb->End(), Platform::ErrorIncompleteCommandBuffer) << "not begun";
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    EXPECT_EQ(Begin(cb.get()), Platform::ErrorIncompleteCommandBuffer) << "already building";
+    const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    cb->funcTable.cmdDraw(cb.get(), 3, 1, 0, 0);
+    cb->funcTable.cmdDispatch(cb.get(), 1, 1, 1);
+    const uint32_t values[2] = {1, 2};
+    cb->funcTable.setUserData[1](cb.get(), 0, 2, values);
+    EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "nothing recorded";
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
+    EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
+
+    // A reset command buffer records again from the start.
+    ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    EXPECT_EQ(Walk(cb.get(), 1).size(), 5u);
+}
+
+TEST_F(UniversalCmdBufferTest, WireframeSafeModeLeavesPointLineStateDirty) {
+    Platform::CoreSettings& core = f.device->GetCoreSettings();
+    core.universalStateBits = 2;
+    auto cb = Create();
+    core.universalStateBits = 0;
+    EXPECT_EQ(cb->CachedSettings() & UniversalCmdBuffer::CachedFillModeMask, 2u);
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    EXPECT_EQ(cb->StateDirtyAccum(), 0x20u << 16);
+}
+
+TEST_F(UniversalCmdBufferTest, ResetFillsTheBlendCacheBySetting) {
+    for (bool cleared : {true, false}) {
+        Settings s = Defaults();
+        s.h522975064 = cleared;
+        auto cb = Create(0, s);
+        ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+        for (uint32_t t = 0; t < 8; ++t) {
+            EXPECT_EQ(cb->BlendCacheWord(t, 0), cleared ? 0u : 1u);
+            EXPECT_EQ(cb->BlendCacheWord(t, 1), cleared ? 0u : 1u);
+        }
+    }
+}
+
+TEST(UniversalCmdBufferSettings, CachedWordAndBinningDefaults) {
+    Platform::CoreSettings core = {};
+    Settings s = Defaults();
+    // Defaults: bits 5, 6, 8, 11, 14, 15 (value 1) and, with "#3279973116" at
+    // 2, not 12; "#3574331626" at 2, so not 7.
+    EXPECT_EQ(Ardo4::CachedSettingsWord(s, core, 0), 0x4960u | 1u << 14 | 1u << 15);
+    s.h3574331626 = 0;
+    s.h2613455003 = false;
+    s.h3435751213 = true;
+    EXPECT_EQ(Ardo4::CachedSettingsWord(s, core, 0) & (1u << 18), 0u) << "bit 7 now set";
+    s.h3574331626 = 2;
+    EXPECT_NE(Ardo4::CachedSettingsWord(s, core, 0) & (1u << 18), 0u);
+    core.universalStateBits = 0xF;
+    s.h2065357817 = 7;
+    s.h3279973116 = 0;
+    EXPECT_EQ(Ardo4::CachedSettingsWord(s, core, 1) & 0x61F007u, 0x41D007u);
+
+    s = Defaults();
+    EXPECT_EQ(Ardo4::BinningDefaults(s), 63u << 19 | 1u << 27);
+    s.h608721679 = 8;
+    s.h1552476445 = 32;
+    s.h2355869131 = 255;
+    s.h3624290521 = false;
+    EXPECT_EQ(Ardo4::BinningDefaults(s), 7u << 10 | 31u << 13 | 255u << 19);
+}
+
+} // namespace
