@@ -18,6 +18,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "conditional branch: the condition on sources 0 and 1 (unsigned) picks the first successor, else the second"},
     {307, "internal", "combine: sources in slot order form one wider value"},
     {311, "internal", "phi: source N is the value from predecessor N"},
+    {320, "internal", "input: defines the hardware register its destination names, holding what the wave starts with"},
     {329, "s_add_i32", "scalar signed 32-bit add"},
     {330, "s_add_u32", "scalar unsigned 32-bit add"},
     {331, "internal", "scalar 64-bit add"},
