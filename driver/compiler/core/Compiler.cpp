@@ -4,7 +4,7 @@
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
-#include "frontend/ILExpansion.h"
+#include "ilexpand/ExpansionInfo.h"
 #include "frontend/ILReader.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
