@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ void BM_ExpandPixelShaderDirect(benchmark::State& state) {
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
+    size_t allocationsBefore = client.AllocationCount();
     for (auto _ : state) {
         compiler->ResetArenas(true);
         compiler->ResetCompileState();
@@ -71,10 +73,24 @@ void BM_ExpandPixelShaderDirect(benchmark::State& state) {
         compiler->Reset(false);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    // Client allocations (arena blocks and the compile's own records) per
+    // expansion: what the arenas ask of the driver.
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(client.AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     DestroyCompiler(compiler);
 }
 BENCHMARK(BM_ExpandPixelShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // As in bench_compiler: the driver's allocator keeps the arena blocks a
+    // compile hands back, so glibc must not return them to the system
+    // between iterations (the figures would measure page faults).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
