@@ -8,7 +8,7 @@
 #include "frontend/Block.h"
 #include "frontend/CFG.h"
 #include "frontend/Dominator.h"
-#include "frontend/ILExpansion.h"
+#include "ilexpand/ExpansionInfo.h"
 #include "frontend/IRInst.h"
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"

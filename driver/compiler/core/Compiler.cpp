@@ -4,8 +4,18 @@
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
-#include "frontend/ILExpansion.h"
+#include "ilexpand/ExpansionInfo.h"
 #include "frontend/ILReader.h"
+#include "ir/CFRegion.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInterfaceTable.h"
+#include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
+#include "ir/SCStageDescriptor.h"
+#include "ir/SCTargetInfo.h"
+#include "transform/SCTargetTransform.h"
 
 #include <cfenv>
 #include <exception>
@@ -13,6 +23,13 @@
 namespace sc {
 
 namespace {
+
+// Machine opcodes of the frame: the combine that forms the interface's table
+// base and the internal operation that names a hardware input register.
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeInputValue = 320;
+// The interface kind whose value instruction is the table base.
+constexpr uint32_t kTableBaseKind = 13;
 
 // Masks every floating-point exception of the calling thread for the life of
 // a compile and restores the caller's environment afterwards, also after an
@@ -35,6 +52,12 @@ Compiler::~Compiler() { Compiler::Reset(true); }
 
 void Compiler::Reset(bool full) {
     frontEndCfg_ = nullptr;
+    interfaceTable_ = nullptr;
+    stageDescriptor_ = nullptr;
+    SetMachineCFG(nullptr);
+    SetTargetInfo(nullptr);
+    SetTargetTransform(nullptr);
+    SetShaderInfo(nullptr);
     descriptorCache_ = nullptr;
     CompilerBase::Reset(full);
     if (full) ReleaseHardwareObjects();
@@ -61,6 +84,7 @@ void Compiler::ResetCompileState() {
     stageWord_ = 4;
     structuredFlow_ = true;
     interfaceTable_ = nullptr;
+    stageDescriptor_ = nullptr;
     streamOutExports_ = nullptr;
 }
 
@@ -140,19 +164,66 @@ int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
 }
 
 void Compiler::CompileStage(ShaderInput* input) {
-    if (!input->tokens) Fail(kErrorGeneric, -1);
+    ExpandStage(input);
+    // Translation to machine code is not built yet: a compile never claims a
+    // success it did not produce. On the front-end path the error names the
+    // construct that moved the compile there.
+    Fail(kErrorNotSupported, control_->frontEndConstruct);
+}
+
+void Compiler::ExpandStage(ShaderInput* input) {
+    if (!input || !input->tokens) Fail(kErrorGeneric, -1);
     Arena* frontEnd = EnsureArena(kArenaFrontEnd);
     ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
     frontEndCfg_ = frontEnd->New<CFG>(this);
     hwObject_->BeginStage();
-    // The graph is built on both paths. The direct expansion into machine IR
-    // does not exist yet, so the first front-end instruction the expansion
-    // makes restarts a direct-path compile on the front-end path.
+    if (!(control_->modeFlags & kModeFrontEnd)) {
+        SelectTarget();
+        BuildMachineFrame();
+    }
     ExpandILProgram(reader, this);
-    // Translation to machine code is not built yet: a compile never claims a
-    // success it did not produce. The error names the construct that moved
-    // the compile to the front-end path.
-    Fail(kErrorNotSupported, control_->frontEndConstruct);
+}
+
+void Compiler::SelectTarget() {
+    // Families outside the table have no target description.
+    if (family_ < 1 || family_ > 7) Fail(kErrorNoTarget, -1);
+    Arena* arena = EnsureArena(kArenaMachineIR);
+    SetTargetInfo(arena->New<SCTargetInfo>(static_cast<int>(family_)));
+    SetTargetTransform(SCTargetTransform::Create(*this));
+    stageDescriptor_ = arena->New<SCStageDescriptor>();
+    stageDescriptor_->hwStageWord = stageWord_;
+    CreateShaderInfo(*this, *stageDescriptor_);
+}
+
+void Compiler::BuildMachineFrame() {
+    Arena* arena = EnsureArena(kArenaMachineIR);
+    SCCFG* cfg = arena->New<SCCFG>(*this);
+    SetMachineCFG(cfg);
+    SCBlock* entry = cfg->AppendNewBlock();
+    SCBlock* body = cfg->AppendNewBlock();
+    SCBlock* exit = cfg->AppendNewBlock();
+    SCBlock::AddSuccessor(entry, body);
+    SCBlock::AddSuccessor(body, exit);
+    FuncRegion* function = cfg->AddFunction(entry, exit);
+    function->mainMarker = 1;
+    body->region = function;
+
+    SCInterfaceLayoutInput layout;
+    layout.stage = currentStage_;
+    interfaceTable_ = arena->New<SCInterfaceTable>(*this, layout);
+
+    // The value the interface's table loads start from.
+    SCInst* tableBase = SCInst::Create(*this, kOpcodeCombine);
+    tableBase->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(RegisterCounter(OPERAND_SCALAR_TEMP)++), 8);
+    interfaceTable_->GetKindDescriptor(kTableBaseKind)->valueInst = tableBase;
+    entry->Append(tableBase);
+
+    // The hardware's first scalar input register, which later passes read
+    // through the graph's second marked instruction.
+    SCInst* input = SCInst::Create(*this, kOpcodeInputValue);
+    input->SetDstRegDefaultSize(*this, 0, OPERAND_SCALAR_REG, 0);
+    entry->Append(input);
+    cfg->SetMarkedInstB(input);
 }
 
 bool Compiler::ReservesRegisterPair() const {

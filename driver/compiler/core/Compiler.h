@@ -7,6 +7,8 @@ namespace sc {
 class HwChip;
 class HwLimits;
 class ILReader;
+class SCInterfaceTable;
+struct SCStageDescriptor;
 
 // The one concrete compiler object: CompilerBase plus the front-end state
 // (hardware objects, front-end graph of the current stage).
@@ -43,9 +45,19 @@ public:
     void* DescriptorCache() const override { return descriptorCache_; }
     void SetDescriptorCache(void* cache) override { descriptorCache_ = cache; }
 
+    // The stage up to its expanded graph: reader, front-end graph and, on the
+    // direct path, the machine-IR frame, then the IL expansion. Tests call it
+    // inside RunGuarded to look at what the expansion left.
+    void ExpandStage(ShaderInput* input);
+    SCInterfaceTable* InterfaceTable() const { return interfaceTable_; }
+
 private:
     // One compile attempt of one stage (restarts run it again).
     void CompileStage(ShaderInput* input);
+    // Direct path: target objects, shader information, the machine-IR graph
+    // (entry, body and exit blocks in one function) and the interface table.
+    void SelectTarget();
+    void BuildMachineFrame();
     // Runs `stages` attempts with restarts and the floating-point environment
     // masked; returns the internal code.
     template <class Body> int32_t RunCompile(Body&& body);
@@ -59,7 +71,8 @@ private:
     int32_t perCompileFlag_ = 1;
     uint32_t stageWord_ = 4;
     CFG* frontEndCfg_ = nullptr;
-    void* interfaceTable_ = nullptr;
+    SCInterfaceTable* interfaceTable_ = nullptr;
+    SCStageDescriptor* stageDescriptor_ = nullptr;
     void* streamOutExports_ = nullptr;
     void* descriptorCache_ = nullptr;
     int32_t trailingWord_ = 1;

@@ -11,6 +11,11 @@ public:
     int FillStageOutput(ShaderOutput* record) override;
     bool CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const override;
 
+    // The colour exports the IL expansion kept, numbered densely, and the
+    // render target each of them writes.
+    uint32_t colorExportCount = 0;
+    uint8_t renderTargetMap[8] = {};
+
 protected:
     // The interpolated inputs, two words each, sorted by usage and usage index.
     void FillIoMappings(ShaderOutput* record);

@@ -41,6 +41,9 @@ public:
     static constexpr int32_t kErrorGeneric = 1;
     static constexpr int32_t kErrorNoConstantRegister = 10;
     static constexpr int32_t kErrorNoTarget = 12;
+    // An IL construct the expansion cannot accept (an else, endif or endloop
+    // without its opening instruction, ...).
+    static constexpr int32_t kErrorUnsupportedConstruct = 13;
     static constexpr int32_t kErrorUndeclaredLiteral = 25;
     // Internal errors of the IL reader (the value is the label or macro number).
     static constexpr int32_t kErrorUnknownFunction = 26;

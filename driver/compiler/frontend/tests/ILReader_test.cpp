@@ -352,11 +352,11 @@ TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt) {
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     ShaderOutput output{};
     EXPECT_EQ(h.compiler()->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported);
-    // One restart moves the compile to the front-end path (the first body
-    // instruction needs it), the second drops inlining.
-    EXPECT_EQ(h.compiler()->Control()->restartCount, 2u);
+    // One restart drops inlining; the body's move has a machine form, so the
+    // compile stays on the direct path.
+    EXPECT_EQ(h.compiler()->Control()->restartCount, 1u);
     EXPECT_EQ(h.compiler()->Control()->modeFlags & kModeCallInlining, 0u);
-    EXPECT_NE(h.compiler()->Control()->modeFlags & kModeFrontEnd, 0u);
+    EXPECT_EQ(h.compiler()->Control()->modeFlags & kModeFrontEnd, 0u);
 }
 
 } // namespace

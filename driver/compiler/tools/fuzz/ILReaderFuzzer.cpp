@@ -1,6 +1,9 @@
 // libFuzzer target: arbitrary bytes as an IL token stream through a whole
 // compile. Every input must end in a result code, never a crash, an overrun
-// or a leak of client memory.
+// or a leak of client memory. A compile starts on the direct path, so the
+// IL expansion into machine IR sees every input first (the seed
+// ps_literal_color is one it expands whole); what it cannot express moves
+// the compile to the front-end path.
 
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"

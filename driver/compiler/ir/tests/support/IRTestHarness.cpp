@@ -1,6 +1,7 @@
 #include "IRTestHarness.h"
 
 #include "core/CompilerEntry.h"
+#include "frontend/VRegInfo.h"
 
 #include <cstdio>
 #include <sstream>
@@ -44,6 +45,25 @@ std::vector<SCBlock*> IRTestHarness::Graph(size_t n, const std::vector<std::pair
 
 namespace {
 
+// A four-component value of the IL expansion: its register (type, number)
+// and the components written ("w" letters of a mask) or selected.
+std::string ValueText(const SCOperand* op) {
+    const auto* value = reinterpret_cast<const VRegInfo*>(op->payload);
+    std::string text = "%" + (value ? std::to_string(value->RegType()) + ":" + std::to_string(value->RegNum()) : "?");
+    const uint32_t word = static_cast<uint32_t>(op->number);
+    const char names[] = "xyzw01";
+    std::string comps;
+    bool mask = (word & 0xFFu) == 'w' || (word & 0xFFu) == 'D';
+    for (unsigned c = 0; c < 4; ++c) {
+        uint32_t byte = (word >> (8 * c)) & 0xFFu;
+        if (mask)
+            comps += byte == 'w' ? names[c] : '_';
+        else
+            comps += byte < 6 ? names[byte] : '?';
+    }
+    return text + "." + comps;
+}
+
 std::string OperandText(const SCOperand* op, int size, int sub) {
     if (op == nullptr) return "_";
     char buf[64];
@@ -53,6 +73,7 @@ std::string OperandText(const SCOperand* op, int size, int sub) {
         return buf;
     case OPERAND_BLOCK_LABEL: std::snprintf(buf, sizeof buf, "B%d", op->number); return buf;
     case OPERAND_UNDEFINED: return "undef";
+    case OPERAND_VALUE_REF: return ValueText(op);
     default: break;
     }
     const char* prefix = "k";

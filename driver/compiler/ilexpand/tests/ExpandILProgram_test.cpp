@@ -3,7 +3,7 @@
 #include "core/CompilerEntry.h"
 #include "frontend/Block.h"
 #include "frontend/CFG.h"
-#include "frontend/ILExpansion.h"
+#include "ilexpand/ExpansionInfo.h"
 #include "frontend/ILReader.h"
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
@@ -104,7 +104,7 @@ struct GraphCase {
     const char* graph;
 };
 
-TEST(ILExpansion, BuildsStructuredBlocksAndInstructions) {
+TEST(ExpandILProgram, BuildsStructuredBlocksAndInstructions) {
     const GraphCase cases[] = {
         {"straight line", "il_ps_2_0", "mov r0, r1\nadd r0, r0, r1\nmad r2, r0, r1, r0\n",
          "ENTRY SIMPLE(MovFloat,AddFloat,MulAddFloat) EXIT"},
@@ -131,7 +131,7 @@ TEST(ILExpansion, BuildsStructuredBlocksAndInstructions) {
     }
 }
 
-TEST(ILExpansion, EdgesFollowTheConstructs) {
+TEST(ExpandILProgram, EdgesFollowTheConstructs) {
     GraphHarness h;
     ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak\nelse\nmov r1, r0\nendif\n"
                                                "endloop\n")),
@@ -166,7 +166,7 @@ TEST(ILExpansion, EdgesFollowTheConstructs) {
     EXPECT_EQ(h.cfg()->OrderCount() + 1, h.cfg()->BlockCount());
 }
 
-TEST(ILExpansion, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers) {
+TEST(ExpandILProgram, OperandsBecomeRegistersWithMasksSwizzlesAndModifiers) {
     GraphHarness h;
     ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "add r3.x_z_, r1.yxwz_neg(xyzw), r2_abs\nmul r3, r3, r3\n")), 0);
     IRInst* add = h.cfg()->EntryBlock()->Successor(0)->FirstInstruction();
@@ -192,7 +192,7 @@ struct ErrorCase {
     int32_t code;
 };
 
-TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild) {
+TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
         {"unmapped instruction", "mov r0, r1\ndp3 r0, r1, r2\n", CompilerBase::kErrorNotSupported},
         {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
@@ -209,7 +209,7 @@ TEST(ILExpansion, UnsupportedAndMalformedProgramsEndTheBuild) {
     }
 }
 
-TEST(ILExpansion, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
+TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMalformed) {
     GraphHarness h;
     std::vector<uint32_t> tokens;
     std::string error;
@@ -238,7 +238,7 @@ struct CorpusCase {
 
 // Each program of the corpus, one or more per stage type, on every family:
 // what the graph build makes of it today.
-TEST(ILExpansion, CorpusProgramsPerStageType) {
+TEST(ExpandILProgram, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
         {"cs_add.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
@@ -269,15 +269,16 @@ TEST(ILExpansion, CorpusProgramsPerStageType) {
 
 namespace {
 
-// The direct path has no expansion into machine IR: the first front-end
-// instruction moves the compile to the front-end path once; a program of
-// declarations alone never needs to.
-TEST(ILExpansion, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
+// An instruction without a machine form moves a direct-path compile to the
+// front-end path once; a program the direct path expands never needs to.
+TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
     struct Case {
         const char* body;
         uint32_t restarts;
     };
-    const Case cases[] = {{"mov r0, r1\nadd r0, r0, r1\n", 1}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+    const Case cases[] = {{"mov r0, r1\nmad r0, r0, r1, r1\n", 1},
+                          {"mov r0, r1\nadd r0, r0, r1\n", 0},
+                          {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
     for (const Case& c : cases) {
         FakeClient client;
         Compiler* compiler = client.Create(14);

@@ -1,0 +1,96 @@
+// The IL expansion on the direct path: generated pixel shaders of 2,000 and
+// 20,000 IL instructions expanded into machine IR, the frame included, so
+// the time per instruction shows whether the expansion stays linear.
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// Straight-line arithmetic the direct path expands whole: float and integer
+// operations with masks, swizzles and modifiers over 32 temporaries and a
+// literal, ending in colour writes.
+std::vector<uint32_t> PixelShader(int instructions) {
+    std::string text = "il_ps_2_0\ndcl_output_generic o0\n"
+                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
+    for (int i = 0; i < instructions - 2; ++i) {
+        int r = i % 32;
+        char line[160];
+        switch (i % 6) {
+        case 0:
+            std::snprintf(line, sizeof line, "add r%d.xy__, r%d.yxwz, r%d_neg(xyzw)\n", r, (r + 3) % 32, (r + 5) % 32);
+            break;
+        case 1: std::snprintf(line, sizeof line, "mul r%d, r%d.x, l0.zzzw\n", r, (r + 7) % 32); break;
+        case 2: std::snprintf(line, sizeof line, "mov r%d, r%d_abs\n", r, (r + 9) % 32); break;
+        case 3: std::snprintf(line, sizeof line, "iadd r%d, r%d, l0\n", r, (r + 11) % 32); break;
+        case 4: std::snprintf(line, sizeof line, "iand r%d.x___, r%d, r%d.w\n", r, (r + 13) % 32, (r + 1) % 32); break;
+        default: std::snprintf(line, sizeof line, "inot r%d, r%d\n", r, (r + 15) % 32); break;
+        }
+        text += line;
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    if (!assembler.Assemble(text, tokens, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return tokens;
+}
+
+void BM_ExpandPixelShaderDirect(benchmark::State& state) {
+    const int instructions = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = PixelShader(instructions);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    size_t allocationsBefore = client.AllocationCount();
+    for (auto _ : state) {
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+        compiler->BuildStageOptions(nullptr);
+        compiler->InitialiseControl();
+        int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
+        if (code != 0 || compiler->Control()->restart != 0) {
+            state.SkipWithError("the direct path did not expand the shader");
+            break;
+        }
+        compiler->Reset(false);
+    }
+    state.SetItemsProcessed(state.iterations() * instructions);
+    // Client allocations (arena blocks and the compile's own records) per
+    // expansion: what the arenas ask of the driver.
+    state.counters["allocations"] = benchmark::Counter(
+        static_cast<double>(client.AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_ExpandPixelShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // As in bench_compiler: the driver's allocator keeps the arena blocks a
+    // compile hands back, so glibc must not return them to the system
+    // between iterations (the figures would measure page faults).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,311 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeCmp1D = 106;
+constexpr int32_t kOpcodeWhileStart = 214;
+constexpr int32_t kTypeTemp = 0;
+
+// Condition relations of a single-source compare: the zero test and its
+// inverse.
+constexpr uint32_t kRelationZero = 6;
+constexpr uint32_t kRelationNonZero = 7;
+
+// The branch of a machine-IR if: the then block runs when the condition is
+// zero, or when it is not.
+constexpr uint32_t kOpcodeIfZero = 283;
+constexpr uint32_t kOpcodeIfNonZero = 284;
+constexpr uint32_t kILTypeTemp = 4;
+constexpr uint32_t kILTypeLiteral = 32;
+
+} // namespace
+
+void ExpansionInfo::Unmatched() const {
+    // Closing a construct the program never opened (or opened as another
+    // kind) would pop a record that is not there.
+    compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+}
+
+ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construct) {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* record = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
+    *record = construct;
+    constructs_.PushBack(record);
+    return record;
+}
+
+void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
+    // A compare-if needs the machine compare into a lane mask, which the
+    // direct path does not build yet.
+    if (ilOpcode == IL_OP_IFC || reader_->SourceCount() != 1) RequireFrontEndMode(kOpcodeCmp1D);
+    Operand condition = DecodeSource(reader_->Source(0));
+    if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
+    if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+    SCCFG* graph = compiler_->MachineCFG();
+    IfThenElse* region = graph->InsertIfThenElse(scCurBlock_, nullptr);
+    SCInst* branch = SCInst::Create(*compiler_, ilOpcode == IL_OP_IF_LOGICALZ ? kOpcodeIfZero : kOpcodeIfNonZero);
+    if (!branch) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(ilOpcode));
+    branch->SetSrcValue(0, ValueOf(condition));
+    // The test reads the first selected component alone.
+    branch->SetSrcSwizzle(0, static_cast<uint32_t>(condition.word & 0xFFu) * 0x01010101u);
+    PlaceMachineInst(branch, region->header);
+    PushConstruct(Construct{ConstructKind::kIf, nullptr, nullptr, nullptr, false, region, false});
+    scCurBlock_ = region->header->Successor(0);
+}
+
+void ExpansionInfo::OpenMachineLoop() {
+    SCCFG* graph = compiler_->MachineCFG();
+    WhileLoop* region = graph->InsertWhileLoop(scCurBlock_, nullptr, false);
+    PushConstruct(Construct{ConstructKind::kLoop, nullptr, nullptr, nullptr, false, region, false});
+    scCurBlock_ = region->header->Successor(0);
+}
+
+namespace {
+
+// The nearest block that dominates both (null when they share no root).
+SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
+    for (SCBlock* x = a; x != nullptr; x = x->idom) {
+        for (SCBlock* y = b; y != nullptr; y = y->idom) {
+            if (x == y) return x;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ExpansionInfo::MachineBreak() {
+    // The form the direct path builds: a break alone in the then arm of an
+    // if directly inside the loop (what break_logicalz and break_logicalnz
+    // become); any other break waits for the general rewriting.
+    uint32_t depth = constructs_.Size();
+    Construct* top = constructs_.Back();
+    if (depth < 2 || top->kind != ConstructKind::kIf || top->elseSeen || top->broken)
+        RequireFrontEndMode(kOpcodeWhileStart);
+    Construct* loop = constructs_.At(depth - 2);
+    if (loop->kind != ConstructKind::kLoop) RequireFrontEndMode(kOpcodeWhileStart);
+    CFRegion* ifRegion = top->region;
+    SCBlock* header = ifRegion->header;
+    SCBlock* join = ifRegion->closing;
+    SCBlock* thenBlock = header->Successor(0);
+    SCBlock* elseBlock = header->Successor(1);
+    if (scCurBlock_ != thenBlock || thenBlock->FirstInst() || elseBlock->FirstInst() ||
+        thenBlock->SuccessorCount() != 1 || elseBlock->SuccessorCount() != 1)
+        RequireFrontEndMode(kOpcodeWhileStart);
+    SCBlock* exit = loop->region->closing;
+
+    // The then arm leaves the loop; the empty else arm goes, so the header
+    // falls through to the join.
+    thenBlock->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(thenBlock, exit);
+    header->RemoveSuccessor(elseBlock);
+    elseBlock->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(header, join);
+    header->RemoveDomChild(elseBlock);
+    compiler_->MachineCFG()->RemoveBlock(elseBlock);
+
+    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), header, join);
+    region->parent = ifRegion->parent;
+    for (SCBlock* member : {header, thenBlock, join}) member->region = region;
+    top->region = region;
+    top->broken = true;
+
+    // The loop's exit is dominated by what all its breaks share.
+    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, thenBlock) : thenBlock;
+    if (dominator != exit->idom) {
+        if (exit->idom) exit->idom->RemoveDomChild(exit);
+        SCBlock::SetIdom(dominator, exit);
+    }
+}
+
+void ExpansionInfo::ContinueAfter(CFRegion* region) {
+    SCBlock* closing = region->closing;
+    SCBlock* next = closing->SplitEdgeTo(closing->Successor(0), false);
+    next->region = region->parent;
+    scCurBlock_ = next;
+}
+
+IRInst* ExpansionInfo::ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero) {
+    IRInst* test = IRInst::Create(kOpcodeCmp1D, compiler_, false);
+    if (source) {
+        VRegInfo* reg = source->GetOperandRegister(0);
+        test->SetOperandVReg(1, reg, compiler_);
+        test->SetOperandSwizzle(1, 0);
+    } else {
+        BindSource(test, 1, DecodeSource(reader_->Source(sourceIndex)));
+        // The test reads the first selected component alone.
+        uint64_t swizzle = test->GetOperand(1)->component & 0xFFu;
+        test->SetOperandSwizzle(1, swizzle * 0x01010101u);
+    }
+    test->SetOperandCount(1);
+    test->KindData(0) = zero ? kRelationZero : kRelationNonZero;
+    test->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    return test;
+}
+
+void ExpansionInfo::OpenIf(uint32_t ilOpcode) {
+    if (machineMode_) {
+        OpenMachineIf(ilOpcode);
+        return;
+    }
+    if (reader_->SourceCount() < 1) Malformed();
+    IRInst* condition = nullptr;
+    if (ilOpcode == IL_OP_IFC) {
+        if (reader_->SourceCount() != 2) Malformed();
+        bool swap = false;
+        int32_t compare =
+            compiler_->HardwareObject()->ComparisonOpcode(ILToken::Relop(reader_->Tokens()[0]), false, &swap);
+        if (compare == 0) Malformed();
+        IRInst* set = IRInst::Create(compare, compiler_, false);
+        set->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+        set->SetOperandSwizzle(0, 0x44444477u);
+        BindSource(set, 1, DecodeSource(reader_->Source(swap ? 1 : 0)));
+        BindSource(set, 2, DecodeSource(reader_->Source(swap ? 0 : 1)));
+        set->SetOperandCount(2);
+        set->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+        cfg_->AppendInst(set, current_);
+        condition = ZeroTest(set, 0, false);
+    } else {
+        condition = ZeroTest(nullptr, 0, ilOpcode == IL_OP_IF_LOGICALZ);
+    }
+    Block* header = Block::CreateIfHeader(cfg_, compiler_, condition, nullptr, false);
+    cfg_->RegisterInstOperands(condition);
+    int32_t depth = current_->LoopDepth();
+    header->SetLoopDepth(depth);
+    header->Footer()->SetLoopDepth(depth);
+    cfg_->InsertBlockAfter(current_, header);
+    current_->AddSuccessor(header);
+    Block* then = header->ThenBlock();
+    then->SetLoopDepth(depth);
+    cfg_->InsertBlockAfter(header, then);
+    header->AddSuccessor(then);
+    current_ = then;
+    PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
+}
+
+void ExpansionInfo::Else() {
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf || constructs_.Back()->elseSeen)
+        Unmatched();
+    Construct* construct = constructs_.Back();
+    construct->elseSeen = true;
+    if (machineMode_) {
+        scCurBlock_ = construct->region->header->Successor(1);
+        return;
+    }
+    current_->AddSuccessor(construct->footer);
+    Block* elseBlock = Block::Create(Block::Kind::kSimple, cfg_, compiler_);
+    elseBlock->SetLoopDepth(construct->header->LoopDepth());
+    cfg_->InsertBlockAfter(current_, elseBlock);
+    construct->header->SetElseBlock(elseBlock);
+    construct->header->AddSuccessor(elseBlock);
+    current_ = elseBlock;
+}
+
+void ExpansionInfo::EndIf() {
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
+    Construct* construct = constructs_.PopBack();
+    if (machineMode_) {
+        ContinueAfter(construct->region);
+        return;
+    }
+    if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
+    current_->AddSuccessor(construct->footer);
+    cfg_->InsertBlockAfter(current_, construct->footer);
+    current_ = construct->footer;
+    StartBlock(true);
+}
+
+void ExpansionInfo::OpenLoop() {
+    if (machineMode_) {
+        OpenMachineLoop();
+        return;
+    }
+    Block* header = Block::Create(Block::Kind::kLoopHeader, cfg_, compiler_);
+    int32_t outer = current_->LoopDepth();
+    header->SetLoopDepth(outer + 1);
+    cfg_->InsertBlockAfter(current_, header);
+    current_->AddSuccessor(header);
+    current_ = header;
+    StartBlock(true);
+    Block* footer = Block::Create(Block::Kind::kLoopFooter, cfg_, compiler_);
+    Block* post = Block::Create(Block::Kind::kPostLoopFooter, cfg_, compiler_);
+    footer->SetHeader(header);
+    post->SetHeader(header);
+    footer->SetLoopDepth(outer + 1);
+    post->SetLoopDepth(outer);
+    PushConstruct(Construct{ConstructKind::kLoop, header, footer, post, false, nullptr, false});
+}
+
+void ExpansionInfo::EndLoop() {
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Unmatched();
+    Construct* construct = constructs_.PopBack();
+    if (machineMode_) {
+        // The block after the loop hangs off the loop's exit block, which
+        // dominates it (the exit is reached through breaks alone).
+        ContinueAfter(construct->region);
+        return;
+    }
+    current_->AddSuccessor(construct->footer);
+    cfg_->InsertBlockAfter(current_, construct->footer);
+    construct->footer->AddSuccessor(construct->header);
+    cfg_->InsertBlockAfter(construct->footer, construct->post);
+    current_ = construct->post;
+    StartBlock(true);
+}
+
+ExpansionInfo::Construct* ExpansionInfo::InnermostLoop() {
+    for (uint32_t i = constructs_.Size(); i > 0; --i) {
+        if (constructs_.At(i - 1)->kind == ConstructKind::kLoop) return constructs_.At(i - 1);
+    }
+    return nullptr;
+}
+
+void ExpansionInfo::BreakOrContinue(bool isBreak) {
+    Construct* loop = InnermostLoop();
+    if (!loop) Malformed();
+    if (machineMode_) {
+        // A continue waits for the deferred rewriting at the end of the
+        // program, which the direct path does not have yet.
+        if (!isBreak) RequireFrontEndMode(kOpcodeWhileStart);
+        MachineBreak();
+        return;
+    }
+    Block* transfer = Block::Create(isBreak ? Block::Kind::kBreak : Block::Kind::kContinue, cfg_, compiler_);
+    transfer->SetHeader(loop->header);
+    transfer->SetLoopDepth(current_->LoopDepth());
+    cfg_->InsertBlockAfter(current_, transfer);
+    current_->AddSuccessor(transfer);
+    transfer->AddSuccessor(isBreak ? loop->post : loop->footer);
+    current_ = transfer;
+    // What follows up to the construct's next arm is unreachable; it still
+    // gets a block of its own.
+    StartBlock(false);
+}
+
+Block* ExpansionInfo::StartBlock(bool linked) {
+    Block* block = Block::Create(Block::Kind::kSimple, cfg_, compiler_);
+    block->SetLoopDepth(current_->LoopDepth());
+    cfg_->InsertBlockAfter(current_, block);
+    if (linked) current_->AddSuccessor(block);
+    current_ = block;
+    return block;
+}
+
+} // namespace sc

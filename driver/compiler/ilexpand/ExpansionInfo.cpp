@@ -1,0 +1,327 @@
+#include "ExpansionInfo.h"
+
+#include "MachineOpcodeMap.h"
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "support/Arena.h"
+
+#include <cstring>
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeWhileStart = 214;
+constexpr int32_t kOpcodeLoadConst = 95;
+constexpr int32_t kTypeLiteral = 13;
+constexpr uint32_t kILTypeLiteral = 32;
+
+// Arithmetic IL instructions whose front-end opcode takes the IL operands
+// one for one (destination, then sources in order).
+struct ArithmeticRow {
+    const char* mnemonic;
+    int32_t opcode;
+};
+
+const ArithmeticRow kArithmetic[] = {
+    {"mov", kOpcodeMovFloat},
+    {"add", 17},
+    {"mul", 18},
+    {"mad", 19},
+    {"flr", 20},
+    {"frc", 21},
+    {"max", 22},
+    {"min", 23},
+    {"trc", 24},
+    {"sub", 42},
+    {"exn", 44},
+    {"div", 51},
+    {"rcp", 58},
+    {"rsq", 61},
+    {"sqrt_vec", 63},
+    {"sin", 64},
+    {"cos", 66},
+    {"round_neginf", 45},
+    {"round_plusinf", 137},
+    {"round_nearest", 138},
+    {"eq", 133},
+    {"ge", 135},
+    {"ne", 136},
+    {"iand", 140},
+    {"ior", 141},
+    {"ixor", 142},
+    {"inot", 143},
+    {"iadd", 144},
+    {"imax", 146},
+    {"imin", 147},
+    {"umax", 148},
+    {"umin", 149},
+    {"ieq", 152},
+    {"ige", 154},
+    {"uge", 156},
+    {"ine", 157},
+    {"icbits", 170},
+};
+
+// Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic
+// form.
+struct ArithmeticMap {
+    int16_t opcodes[ILOpcodeTable::kEntryCount];
+
+    ArithmeticMap() {
+        for (int16_t& opcode : opcodes) opcode = -1;
+        for (const ArithmeticRow& row : kArithmetic) {
+            int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
+            if (il >= 0) opcodes[il] = static_cast<int16_t>(row.opcode);
+        }
+    }
+};
+
+const ArithmeticMap& Map() {
+    static const ArithmeticMap map;
+    return map;
+}
+
+bool IsDeclaration(uint32_t ilOpcode) {
+    if (ilOpcode == IL_OP_DEF || ilOpcode == IL_OP_DEFB || ilOpcode == IL_OP_COMMENT) return true;
+    const char* name = ILOpcodeTable::Name(ilOpcode);
+    return name && std::strncmp(name, "dcl", 3) == 0;
+}
+
+} // namespace
+
+ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
+    : reader_(reader), compiler_(compiler), cfg_(compiler->GetFrontEndCFG()),
+      machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
+      constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {}
+
+int32_t ExpansionInfo::FrontEndOpcode(uint32_t ilOpcode) {
+    return ilOpcode < ILOpcodeTable::kEntryCount ? Map().opcodes[ilOpcode] : -1;
+}
+
+void ExpansionInfo::NotSupported() const {
+    // A malformed program is reported as such even when an instruction the
+    // expansion cannot express comes before the fault.
+    int32_t opcode = static_cast<int32_t>(reader_->Opcode());
+    while (reader_->Advance()) {
+    }
+    compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
+}
+
+void ExpansionInfo::Malformed() const {
+    compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
+}
+
+void ExpansionInfo::RequireFrontEndMode(int32_t frontEndOpcode) const {
+    compiler_->RequireFrontEndMode(frontEndOpcode);
+    // Already on the front-end path: the request changes nothing, and the
+    // construct has no form there either.
+    NotSupported();
+}
+
+void ExpansionInfo::Run() {
+    if (!cfg_) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+    if (machineMode_) {
+        SCCFG* graph = compiler_->MachineCFG();
+        if (!graph || !graph->MainFuncEntry() || graph->MainFuncEntry()->SuccessorCount() == 0)
+            compiler_->Fail(CompileSession::kErrorGeneric, -1);
+        scEntryBlock_ = graph->MainFuncEntry();
+        scExitBlock_ = graph->MainFuncExit();
+        scCurBlock_ = scEntryBlock_->Successor(0);
+        // The structural builders patch the dominator tree in place: the
+        // frame's chain starts it.
+        if (!scCurBlock_->idom) SCBlock::SetIdom(scEntryBlock_, scCurBlock_);
+        if (scCurBlock_->SuccessorCount() == 1 && !scCurBlock_->Successor(0)->idom)
+            SCBlock::SetIdom(scCurBlock_, scCurBlock_->Successor(0));
+    } else {
+        current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
+        cfg_->EntryBlock()->AddSuccessor(current_);
+    }
+    while (reader_->Advance()) Expand();
+    // Every construct the program opened must be closed by its end.
+    if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
+    FinishProgram();
+}
+
+void ExpansionInfo::FinishProgram() {
+    if (!machineMode_) {
+        current_->AddSuccessor(cfg_->ExitBlock());
+        return;
+    }
+    if (compiler_->CurrentStage() == kStagePixel) FinishColorExports();
+}
+
+void ExpansionInfo::Expand() {
+    uint32_t op = reader_->Opcode();
+    // After a break only the endif of its if may follow on the direct path.
+    if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF)
+        RequireFrontEndMode(kOpcodeWhileStart);
+    int32_t direct = FrontEndOpcode(op);
+    if (direct >= 0) {
+        ExpandDirect(direct);
+        return;
+    }
+    switch (op) {
+    case IL_OP_IFC:
+    case IL_OP_IF_LOGICALZ:
+    case IL_OP_IF_LOGICALNZ: OpenIf(op); return;
+    case IL_OP_ELSE: Else(); return;
+    case IL_OP_ENDIF: EndIf(); return;
+    case IL_OP_WHILELOOP: OpenLoop(); return;
+    case IL_OP_ENDLOOP: EndLoop(); return;
+    case IL_OP_BREAK: BreakOrContinue(true); return;
+    case IL_OP_CONTINUE: BreakOrContinue(false); return;
+    case IL_OP_ENDMAIN:
+    case IL_OP_END: return;
+    default: break;
+    }
+    static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
+    if (static_cast<int32_t>(op) == kDclLiteral) {
+        DeclareLiteral();
+        return;
+    }
+    if (IsDeclaration(op)) return;
+    NotSupported();
+}
+
+int32_t ExpansionInfo::FrontEndType(uint32_t ilType) const {
+    int32_t type = compiler_->HardwareObject()->RegisterClass(ilType);
+    if (type < 0) Malformed();
+    return type;
+}
+
+ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) const {
+    uint32_t token = words[0];
+    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
+    uint32_t next = 1;
+    uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
+    Operand operand;
+    operand.word = IRInst::kWriteAll;
+    if (ILToken::HasModifier(token)) {
+        uint32_t modifier = words[next];
+        // Saturate, shift scale, rounding and the other result modifiers
+        // have no form yet.
+        if (modifier & ~0xFFu) NotSupported();
+        operand.word = 0;
+        for (unsigned c = 0; c < 4; ++c) {
+            uint32_t state = ILToken::WriteState(modifier, c);
+            if (state > 1) NotSupported();
+            operand.word |= static_cast<uint64_t>(state ? 'w' : 'D') << (8 * c);
+        }
+    }
+    operand.ilType = ILToken::RegisterType(token);
+    operand.type = FrontEndType(operand.ilType);
+    operand.number = ILToken::RegisterNumberPlain(token, extension);
+    return operand;
+}
+
+ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
+    uint32_t token = words[0];
+    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
+    uint32_t next = 1;
+    uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
+    Operand operand;
+    operand.word = IRInst::kIdentitySwizzle;
+    if (ILToken::HasModifier(token)) {
+        uint32_t modifier = words[next];
+        // Invert, bias, times two, sign, divide and clamp have no form yet;
+        // only swizzles, a whole-operand negate and abs do.
+        if (modifier & ~0x10FFFFu) NotSupported();
+        operand.word = 0;
+        uint32_t negated = 0;
+        for (unsigned c = 0; c < 4; ++c) {
+            uint32_t select = ILToken::Select(modifier, c);
+            if (select > 3) NotSupported();
+            operand.word |= static_cast<uint64_t>(select) << (8 * c);
+            negated += ILToken::Negate(modifier, c) ? 1 : 0;
+        }
+        if (negated != 0 && negated != 4) NotSupported();
+        operand.negate = negated == 4;
+        operand.absolute = ILToken::Bit(modifier, 20);
+    }
+    operand.ilType = ILToken::RegisterType(token);
+    operand.type = FrontEndType(operand.ilType);
+    operand.number = ILToken::RegisterNumberPlain(token, extension);
+    return operand;
+}
+
+void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
+    inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
+    inst->SetOperandSwizzle(0, operand.word);
+}
+
+void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
+    inst->SetOperandRegister(index, operand.number, operand.type, compiler_);
+    inst->SetOperandSwizzle(index, operand.word);
+    inst->SetSrcNegate(index, operand.negate);
+    if (operand.absolute) inst->GetOperand(index)->modifiers |= 2u;
+    uint32_t number = static_cast<uint32_t>(operand.number);
+    if (operand.ilType == kILTypeLiteral && operand.number >= 0 && number < literals_.Size() && literals_.At(number))
+        inst->SetOperandVReg(index, literals_.At(number), compiler_);
+}
+
+void ExpansionInfo::ExpandDirect(int32_t opcode) {
+    if (machineMode_) {
+        int32_t machine = MachineOpcodeOf(opcode);
+        if (machine < 0) RequireFrontEndMode(opcode);
+        ExpandMachine(opcode, machine);
+        return;
+    }
+    IRInst* inst = IRInst::Create(opcode, compiler_, false);
+    int32_t expected = inst->Info() ? inst->Info()->GetOperandCount(inst) : -1;
+    if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())
+        Malformed();
+    BindDestination(inst, DecodeDestination(reader_->Destination(0)));
+    for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
+        BindSource(inst, static_cast<int32_t>(i + 1), DecodeSource(reader_->Source(i)));
+    inst->SetOperandCount(expected);
+    inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(inst, current_);
+}
+
+void ExpansionInfo::DeclareLiteral() {
+    if (reader_->SourceCount() != 1 || reader_->TrailingCount() != 4) Malformed();
+    uint32_t token = reader_->Source(0)[0];
+    uint32_t extension = ILToken::Extended(token) ? reader_->Source(0)[1] : 0;
+    int32_t number = ILToken::RegisterNumberPlain(token, extension);
+    // The literal table of the hardware object bounds the numbers a program
+    // may declare.
+    if (ILToken::RegisterType(token) != kILTypeLiteral || number < 0 ||
+        number >= compiler_->HardwareObject()->LiteralTableSize())
+        Malformed();
+    // The four literal words follow the descriptor's own kind words.
+    const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
+    if (machineMode_) {
+        DeclareMachineLiteral(number, values);
+        return;
+    }
+    VRegInfo* reg = cfg_->FindOrCreateVReg(kTypeLiteral, number, 0);
+    literals_[static_cast<uint32_t>(number)] = reg;
+    IRInst* load = IRInst::Create(kOpcodeLoadConst, compiler_, true);
+    load->SetOperandVReg(0, reg, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    for (int32_t c = 0; c < 4; ++c) load->KindData(4 + c) = values[c];
+    reg->AddDef(load);
+    cfg_->EntryBlock()->InsertDecl(load);
+    if (load->GetBlock() != cfg_->EntryBlock()) cfg_->EntryBlock()->Append(load);
+}
+
+void ExpandILProgram(ILReader* reader, MachineSession* compiler) {
+    Arena* arena = compiler->EnsureArena(CompileSession::kArenaScratch);
+    ExpansionInfo* expansion = arena->New<ExpansionInfo>(reader, compiler);
+    expansion->Run();
+}
+
+} // namespace sc

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Block;
+class CFG;
+class CFRegion;
+class ILReader;
+class IRInst;
+class MachineSession;
+class SCBlock;
+class SCInst;
+class VRegInfo;
+
+// The working state of one IL expansion run: it walks a stage's IL program
+// once and builds either front-end instructions in the front-end graph
+// (front-end mode, mode flag 2 set) or machine instructions straight into
+// the machine-IR graph of the compile (direct path). The mode holds for the
+// whole run; a construct the direct path cannot express yet moves the
+// compile to the front-end path, which restarts it.
+//
+// On the direct path instructions read and write four-component values (the
+// front-end registers of the IL operands) by reference, with a write mask or
+// a swizzle in the operand's number; the SSA steps of the compile driver turn
+// them into machine operands.
+class ExpansionInfo {
+public:
+    // Machine-IR output slots: colour targets 0-7.
+    static constexpr uint32_t kColorSlot = 32;
+    static constexpr uint32_t kColorTargets = 8;
+    // The pixel stage's depth export, which also counts as its export.
+    static constexpr uint32_t kDepthSlot = 104;
+    static constexpr uint32_t kSlotCount = 105;
+
+    ExpansionInfo(ILReader* reader, MachineSession* compiler);
+
+    void Run();
+    bool MachineMode() const { return machineMode_; }
+
+    // Front-end opcode of an IL opcode that maps one to one onto a front-end
+    // operation; -1 when there is none.
+    static int32_t FrontEndOpcode(uint32_t ilOpcode);
+
+    // The colour export of a target (0-7), null when the shader writes none.
+    SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
+
+private:
+    enum class ConstructKind : uint8_t { kIf, kLoop };
+    struct Construct {
+        ConstructKind kind;
+        Block* header;
+        Block* footer;
+        Block* post; // loops: where breaks lead
+        bool elseSeen;
+        // Direct path: the region the construct inserted, and whether a
+        // break turned the if into an if with a break.
+        CFRegion* region;
+        bool broken;
+    };
+    // One decoded IL operand.
+    struct Operand {
+        int32_t type = 0; // front-end register type
+        int32_t number = 0;
+        uint32_t ilType = 0;
+        uint64_t word = 0; // write mask (destination) or swizzle (source)
+        bool negate = false;
+        bool absolute = false;
+    };
+
+    [[noreturn]] void NotSupported() const;
+    [[noreturn]] void Malformed() const;
+    [[noreturn]] void Unmatched() const;
+    // Moves the compile to the front-end path (restarts it); `frontEndOpcode`
+    // names the construct.
+    [[noreturn]] void RequireFrontEndMode(int32_t frontEndOpcode) const;
+
+    void Expand();
+    void ExpandDirect(int32_t opcode);
+    void DeclareLiteral();
+    void OpenIf(uint32_t ilOpcode);
+    void Else();
+    void EndIf();
+    void OpenLoop();
+    void EndLoop();
+    void BreakOrContinue(bool isBreak);
+    void FinishProgram();
+    Construct* PushConstruct(const Construct& construct);
+    // Direct path: structured regions in the machine-IR graph.
+    void OpenMachineIf(uint32_t ilOpcode);
+    void OpenMachineLoop();
+    void MachineBreak();
+    // After a construct: a new block on the edge out of its closing block,
+    // in the region around it.
+    void ContinueAfter(CFRegion* region);
+
+    // Operand decoding shared by both modes: modifiers neither mode can
+    // express yet end the compile as not supported.
+    int32_t FrontEndType(uint32_t ilType) const;
+    Operand DecodeDestination(const uint32_t* words) const;
+    Operand DecodeSource(const uint32_t* words) const;
+    void BindDestination(IRInst* inst, const Operand& operand);
+    void BindSource(IRInst* inst, int32_t index, const Operand& operand);
+    IRInst* ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero);
+
+    // Direct path.
+    VRegInfo* ValueOf(const Operand& operand);
+    void ExpandMachine(int32_t frontEndOpcode, int32_t machineOpcode);
+    void DeclareMachineLiteral(int32_t number, const uint32_t* values);
+    // Whether the destination is a pixel colour output; its target in `target`.
+    bool IsColorOutput(const Operand& operand, uint32_t* target) const;
+    void RecordColorWrite(uint32_t target, VRegInfo* value, uint64_t mask);
+    void FinishColorExports();
+    void PlaceMachineInst(SCInst* inst, SCBlock* block);
+
+    Block* StartBlock(bool linked);
+    Construct* InnermostLoop();
+
+    ILReader* reader_;
+    MachineSession* compiler_;
+    CFG* cfg_;
+    bool machineMode_;
+    Block* current_ = nullptr;
+    ArenaVector<Construct*> constructs_;
+    ArenaVector<VRegInfo*> literals_;
+    // Direct path.
+    SCBlock* scEntryBlock_ = nullptr;
+    SCBlock* scExitBlock_ = nullptr;
+    SCBlock* scCurBlock_ = nullptr;
+    SCInst* slots_[kSlotCount] = {};
+};
+
+// Builds the current stage's graph from its IL program: the front-end graph
+// on the front-end path, the machine-IR graph of the compile on the direct
+// path (whose frame the compile stage made).
+void ExpandILProgram(ILReader* reader, MachineSession* compiler);
+
+} // namespace sc

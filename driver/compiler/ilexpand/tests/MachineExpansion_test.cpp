@@ -1,0 +1,273 @@
+#include "IRTestHarness.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "ilexpand/ExpansionInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInstExportBase.h"
+#include "ir/SCShaderInfoPS.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+std::string Program(const char* header, const std::string& body) {
+    return std::string(header) + "\n" + body + "endmain\nend\n";
+}
+
+// Runs a stage compile on the direct path up to its expanded graph, as the
+// compile entry does, and keeps the graph for the test to read.
+class DirectRun {
+public:
+    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14)
+        : tokens_(tokens), compiler_(client_.Create(chip)) {
+        input_.tokens = tokens_.data();
+        input_.tokenCount = static_cast<uint32_t>(tokens_.size());
+        compiler_->ResetArenas(true);
+        compiler_->ResetCompileState();
+        compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
+        compiler_->BuildStageOptions(nullptr);
+        compiler_->InitialiseControl();
+        code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });
+    }
+    ~DirectRun() {
+        compiler_->Reset(false);
+        DestroyCompiler(compiler_);
+    }
+
+    int32_t code() const { return code_; }
+    bool restarted() const { return compiler_->Control()->restart != 0; }
+    int32_t construct() const { return compiler_->Control()->frontEndConstruct; }
+    Compiler& compiler() { return *compiler_; }
+    SCCFG& cfg() { return *compiler_->MachineCFG(); }
+
+private:
+    FakeClient client_;
+    std::vector<uint32_t> tokens_;
+    Compiler* compiler_;
+    ShaderInput input_{};
+    int32_t code_ = 0;
+};
+
+// The graph's shape: per block in layout order its id, the kind of its
+// innermost region (f function, i if-then-else, l while loop, b if with a
+// break), the opcodes
+// of its instructions and its successors.
+std::string Shape(SCCFG& cfg) {
+    std::string out;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const CFRegion* r = b->region;
+        out += "B" + std::to_string(b->id) +
+               (r == nullptr         ? "?"
+                : r->IsFunc()        ? "f"
+                : r->IsIfThenElse()  ? "i"
+                : r->IsWhileLoop()   ? "l"
+                : r->IsIfWithBreak() ? "b"
+                                     : "r");
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) out += " " + std::to_string(i->opcode);
+        out += " ->";
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) out += " " + std::to_string(b->Successor(s)->id);
+        out += "\n";
+    }
+    return out;
+}
+
+struct ListingCase {
+    const char* name;
+    const char* body;
+    const char* listing;
+};
+
+// The frame's table base (a 307 into st0) and input register (320 into s0)
+// open every entry block; %13:n is literal n, %0:n temporary n and %<output
+// type>:n output n.
+TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
+    const ListingCase cases[] = {
+        {"no output: one null export of zeros", "",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"constant colour", "dcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x3f800000, #0x0, #0x0, #0x3f800000\n"
+         "B1:\n  %10:0.xyzw = op824 %13:0.xyzw\n"
+         "B2:\n  k17:0 = op277 %10:0.xxxx, %10:0.yyyy, %10:0.zzzz, %10:0.wwww\n"},
+        {"arithmetic with modifiers",
+         "dcl_literal l0, 1, 2, 3, 4\nadd r0.x_z_, l0.yxwz, l0_neg(xyzw)\nmul r1, r0_abs, r0\nmov o1, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x1, #0x2, #0x3, #0x4\n"
+         "B1:\n  %0:0.x_z_ = op540 %13:0.yxwz, -%13:0.xyzw\n  %0:1.xyzw = op832 |%0:0.xyzw|, %0:0.xyzw\n"
+         "  %10:1.xyzw = op824 %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 %10:1.xxxx, %10:1.yyyy, %10:1.zzzz, %10:1.wwww\n"},
+        {"integer operations", "dcl_literal l0, 1, 2, 3, 4\niadd r0, l0, l0\niand r1, r0, l0\ninot r2, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x1, #0x2, #0x3, #0x4\n"
+         "B1:\n  %0:0.xyzw = op543 %13:0.xyzw, %13:0.xyzw\n  %0:1.xyzw = op553 %0:0.xyzw, %13:0.xyzw\n"
+         "  %0:2.xyzw = op849 %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+// Ifs and loops become the machine IR's regions; the listing shows the
+// blocks in layout order.
+TEST(MachineExpansion, StructuredFlowBecomesRegions) {
+    const ListingCase cases[] = {
+        {"if with else", "if_logicalnz r0.y\nmov r1, r0\nelse\nadd r1, r0, r0\nendif\nmov o0, r1\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i 540 -> 6\nB6i -> 7\nB7f 824 -> 2\nB2f 277 "
+         "->\n"},
+        {"if_logicalz without else: the test reads the first selected component",
+         "if_logicalz r0.zxyw\nmov r1, r0\nendif\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3i 283 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
+        {"nested ifs in a loop",
+         "whileloop\nif_logicalnz r0.x\nif_logicalz r1.x\nmov r2, r0\nendif\nendif\nendloop\nmov r3, r2\n",
+         // The loop exit (B6) is reached through breaks alone: none here.
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7i 284 -> 8 9\nB8i -> 12\nB12i 283 -> 13 14\n"
+         "B13i 824 -> 15\nB14i -> 15\nB15i -> 16\nB16i -> 11\nB11i -> 10\nB9i -> 10\nB10i -> 17\nB17l -> 5\n"
+         "B5l -> 3\nB6l -> 18\nB18f 824 -> 2\nB2f 277 ->\n"},
+        {"loop left by two breaks",
+         "whileloop\nbreak_logicalnz r0.x\nadd r0, r0, r1\nbreak_logicalz r0.y\nendloop\nmov r2, r0\n",
+         // Each break's if keeps its header and join; its then arm leads to
+         // the loop's exit (B6), the else arm is gone.
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l 540 -> 12\n"
+         "B12b 283 -> 13 15\nB13b -> 6\nB15b -> 16\nB16l -> 5\nB5l -> 3\nB6l -> 17\nB17f 824 -> 2\nB2f 277 ->\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(Shape(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+TEST(MachineExpansion, ColorExportsAreNumberedDenselyWithTheirTargets) {
+    DirectRun run(Assemble(Program("il_ps_2_0", "dcl_literal l0, 1, 2, 3, 4\nmov o5.x___, l0\nmov o2, l0\n"
+                                                "mov o5.___w, l0\n")));
+    ASSERT_EQ(run.code(), 0);
+    auto* info = static_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo());
+    EXPECT_EQ(info->colorExportCount, 2u);
+    EXPECT_EQ(info->renderTargetMap[0], 2);
+    EXPECT_EQ(info->renderTargetMap[1], 5);
+    std::vector<SCInstExport*> exports;
+    for (SCInst* i = run.cfg().MainFuncExit()->FirstInst(); i; i = i->NextInBlock())
+        exports.push_back(static_cast<SCInstExport*>(i));
+    ASSERT_EQ(exports.size(), 2u);
+    // In the order the program first wrote them; the number is dense by target.
+    EXPECT_EQ(exports[0]->GetDst(0)->number, 1);
+    EXPECT_EQ(exports[1]->GetDst(0)->number, 0);
+    const uint8_t target5[4] = {1, 0, 0, 1};
+    for (uint32_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(exports[0]->channelEnable[c], target5[c]) << c;
+        EXPECT_EQ(exports[1]->channelEnable[c], 1) << c;
+        EXPECT_EQ(exports[0]->channelType[c], 6u);
+    }
+    for (SCInstExport* exp : exports) EXPECT_TRUE(run.cfg().ContainsInst(exp));
+}
+
+// What the direct path cannot express yet moves the compile to the front-end
+// path (a restart), naming the front-end operation that asked.
+TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
+    struct Case {
+        const char* name;
+        const char* header;
+        const char* body;
+        int32_t construct;
+    };
+    const Case cases[] = {
+        {"compare if", "il_ps_2_0", "ifc_relop(lt) r0.x, r1.x\nmov r2, r0\nendif\n", 106},
+        {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
+        {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
+        {"continue", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\ncontinue\nendif\nendloop\n", 214},
+        {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
+        {"break after an instruction", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nmov r1, r0\nbreak\nendif\nendloop\n",
+         214},
+        {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
+         214},
+        {"no machine opcode", "il_ps_2_0", "mad r0, r1, r1, r1\n", 19},
+        {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
+        {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
+        {"vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
+        {"compute system value", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program(c.header, c.body)));
+        EXPECT_TRUE(run.restarted()) << c.name;
+        EXPECT_EQ(run.construct(), c.construct) << c.name;
+    }
+}
+
+TEST(MachineExpansion, MalformedProgramsEndTheCompile) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"undeclared literal", "mov r0, l3\n", CompilerBase::kErrorUndeclaredLiteral},
+        {"else without if", "else\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"second else", "if_logicalz r0.x\nelse\nelse\nendif\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endif without if", "endif\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endif closing a loop", "whileloop\nendif\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endloop without loop", "endloop\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endloop closing an if", "if_logicalnz r0.x\nendloop\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"if left open", "if_logicalnz r0.x\n", CompilerBase::kErrorMalformedIL},
+        {"break outside a loop", "break\n", CompilerBase::kErrorMalformedIL},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        EXPECT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(run.code(), c.code) << c.name;
+    }
+}
+
+// Through the compile entry: a shader the direct path expands needs no
+// restart; the compile still ends unsupported, as nothing translates the
+// machine IR into code yet.
+TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_literal_color.il");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> tokens = Assemble(text.str());
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported) << chip;
+        EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
+        DestroyCompiler(compiler);
+        EXPECT_EQ(client.LiveAllocations(), 0u) << chip;
+
+        DirectRun run(tokens, chip);
+        ASSERT_EQ(run.code(), 0) << chip;
+        EXPECT_EQ(run.cfg().Verify(), "") << chip;
+        SCInst* exp = run.cfg().MainFuncExit()->FirstInst();
+        ASSERT_NE(exp, nullptr);
+        EXPECT_EQ(exp->opcode, 277u);
+    }
+}
+
+} // namespace
