@@ -238,6 +238,8 @@ GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount, cons
 GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_EVENT event);
 GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_INT32 delay);
+void grCmdDbgMarkerBegin(GR_CMD_BUFFER cmdBuffer, const GR_CHAR* pMarker);
+void grCmdDbgMarkerEnd(GR_CMD_BUFFER cmdBuffer);
 void grCmdDraw(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,
                GR_UINT32 instanceCount);
 void grCmdBindTargets(GR_CMD_BUFFER cmdBuffer, GR_UINT32 colorTargetCount, const void* pColorTargets,
