@@ -1,5 +1,6 @@
 #include "api/Entry.h"
 
+#include "api/Device.h"
 #include "api/Driver.h"
 #include "api/HostCallbacks.h"
 #include "api/Messages.h"
@@ -52,16 +53,6 @@ GR_RESULT GetExtensionSupportEntry(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName)
     return GR_RESULT_UNSUPPORTED;
 }
 
-GR_RESULT CreateDeviceEntry(void*, GR_PHYSICAL_GPU gpu, GR_UINT64, const void*, GR_DEVICE* pDevice) {
-    if (pDevice != nullptr) {
-        *pDevice = nullptr;
-    }
-    if (gpu == nullptr) {
-        return GR_RESULT_ERROR_INVALID_HANDLE;
-    }
-    return GR_RESULT_ERROR_UNAVAILABLE;
-}
-
 GR_RESULT GetGpuPairCompatibilityEntry(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, void* pInfo) {
     if (gpu0 == nullptr || gpu1 == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
@@ -85,7 +76,7 @@ GR_RESULT GetGpuPairCompatibilityEntry(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu
 const void* const kInstanceTable[GR_INSTANCE_SLOT_COUNT] = {
     reinterpret_cast<const void*>(&GetGpuInfoEntry),
     reinterpret_cast<const void*>(&GetExtensionSupportEntry),
-    reinterpret_cast<const void*>(&CreateDeviceEntry),
+    reinterpret_cast<const void*>(&CreateDevice),
     reinterpret_cast<const void*>(&GetGpuPairCompatibilityEntry),
 };
 
