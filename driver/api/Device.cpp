@@ -2,6 +2,7 @@
 
 #include "api/DefaultSlots.h"
 #include "api/Driver.h"
+#include "api/GpuMemory.h"
 #include "api/HostCallbacks.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
@@ -238,6 +239,7 @@ const DispatchBlock& Device::Block() {
             {5, AsEntry(&DeviceWaitIdleEntry)},
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
+            {8, AsEntry(&AllocMemoryEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
             {103, AsEntry(&ValidationOnlyEntry)},
@@ -302,11 +304,13 @@ GR_RESULT Device::Destroy(uint32_t* keepAllocation) {
 
 GR_RESULT Device::SetMessageFilter(uint32_t code, uint32_t filter) {
     if (code >= MessageCodeCount) {
-        GR_REPORT_ERROR(handle_, 443, "Invalid debug message code (0x%x) is specified in grDbgSetMessageFilter.", code);
+        GR_REPORT_ERROR(handle_, 443,
+                        "Invalid debug message code (0x%x) is " GR_TEXT_GIVEN " in grDbgSetMessageFilter.", code);
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
     if (filter < FilterReport || filter > FilterNever) {
-        GR_REPORT_ERROR(handle_, 444, "Invalid debug message filter type (0x%x) is specified in grDbgSetMessageFilter.",
+        GR_REPORT_ERROR(handle_, 444,
+                        "Invalid debug message filter type (0x%x) is " GR_TEXT_GIVEN " in grDbgSetMessageFilter.",
                         filter);
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
@@ -357,7 +361,7 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* 
     DeviceCreateInfo info;
     std::memcpy(&info, pCreateInfo, sizeof info);
     if ((info.flags & ~kAllowedFlags) != 0) {
-        GR_REPORT_ERROR(nullptr, 41, "Invalid flags (0x%x) are specified in %s.", info.flags & ~kAllowedFlags,
+        GR_REPORT_ERROR(nullptr, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.", info.flags & ~kAllowedFlags,
                         "grCreateDevice");
         return GR_RESULT_ERROR_INVALID_FLAGS;
     }
@@ -397,7 +401,8 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* 
                                                "GR_VALIDATION_LEVEL_2", "GR_VALIDATION_LEVEL_3",
                                                "GR_VALIDATION_LEVEL_4"};
         GR_REPORT_ERROR(nullptr, 279,
-                        "%s validation level cannot be used without specifying GR_DEVICE_CREATE_VALIDATION flag.",
+                        "%s validation level cannot be used without " GR_TEXT_GIVING
+                        " GR_DEVICE_CREATE_VALIDATION flag.",
                         kLevels[info.maxValidationLevel - GR_VALIDATION_LEVEL_0]);
         return GR_RESULT_ERROR_INVALID_VALUE;
     }

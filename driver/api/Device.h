@@ -98,3 +98,13 @@ struct QueueKindOf {
 QueueKindOf QueueKindOfType(GR_ENUM queueType);
 
 } // namespace Gr
+
+// A report about an object of a device: asked of the device's message filter
+// first and marked reported afterwards.
+#define GR_REPORT_FOR_DEVICE(device, source, code, ...)                                                                \
+    do {                                                                                                               \
+        if ((device)->ShouldReportMessage(code)) {                                                                     \
+            GR_REPORT_ERROR(source, code, __VA_ARGS__);                                                                \
+            (device)->AfterMessageReported(code);                                                                      \
+        }                                                                                                              \
+    } while (0)

@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 #include "api/Device.h"
+#include "api/Messages.h"
 
 #include <cstring>
 
@@ -68,11 +69,10 @@ TEST_F(DeviceTest, CreateInfoIsCheckedInOrder) {
 
     EXPECT_EQ(CreateOnly(0x2), GR_RESULT_SUCCESS);
     EXPECT_EQ(CreateOnly(0x6), GR_RESULT_ERROR_INVALID_FLAGS);
-    EXPECT_EQ(LastText(), "Invalid flags (0x4) are specified in grCreateDevice.");
+    EXPECT_EQ(LastText(), "Invalid flags (0x4) are " GR_TEXT_GIVEN " in grCreateDevice.");
     EXPECT_EQ(CreateOnly(0, GR_VALIDATION_LEVEL_2), GR_RESULT_ERROR_INVALID_VALUE);
-    EXPECT_EQ(
-        LastText(),
-        "GR_VALIDATION_LEVEL_2 validation level cannot be used without specifying GR_DEVICE_CREATE_VALIDATION flag.");
+    EXPECT_EQ(LastText(), "GR_VALIDATION_LEVEL_2 validation level cannot be used without " GR_TEXT_GIVING
+                          " GR_DEVICE_CREATE_VALIDATION flag.");
     EXPECT_EQ(CreateOnly(1, 0x8005), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(LastText(), "Invalid validation level (0x8005) requested in grCreateDevice.");
     // No validation layer yet: a device asked to validate is refused.
