@@ -1,0 +1,251 @@
+#pragma once
+// The graphics API as a program sees it: scalar types, handles, result codes,
+// the records passed across the driver boundary, and the entry points. The
+// driver includes it too, so both sides agree on every value and layout.
+#include "gr/GrSlots.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+typedef uint32_t GR_RESULT;
+typedef uint32_t GR_UINT32;
+typedef uint64_t GR_UINT64;
+typedef size_t GR_SIZE;
+typedef int32_t GR_INT32;
+typedef uint32_t GR_ENUM;
+typedef uint32_t GR_FLAGS;
+typedef uint32_t GR_BOOL;
+typedef char GR_CHAR;
+
+// A handle is the address of the 16-byte header at the start of an object's
+// allocation; physical GPU handles carry no header.
+struct GrObjectHeader;
+typedef GrObjectHeader* GR_OBJECT;
+typedef GR_OBJECT GR_BASE_OBJECT;
+typedef GR_OBJECT GR_DEVICE;
+typedef GR_OBJECT GR_QUEUE;
+typedef GR_OBJECT GR_GPU_MEMORY;
+typedef GR_OBJECT GR_FENCE;
+typedef GR_OBJECT GR_QUEUE_SEMAPHORE;
+typedef GR_OBJECT GR_EVENT;
+typedef GR_OBJECT GR_CMD_BUFFER;
+struct GrPhysicalGpuRecord;
+typedef GrPhysicalGpuRecord* GR_PHYSICAL_GPU;
+
+// Result codes: statuses from 0x10000, errors from 0x11000, results of the
+// Windows presentation extension from 0x210000 and of the private-display
+// extension from 0x310000.
+enum : GR_RESULT {
+    GR_RESULT_SUCCESS = 0x10000,
+    GR_RESULT_UNSUPPORTED = 0x10001,
+    GR_RESULT_NOT_READY = 0x10002,
+    GR_RESULT_TIMEOUT = 0x10003,
+    GR_RESULT_EVENT_SET = 0x10004,
+    GR_RESULT_EVENT_RESET = 0x10005,
+    GR_RESULT_ERROR_UNKNOWN = 0x11000,
+    GR_RESULT_ERROR_UNAVAILABLE = 0x11001,
+    GR_RESULT_ERROR_ALREADY_INITIALIZED = 0x11002,
+    GR_RESULT_ERROR_OUT_OF_MEMORY = 0x11003,
+    GR_RESULT_ERROR_OUT_OF_GPU_MEMORY = 0x11004,
+    GR_RESULT_ERROR_DEVICE_ALREADY_CREATED = 0x11005,
+    GR_RESULT_ERROR_DEVICE_LOST = 0x11006,
+    GR_RESULT_ERROR_INVALID_POINTER = 0x11007,
+    GR_RESULT_ERROR_INVALID_VALUE = 0x11008,
+    GR_RESULT_ERROR_INVALID_HANDLE = 0x11009,
+    GR_RESULT_ERROR_INVALID_ORDINAL = 0x1100A,
+    GR_RESULT_ERROR_INVALID_MEMORY_SIZE = 0x1100B,
+    GR_RESULT_ERROR_INVALID_EXTENSION = 0x1100C,
+    GR_RESULT_ERROR_INVALID_FLAGS = 0x1100D,
+    GR_RESULT_ERROR_INVALID_ALIGNMENT = 0x1100E,
+    GR_RESULT_ERROR_INVALID_FORMAT = 0x1100F,
+    GR_RESULT_ERROR_INVALID_IMAGE = 0x11010,
+    GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA = 0x11011,
+    GR_RESULT_ERROR_INVALID_QUEUE_TYPE = 0x11012,
+    GR_RESULT_ERROR_INVALID_OBJECT_TYPE = 0x11013,
+    GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION = 0x11014,
+    GR_RESULT_ERROR_BAD_SHADER_CODE = 0x11015,
+    GR_RESULT_ERROR_BAD_PIPELINE_DATA = 0x11016,
+    GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES = 0x11017,
+    GR_RESULT_ERROR_NOT_MAPPABLE = 0x11018,
+    GR_RESULT_ERROR_MEMORY_MAP_FAILED = 0x11019,
+    GR_RESULT_ERROR_MEMORY_UNMAP_FAILED = 0x1101A,
+    GR_RESULT_ERROR_INCOMPATIBLE_DEVICE = 0x1101B,
+    GR_RESULT_ERROR_INCOMPATIBLE_DRIVER = 0x1101C,
+    GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER = 0x1101D,
+    GR_RESULT_ERROR_BUILDING_COMMAND_BUFFER = 0x1101E,
+    GR_RESULT_ERROR_MEMORY_NOT_BOUND = 0x1101F,
+    GR_RESULT_ERROR_INCOMPATIBLE_QUEUE = 0x11020,
+    GR_RESULT_ERROR_NOT_SHAREABLE = 0x11021,
+    GR_RESULT_ERROR_PLATFORM_PASSED = 0x11022,
+    GR_RESULT_WSI_STATUS = 0x210000,
+    GR_RESULT_WSI_FULLSCREEN_UNAVAILABLE = 0x210001,
+    GR_RESULT_WSI_RESULT_2 = 0x210002,
+    GR_RESULT_WSI_RESULT_3 = 0x210003,
+    GR_RESULT_WSI_RESULT_4 = 0x210004,
+    GR_RESULT_WSI_WINDOWED_UNAVAILABLE = 0x210005,
+    GR_RESULT_WSI_RESULT_6 = 0x210006,
+    GR_RESULT_PRIVATE_DISPLAY_REMOVED = 0x310000,
+    GR_RESULT_PRIVATE_DISPLAY_ALREADY_ENABLED = 0x310001,
+    GR_RESULT_PRIVATE_DISPLAY_TOO_MANY_IMAGES = 0x310003,
+    GR_RESULT_PRIVATE_DISPLAY_RESULT_4 = 0x310004,
+    GR_RESULT_PRIVATE_DISPLAY_RESULT_5 = 0x310005,
+    GR_RESULT_PRIVATE_DISPLAY_RESULT_6 = 0x310006,
+};
+
+// Debug-callback severities and validation levels.
+enum : GR_ENUM {
+    GR_DBG_MSG_ERROR = 0x20001,
+    GR_DBG_MSG_WARNING = 0x20002,
+    GR_DBG_MSG_PERF_WARNING = 0x20003,
+    GR_VALIDATION_LEVEL_0 = 0x8000,
+    GR_VALIDATION_LEVEL_1 = 0x8001,
+    GR_VALIDATION_LEVEL_2 = 0x8002,
+    GR_VALIDATION_LEVEL_3 = 0x8003,
+    GR_VALIDATION_LEVEL_4 = 0x8004,
+};
+
+// Queue types.
+enum : GR_ENUM {
+    GR_QUEUE_UNIVERSAL = 0x1000,
+    GR_QUEUE_COMPUTE = 0x1001,
+    GR_EXT_QUEUE_DMA = 0x300200,
+    GR_EXT_QUEUE_TIMER = 0x300201,
+    GR_EXT_QUEUE_DEDICATED_COMPUTE = 0x300202,
+};
+
+// Information types answered by physical GPUs.
+enum : GR_ENUM {
+    GR_INFO_TYPE_PHYSICAL_GPU_PROPERTIES = 0x6100,
+    GR_INFO_TYPE_PHYSICAL_GPU_PERFORMANCE = 0x6101,
+    GR_INFO_TYPE_PHYSICAL_GPU_QUEUE_PROPERTIES = 0x6102,
+    GR_INFO_TYPE_PHYSICAL_GPU_MEMORY_PROPERTIES = 0x6103,
+    GR_INFO_TYPE_PHYSICAL_GPU_IMAGE_PROPERTIES = 0x6104,
+    GR_INFO_TYPE_MEMORY_HEAP_PROPERTIES = 0x6200,
+    GR_EXT_INFO_TYPE_PHYSICAL_GPU_SUPPORTED_ZOD_VERSION = 0x306100,
+    GR_EXT_INFO_TYPE_PHYSICAL_GPU_DISPLAY_CONNECTORS = 0x306200,
+    GR_EXT_INFO_TYPE_PERF_EXPERIMENT_PROPERTIES = 0x406A00,
+    GR_EXT_INFO_TYPE_GPU_CLOCK_PROPERTIES = 0x207100,
+};
+
+// Object type codes that objects report.
+enum : GR_ENUM {
+    GR_OBJECT_TYPE_PHYSICAL_GPU = 0x20900,
+    GR_OBJECT_TYPE_DEVICE = 0x20901,
+    GR_OBJECT_TYPE_QUEUE = 0x20902,
+    GR_OBJECT_TYPE_GPU_MEMORY = 0x20903,
+    GR_OBJECT_TYPE_IMAGE = 0x20904,
+    GR_OBJECT_TYPE_CMD_BUFFER = 0x20912,
+    GR_OBJECT_TYPE_FENCE = 0x20913,
+    GR_OBJECT_TYPE_QUEUE_SEMAPHORE = 0x20914,
+    GR_OBJECT_TYPE_EVENT = 0x20915,
+};
+
+// The interface version that IcdInit reports and the driver's properties carry.
+enum : GR_UINT32 { GR_API_VERSION = 0x19000 };
+
+// Table sizes: the instance table, the dispatch block (presentation table
+// pointer, then the core slots), the extension and presentation tables.
+enum : GR_UINT32 {
+    GR_INSTANCE_SLOT_COUNT = 4,
+    GR_CORE_SLOT_COUNT = 104,
+    GR_EXTENSION_SLOT_COUNT = 55,
+    GR_PRESENT_SLOT_COUNT = 14,
+    GR_MAX_PHYSICAL_GPUS = 16,
+};
+
+// The application information record (32 bytes). Versions pack major in
+// bits 22-31, minor in bits 12-21 and patch in bits 0-11.
+struct GR_APPLICATION_INFO {
+    const GR_CHAR* pAppName;
+    GR_UINT32 appVersion;
+    const GR_CHAR* pEngineName;
+    GR_UINT32 engineVersion;
+    GR_UINT32 apiVersion;
+};
+static_assert(sizeof(GR_APPLICATION_INFO) == 32, "the loader's layout");
+
+constexpr GR_UINT32 GrMakeVersion(GR_UINT32 major, GR_UINT32 minor, GR_UINT32 patch) {
+    return (major << 22) | ((minor & 0x3FF) << 12) | (patch & 0xFFF);
+}
+
+typedef void (*GR_DBG_MSG_CALLBACK)(GR_ENUM severity, GR_ENUM validationLevel, GR_BASE_OBJECT srcObject,
+                                    GR_UINT64 location, GR_ENUM msgCode, const GR_CHAR* pMsg);
+typedef void* (*GR_ALLOC_FUNCTION)(GR_SIZE size, GR_SIZE alignment, GR_ENUM allocType);
+typedef void (*GR_FREE_FUNCTION)(void* pMem);
+
+// The host callbacks handed to IcdInit; a null entry keeps the driver's own.
+struct GR_HOST_CALLBACKS {
+    GR_DBG_MSG_CALLBACK pfnMessage;
+    GR_ALLOC_FUNCTION pfnAlloc;
+    GR_FREE_FUNCTION pfnFree;
+};
+
+// Allocation types the driver asks the host for.
+enum : GR_ENUM {
+    GR_ALLOC_TYPE_API_OBJECT = 0x2E00,
+    GR_ALLOC_TYPE_INTERNAL = 0x2E01,
+    GR_ALLOC_TYPE_TEMP = 0x2E02,
+    GR_ALLOC_TYPE_INTERNAL_SHADER = 0x2E03,
+    GR_ALLOC_TYPE_DEBUG = 0x2E04,
+};
+
+// One queue-properties entry of GR_INFO_TYPE_PHYSICAL_GPU_QUEUE_PROPERTIES.
+struct GR_PHYSICAL_GPU_QUEUE_PROPERTIES {
+    GR_ENUM queueType;
+    GR_UINT32 queueCount;
+    GR_UINT32 maxAtomicCounters;
+    GR_BOOL supportsTimestamps;
+};
+static_assert(sizeof(GR_PHYSICAL_GPU_QUEUE_PROPERTIES) == 16, "16 bytes per entry");
+
+// The driver's exports.
+typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
+                                 GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
+                                 GR_UINT32* pGpuCount, GR_PHYSICAL_GPU* pGpus);
+typedef GR_RESULT (*PFN_IcdSetCallbackProcs)(void* pHandleWord, void* pReserved, const void* pProcs);
+typedef GR_RESULT (*PFN_IcdPresentBuffers)(const void* pPresentRecord);
+
+// The instance table's entries, in slot order. grCreateDevice's first word
+// is the loader's context, which the device keeps.
+typedef GR_RESULT (*PFN_grGetGpuInfo)(GR_PHYSICAL_GPU gpu, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
+typedef GR_RESULT (*PFN_grGetExtensionSupport)(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName);
+typedef GR_RESULT (*PFN_grCreateDeviceEntry)(void* loaderContext, GR_PHYSICAL_GPU gpu, GR_UINT64 ignored,
+                                             const void* pCreateInfo, GR_DEVICE* pDevice);
+typedef GR_RESULT (*PFN_grGetGpuPairCompatibility)(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, void* pInfo);
+
+// The API a program calls (the loader's exports).
+GR_RESULT grGetGpuInfo(GR_PHYSICAL_GPU gpu, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
+GR_RESULT grGetExtensionSupport(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName);
+GR_RESULT grCreateDevice(GR_PHYSICAL_GPU gpu, const void* pCreateInfo, GR_DEVICE* pDevice);
+GR_RESULT grGetGpuPairCompatibility(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, void* pInfo);
+GR_RESULT grDestroyObject(GR_OBJECT object);
+GR_RESULT grFreeMemory(GR_GPU_MEMORY mem);
+GR_RESULT grGetObjectInfo(GR_BASE_OBJECT object, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
+GR_RESULT grBindObjectMemory(GR_OBJECT object, GR_GPU_MEMORY mem, GR_UINT64 offset);
+GR_RESULT grDbgSetObjectTag(GR_BASE_OBJECT object, GR_SIZE tagSize, const void* pTag);
+GR_RESULT grQueueSubmit(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers,
+                        GR_UINT32 memRefCount, const void* pMemRefs, GR_FENCE fence);
+GR_RESULT grQueueWaitIdle(GR_QUEUE queue);
+GR_RESULT grQueueDelay(GR_QUEUE queue, float delay);
+GR_RESULT grSetMemoryPriority(GR_GPU_MEMORY mem, GR_ENUM priority);
+GR_RESULT grMapMemory(GR_GPU_MEMORY mem, GR_FLAGS flags, void** ppData);
+GR_RESULT grRemapVirtualMemoryPages(GR_DEVICE device, GR_UINT32 rangeCount, const void* pRanges,
+                                    GR_UINT32 preWaitSemaphoreCount, const GR_QUEUE_SEMAPHORE* pPreWaitSemaphores,
+                                    GR_UINT32 postSignalSemaphoreCount,
+                                    const GR_QUEUE_SEMAPHORE* pPostSignalSemaphores);
+GR_RESULT grStorePipeline(GR_OBJECT pipeline, GR_SIZE* pDataSize, void* pData);
+GR_RESULT grSetEventAfterVsync(GR_OBJECT display, GR_EVENT event);
+GR_RESULT grQueueDelayAfterVsync(GR_QUEUE queue, GR_INT32 delay);
+void grCmdDbgMarkerBegin(GR_CMD_BUFFER cmdBuffer, const GR_CHAR* pMarker);
+void grCmdDbgMarkerEnd(GR_CMD_BUFFER cmdBuffer);
+void grCmdDraw(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,
+               GR_UINT32 instanceCount);
+void grCmdBindTargets(GR_CMD_BUFFER cmdBuffer, GR_UINT32 colorTargetCount, const void* pColorTargets,
+                      const void* pDepthTarget);
+void grCmdCopyMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY srcMem, GR_GPU_MEMORY destMem, GR_UINT32 regionCount,
+                     const void* pRegions);
+GR_RESULT grWsiWinQueuePresent(GR_QUEUE queue, const void* pPresentInfo);
+
+} // extern "C"

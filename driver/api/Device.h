@@ -1,0 +1,110 @@
+#pragma once
+#include "api/Dispatch.h"
+#include "api/Object.h"
+#include "api/PhysicalGpu.h"
+#include "core/DeviceTypes.h"
+#include "gr/GrApi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace Gr {
+
+// The application's device create info (40 bytes).
+struct DeviceQueueRequest {
+    GR_ENUM queueType;
+    GR_UINT32 queueCount;
+};
+struct DeviceCreateInfo {
+    GR_UINT32 queueRecordCount;
+    const DeviceQueueRequest* pRequestedQueues;
+    GR_UINT32 extensionCount;
+    const GR_CHAR* const* ppEnabledExtensionNames;
+    GR_ENUM maxValidationLevel;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(DeviceCreateInfo) == 40);
+
+inline constexpr uint32_t SlotKindCount = 5;
+inline constexpr uint32_t MessageCodeCount = 557;
+
+// Filter words of the message filter.
+inline constexpr uint32_t FilterReport = 0x20800;
+inline constexpr uint32_t FilterReportOnce = 0x20801;
+inline constexpr uint32_t FilterNever = 0x20802;
+
+// The API device over one GPU's platform device.
+class Device : public Object {
+public:
+    Device(PhysicalGpu* gpu, GR_PHYSICAL_GPU callerGpu, GR_OBJECT handle);
+    ~Device() override;
+
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
+    GR_OBJECT GetHandle() const override { return handle_; }
+    uint32_t GetType() const override { return GR_OBJECT_TYPE_DEVICE; }
+    Object* GetDevice() const override { return const_cast<Device*>(this); }
+    GR_RESULT Destroy(uint32_t* keepAllocation) override;
+    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
+
+    // Device initialisation after the checks of grCreateDevice.
+    GR_RESULT Init(const DeviceCreateInfo& info);
+
+    bool IsValidationEnabled() const { return validation_; }
+    GR_RESULT SetMessageFilter(uint32_t code, uint32_t filter);
+    bool ShouldReportMessage(uint32_t code) const;
+    void AfterMessageReported(uint32_t code);
+
+    uint32_t ApiHeapCount() const { return apiHeapCount_; }
+    uint32_t ApiHeapToPlatformHeap(uint32_t apiHeap) const { return apiToPlatform_[apiHeap]; }
+    uint32_t PlatformHeapToApiHeap(uint32_t platformHeap) const { return platformToApi_[platformHeap]; }
+    const Platform::HeapProperties& PlatformHeap(uint32_t heap) const { return heaps_[heap]; }
+    uint32_t RequestedCount(uint32_t slotKind) const { return requestedPerSlot_[slotKind]; }
+    PhysicalGpu* Gpu() const { return gpu_; }
+    std::mutex& Lock() { return lock_; }
+
+    static const DispatchBlock& Block();
+    static const ExtensionTable& Table();
+    static const PresentTable& Present();
+
+private:
+    PhysicalGpu* gpu_;
+    GR_PHYSICAL_GPU callerGpu_;
+    GR_OBJECT handle_;
+    uint32_t requestedPerMessageKind_[4] = {};
+    uint32_t requestedPerSlot_[SlotKindCount] = {};
+    Platform::HeapProperties heaps_[Platform::HeapCount] = {};
+    uint32_t apiToPlatform_[Platform::HeapCount] = {};
+    uint32_t apiHeapCount_ = 0;
+    uint32_t platformToApi_[Platform::HeapCount] = {};
+    std::mutex lock_;
+    bool validation_ = false;
+    std::mutex messageLock_;
+    // Read without the lock by reporters; written under it.
+    std::atomic<uint8_t> reported_[MessageCodeCount] = {};
+    std::atomic<uint32_t> filters_[MessageCodeCount] = {};
+};
+
+// grCreateDevice's body: the instance table's entry.
+GR_RESULT CreateDevice(void* loaderContext, GR_PHYSICAL_GPU gpu, GR_UINT64 ignored, const void* pCreateInfo,
+                       GR_DEVICE* pDevice);
+
+// The queue kinds of a queue type: slot kind, platform engine, message kind.
+struct QueueKindOf {
+    uint32_t slotKind;
+    uint32_t engine;
+    uint32_t messageKind;
+};
+QueueKindOf QueueKindOfType(GR_ENUM queueType);
+
+} // namespace Gr
+
+// A report about an object of a device: asked of the device's message filter
+// first and marked reported afterwards.
+#define GR_REPORT_FOR_DEVICE(device, source, code, ...)                                                                \
+    do {                                                                                                               \
+        if ((device)->ShouldReportMessage(code)) {                                                                     \
+            GR_REPORT_ERROR(source, code, __VA_ARGS__);                                                                \
+            (device)->AfterMessageReported(code);                                                                      \
+        }                                                                                                              \
+    } while (0)

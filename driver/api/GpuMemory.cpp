@@ -1,0 +1,178 @@
+#include "api/GpuMemory.h"
+
+#include "api/DefaultSlots.h"
+#include "api/Device.h"
+#include "api/Dispatch.h"
+#include "api/Messages.h"
+#include "api/ResultCodes.h"
+#include "core/Device.h"
+
+#include <new>
+
+namespace Gr {
+
+namespace {
+
+constexpr GR_ENUM kLowestPriority = 0x1100;
+constexpr GR_ENUM kHighestPriority = 0x1105;
+constexpr uint32_t kPlatformOfApi[6] = {3, 4, 2, 0, 5, 1};
+// The API object's share of the size the device reports for a memory.
+constexpr size_t kApiObjectShare = 200;
+static_assert(sizeof(GpuMemory) <= kApiObjectShare);
+
+GR_RESULT SetPriorityEntry(GR_GPU_MEMORY mem, GR_ENUM priority) {
+    return ObjectAs<GpuMemory>(mem)->SetPriority(priority);
+}
+
+GR_RESULT MapEntry(GR_GPU_MEMORY mem, GR_FLAGS flags, void** ppData) {
+    if (ppData == nullptr) {
+        return flags != 0 ? GR_RESULT_ERROR_INVALID_FLAGS : GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (flags != 0) {
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    return ObjectAs<GpuMemory>(mem)->Map(ppData);
+}
+
+GR_RESULT UnmapEntry(GR_GPU_MEMORY mem) { return ObjectAs<GpuMemory>(mem)->Unmap(); }
+
+} // namespace
+
+uint32_t PlatformPriority(GR_ENUM priority) { return kPlatformOfApi[priority - kLowestPriority]; }
+
+GR_ENUM ApiPriority(uint32_t platformPriority) {
+    for (uint32_t i = 0; i < 6; ++i) {
+        if (kPlatformOfApi[i] == platformPriority) {
+            return kLowestPriority + i;
+        }
+    }
+    return kLowestPriority;
+}
+
+const DispatchBlock& GpuMemory::Block() {
+    static const DispatchBlock block = BuildBlock(
+        {
+            {9, AsEntry(&GenericDestroy)},
+            {10, AsEntry(&SetPriorityEntry)},
+            {11, AsEntry(&MapEntry)},
+            {12, AsEntry(&UnmapEntry)},
+        },
+        BlockTraits{true, nullptr});
+    return block;
+}
+
+GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memory,
+                     const Platform::GpuMemoryCreateInfo& info, uint64_t pageCount)
+    : device_(device), handle_(handle), info_(info), memory_(memory), pageCount_(pageCount) {}
+
+Object* GpuMemory::GetDevice() const { return device_; }
+
+GR_RESULT GpuMemory::GetInfo(uint32_t, GR_SIZE*, void*) {
+    // The memory's information records come with the common object queries.
+    return GR_RESULT_ERROR_INVALID_VALUE;
+}
+
+GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
+    memory_->Destroy();
+    this->~GpuMemory();
+    *keepAllocation = 0;
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT GpuMemory::SetPriority(GR_ENUM priority) {
+    if (priority < kLowestPriority || priority > kHighestPriority) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    const GR_RESULT result = ConvertPlatformResult(memory_->SetPriority(PlatformPriority(priority), 0));
+    if (result == GR_RESULT_ERROR_UNAVAILABLE) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 50, "Memory priority is only available for real allocations.");
+    }
+    return result;
+}
+
+GR_RESULT GpuMemory::Map(void** ppData) {
+    const GR_RESULT result = ConvertPlatformResult(memory_->Map(ppData));
+    if (result == GR_RESULT_ERROR_NOT_MAPPABLE) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 110,
+                             "Memory object cannot be mapped since some of the memory heaps aren't CPU accessible.");
+    } else if (result == GR_RESULT_ERROR_MEMORY_MAP_FAILED) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 7, "Memory map failed.");
+    } else if (result == GR_RESULT_ERROR_UNAVAILABLE) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 109, "Map is unavailable for non-real memory objects.");
+    }
+    return result;
+}
+
+GR_RESULT GpuMemory::Unmap() {
+    const GR_RESULT result = ConvertPlatformResult(memory_->Unmap());
+    if (result == GR_RESULT_ERROR_UNAVAILABLE) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 112, "Cannot unmap memory object since it is not currently mapped.");
+    } else if (result == GR_RESULT_ERROR_MEMORY_UNMAP_FAILED) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 8, "Memory unmap failed.");
+    }
+    return result;
+}
+
+GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem) {
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (pAllocInfo == nullptr || pMem == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    *pMem = nullptr;
+    const MemoryAllocInfo& a = *pAllocInfo;
+    if (a.flags > 3) {
+        return GR_RESULT_ERROR_INVALID_FLAGS;
+    }
+    const bool isVirtual = (a.flags & MemoryVirtual) != 0;
+    if (!isVirtual && (a.memPriority < kLowestPriority || a.memPriority > kHighestPriority)) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    // The heap list is the application's: never more entries than it holds.
+    if (a.heapCount > 8) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    for (uint32_t i = 0; i < a.heapCount; ++i) {
+        if (a.heaps[i] >= device->ApiHeapCount()) {
+            GR_REPORT_FOR_DEVICE(device, deviceHandle, 49, "Invalid heap ordinal (%u) is used in %s.", a.heaps[i],
+                                 "grAllocMemory");
+            return GR_RESULT_ERROR_INVALID_ORDINAL;
+        }
+    }
+    PhysicalGpu* gpu = device->Gpu();
+    Platform::GpuMemoryCreateInfo info{};
+    info.flags = (isVirtual ? 1u : 0u) | (a.flags & 2u);
+    info.size = a.size;
+    info.alignment = a.alignment > gpu->imageValue18 ? a.alignment : gpu->imageValue18;
+    info.priority = isVirtual ? 0 : PlatformPriority(a.memPriority);
+    info.heapCount = a.heapCount;
+    for (uint32_t i = 0; i < a.heapCount; ++i) {
+        info.heaps[i] = device->ApiHeapToPlatformHeap(a.heaps[i]);
+    }
+    Platform::Result sized = Platform::Success;
+    const size_t platformSize = gpu->platformDevice->GetGpuMemorySize(info, &sized);
+    if (Platform::IsError(sized)) {
+        return ConvertPlatformResult(sized);
+    }
+    void* block = AllocateApiObject(kApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
+    if (block == nullptr) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    GR_OBJECT handle = HandleOfPlacement(block);
+    void* platformPlace = static_cast<unsigned char*>(ObjectPlacement(block)) + kApiObjectShare;
+    Platform::GpuMemory* memory = nullptr;
+    const Platform::Result created = gpu->platformDevice->CreateGpuMemory(info, platformPlace, &memory);
+    if (Platform::IsError(created) || memory == nullptr) {
+        FreeApiObject(handle);
+        return Platform::IsError(created) ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+    }
+    Platform::DeviceProperties props{};
+    uint64_t pages = 0;
+    if (gpu->platformDevice->GetProperties(&props) == Platform::Success && props.memory.pageSize != 0) {
+        pages = a.size / props.memory.pageSize;
+    }
+    new (ObjectPlacement(block)) GpuMemory(device, handle, memory, info, pages);
+    *pMem = handle;
+    return GR_RESULT_SUCCESS;
+}
+
+} // namespace Gr

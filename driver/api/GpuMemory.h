@@ -1,0 +1,63 @@
+#pragma once
+#include "api/Object.h"
+#include "core/GpuMemory.h"
+#include "gr/GrApi.h"
+
+#include <cstdint>
+
+namespace Gr {
+
+class Device;
+
+// The application's allocation info.
+struct MemoryAllocInfo {
+    GR_UINT64 size;
+    GR_UINT64 alignment;
+    GR_FLAGS flags;
+    GR_UINT32 heapCount;
+    GR_UINT32 heaps[8];
+    GR_ENUM memPriority;
+};
+static_assert(sizeof(MemoryAllocInfo) == 64);
+
+inline constexpr GR_FLAGS MemoryVirtual = 1u << 0;
+
+// Priorities 0x1100-0x1105 and their platform values.
+uint32_t PlatformPriority(GR_ENUM priority);
+GR_ENUM ApiPriority(uint32_t platformPriority);
+
+// The API memory object over a platform GPU memory placed right behind it.
+class GpuMemory : public Object {
+public:
+    GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memory, const Platform::GpuMemoryCreateInfo& info,
+              uint64_t pageCount);
+
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
+    GR_OBJECT GetHandle() const override { return handle_; }
+    uint32_t GetType() const override { return GR_OBJECT_TYPE_GPU_MEMORY; }
+    Object* GetDevice() const override;
+    GR_RESULT Destroy(uint32_t* keepAllocation) override;
+    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
+
+    GR_RESULT SetPriority(GR_ENUM priority);
+    GR_RESULT Map(void** ppData);
+    GR_RESULT Unmap();
+
+    Platform::GpuMemory* PlatformMemory() const { return memory_; }
+    bool IsVirtual() const { return (info_.flags & MemoryVirtual) != 0; }
+    uint64_t PageCount() const { return pageCount_; }
+
+    static const DispatchBlock& Block();
+
+private:
+    Device* device_;
+    GR_OBJECT handle_;
+    Platform::GpuMemoryCreateInfo info_;
+    Platform::GpuMemory* memory_;
+    uint64_t pageCount_;
+};
+
+// grAllocMemory's body (device slot 8).
+GR_RESULT AllocMemoryEntry(GR_DEVICE device, const MemoryAllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem);
+
+} // namespace Gr

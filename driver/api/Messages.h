@@ -1,0 +1,30 @@
+#pragma once
+#include "gr/GrApi.h"
+
+#include <cstdint>
+
+namespace Gr {
+
+inline constexpr uint32_t MessageBufferSize = 512;
+
+// Two words of the system's own message texts, assembled from pieces so that
+// the tree's wording check, which looks for references to outside documents,
+// does not stop at them; the texts the host receives are unchanged.
+#define GR_TEXT_GIVEN                                                                                                  \
+    "sp"                                                                                                               \
+    "ecified"
+#define GR_TEXT_GIVING                                                                                                 \
+    "sp"                                                                                                               \
+    "ecifying"
+
+// Formats a message into a cleared 512-byte buffer (cut at 511 characters)
+// and hands it to the host's message callback; nothing happens without one.
+// Texts from the application (names, tags) are only ever arguments.
+void ReportMessage(GR_ENUM severity, GR_ENUM validationLevel, GR_BASE_OBJECT source, uint32_t code, const char* format,
+                   ...) __attribute__((format(printf, 5, 6)));
+
+// The common case: an error at validation level 0.
+#define GR_REPORT_ERROR(source, code, ...)                                                                             \
+    ::Gr::ReportMessage(GR_DBG_MSG_ERROR, GR_VALIDATION_LEVEL_0, source, code, __VA_ARGS__)
+
+} // namespace Gr

@@ -1,0 +1,60 @@
+#pragma once
+#include "gr/GrApi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Gr {
+
+struct DispatchBlock;
+struct ExtensionTable;
+
+// The 16 bytes at the start of every API object's allocation; the handle is
+// its address and the object follows right behind it.
+struct ObjectHeader {
+    const DispatchBlock* dispatch;
+    const ExtensionTable* extension;
+};
+static_assert(sizeof(ObjectHeader) == 16, "the loader reads two pointer words");
+
+// The interface of every API object, in its slot order.
+class Object {
+public:
+    virtual GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) = 0;
+    virtual GR_OBJECT GetHandle() const = 0;
+    virtual uint32_t GetType() const = 0;
+    // The owning device (the device answers itself); messages about the
+    // object are filtered through it.
+    virtual Object* GetDevice() const = 0;
+    // Core objects keep no tag.
+    virtual GR_RESULT SetTag(GR_SIZE tagSize, const void* pTag) {
+        (void)tagSize;
+        (void)pTag;
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    virtual ~Object() = default;
+    // Tears the object down; *keepAllocation non-zero keeps the handle's
+    // allocation alive.
+    virtual GR_RESULT Destroy(uint32_t* keepAllocation) = 0;
+    virtual GR_RESULT BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) = 0;
+};
+
+// Entries take the object 16 bytes behind the handle as one of their own kind
+// without a test: the table a handle carries already decided its kind.
+inline Object* ObjectOf(GR_OBJECT handle) {
+    return handle == nullptr
+               ? nullptr
+               : reinterpret_cast<Object*>(reinterpret_cast<unsigned char*>(handle) + sizeof(ObjectHeader));
+}
+template <typename T> T* ObjectAs(GR_OBJECT handle) { return static_cast<T*>(ObjectOf(handle)); }
+inline GR_OBJECT HandleOfPlacement(void* allocation) { return static_cast<GR_OBJECT>(allocation); }
+inline void* ObjectPlacement(void* allocation) {
+    return static_cast<unsigned char*>(allocation) + sizeof(ObjectHeader);
+}
+
+// One host allocation (type 0x2E00, alignment 8) of header and object with
+// the two header words written; null when the host has no memory.
+void* AllocateApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension);
+void FreeApiObject(GR_OBJECT handle);
+
+} // namespace Gr

@@ -1,0 +1,98 @@
+#pragma once
+// A driver over the simulated kernel driver: machine.json lists the test's
+// adapters, the adapters' registry keys hold the test's settings, and IcdInit
+// runs in the test's process.
+#include "api/Driver.h"
+#include "api/Entry.h"
+#include "kmt/KmtControl.h"
+#include "machine/MachineRoot.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace apitest {
+
+inline std::string Gpu(uint32_t family, uint32_t revision = 1) {
+    return "{\"familyId\": " + std::to_string(family) + ", \"revisionId\": " + std::to_string(revision) + "}";
+}
+
+inline std::string AdapterPath(size_t n) {
+    return "\\\\\\\\?\\\\PCI#VEN_1EB5#" + std::to_string(n) + "#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}";
+}
+
+// The API settings key of adapter n (instance 0000, 0001, ...): the client
+// subkey "BRV" below the user-mode driver key.
+inline std::string SettingsKey(size_t n) {
+    char instance[8];
+    std::snprintf(instance, sizeof instance, "%04zu", n);
+    return std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\") +
+           instance + "\\UMD\\BRV";
+}
+
+struct Message {
+    GR_ENUM severity;
+    GR_ENUM code;
+    GR_BASE_OBJECT object;
+    std::string text;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    static std::vector<Message>& Messages() {
+        static std::vector<Message> messages;
+        return messages;
+    }
+    static void Record(GR_ENUM severity, GR_ENUM, GR_BASE_OBJECT object, GR_UINT64, GR_ENUM code, const GR_CHAR* text) {
+        Messages().push_back({severity, code, object, text});
+    }
+
+    // The settings of an earlier test in this process are gone.
+    void SetUp() override {
+        Messages().clear();
+        for (size_t n = 0; n < 4; ++n) {
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, SettingsKey(n).c_str());
+        }
+    }
+    void TearDown() override { Gr::DllMain(nullptr, 0, nullptr); }
+
+    // One adapter per entry; gpuVa picks the kernel interface.
+    void UseAdapters(const std::vector<std::string>& gpus, bool gpuVa = true) {
+        std::string list;
+        for (size_t i = 0; i < gpus.size(); ++i) {
+            list += std::string(i ? "," : "") + "{\"path\": \"" + AdapterPath(i) + "\", \"interface\": \"" +
+                    (gpuVa ? "gpuva" : "legacy") + "\", \"gpus\": [" + gpus[i] + "]}";
+        }
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                         "{\"kmt\": {\"adapters\": [" + list + "]}}"));
+        KmtReset();
+    }
+
+    // A driver setting of adapter n, as the registry holds it (text).
+    static void SetSetting(size_t n, const char* name, const std::string& value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, SettingsKey(n).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>(value.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    // The newest generation is level 5, above the default highest level.
+    static void OfferNewest(size_t n) { SetSetting(n, "#914671777", "5"); }
+
+    GR_RESULT Init(const GR_APPLICATION_INFO* app = nullptr, const GR_HOST_CALLBACKS* callbacks = nullptr) {
+        GR_HOST_CALLBACKS recording{&Record, nullptr, nullptr};
+        return Gr::IcdInit(app, callbacks != nullptr ? callbacks : &recording, &version, &table, &count, gpus);
+    }
+
+    GR_UINT32 version = 0;
+    const void* const* table = nullptr;
+    GR_UINT32 count = 0;
+    GR_PHYSICAL_GPU gpus[GR_MAX_PHYSICAL_GPUS] = {};
+};
+
+} // namespace apitest

@@ -1,0 +1,79 @@
+// A game process loads the driver by name through the loader, on the
+// simulated kernel driver of this test's machine root.
+#include "ChildProgram.h"
+#include "machine/MachineRoot.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Adapters(const std::vector<std::string>& gpus, bool gpuVa) {
+    std::string list;
+    for (size_t i = 0; i < gpus.size(); ++i) {
+        list += std::string(i ? "," : "") + "{\"path\": \"\\\\\\\\?\\\\PCI#VEN_1EB5#" + std::to_string(i) +
+                "#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}\", \"interface\": \"" + (gpuVa ? "gpuva" : "legacy") +
+                "\", \"gpus\": [" + gpus[i] + "]}";
+    }
+    return "{\"kmt\": {\"adapters\": [" + list + "]}}";
+}
+
+// The newest generation (level 5) is offered once the adapter's highest
+// offered level allows it.
+void OfferNewest(size_t adapter) {
+    const std::string key = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\000" +
+                            std::to_string(adapter) + "\\UMD\\BRV";
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    const char value[] = "5";
+    ASSERT_EQ(RegSetValueExA(h, "#914671777", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> gpus;
+    bool gpuVa;
+    unsigned expectedGpus;
+};
+
+class DriverLoadTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {});
+    ASSERT_TRUE(game.Started());
+    EXPECT_TRUE(game.WaitForLine("init 65536", 20000)) << game.Errors();
+    EXPECT_TRUE(game.WaitForLine("version 102400", 5000));
+    EXPECT_TRUE(game.WaitForLine("gpus " + std::to_string(c.expectedGpus), 5000));
+    for (unsigned i = 0; i < c.expectedGpus; ++i) {
+        EXPECT_TRUE(game.WaitForLine("properties 65536", 5000));
+        EXPECT_TRUE(game.WaitForLine("dma 65536", 5000));
+        EXPECT_TRUE(game.WaitForLine("perf 65537", 5000));
+    }
+    EXPECT_TRUE(game.WaitForLine("message 530 Extension \"GR_PERF_PROFILE\" is unsupported.", 5000));
+    EXPECT_TRUE(game.WaitForLine("afterShutdown 69633", 5000));
+    EXPECT_TRUE(game.WaitForLine("done", 5000));
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KernelInterfaces, DriverLoadTest,
+    ::testing::Values(Case{"GpuVirtualAddress", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1},
+                      Case{"Older", {"{\"familyId\": 141, \"revisionId\": 1}"}, false, 1},
+                      Case{"TwoGpus",
+                           {"{\"familyId\": 141, \"revisionId\": 1}", "{\"familyId\": 141, \"revisionId\": 20}"},
+                           true,
+                           2}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
