@@ -10,6 +10,8 @@ class MachineSession;
 class SCBlock;
 class SCEmitter;
 class SCInst;
+class SCInstVectorAlu;
+class SCOperand;
 class SCTargetInfo;
 
 // Per-block record of the assembler pass, on the block's pass-data pointer.
@@ -59,6 +61,22 @@ public:
 
     // Per-class encoders.
     void VisitScalarOpp(SCInstScalarOpp& inst) override;
+    void VisitScalarOp1(SCInstScalarOp1& inst) override;
+    void VisitScalarOp2(SCInstScalarOp2& inst) override;
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp3(SCInstVectorOp3& inst) override;
+
+    // Operand codes of the source and destination fields; an operand without
+    // one fails the encoding and gives 0.
+    uint32_t SrcCode(const SCInst& inst, uint32_t i, uint32_t dwordOffset);
+    uint32_t VectorSrcCode(const SCInst& inst, uint32_t i);
+    uint32_t Literal32Code(uint32_t value);
+    uint32_t VectorDstCode(const SCInst& inst, uint32_t i);
+    uint32_t ScalarDstCode(const SCInst& inst, uint32_t i, uint32_t dwordOffset);
+    uint32_t LaneMaskDstCode(const SCInst& inst, uint32_t i);
+    void EmitWaitStates(uint32_t n);
+    void CountAluStatistics(const SCInst& inst);
 
     // One instruction issued: the wait-state windows move on by one.
     virtual void AdvanceHazards() { ++hazardSteps; }
@@ -85,6 +103,13 @@ public:
     static constexpr int kErrorSkipOutOfRange = 39;
 
 private:
+    uint32_t ImmediateCode(const SCOperand& op, uint32_t bytes);
+    // The 8-bit register field of a compact vector form: a vector register only.
+    uint32_t VectorRegisterField(const SCInst& inst, uint32_t i);
+    // The three-operand form of a one- or two-source instruction.
+    void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
+    uint32_t Hw(uint32_t opcode) const;
+
     void PrepareBlocks();
     void EncodeBlocks();
     void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);

@@ -134,6 +134,7 @@ public:
         literalPending_ = true;
     }
     bool LiteralPending() const { return literalPending_; }
+    uint32_t Literal() const { return literal_; }
     uint32_t End() const { return end_; }
     int32_t Start() const { return start_; }
     SCAssembler* Assembler() const { return assembler_; }
