@@ -1,5 +1,6 @@
 #include "SCTargetInfo.h"
 
+#include "SCHwOpcodes.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
@@ -100,7 +101,16 @@ bool SCTargetInfo::IsLegalGlobalOffset(int32_t offset) const {
 
 bool SCTargetInfo::IsLegalScratchOffset(int32_t offset) const { return family_ == 7 && offset >= 0 && offset <= 4095; }
 
-bool SCTargetInfo::IsOpcodeNative(uint32_t, bool) const { return false; }
+bool SCTargetInfo::IsOpcodeNative(uint32_t opcode, bool threeOperandOnly) const {
+    const int table = HwOpcodeTableOfFamily(family_);
+    const auto op = static_cast<int32_t>(opcode);
+    if (HwOpcodeOf(table, op) < 0) return false;
+    if (!threeOperandOnly) return true;
+    const SCHwFormat format = HwFormatOf(table, op);
+    return format == SCHwFormat::VOP3 || format == SCHwFormat::VOP3P;
+}
+
+bool SCTargetInfo::HasOpcode(uint32_t opcode) const { return IsOpcodeNative(opcode, false); }
 
 uint32_t SCTargetInfo::ClampRegisterCount(uint32_t vectorRegisters) const {
     const uint32_t max = MaxVectorRegisters();

@@ -3,6 +3,10 @@
 
 namespace sc {
 
+class SCAssembler;
+class SCEmitter;
+class MachineSession;
+
 // The target description questions the machine IR asks, answered per compiler
 // family (1 oldest ... 7 newest). Only the generation-independent rules live
 // here; per-generation tables are added by the back ends that need them.
@@ -64,10 +68,10 @@ public:
     }
     virtual uint32_t ScratchOffsetLimit() const { return 4096; }
     virtual uint32_t MaxThreadsPerGroup() const { return 1024; }
-    // Whether the generation has the opcode at all. Without the encoder's
-    // tables the base answers no, so no pass emits an instruction the
-    // hardware might lack (the register swap 967 among them).
-    virtual bool HasOpcode(uint32_t) const { return false; }
+    // Whether the generation has the opcode at all: the opcode translation
+    // tables give it a hardware opcode (the register swap 967 only the
+    // newest generation).
+    virtual bool HasOpcode(uint32_t opcode) const;
 
     // Stage layout of the generation.
     virtual bool HasMergedStages() const { return family_ >= 7; }
@@ -77,14 +81,20 @@ public:
     virtual bool CheckPixelStageQuery(uint32_t, uint32_t, uint32_t) const { return false; }
     virtual uint32_t EndProgramWord() const { return 0xBF810000u; }
     // Whether the generation has an encoding for an SC opcode (with the flag,
-    // one in the three-operand range). The base knows no encoding table, so
-    // it answers no: a wrong yes would let a pass rely on an instruction the
-    // hardware cannot run, a wrong no only costs an expansion or a register.
+    // one whose native encoding is the three-operand one), from the opcode
+    // translation tables: an opcode without a meaning is never native, as a
+    // wrong yes would let a pass rely on an instruction the hardware cannot
+    // run, a wrong no only costs an expansion or a register.
     virtual bool IsOpcodeNative(uint32_t opcode, bool threeOperandOnly) const;
     // Whether the generation may use the opcode at all (an expansion asks
     // before it emits an optional instruction such as the scalar high
     // multiply). Without per-generation tables only an encodable opcode is.
     virtual bool IsOpcodeSupported(uint32_t opcode) const { return IsOpcodeNative(opcode, false); }
+
+    // The instruction word emitter of the generation, in the compiler's
+    // machine-IR arena; the assembler (may be null) receives its hazard steps.
+    // Defined with the emitters, so only callers that link them may call it.
+    SCEmitter* CreateEmitter(MachineSession& compiler, SCAssembler* assembler) const;
 
 private:
     int family_;

@@ -56,9 +56,15 @@ protected:
                 return s->kind == OPERAND_IMMEDIATE ? static_cast<int64_t>(s->payload) + 1000
                                                     : regs[static_cast<size_t>(s->number)];
             };
-            if (i->opcode == 505 || i->opcode == 998)
+            if (i->opcode == 505 || i->opcode == 998) {
                 regs[static_cast<size_t>(d->number)] = src(0) ^ src(1);
-            else
+            } else if (i->opcode == 967) {
+                // The exchange writes both registers from the values before it.
+                const int64_t a = src(0);
+                const int64_t b = src(1);
+                regs[static_cast<size_t>(d->number)] = a;
+                regs[static_cast<size_t>(i->GetDst(1)->number)] = b;
+            } else
                 regs[static_cast<size_t>(d->number)] = src(0);
         }
         return regs;

@@ -58,7 +58,9 @@ TEST(SCRegisterBudgetTest, TargetRegisterQueries) {
     EXPECT_EQ(target.WavesForScalarRegisters(0), 10u);
     EXPECT_EQ(SCTargetInfo::RoundRegisterCount(5, true), 8u);
     EXPECT_EQ(SCTargetInfo::RoundDownRegisterCount(15, false), 8u);
-    EXPECT_FALSE(target.HasOpcode(967));
+    // The register swap exists on the newest generation only.
+    EXPECT_TRUE(target.HasOpcode(967));
+    EXPECT_FALSE(SCTargetInfo(6).HasOpcode(967));
 }
 
 } // namespace

@@ -23,6 +23,19 @@ uint64_t Mix(uint64_t a, uint64_t b, uint64_t c) {
 uint64_t ValueId(const void* def, uint32_t dst, uint32_t dword) {
     return Mix(reinterpret_cast<uintptr_t>(def), dst, dword);
 }
+uint64_t ImmId(uint32_t value);
+uint32_t ImmDword(const SCOperand* op, uint32_t subLoc, uint32_t j);
+
+// A move of an immediate defines that immediate: the allocator may load the
+// immediate again in place of copying the register, and both hold the value.
+uint64_t DefinedValueId(const SCInst* def, uint32_t dst, uint32_t dword) {
+    if ((def->opcode == 824 || def->opcode == 447) && dst == 0 && def->SrcSlotCount() == 1) {
+        const SCOperand* src = def->GetSrcOperand(0);
+        if (src != nullptr && src->kind == OPERAND_IMMEDIATE) return ImmId(ImmDword(src, def->SrcSubLoc(0), dword));
+    }
+    return ValueId(def, dst, dword);
+}
+
 uint64_t EntryId(uint32_t file) { return Mix(0xE17, file, 0); }
 uint64_t ImmId(uint32_t value) { return Mix(0x1AA, value, 1); }
 uint64_t Poison(const void* at, uint32_t dword) { return Mix(reinterpret_cast<uintptr_t>(at), 0xBAD, dword); }
@@ -89,7 +102,7 @@ AllocationChecker::AllocationChecker(SCCFG& cfg) : cfg_(cfg) {
                         if (def != nullptr) {
                             uint32_t e = 0;
                             while (e < def->GetDstCount() && def->GetDst(e) != op) ++e;
-                            id = ValueId(def, e, sub / 4 + j);
+                            id = DefinedValueId(def, e, sub / 4 + j);
                         } else if (IsPhys(op->kind)) {
                             id = EntryId(static_cast<uint32_t>(FileIndex(op->kind, op->number + sub / 4 + j)));
                         }
@@ -199,7 +212,7 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
         const SCOperand* op = inst->GetDst(d);
         if (op == nullptr) continue;
         std::vector<uint64_t> words;
-        for (uint32_t j = 0; j < op->GetDwordCount(); ++j) words.push_back(ValueId(inst, d, j));
+        for (uint32_t j = 0; j < op->GetDwordCount(); ++j) words.push_back(DefinedValueId(inst, d, j));
         writeDst(d, words);
     }
 }

@@ -1,0 +1,419 @@
+#include "SCAssembler.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCEmitter.h"
+#include "SCInst.h"
+#include "SCInstScalarAlu.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+
+#include <cstring>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpNote = 308;
+constexpr uint32_t kOpBarrier = 344;
+constexpr uint32_t kOpBranch = 364;
+constexpr uint32_t kOpExecNonZero = 373;
+constexpr uint32_t kOpExecZero = 374;
+constexpr uint32_t kOpSccZero = 378;
+constexpr uint32_t kOpSccNonZero = 379;
+constexpr uint32_t kOpVccNonZero = 380;
+constexpr uint32_t kOpVccZero = 381;
+constexpr uint32_t kOpAddCarry = 328;
+constexpr uint32_t kOpAdd = 330;
+constexpr uint32_t kOpGetPc = 413;
+constexpr uint32_t kOpNop = 457;
+constexpr uint32_t kOpSetPc = 479;
+constexpr uint32_t kOpSubBorrow = 491;
+constexpr uint32_t kOpSub = 493;
+constexpr uint32_t kLiteralCode = 255;
+constexpr uint32_t kInlineZeroCode = 128;
+// Long forms: the program-counter jump and a conditional branch around it.
+constexpr int32_t kLongJumpDwords = 5;
+constexpr int32_t kLongConditionalDwords = 7;
+
+bool IsConditionalBranch(uint32_t opcode) {
+    return opcode == kOpExecNonZero || opcode == kOpExecZero || (opcode >= kOpSccZero && opcode <= kOpVccZero);
+}
+
+uint32_t InvertedBranch(uint32_t opcode) {
+    switch (opcode) {
+    case kOpExecNonZero: return kOpExecZero;
+    case kOpExecZero: return kOpExecNonZero;
+    case kOpSccZero: return kOpSccNonZero;
+    case kOpSccNonZero: return kOpSccZero;
+    case kOpVccNonZero: return kOpVccZero;
+    default: return kOpVccNonZero;
+    }
+}
+
+bool IsLoopHeader(const SCBlock* block) {
+    return block->region != nullptr && block->region->IsWhileLoop() && block->region->header == block;
+}
+
+} // namespace
+
+SCBlock* BranchTarget(const SCInst& branch) {
+    for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
+        const SCOperand* op = const_cast<SCInst&>(branch).GetSrcOperand(s);
+        if (op != nullptr && op->kind == OPERAND_BLOCK_LABEL) return op->Block();
+    }
+    return nullptr;
+}
+
+SCAssembler::SCAssembler(MachineSession* c) : compiler(c) {
+    if (compiler == nullptr) return;
+    target = compiler->TargetInfo();
+    arena_ = &ir::PassArena(*compiler);
+    emitter = target->CreateEmitter(*compiler, this);
+}
+
+SCBlockAssemblerPhaseData* SCAssembler::Data(const SCBlock* block) {
+    return static_cast<SCBlockAssemblerPhaseData*>(block->passData);
+}
+
+SCInstAssemblerPhaseData* SCAssembler::Data(const SCInst* inst) {
+    return static_cast<SCInstAssemblerPhaseData*>(inst->passData);
+}
+
+bool SCAssembler::IsEmittable(const SCInst& inst) const {
+    if (!inst.IsLinked()) return false;
+    if (inst.opcode == 306 || inst.opcode == 307 || inst.opcode == 311) return false;
+    if (inst.opcode == 279) return false; // a fence without a barrier emits nothing
+    return (inst.flags & 0x40u) == 0;
+}
+
+void SCAssembler::Bind(SCBlockAssemblerPhaseData* data) { emitter->AttachCode(&data->code); }
+
+void SCAssembler::WriteNop(uint32_t waitStates) { emitter->EncodeSOPP(emitter->GetHwOpcode(kOpNop), waitStates); }
+
+bool SCAssembler::SkipBranchWanted() const {
+    const SCShaderInfo* info = compiler->ShaderInfo();
+    return info != nullptr && info->Stage() == 1 && ir::TestOption(*compiler, 52);
+}
+
+bool SCAssembler::Run() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    PrepareBlocks();
+    if (const SCShaderInfo* info = compiler->ShaderInfo()) {
+        vectorRegisterCount = static_cast<int32_t>(info->numVgprs);
+        scalarRegisterCount = static_cast<int32_t>(info->numSgprs);
+    }
+    if (SkipBranchWanted() && cfg.FirstBlock() != nullptr) {
+        // Waves without a live lane skip the whole program; step 12 aims it.
+        Bind(Data(cfg.FirstBlock()));
+        emitter->EncodeSOPP(emitter->GetHwOpcode(kOpExecZero), 0);
+    }
+    EncodeBlocks();
+    RelaxBranches();
+    if (SkipBranchWanted()) WriteSkipBranchTarget();
+    WriteBranches();
+    WriteProgram();
+    WriteRegisterCounts();
+    return encodeFailed;
+}
+
+// Size estimate of an instruction in dwords; two-dword forms are marked.
+static int32_t EstimateDwords(const SCInst& inst, int family) {
+    if (inst.IsScalarInst() && inst.IsMemory()) return family >= 4 ? 2 : 1;
+    if (inst.IsVectorInst() && (inst.IsExport() || inst.IsDataShare() || inst.IsBuffer() || inst.IsImage())) return 2;
+    if (inst.IsVectorInst() && (inst.IsFlatBase() || inst.IsGlobal() || inst.IsScratch())) return 2;
+    if (inst.IsVectorAlu() && inst.IsVop3Form()) return 2;
+    return 1;
+}
+
+void SCAssembler::PrepareBlocks() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    blockCount_ = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
+        block->passData = data;
+        ++blockCount_;
+        int32_t est = 0;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            inst->passData = nullptr;
+            const int32_t dwords = EstimateDwords(*inst, target->Family());
+            est += dwords;
+            if (dwords == 2) {
+                auto* instData = arena_->New<SCInstAssemblerPhaseData>();
+                instData->longForm = true;
+                inst->passData = instData;
+            }
+        }
+        data->estimatedDwords = est;
+        // The code vector takes the estimate as its first capacity.
+        if (est > 2) {
+            data->code.Grow(static_cast<uint32_t>(est) - 1);
+            data->code.Clear();
+        }
+    }
+}
+
+void SCAssembler::EncodeBlocks() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    SCBlockAssemblerPhaseData* previous = nullptr;
+    int32_t extra = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        EncodeBlock(block, previous, extra);
+        previous = Data(block);
+    }
+}
+
+void SCAssembler::AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
+                                  int32_t extra) {
+    if (previous == nullptr || !IsLoopHeader(block) || data->noLoopAlign) return;
+    int32_t bodyEstimate = block->SuccessorCount() > 0 ? Data(block->Successor(0))->estimatedDwords : 0;
+    for (SCBlock* b = block; bodyEstimate == 0 && b != nullptr; b = b->NextBlock())
+        bodyEstimate = Data(b)->estimatedDwords;
+    // Positions count every branch that may still shrink as one word.
+    int32_t start = previous->endDword;
+    int32_t pos = start - extra;
+    Bind(previous);
+    auto misaligned = [&]() { return bodyEstimate < 32 ? pos % 8 != 0 : pos % 8 > 4; };
+    while (misaligned()) {
+        // The padding goes before the branch words the previous block still reserves.
+        WriteNop(0);
+        ++start;
+        ++pos;
+    }
+    previous->endDword = start;
+}
+
+int32_t SCAssembler::BranchReservation(const SCInst& branch, int32_t& shrink) const {
+    if (branch.opcode == kOpBranch) {
+        shrink = kLongJumpDwords - 1;
+        return kLongJumpDwords;
+    }
+    if (IsConditionalBranch(branch.opcode)) {
+        shrink = kLongConditionalDwords - 1;
+        return kLongConditionalDwords;
+    }
+    shrink = 0;
+    return -1;
+}
+
+void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    currentBlock = block;
+    data->encoded = true;
+    if (previous != nullptr) {
+        AlignLoopHeader(block, data, previous, extra);
+        data->startDword = previous->endDword;
+    }
+    Bind(data);
+
+    const bool barrierRule = ir::TestOption(*compiler, 110);
+    bool prevBarrier = false;
+    if (barrierRule)
+        for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+            if (Data(block->Predecessor(p))->endsWithBarrier) prevBarrier = true;
+
+    // Runs of more than eight two-dword instructions start on an even dword.
+    SCInst* runStart = nullptr;
+    uint32_t runLength = 0;
+    auto endRun = [&]() {
+        if (runLength > 8) Data(runStart)->alignEven = true;
+        runStart = nullptr;
+        runLength = 0;
+    };
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (!IsEmittable(*inst)) continue;
+        const SCInstAssemblerPhaseData* d = Data(inst);
+        if (d == nullptr || !d->longForm) {
+            endRun();
+            continue;
+        }
+        if (runStart == nullptr) runStart = inst;
+        ++runLength;
+    }
+    endRun();
+
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (!IsEmittable(*inst)) continue;
+        const bool barrierNow = barrierRule && inst->opcode == kOpBarrier;
+        // Two barriers in a row need a wait state between them.
+        if (barrierNow && prevBarrier) WriteNop(0);
+        if (!inst->IsInternal() && emitter->GetHwOpcode(static_cast<int32_t>(inst->opcode)) < 0)
+            ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
+        const SCInstAssemblerPhaseData* instData = Data(inst);
+        if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);
+        int32_t shrink = 0;
+        const int32_t words = inst->IsBranch() ? BranchReservation(*inst, shrink) : -1;
+        if (words > 0) {
+            // Laid out after every block is encoded; a branch without a target has no code.
+            if (BranchTarget(*inst) == nullptr) {
+                SetEncodeFailed();
+            } else if (data->reserved == 0) {
+                data->reserved = words;
+                extra += shrink;
+            }
+        } else if (data->reserved == 0) {
+            const uint32_t before = emitter->End();
+            inst->Accept(*this);
+            // An instruction that reached the hardware must have produced words.
+            if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
+        }
+        prevBarrier = barrierNow;
+    }
+    data->endsWithBarrier = prevBarrier;
+    data->endDword = data->startDword + static_cast<int32_t>(data->code.Size()) + data->reserved;
+}
+
+// The branch that ends the block, when the block reserved words for it.
+static SCInst* FinalBranch(SCBlock* block) {
+    if (SCAssembler::Data(block)->reserved == 0) return nullptr;
+    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
+        if (inst->IsBranch() && BranchTarget(*inst) != nullptr) return inst;
+    return nullptr;
+}
+
+void SCAssembler::RelaxBranches() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+            SCInst* branch = FinalBranch(block);
+            if (branch == nullptr) continue;
+            SCBlockAssemblerPhaseData* data = Data(block);
+            // The distance the short form would branch; a target behind it
+            // stays, one ahead of it only comes closer when it shrinks.
+            const int32_t shortEnd = data->startDword + static_cast<int32_t>(data->code.Size()) + 1;
+            const int32_t offset = Data(BranchTarget(*branch))->startDword - shortEnd;
+            if (offset < -0x8000 || offset > 0x7fff) continue;
+            if (data->endDword == shortEnd) continue;
+            data->endDword = shortEnd;
+            changed = true;
+        }
+        if (!changed) break;
+        // Lay the blocks out again; offsets only shrink, so a short branch stays short.
+        SCBlockAssemblerPhaseData* previous = nullptr;
+        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+            SCBlockAssemblerPhaseData* data = Data(block);
+            if (previous != nullptr) {
+                const int32_t move = previous->endDword - data->startDword;
+                data->startDword += move;
+                data->endDword += move;
+            }
+            previous = data;
+        }
+    }
+}
+
+void SCAssembler::WriteBranches() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock())
+        if (SCInst* branch = FinalBranch(block)) WriteBranch(block, *branch);
+}
+
+void SCAssembler::WriteBranch(SCBlock* block, SCInst& branch) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    Bind(data);
+    const int32_t distance = Data(BranchTarget(branch))->startDword - data->endDword;
+    const bool isLong = data->endDword - static_cast<int32_t>(data->code.Size()) - data->startDword != 1;
+    auto hw = [&](uint32_t opcode) {
+        return static_cast<uint32_t>(emitter->GetHwOpcode(static_cast<int32_t>(opcode)));
+    };
+    if (!isLong) {
+        emitter->EncodeSOPP(hw(branch.opcode), static_cast<uint32_t>(distance) & 0xFFFFu);
+        return;
+    }
+    const SCOperand* pair = branch.GetDstCount() > 0 ? branch.GetDst(0) : nullptr;
+    if (pair == nullptr || pair->kind != OPERAND_SCALAR_REG) {
+        // The long form needs a scalar register pair for the address.
+        SetEncodeFailed();
+        for (int32_t i = static_cast<int32_t>(data->code.Size()); i < data->endDword - data->startDword; ++i)
+            emitter->Emit32(0);
+        return;
+    }
+    if (IsConditionalBranch(branch.opcode)) {
+        emitter->EncodeSOPP(hw(InvertedBranch(branch.opcode)), 6);
+        WriteNop(0);
+    }
+    const uint32_t r = static_cast<uint32_t>(pair->number);
+    emitter->EncodeSOP1(hw(kOpGetPc), r, 0);
+    // The address read is that of the word after the get; the target lies
+    // distance + 4 words past it (add, its literal, add with carry, set).
+    const int32_t words = distance + 3 + 1;
+    if (words < 0) {
+        emitter->SetLiteral(static_cast<uint32_t>(-words) * 4u);
+        emitter->EncodeSOP2(hw(kOpSub), r, r, kLiteralCode);
+        emitter->EncodeSOP2(hw(kOpSubBorrow), r + 1, r + 1, kInlineZeroCode);
+    } else {
+        emitter->SetLiteral(static_cast<uint32_t>(words) * 4u);
+        emitter->EncodeSOP2(hw(kOpAdd), r, r, kLiteralCode);
+        emitter->EncodeSOP2(hw(kOpAddCarry), r + 1, r + 1, kInlineZeroCode);
+    }
+    emitter->EncodeSOP1(hw(kOpSetPc), 0, r);
+}
+
+void SCAssembler::VisitScalarOpp(SCInstScalarOpp& inst) {
+    uint32_t simm16 = 0;
+    if (inst.SrcSlotCount() > 0) {
+        const SCOperand* op = inst.GetSrcOperand(0);
+        if (op != nullptr && op->kind == OPERAND_IMMEDIATE) {
+            simm16 = static_cast<uint32_t>(op->payload);
+            // The field holds 16 bits, signed or not; a wider value cannot be encoded.
+            const auto s = static_cast<int64_t>(static_cast<int32_t>(simm16));
+            if (simm16 > 0xFFFFu && !(s < 0 && s >= -0x8000)) {
+                SetEncodeFailed();
+                simm16 = 0;
+            }
+            simm16 &= 0xFFFFu;
+        } else if (op != nullptr) {
+            SetEncodeFailed();
+        }
+    }
+    emitter->EncodeSOPP(static_cast<uint32_t>(emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode))), simm16);
+}
+
+void SCAssembler::WriteSkipBranchTarget() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    const SCBlock* last = cfg.LastBlock();
+    const auto target = static_cast<uint32_t>(Data(last)->endDword - 1);
+    if (target > 0x7fffu) ir::RaiseError(*compiler, kErrorSkipOutOfRange);
+    Bind(Data(cfg.FirstBlock()));
+    emitter->PatchBranchTarget(0, target);
+}
+
+void SCAssembler::WriteProgram() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    const SCBlock* last = cfg.LastBlock();
+    const uint32_t total = last != nullptr ? static_cast<uint32_t>(Data(last)->endDword) : 0;
+    auto* program = static_cast<uint32_t*>(ir::InstArena(*compiler).Alloc((total ? total : 1) * sizeof(uint32_t)));
+    uint32_t at = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        SCBlockAssemblerPhaseData* data = Data(block);
+        const auto words = static_cast<uint32_t>(data->endDword - data->startDword);
+        // Each block holds exactly its words once its branch is written.
+        if (words != data->code.Size()) SetEncodeFailed();
+        const uint32_t copy = words < data->code.Size() ? words : data->code.Size();
+        std::memcpy(program + at, data->code.Data(), copy * sizeof(uint32_t));
+        if (copy < words) std::memset(program + at + copy, 0, (words - copy) * sizeof(uint32_t));
+        at += words;
+    }
+    program_ = program;
+    programDwords_ = total;
+    if (SCShaderInfo* info = compiler->ShaderInfo()) {
+        info->code = program;
+        info->codeBytes = total * 4;
+    }
+}
+
+void SCAssembler::WriteRegisterCounts() {
+    SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr) return;
+    if (static_cast<uint32_t>(vectorRegisterCount) > info->numVgprs)
+        info->numVgprs = static_cast<uint32_t>(vectorRegisterCount);
+    if (static_cast<uint32_t>(scalarRegisterCount) > info->numSgprs)
+        info->numSgprs = static_cast<uint32_t>(scalarRegisterCount);
+}
+
+} // namespace sc

@@ -1,0 +1,140 @@
+#pragma once
+#include "SCInstVisitor.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCBlock;
+class SCEmitter;
+class SCInst;
+class SCInstVectorAlu;
+class SCOperand;
+class SCTargetInfo;
+
+// Per-block record of the assembler pass, on the block's pass-data pointer.
+struct SCBlockAssemblerPhaseData {
+    explicit SCBlockAssemblerPhaseData(Arena* arena) : code(arena) {}
+
+    // The block's hardware words, branch words last.
+    ArenaVector<uint32_t> code;
+    int32_t estimatedDwords = 0;
+    int32_t startDword = 0;
+    // Just past the block, with the words reserved for its final branch.
+    int32_t endDword = 0;
+    // Words reserved for the final branch while its form is not known.
+    int32_t reserved = 0;
+    bool encoded = false;
+    bool endsWithBarrier = false;
+    bool noLoopAlign = false;
+};
+
+// Per-instruction record, created where a rule needs one.
+struct SCInstAssemblerPhaseData {
+    // Expected to take two dwords.
+    bool longForm = false;
+    // First of a run of more than eight two-dword instructions: starts on an even dword.
+    bool alignEven = false;
+};
+
+// The last pass of a stage compile: lays the blocks out, encodes every
+// instruction through the visitor operations of its class and the
+// generation's emitter, relaxes the branches and writes the program with its
+// register counts into the shader information. The instruction word
+// emitters call back after each instruction they write (the hazard step)
+// and raise the flag of an operand they cannot encode.
+class SCAssembler : public SCInstVisitor {
+public:
+    // With a compiler the emitter of its generation is made; without one
+    // (emitter tests) the object only takes the emitters' call-backs.
+    explicit SCAssembler(MachineSession* compiler = nullptr);
+
+    // Encodes the current stage; answers true when an operand could not be
+    // encoded (the pass manager fails the compile then).
+    bool Run();
+
+    // Whether the instruction produces words (pseudo instructions and
+    // instructions marked removed do not).
+    bool IsEmittable(const SCInst& inst) const;
+
+    // Per-class encoders.
+    void VisitScalarOpp(SCInstScalarOpp& inst) override;
+    void VisitScalarOp1(SCInstScalarOp1& inst) override;
+    void VisitScalarOp2(SCInstScalarOp2& inst) override;
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp3(SCInstVectorOp3& inst) override;
+
+    // Operand codes of the source and destination fields; an operand without
+    // one fails the encoding and gives 0.
+    uint32_t SrcCode(const SCInst& inst, uint32_t i, uint32_t dwordOffset);
+    uint32_t VectorSrcCode(const SCInst& inst, uint32_t i);
+    uint32_t Literal32Code(uint32_t value);
+    uint32_t VectorDstCode(const SCInst& inst, uint32_t i);
+    uint32_t ScalarDstCode(const SCInst& inst, uint32_t i, uint32_t dwordOffset);
+    uint32_t LaneMaskDstCode(const SCInst& inst, uint32_t i);
+    void EmitWaitStates(uint32_t n);
+    void CountAluStatistics(const SCInst& inst);
+
+    // One instruction issued: the wait-state windows move on by one.
+    virtual void AdvanceHazards() { ++hazardSteps; }
+    void SetEncodeFailed() { encodeFailed = true; }
+
+    // The program after Run: dwords of every block in list order.
+    const uint32_t* Program() const { return program_; }
+    uint32_t ProgramDwords() const { return programDwords_; }
+
+    static SCBlockAssemblerPhaseData* Data(const SCBlock* block);
+    static SCInstAssemblerPhaseData* Data(const SCInst* inst);
+
+    MachineSession* compiler = nullptr;
+    bool encodeFailed = false;
+    SCEmitter* emitter = nullptr;
+    SCTargetInfo* target = nullptr;
+    SCBlock* currentBlock = nullptr;
+    int32_t vectorRegisterCount = 0;
+    int32_t scalarRegisterCount = 0;
+    uint64_t hazardSteps = 0;
+
+    // Error codes of the compile's error path.
+    static constexpr int kErrorOpcodeUnavailable = 33;
+    static constexpr int kErrorSkipOutOfRange = 39;
+
+private:
+    uint32_t ImmediateCode(const SCOperand& op, uint32_t bytes);
+    // The 8-bit register field of a compact vector form: a vector register only.
+    uint32_t VectorRegisterField(const SCInst& inst, uint32_t i);
+    // The three-operand form of a one- or two-source instruction.
+    void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
+    uint32_t Hw(uint32_t opcode) const;
+
+    void PrepareBlocks();
+    void EncodeBlocks();
+    void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);
+    // Words reserved for the branch that ends a block, and how many of them a
+    // short form gives back; -1 for a branch this pass does not lay out.
+    int32_t BranchReservation(const SCInst& branch, int32_t& shrink) const;
+    void AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
+                         int32_t extra);
+    void RelaxBranches();
+    void WriteBranches();
+    void WriteBranch(SCBlock* block, SCInst& branch);
+    void WriteSkipBranchTarget();
+    void WriteProgram();
+    void WriteRegisterCounts();
+    void Bind(SCBlockAssemblerPhaseData* data);
+    void WriteNop(uint32_t waitStates);
+    bool SkipBranchWanted() const;
+
+    Arena* arena_ = nullptr;
+    uint32_t blockCount_ = 0;
+    const uint32_t* program_ = nullptr;
+    uint32_t programDwords_ = 0;
+};
+
+// The block-label target of a branch: its first source that is a label.
+SCBlock* BranchTarget(const SCInst& branch);
+
+} // namespace sc

@@ -1,0 +1,168 @@
+// Encoders of the vector and scalar ALU classes: the compact one-word form
+// where the instruction allows it, the three-operand form otherwise.
+#include "IRContext.h"
+#include "SCAssembler.h"
+#include "SCEmitter.h"
+#include "SCHwOpcodes.h"
+#include "SCInstScalarAlu.h"
+#include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kVccCode = 106;
+
+// The output-modifier byte as the two-bit field holds it.
+uint32_t OutputModifierField(int8_t omod) {
+    switch (omod) {
+    case 1: return 1;
+    case 2: return 2;
+    case -1: return 3;
+    default: return 0;
+    }
+}
+
+bool IsVccOrAbsent(const SCInst& inst, int index) {
+    if (index < 0) return true;
+    const SCOperand* op =
+        static_cast<uint32_t>(index) < inst.GetDstCount() ? inst.GetDst(static_cast<uint32_t>(index)) : nullptr;
+    return op == nullptr || op->kind == OPERAND_VCC;
+}
+
+} // namespace
+
+uint32_t SCAssembler::Hw(uint32_t opcode) const {
+    return static_cast<uint32_t>(emitter->GetHwOpcode(static_cast<int32_t>(opcode)));
+}
+
+void SCAssembler::CountAluStatistics(const SCInst& inst) {
+    ShaderStats* stats = emitter->Statistics();
+    if (stats == nullptr) return;
+    const SCOpcodeRow& row = SCOpcodeInfo::Row(inst.opcode);
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    const uint32_t bytes = dst != nullptr ? dst->size : 4u;
+    if (row.resultTypeClass == SCOpcodeInfo::TypeFloat) {
+        ++stats->uNumFpInst;
+        if (bytes == 2)
+            ++stats->uNumF16Inst;
+        else if (bytes == 4 || bytes == 8)
+            ++stats->uNumF32Inst;
+    } else if (row.resultTypeClass == SCOpcodeInfo::TypeUnsigned || row.resultTypeClass == SCOpcodeInfo::TypeSigned) {
+        ++stats->uNumIntInst;
+        if (bytes == 2)
+            ++stats->uNumInt16Inst;
+        else if (bytes == 4 || bytes == 8)
+            ++stats->uNumInt32Inst;
+    }
+}
+
+// Sub-dword selections and result extensions need the SDWA form; where the
+// generation has it and it is not built, no code is claimed for them.
+static bool WantsSubDwordForm(SCInstVectorAlu& inst, MachineSession& compiler, uint32_t sources) {
+    if (inst.resultSignExtend != 0) return true;
+    for (uint32_t i = 0; i < sources && i < inst.SrcSlotCount(); ++i)
+        if (inst.SrcNeedsExtension(i, compiler) != 0) return true;
+    return false;
+}
+
+void SCAssembler::WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources) {
+    const uint32_t mask = sources > 2 ? 7u : (sources == 2 ? 3u : 1u);
+    uint32_t src[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < sources && i < 3 && i < inst.SrcSlotCount(); ++i) src[i] = VectorSrcCode(inst, i);
+    emitter->EncodeVOP3(hwOpcode, VectorDstCode(inst, 0), src[0], src[1], src[2], inst.Clamp() ? 1 : 0,
+                        inst.absMask & mask, inst.negMask & mask, OutputModifierField(inst.omod), 0);
+}
+
+void SCAssembler::VisitVectorOp1(SCInstVectorOp1& inst) {
+    if (WantsSubDwordForm(inst, *compiler, 1) && target->Family() >= 4) {
+        SetEncodeFailed();
+        return;
+    }
+    const uint32_t hw = Hw(inst.opcode);
+    if (HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3) {
+        WriteVop3(inst, hw, 1);
+    } else if (inst.NeedsVop3ForModifiers(*compiler)) {
+        WriteVop3(inst, emitter->GetVOP1AsVOP3Opcode(hw), 1);
+    } else {
+        const uint32_t dst = inst.opcode == 922 ? ScalarDstCode(inst, 0, 0) : VectorDstCode(inst, 0);
+        emitter->EncodeVOP1(hw, dst, VectorSrcCode(inst, 0));
+    }
+    CountAluStatistics(inst);
+}
+
+void SCAssembler::VisitVectorOp2(SCInstVectorOp2& inst) {
+    const uint32_t hw = Hw(inst.opcode);
+    if (inst.opcode == 967) {
+        emitter->EncodeVOP1(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0));
+        return;
+    }
+    if (WantsSubDwordForm(inst, *compiler, 2) && target->Family() >= 4) {
+        SetEncodeFailed();
+        return;
+    }
+    const int carry = inst.GetCarryOutDstIndex();
+    const bool writesCarry = inst.opcode == 537 || inst.opcode == 953 || inst.opcode == 959;
+    const bool nativeThreeOperand =
+        HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(inst.opcode)) == SCHwFormat::VOP3;
+    const bool source1InRegister = inst.GetSrcKind(1) == OPERAND_VECTOR_REG;
+    const bool longForm = nativeThreeOperand || inst.NeedsVop3ForModifiers(*compiler) || inst.NeedsVop3ForOperands() ||
+                          !source1InRegister || !IsVccOrAbsent(inst, carry);
+    if (!longForm) {
+        emitter->EncodeVOP2(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorRegisterField(inst, 1));
+    } else {
+        const uint32_t opcode = nativeThreeOperand ? hw : emitter->GetVOP2AsVOP3Opcode(hw);
+        if (carry >= 0 || writesCarry) {
+            const uint32_t sdst = carry >= 0 ? LaneMaskDstCode(inst, static_cast<uint32_t>(carry)) : kVccCode;
+            emitter->EncodeVOP3SDst(opcode, VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorSrcCode(inst, 1), 0,
+                                    sdst, inst.Clamp() ? 1 : 0, inst.negMask & 3u, OutputModifierField(inst.omod));
+        } else {
+            WriteVop3(inst, opcode, 2);
+        }
+    }
+    CountAluStatistics(inst);
+}
+
+void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
+    uint32_t opcode = inst.opcode;
+    // The multiply-adds become fused ones where the options ask for it.
+    if (ir::TestOption(*compiler, 22)) {
+        if (opcode == 758 || opcode == 766) opcode = 701;
+        if (opcode == 757) opcode = 700;
+    } else if (ir::TestOption(*compiler, 188) && opcode == 757) {
+        opcode = 700;
+    }
+    const auto sources = static_cast<uint32_t>(inst.GetNumSrcs());
+    uint32_t opSel = 0;
+    if (target->Family() == 7) {
+        for (uint32_t i = 0; i < 3 && i < inst.SrcSlotCount(); ++i) opSel |= ((inst.SrcSubLoc(i) >> 1) & 1u) << i;
+        opSel |= ((inst.flags >> 28) & 1u) << 3;
+    }
+    uint32_t src[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < sources && i < 3 && i < inst.SrcSlotCount(); ++i) src[i] = VectorSrcCode(inst, i);
+    const uint32_t mask = sources > 2 ? 7u : 3u;
+    emitter->EncodeVOP3(Hw(opcode), VectorDstCode(inst, 0), src[0], src[1], src[2], inst.Clamp() ? 1 : 0,
+                        inst.absMask & mask, inst.negMask & mask, OutputModifierField(inst.omod), opSel);
+    CountAluStatistics(inst);
+}
+
+void SCAssembler::VisitScalarOp1(SCInstScalarOp1& inst) {
+    const uint32_t dst = inst.GetDstCount() > 0 && inst.GetDst(0) != nullptr ? ScalarDstCode(inst, 0, 0) : 0;
+    const uint32_t src = inst.SrcSlotCount() > 0 ? SrcCode(inst, 0, 0) : 0;
+    emitter->EncodeSOP1(Hw(inst.opcode), dst, src);
+}
+
+void SCAssembler::VisitScalarOp2(SCInstScalarOp2& inst) {
+    const uint32_t src0 = SrcCode(inst, 0, 0);
+    const uint32_t firstLiteral = emitter->Literal();
+    const uint32_t src1 = SrcCode(inst, 1, 0);
+    // One instruction carries one literal; a second, different one would lose the first.
+    if (src0 == 255 && src1 == 255 && emitter->Literal() != firstLiteral) SetEncodeFailed();
+    emitter->EncodeSOP2(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), src0, src1);
+}
+
+} // namespace sc

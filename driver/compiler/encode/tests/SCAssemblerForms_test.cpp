@@ -1,0 +1,205 @@
+// Every form the class encoders write, encoded on each generation and listed
+// by the project's disassembler: the name must be the table's and the
+// operands the ones encoded.
+#include "IRTestHarness.h"
+#include "SCAssembler.h"
+#include "SCInstVectorAlu.h"
+#include "zr4/zr4_disasm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+struct Generation {
+    uint32_t chip;
+    int backend;
+};
+// Chips of compiler families 1, 4 and 7 and the disassembler's back end of each.
+const Generation kGenerations[] = {{IRTestHarness::kChipFamily1, ZR4_YB},
+                                   {IRTestHarness::kChipFamily4, ZR4_YD},
+                                   {IRTestHarness::kChipFamily7, ZR4_ARDO4}};
+
+SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t size = 4) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
+    op->kind = kind;
+    op->number = number;
+    op->size = size;
+    return op;
+}
+
+// One instruction alone in a program; answers the listing of its words.
+std::string Listing(const Generation& g, const std::function<SCInst*(IRTestHarness&)>& make, bool* failed = nullptr) {
+    IRTestHarness h(g.chip);
+    auto blocks = h.Graph(1, {});
+    h.Add(blocks[0], make(h));
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    const bool fault = assembler->Run();
+    if (failed != nullptr) *failed = fault;
+    std::string text;
+    const uint32_t* words = assembler->Program();
+    for (uint32_t at = 0; at < assembler->ProgramDwords();) {
+        const uint32_t w[2] = {words[at], at + 1 < assembler->ProgramDwords() ? words[at + 1] : 0};
+        char* line = disasm_instruction(zr4_thread_context(), g.backend, w, 0, 0, ZR4_DISASM_NO_RAW_WORDS);
+        std::string s = line ? line : "";
+        std::free(line);
+        std::string out;
+        for (char c : s)
+            if ((c != ' ' && c != '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        text += (text.empty() ? "" : " | ") + out;
+        // The length of the instruction: its format, and a literal when a source field asks for one.
+        const bool twoWords = (w[0] >> 26) == 0x34 || (w[0] >> 26) == 0x36 || (w[0] >> 26) == 0x38 ||
+                              (w[0] >> 26) == 0x3A || (w[0] >> 26) == 0x3C || (w[0] >> 26) == 0x31 ||
+                              (w[0] >> 26) == 0x3E || (w[0] >> 26) == 0x37;
+        at += twoWords ? 2 : 1;
+        bool literal = false;
+        if ((w[0] >> 25) == 0x3F || (w[0] >> 31) == 0) literal = (w[0] & 0x1FFu) == 255;
+        if ((w[0] >> 30) == 2 && (w[0] >> 28) != 0xB) literal = (w[0] & 0xFFu) == 255 || ((w[0] >> 8) & 0xFFu) == 255;
+        if ((w[0] >> 23) == 0x17D) literal = (w[0] & 0xFFu) == 255;
+        if (literal) at += 1;
+    }
+    // The program's length tells the compact forms from the long ones.
+    return text + " /" + std::to_string(assembler->ProgramDwords());
+}
+
+SCInst* VectorInst(IRTestHarness& h, uint32_t opcode, std::vector<SCOperand*> sources) {
+    SCInst* inst = SCInst::Create(h.compiler(), opcode);
+    inst->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+    for (uint32_t i = 0; i < sources.size(); ++i) inst->SetSrcOperand(i, sources[i]);
+    return inst;
+}
+
+struct FormCase {
+    const char* what;
+    std::function<SCInst*(IRTestHarness&)> make;
+    // Expected listing on families 1, 4 and 7.
+    std::string listing[3];
+};
+
+TEST(AssemblerForms, EncodedFormsListAsEncoded) {
+    const FormCase cases[] = {
+        {"vector move, register",
+         [](IRTestHarness& h) { return VectorInst(h, 824, {Reg(h, OPERAND_VECTOR_REG, 2)}); },
+         {"v_mov_b32 v1, v2 /1", "v_mov_b32 v1, v2 /1", "v_mov_b32 v1, v2 /1"}},
+        {"vector move, inline constant",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 824, {});
+             i->SetSrcImmed(0, 64);
+             return i;
+         },
+         {"v_mov_b32 v1, 64 /1", "v_mov_b32 v1, 64 /1", "v_mov_b32 v1, 64 /1"}},
+        {"vector move, literal",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 824, {});
+             i->SetSrcImmed(0, 65);
+             return i;
+         },
+         {"v_mov_b32 v1, 0x00000041 /2", "v_mov_b32 v1, 0x00000041 /2", "v_mov_b32 v1, 0x00000041 /2"}},
+        {"vector move, scalar source",
+         [](IRTestHarness& h) { return VectorInst(h, 824, {Reg(h, OPERAND_SCALAR_REG, 7)}); },
+         {"v_mov_b32 v1, s7 /1", "v_mov_b32 v1, s7 /1", "v_mov_b32 v1, s7 /1"}},
+        {"two sources, compact",
+         [](IRTestHarness& h) {
+             return VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+         },
+         {"v_add_f32 v1, v2, v3 /1", "v_add_f32 v1, v2, v3 /1", "v_add_f32 v1, v2, v3 /1"}},
+        {"two sources, scalar second source takes the long form",
+         [](IRTestHarness& h) {
+             return VectorInst(h, 832, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_SCALAR_REG, 3)});
+         },
+         {"v_mul_f32 v1, v2, s3 /2", "v_mul_f32 v1, v2, s3 /2", "v_mul_f32 v1, v2, s3 /2"}},
+        {"two sources with modifiers",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 540, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->AsVectorAlu()->negMask = 1;
+             i->AsVectorAlu()->absMask = 2;
+             return i;
+         },
+         {"v_add_f32 v1, -v2, abs(v3) /2", "v_add_f32 v1, -v2, abs(v3) /2", "v_add_f32 v1, -v2, abs(v3) /2"}},
+        {"three sources",
+         [](IRTestHarness& h) {
+             return VectorInst(
+                 h, 795, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)});
+         },
+         {"v_med3_f32 v1, v2, v3, v4 /2", "v_med3_f32 v1, v2, v3, v4 /2", "v_med3_f32 v1, v2, v3, v4 /2"}},
+        {"scalar move with a literal",
+         [](IRTestHarness& h) {
+             SCInst* i = SCInst::Create(h.compiler(), 447);
+             i->SetDst(0, OPERAND_SCALAR_REG, 5, 4);
+             i->SetSrcImmed(0, 0x12345);
+             return i;
+         },
+         {"s_mov_b32 s5, 0x00012345 /2", "s_mov_b32 s5, 0x00012345 /2", "s_mov_b32 s5, 0x00012345 /2"}},
+        {"scalar add",
+         [](IRTestHarness& h) {
+             SCInst* i = SCInst::Create(h.compiler(), 330);
+             i->SetDst(0, OPERAND_SCALAR_REG, 5, 4);
+             i->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 6));
+             i->SetSrcImmed(1, static_cast<uint32_t>(-16));
+             return i;
+         },
+         {"s_add_u32 s5, s6, -16 /1", "s_add_u32 s5, s6, -16 /1", "s_add_u32 s5, s6, -16 /1"}},
+        {"end of program",
+         [](IRTestHarness& h) {
+             SCInst* i = SCInst::Create(h.compiler(), 404);
+             i->SetSrcImmed(0, 0);
+             return i;
+         },
+         {"s_endpgm /1", "s_endpgm /1", "s_endpgm /1"}},
+    };
+    for (const FormCase& c : cases)
+        for (int g = 0; g < 3; ++g) {
+            bool failed = true;
+            EXPECT_EQ(Listing(kGenerations[g], c.make, &failed), c.listing[g]) << c.what << " on generation " << g;
+            EXPECT_FALSE(failed) << c.what << " on generation " << g;
+        }
+}
+
+TEST(AssemblerForms, InlineConstantEdges) {
+    struct Case {
+        uint32_t value;
+        int g;
+        bool inlined;
+    };
+    for (const Case& c : {Case{64, 0, true}, Case{65, 0, false}, Case{static_cast<uint32_t>(-16), 0, true},
+                          Case{static_cast<uint32_t>(-17), 0, false}, Case{0x3e22f983u, 0, false},
+                          Case{0x3e22f983u, 1, true}, Case{0x3e22f983u, 2, true}}) {
+        const std::string text = Listing(kGenerations[c.g], [&](IRTestHarness& h) {
+            SCInst* i = VectorInst(h, 824, {});
+            i->SetSrcImmed(0, c.value);
+            return i;
+        });
+        // A literal prints as eight hex digits.
+        EXPECT_EQ(text.find("0x") == std::string::npos, c.inlined) << text;
+    }
+}
+
+TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
+    bool failed = false;
+    // A vector temporary left after allocation has no register to encode.
+    Listing(
+        kGenerations[2], [](IRTestHarness& h) { return VectorInst(h, 824, {Reg(h, OPERAND_VECTOR_TEMP, 2)}); },
+        &failed);
+    EXPECT_TRUE(failed);
+    // Two different literals in one scalar instruction.
+    Listing(
+        kGenerations[2],
+        [](IRTestHarness& h) {
+            SCInst* i = SCInst::Create(h.compiler(), 330);
+            i->SetDst(0, OPERAND_SCALAR_REG, 5, 4);
+            i->SetSrcImmed(0, 1000);
+            i->SetSrcImmed(1, 2000);
+            return i;
+        },
+        &failed);
+    EXPECT_TRUE(failed);
+}
+
+} // namespace
+} // namespace sc
