@@ -18,7 +18,10 @@ extern char** environ;
 namespace valtor::test {
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
+// Only a slow start waits this long: a server that fails ends and closes its
+// output at once. Python's start-up on a machine busy with a parallel build
+// has been seen to take over ten seconds.
+constexpr int kStartTimeoutMs = 30000;
 
 // The test's machine root: the test main gives every test process its own
 // and names it in the environment.
