@@ -1,6 +1,6 @@
 // A game process loads the driver by name through the loader, on the
 // simulated kernel driver of this test's machine root.
-#include "ChildProgram.h"
+#include "testsupport/ChildProgram.h"
 #include "machine/MachineRoot.h"
 
 #include <windows.h>

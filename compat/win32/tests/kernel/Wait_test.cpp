@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,12 +176,26 @@ TEST(Wait, ObjectsWithoutNotificationAreRecheckedAtTheirPeriod) {
     CloseHandle(ev);
 }
 
+// Whether thread `tid` of this process sleeps (as one blocked in a wait does).
+static bool Sleeping(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
 TEST(Wait, HandleClosedDuringAWaitKeepsTheObjectForTheWaiter) {
     HANDLE ev = Event(TRUE, FALSE);
     HANDLE dup = nullptr;
     ASSERT_TRUE(DuplicateHandle((HANDLE)(intptr_t)-1, ev, (HANDLE)(intptr_t)-1, &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
-    std::thread closer([ev, dup] {
+    const pid_t waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread closer([ev, dup, waiter] {
+        // Closing before the waiter is inside its wait would test a wait on
+        // a closed handle: on a busy machine 20 ms are not enough for the
+        // waiter to get there, so wait (boundedly) until it sleeps.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 500 && !Sleeping(waiter); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         SetEvent(dup);
         CloseHandle(ev);
     });
