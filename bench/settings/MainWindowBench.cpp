@@ -140,6 +140,11 @@ int main(int argc, char** argv) {
     UI_Common::QkQmlTypes::RegisterShellTypes();
     QQmlEngine engine;
     g_engine = &engine;
+    // The built-in look (no skin), outside benchmark mode.
+    FakeBranding branding;
+    FakeAppConfig configuration;
+    engine.rootContext()->setContextProperty(QStringLiteral("branding"), &branding);
+    engine.rootContext()->setContextProperty(QStringLiteral("appConfig"), &configuration);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

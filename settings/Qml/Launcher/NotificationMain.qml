@@ -173,6 +173,9 @@ Item {
                     id: notificationList
                     objectName: "notificationList"
                     anchors.fill: parent
+                    // Every list change builds all rows anew: only the rows
+                    // in sight are made, the rest as the user scrolls.
+                    cacheBuffer: 0
                     model: notificationModel.notificationList
                     delegate: NotificationRow {
                         width: notificationList.width

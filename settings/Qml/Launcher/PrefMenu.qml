@@ -57,14 +57,15 @@ Item {
     }
 
     component LinkButton: SmallIconButton {
-        property string link: ""
+        // A model without the address property leaves the link unset.
+        property var link: ""
         property bool shown: true
 
         height: socialRow.height - 6
         width: height
         anchors.verticalCenter: parent.verticalCenter
         cursorShape: Qt.PointingHandCursor
-        visible: link.length != 0 && shown
+        visible: (link ? String(link).length : 0) != 0 && shown
         Accessible.role: Accessible.Button
         Accessible.ignored: !visible || opacity == 0
         Accessible.onPressAction: WebLink.open(link)

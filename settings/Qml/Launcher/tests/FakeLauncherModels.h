@@ -256,4 +256,23 @@ private:
     QVariantList m_list;
 };
 
+// The root context's branding without a skin, and the configuration outside
+// benchmark mode, for programs that run the pages without the UI thread's set-up.
+class FakeBranding : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString GetColor(const QString&, const QString& defColor_) const { return defColor_; }
+};
+
+class FakeAppConfig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool benchmarkMode MEMBER m_benchmarkMode CONSTANT)
+    Q_PROPERTY(bool useLargerFont MEMBER m_useLargerFont CONSTANT)
+public:
+    using QObject::QObject;
+    bool m_benchmarkMode = false;
+    bool m_useLargerFont = false;
+};
+
 #undef FAKE_PROPERTY

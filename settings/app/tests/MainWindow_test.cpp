@@ -1,0 +1,109 @@
+// The first milestone's main window as a user meets it: the resident
+// instance on its own machine root shows its launcher on WMQK_SHOW, drawn as
+// the reference picture of the main view, and WMQK_HIDE and WMQK_EXIT hide the
+// window and end the process.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include "ChildProcess.h"
+#include "ReferenceImage.h"
+#include "testsupport/TestSupport.h"
+
+namespace fs = std::filesystem;
+using settingstest::ChildOptions;
+using settingstest::ChildProcess;
+using settingstest::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kHide = 0x8002;
+constexpr uint32_t kExit = 0x8004;
+constexpr int kLauncher = 12;
+
+BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
+    if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND LauncherWindow() {
+    HWND launcher = nullptr;
+    EnumWindows(FindLauncher, reinterpret_cast<LPARAM>(&launcher));
+    return launcher;
+}
+
+void SetUserValue(const char16_t* name, DWORD type, const void* data, DWORD size,
+                  const char16_t* path = u"SOFTWARE\\Qvx\\Qk") {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// Shows the launcher and waits for the picture of its first frame.
+bool ShowAndSnapshot(HWND events, const fs::path& picture) {
+    fs::remove(picture);
+    if (!PostMessageW(events, kShow, kLauncher, 0)) return false;
+    return WaitFor(20000, [&] { return fs::exists(picture) && fs::file_size(picture) > 0; });
+}
+
+int Differing(const fs::path& actual, const char* reference) {
+    ReferenceImage compare(QString::fromStdString(actual.parent_path().string()),
+                           QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
+    return compare.differingPixels(QString::fromStdString(actual.string()),
+                                   QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+}
+
+} // namespace
+
+TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
+    FindWindowW(u"QkEventWindowClass", nullptr);
+    CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+    DWORD preload = 0;
+    SetUserValue(u"PreloadDelay", REG_DWORD, &preload, sizeof preload);
+    // Animations take no time, so the first frame is the finished look.
+    const char16_t benchmark[] = u"true";
+    SetUserValue(u"Benchmark", REG_SZ, benchmark, sizeof benchmark);
+    // The log tells what the pages reported should a step fail.
+    DWORD logging = 1;
+    SetUserValue(u"log_enabled", REG_DWORD, &logging, sizeof logging, u"SOFTWARE\\Qvx\\Qk\\LOG");
+
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "main-window";
+    fs::create_directories(artefacts);
+    const fs::path picture = artefacts / "window-12.png";
+    ChildProcess app(valtor::test::BinDir() / "ValtorSettings", {"atlogon"},
+                     ChildOptions{{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software",
+                                   "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+                                  {},
+                                  artefacts / "stderr.txt"});
+    ASSERT_TRUE(app.Started());
+
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(WaitFor(20000, [&] { return (launcher = LauncherWindow()) != nullptr; }))
+        << "the UI thread built no launcher window";
+
+    ASSERT_TRUE(ShowAndSnapshot(events, picture))
+        << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    EXPECT_TRUE(IsWindowVisible(launcher));
+    fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
+    const int differing = Differing(artefacts / "MainView.png", "MainView.png");
+    EXPECT_GE(differing, 0) << "the reference picture is missing or of another size";
+    EXPECT_LE(differing, 1000 * 480 / 200) << "see " << (artefacts / "MainView.png");
+
+    ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindowVisible(launcher); }));
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
