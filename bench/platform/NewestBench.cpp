@@ -1,6 +1,6 @@
 // The newest generation's filtered context-register write (value unchanged,
-// so dropped, and value changed, so written), and the parse of a code object
-// of three stages.
+// so dropped, and value changed, so written), Begin and End of an empty
+// universal command buffer, and the parse of a code object of three stages.
 #include "CodeObjectWriter.h"
 #include "TestDoubles.h"
 
@@ -8,6 +8,8 @@
 #include "core/CodeObjectReader.h"
 #include "core/VirtualLinearAllocator.h"
 #include "newest/CmdStream.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +70,31 @@ void BM_FilteredContextRegUnchanged(benchmark::State& state) { FilteredWrite(sta
 void BM_FilteredContextRegChanged(benchmark::State& state) { FilteredWrite(state, true); }
 BENCHMARK(BM_FilteredContextRegUnchanged);
 BENCHMARK(BM_FilteredContextRegChanged);
+
+void BM_UniversalEmptyBeginEnd(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    VirtualLinearAllocator linear(1 << 20);
+    linear.Init();
+    Ardo4::Settings settings;
+    Ardo4::SetSettingDefaults(&settings);
+    {
+        const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+        Ardo4::UniversalCmdBuffer cb(f.device, info, settings);
+        cb.Init(CmdBufferInternalCreateInfo{});
+        const CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+        for (auto _ : state) {
+            cb.Begin(build);
+            cb.End();
+        }
+    }
+    f.DestroyCmdAllocator(allocator);
+}
+BENCHMARK(BM_UniversalEmptyBeginEnd);
 
 void BM_ParseThreeStageCodeObject(benchmark::State& state) {
     PlatformTest::CodeObjectWriter w;

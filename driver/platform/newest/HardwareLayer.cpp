@@ -65,8 +65,16 @@ void RegisterHardwareLayer() {
     }();
     static const GfxIp::HwLayer layer = [] {
         GfxIp::HwLayer l = {};
-        l.objects[static_cast<uint32_t>(GfxIp::HwObject::UniversalCmdBuffer)] = {sizeof(UniversalCmdBuffer),
-                                                                                 &ConstructUniversalCmdBuffer};
+        auto set = [&l](GfxIp::HwObject kind, GfxIp::HwObjectFactory factory) {
+            l.objects[static_cast<uint32_t>(kind)] = factory;
+        };
+        set(GfxIp::HwObject::UniversalCmdBuffer, {sizeof(UniversalCmdBuffer), &ConstructUniversalCmdBuffer});
+        set(GfxIp::HwObject::UniversalEngine, {sizeof(UniversalEngine), &ConstructEngine<UniversalEngine>});
+        set(GfxIp::HwObject::ComputeEngine, {sizeof(ComputeEngine), &ConstructEngine<ComputeEngine>});
+        set(GfxIp::HwObject::UniversalQueueContext,
+            {sizeof(UniversalQueueContext), &ConstructQueueContext<UniversalQueueContext>});
+        set(GfxIp::HwObject::ComputeQueueContext,
+            {sizeof(ComputeQueueContext), &ConstructQueueContext<ComputeQueueContext>});
         return l;
     }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);

@@ -317,6 +317,10 @@ ComputeQueueContext::ComputeQueueContext(::Platform::Device* device, ::Platform:
 }
 
 ::Platform::Result ComputeQueueContext::Init() {
+    // The internal command allocator comes with the device's settings.
+    if (device_->InternalCmdAllocator(0) == nullptr) {
+        return ::Platform::ErrorInitializationFailed;
+    }
     ::Platform::Result result = statePreamble_.Init();
     if (result == ::Platform::Success) {
         result = cachePreamble_.Init();
@@ -392,6 +396,10 @@ uint64_t UniversalQueueContext::ShadowAddress() const {
 }
 
 ::Platform::Result UniversalQueueContext::Init() {
+    // The internal command allocator comes with the device's settings.
+    if (device_->InternalCmdAllocator(0) == nullptr) {
+        return ::Platform::ErrorInitializationFailed;
+    }
     for (CmdStream* s : {&statePreamble_, &restorePreamble_, &cePreamble_, &cePostamble_, &dePostamble_}) {
         const ::Platform::Result result = s->Init();
         if (result != ::Platform::Success) {

@@ -344,6 +344,75 @@ TEST_F(QueuePlanningTest, AnEmptyUniversalCommandBufferReachesTheGpu) {
     std::free(placement);
 }
 
+// A newest-generation device with a universal engine makes its queue with
+// the hardware layer's queue context; a submission carries the context's
+// preambles, then the command buffer, as separate IB records.
+TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommandBuffer) {
+    ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true)}), ::Platform::Success);
+    auto* device = static_cast<Wddm::DeviceWddm2*>(Dev(0));
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+
+    ::Platform::QueueCreateInfo qi{};
+    qi.queueType = ::Platform::QueueTypeUniversal;
+    qi.engineType = ::Platform::EngineTypeUniversal;
+    Result r = ::Platform::ErrorUnknown;
+    const size_t queueSize = device->GetQueueSize(qi, &r);
+    ASSERT_EQ(r, ::Platform::Success);
+    void* queueMemory = std::aligned_alloc(64, (queueSize + 63) / 64 * 64);
+    ::Platform::Queue* queue = nullptr;
+    ASSERT_EQ(device->CreateQueue(qi, queueMemory, &queue), ::Platform::Success);
+
+    ::Platform::CmdAllocatorCreateInfo ai{};
+    for (auto& kind : ai.kinds) {
+        kind = {3, 64 * 1024, 4096};
+    }
+    void* allocatorMemory = std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64);
+    ::Platform::CmdAllocator* allocator = nullptr;
+    ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory, &allocator), ::Platform::Success);
+    ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal, 0};
+    void* cbMemory = std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64);
+    ::Platform::CmdBuffer* cb = nullptr;
+    ASSERT_EQ(device->CreateCmdBuffer(ci, cbMemory, &cb), ::Platform::Success);
+    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = &cb;
+    const uint32_t context = static_cast<Wddm::QueueWddm2*>(queue)->ContextHandle();
+    const uint32_t before = KmtSubmissionCount(context);
+    ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(context), before + 1);
+    KmtSubmission s{};
+    ASSERT_TRUE(KmtGetSubmission(context, before, &s));
+    const uint64_t offset = device->AddressOffset();
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 3u) << "restore and state preambles, then the command buffer";
+    auto listing = [&](uint32_t record) {
+        const uint32_t bytes = At<uint32_t>(s.privateData, 8 + 64 * record + 8);
+        const uint64_t address = At<uint64_t>(s.privateData, 8 + 64 * record + 24);
+        PlatformTest::CmdStreamWalker walker([&](uint64_t a, uint32_t dwords, uint32_t* out) {
+            return KmtReadGpuMemory(context, a - offset, out, dwords * 4) == dwords * 4;
+        });
+        EXPECT_TRUE(walker.Walk(address, bytes / 4)) << walker.Error();
+        return walker.Listing(false);
+    };
+    const std::string restore = listing(0);
+    EXPECT_EQ(restore.rfind("OP 0x28 3\nOP 0x12 2\n", 0), 0u) << restore;
+    const std::string state = listing(1);
+    EXPECT_EQ(state.rfind("OP 0x46 4\nSET_CONTEXT 0x317 x1\nSET_CONTEXT 0x2d4 x1\n", 0), 0u) << state;
+    EXPECT_EQ(listing(2), "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\n");
+
+    cb->Destroy();
+    std::free(cbMemory);
+    allocator->Destroy();
+    std::free(allocatorMemory);
+    queue->Destroy();
+    std::free(queueMemory);
+}
+
 TEST_F(QueuePlanningTest, ABufferThatCannotChainEndsItsRun) {
     Make(16, 16, true);
     TwoStreamCmdBuffer* b = Make(16, 16, false);
