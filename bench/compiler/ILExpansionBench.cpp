@@ -81,16 +81,15 @@ void BM_ExpandPixelShaderDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandPixelShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // As in bench_compiler: the driver's allocator keeps the arena blocks a
-    // compile hands back, so glibc must not return them to the system
-    // between iterations (the figures would measure page faults).
+// As in bench_compiler: the driver's allocator keeps the arena blocks a
+// compile hands back, so glibc must not return them to the system between
+// iterations (the figures would measure page faults). Set before main runs.
+[[maybe_unused]] const bool kArenaBlocksKept = [] {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();

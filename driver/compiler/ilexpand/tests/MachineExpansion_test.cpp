@@ -270,4 +270,42 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     }
 }
 
+// Every corpus program on the direct path: expanded whole (a graph the
+// verifier accepts), moved to the front-end path naming the front-end
+// operation that asked ("restart N"), or refused with the internal error and
+// the IL opcode it names ("error C:V").
+TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
+    struct Case {
+        const char* file;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"cs_add.il", "restart 144"}, // a system value read by iadd
+        {"ds_domain.il", "restart 18"}, // a domain input read by mul
+        {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
+        {"hs_constant.il", "error 126:305"}, // hs_cp_phase
+        {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
+        {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
+        {"ps_lighting.il", "error 126:34"}, // dp3
+        {"ps_literal_color.il", "ok"},         {"ps_sample.il", "error 126:136"}, // sample
+        {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
+        {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
+        {"vs_transform.il", "error 126:35"}, // dp4
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
+        std::stringstream text;
+        text << in.rdbuf();
+        DirectRun run(Assemble(text.str()));
+        std::string outcome;
+        if (run.restarted())
+            outcome = "restart " + std::to_string(run.construct());
+        else if (run.code() != 0)
+            outcome = "error " + std::to_string(run.code()) + ":" + std::to_string(run.compiler().ErrorValue());
+        else
+            outcome = run.cfg().Verify().empty() ? "ok" : run.cfg().Verify();
+        EXPECT_EQ(outcome, c.outcome) << c.file;
+    }
+}
+
 } // namespace
