@@ -165,6 +165,28 @@ TEST_F(AssemblerTest, LoopHeaderAlignment) {
     }
 }
 
+TEST_F(AssemblerTest, LongRunsStartOnAnEvenDword) {
+    // More than eight two-dword instructions from an odd dword get one no-op first.
+    for (uint32_t run : {8u, 9u}) {
+        ProgramBench t;
+        auto blocks = t.h.Graph(1, {});
+        t.Nops(blocks[0], 1);
+        for (uint32_t i = 0; i < run; ++i) {
+            SCInst* med3 = SCInst::Create(t.h.compiler(), 795);
+            med3->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+            med3->SetSrcImmed(0, 1);
+            med3->SetSrcImmed(1, 2);
+            med3->SetSrcImmed(2, 3);
+            t.h.Add(blocks[0], med3);
+        }
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        ASSERT_EQ(words.size(), 1 + 2 * run + (run > 8 ? 1 : 0));
+        EXPECT_EQ(words[1] == 0xBF800000u, run > 8) << run;
+        EXPECT_EQ(t.Line(words, run > 8 ? 2 : 1), "v_med3_f32 v1, 1, 2, 3") << run;
+    }
+}
+
 TEST_F(AssemblerTest, BarriersUnderOption110) {
     auto blocks = h.Graph(2, {{0, 1}});
     Sopp(blocks[0], 344);
