@@ -1,4 +1,5 @@
 #include "SCAssembler.h"
+#include "SCRegisterCodes.h"
 
 #include "CFRegion.h"
 #include "IRContext.h"
@@ -33,8 +34,6 @@ constexpr uint32_t kOpNop = 457;
 constexpr uint32_t kOpSetPc = 479;
 constexpr uint32_t kOpSubBorrow = 491;
 constexpr uint32_t kOpSub = 493;
-constexpr uint32_t kLiteralCode = 255;
-constexpr uint32_t kInlineZeroCode = 128;
 // Long forms: the program-counter jump and a conditional branch around it.
 constexpr int32_t kLongJumpDwords = 5;
 constexpr int32_t kLongConditionalDwords = 7;
@@ -246,15 +245,18 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);
         int32_t shrink = 0;
         const int32_t words = inst->IsBranch() ? BranchReservation(*inst, shrink) : -1;
-        if (words > 0) {
+        if (data->reserved != 0) {
+            // Nothing is written after the block's final branch; an instruction there would be lost.
+            if (!inst->IsInternal()) SetEncodeFailed();
+        } else if (words > 0) {
             // Laid out after every block is encoded; a branch without a target has no code.
             if (BranchTarget(*inst) == nullptr) {
                 SetEncodeFailed();
-            } else if (data->reserved == 0) {
+            } else {
                 data->reserved = words;
                 extra += shrink;
             }
-        } else if (data->reserved == 0) {
+        } else {
             const uint32_t before = emitter->End();
             inst->Accept(*this);
             // An instruction that reached the hardware must have produced words.

@@ -2,6 +2,7 @@
 // where the instruction allows it, the three-operand form otherwise.
 #include "IRContext.h"
 #include "SCAssembler.h"
+#include "SCRegisterCodes.h"
 #include "SCEmitter.h"
 #include "SCHwOpcodes.h"
 #include "SCInstScalarAlu.h"
@@ -14,8 +15,6 @@
 namespace sc {
 
 namespace {
-
-constexpr uint32_t kVccCode = 106;
 
 // The output-modifier byte as the two-bit field holds it.
 uint32_t OutputModifierField(int8_t omod) {

@@ -3,6 +3,7 @@
 // the pending literal. An operand without a code fails the encoding and is
 // written as 0, so word counts and branch distances stay exact.
 #include "SCAssembler.h"
+#include "SCRegisterCodes.h"
 
 #include "SCEmitter.h"
 #include "SCInst.h"
@@ -13,11 +14,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kM0Code = 124;
-constexpr uint32_t kExecCode = 126;
-constexpr uint32_t kVccCode = 106;
-constexpr uint32_t kSccCode = 253;
-constexpr uint32_t kLiteralCode = 255;
 // 1/(2 pi) as a single, an inline constant from the fourth family on.
 constexpr uint32_t kInvTwoPi = 0x3e22f983u;
 

@@ -2,6 +2,8 @@
 #include "IRTestHarness.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "core/CompilerBase.h"
 #include "zr4/zr4_disasm.h"
 
@@ -163,6 +165,28 @@ TEST_F(AssemblerTest, LoopHeaderAlignment) {
     }
 }
 
+TEST_F(AssemblerTest, LongRunsStartOnAnEvenDword) {
+    // More than eight two-dword instructions from an odd dword get one no-op first.
+    for (uint32_t run : {8u, 9u}) {
+        ProgramBench t;
+        auto blocks = t.h.Graph(1, {});
+        t.Nops(blocks[0], 1);
+        for (uint32_t i = 0; i < run; ++i) {
+            SCInst* med3 = SCInst::Create(t.h.compiler(), 795);
+            med3->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+            med3->SetSrcImmed(0, 1);
+            med3->SetSrcImmed(1, 2);
+            med3->SetSrcImmed(2, 3);
+            t.h.Add(blocks[0], med3);
+        }
+        EXPECT_FALSE(t.Assemble());
+        const std::vector<uint32_t> words = t.Words(blocks[0]);
+        ASSERT_EQ(words.size(), 1 + 2 * run + (run > 8 ? 1 : 0));
+        EXPECT_EQ(words[1] == 0xBF800000u, run > 8) << run;
+        EXPECT_EQ(t.Line(words, run > 8 ? 2 : 1), "v_med3_f32 v1, 1, 2, 3") << run;
+    }
+}
+
 TEST_F(AssemblerTest, BarriersUnderOption110) {
     auto blocks = h.Graph(2, {{0, 1}});
     Sopp(blocks[0], 344);
@@ -204,11 +228,74 @@ TEST_F(AssemblerTest, InstructionWithoutWordsFailsTheEncoding) {
     EXPECT_TRUE(Assemble());
 }
 
+TEST_F(AssemblerTest, InstructionAfterTheFinalBranchFailsTheEncoding) {
+    auto blocks = h.Graph(2, {{0, 1}});
+    Branch(blocks[0], 364, blocks[1]);
+    Sopp(blocks[0], 457);
+    Sopp(blocks[1], 404);
+    EXPECT_TRUE(Assemble());
+}
+
 TEST_F(AssemblerTest, BranchWithoutTargetFailsTheEncoding) {
     auto blocks = h.Graph(1, {});
     SCInst* branch = SCInst::Create(h.compiler(), 364);
     h.Add(blocks[0], branch);
     EXPECT_TRUE(Assemble());
+}
+
+} // namespace
+} // namespace sc
+
+namespace sc {
+namespace {
+
+// A pixel stage whose waves without live lanes jump to the program's last word.
+class SkipBranchTest : public ::testing::Test, public ProgramBench {
+protected:
+    SkipBranchTest() : info(h.compiler(), 1, descriptor) {
+        h.compiler().SetShaderInfo(&info);
+        h.compiler().SetOption(52);
+    }
+    ~SkipBranchTest() override { h.compiler().SetShaderInfo(nullptr); }
+
+    SCStageDescriptor descriptor{};
+    SCShaderInfo info;
+};
+
+TEST_F(SkipBranchTest, BranchLandsOnTheLastWord) {
+    auto blocks = h.Graph(2, {{0, 1}});
+    Nops(blocks[0], 2);
+    Sopp(blocks[1], 404);
+    EXPECT_FALSE(Assemble());
+    ASSERT_EQ(assembler->ProgramDwords(), 4u);
+    EXPECT_EQ(assembler->Program()[0], 0xBF880002u);
+    EXPECT_EQ(info.code, assembler->Program());
+    EXPECT_EQ(info.codeBytes, 16u);
+}
+
+TEST_F(SkipBranchTest, LastReachableWord) {
+    struct Case {
+        uint32_t fill;
+        bool reaches;
+    };
+    for (const Case& c : {Case{0x7FFE, true}, Case{0x7FFF, false}}) {
+        ProgramBench b;
+        SCStageDescriptor d{};
+        SCShaderInfo ps(b.h.compiler(), 1, d);
+        b.h.compiler().SetShaderInfo(&ps);
+        b.h.compiler().SetOption(52);
+        auto blocks = b.h.Graph(1, {});
+        b.Nops(blocks[0], c.fill);
+        b.Sopp(blocks[0], 404);
+        if (c.reaches) {
+            EXPECT_FALSE(b.Assemble());
+            EXPECT_EQ(b.assembler->Program()[0], 0xBF880000u | c.fill);
+        } else {
+            EXPECT_THROW(b.Assemble(), CompilerUnwind);
+            EXPECT_EQ(b.h.compiler().ErrorCode(), SCAssembler::kErrorSkipOutOfRange);
+        }
+        b.h.compiler().SetShaderInfo(nullptr);
+    }
 }
 
 } // namespace
