@@ -219,6 +219,9 @@ MediaResultCode Muxer::Init(int32_t, int32_t, int32_t) {
         return MediaResult::Failed;
     }
     AVDictionary* options = nullptr;
+    // Each fragment reaches the file as soon as it is complete, not when the
+    // write buffer fills.
+    av_dict_set(&options, "flush_packets", "1", 0);
     if (toFile && std::string(formatName) != "matroska") {
         // A fragment per video key frame; audio alone in fragments of a second.
         av_dict_set(&options, "movflags",
@@ -274,7 +277,7 @@ MediaResultCode Muxer::Write(int32_t index, nqs::NQSData* data) {
 MediaResultCode Muxer::Close(bool finish) {
     if (!format_) return MediaResult::Ok;
     bool ok = true;
-    if (finish && format_->pb) ok = av_write_trailer(format_) == 0 && !failed_;
+    if (finish && format_->pb) ok = av_write_trailer(format_) >= 0 && !failed_;
     if (format_->pb && avio_closep(&format_->pb) < 0) ok = false;
     avformat_free_context(format_);
     format_ = nullptr;
