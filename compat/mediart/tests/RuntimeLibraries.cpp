@@ -77,11 +77,12 @@ nqs::NQSSurface* NumberedSurface(nqs::NQSContext* context, int width, int height
     if (context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, width, height, &surface) != MediaResult::Ok) {
         return nullptr;
     }
-    nqs::NQSPlaneInfo y{}, uv{};
-    surface->GetPlane(0, &y);
-    surface->GetPlane(1, &uv);
+    nqs::NQSPlane* y = surface->GetPlaneAt(0);
+    nqs::NQSPlane* uv = surface->GetPlaneAt(1);
+    auto* luma = static_cast<uint8_t*>(y->GetNative());
+    auto* chroma = static_cast<uint8_t*>(uv->GetNative());
     for (int row = 0; row < height; ++row) {
-        uint8_t* line = y.data + static_cast<ptrdiff_t>(row) * y.pitch;
+        uint8_t* line = luma + static_cast<ptrdiff_t>(row) * y->GetWidthPitch();
         for (int x = 0; x < width; ++x) {
             const int bit = x / kCodeBlock;
             const bool code = row < kCodeBlock && bit < kCodeBits;
@@ -89,7 +90,7 @@ nqs::NQSSurface* NumberedSurface(nqs::NQSContext* context, int width, int height
         }
     }
     for (int row = 0; row < height / 2; ++row)
-        std::memset(uv.data + static_cast<ptrdiff_t>(row) * uv.pitch, 128, width);
+        std::memset(chroma + static_cast<ptrdiff_t>(row) * uv->GetWidthPitch(), 128, width);
     return surface;
 }
 

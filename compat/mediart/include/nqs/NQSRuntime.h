@@ -14,11 +14,28 @@ namespace nqs {
 // The version the host is built for: four 16-bit fields 1, 3, 0, 2.
 constexpr uint64_t kRuntimeVersion = 0x1000300000002ULL;
 
-// Where a data object's memory lives; the runtime here has host memory only.
-enum NQSMemoryType : int32_t { kMemoryUnknown = 0, kMemoryHost = 1 };
-
-// Surface formats.
-enum NQSSurfaceFormat : int32_t { kSurfaceUnknown = 0, kSurfaceNV12 = 1 };
+// Where a data object's memory lives: the runtime's own data objects are in
+// host memory; the host's desktop surfaces and capture buffers live in
+// OpenCL images.
+namespace MemoryType {
+constexpr int32_t Unknown = 0;
+constexpr int32_t Host = 1;
+constexpr int32_t OpenCL = 4;
+} // namespace MemoryType
+namespace DataType {
+constexpr int32_t Unknown = 0;
+constexpr int32_t Surface = 1;
+constexpr int32_t Buffer = 2;
+constexpr int32_t AudioBuffer = 3;
+} // namespace DataType
+namespace PixelFormat {
+constexpr int32_t Unknown = 0;
+constexpr int32_t NV12 = 1;
+constexpr int32_t BGRA = 3;
+} // namespace PixelFormat
+constexpr int32_t kMemoryUnknown = MemoryType::Unknown;
+constexpr int32_t kMemoryHost = MemoryType::Host;
+constexpr int32_t kSurfaceNV12 = PixelFormat::NV12;
 
 // Audio sample formats: interleaved 0 to 3, planar float 8 (FFmpeg's own
 // numbers for the same layouts).
@@ -54,14 +71,17 @@ class NQSAudioBuffer;
 // The unit pipelines pass on: a compressed packet, a surface or audio samples.
 class NQSData : public NQSPropertyStorage {
 public:
-    virtual int32_t GetMemoryType() const { return kMemoryUnknown; }
+    virtual int32_t GetMemoryType() { return MemoryType::Unknown; }
+    // Moves the data into memory of the given type.
+    virtual MediaResultCode Convert(int32_t) { return MediaResult::NotImplemented; }
+    virtual int32_t GetDataType() { return DataType::Unknown; }
+    virtual void SetPts(int64_t) {}
+    virtual int64_t GetPts() { return -1; }
+    virtual void SetDuration(int64_t) {}
+    virtual int64_t GetDuration() { return 0; }
     // A copy of the data in memory of the given type, with its time stamp and
     // duration; properties are copied by the caller.
     virtual MediaResultCode Duplicate(int32_t, NQSData**) { return MediaResult::NotImplemented; }
-    virtual void SetPts(int64_t) {}
-    virtual int64_t GetPts() const { return -1; }
-    virtual void SetDuration(int64_t) {}
-    virtual int64_t GetDuration() const { return 0; }
     // The typed views of this object, or null; no reference is added: the
     // view lives as long as the caller's reference to the data.
     virtual NQSBuffer* AsBuffer() { return nullptr; }
@@ -75,31 +95,61 @@ protected:
 // Bytes: compressed packets, parameter sets.
 class NQSBuffer : public NQSData {
 public:
-    virtual int64_t GetSize() const = 0;
+    virtual int64_t GetSize() = 0;
     // Shrinks or grows within the capacity the buffer was made with.
     virtual MediaResultCode SetSize(int64_t size) = 0;
     virtual void* GetNative() = 0;
+    NQSBuffer* AsBuffer() override { return this; }
 
 protected:
     ~NQSBuffer() = default;
 };
 
-// One plane of a surface in host memory.
-struct NQSPlaneInfo {
-    uint8_t* data;
-    int32_t width; // in elements: Y samples, UV pairs
-    int32_t height;
-    int32_t pitch; // bytes from one row to the next
-    int32_t pixelSize; // bytes per element
+// One plane of a surface. Planes belong to their surface: acquire and
+// release count nothing. Widths and heights are in elements (NV12: Y
+// samples, UV pairs); the width pitch is the bytes from one row to the next.
+class NQSPlane {
+public:
+    virtual int32_t Acquire() = 0;
+    virtual int32_t Release() = 0;
+    virtual void* GetNative() = 0;
+    virtual int32_t GetOffsetX() = 0;
+    virtual int32_t GetOffsetY() = 0;
+    virtual int32_t GetWidth() = 0;
+    virtual int32_t GetHeight() = 0;
+    virtual int32_t GetWidthPitch() = 0;
+    virtual int32_t GetHeightPitch() = 0;
+
+protected:
+    ~NQSPlane() = default;
 };
 
+// Told once when the runtime lets go of the data of a surface it made.
+class NQSSurfaceObserver {
+public:
+    virtual void OnSurfaceDataRelease(NQSSurface* surface) = 0;
+
+protected:
+    ~NQSSurfaceObserver() = default;
+};
+
+// A picture: counted, with planes that describe where its pixels lie, and a
+// presentation time in 100-ns units.
 class NQSSurface : public NQSData {
 public:
-    virtual int32_t GetFormat() const = 0;
-    virtual int32_t GetWidth() const = 0;
-    virtual int32_t GetHeight() const = 0;
-    virtual int32_t GetPlaneCount() const = 0;
-    virtual MediaResultCode GetPlane(int32_t index, NQSPlaneInfo* plane) = 0;
+    virtual int32_t GetMemoryType() = 0;
+    virtual MediaResultCode Convert(int32_t memoryType) = 0;
+    virtual int32_t GetDataType() = 0;
+    virtual void SetPts(int64_t pts) = 0;
+    virtual int64_t GetPts() = 0;
+    virtual void SetDuration(int64_t duration) = 0;
+    virtual int64_t GetDuration() = 0;
+    virtual int32_t GetFormat() = 0;
+    virtual int32_t GetPlanesCount() = 0;
+    virtual NQSPlane* GetPlaneAt(int32_t index) = 0;
+    virtual int32_t GetFrameType() = 0;
+    virtual MediaResultCode SetCrop(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    NQSSurface* AsSurface() override { return this; }
 
 protected:
     ~NQSSurface() = default;
@@ -107,14 +157,15 @@ protected:
 
 class NQSAudioBuffer : public NQSData {
 public:
-    virtual int32_t GetSampleFormat() const = 0;
-    virtual int32_t GetChannelCount() const = 0;
-    virtual int32_t GetSampleRate() const = 0;
-    virtual int32_t GetSampleCount() const = 0;
+    virtual int32_t GetSampleFormat() = 0;
+    virtual int32_t GetChannelCount() = 0;
+    virtual int32_t GetSampleRate() = 0;
+    virtual int32_t GetSampleCount() = 0;
     // Samples kept valid at the front; at most the count the buffer was made with.
     virtual MediaResultCode SetSampleCount(int32_t count) = 0;
-    virtual int64_t GetSize() const = 0;
+    virtual int64_t GetSize() = 0;
     virtual void* GetNative() = 0;
+    NQSAudioBuffer* AsAudioBuffer() override { return this; }
 
 protected:
     ~NQSAudioBuffer() = default;

@@ -73,6 +73,7 @@ HostSurface* HostSurface::Create(int32_t format, int32_t width, int32_t height) 
         s->Release();
         return nullptr;
     }
+    s->Layout();
     return s;
 }
 
@@ -82,22 +83,18 @@ MediaResultCode HostSurface::Duplicate(int32_t memoryType, nqs::NQSData** copy) 
     HostSurface* s = Create(nqs::kSurfaceNV12, width_, height_);
     if (!s) return MediaResult::OutOfMemory;
     s->bytes_ = bytes_;
+    s->Layout();
     s->TakeTimesOf(*this);
     *copy = s;
     return MediaResult::Ok;
 }
 
-MediaResultCode HostSurface::GetPlane(int32_t index, nqs::NQSPlaneInfo* plane) {
-    if (!plane) return MediaResult::NullPointer;
-    if (index == 0) {
-        *plane = {bytes_.data(), width_, height_, width_, 1};
-    } else if (index == 1) {
-        *plane = {bytes_.data() + static_cast<size_t>(width_) * height_, width_ / 2, height_ / 2, width_, 2};
-    } else {
-        return MediaResult::InvalidArgument;
-    }
-    return MediaResult::Ok;
+void HostSurface::Layout() {
+    planes_[0].Set(bytes_.data(), width_, height_, width_);
+    planes_[1].Set(bytes_.data() + static_cast<size_t>(width_) * height_, width_ / 2, height_ / 2, width_);
 }
+
+nqs::NQSPlane* HostSurface::GetPlaneAt(int32_t index) { return index == 0 || index == 1 ? &planes_[index] : nullptr; }
 
 int32_t HostAudioBuffer::BytesPerSample(int32_t format) {
     switch (format) {
@@ -166,9 +163,7 @@ MediaResultCode HostAudioBuffer::SetSampleCount(int32_t count) {
     return MediaResult::Ok;
 }
 
-int64_t HostAudioBuffer::GetSize() const {
-    return static_cast<int64_t>(samples_) * channels_ * BytesPerSample(format_);
-}
+int64_t HostAudioBuffer::GetSize() { return static_cast<int64_t>(samples_) * channels_ * BytesPerSample(format_); }
 
 MediaResultCode HostContext::AllocBuffer(int32_t memoryType, int64_t size, nqs::NQSBuffer** buffer) {
     if (!buffer) return MediaResult::NullPointer;

@@ -277,15 +277,25 @@ MediaResultCode VideoEncoder::SubmitInput(nqs::NQSData* data) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!context_) return MediaResult::NotInitialized;
     if (draining_) return MediaResult::WrongState;
-    if (surface->GetFormat() != nqs::kSurfaceNV12 || surface->GetWidth() != context_->width ||
-        surface->GetHeight() != context_->height) {
+    // Surfaces in other memory (the host's OpenCL capture buffers) come to
+    // host memory first.
+    if (surface->GetMemoryType() != nqs::MemoryType::Host &&
+        surface->Convert(nqs::MemoryType::Host) != MediaResult::Ok) {
         return MediaResult::InvalidArgument;
     }
-    nqs::NQSPlaneInfo y{}, uv{};
-    if (surface->GetPlane(0, &y) != MediaResult::Ok || surface->GetPlane(1, &uv) != MediaResult::Ok || !y.data ||
-        !uv.data) {
+    nqs::NQSPlane* luma = surface->GetPlanesCount() == 2 ? surface->GetPlaneAt(0) : nullptr;
+    nqs::NQSPlane* chroma = luma ? surface->GetPlaneAt(1) : nullptr;
+    if (surface->GetFormat() != nqs::PixelFormat::NV12 || !luma || !chroma || !luma->GetNative() ||
+        !chroma->GetNative() || luma->GetWidth() != context_->width || luma->GetHeight() != context_->height ||
+        chroma->GetWidth() < context_->width / 2 || chroma->GetHeight() < context_->height / 2 ||
+        luma->GetWidthPitch() < context_->width || chroma->GetWidthPitch() < context_->width) {
         return MediaResult::InvalidArgument;
     }
+    struct {
+        const uint8_t* data;
+        int pitch;
+    } y{static_cast<const uint8_t*>(luma->GetNative()), luma->GetWidthPitch()},
+        uv{static_cast<const uint8_t*>(chroma->GetNative()), chroma->GetWidthPitch()};
     if (av_frame_make_writable(frame_) < 0) return MediaResult::OutOfMemory;
     const int w = context_->width, h = context_->height;
     for (int row = 0; row < h; ++row) {
