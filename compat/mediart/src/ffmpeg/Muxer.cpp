@@ -1,6 +1,7 @@
 #include "Muxer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
