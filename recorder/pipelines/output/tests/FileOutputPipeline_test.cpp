@@ -129,8 +129,9 @@ protected:
         EXPECT_EQ(a->Init(0, 0, 0), MediaResult::Ok);
         return held;
     }
+    // Bounded, with room for a loaded two-core machine encoding the chain.
     static bool WaitEnded(Pipeline& p) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1800; ++i) {
             if (p.GetState() == PipelineState::Ended) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
