@@ -8,6 +8,13 @@ NQSComponentElement::~NQSComponentElement() {
     if (component_) component_->Release();
 }
 
+void NQSComponentElement::SetComponent(nqs::NQSComponent* component) {
+    if (component == component_) return;
+    if (component) component->Acquire();
+    if (component_) component_->Release();
+    component_ = component;
+}
+
 MediaResultCode NQSComponentElement::SubmitInput(const nqs::NQSDataPtr& item) {
     if (!component_) return MediaResult::NotInitialized;
     if (!item) return component_->Drain();

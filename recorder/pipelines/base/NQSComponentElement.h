@@ -23,6 +23,8 @@ public:
 
 protected:
     nqs::NQSComponent* Component() const { return component_; }
+    // Takes a reference to the new component and gives back the old one's.
+    void SetComponent(nqs::NQSComponent* component);
 
 private:
     nqs::NQSComponent* component_;

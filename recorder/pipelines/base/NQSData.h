@@ -4,14 +4,9 @@
 // marker and is never acquired or released.
 #include <utility>
 
-#include "pipelines/base/MediaVariant.h"
+#include "nqs/NQSRuntime.h"
 
 namespace nqs {
-
-class NQSData : public NQSInterface {
-protected:
-    ~NQSData() = default;
-};
 
 // Holds one reference to a counted interface.
 template <typename T> class NQSInterfacePtr_T {

@@ -1,4 +1,4 @@
-#include "pipelines/base/MediaVariant.h"
+#include "nqs/MediaVariant.h"
 
 #include <gtest/gtest.h>
 

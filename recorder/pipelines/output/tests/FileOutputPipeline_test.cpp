@@ -1,0 +1,231 @@
+#include "pipelines/output/OutputPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "pipelines/base/NQSComponentElement.h"
+#include "pipelines/base/NQSFactoryHelper.h"
+#include "pipelines/base/Splitter.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWidth = 640, kHeight = 360, kFps = 30, kRate = 44100;
+
+// n NV12 frames whose first rows carry their number (16 blocks of 32 x 32).
+class NumberedFrames final : public PipelineElement {
+public:
+    NumberedFrames(nqs::NQSContext* context, int count) : context_(context), count_(count) {}
+    int32_t GetInputSlotCount() override { return 0; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
+        if (next_ >= count_) return MediaResult::EndOfStream;
+        nqs::NQSSurface* s = nullptr;
+        if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kWidth, kHeight, &s) != 0) return 1;
+        auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
+        auto* uv = static_cast<uint8_t*>(s->GetPlaneAt(1)->GetNative());
+        for (int row = 0; row < kHeight; ++row) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool code = row < 32 && x / 32 < 16;
+                y[row * kWidth + x] = code ? ((next_ >> (x / 32)) & 1 ? 235 : 16) : 100;
+            }
+        }
+        std::fill(uv, uv + kWidth * kHeight / 2, 128);
+        s->SetPts(next_ * 10000000LL / kFps);
+        s->SetDuration(10000000LL / kFps);
+        ++next_;
+        *item = nqs::NQSDataPtr::Attach(s);
+        return MediaResult::Ok;
+    }
+
+private:
+    nqs::NQSContext* context_;
+    int count_;
+    int next_ = 0;
+};
+
+// A sine tone in 10 ms buffers, as long as the frames. Like a live source it
+// ends only when the capture stops (here: once `release` is set), as the end
+// of one input closes the output's gate.
+class Tone final : public PipelineElement {
+public:
+    Tone(nqs::NQSContext* context, int buffers, const std::atomic<bool>* release)
+        : context_(context), buffers_(buffers), release_(release) {}
+    int32_t GetInputSlotCount() override { return 0; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
+        if (next_ >= buffers_) return release_->load() ? MediaResult::EndOfStream : MediaResult::Abort;
+        nqs::NQSAudioBuffer* a = nullptr;
+        if (context_->AllocAudioBuffer(nqs::kMemoryHost, nqs::kAudioFloatPlanar, 2, kRate, 441, &a) != 0) return 1;
+        auto* f = static_cast<float*>(a->GetNative());
+        for (int i = 0; i < 441; ++i) f[i] = f[441 + i] = 0.3f * std::sin(2 * M_PI * 440 * (next_ * 441 + i) / kRate);
+        a->SetPts(next_ * 100000LL);
+        a->SetDuration(100000);
+        ++next_;
+        *item = nqs::NQSDataPtr::Attach(a);
+        return MediaResult::Ok;
+    }
+
+private:
+    nqs::NQSContext* context_;
+    int buffers_;
+    int next_ = 0;
+    const std::atomic<bool>* release_;
+};
+
+std::string Output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+class FileOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
+        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
+        parameters.context = context;
+        parameters.encoderConfig.codec = 1;
+        parameters.encoderConfig.rateControl = 2;
+        parameters.encoderConfig.width = kWidth;
+        parameters.encoderConfig.height = kHeight;
+        parameters.encoderConfig.frameRate = kFps;
+        parameters.encoderConfig.bitRate = 2000000;
+        parameters.encoderConfig.preset = 1;
+        folder = valtor::test::EmptyFolderInRoot("videos");
+    }
+    void TearDown() override {
+        if (context) context->Release();
+    }
+    nqs::NQSInterfacePtr_T<nqs::NQSComponent> AudioEncoder() {
+        nqs::NQSComponent* a = nullptr;
+        EXPECT_EQ(LoadExternalComponent(context, u"nqs-component-ffmpeg64.dll", u"AudioEncoderFFMPEG", &a), 0);
+        auto held = nqs::NQSInterfacePtr_T<nqs::NQSComponent>::Attach(a);
+        MediaVariant v;
+        for (auto [name, value] :
+             std::initializer_list<std::pair<const char16_t*, int64_t>>{{u"CodecID", 86018},
+                                                                        {u"In_SampleRate", kRate},
+                                                                        {u"In_Channels", 2},
+                                                                        {u"In_SampleFormat", 8},
+                                                                        {u"In_ChannelLayout", 3},
+                                                                        {u"Out_SampleRate", kRate},
+                                                                        {u"Out_BitRate", 128000}}) {
+            MediaVariant::AssignInt64(&v, value);
+            a->SetProperty(name, v);
+        }
+        EXPECT_EQ(a->Init(0, 0, 0), MediaResult::Ok);
+        return held;
+    }
+    // Bounded, with room for a loaded two-core machine encoding the chain.
+    static bool WaitEnded(Pipeline& p) {
+        for (int i = 0; i < 1800; ++i) {
+            if (p.GetState() == PipelineState::Ended) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    nqs::NQSContext* context = nullptr;
+    OutputParameters parameters;
+    fs::path folder;
+};
+
+// The capture chain (frames, encoder, splitter; tone, AAC, splitter) into
+// the file output: every frame lands in the MP4, in order, with the sound.
+TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    encoder->SetErrorReport([](MediaResultCode) {});
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    auto audio = AudioEncoder();
+    FileOutputPipeline output;
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, audio), MediaResult::Ok);
+    EXPECT_EQ(output.SetPath((folder / "capture.mp4").u16string()), MediaResult::Ok);
+
+    std::atomic<bool> release{false};
+    Pipeline video, sound;
+    auto videoSplit = std::make_shared<Splitter>(false, 1);
+    auto audioSplit = std::make_shared<Splitter>(false, 1);
+    ASSERT_EQ(video.Connect(std::make_shared<NumberedFrames>(context, 60), 1, ConnectionMode::Queued), 0);
+    ASSERT_EQ(video.Connect(encoder, 4, ConnectionMode::Queued), 0);
+    ASSERT_EQ(video.Connect(videoSplit, 4, ConnectionMode::Queued), 0);
+    ASSERT_EQ(sound.Connect(std::make_shared<Tone>(context, 200, &release), 1, ConnectionMode::Queued), 0);
+    ASSERT_EQ(sound.Connect(std::make_shared<NQSComponentElement>(audio.Get()), 4, ConnectionMode::Queued), 0);
+    ASSERT_EQ(sound.Connect(audioSplit, 4, ConnectionMode::Queued), 0);
+    ASSERT_EQ(output.ConnectInputs(videoSplit, 0, audioSplit, 0), MediaResult::Ok);
+    ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
+    EXPECT_TRUE(output.IsOutputActive());
+    ASSERT_EQ(sound.Start(), 0);
+    ASSERT_EQ(video.Start(), 0);
+    ASSERT_TRUE(WaitEnded(video));
+    release = true;
+    ASSERT_TRUE(WaitEnded(output));
+    EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
+    sound.Stop();
+    video.Stop();
+    output.Stop();
+
+    const fs::path file = folder / "capture.mp4";
+    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.nb_read_frames=\"60\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
+    const std::string gray =
+        Output("ffmpeg -v error -nostdin -i '" + file.string() + "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    ASSERT_EQ(gray.size(), static_cast<size_t>(60 * kWidth * kHeight));
+    for (int n = 0; n < 60; ++n) {
+        int number = 0;
+        for (int bit = 0; bit < 16; ++bit) {
+            if (static_cast<uint8_t>(gray[static_cast<size_t>(n) * kWidth * kHeight + 16 * kWidth + bit * 32 + 16]) >
+                128) {
+                number |= 1 << bit;
+            }
+        }
+        EXPECT_EQ(number, n);
+    }
+}
+
+TEST_F(FileOutput, WithoutAnAudioEncoderTheAudioInputIsToldZerosAndLeftUnlinked) {
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    FileOutputPipeline output;
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+    nqs::NQSInput* input = nullptr;
+    ASSERT_EQ(output.GetGate()->GetInput(1, &input), MediaResult::Ok);
+    MediaVariant channels;
+    ASSERT_EQ(input->GetProperty(u"Channels", &channels), MediaResult::Ok); // unreadable: sent as 0
+    EXPECT_EQ(channels.int64Value, 0);
+    input->Release();
+    auto videoSplit = std::make_shared<Splitter>(false, 1);
+    ASSERT_EQ(output.ConnectInputs(videoSplit, 0, nullptr, 0), MediaResult::Ok);
+    output.Stop();
+}
+
+// An output whose file cannot be written does not open: the caller learns it.
+TEST_F(FileOutput, AnUnwritablePathFailsTheStart) {
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    FileOutputPipeline output;
+    OutputPipeline base;
+    EXPECT_EQ(base.SetPath(u"x.mp4"), MediaResult::NotImplemented);
+    EXPECT_EQ(output.ConnectInputs(nullptr, 0, nullptr, 0), MediaResult::Failed); // not configured
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+    ASSERT_EQ(output.SetPath((folder / "missing" / "capture.mp4").u16string()), MediaResult::Ok);
+    EXPECT_EQ(output.StartOutput(), MediaResult::Failed);
+    EXPECT_FALSE(output.IsOutputActive());
+    EXPECT_EQ(output.StopOutput(), MediaResult::Ok); // nothing was opened, nothing lost
+}
+
+} // namespace
