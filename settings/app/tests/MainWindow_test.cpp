@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProcess.h"
+#include "AppLogs.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/WaitFor.h"
 #include "ReferenceImage.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
-using settingstest::ChildOptions;
-using settingstest::ChildProcess;
-using settingstest::WaitFor;
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
 
 namespace {
 
@@ -80,11 +81,13 @@ TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "main-window";
     fs::create_directories(artefacts);
     const fs::path picture = artefacts / "window-12.png";
-    ChildProcess app(valtor::test::BinDir() / "ValtorSettings", {"atlogon"},
-                     ChildOptions{{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software",
-                                   "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-                                  {},
-                                  artefacts / "stderr.txt"});
+    ChildProgram app(
+        "ValtorSettings", {"atlogon"},
+        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+         {},
+         077,
+         ChildProgram::Output::Inherited,
+         artefacts / "stderr.txt"});
     ASSERT_TRUE(app.Started());
 
     HWND events = nullptr;
