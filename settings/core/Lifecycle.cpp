@@ -794,12 +794,9 @@ std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shel
             if (application && application->IsSupported()) applicationList_.push_back(application);
         }
         applicationListBuilt_ = true;
-        // Without a single supported feature the show path explains the driver
-        // state in place of an empty window.
-        if (applicationList_.empty())
-            ServiceLocator::GetErrorFlags()->Set(7);
-        else
-            ServiceLocator::GetErrorFlags()->Clear(7);
+        // No error flag follows from an empty list yet: every feature page is
+        // still a stand-in, and the flag would put the driver error box in
+        // place of every window.
     }
     auto shell = shells_.find(shellId);
     if (shell == shells_.end()) {
