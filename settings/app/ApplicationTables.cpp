@@ -9,6 +9,7 @@
 #include "CoreShellServices.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "HdmiUnderscanRuntime.h"
 #include "InfoCenter.h"
 #include "Launcher.h"
 #include "NewsFeedRegistrySettings.h"

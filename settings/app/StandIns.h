@@ -89,12 +89,6 @@ public:
 };
 } // namespace Runtime
 namespace Runtime {
-class HdmiUnderscanRuntime final : public Core::StandInRuntime {
-public:
-    HdmiUnderscanRuntime() : StandInRuntime(Core::hdmi_underscan_runtime_component, L"HDMI UNDERSCAN") {}
-};
-} // namespace Runtime
-namespace Runtime {
 class VideoRuntime final : public Core::StandInRuntime {
 public:
     VideoRuntime() : StandInRuntime(Core::video_runtime_component, L"VIDEO") {}

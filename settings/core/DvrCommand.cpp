@@ -6,7 +6,6 @@
 
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
-#include "SystemUtils.h"
 
 namespace Core {
 
@@ -23,7 +22,5 @@ bool RunDvrCommand(const QString& word) {
     CloseHandle(pi.hProcess);
     return true;
 }
-
-bool IsRecordingHostRunning() { return Utilities::IsProcessRunning(u"qvxdvr"); }
 
 } // namespace Core

@@ -1,9 +1,11 @@
 #include "Lifecycle.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "ComponentId.h"
 #include "DvrCommand.h"
@@ -17,6 +19,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StartupLatch.h"
+#include "SystemUtils.h"
 
 namespace Core {
 
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kRefreshPreloadMs = 5000;
 constexpr int kMaxLogComponentIds = 79;
+const WCHAR kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 } // namespace
 
@@ -289,7 +293,8 @@ int Lifecycle::OnEvent(const EventArgs* args) {
         return 0;
     case WMQK_LOG_ENABLE: OnLogEnable(args); return 0;
     case WMQK_LOG_DISABLE: Logger::Close(); return 0;
-    case QK_EVENT_RESTORE_TO_FACTORY: RestoreToFactory(args->wParam & 1, (args->wParam >> 1) & 1); return 0;
+    case QK_EVENT_RESTORE_TO_FACTORY: RestoreToFactory(args->wParam & 1, (args->wParam & 2) != 0); return 0;
+    case QK_EVENT_ASYNC_RESTORE_DONE: OnAsyncRestoreDone(static_cast<int>(args->lParam)); return 0;
     case QK_EVENT_MOBILE_CONNECTION:
         Logger::LogDebug(lifecycle_component, L"Preload all UI/Runtime Component when Mobile Client Connected");
         if (args->wParam != 0) return 0;
@@ -587,17 +592,81 @@ void Lifecycle::OnExit() {
     UnregisterEvents();
 }
 
-void Lifecycle::RestoreToFactory(bool, bool) {
-    // Runtimes that restore synchronously do so now; those that need the UI
-    // thread stopped first, or finish later, are not served until the UI
-    // thread exists.
+void Lifecycle::RestoreToFactory(bool honourReboot, bool forceStop) {
+    if (paused_) return;
+    if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"RestoreToFactory request recieved");
+    std::vector<Foundations::IRuntimeLifecycleParticipant*> deferred;
     for (int id : runtimeOrder_) {
         RuntimeParticipantRecord& r = *runtimes_[id];
-        if (r.state != Runtime_Initialized && r.state != Runtime_Preloaded) continue;
         int flags = 0, asyncId = 0;
         r.participant->QueryRestoreToFactory(&flags, &asyncId);
-        if ((flags & 1) && !(flags & 2)) r.participant->RestoreToFactory();
+        if (!(flags & 1)) continue;
+        if (honourReboot && !rebootRequired_) rebootRequired_ = (flags & 8) != 0;
+        if (flags & 4) {
+            if (pendingRestores_.empty())
+                eventManager_->RegisterForEvent(lifecycle_component, QK_EVENT_ASYNC_RESTORE_DONE, this);
+            pendingRestores_.insert(asyncId);
+        }
+        if (flags & 2)
+            deferred.push_back(r.participant);
+        else
+            r.participant->RestoreToFactory();
     }
+    if (!deferred.empty() || forceStop) {
+        restartUIAfterRestore_ = StopUiThread() == 0;
+        if (restartUIAfterRestore_) {
+            StopRecordingHost();
+            StopWorkstationTools();
+        }
+        for (Foundations::IRuntimeLifecycleParticipant* participant : deferred) participant->RestoreToFactory();
+    }
+    if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"RestoreToFactory request goes async");
+    if (pendingRestores_.empty()) FinishRestoreToFactory();
+}
+
+void Lifecycle::OnAsyncRestoreDone(int asyncId) {
+    if (!pendingRestores_.erase(asyncId)) return;
+    if (pendingRestores_.empty())
+        eventManager_->UnregisterForEvent(lifecycle_component, QK_EVENT_ASYNC_RESTORE_DONE, this);
+    FinishRestoreToFactory();
+}
+
+void Lifecycle::FinishRestoreToFactory() {
+    if (!pendingRestores_.empty()) return;
+    if (restartUIAfterRestore_ && !rebootRequired_) {
+        RestartUI(true);
+        RestartRecordingHost();
+    }
+    if (rebootRequired_) Utilities::RestartSystem();
+    rebootRequired_ = false;
+    restartUIAfterRestore_ = false;
+    if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"RestoreToFactory request completed");
+}
+
+int Lifecycle::StopUiThread() {
+    if (mainThreadId_ != 0 && GetCurrentThreadId() != mainThreadId_) {
+        Logger::LogError(lifecycle_component, L"StopUiThread is called on wrong thread");
+        return -1;
+    }
+    waitingForStoppedUIThread_ = true;
+    CollectEndedUIThread();
+    if (!runner_) return -1;
+    HideAllShells();
+    UnloadAllUIs(true);
+    return 0;
+}
+
+void Lifecycle::StopWorkstationTools() {
+    QString path = ServiceLocator::GetRegistryConfig()->GetCliToolPath();
+    if (path.isEmpty()) return;
+    std::u16string line = (QStringLiteral("\"") + path + QStringLiteral("\" shutdown")).toStdU16String();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+        return;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }
 
 void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp) {
@@ -644,14 +713,14 @@ void Lifecycle::RestartRecordingHost() {
 
 void Lifecycle::StopRecordingHost() {
     Logger::LogDebug(lifecycle_component, L"DVR stop begins");
-    if (!IsRecordingHostRunning()) return;
+    if (!Utilities::IsRecordingHostRunning()) return;
     if (!RunDvrCommand(QStringLiteral("exit"))) {
         Logger::LogError(lifecycle_component, L"Failed to send exit command to qvxdvr.");
         return;
     }
     Logger::LogDebug(lifecycle_component, L"DVR shutdown success: exit");
     Sleep(1000);
-    for (int i = 0; i < 5 && IsRecordingHostRunning(); ++i) Sleep(1000);
+    for (int i = 0; i < 5 && Utilities::IsRecordingHostRunning(); ++i) Sleep(1000);
 }
 
 bool Lifecycle::AreAllShellsHidden() const {
@@ -725,12 +794,9 @@ std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shel
             if (application && application->IsSupported()) applicationList_.push_back(application);
         }
         applicationListBuilt_ = true;
-        // Without a single supported feature the show path explains the driver
-        // state in place of an empty window.
-        if (applicationList_.empty())
-            ServiceLocator::GetErrorFlags()->Set(7);
-        else
-            ServiceLocator::GetErrorFlags()->Clear(7);
+        // No error flag follows from an empty list yet: every feature page is
+        // still a stand-in, and the flag would put the driver error box in
+        // place of every window.
     }
     auto shell = shells_.find(shellId);
     if (shell == shells_.end()) {
@@ -748,6 +814,7 @@ std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shel
 }
 
 int Lifecycle::RestartUI(bool show) {
+    waitingForStoppedUIThread_ = false;
     QString dir = ServiceLocator::GetRegistryConfig()->GetApplicationDir();
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -770,6 +837,60 @@ bool Lifecycle::IsSystemRebootRequired() const {
         if (flags & 8) return true;
     }
     return false;
+}
+
+void Lifecycle::SetGraphicsFacts(std::function<bool()> detachable, std::function<bool()> makerGpuPresent) {
+    detachableGraphics_ = std::move(detachable);
+    makerGpuPresent_ = std::move(makerGpuPresent);
+}
+
+QString Lifecycle::DriverErrorText(bool detachableGraphics, bool makerGpuPresent, bool workstation) {
+    const char* text = nullptr;
+    if (makerGpuPresent)
+        text = workstation ? QT_TRANSLATE_NOOP("Lifecycle", "Valtor Pro and Qvx Halvorn Settings are currently not "
+                                                            "available. Please try again after connecting a display "
+                                                            "to Qvx graphics and extending the display.")
+                           : QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings are currently not available. Please try "
+                                                            "again after connecting a display to Qvx graphics and "
+                                                            "extending the display.");
+    else if (detachableGraphics)
+        text = workstation ? QT_TRANSLATE_NOOP("Lifecycle", "Valtor Pro and Qvx Halvorn Settings are currently not "
+                                                            "available. Please try again after connecting Qvx "
+                                                            "graphics.")
+                           : QT_TRANSLATE_NOOP("Lifecycle", "Valtor Settings are currently not available. Please try "
+                                                            "again after connecting Qvx graphics.");
+    else
+        text = QT_TRANSLATE_NOOP("Lifecycle", "No Qvx graphics driver is installed, or the Qvx driver is not "
+                                              "functioning properly. Please install the Qvx driver appropriate for "
+                                              "your Qvx hardware.");
+    return QCoreApplication::translate("Lifecycle", text);
+}
+
+void Lifecycle::ShowMessageAndWait(const QString& text, const QString& caption) {
+    // The box blocks only its own thread; this thread waits for it, so no
+    // event is handled while it is open.
+    std::u16string body = text.toStdU16String();
+    std::u16string title = caption.toStdU16String();
+    std::thread box([&] { MessageBoxW(nullptr, body.c_str(), title.c_str(), MB_ICONINFORMATION); });
+    box.join();
+}
+
+void Lifecycle::WriteLogonStartEntry() {
+    WCHAR existing[520] = {};
+    if (Utilities::ReadRegistryString(kRunKey, u"StartQk", existing, sizeof existing - sizeof(WCHAR), false) &&
+        existing[0])
+        return;
+    QString command = QStringLiteral("\"") + ServiceLocator::GetRegistryConfig()->GetApplicationDir() +
+                      QStringLiteral("\\ValtorSettings.exe\" atlogon");
+    std::u16string text = command.toStdU16String();
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    // The text's own bytes, no terminating null.
+    RegSetValueExW(key, u"StartQk", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                   static_cast<DWORD>(text.size() * sizeof(char16_t)));
+    RegCloseKey(key);
 }
 
 } // namespace Core

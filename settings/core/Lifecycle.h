@@ -3,6 +3,8 @@
 // unloaded and destroyed, reacting to events on the main thread.
 #include <windows.h>
 
+#include <QString>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -127,7 +129,22 @@ public:
     void OnResume();
     void OnSessionChange(uint64_t code);
     void OnExit();
-    void RestoreToFactory(bool flag0, bool flag1);
+    // Event 0x8009: honour reboot is wParam bit 0, force stop bit 1.
+    void RestoreToFactory(bool honourReboot, bool forceStop);
+    // Event 0x809F: the asynchronous restore with this id has finished.
+    void OnAsyncRestoreDone(int asyncId);
+    // Main thread: hides the shown shells and ends the UI thread; show
+    // requests are refused until RestartUI. 0 when the thread has ended.
+    int StopUiThread();
+    bool IsWaitingForStoppedUIThread() const { return waitingForStoppedUIThread_; }
+    bool HasPendingRestores() const { return !pendingRestores_.empty(); }
+    // The workstation command-line tool is told to shut down.
+    void StopWorkstationTools();
+    // The text the driver error box shows.
+    static QString DriverErrorText(bool detachableGraphics, bool makerGpuPresent, bool workstation);
+    // Where the driver error box learns whether the graphics are detachable
+    // and whether a GPU of the maker is present; without them, neither.
+    void SetGraphicsFacts(std::function<bool()> detachable, std::function<bool()> makerGpuPresent);
     void PreloadRuntimes();
     bool PreloadPrerequisiteRuntimes(Foundations::IUILifecycleParticipant* participant);
     void UnloadRuntimes();
@@ -243,6 +260,16 @@ private:
     UIThreadSetup* uiThreadSetup_ = nullptr;
     HANDLE uiThreadTerminationEvent_ = nullptr;
     std::vector<QObject*> createdObjects_;
+    void FinishRestoreToFactory();
+    void ShowMessageAndWait(const QString& text, const QString& caption);
+    void WriteLogonStartEntry();
+
+    bool waitingForStoppedUIThread_ = false;
+    bool rebootRequired_ = false;
+    bool restartUIAfterRestore_ = false;
+    std::set<int> pendingRestores_;
+    std::function<bool()> detachableGraphics_;
+    std::function<bool()> makerGpuPresent_;
     std::mutex applicationListMutex_;
     bool applicationListBuilt_ = false;
     std::vector<Foundations::IApplication*> applicationList_;

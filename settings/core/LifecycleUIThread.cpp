@@ -569,14 +569,31 @@ void Lifecycle::ShowNotPreloadedUI(UIShellParticipantRecord& shell, UIApplicatio
 }
 
 int Lifecycle::OnShow(int shellId, int applicationId) {
+    if (ServiceLocator::GetRegistryConfig()->GetLazeStart()) WriteLogonStartEntry();
+    if (waitingForStoppedUIThread_) {
+        Logger::LogDebug(lifecycle_component,
+                         L"OnShow request recieved when waiting for some action that requires the UI thread stopped");
+        return 0;
+    }
+    ErrorFlags* errors = ServiceLocator::GetErrorFlags();
+    if (errors->HasAnyBlockingError()) {
+        const bool workstation = ServiceLocator::GetRegistryConfig()->GetProductType() == 2;
+        ShowMessageAndWait(DriverErrorText(detachableGraphics_ && detachableGraphics_(),
+                                           makerGpuPresent_ && makerGpuPresent_(), workstation),
+                           QCoreApplication::translate("Lifecycle", "Graphics"));
+        return -1;
+    }
+    if (errors->IsDriverVersionMismatch()) {
+        ShowMessageAndWait(QCoreApplication::translate("Lifecycle",
+                                                       "Valtor Settings and Driver versions do not match. Please "
+                                                       "try again after updating to the latest version(s)."),
+                           QCoreApplication::translate("Lifecycle", "Valtor Settings"));
+        return -1;
+    }
     if (shellId == 0) shellId = launcher_ui_component;
     auto shellIt = shells_.find(shellId);
     if (shellIt == shells_.end()) {
         Logger::LogError(lifecycle_component, L"OnShow request for unknown shell %d", shellId);
-        return -1;
-    }
-    if (ServiceLocator::GetErrorFlags()->HasAnyBlockingError()) {
-        Logger::LogError(lifecycle_component, L"OnShow request for shell %d refused: blocking error", shellId);
         return -1;
     }
     UIShellParticipantRecord& shell = *shellIt->second;

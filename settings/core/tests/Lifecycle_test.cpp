@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ComponentId.h"
+#include "ErrorFlags.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "Lifecycle.h"
 #include "Logger.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "machine/MachineRoot.h"
 
 namespace {
 
@@ -37,12 +40,13 @@ struct FakeRuntime : Foundations::IRuntimeLifecycleParticipant {
     int GetId() override { return id; }
     void QueryRestoreToFactory(int* flags, int* asyncId) override {
         *flags = restoreFlags;
-        *asyncId = 0;
+        *asyncId = restoreAsyncId;
     }
     void RestoreToFactory() override { Note("restore"); }
     int id, initResult;
     bool preloadResult;
     int restoreFlags = 0;
+    int restoreAsyncId = 0;
 };
 
 struct FakeUI : Foundations::IUIShellLifecycleParticipant {
@@ -195,7 +199,9 @@ TEST_F(LifecycleTest, FactoryRestoreOnlyForRuntimesThatAnswerOne) {
     lc.BeginLifecycle();
     g_calls.clear();
     Dispatch(lc, Core::QK_EVENT_RESTORE_TO_FACTORY, 0);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore 8"}));
+    // The one that waits for the UI thread's stop restores after it, also
+    // when no UI thread ran.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"restore 8", "restore 9"}));
 }
 
 TEST_F(LifecycleTest, MobileConnectionPreloadsOnceAndLogEnableChecksItsRecord) {
@@ -267,6 +273,158 @@ TEST_F(LifecycleTest, ShowRequestsThatCannotBeServedStartNoUIThread) {
     Dispatch(lc, Core::WMQK_HIDE, 12, 0);
     Dispatch(lc, Core::WMQK_EXIT);
     EXPECT_FALSE(lc.IsUIThreadRunning());
+}
+
+} // namespace
+
+namespace {
+
+size_t ShutdownRequests() {
+    std::ifstream in(valtor::machine::Root() / "power" / "shutdown-requests");
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+// A factory restore without a UI thread: what restores when, what waits for
+// 0x809F, when the machine is restarted, and that show requests wait once
+// the UI thread had to be stopped.
+TEST_F(LifecycleTest, FactoryRestorePaths) {
+    struct Step {
+        uint32_t event;
+        uint64_t wParam;
+        int64_t lParam;
+    };
+    struct Case {
+        const char* name;
+        int flags;
+        int asyncId;
+        std::vector<Step> steps;
+        std::vector<std::string> calls;
+        bool pendingAfter;
+        size_t shutdowns;
+        bool showsWait;
+    };
+    const uint32_t kRestore = Core::QK_EVENT_RESTORE_TO_FACTORY, kDone = Core::QK_EVENT_ASYNC_RESTORE_DONE;
+    const Case cases[] = {
+        {"AtOnce", 1, 0, {{kRestore, 0, 0}}, {"restore 8"}, false, 0, false},
+        {"NothingWanted", 2 | 4 | 8, 5, {{kRestore, 1, 0}}, {}, false, 0, false},
+        {"AfterTheUIThreadStopped", 1 | 2, 0, {{kRestore, 0, 0}}, {"restore 8"}, false, 0, true},
+        {"ForceStopStopsTheUIThreadToo", 1, 0, {{kRestore, 2, 0}}, {"restore 8"}, false, 0, true},
+        {"AsyncWaitsForItsOwnId", 1 | 4, 7, {{kRestore, 0, 0}, {kDone, 0, 8}}, {"restore 8"}, true, 0, false},
+        {"AsyncDone", 1 | 4, 7, {{kRestore, 0, 0}, {kDone, 0, 8}, {kDone, 0, 7}}, {"restore 8"}, false, 0, false},
+        {"RebootHonoured", 1 | 8, 0, {{kRestore, 1, 0}}, {"restore 8"}, false, 1, false},
+        {"RebootNotAsked", 1 | 8, 0, {{kRestore, 0, 0}}, {"restore 8"}, false, 0, false},
+        {"RebootAfterTheAsyncPart", 1 | 4 | 8, 3, {{kRestore, 1, 0}, {kDone, 0, 3}}, {"restore 8"}, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        const size_t before = ShutdownRequests();
+        {
+            Core::Lifecycle lc;
+            FakeRuntime runtime(8);
+            runtime.restoreFlags = c.flags;
+            runtime.restoreAsyncId = c.asyncId;
+            FakeUI launcher({});
+            lc.AddRuntime(&runtime);
+            lc.AddShellUI(&launcher);
+            lc.BeginLifecycle();
+            g_calls.clear();
+            for (const Step& step : c.steps) Dispatch(lc, step.event, step.wParam, step.lParam);
+            EXPECT_EQ(g_calls, c.calls);
+            EXPECT_EQ(lc.HasPendingRestores(), c.pendingAfter);
+            EXPECT_EQ(ShutdownRequests() - before, c.shutdowns);
+            EXPECT_EQ(lc.IsWaitingForStoppedUIThread(), c.showsWait);
+            // While waiting, a show request is answered without building anything.
+            if (c.showsWait) {
+                EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), 0);
+                EXPECT_FALSE(lc.IsUIThreadRunning());
+            }
+            lc.UnregisterEvents();
+        }
+        Core::ServiceLocator::Teardown();
+    }
+}
+
+TEST_F(LifecycleTest, RebootIsRequiredWhenAnyRuntimeSaysSo) {
+    Core::Lifecycle lc;
+    FakeRuntime plain(5), reboot(8);
+    plain.restoreFlags = 1;
+    reboot.restoreFlags = 8;
+    lc.AddRuntime(&plain);
+    EXPECT_FALSE(lc.IsSystemRebootRequired());
+    lc.AddRuntime(&reboot);
+    EXPECT_TRUE(lc.IsSystemRebootRequired());
+}
+
+struct DriverTextCase {
+    const char* name;
+    bool detachable, makerGpu, workstation;
+    const char* start;
+    const char* end;
+};
+
+class DriverErrorText : public ::testing::TestWithParam<DriverTextCase> {};
+
+TEST_P(DriverErrorText, FollowsTheGraphicsAndTheProduct) {
+    const DriverTextCase& c = GetParam();
+    QString text = Core::Lifecycle::DriverErrorText(c.detachable, c.makerGpu, c.workstation);
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.start))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.end))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriverErrorText,
+    ::testing::Values(
+        DriverTextCase{"DetachableWithGpu", true, true, false, "Valtor Settings are", "extending the display."},
+        DriverTextCase{"DetachableWithGpuWorkstation", true, true, true, "Valtor Pro and Qvx Halvorn",
+                       "extending the display."},
+        DriverTextCase{"DetachableWithoutGpu", true, false, false, "Valtor Settings are",
+                       "after connecting Qvx graphics."},
+        DriverTextCase{"DetachableWithoutGpuWorkstation", true, false, true, "Valtor Pro and Qvx Halvorn",
+                       "after connecting Qvx graphics."},
+        DriverTextCase{"FixedWithGpu", false, true, false, "Valtor Settings are", "extending the display."},
+        DriverTextCase{"FixedWithGpuWorkstation", false, true, true, "Valtor Pro", "extending the display."},
+        DriverTextCase{"NoGpu", false, false, false, "No Qvx graphics driver", "for your Qvx hardware."},
+        DriverTextCase{"NoGpuWorkstation", false, false, true, "No Qvx graphics driver", "for your Qvx hardware."}),
+    [](const ::testing::TestParamInfo<DriverTextCase>& info) { return info.param.name; });
+
+TEST_F(LifecycleTest, TheFirstShowWritesTheLogonStartOnce) {
+    Utilities::WriteRegistryDword(u"SOFTWARE\\Qvx\\Qk", u"LazeStart", 1);
+    Core::Lifecycle lc;
+    FakeUI launcher({});
+    lc.AddShellUI(&launcher);
+    lc.BeginLifecycle();
+    const WCHAR run[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    // A version box stands in for the UI here, so no UI thread is started.
+    Core::ServiceLocator::GetErrorFlags()->Set(9);
+    EXPECT_EQ(Dispatch(lc, Core::WMQK_SHOW, 12, 0), -1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, run, 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR value[520] = {};
+    DWORD type = 0, bytes = sizeof value;
+    ASSERT_EQ(RegQueryValueExW(key, u"StartQk", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::u16string text(value);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(bytes, text.size() * 2);
+    EXPECT_EQ(text.front(), u'"');
+    EXPECT_TRUE(QString::fromStdU16String(text).endsWith(QStringLiteral("\\ValtorSettings.exe\" atlogon")));
+
+    Utilities::WriteRegistryString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"StartQk", u"kept");
+    Dispatch(lc, Core::WMQK_SHOW, 12, 0);
+    WCHAR kept[64] = {};
+    ASSERT_TRUE(Utilities::ReadRegistryString(run, u"StartQk", kept, sizeof kept - 2, false));
+    EXPECT_EQ(std::u16string(kept), u"kept");
+    std::ifstream boxes(valtor::machine::Root() / "shell" / "message-boxes");
+    size_t count = 0;
+    for (std::string line; std::getline(boxes, line);) {
+        ++count;
+        EXPECT_NE(line.find("Valtor Settings and Driver versions do not match."), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 2u);
+    Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"LazeStart");
 }
 
 } // namespace
