@@ -3,6 +3,7 @@
 #include "api/DefaultSlots.h"
 #include "api/Driver.h"
 #include "api/GpuMemory.h"
+#include "api/Sync.h"
 #include "api/HostCallbacks.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
@@ -240,6 +241,9 @@ const DispatchBlock& Device::Block() {
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
+            {22, AsEntry(&CreateFenceEntry)},
+            {24, AsEntry(&WaitForFencesEntry)},
+            {28, AsEntry(&CreateEventEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
             {103, AsEntry(&ValidationOnlyEntry)},
