@@ -243,6 +243,7 @@ const DispatchBlock& Device::Block() {
             {8, AsEntry(&AllocMemoryEntry)},
             {22, AsEntry(&CreateFenceEntry)},
             {24, AsEntry(&WaitForFencesEntry)},
+            {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},

@@ -9,6 +9,7 @@
 #include "core/Device.h"
 #include "core/Fence.h"
 #include "core/GpuEvent.h"
+#include "core/QueueSemaphore.h"
 
 #include <new>
 
@@ -127,7 +128,7 @@ GR_RESULT CreateFenceEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, 
     if (Platform::IsError(created) || platformFence == nullptr) {
         fence->~Fence();
         FreeApiObject(handle);
-        return Platform::IsError(created) ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
     }
     fence->SetPlatformFence(platformFence);
     *pFence = handle;
@@ -190,10 +191,73 @@ GR_RESULT CreateEventEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, 
     if (Platform::IsError(created) || platformEvent == nullptr) {
         event->~Event();
         FreeApiObject(handle);
-        return Platform::IsError(created) ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
     }
     event->SetPlatformEvent(platformEvent);
     *pEvent = handle;
+    return GR_RESULT_SUCCESS;
+}
+
+Object* QueueSemaphore::GetDevice() const { return device_; }
+
+GR_RESULT QueueSemaphore::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
+
+GR_RESULT QueueSemaphore::Destroy(uint32_t* keepAllocation) {
+    if (semaphore_ != nullptr) {
+        semaphore_->Destroy();
+    }
+    this->~QueueSemaphore();
+    *keepAllocation = 0;
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT QueueSemaphore::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
+    GR_REPORT_FOR_DEVICE(device_, handle_, 143, "Cannot bind memory to object with zero memory requirements.");
+    return GR_RESULT_ERROR_UNAVAILABLE;
+}
+
+GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphoreCreateInfo* pCreateInfo,
+                                    GR_QUEUE_SEMAPHORE* pSemaphore) {
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (pCreateInfo == nullptr || pSemaphore == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    *pSemaphore = nullptr;
+    Platform::IDevice* platform = device->Gpu()->platformDevice;
+    const Platform::QueueSemaphoreCreateInfo info{(pCreateInfo->flags & QueueSemaphoreShareable) != 0 ? 3u : 0u,
+                                                  QueueSemaphoreMaxCount, pCreateInfo->initialCount};
+    Platform::Result sized = Platform::Success;
+    const size_t size = platform->GetQueueSemaphoreSize(info, &sized);
+    const GR_RESULT sizeResult = Platform::IsError(sized) ? ConvertPlatformResult(sized) : GR_RESULT_SUCCESS;
+    if (sizeResult == GR_RESULT_ERROR_INVALID_VALUE) {
+        GR_REPORT_FOR_DEVICE(device, deviceHandle, 154,
+                             "Invalid initial semaphore value %u. The valid range is %u to %u.",
+                             pCreateInfo->initialCount, 0u, QueueSemaphoreMaxCount);
+        return sizeResult;
+    }
+    const GR_FLAGS unknown = pCreateInfo->flags & ~0x3u;
+    if (unknown != 0) {
+        return InvalidFlags(device, unknown, "grCreateQueueSemaphore");
+    }
+    if (sizeResult != GR_RESULT_SUCCESS) {
+        return sizeResult;
+    }
+    void* block = AllocateApiObject(CoreShare<QueueSemaphore>() + size, &PlainBlock(), &PlainExtensionTable());
+    if (block == nullptr) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    GR_OBJECT handle = HandleOfPlacement(block);
+    auto* semaphore = new (ObjectPlacement(block)) QueueSemaphore(device, handle);
+    Platform::QueueSemaphore* platformSemaphore = nullptr;
+    const Platform::Result created = platform->CreateQueueSemaphore(
+        info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<QueueSemaphore>(), &platformSemaphore);
+    if (Platform::IsError(created) || platformSemaphore == nullptr) {
+        semaphore->~QueueSemaphore();
+        FreeApiObject(handle);
+        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+    }
+    semaphore->SetPlatformSemaphore(platformSemaphore);
+    *pSemaphore = handle;
     return GR_RESULT_SUCCESS;
 }
 

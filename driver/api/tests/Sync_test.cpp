@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 #include "api/Messages.h"
+#include "api/Sync.h"
 
 namespace {
 
@@ -56,6 +57,25 @@ TEST_F(SyncTest, EventsAreSetAndResetByTheCpu) {
     // Wrong kind through the event's block: a fence entry.
     EXPECT_EQ(Core(event, 23), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
     EXPECT_EQ(Core(event, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
+    GR_QUEUE_SEMAPHORE semaphore = nullptr;
+    Gr::QueueSemaphoreCreateInfo info{32, 0};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(semaphore, nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 154u);
+    EXPECT_EQ(Messages().back().text, "Invalid initial semaphore value 32. The valid range is 0 to 31.");
+    info = {0, 4};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x4) are " GR_TEXT_GIVEN " in grCreateQueueSemaphore.");
+    // The last valid count passes the checks; the Windows device hands out no
+    // kernel synchronisation objects yet, so the platform answers
+    // "unsupported" and nothing is left behind.
+    info = {31, 0};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_UNSUPPORTED);
+    EXPECT_EQ(semaphore, nullptr);
 }
 
 } // namespace
