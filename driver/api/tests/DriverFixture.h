@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
