@@ -349,7 +349,8 @@ void Device::AfterMessageReported(uint32_t code) {
     }
 }
 
-GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* pCreateInfo, GR_DEVICE* pDevice) {
+GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEVICE_CREATE_INFO* pCreateInfo,
+                       GR_DEVICE* pDevice) {
     if (gpuHandle == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
@@ -363,8 +364,7 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* 
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
     *pDevice = nullptr;
-    DeviceCreateInfo info;
-    std::memcpy(&info, pCreateInfo, sizeof info);
+    DeviceCreateInfo info = *pCreateInfo;
     if ((info.flags & ~kAllowedFlags) != 0) {
         GR_REPORT_ERROR(nullptr, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.", info.flags & ~kAllowedFlags,
                         "grCreateDevice");
