@@ -13,24 +13,6 @@
 
 namespace {
 
-// The allocation info of grAllocMemory.
-struct AllocInfo {
-    GR_UINT64 size;
-    GR_UINT64 alignment;
-    GR_FLAGS flags;
-    GR_UINT32 heapCount;
-    GR_UINT32 heaps[8];
-    GR_ENUM priority;
-};
-struct DeviceCreateInfo {
-    GR_UINT32 queueRecordCount;
-    const void* pRequestedQueues;
-    GR_UINT32 extensionCount;
-    const GR_CHAR* const* ppEnabledExtensionNames;
-    GR_ENUM maxValidationLevel;
-    GR_FLAGS flags;
-};
-
 GR_DEVICE OpenDevice() {
     // A root of this run's own: two runs at once must not share a machine.
     std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-api-XXXXXX").string();
@@ -55,7 +37,7 @@ GR_DEVICE OpenDevice() {
     if (grLoaderInit(nullptr, nullptr, &count, gpus) != GR_RESULT_SUCCESS || count == 0) {
         std::abort();
     }
-    const DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    const GR_DEVICE_CREATE_INFO info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
     GR_DEVICE device = nullptr;
     if (grCreateDevice(gpus[0], &info, &device) != GR_RESULT_SUCCESS) {
         std::abort();
@@ -63,14 +45,12 @@ GR_DEVICE OpenDevice() {
     return device;
 }
 
-extern "C" GR_RESULT grAllocMemory(GR_DEVICE device, const AllocInfo* pAllocInfo, GR_GPU_MEMORY* pMem);
-
 void BM_AllocFree64KiB(benchmark::State& state) {
     static GR_DEVICE device = OpenDevice();
-    AllocInfo info{};
+    GR_MEMORY_ALLOC_INFO info{};
     info.size = 64 * 1024;
     info.heapCount = 1;
-    info.priority = 0x1102;
+    info.memPriority = 0x1102;
     for (auto _ : state) {
         GR_GPU_MEMORY mem = nullptr;
         if (grAllocMemory(device, &info, &mem) != GR_RESULT_SUCCESS) {

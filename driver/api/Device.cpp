@@ -3,6 +3,7 @@
 #include "api/DefaultSlots.h"
 #include "api/Driver.h"
 #include "api/GpuMemory.h"
+#include "api/Sync.h"
 #include "api/HostCallbacks.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
@@ -240,6 +241,10 @@ const DispatchBlock& Device::Block() {
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
+            {22, AsEntry(&CreateFenceEntry)},
+            {24, AsEntry(&WaitForFencesEntry)},
+            {25, AsEntry(&CreateQueueSemaphoreEntry)},
+            {28, AsEntry(&CreateEventEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
             {103, AsEntry(&ValidationOnlyEntry)},
@@ -344,7 +349,8 @@ void Device::AfterMessageReported(uint32_t code) {
     }
 }
 
-GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* pCreateInfo, GR_DEVICE* pDevice) {
+GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEVICE_CREATE_INFO* pCreateInfo,
+                       GR_DEVICE* pDevice) {
     if (gpuHandle == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
@@ -358,8 +364,7 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const void* 
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
     *pDevice = nullptr;
-    DeviceCreateInfo info;
-    std::memcpy(&info, pCreateInfo, sizeof info);
+    DeviceCreateInfo info = *pCreateInfo;
     if ((info.flags & ~kAllowedFlags) != 0) {
         GR_REPORT_ERROR(nullptr, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.", info.flags & ~kAllowedFlags,
                         "grCreateDevice");

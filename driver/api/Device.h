@@ -12,19 +12,8 @@
 namespace Gr {
 
 // The application's device create info (40 bytes).
-struct DeviceQueueRequest {
-    GR_ENUM queueType;
-    GR_UINT32 queueCount;
-};
-struct DeviceCreateInfo {
-    GR_UINT32 queueRecordCount;
-    const DeviceQueueRequest* pRequestedQueues;
-    GR_UINT32 extensionCount;
-    const GR_CHAR* const* ppEnabledExtensionNames;
-    GR_ENUM maxValidationLevel;
-    GR_FLAGS flags;
-};
-static_assert(sizeof(DeviceCreateInfo) == 40);
+using DeviceQueueRequest = GR_DEVICE_QUEUE_CREATE_INFO;
+using DeviceCreateInfo = GR_DEVICE_CREATE_INFO;
 
 inline constexpr uint32_t SlotKindCount = 5;
 inline constexpr uint32_t MessageCodeCount = 557;
@@ -86,8 +75,8 @@ private:
 };
 
 // grCreateDevice's body: the instance table's entry.
-GR_RESULT CreateDevice(void* loaderContext, GR_PHYSICAL_GPU gpu, GR_UINT64 ignored, const void* pCreateInfo,
-                       GR_DEVICE* pDevice);
+GR_RESULT CreateDevice(void* loaderContext, GR_PHYSICAL_GPU gpu, GR_UINT64 ignored,
+                       const GR_DEVICE_CREATE_INFO* pCreateInfo, GR_DEVICE* pDevice);
 
 // The queue kinds of a queue type: slot kind, platform engine, message kind.
 struct QueueKindOf {

@@ -163,7 +163,7 @@ GR_RESULT AllocMemoryEntry(GR_DEVICE deviceHandle, const MemoryAllocInfo* pAlloc
     const Platform::Result created = gpu->platformDevice->CreateGpuMemory(info, platformPlace, &memory);
     if (Platform::IsError(created) || memory == nullptr) {
         FreeApiObject(handle);
-        return Platform::IsError(created) ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
     }
     Platform::DeviceProperties props{};
     uint64_t pages = 0;

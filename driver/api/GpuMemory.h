@@ -10,15 +10,7 @@ namespace Gr {
 class Device;
 
 // The application's allocation info.
-struct MemoryAllocInfo {
-    GR_UINT64 size;
-    GR_UINT64 alignment;
-    GR_FLAGS flags;
-    GR_UINT32 heapCount;
-    GR_UINT32 heaps[8];
-    GR_ENUM memPriority;
-};
-static_assert(sizeof(MemoryAllocInfo) == 64);
+using MemoryAllocInfo = GR_MEMORY_ALLOC_INFO;
 
 inline constexpr GR_FLAGS MemoryVirtual = 1u << 0;
 

@@ -66,6 +66,7 @@ PhysicalGpu& PhysicalGpu::operator=(const PhysicalGpu& other) {
     displayAttached = other.displayAttached;
     device = other.device;
     initialized = other.initialized;
+    committed = other.committed;
     lock = other.lock;
     return *this;
 }
@@ -84,6 +85,13 @@ GR_RESULT PhysicalGpu::Initialize(uint32_t applicationId, uint32_t engineId) {
     }
     settings->Read(platformDevice, applicationId);
 
+    if (committed == 0) {
+        const Platform::Result commit = platformDevice->CommitSettingsAndInit();
+        if (Platform::IsError(commit)) {
+            return ConvertPlatformResult(commit);
+        }
+        committed = 1;
+    }
     const Platform::Result got = platformDevice->GetProperties(&properties);
     if (got != Platform::Success) {
         return ConvertPlatformResult(got);

@@ -74,6 +74,9 @@ public:
     uint32_t displayAttached = 0;
     Device* device = nullptr;
     uint32_t initialized = 0;
+    // The platform device's settings were committed (its late initialisation
+    // ran); that happens once per platform device.
+    uint32_t committed = 0;
     std::mutex* lock = nullptr;
 
     PhysicalGpu() = default;

@@ -201,7 +201,7 @@ GR_RESULT grGetExtensionSupport(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName) {
     return f == nullptr ? GR_RESULT_ERROR_UNAVAILABLE : f(gpu, pExtName);
 }
 
-GR_RESULT grCreateDevice(GR_PHYSICAL_GPU gpu, const void* pCreateInfo, GR_DEVICE* pDevice) {
+GR_RESULT grCreateDevice(GR_PHYSICAL_GPU gpu, const GR_DEVICE_CREATE_INFO* pCreateInfo, GR_DEVICE* pDevice) {
     auto f = InstanceEntry<PFN_grCreateDeviceEntry>(2);
     // The context word is the loader's own; the device keeps it for the
     // presentation path.

@@ -36,7 +36,8 @@ GR_RESULT GetGpuInfo(GR_PHYSICAL_GPU gpu, GR_ENUM, GR_SIZE*, void*) {
     return FakeInstanceAnswer;
 }
 GR_RESULT GetExtensionSupport(GR_PHYSICAL_GPU, const GR_CHAR*) { return FakeInstanceAnswer + 1; }
-GR_RESULT CreateDevice(void* context, GR_PHYSICAL_GPU, GR_UINT64 ignored, const void*, GR_DEVICE* device) {
+GR_RESULT CreateDevice(void* context, GR_PHYSICAL_GPU, GR_UINT64 ignored, const GR_DEVICE_CREATE_INFO*,
+                       GR_DEVICE* device) {
     g_state.createContext = context;
     g_state.createIgnored = ignored;
     *device = g_state.object;

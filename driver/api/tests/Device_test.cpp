@@ -3,6 +3,7 @@
 #include "api/Messages.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -57,6 +58,28 @@ TEST_F(DeviceTest, OneDevicePerGpuUntilItIsDestroyed) {
     EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
     ASSERT_EQ(Create(info, &device), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+}
+
+TEST_F(DeviceTest, TwoThreadsCannotBothCreateADeviceOnOneGpu) {
+    for (int round = 0; round < 20; ++round) {
+        const DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        GR_DEVICE devices[2] = {};
+        GR_RESULT results[2] = {};
+        std::thread a([&] { results[0] = Create(info, &devices[0]); });
+        std::thread b([&] { results[1] = Create(info, &devices[1]); });
+        a.join();
+        b.join();
+        const int made = (results[0] == GR_RESULT_SUCCESS) + (results[1] == GR_RESULT_SUCCESS);
+        ASSERT_EQ(made, 1) << round;
+        for (int i = 0; i < 2; ++i) {
+            if (results[i] == GR_RESULT_SUCCESS) {
+                EXPECT_EQ(Core(devices[i], 0), GR_RESULT_SUCCESS);
+            } else {
+                EXPECT_EQ(results[i], GR_RESULT_ERROR_DEVICE_ALREADY_CREATED);
+                EXPECT_EQ(devices[i], nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(DeviceTest, CreateInfoIsCheckedInOrder) {

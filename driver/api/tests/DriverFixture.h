@@ -2,14 +2,17 @@
 // A driver over the simulated kernel driver: machine.json lists the test's
 // adapters, the adapters' registry keys hold the test's settings, and IcdInit
 // runs in the test's process.
+#include "api/Device.h"
 #include "api/Driver.h"
 #include "api/Entry.h"
+#include "api/Object.h"
 #include "kmt/KmtControl.h"
 #include "machine/MachineRoot.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,37 @@ protected:
     const void* const* table = nullptr;
     GR_UINT32 count = 0;
     GR_PHYSICAL_GPU gpus[GR_MAX_PHYSICAL_GPUS] = {};
+};
+
+// One newest-generation GPU with a device and no queues; device messages are
+// reported (no validation), and entries are called through the handle's
+// tables as the loader would.
+class WithDevice : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        UseAdapters({Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        const Gr::DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        Messages().clear();
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+        }
+        DriverTest::TearDown();
+    }
+    template <typename R = GR_RESULT, typename... A> static R Core(GR_OBJECT h, uint32_t slot, A... args) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
+        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->dispatch->core[slot])(h, args...);
+    }
+
+    GR_DEVICE device = nullptr;
 };
 
 } // namespace apitest

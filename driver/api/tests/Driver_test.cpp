@@ -204,6 +204,44 @@ TEST_F(IcdInitTest, OlderKernelInterfaceOffersTheSameGpu) {
     EXPECT_EQ(count, 1u);
 }
 
+std::vector<GR_ENUM> g_allocTypes;
+void* TypeRecordingAlloc(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    g_allocTypes.push_back(type);
+    return Gr::DefaultAlloc(size, alignment);
+}
+
+TEST_F(IcdInitTest, ThePlatformAllocatesThroughTheHostWithTheDriversTypes) {
+    UseAdapters({Gpu(141)});
+    OfferNewest(0);
+    g_allocTypes.clear();
+    const GR_HOST_CALLBACKS host{&Record, &TypeRecordingAlloc, &Gr::DefaultFree};
+    ASSERT_EQ(Init(nullptr, &host), GR_RESULT_SUCCESS);
+    ASSERT_FALSE(g_allocTypes.empty());
+    bool internal = false;
+    for (GR_ENUM type : g_allocTypes) {
+        // Platform types with bit 31 set never reach the host untranslated.
+        EXPECT_EQ(type & 0x80000000u, 0u) << type;
+        internal = internal || type == GR_ALLOC_TYPE_INTERNAL;
+    }
+    EXPECT_TRUE(internal);
+}
+
+TEST_F(IcdInitTest, GpuPairCompatibilityPassesThePlatformsAnswer) {
+    UseAdapters({Gpu(141), Gpu(141, 20)});
+    OfferNewest(0);
+    OfferNewest(1);
+    ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+    ASSERT_EQ(count, 2u);
+    auto f = reinterpret_cast<PFN_grGetGpuPairCompatibility>(const_cast<void*>(table[3]));
+    uint32_t word = 0xFFFFFFFF;
+    // The Windows device compares no GPUs yet: "unavailable", and the record's
+    // word is cleared.
+    EXPECT_EQ(f(gpus[0], gpus[1], &word), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(f(gpus[0], gpus[1], nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(f(gpus[0], nullptr, &word), GR_RESULT_ERROR_INVALID_HANDLE);
+}
+
 TEST(GpuOrdering, ComparisonFollowsTheRule) {
     Gr::PhysicalGpu a, b;
     const uint32_t byDisplayThenPerformance[4] = {2, 1, 1, 1};

@@ -9,34 +9,14 @@ namespace {
 using namespace apitest;
 using Gr::MemoryAllocInfo;
 
-class GpuMemoryTest : public DriverTest {
+class GpuMemoryTest : public WithDevice {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1"); // report for devices without validation
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
-        const Gr::DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        WithDevice::SetUp();
         ASSERT_EQ(Core(device, 6, &heaps), GR_RESULT_SUCCESS);
-        Messages().clear();
-    }
-    void TearDown() override {
-        if (device != nullptr) {
-            EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
-        }
-        DriverTest::TearDown();
-    }
-    template <typename R = GR_RESULT, typename... A> static R Core(GR_OBJECT h, uint32_t slot, A... args) {
-        auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
-        return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->dispatch->core[slot])(h, args...);
     }
     GR_RESULT Alloc(const MemoryAllocInfo& info, GR_GPU_MEMORY* mem) { return Core(device, 8, &info, mem); }
 
-    GR_DEVICE device = nullptr;
     GR_UINT32 heaps = 0;
 };
 

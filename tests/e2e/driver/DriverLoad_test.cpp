@@ -61,6 +61,17 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
         EXPECT_TRUE(game.WaitForLine("perf 65537", 5000));
     }
     EXPECT_TRUE(game.WaitForLine("message 530 Extension \"GR_PERF_PROFILE\" is unsupported.", 5000));
+    EXPECT_TRUE(game.WaitForLine("createDevice 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("heaps 1", 5000));
+    EXPECT_TRUE(game.WaitForLine("allocMemory 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("mapMemory 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("unmapMemory 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("submitOnDevice 69651", 5000)); // 0x11013
+    EXPECT_TRUE(game.WaitForLine("freeMemory 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("createFence 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("fenceStatus 69633", 5000)); // never submitted
+    EXPECT_TRUE(game.WaitForLine("destroyFence 65536", 5000));
+    EXPECT_TRUE(game.WaitForLine("destroyDevice 65536", 5000));
     EXPECT_TRUE(game.WaitForLine("afterShutdown 69633", 5000));
     EXPECT_TRUE(game.WaitForLine("done", 5000));
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();

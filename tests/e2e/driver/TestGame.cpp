@@ -38,8 +38,36 @@ int main() {
     for (GR_UINT32 i = 0; grLoaderGetMessage(i, &m); ++i) {
         std::printf("message %u %s\n", m.msgCode, m.text);
     }
-    GR_DEVICE device = nullptr;
-    Line("createDevice", grCreateDevice(count > 0 ? gpus[0] : nullptr, nullptr, &device));
+    if (count > 0) {
+        // A device without queues, and GPU memory the CPU writes through a
+        // mapping.
+        const GR_DEVICE_CREATE_INFO info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        GR_DEVICE device = nullptr;
+        Line("createDevice", grCreateDevice(gpus[0], &info, &device));
+        GR_UINT32 heaps = 0;
+        Line("heaps", grGetMemoryHeapCount(device, &heaps) == GR_RESULT_SUCCESS && heaps > 0);
+        GR_MEMORY_ALLOC_INFO alloc{};
+        alloc.size = 64 * 1024;
+        alloc.heapCount = 1;
+        alloc.memPriority = 0x1102;
+        GR_GPU_MEMORY mem = nullptr;
+        Line("allocMemory", grAllocMemory(device, &alloc, &mem));
+        void* data = nullptr;
+        Line("mapMemory", grMapMemory(mem, 0, &data));
+        if (data != nullptr) {
+            std::memset(data, 0xA5, 64 * 1024);
+        }
+        Line("unmapMemory", grUnmapMemory(mem));
+        // A device handle where a queue belongs: the stub answers.
+        Line("submitOnDevice", grQueueSubmit(device, 0, nullptr, 0, nullptr, nullptr));
+        Line("freeMemory", grFreeMemory(mem));
+        GR_FLAGS fenceFlags = 0;
+        GR_FENCE fence = nullptr;
+        Line("createFence", grCreateFence(device, &fenceFlags, &fence));
+        Line("fenceStatus", grGetFenceStatus(fence));
+        Line("destroyFence", grDestroyObject(fence));
+        Line("destroyDevice", grDestroyDevice(device));
+    }
     grLoaderShutdown();
     Line("afterShutdown",
          grGetGpuInfo(count > 0 ? gpus[0] : nullptr, GR_INFO_TYPE_PHYSICAL_GPU_PROPERTIES, nullptr, nullptr));

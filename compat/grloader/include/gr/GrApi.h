@@ -200,6 +200,33 @@ struct GR_PHYSICAL_GPU_QUEUE_PROPERTIES {
 };
 static_assert(sizeof(GR_PHYSICAL_GPU_QUEUE_PROPERTIES) == 16, "16 bytes per entry");
 
+// Device creation: queue requests, extensions and the validation choice.
+struct GR_DEVICE_QUEUE_CREATE_INFO {
+    GR_ENUM queueType;
+    GR_UINT32 queueCount;
+};
+struct GR_DEVICE_CREATE_INFO {
+    GR_UINT32 queueRecordCount;
+    const GR_DEVICE_QUEUE_CREATE_INFO* pRequestedQueues;
+    GR_UINT32 extensionCount;
+    const GR_CHAR* const* ppEnabledExtensionNames;
+    GR_ENUM maxValidationLevel;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_DEVICE_CREATE_INFO) == 40, "the driver's layout");
+
+// GPU memory allocation: heaps are the device's heap indices; priorities
+// 0x1100-0x1105 apply to real allocations, flag bit 0 asks for a virtual one.
+struct GR_MEMORY_ALLOC_INFO {
+    GR_UINT64 size;
+    GR_UINT64 alignment;
+    GR_FLAGS flags;
+    GR_UINT32 heapCount;
+    GR_UINT32 heaps[8];
+    GR_ENUM memPriority;
+};
+static_assert(sizeof(GR_MEMORY_ALLOC_INFO) == 64, "the driver's layout");
+
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
                                  GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
@@ -212,13 +239,19 @@ typedef GR_RESULT (*PFN_IcdPresentBuffers)(const void* pPresentRecord);
 typedef GR_RESULT (*PFN_grGetGpuInfo)(GR_PHYSICAL_GPU gpu, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 typedef GR_RESULT (*PFN_grGetExtensionSupport)(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName);
 typedef GR_RESULT (*PFN_grCreateDeviceEntry)(void* loaderContext, GR_PHYSICAL_GPU gpu, GR_UINT64 ignored,
-                                             const void* pCreateInfo, GR_DEVICE* pDevice);
+                                             const GR_DEVICE_CREATE_INFO* pCreateInfo, GR_DEVICE* pDevice);
 typedef GR_RESULT (*PFN_grGetGpuPairCompatibility)(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, void* pInfo);
 
 // The API a program calls (the loader's exports).
 GR_RESULT grGetGpuInfo(GR_PHYSICAL_GPU gpu, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grGetExtensionSupport(GR_PHYSICAL_GPU gpu, const GR_CHAR* pExtName);
-GR_RESULT grCreateDevice(GR_PHYSICAL_GPU gpu, const void* pCreateInfo, GR_DEVICE* pDevice);
+GR_RESULT grCreateDevice(GR_PHYSICAL_GPU gpu, const GR_DEVICE_CREATE_INFO* pCreateInfo, GR_DEVICE* pDevice);
+GR_RESULT grDestroyDevice(GR_DEVICE device);
+GR_RESULT grGetMemoryHeapCount(GR_DEVICE device, GR_UINT32* pCount);
+GR_RESULT grAllocMemory(GR_DEVICE device, const GR_MEMORY_ALLOC_INFO* pAllocInfo, GR_GPU_MEMORY* pMem);
+GR_RESULT grUnmapMemory(GR_GPU_MEMORY mem);
+GR_RESULT grCreateFence(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_FENCE* pFence);
+GR_RESULT grGetFenceStatus(GR_FENCE fence);
 GR_RESULT grGetGpuPairCompatibility(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, void* pInfo);
 GR_RESULT grDestroyObject(GR_OBJECT object);
 GR_RESULT grFreeMemory(GR_GPU_MEMORY mem);

@@ -1,0 +1,81 @@
+#include "DriverFixture.h"
+#include "api/Messages.h"
+#include "api/Sync.h"
+
+namespace {
+
+using namespace apitest;
+
+using SyncTest = WithDevice;
+
+TEST_F(SyncTest, FencesAreCreatedCheckedAndWaitedFor) {
+    GR_FLAGS flags = 1;
+    GR_FENCE fence = reinterpret_cast<GR_FENCE>(0x1);
+    EXPECT_EQ(Core(device, 22, &flags, &fence), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(fence, nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x1) are " GR_TEXT_GIVEN " in grCreateFence.");
+    EXPECT_EQ(Core(device, 22, static_cast<GR_FLAGS*>(nullptr), &fence), GR_RESULT_ERROR_INVALID_POINTER);
+    flags = 0;
+    ASSERT_EQ(Core(device, 22, &flags, &fence), GR_RESULT_SUCCESS);
+    ASSERT_NE(fence, nullptr);
+
+    // Never submitted: no status yet.
+    Messages().clear();
+    EXPECT_EQ(Core(fence, 23), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 297u);
+    EXPECT_EQ(Messages()[0].object, fence);
+
+    GR_FENCE fences[2] = {fence, nullptr};
+    EXPECT_EQ(Core(device, 24, GR_UINT32{0}, static_cast<const GR_FENCE*>(fences), GR_BOOL{1}, 0.0f),
+              GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(nullptr), GR_BOOL{1}, 0.0f),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Core(device, 24, GR_UINT32{2}, static_cast<const GR_FENCE*>(fences), GR_BOOL{1}, 0.0f),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+
+    // A fence takes no memory.
+    EXPECT_EQ(Core(fence, 21, static_cast<GR_GPU_MEMORY>(nullptr), GR_UINT64{0}), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Messages().back().text, "Cannot bind memory to object with zero memory requirements.");
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(SyncTest, EventsAreSetAndResetByTheCpu) {
+    GR_FLAGS flags = 2;
+    GR_EVENT event = nullptr;
+    EXPECT_EQ(Core(device, 28, &flags, &event), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x2) are " GR_TEXT_GIVEN " in grCreateEvent.");
+    flags = 0;
+    ASSERT_EQ(Core(device, 28, &flags, &event), GR_RESULT_SUCCESS);
+    // A new event starts reset; the CPU sets and resets it.
+    EXPECT_EQ(Core(event, 29), GR_RESULT_EVENT_RESET);
+    EXPECT_EQ(Core(event, 30), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(event, 29), GR_RESULT_EVENT_SET);
+    EXPECT_EQ(Core(event, 31), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(event, 29), GR_RESULT_EVENT_RESET);
+    // Wrong kind through the event's block: a fence entry.
+    EXPECT_EQ(Core(event, 23), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(Core(event, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
+    GR_QUEUE_SEMAPHORE semaphore = nullptr;
+    Gr::QueueSemaphoreCreateInfo info{32, 0};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(semaphore, nullptr);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 154u);
+    EXPECT_EQ(Messages().back().text, "Invalid initial semaphore value 32. The valid range is 0 to 31.");
+    info = {0, 4};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x4) are " GR_TEXT_GIVEN " in grCreateQueueSemaphore.");
+    // The last valid count passes the checks; the Windows device hands out no
+    // kernel synchronisation objects yet, so the platform answers
+    // "unsupported" and nothing is left behind.
+    info = {31, 0};
+    EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_UNSUPPORTED);
+    EXPECT_EQ(semaphore, nullptr);
+}
+
+} // namespace
