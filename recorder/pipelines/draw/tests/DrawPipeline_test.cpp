@@ -126,6 +126,25 @@ TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
     EXPECT_GE(previous, 100);
 }
 
+// With desktop-texture rendering off the driver shows no post-processed
+// frame, so each frame is reported consumed to the display library instead.
+TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIsOff) {
+    using CountFn = long long (*)();
+    auto consumed = reinterpret_cast<CountFn>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_FramesConsumed")));
+    ASSERT_TRUE(consumed);
+    openGL_.SetAdapterIndex(0);
+    Pipelines::DrawPipeline draw;
+    ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
+    Sleep(500);
+    EXPECT_EQ(consumed(), 0) << "rendering on: the frames end on the draw queue";
+    draw.SetKzrdRendering(false);
+    EXPECT_TRUE(draw.GetFlags().kzrdRenderingOff);
+    for (int waited = 0; waited < 5000 && consumed() < 30; waited += 20) Sleep(20);
+    EXPECT_GE(consumed(), 30);
+    draw.Stop();
+}
+
 // The render source's frame loop: nothing comes before the texture is
 // initialised, a format event raises the format generation, and once
 // stopped the source ends its stream.
