@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "capture/WtvmStateName.h"
 #include "core/Configurations.h"
 #include "core/DVRSharedMemory.h"
 #include "core/EventManager.h"
@@ -108,20 +109,7 @@ const std::vector<uint32_t>& DVRManager::SubscribedEvents() {
     return ids;
 }
 
-const char* DVRManager::CaptureStateName(int32_t state) {
-    static const char* const kNames[] = {
-        "UNINITIALIZED",
-        "ACTIVE",
-        "AVAILABLE",
-        "UNAVAILABLE_PROTECTED_CONTENT",
-        "UNAVAILABLE_DWM_OFF",
-        "UNAVAILABLE_HYBRID_GRAPHICS",
-        "UNAVAILABLE_APP_TIMEOUT",
-        "UNAVAILABLE_UNSUPPORTED_3D_APP",
-    };
-    if (state < 0 || state >= static_cast<int32_t>(sizeof(kNames) / sizeof(kNames[0]))) return "UNKNOWN";
-    return kNames[state];
-}
+const char* DVRManager::CaptureStateName(int32_t state) { return Pipelines::WtvmStateName(state); }
 
 int32_t DVRManager::Initialize() {
     lastRecorderMode_ = ServiceLocator::GetSystemServices()->GetDvrMode();

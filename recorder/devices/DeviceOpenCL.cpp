@@ -297,6 +297,7 @@ void DeviceOpenCL::CopyImage() {
 void DeviceOpenCL::Terminate() {
     Core::ScopeTimer timer(kDvrManagerComponent, "OpenCL Terminate");
     if (warmUpImage_) clReleaseMemObject(std::exchange(warmUpImage_, nullptr));
+    ReleaseDesktopImage();
     ReleaseCommandQueues();
     if (program_) clReleaseProgram(std::exchange(program_, nullptr));
     if (bgraProgram_) clReleaseProgram(std::exchange(bgraProgram_, nullptr));

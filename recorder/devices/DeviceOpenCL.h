@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/RecursiveLock.h"
+
+class DeviceOpenGL;
 
 class DeviceOpenCL {
 public:
@@ -31,6 +35,21 @@ public:
     cl_command_queue GetQueue2();
     // The keep-alive dispatch.
     void CopyImage();
+
+    // The desktop's OpenGL device, whose texture becomes the desktop image;
+    // not owned.
+    void SetOpenGL(DeviceOpenGL* openGL);
+    // Answered by the event window's DVR_EVENT_DESKTOP_PIPELINE_ERROR post
+    // when the desktop image cannot be made.
+    void SetPipelineErrorNotice(std::function<void()> notice);
+    // The desktop image with a new reference for the caller, holding the
+    // texture's newest picture; none without a texture.
+    cl_mem GetDesktopImage();
+    void ReleaseDesktopImage();
+    // The texture changed: the next GetDesktopImage makes the image anew.
+    void MarkDesktopImageStale();
+    // The consumer has finished with the present desktop frame.
+    void SignalFrameConsumed();
 
     cl_context GetContext() const { return context_; }
     cl_device_id GetDevice() const { return device_; }
@@ -65,6 +84,11 @@ private:
     cl_program program_ = nullptr;
     cl_program bgraProgram_ = nullptr;
     cl_mem warmUpImage_ = nullptr;
+    DeviceOpenGL* openGL_ = nullptr;
+    std::function<void()> pipelineErrorNotice_;
+    cl_mem desktopImage_ = nullptr;
+    bool desktopImageStale_ = true;
+    std::vector<uint8_t> desktopPixels_;
     int32_t versionMajor_ = 0;
     int32_t versionMinor_ = 0;
     bool initialized_ = false;

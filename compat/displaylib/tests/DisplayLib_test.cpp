@@ -121,6 +121,38 @@ TEST_F(DisplayLib, RegisteredDriverEventIsSignalledByTheSimulation) {
     Destroy(ctx);
 }
 
+// The per-frame capture state answers for every adapter the machine has and
+// no other; consumed frames are counted for the tests of the host.
+TEST_F(DisplayLib, CaptureStateAndConsumedFramesPerAdapter) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    void* ctx = Create();
+    int n = 0;
+    ASSERT_EQ(Get<CountFn>("OXL2_Adapter_NumberOfAdapters_Get")(ctx, &n), OXL_OK);
+    ASSERT_GT(n, 0);
+    using StateFn = int (*)(void*, int, int, int*);
+    using CompleteFn = int (*)(void*, int, int);
+    auto state = Get<StateFn>("OXL2_Desktop_WTVMState_Get");
+    auto complete = Get<CompleteFn>("OXL2_Desktop_WTVMComplete_Set");
+    auto setState = Get<void (*)(int)>("OXLSim_SetWtvmState");
+    auto consumed = Get<long long (*)()>("OXLSim_FramesConsumed");
+    int value = -1;
+    EXPECT_EQ(state(ctx, n - 1, 0, &value), OXL_OK);
+    EXPECT_EQ(value, 1) << "ACTIVE at first";
+    EXPECT_EQ(state(ctx, n, 0, &value), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(state(ctx, -1, 0, &value), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(state(ctx, 0, 0, nullptr), OXL_ERR_NULL_POINTER);
+    EXPECT_EQ(state(&n, 0, 0, &value), OXL_ERR);
+    setState(3);
+    EXPECT_EQ(state(ctx, 0, 0, &value), OXL_OK);
+    EXPECT_EQ(value, 3);
+    setState(1);
+    const long long before = consumed();
+    EXPECT_EQ(complete(ctx, n - 1, 0), OXL_OK);
+    EXPECT_EQ(complete(ctx, n, 0), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(consumed(), before + 1);
+    Destroy(ctx);
+}
+
 const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"aspects":"Valtor3D;Juxtral","asicFamilyType":68,
            "asicFamilyValid":4,"tandemrix":{"supported":1,"state":1},"dvrSupport":0,

@@ -1,6 +1,5 @@
 #include "gfx/VirtualDesktop.h"
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -50,18 +49,8 @@ TEST(VirtualDesktop, XDisplayRootWindowIsTheDesktop) {
     EXPECT_EQ(desktop->Width(), 320);
     EXPECT_EQ(desktop->Height(), 200);
 
-    // Paint a known rectangle on the root window through a client of our own.
-    Display* client = XOpenDisplay(server.Name().c_str());
-    ASSERT_TRUE(client);
-    const Window root = DefaultRootWindow(client);
-    GC gc = XCreateGC(client, root, 0, nullptr);
-    XSetForeground(client, gc, 0x000000);
-    XFillRectangle(client, root, gc, 0, 0, 320, 200);
-    XSetForeground(client, gc, 0x3366CC);
-    XFillRectangle(client, root, gc, 10, 20, 30, 40);
-    XSync(client, False);
-    XFreeGC(client, gc);
-    XCloseDisplay(client);
+    ASSERT_TRUE(server.Fill(0, 0, 320, 200, 0x000000));
+    ASSERT_TRUE(server.Fill(10, 20, 30, 40, 0x3366CC));
 
     std::vector<uint8_t> bgra;
     EXPECT_EQ(desktop->Capture(bgra), 0u);

@@ -1,5 +1,6 @@
 #include "XvfbServer.h"
 
+#include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,7 +19,7 @@ XvfbServer::XvfbServer(int width, int height) {
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
                (char*)nullptr);
         _exit(127);
     }
@@ -42,6 +43,19 @@ XvfbServer::XvfbServer(int width, int height) {
         number += c;
     }
     close(fds[0]);
+}
+
+bool XvfbServer::Fill(int x, int y, int width, int height, unsigned long rgb) const {
+    Display* client = name_.empty() ? nullptr : XOpenDisplay(name_.c_str());
+    if (!client) return false;
+    const Window root = DefaultRootWindow(client);
+    GC gc = XCreateGC(client, root, 0, nullptr);
+    XSetForeground(client, gc, rgb);
+    XFillRectangle(client, root, gc, x, y, unsigned(width), unsigned(height));
+    XSync(client, False);
+    XFreeGC(client, gc);
+    XCloseDisplay(client);
+    return true;
 }
 
 XvfbServer::~XvfbServer() {

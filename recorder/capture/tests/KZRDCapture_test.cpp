@@ -7,6 +7,7 @@
 
 #include "../../devices/tests/OpenCLTestDevice.h"
 #include "Nv12Harness.h"
+#include "XvfbServer.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "gfx/TestPicture.h"
 
@@ -180,6 +181,31 @@ TEST_F(KZRDCapture, OtherAspectsGetBlackBars) {
         EXPECT_NEAR(u, 128, 1) << c.name;
         EXPECT_NEAR(v, 128, 1) << c.name;
     }
+}
+
+// The X display's root window is the desktop: what a client paints on it
+// arrives in the NV12 frames.
+TEST_F(KZRDCapture, XDisplayPaintingReachesTheFrames) {
+    gfx::test::XvfbServer server(320, 180);
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(server.Fill(0, 0, 160, 180, 0xFFFFFF));
+    ASSERT_TRUE(server.Fill(160, 0, 160, 180, 0x000000));
+    ASSERT_TRUE(server.Fill(0, 150, 320, 30, 0xFF0000));
+
+    SourceOptions options;
+    options.xDisplay = server.Name();
+    options.duration = 10000000;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 20000);
+    ASSERT_TRUE(run.ended);
+    ASSERT_GE(run.frames.size(), 10u);
+    ExpectTimestampsOnTheGrid(run.frames, kPeriod60);
+    const ReceivedFrame& f = run.frames.back();
+    EXPECT_NEAR(LumaAt(f, 80, 60), 235, 1); // white
+    EXPECT_NEAR(LumaAt(f, 240, 60), 16, 1); // black
+    EXPECT_NEAR(LumaAt(f, 100, 160), 62, 1); // red: the colour order holds
+    const auto [u, v] = ChromaAt(f, 100, 160);
+    EXPECT_NEAR(u, int((0.5 - 0.101) * 255 + 0.5), 2);
+    EXPECT_NEAR(v, int((0.5 + 0.439) * 255 + 0.5), 2);
 }
 
 TEST(KZRDCaptureCopy, LetterboxEdges) {

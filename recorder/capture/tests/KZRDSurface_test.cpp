@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../devices/tests/OpenCLTestDevice.h"
 #include "capture/FormatGeneration.h"
 
 namespace {
@@ -112,8 +113,6 @@ TEST(KZRDSurface, CopyKeepsStateAndGeometryButNoImage) {
     Pipelines::FormatGeneration::Increment();
     OverlayStateFlags flags;
     flags.kzrdRenderingOff = true;
-    // A real image would be released by the copy too; a marker pointer shows
-    // the copy does not carry it.
     auto* original = new KZRDSurface(nullptr, 2560, 1440, 90, 1920, 1080, 0, 7, flags, true);
     original->SetPts(55);
     Pipelines::FormatGeneration::Increment();
@@ -131,6 +130,39 @@ TEST(KZRDSurface, CopyKeepsStateAndGeometryButNoImage) {
     copy->Release();
     original->Release();
     Pipelines::FormatGeneration::Reset();
+}
+
+cl_uint ReferencesOf(cl_mem image) {
+    cl_uint count = 0;
+    clGetMemObjectInfo(image, CL_MEM_REFERENCE_COUNT, sizeof(count), &count, nullptr);
+    return count;
+}
+
+// The desktop surface owns one reference to its image and gives it back; a
+// copy never touches it.
+TEST(KZRDSurface, OnlyTheDesktopSurfaceReleasesItsImage) {
+    DeviceOpenCL* device = opencltest::SharedDevice();
+    ASSERT_TRUE(device);
+    cl_mem image = opencltest::MakeImage(device, CL_BGRA, 8, 8, nullptr);
+    ASSERT_TRUE(image);
+    clRetainMemObject(image); // the surface's reference
+    auto* surface = new KZRDSurface(image, 8, 8, 0, 8, 8, 0, 1, {}, false);
+    cl_event conversion = clCreateUserEvent(device->GetContext(), nullptr);
+    ASSERT_TRUE(conversion);
+    clRetainEvent(conversion); // the surface's reference
+    surface->SetConversionEvent(conversion);
+    auto* copy = new KZRDSurface(*surface);
+    EXPECT_EQ(copy->GetPlaneAt(0)->GetNative(), nullptr);
+    copy->Release();
+    EXPECT_EQ(ReferencesOf(image), 2u);
+    surface->Release();
+    EXPECT_EQ(ReferencesOf(image), 1u);
+    cl_uint events = 0;
+    clGetEventInfo(conversion, CL_EVENT_REFERENCE_COUNT, sizeof(events), &events, nullptr);
+    EXPECT_EQ(events, 1u) << "the surface released the conversion event it owned";
+    clSetUserEventStatus(conversion, CL_COMPLETE);
+    clReleaseEvent(conversion);
+    clReleaseMemObject(image);
 }
 
 } // namespace

@@ -11,7 +11,13 @@ namespace capturetest {
 
 DesktopSource::DesktopSource(DeviceOpenCL* device, const SourceOptions& options)
     : device_(device), options_(options),
-      desktop_(gfx::VirtualDesktop::OpenTestPicture(options.width, options.height)) {}
+      desktop_(options.xDisplay.empty() ? gfx::VirtualDesktop::OpenTestPicture(options.width, options.height)
+                                        : gfx::VirtualDesktop::OpenXDisplay(options.xDisplay)) {
+    if (desktop_) {
+        options_.width = desktop_->Width();
+        options_.height = desktop_->Height();
+    }
+}
 
 MediaResultCode DesktopSource::QueryOutput(nqs::NQSDataPtr* item) {
     const int64_t period = int64_t(10000000.0 / options_.frameRate);
@@ -20,6 +26,8 @@ MediaResultCode DesktopSource::QueryOutput(nqs::NQSDataPtr* item) {
     if (now - start_ >= options_.duration) return MediaResult::EndOfStream;
     if (now < next_) waiter_.Wait(next_ - now);
     next_ += period;
+    if (!desktop_) return MediaResult::EndOfStream;
+    if (!desktop_) return MediaResult::EndOfStream;
     if (options_.staticAfter >= 0 && made_ >= options_.staticAfter) return MediaResult::Abort;
     if (options_.formatChangeAt >= 0 && made_ == options_.formatChangeAt) {
         Pipelines::FormatGeneration::Increment();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "capture/KZRDCaptureBuffer.h"
@@ -18,6 +19,9 @@
 namespace capturetest {
 
 struct SourceOptions {
+    // The X display to capture (its own size); empty for the generated
+    // picture of width x height.
+    std::string xDisplay;
     int width = 320;
     int height = 180;
     double frameRate = 60;

@@ -56,6 +56,8 @@ TEST(DVRManagerNames, CaptureStatesForTheLog) {
         {0, "UNINITIALIZED"},
         {3, "UNAVAILABLE_PROTECTED_CONTENT"},
         {7, "UNAVAILABLE_UNSUPPORTED_3D_APP"},
+        {8, "KZRD_WTVM_STATE_UNAVAILABLE_JUXTRAL"},
+        {14, "KZRD_WTVM_STATE_UNAVAILABLE_MPO_ACTIVE"},
         {15, "UNKNOWN"},
     };
     for (const auto& [state, name] : cases) EXPECT_STREQ(DVRManager::CaptureStateName(state), name) << state;

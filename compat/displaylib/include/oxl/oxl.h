@@ -169,4 +169,8 @@ extern "C" {
 // Signals, in this process, every event handle registered for the library
 // event number (any adapter). Returns how many were signalled.
 int OXLSim_RaiseEvent(int eventNumber);
+// The per-frame capture state every desktop reports (1, ACTIVE, at first).
+void OXLSim_SetWtvmState(int state);
+// Frames reported consumed through OXL2_Desktop_WTVMComplete_Set so far.
+long long OXLSim_FramesConsumed();
 }

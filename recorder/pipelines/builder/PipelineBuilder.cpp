@@ -1,0 +1,133 @@
+#include "builder/PipelineBuilder.h"
+
+#include "control/base/PipelineStatistics.h"
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/SystemServices.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/ScopeTimer.h"
+#include "core/base/WideText.h"
+#include "devices/DeviceOpenCL.h"
+#include "devices/DeviceOpenGL.h"
+
+namespace Pipelines {
+namespace {
+
+constexpr int kPipelineComponent = 7;
+constexpr uint32_t kDisplayChange = 0x7E;
+constexpr double kRefreshRate = 60;
+
+} // namespace
+
+PipelineBuilder::PipelineBuilder() : draw_(std::make_unique<DrawPipeline>()) {}
+
+PipelineBuilder::~PipelineBuilder() {
+    draw_.reset();
+    deviceSets_.clear();
+    devices_.clear();
+}
+
+bool PipelineBuilder::HasDeviceSet(int32_t gpu) {
+    Core::ScopedLock guard(&lock_);
+    return deviceSets_.count(gpu) != 0;
+}
+
+int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
+    OverlayParameters parameters;
+    parameters.desktop = desktop;
+    DeviceSet set;
+    set.openGL = std::make_unique<DeviceOpenGL>();
+    set.openGL->SetAdapterIndex(desktop.adapterIndex);
+    const int32_t result =
+        set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource, desktop.width, desktop.height, kRefreshRate);
+    if (result != 0) {
+        Core::Logger::LogError(kPipelineComponent, "Failed to init OpenGL device Error: %d", int(result));
+        return result;
+    }
+    std::u16string cache = Core::ServiceLocator::GetConfigurations()->GetLocalAppDataFolder();
+    set.openCL = std::make_unique<DeviceOpenCL>(std::filesystem::path(Core::ToUtf8(cache)));
+    set.openCL->Init(); // its result is not looked at: a desktop image that cannot be made is reported per frame
+    set.openCL->SetOpenGL(set.openGL.get());
+    parameters.deviceOpenGL = set.openGL.get();
+    parameters.deviceOpenCL = set.openCL.get();
+    devices_.push_back(std::move(set));
+    deviceSets_[desktop.gpu] = parameters;
+    return 0;
+}
+
+int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops) {
+    Core::ScopedLock guard(&lock_);
+    for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
+    return 0;
+}
+
+int32_t PipelineBuilder::StartDesktopPipeline(Core::DesktopInfo desktop, int32_t* state) {
+    Core::ScopeTimer timer(kPipelineComponent, "StartDesktopPipeline");
+    Core::ScopedLock guard(&lock_);
+    using StateFn = int (*)(void*, int, int, int*);
+    auto get = reinterpret_cast<StateFn>(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kWtvmStateGet));
+    int wtvm = 0;
+    const int answer =
+        get ? get(Core::DisplayLibrary::GetContext(), desktop.adapterIndex, desktop.vidPnSource, &wtvm) : -1;
+    if (answer != 0) {
+        Core::Logger::LogError(kPipelineComponent, "OXL2_Desktop_WTVMState_Get failed %d", answer);
+        return answer;
+    }
+    if (wtvm == 0) Core::Logger::LogDebug(kPipelineComponent, "WTVM state is KZRD_WTVM_STATE_UNINITIALIZED");
+    if ((wtvm >= 3 && wtvm <= 5) || (wtvm >= 7 && wtvm <= 13)) {
+        if (state) *state = wtvm;
+        return -1;
+    }
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager(); events && !subscribed_) {
+        events->RegisterForEvent(DrawPipeline::kComponentId, kDisplayChange, this);
+        events->RegisterForEvent(DrawPipeline::kComponentId, Core::DVR_CONFIGCHANGED, this);
+        subscribed_ = true;
+    }
+    Core::ServiceLocator::GetPipelineStatistics()->ResetAll();
+    currentDesktop_ = desktop;
+    if (deviceSets_.count(desktop.gpu) == 0) {
+        Core::Logger::LogDebug(kPipelineComponent, "Pipeline is not preloaded on desktop. %s",
+                               Core::ToUtf8(desktop.name).c_str());
+        if (InitDevices(desktop) != 0) {
+            if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
+                if (HWND window = events->GetWindowHandle())
+                    PostMessageW(window, Core::DVR_EVENT_DESKTOP_PIPELINE_ERROR, 0, 0);
+            return -1;
+        }
+    }
+    current_ = deviceSets_[desktop.gpu];
+    current_.desktop = desktop;
+    draw_->StartDrawing(current_);
+    return 0;
+}
+
+int32_t PipelineBuilder::StopDesktopPipeline() {
+    Core::ScopeTimer timer(kPipelineComponent, "StopDesktopPipeline");
+    Core::ScopedLock guard(&lock_);
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager(); events && subscribed_) {
+        events->UnregisterForEvent(DrawPipeline::kComponentId, kDisplayChange, this);
+        events->UnregisterForEvent(DrawPipeline::kComponentId, Core::DVR_CONFIGCHANGED, this);
+        subscribed_ = false;
+    }
+    draw_->Stop();
+    Core::ServiceLocator::GetPipelineStatistics()->Reset(PipelineStatistics::kOverlayTime);
+    return 0;
+}
+
+int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
+    if (!args || args->id != kDisplayChange) return 0;
+    Core::Logger::LogDebug(kPipelineComponent, "PipelineBuilder WM_DISPLAYCHANGE");
+    for (const Core::DesktopInfo& desktop : Core::ServiceLocator::GetSystemServices()->GetDesktops()) {
+        if (desktop.name == currentDesktop_.name) {
+            currentDesktop_ = desktop;
+            break;
+        }
+    }
+    draw_->SetDesktop(currentDesktop_);
+    return 0;
+}
+
+} // namespace Pipelines

@@ -1,0 +1,61 @@
+#pragma once
+// The pipeline builder's device sets and desktop pipeline: one device set per
+// recording GPU (the desktop texture's OpenGL device and the OpenCL device
+// bound to it), and the draw pipeline started on the desktop being played
+// on. The Direct3D devices, the capture pipelines and the outputs join when
+// they arrive.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/DesktopInfo.h"
+#include "core/EventManagerClient.h"
+#include "core/base/RecursiveLock.h"
+#include "devices/OverlayParameters.h"
+#include "draw/DrawPipeline.h"
+
+class DeviceOpenCL;
+class DeviceOpenGL;
+
+namespace Pipelines {
+
+class PipelineBuilder : public Core::EventManagerClient {
+public:
+    PipelineBuilder();
+    virtual ~PipelineBuilder();
+    PipelineBuilder(const PipelineBuilder&) = delete;
+    PipelineBuilder& operator=(const PipelineBuilder&) = delete;
+
+    // Always 0: a desktop that failed is tried again when its pipeline starts.
+    int32_t PreloadDesktops(std::vector<Core::DesktopInfo> desktops);
+    // 0 started; -1 refused (the capture state goes to state) or failed; a
+    // display-library error code.
+    int32_t StartDesktopPipeline(Core::DesktopInfo desktop, int32_t* state = nullptr);
+    int32_t StopDesktopPipeline();
+
+    bool HasDeviceSet(int32_t gpu);
+    DrawPipeline* GetDrawPipeline() { return draw_.get(); }
+
+    int32_t OnEvent(const Core::EventArgs* args) override;
+
+private:
+    int32_t InitDevices(Core::DesktopInfo desktop);
+
+    struct DeviceSet {
+        std::unique_ptr<DeviceOpenGL> openGL;
+        std::unique_ptr<DeviceOpenCL> openCL;
+    };
+
+    Core::RecursiveLock lock_;
+    // The devices live as long as the builder, after the draw pipeline that
+    // uses them; a set replaced by a later preparation stays alive with them.
+    std::vector<DeviceSet> devices_;
+    std::map<int32_t, OverlayParameters> deviceSets_;
+    OverlayParameters current_;
+    Core::DesktopInfo currentDesktop_;
+    std::unique_ptr<DrawPipeline> draw_;
+    bool subscribed_ = false;
+};
+
+} // namespace Pipelines

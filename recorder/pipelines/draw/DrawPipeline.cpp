@@ -1,0 +1,162 @@
+#include "draw/DrawPipeline.h"
+
+#include "core/Configurations.h"
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/Logger.h"
+#include "core/base/PreciseTime.h"
+
+namespace Pipelines {
+namespace {
+
+constexpr int kPipelineComponent = 7;
+constexpr uint32_t kDisplayChange = 0x7E;
+
+// The period the system granted, kept for every later start and for
+// timeEndPeriod.
+UINT g_timerPeriod = 1;
+
+BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
+    if (!GetPropW(window, DrawPipeline::kPeerProperty)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+} // namespace
+
+DrawPipeline::DrawPipeline()
+    : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
+      captureSource_(std::make_shared<KZRDCaptureSource>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
+
+DrawPipeline::~DrawPipeline() {
+    Stop();
+    CloseHandle(captureDone_);
+}
+
+int32_t DrawPipeline::ChooseRenderMode(const OverlayStateFlags& flags) {
+    if (flags.toolbarShown || flags.inGameUiShown) return 10;
+    if (flags.toastShown) return 7;
+    if (flags.perfUiNotRecorded) return 6;
+    if (flags.perfUiRecorded) return 4;
+    if (flags.chatShown) return 3;
+    if (flags.cameraActive && flags.cameraOnScreen) return 2;
+    return 1;
+}
+
+OverlayStateFlags DrawPipeline::GetFlags() {
+    nqs::NQSScopeLock guard(&lock_);
+    return flags_;
+}
+
+void DrawPipeline::ApplyOverlayState(const OverlayStateFlags& flags) {
+    nqs::NQSScopeLock guard(&lock_);
+    flags_ = flags;
+    HWND peer = nullptr;
+    EnumWindows(FindPeer, reinterpret_cast<LPARAM>(&peer));
+    if (peer) {
+        const bool show =
+            flags_.kzrdRenderingOff && Core::ServiceLocator::GetConfigurations()->IsAnyCaptureActiveInSharedMemory();
+        PostMessageW(peer, kShowPeerMessage, show ? 5 : 0, 0);
+    }
+    renderSource_->SetRenderState(flags_, ChooseRenderMode(flags_), privacy_);
+}
+
+void DrawPipeline::RefreshOverlayFlags() {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    if (settings->IsRegionCaptureMode()) renderSource_->ResetRegionCapture();
+    OverlayStateFlags flags = GetFlags();
+    flags.cameraOnScreen = settings->GetCameraShownOnScreen() && !settings->IsRegionCaptureMode();
+    flags.indicatorEnabled = settings->GetIndicatorPosition() < 4;
+    flags.customOverlayEnabled = settings->GetCustomOverlayEnabled();
+    flags.chatShown = settings->GetChatOverlayEnabled() || settings->GetChatShowViewer();
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::SetKzrdRendering(bool on) {
+    nqs::NQSScopeLock guard(&lock_);
+    OverlayStateFlags flags = flags_;
+    if (flags.kzrdRenderingOff != !on) Core::Logger::LogDebug(kPipelineComponent, "SetKzrdRendering %d", on ? 1 : 0);
+    flags.kzrdRenderingOff = !on;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::SetPrivacy(bool privacy) {
+    nqs::NQSScopeLock guard(&lock_);
+    privacy_ = privacy;
+    ApplyOverlayState(flags_);
+}
+
+void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
+    renderSource_->SetDesktop(desktop);
+    captureSource_->SetDesktop(desktop);
+}
+
+void DrawPipeline::RaiseTimerResolution() {
+    while (timeBeginPeriod(g_timerPeriod) == TIMERR_NOCANDO && g_timerPeriod < 1000) ++g_timerPeriod;
+}
+
+MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) {
+    RefreshOverlayFlags();
+    HANDLE process = GetCurrentProcess();
+    savedPriorityClass_ = GetPriorityClass(process);
+    if (SetPriorityClass(process, HIGH_PRIORITY_CLASS)) {
+        Core::Logger::LogDebug(kPipelineComponent, "Set priority to HIGH. New value: 0x%x",
+                               unsigned(GetPriorityClass(process)));
+    } else {
+        Core::Logger::LogError(kPipelineComponent, "Error code %d setting priority class to HIGH. Current value: 0x%x",
+                               int(GetLastError()), unsigned(GetPriorityClass(process)));
+    }
+    renderSource_->Init(parameters);
+    frameEnd_->Init(parameters.deviceOpenCL);
+    captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
+    // Every link is direct with a queue of 1: one frame travels the whole
+    // chain on the render source's thread. Without CaptureAll the recording
+    // is taken before the screen-only overlays, with it after all of them.
+    const bool captureAll = Core::ServiceLocator::GetConfigurations()->GetCaptureAll();
+    Connect(renderSource_, 1, ConnectionMode::Direct);
+    if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
+    Connect(frameEnd_, 1, ConnectionMode::Direct);
+    if (captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+        events->RegisterForEvent(kComponentId, kDisplayChange, this);
+        events->RegisterForEvent(kComponentId, Core::DVR_CONFIGCHANGED, this);
+        registered_ = true;
+    }
+    RaiseTimerResolution();
+    Core::GetPreciseTime100ns(true);
+    return Pipeline::Start();
+}
+
+MediaResultCode DrawPipeline::Stop() {
+    renderSource_->Terminate();
+    captureSource_->SetStopped();
+    captureSource_->SetCaptureIdle(true);
+    const MediaResultCode result = Pipeline::Stop();
+    if (registered_) {
+        timeEndPeriod(g_timerPeriod);
+        if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+            events->UnregisterForEvent(kComponentId, kDisplayChange, this);
+            events->UnregisterForEvent(kComponentId, Core::DVR_CONFIGCHANGED, this);
+        }
+        registered_ = false;
+        const DWORD restore = savedPriorityClass_ ? savedPriorityClass_ : NORMAL_PRIORITY_CLASS;
+        HANDLE process = GetCurrentProcess();
+        if (SetPriorityClass(process, restore)) {
+            Core::Logger::LogDebug(kPipelineComponent, "Set priority to NORMAL. Current value: 0x%x",
+                                   unsigned(GetPriorityClass(process)));
+        } else {
+            Core::Logger::LogError(kPipelineComponent,
+                                   "Error code %d setting priority class to NORMAL. Current value: 0x%x",
+                                   int(GetLastError()), unsigned(GetPriorityClass(process)));
+        }
+    }
+    return result;
+}
+
+int32_t DrawPipeline::OnEvent(const Core::EventArgs* args) {
+    if (args && args->id == Core::DVR_CONFIGCHANGED) RefreshOverlayFlags();
+    return 0;
+}
+
+} // namespace Pipelines

@@ -1,0 +1,66 @@
+#pragma once
+// The per-desktop render loop on the screen: once per desktop frame the
+// render source takes the driver's desktop image, the overlays draw onto it
+// and the capture source lets the capturing pipeline take its copy at the
+// right point of that chain. It keeps the overlay state flags from which the
+// driver's render mode is chosen, tells its peer window in the overlay
+// program whether to show itself and runs the process at high priority while
+// it draws. The overlay elements take their places in the chain when they
+// arrive; until then the render source feeds the capture source.
+#include <windows.h>
+
+#include <memory>
+
+#include "capture/KZRDCaptureSource.h"
+#include "capture/KZRDRenderSource.h"
+#include "capture/OverlayStateFlags.h"
+#include "core/EventManagerClient.h"
+#include "devices/OverlayParameters.h"
+#include "draw/FrameEndElement.h"
+#include "pipelines/base/Pipeline.h"
+
+namespace Pipelines {
+
+class DrawPipeline : public Pipeline, public Core::EventManagerClient {
+public:
+    static constexpr int32_t kComponentId = 7;
+    // The draw pipeline's peer window in the overlay program carries it.
+    static constexpr char16_t kPeerProperty[] = u"dc322a75-453b-4442-b354-801fdc243ef6";
+    static constexpr UINT kShowPeerMessage = 0x800A;
+
+    DrawPipeline();
+    ~DrawPipeline() override;
+
+    MediaResultCode StartDrawing(const OverlayParameters& parameters);
+    MediaResultCode Stop() override;
+
+    void ApplyOverlayState(const OverlayStateFlags& flags);
+    void RefreshOverlayFlags();
+    void SetKzrdRendering(bool on);
+    void SetPrivacy(bool privacy);
+    void SetDesktop(const Core::DesktopInfo& desktop);
+
+    // The first row of the render-mode table the flags match.
+    static int32_t ChooseRenderMode(const OverlayStateFlags& flags);
+
+    OverlayStateFlags GetFlags();
+    HANDLE GetCaptureDoneEvent() const { return captureDone_; }
+    std::shared_ptr<KZRDCaptureSource> GetCaptureSource() const { return captureSource_; }
+    std::shared_ptr<KZRDRenderSource> GetRenderSource() const { return renderSource_; }
+
+    int32_t OnEvent(const Core::EventArgs* args) override;
+
+private:
+    void RaiseTimerResolution();
+
+    HANDLE captureDone_;
+    OverlayStateFlags flags_;
+    bool privacy_ = false;
+    DWORD savedPriorityClass_ = 0;
+    bool registered_ = false;
+    std::shared_ptr<KZRDRenderSource> renderSource_;
+    std::shared_ptr<KZRDCaptureSource> captureSource_;
+    std::shared_ptr<FrameEndElement> frameEnd_;
+};
+
+} // namespace Pipelines

@@ -1,0 +1,28 @@
+#pragma once
+// Ends each desktop frame for the driver where the chain holds no overlay of
+// the frame's render mode yet: flushes the draw queue and records the time
+// since the frame's presentation as the overlay time, or, while the driver
+// renders no desktop frames itself, tells the display library the frame is
+// consumed. It passes every frame on unchanged.
+#include "pipelines/base/PipelineElement.h"
+
+class DeviceOpenCL;
+
+namespace Pipelines {
+
+class FrameEndElement final : public PipelineElement {
+public:
+    void Init(DeviceOpenCL* openCL) { openCL_ = openCL; }
+
+    int32_t GetInputSlotCount() override { return 1; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override;
+    MediaResultCode StopInput(int32_t) override;
+
+private:
+    DeviceOpenCL* openCL_ = nullptr;
+    nqs::NQSDataPtr frame_;
+};
+
+} // namespace Pipelines

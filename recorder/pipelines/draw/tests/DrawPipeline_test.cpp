@@ -1,0 +1,194 @@
+// The draw pipeline over the real layers: the graphics layer's desktop
+// texture raises the display library's frame event, the render source makes
+// a desktop surface per frame, and the capture source hands each to the
+// capture copy, whose NV12 frames carry the desktop's frame numbers.
+#include "draw/DrawPipeline.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include "../../../devices/tests/OpenCLTestDevice.h"
+#include "Nv12Harness.h"
+#include "capture/FormatGeneration.h"
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "core/ServiceLocator.h"
+#include "core/base/DisplayLibrary.h"
+#include "devices/DeviceOpenGL.h"
+#include "gfx/TestPicture.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+class DrawPipelineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // The generated picture, not an X display the run may have.
+        unsetenv("DISPLAY");
+        if (!Core::DisplayLibrary::IsBound()) {
+            ASSERT_TRUE(Core::DisplayLibrary::Load());
+        }
+        openCL_ = opencltest::SharedDevice();
+        ASSERT_TRUE(openCL_);
+        ASSERT_EQ(openGL_.Init(0, 0, 0, kWidth, kHeight, 60), 0);
+        openCL_->SetOpenGL(&openGL_);
+        parameters_.deviceOpenCL = openCL_;
+        parameters_.deviceOpenGL = &openGL_;
+        parameters_.desktop.width = kWidth;
+        parameters_.desktop.height = kHeight;
+        parameters_.desktop.adapterIndex = 0;
+        parameters_.desktop.name = u"\\\\.\\DISPLAY1";
+    }
+    void TearDown() override {
+        if (openCL_) openCL_->SetOpenGL(nullptr);
+        Core::ServiceLocator::Teardown();
+    }
+
+    DeviceOpenCL* openCL_ = nullptr;
+    DeviceOpenGL openGL_;
+    OverlayParameters parameters_;
+};
+
+TEST(DrawPipelineRenderMode, FirstMatchingRowWins) {
+    struct Case {
+        const char* name;
+        void (*set)(OverlayStateFlags&);
+        int32_t mode;
+    } cases[] = {
+        {"construction values: camera active and on screen", [](OverlayStateFlags&) {}, 2},
+        {"camera not on screen (region capture)", [](OverlayStateFlags& f) { f.cameraOnScreen = false; }, 1},
+        {"camera not active", [](OverlayStateFlags& f) { f.cameraActive = false; }, 1},
+        {"chat", [](OverlayStateFlags& f) { f.chatShown = true; }, 3},
+        {"recorded performance UI", [](OverlayStateFlags& f) { f.perfUiRecorded = true; }, 4},
+        {"screen-only performance UI over recorded",
+         [](OverlayStateFlags& f) { f.perfUiRecorded = f.perfUiNotRecorded = true; }, 6},
+        {"toast over performance UI", [](OverlayStateFlags& f) { f.toastShown = f.perfUiNotRecorded = true; }, 7},
+        {"toolbar and toast", [](OverlayStateFlags& f) { f.toolbarShown = f.toastShown = true; }, 10},
+        {"in-game UI", [](OverlayStateFlags& f) { f.inGameUiShown = true; }, 10},
+    };
+    for (const Case& c : cases) {
+        OverlayStateFlags flags;
+        c.set(flags);
+        EXPECT_EQ(Pipelines::DrawPipeline::ChooseRenderMode(flags), c.mode) << c.name;
+    }
+}
+
+// Three seconds of desktop frames through the draw chain and the capture
+// path: frames keep coming at the desktop's rate, every NV12 frame shows a
+// frame the desktop really showed and never goes back; the process draws at
+// high priority and returns to normal when the pipeline stops.
+TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
+    Pipelines::DrawPipeline draw;
+    auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
+    auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
+    auto sink = std::make_shared<capturetest::FrameSink>(openCL_);
+    ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(HIGH_PRIORITY_CLASS));
+    buffer->Init(openCL_, kWidth, kHeight, 60);
+    copy->Init(openCL_, kWidth, kHeight, 60, draw.GetCaptureDoneEvent(), buffer.get());
+    auto source = draw.GetCaptureSource();
+    {
+        Pipeline capturing;
+        capturing.Connect(source, 1, ConnectionMode::Direct);
+        capturing.ConnectSlots(copy, 0, source, 1, 1, ConnectionMode::Direct);
+        capturing.Connect(buffer, 10, ConnectionMode::Queued);
+        capturing.Connect(sink, 1, ConnectionMode::Direct);
+        source->SetCaptureIdle(false);
+        ASSERT_EQ(capturing.Start(), MediaResult::Ok);
+        Sleep(3000);
+        source->SetCaptureIdle(true);
+        capturing.Stop();
+    }
+    const int32_t drawn = draw.GetRenderSource()->GetFrameCount();
+    EXPECT_EQ(draw.Stop(), MediaResult::Ok);
+    copy->StopInput(0);
+    buffer->StopInput(0);
+    EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(NORMAL_PRIORITY_CLASS));
+
+    // 60 frames a second for three seconds, less the start-up.
+    EXPECT_GE(drawn, 120);
+    EXPECT_LE(drawn, 200);
+    const auto frames = sink->Frames();
+    ASSERT_GE(frames.size(), 120u);
+    int64_t previous = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
+        ASSERT_EQ(f.width, kWidth);
+        const int64_t number =
+            gfx::ReadTestPictureNumber(f.nv12.data(), f.width, f.width, f.height, {0, 0, kWidth, kHeight});
+        ASSERT_GE(number, 0) << "frame " << i;
+        EXPECT_GE(number, previous) << "frame " << i;
+        previous = number;
+    }
+    EXPECT_GE(previous, 100);
+}
+
+// With desktop-texture rendering off the driver shows no post-processed
+// frame, so each frame is reported consumed to the display library instead.
+TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIsOff) {
+    using CountFn = long long (*)();
+    auto consumed = reinterpret_cast<CountFn>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_FramesConsumed")));
+    ASSERT_TRUE(consumed);
+    openGL_.SetAdapterIndex(0);
+    Pipelines::DrawPipeline draw;
+    ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
+    Sleep(500);
+    EXPECT_EQ(consumed(), 0) << "rendering on: the frames end on the draw queue";
+    draw.SetKzrdRendering(false);
+    EXPECT_TRUE(draw.GetFlags().kzrdRenderingOff);
+    for (int waited = 0; waited < 5000 && consumed() < 30; waited += 20) Sleep(20);
+    EXPECT_GE(consumed(), 30);
+    draw.Stop();
+}
+
+// The render source's frame loop: nothing comes before the texture is
+// initialised, a format event raises the format generation, and once
+// stopped the source ends its stream.
+TEST_F(DrawPipelineTest, RenderSourceFollowsFormatEventsAndEndsWhenStopped) {
+    Pipelines::KZRDRenderSource render;
+    render.Init(parameters_);
+    nqs::NQSDataPtr item;
+    ASSERT_EQ(render.QueryOutput(&item), MediaResult::Ok);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Pipelines::FormatGeneration::Current(), 0u);
+    using RaiseFn = int (*)(int);
+    auto raise = reinterpret_cast<RaiseFn>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_RaiseEvent")));
+    ASSERT_TRUE(raise);
+    EXPECT_EQ(raise(Pipelines::KZRDRenderSource::kFormatEventId), 1);
+    item.Reset();
+    ASSERT_EQ(render.QueryOutput(&item), MediaResult::Ok);
+    EXPECT_EQ(Pipelines::FormatGeneration::Current(), 1u);
+    item.Reset();
+    render.Terminate();
+    EXPECT_FALSE(openGL_.HasDesktopTexture());
+    EXPECT_EQ(render.QueryOutput(&item), MediaResult::EndOfStream);
+    EXPECT_FALSE(item);
+}
+
+// Without frame events the source answers "try again" after its 200 ms wait
+// instead of blocking the chain.
+TEST_F(DrawPipelineTest, RenderSourceWithoutFramesAnswersAbortAfterItsWait) {
+    Pipelines::KZRDRenderSource render;
+    render.Init(parameters_);
+    nqs::NQSDataPtr item;
+    ASSERT_EQ(render.QueryOutput(&item), MediaResult::Ok);
+    item.Reset();
+    openGL_.DisableKzrd(); // the frame clock stops
+    Sleep(50);
+    nqs::NQSDataPtr drain;
+    (void)render.QueryOutput(&drain); // a frame raised before the clock stopped
+    drain.Reset();
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(render.QueryOutput(&item), MediaResult::Abort);
+    const DWORD waited = GetTickCount() - before;
+    EXPECT_GE(waited, Pipelines::KZRDRenderSource::kFrameWaitMs - 20);
+    EXPECT_LT(waited, 2000u);
+    render.Terminate();
+}
+
+} // namespace
