@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "core/MetroHashSteps.h"
+
 namespace Ardo4 {
+
+namespace MetroHashSteps = Platform::MetroHashSteps;
 
 namespace {
 
@@ -11,24 +15,10 @@ constexpr uint64_t K1 = 0x8648DBDB;
 constexpr uint64_t K2 = 0x7BDEC03B;
 constexpr uint64_t K3 = 0x2F5870A5;
 
-uint64_t RotateRight(uint64_t v, unsigned k) { return (v >> k) | (v << (64 - k)); }
+constexpr MetroHashSteps::Constants K = {K0, K1, K2, K3};
 
-template <typename T> uint64_t Read(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void Stripe(uint64_t* v, const uint8_t* p) {
-    v[0] += Read<uint64_t>(p) * K0;
-    v[0] = RotateRight(v[0], 29) + v[2];
-    v[1] += Read<uint64_t>(p + 8) * K1;
-    v[1] = RotateRight(v[1], 29) + v[3];
-    v[2] += Read<uint64_t>(p + 16) * K2;
-    v[2] = RotateRight(v[2], 29) + v[0];
-    v[3] += Read<uint64_t>(p + 24) * K3;
-    v[3] = RotateRight(v[3], 29) + v[1];
-}
+using MetroHashSteps::Read;
+using MetroHashSteps::RotateRight;
 
 } // namespace
 
@@ -41,27 +31,7 @@ void MetroHash128::Initialize(uint64_t seed) {
 }
 
 void MetroHash128::Update(const void* bytes, size_t length) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    const uint8_t* const end = p + length;
-    if (bytes_ % 32 != 0) {
-        size_t fill = 32 - bytes_ % 32;
-        fill = fill > length ? length : fill;
-        std::memcpy(input_ + bytes_ % 32, p, fill);
-        p += fill;
-        bytes_ += fill;
-        if (bytes_ % 32 != 0) {
-            return;
-        }
-        Stripe(v_, input_);
-    }
-    bytes_ += static_cast<uint64_t>(end - p);
-    while (end - p >= 32) {
-        Stripe(v_, p);
-        p += 32;
-    }
-    if (p < end) {
-        std::memcpy(input_, p, static_cast<size_t>(end - p));
-    }
+    MetroHashSteps::Update(v_, input_, bytes_, bytes, length, K);
 }
 
 void MetroHash128::Finalize(uint8_t* hash) {
