@@ -4,9 +4,13 @@
 #include <windows.h>
 
 #include "control/HostEntry.h"
+#include "gfx/OpenCLPlatform.h"
 #include "machine/RootCheck.h"
 
 int main() {
     if (valtor::machine::ReportUnusableRoot("qvxdvr")) return 1;
+    // The maker's platform must be in the loader's sight before the first
+    // device set asks for it; without it the host runs with no draw pipeline.
+    gfx::RegisterOpenCLPlatform();
     return Core::RunRecordingHost(GetModuleHandleW(nullptr));
 }

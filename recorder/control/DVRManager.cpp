@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "builder/PipelineBuilder.h"
 #include "capture/WtvmStateName.h"
 #include "core/Configurations.h"
 #include "core/DVRSharedMemory.h"
@@ -53,9 +54,18 @@ void ResetGameIds() {
 
 } // namespace
 
-DVRManager::DVRManager() { InitializeCriticalSection(&lock_); }
+DVRManager::DVRManager() : builder_(std::make_unique<Pipelines::PipelineBuilder>()) {
+    InitializeCriticalSection(&lock_);
+}
 
 DVRManager::~DVRManager() {
+    // Reached from an exit handler when the process ends some other way (the
+    // watchdog's restart): the OpenCL implementation has torn itself down by
+    // then, so device sets still held are left for the system to take back.
+    if (preloaded_) {
+        static Pipelines::PipelineBuilder* left = nullptr;
+        left = builder_.release();
+    }
     sharedMemory_.reset();
     DeleteCriticalSection(&lock_);
 }
@@ -244,9 +254,17 @@ int32_t DVRManager::PreloadPipelines() {
         Logger::LogError(kComponent, "No desktop for DVR preloading has been found");
         return -1;
     }
-    Logger::LogError(kComponent, "Can't preload %d desktops: this host has no pipeline builder",
-                     static_cast<int>(kept.size()));
-    return -1;
+    if (!builder_) return -1; // released at the end of the event loop
+    builder_->PreloadDesktops(kept);
+    preloaded_ = true;
+    Logger::LogDebug(kComponent, "The DVR Pipline has been pre-loaded on %d desktops ", static_cast<int>(kept.size()));
+    return 0;
+}
+
+void DVRManager::ReleasePipelines() {
+    if (builder_) builder_->StopDesktopPipeline();
+    builder_.reset();
+    preloaded_ = false;
 }
 
 bool DVRManager::EnsurePreloaded() {

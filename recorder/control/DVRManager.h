@@ -19,6 +19,10 @@
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
 
+namespace Pipelines {
+class PipelineBuilder;
+}
+
 namespace Core {
 
 class DVRSharedMemory;
@@ -40,6 +44,10 @@ public:
     // Non-blocking probe of the controller's lock, leaving it as found: true
     // while another thread holds it (finishing a file).
     bool IsBusy();
+    // Ends the draw pipeline and frees the device sets; the entry calls it on
+    // the main thread once the event loop is over, while the OpenCL
+    // implementation is still whole.
+    void ReleasePipelines();
     CRITICAL_SECTION* Lock() { return &lock_; }
 
     // The capture flags the hotkey manager reads for push-to-talk.
@@ -85,6 +93,9 @@ private:
     bool performanceLoggingAsked_ = false;
     int32_t lastRecorderMode_ = 0;
     std::shared_ptr<DVRSharedMemory> sharedMemory_;
+    // Made once with the controller; its device sets and draw pipeline live
+    // until the controller goes.
+    std::unique_ptr<Pipelines::PipelineBuilder> builder_;
     bool regionCaptureAsked_ = false;
 };
 

@@ -74,6 +74,7 @@ int RunRecordingHost(HINSTANCE instance) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     StartHeartbeat();
     ServiceLocator::GetEventManager()->Run(instance);
+    controller->ReleasePipelines();
     return End();
 }
 

@@ -63,7 +63,10 @@ bool FillModes(Context* c, int ykdIndex, int adapterIndex, const std::vector<Top
 }
 
 std::mutex g_deviceMutex;
-std::set<uint32_t> g_devices;
+// Never destroyed: a host that ends from a thread of its own releases its
+// desktop devices from its exit handlers, after this library's statics would
+// otherwise be gone.
+std::set<uint32_t>& g_devices = *new std::set<uint32_t>();
 uint32_t g_nextDevice = 0x100;
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "HostProcess.h"
 #include "core/base/EventIds.h"
+#include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -36,6 +37,39 @@ TEST(Qvxdvr, RunsOnceAndEndsOnTheExitCommandWithItsExitEventSignalled) {
     EXPECT_EQ(WaitForSingleObject(exitEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     CloseHandle(exitEvent);
     EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
+}
+
+// The generated desktop picture (no X display in sight) is enough for a
+// device set: preloading builds the OpenCL kernel program, whose binary the
+// host caches under its local application data; the device set is then
+// freed at the exit command without bringing the process down.
+TEST(Qvxdvr, PreloadsADeviceSetAndStillEndsCleanlyOnTheExitCommand) {
+    const std::filesystem::path cache = valtor::machine::Folder("user/AppData/Local") / "Qvx" / "DVR";
+    std::error_code ignored;
+    std::filesystem::remove_all(cache, ignored);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    auto cachedPrograms = [&cache] {
+        size_t files = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(cache, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file() && it->file_size() > 0) ++files;
+        }
+        return files;
+    };
+    for (int waited = 0; waited < 20000 && cachedPrograms() == 0; waited += 20) Sleep(20);
+    EXPECT_GT(cachedPrograms(), 0u) << "no device set was preloaded";
+    EXPECT_TRUE(host.Running());
+
+    HANDLE exitEvent = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit");
+    ASSERT_NE(exitEvent, nullptr);
+    ASSERT_TRUE(PostMessageW(window, Core::DVR_CMD_EXIT, 0, 0));
+    EXPECT_EQ(host.Wait(10000), kEndedCode) << "the device sets' teardown must not end the process by a signal";
+    EXPECT_EQ(WaitForSingleObject(exitEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(exitEvent);
 }
 
 // The watchdog ends the process with 0 whether or not the command tool is

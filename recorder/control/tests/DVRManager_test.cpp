@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <windows.h>
@@ -13,6 +17,7 @@
 #include "core/base/DisplayLibrary.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
+#include "machine/MachineRoot.h"
 
 namespace {
 
@@ -121,7 +126,17 @@ TEST_F(DVRManagerTest, EventsAnswerOneOnlyForTheEndOfTheSession) {
     EXPECT_EQ(Send(m, 0x9999), 0);
 }
 
+// A GPU whose driver refuses recording leaves nothing to preload, so every
+// start asks for the preload again and is refused.
 TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
+    const std::filesystem::path machine = valtor::machine::MachineJsonPath();
+    std::ifstream in(machine);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(original.empty());
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        machine, R"({"driver":{"version":"18.50.0"},"gpus":[{"vendorId":7861,"bus":3,"dvrSupport":0}],
+                    "displays":[{"gpu":0}]})"));
+    Core::DisplayLibrary::SetDirty();
     controltest::LogCapture log;
     DVRManager m;
     for (uint32_t id : {Core::DVR_CMD_REC_START, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_STREAM_START}) Send(m, id);
@@ -130,6 +145,8 @@ TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
     EXPECT_FALSE(m.IsPreloaded());
     Send(m, Core::DVR_CMD_TOGGLE_TOOLBAR);
     EXPECT_EQ(log.Count("Can't handle DVR_CMD_TOGGLE_TOOLBAR (0x80D0)"), 1u);
+    EXPECT_TRUE(valtor::machine::WriteFileAtomically(machine, original));
+    Core::DisplayLibrary::SetDirty();
 }
 
 TEST_F(DVRManagerTest, CaptureStatesThatLeaveTheDesktopCapturableChangeNothing) {
