@@ -48,7 +48,7 @@ GR_RESULT QueueWaitIdleEntry(GR_QUEUE queue) { return ObjectAs<Queue>(queue)->Wa
 
 const DispatchBlock& Queue::Block() {
     static const DispatchBlock block =
-        BuildBlock({{2, AsEntry(&QueueSubmitEntry)}, {4, AsEntry(&QueueWaitIdleEntry)}}, BlockTraits{});
+        BuildBlock({{2, AsEntry(&QueueSubmitEntry)}, {4, AsEntry(&QueueWaitIdleEntry)}}, BlockTraits{true});
     return block;
 }
 

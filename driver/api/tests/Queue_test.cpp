@@ -52,6 +52,10 @@ TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(Messages().back().text, "Invalid GR_QUEUE_UNIVERSAL queue ordinal (1) is used in grGetDeviceQueue.");
     EXPECT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_COMPUTE}, GR_UINT32{0}, &again), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    // The device owns its queue: the generic destroy refuses it, and the
+    // queue still works afterwards.
+    EXPECT_EQ(Core(queue, 19), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(Messages().back().text, "An object of GR_QUEUE type cannot be destroyed with grDestroyObject.");
     EXPECT_EQ(Core(queue, 4), GR_RESULT_SUCCESS) << "grQueueWaitIdle on an idle queue";
     EXPECT_EQ(Core(device, 5), GR_RESULT_SUCCESS) << "grDeviceWaitIdle";
 }
