@@ -5,9 +5,12 @@
 #include "api/GpuMemory.h"
 #include "api/Sync.h"
 #include "api/HostCallbacks.h"
+#include "api/Queue.h"
+#include "api/CmdBuffer.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
+#include "core/CmdAllocator.h"
 #include "core/Device.h"
 
 #include <cstdlib>
@@ -139,6 +142,10 @@ GR_RESULT GetDeviceQueueEntry(GR_DEVICE handle, GR_ENUM queueType, GR_UINT32 ind
         }
         return GR_RESULT_ERROR_INVALID_QUEUE_TYPE;
     }
+    if (index < device->RequestedCount(kind.slotKind) && device->QueueOfSlot(kind.slotKind) != nullptr) {
+        *pQueue = device->QueueOfSlot(kind.slotKind);
+        return GR_RESULT_SUCCESS;
+    }
     if (device->ShouldReportMessage(44)) {
         GR_REPORT_ERROR(handle, 44, "Invalid %s queue ordinal (%u) is used in %s.", kMessageKindNames[kind.messageKind],
                         index, "grGetDeviceQueue");
@@ -147,10 +154,7 @@ GR_RESULT GetDeviceQueueEntry(GR_DEVICE handle, GR_ENUM queueType, GR_UINT32 ind
     return GR_RESULT_ERROR_INVALID_ORDINAL;
 }
 
-GR_RESULT DeviceWaitIdleEntry(GR_DEVICE) {
-    // The device holds no queue yet: nothing to wait for.
-    return GR_RESULT_SUCCESS;
-}
+GR_RESULT DeviceWaitIdleEntry(GR_DEVICE handle) { return ObjectAs<Device>(handle)->WaitIdle(); }
 
 GR_RESULT GetMemoryHeapCountEntry(GR_DEVICE handle, GR_UINT32* pCount) {
     Device* device = ObjectAs<Device>(handle);
@@ -245,6 +249,7 @@ const DispatchBlock& Device::Block() {
             {24, AsEntry(&WaitForFencesEntry)},
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
+            {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
             {103, AsEntry(&ValidationOnlyEntry)},
@@ -297,10 +302,92 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
+void Device::ReleaseOwnedObjects() {
+    for (GR_QUEUE& queue : queues_) {
+        Queue::Release(queue);
+        queue = nullptr;
+    }
+    if (cmdAllocator_ != nullptr) {
+        cmdAllocator_->Destroy();
+        cmdAllocator_ = nullptr;
+    }
+    if (cmdAllocatorMemory_ != nullptr) {
+        HostFree(cmdAllocatorMemory_);
+        cmdAllocatorMemory_ = nullptr;
+    }
+}
+
+GR_RESULT Device::CreateQueues(const DeviceCreateInfo& info) {
+    for (uint32_t i = 0; i < info.queueRecordCount; ++i) {
+        const DeviceQueueRequest& r = info.pRequestedQueues[i];
+        if (r.queueCount == 0) {
+            continue;
+        }
+        // Compute, DMA and timer queues need their hardware contexts first.
+        if (r.queueType != GR_QUEUE_UNIVERSAL) {
+            return GR_RESULT_ERROR_UNAVAILABLE;
+        }
+        const GR_RESULT result = Queue::Create(this, r.queueType, &queues_[QueueKindOfType(r.queueType).slotKind]);
+        if (result != GR_RESULT_SUCCESS) {
+            return result;
+        }
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT Device::WaitIdle() {
+    for (GR_QUEUE queue : queues_) {
+        if (queue != nullptr) {
+            const GR_RESULT result = ObjectAs<Queue>(queue)->WaitIdle();
+            if (result != GR_RESULT_SUCCESS) {
+                return result;
+            }
+        }
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT Device::CommandAllocator(Platform::CmdAllocator** allocator) {
+    std::lock_guard guard(lock_);
+    if (cmdAllocator_ == nullptr) {
+        Platform::CmdAllocatorCreateInfo info{};
+        info.flags = 7;
+        for (auto& kind : info.kinds) {
+            kind.heap = gpu_->settings->Word(0x1BC) - 1;
+            kind.allocSize = gpu_->settings->Word(0x20);
+            kind.chunkSize = gpu_->settings->Word(0x24);
+        }
+        Platform::IDevice* platform = gpu_->platformDevice;
+        Platform::Result sized = Platform::Success;
+        const size_t size = platform->GetCmdAllocatorSize(info, &sized);
+        if (Platform::IsError(sized)) {
+            return ConvertPlatformResult(sized);
+        }
+        void* memory = HostAlloc(size, 64, 0x2E01);
+        if (memory == nullptr) {
+            return GR_RESULT_ERROR_OUT_OF_MEMORY;
+        }
+        Platform::CmdAllocator* made = nullptr;
+        const Platform::Result created = platform->CreateCmdAllocator(info, memory, &made);
+        if (Platform::IsError(created) || made == nullptr) {
+            HostFree(memory);
+            return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+        }
+        cmdAllocator_ = made;
+        cmdAllocatorMemory_ = memory;
+    }
+    *allocator = cmdAllocator_;
+    return GR_RESULT_SUCCESS;
+}
+
 GR_RESULT Device::Destroy(uint32_t* keepAllocation) {
     std::lock_guard guard(*gpu_->lock);
+    ReleaseOwnedObjects();
     gpu_->platformDevice->Cleanup();
     gpu_->initialized = 0;
+    // Cleanup released what the commit made (the internal command
+    // allocators): the next device commits again.
+    gpu_->committed = 0;
     gpu_->device = nullptr;
     this->~Device();
     *keepAllocation = 0;
@@ -442,17 +529,14 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     }
     if (result == GR_RESULT_SUCCESS) {
         SilenceListedCodes(device, gpu->settings->Text(0x54));
-        for (uint32_t i = 0; i < info.queueRecordCount; ++i) {
-            // Queue objects come with the queue and submission layer.
-            if (info.pRequestedQueues[i].queueCount != 0) {
-                result = GR_RESULT_ERROR_UNAVAILABLE;
-            }
-        }
+        result = device->CreateQueues(info);
     }
     if (result != GR_RESULT_SUCCESS) {
         if (device != nullptr) {
+            device->ReleaseOwnedObjects();
             gpu->platformDevice->Cleanup();
             gpu->initialized = 0;
+            gpu->committed = 0;
             gpu->device = nullptr;
             device->~Device();
         }

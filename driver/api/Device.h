@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <mutex>
 
+namespace Platform {
+class CmdAllocator;
+} // namespace Platform
+
 namespace Gr {
 
 // The application's device create info (40 bytes).
@@ -27,6 +31,9 @@ inline constexpr uint32_t FilterNever = 0x20802;
 class Device : public Object {
 public:
     Device(PhysicalGpu* gpu, GR_PHYSICAL_GPU callerGpu, GR_OBJECT handle);
+    // Releases the queues and the command allocator; the platform device
+    // is cleaned up by the caller afterwards.
+    void ReleaseOwnedObjects();
     ~Device() override;
 
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
@@ -52,6 +59,13 @@ public:
     PhysicalGpu* Gpu() const { return gpu_; }
     std::mutex& Lock() { return lock_; }
 
+    // Makes the queues asked for at creation (one per slot kind for now).
+    GR_RESULT CreateQueues(const DeviceCreateInfo& info);
+    GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
+    GR_RESULT WaitIdle();
+    // The allocator every command buffer of the device records into.
+    GR_RESULT CommandAllocator(Platform::CmdAllocator** allocator);
+
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
     static const PresentTable& Present();
@@ -67,6 +81,9 @@ private:
     uint32_t apiHeapCount_ = 0;
     uint32_t platformToApi_[Platform::HeapCount] = {};
     std::mutex lock_;
+    GR_QUEUE queues_[SlotKindCount] = {};
+    Platform::CmdAllocator* cmdAllocator_ = nullptr;
+    void* cmdAllocatorMemory_ = nullptr;
     bool validation_ = false;
     std::mutex messageLock_;
     // Read without the lock by reporters; written under it.

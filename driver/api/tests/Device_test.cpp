@@ -130,10 +130,13 @@ TEST_F(DeviceTest, QueueRequestsAreChecked) {
     EXPECT_EQ(queue, nullptr);
     EXPECT_EQ(Core(device, 1, GR_ENUM{0x1234}, GR_UINT32{0}, &queue), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
     EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
-    // A queue that is asked for fails the creation (queues are not built),
-    // and leaves nothing behind.
+    // A universal queue is made with the device; a compute queue is not
+    // built yet and fails the creation, leaving nothing behind.
     const DeviceQueueRequest one[] = {{GR_QUEUE_UNIVERSAL, 1}};
-    EXPECT_NE(Create({1, one, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Create({1, one, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    const DeviceQueueRequest both[] = {{GR_QUEUE_UNIVERSAL, 1}, {GR_QUEUE_COMPUTE, 1}};
+    EXPECT_EQ(Create({2, both, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(device, nullptr);
     EXPECT_EQ(CreateOnly(0), GR_RESULT_SUCCESS);
 }

@@ -72,6 +72,18 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     EXPECT_TRUE(game.WaitForLine("fenceStatus 69633", 5000)); // never submitted
     EXPECT_TRUE(game.WaitForLine("destroyFence 65536", 5000));
     EXPECT_TRUE(game.WaitForLine("destroyDevice 65536", 5000));
+    // Its universal queue takes an empty command buffer with a fence: the
+    // kernel driver is given the queue context's restore and state
+    // preambles, then the command buffer's prologue and epilogue, each IB
+    // well formed.
+    for (const char* line :
+         {"createDeviceWithQueue 65536", "getQueue 65536", "createCmdBuffer 65536", "begin 65536", "end 65536",
+          "createSubmitFence 65536", "submit 65536", "wait 65536", "fenceAfterWait 65536", "kernelLog 1", "ibs 3",
+          "ib 0 1 OP 0x28 3|OP 0x12 2|", "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
+          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|", "destroyCmdBuffer 65536",
+          "destroySubmitFence 65536", "destroyDeviceWithQueue 65536"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
     EXPECT_TRUE(game.WaitForLine("afterShutdown 69633", 5000));
     EXPECT_TRUE(game.WaitForLine("done", 5000));
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();

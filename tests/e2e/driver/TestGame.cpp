@@ -1,14 +1,118 @@
 // A game as the graphics API sees one: it links the loader, which loads the
 // driver by name. It prints what it learns, one "key value" line each, and
 // ends with "done".
+#include "CmdStreamWalker.h"
 #include "gr/GrLoader.h"
+#include "kmt/KmtControl.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 void Line(const char* key, unsigned long long value) { std::printf("%s %llu\n", key, value); }
+
+// The simulated kernel driver the platform loaded: its log of what the GPU
+// was given, read through the same module.
+struct KernelLog {
+    decltype(&KmtSubmissionCount) count = nullptr;
+    decltype(&KmtSubmissionIbCount) ibCount = nullptr;
+    decltype(&KmtGetSubmissionIb) ib = nullptr;
+    decltype(&KmtGetSubmission) submission = nullptr;
+    decltype(&KmtReadGpuMemory) read = nullptr;
+
+    bool Open() {
+        HMODULE kmt = GetModuleHandleA("gdi32.dll");
+        if (kmt == nullptr) {
+            kmt = GetModuleHandleA("vkqzelvo2.dll");
+        }
+        if (kmt == nullptr) {
+            return false;
+        }
+        count = reinterpret_cast<decltype(count)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtSubmissionCount")));
+        ibCount =
+            reinterpret_cast<decltype(ibCount)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtSubmissionIbCount")));
+        ib = reinterpret_cast<decltype(ib)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtGetSubmissionIb")));
+        submission =
+            reinterpret_cast<decltype(submission)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtGetSubmission")));
+        read = reinterpret_cast<decltype(read)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtReadGpuMemory")));
+        return count != nullptr && ibCount != nullptr && ib != nullptr && submission != nullptr && read != nullptr;
+    }
+
+    // Kernel handles are handed out in order from 0x40000001; the contexts
+    // that took submissions are among the first few thousand.
+    std::vector<uint32_t> ContextsWithSubmissions() const {
+        std::vector<uint32_t> found;
+        for (uint32_t h = 0x40000001u; h < 0x40000001u + 100000u; ++h) {
+            if (count(h) != 0) {
+                found.push_back(h);
+            }
+        }
+        return found;
+    }
+
+    // Prints each IB of the context's last submission as the walker reads
+    // it: "ib <i> <well formed> <packets, one per '|'>".
+    void PrintLastSubmission(uint32_t context) const {
+        const uint32_t index = count(context) - 1;
+        static KmtSubmission s{};
+        if (!submission(context, index, &s)) {
+            Line("ibs", 0);
+            return;
+        }
+        if (s.kind == 0) {
+            // The older interface: the render call's IB records, as read.
+            const uint32_t ibs = ibCount(context, index);
+            Line("ibs", ibs);
+            for (uint32_t i = 0; i < ibs; ++i) {
+                const uint32_t bytes = ib(context, index, i, nullptr, 0);
+                std::vector<uint32_t> dwords(bytes / 4);
+                ib(context, index, i, dwords.data(), bytes);
+                PlatformTest::CmdStreamWalker walker([](uint64_t, uint32_t, uint32_t*) { return false; });
+                Print(i, walker, walker.WalkHost(dwords.data(), static_cast<uint32_t>(dwords.size())));
+            }
+            return;
+        }
+        // GPU addresses: the submission's private data lists its IB records
+        // {.., size at 8, address at 24} of 64 bytes behind an 8-byte head,
+        // in the driver's addresses; the first record is the IB the kernel
+        // was given, which fixes the offset between the two.
+        auto word = [&](uint32_t at) {
+            uint32_t v = 0;
+            std::memcpy(&v, s.privateData + at, 4);
+            return v;
+        };
+        auto address = [&](uint32_t record) {
+            uint64_t v = 0;
+            std::memcpy(&v, s.privateData + 8 + 64 * record + 24, 8);
+            return v;
+        };
+        const uint32_t records = word(4);
+        Line("ibs", records);
+        if (records == 0 || 8 + 64 * records > sizeof s.privateData) {
+            return;
+        }
+        const uint64_t offset = address(0) - s.commandAddress;
+        for (uint32_t r = 0; r < records; ++r) {
+            PlatformTest::CmdStreamWalker walker([&](uint64_t a, uint32_t dwords, uint32_t* out) {
+                return read(context, a - offset, out, dwords * 4) == dwords * 4;
+            });
+            Print(r, walker, walker.Walk(address(r), word(8 + 64 * r + 8) / 4));
+        }
+    }
+
+    static void Print(uint32_t i, const PlatformTest::CmdStreamWalker& walker, bool ok) {
+        std::string listing = walker.Listing(false);
+        for (char& c : listing) {
+            c = c == '\n' ? '|' : c;
+        }
+        std::printf("ib %u %d %s\n", i, ok ? 1 : 0, listing.c_str());
+    }
+};
 
 } // namespace
 
@@ -67,6 +171,35 @@ int main() {
         Line("fenceStatus", grGetFenceStatus(fence));
         Line("destroyFence", grDestroyObject(fence));
         Line("destroyDevice", grDestroyDevice(device));
+
+        // A device with its universal queue: an empty command buffer goes to
+        // the GPU with a fence, and the game waits for it.
+        const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+        const GR_DEVICE_CREATE_INFO withQueue{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        Line("createDeviceWithQueue", grCreateDevice(gpus[0], &withQueue, &device));
+        GR_QUEUE queue = nullptr;
+        Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+        const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+        GR_CMD_BUFFER cb = nullptr;
+        Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+        Line("begin", grBeginCommandBuffer(cb, 0));
+        Line("end", grEndCommandBuffer(cb));
+        Line("createSubmitFence", grCreateFence(device, &fenceFlags, &fence));
+        Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+        Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
+        Line("fenceAfterWait", grGetFenceStatus(fence));
+        KernelLog log;
+        Line("kernelLog", log.Open());
+        if (log.count != nullptr) {
+            const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+            Line("contexts", contexts.size());
+            if (!contexts.empty()) {
+                log.PrintLastSubmission(contexts.back());
+            }
+        }
+        Line("destroyCmdBuffer", grDestroyObject(cb));
+        Line("destroySubmitFence", grDestroyObject(fence));
+        Line("destroyDeviceWithQueue", grDestroyDevice(device));
     }
     grLoaderShutdown();
     Line("afterShutdown",

@@ -227,6 +227,12 @@ struct GR_MEMORY_ALLOC_INFO {
 };
 static_assert(sizeof(GR_MEMORY_ALLOC_INFO) == 64, "the driver's layout");
 
+// Command buffer creation: the queue type it is recorded for.
+struct GR_CMD_BUFFER_CREATE_INFO {
+    GR_ENUM queueType;
+    GR_FLAGS flags;
+};
+
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
                                  GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
@@ -261,6 +267,13 @@ GR_RESULT grDbgSetObjectTag(GR_BASE_OBJECT object, GR_SIZE tagSize, const void* 
 GR_RESULT grQueueSubmit(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers,
                         GR_UINT32 memRefCount, const void* pMemRefs, GR_FENCE fence);
 GR_RESULT grQueueWaitIdle(GR_QUEUE queue);
+GR_RESULT grGetDeviceQueue(GR_DEVICE device, GR_ENUM queueType, GR_UINT32 queueIndex, GR_QUEUE* pQueue);
+GR_RESULT grWaitForFences(GR_DEVICE device, GR_UINT32 fenceCount, const GR_FENCE* pFences, GR_BOOL waitAll,
+                          float timeout);
+GR_RESULT grCreateCommandBuffer(GR_DEVICE device, const GR_CMD_BUFFER_CREATE_INFO* pCreateInfo,
+                                GR_CMD_BUFFER* pCmdBuffer);
+GR_RESULT grBeginCommandBuffer(GR_CMD_BUFFER cmdBuffer, GR_FLAGS flags);
+GR_RESULT grEndCommandBuffer(GR_CMD_BUFFER cmdBuffer);
 GR_RESULT grQueueDelay(GR_QUEUE queue, float delay);
 GR_RESULT grSetMemoryPriority(GR_GPU_MEMORY mem, GR_ENUM priority);
 GR_RESULT grMapMemory(GR_GPU_MEMORY mem, GR_FLAGS flags, void** ppData);

@@ -1,0 +1,149 @@
+#include "DriverFixture.h"
+#include "api/CmdBuffer.h"
+#include "api/Messages.h"
+#include "api/Queue.h"
+#include "wddm/Queue.h"
+
+namespace {
+
+using namespace apitest;
+
+// A device with its universal queue, over one newest-generation GPU.
+class QueueTest : public WithDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        UseAdapters({Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+        const Gr::DeviceCreateInfo info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        ASSERT_NE(queue, nullptr);
+        Messages().clear();
+    }
+    GR_CMD_BUFFER NewCmdBuffer() {
+        const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+        GR_CMD_BUFFER cb = nullptr;
+        EXPECT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+        return cb;
+    }
+    uint32_t Context() const {
+        return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue())->ContextHandle();
+    }
+    GR_RESULT Submit(GR_CMD_BUFFER cb, GR_FENCE fence) {
+        return Core(queue, 2, GR_UINT32{1}, &cb, GR_UINT32{0}, static_cast<const void*>(nullptr), fence);
+    }
+
+    GR_QUEUE queue = nullptr;
+};
+
+TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
+    GR_QUEUE again = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &again), GR_RESULT_SUCCESS);
+    EXPECT_EQ(again, queue);
+    EXPECT_EQ(Gr::ObjectOf(queue)->GetType(), static_cast<uint32_t>(GR_OBJECT_TYPE_QUEUE));
+    // The last index accepted is 0; the first refused is 1.
+    EXPECT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{1}, &again), GR_RESULT_ERROR_INVALID_ORDINAL);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(Messages().back().text, "Invalid GR_QUEUE_UNIVERSAL queue ordinal (1) is used in grGetDeviceQueue.");
+    EXPECT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_COMPUTE}, GR_UINT32{0}, &again), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    // The device owns its queue: the generic destroy refuses it, and the
+    // queue still works afterwards.
+    EXPECT_EQ(Core(queue, 19), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(Messages().back().text, "An object of GR_QUEUE type cannot be destroyed with grDestroyObject.");
+    EXPECT_EQ(Core(queue, 4), GR_RESULT_SUCCESS) << "grQueueWaitIdle on an idle queue";
+    EXPECT_EQ(Core(device, 5), GR_RESULT_SUCCESS) << "grDeviceWaitIdle";
+}
+
+TEST_F(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
+    GR_CMD_BUFFER cb = NewCmdBuffer();
+    ASSERT_NE(cb, nullptr);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    const GR_FLAGS none = 0;
+    GR_FENCE fence = nullptr;
+    ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+    const uint32_t before = KmtSubmissionCount(Context());
+    ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
+    EXPECT_EQ(KmtSubmissionCount(Context()), before + 1);
+    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(fence, 23), GR_RESULT_SUCCESS) << "grGetFenceStatus after the wait";
+    // The same command buffer can go again, with the same fence.
+    ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
+    GR_CMD_BUFFER cb = NewCmdBuffer();
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    EXPECT_EQ(Messages().back().code, 157u);
+    // Flag bits up to 0x8 are named; 0x10 is the first refused.
+    EXPECT_EQ(Core(cb, 60, GR_FLAGS{0x10}), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x10) are " GR_TEXT_GIVEN " in grBeginCommandBuffer.");
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0x8}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    EXPECT_EQ(Messages().back().code, 156u);
+    // Still building: the queue refuses it and says which one.
+    Messages().clear();
+    const uint32_t before = KmtSubmissionCount(Context());
+    EXPECT_EQ(Submit(cb, nullptr), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    EXPECT_EQ(KmtSubmissionCount(Context()), before);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 103u);
+    EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, CommandBufferCreationChecks) {
+    GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
+    const GR_CMD_BUFFER_CREATE_INFO undefined{0x1234, 0};
+    EXPECT_EQ(Core(device, 59, &undefined, &cb), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    EXPECT_EQ(cb, reinterpret_cast<GR_CMD_BUFFER>(0x1)) << "an undefined type leaves the output alone";
+    const GR_CMD_BUFFER_CREATE_INFO timer{GR_EXT_QUEUE_TIMER, 0};
+    EXPECT_EQ(Core(device, 59, &timer, &cb), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    EXPECT_EQ(cb, nullptr);
+    const GR_CMD_BUFFER_CREATE_INFO flagged{GR_QUEUE_UNIVERSAL, 1};
+    EXPECT_EQ(Core(device, 59, &flagged, &cb), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Core(device, 59, static_cast<const GR_CMD_BUFFER_CREATE_INFO*>(nullptr), &cb),
+              GR_RESULT_ERROR_INVALID_POINTER);
+}
+
+TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
+    GR_CMD_BUFFER cb = NewCmdBuffer();
+    ASSERT_NE(cb, nullptr);
+    const void* none = nullptr;
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(nullptr), GR_UINT32{0}, none,
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{0}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0}, none,
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{1}, none,
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    const GR_CMD_BUFFER nullBuffer = nullptr;
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, &nullBuffer, GR_UINT32{0}, none, static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+// A device made without a universal queue records no universal work.
+TEST_F(WithDevice, ACommandBufferNeedsItsQueueTypeOnTheDevice) {
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
+    EXPECT_EQ(Core(device, 59, &info, &cb), GR_RESULT_ERROR_INVALID_QUEUE_TYPE);
+    EXPECT_EQ(cb, nullptr);
+    EXPECT_EQ(Messages().back().text, "GR_QUEUE_UNIVERSAL queue type isn't supported by the device.");
+}
+
+} // namespace
