@@ -63,6 +63,21 @@ private:
     std::condition_variable cv;
 };
 
+// Keeps a test's handlers alive until the layer has given back every
+// reference it took: the service's thread releases its references after a
+// handler returns (and the toast's last release, which can come from that
+// thread too, releases its registrations), so leaving the test when the
+// handler has been called is not enough. Declared after the handlers and
+// before the toasts, it waits (boundedly) once the toasts are gone.
+struct HandlersReleased {
+    Handlers& handlers;
+    ~HandlersReleased() {
+        for (int i = 0; i < 1000 && handlers.refs.load() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (handlers.refs.load() != 1) ADD_FAILURE() << "the layer kept " << handlers.refs.load() - 1 << " references";
+    }
+};
+
 struct Toast {
     IToastNotifier* notifier = nullptr;
     IToastNotification* toast = nullptr;
@@ -139,6 +154,7 @@ TEST(Toast, FactoriesNeedTheRuntimeAndKnowTheirClasses) {
 TEST(Toast, ShownToastIsRecordedAndActionsRunItsHandlersOnAnotherThread) {
     ASSERT_TRUE(SUCCEEDED(RoInitialize(RO_INIT_MULTITHREADED)));
     Handlers handlers;
+    HandlersReleased released{handlers};
     Toast first, second;
     MakeToast(u"General", u"Low disk space detected ", &first);
     MakeToast(u"Error", u"second", &second);
