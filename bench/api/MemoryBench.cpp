@@ -1,6 +1,8 @@
 // grAllocMemory plus grFreeMemory of 64 KiB, as a game calls them: through
 // the loader's trampolines into the driver loaded by name, on the simulated
 // kernel driver.
+#include "../floors/OwnMachineRoot.h"
+
 #include "gr/GrLoader.h"
 #include "machine/MachineRoot.h"
 
@@ -14,12 +16,7 @@
 namespace {
 
 GR_DEVICE OpenDevice() {
-    // A root of this run's own: two runs at once must not share a machine.
-    std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-api-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::abort();
-    }
-    setenv("VALTOR_ROOT", root.c_str(), 1);
+    static bench_floors::OwnMachineRoot root("valtor-bench-api");
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
         R"({"kmt": {"adapters": [{"path": "\\\\?\\PCI#VEN_1EB5#0#{1ca05180-a699-450a-9a0c-de4fbe3ddd89}", )"

@@ -1,6 +1,8 @@
 // Submission of an empty batch to the simulated kernel driver, with a GPU
 // signal of a monitored fence and a CPU wait for it, on the GPU-address
 // interface (SubmitCommand) and the older one (Render with a patch).
+#include "../floors/OwnMachineRoot.h"
+
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "machine/MachineRoot.h"
@@ -24,12 +26,7 @@ void UseCatalogue() {
     if (done) {
         return;
     }
-    // A root of this run's own: two runs at once must not share a machine.
-    std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-kmt-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::abort();
-    }
-    setenv("VALTOR_ROOT", root.c_str(), 1);
+    static bench_floors::OwnMachineRoot root("valtor-bench-kmt");
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
         R"({"kmt": {"adapters": [{"path": "gpuva", "gpus": [{}]}, {"path": "legacy", "interface": "legacy", "gpus": [{}]}]}})");

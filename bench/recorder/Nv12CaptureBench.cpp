@@ -5,6 +5,8 @@
 //   buffer into a sink, with the frames emitted, the grid slots missed
 //   (target: none) and the pipeline's time per frame apart from the kernel
 //   (target: under 2 ms).
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -92,15 +94,10 @@ BENCHMARK(BM_Nv12Path1080p60)->Unit(benchmark::kSecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    // A machine root of its own, so the figures never touch the user's.
-    std::string root = (std::filesystem::temp_directory_path() / "bench_recorder_nv12.XXXXXX").string();
-    if (!mkdtemp(root.data())) return 1;
-    setenv("VALTOR_ROOT", root.c_str(), 1);
+    bench_floors::OwnMachineRoot root("bench_recorder_nv12");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Core::ServiceLocator::Teardown();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return 0;
 }

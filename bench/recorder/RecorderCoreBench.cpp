@@ -1,6 +1,8 @@
 // The settings store's hot paths: a cached read (per frame and per event in
 // the overlays and the controller) and the re-read of the whole recorder key
 // after a change.
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -71,16 +73,11 @@ BENCHMARK(BM_FullReReadAfterChange)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    // A machine root of its own, so the figures never touch the user's.
-    std::string root = (std::filesystem::temp_directory_path() / "bench_recorder_core.XXXXXX").string();
-    if (!mkdtemp(root.data())) return 1;
-    setenv("VALTOR_ROOT", root.c_str(), 1);
+    bench_floors::OwnMachineRoot root("bench_recorder_core");
     FillRecorderKey();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Core::ServiceLocator::Teardown();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -2,6 +2,8 @@
 // software scene graph: a standard panel holding 100 setting rows created
 // and drawn to its first frame, and a drop-down list of 50 entries opened
 // (until its window has drawn) and closed again.
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -137,10 +139,7 @@ BENCHMARK(BM_DropDownOf50OpenAndClose)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char** argv) {
     // A machine root of its own: the menus register with the Windows layer.
-    if (!std::getenv("VALTOR_ROOT")) {
-        std::string dir = (std::filesystem::temp_directory_path() / "valtor-bench-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("VALTOR_ROOT", dir.c_str(), 1);
-    }
+    bench_floors::OwnMachineRoot root("valtor-bench", /*keepCallers=*/true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);

@@ -3,6 +3,8 @@
 // event window's thread, beside the same through Qt (postEvent to an object
 // of a thread running its event loop, whose handler calls the 50). A message
 // posted and dispatched on one thread is the layer's own figure (bench_win32).
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -97,10 +99,7 @@ BENCHMARK(BM_QtPostToFiftySubscribers)->UseRealTime();
 
 int main(int argc, char** argv) {
     // A machine root of its own, so the benchmark never touches the user's.
-    if (!std::getenv("VALTOR_ROOT")) {
-        std::string dir = (std::filesystem::temp_directory_path() / "valtor-bench-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("VALTOR_ROOT", dir.c_str(), 1);
-    }
+    bench_floors::OwnMachineRoot root("valtor-bench", /*keepCallers=*/true);
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
     Core::EventManager* em = Core::ServiceLocator::GetEventManager();

@@ -4,6 +4,8 @@
 // do it) to the window's first frame, with the document preloaded and with it
 // made on the request; and the notification page's rebuild of 100 rows to
 // its next frame.
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -128,10 +130,7 @@ BENCHMARK(BM_NotificationPageRebuildOf100)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv) {
     // A machine root of its own: the windows register with the Windows layer.
-    if (!std::getenv("VALTOR_ROOT")) {
-        std::string dir = (std::filesystem::temp_directory_path() / "valtor-bench-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("VALTOR_ROOT", dir.c_str(), 1);
-    }
+    bench_floors::OwnMachineRoot root("valtor-bench", /*keepCallers=*/true);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);

@@ -2,6 +2,8 @@
 // whole process against the stand-in display library, timed until its event
 // window runs (ZvvRuntimeReady is set), with its resident memory at that
 // moment. The preload timer is switched off, so the UI thread never starts.
+#include "../floors/OwnMachineRoot.h"
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,10 +78,7 @@ BENCHMARK(BM_ResidentStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char** argv) {
     // A machine root of its own, so the benchmark never touches the user's.
-    if (!std::getenv("VALTOR_ROOT")) {
-        std::string dir = (fs::temp_directory_path() / "valtor-bench-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("VALTOR_ROOT", dir.c_str(), 1);
-    }
+    bench_floors::OwnMachineRoot root("valtor-bench", /*keepCallers=*/true);
     DWORD never = static_cast<DWORD>(-1);
     RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay", REG_DWORD, &never, sizeof never);
     benchmark::Initialize(&argc, argv);

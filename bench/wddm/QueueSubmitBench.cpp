@@ -3,6 +3,8 @@
 // kernel call with its private records (and, on the older interface, the
 // allocation and patch lists), the completion of the queue fence and the
 // CPU wait until it is reached.
+#include "../floors/OwnMachineRoot.h"
+
 #include "kmt/KmtControl.h"
 #include "machine/MachineRoot.h"
 #include "wddm/DeviceWddm1.h"
@@ -30,12 +32,7 @@ void Free(void*, void* p) { std::free(p); }
 // One GPU on one adapter of the given kernel interface, started up as the
 // platform would.
 std::unique_ptr<Wddm::Platform> OpenDevice(bool gpuVa, ::Platform::AllocCallbacks* callbacks) {
-    // A root of this run's own: two runs at once must not share a machine.
-    std::string root = (std::filesystem::temp_directory_path() / "valtor-bench-wddm-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::abort();
-    }
-    setenv("VALTOR_ROOT", root.c_str(), 1);
+    static bench_floors::OwnMachineRoot root("valtor-bench-wddm");
     valtor::machine::WriteFileAtomically(
         valtor::machine::MachineJsonPath(),
         std::string(
