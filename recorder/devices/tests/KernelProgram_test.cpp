@@ -39,6 +39,19 @@ protected:
                   CL_SUCCESS);
         clFinish(device_->GetQueue());
     }
+    template <typename... Mems> void SetMems(cl_kernel kernel, Mems... mems) {
+        const cl_mem all[] = {mems...};
+        for (size_t i = 0; i < sizeof...(mems); ++i) clSetKernelArg(kernel, cl_uint(i), sizeof(cl_mem), &all[i]);
+    }
+    // The capture kernel with its images and the colour matrix in place; the
+    // rectangles (arguments 4-11) are each test's own.
+    cl_kernel Capture(cl_program program, cl_mem in, cl_mem y, cl_mem uv) {
+        cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                         sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
+        cl_kernel k = Kernel(program, "capture");
+        SetMems(k, in, y, uv, mat);
+        return k;
+    }
     template <typename... Ints> void SetInts(cl_kernel kernel, cl_uint first, Ints... values) {
         const cl_int all[] = {values...};
         for (size_t i = 0; i < sizeof...(values); ++i)
@@ -61,13 +74,7 @@ TEST_F(KernelProgramTest, CaptureConvertsThroughTheMatrixAndPaintsBordersBlack) 
     cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 4, 2, desktop));
     cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 8, 4, nullptr));
     cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 4, 2, nullptr));
-    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
-                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
-    cl_kernel k = Kernel(device_->GetBgraProgram(), "capture");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
-    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
-    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    cl_kernel k = Capture(device_->GetBgraProgram(), in, y, uv);
     SetInts(k, 4, 0, 0, 4, 2, 2, 1, 4, 2);
     Run(k, 8, 4);
     const auto luma = opencltest::ReadImage(device_, y, 8, 4, 1);
@@ -101,13 +108,7 @@ TEST_F(KernelProgramTest, PlainCaptureDoesNotSwap) {
     cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 2, 2, red));
     cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 2, 2, nullptr));
     cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 1, 1, nullptr));
-    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
-                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
-    cl_kernel k = Kernel(device_->GetProgram(), "capture");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
-    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
-    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    cl_kernel k = Capture(device_->GetProgram(), in, y, uv);
     SetInts(k, 4, 0, 0, 2, 2, 0, 0, 2, 2);
     Run(k, 2, 2);
     const auto luma = opencltest::ReadImage(device_, y, 2, 2, 1);
@@ -123,13 +124,7 @@ TEST_F(KernelProgramTest, CaptureScalesWithTheLinearSampler) {
     cl_mem in = Keep(opencltest::MakeImage(device_, CL_BGRA, 8, 2, pixels.data()));
     cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 4, 2, nullptr));
     cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 2, 1, nullptr));
-    cl_mem mat = Keep(clCreateBuffer(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
-                                     sizeof(kColourMatrix), const_cast<float*>(kColourMatrix), nullptr));
-    cl_kernel k = Kernel(device_->GetBgraProgram(), "capture");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &y);
-    clSetKernelArg(k, 2, sizeof(cl_mem), &uv);
-    clSetKernelArg(k, 3, sizeof(cl_mem), &mat);
+    cl_kernel k = Capture(device_->GetBgraProgram(), in, y, uv);
     SetInts(k, 4, 0, 0, 8, 2, 0, 0, 4, 2);
     Run(k, 4, 2);
     const auto luma = opencltest::ReadImage(device_, y, 4, 2, 1);
@@ -141,8 +136,7 @@ TEST_F(KernelProgramTest, BlackFrameIsLumaZeroAndNeutralChroma) {
     cl_mem y = Keep(opencltest::MakeImage(device_, CL_R, 6, 4, nullptr));
     cl_mem uv = Keep(opencltest::MakeImage(device_, CL_RGBA, 3, 2, nullptr));
     cl_kernel k = Kernel(device_->GetProgram(), "blackframe_nv12");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &y);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &uv);
+    SetMems(k, y, uv);
     Run(k, 6, 4);
     for (uint8_t v : opencltest::ReadImage(device_, y, 6, 4, 1)) EXPECT_EQ(v, 0);
     const auto chroma = opencltest::ReadImage(device_, uv, 3, 2, 4);
@@ -163,8 +157,7 @@ TEST_F(KernelProgramTest, HorizontalBlurKeepsAUniformImageAndSetsAlpha) {
     cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 4, pixels.data()));
     cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 4, nullptr));
     cl_kernel k = Kernel(device_->GetProgram(), "blur_h");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &out);
+    SetMems(k, in, out);
     SetInts(k, 2, 0, 0, 0, 0);
     Run(k, 16, 4);
     const auto result = opencltest::ReadImage(device_, out, 16, 4, 4);
@@ -183,8 +176,7 @@ TEST_F(KernelProgramTest, HorizontalBlurWeighsNeighboursByDistance) {
     cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 1, pixels.data()));
     cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 16, 1, nullptr));
     cl_kernel k = Kernel(device_->GetProgram(), "blur_h");
-    clSetKernelArg(k, 0, sizeof(cl_mem), &in);
-    clSetKernelArg(k, 1, sizeof(cl_mem), &out);
+    SetMems(k, in, out);
     SetInts(k, 2, 0, 0, 0, 0);
     Run(k, 16, 1);
     const auto result = opencltest::ReadImage(device_, out, 16, 1, 4);
