@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
+#include "support/HashBytesLookup3.h"
 
 namespace sc {
 
@@ -22,56 +23,8 @@ int SCOperand::CompareForEquality(const SCOperand* a, const SCOperand* b) {
     return 0;
 }
 
-namespace {
-
-inline uint32_t Rot(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
-
-inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-    a -= c;
-    a ^= Rot(c, 4);
-    c += b;
-    b -= a;
-    b ^= Rot(a, 6);
-    a += c;
-    c -= b;
-    c ^= Rot(b, 8);
-    b += a;
-    a -= c;
-    a ^= Rot(c, 16);
-    c += b;
-    b -= a;
-    b ^= Rot(a, 19);
-    a += c;
-    c -= b;
-    c ^= Rot(b, 4);
-    b += a;
-}
-
-inline void Final(uint32_t& a, uint32_t& b, uint32_t& c) {
-    c ^= b;
-    c -= Rot(b, 14);
-    a ^= c;
-    a -= Rot(c, 11);
-    b ^= a;
-    b -= Rot(a, 25);
-    c ^= b;
-    c -= Rot(b, 16);
-    a ^= c;
-    a -= Rot(c, 4);
-    b ^= a;
-    b -= Rot(a, 14);
-    c ^= b;
-    c -= Rot(b, 24);
-}
-
-// One key byte as the hash reads it: a signed byte, sign-extended, shifted
-// into its place.
-inline uint32_t Byte(const uint8_t* k, int i, int shift) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(k[i]))) << shift;
-}
-
-} // namespace
-
+// Value numbering keys an operand by its kind, number and (for an immediate)
+// its payload, hashed as 16 little-endian bytes.
 uint32_t SCOperand::Hash(const SCOperand* op) {
     uint8_t key[16];
     const uint64_t payloadBits = op->kind == OPERAND_IMMEDIATE ? op->payload : 0;
@@ -79,23 +32,7 @@ uint32_t SCOperand::Hash(const SCOperand* op) {
                                static_cast<uint32_t>(payloadBits >> 32)};
     for (int w = 0; w < 4; ++w)
         for (int b = 0; b < 4; ++b) key[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
-
-    uint32_t a = 0xdeadbeefu + 16u;
-    uint32_t b = a;
-    uint32_t c = a;
-    const uint8_t* k = key;
-    // 16 bytes: one full 12-byte round, then the last four bytes.
-    a += Byte(k, 0, 0) + Byte(k, 1, 8) + Byte(k, 2, 16) + Byte(k, 3, 24);
-    b += Byte(k, 4, 0) + Byte(k, 5, 8) + Byte(k, 6, 16) + Byte(k, 7, 24);
-    c += Byte(k, 8, 0) + Byte(k, 9, 8) + Byte(k, 10, 16) + Byte(k, 11, 24);
-    Mix(a, b, c);
-    k += 12;
-    a += Byte(k, 3, 24);
-    a += Byte(k, 2, 16);
-    a += Byte(k, 1, 8);
-    a += Byte(k, 0, 0);
-    Final(a, b, c);
-    return c;
+    return HashBytesLookup3(key, sizeof key, 0);
 }
 
 bool SCOperand::IsNonRegisterKind(uint32_t kind) {

@@ -1,4 +1,5 @@
-// The compiler's byte-string hash (lookup3 "hashlittle" over signed bytes).
+// The compiler's byte-string hash (lookup3 "hashlittle" over signed bytes):
+// the dumps' shader hashes and the operand hash of value numbering.
 #pragma once
 
 #include <cstdint>

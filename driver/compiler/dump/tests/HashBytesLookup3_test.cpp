@@ -1,4 +1,4 @@
-#include "HashBytesLookup3.h"
+#include "support/HashBytesLookup3.h"
 
 #include <gtest/gtest.h>
 
