@@ -170,8 +170,11 @@ GR_RESULT IcdPresentBuffers(const void*) {
     return 0;
 }
 
-int DllMain(void*, uint32_t reason, void*) {
-    if (reason == kProcessDetach) {
+int DllMain(void*, uint32_t reason, void* reserved) {
+    // A detach at process end (reserved set) tears nothing down: the
+    // process's memory and kernel objects go with it, and the objects a
+    // teardown would call into may have been destroyed already.
+    if (reason == kProcessDetach && reserved == nullptr) {
         if (Driver* driver = Driver::Instance()) {
             Driver::SetInstance(nullptr);
             // Torn down while the allocator that made its blocks is in place.

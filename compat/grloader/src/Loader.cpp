@@ -76,9 +76,24 @@ template <typename F> F InstanceEntry(GR_UINT32 slot) {
     return table == nullptr ? nullptr : reinterpret_cast<F>(const_cast<void*>(table[slot]));
 }
 
-// Runs at unload of the loader, as the loader's own process detach.
+// As on Windows, the detach at process end says so through its third
+// argument: the driver then leaves its objects to the process's end. By now
+// the process's other static objects (the kernel interface among them) may
+// already be gone, so tearing down would reach freed memory.
+void* const kProcessEnding = reinterpret_cast<void*>(1);
+
+// Runs at unload of the loader, as the loader's own process detach. The
+// library stays mapped: the process is ending.
 struct DetachAtExit {
-    ~DetachAtExit() { grLoaderShutdown(); }
+    ~DetachAtExit() {
+        std::lock_guard guard(g_lock);
+        if (g_driver.dllMain != nullptr) {
+            g_driver.dllMain(reinterpret_cast<HINSTANCE>(g_driver.module), kProcessDetach, kProcessEnding);
+        }
+        g_driver = LoadedDriver{};
+        g_instanceTable.store(nullptr);
+        g_hostMessage.store(nullptr);
+    }
 } g_detachAtExit;
 
 } // namespace

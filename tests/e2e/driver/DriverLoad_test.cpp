@@ -89,6 +89,21 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game that ends with its device open and never shuts the loader down: the
+// process ends cleanly, whatever order the process's own objects go in.
+TEST(DriverUnload, AGameThatEndsWithItsDeviceOpenExitsCleanly) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                     Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true)));
+    OfferNewest(0);
+    valtor::test::ChildProgram game("gr_test_game", {"--leave-open"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line : {"init 65536", "createDevice 65536", "allocMemory 65536", "getQueue 65536",
+                             "createCmdBuffer 65536", "submit 65536", "leaving"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KernelInterfaces, DriverLoadTest,
     ::testing::Values(Case{"GpuVirtualAddress", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1},

@@ -1,6 +1,7 @@
 // A game as the graphics API sees one: it links the loader, which loads the
 // driver by name. It prints what it learns, one "key value" line each, and
-// ends with "done".
+// ends with "done". With "--leave-open" it ends as many games do: with its
+// device, queue and memory still in place and no call to shut the loader down.
 #include "CmdStreamWalker.h"
 #include "gr/GrLoader.h"
 #include "kmt/KmtControl.h"
@@ -116,8 +117,34 @@ struct KernelLog {
 
 } // namespace
 
-int main() {
+// Creates a device with its universal queue and some memory, submits once,
+// and returns from main with all of it open.
+int LeaveOpen(GR_PHYSICAL_GPU gpu) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    GR_DEVICE device = nullptr;
+    Line("createDevice", grCreateDevice(gpu, &info, &device));
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    Line("allocMemory", grAllocMemory(device, &alloc, &mem));
+    GR_QUEUE queue = nullptr;
+    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    Line("end", grEndCommandBuffer(cb));
+    Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, nullptr));
+    std::printf("leaving\n");
+    return 0;
+}
+
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool leaveOpen = argc > 1 && std::strcmp(argv[1], "--leave-open") == 0;
     const GR_APPLICATION_INFO app{"Test Game", GrMakeVersion(1, 0, 0), "Test Engine", 1, GrMakeVersion(1, 0, 0)};
     GR_UINT32 count = 0;
     GR_PHYSICAL_GPU gpus[GR_MAX_PHYSICAL_GPUS] = {};
@@ -125,6 +152,9 @@ int main() {
     Line("init", init);
     if (init != GR_RESULT_SUCCESS) {
         return 1;
+    }
+    if (leaveOpen) {
+        return count > 0 ? LeaveOpen(gpus[0]) : 1;
     }
     Line("version", grLoaderInterfaceVersion());
     Line("gpus", count);

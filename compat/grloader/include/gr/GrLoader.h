@@ -31,7 +31,8 @@ GR_RESULT grLoaderInitDriver(const char* libraryName, const GR_APPLICATION_INFO*
 GR_UINT32 grLoaderInterfaceVersion(void);
 
 // Process detach: the driver's DllMain tears it down and the library is
-// released. Runs by itself when the loader leaves the process.
+// released. When the loader leaves the process at its end, the driver is
+// told the process is ending instead and tears nothing down.
 void grLoaderShutdown(void);
 
 // Hands the presentation path's callbacks and present records to the driver.
