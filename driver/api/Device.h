@@ -59,7 +59,8 @@ public:
     PhysicalGpu* Gpu() const { return gpu_; }
     std::mutex& Lock() { return lock_; }
 
-    // Makes the queues asked for at creation (one per slot kind for now).
+    // Makes the queues asked for at creation (one per slot kind: the GPUs
+    // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
     GR_RESULT WaitIdle();

@@ -1,8 +1,12 @@
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
 #include "wddm/Queue.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,79 @@ TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, &nullBuffer, GR_UINT32{0}, none, static_cast<GR_FENCE>(nullptr)),
               GR_RESULT_ERROR_INVALID_HANDLE);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
+    Gr::MemoryAllocInfo info{};
+    info.size = 64 * 1024;
+    info.heapCount = 1;
+    info.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &info, &mem), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = NewCmdBuffer();
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    Gr::Queue* core = Gr::ObjectAs<Gr::Queue>(queue);
+    const uint32_t capacity = core->ReferenceCapacity();
+    ASSERT_GT(capacity, 2u);
+    auto submit = [&](uint32_t n, GR_FLAGS flags) {
+        const std::vector<GR_MEMORY_REF> refs(n, GR_MEMORY_REF{mem, flags});
+        return Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{n}, refs.data(),
+                    static_cast<GR_FENCE>(nullptr));
+    };
+    EXPECT_EQ(submit(1, GR_MEMORY_REF_READ_ONLY), GR_RESULT_SUCCESS);
+
+    // The global references stay in force and share the capacity: with all
+    // but two taken, two more is the last count accepted.
+    const std::vector<GR_MEMORY_REF> global(capacity - 2, GR_MEMORY_REF{mem, 0});
+    ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
+    EXPECT_EQ(submit(2, 0), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(submit(3, 0), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "Too many total memory references (" + std::to_string(capacity + 1) +
+                                          ") are " GR_TEXT_GIVEN
+                                          " for command buffer submission. Max allowed number is " +
+                                          std::to_string(capacity) + ".");
+
+    // Each reference is checked; the first bad one ends the conversion.
+    EXPECT_EQ(submit(1, 2), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x2) are " GR_TEXT_GIVEN " in grQueueSubmit.");
+    const GR_MEMORY_REF withNull[] = {{mem, 0}, {nullptr, 0}};
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{2}, withNull,
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Messages().back().text, "The pMemRefs[].mem object handle is GR_NULL_HANDLE in grQueueSubmit.");
+
+    // Global updates: more than the capacity is refused without a message,
+    // a bad reference leaves no global reference standing, and count 0
+    // empties the set even without an array.
+    const std::vector<GR_MEMORY_REF> tooMany(capacity + 1, GR_MEMORY_REF{mem, 0});
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{capacity + 1}, tooMany.data()), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, static_cast<const GR_MEMORY_REF*>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, withNull), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{0}, static_cast<const GR_MEMORY_REF*>(nullptr)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    EXPECT_EQ(submit(3, 0), GR_RESULT_SUCCESS);
+
+    EXPECT_EQ(Core(queue, 4), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, DelaysAreForTimerQueues) {
+    auto delay = [&](float d) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
+        return reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22])(queue, d);
+    };
+    EXPECT_EQ(delay(-0.5f), GR_RESULT_ERROR_INVALID_VALUE);
+    // 0.0 reaches the platform, which delays only on a timer queue.
+    EXPECT_EQ(delay(0.0f), GR_RESULT_ERROR_UNAVAILABLE);
 }
 
 // A device made without a universal queue records no universal work.

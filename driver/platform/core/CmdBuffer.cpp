@@ -291,6 +291,11 @@ void CmdBuffer::CmdResetEvent(const GpuEvent* event, uint32_t pipePoint) {
     }
 }
 
+void CmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
+    (void)barrier;
+    SetRecordingError(ErrorUnavailable);
+}
+
 void CmdBuffer::AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values) {
     lastLocationValue_ = 0xFFFFFFFF;
     uint64_t previous = 0xFFFFFFFF;

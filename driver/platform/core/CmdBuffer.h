@@ -1,4 +1,5 @@
 #pragma once
+#include "core/BarrierInfo.h"
 #include "core/CmdStream.h"
 #include "core/Result.h"
 #include "core/Vector.h"
@@ -82,6 +83,10 @@ public:
     virtual void CmdSetEvent(const GpuEvent* event, uint32_t pipePoint);
     virtual void CmdResetEvent(const GpuEvent* event, uint32_t pipePoint);
     virtual uint32_t* CmdAllocateEmbeddedData(uint32_t sizeDwords, uint32_t alignDwords, uint64_t* gpuVirtAddr);
+    // A hardware layer that can wait, flush and change layouts overrides
+    // this; without one the recording fails with "unavailable", so the work
+    // never runs unsynchronised.
+    virtual void CmdBarrier(const BarrierInfo& barrier);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);

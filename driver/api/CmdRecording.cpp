@@ -1,0 +1,119 @@
+#include "api/CmdRecording.h"
+
+#include "api/CmdBuffer.h"
+#include "api/ResourceStates.h"
+#include "api/Sync.h"
+#include "api/TempArray.h"
+
+namespace Gr {
+
+namespace {
+
+// The point at which a set or reset event becomes visible: after every
+// earlier command has finished.
+constexpr uint32_t kEventPipePoint = 7;
+
+CmdBuffer* CmdOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer); }
+
+void CmdPrepareMemoryRegionsEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count,
+                                  const GR_MEMORY_STATE_TRANSITION* pTransitions) {
+    // A count without its array is misuse the validation layer reports;
+    // the core records nothing rather than read it.
+    if (count != 0 && pTransitions == nullptr) {
+        return;
+    }
+    TempArray<StateChange, 16> changes(count);
+    if (!changes.Holds(count)) {
+        return;
+    }
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        changes[i] = {MemoryStateIndex(pTransitions[i].oldState), MemoryStateIndex(pTransitions[i].newState)};
+    }
+    CmdOf(cmdBuffer)->PrepareMemoryRegions(count, changes.Data());
+}
+
+void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IMAGE_STATE_TRANSITION* pTransitions) {
+    if (count != 0 && pTransitions == nullptr) {
+        return;
+    }
+    // Transitions without an image are passed over; images themselves come
+    // with the image objects, so every transition that can be given here
+    // is one of those and the barrier holds no transition.
+    CmdOf(cmdBuffer)->PrepareMemoryRegions(0, nullptr);
+}
+
+void CmdDrawEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,
+                  GR_UINT32 instanceCount) {
+    CmdOf(cmdBuffer)->Draw(firstVertex, vertexCount, firstInstance, instanceCount);
+}
+
+void CmdDispatchEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 x, GR_UINT32 y, GR_UINT32 z) {
+    CmdOf(cmdBuffer)->Dispatch(x, y, z);
+}
+
+void CmdSetEventEntry(GR_CMD_BUFFER cmdBuffer, GR_EVENT event) {
+    if (event != nullptr) {
+        CmdOf(cmdBuffer)->SetEvent(ObjectAs<Event>(event)->PlatformEvent());
+    }
+}
+
+void CmdResetEventEntry(GR_CMD_BUFFER cmdBuffer, GR_EVENT event) {
+    if (event != nullptr) {
+        CmdOf(cmdBuffer)->ResetEvent(ObjectAs<Event>(event)->PlatformEvent());
+    }
+}
+
+} // namespace
+
+bool CmdBuffer::IsRecording() const {
+    return platform_ != nullptr && platform_->State() == Platform::CmdBufferBuilding;
+}
+
+void CmdBuffer::PrepareMemoryRegions(uint32_t count, const StateChange* transitions) {
+    if (!IsRecording()) {
+        return;
+    }
+    TempArray<uint32_t, 16> pipePoints(count);
+    TempArray<Platform::BarrierTransition, 16> caches(count);
+    if (!pipePoints.Holds(count) || !caches.Holds(count)) {
+        return;
+    }
+    const Platform::BarrierInfo barrier = MemoryBarrier(count, transitions, pipePoints.Data(), caches.Data());
+    platform_->CmdBarrier(barrier);
+}
+
+void CmdBuffer::SetEvent(const Platform::GpuEvent* event) {
+    if (IsRecording()) {
+        platform_->CmdSetEvent(event, kEventPipePoint);
+    }
+}
+
+void CmdBuffer::ResetEvent(const Platform::GpuEvent* event) {
+    if (IsRecording()) {
+        platform_->CmdResetEvent(event, kEventPipePoint);
+    }
+}
+
+void CmdBuffer::Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) {
+    if (IsRecording()) {
+        platform_->funcTable.cmdDraw(platform_, firstVertex, vertexCount, firstInstance, instanceCount);
+    }
+}
+
+void CmdBuffer::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
+    if (IsRecording()) {
+        platform_->funcTable.cmdDispatch(platform_, x, y, z);
+    }
+}
+
+void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
+    (void)table;
+    block->core[69] = AsEntry(&CmdPrepareMemoryRegionsEntry);
+    block->core[70] = AsEntry(&CmdPrepareImagesEntry);
+    block->core[71] = AsEntry(&CmdDrawEntry);
+    block->core[75] = AsEntry(&CmdDispatchEntry);
+    block->core[88] = AsEntry(&CmdSetEventEntry);
+    block->core[89] = AsEntry(&CmdResetEventEntry);
+}
+
+} // namespace Gr

@@ -1,0 +1,127 @@
+#include "DriverFixture.h"
+#include "api/CmdBuffer.h"
+#include "api/Messages.h"
+#include "api/Queue.h"
+
+namespace {
+
+using namespace apitest;
+
+// A device with the queues a test asks for, over one newest-generation GPU.
+class CmdBufferTest : public WithDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        UseAdapters({Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+    }
+    GR_RESULT MakeDevice(std::initializer_list<GR_DEVICE_QUEUE_CREATE_INFO> queues) {
+        const std::vector<GR_DEVICE_QUEUE_CREATE_INFO> list(queues);
+        const Gr::DeviceCreateInfo info{
+            static_cast<GR_UINT32>(list.size()), list.data(), 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
+        Messages().clear();
+        return result;
+    }
+    GR_RESULT NewCmdBuffer(GR_ENUM queueType, GR_CMD_BUFFER* cb) {
+        const GR_CMD_BUFFER_CREATE_INFO info{queueType, 0};
+        return Core(device, 59, &info, cb);
+    }
+    static void PrepareMemory(GR_CMD_BUFFER cb, std::vector<GR_MEMORY_STATE_TRANSITION> transitions) {
+        Core<void>(cb, 69, static_cast<GR_UINT32>(transitions.size()),
+                   static_cast<const GR_MEMORY_STATE_TRANSITION*>(transitions.data()));
+    }
+    static Platform::Result RecordingError(GR_CMD_BUFFER cb) {
+        return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->RecordingError();
+    }
+};
+
+TEST_F(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS) << "never begun";
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    // The message's advice works: after a reset it begins again.
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    // A built command buffer that was reset is no longer submittable.
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    EXPECT_FALSE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    // The platform sizes a command buffer first; the newest generation's
+    // compute and DMA command buffers come with later layers and answer
+    // "unavailable", leaving the output alone and reporting nothing.
+    for (GR_ENUM type : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DEDICATED_COMPUTE, GR_EXT_QUEUE_DMA}) {
+        GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
+        EXPECT_EQ(NewCmdBuffer(type, &cb), GR_RESULT_ERROR_UNAVAILABLE) << type;
+        EXPECT_EQ(cb, reinterpret_cast<GR_CMD_BUFFER>(0x1));
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_UNIVERSAL), 0u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_COMPUTE), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_EXT_QUEUE_DEDICATED_COMPUTE), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_EXT_QUEUE_DMA), 2u);
+    EXPECT_EQ(Gr::CmdBuffer::EngineOfIndex(1), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::EngineOfIndex(2), 3u);
+    // Compute command buffers reach the queue-type stubs for draws, DMA ones
+    // for dispatches as well; barriers reach compute but not DMA.
+    const Gr::DispatchBlock& universal = Gr::CmdBuffer::Block(0);
+    const Gr::DispatchBlock& compute = Gr::CmdBuffer::Block(1);
+    const Gr::DispatchBlock& dma = Gr::CmdBuffer::Block(2);
+    EXPECT_NE(compute.core[71], universal.core[71]);
+    EXPECT_EQ(compute.core[75], universal.core[75]);
+    EXPECT_EQ(compute.core[69], universal.core[69]);
+    EXPECT_NE(dma.core[75], universal.core[75]);
+    EXPECT_NE(dma.core[69], universal.core[69]);
+    EXPECT_EQ(dma.core[88], universal.core[88]);
+}
+
+TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    // Before Begin nothing is recorded, so the recording that follows is
+    // clean.
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    // Built: a barrier now is dropped, and the command buffer stays good.
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    // While recording, the barrier reaches the platform command buffer; the
+    // newest generation records it once its barrier processing exists and
+    // says "unavailable" until then, so End reports it rather than dropping
+    // the barrier silently.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 0},
+                       {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    // A count without its array records nothing.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 69, GR_UINT32{2}, static_cast<const GR_MEMORY_STATE_TRANSITION*>(nullptr));
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+} // namespace
