@@ -12,20 +12,7 @@ class CmdBufferTest : public WithDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
-    }
-    GR_RESULT MakeDevice(std::initializer_list<GR_DEVICE_QUEUE_CREATE_INFO> queues) {
-        const std::vector<GR_DEVICE_QUEUE_CREATE_INFO> list(queues);
-        const Gr::DeviceCreateInfo info{
-            static_cast<GR_UINT32>(list.size()), list.data(), 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
-        Messages().clear();
-        return result;
+        InitOneNewestGpu();
     }
     GR_RESULT NewCmdBuffer(GR_ENUM queueType, GR_CMD_BUFFER* cb) {
         const GR_CMD_BUFFER_CREATE_INFO info{queueType, 0};

@@ -17,15 +17,8 @@ class QueueTest : public WithDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
-        const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-        const Gr::DeviceCreateInfo info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        InitOneNewestGpu();
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
         ASSERT_NE(queue, nullptr);
         Messages().clear();
