@@ -251,6 +251,7 @@ const DispatchBlock& Device::Block() {
             {24, AsEntry(&WaitForFencesEntry)},
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
+            {32, AsEntry(&CreateQueryPoolEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},

@@ -115,3 +115,12 @@ QueueKindOf QueueKindOfType(GR_ENUM queueType);
             (device)->AfterMessageReported(code);                                                                      \
         }                                                                                                              \
     } while (0)
+
+// The same with the location of the array element the report is about.
+#define GR_REPORT_FOR_DEVICE_AT(device, source, location, code, ...)                                                   \
+    do {                                                                                                               \
+        if ((device)->ShouldReportMessage(code)) {                                                                     \
+            GR_REPORT_ERROR_AT(source, location, code, __VA_ARGS__);                                                   \
+            (device)->AfterMessageReported(code);                                                                      \
+        }                                                                                                              \
+    } while (0)

@@ -128,13 +128,13 @@ GR_RESULT Queue::ConvertReferences(uint32_t first, GR_UINT32 count, const GR_MEM
                                    const char* function) {
     for (GR_UINT32 i = 0; i < count; ++i) {
         if (pMemRefs[i].mem == nullptr) {
-            GR_REPORT_FOR_DEVICE(device_, handle_, 9, "The %s object handle is GR_NULL_HANDLE in %s.", "pMemRefs[].mem",
-                                 function);
+            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 9, "The %s object handle is GR_NULL_HANDLE in %s.",
+                                    "pMemRefs[].mem", function);
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
         if ((pMemRefs[i].flags & ~GR_MEMORY_REF_READ_ONLY) != 0) {
-            GR_REPORT_FOR_DEVICE(device_, handle_, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.",
-                                 pMemRefs[i].flags, function);
+            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.",
+                                    pMemRefs[i].flags, function);
             return GR_RESULT_ERROR_INVALID_FLAGS;
         }
         refs_[first + i] = {pMemRefs[i].flags & GR_MEMORY_REF_READ_ONLY,
@@ -214,13 +214,14 @@ void Queue::ExplainRefusal(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBu
         const CmdBuffer* cmdBuffer = ObjectAs<CmdBuffer>(pCmdBuffers[i]);
         const uint32_t bufferKind = cmdBuffer->QueueTypeIndex();
         if (bufferKind != kind) {
-            GR_REPORT_FOR_DEVICE(device_, handle_, 45,
-                                 "Incompatible queue is used for submission. Command buffer is built for %s queue, but "
-                                 "is submitted on %s queue.",
-                                 kKindNames[bufferKind & 3], kKindNames[kind & 3]);
+            GR_REPORT_FOR_DEVICE_AT(
+                device_, handle_, i, 45,
+                "Incompatible queue is used for submission. Command buffer is built for %s queue, but "
+                "is submitted on %s queue.",
+                kKindNames[bufferKind & 3], kKindNames[kind & 3]);
         } else if (!cmdBuffer->IsBuilt()) {
-            GR_REPORT_FOR_DEVICE(device_, pCmdBuffers[i], 103,
-                                 "Cannot submit incomplete or improperly built command buffer.");
+            GR_REPORT_FOR_DEVICE_AT(device_, pCmdBuffers[i], i, 103,
+                                    "Cannot submit incomplete or improperly built command buffer.");
         }
     }
 }

@@ -41,6 +41,7 @@ struct Message {
     GR_ENUM code;
     GR_BASE_OBJECT object;
     std::string text;
+    GR_UINT64 location;
 };
 
 class DriverTest : public ::testing::Test {
@@ -49,8 +50,9 @@ protected:
         static std::vector<Message> messages;
         return messages;
     }
-    static void Record(GR_ENUM severity, GR_ENUM, GR_BASE_OBJECT object, GR_UINT64, GR_ENUM code, const GR_CHAR* text) {
-        Messages().push_back({severity, code, object, text});
+    static void Record(GR_ENUM severity, GR_ENUM, GR_BASE_OBJECT object, GR_UINT64 location, GR_ENUM code,
+                       const GR_CHAR* text) {
+        Messages().push_back({severity, code, object, text, location});
     }
 
     // The settings of an earlier test in this process are gone.

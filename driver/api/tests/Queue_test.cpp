@@ -98,6 +98,20 @@ TEST_F(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().code, 103u);
     EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(Messages().back().location, 0u);
+    // Behind a built one, the message says where in the array it stands.
+    GR_CMD_BUFFER built = NewCmdBuffer();
+    ASSERT_EQ(Core(built, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(built, 61), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER pair[] = {built, cb};
+    Messages().clear();
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{2}, pair, GR_UINT32{0}, static_cast<const void*>(nullptr),
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(Messages().back().location, 1u);
+    EXPECT_EQ(Core(built, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
@@ -176,6 +190,7 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
                    static_cast<GR_FENCE>(nullptr)),
               GR_RESULT_ERROR_INVALID_HANDLE);
     EXPECT_EQ(Messages().back().text, "The pMemRefs[].mem object handle is GR_NULL_HANDLE in grQueueSubmit.");
+    EXPECT_EQ(Messages().back().location, 1u) << "the index of the bad reference";
 
     // Global updates: more than the capacity is refused without a message,
     // a bad reference leaves no global reference standing, and count 0
@@ -205,6 +220,37 @@ TEST_F(QueueTest, DelaysAreForTimerQueues) {
     EXPECT_EQ(delay(-0.5f), GR_RESULT_ERROR_INVALID_VALUE);
     // 0.0 reaches the platform, which delays only on a timer queue.
     EXPECT_EQ(delay(0.0f), GR_RESULT_ERROR_UNAVAILABLE);
+}
+
+// The timer queue delays and takes no command buffer; compute and DMA
+// queues wait for their hardware contexts, and the platform's refusal fails
+// the device creation whole.
+TEST_F(WithDevice, TheQueuesOfEachKindAreMadeAsThePlatformOffersThem) {
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    for (GR_ENUM kind : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DMA}) {
+        EXPECT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {kind, 1}}), GR_RESULT_ERROR_UNAVAILABLE) << kind;
+        EXPECT_EQ(device, nullptr);
+    }
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}}), GR_RESULT_SUCCESS);
+    GR_QUEUE timer = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_TIMER}, GR_UINT32{0}, &timer), GR_RESULT_SUCCESS);
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(timer);
+    auto delay = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22]);
+    EXPECT_EQ(delay(timer, 0.0f), GR_RESULT_SUCCESS);
+    EXPECT_EQ(delay(timer, 0.001f), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    Messages().clear();
+    const GR_RESULT submitted = Core(timer, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                                     static_cast<const void*>(nullptr), static_cast<GR_FENCE>(nullptr));
+    // The platform queue refuses it; that is no misuse to explain.
+    EXPECT_EQ(submitted, GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
 // A device made without a universal queue records no universal work.

@@ -291,6 +291,16 @@ struct GR_MEMORY_REF {
 static_assert(sizeof(GR_MEMORY_REF) == 16, "the driver's layout");
 enum : GR_FLAGS { GR_MEMORY_REF_READ_ONLY = 0x1 };
 
+// Query pools: occlusion or pipeline statistics, with their slot count.
+enum : GR_ENUM {
+    GR_QUERY_OCCLUSION = 0x1A00,
+    GR_QUERY_PIPELINE_STATISTICS = 0x1A01,
+};
+struct GR_QUERY_POOL_CREATE_INFO {
+    GR_ENUM queryType;
+    GR_UINT32 slots;
+};
+
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
                                  GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
