@@ -1,5 +1,7 @@
 #include "api/ResourceStates.h"
 
+#include "api/Driver.h"
+
 namespace Gr {
 
 namespace {
@@ -47,8 +49,11 @@ uint32_t ImageStateIndex(GR_ENUM state) {
     case 0x300100: return 10;
     case 0x300101: return 14;
     case 0x300102: return 29;
-    // The presentation states join with the presentation extension.
-    default: return InvalidStateIndex;
+    default: {
+        // The presentation states are the driver's to name.
+        const Driver* driver = Driver::Instance();
+        return driver != nullptr ? driver->ExtImageStateToIndex(state & 0xFFFFFFu) : InvalidStateIndex;
+    }
     }
 }
 

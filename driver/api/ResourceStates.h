@@ -28,7 +28,8 @@ inline constexpr uint32_t BarrierInitialWaitPoint = 7;
 const StateRow& StateRowOf(uint32_t index);
 
 // Memory and image states share one index space; anything unknown is the
-// invalid state.
+// invalid state, except image states the driver names (the presentation
+// states).
 uint32_t MemoryStateIndex(GR_ENUM state);
 uint32_t ImageStateIndex(GR_ENUM state);
 

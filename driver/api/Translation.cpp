@@ -1,6 +1,7 @@
 #include "api/Translation.h"
 
 #include "api/Device.h"
+#include "api/Driver.h"
 #include "api/Messages.h"
 
 namespace Gr {
@@ -9,8 +10,7 @@ namespace {
 
 constexpr uint32_t kUnnamed = 0xFFFFFFFFu;
 
-// Index 0-29 to the API image state; the unnamed ones belong to the
-// presentation extension, which names them when it exists.
+// Index 0-29 to the API image state; the driver names the others.
 constexpr uint32_t kImageStateOfIndex[30] = {
     0x1309,   0x1300,   kUnnamed, kUnnamed, kUnnamed, kUnnamed, kUnnamed, 0x1301, 0x1302, 0x1303,
     0x300100, 0x1304,   0x1305,   0x1306,   0x300101, 0x1307,   kUnnamed, 0x1308, 0x130A, 0x130B,
@@ -31,7 +31,16 @@ uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, G
     return 0;
 }
 
-GR_ENUM TranslateImageStateBack(uint32_t index) { return index < 30 ? kImageStateOfIndex[index] : kUnnamed; }
+GR_ENUM TranslateImageStateBack(uint32_t index) {
+    if (index >= 30) {
+        return kUnnamed;
+    }
+    if (kImageStateOfIndex[index] != kUnnamed) {
+        return kImageStateOfIndex[index];
+    }
+    const Driver* driver = Driver::Instance();
+    return driver != nullptr ? driver->IndexToExtImageState(index) : kUnnamed;
+}
 
 bool IsMemoryObjectType(uint32_t type) {
     switch (type) {

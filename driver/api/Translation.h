@@ -15,9 +15,9 @@ class Device;
 // answers GR_RESULT_ERROR_INVALID_VALUE with aspect 0.
 uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, GR_RESULT* result);
 
-// A state index back to the API image state that gives it; indices that
-// only the presentation extension names, and those past the table, give
-// 0xFFFFFFFF.
+// A state index back to the API image state that gives it; the driver names
+// those of the presentation states and of memory alone (0xFFFFFFFF without
+// a driver), and indices past the table give 0xFFFFFFFF.
 GR_ENUM TranslateImageStateBack(uint32_t index);
 
 // Object types that are memory (real, virtual, pinned, shared, peer,

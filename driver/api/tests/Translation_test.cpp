@@ -47,8 +47,8 @@ TEST(Translation, ImageStatesComeBackAsTheStateThatNamesThem) {
         // Both transfer directions share the transfer index.
         EXPECT_EQ(back, s == 0x1310 || s == 0x1311 ? 0x1300u : s) << std::hex << s;
     }
-    // Memory-only and presentation-only indices name no image state here;
-    // past the table nothing is named.
+    // Without a driver, memory-only and presentation-only indices name no
+    // image state; past the table nothing is named.
     for (uint32_t index : {2u, 6u, 16u, 21u, 22u, 25u, 30u, 31u}) {
         EXPECT_EQ(Gr::TranslateImageStateBack(index), 0xFFFFFFFFu) << index;
     }
@@ -65,6 +65,16 @@ TEST(Translation, ObjectTypeSets) {
     }
     EXPECT_FALSE(Gr::IsMemoryObjectType(GR_OBJECT_TYPE_CMD_BUFFER));
     EXPECT_FALSE(Gr::IsImageObjectType(GR_OBJECT_TYPE_QUEUE));
+}
+
+TEST_F(TranslationTest, TheDriverNamesThePresentationStates) {
+    EXPECT_EQ(Gr::ImageStateIndex(0x200000), 21u);
+    EXPECT_EQ(Gr::ImageStateIndex(0x7F200001), 22u) << "the low 24 bits name it";
+    EXPECT_EQ(Gr::ImageStateIndex(0x200002), 30u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(21), 0x200000u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(22), 0x200001u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(2), 0x200002u) << "no image state of its own";
+    EXPECT_EQ(Gr::TranslateImageStateBack(30), 0xFFFFFFFFu);
 }
 
 TEST_F(TranslationTest, HeapFiltersSplitTheListedHeapsByCpuVisibility) {
