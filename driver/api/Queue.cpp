@@ -44,6 +44,14 @@ GR_RESULT QueueDelayEntry(GR_QUEUE queue, float delay) {
     return ObjectAs<Queue>(queue)->Delay(delay);
 }
 
+GR_RESULT QueueSetExecutionPriorityEntry(GR_QUEUE queue, GR_ENUM priority) {
+    return ObjectAs<Queue>(queue)->SetExecutionPriority(priority);
+}
+
+// The API's three execution priorities, from normal up.
+constexpr GR_ENUM kFirstPriority = 0x301000;
+constexpr uint32_t kPriorityCount = 3;
+
 } // namespace
 
 const DispatchBlock& Queue::Block() {
@@ -55,7 +63,8 @@ const DispatchBlock& Queue::Block() {
 }
 
 const ExtensionTable& Queue::Table() {
-    static const ExtensionTable table = BuildExtensionTable({{22, AsEntry(&QueueDelayEntry)}});
+    static const ExtensionTable table =
+        BuildExtensionTable({{22, AsEntry(&QueueDelayEntry)}, {44, AsEntry(&QueueSetExecutionPriorityEntry)}});
     return table;
 }
 
@@ -234,6 +243,18 @@ GR_RESULT Queue::WaitIdle() {
 GR_RESULT Queue::Delay(float delay) {
     std::lock_guard guard(lock_);
     return ConvertPlatformResult(platform_->Delay(delay));
+}
+
+GR_RESULT Queue::SetExecutionPriority(GR_ENUM priority) {
+    if (Kind() != 1 || !device_->Gpu()->HasExtension(Extension::QueuePriority)) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    if (priority < kFirstPriority || priority >= kFirstPriority + kPriorityCount) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    std::lock_guard guard(lock_);
+    platform_->SetExecutionPriority(priority - kFirstPriority);
+    return GR_RESULT_SUCCESS;
 }
 
 } // namespace Gr

@@ -37,6 +37,8 @@ public:
     GR_RESULT SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs);
     GR_RESULT WaitIdle();
     GR_RESULT Delay(float delay);
+    // Only compute queues of a GPU that offers queue priorities have one.
+    GR_RESULT SetExecutionPriority(GR_ENUM priority);
 
     // Made and ended by the device only.
     static GR_RESULT Create(Device* device, GR_ENUM queueType, GR_QUEUE* pQueue);

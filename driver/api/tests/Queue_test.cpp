@@ -5,6 +5,7 @@
 #include "api/Queue.h"
 #include "wddm/Queue.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -212,14 +213,20 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, DelaysAreForTimerQueues) {
+TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
     auto delay = [&](float d) {
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
         return reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22])(queue, d);
     };
     EXPECT_EQ(delay(-0.5f), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(delay(std::nanf("")), GR_RESULT_ERROR_INVALID_VALUE);
     // 0.0 reaches the platform, which delays only on a timer queue.
     EXPECT_EQ(delay(0.0f), GR_RESULT_ERROR_UNAVAILABLE);
+    // Execution priorities are for compute queues only, whatever the value.
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
+    auto priority = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_ENUM)>(header->extension->slots[44]);
+    EXPECT_EQ(priority(queue, 0x301000), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(priority(queue, 0x1234), GR_RESULT_ERROR_UNAVAILABLE);
 }
 
 // The timer queue delays and takes no command buffer; compute and DMA
