@@ -53,6 +53,9 @@ const Tables& AllTables() {
         t.blocks[2] = t.blocks[0];
         t.tables[2] = t.tables[0];
         ApplyDmaUnavailable(&t.blocks[2], &t.tables[2]);
+        // A DMA command buffer is no kind of object the indirect offset
+        // dispatch takes.
+        t.tables[2].slots[42] = BuildExtensionTable({}).slots[42];
         return t;
     }();
     return all;

@@ -107,7 +107,11 @@ void CmdBuffer::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 }
 
 void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
-    (void)table;
+    // Debug markers mean something only to the validation layer, and the
+    // indirect offset dispatch has no body: the core records nothing.
+    block->core[98] = AsEntry(&EmptyEntry);
+    block->core[99] = AsEntry(&EmptyEntry);
+    table->slots[42] = AsEntry(&EmptyEntry);
     block->core[69] = AsEntry(&CmdPrepareMemoryRegionsEntry);
     block->core[70] = AsEntry(&CmdPrepareImagesEntry);
     block->core[71] = AsEntry(&CmdDrawEntry);

@@ -77,6 +77,15 @@ TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
     EXPECT_NE(dma.core[75], universal.core[75]);
     EXPECT_NE(dma.core[69], universal.core[69]);
     EXPECT_EQ(dma.core[88], universal.core[88]);
+    // Markers are empty for every queue type; the indirect offset dispatch
+    // is empty for universal and compute and the wrong kind for DMA.
+    for (const Gr::DispatchBlock* block : {&universal, &compute, &dma}) {
+        EXPECT_EQ(block->core[98], Gr::AsEntry(&Gr::EmptyEntry));
+        EXPECT_EQ(block->core[99], Gr::AsEntry(&Gr::EmptyEntry));
+    }
+    EXPECT_EQ(Gr::CmdBuffer::Table(0).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
+    EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
+    EXPECT_EQ(Gr::CmdBuffer::Table(2).slots[42], Gr::PlainExtensionTable().slots[42]);
 }
 
 TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream) {
