@@ -34,6 +34,12 @@ public:
     // a command buffer that is not recording is given is dropped: nothing
     // is written into a stream that has ended.
     void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
+    void CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+                    const Platform::MemoryCopyRegion* regions);
+    void UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data);
+    void FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value);
+    // What every transfer is followed by, so later work sees its writes.
+    void RecordTransferBarrier();
     void SetEvent(const Platform::GpuEvent* event);
     void ResetEvent(const Platform::GpuEvent* event);
     void Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount);

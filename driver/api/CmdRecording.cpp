@@ -1,6 +1,7 @@
 #include "api/CmdRecording.h"
 
 #include "api/CmdBuffer.h"
+#include "api/GpuMemory.h"
 #include "api/ResourceStates.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
@@ -40,6 +41,35 @@ void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IM
     // with the image objects, so every transition that can be given here
     // is one of those and the barrier holds no transition.
     CmdOf(cmdBuffer)->PrepareMemoryRegions(0, nullptr);
+}
+
+void CmdCopyMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_GPU_MEMORY dst, GR_UINT32 count,
+                        const GR_MEMORY_COPY* pRegions) {
+    if (src == nullptr || dst == nullptr || (count != 0 && pRegions == nullptr)) {
+        return;
+    }
+    TempArray<Platform::MemoryCopyRegion, 16> regions(count);
+    if (!regions.Holds(count)) {
+        return;
+    }
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        regions[i] = {pRegions[i].srcOffset, pRegions[i].destOffset, pRegions[i].copySize};
+    }
+    CmdOf(cmdBuffer)->CopyMemory(*ObjectAs<GpuMemory>(src)->PlatformMemory(),
+                                 *ObjectAs<GpuMemory>(dst)->PlatformMemory(), count, regions.Data());
+}
+
+void CmdUpdateMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY dst, GR_UINT64 offset, GR_UINT64 size,
+                          const GR_UINT32* pData) {
+    if (dst != nullptr && (size == 0 || pData != nullptr)) {
+        CmdOf(cmdBuffer)->UpdateMemory(*ObjectAs<GpuMemory>(dst)->PlatformMemory(), offset, size, pData);
+    }
+}
+
+void CmdFillMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY dst, GR_UINT64 offset, GR_UINT64 size, GR_UINT32 value) {
+    if (dst != nullptr) {
+        CmdOf(cmdBuffer)->FillMemory(*ObjectAs<GpuMemory>(dst)->PlatformMemory(), offset, size, value);
+    }
 }
 
 void CmdDrawEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,
@@ -82,6 +112,47 @@ void CmdBuffer::PrepareMemoryRegions(uint32_t count, const StateChange* transiti
     platform_->CmdBarrier(barrier);
 }
 
+void CmdBuffer::RecordTransferBarrier() {
+    if (!IsRecording()) {
+        return;
+    }
+    static constexpr uint32_t kTransferDone = 6;
+    static constexpr uint32_t kTransferWait = 1;
+    static constexpr uint32_t kTransferCaches = 0x4;
+    Platform::BarrierTransition transition{};
+    transition.srcCacheMask = kTransferCaches;
+    transition.dstCacheMask = BarrierDestinationCaches;
+    Platform::BarrierInfo barrier{};
+    barrier.waitPoint = kTransferWait;
+    barrier.pipePointWaitCount = 1;
+    barrier.pipePoints = &kTransferDone;
+    barrier.transitionCount = 1;
+    barrier.transitions = &transition;
+    platform_->CmdBarrier(barrier);
+}
+
+void CmdBuffer::CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+                           const Platform::MemoryCopyRegion* regions) {
+    if (IsRecording()) {
+        platform_->CmdCopyMemory(src, dst, regionCount, regions);
+        RecordTransferBarrier();
+    }
+}
+
+void CmdBuffer::UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data) {
+    if (IsRecording()) {
+        platform_->CmdUpdateMemory(dst, offset, size, data);
+        RecordTransferBarrier();
+    }
+}
+
+void CmdBuffer::FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value) {
+    if (IsRecording()) {
+        platform_->CmdFillMemory(dst, offset, size, value);
+        RecordTransferBarrier();
+    }
+}
+
 void CmdBuffer::SetEvent(const Platform::GpuEvent* event) {
     if (IsRecording()) {
         platform_->CmdSetEvent(event, kEventPipePoint);
@@ -116,6 +187,9 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
     block->core[70] = AsEntry(&CmdPrepareImagesEntry);
     block->core[71] = AsEntry(&CmdDrawEntry);
     block->core[75] = AsEntry(&CmdDispatchEntry);
+    block->core[77] = AsEntry(&CmdCopyMemoryEntry);
+    block->core[82] = AsEntry(&CmdUpdateMemoryEntry);
+    block->core[83] = AsEntry(&CmdFillMemoryEntry);
     block->core[88] = AsEntry(&CmdSetEventEntry);
     block->core[89] = AsEntry(&CmdResetEventEntry);
 }

@@ -3,6 +3,8 @@
 #include "api/Messages.h"
 #include "api/Queue.h"
 
+#include <functional>
+
 namespace {
 
 using namespace apitest;
@@ -118,6 +120,46 @@ TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream)
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    const GR_MEMORY_COPY region{0, 4096, 256};
+    const GR_UINT32 words[2] = {1, 2};
+    const struct {
+        const char* name;
+        std::function<void()> record;
+        bool recorded;
+    } cases[] = {
+        {"copy", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, &region); }, true},
+        // The transfer barrier follows even a copy of no region.
+        {"copy of nothing", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{0}, &region); }, true},
+        {"update", [&] { Core<void>(cb, 82, mem, GR_UINT64{0}, GR_UINT64{8}, static_cast<const GR_UINT32*>(words)); },
+         true},
+        {"fill", [&] { Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); }, true},
+        {"copy without a source", [&] { Core<void>(cb, 77, GR_GPU_MEMORY{}, mem, GR_UINT32{1}, &region); }, false},
+        {"regions missing",
+         [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, static_cast<const GR_MEMORY_COPY*>(nullptr)); }, false},
+        {"fill without memory", [&] { Core<void>(cb, 83, GR_GPU_MEMORY{}, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); },
+         false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record();
+        EXPECT_EQ(RecordingError(cb), c.recorded ? Platform::ErrorUnavailable : Platform::Success) << c.name;
+        EXPECT_EQ(Core(cb, 61), c.recorded ? GR_RESULT_ERROR_UNAVAILABLE : GR_RESULT_SUCCESS) << c.name;
+    }
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/BarrierInfo.h"
 #include "core/CmdStream.h"
+#include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 #include "core/Vector.h"
 
@@ -87,6 +88,13 @@ public:
     // this; without one the recording fails with "unavailable", so the work
     // never runs unsynchronised.
     virtual void CmdBarrier(const BarrierInfo& barrier);
+    // Copies and fills run through internal pipelines on the graphics
+    // engines; a layer without them fails the recording with "unavailable"
+    // rather than leave the memory untouched unnoticed.
+    virtual void CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                               const MemoryCopyRegion* regions);
+    virtual void CmdUpdateMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize, const uint32_t* data);
+    virtual void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);

@@ -291,6 +291,12 @@ struct GR_MEMORY_REF {
 static_assert(sizeof(GR_MEMORY_REF) == 16, "the driver's layout");
 enum : GR_FLAGS { GR_MEMORY_REF_READ_ONLY = 0x1 };
 
+struct GR_MEMORY_COPY {
+    GR_UINT64 srcOffset;
+    GR_UINT64 destOffset;
+    GR_UINT64 copySize;
+};
+
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {
     GR_QUERY_OCCLUSION = 0x1A00,
@@ -368,6 +374,10 @@ void grCmdPrepareImages(GR_CMD_BUFFER cmdBuffer, GR_UINT32 transitionCount,
                         const GR_IMAGE_STATE_TRANSITION* pStateTransitions);
 void grCmdDrawIndexed(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstIndex, GR_UINT32 indexCount, GR_INT32 vertexOffset,
                       GR_UINT32 firstInstance, GR_UINT32 instanceCount);
+void grCmdUpdateMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_UINT64 dataSize,
+                       const GR_UINT32* pData);
+void grCmdFillMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_UINT64 fillSize,
+                     GR_UINT32 data);
 void grCmdDispatch(GR_CMD_BUFFER cmdBuffer, GR_UINT32 x, GR_UINT32 y, GR_UINT32 z);
 void grCmdSetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
 void grCmdResetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
