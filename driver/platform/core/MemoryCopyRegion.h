@@ -7,7 +7,7 @@ namespace Platform {
 struct MemoryCopyRegion {
     uint64_t srcOffset;
     uint64_t dstOffset;
-    uint64_t copySize;
+    uint64_t size;
 };
 
 } // namespace Platform
