@@ -113,6 +113,15 @@ TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream)
                        {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
     EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    // The queue will not run what was not recorded whole, and says so.
+    GR_QUEUE queue = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                   static_cast<const void*>(nullptr), static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 103u);
     // A count without its array records nothing.
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
