@@ -34,6 +34,7 @@ public:
     // a command buffer that is not recording is given is dropped: nothing
     // is written into a stream that has ended.
     void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
+    void BindTargets(const Platform::BindTargetParams& params);
     void CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
                     const Platform::MemoryCopyRegion* regions);
     void UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data);

@@ -1,7 +1,9 @@
 #include "api/CmdRecording.h"
 
 #include "api/CmdBuffer.h"
+#include "api/Device.h"
 #include "api/GpuMemory.h"
+#include "api/Messages.h"
 #include "api/ResourceStates.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
@@ -70,6 +72,36 @@ void CmdFillMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY dst, GR_UINT64 of
     if (dst != nullptr) {
         CmdOf(cmdBuffer)->FillMemory(*ObjectAs<GpuMemory>(dst)->PlatformMemory(), offset, size, value);
     }
+}
+
+void CmdBindTargetsEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 colorTargetCount,
+                         const GR_COLOR_TARGET_BIND_INFO* pColorTargets,
+                         const GR_DEPTH_STENCIL_BIND_INFO* pDepthTarget) {
+    CmdBuffer* cmd = CmdOf(cmdBuffer);
+    // The platform record holds eight colour targets; more would be written
+    // past it, so the call is refused whole and said to be wrong.
+    if (colorTargetCount > GR_MAX_COLOR_TARGETS) {
+        GR_REPORT_FOR_DEVICE(cmd->OwningDevice(), cmdBuffer, 0,
+                             "grCmdBindTargets takes at most %u colour targets; %u were given.",
+                             static_cast<uint32_t>(GR_MAX_COLOR_TARGETS), colorTargetCount);
+        return;
+    }
+    if (colorTargetCount != 0 && pColorTargets == nullptr) {
+        return;
+    }
+    // Views come with the view objects; until then every target a caller can
+    // name is an empty slot, and a handle in a slot is no view of ours.
+    for (GR_UINT32 i = 0; i < colorTargetCount; ++i) {
+        if (pColorTargets[i].view != nullptr) {
+            return;
+        }
+    }
+    if (pDepthTarget != nullptr && pDepthTarget->view != nullptr) {
+        return;
+    }
+    Platform::BindTargetParams params{};
+    params.colorTargetCount = colorTargetCount;
+    cmd->BindTargets(params);
 }
 
 void CmdDrawEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,
@@ -153,6 +185,12 @@ void CmdBuffer::FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint
     }
 }
 
+void CmdBuffer::BindTargets(const Platform::BindTargetParams& params) {
+    if (IsRecording()) {
+        platform_->CmdBindTargets(params);
+    }
+}
+
 void CmdBuffer::SetEvent(const Platform::GpuEvent* event) {
     if (IsRecording()) {
         platform_->CmdSetEvent(event, kEventPipePoint);
@@ -183,6 +221,7 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
     block->core[98] = AsEntry(&EmptyEntry);
     block->core[99] = AsEntry(&EmptyEntry);
     table->slots[42] = AsEntry(&EmptyEntry);
+    block->core[68] = AsEntry(&CmdBindTargetsEntry);
     block->core[69] = AsEntry(&CmdPrepareMemoryRegionsEntry);
     block->core[70] = AsEntry(&CmdPrepareImagesEntry);
     block->core[71] = AsEntry(&CmdDrawEntry);

@@ -171,4 +171,28 @@ TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
+TEST_F(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    GR_COLOR_TARGET_BIND_INFO targets[9] = {};
+    auto bind = [&](GR_UINT32 count) {
+        Core<void>(cb, 68, count, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(targets),
+                   static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(nullptr));
+    };
+    // Nine is refused whole and reported; nothing reaches the platform.
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    bind(9);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "grCmdBindTargets takes at most 8 colour targets; 9 were given.");
+    EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    // Eight reaches the platform command buffer, whose target binding the
+    // newest generation has not built yet.
+    bind(8);
+    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
 } // namespace

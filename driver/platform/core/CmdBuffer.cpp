@@ -296,6 +296,8 @@ void CmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
     SetRecordingError(ErrorUnavailable);
 }
 
+void CmdBuffer::CmdBindTargets(const BindTargetParams&) { SetRecordingError(ErrorUnavailable); }
+
 void CmdBuffer::CmdCopyMemory(const GpuMemory&, const GpuMemory&, uint32_t, const MemoryCopyRegion*) {
     SetRecordingError(ErrorUnavailable);
 }

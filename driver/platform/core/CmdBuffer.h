@@ -1,5 +1,6 @@
 #pragma once
 #include "core/BarrierInfo.h"
+#include "core/BindTargetParams.h"
 #include "core/CmdStream.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
@@ -88,6 +89,9 @@ public:
     // this; without one the recording fails with "unavailable", so the work
     // never runs unsynchronised.
     virtual void CmdBarrier(const BarrierInfo& barrier);
+    // Binding targets is the graphics engine's; a layer that has not built
+    // it fails the recording with "unavailable".
+    virtual void CmdBindTargets(const BindTargetParams& params);
     // Copies and fills run through internal pipelines on the graphics
     // engines; a layer without them fails the recording with "unavailable"
     // rather than leave the memory untouched unnoticed.

@@ -291,6 +291,18 @@ struct GR_MEMORY_REF {
 static_assert(sizeof(GR_MEMORY_REF) == 16, "the driver's layout");
 enum : GR_FLAGS { GR_MEMORY_REF_READ_ONLY = 0x1 };
 
+// Targets of the draws that follow, each with the state its image is in.
+struct GR_COLOR_TARGET_BIND_INFO {
+    GR_OBJECT view;
+    GR_ENUM colorTargetState;
+};
+struct GR_DEPTH_STENCIL_BIND_INFO {
+    GR_OBJECT view;
+    GR_ENUM depthState;
+    GR_ENUM stencilState;
+};
+enum : GR_UINT32 { GR_MAX_COLOR_TARGETS = 8 };
+
 struct GR_MEMORY_COPY {
     GR_UINT64 srcOffset;
     GR_UINT64 destOffset;
