@@ -1,22 +1,21 @@
 #include "api/CmdBuffer.h"
 
+#include "api/CmdRecording.h"
 #include "api/Device.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
-#include "core/CmdBuffer.h"
 #include "core/Device.h"
-
-#include <new>
 
 namespace Gr {
 
 namespace {
 
-template <typename T> size_t CoreShare() { return (sizeof(T) + 7) / 8 * 8; }
-
 // Engine type of each queue type index; engine 2 belongs to dedicated
 // compute queues and never records.
 constexpr uint32_t kEngineOfIndex[4] = {0, 1, 3, 4};
+
+constexpr const char* kIndexNames[4] = {"GR_QUEUE_UNIVERSAL", "GR_QUEUE_COMPUTE", "GR_EXT_QUEUE_DMA",
+                                        "GR_EXT_QUEUE_TIMER"};
 
 // The begin flags the API names, moved to the platform's bits.
 uint32_t PlatformBuildFlags(GR_FLAGS flags) {
@@ -32,35 +31,56 @@ GR_RESULT BeginCommandBufferEntry(GR_CMD_BUFFER cmdBuffer, GR_FLAGS flags) {
     return ObjectAs<CmdBuffer>(cmdBuffer)->Begin(flags);
 }
 GR_RESULT EndCommandBufferEntry(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->End(); }
+GR_RESULT ResetCommandBufferEntry(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer)->Reset(); }
+
+struct Tables {
+    DispatchBlock blocks[3];
+    ExtensionTable tables[3];
+};
+
+const Tables& AllTables() {
+    static const Tables all = [] {
+        Tables t{};
+        t.blocks[0] = BuildBlock({{60, AsEntry(&BeginCommandBufferEntry)},
+                                  {61, AsEntry(&EndCommandBufferEntry)},
+                                  {62, AsEntry(&ResetCommandBufferEntry)}},
+                                 BlockTraits{});
+        t.tables[0] = BuildExtensionTable({});
+        AddRecordingEntries(&t.blocks[0], &t.tables[0]);
+        t.blocks[1] = t.blocks[0];
+        t.tables[1] = t.tables[0];
+        ApplyComputeUnavailable(&t.blocks[1], &t.tables[1]);
+        t.blocks[2] = t.blocks[0];
+        t.tables[2] = t.tables[0];
+        ApplyDmaUnavailable(&t.blocks[2], &t.tables[2]);
+        // A DMA command buffer is no kind of object the indirect offset
+        // dispatch takes.
+        t.tables[2].slots[42] = BuildExtensionTable({}).slots[42];
+        return t;
+    }();
+    return all;
+}
 
 } // namespace
 
-const DispatchBlock& CmdBuffer::Block() {
-    static const DispatchBlock block =
-        BuildBlock({{60, AsEntry(&BeginCommandBufferEntry)}, {61, AsEntry(&EndCommandBufferEntry)}}, BlockTraits{});
-    return block;
-}
+const DispatchBlock& CmdBuffer::Block(uint32_t queueTypeIndex) { return AllTables().blocks[queueTypeIndex]; }
+const ExtensionTable& CmdBuffer::Table(uint32_t queueTypeIndex) { return AllTables().tables[queueTypeIndex]; }
 
-Object* CmdBuffer::GetDevice() const { return device_; }
-
-uint32_t CmdBuffer::QueueTypeIndex() const {
-    const uint32_t kind = QueueKindOfType(queueType_).slotKind;
+uint32_t CmdBuffer::QueueTypeIndexOf(GR_ENUM queueType) {
+    const uint32_t kind = QueueKindOfType(queueType).slotKind;
     return kind == 4 ? 1 : kind;
 }
 
-GR_RESULT CmdBuffer::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
+uint32_t CmdBuffer::EngineOfIndex(uint32_t index) { return kEngineOfIndex[index & 3]; }
+
+GR_RESULT CmdBuffer::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
+    GR_REPORT_FOR_DEVICE(device_, handle_, 143, "Cannot bind memory to object with zero memory requirements.");
+    return GR_RESULT_ERROR_UNAVAILABLE;
+}
 
 GR_RESULT CmdBuffer::Destroy(uint32_t* keepAllocation) {
-    GR_RESULT result = GR_RESULT_SUCCESS;
-    if (cmdBuffer_ != nullptr) {
-        result = ConvertPlatformResult(cmdBuffer_->Reset(nullptr, true));
-        cmdBuffer_->Destroy();
-        cmdBuffer_ = nullptr;
-    }
-    this->~CmdBuffer();
-    if (keepAllocation != nullptr) {
-        *keepAllocation = 0;
-    }
+    const GR_RESULT result = platform_ != nullptr ? Reset() : GR_RESULT_SUCCESS;
+    PlacedObject::Destroy(keepAllocation);
     return result;
 }
 
@@ -72,7 +92,7 @@ GR_RESULT CmdBuffer::Begin(GR_FLAGS flags) {
     }
     Platform::CmdBufferBuildInfo info{};
     info.flags = PlatformBuildFlags(flags);
-    const GR_RESULT result = ConvertPlatformResult(cmdBuffer_->Begin(info));
+    const GR_RESULT result = ConvertPlatformResult(platform_->Begin(info));
     if (result == GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER) {
         GR_REPORT_FOR_DEVICE(device_, handle_, 156,
                              "Cannot start building command buffer, it is already in a building state. Call "
@@ -84,13 +104,23 @@ GR_RESULT CmdBuffer::Begin(GR_FLAGS flags) {
 }
 
 GR_RESULT CmdBuffer::End() {
-    const GR_RESULT result = ConvertPlatformResult(cmdBuffer_->End());
+    const GR_RESULT result = ConvertPlatformResult(platform_->End());
     if (result == GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER) {
         GR_REPORT_FOR_DEVICE(device_, handle_, 157,
                              "Cannot end command buffer building since it's not in a building state. Call "
                              "grResetCommandBuffer with this command buffer to correct the problem.");
     } else if (result == GR_RESULT_SUCCESS) {
         state_ = State::Built;
+    }
+    return result;
+}
+
+GR_RESULT CmdBuffer::Reset() {
+    // The command memory goes back to the allocator, so a reset buffer
+    // holds nothing of its last recording.
+    const GR_RESULT result = ConvertPlatformResult(platform_->Reset(nullptr, true));
+    if (result == GR_RESULT_SUCCESS) {
+        state_ = State::Initial;
     }
     return result;
 }
@@ -113,14 +143,7 @@ GR_RESULT CreateCommandBufferEntry(GR_DEVICE deviceHandle, const GR_CMD_BUFFER_C
         *pCmdBuffer = nullptr;
         return GR_RESULT_ERROR_INVALID_QUEUE_TYPE;
     }
-    const QueueKindOf kind = QueueKindOfType(queueType);
-    const uint32_t index = kind.slotKind == 4 ? 1 : kind.slotKind;
-    // Compute and DMA command buffers get their own tables with the
-    // recording layer; until then only universal ones are made.
-    if (index != 0) {
-        *pCmdBuffer = nullptr;
-        return GR_RESULT_ERROR_UNAVAILABLE;
-    }
+    const uint32_t index = CmdBuffer::QueueTypeIndexOf(queueType);
     Platform::CmdAllocator* allocator = nullptr;
     GR_RESULT result = device->CommandAllocator(&allocator);
     if (result != GR_RESULT_SUCCESS) {
@@ -134,32 +157,20 @@ GR_RESULT CreateCommandBufferEntry(GR_DEVICE deviceHandle, const GR_CMD_BUFFER_C
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(CoreShare<CmdBuffer>() + size, &CmdBuffer::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        *pCmdBuffer = nullptr;
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    auto* cmdBuffer = new (ObjectPlacement(block)) CmdBuffer(device, handle, queueType);
-    if (device->RequestedCount(kind.slotKind) == 0) {
-        static const char* const kNames[4] = {"GR_QUEUE_UNIVERSAL", "GR_QUEUE_COMPUTE", "GR_EXT_QUEUE_DMA",
-                                              "GR_EXT_QUEUE_TIMER"};
-        GR_REPORT_FOR_DEVICE(device, nullptr, 155, "%s queue type isn't supported by the device.", kNames[index]);
-        result = GR_RESULT_ERROR_INVALID_QUEUE_TYPE;
-    } else {
-        result = ConvertPlatformResult(platform->CreateCmdBuffer(
-            info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<CmdBuffer>(),
-            &cmdBuffer->cmdBuffer_));
-    }
-    if (result != GR_RESULT_SUCCESS) {
-        uint32_t keep = 0;
-        cmdBuffer->Destroy(&keep);
-        FreeApiObject(handle);
-        *pCmdBuffer = nullptr;
-        return result;
-    }
-    *pCmdBuffer = handle;
-    return GR_RESULT_SUCCESS;
+    *pCmdBuffer = nullptr;
+    return MakePlacedObject<CmdBuffer>(
+        size, CmdBuffer::Block(index), CmdBuffer::Table(index), pCmdBuffer,
+        [&](CmdBuffer* cmdBuffer, void* placement) -> GR_RESULT {
+            // Queues of each index were fixed when the device was made.
+            if (device->RequestedCount(index) + (index == 1 ? device->RequestedCount(4) : 0) == 0) {
+                GR_REPORT_FOR_DEVICE(device, nullptr, 155, "%s queue type isn't supported by the device.",
+                                     kIndexNames[index]);
+                return GR_RESULT_ERROR_INVALID_QUEUE_TYPE;
+            }
+            return PlacedResult(platform->CreateCmdBuffer(info, placement, cmdBuffer->PlatformSlot()),
+                                cmdBuffer->PlatformSlot());
+        },
+        device, queueType);
 }
 
 } // namespace Gr

@@ -1,50 +1,67 @@
 #pragma once
 #include "api/Dispatch.h"
 #include "api/Object.h"
+#include "api/PlacedObject.h"
+#include "api/ResourceStates.h"
+#include "core/CmdBuffer.h"
 #include "gr/GrApi.h"
-
-#include <mutex>
-
-namespace Platform {
-class CmdBuffer;
-} // namespace Platform
 
 namespace Gr {
 
 class Device;
 
 // A command buffer over the platform's command buffer of its queue type.
-class CmdBuffer : public Object {
+class CmdBuffer : public PlacedObject<Platform::CmdBuffer> {
 public:
     CmdBuffer(Device* device, GR_OBJECT handle, GR_ENUM queueType)
-        : device_(device), handle_(handle), queueType_(queueType) {}
-    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
-    GR_OBJECT GetHandle() const override { return handle_; }
+        : PlacedObject(device, handle), queueType_(queueType) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_CMD_BUFFER; }
-    Object* GetDevice() const override;
+    // Resets the platform command buffer before it goes; the reset's result
+    // is the answer.
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
-    // Command buffers need no memory of the application's.
-    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_SUCCESS; }
+    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_ENUM QueueType() const { return queueType_; }
-    Platform::CmdBuffer* PlatformCmdBuffer() const { return cmdBuffer_; }
-    uint32_t QueueTypeIndex() const;
+    Platform::CmdBuffer* PlatformCmdBuffer() const { return platform_; }
+    uint32_t QueueTypeIndex() const { return QueueTypeIndexOf(queueType_); }
     bool IsBuilt() const { return state_ == State::Built; }
+    bool IsBuilding() const { return state_ == State::Building; }
     GR_RESULT Begin(GR_FLAGS flags);
     GR_RESULT End();
+    GR_RESULT Reset();
 
-    static const DispatchBlock& Block();
+    // Recording operations, with states already turned into indices. What
+    // a command buffer that is not recording is given is dropped: nothing
+    // is written into a stream that has ended.
+    void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
+    void BindTargets(const Platform::BindTargetParams& params);
+    void CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+                    const Platform::MemoryCopyRegion* regions);
+    void UpdateMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, const uint32_t* data);
+    void FillMemory(const Platform::GpuMemory& dst, uint64_t offset, uint64_t size, uint32_t value);
+    // What every transfer is followed by, so later work sees its writes.
+    void RecordTransferBarrier();
+    void SetEvent(const Platform::GpuEvent* event);
+    void ResetEvent(const Platform::GpuEvent* event);
+    void Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount);
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+    bool IsRecording() const;
+
+    // The recording index of a queue type (dedicated compute records as
+    // compute) and the engine it records for.
+    static uint32_t QueueTypeIndexOf(GR_ENUM queueType);
+    static uint32_t EngineOfIndex(uint32_t index);
+
+    // The tables of the three recording queue types.
+    static const DispatchBlock& Block(uint32_t queueTypeIndex);
+    static const ExtensionTable& Table(uint32_t queueTypeIndex);
 
 private:
-    friend GR_RESULT CreateCommandBufferEntry(GR_DEVICE, const GR_CMD_BUFFER_CREATE_INFO*, GR_CMD_BUFFER*);
     // The platform command buffer keeps the real state; this mirror only
     // explains a refused submission.
     enum class State { Building = 0, Built = 1, Initial = 2 };
 
-    Device* device_;
-    GR_OBJECT handle_;
     GR_ENUM queueType_;
-    Platform::CmdBuffer* cmdBuffer_ = nullptr;
     State state_ = State::Initial;
 };
 

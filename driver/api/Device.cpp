@@ -220,6 +220,8 @@ GR_RESULT SetMessageFilterEntry(GR_DEVICE handle, GR_ENUM code, GR_ENUM filter) 
 
 } // namespace
 
+Object* AsObject(Device* device) { return device; }
+
 QueueKindOf QueueKindOfType(GR_ENUM queueType) {
     switch (queueType) {
     case GR_QUEUE_COMPUTE: return {1, Platform::EngineTypeCompute, 1};
@@ -249,6 +251,7 @@ const DispatchBlock& Device::Block() {
             {24, AsEntry(&WaitForFencesEntry)},
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
+            {32, AsEntry(&CreateQueryPoolEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
@@ -322,10 +325,6 @@ GR_RESULT Device::CreateQueues(const DeviceCreateInfo& info) {
         const DeviceQueueRequest& r = info.pRequestedQueues[i];
         if (r.queueCount == 0) {
             continue;
-        }
-        // Compute, DMA and timer queues need their hardware contexts first.
-        if (r.queueType != GR_QUEUE_UNIVERSAL) {
-            return GR_RESULT_ERROR_UNAVAILABLE;
         }
         const GR_RESULT result = Queue::Create(this, r.queueType, &queues_[QueueKindOfType(r.queueType).slotKind]);
         if (result != GR_RESULT_SUCCESS) {

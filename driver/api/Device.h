@@ -59,7 +59,8 @@ public:
     PhysicalGpu* Gpu() const { return gpu_; }
     std::mutex& Lock() { return lock_; }
 
-    // Makes the queues asked for at creation (one per slot kind for now).
+    // Makes the queues asked for at creation (one per slot kind: the GPUs
+    // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
     GR_RESULT WaitIdle();
@@ -111,6 +112,15 @@ QueueKindOf QueueKindOfType(GR_ENUM queueType);
     do {                                                                                                               \
         if ((device)->ShouldReportMessage(code)) {                                                                     \
             GR_REPORT_ERROR(source, code, __VA_ARGS__);                                                                \
+            (device)->AfterMessageReported(code);                                                                      \
+        }                                                                                                              \
+    } while (0)
+
+// The same with the location of the array element the report is about.
+#define GR_REPORT_FOR_DEVICE_AT(device, source, location, code, ...)                                                   \
+    do {                                                                                                               \
+        if ((device)->ShouldReportMessage(code)) {                                                                     \
+            GR_REPORT_ERROR_AT(source, location, code, __VA_ARGS__);                                                   \
             (device)->AfterMessageReported(code);                                                                      \
         }                                                                                                              \
     } while (0)

@@ -149,12 +149,17 @@ void Driver::LookUpApplicationProfile(PhysicalGpu* gpu) {
     exposedTypeMask_ = gpu->settings->Word(GpuSettings::ExposedTypeMask);
 }
 
-GR_RESULT Driver::GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform::AllocCallbacks* platformCallbacks) {
+GR_RESULT Driver::GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform::AllocCallbacks* platformCallbacks,
+                             const NullGpuChoice& nullGpus) {
     DetectApplication(appInfo);
 
     Platform::PlatformCreateInfo createInfo{};
     createInfo.allocCallbacks = platformCallbacks;
     createInfo.clientApiName = "BRV";
+    if (nullGpus.set && nullGpus.valid) {
+        createInfo.flags |= Platform::PlatformCreateNullDevices;
+        createInfo.nullGpuSelector = nullGpus.selector;
+    }
     const size_t size = Platform::GetPlatformSize(createInfo);
     if (size == 0) {
         return ConvertPlatformResult(Platform::ErrorInitializationFailed);

@@ -1,4 +1,5 @@
 #pragma once
+#include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
 #include "core/AllocCallbacks.h"
 #include "gr/GrApi.h"
@@ -31,7 +32,10 @@ public:
 
     // Detection, the platform, GPU enumeration and ordering. platformCallbacks
     // null means the platform uses its own allocator.
-    GR_RESULT GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform::AllocCallbacks* platformCallbacks);
+    // A null GPU choice makes the null platform with its selector instead of
+    // the operating system's.
+    GR_RESULT GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform::AllocCallbacks* platformCallbacks,
+                         const NullGpuChoice& nullGpus);
 
     // Whether GPU record i is handed to the loader.
     bool IsExposed(uint32_t index) const;

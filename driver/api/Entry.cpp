@@ -10,6 +10,7 @@
 #include "core/Platform.h"
 #include "wddm/Platform.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -113,6 +114,19 @@ GR_RESULT IcdInit(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* 
     }
     RegisterLayers();
 
+    // A null GPU choice the driver cannot read stops it: running on the
+    // hardware instead would hide the mistake.
+    const NullGpuChoice nullGpus = ReadNullGpuChoice();
+    if (nullGpus.set && !nullGpus.valid) {
+        if (pCallbacks != nullptr && pCallbacks->pfnMessage != nullptr) {
+            InstallHostCallbacks(GR_HOST_CALLBACKS{pCallbacks->pfnMessage, nullptr, nullptr});
+            GR_REPORT_ERROR(nullptr, 0, "%s holds \"%s\"; a null GPU selector is 0 to 15 or 17.", NullGpuVariable,
+                            std::getenv(NullGpuVariable));
+            ResetHostCallbacks();
+        }
+        return ConvertPlatformResult(Platform::ErrorInitializationFailed);
+    }
+
     // The host's allocator serves every block of the driver's life, those of
     // initialisation included, so each block is freed by the allocator that
     // made it. Messages start once initialisation has succeeded.
@@ -132,7 +146,7 @@ GR_RESULT IcdInit(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* 
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }
     Driver* driver = new (block) Driver();
-    const GR_RESULT result = driver->GlobalInit(pAppInfo, platformCallbacks);
+    const GR_RESULT result = driver->GlobalInit(pAppInfo, platformCallbacks, nullGpus);
     if (result != GR_RESULT_SUCCESS) {
         // Nothing of the failed attempt stays, so a later call can try again.
         DestroyDriver(driver);

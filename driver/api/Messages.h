@@ -22,9 +22,16 @@ inline constexpr uint32_t MessageBufferSize = 512;
 // Texts from the application (names, tags) are only ever arguments.
 void ReportMessage(GR_ENUM severity, GR_ENUM validationLevel, GR_BASE_OBJECT source, uint32_t code, const char* format,
                    ...) __attribute__((format(printf, 5, 6)));
+// The same with a location: the index of the array element the message is
+// about (a command buffer or reference of a submission).
+void ReportMessageAt(GR_ENUM severity, GR_ENUM validationLevel, GR_BASE_OBJECT source, GR_UINT64 location,
+                     uint32_t code, const char* format, ...) __attribute__((format(printf, 6, 7)));
 
 // The common case: an error at validation level 0.
 #define GR_REPORT_ERROR(source, code, ...)                                                                             \
     ::Gr::ReportMessage(GR_DBG_MSG_ERROR, GR_VALIDATION_LEVEL_0, source, code, __VA_ARGS__)
+
+#define GR_REPORT_ERROR_AT(source, location, code, ...)                                                                \
+    ::Gr::ReportMessageAt(GR_DBG_MSG_ERROR, GR_VALIDATION_LEVEL_0, source, location, code, __VA_ARGS__)
 
 } // namespace Gr

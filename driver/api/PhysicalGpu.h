@@ -30,6 +30,7 @@ inline constexpr uint32_t TimerQueue = 6;
 inline constexpr uint32_t PrivateDisplay = 10;
 inline constexpr uint32_t WinExternalShared = 11;
 inline constexpr uint32_t ObjectMigration = 12;
+inline constexpr uint32_t QueuePriority = 16;
 inline constexpr uint32_t DedicatedCompute = 17;
 } // namespace Extension
 

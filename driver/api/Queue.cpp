@@ -2,23 +2,22 @@
 
 #include "api/CmdBuffer.h"
 #include "api/Device.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
 #include "core/Device.h"
-#include "core/Queue.h"
-
-#include <new>
 
 namespace Gr {
 
 namespace {
 
-template <typename T> size_t CoreShare() { return (sizeof(T) + 7) / 8 * 8; }
+constexpr const char* kKindNames[4] = {"GR_QUEUE_UNIVERSAL", "GR_QUEUE_COMPUTE", "GR_EXT_QUEUE_DMA",
+                                       "GR_EXT_QUEUE_TIMER"};
 
 GR_RESULT QueueSubmitEntry(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers,
-                           GR_UINT32 memRefCount, const void* pMemRefs, GR_FENCE fence) {
+                           GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs, GR_FENCE fence) {
     if (pCmdBuffers == nullptr) {
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
@@ -28,66 +27,100 @@ GR_RESULT QueueSubmitEntry(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CM
     if (memRefCount != 0 && pMemRefs == nullptr) {
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
-    // Memory references need the queue's residency lists, which are not
-    // built yet: refused rather than dropped, so no work runs without the
-    // memory it names.
-    if (memRefCount != 0) {
-        return GR_RESULT_ERROR_UNAVAILABLE;
-    }
-    for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
-        if (pCmdBuffers[i] == nullptr) {
-            return GR_RESULT_ERROR_INVALID_HANDLE;
-        }
-    }
-    return ObjectAs<Queue>(queue)->Submit(cmdBufferCount, pCmdBuffers, fence);
+    return ObjectAs<Queue>(queue)->Submit(cmdBufferCount, pCmdBuffers, memRefCount, pMemRefs, fence);
+}
+
+GR_RESULT QueueSetGlobalMemReferencesEntry(GR_QUEUE queue, GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs) {
+    return ObjectAs<Queue>(queue)->SetGlobalMemReferences(memRefCount, pMemRefs);
 }
 
 GR_RESULT QueueWaitIdleEntry(GR_QUEUE queue) { return ObjectAs<Queue>(queue)->WaitIdle(); }
 
+GR_RESULT QueueDelayEntry(GR_QUEUE queue, float delay) {
+    // Also refuses an unordered delay.
+    if (!(delay >= 0.0f)) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    return ObjectAs<Queue>(queue)->Delay(delay);
+}
+
+GR_RESULT QueueSetExecutionPriorityEntry(GR_QUEUE queue, GR_ENUM priority) {
+    return ObjectAs<Queue>(queue)->SetExecutionPriority(priority);
+}
+
+// The API's three execution priorities, from normal up.
+constexpr GR_ENUM kFirstPriority = 0x301000;
+constexpr uint32_t kPriorityCount = 3;
+
 } // namespace
 
 const DispatchBlock& Queue::Block() {
-    static const DispatchBlock block =
-        BuildBlock({{2, AsEntry(&QueueSubmitEntry)}, {4, AsEntry(&QueueWaitIdleEntry)}}, BlockTraits{true});
+    static const DispatchBlock block = BuildBlock({{2, AsEntry(&QueueSubmitEntry)},
+                                                   {3, AsEntry(&QueueSetGlobalMemReferencesEntry)},
+                                                   {4, AsEntry(&QueueWaitIdleEntry)}},
+                                                  BlockTraits{true});
     return block;
 }
 
-Object* Queue::GetDevice() const { return device_; }
+const ExtensionTable& Queue::Table() {
+    static const ExtensionTable table =
+        BuildExtensionTable({{22, AsEntry(&QueueDelayEntry)}, {44, AsEntry(&QueueSetExecutionPriorityEntry)}});
+    return table;
+}
 
-GR_RESULT Queue::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
+Queue::~Queue() {
+    if (refs_ != nullptr) {
+        HostFree(refs_);
+        refs_ = nullptr;
+    }
+}
+
+uint32_t Queue::Kind() const { return CmdBuffer::QueueTypeIndexOf(queueType_); }
 
 GR_RESULT Queue::Destroy(uint32_t* keepAllocation) {
     *keepAllocation = 1;
     return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
 }
 
+GR_RESULT Queue::Init() {
+    capacity_ = device_->Gpu()->maxMemoryReferences;
+    if (capacity_ != 0) {
+        refs_ = static_cast<Platform::GpuMemoryRef*>(HostAlloc(
+            capacity_ * sizeof(Platform::GpuMemoryRef), alignof(Platform::GpuMemoryRef), GR_ALLOC_TYPE_INTERNAL));
+        if (refs_ == nullptr) {
+            return GR_RESULT_ERROR_OUT_OF_MEMORY;
+        }
+    }
+    return GR_RESULT_SUCCESS;
+}
+
 GR_RESULT Queue::Create(Device* device, GR_ENUM queueType, GR_QUEUE* pQueue) {
     *pQueue = nullptr;
     const QueueKindOf kind = QueueKindOfType(queueType);
+    PhysicalGpu* gpu = device->Gpu();
     Platform::QueueCreateInfo info{};
-    info.queueType = kind.slotKind;
+    info.queueType = CmdBuffer::QueueTypeIndexOf(queueType);
     info.engineType = kind.engine;
-    Platform::IDevice* platform = device->Gpu()->platformDevice;
+    // The engine instance the device asked the platform for at creation.
+    if (kind.slotKind == 1) {
+        info.engineIndex = gpu->settings->Word(GpuSettings::ComputeEngineInstance);
+    } else if (kind.slotKind == 4) {
+        info.engineIndex = gpu->dedicatedComputeIndex;
+    }
+    Platform::IDevice* platform = gpu->platformDevice;
     Platform::Result sized = Platform::Success;
     const size_t size = platform->GetQueueSize(info, &sized);
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(CoreShare<Queue>() + size, &Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    auto* queue = new (ObjectPlacement(block)) Queue(device, handle, queueType);
-    const Platform::Result created = platform->CreateQueue(
-        info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<Queue>(), &queue->queue_);
-    if (Platform::IsError(created) || queue->queue_ == nullptr) {
-        queue->~Queue();
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
-    }
-    *pQueue = handle;
-    return GR_RESULT_SUCCESS;
+    return MakePlacedObject<Queue>(
+        size, Block(), Table(), pQueue,
+        [&](Queue* queue, void* placement) {
+            const GR_RESULT created =
+                PlacedResult(platform->CreateQueue(info, placement, queue->PlatformSlot()), queue->PlatformSlot());
+            return created != GR_RESULT_SUCCESS ? created : queue->Init();
+        },
+        device, queueType);
 }
 
 void Queue::Release(GR_QUEUE handle) {
@@ -95,34 +128,67 @@ void Queue::Release(GR_QUEUE handle) {
         return;
     }
     Queue* queue = ObjectAs<Queue>(handle);
-    queue->queue_->WaitIdle();
-    queue->queue_->Destroy();
+    queue->platform_->WaitIdle();
     queue->~Queue();
     FreeApiObject(handle);
 }
 
-GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers, GR_FENCE fence) {
+GR_RESULT Queue::ConvertReferences(uint32_t first, GR_UINT32 count, const GR_MEMORY_REF* pMemRefs,
+                                   const char* function) {
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        if (pMemRefs[i].mem == nullptr) {
+            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 9, "The %s object handle is GR_NULL_HANDLE in %s.",
+                                    "pMemRefs[].mem", function);
+            return GR_RESULT_ERROR_INVALID_HANDLE;
+        }
+        if ((pMemRefs[i].flags & ~GR_MEMORY_REF_READ_ONLY) != 0) {
+            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.",
+                                    pMemRefs[i].flags, function);
+            return GR_RESULT_ERROR_INVALID_FLAGS;
+        }
+        refs_[first + i] = {pMemRefs[i].flags & GR_MEMORY_REF_READ_ONLY,
+                            ObjectAs<GpuMemory>(pMemRefs[i].mem)->PlatformMemory()};
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers, GR_UINT32 memRefCount,
+                        const GR_MEMORY_REF* pMemRefs, GR_FENCE fence) {
     TempArray<Platform::CmdBuffer*, 16> buffers(cmdBufferCount);
     if (!buffers.Holds(cmdBufferCount)) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }
     for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
+        if (pCmdBuffers[i] == nullptr) {
+            return GR_RESULT_ERROR_INVALID_HANDLE;
+        }
         buffers[i] = ObjectAs<CmdBuffer>(pCmdBuffers[i])->PlatformCmdBuffer();
     }
     Platform::SubmitInfo submit{};
     submit.cmdBufferCount = cmdBufferCount;
     submit.cmdBuffers = buffers.Data();
     submit.fence = fence != nullptr ? ObjectAs<Fence>(fence)->PlatformFence() : nullptr;
-    Platform::Result result;
+    Platform::Result result = Platform::Success;
     {
         std::lock_guard guard(lock_);
+        if (capacity_ - globalCount_ < memRefCount) {
+            GR_REPORT_FOR_DEVICE(device_, handle_, 47,
+                                 "Too many total memory references (%u) are " GR_TEXT_GIVEN
+                                 " for command buffer submission. Max allowed number is %llu.",
+                                 globalCount_ + memRefCount, static_cast<unsigned long long>(capacity_));
+            return GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES;
+        }
+        const GR_RESULT converted = ConvertReferences(globalCount_, memRefCount, pMemRefs, "grQueueSubmit");
+        if (converted != GR_RESULT_SUCCESS) {
+            return converted;
+        }
+        submit.memoryRefCount = globalCount_ + memRefCount;
+        submit.memoryRefs = submit.memoryRefCount != 0 ? refs_ : nullptr;
         if (submit.fence != nullptr) {
             result = device_->Gpu()->platformDevice->ResetFences(1, &submit.fence);
-        } else {
-            result = Platform::Success;
         }
         if (!Platform::IsError(result)) {
-            result = queue_->Submit(submit);
+            result = platform_->Submit(submit);
         }
     }
     const GR_RESULT mapped = ConvertPlatformResult(result);
@@ -132,28 +198,63 @@ GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffe
     return mapped;
 }
 
+GR_RESULT Queue::SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs) {
+    std::lock_guard guard(lock_);
+    if (memRefCount == 0) {
+        globalCount_ = 0;
+        return GR_RESULT_SUCCESS;
+    }
+    if (pMemRefs == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (memRefCount > capacity_) {
+        return GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES;
+    }
+    // A failed conversion leaves no global reference standing rather than
+    // a mix of the old and the new set.
+    const GR_RESULT converted = ConvertReferences(0, memRefCount, pMemRefs, "grQueueSetGlobalMemReferences");
+    globalCount_ = converted == GR_RESULT_SUCCESS ? memRefCount : 0;
+    return converted;
+}
+
 void Queue::ExplainRefusal(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers) {
-    static const char* const kKindNames[4] = {"GR_QUEUE_UNIVERSAL", "GR_QUEUE_COMPUTE", "GR_EXT_QUEUE_DMA",
-                                              "GR_EXT_QUEUE_TIMER"};
-    const uint32_t kind = QueueKindOfType(queueType_).slotKind;
+    const uint32_t kind = Kind();
     for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
         const CmdBuffer* cmdBuffer = ObjectAs<CmdBuffer>(pCmdBuffers[i]);
         const uint32_t bufferKind = cmdBuffer->QueueTypeIndex();
-        if (bufferKind != (kind == 4 ? 1u : kind)) {
-            GR_REPORT_FOR_DEVICE(device_, handle_, 45,
-                                 "Incompatible queue is used for submission. Command buffer is built for %s queue, but "
-                                 "is submitted on %s queue.",
-                                 kKindNames[bufferKind & 3], kKindNames[kind == 4 ? 1 : kind]);
+        if (bufferKind != kind) {
+            GR_REPORT_FOR_DEVICE_AT(
+                device_, handle_, i, 45,
+                "Incompatible queue is used for submission. Command buffer is built for %s queue, but "
+                "is submitted on %s queue.",
+                kKindNames[bufferKind & 3], kKindNames[kind & 3]);
         } else if (!cmdBuffer->IsBuilt()) {
-            GR_REPORT_FOR_DEVICE(device_, pCmdBuffers[i], 103,
-                                 "Cannot submit incomplete or improperly built command buffer.");
+            GR_REPORT_FOR_DEVICE_AT(device_, pCmdBuffers[i], i, 103,
+                                    "Cannot submit incomplete or improperly built command buffer.");
         }
     }
 }
 
 GR_RESULT Queue::WaitIdle() {
     std::lock_guard guard(lock_);
-    return ConvertPlatformResult(queue_->WaitIdle());
+    return ConvertPlatformResult(platform_->WaitIdle());
+}
+
+GR_RESULT Queue::Delay(float delay) {
+    std::lock_guard guard(lock_);
+    return ConvertPlatformResult(platform_->Delay(delay));
+}
+
+GR_RESULT Queue::SetExecutionPriority(GR_ENUM priority) {
+    if (Kind() != 1 || !device_->Gpu()->HasExtension(Extension::QueuePriority)) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
+    if (priority < kFirstPriority || priority >= kFirstPriority + kPriorityCount) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    std::lock_guard guard(lock_);
+    platform_->SetExecutionPriority(priority - kFirstPriority);
+    return GR_RESULT_SUCCESS;
 }
 
 } // namespace Gr

@@ -11,8 +11,6 @@
 #include "core/GpuEvent.h"
 #include "core/QueueSemaphore.h"
 
-#include <new>
-
 namespace Gr {
 
 namespace {
@@ -28,10 +26,6 @@ GR_RESULT InvalidFlags(Device* device, GR_FLAGS flags, const char* function) {
     return GR_RESULT_ERROR_INVALID_FLAGS;
 }
 
-// The size query first; then one block of header, core object and platform
-// object, the core object's share rounded to 8 bytes.
-template <typename T> size_t CoreShare() { return (sizeof(T) + 7) / 8 * 8; }
-
 } // namespace
 
 const DispatchBlock& Fence::Block() {
@@ -46,21 +40,6 @@ const DispatchBlock& Event::Block() {
     return block;
 }
 
-Object* Fence::GetDevice() const { return device_; }
-Object* Event::GetDevice() const { return device_; }
-
-GR_RESULT Fence::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
-GR_RESULT Event::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
-
-GR_RESULT Fence::Destroy(uint32_t* keepAllocation) {
-    if (fence_ != nullptr) {
-        fence_->Destroy();
-    }
-    this->~Fence();
-    *keepAllocation = 0;
-    return GR_RESULT_SUCCESS;
-}
-
 GR_RESULT Fence::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
     GR_REPORT_FOR_DEVICE(device_, handle_, 143, "Cannot bind memory to object with zero memory requirements.");
     return GR_RESULT_ERROR_UNAVAILABLE;
@@ -70,21 +49,12 @@ GR_RESULT Fence::GetStatus() {
     GR_RESULT result;
     {
         std::lock_guard guard(lock_);
-        result = ConvertPlatformResult(fence_->GetStatus());
+        result = ConvertPlatformResult(platform_->GetStatus());
     }
     if (result == GR_RESULT_ERROR_UNAVAILABLE) {
         GR_REPORT_FOR_DEVICE(device_, handle_, 297, "Fence status unavailable since it has not been submitted yet.");
     }
     return result;
-}
-
-GR_RESULT Event::Destroy(uint32_t* keepAllocation) {
-    if (event_ != nullptr) {
-        event_->Destroy();
-    }
-    this->~Event();
-    *keepAllocation = 0;
-    return GR_RESULT_SUCCESS;
 }
 
 GR_RESULT Event::Checked(int32_t platformResult, const char* function) {
@@ -96,9 +66,9 @@ GR_RESULT Event::Checked(int32_t platformResult, const char* function) {
     return result;
 }
 
-GR_RESULT Event::GetStatus() { return Checked(event_->GetStatus(), "grGetEventStatus"); }
-GR_RESULT Event::Set() { return Checked(event_->Set(), "grSetEvent"); }
-GR_RESULT Event::Reset() { return Checked(event_->Reset(), "grResetEvent"); }
+GR_RESULT Event::GetStatus() { return Checked(platform_->GetStatus(), "grGetEventStatus"); }
+GR_RESULT Event::Set() { return Checked(platform_->Set(), "grSetEvent"); }
+GR_RESULT Event::Reset() { return Checked(platform_->Reset(), "grResetEvent"); }
 
 GR_RESULT CreateFenceEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, GR_FENCE* pFence) {
     Device* device = ObjectAs<Device>(deviceHandle);
@@ -115,24 +85,13 @@ GR_RESULT CreateFenceEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, 
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(CoreShare<Fence>() + size, &Fence::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    auto* fence = new (ObjectPlacement(block)) Fence(device, handle);
-    Platform::Fence* platformFence = nullptr;
     const Platform::FenceCreateInfo info{};
-    const Platform::Result created = platform->CreateFence(
-        info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<Fence>(), &platformFence);
-    if (Platform::IsError(created) || platformFence == nullptr) {
-        fence->~Fence();
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
-    }
-    fence->SetPlatformFence(platformFence);
-    *pFence = handle;
-    return GR_RESULT_SUCCESS;
+    return MakePlacedObject<Fence>(
+        size, Fence::Block(), PlainExtensionTable(), pFence,
+        [&](Fence* fence, void* placement) {
+            return PlacedResult(platform->CreateFence(info, placement, fence->PlatformSlot()), fence->PlatformSlot());
+        },
+        device);
 }
 
 GR_RESULT WaitForFencesEntry(GR_DEVICE deviceHandle, GR_UINT32 fenceCount, const GR_FENCE* pFences, GR_BOOL waitAll,
@@ -179,36 +138,13 @@ GR_RESULT CreateEventEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, 
     if (Platform::IsError(sized)) {
         return ConvertPlatformResult(sized);
     }
-    void* block = AllocateApiObject(CoreShare<Event>() + size, &Event::Block(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    auto* event = new (ObjectPlacement(block)) Event(device, handle);
-    Platform::GpuEvent* platformEvent = nullptr;
-    const Platform::Result created = platform->CreateGpuEvent(
-        info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<Event>(), &platformEvent);
-    if (Platform::IsError(created) || platformEvent == nullptr) {
-        event->~Event();
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
-    }
-    event->SetPlatformEvent(platformEvent);
-    *pEvent = handle;
-    return GR_RESULT_SUCCESS;
-}
-
-Object* QueueSemaphore::GetDevice() const { return device_; }
-
-GR_RESULT QueueSemaphore::GetInfo(uint32_t, GR_SIZE*, void*) { return GR_RESULT_ERROR_INVALID_VALUE; }
-
-GR_RESULT QueueSemaphore::Destroy(uint32_t* keepAllocation) {
-    if (semaphore_ != nullptr) {
-        semaphore_->Destroy();
-    }
-    this->~QueueSemaphore();
-    *keepAllocation = 0;
-    return GR_RESULT_SUCCESS;
+    return MakePlacedObject<Event>(
+        size, Event::Block(), PlainExtensionTable(), pEvent,
+        [&](Event* event, void* placement) {
+            return PlacedResult(platform->CreateGpuEvent(info, placement, event->PlatformSlot()),
+                                event->PlatformSlot());
+        },
+        device);
 }
 
 GR_RESULT QueueSemaphore::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
@@ -242,23 +178,28 @@ GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphore
     if (sizeResult != GR_RESULT_SUCCESS) {
         return sizeResult;
     }
-    void* block = AllocateApiObject(CoreShare<QueueSemaphore>() + size, &PlainBlock(), &PlainExtensionTable());
-    if (block == nullptr) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    return MakePlacedObject<QueueSemaphore>(
+        size, PlainBlock(), PlainExtensionTable(), pSemaphore,
+        [&](QueueSemaphore* semaphore, void* placement) {
+            return PlacedResult(platform->CreateQueueSemaphore(info, placement, semaphore->PlatformSlot()),
+                                semaphore->PlatformSlot());
+        },
+        device);
+}
+
+GR_RESULT CreateQueryPoolEntry(GR_DEVICE deviceHandle, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_OBJECT* pPool) {
+    Device* device = ObjectAs<Device>(deviceHandle);
+    if (pCreateInfo == nullptr || pPool == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
     }
-    GR_OBJECT handle = HandleOfPlacement(block);
-    auto* semaphore = new (ObjectPlacement(block)) QueueSemaphore(device, handle);
-    Platform::QueueSemaphore* platformSemaphore = nullptr;
-    const Platform::Result created = platform->CreateQueueSemaphore(
-        info, static_cast<unsigned char*>(ObjectPlacement(block)) + CoreShare<QueueSemaphore>(), &platformSemaphore);
-    if (Platform::IsError(created) || platformSemaphore == nullptr) {
-        semaphore->~QueueSemaphore();
-        FreeApiObject(handle);
-        return created != Platform::Success ? ConvertPlatformResult(created) : GR_RESULT_ERROR_UNKNOWN;
+    if (pCreateInfo->queryType != GR_QUERY_OCCLUSION && pCreateInfo->queryType != GR_QUERY_PIPELINE_STATISTICS) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
     }
-    semaphore->SetPlatformSemaphore(platformSemaphore);
-    *pSemaphore = handle;
-    return GR_RESULT_SUCCESS;
+    if (pCreateInfo->slots == 0) {
+        GR_REPORT_FOR_DEVICE(device, deviceHandle, 151, "Cannot create a query pool with no slots.");
+    }
+    *pPool = nullptr;
+    return GR_RESULT_UNSUPPORTED;
 }
 
 } // namespace Gr

@@ -1,89 +1,61 @@
 #pragma once
 #include "api/Dispatch.h"
 #include "api/Object.h"
+#include "api/PlacedObject.h"
+#include "core/Fence.h"
+#include "core/GpuEvent.h"
+#include "core/QueueSemaphore.h"
 #include "gr/GrApi.h"
 
 #include <mutex>
-
-namespace Platform {
-class Fence;
-class GpuEvent;
-class QueueSemaphore;
-} // namespace Platform
 
 namespace Gr {
 
 class Device;
 
 // A fence that a queue signals when a submission completes.
-class Fence : public Object {
+class Fence : public PlacedObject<Platform::Fence> {
 public:
-    Fence(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
-    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
-    GR_OBJECT GetHandle() const override { return handle_; }
+    Fence(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_FENCE; }
-    Object* GetDevice() const override;
-    GR_RESULT Destroy(uint32_t* keepAllocation) override;
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
     GR_RESULT GetStatus();
-    Platform::Fence* PlatformFence() const { return fence_; }
-    void SetPlatformFence(Platform::Fence* fence) { fence_ = fence; }
+    Platform::Fence* PlatformFence() const { return platform_; }
 
     static const DispatchBlock& Block();
 
 private:
-    Device* device_;
-    GR_OBJECT handle_;
-    Platform::Fence* fence_ = nullptr;
     std::mutex lock_;
 };
 
 // A GPU event that command buffers and the CPU set and reset.
-class Event : public Object {
+class Event : public PlacedObject<Platform::GpuEvent> {
 public:
-    Event(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
-    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
-    GR_OBJECT GetHandle() const override { return handle_; }
+    Event(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_EVENT; }
-    Object* GetDevice() const override;
-    GR_RESULT Destroy(uint32_t* keepAllocation) override;
     // Events need no memory of the application's.
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_SUCCESS; }
 
     GR_RESULT GetStatus();
     GR_RESULT Set();
     GR_RESULT Reset();
-    void SetPlatformEvent(Platform::GpuEvent* event) { event_ = event; }
+    Platform::GpuEvent* PlatformEvent() const { return platform_; }
 
     static const DispatchBlock& Block();
 
 private:
     GR_RESULT Checked(int32_t platformResult, const char* function);
-
-    Device* device_;
-    GR_OBJECT handle_;
-    Platform::GpuEvent* event_ = nullptr;
 };
 
 // A semaphore one queue signals and another waits on (counts 0 to 31).
-class QueueSemaphore : public Object {
+class QueueSemaphore : public PlacedObject<Platform::QueueSemaphore> {
 public:
-    QueueSemaphore(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
-    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
-    GR_OBJECT GetHandle() const override { return handle_; }
+    QueueSemaphore(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_QUEUE_SEMAPHORE; }
-    Object* GetDevice() const override;
-    GR_RESULT Destroy(uint32_t* keepAllocation) override;
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
 
-    Platform::QueueSemaphore* PlatformSemaphore() const { return semaphore_; }
-    void SetPlatformSemaphore(Platform::QueueSemaphore* semaphore) { semaphore_ = semaphore; }
-
-private:
-    Device* device_;
-    GR_OBJECT handle_;
-    Platform::QueueSemaphore* semaphore_ = nullptr;
+    Platform::QueueSemaphore* PlatformSemaphore() const { return platform_; }
 };
 
 struct QueueSemaphoreCreateInfo {
@@ -98,6 +70,9 @@ GR_RESULT CreateFenceEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_FEN
 GR_RESULT WaitForFencesEntry(GR_DEVICE device, GR_UINT32 fenceCount, const GR_FENCE* pFences, GR_BOOL waitAll,
                              float timeout);
 GR_RESULT CreateEventEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_EVENT* pEvent);
+// Query pools need the platform's pools, which no layer makes yet: after
+// its checks the entry answers "unsupported" with a null handle.
+GR_RESULT CreateQueryPoolEntry(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_OBJECT* pPool);
 GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE device, const QueueSemaphoreCreateInfo* pCreateInfo,
                                     GR_QUEUE_SEMAPHORE* pSemaphore);
 

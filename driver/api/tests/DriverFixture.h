@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Message {
     GR_ENUM code;
     GR_BASE_OBJECT object;
     std::string text;
+    GR_UINT64 location;
 };
 
 class DriverTest : public ::testing::Test {
@@ -48,8 +50,9 @@ protected:
         static std::vector<Message> messages;
         return messages;
     }
-    static void Record(GR_ENUM severity, GR_ENUM, GR_BASE_OBJECT object, GR_UINT64, GR_ENUM code, const GR_CHAR* text) {
-        Messages().push_back({severity, code, object, text});
+    static void Record(GR_ENUM severity, GR_ENUM, GR_BASE_OBJECT object, GR_UINT64 location, GR_ENUM code,
+                       const GR_CHAR* text) {
+        Messages().push_back({severity, code, object, text, location});
     }
 
     // The settings of an earlier test in this process are gone.
@@ -87,6 +90,15 @@ protected:
     // The newest generation is level 5, above the default highest level.
     static void OfferNewest(size_t n) { SetSetting(n, "#914671777", "5"); }
 
+    // One newest-generation GPU, offered and initialised.
+    void InitOneNewestGpu() {
+        UseAdapters({Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+    }
+
     GR_RESULT Init(const GR_APPLICATION_INFO* app = nullptr, const GR_HOST_CALLBACKS* callbacks = nullptr) {
         GR_HOST_CALLBACKS recording{&Record, nullptr, nullptr};
         return Gr::IcdInit(app, callbacks != nullptr ? callbacks : &recording, &version, &table, &count, gpus);
@@ -105,15 +117,19 @@ class WithDevice : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
-        const Gr::DeviceCreateInfo info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        InitOneNewestGpu();
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+    }
+    // The device with the queues asked for; the messages of its creation
+    // are cleared.
+    GR_RESULT MakeDevice(std::initializer_list<GR_DEVICE_QUEUE_CREATE_INFO> queues) {
+        const std::vector<GR_DEVICE_QUEUE_CREATE_INFO> list(queues);
+        const Gr::DeviceCreateInfo info{
+            static_cast<GR_UINT32>(list.size()), list.data(), 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
         auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        const GR_RESULT result = create(nullptr, gpus[0], 0, &info, &device);
         Messages().clear();
+        return result;
     }
     void TearDown() override {
         if (device != nullptr) {

@@ -1,8 +1,13 @@
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
 #include "wddm/Queue.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -13,15 +18,8 @@ class QueueTest : public WithDevice {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
-        const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-        const Gr::DeviceCreateInfo info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
-        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        InitOneNewestGpu();
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
         ASSERT_NE(queue, nullptr);
         Messages().clear();
@@ -101,6 +99,20 @@ TEST_F(QueueTest, BeginAndEndOutOfOrderAreRefusedAndExplained) {
     ASSERT_FALSE(Messages().empty());
     EXPECT_EQ(Messages().back().code, 103u);
     EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(Messages().back().location, 0u);
+    // Behind a built one, the message says where in the array it stands.
+    GR_CMD_BUFFER built = NewCmdBuffer();
+    ASSERT_EQ(Core(built, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(built, 61), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER pair[] = {built, cb};
+    Messages().clear();
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{2}, pair, GR_UINT32{0}, static_cast<const void*>(nullptr),
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(Messages().back().location, 1u);
+    EXPECT_EQ(Core(built, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
@@ -134,6 +146,117 @@ TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     const GR_CMD_BUFFER nullBuffer = nullptr;
     EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, &nullBuffer, GR_UINT32{0}, none, static_cast<GR_FENCE>(nullptr)),
               GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
+    Gr::MemoryAllocInfo info{};
+    info.size = 64 * 1024;
+    info.heapCount = 1;
+    info.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &info, &mem), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = NewCmdBuffer();
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    Gr::Queue* core = Gr::ObjectAs<Gr::Queue>(queue);
+    const uint32_t capacity = core->ReferenceCapacity();
+    ASSERT_GT(capacity, 2u);
+    auto submit = [&](uint32_t n, GR_FLAGS flags) {
+        const std::vector<GR_MEMORY_REF> refs(n, GR_MEMORY_REF{mem, flags});
+        return Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{n}, refs.data(),
+                    static_cast<GR_FENCE>(nullptr));
+    };
+    EXPECT_EQ(submit(1, GR_MEMORY_REF_READ_ONLY), GR_RESULT_SUCCESS);
+
+    // The global references stay in force and share the capacity: with all
+    // but two taken, two more is the last count accepted.
+    const std::vector<GR_MEMORY_REF> global(capacity - 2, GR_MEMORY_REF{mem, 0});
+    ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
+    EXPECT_EQ(submit(2, 0), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(submit(3, 0), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "Too many total memory references (" + std::to_string(capacity + 1) +
+                                          ") are " GR_TEXT_GIVEN
+                                          " for command buffer submission. Max allowed number is " +
+                                          std::to_string(capacity) + ".");
+
+    // Each reference is checked; the first bad one ends the conversion.
+    EXPECT_EQ(submit(1, 2), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(Messages().back().text, "Invalid flags (0x2) are " GR_TEXT_GIVEN " in grQueueSubmit.");
+    const GR_MEMORY_REF withNull[] = {{mem, 0}, {nullptr, 0}};
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{2}, withNull,
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Messages().back().text, "The pMemRefs[].mem object handle is GR_NULL_HANDLE in grQueueSubmit.");
+    EXPECT_EQ(Messages().back().location, 1u) << "the index of the bad reference";
+
+    // Global updates: more than the capacity is refused without a message,
+    // a bad reference leaves no global reference standing, and count 0
+    // empties the set even without an array.
+    const std::vector<GR_MEMORY_REF> tooMany(capacity + 1, GR_MEMORY_REF{mem, 0});
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{capacity + 1}, tooMany.data()), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, static_cast<const GR_MEMORY_REF*>(nullptr)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, withNull), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(queue, 3, GR_UINT32{0}, static_cast<const GR_MEMORY_REF*>(nullptr)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    EXPECT_EQ(submit(3, 0), GR_RESULT_SUCCESS);
+
+    EXPECT_EQ(Core(queue, 4), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
+    auto delay = [&](float d) {
+        auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
+        return reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22])(queue, d);
+    };
+    EXPECT_EQ(delay(-0.5f), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(delay(std::nanf("")), GR_RESULT_ERROR_INVALID_VALUE);
+    // 0.0 reaches the platform, which delays only on a timer queue.
+    EXPECT_EQ(delay(0.0f), GR_RESULT_ERROR_UNAVAILABLE);
+    // Execution priorities are for compute queues only, whatever the value.
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
+    auto priority = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_ENUM)>(header->extension->slots[44]);
+    EXPECT_EQ(priority(queue, 0x301000), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(priority(queue, 0x1234), GR_RESULT_ERROR_UNAVAILABLE);
+}
+
+// The timer queue delays and takes no command buffer; compute and DMA
+// queues wait for their hardware contexts, and the platform's refusal fails
+// the device creation whole.
+TEST_F(WithDevice, TheQueuesOfEachKindAreMadeAsThePlatformOffersThem) {
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    for (GR_ENUM kind : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DMA}) {
+        EXPECT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {kind, 1}}), GR_RESULT_ERROR_UNAVAILABLE) << kind;
+        EXPECT_EQ(device, nullptr);
+    }
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_TIMER, 1}}), GR_RESULT_SUCCESS);
+    GR_QUEUE timer = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_TIMER}, GR_UINT32{0}, &timer), GR_RESULT_SUCCESS);
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(timer);
+    auto delay = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, float)>(header->extension->slots[22]);
+    EXPECT_EQ(delay(timer, 0.0f), GR_RESULT_SUCCESS);
+    EXPECT_EQ(delay(timer, 0.001f), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    Messages().clear();
+    const GR_RESULT submitted = Core(timer, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                                     static_cast<const void*>(nullptr), static_cast<GR_FENCE>(nullptr));
+    // The platform queue refuses it; that is no misuse to explain.
+    EXPECT_EQ(submitted, GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 

@@ -78,4 +78,28 @@ TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
     EXPECT_EQ(semaphore, nullptr);
 }
 
+TEST_F(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {
+    GR_OBJECT pool = reinterpret_cast<GR_OBJECT>(0x1);
+    EXPECT_EQ(Core(device, 32, static_cast<const GR_QUERY_POOL_CREATE_INFO*>(nullptr), &pool),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    // The two query types are the last accepted on each side.
+    for (GR_ENUM type : {GR_ENUM{0x19FF}, GR_ENUM{0x1A02}}) {
+        const GR_QUERY_POOL_CREATE_INFO info{type, 8};
+        EXPECT_EQ(Core(device, 32, &info, &pool), GR_RESULT_ERROR_INVALID_VALUE) << type;
+        EXPECT_EQ(pool, reinterpret_cast<GR_OBJECT>(0x1));
+    }
+    Messages().clear();
+    for (GR_ENUM type : {GR_ENUM{GR_QUERY_OCCLUSION}, GR_ENUM{GR_QUERY_PIPELINE_STATISTICS}}) {
+        const GR_QUERY_POOL_CREATE_INFO info{type, 8};
+        EXPECT_EQ(Core(device, 32, &info, &pool), GR_RESULT_UNSUPPORTED) << type;
+        EXPECT_EQ(pool, nullptr);
+    }
+    EXPECT_TRUE(Messages().empty());
+    // No slots is reported, and creation goes on to the platform's answer.
+    const GR_QUERY_POOL_CREATE_INFO empty{GR_QUERY_OCCLUSION, 0};
+    EXPECT_EQ(Core(device, 32, &empty, &pool), GR_RESULT_UNSUPPORTED);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "Cannot create a query pool with no slots.");
+}
+
 } // namespace

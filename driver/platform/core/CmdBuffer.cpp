@@ -291,6 +291,23 @@ void CmdBuffer::CmdResetEvent(const GpuEvent* event, uint32_t pipePoint) {
     }
 }
 
+void CmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
+    (void)barrier;
+    SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::CmdBindTargets(const BindTargetParams&) { SetRecordingError(ErrorUnavailable); }
+
+void CmdBuffer::CmdCopyMemory(const GpuMemory&, const GpuMemory&, uint32_t, const MemoryCopyRegion*) {
+    SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::CmdUpdateMemory(const GpuMemory&, uint64_t, uint64_t, const uint32_t*) {
+    SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::CmdFillMemory(const GpuMemory&, uint64_t, uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
 void CmdBuffer::AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values) {
     lastLocationValue_ = 0xFFFFFFFF;
     uint64_t previous = 0xFFFFFFFF;

@@ -1,5 +1,8 @@
 #pragma once
+#include "core/BarrierInfo.h"
+#include "core/BindTargetParams.h"
 #include "core/CmdStream.h"
+#include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 #include "core/Vector.h"
 
@@ -82,6 +85,20 @@ public:
     virtual void CmdSetEvent(const GpuEvent* event, uint32_t pipePoint);
     virtual void CmdResetEvent(const GpuEvent* event, uint32_t pipePoint);
     virtual uint32_t* CmdAllocateEmbeddedData(uint32_t sizeDwords, uint32_t alignDwords, uint64_t* gpuVirtAddr);
+    // A hardware layer that can wait, flush and change layouts overrides
+    // this; without one the recording fails with "unavailable", so the work
+    // never runs unsynchronised.
+    virtual void CmdBarrier(const BarrierInfo& barrier);
+    // Binding targets is the graphics engine's; a layer that has not built
+    // it fails the recording with "unavailable".
+    virtual void CmdBindTargets(const BindTargetParams& params);
+    // Copies and fills run through internal pipelines on the graphics
+    // engines; a layer without them fails the recording with "unavailable"
+    // rather than leave the memory untouched unnoticed.
+    virtual void CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                               const MemoryCopyRegion* regions);
+    virtual void CmdUpdateMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize, const uint32_t* data);
+    virtual void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);

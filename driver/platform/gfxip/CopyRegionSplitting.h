@@ -6,6 +6,7 @@
 // with arrays of at least that many entries it fills them in order.
 #include "core/AllocCallbacks.h"
 #include "core/Deque.h"
+#include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -14,11 +15,7 @@ namespace GfxIp {
 
 using ::Platform::Result;
 
-struct MemoryCopyRegion {
-    uint64_t srcOffset;
-    uint64_t dstOffset;
-    uint64_t size;
-};
+using ::Platform::MemoryCopyRegion;
 
 struct CopyPiece {
     MemoryCopyRegion region;

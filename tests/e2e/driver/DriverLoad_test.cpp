@@ -80,8 +80,14 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
          {"createDeviceWithQueue 65536", "getQueue 65536", "createCmdBuffer 65536", "begin 65536", "end 65536",
           "createSubmitFence 65536", "submit 65536", "wait 65536", "fenceAfterWait 65536", "kernelLog 1", "ibs 3",
           "ib 0 1 OP 0x28 3|OP 0x12 2|", "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
-          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|", "destroyCmdBuffer 65536",
-          "destroySubmitFence 65536", "destroyDeviceWithQueue 65536"}) {
+          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|", "allocReferenced 65536",
+          "globalReferences 65536", "submitWithReference 65536", "waitReferenced 65536", "clearGlobalReferences 65536",
+          "reset 65536", "beginBarrier 65536",
+          // The newest generation's barrier processing comes with a later
+          // layer: until then the barrier fails the recording with
+          // "unavailable" (0x11001) instead of vanishing.
+          "endBarrier 69633", "freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
+          "destroyDeviceWithQueue 65536"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }
     EXPECT_TRUE(game.WaitForLine("afterShutdown 69633", 5000));
@@ -102,6 +108,18 @@ TEST(DriverUnload, AGameThatEndsWithItsDeviceOpenExitsCleanly) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+TEST(DriverNullGpu, AGameWithAnUnreadableNullGpuChoiceIsToldAndGetsNoDriver) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                     Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true)));
+    OfferNewest(0);
+    valtor::test::ChildProgram game("gr_test_game", {}, {"QVX_NULL_GPU=newest"});
+    ASSERT_TRUE(game.Started());
+    EXPECT_TRUE(game.WaitForLine("init 69634", 20000)) << game.Errors(); // 0x11002
+    EXPECT_TRUE(
+        game.WaitForLine("message 0 QVX_NULL_GPU holds \"newest\"; a null GPU selector is 0 to 15 or 17.", 5000));
+    EXPECT_EQ(game.WaitExit(10000), 1) << game.Errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(

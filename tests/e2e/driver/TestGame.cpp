@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
     const GR_RESULT init = grLoaderInit(&app, nullptr, &count, gpus);
     Line("init", init);
     if (init != GR_RESULT_SUCCESS) {
+        GR_LOADER_MESSAGE m{};
+        for (GR_UINT32 i = 0; grLoaderGetMessage(i, &m); ++i) {
+            std::printf("message %u %s\n", m.msgCode, m.text);
+        }
         return 1;
     }
     if (leaveOpen) {
@@ -227,6 +231,24 @@ int main(int argc, char** argv) {
                 log.PrintLastSubmission(contexts.back());
             }
         }
+        // Memory the command buffer uses travels with the submission, and
+        // the queue's global set with every one.
+        Line("allocReferenced", grAllocMemory(device, &alloc, &mem));
+        const GR_MEMORY_REF ref{mem, GR_MEMORY_REF_READ_ONLY};
+        Line("globalReferences", grQueueSetGlobalMemReferences(queue, 1, &ref));
+        Line("submitWithReference", grQueueSubmit(queue, 1, &cb, 1, &ref, fence));
+        Line("waitReferenced", grWaitForFences(device, 1, &fence, 1, 5.0f));
+        Line("clearGlobalReferences", grQueueSetGlobalMemReferences(queue, 0, nullptr));
+        // A barrier reaches the hardware layer, which says whether it can
+        // record one; End reports what it said.
+        Line("reset", grResetCommandBuffer(cb));
+        Line("beginBarrier", grBeginCommandBuffer(cb, 0));
+        const GR_MEMORY_STATE_TRANSITION transitions[] = {
+            {mem, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, alloc.size},
+            {mem, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, alloc.size}};
+        grCmdPrepareMemoryRegions(cb, 2, transitions);
+        Line("endBarrier", grEndCommandBuffer(cb));
+        Line("freeReferenced", grFreeMemory(mem));
         Line("destroyCmdBuffer", grDestroyObject(cb));
         Line("destroySubmitFence", grDestroyObject(fence));
         Line("destroyDeviceWithQueue", grDestroyDevice(device));

@@ -233,6 +233,92 @@ struct GR_CMD_BUFFER_CREATE_INFO {
     GR_FLAGS flags;
 };
 
+// GPU memory states a barrier moves memory between.
+enum : GR_ENUM {
+    GR_MEMORY_STATE_DATA_TRANSFER = 0x1200,
+    GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY = 0x1201,
+    GR_MEMORY_STATE_GRAPHICS_SHADER_WRITE_ONLY = 0x1202,
+    GR_MEMORY_STATE_GRAPHICS_SHADER_READ_WRITE = 0x1203,
+    GR_MEMORY_STATE_COMPUTE_SHADER_READ_ONLY = 0x1204,
+    GR_MEMORY_STATE_COMPUTE_SHADER_WRITE_ONLY = 0x1205,
+    GR_MEMORY_STATE_COMPUTE_SHADER_READ_WRITE = 0x1206,
+    GR_MEMORY_STATE_MULTI_USE_READ_ONLY = 0x1207,
+    GR_MEMORY_STATE_INDEX_DATA = 0x1208,
+    GR_MEMORY_STATE_INDIRECT_ARG = 0x1209,
+    GR_MEMORY_STATE_WRITE_TIMESTAMP = 0x120A,
+    GR_MEMORY_STATE_QUEUE_ATOMIC = 0x120B,
+    GR_MEMORY_STATE_DISCARD = 0x120C,
+    GR_MEMORY_STATE_DATA_TRANSFER_SOURCE = 0x120D,
+    GR_MEMORY_STATE_DATA_TRANSFER_DESTINATION = 0x120E,
+    GR_EXT_MEMORY_STATE_COPY_OCCLUSION_DATA = 0x300000,
+    GR_EXT_MEMORY_STATE_CMD_CONTROL = 0x300001,
+};
+
+enum : GR_ENUM {
+    GR_PIPELINE_BIND_POINT_COMPUTE = 0x1E00,
+    GR_PIPELINE_BIND_POINT_GRAPHICS = 0x1E01,
+};
+
+struct GR_MEMORY_STATE_TRANSITION {
+    GR_GPU_MEMORY mem;
+    GR_ENUM oldState;
+    GR_ENUM newState;
+    GR_UINT64 offset;
+    GR_UINT64 regionSize;
+};
+static_assert(sizeof(GR_MEMORY_STATE_TRANSITION) == 32, "the driver's layout");
+
+struct GR_IMAGE_SUBRESOURCE_RANGE {
+    GR_ENUM aspect;
+    GR_UINT32 baseMipLevel;
+    GR_UINT32 mipLevels;
+    GR_UINT32 baseArraySlice;
+    GR_UINT32 arraySize;
+};
+struct GR_IMAGE_STATE_TRANSITION {
+    GR_OBJECT image;
+    GR_ENUM oldState;
+    GR_ENUM newState;
+    GR_IMAGE_SUBRESOURCE_RANGE subresourceRange;
+};
+static_assert(sizeof(GR_IMAGE_STATE_TRANSITION) == 40, "the driver's layout");
+
+// A memory object a submission uses; flag bit 0 says it is only read.
+struct GR_MEMORY_REF {
+    GR_GPU_MEMORY mem;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_MEMORY_REF) == 16, "the driver's layout");
+enum : GR_FLAGS { GR_MEMORY_REF_READ_ONLY = 0x1 };
+
+// Targets of the draws that follow, each with the state its image is in.
+struct GR_COLOR_TARGET_BIND_INFO {
+    GR_OBJECT view;
+    GR_ENUM colorTargetState;
+};
+struct GR_DEPTH_STENCIL_BIND_INFO {
+    GR_OBJECT view;
+    GR_ENUM depthState;
+    GR_ENUM stencilState;
+};
+enum : GR_UINT32 { GR_MAX_COLOR_TARGETS = 8 };
+
+struct GR_MEMORY_COPY {
+    GR_UINT64 srcOffset;
+    GR_UINT64 destOffset;
+    GR_UINT64 copySize;
+};
+
+// Query pools: occlusion or pipeline statistics, with their slot count.
+enum : GR_ENUM {
+    GR_QUERY_OCCLUSION = 0x1A00,
+    GR_QUERY_PIPELINE_STATISTICS = 0x1A01,
+};
+struct GR_QUERY_POOL_CREATE_INFO {
+    GR_ENUM queryType;
+    GR_UINT32 slots;
+};
+
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
                                  GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
@@ -292,6 +378,21 @@ void grCmdBindTargets(GR_CMD_BUFFER cmdBuffer, GR_UINT32 colorTargetCount, const
                       const void* pDepthTarget);
 void grCmdCopyMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY srcMem, GR_GPU_MEMORY destMem, GR_UINT32 regionCount,
                      const void* pRegions);
+GR_RESULT grResetCommandBuffer(GR_CMD_BUFFER cmdBuffer);
+GR_RESULT grQueueSetGlobalMemReferences(GR_QUEUE queue, GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs);
+void grCmdPrepareMemoryRegions(GR_CMD_BUFFER cmdBuffer, GR_UINT32 transitionCount,
+                               const GR_MEMORY_STATE_TRANSITION* pStateTransitions);
+void grCmdPrepareImages(GR_CMD_BUFFER cmdBuffer, GR_UINT32 transitionCount,
+                        const GR_IMAGE_STATE_TRANSITION* pStateTransitions);
+void grCmdDrawIndexed(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstIndex, GR_UINT32 indexCount, GR_INT32 vertexOffset,
+                      GR_UINT32 firstInstance, GR_UINT32 instanceCount);
+void grCmdUpdateMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_UINT64 dataSize,
+                       const GR_UINT32* pData);
+void grCmdFillMemory(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY destMem, GR_UINT64 destOffset, GR_UINT64 fillSize,
+                     GR_UINT32 data);
+void grCmdDispatch(GR_CMD_BUFFER cmdBuffer, GR_UINT32 x, GR_UINT32 y, GR_UINT32 z);
+void grCmdSetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
+void grCmdResetEvent(GR_CMD_BUFFER cmdBuffer, GR_EVENT event);
 GR_RESULT grWsiWinQueuePresent(GR_QUEUE queue, const void* pPresentInfo);
 
 } // extern "C"

@@ -1,0 +1,83 @@
+// Submission and recording as a game drives them, through the loader's
+// trampolines into the driver loaded by name, on the simulated kernel
+// driver: one empty command buffer with a fence to the fence reached, the
+// whole begin-end-submit-wait round, and a memory barrier of one transition.
+#include "BenchDevice.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Setup {
+    GR_DEVICE device = nullptr;
+    GR_QUEUE queue = nullptr;
+    GR_FENCE fence = nullptr;
+    GR_CMD_BUFFER cb = nullptr;
+};
+
+Setup& Shared() {
+    static Setup s = [] {
+        Setup out;
+        const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+        out.device = benchapi::OpenDevice(&universal);
+        const GR_FLAGS none = 0;
+        const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+        if (grGetDeviceQueue(out.device, GR_QUEUE_UNIVERSAL, 0, &out.queue) != GR_RESULT_SUCCESS ||
+            grCreateFence(out.device, &none, &out.fence) != GR_RESULT_SUCCESS ||
+            grCreateCommandBuffer(out.device, &info, &out.cb) != GR_RESULT_SUCCESS) {
+            std::abort();
+        }
+        return out;
+    }();
+    return s;
+}
+
+void BM_SubmitEmptyToFenceReached(benchmark::State& state) {
+    Setup& s = Shared();
+    grResetCommandBuffer(s.cb);
+    if (grBeginCommandBuffer(s.cb, 0) != GR_RESULT_SUCCESS || grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS) {
+        state.SkipWithError("recording failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (grQueueSubmit(s.queue, 1, &s.cb, 0, nullptr, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("submission failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SubmitEmptyToFenceReached);
+
+void BM_BeginEndSubmitWait(benchmark::State& state) {
+    Setup& s = Shared();
+    for (auto _ : state) {
+        if (grBeginCommandBuffer(s.cb, 0) != GR_RESULT_SUCCESS || grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS ||
+            grQueueSubmit(s.queue, 1, &s.cb, 0, nullptr, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("round failed");
+            break;
+        }
+        grResetCommandBuffer(s.cb);
+    }
+}
+BENCHMARK(BM_BeginEndSubmitWait);
+
+void BM_PrepareMemoryRegionsOneTransition(benchmark::State& state) {
+    Setup& s = Shared();
+    grResetCommandBuffer(s.cb);
+    grBeginCommandBuffer(s.cb, 0);
+    const GR_MEMORY_STATE_TRANSITION transition{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0,
+                                                0};
+    for (auto _ : state) {
+        grCmdPrepareMemoryRegions(s.cb, 1, &transition);
+        benchmark::ClobberMemory();
+    }
+    grEndCommandBuffer(s.cb);
+    grResetCommandBuffer(s.cb);
+}
+BENCHMARK(BM_PrepareMemoryRegionsOneTransition);
+
+} // namespace
+
+BENCHMARK_MAIN();

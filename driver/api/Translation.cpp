@@ -1,0 +1,86 @@
+#include "api/Translation.h"
+
+#include "api/Device.h"
+#include "api/Driver.h"
+#include "api/Messages.h"
+
+namespace Gr {
+
+namespace {
+
+constexpr uint32_t kUnnamed = 0xFFFFFFFFu;
+
+// Index 0-29 to the API image state; the driver names the others.
+constexpr uint32_t kImageStateOfIndex[30] = {
+    0x1309,   0x1300,   kUnnamed, kUnnamed, kUnnamed, kUnnamed, kUnnamed, 0x1301, 0x1302, 0x1303,
+    0x300100, 0x1304,   0x1305,   0x1306,   0x300101, 0x1307,   kUnnamed, 0x1308, 0x130A, 0x130B,
+    0x130C,   kUnnamed, kUnnamed, 0x130D,   0x130E,   kUnnamed, 0x130F,   0x1310, 0x1311, 0x300102,
+};
+
+} // namespace
+
+uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, GR_RESULT* result) {
+    static constexpr uint32_t kAspects[5] = {0, 1, 2, 4, 5};
+    if (aspect >= 0x1700 && aspect <= 0x1704) {
+        *result = GR_RESULT_SUCCESS;
+        return kAspects[aspect - 0x1700];
+    }
+    GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 19, "Invalid image aspect (0x%x) is " GR_TEXT_GIVEN " in %s.",
+                         aspect, function);
+    *result = GR_RESULT_ERROR_INVALID_VALUE;
+    return 0;
+}
+
+GR_ENUM TranslateImageStateBack(uint32_t index) {
+    if (index >= 30) {
+        return kUnnamed;
+    }
+    if (kImageStateOfIndex[index] != kUnnamed) {
+        return kImageStateOfIndex[index];
+    }
+    const Driver* driver = Driver::Instance();
+    return driver != nullptr ? driver->IndexToExtImageState(index) : kUnnamed;
+}
+
+bool IsMemoryObjectType(uint32_t type) {
+    switch (type) {
+    case 0x20903:
+    case 0x20917:
+    case 0x20919:
+    case 0x2091B:
+    case 0x2091C:
+    case 0x210700: return true;
+    default: return false;
+    }
+}
+
+bool IsImageObjectType(uint32_t type) {
+    switch (type) {
+    case 0x20904:
+    case 0x2091A:
+    case 0x210701:
+    case 0x210901:
+    case 0x310901:
+    case 0x310902: return true;
+    default: return false;
+    }
+}
+
+uint32_t FilterHeaps(const Device& device, uint32_t kind, uint32_t platformCount, const uint32_t* platformHeaps,
+                     uint32_t* apiHeaps) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < platformCount; ++i) {
+        const uint32_t heap = platformHeaps[i];
+        if (heap >= Platform::HeapCount || device.PlatformHeapToApiHeap(heap) == 0xFFFFFFFFu) {
+            continue;
+        }
+        const bool cpuVisible = (device.PlatformHeap(heap).flags & 1u) != 0;
+        if ((kind == 1 && !cpuVisible) || (kind == 2 && cpuVisible)) {
+            continue;
+        }
+        apiHeaps[kept++] = device.PlatformHeapToApiHeap(heap);
+    }
+    return kept;
+}
+
+} // namespace Gr

@@ -1,0 +1,34 @@
+#pragma once
+#include "gr/GrApi.h"
+
+#include <cstdint>
+
+namespace Gr {
+
+class Device;
+
+// API enumerants that the recording entries, views and the validation layer
+// turn into the platform's forms and back.
+
+// Image aspects: colour 0, depth 1, stencil 2, the two video planes 4 and 5.
+// Anything else is reported (message 19, with the caller's function) and
+// answers GR_RESULT_ERROR_INVALID_VALUE with aspect 0.
+uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, GR_RESULT* result);
+
+// A state index back to the API image state that gives it; the driver names
+// those of the presentation states and of memory alone (0xFFFFFFFF without
+// a driver), and indices past the table give 0xFFFFFFFF.
+GR_ENUM TranslateImageStateBack(uint32_t index);
+
+// Object types that are memory (real, virtual, pinned, shared, peer,
+// external) and images (plain, presentable, peer, shared, display).
+bool IsMemoryObjectType(uint32_t type);
+bool IsImageObjectType(uint32_t type);
+
+// Which heaps a requirement may use: kind 0 every heap, 1 the CPU-visible
+// ones, 2 the others. Platform heaps the device does not list are dropped;
+// the API indices are written in platform order and counted.
+uint32_t FilterHeaps(const Device& device, uint32_t kind, uint32_t platformCount, const uint32_t* platformHeaps,
+                     uint32_t* apiHeaps);
+
+} // namespace Gr

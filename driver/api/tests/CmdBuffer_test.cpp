@@ -1,0 +1,198 @@
+#include "DriverFixture.h"
+#include "api/CmdBuffer.h"
+#include "api/Messages.h"
+#include "api/Queue.h"
+
+#include <functional>
+
+namespace {
+
+using namespace apitest;
+
+// A device with the queues a test asks for, over one newest-generation GPU.
+class CmdBufferTest : public WithDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        InitOneNewestGpu();
+    }
+    GR_RESULT NewCmdBuffer(GR_ENUM queueType, GR_CMD_BUFFER* cb) {
+        const GR_CMD_BUFFER_CREATE_INFO info{queueType, 0};
+        return Core(device, 59, &info, cb);
+    }
+    static void PrepareMemory(GR_CMD_BUFFER cb, std::vector<GR_MEMORY_STATE_TRANSITION> transitions) {
+        Core<void>(cb, 69, static_cast<GR_UINT32>(transitions.size()),
+                   static_cast<const GR_MEMORY_STATE_TRANSITION*>(transitions.data()));
+    }
+    static Platform::Result RecordingError(GR_CMD_BUFFER cb) {
+        return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->RecordingError();
+    }
+};
+
+TEST_F(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS) << "never begun";
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    // The message's advice works: after a reset it begins again.
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    // A built command buffer that was reset is no longer submittable.
+    EXPECT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    EXPECT_FALSE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    // The platform sizes a command buffer first; the newest generation's
+    // compute and DMA command buffers come with later layers and answer
+    // "unavailable", leaving the output alone and reporting nothing.
+    for (GR_ENUM type : {GR_QUEUE_COMPUTE, GR_EXT_QUEUE_DEDICATED_COMPUTE, GR_EXT_QUEUE_DMA}) {
+        GR_CMD_BUFFER cb = reinterpret_cast<GR_CMD_BUFFER>(0x1);
+        EXPECT_EQ(NewCmdBuffer(type, &cb), GR_RESULT_ERROR_UNAVAILABLE) << type;
+        EXPECT_EQ(cb, reinterpret_cast<GR_CMD_BUFFER>(0x1));
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_UNIVERSAL), 0u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_QUEUE_COMPUTE), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_EXT_QUEUE_DEDICATED_COMPUTE), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::QueueTypeIndexOf(GR_EXT_QUEUE_DMA), 2u);
+    EXPECT_EQ(Gr::CmdBuffer::EngineOfIndex(1), 1u);
+    EXPECT_EQ(Gr::CmdBuffer::EngineOfIndex(2), 3u);
+    // Compute command buffers reach the queue-type stubs for draws, DMA ones
+    // for dispatches as well; barriers reach compute but not DMA.
+    const Gr::DispatchBlock& universal = Gr::CmdBuffer::Block(0);
+    const Gr::DispatchBlock& compute = Gr::CmdBuffer::Block(1);
+    const Gr::DispatchBlock& dma = Gr::CmdBuffer::Block(2);
+    EXPECT_NE(compute.core[71], universal.core[71]);
+    EXPECT_EQ(compute.core[75], universal.core[75]);
+    EXPECT_EQ(compute.core[69], universal.core[69]);
+    EXPECT_NE(dma.core[75], universal.core[75]);
+    EXPECT_NE(dma.core[69], universal.core[69]);
+    EXPECT_EQ(dma.core[88], universal.core[88]);
+    // Markers are empty for every queue type; the indirect offset dispatch
+    // is empty for universal and compute and the wrong kind for DMA.
+    for (const Gr::DispatchBlock* block : {&universal, &compute, &dma}) {
+        EXPECT_EQ(block->core[98], Gr::AsEntry(&Gr::EmptyEntry));
+        EXPECT_EQ(block->core[99], Gr::AsEntry(&Gr::EmptyEntry));
+    }
+    EXPECT_EQ(Gr::CmdBuffer::Table(0).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
+    EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
+    EXPECT_EQ(Gr::CmdBuffer::Table(2).slots[42], Gr::PlainExtensionTable().slots[42]);
+}
+
+TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    // Before Begin nothing is recorded, so the recording that follows is
+    // clean.
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    // Built: a barrier now is dropped, and the command buffer stays good.
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    // While recording, the barrier reaches the platform command buffer; the
+    // newest generation records it once its barrier processing exists and
+    // says "unavailable" until then, so End reports it rather than dropping
+    // the barrier silently.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 0},
+                       {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    // The queue will not run what was not recorded whole, and says so.
+    GR_QUEUE queue = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+    Messages().clear();
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{1}, static_cast<const GR_CMD_BUFFER*>(&cb), GR_UINT32{0},
+                   static_cast<const void*>(nullptr), static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 103u);
+    // A count without its array records nothing.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 69, GR_UINT32{2}, static_cast<const GR_MEMORY_STATE_TRANSITION*>(nullptr));
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    const GR_MEMORY_COPY region{0, 4096, 256};
+    const GR_UINT32 words[2] = {1, 2};
+    const struct {
+        const char* name;
+        std::function<void()> record;
+        bool recorded;
+    } cases[] = {
+        {"copy", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, &region); }, true},
+        // The transfer barrier follows even a copy of no region.
+        {"copy of nothing", [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{0}, &region); }, true},
+        {"update", [&] { Core<void>(cb, 82, mem, GR_UINT64{0}, GR_UINT64{8}, static_cast<const GR_UINT32*>(words)); },
+         true},
+        {"fill", [&] { Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); }, true},
+        {"copy without a source", [&] { Core<void>(cb, 77, GR_GPU_MEMORY{}, mem, GR_UINT32{1}, &region); }, false},
+        {"regions missing",
+         [&] { Core<void>(cb, 77, mem, mem, GR_UINT32{1}, static_cast<const GR_MEMORY_COPY*>(nullptr)); }, false},
+        {"fill without memory", [&] { Core<void>(cb, 83, GR_GPU_MEMORY{}, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7}); },
+         false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record();
+        EXPECT_EQ(RecordingError(cb), c.recorded ? Platform::ErrorUnavailable : Platform::Success) << c.name;
+        EXPECT_EQ(Core(cb, 61), c.recorded ? GR_RESULT_ERROR_UNAVAILABLE : GR_RESULT_SUCCESS) << c.name;
+    }
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    GR_COLOR_TARGET_BIND_INFO targets[9] = {};
+    auto bind = [&](GR_UINT32 count) {
+        Core<void>(cb, 68, count, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(targets),
+                   static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(nullptr));
+    };
+    // Nine is refused whole and reported; nothing reaches the platform.
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    bind(9);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text, "grCmdBindTargets takes at most 8 colour targets; 9 were given.");
+    EXPECT_EQ(Messages().back().object, cb);
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    // Eight reaches the platform command buffer, whose target binding the
+    // newest generation has not built yet.
+    bind(8);
+    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "DriverFixture.h"
+#include "api/Messages.h"
+#include "api/ResourceStates.h"
+#include "api/Translation.h"
+
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+using TranslationTest = WithDevice;
+
+TEST_F(TranslationTest, AspectsAreTranslatedAndAnUnknownOneIsReported) {
+    const struct {
+        GR_ENUM aspect;
+        uint32_t platform;
+        GR_RESULT result;
+    } cases[] = {
+        {0x1700, 0, GR_RESULT_SUCCESS},
+        {0x1701, 1, GR_RESULT_SUCCESS},
+        {0x1702, 2, GR_RESULT_SUCCESS},
+        {0x1703, 4, GR_RESULT_SUCCESS},
+        {0x1704, 5, GR_RESULT_SUCCESS},
+        {0x16FF, 0, GR_RESULT_ERROR_INVALID_VALUE},
+        {0x1705, 0, GR_RESULT_ERROR_INVALID_VALUE},
+    };
+    Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
+    for (const auto& c : cases) {
+        Messages().clear();
+        GR_RESULT result = 0;
+        EXPECT_EQ(Gr::TranslateAspect(core, c.aspect, "grCmdClearColorImage", &result), c.platform) << c.aspect;
+        EXPECT_EQ(result, c.result) << c.aspect;
+        EXPECT_EQ(Messages().empty(), c.result == GR_RESULT_SUCCESS) << c.aspect;
+    }
+    EXPECT_EQ(Messages().back().text, "Invalid image aspect (0x1705) is " GR_TEXT_GIVEN " in grCmdClearColorImage.");
+}
+
+TEST(Translation, ImageStatesComeBackAsTheStateThatNamesThem) {
+    std::vector<GR_ENUM> states;
+    for (GR_ENUM s = 0x1300; s <= 0x1311; ++s) {
+        states.push_back(s);
+    }
+    states.insert(states.end(), {0x300100, 0x300101, 0x300102});
+    for (GR_ENUM s : states) {
+        const GR_ENUM back = Gr::TranslateImageStateBack(Gr::ImageStateIndex(s));
+        // Both transfer directions share the transfer index.
+        EXPECT_EQ(back, s == 0x1310 || s == 0x1311 ? 0x1300u : s) << std::hex << s;
+    }
+    // Without a driver, memory-only and presentation-only indices name no
+    // image state; past the table nothing is named.
+    for (uint32_t index : {2u, 6u, 16u, 21u, 22u, 25u, 30u, 31u}) {
+        EXPECT_EQ(Gr::TranslateImageStateBack(index), 0xFFFFFFFFu) << index;
+    }
+}
+
+TEST(Translation, ObjectTypeSets) {
+    for (uint32_t t : {0x20903u, 0x20917u, 0x20919u, 0x2091Bu, 0x2091Cu, 0x210700u}) {
+        EXPECT_TRUE(Gr::IsMemoryObjectType(t)) << std::hex << t;
+        EXPECT_FALSE(Gr::IsImageObjectType(t)) << std::hex << t;
+    }
+    for (uint32_t t : {0x20904u, 0x2091Au, 0x210701u, 0x210901u, 0x310901u, 0x310902u}) {
+        EXPECT_TRUE(Gr::IsImageObjectType(t)) << std::hex << t;
+        EXPECT_FALSE(Gr::IsMemoryObjectType(t)) << std::hex << t;
+    }
+    EXPECT_FALSE(Gr::IsMemoryObjectType(GR_OBJECT_TYPE_CMD_BUFFER));
+    EXPECT_FALSE(Gr::IsImageObjectType(GR_OBJECT_TYPE_QUEUE));
+}
+
+TEST_F(TranslationTest, TheDriverNamesThePresentationStates) {
+    EXPECT_EQ(Gr::ImageStateIndex(0x200000), 21u);
+    EXPECT_EQ(Gr::ImageStateIndex(0x7F200001), 22u) << "the low 24 bits name it";
+    EXPECT_EQ(Gr::ImageStateIndex(0x200002), 30u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(21), 0x200000u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(22), 0x200001u);
+    EXPECT_EQ(Gr::TranslateImageStateBack(2), 0x200002u) << "no image state of its own";
+    EXPECT_EQ(Gr::TranslateImageStateBack(30), 0xFFFFFFFFu);
+}
+
+TEST_F(TranslationTest, HeapFiltersSplitTheListedHeapsByCpuVisibility) {
+    const Gr::Device& core = *Gr::ObjectAs<Gr::Device>(device);
+    std::vector<uint32_t> platform;
+    for (uint32_t h = 0; h < Platform::HeapCount; ++h) {
+        platform.push_back(h);
+    }
+    // One heap index past the platform's is dropped rather than read.
+    platform.push_back(Platform::HeapCount);
+    std::vector<uint32_t> all(platform.size()), visible(platform.size()), invisible(platform.size());
+    const uint32_t n = static_cast<uint32_t>(platform.size());
+    const uint32_t allCount = Gr::FilterHeaps(core, 0, n, platform.data(), all.data());
+    const uint32_t visibleCount = Gr::FilterHeaps(core, 1, n, platform.data(), visible.data());
+    const uint32_t invisibleCount = Gr::FilterHeaps(core, 2, n, platform.data(), invisible.data());
+    EXPECT_EQ(allCount, core.ApiHeapCount());
+    EXPECT_EQ(visibleCount + invisibleCount, allCount);
+    for (uint32_t i = 0; i < visibleCount; ++i) {
+        EXPECT_NE(core.PlatformHeap(core.ApiHeapToPlatformHeap(visible[i])).flags & 1u, 0u);
+    }
+    for (uint32_t i = 0; i < invisibleCount; ++i) {
+        EXPECT_EQ(core.PlatformHeap(core.ApiHeapToPlatformHeap(invisible[i])).flags & 1u, 0u);
+    }
+}
+
+} // namespace

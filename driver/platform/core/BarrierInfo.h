@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+
+namespace Platform {
+
+class GpuEvent;
+class Image;
+
+struct SubresRange {
+    uint32_t aspect;
+    uint32_t baseMipLevel;
+    uint32_t mipLevelCount;
+    uint32_t baseArraySlice;
+    uint32_t arraySize;
+};
+
+// One cache flush or layout change; memory transitions carry no image.
+struct BarrierTransition {
+    uint32_t srcCacheMask;
+    uint32_t dstCacheMask;
+    const Image* image;
+    SubresRange range;
+    uint32_t oldLayout;
+    uint32_t newLayout;
+};
+
+// What a barrier waits for before the work behind it starts: pipeline
+// points, GPU events and targets whose rendering must complete; then the
+// transitions it applies. Reason 1 is an application barrier, 0 one the
+// driver adds itself.
+struct BarrierInfo {
+    uint32_t flags;
+    uint32_t waitPoint;
+    uint32_t pipePointWaitCount;
+    const uint32_t* pipePoints;
+    uint32_t gpuEventWaitCount;
+    const GpuEvent* const* gpuEvents;
+    uint32_t targetWaitCount;
+    const Image* const* targets;
+    uint32_t transitionCount;
+    const BarrierTransition* transitions;
+    uint32_t reason;
+};
+
+} // namespace Platform
