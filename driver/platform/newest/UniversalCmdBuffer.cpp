@@ -34,20 +34,6 @@ uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
     return p + 2;
 }
 
-// The settings in effect: the device's, or the defaults on a device whose
-// settings object is not this generation's.
-const Settings& SettingsFor(const ::Platform::Device* device) {
-    if (const Settings* settings = SettingsOf(device)) {
-        return *settings;
-    }
-    static const Settings defaults = [] {
-        Settings s;
-        SetSettingDefaults(&s);
-        return s;
-    }();
-    return defaults;
-}
-
 } // namespace
 
 uint32_t CachedSettingsWord(const Settings& s, const ::Platform::CoreSettings& core, uint32_t publicSettings) {
@@ -81,7 +67,7 @@ uint32_t BinningDefaults(const Settings& s) {
 }
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
-    : UniversalCmdBuffer(device, createInfo, SettingsFor(device)) {}
+    : UniversalCmdBuffer(device, createInfo, EffectiveSettings(device)) {}
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
                                        const Settings& settings)
