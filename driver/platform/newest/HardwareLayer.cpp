@@ -3,7 +3,13 @@
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/NewestDevice.h"
+#include "newest/BorderColorPalette.h"
+#include "newest/ColorBlendState.h"
+#include "newest/DepthStencilState.h"
 #include "newest/Engines.h"
+#include "newest/MsaaState.h"
+#include "newest/QueueHardwareContext.h"
 #include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
 #include "newest/UniversalCmdBuffer.h"
@@ -52,6 +58,40 @@ template <typename ContextClass>
     return ::Platform::Success;
 }
 
+// State objects are whole once constructed: there is no initialisation that
+// can fail.
+::Platform::Result ConstructMsaaState(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                      void** object) {
+    const auto& registers = static_cast<const Device*>(device)->GetRegisterInfo();
+    const uint32_t chipRegister = registers.registerOffsets[RegisterInfo::MsaaChipRegister];
+    *object = static_cast<GfxIp::InternalObject*>(new (placement) MsaaState(
+        *static_cast<const GfxIp::MsaaStateCreateInfo*>(createInfo), EffectiveSettings(device->GetPlatformDevice()),
+        chipRegister != 0 ? chipRegister : MsaaState::DefaultChipRegister));
+    return ::Platform::Success;
+}
+
+::Platform::Result ConstructColorBlendState(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                            void** object) {
+    *object = static_cast<GfxIp::InternalObject*>(
+        new (placement) ColorBlendState(*static_cast<const GfxIp::ColorBlendStateCreateInfo*>(createInfo),
+                                        EffectiveSettings(device->GetPlatformDevice())));
+    return ::Platform::Success;
+}
+
+template <typename StateClass, typename CreateInfo>
+::Platform::Result ConstructState(void* placement, GfxIp::Device*, const void* createInfo, const void*, void** object) {
+    *object =
+        static_cast<GfxIp::InternalObject*>(new (placement) StateClass(*static_cast<const CreateInfo*>(createInfo)));
+    return ::Platform::Success;
+}
+
+::Platform::Result ConstructQueueHardwareContext(void* placement, GfxIp::Device* device, const void* createInfo,
+                                                 const void*, void** object) {
+    *object = new (placement)
+        QueueHardwareContext(*static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice());
+    return ::Platform::Success;
+}
+
 } // namespace
 
 void RegisterHardwareLayer() {
@@ -75,6 +115,13 @@ void RegisterHardwareLayer() {
             {sizeof(UniversalQueueContext), &ConstructQueueContext<UniversalQueueContext>});
         set(GfxIp::HwObject::ComputeQueueContext,
             {sizeof(ComputeQueueContext), &ConstructQueueContext<ComputeQueueContext>});
+        set(GfxIp::HwObject::MsaaState, {sizeof(MsaaState), &ConstructMsaaState});
+        set(GfxIp::HwObject::ColorBlendState, {sizeof(ColorBlendState), &ConstructColorBlendState});
+        set(GfxIp::HwObject::DepthStencilState,
+            {sizeof(DepthStencilState), &ConstructState<DepthStencilState, GfxIp::DepthStencilStateCreateInfo>});
+        set(GfxIp::HwObject::BorderColorPalette,
+            {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
+        set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
         return l;
     }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);
