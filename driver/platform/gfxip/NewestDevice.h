@@ -3,6 +3,7 @@
 // graphics level 5).
 #include "gfxip/BlitManager.h"
 #include "gfxip/GfxIpDevice.h"
+#include "gfxip/RingSizeRecord.h"
 
 #include <cstdint>
 
@@ -59,6 +60,8 @@ public:
     uint32_t ReservedUserData() const { return reservedUserData_; }
     uint32_t AddrConfig() const { return addrConfig_; }
     uint32_t GfxLevel() const { return gfxLevel_; }
+    // What the pipelines of this device ask of the shader rings.
+    GfxIp::RingSizeRecord& RingSizes() { return ringSizes_; }
 
 protected:
     bool AcceptsUniversalEngine(uint32_t engineType) const override;
@@ -69,6 +72,7 @@ private:
     uint32_t gfxLevel_;
     uint16_t userDataBase_[StageCount] = {};
     uint32_t reservedUserData_ = 2;
+    GfxIp::RingSizeRecord ringSizes_;
     // The generation's blit manager comes with the hardware layer; until it
     // registers one the device runs the common one.
     GfxIp::BlitManager blitManager_;

@@ -6,6 +6,7 @@
 #include "gfxip/NewestDevice.h"
 #include "newest/BorderColorPalette.h"
 #include "newest/ColorBlendState.h"
+#include "newest/ComputePipeline.h"
 #include "newest/DepthStencilState.h"
 #include "newest/Engines.h"
 #include "newest/MsaaState.h"
@@ -92,6 +93,20 @@ template <typename StateClass, typename CreateInfo>
     return ::Platform::Success;
 }
 
+::Platform::Result ConstructComputePipeline(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                            void** object) {
+    *object = nullptr;
+    auto* pipeline = new (placement) ComputePipeline(device->GetPlatformDevice(), ComputePipelineSetup::Of(device), 0);
+    const ::Platform::Result result =
+        pipeline->Init(*static_cast<const ::Platform::ComputePipelineCreateInfo*>(createInfo));
+    if (result != ::Platform::Success) {
+        pipeline->~ComputePipeline();
+        return result;
+    }
+    *object = static_cast<GfxIp::InternalObject*>(pipeline);
+    return ::Platform::Success;
+}
+
 } // namespace
 
 void RegisterHardwareLayer() {
@@ -115,6 +130,7 @@ void RegisterHardwareLayer() {
             {sizeof(UniversalQueueContext), &ConstructQueueContext<UniversalQueueContext>});
         set(GfxIp::HwObject::ComputeQueueContext,
             {sizeof(ComputeQueueContext), &ConstructQueueContext<ComputeQueueContext>});
+        set(GfxIp::HwObject::ComputePipeline, {sizeof(ComputePipeline), &ConstructComputePipeline});
         set(GfxIp::HwObject::MsaaState, {sizeof(MsaaState), &ConstructMsaaState});
         set(GfxIp::HwObject::ColorBlendState, {sizeof(ColorBlendState), &ConstructColorBlendState});
         set(GfxIp::HwObject::DepthStencilState,
