@@ -39,7 +39,10 @@ template <typename EngineClass>
 ::Platform::Result ConstructEngine(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
                                    void** object) {
     const auto* args = static_cast<const uint32_t*>(createInfo);
-    *object = new (placement) EngineClass(device->GetPlatformDevice(), args[0], args[1]);
+    auto* engine = new (placement) EngineClass(device->GetPlatformDevice(), args[0], args[1]);
+    // Pipelines offer their ring sizes to the device; every engine follows.
+    engine->ShareRingSizes(&static_cast<Device*>(device)->RingSizes());
+    *object = engine;
     return ::Platform::Success;
 }
 
