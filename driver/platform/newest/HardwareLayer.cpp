@@ -8,6 +8,7 @@
 #include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/DepthStencilState.h"
+#include "newest/GraphicsPipeline.h"
 #include "newest/Engines.h"
 #include "newest/MsaaState.h"
 #include "newest/QueueHardwareContext.h"
@@ -110,6 +111,23 @@ template <typename StateClass, typename CreateInfo>
     return ::Platform::Success;
 }
 
+// The internal option word of the device's extra record is not read yet:
+// pipelines are made as the client's.
+::Platform::Result ConstructGraphicsPipeline(void* placement, GfxIp::Device* device, const void* createInfo,
+                                             const void*, void** object) {
+    *object = nullptr;
+    auto* pipeline = new (placement) GraphicsPipeline(
+        device->GetPlatformDevice(), EffectiveSettings(device->GetPlatformDevice()), GraphicsPipelineSetup::Of(device));
+    const ::Platform::Result result =
+        pipeline->Init(*static_cast<const ::Platform::GraphicsPipelineCreateInfo*>(createInfo), 0);
+    if (result != ::Platform::Success) {
+        pipeline->~GraphicsPipeline();
+        return result;
+    }
+    *object = static_cast<GfxIp::InternalObject*>(pipeline);
+    return ::Platform::Success;
+}
+
 } // namespace
 
 void RegisterHardwareLayer() {
@@ -134,6 +152,7 @@ void RegisterHardwareLayer() {
         set(GfxIp::HwObject::ComputeQueueContext,
             {sizeof(ComputeQueueContext), &ConstructQueueContext<ComputeQueueContext>});
         set(GfxIp::HwObject::ComputePipeline, {sizeof(ComputePipeline), &ConstructComputePipeline});
+        set(GfxIp::HwObject::GraphicsPipeline, {sizeof(GraphicsPipeline), &ConstructGraphicsPipeline});
         set(GfxIp::HwObject::MsaaState, {sizeof(MsaaState), &ConstructMsaaState});
         set(GfxIp::HwObject::ColorBlendState, {sizeof(ColorBlendState), &ConstructColorBlendState});
         set(GfxIp::HwObject::DepthStencilState,
