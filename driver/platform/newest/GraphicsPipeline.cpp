@@ -139,7 +139,11 @@ void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreat
     one(0xA2F7,
         0x1000u | (c.optA2F7Bit9 ? 1u << 9 : 0u) | (c.optA2F7Bit10 ? 1u << 10 : 0u) | (c.optA2F7Bit11 ? 1u << 11 : 0u));
     if (level5) {
-        one(0xA210, code.a210);
+        bool viewIndex = false;
+        for (uint16_t reg : userData_.viewIdRegs) {
+            viewIndex = viewIndex || reg != 0;
+        }
+        one(0xA210, ViewInstancingA210(code.a210, ViewCount(), c.viewWords, viewIndex));
     }
     uint32_t a1b5 = (code.a1b5 & ~1u) | (c.optA1B5Bit0 == 1 ? 1u : 0u);
     if ((a1b5 & 2u) != 0) {
@@ -266,6 +270,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         return result;
     }
 
+    BuildGraphicsUserDataLayout(reader, {false, false, true, 0x2D0C, 0x2CCC}, &userData_);
     BuildContextImage(c, code, color, exportPacket);
     streamoutImage_[0] = Type3Header(OpSetContextReg, 3);
     streamoutImage_[1] = 0xA2E5 - ContextRegBase;
@@ -281,8 +286,6 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
             streamoutDwords_ += 3;
         }
     }
-    BuildGraphicsUserDataLayout(reader, {false, false, true, 0x2D0C, 0x2CCC}, &userData_);
-
     result = LoadVsStage(reader, codeAddress, dataAddress);
     if (result != ::Platform::Success) {
         return result;

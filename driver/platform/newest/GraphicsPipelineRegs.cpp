@@ -209,4 +209,64 @@ Platform::Result ComputeC258Values(const C258Input& in, uint32_t out[2]) {
     return Platform::Success;
 }
 
+uint32_t ViewInstancingA210(uint32_t a210, uint32_t viewCount, const uint32_t (&viewWords)[17],
+                            bool stageHasViewIndex) {
+    if (viewCount <= 1 || stageHasViewIndex) {
+        return a210;
+    }
+    const uint32_t low = viewWords[7] & 3u;
+    const uint32_t high = (viewWords[13] >> 16) & 0xFu;
+    a210 = (a210 & ~(3u << 8 | 0xFu << 13)) | low << 8 | high << 13;
+    if (low != 0 || high != 0) {
+        a210 |= 1u;
+    }
+    return a210;
+}
+
+bool ComputeA293Bit27(const A293Bit27Input& in) {
+    // Flag bits of the depth-stencil state.
+    constexpr uint32_t DepthWrites = 1u << 2;
+    constexpr uint32_t StencilWrites = 1u << 3;
+    constexpr uint32_t DepthOrdered = 1u << 4;
+    constexpr uint32_t StencilOrdered = 1u << 5;
+    constexpr uint32_t EarlyReject = 1u << 6;
+    if (in.mode == 3) {
+        return true;
+    }
+    if (in.mode != 1 && in.mode != 2) {
+        return false;
+    }
+    if (in.entry29 || !in.depthStencilBound) {
+        return false;
+    }
+    const bool writes = in.depthViewBound && ((!in.viewReadOnlyDepth && (in.depthStencilFlags & DepthWrites) != 0) ||
+                                              (!in.viewReadOnlyStencil && (in.depthStencilFlags & StencilWrites) != 0));
+    if (in.mode == 1 && in.nestedOrOcclusion) {
+        if (writes) {
+            return false;
+        }
+    } else if (writes && (in.depthStencilFlags & (DepthOrdered | StencilOrdered)) != (DepthOrdered | StencilOrdered)) {
+        return false;
+    }
+    if (!in.depthViewBound) {
+        return false;
+    }
+    const bool y = in.mode == 2 && (in.depthStencilFlags & EarlyReject) != 0;
+    if (!in.colorBlendBound) {
+        return y;
+    }
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (((in.a08e >> (4 * k)) & 0xFu) == 0) {
+            continue;
+        }
+        if ((in.blendMaskA & (1u << k)) == 0 && y) {
+            continue;
+        }
+        if (!(in.mode == 2 && (in.blendMaskB & (1u << k)) != 0 && !writes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace Ardo4

@@ -101,4 +101,26 @@ struct C258Input {
 };
 Platform::Result ComputeC258Values(const C258Input& in, uint32_t out[2]);
 
+// View instancing at level 5 without view-index registers: the 0xA210 bits
+// that the view words give.
+uint32_t ViewInstancingA210(uint32_t a210, uint32_t viewCount, const uint32_t (&viewWords)[17], bool stageHasViewIndex);
+
+// The draw-time decision on bit 27 of 0xA293 (mode: bits 15-16 of the
+// command buffer's cached settings).
+struct A293Bit27Input {
+    uint32_t mode;
+    bool entry29; // the pipeline's flag-word bit 5
+    bool depthStencilBound;
+    uint32_t depthStencilFlags; // the state's flags word
+    bool depthViewBound;
+    bool viewReadOnlyDepth;
+    bool viewReadOnlyStencil;
+    bool nestedOrOcclusion;
+    bool colorBlendBound;
+    uint32_t blendMaskA; // the blend state's first per-target mask
+    uint32_t blendMaskB; // its second
+    uint32_t a08e; // the pipeline's target write masks
+};
+bool ComputeA293Bit27(const A293Bit27Input& in);
+
 } // namespace Ardo4

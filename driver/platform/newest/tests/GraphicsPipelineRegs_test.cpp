@@ -251,3 +251,77 @@ TEST(GraphicsC258, TessellationGeometryAndSettings) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphicsViewInstancing, ViewWordsReachA210) {
+    uint32_t words[17] = {};
+    words[7] = 0x6; // bits 0-1: 2
+    words[13] = 0x000A0000; // upper half bits 0-3: 0xA
+    EXPECT_EQ(Ardo4::ViewInstancingA210(0x1000, 2, words, false), 0x1000u | 2u << 8 | 0xAu << 13 | 1u);
+    EXPECT_EQ(Ardo4::ViewInstancingA210(0x1000, 1, words, false), 0x1000u) << "a single view";
+    EXPECT_EQ(Ardo4::ViewInstancingA210(0x1000, 4, words, true), 0x1000u) << "a stage reads the view index";
+    const uint32_t none[17] = {};
+    EXPECT_EQ(Ardo4::ViewInstancingA210(0x300, 2, none, false), 0u) << "fields cleared, bit 0 stays clear";
+}
+
+TEST(GraphicsA293Bit27, DecisionTable) {
+    using Ardo4::A293Bit27Input;
+    // A bound depth-stencil state writing depth, ordered, early rejection;
+    // a depth view that can be written; a blend state; one target written.
+    A293Bit27Input base = {};
+    base.mode = 2;
+    base.depthStencilBound = true;
+    base.depthStencilFlags = 0x74;
+    base.depthViewBound = true;
+    base.colorBlendBound = true;
+    base.a08e = 0xF;
+    struct Case {
+        const char* name;
+        void (*change)(A293Bit27Input*);
+        bool result;
+    };
+    const Case cases[] = {
+        {"mode 3 always", [](A293Bit27Input* in) { in->mode = 3; }, true},
+        {"mode 0 never", [](A293Bit27Input* in) { in->mode = 0; }, false},
+        {"metadata entry 29", [](A293Bit27Input* in) { in->entry29 = true; }, false},
+        {"no depth-stencil state", [](A293Bit27Input* in) { in->depthStencilBound = false; }, false},
+        {"writes, unordered", [](A293Bit27Input* in) { in->depthStencilFlags = 0x44; }, false},
+        {"no depth view", [](A293Bit27Input* in) { in->depthViewBound = false; }, false},
+        {"no blend state: early rejection decides", [](A293Bit27Input* in) { in->colorBlendBound = false; }, true},
+        {"no blend state, mode 1",
+         [](A293Bit27Input* in) {
+             in->colorBlendBound = false;
+             in->mode = 1;
+         },
+         false},
+        {"target without blending passes", [](A293Bit27Input*) {}, true},
+        {"blending target, second mask, no writes",
+         [](A293Bit27Input* in) {
+             in->blendMaskA = 1;
+             in->blendMaskB = 1;
+             in->viewReadOnlyDepth = true;
+         },
+         true},
+        {"blending target, writes", [](A293Bit27Input* in) { in->blendMaskA = 1; }, false},
+        {"mode 1, nested, writes",
+         [](A293Bit27Input* in) {
+             in->mode = 1;
+             in->nestedOrOcclusion = true;
+         },
+         false},
+        {"unwritten target is not examined",
+         [](A293Bit27Input* in) {
+             in->blendMaskA = 2;
+             in->a08e = 0xF;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        A293Bit27Input in = base;
+        c.change(&in);
+        EXPECT_EQ(Ardo4::ComputeA293Bit27(in), c.result) << c.name;
+    }
+}
+
+} // namespace

@@ -164,6 +164,24 @@ TEST_F(GraphicsPipelineTest, ContextHashFollowsContextRegistersOnly) {
     EXPECT_NE(fourth->ContextHash(), fifth->ContextHash()) << "0xA202 differs";
 }
 
+TEST_F(GraphicsPipelineTest, ViewInstancingWithoutViewIndexRegisters) {
+    Platform::GraphicsPipelineCreateInfo info = {};
+    info.viewCount = 2;
+    info.viewWords[7] = 1;
+    auto p = Create(VertexAndPixel(), nullptr, info);
+    ASSERT_NE(p, nullptr);
+    const auto packets = Split(p->ContextImage(), p->ContextImageDwords());
+    ASSERT_EQ(packets[12].dwords[1], 0x210u);
+    EXPECT_EQ(packets[12].dwords[2], 1u << 8 | 1u);
+    // A pixel shader that reads the view index leaves 0xA210 as compiled.
+    CodeObjectWriter reads = VertexAndPixel();
+    reads.AddRegister(0x2C0D, 0x1000000B);
+    auto q = Create(reads, nullptr, info);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(Split(q->ContextImage(), q->ContextImageDwords())[12].dwords[2], 0u);
+    EXPECT_EQ(q->UserData().viewIdRegs[0], 0x2C0Du);
+}
+
 TEST_F(GraphicsPipelineTest, StreamOutputStrides) {
     CodeObjectWriter w = VertexAndPixel();
     w.AddRegister(0xA2E5, 0xF);
