@@ -172,9 +172,6 @@ void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreat
 }
 
 Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCreateInfo& c, CodeObjectReader* reader) {
-    if ((Flags() & (HasGs | HasTess)) != 0) {
-        return ::Platform::ErrorUnavailable;
-    }
     CodeValues code = {};
     struct Required {
         uint32_t reg;
@@ -188,10 +185,9 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
             return ::Platform::ErrorBadCodeObject;
         }
     }
-    // Vertex work on the GS stage needs the stage sets that come later.
-    if ((code.a2d5 & (1u << 13)) != 0) {
-        return ::Platform::ErrorUnavailable;
-    }
+    vertexOnGs_ = (code.a2d5 & (1u << 13)) != 0;
+    const bool hasGs = (Flags() & HasGs) != 0;
+    const bool hasTess = (Flags() & HasTess) != 0;
     const Required optional[] = {{0xA290, &code.a290}, {0xA2DB, &code.a2db}, {0xA2D6, &code.a2d6},
                                  {0xA2E5, &code.a2e5}, {0xA1B5, &code.a1b5}, {0xC258, &code.c258}};
     for (const Required& r : optional) {
@@ -213,9 +209,14 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     uint32_t vsRsrc1 = 0;
     uint32_t vsRsrc2 = 0;
     uint32_t psRsrc2 = 0;
-    if (!reader->RegisterValue(0x2C4A, &vsRsrc1) || !reader->RegisterValue(0x2C4B, &vsRsrc2) ||
+    // Without vertex work on the GS stage the VS stage runs the vertex or
+    // copy shader, whose program registers the limit reads.
+    if ((!vertexOnGs_ && (!reader->RegisterValue(0x2C4A, &vsRsrc1) || !reader->RegisterValue(0x2C4B, &vsRsrc2))) ||
         !reader->RegisterValue(0x2C0B, &psRsrc2)) {
         return ::Platform::ErrorBadCodeObject;
+    }
+    if (hasGs && ((code.a290 >> 21) & 3u) == 3u) {
+        SetFlags(GsOnChip);
     }
 
     uint64_t codeAddress = 0;
@@ -233,8 +234,10 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     valueA2D6_ = code.a2d6;
     if (setup_.hwLevel == 5) {
         const uint32_t limit = (Flags() & LimitOverride) != 0 ? c.limitOverrideValue : setup_.defaultLimit;
-        const uint32_t field = WaveLimit2C47({vsRsrc1, vsRsrc2, psRsrc2, limit, setup_.forceDefaultLimit,
-                                              setup_.defaultLimit, setup_.cuPerShaderArray, setup_.clientWaves});
+        const uint32_t field = vertexOnGs_
+                                   ? 0
+                                   : WaveLimit2C47({vsRsrc1, vsRsrc2, psRsrc2, limit, setup_.forceDefaultLimit,
+                                                    setup_.defaultLimit, setup_.cuPerShaderArray, setup_.clientWaves});
         sh47_[0] = Type3Header(OpSetShReg, 2);
         sh47_[1] = 0x47;
         sh47_[2] = field;
@@ -263,14 +266,15 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         valueA293_ |= 1u << 27;
     }
     valueA293_ |= ((setup_.addrConfig & 7u) > 1 ? 3u : 2u) << 4;
-    result = ComputeC258Values({code.c258, code.a2d6, code.a2d5, code.a2db, 0, false, false, code.a2e5 != 0,
+    const uint32_t a2a6 = setup_.hwLevel == 5 ? (c.optA2A6Bit0 ? 1u : 0u) | (c.optA2A6Bit2 ? 4u : 0u) : 0u;
+    result = ComputeC258Values({code.c258, code.a2d6, code.a2d5, code.a2db, a2a6, hasGs, hasTess, code.a2e5 != 0,
                                 setup_.shaderEngines, setup_.hwLevel, settings_.h3279973116},
                                valueC258_);
     if (result != ::Platform::Success) {
         return result;
     }
 
-    BuildGraphicsUserDataLayout(reader, {false, false, true, 0x2D0C, 0x2CCC}, &userData_);
+    BuildGraphicsUserDataLayout(reader, {hasTess, GsStageUsed(), !vertexOnGs_, 0x2D0C, 0x2CCC}, &userData_);
     BuildContextImage(c, code, color, exportPacket);
     streamoutImage_[0] = Type3Header(OpSetContextReg, 3);
     streamoutImage_[1] = 0xA2E5 - ContextRegBase;
@@ -286,9 +290,35 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
             streamoutDwords_ += 3;
         }
     }
-    result = LoadVsStage(reader, codeAddress, dataAddress);
-    if (result != ::Platform::Success) {
-        return result;
+    if (hasTess) {
+        result = hs_.Init(reader, codeAddress, dataAddress, false);
+        if (result != ::Platform::Success) {
+            return result;
+        }
+        hsStage_.codeSize = hs_.CodeSize();
+    }
+    if (GsStageUsed()) {
+        GsStageSetup gsSetup = {};
+        gsSetup.hwLevel = setup_.hwLevel;
+        gsSetup.noCopyShader = vertexOnGs_;
+        gsSetup.gsOnChip = (Flags() & GsOnChip) != 0;
+        gsSetup.gsReg1000000A = userData_.gsReg1000000A;
+        gsSetup.vsReg1000000A = userData_.vsReg1000000A;
+        gsSetup.bit24Setting = settings_.h4156712597;
+        gsSetup.copyWaveSetting = settings_.h500094222;
+        gsSetup.noCopyWaveSetting = settings_.h25680884;
+        gsSetup.cuMaskSetting = settings_.h1209868797;
+        result = gs_.Init(reader, codeAddress, dataAddress, gsSetup);
+        if (result != ::Platform::Success) {
+            return result;
+        }
+        gsStage_.codeSize = gs_.GsCodeSize();
+        vsStage_.codeSize = gs_.CopyCodeSize();
+    } else {
+        result = LoadVsStage(reader, codeAddress, dataAddress);
+        if (result != ::Platform::Success) {
+            return result;
+        }
     }
     StageDeviceInfo psDevice = {};
     psDevice.pixelCuMask = settings_.h1073203284 & 0xFFFFu;
@@ -308,11 +338,22 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     // Every context register the pipeline sets goes into the hash, so equal
     // hashes mean binding the second needs no context writes.
     ::Platform::MetroHash64 hash;
-    const uint64_t vsCount = 9;
-    const uint32_t zero = 0;
-    hash.Update(vsContext_, sizeof vsContext_);
-    hash.Update(&zero, 4);
-    hash.Update(&vsCount, 8);
+    if (hasTess) {
+        const uint64_t hsCount = StageImageHs::ContextDwords;
+        hash.Update(hs_.ContextPart(), 4 * StageImageHs::ContextDwords);
+        hash.Update(&hsCount, 8);
+    }
+    if (GsStageUsed()) {
+        const uint64_t gsCount = StageImageGs::ContextDwords;
+        hash.Update(gs_.ContextPart(), 4 * StageImageGs::ContextDwords);
+        hash.Update(&gsCount, 8);
+    } else {
+        const uint64_t vsCount = 9;
+        const uint32_t zero = 0;
+        hash.Update(vsContext_, sizeof vsContext_);
+        hash.Update(&zero, 4);
+        hash.Update(&vsCount, 8);
+    }
     uint32_t psContext[StageImagePs::ContextHashBytes / 4] = {};
     std::copy(ps_.ContextPart(), ps_.ContextPart() + ps_.ContextDwords(), psContext);
     hash.Update(psContext, sizeof psContext);
@@ -336,15 +377,25 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
                 scratch = std::max(scratch, v);
             }
         }
-        const uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {0, 0, scratch / 4, 0, 0, 0};
+        const uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {0,
+                                                                  0,
+                                                                  scratch / 4,
+                                                                  hasGs ? gs_.A2acValue() & 0x7FFFu : 0u,
+                                                                  hasTess ? 1u : 0u,
+                                                                  hasTess ? settings_.h2896241920 : 0u};
         setup_.ringSizes->Offer(sizes);
     }
     return ::Platform::Success;
 }
 
 const ::Platform::ShaderStageInfo* GraphicsPipeline::GetShaderStageInfo(uint32_t apiStage) const {
+    const bool hasTess = (Flags() & HasTess) != 0;
+    const ::Platform::ShaderStageInfo* vertexStage = GsStageUsed() ? &gsStage_ : &vsStage_;
     switch (apiStage) {
-    case ::Platform::ApiStageVs: return &vsStage_;
+    case ::Platform::ApiStageVs: return hasTess ? &hsStage_ : vertexStage;
+    case ::Platform::ApiStageHs: return hasTess ? &hsStage_ : nullptr;
+    case ::Platform::ApiStageDs: return hasTess ? vertexStage : nullptr;
+    case ::Platform::ApiStageGs: return (Flags() & HasGs) != 0 ? &gsStage_ : nullptr;
     case ::Platform::ApiStagePs: return &psStage_;
     default: return nullptr;
     }
@@ -370,18 +421,43 @@ uint32_t* GraphicsPipeline::WriteShCommands(CmdStream& stream, const StageLimits
         const uint32_t w = static_cast<uint32_t>(uint64_t{waves} * setup_.cuPerShaderArray / 16);
         return std::min(std::max(w, 1u), 63u);
     };
-    space = stream.WriteCommands(9, vsImage_, space);
-    uint32_t dynamic = vsDynamic_ | field(limits[0].waves) << 16;
-    if (limits[0].cuMask != 0) {
-        dynamic = (dynamic & 0xFFFF0000u) | (dynamic & limits[0].cuMask & 0xFFFFu);
+    // Two API stages on one hardware stage: the smaller non-zero wave count
+    // and both masks.
+    auto combine = [](const StageLimits& a, const StageLimits& b) {
+        const uint32_t waves = a.waves == 0 ? b.waves : (b.waves == 0 ? a.waves : std::min(a.waves, b.waves));
+        return StageLimits{waves, a.cuMask & b.cuMask};
+    };
+    const bool hasTess = (Flags() & HasTess) != 0;
+    const StageLimits& vertex = hasTess ? limits[2] : limits[0];
+    if (hasTess) {
+        const StageLimits l = combine(limits[0], limits[1]);
+        space = hs_.WriteCommands(&stream, {field(l.waves), l.cuMask}, space);
     }
-    space = stream.WriteSetOneShReg(0x2C46, dynamic, space);
+    if (GsStageUsed()) {
+        const StageLimits l = combine(vertex, limits[3]);
+        // The copy shader's limit is not formed: its wave field stays 0.
+        space = gs_.WriteCommands(&stream, {field(l.waves), l.cuMask}, {0, 0}, space);
+    } else {
+        space = stream.WriteCommands(9, vsImage_, space);
+        uint32_t dynamic = vsDynamic_ | field(vertex.waves) << 16;
+        if (vertex.cuMask != 0) {
+            dynamic = (dynamic & 0xFFFF0000u) | (dynamic & vertex.cuMask & 0xFFFFu);
+        }
+        space = stream.WriteSetOneShReg(0x2C46, dynamic, space);
+    }
     space = ps_.WriteCommands(&stream, space, {field(limits[4].waves), limits[4].cuMask});
     return stream.WriteCommands(sh47Dwords_, sh47_, space);
 }
 
 uint32_t* GraphicsPipeline::WriteContextCommands(CmdStream& stream, uint32_t* space) const {
-    space = stream.WriteCommands(9, vsContext_, space);
+    if ((Flags() & HasTess) != 0) {
+        space = stream.WriteCommands(StageImageHs::ContextDwords, hs_.ContextPart(), space);
+    }
+    if (GsStageUsed()) {
+        space = stream.WriteCommands(StageImageGs::ContextDwords, gs_.ContextPart(), space);
+    } else {
+        space = stream.WriteCommands(9, vsContext_, space);
+    }
     space = stream.WriteCommands(ps_.ContextDwords(), ps_.ContextPart(), space);
     space = stream.WriteCommands(contextDwords_, contextImage_, space);
     return stream.WriteCommands(streamoutDwords_, streamoutImage_, space);

@@ -2,12 +2,13 @@
 // The newest generation's graphics pipeline: the code object's registers as
 // ready images (per hardware stage, the pipeline's context registers and
 // stream output), the values finished at bind or draw time and the user-data
-// layout. Vertex work on the VS stage with a pixel shader is built; pipelines
-// with geometry or tessellation stages answer "unavailable" until their
-// stage registers come.
+// layout. Vertex work runs on the VS stage or the GS stage, with or without
+// geometry and tessellation stages.
 #include "core/GraphicsPipeline.h"
 #include "gfxip/GfxIpDevice.h"
 #include "newest/GraphicsPipelineRegs.h"
+#include "newest/StageImageGs.h"
+#include "newest/StageImageHs.h"
 #include "newest/StageImagePs.h"
 
 #include <cstdint>
@@ -73,12 +74,12 @@ public:
     const GraphicsUserDataLayout& UserData() const { return userData_; }
 
 protected:
-    // -89 for a code object without a register the images need; -2 for
-    // geometry or tessellation stages.
+    // -89 for a code object without a register the images need.
     ::Platform::Result InitHardwareState(const ::Platform::GraphicsPipelineCreateInfo& createInfo,
                                          ::Platform::CodeObjectReader* reader) override;
 
 private:
+    bool GsStageUsed() const { return (Flags() & HasGs) != 0 || vertexOnGs_; }
     ::Platform::Result LoadVsStage(::Platform::CodeObjectReader* reader, uint64_t codeAddress, uint64_t dataAddress);
     struct CodeValues;
     void BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
@@ -104,6 +105,11 @@ private:
     uint32_t vsDynamic_ = 0;
     uint32_t vsContext_[9] = {};
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};
+    StageImageGs gs_;
+    ::Platform::ShaderStageInfo gsStage_ = {::Platform::HwStageGs, 0, 0};
+    StageImageHs hs_;
+    ::Platform::ShaderStageInfo hsStage_ = {::Platform::HwStageHs, 0, 0};
+    bool vertexOnGs_ = false; // 0xA2D5 bit 13
     StageImagePs ps_;
     ::Platform::ShaderStageInfo psStage_ = {::Platform::HwStagePs, 0, 0};
     GraphicsUserDataLayout userData_ = {};

@@ -209,7 +209,7 @@ TEST_F(GraphicsPipelineTest, StreamOutputStrides) {
     EXPECT_EQ(result, Platform::ErrorBadCodeObject);
 }
 
-TEST_F(GraphicsPipelineTest, MissingRegistersAndLaterStages) {
+TEST_F(GraphicsPipelineTest, MissingRegisters) {
     for (uint32_t reg : {0xA204u, 0xA2D5u, 0xA08Fu, 0x2C4Au, 0x2C0Bu, 0xA207u, 0xA1C4u}) {
         CodeObjectWriter w = VertexAndPixel();
         w.entries.erase(
@@ -219,23 +219,157 @@ TEST_F(GraphicsPipelineTest, MissingRegistersAndLaterStages) {
         EXPECT_EQ(Create(w, &result), nullptr) << std::hex << reg;
         EXPECT_EQ(result, Platform::ErrorBadCodeObject) << std::hex << reg;
     }
-    // A geometry shader's hash, or vertex work on the GS stage: those stage
-    // registers are not built yet.
-    CodeObjectWriter gs = VertexAndPixel();
-    gs.AddMetadata(Platform::MetadataApiHash(Platform::ApiStageGs, 0), 1);
-    gs.AddMetadata(Platform::MetadataApiHash(Platform::ApiStageGs, 1), 0);
-    gs.AddMetadata(Platform::MetadataApiHash(Platform::ApiStageGs, 2), 0);
-    gs.AddMetadata(Platform::MetadataApiHash(Platform::ApiStageGs, 3), 0);
+}
+
+// The GS hardware stage's registers and entry point.
+void AddGsStage(CodeObjectWriter* w) {
+    w->AddSymbol("_raruri_gs_main", ".text", 0x300, 0x40);
+    w->AddRegister(0x2C8A, 0x5);
+    w->AddRegister(0x2C8B, 0x6);
+    for (uint32_t reg : {0xA2CEu, 0xA29Bu, 0xA2E4u, 0xA2ABu, 0xA298u, 0xA299u, 0xA29Au, 0xA297u, 0xA2D7u, 0xA2D8u,
+                         0xA2D9u, 0xA2DAu, 0xA291u}) {
+        w->AddRegister(reg, reg & 0xFFu);
+    }
+    w->AddRegister(0xA2AC, 0x12345);
+    w->AddRegister(0xA2A5, 0x77);
+}
+
+void SetApiHash(CodeObjectWriter* w, uint32_t stage) {
+    for (uint32_t word = 0; word < 4; ++word) {
+        w->AddMetadata(Platform::MetadataApiHash(stage, word), word == 0 ? 1 : 0);
+    }
+}
+
+void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
+    w->entries.erase(
+        std::remove_if(w->entries.begin(), w->entries.end(), [reg](const auto& e) { return e.first == reg; }),
+        w->entries.end());
+    w->AddRegister(reg, value);
+}
+
+TEST_F(GraphicsPipelineTest, VertexWorkOnTheGsStageWithoutAGeometryShader) {
+    CodeObjectWriter w = VertexAndPixel();
+    Replace(&w, 0xA2D5, 1u << 13);
+    AddGsStage(&w);
     Platform::Result result = Platform::Success;
-    EXPECT_EQ(Create(gs, &result), nullptr);
-    EXPECT_EQ(result, Platform::ErrorUnavailable);
-    CodeObjectWriter onGs = VertexAndPixel();
-    onGs.entries.erase(
-        std::remove_if(onGs.entries.begin(), onGs.entries.end(), [](const auto& e) { return e.first == 0xA2D5; }),
-        onGs.entries.end());
-    onGs.AddRegister(0xA2D5, 1u << 13);
-    EXPECT_EQ(Create(onGs, &result), nullptr);
-    EXPECT_EQ(result, Platform::ErrorUnavailable);
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageGs), nullptr);
+    ASSERT_NE(p->GetShaderStageInfo(Platform::ApiStageVs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageVs)->hardwareStage, uint32_t(Platform::HwStageGs));
+    EXPECT_EQ(p->Sh47Value(), 0u);
+    EXPECT_NE(p->ValueC258()[0] & (1u << 18), 0u);
+
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    const Ardo4::StageLimits limits[5] = {};
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteShCommands(*s, limits, space));
+    space = s->ReserveCommands();
+    s->CommitCommands(p->WriteContextCommands(*s, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    for (const auto& packet : walker.OfOpcode(0x76)) {
+        EXPECT_NE(packet.dwords[1], 0x48u) << "no copy shader";
+        EXPECT_NE(packet.dwords[1], 0x46u);
+    }
+    const auto context = walker.OfOpcode(0x69);
+    ASSERT_FALSE(context.empty());
+    EXPECT_EQ(context[0].dwords[1], 0x2CEu) << "the GS stage's context registers first";
+    // 0xA2A5 carries the code's value at level 5.
+    bool ring = false;
+    for (const auto& packet : context) {
+        ring = ring || (packet.dwords[1] == 0x2A5 && packet.dwords[2] == 0x77);
+    }
+    EXPECT_TRUE(ring);
+}
+
+TEST_F(GraphicsPipelineTest, GeometryShaderWithItsCopyShader) {
+    CodeObjectWriter w = VertexAndPixel();
+    AddGsStage(&w);
+    SetApiHash(&w, Platform::ApiStageGs);
+    Replace(&w, 0xA2D6, 4 << 8);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    ASSERT_NE(p->GetShaderStageInfo(Platform::ApiStageGs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageHs), nullptr);
+    EXPECT_EQ(p->ValueC258()[0] & 0xFFFFu, 63u) << "256 / 4 = 64";
+    uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {};
+    rings.Copy(sizes);
+    EXPECT_EQ(sizes[3], 0x12345u & 0x7FFFu);
+
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    const Ardo4::StageLimits limits[5] = {{8, 0}, {}, {}, {4, 0}, {}};
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteShCommands(*s, limits, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    bool copyShader = false;
+    uint32_t gsWaves = 0;
+    uint32_t copyWaves = 1;
+    for (const auto& packet : walker.OfOpcode(0x76)) {
+        copyShader = copyShader || packet.dwords[1] == 0x48;
+        if (packet.dwords[1] == 0x87) {
+            gsWaves = (packet.dwords[2] >> 16) & 0x3F;
+        }
+        if (packet.dwords[1] == 0x46) {
+            copyWaves = (packet.dwords[2] >> 16) & 0x3F;
+        }
+    }
+    EXPECT_TRUE(copyShader);
+    EXPECT_EQ(gsWaves, 2u) << "the smaller of 8 and 4 waves, x 10 / 16";
+    EXPECT_EQ(copyWaves, 0u);
+
+    // A GS context register missing from the code object: refused.
+    CodeObjectWriter broken = VertexAndPixel();
+    AddGsStage(&broken);
+    SetApiHash(&broken, Platform::ApiStageGs);
+    broken.entries.erase(
+        std::remove_if(broken.entries.begin(), broken.entries.end(), [](const auto& e) { return e.first == 0xA2D9; }),
+        broken.entries.end());
+    EXPECT_EQ(Create(broken, &result), nullptr);
+    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
+}
+
+TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
+    CodeObjectWriter w = VertexAndPixel();
+    SetApiHash(&w, Platform::ApiStageHs);
+    SetApiHash(&w, Platform::ApiStageDs);
+    w.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
+    w.AddRegister(0x2D0A, 1);
+    w.AddRegister(0x2D0B, 2);
+    w.AddRegister(0xA286, 3);
+    w.AddRegister(0xA287, 4);
+    Replace(&w, 0xA2D6, 3);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->ValueC258()[0] & 0xFFFFu, 5u) << "3, then 6";
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageVs)->hardwareStage, uint32_t(Platform::HwStageHs));
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageDs)->hardwareStage, uint32_t(Platform::HwStageVs));
+    uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {};
+    rings.Copy(sizes);
+    EXPECT_EQ(sizes[4], 1u);
+    EXPECT_EQ(sizes[5], 508u);
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteContextCommands(*s, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    EXPECT_EQ(walker.OfOpcode(0x69)[0].dwords, (std::vector<uint32_t>{0xC0026900, 0x286, 3, 4}));
+    // A vertex count of 0 could never be reached.
+    Replace(&w, 0xA2D6, 0);
+    EXPECT_EQ(Create(w, &result), nullptr);
+    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
 }
 
 TEST_F(GraphicsPipelineTest, BindWritesStageImagesThenContext) {
