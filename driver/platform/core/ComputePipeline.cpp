@@ -5,12 +5,8 @@
 namespace Platform {
 
 Result ComputePipeline::Init(const ComputePipelineCreateInfo& createInfo) {
-    Result result = StoreCodeObject(createInfo.codeObject, createInfo.codeObjectSize);
-    if (result != Success) {
-        return result;
-    }
     CodeObjectReader reader(&GetDevice()->GetAllocCallbacks());
-    result = reader.Parse(CodeObject(), CodeObjectSize());
+    const Result result = LoadCodeObject(createInfo.codeObject, createInfo.codeObjectSize, &reader);
     if (result != Success) {
         return result;
     }

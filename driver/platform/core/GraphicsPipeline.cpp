@@ -23,16 +23,12 @@ uint32_t VerticesOf(const GraphicsPipelineCreateInfo& c) {
 } // namespace
 
 Result GraphicsPipeline::Init(const GraphicsPipelineCreateInfo& createInfo, uint32_t internalOptions) {
-    Result result = StoreCodeObject(createInfo.codeObject, createInfo.codeObjectSize);
-    if (result != Success) {
-        return result;
-    }
     flags_ = (createInfo.adjacency ? Adjacency : 0) | (internalOptions & 0xFu) << OptionShift |
              (createInfo.limitOverrideEnable ? LimitOverride : 0);
     verticesPerPrimitive_ = VerticesOf(createInfo);
     viewCount_ = createInfo.viewCount < 2 ? 1 : createInfo.viewCount;
     CodeObjectReader reader(&GetDevice()->GetAllocCallbacks());
-    result = reader.Parse(CodeObject(), CodeObjectSize());
+    const Result result = LoadCodeObject(createInfo.codeObject, createInfo.codeObjectSize, &reader);
     if (result != Success) {
         return result;
     }

@@ -184,15 +184,7 @@ uint32_t* ComputePipeline::WriteCommands(CmdStream& stream, const ComputeDynamic
 }
 
 Result ComputePipeline::GetShaderStats(uint32_t apiStage, ::Platform::ShaderStats* stats) {
-    const ::Platform::ShaderStageInfo* stage = GetShaderStageInfo(apiStage);
-    if (stage == nullptr) {
-        return ::Platform::ErrorUnavailable;
-    }
-    if (stats == nullptr) {
-        return ::Platform::ErrorInvalidPointer;
-    }
-    ReadShaderStageInfo(*stage, nullptr, stats);
-    return ::Platform::Success;
+    return StageStats(apiStage, stats);
 }
 
 } // namespace Ardo4

@@ -402,15 +402,7 @@ const ::Platform::ShaderStageInfo* GraphicsPipeline::GetShaderStageInfo(uint32_t
 }
 
 Result GraphicsPipeline::GetShaderStats(uint32_t apiStage, ::Platform::ShaderStats* stats) {
-    const ::Platform::ShaderStageInfo* stage = GetShaderStageInfo(apiStage);
-    if (stage == nullptr) {
-        return ::Platform::ErrorUnavailable;
-    }
-    if (stats == nullptr) {
-        return ::Platform::ErrorInvalidPointer;
-    }
-    ReadShaderStageInfo(*stage, nullptr, stats);
-    return ::Platform::Success;
+    return StageStats(apiStage, stats);
 }
 
 uint32_t* GraphicsPipeline::WriteShCommands(CmdStream& stream, const StageLimits (&limits)[5], uint32_t* space) const {
