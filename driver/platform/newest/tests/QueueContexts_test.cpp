@@ -158,8 +158,10 @@ protected:
     }
     void TearDown() override {
         context.reset();
+        // Destroy runs the queue's destructor: only the memory is left.
         for (auto& q : queues) {
             q->Destroy();
+            ::operator delete(q.release());
         }
         queues.clear();
         engine.reset();
