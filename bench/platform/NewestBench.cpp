@@ -1,13 +1,19 @@
 // The newest generation's filtered context-register write (value unchanged,
 // so dropped, and value changed, so written), Begin and End of an empty
-// universal command buffer, and the parse of a code object of three stages.
+// universal command buffer, the parse of a code object of three stages, the
+// bind-time write of a compute pipeline, the bind-time writes of a graphics
+// pipeline after one of the same and of a different context hash, and a
+// four-entry write of indirect user data into constant-engine RAM.
 #include "CodeObjectWriter.h"
 #include "TestDoubles.h"
 
 #include "core/CmdAllocator.h"
 #include "core/CodeObjectReader.h"
 #include "core/VirtualLinearAllocator.h"
+#include "newest/CeTables.h"
 #include "newest/CmdStream.h"
+#include "newest/ComputePipeline.h"
+#include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -118,6 +124,174 @@ void BM_ParseThreeStageCodeObject(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseThreeStageCodeObject);
+
+// A stream that gives its chunks back every so many rounds, so a
+// benchmark's memory stays bounded; the pause is not timed.
+template <typename Write> void RecordRounds(benchmark::State& state, Ardo4::CmdStream& stream, Write&& write) {
+    VirtualLinearAllocator linear(1 << 20);
+    linear.Init();
+    stream.Begin(0x2, &linear);
+    uint32_t rounds = 0;
+    for (auto _ : state) {
+        uint32_t* p = stream.ReserveCommands();
+        stream.CommitCommands(write(p));
+        if (++rounds == 4096) {
+            state.PauseTiming();
+            stream.End();
+            stream.Reset(nullptr, true);
+            linear.Rewind(linear.Base());
+            stream.Begin(0x2, &linear);
+            rounds = 0;
+            state.ResumeTiming();
+        }
+    }
+    stream.End();
+}
+
+void BM_BindComputePipeline(benchmark::State& state) {
+    TestGpuMemory::lowAddresses = true;
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    PlatformTest::CodeObjectWriter w;
+    w.text.resize(256);
+    w.AddSymbol("_raruri_cs_main", ".text", 0, 256);
+    for (const auto& [reg, value] : {std::pair{0x2E12u, 0x2C0041u},
+                                     {0x2E13u, 0x90u},
+                                     {0x2E07u, 64u},
+                                     {0x2E08u, 1u},
+                                     {0x2E09u, 1u},
+                                     {0x2E40u, 0u},
+                                     {0x2E41u, 1u}}) {
+        w.AddRegister(reg, value);
+    }
+    const std::vector<uint8_t> image = w.Build();
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    Ardo4::CmdStreamSetup setup{nullptr, 0, 1};
+    {
+        Ardo4::ComputePipelineSetup chip = {5, 16, 2, false, false, 0, 0, nullptr};
+        Ardo4::ComputePipeline pipeline(f.device, chip, 0);
+        if (pipeline.Init({image.data(), image.size(), 0}) != Success) {
+            state.SkipWithError("pipeline");
+        } else {
+            Ardo4::CmdStream stream(f.device, &setup, allocator, EngineTypeCompute, 0, false, false);
+            stream.Init();
+            const Ardo4::ComputeDynamicInfo dynamic = {4, 2, 1024};
+            RecordRounds(state, stream, [&](uint32_t* p) { return pipeline.WriteCommands(stream, dynamic, p); });
+        }
+    }
+    f.DestroyCmdAllocator(allocator);
+    TestGpuMemory::lowAddresses = false;
+}
+BENCHMARK(BM_BindComputePipeline);
+
+// A vertex and pixel shader whose 0xA204 value sets its context apart.
+std::vector<uint8_t> VertexPixelCodeObject(uint32_t a204) {
+    PlatformTest::CodeObjectWriter w;
+    w.text.resize(0x400);
+    w.data.resize(0x40);
+    w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
+    w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
+    for (uint32_t reg :
+         {0xA206u, 0xA2F9u, 0xA293u, 0xA2D5u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA08Fu, 0xA203u, 0xA1C3u, 0xA207u, 0xA2A1u,
+          0xA1C4u, 0xA1C5u, 0xA1B8u, 0xA1B3u, 0xA1B4u, 0xA310u, 0xA2F8u, 0xA313u, 0x2C4Au, 0x2C4Bu, 0x2C0Au, 0x2C0Bu}) {
+        w.AddRegister(reg, 0);
+    }
+    w.AddRegister(0xA204, a204);
+    return w.Build();
+}
+
+// What a graphics bind writes: the stage images always, the context images
+// when the context hash differs from the pipeline bound before.
+void BindGraphics(benchmark::State& state, bool sameContext) {
+    TestGpuMemory::lowAddresses = true;
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Ardo4::Settings settings;
+    Ardo4::SetSettingDefaults(&settings);
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    Ardo4::CmdStreamSetup setup{nullptr, 0, 1};
+    {
+        Ardo4::GraphicsPipelineSetup chip = {};
+        chip.hwLevel = 5;
+        chip.cuPerShaderArray = 10;
+        chip.shaderEngines = 4;
+        chip.defaultLimit = 0xFFFFFFFF;
+        const std::vector<uint8_t> a = VertexPixelCodeObject(1);
+        const std::vector<uint8_t> b = VertexPixelCodeObject(sameContext ? 1 : 2);
+        Ardo4::GraphicsPipeline first(f.device, settings, chip);
+        Ardo4::GraphicsPipeline second(f.device, settings, chip);
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.codeObject = a.data();
+        info.codeObjectSize = a.size();
+        const Result one = first.Init(info, 0);
+        info.codeObject = b.data();
+        info.codeObjectSize = b.size();
+        if (one != Success || second.Init(info, 0) != Success) {
+            state.SkipWithError("pipeline");
+        } else {
+            Ardo4::CmdStream stream(f.device, &setup, allocator, EngineTypeUniversal, 0, false, false);
+            stream.Init();
+            const Ardo4::StageLimits limits[5] = {};
+            const Ardo4::GraphicsPipeline* bound = &first;
+            RecordRounds(state, stream, [&](uint32_t* p) {
+                const Ardo4::GraphicsPipeline* next = bound == &first ? &second : &first;
+                p = next->WriteShCommands(stream, limits, p);
+                if (next->ContextHash() != bound->ContextHash()) {
+                    p = next->WriteContextCommands(stream, p);
+                }
+                bound = next;
+                return p;
+            });
+        }
+    }
+    f.DestroyCmdAllocator(allocator);
+    TestGpuMemory::lowAddresses = false;
+}
+
+void BM_BindGraphicsPipelineSameContext(benchmark::State& state) { BindGraphics(state, true); }
+void BM_BindGraphicsPipelineOtherContext(benchmark::State& state) { BindGraphics(state, false); }
+BENCHMARK(BM_BindGraphicsPipelineSameContext);
+BENCHMARK(BM_BindGraphicsPipelineOtherContext);
+
+void BM_IndirectUserDataWrite4(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    Ardo4::CmdStreamSetup setup{nullptr, 0, 1};
+    {
+        Ardo4::CeTableParams params = {};
+        params.userDataEntries = 32;
+        params.indirectEntries = 64;
+        params.indirectSlots = 4;
+        params.spillSlots = 4;
+        params.streamOutSlots = 4;
+        params.dumpMemoryBase = 0x10000;
+        params.dumpMemorySize = 1 << 20;
+        uint32_t shadow[64] = {};
+        Ardo4::CeTables tables;
+        tables.Init(params, shadow);
+        tables.ResetState(false);
+        Ardo4::CmdStream stream(f.device, &setup, allocator, EngineTypeUniversal, 1, false, false);
+        stream.Init();
+        uint32_t values[4] = {1, 2, 3, 4};
+        RecordRounds(state, stream, [&](uint32_t* p) {
+            ++values[0];
+            tables.SetIndirectUserData(0, 8, 4, values, &p);
+            return p;
+        });
+    }
+    f.DestroyCmdAllocator(allocator);
+}
+BENCHMARK(BM_IndirectUserDataWrite4);
 
 } // namespace
 

@@ -54,6 +54,23 @@ Result Pipeline::StoreCodeObject(const void* code, uint64_t size) {
     return Success;
 }
 
+Result Pipeline::LoadCodeObject(const void* code, uint64_t size, CodeObjectReader* reader) {
+    const Result result = StoreCodeObject(code, size);
+    return result != Success ? result : reader->Parse(codeObject_, codeObjectSize_);
+}
+
+Result Pipeline::StageStats(uint32_t apiStage, ShaderStats* stats) const {
+    const ShaderStageInfo* stage = GetShaderStageInfo(apiStage);
+    if (stage == nullptr) {
+        return ErrorUnavailable;
+    }
+    if (stats == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    ReadShaderStageInfo(*stage, nullptr, stats);
+    return Success;
+}
+
 Result Pipeline::QueryAllocationInfo(uint32_t* count, GpuMemSubAllocInfo* info) const {
     if (count == nullptr) {
         return ErrorInvalidPointer;

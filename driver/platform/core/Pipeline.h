@@ -92,6 +92,10 @@ protected:
     void ExtractPipelineInfo(const CodeObjectReader& reader, uint32_t firstApiStage, uint32_t lastApiStage);
     void ReadShaderStageInfo(const ShaderStageInfo& stage, const uint32_t* secondHardwareStage,
                              ShaderStats* stats) const;
+    // Keeps a copy of the code object and parses it into the reader.
+    Result LoadCodeObject(const void* code, uint64_t size, CodeObjectReader* reader);
+    // The statistics of a stage the pipeline has: -2 for one it lacks.
+    Result StageStats(uint32_t apiStage, ShaderStats* stats) const;
     PerfDataRegion* MutablePerfRegion(uint32_t hardwareStage) { return &perfRegions_[hardwareStage]; }
     Device* GetDevice() const { return device_; }
     PipelineInfo& Info() { return info_; }

@@ -31,6 +31,13 @@ struct CombinedRun {
     QueueSemaphore* signal;
 };
 
+// Places bytes into a command chunk's memory while a submission closes it.
+class ChunkWriter {
+public:
+    virtual ~ChunkWriter() = default;
+    virtual Result Write(void* handle, uint32_t byteOffset, uint32_t byteCount, const void* bytes) = 0;
+};
+
 class QueueHardwareContext {
 public:
     // Stream sizes above this many dwords are never combined.
@@ -41,6 +48,15 @@ public:
     virtual Queue* GetQueue() const = 0;
     virtual uint32_t CountCombinable(CmdBuffer* const* cmdBuffers, uint32_t count) = 0;
     virtual Result PrepareCombinedRun(CmdBuffer* const* cmdBuffers, uint32_t count, CombinedRun* run) = 0;
+    // Closes a chunk at submission: the end that holds no commands becomes
+    // padding and, when nextChunk is not 0, a chain to the next chunk. Byte
+    // offsets and sizes; the layer's packet forms.
+    virtual Result WriteChunkTail(void* handle, ChunkWriter& writer, uint32_t tailOffset, uint32_t tailSize,
+                                  uint64_t nextChunk, uint32_t nextChunkSize, bool constantEngine, bool bit21Flag) {
+        (void)handle, (void)writer, (void)tailOffset, (void)tailSize, (void)nextChunk, (void)nextChunkSize;
+        (void)constantEngine, (void)bit21Flag;
+        return ErrorUnavailable;
+    }
 };
 
 } // namespace Platform

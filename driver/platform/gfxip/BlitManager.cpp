@@ -133,7 +133,7 @@ Result BlitManager::CreateCommonStateObjects() {
             const uint32_t samples = 1u << row;
             const uint32_t fragments = 1u << column;
             const MsaaStateCreateInfo info = {
-                {samples, fragments, fragments, fragments, fragments, 0xFFFF, fragments, samples}};
+                {samples, fragments, fragments, fragments, fragments, 0xFFFF, fragments, samples}, samples, 0, 0, 0};
             result = place(
                 device_->GetMsaaStateSize(nullptr),
                 [&](void* memory, void** o) { return device_->CreateMsaaState(&info, memory, o); },

@@ -159,6 +159,43 @@ Result Device::DestroyInternalObjects() {
     return Success;
 }
 
+void Device::SetDescriptorSlotFromChip(BlitManager& blitManager) const {
+    uint32_t largest = 0;
+    for (uint32_t size : device_->GetChipProperties().descriptorSizes) {
+        largest = size > largest ? size : largest;
+    }
+    blitManager.SetDescriptorSlotDwords((largest + 3) / 4);
+}
+
+Result Device::LateInitInternalMemory(BlitManager& blitManager, const InternalMemorySetup& setup) {
+    Result result = blitManager.LateInit();
+    if (result != Success) {
+        return result;
+    }
+    result = CreateOcclusionResetImage(setup.enabledRbs, setup.totalRbs, setup.rbDisableMask, setup.resetAlignment,
+                                       &occlusionResetMemory_, &occlusionResetOffset_);
+    if (result != Success) {
+        return result;
+    }
+    if (setup.queryScratchSize != 0) {
+        result = AllocateInternal(setup.queryScratchSize, setup.queryScratchAlignment, &occlusionScratchMemory_,
+                                  &occlusionScratchOffset_);
+        if (result != Success) {
+            return result;
+        }
+    }
+    return AllocateScratchMemory(setup.scratchSize);
+}
+
+Result Device::DestroyInternalMemory(BlitManager& blitManager) {
+    blitManager.DestroyInternalObjects();
+    Result result = FreeInternal(&occlusionResetMemory_, occlusionResetOffset_);
+    const Result second = FreeInternal(&occlusionScratchMemory_, occlusionScratchOffset_);
+    result = result != Success ? result : second;
+    const Result base = Device::DestroyInternalObjects();
+    return result != Success ? result : base;
+}
+
 Result Device::AllocateInternal(uint64_t size, uint64_t alignment, ::Platform::GpuMemory** memory, uint64_t* offset) {
     ::Platform::GpuMemoryCreateInfo info = {};
     info.size = size;
@@ -513,8 +550,9 @@ Result Device::CreatePerfExperiment(const void* createInfo, void* placement, voi
     return Construct(HwObject::PerfExperiment, placement, createInfo, nullptr, experiment);
 }
 
-Result Device::CreateQueueHardwareContext(void* placement, void** context) {
-    return Construct(HwObject::QueueHardwareContext, placement, nullptr, nullptr, context);
+Result Device::CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, void* placement,
+                                          void** context) {
+    return Construct(HwObject::QueueHardwareContext, placement, &createInfo, nullptr, context);
 }
 
 uint32_t Device::GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const {

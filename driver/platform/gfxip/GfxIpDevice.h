@@ -135,7 +135,8 @@ public:
                                           void** view);
     size_t GetPerfExperimentSize(Result* result) const;
     virtual Result CreatePerfExperiment(const void* createInfo, void* placement, void** experiment);
-    Result CreateQueueHardwareContext(void* placement, void** context);
+    size_t GetQueueHardwareContextSize() const { return SizeOf(HwObject::QueueHardwareContext); }
+    Result CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, void* placement, void** context);
     virtual uint32_t GetReservedUnitCount() const { return 0; }
     virtual Result SetEngineSharedTable(const void* table);
     uint32_t GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const;
@@ -188,6 +189,9 @@ public:
     uint8_t SmallValue8() const { return smallValue8_; }
     uint32_t SharedVersion() const { return sharedVersion_; }
     const HwSettings& Settings() const { return SettingsOf(family_, device_); }
+    ::Platform::GpuMemory* OcclusionResetMemory() const { return occlusionResetMemory_; }
+    uint64_t OcclusionResetOffset() const { return occlusionResetOffset_; }
+    ::Platform::GpuMemory* OcclusionScratchMemory() const { return occlusionScratchMemory_; }
 
     // The engine-shared state as an engine applies it: header count and table,
     // copied under the lock; returns the version copied.
@@ -215,6 +219,22 @@ protected:
                                      ::Platform::GpuMemory** memory, uint64_t* offset);
     Result AllocateInternal(uint64_t size, uint64_t alignment, ::Platform::GpuMemory** memory, uint64_t* offset);
     Result FreeInternal(::Platform::GpuMemory** memory, uint64_t offset);
+    // What both generations' devices set up alike once the chip is known and
+    // at finalisation, and free alike at clean-up. The query scratch slot is
+    // made only when its size is not 0.
+    struct InternalMemorySetup {
+        uint32_t enabledRbs;
+        uint32_t totalRbs;
+        uint32_t rbDisableMask;
+        uint64_t resetAlignment;
+        uint64_t queryScratchSize;
+        uint64_t queryScratchAlignment;
+        uint64_t scratchSize;
+    };
+    // The blit manager's descriptor slot: the chip's largest descriptor.
+    void SetDescriptorSlotFromChip(BlitManager& blitManager) const;
+    Result LateInitInternalMemory(BlitManager& blitManager, const InternalMemorySetup& setup);
+    Result DestroyInternalMemory(BlitManager& blitManager);
     // The scratch size S = 4 x (A x U + 16 x B) + 4 x E x F (see LateInit).
     uint64_t ScratchSize(bool rounded, uint32_t reservedEntries) const;
     void ZeroSharedState();
@@ -238,6 +258,10 @@ private:
     uint8_t smallValue8_ = 0;
     ScratchEntry scratch_[2] = {};
     uint64_t transferWindowSize_ = 0;
+    ::Platform::GpuMemory* occlusionResetMemory_ = nullptr;
+    uint64_t occlusionResetOffset_ = 0;
+    ::Platform::GpuMemory* occlusionScratchMemory_ = nullptr;
+    uint64_t occlusionScratchOffset_ = 0;
     // Guards the engine-shared state: the table, its count and version.
     mutable std::mutex sharedLock_;
 

@@ -51,11 +51,7 @@ Result Device::EarlyInit() {
     SetBlitManager(&blitManager_);
     blitManager_.SetRegisterInfo(&registerInfo_);
     const ::Platform::ChipProperties& chip = GetPlatformDevice()->GetChipProperties();
-    uint32_t largest = 0;
-    for (uint32_t size : chip.descriptorSizes) {
-        largest = size > largest ? size : largest;
-    }
-    blitManager_.SetDescriptorSlotDwords((largest + 3) / 4);
+    SetDescriptorSlotFromChip(blitManager_);
     if ((chip.newest.capabilityFlags >> 10) & 1u) {
         SetFlag(true);
     }
@@ -81,36 +77,15 @@ Result Device::ResetEngineSharedState() {
 Result Device::LateInitOnFinalize() {
     // Engine reservations (settings modeFlags) need the operating-system
     // layer's reservation call, which the core does not offer yet.
-    Result result = blitManager_.LateInit();
-    if (result != Success) {
-        return result;
-    }
     const ::Platform::ChipProperties& chip = GetPlatformDevice()->GetChipProperties();
-    result =
-        CreateOcclusionResetImage(chip.newest.activeRbCount, chip.newest.totalRbCount, chip.newest.backendDisableMask,
-                                  4, &occlusionResetMemory_, &occlusionResetOffset_);
-    if (result != Success) {
-        return result;
-    }
     const GfxIp::HwSettings& settings = Settings();
-    if (settings.scratchQuerySlot) {
-        result = AllocateInternal(uint64_t{16} * chip.newest.totalRbCount, 8, &occlusionScratchMemory_,
-                                  &occlusionScratchOffset_);
-        if (result != Success) {
-            return result;
-        }
-    }
-    return AllocateScratchMemory(ScratchSize(settings.modeFlags != 0, settings.reservedEntryCount));
+    const uint64_t queryScratch = settings.scratchQuerySlot ? uint64_t{16} * chip.newest.totalRbCount : 0;
+    return LateInitInternalMemory(blitManager_, {chip.newest.activeRbCount, chip.newest.totalRbCount,
+                                                 chip.newest.backendDisableMask, 4, queryScratch, 8,
+                                                 ScratchSize(settings.modeFlags != 0, settings.reservedEntryCount)});
 }
 
-Result Device::DestroyInternalObjects() {
-    blitManager_.DestroyInternalObjects();
-    Result result = FreeInternal(&occlusionResetMemory_, occlusionResetOffset_);
-    const Result second = FreeInternal(&occlusionScratchMemory_, occlusionScratchOffset_);
-    result = result != Success ? result : second;
-    const Result base = GfxIp::Device::DestroyInternalObjects();
-    return result != Success ? result : base;
-}
+Result Device::DestroyInternalObjects() { return DestroyInternalMemory(blitManager_); }
 
 Result Device::CreateEngine(uint32_t engineType, uint32_t index, ::Platform::Engine** engine) {
     switch (engineType) {

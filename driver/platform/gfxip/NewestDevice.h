@@ -3,6 +3,7 @@
 // graphics level 5).
 #include "gfxip/BlitManager.h"
 #include "gfxip/GfxIpDevice.h"
+#include "gfxip/RingSizeRecord.h"
 
 #include <cstdint>
 
@@ -13,6 +14,8 @@ using ::Platform::Result;
 // What the hardware layer reads of the device by entry number.
 struct RegisterInfo {
     static constexpr uint32_t OffsetCount = 21;
+    // The register of the MSAA state's chip value (0xA019 at level 5).
+    static constexpr uint32_t MsaaChipRegister = 18;
     const class Device* device;
     uint32_t gfxLevel;
     uint32_t firmwareVersion; // the universal engine's
@@ -57,23 +60,19 @@ public:
     uint32_t ReservedUserData() const { return reservedUserData_; }
     uint32_t AddrConfig() const { return addrConfig_; }
     uint32_t GfxLevel() const { return gfxLevel_; }
-    ::Platform::GpuMemory* OcclusionResetMemory() const { return occlusionResetMemory_; }
-    uint64_t OcclusionResetOffset() const { return occlusionResetOffset_; }
-    ::Platform::GpuMemory* OcclusionScratchMemory() const { return occlusionScratchMemory_; }
+    // What the pipelines of this device ask of the shader rings.
+    GfxIp::RingSizeRecord& RingSizes() { return ringSizes_; }
 
 protected:
     bool AcceptsUniversalEngine(uint32_t engineType) const override;
 
 private:
     RegisterInfo registerInfo_ = {};
-    ::Platform::GpuMemory* occlusionResetMemory_ = nullptr;
-    uint64_t occlusionResetOffset_ = 0;
-    ::Platform::GpuMemory* occlusionScratchMemory_ = nullptr;
-    uint64_t occlusionScratchOffset_ = 0;
     uint32_t addrConfig_;
     uint32_t gfxLevel_;
     uint16_t userDataBase_[StageCount] = {};
     uint32_t reservedUserData_ = 2;
+    GfxIp::RingSizeRecord ringSizes_;
     // The generation's blit manager comes with the hardware layer; until it
     // registers one the device runs the common one.
     GfxIp::BlitManager blitManager_;

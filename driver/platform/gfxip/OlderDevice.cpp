@@ -107,11 +107,7 @@ Result Device::EarlyInit() {
     ::Platform::Device* device = GetPlatformDevice();
     const ::Platform::ChipProperties& chip = device->GetChipProperties();
     blitManager_.SetRegisterInfo(nullptr);
-    uint32_t largest = 0;
-    for (uint32_t size : chip.descriptorSizes) {
-        largest = size > largest ? size : largest;
-    }
-    blitManager_.SetDescriptorSlotDwords((largest + 3) / 4);
+    SetDescriptorSlotFromChip(blitManager_);
     if ((chip.older.capabilityFlags >> 10) & 1u) {
         SetFlag(true);
     }
@@ -148,25 +144,13 @@ Result Device::ResetEngineSharedState() {
 }
 
 Result Device::LateInitOnFinalize() {
-    Result result = blitManager_.LateInit();
-    if (result != Success) {
-        return result;
-    }
     const ::Platform::ChipProperties& chip = GetPlatformDevice()->GetChipProperties();
     const GfxIp::HwSettings& settings = Settings();
-    result = CreateOcclusionResetImage(chip.older.activeRbCount, chip.older.totalRbCount, chip.older.backendDisableMask,
-                                       settings.queryAlignment, &occlusionResetMemory_, &occlusionResetOffset_);
-    if (result != Success) {
-        return result;
-    }
-    if (settings.queryAlignment != 4) {
-        result = AllocateInternal(settings.queryAlignment, settings.queryAlignment, &occlusionScratchMemory_,
-                                  &occlusionScratchOffset_);
-        if (result != Success) {
-            return result;
-        }
-    }
-    result = AllocateScratchMemory(ScratchSize(false, 0));
+    // An alignment other than 4 needs a scratch block of its own size.
+    const uint64_t queryScratch = settings.queryAlignment != 4 ? settings.queryAlignment : 0;
+    const Result result = LateInitInternalMemory(
+        blitManager_, {chip.older.activeRbCount, chip.older.totalRbCount, chip.older.backendDisableMask,
+                       settings.queryAlignment, queryScratch, settings.queryAlignment, ScratchSize(false, 0)});
     if (result != Success) {
         return result;
     }
@@ -174,14 +158,7 @@ Result Device::LateInitOnFinalize() {
     return Success;
 }
 
-Result Device::DestroyInternalObjects() {
-    blitManager_.DestroyInternalObjects();
-    Result result = FreeInternal(&occlusionResetMemory_, occlusionResetOffset_);
-    const Result second = FreeInternal(&occlusionScratchMemory_, occlusionScratchOffset_);
-    result = result != Success ? result : second;
-    const Result base = GfxIp::Device::DestroyInternalObjects();
-    return result != Success ? result : base;
-}
+Result Device::DestroyInternalObjects() { return DestroyInternalMemory(blitManager_); }
 
 Result Device::GetLinearImageAlignments(::Platform::LinearImageAlignments* alignments) const {
     if (alignments == nullptr) {

@@ -28,8 +28,6 @@ public:
     uint32_t WorkaroundFlags() const { return workaroundFlags_; }
     uint32_t WorkaroundValue() const { return workaroundValue_; }
     const int32_t* DepthTileIndexMap() const { return depthTileIndexMap_; }
-    ::Platform::GpuMemory* OcclusionResetMemory() const { return occlusionResetMemory_; }
-    ::Platform::GpuMemory* OcclusionScratchMemory() const { return occlusionScratchMemory_; }
 
     // The workaround words of a chip: flags and value, and the base values
     // a band changes (8-bit small value, mask value) or leaves at -1.
@@ -46,10 +44,6 @@ public:
                                        int32_t map[DepthTileIndexCount]);
 
 private:
-    ::Platform::GpuMemory* occlusionResetMemory_ = nullptr;
-    uint64_t occlusionResetOffset_ = 0;
-    ::Platform::GpuMemory* occlusionScratchMemory_ = nullptr;
-    uint64_t occlusionScratchOffset_ = 0;
     int32_t depthTileIndexMap_[DepthTileIndexCount] = {};
     uint32_t workaroundFlags_ = 0;
     uint32_t workaroundValue_ = 0;

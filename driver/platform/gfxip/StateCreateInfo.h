@@ -40,8 +40,23 @@ struct ColorBlendStateCreateInfo {
     } targets[8];
 };
 
+// Sample counts, in order: coverage, A, pixel shader, depth-stencil, colour
+// target, then the sample mask, B and alpha-to-coverage.
 struct MsaaStateCreateInfo {
-    uint32_t values[8]; // samples, fragments x 4, sample mask, fragments, samples
+    static constexpr uint32_t CoverageSamples = 0;
+    static constexpr uint32_t SamplesA = 1;
+    static constexpr uint32_t PixelShaderSamples = 2;
+    static constexpr uint32_t DepthStencilSamples = 3;
+    static constexpr uint32_t ColorTargetSamples = 4;
+    static constexpr uint32_t SampleMask = 5;
+    static constexpr uint32_t SamplesB = 6;
+    static constexpr uint32_t AlphaToCoverageSamples = 7;
+
+    uint32_t values[8];
+    uint32_t samplesC;
+    uint8_t altDetailMode;
+    uint16_t chipValue;
+    uint32_t flags; // bit 0: alternative rasteriser configuration
 };
 
 } // namespace GfxIp

@@ -15,7 +15,7 @@ namespace Ardo4 {
 // its filtering option and the prefetch mode setting (0 never, 1 as the
 // caller asks, 2 on universal engines only, 3 always).
 struct CmdStreamSetup {
-    const RegisterInfo* registerInfo;
+    const UnfilteredRegisters* registerInfo;
     uint8_t filterOption;
     uint32_t prefetchMode;
 };
@@ -83,6 +83,8 @@ public:
 
     RegisterFilter* Shadow() const { return shadow_; }
     bool RegistersChanged() const { return changed_; }
+    // For writers that place context packets themselves.
+    void MarkContextWritten() { changed_ = true; }
     const uint32_t* PrefetchSlot() const { return prefetchSlot_; }
 
 private:

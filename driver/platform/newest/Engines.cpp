@@ -27,14 +27,10 @@ RingSetSetup EngineBase::SetupFor(::Platform::Device* device) {
 
 ::Platform::Result EngineBase::UpdateRingTable(uint32_t* seenGeneration, bool* changed) {
     ::Platform::Result result = ::Platform::Success;
-    const uint32_t generation = request_.generation.load();
-    if (seenGeneration_ < generation) {
+    if (seenGeneration_ < request_->Generation()) {
         std::lock_guard guard(Lock());
-        seenGeneration_ = generation;
-        uint64_t sizes[6];
-        for (uint32_t i = 0; i < 6; ++i) {
-            sizes[i] = request_.sizes[i];
-        }
+        uint64_t sizes[GfxIp::RingSizeRecord::SizeCount];
+        seenGeneration_ = request_->Copy(sizes);
         // Rings the GPU may still read are re-created only once every queue
         // of the engine is idle.
         for (auto* node = Queues().First(); node != nullptr && node != Queues().End() && result == ::Platform::Success;

@@ -3,19 +3,13 @@
 // queues and the register image that points the engine at them, and brings
 // them up to the device's requested sizes before a submission.
 #include "core/Queue.h"
+#include "gfxip/RingSizeRecord.h"
 #include "newest/ShaderRingSet.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace Ardo4 {
-
-// The ring sizes pipelines ask of a device, with a generation that rises
-// whenever they grow. Nothing raises it until pipelines offer their sizes.
-struct RingSizeRequest {
-    std::atomic<uint32_t> generation{0};
-    uint64_t sizes[6] = {};
-};
 
 class EngineBase : public ::Platform::Engine {
 public:
@@ -28,7 +22,10 @@ public:
     const uint32_t* RingImage() const { return ringSet_->Block(); }
     uint32_t RingImageDwords() const { return ringSet_->BlockDwords(); }
     ShaderRingSet& RingSet() { return *ringSet_; }
-    RingSizeRequest& Request() { return request_; }
+    // The ring sizes the engine brings its rings to: the device's record
+    // once shared, else the engine's own.
+    GfxIp::RingSizeRecord& Request() { return *request_; }
+    void ShareRingSizes(GfxIp::RingSizeRecord* record) { request_ = record != nullptr ? record : &ownRequest_; }
 
 protected:
     EngineBase(::Platform::Device* device, uint32_t engineType, uint32_t index, ShaderRingSet* ringSet)
@@ -37,7 +34,8 @@ protected:
 
 private:
     ShaderRingSet* ringSet_;
-    RingSizeRequest request_;
+    GfxIp::RingSizeRecord ownRequest_;
+    GfxIp::RingSizeRecord* request_ = &ownRequest_;
     uint32_t seenGeneration_ = 0;
 };
 

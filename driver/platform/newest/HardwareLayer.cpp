@@ -3,7 +3,15 @@
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/NewestDevice.h"
+#include "newest/BorderColorPalette.h"
+#include "newest/ColorBlendState.h"
+#include "newest/ComputePipeline.h"
+#include "newest/DepthStencilState.h"
+#include "newest/GraphicsPipeline.h"
 #include "newest/Engines.h"
+#include "newest/MsaaState.h"
+#include "newest/QueueHardwareContext.h"
 #include "newest/QueueContexts.h"
 #include "newest/SettingsLoader.h"
 #include "newest/UniversalCmdBuffer.h"
@@ -32,7 +40,10 @@ template <typename EngineClass>
 ::Platform::Result ConstructEngine(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
                                    void** object) {
     const auto* args = static_cast<const uint32_t*>(createInfo);
-    *object = new (placement) EngineClass(device->GetPlatformDevice(), args[0], args[1]);
+    auto* engine = new (placement) EngineClass(device->GetPlatformDevice(), args[0], args[1]);
+    // Pipelines offer their ring sizes to the device; every engine follows.
+    engine->ShareRingSizes(&static_cast<Device*>(device)->RingSizes());
+    *object = engine;
     return ::Platform::Success;
 }
 
@@ -49,6 +60,71 @@ template <typename ContextClass>
         return result;
     }
     *object = static_cast<::Platform::QueueContext*>(context);
+    return ::Platform::Success;
+}
+
+// State objects are whole once constructed: there is no initialisation that
+// can fail.
+::Platform::Result ConstructMsaaState(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                      void** object) {
+    const auto& registers = static_cast<const Device*>(device)->GetRegisterInfo();
+    const uint32_t chipRegister = registers.registerOffsets[RegisterInfo::MsaaChipRegister];
+    *object = static_cast<GfxIp::InternalObject*>(new (placement) MsaaState(
+        *static_cast<const GfxIp::MsaaStateCreateInfo*>(createInfo), EffectiveSettings(device->GetPlatformDevice()),
+        chipRegister != 0 ? chipRegister : MsaaState::DefaultChipRegister));
+    return ::Platform::Success;
+}
+
+::Platform::Result ConstructColorBlendState(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                            void** object) {
+    *object = static_cast<GfxIp::InternalObject*>(
+        new (placement) ColorBlendState(*static_cast<const GfxIp::ColorBlendStateCreateInfo*>(createInfo),
+                                        EffectiveSettings(device->GetPlatformDevice())));
+    return ::Platform::Success;
+}
+
+template <typename StateClass, typename CreateInfo>
+::Platform::Result ConstructState(void* placement, GfxIp::Device*, const void* createInfo, const void*, void** object) {
+    *object =
+        static_cast<GfxIp::InternalObject*>(new (placement) StateClass(*static_cast<const CreateInfo*>(createInfo)));
+    return ::Platform::Success;
+}
+
+::Platform::Result ConstructQueueHardwareContext(void* placement, GfxIp::Device* device, const void* createInfo,
+                                                 const void*, void** object) {
+    *object = new (placement)
+        QueueHardwareContext(*static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice());
+    return ::Platform::Success;
+}
+
+::Platform::Result ConstructComputePipeline(void* placement, GfxIp::Device* device, const void* createInfo, const void*,
+                                            void** object) {
+    *object = nullptr;
+    auto* pipeline = new (placement) ComputePipeline(device->GetPlatformDevice(), ComputePipelineSetup::Of(device), 0);
+    const ::Platform::Result result =
+        pipeline->Init(*static_cast<const ::Platform::ComputePipelineCreateInfo*>(createInfo));
+    if (result != ::Platform::Success) {
+        pipeline->~ComputePipeline();
+        return result;
+    }
+    *object = static_cast<GfxIp::InternalObject*>(pipeline);
+    return ::Platform::Success;
+}
+
+// The internal option word of the device's extra record is not read yet:
+// pipelines are made as the client's.
+::Platform::Result ConstructGraphicsPipeline(void* placement, GfxIp::Device* device, const void* createInfo,
+                                             const void*, void** object) {
+    *object = nullptr;
+    auto* pipeline = new (placement) GraphicsPipeline(
+        device->GetPlatformDevice(), EffectiveSettings(device->GetPlatformDevice()), GraphicsPipelineSetup::Of(device));
+    const ::Platform::Result result =
+        pipeline->Init(*static_cast<const ::Platform::GraphicsPipelineCreateInfo*>(createInfo), 0);
+    if (result != ::Platform::Success) {
+        pipeline->~GraphicsPipeline();
+        return result;
+    }
+    *object = static_cast<GfxIp::InternalObject*>(pipeline);
     return ::Platform::Success;
 }
 
@@ -75,6 +151,15 @@ void RegisterHardwareLayer() {
             {sizeof(UniversalQueueContext), &ConstructQueueContext<UniversalQueueContext>});
         set(GfxIp::HwObject::ComputeQueueContext,
             {sizeof(ComputeQueueContext), &ConstructQueueContext<ComputeQueueContext>});
+        set(GfxIp::HwObject::ComputePipeline, {sizeof(ComputePipeline), &ConstructComputePipeline});
+        set(GfxIp::HwObject::GraphicsPipeline, {sizeof(GraphicsPipeline), &ConstructGraphicsPipeline});
+        set(GfxIp::HwObject::MsaaState, {sizeof(MsaaState), &ConstructMsaaState});
+        set(GfxIp::HwObject::ColorBlendState, {sizeof(ColorBlendState), &ConstructColorBlendState});
+        set(GfxIp::HwObject::DepthStencilState,
+            {sizeof(DepthStencilState), &ConstructState<DepthStencilState, GfxIp::DepthStencilStateCreateInfo>});
+        set(GfxIp::HwObject::BorderColorPalette,
+            {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
+        set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
         return l;
     }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);

@@ -32,7 +32,7 @@ uint32_t* Copy(const uint32_t* source, uint32_t* destination, uint32_t dwords) {
 
 } // namespace
 
-void RegisterFilter::Reset(const RegisterInfo* info, uint8_t filterOption) {
+void RegisterFilter::Reset(const UnfilteredRegisters* info, uint8_t filterOption) {
     std::memset(sh_, 0, sizeof sh_);
     std::memset(context_, 0, sizeof context_);
     changed = 0;

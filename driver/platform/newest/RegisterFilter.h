@@ -15,7 +15,7 @@ inline constexpr uint32_t ShadowAlwaysWrite = 1u << 1;
 
 // Registers the hardware device says must never be filtered, as register
 // numbers (SH from 0x2C00, context from 0xA000).
-struct RegisterInfo {
+struct UnfilteredRegisters {
     const uint32_t* alwaysWrite;
     uint32_t alwaysWriteCount;
 };
@@ -32,7 +32,7 @@ public:
     // more than the writes it saves.
     static constexpr uint32_t MaxFilteredRegisters = 32;
 
-    void Reset(const RegisterInfo* info, uint8_t option);
+    void Reset(const UnfilteredRegisters* info, uint8_t option);
     // Copies packets from source to destination (which may be the same
     // place), dropping writes the shadow already holds; dwords is the count
     // in and out. Answers whether any register changed.
@@ -78,7 +78,7 @@ private:
     void ForgetLoaded(ShadowEntry* entries, uint32_t limit, const uint32_t* packet, uint32_t length, bool packed);
 
     // The device's never-filtered registers, static for the device's life.
-    const RegisterInfo* info_ = nullptr;
+    const UnfilteredRegisters* info_ = nullptr;
     ShadowEntry sh_[ShRegisterCount];
     ShadowEntry context_[ContextRegisterCount];
 };

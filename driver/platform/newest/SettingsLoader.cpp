@@ -171,4 +171,16 @@ const Settings* SettingsOf(const ::Platform::Device* device) {
     return loader == nullptr ? nullptr : &loader->HwSettings();
 }
 
+const Settings& EffectiveSettings(const ::Platform::Device* device) {
+    if (const Settings* settings = SettingsOf(device)) {
+        return *settings;
+    }
+    static const Settings defaults = [] {
+        Settings s;
+        SetSettingDefaults(&s);
+        return s;
+    }();
+    return defaults;
+}
+
 } // namespace Ardo4

@@ -58,5 +58,8 @@ private:
 // The settings of a device whose settings object is this generation's, or
 // null.
 const Settings* SettingsOf(const ::Platform::Device* device);
+// The settings in effect: the device's, or the defaults on a device whose
+// settings object is not this generation's.
+const Settings& EffectiveSettings(const ::Platform::Device* device);
 
 } // namespace Ardo4

@@ -1,10 +1,12 @@
 #include "newest/UniversalCmdBuffer.h"
 
 #include "core/Device.h"
+#include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
 #include "newest/Packets.h"
 #include "newest/SettingsLoader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Ardo4 {
@@ -28,24 +30,13 @@ constexpr uint32_t EventEpilogueFlush = 0x410;
 constexpr uint32_t GfxStateFlagsReset = 700;
 constexpr uint32_t GfxStateFlagsResetEarly = 828;
 
+// Dwords of one RAM write packet that fit a stream reservation.
+constexpr uint32_t CeRamWritePiece = ::Platform::CmdStream::ReserveLimit - 2;
+
 uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
     p[0] = Type3Header(OpEventWrite, 1);
     p[1] = event;
     return p + 2;
-}
-
-// The settings in effect: the device's, or the defaults on a device whose
-// settings object is not this generation's.
-const Settings& SettingsFor(const ::Platform::Device* device) {
-    if (const Settings* settings = SettingsOf(device)) {
-        return *settings;
-    }
-    static const Settings defaults = [] {
-        Settings s;
-        SetSettingDefaults(&s);
-        return s;
-    }();
-    return defaults;
 }
 
 } // namespace
@@ -81,7 +72,7 @@ uint32_t BinningDefaults(const Settings& s) {
 }
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
-    : UniversalCmdBuffer(device, createInfo, SettingsFor(device)) {}
+    : UniversalCmdBuffer(device, createInfo, EffectiveSettings(device)) {}
 
 UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo,
                                        const Settings& settings)
@@ -132,7 +123,64 @@ void UniversalCmdBuffer::UnavailableDispatch(::Platform::CmdBuffer* cmdBuffer, u
     if (result == ::Platform::Success) {
         result = ceCmdStream_.Init();
     }
+    if (result == ::Platform::Success) {
+        // The device keeps no constant-engine dump memory yet: no tables.
+        result = InitCeTables(CeTableParams{});
+    }
     return result;
+}
+
+::Platform::Result UniversalCmdBuffer::InitCeTables(const CeTableParams& params) {
+    if (params.indirectEntries > MaxIndirectUserData) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    return ceTables_.Init(params, indirectUserData_);
+}
+
+void UniversalCmdBuffer::CmdSetIndirectUserData(uint32_t tableId, uint32_t dwordOffset, uint32_t dwordCount,
+                                                const uint32_t* values) {
+    // Refused whole before anything is written, then written in pieces that
+    // fit one reservation of the stream.
+    if (tableId != 0 || !ceTables_.HasTables() || uint64_t(dwordOffset) + dwordCount > ceTables_.Indirect().size) {
+        SetRecordingError(::Platform::ErrorInvalidValue);
+        return;
+    }
+    for (uint32_t done = 0; done < dwordCount;) {
+        const uint32_t piece = std::min(dwordCount - done, CeRamWritePiece);
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        ceTables_.SetIndirectUserData(0, dwordOffset + done, piece, values + done, &ce);
+        ceCmdStream_.CommitCommands(ce);
+        done += piece;
+    }
+}
+
+void UniversalCmdBuffer::CmdSetIndirectUserDataWatermark(uint32_t tableId, uint32_t watermark) {
+    const ::Platform::Result result = ceTables_.SetIndirectUserDataWatermark(tableId, watermark);
+    if (result != ::Platform::Success) {
+        SetRecordingError(result);
+    }
+}
+
+void UniversalCmdBuffer::CmdLoadCeRam(const ::Platform::GpuMemory* memory, uint64_t offset, uint32_t ramOffset,
+                                      uint32_t dwordCount) {
+    uint32_t* ce = ceCmdStream_.ReserveCommands();
+    ceCmdStream_.CommitCommands(CeTables::LoadCeRam(memory->GpuVirtAddr() + offset, ramOffset, dwordCount, ce));
+}
+
+void UniversalCmdBuffer::CmdWriteCeRam(const uint32_t* values, uint32_t ramOffset, uint32_t dwordCount) {
+    for (uint32_t done = 0; done < dwordCount;) {
+        const uint32_t piece = std::min(dwordCount - done, CeRamWritePiece);
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        ceCmdStream_.CommitCommands(CeTables::WriteCeRam(values + done, ramOffset + 4 * done, piece, ce));
+        done += piece;
+    }
+}
+
+void UniversalCmdBuffer::CmdDumpCeRam(const ::Platform::GpuMemory* memory, uint64_t offset, uint32_t ramOffset,
+                                      uint32_t dwordCount, uint32_t ringPosition, uint32_t ringSize) {
+    uint32_t* ce = ceCmdStream_.ReserveCommands();
+    ce = ceTables_.DumpCeRam(memory->GpuVirtAddr() + offset, ramOffset, dwordCount, ringPosition, ringSize, ce);
+    ceCmdStream_.CommitCommands(ce);
 }
 
 ::Platform::Result UniversalCmdBuffer::Reset(::Platform::CmdAllocator* allocator, bool returnMemory) {
@@ -173,8 +221,7 @@ void UniversalCmdBuffer::AddStreamChunkReferences() {
 
 void UniversalCmdBuffer::ResetState() {
     gfxStateFlags_ = hwLevel_ > 1 ? GfxStateFlagsReset : GfxStateFlagsResetEarly;
-    ceSyncFlags_ = 0;
-    waitDiff_ = 0xFFFFFFFFu;
+    ceTables_.ResetState(nested_);
     stateDirty_ = 0;
     stateDirty2_ = 0;
     gsVertexPipelineBound_ = false;
@@ -265,7 +312,7 @@ void UniversalCmdBuffer::WriteEpilogue() {
             p[0] = Type3Header(OpWaitOnCeCounter, 1);
             p[1] = 0;
             p += 2;
-            ceSyncFlags_ |= CeWaitedOnCe;
+            ceTables_.Sync().ceSyncFlags |= CeWaitedOnCe;
         }
         if (!noCeWait) {
             ce[0] = Type3Header(OpWaitOnDeCounterDiff, 1);
@@ -282,11 +329,11 @@ void UniversalCmdBuffer::WriteEpilogue() {
                 p += packetBuilder_.BuildCacheAction(flush, p);
             }
         }
-        if ((ceSyncFlags_ & CeWaitedOnCe) != 0) {
+        if ((ceTables_.Sync().ceSyncFlags & CeWaitedOnCe) != 0) {
             p[0] = Type3Header(OpIncrementDeCounter, 1);
             p[1] = 0;
             p += 2;
-            ceSyncFlags_ &= ~CeWaitedOnCe;
+            ceTables_.Sync().ceSyncFlags &= ~CeWaitedOnCe;
         }
         if (ceCounter) {
             p = WriteCounterIncrement(ceFirst->busyTrackerGpuAddr, p);

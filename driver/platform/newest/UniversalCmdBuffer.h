@@ -5,6 +5,7 @@
 // recording.
 #include "core/CmdBuffer.h"
 #include "core/CoreSettings.h"
+#include "newest/CeTables.h"
 #include "newest/CmdStream.h"
 #include "newest/PacketBuilder.h"
 
@@ -32,8 +33,10 @@ public:
 
     // gfxStateFlags bits.
     static constexpr uint32_t DmaPending = 1u << 6;
-    // ceSyncFlags bit 5: the draw engine waited on the constant engine.
-    static constexpr uint32_t CeWaitedOnCe = 1u << 5;
+    // ceSyncFlags bit 5: the draw engine must count after its next work.
+    static constexpr uint32_t CeWaitedOnCe = CeSyncIncrementDe;
+    // Entries of the indirect user-data table the object keeps a copy of.
+    static constexpr uint32_t MaxIndirectUserData = 256;
     // beginFlags bit 6: no constant-engine wait at begin and end.
     static constexpr uint32_t BeginNoCeWait = 1u << 6;
 
@@ -58,6 +61,19 @@ public:
     void WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
 
+    // Lays out the constant-engine tables; Init gives the device's layout.
+    // -9 for more indirect entries than the object holds or rings the
+    // tables cannot use.
+    ::Platform::Result InitCeTables(const CeTableParams& params);
+    // Indirect user data (table 0) and the client's constant-engine RAM.
+    // A failure is left in the recording error.
+    void CmdSetIndirectUserData(uint32_t tableId, uint32_t dwordOffset, uint32_t dwordCount, const uint32_t* values);
+    void CmdSetIndirectUserDataWatermark(uint32_t tableId, uint32_t watermark);
+    void CmdLoadCeRam(const ::Platform::GpuMemory* memory, uint64_t offset, uint32_t ramOffset, uint32_t dwordCount);
+    void CmdWriteCeRam(const uint32_t* values, uint32_t ramOffset, uint32_t dwordCount);
+    void CmdDumpCeRam(const ::Platform::GpuMemory* memory, uint64_t offset, uint32_t ramOffset, uint32_t dwordCount,
+                      uint32_t ringPosition, uint32_t ringSize);
+
     // A pipeline that runs its vertex work on the geometry stage was bound
     // at some time in this object's life.
     bool UsesGsVertexPipelines() const { return (pipelineFlags_ & 1u) != 0; }
@@ -71,7 +87,9 @@ public:
     uint32_t StateDirty() const { return stateDirty_; }
     uint32_t StateDirty2() const { return stateDirty2_; }
     uint32_t StateDirtyAccum() const { return stateDirtyAccum_; }
-    uint32_t CeSyncFlags() const { return ceSyncFlags_; }
+    uint32_t CeSyncFlags() const { return ceTables_.Sync().ceSyncFlags; }
+    CeTables& GetCeTables() { return ceTables_; }
+    const uint32_t* IndirectUserData() const { return indirectUserData_; }
     uint32_t BinSizeShadow() const { return binSizeShadow_; }
     uint32_t BlendCacheWord(uint32_t target, uint32_t word) const { return blendCache_[target][word]; }
     bool IsNested() const { return nested_; }
@@ -98,8 +116,8 @@ private:
     uint32_t binningDefaults_ = 0;
     uint16_t customBinSize_[2] = {};
     uint32_t gfxStateFlags_ = 0;
-    uint32_t ceSyncFlags_ = 0;
-    uint32_t waitDiff_ = 0;
+    CeTables ceTables_;
+    uint32_t indirectUserData_[MaxIndirectUserData] = {};
     uint16_t stateDirty_ = 0;
     uint16_t stateDirty2_ = 0;
     uint32_t stateDirtyAccum_ = 0;

@@ -359,3 +359,43 @@ TEST(HashMap32, KeysSpreadOverBucketsAndValuesStayPut) {
 }
 
 } // namespace
+
+TEST(HashMap32, OneBucketPastItsFirstGroup) {
+    TestDoubles::CountingAllocator counting;
+    const AllocCallbacks callbacks = counting.Callbacks();
+    HashMap32 map(&callbacks, 32);
+    // Eleven keys of bucket 0: nine fill its first group, the tenth and
+    // eleventh go to an overflow group.
+    std::vector<uint32_t> keys;
+    for (uint32_t key = 1; keys.size() < 12; ++key) {
+        if ((HashKey(key) & 31) == 0) {
+            keys.push_back(key);
+        }
+    }
+    const uint32_t absent = keys.back();
+    keys.pop_back();
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        bool existed = true;
+        uint8_t* value = nullptr;
+        ASSERT_EQ(map.FindOrInsert(keys[i], &existed, &value), Success);
+        std::memcpy(value, &i, 4);
+        // Absent while the chain ends in a group that is not full, and
+        // after it ends in a full one.
+        EXPECT_EQ(map.Find(absent), nullptr) << i;
+    }
+    const uint64_t allocations = counting.Allocations();
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        uint8_t* value = map.Find(keys[i]);
+        ASSERT_NE(value, nullptr) << i;
+        uint32_t stored = 0;
+        std::memcpy(&stored, value, 4);
+        EXPECT_EQ(stored, i);
+    }
+    // Written through, the map holds the new value.
+    const uint32_t changed = 77;
+    std::memcpy(map.Find(keys[9]), &changed, 4);
+    uint32_t stored = 0;
+    std::memcpy(&stored, map.Find(keys[9]), 4);
+    EXPECT_EQ(stored, changed);
+    EXPECT_EQ(counting.Allocations(), allocations) << "finding allocates nothing";
+}

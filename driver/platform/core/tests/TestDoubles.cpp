@@ -3,6 +3,7 @@
 #include "core/CmdAllocator.h"
 #include "core/Pm4Packet.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,8 @@ bool TestRegistry::Read(const char* name, SettingType type, void* value, uint32_
 
 // ---- TestGpuMemory ----
 
+bool TestGpuMemory::lowAddresses = false;
+
 TestGpuMemory::~TestGpuMemory() { std::free(host_); }
 
 Result TestGpuMemory::OsAllocate(uint64_t gpuVirtAddr, uint64_t, uint32_t) {
@@ -85,8 +88,11 @@ Result TestGpuMemory::OsAllocate(uint64_t gpuVirtAddr, uint64_t, uint32_t) {
         return ErrorOutOfGpuMemory;
     }
     std::memset(host_, 0, Size());
-    // The simulated GPU sees host memory at the same address.
-    SetGpuVirtAddr(gpuVirtAddr != 0 ? gpuVirtAddr : reinterpret_cast<uint64_t>(host_));
+    // The simulated GPU sees host memory at the same address, or in a low
+    // window when asked to.
+    static std::atomic<uint64_t> nextLow{0x100000000ull};
+    const uint64_t low = lowAddresses ? nextLow.fetch_add((Size() + 0xFFFF) & ~uint64_t{0xFFFF}) : 0;
+    SetGpuVirtAddr(gpuVirtAddr != 0 ? gpuVirtAddr : (low != 0 ? low : reinterpret_cast<uint64_t>(host_)));
     return Success;
 }
 

@@ -90,6 +90,9 @@ public:
 
     int mapCount = 0;
     int osCalls = 0;
+    // While set, new memory gets GPU addresses from 4 GiB up instead of its
+    // host address, as a driver's internal memory below 2^40 would.
+    static bool lowAddresses;
 
 private:
     void* host_ = nullptr;

@@ -158,8 +158,10 @@ protected:
     }
     void TearDown() override {
         context.reset();
+        // Destroy runs the queue's destructor: only the memory is left.
         for (auto& q : queues) {
             q->Destroy();
+            ::operator delete(q.release());
         }
         queues.clear();
         engine.reset();
@@ -293,9 +295,15 @@ TEST_F(QueueContextTest, RingChangesRebuildTheStatePreamble) {
     context->StatePreamble().SetSubmittedMark(true);
     Submit(0);
     EXPECT_NE(context->StatePreamble().Flags() & CmdStream::FlagSubmittedMark, 0u) << "nothing rebuilt";
-    engine->Request().generation += 1;
+    const uint64_t larger[GfxIp::RingSizeRecord::SizeCount] = {0, 0, 64, 0, 0, 0};
+    engine->Request().Offer(larger);
     Submit();
     EXPECT_EQ(context->StatePreamble().Flags() & CmdStream::FlagSubmittedMark, 0u) << "rebuilt";
+    context->StatePreamble().SetSubmittedMark(true);
+    // An offer that grows nothing leaves the preamble as it is.
+    engine->Request().Offer(larger);
+    Submit();
+    EXPECT_NE(context->StatePreamble().Flags() & CmdStream::FlagSubmittedMark, 0u) << "nothing grew";
 }
 
 TEST_F(QueueContextTest, ComputeQueuePreamblesStartWithTheCacheAcquire) {

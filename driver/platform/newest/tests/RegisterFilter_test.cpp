@@ -103,7 +103,7 @@ TEST_F(Filter, AlwaysWrittenRangesAtTheirEdges) {
     }
     // The device's own list adds to them.
     const uint32_t extra[] = {0xA00E, 0x2C10};
-    const Ardo4::RegisterInfo info = {extra, 2};
+    const Ardo4::UnfilteredRegisters info = {extra, 2};
     filter->Reset(&info, 0);
     for (const Words& p : {SetContext(0x00E, {5}), SetSh(0x10, {5})}) {
         Observe(p);

@@ -45,7 +45,8 @@ Settings Defaults() {
 TEST(NewestSettings, DefaultsOfEachTypeWithoutRegistryValues) {
     DeviceFixture f(nullptr, ChipSetup{141, 25});
     ASSERT_NE(f.device, nullptr);
-    const Settings& s = LoadedSettings(f.device)->HwSettings();
+    const auto loader = LoadedSettings(f.device);
+    const Settings& s = loader->HwSettings();
     EXPECT_FALSE(s.h4032484395);
     EXPECT_TRUE(s.h648332656);
     EXPECT_EQ(s.h2912214255, 7u);
@@ -119,7 +120,8 @@ TEST(NewestSettings, RegistryValuesAreReadByHashedKeyInTheLayersScope) {
     registry.SetU32(Platform::SettingScopeCore, "#562025936", 3); // another layer's scope
     DeviceFixture f(&registry, ChipSetup{141, 25});
     ASSERT_NE(f.device, nullptr);
-    const Settings& s = LoadedSettings(f.device)->HwSettings();
+    const auto loader = LoadedSettings(f.device);
+    const Settings& s = loader->HwSettings();
     EXPECT_EQ(s.h2912214255, 16u);
     EXPECT_TRUE(s.h4032484395);
     EXPECT_EQ(s.h3629124844, 0x123456789ull);

@@ -197,6 +197,56 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     EXPECT_EQ(Walk(cb.get(), 1).size(), 5u);
 }
 
+TEST_F(UniversalCmdBufferTest, ConstantEngineRamCommandsInTheConstantEngineStream) {
+    auto cb = Create();
+    EXPECT_FALSE(cb->GetCeTables().HasTables()) << "the device keeps no dump memory";
+    Ardo4::CeTableParams params = {};
+    params.userDataEntries = 32;
+    params.indirectEntries = UniversalCmdBuffer::MaxIndirectUserData;
+    params.indirectSlots = 4;
+    params.spillSlots = 4;
+    params.streamOutSlots = 4;
+    params.dumpMemoryBase = 0x200000;
+    params.dumpMemorySize = 1 << 20;
+    ASSERT_EQ(cb->InitCeTables(params), Platform::Success);
+    ASSERT_EQ(Begin(cb.get(), UniversalCmdBuffer::BeginNoCeWait), Platform::Success);
+    std::vector<uint32_t> values(300);
+    for (uint32_t i = 0; i < values.size(); ++i) {
+        values[i] = i;
+    }
+    // Longer than one reservation: written in pieces.
+    cb->CmdSetIndirectUserData(0, 0, UniversalCmdBuffer::MaxIndirectUserData, values.data());
+    cb->CmdWriteCeRam(values.data(), 8, 300);
+    cb->CmdSetIndirectUserDataWatermark(0, 4);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    EXPECT_EQ(cb->IndirectUserData()[255], 255u);
+    std::string listing;
+    const auto packets = Walk(cb.get(), 0, &listing);
+    ASSERT_EQ(packets.size(), 5u) << listing;
+    const uint32_t piece = Platform::CmdStream::ReserveLimit - 2;
+    const uint32_t offsets[4] = {1088, 1088 + 4 * piece, 1096, 1096 + 4 * piece};
+    const uint32_t counts[4] = {piece, 256 - piece, piece, 300 - piece};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(packets[i].Opcode(), 0x81u) << i;
+        EXPECT_EQ(packets[i].dwords[1], offsets[i]) << i;
+        EXPECT_EQ(packets[i].dwords.size(), counts[i] + 2) << i;
+    }
+    EXPECT_EQ(packets[2].dwords[2], 0u);
+    EXPECT_EQ(packets[3].dwords[2], piece);
+    EXPECT_EQ(packets[4].Opcode(), 0x84u) << "the epilogue's counter";
+
+    // A write past the table records nothing and leaves -9.
+    ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+    ASSERT_EQ(Begin(cb.get()), Platform::Success);
+    cb->CmdSetIndirectUserData(0, 200, 57, values.data());
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+    const Platform::CmdStreamChunk* chunk = cb->ConstantEngineStream().CurrentChunk();
+    EXPECT_TRUE(chunk == nullptr || chunk->usedDwords == 0);
+    params.indirectEntries = UniversalCmdBuffer::MaxIndirectUserData + 1;
+    EXPECT_EQ(cb->InitCeTables(params), Platform::ErrorInvalidValue);
+}
+
 TEST_F(UniversalCmdBufferTest, WireframeSafeModeLeavesPointLineStateDirty) {
     Platform::CoreSettings& core = f.device->GetCoreSettings();
     core.universalStateBits = 2;

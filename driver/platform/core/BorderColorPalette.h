@@ -1,0 +1,48 @@
+#pragma once
+// A table of custom border colours in GPU memory that samplers index: its
+// memory needs, binding and CPU updates. The hardware layer adds the
+// register writes that point the pipelines at the table.
+#include "core/GpuMemory.h"
+#include "core/Result.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+struct GpuMemoryRequirements {
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t heapCount;
+    uint32_t heaps[MaxGpuMemoryHeaps];
+};
+
+class BorderColorPalette {
+public:
+    static constexpr uint32_t EntryBytes = 16;
+    static constexpr uint64_t Alignment = 256;
+
+    explicit BorderColorPalette(uint32_t entryCount) : entryCount_(entryCount) {}
+    virtual ~BorderColorPalette() = default;
+
+    GpuMemoryRequirements GetGpuMemoryRequirements() const;
+    // -2 for virtual memory, -11 when the memory ends before the table; a
+    // null memory unbinds.
+    Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
+    // Copies count 16-byte colours from entry first: -9 past the table, -30
+    // with no memory bound.
+    Result Update(uint32_t first, uint32_t count, const void* colors);
+
+    uint32_t EntryCount() const { return entryCount_; }
+    GpuMemory* BoundMemory() const { return memory_; }
+    uint64_t BoundOffset() const { return offset_; }
+
+protected:
+    virtual void SetGpuAddress(uint64_t address) = 0;
+
+private:
+    uint32_t entryCount_;
+    GpuMemory* memory_ = nullptr;
+    uint64_t offset_ = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,118 @@
+#pragma once
+// The newest generation's graphics pipeline: the code object's registers as
+// ready images (per hardware stage, the pipeline's context registers and
+// stream output), the values finished at bind or draw time and the user-data
+// layout. Vertex work runs on the VS stage or the GS stage, with or without
+// geometry and tessellation stages.
+#include "core/GraphicsPipeline.h"
+#include "gfxip/GfxIpDevice.h"
+#include "newest/GraphicsPipelineRegs.h"
+#include "newest/StageImageGs.h"
+#include "newest/StageImageHs.h"
+#include "newest/StageImagePs.h"
+
+#include <cstdint>
+
+namespace GfxIp {
+class RingSizeRecord;
+}
+
+namespace Ardo4 {
+
+class CmdStream;
+struct Settings;
+
+// The device facts and settings a graphics pipeline is built with.
+struct GraphicsPipelineSetup {
+    uint32_t hwLevel;
+    uint32_t cuPerShaderArray;
+    uint32_t shaderEngines;
+    uint32_t addrConfig;
+    uint32_t defaultLimit; // the device's default 0x2C47 limit
+    bool forceDefaultLimit;
+    uint32_t clientWaves;
+    bool exportFormatRegisters; // the chip has 0xA1D5-0xA1D7
+    bool exportOverride;
+    uint32_t coreStateBits; // "#440136999"
+    GfxIp::RingSizeRecord* ringSizes;
+
+    static GraphicsPipelineSetup Of(GfxIp::Device* device);
+};
+
+// Wave limit and compute-unit mask of one API stage, as the command buffer
+// gives them at bind.
+struct StageLimits {
+    uint32_t waves;
+    uint32_t cuMask;
+};
+
+class GraphicsPipeline final : public ::Platform::GraphicsPipeline, public GfxIp::InternalObject {
+public:
+    static constexpr uint32_t ContextImageCapacity = 57;
+    static constexpr uint32_t StreamoutImageCapacity = 16;
+
+    GraphicsPipeline(::Platform::Device* device, const Settings& settings, const GraphicsPipelineSetup& setup);
+
+    ::Platform::Result GetShaderStats(uint32_t apiStage, ::Platform::ShaderStats* stats) override;
+    const ::Platform::ShaderStageInfo* GetShaderStageInfo(uint32_t apiStage) const override;
+
+    // Limits of the API stages VS, HS, DS, GS, PS in that order.
+    uint32_t* WriteShCommands(CmdStream& stream, const StageLimits (&limits)[5], uint32_t* space) const;
+    uint32_t* WriteContextCommands(CmdStream& stream, uint32_t* space) const;
+
+    uint64_t ContextHash() const { return contextHash_; }
+    const uint32_t* ContextImage() const { return contextImage_; }
+    uint32_t ContextImageDwords() const { return contextDwords_; }
+    const uint32_t* StreamoutImage() const { return streamoutImage_; }
+    uint32_t StreamoutImageDwords() const { return streamoutDwords_; }
+    uint32_t Sh47Value() const { return sh47_[2]; }
+    const uint32_t* ValueC258() const { return valueC258_; }
+    uint32_t ValueA2D6() const { return valueA2D6_; }
+    uint32_t ValueA1B1() const { return valueA1B1_; }
+    uint32_t ValueA1B6() const { return valueA1B6_; }
+    uint32_t ValueA293() const { return valueA293_; }
+    const GraphicsUserDataLayout& UserData() const { return userData_; }
+
+protected:
+    // -89 for a code object without a register the images need.
+    ::Platform::Result InitHardwareState(const ::Platform::GraphicsPipelineCreateInfo& createInfo,
+                                         ::Platform::CodeObjectReader* reader) override;
+
+private:
+    bool GsStageUsed() const { return (Flags() & HasGs) != 0 || vertexOnGs_; }
+    ::Platform::Result LoadVsStage(::Platform::CodeObjectReader* reader, uint64_t codeAddress, uint64_t dataAddress);
+    struct CodeValues;
+    void BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
+                           const ColorOutput& color, bool exportPacket);
+
+    const Settings& settings_;
+    GraphicsPipelineSetup setup_;
+    uint32_t sh47_[3] = {};
+    uint32_t sh47Dwords_ = 0;
+    uint32_t contextImage_[ContextImageCapacity] = {};
+    uint32_t contextDwords_ = 0;
+    uint32_t streamoutImage_[StreamoutImageCapacity] = {};
+    uint32_t streamoutDwords_ = 0;
+    uint64_t contextHash_ = 0;
+    uint32_t valueC258_[2] = {};
+    uint32_t valueA2D6_ = 0;
+    uint32_t valueA1B1_ = 0;
+    uint32_t valueA1B6_ = 0;
+    uint32_t valueA293_ = 0;
+    // The VS hardware stage: its program image, the dynamic 0x2C46 and its
+    // context registers.
+    uint32_t vsImage_[9] = {};
+    uint32_t vsDynamic_ = 0;
+    uint32_t vsContext_[9] = {};
+    ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};
+    StageImageGs gs_;
+    ::Platform::ShaderStageInfo gsStage_ = {::Platform::HwStageGs, 0, 0};
+    StageImageHs hs_;
+    ::Platform::ShaderStageInfo hsStage_ = {::Platform::HwStageHs, 0, 0};
+    bool vertexOnGs_ = false; // 0xA2D5 bit 13
+    StageImagePs ps_;
+    ::Platform::ShaderStageInfo psStage_ = {::Platform::HwStagePs, 0, 0};
+    GraphicsUserDataLayout userData_ = {};
+};
+
+} // namespace Ardo4

@@ -1,0 +1,61 @@
+#pragma once
+// The newest generation's queue hardware context: the padding and chain
+// packets that close each command chunk a queue hands to its engine.
+#include "core/Queue.h"
+#include "core/QueueHardwareContext.h"
+#include "newest/PacketBuilder.h"
+
+#include <cstdint>
+
+namespace Platform {
+class Device;
+}
+
+namespace Ardo4 {
+
+class QueueHardwareContext final : public ::Platform::QueueHardwareContext {
+public:
+    // The chain packet's 20-bit dword count bounds every chunk.
+    static constexpr uint32_t SizeLimitBytes = 0x3FFFFC;
+    static constexpr uint32_t ChainDwords = 4;
+
+    // In the caller's memory, which stays the caller's.
+    QueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, ::Platform::Device* device);
+    // Allocates from the device's callbacks and constructs; -4 without
+    // memory. Such a context is given back with Destroy.
+    static ::Platform::Result Create(const ::Platform::QueueCreateInfo& createInfo, ::Platform::Device* device,
+                                     QueueHardwareContext** out);
+    // Runs the destructor and gives the memory back.
+    void Destroy();
+
+    // Bytes every chunk keeps free at its end for the chain packet: 16 on
+    // the engines that chain (types 0, 1, 5 and 6), else 0.
+    static uint32_t ChainReserveOf(uint32_t engineType);
+
+    ::Platform::Queue* GetQueue() const override { return nullptr; }
+    // This generation combines no command buffers: each runs on its own.
+    uint32_t CountCombinable(::Platform::CmdBuffer* const*, uint32_t) override { return 0; }
+    ::Platform::Result PrepareCombinedRun(::Platform::CmdBuffer* const*, uint32_t, ::Platform::CombinedRun*) override {
+        return ::Platform::ErrorUnavailable;
+    }
+    // A tail that is not whole dwords, or too short for the chain packet
+    // when a chunk follows, is refused with -9 and nothing is written.
+    ::Platform::Result WriteChunkTail(void* handle, ::Platform::ChunkWriter& writer, uint32_t tailOffset,
+                                      uint32_t tailSize, uint64_t nextChunk, uint32_t nextChunkSize,
+                                      bool constantEngine, bool bit21Flag) override;
+
+    uint32_t EngineType() const { return engineType_; }
+    uint32_t EngineIndex() const { return engineIndex_; }
+    uint32_t ChainReserve() const { return chainReserve_; }
+    uint32_t SizeLimit() const { return SizeLimitBytes; }
+    const PacketBuilder& Packets() const { return packets_; }
+
+private:
+    ::Platform::Device* device_;
+    uint32_t engineType_;
+    uint32_t engineIndex_;
+    uint32_t chainReserve_;
+    PacketBuilder packets_;
+};
+
+} // namespace Ardo4

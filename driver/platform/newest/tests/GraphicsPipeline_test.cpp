@@ -1,0 +1,404 @@
+// Graphics pipelines of the newest generation from code objects of the
+// test-side writer: vertex and pixel stages, the context image and its hash,
+// stream output and the stages that come later.
+#include "CodeObjectWriter.h"
+#include "StreamFixture.h"
+
+#include "core/ChannelFormat.h"
+#include "gfxip/RingSizeRecord.h"
+#include "newest/GraphicsPipeline.h"
+#include "newest/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Ardo4::GraphicsPipeline;
+using Ardo4::GraphicsPipelineSetup;
+using PlatformTest::CodeObjectWriter;
+
+CodeObjectWriter VertexAndPixel() {
+    CodeObjectWriter w;
+    w.text.resize(0x400);
+    w.data.resize(0x40);
+    w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
+    w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
+    w.AddSymbol("_raruri_vs_shdr_intrl_tbl", ".data", 0x10, 0x10);
+    w.AddSymbol("_raruri_ps_shdr_intrl_tbl", ".data", 0x20, 0x10);
+    for (uint32_t reg : {0xA204u, 0xA206u, 0xA2F9u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA1C3u, 0xA207u, 0xA2A1u, 0xA1C4u,
+                         0xA1C5u, 0xA1B8u, 0xA1B3u, 0xA1B4u, 0xA310u}) {
+        w.AddRegister(reg, reg & 0xFFu);
+    }
+    w.AddRegister(0xA293, 0);
+    w.AddRegister(0xA2D5, 0);
+    w.AddRegister(0xA08F, 0xF);
+    w.AddRegister(0xA203, 0x21); // bits 4-5 = 2, bit 0 set
+    w.AddRegister(0x2C4A, 8 | 2 << 6);
+    w.AddRegister(0x2C4B, 0);
+    w.AddRegister(0x2C0A, 0x10);
+    w.AddRegister(0x2C0B, 0);
+    w.AddRegister(0xA2F8, 0x0C000000);
+    w.AddRegister(0xA313, 0x00200020);
+    w.AddRegister(0xA191, 0x100);
+    w.AddRegister(0x2C4C, 0); // user data 0 in the VS stage
+    w.AddRegister(0x2C0C, 0); // and in the PS stage
+    return w;
+}
+
+class GraphicsPipelineTest : public NewestTest::StreamFixture {
+protected:
+    void SetUp() override {
+        TestDoubles::TestGpuMemory::lowAddresses = true;
+        StreamFixture::SetUp();
+        Ardo4::SetSettingDefaults(&settings);
+    }
+    void TearDown() override {
+        StreamFixture::TearDown();
+        TestDoubles::TestGpuMemory::lowAddresses = false;
+    }
+    GraphicsPipelineSetup ChipSetup() {
+        GraphicsPipelineSetup s = {};
+        s.hwLevel = 5;
+        s.cuPerShaderArray = 10;
+        s.shaderEngines = 4;
+        s.addrConfig = 2;
+        s.defaultLimit = 0xFFFFFFFF;
+        s.ringSizes = &rings;
+        return s;
+    }
+    std::unique_ptr<GraphicsPipeline> Create(const CodeObjectWriter& w, Platform::Result* result = nullptr,
+                                             Platform::GraphicsPipelineCreateInfo info = {},
+                                             const GraphicsPipelineSetup* setup = nullptr) {
+        images.push_back(w.Build());
+        info.codeObject = images.back().data();
+        info.codeObjectSize = images.back().size();
+        auto p = std::make_unique<GraphicsPipeline>(f.device, settings, setup != nullptr ? *setup : ChipSetup());
+        const Platform::Result r = p->Init(info, 0);
+        if (result != nullptr) {
+            *result = r;
+        }
+        return r == Platform::Success ? std::move(p) : nullptr;
+    }
+    std::vector<PlatformTest::WalkedPacket> Split(const uint32_t* dwords, uint32_t count) {
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(dwords, count)) << walker.Error();
+        return walker.Packets();
+    }
+    Ardo4::Settings settings;
+    GfxIp::RingSizeRecord rings;
+    std::vector<std::vector<uint8_t>> images;
+};
+
+TEST_F(GraphicsPipelineTest, VertexAndPixelOnly) {
+    Platform::GraphicsPipelineCreateInfo info = {};
+    info.logicOp = 6;
+    info.targets[0] = {Formats::X8Y8Z8W8_Unorm, 0xF};
+    CodeObjectWriter w = VertexAndPixel();
+    w.AddMetadata(72, 1024); // VS scratch bytes
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result, info);
+    ASSERT_NE(p, nullptr) << result;
+    // Packets 1-17 with 0xA210 at level 5; no export-format packet on a chip
+    // without those registers.
+    EXPECT_EQ(p->ContextImageDwords(), 52u);
+    const auto packets = Split(p->ContextImage(), p->ContextImageDwords());
+    ASSERT_EQ(packets.size(), 17u);
+    EXPECT_EQ(packets[0].dwords[1], 0x2D5u);
+    EXPECT_EQ(packets[6].dwords[1], 0x202u);
+    EXPECT_EQ(packets[6].dwords[2], 0x10u | 0x66u << 16) << "logic operation 6";
+    EXPECT_EQ(packets[7].dwords, (std::vector<uint32_t>{0xC0026900, 0x08E, 0xF, 0xF}));
+    EXPECT_EQ(packets[11].dwords[2], 0x1000u);
+    EXPECT_EQ(packets[14].dwords, (std::vector<uint32_t>{0xC0025100, 0x003, 0x00011040, 0x40}));
+    EXPECT_EQ(packets[15].dwords[2], 14u);
+    EXPECT_EQ(packets[16].dwords, (std::vector<uint32_t>{0xC0004600, 0x12}));
+    // Stream output off: the head alone with values 0 and 0.
+    ASSERT_EQ(p->StreamoutImageDwords(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(p->StreamoutImage(), p->StreamoutImage() + 4),
+              (std::vector<uint32_t>{0xC0026900, 0x2E5, 0, 0}));
+    EXPECT_EQ(p->Sh47Value(), 63u);
+    EXPECT_EQ(p->ValueA293() >> 28, 7u);
+    EXPECT_EQ((p->ValueA293() >> 4) & 7u, 3u);
+    EXPECT_EQ(p->UserData().stage[Ardo4::UserDataVs].regs[0], 0x2C4Cu);
+    EXPECT_EQ(p->UserData().stage[Ardo4::UserDataHs].regs[0], 0u);
+    EXPECT_EQ(p->UserData().spillThreshold, 0xFFFFu);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageHs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageDs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageGs), nullptr);
+    Platform::ShaderStats stats = {};
+    EXPECT_EQ(p->GetShaderStats(Platform::ApiStageHs, &stats), Platform::ErrorUnavailable);
+    EXPECT_EQ(p->GetShaderStats(Platform::ApiStageVs, &stats), Platform::Success);
+    uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {};
+    rings.Copy(sizes);
+    EXPECT_EQ(sizes[2], 256u) << "graphics scratch in dwords";
+}
+
+TEST_F(GraphicsPipelineTest, ContextHashFollowsContextRegistersOnly) {
+    auto first = Create(VertexAndPixel());
+    CodeObjectWriter otherCode = VertexAndPixel();
+    otherCode.text[0x100] = 0x5A; // different code
+    otherCode.entries.erase(std::remove_if(otherCode.entries.begin(), otherCode.entries.end(),
+                                           [](const auto& e) { return e.first == 0x2C4B; }),
+                            otherCode.entries.end());
+    otherCode.AddRegister(0x2C4B, 0x77); // a different SH register
+    auto second = Create(otherCode);
+    CodeObjectWriter otherContext = VertexAndPixel();
+    otherContext.entries.erase(std::remove_if(otherContext.entries.begin(), otherContext.entries.end(),
+                                              [](const auto& e) { return e.first == 0xA204; }),
+                               otherContext.entries.end());
+    otherContext.AddRegister(0xA204, 0x1234);
+    auto third = Create(otherContext);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->ContextHash(), second->ContextHash());
+    EXPECT_NE(first->ContextHash(), third->ContextHash());
+    // With a target written, the logic operation reaches 0xA202.
+    Platform::GraphicsPipelineCreateInfo copy = {};
+    copy.targets[0].writeMask = 0xF;
+    Platform::GraphicsPipelineCreateInfo invert = copy;
+    invert.logicOp = 3;
+    auto fourth = Create(VertexAndPixel(), nullptr, copy);
+    auto fifth = Create(VertexAndPixel(), nullptr, invert);
+    ASSERT_TRUE(fourth && fifth);
+    EXPECT_NE(first->ContextHash(), fourth->ContextHash()) << "0xA08E differs";
+    EXPECT_NE(fourth->ContextHash(), fifth->ContextHash()) << "0xA202 differs";
+}
+
+TEST_F(GraphicsPipelineTest, ViewInstancingWithoutViewIndexRegisters) {
+    Platform::GraphicsPipelineCreateInfo info = {};
+    info.viewCount = 2;
+    info.viewWords[7] = 1;
+    auto p = Create(VertexAndPixel(), nullptr, info);
+    ASSERT_NE(p, nullptr);
+    const auto packets = Split(p->ContextImage(), p->ContextImageDwords());
+    ASSERT_EQ(packets[12].dwords[1], 0x210u);
+    EXPECT_EQ(packets[12].dwords[2], 1u << 8 | 1u);
+    // A pixel shader that reads the view index leaves 0xA210 as compiled.
+    CodeObjectWriter reads = VertexAndPixel();
+    reads.AddRegister(0x2C0D, 0x1000000B);
+    auto q = Create(reads, nullptr, info);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(Split(q->ContextImage(), q->ContextImageDwords())[12].dwords[2], 0u);
+    EXPECT_EQ(q->UserData().viewIdRegs[0], 0x2C0Du);
+}
+
+TEST_F(GraphicsPipelineTest, StreamOutputStrides) {
+    CodeObjectWriter w = VertexAndPixel();
+    w.AddRegister(0xA2E5, 0xF);
+    w.AddRegister(0xA2E6, 0x1);
+    for (uint32_t i = 0; i < 4; ++i) {
+        w.AddRegister(0xA2B5 + i, 16 * (i + 1));
+    }
+    auto p = Create(w);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->StreamoutImageDwords(), 16u);
+    const auto packets = Split(p->StreamoutImage(), 16);
+    ASSERT_EQ(packets.size(), 5u);
+    const uint32_t regs[4] = {0x2B5, 0x2B9, 0x2BD, 0x2C1};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(packets[1 + i].dwords[1], regs[i]);
+        EXPECT_EQ(packets[1 + i].dwords[2], 16 * (i + 1));
+    }
+    EXPECT_NE(p->ValueC258()[0] & (1u << 16), 0u) << "stream output";
+    // A stride missing from the code object: refused.
+    CodeObjectWriter missing = VertexAndPixel();
+    missing.AddRegister(0xA2E5, 0xF);
+    missing.AddRegister(0xA2E6, 0x1);
+    Platform::Result result = Platform::Success;
+    EXPECT_EQ(Create(missing, &result), nullptr);
+    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
+}
+
+TEST_F(GraphicsPipelineTest, MissingRegisters) {
+    for (uint32_t reg : {0xA204u, 0xA2D5u, 0xA08Fu, 0x2C4Au, 0x2C0Bu, 0xA207u, 0xA1C4u}) {
+        CodeObjectWriter w = VertexAndPixel();
+        w.entries.erase(
+            std::remove_if(w.entries.begin(), w.entries.end(), [reg](const auto& e) { return e.first == reg; }),
+            w.entries.end());
+        Platform::Result result = Platform::Success;
+        EXPECT_EQ(Create(w, &result), nullptr) << std::hex << reg;
+        EXPECT_EQ(result, Platform::ErrorBadCodeObject) << std::hex << reg;
+    }
+}
+
+// The GS hardware stage's registers and entry point.
+void AddGsStage(CodeObjectWriter* w) {
+    w->AddSymbol("_raruri_gs_main", ".text", 0x300, 0x40);
+    w->AddRegister(0x2C8A, 0x5);
+    w->AddRegister(0x2C8B, 0x6);
+    for (uint32_t reg : {0xA2CEu, 0xA29Bu, 0xA2E4u, 0xA2ABu, 0xA298u, 0xA299u, 0xA29Au, 0xA297u, 0xA2D7u, 0xA2D8u,
+                         0xA2D9u, 0xA2DAu, 0xA291u}) {
+        w->AddRegister(reg, reg & 0xFFu);
+    }
+    w->AddRegister(0xA2AC, 0x12345);
+    w->AddRegister(0xA2A5, 0x77);
+}
+
+void SetApiHash(CodeObjectWriter* w, uint32_t stage) {
+    for (uint32_t word = 0; word < 4; ++word) {
+        w->AddMetadata(Platform::MetadataApiHash(stage, word), word == 0 ? 1 : 0);
+    }
+}
+
+void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
+    w->entries.erase(
+        std::remove_if(w->entries.begin(), w->entries.end(), [reg](const auto& e) { return e.first == reg; }),
+        w->entries.end());
+    w->AddRegister(reg, value);
+}
+
+TEST_F(GraphicsPipelineTest, VertexWorkOnTheGsStageWithoutAGeometryShader) {
+    CodeObjectWriter w = VertexAndPixel();
+    Replace(&w, 0xA2D5, 1u << 13);
+    AddGsStage(&w);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageGs), nullptr);
+    ASSERT_NE(p->GetShaderStageInfo(Platform::ApiStageVs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageVs)->hardwareStage, uint32_t(Platform::HwStageGs));
+    EXPECT_EQ(p->Sh47Value(), 0u);
+    EXPECT_NE(p->ValueC258()[0] & (1u << 18), 0u);
+
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    const Ardo4::StageLimits limits[5] = {};
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteShCommands(*s, limits, space));
+    space = s->ReserveCommands();
+    s->CommitCommands(p->WriteContextCommands(*s, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    for (const auto& packet : walker.OfOpcode(0x76)) {
+        EXPECT_NE(packet.dwords[1], 0x48u) << "no copy shader";
+        EXPECT_NE(packet.dwords[1], 0x46u);
+    }
+    const auto context = walker.OfOpcode(0x69);
+    ASSERT_FALSE(context.empty());
+    EXPECT_EQ(context[0].dwords[1], 0x2CEu) << "the GS stage's context registers first";
+    // 0xA2A5 carries the code's value at level 5.
+    bool ring = false;
+    for (const auto& packet : context) {
+        ring = ring || (packet.dwords[1] == 0x2A5 && packet.dwords[2] == 0x77);
+    }
+    EXPECT_TRUE(ring);
+}
+
+TEST_F(GraphicsPipelineTest, GeometryShaderWithItsCopyShader) {
+    CodeObjectWriter w = VertexAndPixel();
+    AddGsStage(&w);
+    SetApiHash(&w, Platform::ApiStageGs);
+    Replace(&w, 0xA2D6, 4 << 8);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    ASSERT_NE(p->GetShaderStageInfo(Platform::ApiStageGs), nullptr);
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageHs), nullptr);
+    EXPECT_EQ(p->ValueC258()[0] & 0xFFFFu, 63u) << "256 / 4 = 64";
+    uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {};
+    rings.Copy(sizes);
+    EXPECT_EQ(sizes[3], 0x12345u & 0x7FFFu);
+
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    const Ardo4::StageLimits limits[5] = {{8, 0}, {}, {}, {4, 0}, {}};
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteShCommands(*s, limits, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    bool copyShader = false;
+    uint32_t gsWaves = 0;
+    uint32_t copyWaves = 1;
+    for (const auto& packet : walker.OfOpcode(0x76)) {
+        copyShader = copyShader || packet.dwords[1] == 0x48;
+        if (packet.dwords[1] == 0x87) {
+            gsWaves = (packet.dwords[2] >> 16) & 0x3F;
+        }
+        if (packet.dwords[1] == 0x46) {
+            copyWaves = (packet.dwords[2] >> 16) & 0x3F;
+        }
+    }
+    EXPECT_TRUE(copyShader);
+    EXPECT_EQ(gsWaves, 2u) << "the smaller of 8 and 4 waves, x 10 / 16";
+    EXPECT_EQ(copyWaves, 0u);
+
+    // A GS context register missing from the code object: refused.
+    CodeObjectWriter broken = VertexAndPixel();
+    AddGsStage(&broken);
+    SetApiHash(&broken, Platform::ApiStageGs);
+    broken.entries.erase(
+        std::remove_if(broken.entries.begin(), broken.entries.end(), [](const auto& e) { return e.first == 0xA2D9; }),
+        broken.entries.end());
+    EXPECT_EQ(Create(broken, &result), nullptr);
+    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
+}
+
+TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
+    CodeObjectWriter w = VertexAndPixel();
+    SetApiHash(&w, Platform::ApiStageHs);
+    SetApiHash(&w, Platform::ApiStageDs);
+    w.AddSymbol("_raruri_hs_main", ".text", 0x380, 0x40);
+    w.AddRegister(0x2D0A, 1);
+    w.AddRegister(0x2D0B, 2);
+    w.AddRegister(0xA286, 3);
+    w.AddRegister(0xA287, 4);
+    Replace(&w, 0xA2D6, 3);
+    Platform::Result result = Platform::Success;
+    auto p = Create(w, &result);
+    ASSERT_NE(p, nullptr) << result;
+    EXPECT_EQ(p->ValueC258()[0] & 0xFFFFu, 5u) << "3, then 6";
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageVs)->hardwareStage, uint32_t(Platform::HwStageHs));
+    EXPECT_EQ(p->GetShaderStageInfo(Platform::ApiStageDs)->hardwareStage, uint32_t(Platform::HwStageVs));
+    uint64_t sizes[GfxIp::RingSizeRecord::SizeCount] = {};
+    rings.Copy(sizes);
+    EXPECT_EQ(sizes[4], 1u);
+    EXPECT_EQ(sizes[5], 508u);
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    uint32_t* space = s->ReserveCommands();
+    s->CommitCommands(p->WriteContextCommands(*s, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    EXPECT_EQ(walker.OfOpcode(0x69)[0].dwords, (std::vector<uint32_t>{0xC0026900, 0x286, 3, 4}));
+    // A vertex count of 0 could never be reached.
+    Replace(&w, 0xA2D6, 0);
+    EXPECT_EQ(Create(w, &result), nullptr);
+    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
+}
+
+TEST_F(GraphicsPipelineTest, BindWritesStageImagesThenContext) {
+    auto p = Create(VertexAndPixel());
+    ASSERT_NE(p, nullptr);
+    Ardo4::CmdStream* s = NewStream();
+    ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+    const Ardo4::StageLimits limits[5] = {{8, 0xFF}, {}, {}, {}, {0, 0}};
+    uint32_t* space = s->ReserveCommands();
+    space = p->WriteShCommands(*s, limits, space);
+    s->CommitCommands(space);
+    space = s->ReserveCommands();
+    s->CommitCommands(p->WriteContextCommands(*s, space));
+    ASSERT_EQ(s->End(), Platform::Success);
+    auto memory = Memory({s});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, s)) << walker.Error();
+    const auto sh = walker.OfOpcode(0x76);
+    ASSERT_GE(sh.size(), 4u);
+    EXPECT_EQ(sh[0].dwords[1], 0x48u);
+    EXPECT_EQ(sh[1].dwords[1], 0x4Du);
+    EXPECT_EQ(sh[2].dwords[1], 0x46u);
+    // 8 waves x 10 compute units / 16 = 5; the mask keeps bits the pipeline
+    // allows (bit 1 clear with a default limit).
+    EXPECT_EQ(sh[2].dwords[2], 5u << 16 | 0xFDu);
+    EXPECT_EQ(sh.back().dwords[1], 0x47u);
+    const auto context = walker.OfOpcode(0x69);
+    ASSERT_FALSE(context.empty());
+    EXPECT_EQ(context[0].dwords[1], 0x1C3u) << "the VS stage's context registers first";
+}
+
+} // namespace
