@@ -1,6 +1,8 @@
 #include "ExpansionInfo.h"
 
 #include "MachineOpcodeMap.h"
+#include "RecipeInterpreter.h"
+#include "Recipes.h"
 #include "frontend/Block.h"
 #include "frontend/CFG.h"
 #include "frontend/HwLimits.h"
@@ -28,7 +30,8 @@ constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 
 // Arithmetic IL instructions whose front-end opcode takes the IL operands
-// one for one (destination, then sources in order).
+// one for one (destination, then sources in order); the others have a
+// recipe (Recipes.cpp).
 struct ArithmeticRow {
     const char* mnemonic;
     int32_t opcode;
@@ -40,23 +43,15 @@ const ArithmeticRow kArithmetic[] = {
     {"mul", 18},
     {"mad", 19},
     {"flr", 20},
-    {"frc", 21},
     {"max", 22},
     {"min", 23},
     {"trc", 24},
-    {"sub", 42},
-    {"exn", 44},
-    {"div", 51},
-    {"rcp", 58},
-    {"rsq", 61},
     {"sqrt_vec", 63},
     {"sin", 64},
     {"cos", 66},
     {"round_neginf", 45},
     {"round_plusinf", 137},
     {"round_nearest", 138},
-    {"eq", 133},
-    {"ge", 135},
     {"ne", 136},
     {"iand", 140},
     {"ior", 141},
@@ -168,6 +163,10 @@ void ExpansionInfo::Expand() {
     // After a break only the endif of its if may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF)
         RequireFrontEndMode(kOpcodeWhileStart);
+    if (const int32_t* recipe = Recipes::Of(op)) {
+        RecipeInterpreter(*this, recipe).Run();
+        return;
+    }
     int32_t direct = FrontEndOpcode(op);
     if (direct >= 0) {
         ExpandDirect(direct);
@@ -211,9 +210,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     operand.word = IRInst::kWriteAll;
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
-        // Saturate, shift scale, rounding and the other result modifiers
-        // have no form yet.
-        if (modifier & ~0xFFu) NotSupported();
+        // Shift scale, rounding and the other result modifiers have no form
+        // yet; saturate (bit 8) has.
+        if (modifier & ~0x1FFu) NotSupported();
+        operand.clamp = ILToken::Bit(modifier, 8);
         operand.word = 0;
         for (unsigned c = 0; c < 4; ++c) {
             uint32_t state = ILToken::WriteState(modifier, c);
@@ -260,6 +260,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
+    if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
@@ -274,9 +275,7 @@ void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& opera
 
 void ExpansionInfo::ExpandDirect(int32_t opcode) {
     if (machineMode_) {
-        int32_t machine = MachineOpcodeOf(opcode);
-        if (machine < 0) RequireFrontEndMode(opcode);
-        ExpandMachine(opcode, machine);
+        ExpandMachine(opcode);
         return;
     }
     IRInst* inst = IRInst::Create(opcode, compiler_, false);

@@ -48,7 +48,20 @@ public:
     // The colour export of a target (0-7), null when the shader writes none.
     SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
 
+    // One source of a machine instruction: a value read through a swizzle
+    // with its modifiers, or a 32-bit immediate.
+    struct Source {
+        VRegInfo* value = nullptr;
+        uint64_t swizzle = 0x03020100u;
+        bool negate = false;
+        bool absolute = false;
+        bool immediate = false;
+        uint32_t bits = 0;
+    };
+
 private:
+    friend class RecipeInterpreter;
+
     enum class ConstructKind : uint8_t { kIf, kLoop };
     struct Construct {
         ConstructKind kind;
@@ -69,6 +82,7 @@ private:
         uint64_t word = 0; // write mask (destination) or swizzle (source)
         bool negate = false;
         bool absolute = false;
+        bool clamp = false; // destinations: saturate the result
     };
 
     [[noreturn]] void NotSupported() const;
@@ -108,7 +122,19 @@ private:
 
     // Direct path.
     VRegInfo* ValueOf(const Operand& operand);
-    void ExpandMachine(int32_t frontEndOpcode, int32_t machineOpcode);
+    void ExpandMachine(int32_t frontEndOpcode);
+    // A machine instruction for a front-end opcode into the current block;
+    // an opcode without a machine form moves the compile to the front-end
+    // path.
+    SCInst* EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources, uint32_t count,
+                        bool clamp);
+    // The value an IL destination writes on the direct path (temporaries and
+    // pixel colour outputs; the others move the compile to the front-end
+    // path); `target` is the colour target or -1.
+    VRegInfo* MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target);
+    // The value an IL source reads on the direct path.
+    Source MachineSource(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* NewTempValue();
     void DeclareMachineLiteral(int32_t number, const uint32_t* values);
     // Whether the destination is a pixel colour output; its target in `target`.
     bool IsColorOutput(const Operand& operand, uint32_t* target) const;

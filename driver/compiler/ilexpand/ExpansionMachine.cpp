@@ -1,5 +1,7 @@
 #include "ExpansionInfo.h"
 
+#include "MachineOpcodeMap.h"
+
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
 #include "frontend/VRegInfo.h"
@@ -19,6 +21,7 @@ constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr int32_t kTypeTemp = 0;
 
 } // namespace
 
@@ -44,38 +47,77 @@ void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     compiler_->MachineCFG()->FindOrAddInstById(inst);
 }
 
-void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode, int32_t machineOpcode) {
-    if (reader_->DestinationCount() != 1) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    uint32_t target = 0;
-    bool color = IsColorOutput(destination, &target);
-    // Outputs of the other stages, inputs and system values go through
-    // expansions the direct path does not have yet.
-    if (!color && destination.ilType != kILTypeTemp) RequireFrontEndMode(frontEndOpcode);
-    if (color && target >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
+VRegInfo* ExpansionInfo::NewTempValue() { return cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0); }
 
+VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target) {
+    uint32_t color = 0;
+    *target = -1;
+    if (IsColorOutput(operand, &color)) {
+        if (color >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
+        *target = static_cast<int32_t>(color);
+    } else if (operand.ilType != kILTypeTemp) {
+        // Outputs of the other stages, inputs and system values go through
+        // expansions the direct path does not have yet.
+        RequireFrontEndMode(frontEndOpcode);
+    }
+    return ValueOf(operand);
+}
+
+ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
+    if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
+    Source source;
+    source.value = ValueOf(operand);
+    source.swizzle = operand.word;
+    source.negate = operand.negate;
+    source.absolute = operand.absolute;
+    return source;
+}
+
+SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
+                                   uint32_t count, bool clamp) {
+    int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode);
+    // Never an instruction of some other opcode in its place.
+    if (machineOpcode < 0) RequireFrontEndMode(frontEndOpcode);
     SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
     // Every opcode of the machine opcode map has a class; a missing one is a
     // fault of the compiler, never an empty expansion.
     if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
-    if (static_cast<uint32_t>(inst->GetNumSrcs()) != reader_->SourceCount()) Malformed();
-    for (uint32_t i = 0; i < reader_->SourceCount(); ++i) {
-        Operand source = DecodeSource(reader_->Source(i));
-        if (source.ilType != kILTypeTemp && source.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
-        inst->SetSrcValue(i, ValueOf(source));
-        inst->SetSrcSwizzle(i, static_cast<uint32_t>(source.word));
-        if (source.negate || source.absolute) {
-            SCInstVectorAlu* alu = inst->AsVectorAlu();
-            if (!alu) RequireFrontEndMode(frontEndOpcode);
-            if (source.negate) alu->negMask |= static_cast<uint8_t>(1u << i);
-            if (source.absolute) alu->absMask |= static_cast<uint8_t>(1u << i);
+    if (static_cast<uint32_t>(inst->GetNumSrcs()) != count) Malformed();
+    SCInstVectorAlu* alu = inst->AsVectorAlu();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Source& source = sources[i];
+        if (source.immediate) {
+            inst->SetSrcImmed(i, source.bits);
+        } else {
+            inst->SetSrcValue(i, source.value);
+            inst->SetSrcSwizzle(i, static_cast<uint32_t>(source.swizzle));
         }
+        if (!source.negate && !source.absolute) continue;
+        // Source modifiers exist on the vector ALU alone.
+        if (!alu) RequireFrontEndMode(frontEndOpcode);
+        if (source.negate) alu->negMask |= static_cast<uint8_t>(1u << i);
+        if (source.absolute) alu->absMask |= static_cast<uint8_t>(1u << i);
     }
-    VRegInfo* value = ValueOf(destination);
-    inst->SetDstValue(0, value);
-    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(destination.word);
+    if (clamp) {
+        if (!alu) RequireFrontEndMode(frontEndOpcode);
+        alu->SetClamp(true);
+    }
+    inst->SetDstValue(0, dst);
+    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(mask);
     PlaceMachineInst(inst, scCurBlock_);
-    if (color) RecordColorWrite(target, value, destination.word);
+    return inst;
+}
+
+void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() > 4) Malformed();
+    Operand destination = DecodeDestination(reader_->Destination(0));
+    int32_t target = -1;
+    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &target);
+    Source sources[4];
+    for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
+        sources[i] = MachineSource(DecodeSource(reader_->Source(i)), frontEndOpcode);
+    EmitMachine(frontEndOpcode, value, destination.word, sources, reader_->SourceCount(), destination.clamp);
+    if (target >= 0) RecordColorWrite(static_cast<uint32_t>(target), value, destination.word);
 }
 
 void ExpansionInfo::DeclareMachineLiteral(int32_t number, const uint32_t* values) {

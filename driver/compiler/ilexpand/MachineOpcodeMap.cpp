@@ -17,6 +17,14 @@ constexpr Row kRows[] = {
     {17, 540}, // IrAddFloat -> v_add_f32
     {18, 832}, // IrMulFloat -> v_mul_f32
     {40, 824}, // IrMovFloat -> v_mov_b32
+    {47, 732}, // IrLogClamp -> the log whose zero input gives the most negative finite value
+    {48, 734}, // IrLogIEEE -> v_log_f32
+    {56, 915}, // IrRecipClamp -> the reciprocal clamped to the finite range
+    {57, 921}, // IrRecipFF -> the reciprocal that gives 0 for a zero input
+    {58, 918}, // IrRecipIEEE -> v_rcp_f32
+    {59, 928}, // IrRecipSqrtClamp -> the reciprocal square root clamped to the finite range
+    {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
+    {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {140, 553}, // IrAndInt -> v_and_b32
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32

@@ -194,9 +194,9 @@ struct ErrorCase {
 
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
-        {"unmapped instruction", "mov r0, r1\ndp3 r0, r1, r2\n", CompilerBase::kErrorNotSupported},
+        {"instruction without an expansion", "mov r0, r1\nnrm r0, r1\n", CompilerBase::kErrorNotSupported},
         {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
-        {"saturate", "mov_sat r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"shift scale", "mov_x2 r0, r1\n", CompilerBase::kErrorNotSupported},
         {"write of a constant", "mov r0.x1__, r1\n", CompilerBase::kErrorNotSupported},
         {"mixed negate", "mov r0, r1_neg(x)\n", CompilerBase::kErrorNotSupported},
         {"bias", "mov r0, r1_bias\n", CompilerBase::kErrorNotSupported},
@@ -214,7 +214,7 @@ TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMal
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
-    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "dp3 r0, r1, r2\nmov r0, r1\n"), tokens, error)) << error;
+    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "nrm r0, r1\nmov r0, r1\n"), tokens, error)) << error;
     tokens.resize(tokens.size() - 3);
     EXPECT_EQ(h.Build(tokens), CompilerBase::kErrorMalformedIL);
 }
@@ -245,7 +245,9 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
-        {"ps_lighting.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_lighting.il", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,"
+         "MulAddFloat,MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
         {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "

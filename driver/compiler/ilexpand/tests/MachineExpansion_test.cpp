@@ -286,11 +286,11 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
         {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
-        {"ps_lighting.il", "error 126:34"}, // dp3
+        {"ps_lighting.il", "restart 18"}, // an interpolated input read by the mul of dp3
         {"ps_literal_color.il", "ok"},         {"ps_sample.il", "error 126:136"}, // sample
         {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
         {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
-        {"vs_transform.il", "error 126:35"}, // dp4
+        {"vs_transform.il", "restart 18"}, // a vertex input read by the mul of dp4
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);
