@@ -22,6 +22,8 @@ constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr int32_t kTypeTemp = 0;
+constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeAnd = 553;
 
 } // namespace
 
@@ -78,10 +80,26 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
     int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode);
     // Never an instruction of some other opcode in its place.
     if (machineOpcode < 0) RequireFrontEndMode(frontEndOpcode);
-    SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
+    if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
+        // A move copies bits and takes no source modifiers: the magnitude is
+        // the value with its sign bit cleared; a negated move has no form
+        // here yet.
+        if (sources[0].negate) RequireFrontEndMode(frontEndOpcode);
+        Source magnitude[2] = {sources[0], Source{}};
+        magnitude[0].absolute = false;
+        magnitude[1].immediate = true;
+        magnitude[1].bits = 0x7fffffffu;
+        return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, magnitude, 2, clamp);
+    }
+    return EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
+}
+
+SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
+                                         const Source* sources, uint32_t count, bool clamp) {
+    SCInst* inst = SCInst::Create(*compiler_, machineOpcode);
     // Every opcode of the machine opcode map has a class; a missing one is a
     // fault of the compiler, never an empty expansion.
-    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(machineOpcode));
     if (static_cast<uint32_t>(inst->GetNumSrcs()) != count) Malformed();
     SCInstVectorAlu* alu = inst->AsVectorAlu();
     for (uint32_t i = 0; i < count; ++i) {

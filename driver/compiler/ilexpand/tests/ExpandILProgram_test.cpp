@@ -278,9 +278,8 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         const char* body;
         uint32_t restarts;
     };
-    const Case cases[] = {{"mov r0, r1\nmad r0, r0, r1, r1\n", 1},
-                          {"mov r0, r1\nadd r0, r0, r1\n", 0},
-                          {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+    const Case cases[] = {
+        {"mov r0, r1\nmin r0, r0, r1\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
     for (const Case& c : cases) {
         FakeClient client;
         Compiler* compiler = client.Create(14);

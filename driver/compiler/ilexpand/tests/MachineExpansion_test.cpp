@@ -1,3 +1,4 @@
+#include "DirectRun.h"
 #include "IRTestHarness.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -33,40 +34,6 @@ std::vector<uint32_t> Assemble(const std::string& text) {
 std::string Program(const char* header, const std::string& body) {
     return std::string(header) + "\n" + body + "endmain\nend\n";
 }
-
-// Runs a stage compile on the direct path up to its expanded graph, as the
-// compile entry does, and keeps the graph for the test to read.
-class DirectRun {
-public:
-    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14)
-        : tokens_(tokens), compiler_(client_.Create(chip)) {
-        input_.tokens = tokens_.data();
-        input_.tokenCount = static_cast<uint32_t>(tokens_.size());
-        compiler_->ResetArenas(true);
-        compiler_->ResetCompileState();
-        compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
-        compiler_->BuildStageOptions(nullptr);
-        compiler_->InitialiseControl();
-        code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });
-    }
-    ~DirectRun() {
-        compiler_->Reset(false);
-        DestroyCompiler(compiler_);
-    }
-
-    int32_t code() const { return code_; }
-    bool restarted() const { return compiler_->Control()->restart != 0; }
-    int32_t construct() const { return compiler_->Control()->frontEndConstruct; }
-    Compiler& compiler() { return *compiler_; }
-    SCCFG& cfg() { return *compiler_->MachineCFG(); }
-
-private:
-    FakeClient client_;
-    std::vector<uint32_t> tokens_;
-    Compiler* compiler_;
-    ShaderInput input_{};
-    int32_t code_ = 0;
-};
 
 // The graph's shape: per block in layout order its id, the kind of its
 // innermost region (f function, i if-then-else, l while loop, b if with a
@@ -111,7 +78,7 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
         {"arithmetic with modifiers",
          "dcl_literal l0, 1, 2, 3, 4\nadd r0.x_z_, l0.yxwz, l0_neg(xyzw)\nmul r1, r0_abs, r0\nmov o1, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x1, #0x2, #0x3, #0x4\n"
-         "B1:\n  %0:0.x_z_ = op540 %13:0.yxwz, -%13:0.xyzw\n  %0:1.xyzw = op832 |%0:0.xyzw|, %0:0.xyzw\n"
+         "B1:\n  %0:0.x_z_ = op540 %13:0.yxwz, -%13:0.xyzw\n  %0:1.xyzw = op840 |%0:0.xyzw|, %0:0.xyzw\n"
          "  %10:1.xyzw = op824 %0:1.xyzw\n"
          "B2:\n  k17:0 = op277 %10:1.xxxx, %10:1.yyyy, %10:1.zzzz, %10:1.wwww\n"},
         {"integer operations", "dcl_literal l0, 1, 2, 3, 4\niadd r0, l0, l0\niand r1, r0, l0\ninot r2, r1\n",
@@ -204,7 +171,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
          214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
-        {"no machine opcode", "il_ps_2_0", "mad r0, r1, r1, r1\n", 19},
+        {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
+        {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
