@@ -6,6 +6,7 @@
 #include "ilexpand/ExpansionInfo.h"
 #include "frontend/ILReader.h"
 #include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
 #include "tools/FakeClient.h"
@@ -296,6 +297,98 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, c.restarts == 1) << c.body;
         DestroyCompiler(compiler);
         EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Recipes in the front-end form: the operations each IL opcode becomes.
+TEST(ExpandILProgram, RecipesBuildTheirOperations) {
+    const GraphCase cases[] = {
+        {"sub", "il_ps_2_0", "sub r0, r1, r2\n", "ENTRY SIMPLE(AddFloat) EXIT"},
+        {"abs", "il_ps_2_0", "abs r0, r1\n", "ENTRY SIMPLE(MovFloat,MovFloat) EXIT"},
+        {"lrp", "il_ps_2_0", "lrp r0, r1, r2, r3\n", "ENTRY SIMPLE(AddFloat,MulAddFloat) EXIT"},
+        {"pow", "il_ps_2_0", "pow r0, r1, r2\n", "ENTRY SIMPLE(LogIEEE,MulFloat,Exp) EXIT"},
+        {"sincos", "il_ps_2_0", "sincos r0, r1\n", "ENTRY SIMPLE(MovFloat,Cos,Sin) EXIT"},
+        {"sgn", "il_ps_2_0", "sgn r0, r1\n", "ENTRY(LoadConst) SIMPLE(SetGTFloat,SetGTFloat,AddFloat) EXIT"},
+        {"ilt", "il_cs_2_0", "ilt r0, r1, r2\n", "ENTRY SIMPLE(SetGTInt) EXIT"},
+        {"lt", "il_ps_2_0", "lt r0, r1, r2\n", "ENTRY SIMPLE(SetGTDx10) EXIT"},
+        {"inegate", "il_cs_2_0", "inegate r0, r1\n", "ENTRY(LoadConst) SIMPLE(SubInt) EXIT"},
+        {"dp4", "il_ps_2_0", "dp4 r0, r1, r2\n",
+         "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
+        {"frc", "il_ps_2_0", "frc r0, r1\n", "ENTRY SIMPLE(FractFloat) EXIT"},
+        {"set by relation", "il_ps_2_0", "set_relop(le) r0, r1, r2\n", "ENTRY SIMPLE(SetGEFloat) EXIT"},
+        {"div by zero operation", "il_ps_2_0", "div_zeroop(zero) r0, r1, r2\ndiv_zeroop(infinity) r0, r1, r2\n",
+         "ENTRY SIMPLE(DivFF,Div) EXIT"},
+        {"reciprocal by zero operation", "il_ps_2_0",
+         "rcp r0, r1\nrcp_zeroop(zero) r0, r1\nrcp_zeroop(infinity) r0, r1\n",
+         "ENTRY SIMPLE(RecipClamp,RecipFF,RecipIEEE) EXIT"},
+        {"natural logarithm", "il_ps_2_0", "ln r0, r1\n", "ENTRY(LoadConst) SIMPLE(LogClamp,MulFloat) EXIT"},
+    };
+    for (const GraphCase& c : cases) {
+        GraphHarness h;
+        ASSERT_EQ(h.BuildText(Program(c.header, c.body)), 0) << c.name;
+        EXPECT_EQ(h.Describe(), c.graph) << c.name;
+    }
+}
+
+IRInst* OnlyInstruction(CFG* cfg, int32_t opcode) {
+    for (auto* node = static_cast<DListNode*>(cfg->FirstBlock()); node; node = node->next) {
+        auto* block = dynamic_cast<Block*>(node);
+        if (!block) break;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == opcode) return inst;
+        if (block == cfg->ExitBlock()) break;
+    }
+    return nullptr;
+}
+
+TEST(ExpandILProgram, RecipeOperandsCarryTheirModifiers) {
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "sub r0.x_z_, r1.yxwz, r2_neg(xyzw)\n")), 0);
+    IRInst* add = OnlyInstruction(h.cfg(), IrAddFloat);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->GetOperand(0)->component, 0x44774477u); // the IL destination's mask
+    EXPECT_EQ(add->GetOperand(1)->component, 0x02030001u);
+    EXPECT_FALSE(add->GetOperand(1)->modifiers & 1u);
+    // The recipe's negate on an operand the IL already negates.
+    EXPECT_FALSE(add->GetOperand(2)->modifiers & 1u);
+
+    GraphHarness pow;
+    ASSERT_EQ(pow.BuildText(Program("il_ps_2_0", "pow r0, r1.xyzy, r2\n")), 0);
+    IRInst* log = OnlyInstruction(pow.cfg(), IrLogIEEE);
+    ASSERT_NE(log, nullptr);
+    // The fourth selected component, after the IL swizzle.
+    EXPECT_EQ(log->GetOperand(1)->component, 0x01010101u);
+    EXPECT_EQ(log->GetOperand(0)->component, 0x77444444u);
+}
+
+TEST(ExpandILProgram, RecipeConditionsFollowTheOptions) {
+    GraphHarness h;
+    h.compiler()->SetCurrentStage(kStagePixel);
+    h.compiler()->SetOption(77);
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "frc r0, r1\n")), 0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(FractFloat,AndInt,MovFloat) EXIT");
+}
+
+TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
+    const ErrorCase cases[] = {
+        {"last zero operation", "rcp_zeroop(inf_else_max) r0, r1\nrsq_zeroop(inf_else_max) r0, r1\n", 0},
+        {"reciprocal past its row", "rcp_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"square root past its row", "rsq_id(16383) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"logarithm past its row", "log_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"logarithm without a zero result", "log_zeroop(zero) r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"division with any control value", "div_id(16383) r0, r1, r2\n", 0},
+        {"recipe not written", "nrm r0, r1\n", CompilerBase::kErrorNotSupported},
+        // Quad operations wait for the front end's fetch-control records.
+        {"derivative", "dsx r0, r1\n", CompilerBase::kErrorNotSupported},
+    };
+    for (const ErrorCase& c : cases) {
+        GraphHarness h;
+        EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
     }
 }
 

@@ -96,6 +96,33 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
     }
 }
 
+// Recipes on the direct path: each operation one machine instruction, the
+// recipe's swizzles composed with the IL operand's, its masks with the IL
+// destination's; an operation left writing nothing is dropped.
+TEST(MachineExpansion, RecipesBecomeMachineInstructions) {
+    const ListingCase cases[] = {
+        {"sub negates its second source", "sub r0.xy__, r1.wzyx, r2\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xy__ = op540 %0:1.wzyx, -%0:2.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a scalar reciprocal reads the fourth selected component", "rcp_zeroop(infinity) r0, r1.xyzy\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xyzw = op918 %0:1.yyyy\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"the magnitude clears the sign bit", "abs r0, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:0.xyzw = op553 %0:-1.xyzw, #0x7fffffff\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"operations writing nothing are dropped", "sincos r0.__z_, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
 // Ifs and loops become the machine IR's regions; the listing shows the
 // blocks in layout order.
 TEST(MachineExpansion, StructuredFlowBecomesRegions) {
