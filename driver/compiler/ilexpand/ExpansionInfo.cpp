@@ -100,7 +100,9 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
     : reader_(reader), compiler_(compiler), cfg_(compiler->GetFrontEndCFG()),
       machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {}
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+    std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
+}
 
 int32_t ExpansionInfo::FrontEndOpcode(uint32_t ilOpcode) {
     return ilOpcode < ILOpcodeTable::kEntryCount ? Map().opcodes[ilOpcode] : -1;
@@ -155,7 +157,9 @@ void ExpansionInfo::FinishProgram() {
         current_->AddSuccessor(cfg_->ExitBlock());
         return;
     }
-    if (compiler_->CurrentStage() == kStagePixel) FinishColorExports();
+    uint32_t stage = compiler_->CurrentStage();
+    if (stage == kStagePixel) FinishColorExports();
+    if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
 }
 
 void ExpansionInfo::Expand() {
@@ -189,6 +193,10 @@ void ExpansionInfo::Expand() {
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
     if (static_cast<int32_t>(op) == kDclLiteral) {
         DeclareLiteral();
+        return;
+    }
+    if (op == IL_OP_DCL_OUTPUT && machineMode_) {
+        DeclareMachineOutput();
         return;
     }
     if (IsDeclaration(op)) return;

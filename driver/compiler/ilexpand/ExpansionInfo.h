@@ -29,9 +29,13 @@ class VRegInfo;
 // them into machine operands.
 class ExpansionInfo {
 public:
-    // Machine-IR output slots: colour targets 0-7.
+    // Machine-IR output slots: colour targets 0-7, then the vertex-pipeline
+    // outputs 0-31 of the position group and of the parameters.
     static constexpr uint32_t kColorSlot = 32;
     static constexpr uint32_t kColorTargets = 8;
+    static constexpr uint32_t kPositionSlot = 40;
+    static constexpr uint32_t kParameterSlot = 72;
+    static constexpr uint32_t kVertexOutputs = 32;
     // The pixel stage's depth export, which also counts as its export.
     static constexpr uint32_t kDepthSlot = 104;
     static constexpr uint32_t kSlotCount = 105;
@@ -140,8 +144,18 @@ private:
     void DeclareMachineLiteral(int32_t number, const uint32_t* values);
     // Whether the destination is a pixel colour output; its target in `target`.
     bool IsColorOutput(const Operand& operand, uint32_t* target) const;
-    void RecordColorWrite(uint32_t target, VRegInfo* value, uint64_t mask);
+    // The output slot of a vertex-pipeline output register, -1 when it has
+    // no machine form.
+    int32_t VertexOutputSlot(const Operand& operand) const;
+    // A write of the value to the output of `slot`: its export (made at the
+    // first write) enables the channels written.
+    void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
+    // Vertex-pipeline outputs: the declarations, then at the end the
+    // position and parameter exports in their final order, with the defaults
+    // the hardware needs.
+    void DeclareMachineOutput();
+    void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
 
     Block* StartBlock(bool linked);
@@ -159,6 +173,12 @@ private:
     SCBlock* scExitBlock_ = nullptr;
     SCBlock* scCurBlock_ = nullptr;
     SCInst* slots_[kSlotCount] = {};
+    // Declared vertex-pipeline outputs: the export code of their channels
+    // (0 position, 6 parameter) and the declared channels, kNoOutput when
+    // the register is not declared.
+    static constexpr uint8_t kNoOutput = 0xFF;
+    uint8_t outputCodes_[kVertexOutputs];
+    uint8_t outputMasks_[kVertexOutputs] = {};
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

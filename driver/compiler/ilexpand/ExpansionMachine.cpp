@@ -51,12 +51,15 @@ void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
 
 VRegInfo* ExpansionInfo::NewTempValue() { return cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0); }
 
-VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target) {
+VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* slot) {
     uint32_t color = 0;
-    *target = -1;
+    *slot = -1;
     if (IsColorOutput(operand, &color)) {
         if (color >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
-        *target = static_cast<int32_t>(color);
+        *slot = static_cast<int32_t>(kColorSlot + color);
+    } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
+        *slot = VertexOutputSlot(operand);
+        if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
     } else if (operand.ilType != kILTypeTemp) {
         // Outputs of the other stages, inputs and system values go through
         // expansions the direct path does not have yet.
@@ -129,13 +132,13 @@ SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEn
 void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() > 4) Malformed();
     Operand destination = DecodeDestination(reader_->Destination(0));
-    int32_t target = -1;
-    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &target);
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
     Source sources[4];
     for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
         sources[i] = MachineSource(DecodeSource(reader_->Source(i)), frontEndOpcode);
     EmitMachine(frontEndOpcode, value, destination.word, sources, reader_->SourceCount(), destination.clamp);
-    if (target >= 0) RecordColorWrite(static_cast<uint32_t>(target), value, destination.word);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }
 
 void ExpansionInfo::DeclareMachineLiteral(int32_t number, const uint32_t* values) {

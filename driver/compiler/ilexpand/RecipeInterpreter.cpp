@@ -64,7 +64,7 @@ void RecipeInterpreter::ResetOperation() {
     clamp_ = false;
     dstValue_ = nullptr;
     dstMask_ = kWriteAll;
-    dstColor_ = false;
+    dstSlot_ = -1;
     for (Source& source : sources_) source = Source{};
     ResetNext();
 }
@@ -287,8 +287,7 @@ void RecipeInterpreter::EmitMachineOperation() {
     int32_t opcode = opcode_;
     VRegInfo* dst = dstValue_;
     uint64_t mask = dstMask_;
-    bool color = dstColor_;
-    uint32_t target = dstTarget_;
+    int32_t slot = dstSlot_;
     bool clamp = clamp_;
     Source sources[kMaxSources];
     for (uint32_t i = 0; i < kMaxSources; ++i) sources[i] = sources_[i];
@@ -296,7 +295,7 @@ void RecipeInterpreter::EmitMachineOperation() {
     // An operation that writes nothing is dropped.
     if (!dst || mask == kWriteNone) return;
     x_.EmitMachine(opcode, dst, mask, sources, count, clamp);
-    if (color) x_.RecordColorWrite(target, dst, mask);
+    if (slot >= 0) x_.RecordOutputWrite(static_cast<uint32_t>(slot), dst, mask);
 }
 
 void RecipeInterpreter::PlaceILDestination() {
@@ -320,11 +319,8 @@ void RecipeInterpreter::PlaceILDestination() {
     operand.word = IntersectMasks(operand.word, nextMask_);
     if (operand.clamp) clamp_ = true;
     if (x_.machineMode_) {
-        int32_t target = -1;
-        dstValue_ = x_.MachineDestination(operand, opcode_, &target);
+        dstValue_ = x_.MachineDestination(operand, opcode_, &dstSlot_);
         dstMask_ = operand.word;
-        dstColor_ = target >= 0;
-        dstTarget_ = static_cast<uint32_t>(target >= 0 ? target : 0);
     } else {
         x_.BindDestination(feInst_, operand);
     }

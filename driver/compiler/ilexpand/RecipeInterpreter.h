@@ -71,8 +71,7 @@ private:
     // Direct path: the collected operation.
     VRegInfo* dstValue_ = nullptr;
     uint64_t dstMask_ = 0;
-    bool dstColor_ = false;
-    uint32_t dstTarget_ = 0;
+    int32_t dstSlot_ = -1; // the output slot the destination is exported through
     Source sources_[kMaxSources];
 
     // Modifiers for the next operand.

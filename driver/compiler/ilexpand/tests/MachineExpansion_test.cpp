@@ -123,6 +123,68 @@ TEST(MachineExpansion, RecipesBecomeMachineInstructions) {
     }
 }
 
+// Vertex shaders export their position and parameters in slot order, with
+// the position (0, 0, 0, 1) and the parameter (1, 1, 1, 1) the hardware
+// needs when the program writes none; exports are numbered per kind.
+TEST(MachineExpansion, VertexShadersExportPositionAndParameters) {
+    const ListingCase cases[] = {
+        {"no outputs: both defaults", "",
+         "B0:\n  k18:0 = op277 #0x3f800000, #0x3f800000, #0x3f800000, #0x3f800000\n"
+         "  k15:0 = op277 #0x0, #0x0, #0x0, #0x3f800000\n  st0 = op307\n  s0 = op320\nB1:\nB2:\n"},
+        {"position and parameters in slot order",
+         "dcl_output_generic o2\ndcl_output_position o0\ndcl_output_generic o1\nmov o2, r2\nmov o0, r0\n"
+         "mov o1.x___, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n"
+         "B1:\n  %41:2.xyzw = op824 %0:2.xyzw\n  %41:0.xyzw = op824 %0:0.xyzw\n  %41:1.x___ = op824 %0:1.xyzw\n"
+         "B2:\n  k18:1 = op277 %41:2.xxxx, %41:2.yyyy, %41:2.zzzz, %41:2.wwww\n"
+         "  k15:0 = op277 %41:0.xxxx, %41:0.yyyy, %41:0.zzzz, %41:0.wwww\n"
+         "  k18:0 = op277 %41:1.xxxx, %41:1.yyyy, %41:1.zzzz, %41:1.wwww\n"},
+        {"a parameter alone gets the default position", "dcl_output_generic o3\nmov o3, r0\n",
+         "B0:\n  k15:0 = op277 #0x0, #0x0, #0x0, #0x3f800000\n  st0 = op307\n  s0 = op320\n"
+         "B1:\n  %41:3.xyzw = op824 %0:0.xyzw\nB2:\n  k18:0 = op277 %41:3.xxxx, %41:3.yyyy, %41:3.zzzz, %41:3.wwww\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+// Which channels of an export are enabled: those the program writes.
+TEST(MachineExpansion, VertexExportsEnableTheChannelsWritten) {
+    DirectRun run(Assemble(Program("il_vs_2_0", "dcl_output_position o0\nmov o0.x_z_, r0\nmov o0.___w, r1\n")));
+    ASSERT_EQ(run.code(), 0);
+    SCBlock* exit = run.cfg().MainFuncExit();
+    auto* exp = static_cast<SCInstExport*>(exit->FirstInst());
+    ASSERT_NE(exp, nullptr);
+    EXPECT_EQ(exp->channelEnable[0] + 2 * exp->channelEnable[1] + 4 * exp->channelEnable[2] + 8 * exp->channelEnable[3],
+              1 + 4 + 8);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(exp->channelType[c], 0u);
+}
+
+TEST(MachineExpansion, VertexOutputDeclarationsNameOneOutputRegister) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"last output register", "dcl_output_generic o31\nmov o31, r0\n", 0},
+        {"output register past the last", "dcl_output_generic o32\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"two meanings for one register", "dcl_output_position o0\ndcl_output_generic o0\n",
+         CompilerBase::kErrorUnsupportedConstruct},
+        {"declared twice alike", "dcl_output_generic o1\ndcl_output_generic o1\nmov o1, r0\n", 0},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
+        EXPECT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(run.code(), c.code) << c.name;
+        if (c.code == 0) EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
 // Ifs and loops become the machine IR's regions; the listing shows the
 // blocks in layout order.
 TEST(MachineExpansion, StructuredFlowBecomesRegions) {
@@ -202,7 +264,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
-        {"vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
+        {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
+        {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
         {"compute system value", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
     };
     for (const Case& c : cases) {
@@ -282,9 +345,11 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
         {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
         {"ps_lighting.il", "restart 18"}, // an interpolated input read by the mul of dp3
-        {"ps_literal_color.il", "ok"},         {"ps_sample.il", "error 126:136"}, // sample
+        {"ps_literal_color.il", "ok"},
+        {"ps_sample.il", "error 126:136"}, // sample
         {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
         {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
+        {"vs_literal_position.il", "ok"},
         {"vs_transform.il", "restart 18"}, // a vertex input read by the mul of dp4
     };
     for (const Case& c : cases) {
