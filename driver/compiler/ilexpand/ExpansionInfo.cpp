@@ -28,6 +28,7 @@ constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
+constexpr int32_t kErrorLiteralMismatch = 36;
 
 // Arithmetic IL instructions whose front-end opcode takes the IL operands
 // one for one (destination, then sources in order); the others have a
@@ -100,7 +101,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
     : reader_(reader), compiler_(compiler), cfg_(compiler->GetFrontEndCFG()),
       machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 
@@ -195,10 +197,7 @@ void ExpansionInfo::Expand() {
         DeclareLiteral();
         return;
     }
-    if (op == IL_OP_DCL_OUTPUT && machineMode_) {
-        DeclareMachineOutput();
-        return;
-    }
+    if (ExpandDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     NotSupported();
 }
@@ -310,6 +309,15 @@ void ExpansionInfo::DeclareLiteral() {
         Malformed();
     // The four literal words follow the descriptor's own kind words.
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
+    const uint32_t n = static_cast<uint32_t>(number);
+    if (n < literals_.Size() && literals_.At(n)) {
+        // A literal declared again must say the same.
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (literalWords_.At(4 * n + c) != values[c]) compiler_->Fail(kErrorLiteralMismatch, number);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < 4; ++c) literalWords_[4 * n + c] = values[c];
     if (machineMode_) {
         DeclareMachineLiteral(number, values);
         return;

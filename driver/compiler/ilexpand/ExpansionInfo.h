@@ -155,6 +155,14 @@ private:
     // position and parameter exports in their final order, with the defaults
     // the hardware needs.
     void DeclareMachineOutput();
+    // Declarations that record facts about the stage; false for the
+    // declarations that have no effect here.
+    bool ExpandDeclaration(uint32_t op);
+    void DeclareResource(uint32_t op);
+    void DeclareDataShare(uint32_t op);
+    void CheckDataShareTotal(int64_t total, int32_t error) const;
+    // Data token `index` of the instruction (the words after its operands).
+    uint32_t DataToken(uint32_t index) const;
     void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
 
@@ -168,6 +176,7 @@ private:
     Block* current_ = nullptr;
     ArenaVector<Construct*> constructs_;
     ArenaVector<VRegInfo*> literals_;
+    ArenaVector<uint32_t> literalWords_; // four per literal number
     // Direct path.
     SCBlock* scEntryBlock_ = nullptr;
     SCBlock* scExitBlock_ = nullptr;
