@@ -20,6 +20,8 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeCmp1D = 106;
+constexpr int32_t kOpcodeSetEInt = 152;
+constexpr int32_t kOpcodeLoopStart = 98;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kTypeTemp = 0;
 
@@ -185,6 +187,10 @@ void ExpansionInfo::OpenIf(uint32_t ilOpcode) {
     } else {
         condition = ZeroTest(nullptr, 0, ilOpcode == IL_OP_IF_LOGICALZ);
     }
+    OpenFrontEndIf(condition, nullptr);
+}
+
+void ExpansionInfo::OpenFrontEndIf(IRInst* condition, Construct* caseOf) {
     Block* header = Block::CreateIfHeader(cfg_, compiler_, condition, nullptr, false);
     cfg_->RegisterInstOperands(condition);
     int32_t depth = current_->LoopDepth();
@@ -197,7 +203,91 @@ void ExpansionInfo::OpenIf(uint32_t ilOpcode) {
     cfg_->InsertBlockAfter(header, then);
     header->AddSuccessor(then);
     current_ = then;
-    PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
+    Construct* record =
+        PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
+    record->caseOf = caseOf;
+}
+
+void ExpansionInfo::OpenSwitch() {
+    // A case compares into a value and tests it, which the direct path
+    // does not build yet.
+    if (machineMode_) RequireFrontEndMode(kOpcodeSetEInt);
+    if (reader_->SourceCount() != 1) Malformed();
+    Operand selector = DecodeSource(reader_->Source(0));
+    Construct record{ConstructKind::kSwitch, nullptr, nullptr, nullptr, false, nullptr, false};
+    record.selectorNumber = selector.number;
+    record.selectorType = selector.type;
+    record.selectorIlType = selector.ilType;
+    // The selector is the first selected component.
+    record.selectorSwizzle = (selector.word & 0xFFu) * 0x01010101u;
+    if (selector.negate || selector.absolute) NotSupported();
+    PushConstruct(record);
+}
+
+void ExpansionInfo::OpenCase() {
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch || reader_->TrailingCount() < 1) Unmatched();
+    const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
+    // temp.x = (selector == value), then an if on it.
+    IRInst* set = IRInst::Create(kOpcodeSetEInt, compiler_, false);
+    set->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    set->SetOperandSwizzle(0, 0x44444477u);
+    Operand selector;
+    selector.number = owner->selectorNumber;
+    selector.type = owner->selectorType;
+    selector.ilType = owner->selectorIlType;
+    selector.word = owner->selectorSwizzle;
+    BindSource(set, 1, selector);
+    const uint32_t values[4] = {value, value, value, value};
+    set->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    set->SetSrcLiteralInt4(cfg_, 2, values);
+    set->SetOperandCount(2);
+    set->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(set, current_);
+    OpenFrontEndIf(ZeroTest(set, 0, false), owner);
+}
+
+void ExpansionInfo::EndSwitch() {
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch) Unmatched();
+    // Every break opened the else arm of its case; the cases close here,
+    // innermost first.
+    for (; owner->breaks > 0; --owner->breaks) {
+        Construct* top = constructs_.Back();
+        if (top->kind != ConstructKind::kIf || top->caseOf != owner) Unmatched();
+        EndIf();
+    }
+    if (constructs_.Back() != owner) Unmatched();
+    constructs_.PopBack();
+}
+
+void ExpansionInfo::OpenLoopWithCounter() {
+    // The counter's increment and exit test have no machine form yet.
+    if (machineMode_) RequireFrontEndMode(kOpcodeLoopStart);
+    if (reader_->SourceCount() < 1) Malformed();
+    const uint32_t* operand = reader_->Source(0);
+    const uint32_t extension = ILToken::Extended(operand[0]) ? operand[1] : 0;
+    Block* header =
+        Block::CreateLoopHeader(cfg_, compiler_, false, ILToken::RegisterNumberPlain(operand[0], extension));
+    int32_t outer = current_->LoopDepth();
+    header->SetLoopDepth(outer + 1);
+    cfg_->InsertBlockAfter(current_, header);
+    current_->AddSuccessor(header);
+    current_ = header;
+    StartBlock(true);
+    Block* footer = header->Footer();
+    Block* post = header->PostLoopFooter();
+    footer->SetLoopDepth(outer + 1);
+    post->SetLoopDepth(outer);
+    PushConstruct(Construct{ConstructKind::kLoop, header, footer, post, false, nullptr, false});
+}
+
+ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
+    for (uint32_t i = constructs_.Size(); i > 0; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind != ConstructKind::kIf) return record;
+    }
+    return nullptr;
 }
 
 void ExpansionInfo::Else() {
@@ -278,6 +368,17 @@ ExpansionInfo::Construct* ExpansionInfo::InnermostLoop() {
 }
 
 void ExpansionInfo::BreakOrContinue(bool isBreak) {
+    Construct* breakable = InnermostBreakable();
+    if (isBreak && breakable && breakable->kind == ConstructKind::kSwitch) {
+        // A break ends its case: what follows up to the next case is the
+        // case's else arm. Breaks from deeper inside a case wait for the
+        // general rewriting.
+        Construct* top = constructs_.Back();
+        if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen) NotSupported();
+        ++breakable->breaks;
+        Else();
+        return;
+    }
     Construct* loop = InnermostLoop();
     if (!loop) Malformed();
     if (machineMode_) {

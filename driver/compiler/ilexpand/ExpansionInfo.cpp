@@ -185,6 +185,11 @@ void ExpansionInfo::Expand() {
     case IL_OP_ELSE: Else(); return;
     case IL_OP_ENDIF: EndIf(); return;
     case IL_OP_WHILELOOP: OpenLoop(); return;
+    case IL_OP_LOOP: OpenLoopWithCounter(); return;
+    case IL_OP_SWITCH: OpenSwitch(); return;
+    case IL_OP_CASE: OpenCase(); return;
+    case IL_OP_DEFAULT: return;
+    case IL_OP_ENDSWITCH: EndSwitch(); return;
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;

@@ -66,7 +66,7 @@ public:
 private:
     friend class RecipeInterpreter;
 
-    enum class ConstructKind : uint8_t { kIf, kLoop };
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -77,6 +77,15 @@ private:
         // break turned the if into an if with a break.
         CFRegion* region;
         bool broken;
+        // Switches: the selector, and how many cases a break closed (each
+        // opened an else arm that the end of the switch closes).
+        uint32_t breaks = 0;
+        int32_t selectorNumber = 0;
+        int32_t selectorType = 0;
+        uint32_t selectorIlType = 0;
+        uint64_t selectorSwizzle = 0;
+        // The switch a case's if belongs to.
+        Construct* caseOf = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -105,6 +114,14 @@ private:
     void OpenLoop();
     void EndLoop();
     void BreakOrContinue(bool isBreak);
+    void OpenLoopWithCounter();
+    void OpenSwitch();
+    void OpenCase();
+    void EndSwitch();
+    // Front-end path: an if on `condition` at the current block.
+    void OpenFrontEndIf(IRInst* condition, Construct* caseOf);
+    // The innermost loop or switch, null outside both.
+    Construct* InnermostBreakable();
     void FinishProgram();
     Construct* PushConstruct(const Construct& construct);
     // Direct path: structured regions in the machine-IR graph.

@@ -122,6 +122,14 @@ TEST(ExpandILProgram, BuildsStructuredBlocksAndInstructions) {
          "ENTRY SIMPLE LOOP_HEADER SIMPLE CONTINUE SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"literal", "il_ps_2_0", "dcl_literal l0, 0x3F800000, 0, 0, 0\nmul r0, r1, l0.xxxx\n",
          "ENTRY(LoadConst) SIMPLE(MulFloat) EXIT"},
+        {"switch: cases as chained ifs on the selector", "il_ps_2_0",
+         "switch r0.y\ncase 1\nmov r1, r0\nbreak\ncase 2\nadd r1, r0, r0\nbreak\nendswitch\nmul r1, r1, r1\n",
+         "ENTRY(LoadConst,LoadConst) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) "
+         "IF_HEADER(Cmp1D) "
+         "SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MulFloat) EXIT"},
+        {"loop with its counter", "il_ps_2_0", "loop i0\nbreak_logicalnz r0.x\nadd r0, r0, r1\nendloop\n",
+         "ENTRY SIMPLE LOOP_HEADER(LoopStart) SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) "
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"integer", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\numin r0._y__, r0.x, r0.x\n",
          "ENTRY SIMPLE(AddInt,MinUInt) EXIT"},
     };
@@ -196,7 +204,10 @@ struct ErrorCase {
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
         {"instruction without an expansion", "mov r0, r1\nnrm r0, r1\n", CompilerBase::kErrorNotSupported},
-        {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
+        {"break from inside a case's if", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n",
+         CompilerBase::kErrorNotSupported},
+        {"case outside a switch", "case 1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endswitch without a switch", "endswitch\n", CompilerBase::kErrorUnsupportedConstruct},
         {"shift scale", "mov_x2 r0, r1\n", CompilerBase::kErrorNotSupported},
         {"write of a constant", "mov r0.x1__, r1\n", CompilerBase::kErrorNotSupported},
         {"mixed negate", "mov r0, r1_neg(x)\n", CompilerBase::kErrorNotSupported},

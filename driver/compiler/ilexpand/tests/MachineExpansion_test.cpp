@@ -261,6 +261,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
         {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
+        {"switch", "il_ps_2_0", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", 152},
+        {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
