@@ -3,6 +3,7 @@
 #include "MachineOpcodeMap.h"
 
 #include "frontend/CFG.h"
+#include "frontend/DbgMap.h"
 #include "frontend/ILReader.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
@@ -47,6 +48,19 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
     compiler_->MachineCFG()->FindOrAddInstById(inst);
+    // As the front-end append does: which IL temporary components the
+    // instruction writes, for the debug information.
+    DbgMap* map = cfg_->GetDbgMap();
+    if (!map || !map->Enabled() || inst->GetDstCount() == 0) return;
+    const SCOperand* dst = inst->GetDst(0);
+    if (!dst || dst->kind != OPERAND_VALUE_REF) return;
+    const auto* value = reinterpret_cast<const VRegInfo*>(dst->payload);
+    if (value->RegType() != kTypeTemp || value->RegNum() < 0) return;
+    const auto mask = static_cast<uint32_t>(dst->number);
+    for (int32_t c = 0; c < 4; ++c) {
+        if (((mask >> (8 * c)) & 0xFFu) == 'w')
+            map->AddComponentEntry(inst->id, value->RegNum(), c, static_cast<int32_t>(reader_->CurrentPosition()) * 4);
+    }
 }
 
 VRegInfo* ExpansionInfo::NewTempValue() { return cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0); }

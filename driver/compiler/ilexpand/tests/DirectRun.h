@@ -14,13 +14,16 @@ namespace sc {
 // compile entry does, and keeps the graph for the test to read.
 class DirectRun {
 public:
-    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14)
+    // `params`, when given, is the stage's compile-parameter record.
+    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14, const CompileParams* params = nullptr)
         : tokens_(tokens), compiler_(client_.Create(chip)) {
         input_.tokens = tokens_.data();
         input_.tokenCount = static_cast<uint32_t>(tokens_.size());
+        input_.params = params;
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
+        if (params) compiler_->SetStageEntry(compiler_->CurrentStage(), &input_);
         compiler_->BuildStageOptions(nullptr);
         compiler_->InitialiseControl();
         code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });

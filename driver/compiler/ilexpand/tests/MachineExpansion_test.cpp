@@ -3,6 +3,8 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "ilexpand/ExpansionInfo.h"
+#include "frontend/CFG.h"
+#include "frontend/DbgMap.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -181,8 +183,27 @@ TEST(MachineExpansion, VertexOutputDeclarationsNameOneOutputRegister) {
         DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
         EXPECT_FALSE(run.restarted()) << c.name;
         EXPECT_EQ(run.code(), c.code) << c.name;
-        if (c.code == 0) EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+        }
     }
+}
+
+// With debug information asked for, each machine instruction records the
+// IL temporary components it writes, as the front-end append does.
+TEST(MachineExpansion, InstructionsRecordTheComponentsTheyWrite) {
+    CompileParams params{};
+    params.flags = 1;
+    DirectRun run(Assemble(Program("il_ps_2_0", "mov r1, r2\nadd r3.x_z_, r1, r1\n")), 14, &params);
+    ASSERT_EQ(run.code(), 0);
+    SCInst* add = run.cfg().MainFuncEntry()->Successor(0)->FirstInst()->NextInBlock();
+    ASSERT_NE(add, nullptr);
+    std::string entries;
+    run.compiler().GetFrontEndCFG()->GetDbgMap()->ForEachEntry(add->id, [&](const DbgMapInput& e) {
+        entries += "r" + std::to_string(e.reg) + "." + "xyzw"[e.component] + "@" + std::to_string(e.ilOffset) + " ";
+    });
+    // The add's IL offset in bytes: its position in the stream times four.
+    EXPECT_EQ(entries, "r3.x@32 r3.z@32 ");
 }
 
 // Ifs and loops become the machine IR's regions; the listing shows the
