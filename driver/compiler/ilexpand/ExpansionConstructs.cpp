@@ -35,6 +35,7 @@ constexpr uint32_t kRelationNonZero = 7;
 constexpr uint32_t kOpcodeIfZero = 283;
 constexpr uint32_t kOpcodeIfNonZero = 284;
 constexpr uint32_t kILTypeTemp = 4;
+constexpr uint64_t kWriteW = 0x77444444u;
 constexpr uint32_t kILTypeLiteral = 32;
 
 } // namespace
@@ -54,19 +55,36 @@ ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construc
 }
 
 void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
-    // A compare-if needs the machine compare into a lane mask, which the
-    // direct path does not build yet.
-    if (ilOpcode == IL_OP_IFC || reader_->SourceCount() != 1) RequireFrontEndMode(kOpcodeCmp1D);
-    Operand condition = DecodeSource(reader_->Source(0));
-    if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
-    if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+    VRegInfo* tested = nullptr;
+    uint64_t swizzle = 0;
+    if (ilOpcode == IL_OP_IFC) {
+        // The compare of the two sources by the relation into the w
+        // component of a new value, then an if on it.
+        if (reader_->SourceCount() != 2) Malformed();
+        bool swap = false;
+        int32_t compare =
+            compiler_->HardwareObject()->ComparisonOpcode(ILToken::Relop(reader_->Tokens()[0]), false, &swap);
+        if (compare == 0) Malformed();
+        Source sources[2] = {MachineSource(DecodeSource(reader_->Source(swap ? 1 : 0)), compare),
+                             MachineSource(DecodeSource(reader_->Source(swap ? 0 : 1)), compare)};
+        tested = NewTempValue();
+        EmitMachine(compare, tested, kWriteW, sources, 2, false);
+        swizzle = 0x03030303u;
+    } else {
+        if (reader_->SourceCount() != 1) Malformed();
+        Operand condition = DecodeSource(reader_->Source(0));
+        if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
+        if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+        tested = ValueOf(condition);
+        // The test reads the first selected component alone.
+        swizzle = (condition.word & 0xFFu) * 0x01010101u;
+    }
     SCCFG* graph = compiler_->MachineCFG();
     IfThenElse* region = graph->InsertIfThenElse(scCurBlock_, nullptr);
     SCInst* branch = SCInst::Create(*compiler_, ilOpcode == IL_OP_IF_LOGICALZ ? kOpcodeIfZero : kOpcodeIfNonZero);
     if (!branch) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(ilOpcode));
-    branch->SetSrcValue(0, ValueOf(condition));
-    // The test reads the first selected component alone.
-    branch->SetSrcSwizzle(0, static_cast<uint32_t>(condition.word & 0xFFu) * 0x01010101u);
+    branch->SetSrcValue(0, tested);
+    branch->SetSrcSwizzle(0, static_cast<uint32_t>(swizzle));
     PlaceMachineInst(branch, region->header);
     PushConstruct(Construct{ConstructKind::kIf, nullptr, nullptr, nullptr, false, region, false});
     scCurBlock_ = region->header->Successor(0);

@@ -94,7 +94,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
 
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
                                    uint32_t count, bool clamp) {
-    int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode);
+    uint32_t condition = 0;
+    int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
     // Never an instruction of some other opcode in its place.
     if (machineOpcode < 0) RequireFrontEndMode(frontEndOpcode);
     if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
@@ -108,7 +109,13 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
         magnitude[1].bits = 0x7fffffffu;
         return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, magnitude, 2, clamp);
     }
-    return EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
+    SCInst* inst =
+        EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
+    if (condition != 0) {
+        if (!inst->IsCompare()) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        static_cast<SCInstVectorOpc*>(inst)->compareCondition = condition;
+    }
+    return inst;
 }
 
 SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,

@@ -9,6 +9,9 @@ namespace {
 struct Row {
     int32_t frontEnd;
     int32_t machine;
+    // Compares: the condition code (1 equal, 2 not equal, 3 greater, 4
+    // greater or equal); 0 for other opcodes.
+    uint32_t condition = 0;
 };
 
 // Only rows whose machine opcode has a meaning: an opcode nobody has named
@@ -27,16 +30,25 @@ constexpr Row kRows[] = {
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {140, 553}, // IrAndInt -> v_and_b32
+    {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
+    {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
+    {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal
+    {136, 601, 2}, // IrSetNE_Dx10 -> v_cmp_f32, not equal
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32
+    {152, 604, 1}, // IrSetEInt -> v_cmp_i32, equal
+    {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
+    {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal
+    {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
 };
 
 } // namespace
 
-int32_t MachineOpcodeOf(int32_t frontEndOpcode) {
+int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
     for (const Row& row : kRows) {
-        if (row.frontEnd == frontEndOpcode)
-            return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
+        if (row.frontEnd != frontEndOpcode) continue;
+        if (condition) *condition = row.condition;
+        return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
     }
     return -1;
 }

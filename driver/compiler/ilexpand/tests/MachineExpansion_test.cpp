@@ -112,6 +112,9 @@ TEST(MachineExpansion, RecipesBecomeMachineInstructions) {
         {"the magnitude clears the sign bit", "abs r0, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "  %0:0.xyzw = op553 %0:-1.xyzw, #0x7fffffff\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a compare reads its sources the other way round for less-than", "lt r0, r1, r2.wzyx\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xyzw = op601 %0:2.wzyx, %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"operations writing nothing are dropped", "sincos r0.__z_, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
@@ -213,6 +216,9 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
         {"if with else", "if_logicalnz r0.y\nmov r1, r0\nelse\nadd r1, r0, r0\nendif\nmov o0, r1\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i 540 -> 6\nB6i -> 7\nB7f 824 -> 2\nB2f 277 "
          "->\n"},
+        {"compare if: the compare into a new value's w, the branch on it",
+         "ifc_relop(lt) r0.x, r1.y\nmov r2, r0\nendif\n",
+         "B0f 307 320 -> 1\nB1f 601 -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
         {"if_logicalz without else: the test reads the first selected component",
          "if_logicalz r0.zxyw\nmov r1, r0\nendif\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3i 283 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
@@ -272,7 +278,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"compare if", "il_ps_2_0", "ifc_relop(lt) r0.x, r1.x\nmov r2, r0\nendif\n", 106},
         {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
         {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
         {"continue", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\ncontinue\nendif\nendloop\n", 214},

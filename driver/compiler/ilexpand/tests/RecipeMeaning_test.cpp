@@ -70,6 +70,15 @@ struct Row {
     Meaning meaning;
 };
 
+// Compares give all ones where they hold.
+float Truth(bool holds) { return std::bit_cast<float>(holds ? 0xFFFFFFFFu : 0u); }
+int32_t Int(float v) { return std::bit_cast<int32_t>(v); }
+template <class Test> Meaning Compare(Test test) {
+    return [test](const Vec& a, const Vec& b, const Vec&) {
+        return Vec{Truth(test(a[0], b[0])), Truth(test(a[1], b[1])), Truth(test(a[2], b[2])), Truth(test(a[3], b[3]))};
+    };
+}
+
 // The scalar operations read the fourth selected component.
 Meaning Scalar(float (*f)(float)) {
     return [f](const Vec& a, const Vec&, const Vec&) { return All(f(a[3])); };
@@ -117,6 +126,15 @@ const Row kRows[] = {
          float d = Dot(a, b, 3);
          return All(d > 0.0f ? std::fmin(d, 1.0f) : 0.0f);
      }},
+    // Float compares: false for NaN but "not equal".
+    {"eq", 2, "xyzw", Compare([](float a, float b) { return a == b; })},
+    {"ne", 2, "xyzw", Compare([](float a, float b) { return a != b; })},
+    {"ge", 2, "xyzw", Compare([](float a, float b) { return a >= b; })},
+    {"lt", 2, "xyzw", Compare([](float a, float b) { return a < b; })},
+    {"ieq", 2, "xyzw", Compare([](float a, float b) { return Int(a) == Int(b); })},
+    {"ine", 2, "xyzw", Compare([](float a, float b) { return Int(a) != Int(b); })},
+    {"ige", 2, "xyzw", Compare([](float a, float b) { return Int(a) >= Int(b); })},
+    {"ilt", 2, "xyzw", Compare([](float a, float b) { return Int(a) < Int(b); })},
     {"rcp", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(fltmax)", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(zero)", 1, "xyzw", Scalar(RcpZero)},

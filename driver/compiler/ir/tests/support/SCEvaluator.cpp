@@ -455,6 +455,8 @@ bool SCEvaluator::RunInst(const SCInst& inst) {
             component_ = -1;
             return false;
         }
+        // A compare's lane-mask bit becomes the value's all ones or zero.
+        if (inst.IsCompare()) pending_[c] = pending_[c] ? 0xFFFFFFFFu : 0u;
         const SCInstVectorAlu* alu = inst.AsVectorAlu();
         if (alu != nullptr && alu->Clamp()) {
             // Saturation: [0, 1], NaN to 0.

@@ -30,7 +30,8 @@ public:
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
     // per component its write mask names, each source read through its
-    // swizzle; a combine into such a value makes component c of source c.
+    // swizzle; a combine into such a value makes component c of source c,
+    // and a compare gives all ones or zero in each component.
     bool RunInst(const SCInst& inst);
     // The four components of a value (zeros where nothing was written).
     std::array<uint32_t, 4> Vector(const void* value) const;
