@@ -260,6 +260,13 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"ps_lighting.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
+        {"ps_recipes.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,"
+         "MovFloat,MovFloat,MulFloat,MulAddFloat,RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) "
+         "SIMPLE(AddFloat) "
+         "IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER "
+         "SIMPLE(MovFloat,MovFloat) "
+         "EXIT"},
         {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "

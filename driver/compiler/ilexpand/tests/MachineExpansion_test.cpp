@@ -374,6 +374,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
         {"ps_lighting.il", "restart 18"}, // an interpolated input read by the mul of dp3
         {"ps_literal_color.il", "ok"},
+        {"ps_recipes.il", "restart 152"}, // the switch's compare
         {"ps_sample.il", "error 126:136"}, // sample
         {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
         {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
