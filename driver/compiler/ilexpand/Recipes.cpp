@@ -51,10 +51,12 @@ const int32_t kSgn[] = {kNoAction,  kOperation,   IrSetGTFloat, kTemp0,        k
 
 // Dot products: a multiply of the x components, a multiply-add per further
 // component into x of temporary 0, then x to every destination component.
-#define DOT_FIRST                                                                                                      \
-    kOperation, IrMulFloat, kMask, kMaskX, kTemp0, kSwizzle, kSwizzleXXXX, kSrc0, kSwizzle, kSwizzleXXXX, kSrc1
-#define DOT_NEXT(swizzle)                                                                                              \
-    kOperation, IrMulAddFloat, kMask, kMaskX, kTemp0, kSwizzle, swizzle, kSrc0, kSwizzle, swizzle, kSrc1, kTemp0
+#define DOT_FIRST_WITH(other)                                                                                          \
+    kOperation, IrMulFloat, kMask, kMaskX, kTemp0, kSwizzle, kSwizzleXXXX, kSrc0, kSwizzle, kSwizzleXXXX, other
+#define DOT_NEXT_WITH(swizzle, other)                                                                                  \
+    kOperation, IrMulAddFloat, kMask, kMaskX, kTemp0, kSwizzle, swizzle, kSrc0, kSwizzle, swizzle, other, kTemp0
+#define DOT_FIRST DOT_FIRST_WITH(kSrc1)
+#define DOT_NEXT(swizzle) DOT_NEXT_WITH(swizzle, kSrc1)
 #define DOT_RESULT kOperation, IrMovFloat, kDest, kSwizzle, kSwizzleXXXX, kTemp0
 const int32_t kDp2[] = {kNoAction, DOT_FIRST, DOT_NEXT(kSwizzleYYYY), DOT_RESULT, kEnd};
 const int32_t kDp3[] = {kNoAction, DOT_FIRST, DOT_NEXT(kSwizzleYYYY), DOT_NEXT(kSwizzleZZZZ), DOT_RESULT, kEnd};
@@ -63,9 +65,33 @@ const int32_t kDp4[] = {kNoAction,  DOT_FIRST, DOT_NEXT(kSwizzleYYYY), DOT_NEXT(
 const int32_t kDp2Add[] = {
     kNoAction, DOT_FIRST, DOT_NEXT(kSwizzleYYYY), kOperation, IrAddFloat, kDest, kSwizzle, kSwizzleXXXX,
     kTemp0,    kSwizzle,  kSwizzleXXXX,           kSrc2,      kEnd};
+// Normalisation: every component times the reciprocal square root of the
+// dot product of the first three (the square-root table's row 2 picks the
+// reciprocal square root by the zero operation).
+const int32_t kNrm[] = {kNoAction,
+                        DOT_FIRST_WITH(kSrc0),
+                        DOT_NEXT_WITH(kSwizzleYYYY, kSrc0),
+                        DOT_NEXT_WITH(kSwizzleZZZZ, kSrc0),
+                        kSquareRootRow0 + 2,
+                        kOperation,
+                        IrMulFloat,
+                        kDest,
+                        kSrc0,
+                        kSwizzle,
+                        kSwizzleXXXX,
+                        kTemp1,
+                        kEnd};
 #undef DOT_FIRST
 #undef DOT_NEXT
+#undef DOT_FIRST_WITH
+#undef DOT_NEXT_WITH
 #undef DOT_RESULT
+
+// The distance vector: (1, s0.y * s1.y, s0.z, s1.w).
+const int32_t kDst[] = {kNoAction,  kOperation, IrMovFloat, kMask,  kMaskX, kDest, kFloatLiteral,
+                        kFloatOne,  kOperation, IrMulFloat, kMask,  kMaskY, kDest, kSrc0,
+                        kSrc1,      kOperation, IrMovFloat, kMask,  kMaskZ, kDest, kSrc0,
+                        kOperation, IrMovFloat, kMask,      kMaskW, kDest,  kSrc1, kEnd};
 
 // Under internal option 77 the fraction of a negative number is taken as
 // its sign bit cleared, so it never comes out as -0.
@@ -150,6 +176,8 @@ const Row kRows[] = {
     {"logp", kLogp},
     {"ln", kLn},
     {"set", kSet},
+    {"nrm", kNrm},
+    {"dst", kDst},
 };
 
 struct RecipeMap {
@@ -175,6 +203,14 @@ SUB_SCALAR(IrLogClamp);
 SUB_SCALAR(IrLogIEEE);
 #undef SUB_SCALAR
 #undef SCALAR_OF_W
+
+// Reciprocal square roots of x of temporary 0 into temporary 1, for nrm.
+#define NRM_RSQ(op)                                                                                                    \
+    const int32_t kNrm##op[] = {kOperation, op, kMask, kMaskX, kTemp1, kSwizzle, kSwizzleXXXX, kTemp0, kEnd}
+NRM_RSQ(IrRecipSqrtClamp);
+NRM_RSQ(IrRecipSqrtFF);
+NRM_RSQ(IrRecipSqrtIEEE);
+#undef NRM_RSQ
 
 // The natural logarithm: log2 times ln 2.
 const int32_t kLnClamp[] = {kOperation, IrLogClamp, kTemp0, kSwizzle,      kSwizzleWWWW, kSrc0, kOperation,
@@ -210,7 +246,7 @@ const int32_t* const kReciprocalRows[2][4] = {
 const int32_t* const kSquareRootRows[4][4] = {
     {nullptr, nullptr, nullptr, nullptr},
     {kIrRecipSqrtClampW, kIrRecipSqrtFFW, kIrRecipSqrtIEEEW, kIrRecipSqrtIEEEW},
-    {nullptr, nullptr, nullptr, nullptr},
+    {kNrmIrRecipSqrtClamp, kNrmIrRecipSqrtFF, kNrmIrRecipSqrtIEEE, kNrmIrRecipSqrtIEEE},
     {nullptr, nullptr, nullptr, nullptr},
 };
 // By the relation (ne, eq, ge, gt, le, lt); 6 and 7 name none.

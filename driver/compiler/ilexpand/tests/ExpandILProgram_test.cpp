@@ -203,7 +203,7 @@ struct ErrorCase {
 
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
-        {"instruction without an expansion", "mov r0, r1\nnrm r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"instruction without an expansion", "mov r0, r1\nlit r0, r1\n", CompilerBase::kErrorNotSupported},
         {"break from inside a case's if", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n",
          CompilerBase::kErrorNotSupported},
         {"case outside a switch", "case 1\n", CompilerBase::kErrorUnsupportedConstruct},
@@ -226,7 +226,7 @@ TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMal
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
-    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "nrm r0, r1\nmov r0, r1\n"), tokens, error)) << error;
+    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "lit r0, r1\nmov r0, r1\n"), tokens, error)) << error;
     tokens.resize(tokens.size() - 3);
     EXPECT_EQ(h.Build(tokens), CompilerBase::kErrorMalformedIL);
 }
@@ -400,7 +400,7 @@ TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
         {"logarithm past its row", "log_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
         {"logarithm without a zero result", "log_zeroop(zero) r0, r1\n", CompilerBase::kErrorNotSupported},
         {"division with any control value", "div_id(16383) r0, r1, r2\n", 0},
-        {"recipe not written", "nrm r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"recipe not written", "lit r0, r1\n", CompilerBase::kErrorNotSupported},
         // Quad operations wait for the front end's fetch-control records.
         {"derivative", "dsx r0, r1\n", CompilerBase::kErrorNotSupported},
     };

@@ -135,6 +135,20 @@ const Row kRows[] = {
     {"ine", 2, "xyzw", Compare([](float a, float b) { return Int(a) != Int(b); })},
     {"ige", 2, "xyzw", Compare([](float a, float b) { return Int(a) >= Int(b); })},
     {"ilt", 2, "xyzw", Compare([](float a, float b) { return Int(a) < Int(b); })},
+    {"nrm", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         const float f = RsqMax(Dot(a, a, 3));
+         return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
+     }},
+    {"nrm_zeroop(infinity)", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         const float f = RsqInf(Dot(a, a, 3));
+         return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
+     }},
+    {"dst", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{1.0f, Mul(a[1], b[1]), a[2], b[3]};
+     }},
     {"rcp", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(fltmax)", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(zero)", 1, "xyzw", Scalar(RcpZero)},
