@@ -21,6 +21,8 @@ constexpr int32_t kTemp3 = 63;
 constexpr int32_t kTemp4 = 64;
 constexpr int32_t kLastTemp = 68;
 constexpr int32_t kFloatLiteral = 44; // + IEEE bits
+// The kill register: the destination of the kill operations.
+constexpr int32_t kKillRegister = 35;
 constexpr int32_t kIntLiteral = 76; // + value
 // Modifiers of the next operand.
 constexpr int32_t kDestIndex = 10; // + index

@@ -21,6 +21,7 @@ namespace {
 constexpr uint64_t kIdentity = 0x03020100u;
 constexpr uint64_t kWriteAll = 0x77777777u;
 constexpr uint64_t kWriteNone = 0x44444444u;
+constexpr int32_t kTypeKill = 36;
 
 // Selector c of `outer` picks a component of the already swizzled operand.
 uint64_t ComposeSwizzle(uint64_t inner, uint64_t outer) {
@@ -122,6 +123,7 @@ void RecipeInterpreter::Execute(int32_t code) {
     case kTemp4 + 2:
     case kTemp4 + 3:
     case kLastTemp: PlaceTemp(static_cast<uint32_t>(code - kTemp0)); return;
+    case kKillRegister: PlaceKillRegister(); return;
     case kDestIndex: destIndex_ = static_cast<uint32_t>(Word(1)); return;
     case kAbs: nextAbs_ = true; return;
     case kSwizzle: nextSwizzle_ = static_cast<uint32_t>(Word(1)); return;
@@ -351,6 +353,20 @@ void RecipeInterpreter::PlaceILSource(uint32_t index) {
     else
         x_.BindSource(feInst_, static_cast<int32_t>(operandPos_ - 1), operand);
     ResetNext();
+}
+
+void RecipeInterpreter::PlaceKillRegister() {
+    VRegInfo* kill = x_.cfg_->FindOrCreateVReg(kTypeKill, 0, 0);
+    if (x_.machineMode_) {
+        // The operation's destination, whatever its position; the mask
+        // stays.
+        dstValue_ = kill;
+        if (operandPos_ == 0) ++operandPos_;
+        return;
+    }
+    feInst_->SetOperandVReg(static_cast<int32_t>(operandPos_), kill, x_.compiler_);
+    if (operandPos_ == 0) feInst_->SetOperandSwizzle(0, nextMask_);
+    ++operandPos_;
 }
 
 void RecipeInterpreter::PlaceTemp(uint32_t index) {

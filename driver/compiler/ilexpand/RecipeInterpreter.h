@@ -41,6 +41,7 @@ private:
     void PlaceILDestination();
     void PlaceILSource(uint32_t index);
     void PlaceTemp(uint32_t index);
+    void PlaceKillRegister();
     void PlaceLiteral(bool isFloat, uint32_t bits);
     // Moves to the next source position (a destination must come first).
     void AdvanceToSource();

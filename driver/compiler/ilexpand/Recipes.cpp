@@ -131,6 +131,12 @@ const int32_t kDsy[] = {kNoAction, kOperation,         IrMovFloat, kTemp0, kSrc0
 const int32_t kFwidth[] = {kNoAction,  kOperation, IrMovFloat,   kTemp0, kSrc0,        kOperation, IrDsx,
                            kTemp1,     kTemp0,     kOperation,   IrDsy,  kTemp2,       kTemp0,     kOperation,
                            IrAddFloat, kDest,      recipe::kAbs, kTemp1, recipe::kAbs, kTemp2,     kEnd};
+// Discard the pixel where source 0's first selected component is zero (or
+// is not zero).
+const int32_t kDiscardZ[] = {kNoAction,    kOperation, IrKillEInt,    kKillRegister, kSwizzle,
+                             kSwizzleXXXX, kSrc0,      kFloatLiteral, kFloatZero,    kEnd};
+const int32_t kDiscardNZ[] = {kNoAction,    kOperation, IrKillNEInt,   kKillRegister, kSwizzle,
+                              kSwizzleXXXX, kSrc0,      kFloatLiteral, kFloatZero,    kEnd};
 const int32_t kInvariantMove[] = {kNoAction, kOperation, IrMovFloat, kDest, kSrc0, kEnd};
 const int32_t kDiv[] = {kNoAction, kDivideTable, kEnd};
 const int32_t kRcp[] = {kNoAction, kReciprocalRow1, kEnd};
@@ -178,6 +184,8 @@ const Row kRows[] = {
     {"set", kSet},
     {"nrm", kNrm},
     {"dst", kDst},
+    {"discard_logicalz", kDiscardZ},
+    {"discard_logicalnz", kDiscardNZ},
 };
 
 struct RecipeMap {

@@ -343,6 +343,8 @@ TEST(ExpandILProgram, RecipesBuildTheirOperations) {
         {"reciprocal by zero operation", "il_ps_2_0",
          "rcp r0, r1\nrcp_zeroop(zero) r0, r1\nrcp_zeroop(infinity) r0, r1\n",
          "ENTRY SIMPLE(RecipClamp,RecipFF,RecipIEEE) EXIT"},
+        {"discard", "il_ps_2_0", "discard_logicalnz r1.y\ndiscard_logicalz r2\n",
+         "ENTRY(LoadConst) SIMPLE(KillNEInt,KillEInt) EXIT"},
         {"natural logarithm", "il_ps_2_0", "ln r0, r1\n", "ENTRY(LoadConst) SIMPLE(LogClamp,MulFloat) EXIT"},
     };
     for (const GraphCase& c : cases) {
