@@ -300,6 +300,15 @@ void ExpansionInfo::OpenLoopWithCounter() {
     PushConstruct(Construct{ConstructKind::kLoop, header, footer, post, false, nullptr, false});
 }
 
+void ExpansionInfo::GuardedContinue(uint32_t ilOpcode) {
+    if (!InnermostLoop()) Malformed();
+    OpenIf(ilOpcode == IL_OP_CONTINUEC           ? IL_OP_IFC
+           : ilOpcode == IL_OP_CONTINUE_LOGICALZ ? IL_OP_IF_LOGICALZ
+                                                 : IL_OP_IF_LOGICALNZ);
+    BreakOrContinue(false);
+    EndIf();
+}
+
 ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
     for (uint32_t i = constructs_.Size(); i > 0; --i) {
         Construct* record = constructs_.At(i - 1);

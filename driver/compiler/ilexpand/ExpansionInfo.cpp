@@ -193,6 +193,9 @@ void ExpansionInfo::Expand() {
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;
+    case IL_OP_CONTINUEC:
+    case IL_OP_CONTINUE_LOGICALZ:
+    case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
     default: break;

@@ -114,6 +114,8 @@ private:
     void OpenLoop();
     void EndLoop();
     void BreakOrContinue(bool isBreak);
+    // A continue under a condition: an if on it around the continue.
+    void GuardedContinue(uint32_t ilOpcode);
     void OpenLoopWithCounter();
     void OpenSwitch();
     void OpenCase();

@@ -127,6 +127,12 @@ TEST(ExpandILProgram, BuildsStructuredBlocksAndInstructions) {
          "ENTRY(LoadConst,LoadConst) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) "
          "IF_HEADER(Cmp1D) "
          "SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MulFloat) EXIT"},
+        {"compare break and continue", "il_ps_2_0",
+         "whileloop\nbreakc_relop(eq) r0.x, r1.x\ncontinuec_relop(lt) r0.y, r1.y\ncontinue_logicalz r0.z\n"
+         "add r0, r0, r1\nendloop\n",
+         "ENTRY SIMPLE LOOP_HEADER SIMPLE(SetE_Dx10) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetGTDx10) "
+         "IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER "
+         "SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"loop with its counter", "il_ps_2_0", "loop i0\nbreak_logicalnz r0.x\nadd r0, r0, r1\nendloop\n",
          "ENTRY SIMPLE LOOP_HEADER(LoopStart) SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) "
          "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},

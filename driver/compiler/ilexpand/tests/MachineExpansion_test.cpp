@@ -219,6 +219,9 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
         {"compare if: the compare into a new value's w, the branch on it",
          "ifc_relop(lt) r0.x, r1.y\nmov r2, r0\nendif\n",
          "B0f 307 320 -> 1\nB1f 601 -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
+        {"loop left by a compare break", "whileloop\nbreakc_relop(ge) r0.x, r1.x\nadd r0, r0, r1\nendloop\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l 601 -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l 540 -> 5\n"
+         "B5l -> 3\nB6l -> 12\nB12f -> 2\nB2f 277 ->\n"},
         {"if_logicalz without else: the test reads the first selected component",
          "if_logicalz r0.zxyw\nmov r1, r0\nendif\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3i 283 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
@@ -288,6 +291,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
          214},
         {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
+        {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
         {"switch", "il_ps_2_0", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", 152},
         {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
