@@ -58,6 +58,8 @@ void RecipeInterpreter::ResetNext() {
 }
 
 void RecipeInterpreter::ResetOperation() {
+    // Only the sources the operation placed differ from their reset state.
+    for (uint32_t i = 0; i + 1 < operandPos_ && i < kMaxSources; ++i) sources_[i] = Source{};
     opcode_ = -1;
     feInst_ = nullptr;
     expected_ = 0;
@@ -66,7 +68,6 @@ void RecipeInterpreter::ResetOperation() {
     dstValue_ = nullptr;
     dstMask_ = kWriteAll;
     dstSlot_ = -1;
-    for (Source& source : sources_) source = Source{};
     ResetNext();
 }
 
@@ -292,7 +293,7 @@ void RecipeInterpreter::EmitMachineOperation() {
     int32_t slot = dstSlot_;
     bool clamp = clamp_;
     Source sources[kMaxSources];
-    for (uint32_t i = 0; i < kMaxSources; ++i) sources[i] = sources_[i];
+    for (uint32_t i = 0; i < count && i < kMaxSources; ++i) sources[i] = sources_[i];
     ResetOperation();
     // An operation that writes nothing is dropped.
     if (!dst || mask == kWriteNone) return;
