@@ -10,7 +10,9 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
+#include "frontend/OpcodeTable.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
@@ -24,6 +26,7 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeMulAddIEEE = 209;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
@@ -110,6 +113,21 @@ int32_t ExpansionInfo::FrontEndOpcode(uint32_t ilOpcode) {
     return ilOpcode < ILOpcodeTable::kEntryCount ? Map().opcodes[ilOpcode] : -1;
 }
 
+int32_t ExpansionInfo::IeeeForm(int32_t frontEndOpcode) {
+    switch (frontEndOpcode) {
+    case IrMulFloat: return IrMulIEEE;
+    case IrMulAddFloat: return kOpcodeMulAddIEEE;
+    case IrMaxFloat: return IrMaxDx10;
+    case IrMinFloat: return IrMinDx10;
+    default: return frontEndOpcode;
+    }
+}
+
+bool ExpansionInfo::IeeeFormsAsked() const {
+    if (compiler_->TestOption(59) && (cfg_->Flags() & (1u << 25))) return false;
+    return !compiler_->TestOption(23);
+}
+
 void ExpansionInfo::NotSupported() const {
     // A malformed program is reported as such even when an instruction the
     // expansion cannot express comes before the fault.
@@ -174,6 +192,7 @@ void ExpansionInfo::Expand() {
         return;
     }
     int32_t direct = FrontEndOpcode(op);
+    if (direct >= 0 && ILToken::Bit(reader_->Tokens()[0], 16) && IeeeFormsAsked()) direct = IeeeForm(direct);
     if (direct >= 0) {
         ExpandDirect(direct);
         return;
@@ -293,6 +312,8 @@ void ExpansionInfo::ExpandDirect(int32_t opcode) {
         ExpandMachine(opcode);
         return;
     }
+    // A form not built yet: the rest of the program is still read first.
+    if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) NotSupported();
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     int32_t expected = inst->Info() ? inst->Info()->GetOperandCount(inst) : -1;
     if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())

@@ -48,6 +48,9 @@ public:
     // Front-end opcode of an IL opcode that maps one to one onto a front-end
     // operation; -1 when there is none.
     static int32_t FrontEndOpcode(uint32_t ilOpcode);
+    // The IEEE form of a multiply, multiply-add, maximum or minimum, which an
+    // instruction asks for by its control field; other opcodes unchanged.
+    static int32_t IeeeForm(int32_t frontEndOpcode);
 
     // The colour export of a target (0-7), null when the shader writes none.
     SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
@@ -106,6 +109,10 @@ private:
     [[noreturn]] void RequireFrontEndMode(int32_t frontEndOpcode) const;
 
     void Expand();
+    // Whether an instruction's control bits select the IEEE forms: unless
+    // internal option 59 and the graph's flag bit 25 say otherwise, exactly
+    // when internal option 23 (non-IEEE operations) is off.
+    bool IeeeFormsAsked() const;
     void ExpandDirect(int32_t opcode);
     void DeclareLiteral();
     void OpenIf(uint32_t ilOpcode);

@@ -30,6 +30,7 @@ constexpr Row kRows[] = {
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {140, 553}, // IrAndInt -> v_and_b32
+    {130, 832}, // IrMulIEEE -> v_mul_f32
     {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
     {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal

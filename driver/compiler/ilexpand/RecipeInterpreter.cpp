@@ -2,11 +2,13 @@
 
 #include "RecipeCodes.h"
 #include "frontend/CFG.h"
+#include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
+#include "frontend/OpcodeTable.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 
@@ -263,6 +265,13 @@ VRegInfo* RecipeInterpreter::Temp(uint32_t index) {
 }
 
 void RecipeInterpreter::BeginOperation(int32_t opcode) {
+    // An instruction with control bits asks for the IEEE forms (nrm's
+    // multiplies excepted).
+    static const int32_t kNrm = ILOpcodeTable::Lookup("nrm");
+    const uint32_t token = x_.reader_->Tokens()[0];
+    if (ILToken::ControlValue(token) != 0 && x_.IeeeFormsAsked() &&
+        !(opcode == IrMulFloat && static_cast<int32_t>(ILToken::Opcode(token)) == kNrm))
+        opcode = ExpansionInfo::IeeeForm(opcode);
     if (x_.machineMode_) {
         if (opcode_ >= 0) EmitMachineOperation();
         ResetOperation();
@@ -271,6 +280,9 @@ void RecipeInterpreter::BeginOperation(int32_t opcode) {
         return;
     }
     ResetOperation();
+    // An operation whose front-end form is not built yet: the rest of the
+    // program is still read, so a malformed one says so first.
+    if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) x_.NotSupported();
     opcode_ = opcode;
     feInst_ = IRInst::Create(opcode, x_.compiler_, false);
     expected_ = feInst_->Info() ? feInst_->Info()->GetOperandCount(feInst_) : -1;

@@ -377,7 +377,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
         {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
-        {"ps_lighting.il", "restart 18"}, // an interpolated input read by the mul of dp3
+        {"ps_lighting.il", "restart 130"}, // an interpolated input read by the IEEE mul of dp3_ieee
         {"ps_literal_color.il", "ok"},
         {"ps_recipes.il", "restart 152"}, // the switch's compare
         {"ps_sample.il", "error 126:136"}, // sample

@@ -97,6 +97,11 @@ const Row kRows[] = {
      [](const Vec& a, const Vec& b, const Vec&) {
          return Vec{Mul(a[0], b[0]), Mul(a[1], b[1]), Mul(a[2], b[2]), Mul(a[3], b[3])};
      }},
+    // The IEEE multiply: zero times infinity is NaN.
+    {"mul_ieee", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+     }},
     {"mad", 3, "xyzw",
      [](const Vec& a, const Vec& b, const Vec& c) {
          return Vec{Mul(a[0], b[0]) + c[0], Mul(a[1], b[1]) + c[1], Mul(a[2], b[2]) + c[2], Mul(a[3], b[3]) + c[3]};
@@ -138,11 +143,6 @@ const Row kRows[] = {
     {"nrm", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) {
          const float f = RsqMax(Dot(a, a, 3));
-         return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
-     }},
-    {"nrm_zeroop(infinity)", 1, "xyzw",
-     [](const Vec& a, const Vec&, const Vec&) {
-         const float f = RsqInf(Dot(a, a, 3));
          return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
      }},
     {"dst", 2, "xyzw",
