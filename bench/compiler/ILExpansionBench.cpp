@@ -18,12 +18,25 @@ using namespace sc;
 
 namespace {
 
+std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    if (!assembler.Assemble(text, tokens, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::abort();
+    }
+    return tokens;
+}
+
+const char kHeader[] = "il_ps_2_0\ndcl_output_generic o0\n"
+                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
+
 // Straight-line arithmetic the direct path expands whole: float and integer
 // operations with masks, swizzles and modifiers over 32 temporaries and a
 // literal, ending in colour writes.
 std::vector<uint32_t> PixelShader(int instructions) {
-    std::string text = "il_ps_2_0\ndcl_output_generic o0\n"
-                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
+    std::string text = kHeader;
     for (int i = 0; i < instructions - 2; ++i) {
         int r = i % 32;
         char line[160];
@@ -40,19 +53,33 @@ std::vector<uint32_t> PixelShader(int instructions) {
         text += line;
     }
     text += "mov o0, r0\nendmain\nend\n";
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    if (!assembler.Assemble(text, tokens, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    return tokens;
+    return Assemble(text);
 }
 
-void BM_ExpandPixelShaderDirect(benchmark::State& state) {
+// The same shape through the recipe interpreter: opcodes that each become
+// several machine instructions (dot products, interpolation, the cross
+// product, the scalar reciprocals and logarithm).
+std::vector<uint32_t> RecipeShader(int instructions) {
+    static const char* const kForms[] = {"sub r%d, r%d, r%d\n",      "lrp r%d, r%d, r%d, l0\n",
+                                         "dp3 r%d.x___, r%d, r%d\n", "dp4 r%d, r%d, r%d\n",
+                                         "crs r%d, r%d, r%d\n",      "rcp_zeroop(infinity) r%d, r%d.x\n",
+                                         "abs r%d, r%d\n",           "dp2add r%d, r%d, r%d, l0\n",
+                                         "rsq r%d.x___, r%d.w\n",    "log_zeroop(fltmax) r%d, r%d\n"};
+    std::string text = kHeader;
+    for (int i = 0; i < instructions - 2; ++i) {
+        int r = i % 32;
+        const char* form = kForms[i % 10];
+        char line[160];
+        // One-source forms leave the last register unused.
+        std::snprintf(line, sizeof line, form, r, (r + 3) % 32, (r + 5) % 32);
+        text += line;
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    return Assemble(text);
+}
+
+void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
-    std::vector<uint32_t> tokens = PixelShader(instructions);
     FakeClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
@@ -79,7 +106,15 @@ void BM_ExpandPixelShaderDirect(benchmark::State& state) {
         static_cast<double>(client.AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     DestroyCompiler(compiler);
 }
+void BM_ExpandPixelShaderDirect(benchmark::State& state) {
+    ExpandDirect(state, PixelShader(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_ExpandPixelShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_ExpandRecipeShaderDirect(benchmark::State& state) {
+    ExpandDirect(state, RecipeShader(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ExpandRecipeShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // As in bench_compiler: the driver's allocator keeps the arena blocks a
 // compile hands back, so glibc must not return them to the system between

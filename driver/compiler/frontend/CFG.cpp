@@ -42,6 +42,8 @@ CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
     markedInsts_.Init(arena, CompareInst, HashInst, 4);
     dbgMap_ = arena->New<DbgMap>(arena, arena, compiler->StageFlagBit0());
     retainedValues_ = arena->New<ArenaVector<void*>>(arena);
+    declarations_.lds.Init(compiler);
+    declarations_.gds.Init(compiler);
     entryBlock_ = Block::Create(Block::Kind::kEntry, this, compiler);
     exitBlock_ = Block::Create(Block::Kind::kExit, this, compiler);
     head_.InsertAfter(entryBlock_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StageDeclarations.h"
+
 #include "support/ArenaHashMap.h"
 #include "support/ArenaHashSet.h"
 #include "Block.h"
@@ -115,9 +117,13 @@ public:
     int32_t PhiCount() const { return phiCount_; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
+    StageDeclarations& Declarations() { return declarations_; }
+    const StageDeclarations& Declarations() const { return declarations_; }
+
 private:
     FrontEndSession* compiler_;
     int32_t stageKind_;
+    StageDeclarations declarations_;
     uint32_t flags_ = 0;
     DListNode head_;
     DListNode tail_;

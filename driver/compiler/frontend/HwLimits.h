@@ -35,6 +35,8 @@ public:
     const int16_t* CurrentStageMap() const { return stageMap_; }
 
     int32_t LimitWord(int index) const { return limitWords_[index]; }
+    // Threads per wave of the compile.
+    virtual uint32_t WaveSize() const { return 64; }
     // Size of the graph's literal table (the ninth limit word).
     int32_t LiteralTableSize() const { return limitWords_[8]; }
     virtual bool InRange(int32_t value) const;

@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t kFlagExtraLastSource = 1u << 8;
     static constexpr uint32_t kFlagsNoRegisterValue = 0x20000002u;
     static constexpr uint32_t kFlag2Destination = 1u << 18;
+    // The result is saturated to [0, 1].
+    static constexpr uint32_t kFlagClamp = 1u << 19;
     static constexpr uint64_t kIdentitySwizzle = 0x03020100u;
     static constexpr uint64_t kWriteAll = 0x77777777u;
     static constexpr uint64_t kNoChannels = 0x04040404u;

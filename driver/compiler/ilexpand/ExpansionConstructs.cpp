@@ -20,6 +20,8 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeCmp1D = 106;
+constexpr int32_t kOpcodeSetEInt = 152;
+constexpr int32_t kOpcodeLoopStart = 98;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kTypeTemp = 0;
 
@@ -33,6 +35,7 @@ constexpr uint32_t kRelationNonZero = 7;
 constexpr uint32_t kOpcodeIfZero = 283;
 constexpr uint32_t kOpcodeIfNonZero = 284;
 constexpr uint32_t kILTypeTemp = 4;
+constexpr uint64_t kWriteW = 0x77444444u;
 constexpr uint32_t kILTypeLiteral = 32;
 
 } // namespace
@@ -52,19 +55,36 @@ ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construc
 }
 
 void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
-    // A compare-if needs the machine compare into a lane mask, which the
-    // direct path does not build yet.
-    if (ilOpcode == IL_OP_IFC || reader_->SourceCount() != 1) RequireFrontEndMode(kOpcodeCmp1D);
-    Operand condition = DecodeSource(reader_->Source(0));
-    if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
-    if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+    VRegInfo* tested = nullptr;
+    uint64_t swizzle = 0;
+    if (ilOpcode == IL_OP_IFC) {
+        // The compare of the two sources by the relation into the w
+        // component of a new value, then an if on it.
+        if (reader_->SourceCount() != 2) Malformed();
+        bool swap = false;
+        int32_t compare =
+            compiler_->HardwareObject()->ComparisonOpcode(ILToken::Relop(reader_->Tokens()[0]), false, &swap);
+        if (compare == 0) Malformed();
+        Source sources[2] = {MachineSource(DecodeSource(reader_->Source(swap ? 1 : 0)), compare),
+                             MachineSource(DecodeSource(reader_->Source(swap ? 0 : 1)), compare)};
+        tested = NewTempValue();
+        EmitMachine(compare, tested, kWriteW, sources, 2, false);
+        swizzle = 0x03030303u;
+    } else {
+        if (reader_->SourceCount() != 1) Malformed();
+        Operand condition = DecodeSource(reader_->Source(0));
+        if (condition.ilType != kILTypeTemp && condition.ilType != kILTypeLiteral) RequireFrontEndMode(kOpcodeCmp1D);
+        if (condition.negate || condition.absolute) RequireFrontEndMode(kOpcodeCmp1D);
+        tested = ValueOf(condition);
+        // The test reads the first selected component alone.
+        swizzle = (condition.word & 0xFFu) * 0x01010101u;
+    }
     SCCFG* graph = compiler_->MachineCFG();
     IfThenElse* region = graph->InsertIfThenElse(scCurBlock_, nullptr);
     SCInst* branch = SCInst::Create(*compiler_, ilOpcode == IL_OP_IF_LOGICALZ ? kOpcodeIfZero : kOpcodeIfNonZero);
     if (!branch) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(ilOpcode));
-    branch->SetSrcValue(0, ValueOf(condition));
-    // The test reads the first selected component alone.
-    branch->SetSrcSwizzle(0, static_cast<uint32_t>(condition.word & 0xFFu) * 0x01010101u);
+    branch->SetSrcValue(0, tested);
+    branch->SetSrcSwizzle(0, static_cast<uint32_t>(swizzle));
     PlaceMachineInst(branch, region->header);
     PushConstruct(Construct{ConstructKind::kIf, nullptr, nullptr, nullptr, false, region, false});
     scCurBlock_ = region->header->Successor(0);
@@ -185,6 +205,10 @@ void ExpansionInfo::OpenIf(uint32_t ilOpcode) {
     } else {
         condition = ZeroTest(nullptr, 0, ilOpcode == IL_OP_IF_LOGICALZ);
     }
+    OpenFrontEndIf(condition, nullptr);
+}
+
+void ExpansionInfo::OpenFrontEndIf(IRInst* condition, Construct* caseOf) {
     Block* header = Block::CreateIfHeader(cfg_, compiler_, condition, nullptr, false);
     cfg_->RegisterInstOperands(condition);
     int32_t depth = current_->LoopDepth();
@@ -197,7 +221,100 @@ void ExpansionInfo::OpenIf(uint32_t ilOpcode) {
     cfg_->InsertBlockAfter(header, then);
     header->AddSuccessor(then);
     current_ = then;
-    PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
+    Construct* record =
+        PushConstruct(Construct{ConstructKind::kIf, header, header->Footer(), nullptr, false, nullptr, false});
+    record->caseOf = caseOf;
+}
+
+void ExpansionInfo::OpenSwitch() {
+    // A case compares into a value and tests it, which the direct path
+    // does not build yet.
+    if (machineMode_) RequireFrontEndMode(kOpcodeSetEInt);
+    if (reader_->SourceCount() != 1) Malformed();
+    Operand selector = DecodeSource(reader_->Source(0));
+    Construct record{ConstructKind::kSwitch, nullptr, nullptr, nullptr, false, nullptr, false};
+    record.selectorNumber = selector.number;
+    record.selectorType = selector.type;
+    record.selectorIlType = selector.ilType;
+    // The selector is the first selected component.
+    record.selectorSwizzle = (selector.word & 0xFFu) * 0x01010101u;
+    if (selector.negate || selector.absolute) NotSupported();
+    PushConstruct(record);
+}
+
+void ExpansionInfo::OpenCase() {
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch || reader_->TrailingCount() < 1) Unmatched();
+    const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
+    // temp.x = (selector == value), then an if on it.
+    IRInst* set = IRInst::Create(kOpcodeSetEInt, compiler_, false);
+    set->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    set->SetOperandSwizzle(0, 0x44444477u);
+    Operand selector;
+    selector.number = owner->selectorNumber;
+    selector.type = owner->selectorType;
+    selector.ilType = owner->selectorIlType;
+    selector.word = owner->selectorSwizzle;
+    BindSource(set, 1, selector);
+    const uint32_t values[4] = {value, value, value, value};
+    set->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    set->SetSrcLiteralInt4(cfg_, 2, values);
+    set->SetOperandCount(2);
+    set->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(set, current_);
+    OpenFrontEndIf(ZeroTest(set, 0, false), owner);
+}
+
+void ExpansionInfo::EndSwitch() {
+    Construct* owner = InnermostBreakable();
+    if (!owner || owner->kind != ConstructKind::kSwitch) Unmatched();
+    // Every break opened the else arm of its case; the cases close here,
+    // innermost first.
+    for (; owner->breaks > 0; --owner->breaks) {
+        Construct* top = constructs_.Back();
+        if (top->kind != ConstructKind::kIf || top->caseOf != owner) Unmatched();
+        EndIf();
+    }
+    if (constructs_.Back() != owner) Unmatched();
+    constructs_.PopBack();
+}
+
+void ExpansionInfo::OpenLoopWithCounter() {
+    // The counter's increment and exit test have no machine form yet.
+    if (machineMode_) RequireFrontEndMode(kOpcodeLoopStart);
+    if (reader_->SourceCount() < 1) Malformed();
+    const uint32_t* operand = reader_->Source(0);
+    const uint32_t extension = ILToken::Extended(operand[0]) ? operand[1] : 0;
+    Block* header =
+        Block::CreateLoopHeader(cfg_, compiler_, false, ILToken::RegisterNumberPlain(operand[0], extension));
+    int32_t outer = current_->LoopDepth();
+    header->SetLoopDepth(outer + 1);
+    cfg_->InsertBlockAfter(current_, header);
+    current_->AddSuccessor(header);
+    current_ = header;
+    StartBlock(true);
+    Block* footer = header->Footer();
+    Block* post = header->PostLoopFooter();
+    footer->SetLoopDepth(outer + 1);
+    post->SetLoopDepth(outer);
+    PushConstruct(Construct{ConstructKind::kLoop, header, footer, post, false, nullptr, false});
+}
+
+void ExpansionInfo::GuardedContinue(uint32_t ilOpcode) {
+    if (!InnermostLoop()) Malformed();
+    OpenIf(ilOpcode == IL_OP_CONTINUEC           ? IL_OP_IFC
+           : ilOpcode == IL_OP_CONTINUE_LOGICALZ ? IL_OP_IF_LOGICALZ
+                                                 : IL_OP_IF_LOGICALNZ);
+    BreakOrContinue(false);
+    EndIf();
+}
+
+ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
+    for (uint32_t i = constructs_.Size(); i > 0; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind != ConstructKind::kIf) return record;
+    }
+    return nullptr;
 }
 
 void ExpansionInfo::Else() {
@@ -278,6 +395,17 @@ ExpansionInfo::Construct* ExpansionInfo::InnermostLoop() {
 }
 
 void ExpansionInfo::BreakOrContinue(bool isBreak) {
+    Construct* breakable = InnermostBreakable();
+    if (isBreak && breakable && breakable->kind == ConstructKind::kSwitch) {
+        // A break ends its case: what follows up to the next case is the
+        // case's else arm. Breaks from deeper inside a case wait for the
+        // general rewriting.
+        Construct* top = constructs_.Back();
+        if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen) NotSupported();
+        ++breakable->breaks;
+        Else();
+        return;
+    }
     Construct* loop = InnermostLoop();
     if (!loop) Malformed();
     if (machineMode_) {

@@ -6,6 +6,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfoPS.h"
+#include "frontend/HwLimits.h"
 
 namespace sc {
 
@@ -13,8 +14,13 @@ namespace {
 
 constexpr uint32_t kOpcodeExport = 277;
 constexpr uint32_t kColorExportKind = 17;
+constexpr uint32_t kPositionExportKind = 15;
+constexpr uint32_t kParameterExportKind = 18;
 // The channel kind of a colour export's channels.
 constexpr uint32_t kColorChannelKind = 6;
+constexpr uint32_t kPositionCode = 0;
+constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kFloatOne = 0x3F800000u;
 
 SCInstExport* NewColorExport(MachineSession* compiler, uint32_t number) {
     auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler, kOpcodeExport));
@@ -24,14 +30,26 @@ SCInstExport* NewColorExport(MachineSession* compiler, uint32_t number) {
     return exp;
 }
 
+// A position or parameter export whose channels carry `code`; its
+// destination is set when the exports are put in order.
+SCInstExport* NewVertexExport(MachineSession* compiler, uint32_t code) {
+    auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler, kOpcodeExport));
+    if (!exp) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeExport);
+    exp->SetDst(0, code == kPositionCode ? kPositionExportKind : kParameterExportKind, 0, 16);
+    for (uint32_t c = 0; c < 4; ++c) exp->channelType[c] = code;
+    return exp;
+}
+
 } // namespace
 
-void ExpansionInfo::RecordColorWrite(uint32_t target, VRegInfo* value, uint64_t mask) {
-    SCInst*& slot = slots_[kColorSlot + target];
+void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    SCInst*& slot = slots_[index];
     if (!slot) {
-        // One export per target at the end of the shader, reading the output
+        // One export per output at the end of the shader, reading the output
         // register channel by channel; what the program writes last reaches it.
-        SCInstExport* exp = NewColorExport(compiler_, target);
+        SCInstExport* exp = index < kPositionSlot
+                                ? NewColorExport(compiler_, index - kColorSlot)
+                                : NewVertexExport(compiler_, outputCodes_[(index - kPositionSlot) % kVertexOutputs]);
         for (uint32_t c = 0; c < 4; ++c) {
             exp->SetSrcValue(c, value);
             exp->SetSrcSwizzle(c, c * 0x01010101u);
@@ -78,6 +96,64 @@ void ExpansionInfo::FinishColorExports() {
         kept = 1;
     }
     if (info) info->colorExportCount = kept;
+}
+
+} // namespace sc
+
+namespace sc {
+
+void ExpansionInfo::FinishVertexExports() {
+    HwLimits* hw = compiler_->HardwareObject();
+    // Outputs that go to the geometry ring or to local data share are
+    // written by the front-end path.
+    if (hw->IsExportStageVertex() || hw->IsLocalStageVertex() || hw->IsExportStageDomain())
+        RequireFrontEndMode(hw->ExportOpcode());
+    SCCFG* graph = compiler_->MachineCFG();
+    SCInstExport* list[2 * kVertexOutputs + 2];
+    uint32_t count = 0;
+    auto takeSlot = [&](uint32_t index) {
+        list[count++] = static_cast<SCInstExport*>(slots_[index]);
+        slots_[index] = nullptr;
+    };
+    for (uint32_t n = 0; n < kVertexOutputs && count == 0; ++n) {
+        auto* exp = static_cast<SCInstExport*>(slots_[kPositionSlot + n]);
+        if (exp && exp->channelType[0] == kPositionCode) takeSlot(kPositionSlot + n);
+    }
+    // The hardware needs a position from every vertex: (0, 0, 0, 1).
+    if (count == 0) {
+        SCInstExport* exp = NewVertexExport(compiler_, kPositionCode);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcImmed(c, c == 3 ? kFloatOne : 0);
+            exp->channelEnable[c] = 1;
+        }
+        scEntryBlock_->Prepend(exp);
+        graph->FindOrAddInstById(exp);
+        list[count++] = exp;
+    }
+    for (uint32_t n = 0; n < kVertexOutputs; ++n) {
+        if (slots_[kPositionSlot + n]) takeSlot(kPositionSlot + n);
+    }
+    const uint32_t positions = count;
+    for (uint32_t n = 0; n < kVertexOutputs; ++n) {
+        if (slots_[kParameterSlot + n]) takeSlot(kParameterSlot + n);
+    }
+    // And at least one parameter: (1, 1, 1, 1).
+    if (count == positions) {
+        SCInstExport* exp = NewVertexExport(compiler_, kParameterCode);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcImmed(c, kFloatOne);
+            exp->channelEnable[c] = 1;
+        }
+        scEntryBlock_->Prepend(exp);
+        graph->FindOrAddInstById(exp);
+        list[count++] = exp;
+    }
+    for (uint32_t v = 0; v < count; ++v) {
+        if (v < positions)
+            list[v]->SetDst(0, kPositionExportKind, static_cast<int32_t>(v), 16);
+        else
+            list[v]->SetDst(0, kParameterExportKind, static_cast<int32_t>(v - positions), 16);
+    }
 }
 
 } // namespace sc

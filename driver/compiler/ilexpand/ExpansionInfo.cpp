@@ -1,6 +1,8 @@
 #include "ExpansionInfo.h"
 
 #include "MachineOpcodeMap.h"
+#include "RecipeInterpreter.h"
+#include "Recipes.h"
 #include "frontend/Block.h"
 #include "frontend/CFG.h"
 #include "frontend/HwLimits.h"
@@ -8,7 +10,9 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
+#include "frontend/OpcodeTable.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
@@ -22,13 +26,16 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeMovFloat = 40;
+constexpr int32_t kOpcodeMulAddIEEE = 209;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
+constexpr int32_t kErrorLiteralMismatch = 36;
 
 // Arithmetic IL instructions whose front-end opcode takes the IL operands
-// one for one (destination, then sources in order).
+// one for one (destination, then sources in order); the others have a
+// recipe (Recipes.cpp).
 struct ArithmeticRow {
     const char* mnemonic;
     int32_t opcode;
@@ -40,23 +47,15 @@ const ArithmeticRow kArithmetic[] = {
     {"mul", 18},
     {"mad", 19},
     {"flr", 20},
-    {"frc", 21},
     {"max", 22},
     {"min", 23},
     {"trc", 24},
-    {"sub", 42},
-    {"exn", 44},
-    {"div", 51},
-    {"rcp", 58},
-    {"rsq", 61},
     {"sqrt_vec", 63},
     {"sin", 64},
     {"cos", 66},
     {"round_neginf", 45},
     {"round_plusinf", 137},
     {"round_nearest", 138},
-    {"eq", 133},
-    {"ge", 135},
     {"ne", 136},
     {"iand", 140},
     {"ior", 141},
@@ -105,10 +104,28 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
     : reader_(reader), compiler_(compiler), cfg_(compiler->GetFrontEndCFG()),
       machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {}
+      literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+    std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
+}
 
 int32_t ExpansionInfo::FrontEndOpcode(uint32_t ilOpcode) {
     return ilOpcode < ILOpcodeTable::kEntryCount ? Map().opcodes[ilOpcode] : -1;
+}
+
+int32_t ExpansionInfo::IeeeForm(int32_t frontEndOpcode) {
+    switch (frontEndOpcode) {
+    case IrMulFloat: return IrMulIEEE;
+    case IrMulAddFloat: return kOpcodeMulAddIEEE;
+    case IrMaxFloat: return IrMaxDx10;
+    case IrMinFloat: return IrMinDx10;
+    default: return frontEndOpcode;
+    }
+}
+
+bool ExpansionInfo::IeeeFormsAsked() const {
+    if (compiler_->TestOption(59) && (cfg_->Flags() & (1u << 25))) return false;
+    return !compiler_->TestOption(23);
 }
 
 void ExpansionInfo::NotSupported() const {
@@ -160,7 +177,9 @@ void ExpansionInfo::FinishProgram() {
         current_->AddSuccessor(cfg_->ExitBlock());
         return;
     }
-    if (compiler_->CurrentStage() == kStagePixel) FinishColorExports();
+    uint32_t stage = compiler_->CurrentStage();
+    if (stage == kStagePixel) FinishColorExports();
+    if (stage == kStageVertex || stage == kStageDomain) FinishVertexExports();
 }
 
 void ExpansionInfo::Expand() {
@@ -168,7 +187,12 @@ void ExpansionInfo::Expand() {
     // After a break only the endif of its if may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF)
         RequireFrontEndMode(kOpcodeWhileStart);
+    if (const int32_t* recipe = Recipes::Of(op)) {
+        RecipeInterpreter(*this, recipe).Run();
+        return;
+    }
     int32_t direct = FrontEndOpcode(op);
+    if (direct >= 0 && ILToken::Bit(reader_->Tokens()[0], 16) && IeeeFormsAsked()) direct = IeeeForm(direct);
     if (direct >= 0) {
         ExpandDirect(direct);
         return;
@@ -180,9 +204,17 @@ void ExpansionInfo::Expand() {
     case IL_OP_ELSE: Else(); return;
     case IL_OP_ENDIF: EndIf(); return;
     case IL_OP_WHILELOOP: OpenLoop(); return;
+    case IL_OP_LOOP: OpenLoopWithCounter(); return;
+    case IL_OP_SWITCH: OpenSwitch(); return;
+    case IL_OP_CASE: OpenCase(); return;
+    case IL_OP_DEFAULT: return;
+    case IL_OP_ENDSWITCH: EndSwitch(); return;
     case IL_OP_ENDLOOP: EndLoop(); return;
     case IL_OP_BREAK: BreakOrContinue(true); return;
     case IL_OP_CONTINUE: BreakOrContinue(false); return;
+    case IL_OP_CONTINUEC:
+    case IL_OP_CONTINUE_LOGICALZ:
+    case IL_OP_CONTINUE_LOGICALNZ: GuardedContinue(op); return;
     case IL_OP_ENDMAIN:
     case IL_OP_END: return;
     default: break;
@@ -192,6 +224,7 @@ void ExpansionInfo::Expand() {
         DeclareLiteral();
         return;
     }
+    if (ExpandDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     NotSupported();
 }
@@ -211,9 +244,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     operand.word = IRInst::kWriteAll;
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
-        // Saturate, shift scale, rounding and the other result modifiers
-        // have no form yet.
-        if (modifier & ~0xFFu) NotSupported();
+        // Shift scale, rounding and the other result modifiers have no form
+        // yet; saturate (bit 8) has.
+        if (modifier & ~0x1FFu) NotSupported();
+        operand.clamp = ILToken::Bit(modifier, 8);
         operand.word = 0;
         for (unsigned c = 0; c < 4; ++c) {
             uint32_t state = ILToken::WriteState(modifier, c);
@@ -260,6 +294,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
+    if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
@@ -274,11 +309,11 @@ void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& opera
 
 void ExpansionInfo::ExpandDirect(int32_t opcode) {
     if (machineMode_) {
-        int32_t machine = MachineOpcodeOf(opcode);
-        if (machine < 0) RequireFrontEndMode(opcode);
-        ExpandMachine(opcode, machine);
+        ExpandMachine(opcode);
         return;
     }
+    // A form not built yet: the rest of the program is still read first.
+    if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) NotSupported();
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     int32_t expected = inst->Info() ? inst->Info()->GetOperandCount(inst) : -1;
     if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())
@@ -303,6 +338,15 @@ void ExpansionInfo::DeclareLiteral() {
         Malformed();
     // The four literal words follow the descriptor's own kind words.
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
+    const uint32_t n = static_cast<uint32_t>(number);
+    if (n < literals_.Size() && literals_.At(n)) {
+        // A literal declared again must say the same.
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (literalWords_.At(4 * n + c) != values[c]) compiler_->Fail(kErrorLiteralMismatch, number);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < 4; ++c) literalWords_[4 * n + c] = values[c];
     if (machineMode_) {
         DeclareMachineLiteral(number, values);
         return;

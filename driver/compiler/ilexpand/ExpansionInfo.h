@@ -29,9 +29,13 @@ class VRegInfo;
 // them into machine operands.
 class ExpansionInfo {
 public:
-    // Machine-IR output slots: colour targets 0-7.
+    // Machine-IR output slots: colour targets 0-7, then the vertex-pipeline
+    // outputs 0-31 of the position group and of the parameters.
     static constexpr uint32_t kColorSlot = 32;
     static constexpr uint32_t kColorTargets = 8;
+    static constexpr uint32_t kPositionSlot = 40;
+    static constexpr uint32_t kParameterSlot = 72;
+    static constexpr uint32_t kVertexOutputs = 32;
     // The pixel stage's depth export, which also counts as its export.
     static constexpr uint32_t kDepthSlot = 104;
     static constexpr uint32_t kSlotCount = 105;
@@ -44,12 +48,28 @@ public:
     // Front-end opcode of an IL opcode that maps one to one onto a front-end
     // operation; -1 when there is none.
     static int32_t FrontEndOpcode(uint32_t ilOpcode);
+    // The IEEE form of a multiply, multiply-add, maximum or minimum, which an
+    // instruction asks for by its control field; other opcodes unchanged.
+    static int32_t IeeeForm(int32_t frontEndOpcode);
 
     // The colour export of a target (0-7), null when the shader writes none.
     SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
 
+    // One source of a machine instruction: a value read through a swizzle
+    // with its modifiers, or a 32-bit immediate.
+    struct Source {
+        VRegInfo* value = nullptr;
+        uint64_t swizzle = 0x03020100u;
+        bool negate = false;
+        bool absolute = false;
+        bool immediate = false;
+        uint32_t bits = 0;
+    };
+
 private:
-    enum class ConstructKind : uint8_t { kIf, kLoop };
+    friend class RecipeInterpreter;
+
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -60,6 +80,15 @@ private:
         // break turned the if into an if with a break.
         CFRegion* region;
         bool broken;
+        // Switches: the selector, and how many cases a break closed (each
+        // opened an else arm that the end of the switch closes).
+        uint32_t breaks = 0;
+        int32_t selectorNumber = 0;
+        int32_t selectorType = 0;
+        uint32_t selectorIlType = 0;
+        uint64_t selectorSwizzle = 0;
+        // The switch a case's if belongs to.
+        Construct* caseOf = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -69,6 +98,7 @@ private:
         uint64_t word = 0; // write mask (destination) or swizzle (source)
         bool negate = false;
         bool absolute = false;
+        bool clamp = false; // destinations: saturate the result
     };
 
     [[noreturn]] void NotSupported() const;
@@ -79,6 +109,10 @@ private:
     [[noreturn]] void RequireFrontEndMode(int32_t frontEndOpcode) const;
 
     void Expand();
+    // Whether an instruction's control bits select the IEEE forms: unless
+    // internal option 59 and the graph's flag bit 25 say otherwise, exactly
+    // when internal option 23 (non-IEEE operations) is off.
+    bool IeeeFormsAsked() const;
     void ExpandDirect(int32_t opcode);
     void DeclareLiteral();
     void OpenIf(uint32_t ilOpcode);
@@ -87,6 +121,16 @@ private:
     void OpenLoop();
     void EndLoop();
     void BreakOrContinue(bool isBreak);
+    // A continue under a condition: an if on it around the continue.
+    void GuardedContinue(uint32_t ilOpcode);
+    void OpenLoopWithCounter();
+    void OpenSwitch();
+    void OpenCase();
+    void EndSwitch();
+    // Front-end path: an if on `condition` at the current block.
+    void OpenFrontEndIf(IRInst* condition, Construct* caseOf);
+    // The innermost loop or switch, null outside both.
+    Construct* InnermostBreakable();
     void FinishProgram();
     Construct* PushConstruct(const Construct& construct);
     // Direct path: structured regions in the machine-IR graph.
@@ -108,12 +152,44 @@ private:
 
     // Direct path.
     VRegInfo* ValueOf(const Operand& operand);
-    void ExpandMachine(int32_t frontEndOpcode, int32_t machineOpcode);
+    void ExpandMachine(int32_t frontEndOpcode);
+    // A machine instruction for a front-end opcode into the current block;
+    // an opcode without a machine form moves the compile to the front-end
+    // path.
+    SCInst* EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources, uint32_t count,
+                        bool clamp);
+    // The value an IL destination writes on the direct path (temporaries and
+    // pixel colour outputs; the others move the compile to the front-end
+    // path); `target` is the colour target or -1.
+    SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
+                              const Source* sources, uint32_t count, bool clamp);
+    VRegInfo* MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* target);
+    // The value an IL source reads on the direct path.
+    Source MachineSource(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* NewTempValue();
     void DeclareMachineLiteral(int32_t number, const uint32_t* values);
     // Whether the destination is a pixel colour output; its target in `target`.
     bool IsColorOutput(const Operand& operand, uint32_t* target) const;
-    void RecordColorWrite(uint32_t target, VRegInfo* value, uint64_t mask);
+    // The output slot of a vertex-pipeline output register, -1 when it has
+    // no machine form.
+    int32_t VertexOutputSlot(const Operand& operand) const;
+    // A write of the value to the output of `slot`: its export (made at the
+    // first write) enables the channels written.
+    void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
+    // Vertex-pipeline outputs: the declarations, then at the end the
+    // position and parameter exports in their final order, with the defaults
+    // the hardware needs.
+    void DeclareMachineOutput();
+    // Declarations that record facts about the stage; false for the
+    // declarations that have no effect here.
+    bool ExpandDeclaration(uint32_t op);
+    void DeclareResource(uint32_t op);
+    void DeclareDataShare(uint32_t op);
+    void CheckDataShareTotal(int64_t total, int32_t error) const;
+    // Data token `index` of the instruction (the words after its operands).
+    uint32_t DataToken(uint32_t index) const;
+    void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
 
     Block* StartBlock(bool linked);
@@ -126,11 +202,18 @@ private:
     Block* current_ = nullptr;
     ArenaVector<Construct*> constructs_;
     ArenaVector<VRegInfo*> literals_;
+    ArenaVector<uint32_t> literalWords_; // four per literal number
     // Direct path.
     SCBlock* scEntryBlock_ = nullptr;
     SCBlock* scExitBlock_ = nullptr;
     SCBlock* scCurBlock_ = nullptr;
     SCInst* slots_[kSlotCount] = {};
+    // Declared vertex-pipeline outputs: the export code of their channels
+    // (0 position, 6 parameter) and the declared channels, kNoOutput when
+    // the register is not declared.
+    static constexpr uint8_t kNoOutput = 0xFF;
+    uint8_t outputCodes_[kVertexOutputs];
+    uint8_t outputMasks_[kVertexOutputs] = {};
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

@@ -1,6 +1,9 @@
 #include "ExpansionInfo.h"
 
+#include "MachineOpcodeMap.h"
+
 #include "frontend/CFG.h"
+#include "frontend/DbgMap.h"
 #include "frontend/ILReader.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
@@ -19,6 +22,9 @@ constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr int32_t kTypeTemp = 0;
+constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeAnd = 553;
 
 } // namespace
 
@@ -42,40 +48,118 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
     compiler_->MachineCFG()->FindOrAddInstById(inst);
+    // As the front-end append does: which IL temporary components the
+    // instruction writes, for the debug information.
+    DbgMap* map = cfg_->GetDbgMap();
+    if (!map || !map->Enabled() || inst->GetDstCount() == 0) return;
+    const SCOperand* dst = inst->GetDst(0);
+    if (!dst || dst->kind != OPERAND_VALUE_REF) return;
+    const auto* value = reinterpret_cast<const VRegInfo*>(dst->payload);
+    if (value->RegType() != kTypeTemp || value->RegNum() < 0) return;
+    const auto mask = static_cast<uint32_t>(dst->number);
+    for (int32_t c = 0; c < 4; ++c) {
+        if (((mask >> (8 * c)) & 0xFFu) == 'w')
+            map->AddComponentEntry(inst->id, value->RegNum(), c, static_cast<int32_t>(reader_->CurrentPosition()) * 4);
+    }
 }
 
-void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode, int32_t machineOpcode) {
-    if (reader_->DestinationCount() != 1) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    uint32_t target = 0;
-    bool color = IsColorOutput(destination, &target);
-    // Outputs of the other stages, inputs and system values go through
-    // expansions the direct path does not have yet.
-    if (!color && destination.ilType != kILTypeTemp) RequireFrontEndMode(frontEndOpcode);
-    if (color && target >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
+VRegInfo* ExpansionInfo::NewTempValue() { return cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0); }
 
-    SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
+VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t frontEndOpcode, int32_t* slot) {
+    uint32_t color = 0;
+    *slot = -1;
+    if (IsColorOutput(operand, &color)) {
+        if (color >= kColorTargets) RequireFrontEndMode(frontEndOpcode);
+        *slot = static_cast<int32_t>(kColorSlot + color);
+    } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
+        *slot = VertexOutputSlot(operand);
+        if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
+    } else if (operand.ilType != kILTypeTemp) {
+        // Outputs of the other stages, inputs and system values go through
+        // expansions the direct path does not have yet.
+        RequireFrontEndMode(frontEndOpcode);
+    }
+    return ValueOf(operand);
+}
+
+ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
+    if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
+    Source source;
+    source.value = ValueOf(operand);
+    source.swizzle = operand.word;
+    source.negate = operand.negate;
+    source.absolute = operand.absolute;
+    return source;
+}
+
+SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
+                                   uint32_t count, bool clamp) {
+    uint32_t condition = 0;
+    int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
+    // Never an instruction of some other opcode in its place.
+    if (machineOpcode < 0) RequireFrontEndMode(frontEndOpcode);
+    if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
+        // A move copies bits and takes no source modifiers: the magnitude is
+        // the value with its sign bit cleared; a negated move has no form
+        // here yet.
+        if (sources[0].negate) RequireFrontEndMode(frontEndOpcode);
+        Source magnitude[2] = {sources[0], Source{}};
+        magnitude[0].absolute = false;
+        magnitude[1].immediate = true;
+        magnitude[1].bits = 0x7fffffffu;
+        return EmitMachineOpcode(kOpcodeAnd, frontEndOpcode, dst, mask, magnitude, 2, clamp);
+    }
+    SCInst* inst =
+        EmitMachineOpcode(static_cast<uint32_t>(machineOpcode), frontEndOpcode, dst, mask, sources, count, clamp);
+    if (condition != 0) {
+        if (!inst->IsCompare()) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
+        static_cast<SCInstVectorOpc*>(inst)->compareCondition = condition;
+    }
+    return inst;
+}
+
+SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
+                                         const Source* sources, uint32_t count, bool clamp) {
+    SCInst* inst = SCInst::Create(*compiler_, machineOpcode);
     // Every opcode of the machine opcode map has a class; a missing one is a
     // fault of the compiler, never an empty expansion.
-    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
-    if (static_cast<uint32_t>(inst->GetNumSrcs()) != reader_->SourceCount()) Malformed();
-    for (uint32_t i = 0; i < reader_->SourceCount(); ++i) {
-        Operand source = DecodeSource(reader_->Source(i));
-        if (source.ilType != kILTypeTemp && source.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
-        inst->SetSrcValue(i, ValueOf(source));
-        inst->SetSrcSwizzle(i, static_cast<uint32_t>(source.word));
-        if (source.negate || source.absolute) {
-            SCInstVectorAlu* alu = inst->AsVectorAlu();
-            if (!alu) RequireFrontEndMode(frontEndOpcode);
-            if (source.negate) alu->negMask |= static_cast<uint8_t>(1u << i);
-            if (source.absolute) alu->absMask |= static_cast<uint8_t>(1u << i);
+    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(machineOpcode));
+    if (static_cast<uint32_t>(inst->GetNumSrcs()) != count) Malformed();
+    SCInstVectorAlu* alu = inst->AsVectorAlu();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Source& source = sources[i];
+        if (source.immediate) {
+            inst->SetSrcImmed(i, source.bits);
+        } else {
+            inst->SetSrcValue(i, source.value);
+            inst->SetSrcSwizzle(i, static_cast<uint32_t>(source.swizzle));
         }
+        if (!source.negate && !source.absolute) continue;
+        // Source modifiers exist on the vector ALU alone.
+        if (!alu) RequireFrontEndMode(frontEndOpcode);
+        if (source.negate) alu->negMask |= static_cast<uint8_t>(1u << i);
+        if (source.absolute) alu->absMask |= static_cast<uint8_t>(1u << i);
     }
-    VRegInfo* value = ValueOf(destination);
-    inst->SetDstValue(0, value);
-    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(destination.word);
+    if (clamp) {
+        if (!alu) RequireFrontEndMode(frontEndOpcode);
+        alu->SetClamp(true);
+    }
+    inst->SetDstValue(0, dst);
+    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(mask);
     PlaceMachineInst(inst, scCurBlock_);
-    if (color) RecordColorWrite(target, value, destination.word);
+    return inst;
+}
+
+void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() > 4) Malformed();
+    Operand destination = DecodeDestination(reader_->Destination(0));
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
+    Source sources[4];
+    for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
+        sources[i] = MachineSource(DecodeSource(reader_->Source(i)), frontEndOpcode);
+    EmitMachine(frontEndOpcode, value, destination.word, sources, reader_->SourceCount(), destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }
 
 void ExpansionInfo::DeclareMachineLiteral(int32_t number, const uint32_t* values) {

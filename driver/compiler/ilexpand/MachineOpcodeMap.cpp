@@ -9,25 +9,47 @@ namespace {
 struct Row {
     int32_t frontEnd;
     int32_t machine;
+    // Compares: the condition code (1 equal, 2 not equal, 3 greater, 4
+    // greater or equal); 0 for other opcodes.
+    uint32_t condition = 0;
 };
 
 // Only rows whose machine opcode has a meaning: an opcode nobody has named
 // is never emitted.
 constexpr Row kRows[] = {
     {17, 540}, // IrAddFloat -> v_add_f32
-    {18, 832}, // IrMulFloat -> v_mul_f32
+    {18, 840}, // IrMulFloat -> v_mul_legacy_f32
+    {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
     {40, 824}, // IrMovFloat -> v_mov_b32
+    {47, 732}, // IrLogClamp -> the log whose zero input gives the most negative finite value
+    {48, 734}, // IrLogIEEE -> v_log_f32
+    {56, 915}, // IrRecipClamp -> the reciprocal clamped to the finite range
+    {57, 921}, // IrRecipFF -> the reciprocal that gives 0 for a zero input
+    {58, 918}, // IrRecipIEEE -> v_rcp_f32
+    {59, 928}, // IrRecipSqrtClamp -> the reciprocal square root clamped to the finite range
+    {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
+    {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {140, 553}, // IrAndInt -> v_and_b32
+    {130, 832}, // IrMulIEEE -> v_mul_f32
+    {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
+    {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
+    {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal
+    {136, 601, 2}, // IrSetNE_Dx10 -> v_cmp_f32, not equal
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32
+    {152, 604, 1}, // IrSetEInt -> v_cmp_i32, equal
+    {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
+    {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal
+    {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
 };
 
 } // namespace
 
-int32_t MachineOpcodeOf(int32_t frontEndOpcode) {
+int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
     for (const Row& row : kRows) {
-        if (row.frontEnd == frontEndOpcode)
-            return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
+        if (row.frontEnd != frontEndOpcode) continue;
+        if (condition) *condition = row.condition;
+        return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
     }
     return -1;
 }

@@ -6,7 +6,9 @@ namespace sc {
 
 // The machine opcode a front-end opcode becomes on the direct path; -1 when
 // the front-end opcode has no machine form the expansion may emit yet (the
-// compile then moves to the front-end path).
-int32_t MachineOpcodeOf(int32_t frontEndOpcode);
+// compile then moves to the front-end path). A compare's result is a lane
+// mask per component, which the SSA steps turn into 0 or all ones; its
+// condition code goes to `condition` (0 for other opcodes).
+int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition = nullptr);
 
 } // namespace sc

@@ -104,6 +104,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {745, "v_lshrrev_b32", "logical shift right, count first"},
     {748, "v_lshr_b32", "logical shift right, value first"},
     {760, "v_mad_i16", "16-bit signed multiply-add"},
+    {766, "v_mad_legacy_f32", "single multiply-add in which zero times anything is zero"},
     {772, "v_mad_u16", "16-bit unsigned multiply-add"},
     {795, "v_med3_f32", "single median of three"},
     {797, "v_med3_i32", "signed 32-bit median of three"},

@@ -331,6 +331,19 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             if (!matched) return false;
             continue;
         }
+        if (TakePrefix(s, "_zeroop") && TakeParenthesised(s, inside)) {
+            // What a reciprocal, reciprocal square root or logarithm gives
+            // for a zero input.
+            static const char* const kZeroOps[] = {"fltmax", "zero", "infinity", "inf_else_max"};
+            for (uint32_t i = 0; i < 4; ++i) {
+                if (inside == kZeroOps[i]) {
+                    control = (control & ~3u) | i;
+                    matched = true;
+                }
+            }
+            if (!matched) return false;
+            continue;
+        }
         if (TakePrefix(s, "_resource") && TakeParenthesised(s, inside)) {
             uint32_t value;
             if (!ParseUnsigned(inside, value) || value > 255) return false;

@@ -6,6 +6,7 @@
 #include "ilexpand/ExpansionInfo.h"
 #include "frontend/ILReader.h"
 #include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
 #include "tools/FakeClient.h"
@@ -121,6 +122,20 @@ TEST(ExpandILProgram, BuildsStructuredBlocksAndInstructions) {
          "ENTRY SIMPLE LOOP_HEADER SIMPLE CONTINUE SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"literal", "il_ps_2_0", "dcl_literal l0, 0x3F800000, 0, 0, 0\nmul r0, r1, l0.xxxx\n",
          "ENTRY(LoadConst) SIMPLE(MulFloat) EXIT"},
+        {"switch: cases as chained ifs on the selector", "il_ps_2_0",
+         "switch r0.y\ncase 1\nmov r1, r0\nbreak\ncase 2\nadd r1, r0, r0\nbreak\nendswitch\nmul r1, r1, r1\n",
+         "ENTRY(LoadConst,LoadConst) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) "
+         "IF_HEADER(Cmp1D) "
+         "SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MulFloat) EXIT"},
+        {"compare break and continue", "il_ps_2_0",
+         "whileloop\nbreakc_relop(eq) r0.x, r1.x\ncontinuec_relop(lt) r0.y, r1.y\ncontinue_logicalz r0.z\n"
+         "add r0, r0, r1\nendloop\n",
+         "ENTRY SIMPLE LOOP_HEADER SIMPLE(SetE_Dx10) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetGTDx10) "
+         "IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER "
+         "SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
+        {"loop with its counter", "il_ps_2_0", "loop i0\nbreak_logicalnz r0.x\nadd r0, r0, r1\nendloop\n",
+         "ENTRY SIMPLE LOOP_HEADER(LoopStart) SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) "
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"integer", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\numin r0._y__, r0.x, r0.x\n",
          "ENTRY SIMPLE(AddInt,MinUInt) EXIT"},
     };
@@ -194,9 +209,12 @@ struct ErrorCase {
 
 TEST(ExpandILProgram, UnsupportedAndMalformedProgramsEndTheBuild) {
     const ErrorCase cases[] = {
-        {"unmapped instruction", "mov r0, r1\ndp3 r0, r1, r2\n", CompilerBase::kErrorNotSupported},
-        {"switch", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", CompilerBase::kErrorNotSupported},
-        {"saturate", "mov_sat r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"instruction without an expansion", "mov r0, r1\nlit r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"break from inside a case's if", "switch r0.x\ncase 0\nif_logicalnz r1.x\nbreak\nendif\nbreak\nendswitch\n",
+         CompilerBase::kErrorNotSupported},
+        {"case outside a switch", "case 1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"endswitch without a switch", "endswitch\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"shift scale", "mov_x2 r0, r1\n", CompilerBase::kErrorNotSupported},
         {"write of a constant", "mov r0.x1__, r1\n", CompilerBase::kErrorNotSupported},
         {"mixed negate", "mov r0, r1_neg(x)\n", CompilerBase::kErrorNotSupported},
         {"bias", "mov r0, r1_bias\n", CompilerBase::kErrorNotSupported},
@@ -214,7 +232,7 @@ TEST(ExpandILProgram, MalformedInputAfterAnUnsupportedInstructionIsReportedAsMal
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
-    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "dp3 r0, r1, r2\nmov r0, r1\n"), tokens, error)) << error;
+    ASSERT_TRUE(assembler.Assemble(Program("il_ps_2_0", "lit r0, r1\nmov r0, r1\n"), tokens, error)) << error;
     tokens.resize(tokens.size() - 3);
     EXPECT_EQ(h.Build(tokens), CompilerBase::kErrorMalformedIL);
 }
@@ -245,7 +263,15 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_flow.il", CompilerBase::kErrorNotSupported, nullptr},
+        // dp3_ieee asks for the IEEE multiply-add, which has no front-end form yet.
         {"ps_lighting.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"ps_recipes.il", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,"
+         "MovFloat,MovFloat,MulFloat,MulAddFloat,RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) "
+         "SIMPLE(AddFloat) "
+         "IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER "
+         "SIMPLE(MovFloat,MovFloat) "
+         "EXIT"},
         {"ps_sample.il", CompilerBase::kErrorNotSupported, nullptr},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
@@ -276,9 +302,8 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         const char* body;
         uint32_t restarts;
     };
-    const Case cases[] = {{"mov r0, r1\nmad r0, r0, r1, r1\n", 1},
-                          {"mov r0, r1\nadd r0, r0, r1\n", 0},
-                          {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+    const Case cases[] = {
+        {"mov r0, r1\nmin r0, r0, r1\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
     for (const Case& c : cases) {
         FakeClient client;
         Compiler* compiler = client.Create(14);
@@ -295,6 +320,102 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, c.restarts == 1) << c.body;
         DestroyCompiler(compiler);
         EXPECT_EQ(client.LiveAllocations(), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Recipes in the front-end form: the operations each IL opcode becomes.
+TEST(ExpandILProgram, RecipesBuildTheirOperations) {
+    const GraphCase cases[] = {
+        {"sub", "il_ps_2_0", "sub r0, r1, r2\n", "ENTRY SIMPLE(AddFloat) EXIT"},
+        {"abs", "il_ps_2_0", "abs r0, r1\n", "ENTRY SIMPLE(MovFloat,MovFloat) EXIT"},
+        {"lrp", "il_ps_2_0", "lrp r0, r1, r2, r3\n", "ENTRY SIMPLE(AddFloat,MulAddFloat) EXIT"},
+        {"pow", "il_ps_2_0", "pow r0, r1, r2\n", "ENTRY SIMPLE(LogIEEE,MulFloat,Exp) EXIT"},
+        {"sincos", "il_ps_2_0", "sincos r0, r1\n", "ENTRY SIMPLE(MovFloat,Cos,Sin) EXIT"},
+        {"sgn", "il_ps_2_0", "sgn r0, r1\n", "ENTRY(LoadConst) SIMPLE(SetGTFloat,SetGTFloat,AddFloat) EXIT"},
+        {"ilt", "il_cs_2_0", "ilt r0, r1, r2\n", "ENTRY SIMPLE(SetGTInt) EXIT"},
+        {"lt", "il_ps_2_0", "lt r0, r1, r2\n", "ENTRY SIMPLE(SetGTDx10) EXIT"},
+        {"inegate", "il_cs_2_0", "inegate r0, r1\n", "ENTRY(LoadConst) SIMPLE(SubInt) EXIT"},
+        {"dp4", "il_ps_2_0", "dp4 r0, r1, r2\n",
+         "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
+        {"frc", "il_ps_2_0", "frc r0, r1\n", "ENTRY SIMPLE(FractFloat) EXIT"},
+        {"set by relation", "il_ps_2_0", "set_relop(le) r0, r1, r2\n", "ENTRY SIMPLE(SetGEFloat) EXIT"},
+        {"div by zero operation", "il_ps_2_0", "div_zeroop(zero) r0, r1, r2\ndiv_zeroop(infinity) r0, r1, r2\n",
+         "ENTRY SIMPLE(DivFF,Div) EXIT"},
+        {"reciprocal by zero operation", "il_ps_2_0",
+         "rcp r0, r1\nrcp_zeroop(zero) r0, r1\nrcp_zeroop(infinity) r0, r1\n",
+         "ENTRY SIMPLE(RecipClamp,RecipFF,RecipIEEE) EXIT"},
+        {"discard", "il_ps_2_0", "discard_logicalnz r1.y\ndiscard_logicalz r2\n",
+         "ENTRY(LoadConst) SIMPLE(KillNEInt,KillEInt) EXIT"},
+        {"natural logarithm", "il_ps_2_0", "ln r0, r1\n", "ENTRY(LoadConst) SIMPLE(LogClamp,MulFloat) EXIT"},
+    };
+    for (const GraphCase& c : cases) {
+        GraphHarness h;
+        ASSERT_EQ(h.BuildText(Program(c.header, c.body)), 0) << c.name;
+        EXPECT_EQ(h.Describe(), c.graph) << c.name;
+    }
+}
+
+IRInst* OnlyInstruction(CFG* cfg, int32_t opcode) {
+    for (auto* node = static_cast<DListNode*>(cfg->FirstBlock()); node; node = node->next) {
+        auto* block = dynamic_cast<Block*>(node);
+        if (!block) break;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == opcode) return inst;
+        if (block == cfg->ExitBlock()) break;
+    }
+    return nullptr;
+}
+
+TEST(ExpandILProgram, RecipeOperandsCarryTheirModifiers) {
+    GraphHarness h;
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "sub r0.x_z_, r1.yxwz, r2_neg(xyzw)\n")), 0);
+    IRInst* add = OnlyInstruction(h.cfg(), IrAddFloat);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->GetOperand(0)->component, 0x44774477u); // the IL destination's mask
+    EXPECT_EQ(add->GetOperand(1)->component, 0x02030001u);
+    EXPECT_FALSE(add->GetOperand(1)->modifiers & 1u);
+    // The recipe's negate on an operand the IL already negates.
+    EXPECT_FALSE(add->GetOperand(2)->modifiers & 1u);
+
+    GraphHarness pow;
+    ASSERT_EQ(pow.BuildText(Program("il_ps_2_0", "pow r0, r1.xyzy, r2\n")), 0);
+    IRInst* log = OnlyInstruction(pow.cfg(), IrLogIEEE);
+    ASSERT_NE(log, nullptr);
+    // The fourth selected component, after the IL swizzle.
+    EXPECT_EQ(log->GetOperand(1)->component, 0x01010101u);
+    EXPECT_EQ(log->GetOperand(0)->component, 0x77444444u);
+}
+
+TEST(ExpandILProgram, RecipeConditionsFollowTheOptions) {
+    GraphHarness h;
+    h.compiler()->SetCurrentStage(kStagePixel);
+    h.compiler()->SetOption(77);
+    ASSERT_EQ(h.BuildText(Program("il_ps_2_0", "frc r0, r1\n")), 0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(FractFloat,AndInt,MovFloat) EXIT");
+}
+
+TEST(ExpandILProgram, ControlFieldsSelectWithinTheirRows) {
+    const ErrorCase cases[] = {
+        {"last zero operation", "rcp_zeroop(inf_else_max) r0, r1\nrsq_zeroop(inf_else_max) r0, r1\n", 0},
+        {"reciprocal past its row", "rcp_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"square root past its row", "rsq_id(16383) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"logarithm past its row", "log_id(4) r0, r1\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"logarithm without a zero result", "log_zeroop(zero) r0, r1\n", CompilerBase::kErrorNotSupported},
+        {"division with any control value", "div_id(16383) r0, r1, r2\n", 0},
+        {"the IEEE multiply-add", "mad_ieee r0, r1, r2, r3\n", CompilerBase::kErrorNotSupported},
+        {"a dot product's IEEE multiply-adds", "dp3_ieee r0, r1, r2\n", CompilerBase::kErrorNotSupported},
+        {"recipe not written", "lit r0, r1\n", CompilerBase::kErrorNotSupported},
+        // Quad operations wait for the front end's fetch-control records.
+        {"derivative", "dsx r0, r1\n", CompilerBase::kErrorNotSupported},
+    };
+    for (const ErrorCase& c : cases) {
+        GraphHarness h;
+        EXPECT_EQ(h.BuildText(Program("il_ps_2_0", c.body)), c.code) << c.name;
     }
 }
 

@@ -1,7 +1,10 @@
+#include "DirectRun.h"
 #include "IRTestHarness.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "ilexpand/ExpansionInfo.h"
+#include "frontend/CFG.h"
+#include "frontend/DbgMap.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -33,40 +36,6 @@ std::vector<uint32_t> Assemble(const std::string& text) {
 std::string Program(const char* header, const std::string& body) {
     return std::string(header) + "\n" + body + "endmain\nend\n";
 }
-
-// Runs a stage compile on the direct path up to its expanded graph, as the
-// compile entry does, and keeps the graph for the test to read.
-class DirectRun {
-public:
-    explicit DirectRun(const std::vector<uint32_t>& tokens, uint32_t chip = 14)
-        : tokens_(tokens), compiler_(client_.Create(chip)) {
-        input_.tokens = tokens_.data();
-        input_.tokenCount = static_cast<uint32_t>(tokens_.size());
-        compiler_->ResetArenas(true);
-        compiler_->ResetCompileState();
-        compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
-        compiler_->BuildStageOptions(nullptr);
-        compiler_->InitialiseControl();
-        code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });
-    }
-    ~DirectRun() {
-        compiler_->Reset(false);
-        DestroyCompiler(compiler_);
-    }
-
-    int32_t code() const { return code_; }
-    bool restarted() const { return compiler_->Control()->restart != 0; }
-    int32_t construct() const { return compiler_->Control()->frontEndConstruct; }
-    Compiler& compiler() { return *compiler_; }
-    SCCFG& cfg() { return *compiler_->MachineCFG(); }
-
-private:
-    FakeClient client_;
-    std::vector<uint32_t> tokens_;
-    Compiler* compiler_;
-    ShaderInput input_{};
-    int32_t code_ = 0;
-};
 
 // The graph's shape: per block in layout order its id, the kind of its
 // innermost region (f function, i if-then-else, l while loop, b if with a
@@ -111,7 +80,7 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
         {"arithmetic with modifiers",
          "dcl_literal l0, 1, 2, 3, 4\nadd r0.x_z_, l0.yxwz, l0_neg(xyzw)\nmul r1, r0_abs, r0\nmov o1, r1\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  %13:0.xyzw = op307 #0x1, #0x2, #0x3, #0x4\n"
-         "B1:\n  %0:0.x_z_ = op540 %13:0.yxwz, -%13:0.xyzw\n  %0:1.xyzw = op832 |%0:0.xyzw|, %0:0.xyzw\n"
+         "B1:\n  %0:0.x_z_ = op540 %13:0.yxwz, -%13:0.xyzw\n  %0:1.xyzw = op840 |%0:0.xyzw|, %0:0.xyzw\n"
          "  %10:1.xyzw = op824 %0:1.xyzw\n"
          "B2:\n  k17:0 = op277 %10:1.xxxx, %10:1.yyyy, %10:1.zzzz, %10:1.wwww\n"},
         {"integer operations", "dcl_literal l0, 1, 2, 3, 4\niadd r0, l0, l0\niand r1, r0, l0\ninot r2, r1\n",
@@ -129,6 +98,117 @@ TEST(MachineExpansion, PixelShadersBecomeMachineIR) {
     }
 }
 
+// Recipes on the direct path: each operation one machine instruction, the
+// recipe's swizzles composed with the IL operand's, its masks with the IL
+// destination's; an operation left writing nothing is dropped.
+TEST(MachineExpansion, RecipesBecomeMachineInstructions) {
+    const ListingCase cases[] = {
+        {"sub negates its second source", "sub r0.xy__, r1.wzyx, r2\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xy__ = op540 %0:1.wzyx, -%0:2.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a scalar reciprocal reads the fourth selected component", "rcp_zeroop(infinity) r0, r1.xyzy\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xyzw = op918 %0:1.yyyy\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"the magnitude clears the sign bit", "abs r0, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "  %0:0.xyzw = op553 %0:-1.xyzw, #0x7fffffff\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"a compare reads its sources the other way round for less-than", "lt r0, r1, r2.wzyx\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:0.xyzw = op601 %0:2.wzyx, %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"operations writing nothing are dropped", "sincos r0.__z_, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\nB1:\n  %0:-1.xyzw = op824 %0:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+// Vertex shaders export their position and parameters in slot order, with
+// the position (0, 0, 0, 1) and the parameter (1, 1, 1, 1) the hardware
+// needs when the program writes none; exports are numbered per kind.
+TEST(MachineExpansion, VertexShadersExportPositionAndParameters) {
+    const ListingCase cases[] = {
+        {"no outputs: both defaults", "",
+         "B0:\n  k18:0 = op277 #0x3f800000, #0x3f800000, #0x3f800000, #0x3f800000\n"
+         "  k15:0 = op277 #0x0, #0x0, #0x0, #0x3f800000\n  st0 = op307\n  s0 = op320\nB1:\nB2:\n"},
+        {"position and parameters in slot order",
+         "dcl_output_generic o2\ndcl_output_position o0\ndcl_output_generic o1\nmov o2, r2\nmov o0, r0\n"
+         "mov o1.x___, r1\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n"
+         "B1:\n  %41:2.xyzw = op824 %0:2.xyzw\n  %41:0.xyzw = op824 %0:0.xyzw\n  %41:1.x___ = op824 %0:1.xyzw\n"
+         "B2:\n  k18:1 = op277 %41:2.xxxx, %41:2.yyyy, %41:2.zzzz, %41:2.wwww\n"
+         "  k15:0 = op277 %41:0.xxxx, %41:0.yyyy, %41:0.zzzz, %41:0.wwww\n"
+         "  k18:0 = op277 %41:1.xxxx, %41:1.yyyy, %41:1.zzzz, %41:1.wwww\n"},
+        {"a parameter alone gets the default position", "dcl_output_generic o3\nmov o3, r0\n",
+         "B0:\n  k15:0 = op277 #0x0, #0x0, #0x0, #0x3f800000\n  st0 = op307\n  s0 = op320\n"
+         "B1:\n  %41:3.xyzw = op824 %0:0.xyzw\nB2:\n  k18:0 = op277 %41:3.xxxx, %41:3.yyyy, %41:3.zzzz, %41:3.wwww\n"},
+    };
+    for (const ListingCase& c : cases) {
+        DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
+        ASSERT_EQ(run.code(), 0) << c.name;
+        ASSERT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+        EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+    }
+}
+
+// Which channels of an export are enabled: those the program writes.
+TEST(MachineExpansion, VertexExportsEnableTheChannelsWritten) {
+    DirectRun run(Assemble(Program("il_vs_2_0", "dcl_output_position o0\nmov o0.x_z_, r0\nmov o0.___w, r1\n")));
+    ASSERT_EQ(run.code(), 0);
+    SCBlock* exit = run.cfg().MainFuncExit();
+    auto* exp = static_cast<SCInstExport*>(exit->FirstInst());
+    ASSERT_NE(exp, nullptr);
+    EXPECT_EQ(exp->channelEnable[0] + 2 * exp->channelEnable[1] + 4 * exp->channelEnable[2] + 8 * exp->channelEnable[3],
+              1 + 4 + 8);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(exp->channelType[c], 0u);
+}
+
+TEST(MachineExpansion, VertexOutputDeclarationsNameOneOutputRegister) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"last output register", "dcl_output_generic o31\nmov o31, r0\n", 0},
+        {"output register past the last", "dcl_output_generic o32\n", CompilerBase::kErrorUnsupportedConstruct},
+        {"two meanings for one register", "dcl_output_position o0\ndcl_output_generic o0\n",
+         CompilerBase::kErrorUnsupportedConstruct},
+        {"declared twice alike", "dcl_output_generic o1\ndcl_output_generic o1\nmov o1, r0\n", 0},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_vs_2_0", c.body)));
+        EXPECT_FALSE(run.restarted()) << c.name;
+        EXPECT_EQ(run.code(), c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+        }
+    }
+}
+
+// With debug information asked for, each machine instruction records the
+// IL temporary components it writes, as the front-end append does.
+TEST(MachineExpansion, InstructionsRecordTheComponentsTheyWrite) {
+    CompileParams params{};
+    params.flags = 1;
+    DirectRun run(Assemble(Program("il_ps_2_0", "mov r1, r2\nadd r3.x_z_, r1, r1\n")), 14, &params);
+    ASSERT_EQ(run.code(), 0);
+    SCInst* add = run.cfg().MainFuncEntry()->Successor(0)->FirstInst()->NextInBlock();
+    ASSERT_NE(add, nullptr);
+    std::string entries;
+    run.compiler().GetFrontEndCFG()->GetDbgMap()->ForEachEntry(add->id, [&](const DbgMapInput& e) {
+        entries += "r" + std::to_string(e.reg) + "." + "xyzw"[e.component] + "@" + std::to_string(e.ilOffset) + " ";
+    });
+    // The add's IL offset in bytes: its position in the stream times four.
+    EXPECT_EQ(entries, "r3.x@32 r3.z@32 ");
+}
+
 // Ifs and loops become the machine IR's regions; the listing shows the
 // blocks in layout order.
 TEST(MachineExpansion, StructuredFlowBecomesRegions) {
@@ -136,6 +216,12 @@ TEST(MachineExpansion, StructuredFlowBecomesRegions) {
         {"if with else", "if_logicalnz r0.y\nmov r1, r0\nelse\nadd r1, r0, r0\nendif\nmov o0, r1\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i 540 -> 6\nB6i -> 7\nB7f 824 -> 2\nB2f 277 "
          "->\n"},
+        {"compare if: the compare into a new value's w, the branch on it",
+         "ifc_relop(lt) r0.x, r1.y\nmov r2, r0\nendif\n",
+         "B0f 307 320 -> 1\nB1f 601 -> 3\nB3i 284 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
+        {"loop left by a compare break", "whileloop\nbreakc_relop(ge) r0.x, r1.x\nadd r0, r0, r1\nendloop\n",
+         "B0f 307 320 -> 1\nB1f -> 3\nB3l -> 4\nB4l 601 -> 7\nB7b 284 -> 8 10\nB8b -> 6\nB10b -> 11\nB11l 540 -> 5\n"
+         "B5l -> 3\nB6l -> 12\nB12f -> 2\nB2f 277 ->\n"},
         {"if_logicalz without else: the test reads the first selected component",
          "if_logicalz r0.zxyw\nmov r1, r0\nendif\n",
          "B0f 307 320 -> 1\nB1f -> 3\nB3i 283 -> 4 5\nB4i 824 -> 6\nB5i -> 6\nB6i -> 7\nB7f -> 2\nB2f 277 ->\n"},
@@ -195,7 +281,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"compare if", "il_ps_2_0", "ifc_relop(lt) r0.x, r1.x\nmov r2, r0\nendif\n", 106},
         {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
         {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
         {"continue", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\ncontinue\nendif\nendloop\n", 214},
@@ -204,10 +289,16 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
          214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
-        {"no machine opcode", "il_ps_2_0", "mad r0, r1, r1, r1\n", 19},
+        {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
+        {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
+        {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
+        {"switch", "il_ps_2_0", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", 152},
+        {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
+        {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
-        {"vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
+        {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
+        {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
         {"compute system value", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vAbsTidFlat.x\n", 144},
     };
     for (const Case& c : cases) {
@@ -286,11 +377,14 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
         {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
-        {"ps_lighting.il", "error 126:34"}, // dp3
-        {"ps_literal_color.il", "ok"},         {"ps_sample.il", "error 126:136"}, // sample
+        {"ps_lighting.il", "restart 130"}, // an interpolated input read by the IEEE mul of dp3_ieee
+        {"ps_literal_color.il", "ok"},
+        {"ps_recipes.il", "restart 152"}, // the switch's compare
+        {"ps_sample.il", "error 126:136"}, // sample
         {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
         {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
-        {"vs_transform.il", "error 126:35"}, // dp4
+        {"vs_literal_position.il", "ok"},
+        {"vs_transform.il", "restart 18"}, // a vertex input read by the mul of dp4
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);

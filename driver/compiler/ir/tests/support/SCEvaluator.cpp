@@ -74,6 +74,17 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         break;
     }
     case OPERAND_UNDEFINED: whole = 0; break;
+    case OPERAND_VALUE_REF: {
+        const void* key = reinterpret_cast<const void*>(op->payload);
+        const uint32_t select = component_ < 0 ? 0 : (static_cast<uint32_t>(op->number) >> (8 * component_)) & 0xFFu;
+        auto it = written_.find(key);
+        if (component_ < 0 || select > 3 || it == written_.end() || !(it->second >> select & 1u)) {
+            error_ = "value component read before write";
+            return false;
+        }
+        value = vectors_.at(key)[select];
+        return true;
+    }
     default: error_ = "operand kind " + std::to_string(op->kind); return false;
     }
     value = (sub >= 8 ? 0 : whole >> (8 * sub)) & Mask(size);
@@ -82,17 +93,32 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
 }
 
 void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
+    if (op != nullptr && op->kind == OPERAND_VALUE_REF && component_ >= 0) {
+        pending_[component_] = static_cast<uint32_t>(value);
+        return;
+    }
     if (op != nullptr) values_[op] = value & Mask(op->size);
+}
+
+std::array<uint32_t, 4> SCEvaluator::Vector(const void* value) const {
+    auto it = vectors_.find(value);
+    return it == vectors_.end() ? std::array<uint32_t, 4>{} : it->second;
+}
+
+void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& components) {
+    vectors_[value] = components;
+    written_[value] = 0xF;
 }
 
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 441, 442, 447,
-    448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 545, 553, 555, 556, 559, 598, 601, 604, 609, 688, 689, 690, 691,
-    692, 693, 694, 695, 696, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 772, 795, 797, 799, 824, 825, 830, 836,
-    838, 839, 840, 844, 845, 846, 847, 849, 855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431,
+                               432, 433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537,
+                               538, 540, 545, 553, 555, 556, 559, 598, 601, 604, 609, 688, 689, 690, 691, 692,
+                               693, 694, 695, 696, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772,
+                               795, 797, 799, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849,
+                               855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -278,6 +304,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 795: r = Bits(Median(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
     case 601: r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? 1 : 0; break;
     case 598: r = (FloatClass(Mod(inst, 0, a)) & b) != 0 ? 1 : 0; break;
+    case 540: r = Bits(Float(Mod(inst, 0, a)) + Float(Mod(inst, 1, b))); break;
+    case 832: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b))); break;
+    case 766: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) + Float(Mod(inst, 2, c))); break;
     case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
     case 830: {
         const uint32_t x = Mod(inst, 0, a), y = Mod(inst, 1, b), g = Mod(inst, 2, c);
@@ -398,6 +427,50 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         r = (keep & ~(0xffffull << (8 * offset))) | ((r & 0xffff) << (8 * offset));
     }
     Write(dst, r);
+    return true;
+}
+
+bool SCEvaluator::RunInst(const SCInst& inst) {
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    if (dst == nullptr || dst->kind != OPERAND_VALUE_REF) return Exec(inst);
+    const void* key = reinterpret_cast<const void*>(dst->payload);
+    const uint32_t mask = static_cast<uint32_t>(dst->number);
+    uint8_t computed = 0;
+    for (int c = 0; c < 4; ++c) {
+        if ((mask >> (8 * c) & 0xFFu) != 'w') continue;
+        component_ = c;
+        bool ok = true;
+        if (inst.opcode == 307) {
+            // A combine of four dwords into the components.
+            uint64_t v = 0;
+            const int saved = component_;
+            component_ = -1;
+            ok = static_cast<uint32_t>(c) < inst.SrcSlotCount() && Read(inst, static_cast<uint32_t>(c), v);
+            component_ = saved;
+            pending_[c] = static_cast<uint32_t>(v);
+        } else {
+            ok = Exec(inst);
+        }
+        if (!ok) {
+            component_ = -1;
+            return false;
+        }
+        // A compare's lane-mask bit becomes the value's all ones or zero.
+        if (inst.IsCompare()) pending_[c] = pending_[c] ? 0xFFFFFFFFu : 0u;
+        const SCInstVectorAlu* alu = inst.AsVectorAlu();
+        if (alu != nullptr && alu->Clamp()) {
+            // Saturation: [0, 1], NaN to 0.
+            const float f = Float(pending_[c]);
+            pending_[c] = static_cast<uint32_t>(Bits(f > 0.0f ? std::min(f, 1.0f) : 0.0f));
+        }
+        computed |= static_cast<uint8_t>(1u << c);
+    }
+    component_ = -1;
+    // Every component reads the sources as they were before the instruction.
+    auto& vector = vectors_[key];
+    for (int c = 0; c < 4; ++c)
+        if (computed >> c & 1u) vector[c] = pending_[c];
+    written_[key] |= computed;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCOperand.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +27,16 @@ public:
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
 
+    // Runs one instruction. An instruction that writes a four-component
+    // value (a value reference, as the IL expansion leaves them) runs once
+    // per component its write mask names, each source read through its
+    // swizzle; a combine into such a value makes component c of source c,
+    // and a compare gives all ones or zero in each component.
+    bool RunInst(const SCInst& inst);
+    // The four components of a value (zeros where nothing was written).
+    std::array<uint32_t, 4> Vector(const void* value) const;
+    void SetVector(const void* value, const std::array<uint32_t, 4>& components);
+
 private:
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
@@ -33,6 +44,11 @@ private:
 
     std::map<int32_t, uint32_t> registers_;
     std::map<const SCOperand*, uint64_t> values_;
+    std::map<const void*, std::array<uint32_t, 4>> vectors_;
+    std::map<const void*, uint8_t> written_; // components written, a bit each
+    // The component a four-component instruction computes, -1 outside one.
+    int component_ = -1;
+    uint32_t pending_[4] = {};
     std::string error_;
 };
 

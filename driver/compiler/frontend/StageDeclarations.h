@@ -1,0 +1,55 @@
+#pragma once
+
+#include "RegisterSetRecord.h"
+
+#include <cstdint>
+
+namespace sc {
+
+// One declared shader resource.
+struct ResourceRecord {
+    uint32_t coordinateMode; // 1 normalized, 2 unnormalized
+    uint32_t dimension;
+    uint32_t resultScaling;
+    uint32_t strideDwords;
+    uint32_t resourceClass; // 1 raw buffer, 2 structured buffer, 3 typed resource
+    uint32_t returnType;
+};
+
+// What a stage's IL declarations state about the stage, for the phases
+// after the expansion: thread groups, data-share regions and their totals,
+// resources, streams and the tessellation facts. Kept by the stage's graph.
+struct StageDeclarations {
+    // Resource ids 0 .. kResourceLimit - 1; one more record serves an
+    // indexed resource.
+    static constexpr uint32_t kResourceLimit = 128;
+
+    uint32_t groupDims[3] = {};
+    uint32_t threadsPerGroup = 0;
+    uint32_t totalGroupDims[3] = {};
+    uint32_t totalGroups = 0;
+    uint32_t ldsDwordsPerThread = 0;
+    int64_t ldsBytes = 0;
+    int64_t gdsBytes = 0;
+    // The local and global data-share regions: id, size in bytes, stride.
+    RegisterSetRecord lds;
+    RegisterSetRecord gds;
+    uint32_t inputPrimitive = 0;
+    uint32_t maxOutputVertices = 0;
+    uint32_t outputTopology[4] = {};
+    int32_t currentStream = -1;
+    uint32_t inputControlPoints = 0;
+    uint32_t outputControlPoints = 0;
+    uint32_t tessDomain = 0;
+    uint32_t tessPartitioning = 0;
+    uint32_t tessOutputPrimitive = 0;
+    float maxTessFactor = 0.0f;
+    uint32_t globalFlags = 0;
+    bool outputDeclared = false;
+    // A declared wave size that matches the compile's.
+    bool laneFlag = false;
+    bool resourceDeclared[kResourceLimit + 1] = {};
+    ResourceRecord resources[kResourceLimit + 1] = {};
+};
+
+} // namespace sc

@@ -1,0 +1,199 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/StageDeclarations.h"
+#include "ir/MachineSession.h"
+
+#include <bit>
+
+namespace sc {
+
+namespace {
+
+enum : uint32_t {
+    kDclInputPrimitive = 120,
+    kDclMaxOutputVertexCount = 122,
+    kDclOutputTopology = 124,
+    kDclResource = 128,
+    kDclNumThreadPerGroup = 212,
+    kDclTotalNumThreadGroup = 213,
+    kDclLdsSizePerThread = 214,
+    kDclArenaUav = 230,
+    kDclRawSrv = 258,
+    kDclStructSrv = 259,
+    kDclLds = 262,
+    kDclStructLds = 263,
+    kDclNumIcp = 302,
+    kDclNumOcp = 303,
+    kDclTsDomain = 309,
+    kDclTsPartition = 310,
+    kDclTsOutputPrimitive = 311,
+    kDclMaxTessFactor = 312,
+    kDclStream = 348,
+    kDclGlobalFlags = 349,
+    kDclMaxThreadPerGroup = 352,
+    kDclGds = 354,
+    kDclStructGds = 355,
+    kDclWaveSize = 703,
+};
+
+constexpr int32_t kErrorResourceId = 5;
+constexpr int32_t kErrorLdsLimit = 20;
+constexpr int32_t kErrorStreamTooLate = 22;
+constexpr int32_t kErrorGdsLimit = 29;
+constexpr int32_t kErrorWaveSize = 38;
+
+} // namespace
+
+uint32_t ExpansionInfo::DataToken(uint32_t index) const {
+    if (index >= static_cast<uint32_t>(reader_->TrailingCount())) Malformed();
+    return reader_->Tokens()[static_cast<uint32_t>(reader_->TrailingIndex()) + index];
+}
+
+bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
+    StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t control = ILToken::ControlValue(token);
+    HwLimits* hw = compiler_->HardwareObject();
+    switch (op) {
+    case kDclInputPrimitive: decl.inputPrimitive = control; return true;
+    case kDclMaxOutputVertexCount: decl.maxOutputVertices = control; return true;
+    case kDclOutputTopology:
+        if (decl.currentStream < 0) {
+            for (uint32_t& topology : decl.outputTopology) topology = control;
+        } else {
+            decl.outputTopology[decl.currentStream & 3] = control;
+        }
+        return true;
+    case kDclResource:
+    case kDclRawSrv:
+    case kDclStructSrv: DeclareResource(op); return true;
+    case kDclNumThreadPerGroup:
+    case kDclTotalNumThreadGroup: {
+        // One to three dimensions; the declaration has no room for more.
+        const uint32_t count = static_cast<uint32_t>(reader_->TrailingCount());
+        if (control < 1 || control > 3 || count != control)
+            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+        uint32_t* dims = op == kDclNumThreadPerGroup ? decl.groupDims : decl.totalGroupDims;
+        uint64_t product = 1;
+        for (uint32_t i = 0; i < 3; ++i) {
+            dims[i] = i < count ? DataToken(i) : 1;
+            product *= dims[i];
+        }
+        if (product > UINT32_MAX) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+        if (op == kDclTotalNumThreadGroup) {
+            decl.totalGroups = static_cast<uint32_t>(product);
+            return true;
+        }
+        decl.threadsPerGroup = static_cast<uint32_t>(product);
+        // The per-thread data share, declared first, now has its total.
+        if (decl.ldsDwordsPerThread != 0 && decl.ldsBytes <= 0) {
+            uint64_t bytes = uint64_t{decl.ldsDwordsPerThread} * 4 * decl.threadsPerGroup;
+            decl.ldsBytes = static_cast<int64_t>(bytes);
+            decl.lds.Add(0, static_cast<uint32_t>(bytes), decl.ldsDwordsPerThread * 4);
+            CheckDataShareTotal(decl.ldsBytes, kErrorLdsLimit);
+        }
+        return true;
+    }
+    case kDclLdsSizePerThread: {
+        decl.ldsDwordsPerThread = control;
+        if (decl.threadsPerGroup != 0) {
+            uint64_t bytes = uint64_t{control} * 4 * decl.threadsPerGroup;
+            decl.lds.Add(0, static_cast<uint32_t>(bytes), control * 4);
+            decl.ldsBytes += static_cast<int64_t>(bytes);
+            CheckDataShareTotal(decl.ldsBytes, kErrorLdsLimit);
+        }
+        return true;
+    }
+    case kDclLds:
+    case kDclStructLds:
+    case kDclGds:
+    case kDclStructGds: DeclareDataShare(op); return true;
+    case kDclArenaUav: return true;
+    case kDclNumIcp: decl.inputControlPoints = DataToken(0); return true;
+    case kDclNumOcp: decl.outputControlPoints = DataToken(0); return true;
+    case kDclTsDomain: decl.tessDomain = control; return true;
+    case kDclTsPartition: decl.tessPartitioning = control; return true;
+    case kDclTsOutputPrimitive: decl.tessOutputPrimitive = control; return true;
+    case kDclMaxTessFactor: decl.maxTessFactor = std::bit_cast<float>(DataToken(0)); return true;
+    case kDclGlobalFlags: decl.globalFlags = control; return true;
+    case kDclMaxThreadPerGroup: {
+        const uint64_t wave = hw->WaveSize();
+        decl.threadsPerGroup = static_cast<uint32_t>((uint64_t{DataToken(0)} + wave - 1) & ~(wave - 1));
+        return true;
+    }
+    case kDclStream:
+        if (compiler_->CurrentStage() != kStageGeometry) {
+            // The pixel stage's stream selection builds a conditional block
+            // per stream, which is not built yet.
+            if (compiler_->CurrentStage() == kStagePixel) NotSupported();
+            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+        }
+        if (decl.outputDeclared && decl.currentStream < 0) compiler_->Fail(kErrorStreamTooLate, -1);
+        decl.currentStream = static_cast<int32_t>(control);
+        return true;
+    case kDclWaveSize:
+        if (control != hw->WaveSize()) compiler_->Fail(kErrorWaveSize, static_cast<int32_t>(control));
+        decl.laneFlag = true;
+        return true;
+    case IL_OP_DCL_OUTPUT:
+        decl.outputDeclared = true;
+        if (machineMode_) DeclareMachineOutput();
+        return true;
+    default: return false;
+    }
+}
+
+void ExpansionInfo::DeclareResource(uint32_t op) {
+    StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t id = op == kDclResource ? (token >> 16) & 0xFFu : ILToken::ControlValue(token);
+    const uint32_t limit = static_cast<uint32_t>(compiler_->HardwareObject()->LimitB());
+    if (id >= limit || id >= StageDeclarations::kResourceLimit)
+        compiler_->Fail(kErrorResourceId, static_cast<int32_t>(id));
+    decl.resourceDeclared[id] = true;
+    ResourceRecord& record = decl.resources[id];
+    if (op == kDclResource) {
+        record.coordinateMode = ILToken::Bit(token, 31) ? 2 : 1;
+        record.resourceClass = 3;
+        record.returnType = (DataToken(0) >> 20) & 7u;
+        const uint32_t dimension = (token >> 24) & 0xFu;
+        if (dimension != 0) record.dimension = dimension;
+        return;
+    }
+    record.dimension = 7;
+    record.coordinateMode = 1;
+    record.resourceClass = op == kDclRawSrv ? 1 : 2;
+    if (op == kDclStructSrv) record.strideDwords = static_cast<uint32_t>(static_cast<int32_t>(DataToken(0)) >> 2);
+}
+
+void ExpansionInfo::DeclareDataShare(uint32_t op) {
+    StageDeclarations& decl = cfg_->Declarations();
+    const int32_t id = static_cast<int32_t>(ILToken::ControlValue(reader_->Tokens()[0]));
+    const bool local = op == kDclLds || op == kDclStructLds;
+    const bool structured = op == kDclStructLds || op == kDclStructGds;
+    const uint32_t stride = structured ? DataToken(0) : 1;
+    const uint64_t wide = structured ? uint64_t{DataToken(0)} * DataToken(1) : DataToken(0);
+    // A region larger than any data share is over the limit whatever came
+    // before it.
+    if (wide > UINT32_MAX - 7) compiler_->Fail(local ? kErrorLdsLimit : kErrorGdsLimit, id);
+    uint32_t size = static_cast<uint32_t>(wide);
+    RegisterSetRecord& regions = local ? decl.lds : decl.gds;
+    if (regions.Find(id, size)) return;
+    regions.Add(id, size, stride);
+    int64_t& total = local ? decl.ldsBytes : decl.gdsBytes;
+    total += size;
+    CheckDataShareTotal(total, local ? kErrorLdsLimit : kErrorGdsLimit);
+    if (op == kDclStructLds) decl.ldsDwordsPerThread += static_cast<uint32_t>(static_cast<int32_t>(stride) >> 2);
+}
+
+void ExpansionInfo::CheckDataShareTotal(int64_t total, int32_t error) const {
+    const int64_t limit = int64_t{compiler_->HardwareObject()->LimitC()} * 4;
+    if (total > limit) compiler_->Fail(error, static_cast<int32_t>(total > INT32_MAX ? INT32_MAX : total));
+}
+
+} // namespace sc

@@ -1,0 +1,68 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "ir/MachineSession.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kILTypeOutput = 34;
+
+// The semantic kind of each output usage, and the export code of each
+// semantic kind.
+constexpr uint8_t kUsageSemanticKind[32] = {0, 1,  2,  3, 4,  5, 6, 14, 15, 16, 6,  6,  17, 6,  6,  6,
+                                            6, 12, 13, 6, 18, 6, 6, 6,  6,  23, 24, 25, 26, 27, 28, 0};
+constexpr uint8_t kSemanticExportCode[29] = {0, 1, 2,  3,  4, 5, 6, 2, 2,  6,  6,  0,  17, 18, 7,
+                                             8, 9, 12, 20, 6, 6, 6, 6, 25, 26, 27, 28, 29, 30};
+constexpr uint32_t kKindPosition = 0;
+constexpr uint32_t kKindParameter = 6;
+
+} // namespace
+
+void ExpansionInfo::DeclareMachineOutput() {
+    const uint32_t stage = compiler_->CurrentStage();
+    if (stage != kStageVertex && stage != kStageDomain) return;
+    const uint32_t token = reader_->Tokens()[0];
+    if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
+    const uint32_t* words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
+    const uint32_t usage = (token >> 16) & 31u;
+    const uint32_t kind = kUsageSemanticKind[usage];
+    const uint32_t operand = words[0];
+    const uint32_t extension = ILToken::Extended(operand) ? words[1] : 0;
+    const int32_t number = ILToken::RegisterNumberPlain(operand, extension);
+    // An output declaration names one output register.
+    if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
+        number >= static_cast<int32_t>(kVertexOutputs))
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    // Point size, clip and cull distances, the array indices, 16-bit outputs
+    // and the hardware's own outputs have no machine form here yet.
+    if ((kind != kKindPosition && kind != kKindParameter) || ILToken::Bit(token, 21))
+        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    uint8_t mask = 0xF;
+    if (ILToken::HasModifier(operand)) {
+        const uint32_t modifier = words[ILToken::Extended(operand) ? 2 : 1];
+        mask = 0;
+        for (unsigned c = 0; c < 4; ++c)
+            mask |= static_cast<uint8_t>(ILToken::WriteState(modifier, c) == 1 ? 1u << c : 0);
+    }
+    const uint32_t n = static_cast<uint32_t>(number);
+    const uint8_t code = kSemanticExportCode[kind];
+    // A register declared twice keeps one meaning.
+    if (outputCodes_[n] != kNoOutput && outputCodes_[n] != code)
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    outputCodes_[n] = code;
+    outputMasks_[n] |= mask;
+}
+
+int32_t ExpansionInfo::VertexOutputSlot(const Operand& operand) const {
+    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kVertexOutputs)) return -1;
+    const uint32_t n = static_cast<uint32_t>(operand.number);
+    if (outputCodes_[n] == kNoOutput) return -1;
+    return static_cast<int32_t>(
+        (outputCodes_[n] == kSemanticExportCode[kKindPosition] ? kPositionSlot : kParameterSlot) + n);
+}
+
+} // namespace sc

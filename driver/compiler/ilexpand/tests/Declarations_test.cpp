@@ -1,0 +1,109 @@
+// Declarations record the stage's facts on its graph, and refuse what the
+// hardware cannot hold.
+#include "DirectRun.h"
+#include "frontend/CFG.h"
+#include "frontend/StageDeclarations.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+std::string Program(const char* header, const std::string& body) {
+    return std::string(header) + "\n" + body + "endmain\nend\n";
+}
+
+struct Case {
+    const char* name;
+    const char* header;
+    const char* body;
+    int32_t code;
+};
+
+// Each error code at its edge: the last value accepted, the first refused.
+// The family of chip 14 holds 16384 dwords of data share (65536 bytes).
+TEST(Declarations, LimitsAndMalformedDeclarations) {
+    const Case cases[] = {
+        {"last resource id", "il_ps_2_0",
+         "dcl_resource_id(127)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n", 0},
+        {"resource id past the limit", "il_ps_2_0",
+         "dcl_resource_id(128)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n", 5},
+        {"local data share filled", "il_cs_2_0", "dcl_lds_id(0) 32768\ndcl_lds_id(1) 32768\n", 0},
+        {"sizes round up to eight bytes, to the limit", "il_cs_2_0", "dcl_lds_id(0) 32768\ndcl_lds_id(1) 32761\n", 0},
+        {"local data share one byte over", "il_cs_2_0", "dcl_lds_id(0) 32768\ndcl_lds_id(1) 32769\n", 20},
+        {"structured regions count whole", "il_cs_2_0", "dcl_struct_lds_id(0) 16384, 4\ndcl_lds_id(1) 8\n", 20},
+        {"a region past any data share", "il_cs_2_0", "dcl_struct_lds_id(0) 65536, 65536\n", 20},
+        {"global data share filled", "il_cs_2_0", "dcl_gds_id(0) 65536\n", 0},
+        {"global data share over", "il_cs_2_0", "dcl_gds_id(0) 65537\n", 29},
+        {"three group dimensions", "il_cs_2_0", "dcl_num_thread_per_group 8, 8, 1\n", 0},
+        {"four group dimensions", "il_cs_2_0", "dcl_num_thread_per_group 8, 8, 1, 1\n", 13},
+        {"four total group dimensions", "il_cs_2_0", "dcl_total_num_thread_group 1, 1, 1, 1\n", 13},
+        {"stream after an output", "il_gs_2_0", "dcl_output_generic o0\ndcl_stream 1\n", 22},
+        {"stream before the outputs", "il_gs_2_0", "dcl_stream 1\ndcl_output_generic o0\n", 0},
+        {"stream in a vertex shader", "il_vs_2_0", "dcl_stream 1\n", 13},
+        {"literal declared again alike", "il_ps_2_0", "dcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 4\n", 0},
+        {"literal declared again otherwise", "il_ps_2_0", "dcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 5\n",
+         36},
+        {"matching wave size", "il_cs_2_0", "dcl_wavesize 64\n", 0},
+        {"other wave size", "il_cs_2_0", "dcl_wavesize 32\n", 38},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program(c.header, c.body)));
+        int32_t code = run.restarted() ? -1 : run.code();
+        // A compile stage's own refusals (126) come after the declarations.
+        if (code == 126 && c.code == 0) code = 0;
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+}
+
+TEST(Declarations, FactsReachTheStageGraph) {
+    {
+        DirectRun run(Assemble(Program("il_cs_2_0", "dcl_lds_size_per_thread 3\ndcl_num_thread_per_group 64\n"
+                                                    "dcl_lds_id(1) 5\ndcl_lds_id(1) 100\n"
+                                                    "dcl_struct_lds_id(2) 12, 3\n")));
+        const StageDeclarations& d = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_EQ(d.groupDims[0], 64u);
+        EXPECT_EQ(d.groupDims[1], 1u);
+        EXPECT_EQ(d.threadsPerGroup, 64u);
+        // 3 dwords for each of 64 threads, 5 bytes as 8, the repeated id
+        // adds nothing, 36 bytes as 40.
+        EXPECT_EQ(d.ldsBytes, 3 * 4 * 64 + 8 + 40);
+        EXPECT_EQ(d.ldsDwordsPerThread, 3u + 3u);
+        EXPECT_EQ(d.lds.Count(), 3u);
+    }
+    {
+        DirectRun run(Assemble(Program("il_cs_2_0", "dcl_max_thread_per_group 65\n")));
+        EXPECT_EQ(run.compiler().GetFrontEndCFG()->Declarations().threadsPerGroup, 128u);
+    }
+    {
+        DirectRun run(Assemble(Program("il_gs_2_0", "dcl_output_topology_triangle_strip\ndcl_stream 2\n"
+                                                    "dcl_output_topology_line_strip\n")));
+        const StageDeclarations& d = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_EQ(d.outputTopology[0], 2u);
+        EXPECT_EQ(d.outputTopology[2], 1u);
+        EXPECT_EQ(d.currentStream, 2);
+    }
+    {
+        DirectRun run(Assemble(
+            Program("il_ps_2_0", "dcl_resource_id(3)_type(2d)_fmtx(sint)_fmty(sint)_fmtz(sint)_fmtw(sint)\n")));
+        const StageDeclarations& d = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_TRUE(d.resourceDeclared[3]);
+        EXPECT_EQ(d.resources[3].resourceClass, 3u);
+        EXPECT_EQ(d.resources[3].coordinateMode, 1u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// Each recipe the direct path can express, run by the test-side evaluator on
+// sample operands and compared with what its IL opcode means. The meanings
+// below are written from the IL, not from the recipes.
+#include "DirectRun.h"
+#include "SCEvaluator.h"
+#include "frontend/CFG.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+using Vec = std::array<float, 4>;
+using Meaning = std::function<Vec(const Vec&, const Vec&, const Vec&)>;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kMax = std::numeric_limits<float>::max();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kDenorm = std::bit_cast<float>(0x00000123u);
+
+// The sample operands: zeros of both signs, infinities, NaN, a denormal,
+// the ends of the finite range and ordinary values.
+const Vec kSamples[] = {
+    {0.0f, -0.0f, kInf, -kInf},
+    {kNaN, kDenorm, -1.5f, 2.0f},
+    {kMax, -kMax, 0.5f, 3.0f},
+    {1.0f, -0.25f, 1e-20f, -7.0f},
+};
+
+// Zero times anything is zero in the IL's multiply.
+float Mul(float a, float b) { return a == 0.0f || b == 0.0f ? 0.0f : a * b; }
+float Dot(const Vec& a, const Vec& b, int n) {
+    float sum = Mul(a[0], b[0]);
+    for (int i = 1; i < n; ++i) sum = Mul(a[i], b[i]) + sum;
+    return sum;
+}
+Vec Each(const Vec& a, float (*f)(float)) { return {f(a[0]), f(a[1]), f(a[2]), f(a[3])}; }
+Vec All(float v) { return {v, v, v, v}; }
+
+// By what the zero operation asks for a zero input; elsewhere the plain
+// result, held within the finite range where the operation clamps.
+float Clamped(float v) { return std::isnan(v) ? v : std::fmax(-kMax, std::fmin(kMax, v)); }
+float RcpMax(float x) { return Clamped(1.0f / x); }
+float RcpZero(float x) { return x == 0.0f ? 0.0f : 1.0f / x; }
+float RcpInf(float x) { return 1.0f / x; }
+float RsqMax(float x) { return Clamped(1.0f / std::sqrt(x)); }
+float RsqZero(float x) { return x == 0.0f ? 0.0f : 1.0f / std::sqrt(x); }
+float RsqInf(float x) { return 1.0f / std::sqrt(x); }
+float LogMax(float x) { return x == 0.0f ? -kMax : std::log2(x); }
+float LogInf(float x) { return std::log2(x); }
+
+struct Row {
+    const char* instruction; // mnemonic with its suffixes
+    int sources;
+    const char* mask; // the destination components the opcode writes
+    Meaning meaning;
+};
+
+// Compares give all ones where they hold.
+float Truth(bool holds) { return std::bit_cast<float>(holds ? 0xFFFFFFFFu : 0u); }
+int32_t Int(float v) { return std::bit_cast<int32_t>(v); }
+template <class Test> Meaning Compare(Test test) {
+    return [test](const Vec& a, const Vec& b, const Vec&) {
+        return Vec{Truth(test(a[0], b[0])), Truth(test(a[1], b[1])), Truth(test(a[2], b[2])), Truth(test(a[3], b[3]))};
+    };
+}
+
+// The scalar operations read the fourth selected component.
+Meaning Scalar(float (*f)(float)) {
+    return [f](const Vec& a, const Vec&, const Vec&) { return All(f(a[3])); };
+}
+
+const Row kRows[] = {
+    {"add", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+     }},
+    {"sub", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+     }},
+    {"mul", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{Mul(a[0], b[0]), Mul(a[1], b[1]), Mul(a[2], b[2]), Mul(a[3], b[3])};
+     }},
+    // The IEEE multiply: zero times infinity is NaN.
+    {"mul_ieee", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+     }},
+    {"mad", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         return Vec{Mul(a[0], b[0]) + c[0], Mul(a[1], b[1]) + c[1], Mul(a[2], b[2]) + c[2], Mul(a[3], b[3]) + c[3]};
+     }},
+    {"mov", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
+    {"invariant_move", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
+    {"abs", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::fabs(x); }); }},
+    // s0 * s1 + (1 - s0) * s2, as s0 * (s1 - s2) + s2.
+    {"lrp", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = Mul(a[i], b[i] - c[i]) + c[i];
+         return r;
+     }},
+    {"crs", 2, "xyz",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{Mul(-b[1], a[2]) + Mul(a[1], b[2]), Mul(-b[2], a[0]) + Mul(a[2], b[0]),
+                    Mul(-b[0], a[1]) + Mul(a[0], b[1]), 0.0f};
+     }},
+    {"dp2", 2, "xyzw", [](const Vec& a, const Vec& b, const Vec&) { return All(Dot(a, b, 2)); }},
+    {"dp3", 2, "xyzw", [](const Vec& a, const Vec& b, const Vec&) { return All(Dot(a, b, 3)); }},
+    {"dp4", 2, "xyzw", [](const Vec& a, const Vec& b, const Vec&) { return All(Dot(a, b, 4)); }},
+    {"dp2add", 3, "xyzw", [](const Vec& a, const Vec& b, const Vec& c) { return All(Dot(a, b, 2) + c[0]); }},
+    {"dp3_sat", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         float d = Dot(a, b, 3);
+         return All(d > 0.0f ? std::fmin(d, 1.0f) : 0.0f);
+     }},
+    // Float compares: false for NaN but "not equal".
+    {"eq", 2, "xyzw", Compare([](float a, float b) { return a == b; })},
+    {"ne", 2, "xyzw", Compare([](float a, float b) { return a != b; })},
+    {"ge", 2, "xyzw", Compare([](float a, float b) { return a >= b; })},
+    {"lt", 2, "xyzw", Compare([](float a, float b) { return a < b; })},
+    {"ieq", 2, "xyzw", Compare([](float a, float b) { return Int(a) == Int(b); })},
+    {"ine", 2, "xyzw", Compare([](float a, float b) { return Int(a) != Int(b); })},
+    {"ige", 2, "xyzw", Compare([](float a, float b) { return Int(a) >= Int(b); })},
+    {"ilt", 2, "xyzw", Compare([](float a, float b) { return Int(a) < Int(b); })},
+    {"nrm", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         const float f = RsqMax(Dot(a, a, 3));
+         return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
+     }},
+    {"dst", 2, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec&) {
+         return Vec{1.0f, Mul(a[1], b[1]), a[2], b[3]};
+     }},
+    {"rcp", 1, "xyzw", Scalar(RcpMax)},
+    {"rcp_zeroop(fltmax)", 1, "xyzw", Scalar(RcpMax)},
+    {"rcp_zeroop(zero)", 1, "xyzw", Scalar(RcpZero)},
+    {"rcp_zeroop(infinity)", 1, "xyzw", Scalar(RcpInf)},
+    {"rcp_zeroop(inf_else_max)", 1, "xyzw", Scalar(RcpInf)},
+    {"rsq_zeroop(fltmax)", 1, "xyzw", Scalar(RsqMax)},
+    {"rsq_zeroop(zero)", 1, "xyzw", Scalar(RsqZero)},
+    {"rsq_zeroop(infinity)", 1, "xyzw", Scalar(RsqInf)},
+    {"log_zeroop(fltmax)", 1, "xyzw", Scalar(LogMax)},
+    {"log_zeroop(infinity)", 1, "xyzw", Scalar(LogInf)},
+    {"logp_zeroop(infinity)", 1, "xyzw", Scalar(LogInf)},
+    {"ln_zeroop(infinity)", 1, "xyzw", Scalar([](float x) { return Mul(std::log2(x), 0.6931472f); })},
+};
+
+std::string Hex(float v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", std::bit_cast<uint32_t>(v));
+    return text;
+}
+
+std::string Literal(int n, const Vec& v) {
+    return "dcl_literal l" + std::to_string(n) + ", " + Hex(v[0]) + ", " + Hex(v[1]) + ", " + Hex(v[2]) + ", " +
+           Hex(v[3]) + "\n";
+}
+
+bool Same(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
+    constexpr size_t kSampleCount = std::size(kSamples);
+    for (const Row& row : kRows) {
+        for (size_t s = 0; s < kSampleCount; ++s) {
+            const Vec& a = kSamples[s];
+            const Vec& b = kSamples[(s + 1) % kSampleCount];
+            const Vec& c = kSamples[(s + 2) % kSampleCount];
+            std::string text = "il_ps_2_0\n" + Literal(0, a) + Literal(1, b) + Literal(2, c);
+            text += std::string(row.instruction) + " r0";
+            for (int i = 0; i < row.sources; ++i) text += ", l" + std::to_string(i);
+            text += "\nendmain\nend\n";
+            std::vector<uint32_t> tokens;
+            std::string error;
+            ILAssembler assembler;
+            ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << row.instruction << ": " << error;
+
+            DirectRun run(tokens);
+            ASSERT_EQ(run.code(), 0) << row.instruction << " value " << run.compiler().ErrorValue();
+            ASSERT_EQ(run.cfg().Verify(), "") << row.instruction;
+            SCEvaluator evaluator;
+            for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock()) {
+                for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                    if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                    ASSERT_TRUE(evaluator.RunInst(*inst)) << row.instruction << ": " << evaluator.Error();
+                }
+            }
+            const void* r0 = run.compiler().GetFrontEndCFG()->FindOrCreateVReg(0, 0, 0);
+            std::array<uint32_t, 4> got = evaluator.Vector(r0);
+            Vec want = row.meaning(a, b, c);
+            for (int i = 0; i < 4; ++i) {
+                if (!std::strchr(row.mask, "xyzw"[i])) continue;
+                EXPECT_TRUE(Same(std::bit_cast<float>(got[i]), want[i]))
+                    << row.instruction << " sample " << s << " component "
+                    << "xyzw"[i] << ": got " << Hex(std::bit_cast<float>(got[i])) << ", want " << Hex(want[i]);
+            }
+        }
+    }
+}
+
+} // namespace
