@@ -114,6 +114,7 @@ bool SCAssembler::Run() {
     RelaxBranches();
     if (SkipBranchWanted()) WriteSkipBranchTarget();
     WriteBranches();
+    WriteExportDoneBits();
     WriteProgram();
     WriteRegisterCounts();
     return encodeFailed;

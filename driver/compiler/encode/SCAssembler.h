@@ -66,6 +66,16 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitExport(SCInstExport& inst) override;
+
+    // The patchable sequence of a colour export in one export format (0-9),
+    // written into buffer in the emitter's direct mode: conversions, no-ops
+    // up to n words, the export last. Answers true when the probe flag left
+    // the no-ops out; words gives the sequence's length.
+    bool EncodeColorExport(SCInstExport& inst, uint32_t format, uint32_t* buffer, uint32_t n, bool vm, bool probe,
+                           uint32_t& words);
+    // The export target field of an export's destination.
+    uint32_t ExportTargetCode(const SCInst& inst);
 
     // Operand codes of the source and destination fields; an operand without
     // one fails the encoding and gives 0.
@@ -98,6 +108,17 @@ public:
     int32_t scalarRegisterCount = 0;
     uint64_t hazardSteps = 0;
 
+    // Where the exports went, for their done bits and the colour patch record.
+    int32_t positionExportWord = 0;
+    SCBlock* positionExportBlock = nullptr;
+    bool hasColorExportPatch = false;
+    bool lastPixelExportIsColor = false;
+    int32_t lastColorTarget = 0;
+    int32_t colorExportWord[8] = {};
+    SCBlock* colorExportBlock[8] = {};
+    int32_t lastPixelExportWord = 0;
+    SCBlock* lastPixelExportBlock = nullptr;
+
     // Error codes of the compile's error path.
     static constexpr int kErrorOpcodeUnavailable = 33;
     static constexpr int kErrorSkipOutOfRange = 39;
@@ -109,6 +130,11 @@ private:
     // The three-operand form of a one- or two-source instruction.
     void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
     uint32_t Hw(uint32_t opcode) const;
+    // Export encoding helpers (SCAssemblerExport.cpp).
+    uint32_t ColorPatchSize();
+    void CopyExportWords(const uint32_t* words, uint32_t count, bool notePixelExport);
+    bool InMainExit() const;
+    void WriteExportDoneBits();
 
     void PrepareBlocks();
     void EncodeBlocks();
@@ -132,6 +158,9 @@ private:
     uint32_t blockCount_ = 0;
     const uint32_t* program_ = nullptr;
     uint32_t programDwords_ = 0;
+    // Words of every patchable colour-export sequence of the stage; 0 until
+    // the first one is written.
+    uint32_t colorPatchSize_ = 0;
 };
 
 // The block-label target of a branch: its first source that is a label.
