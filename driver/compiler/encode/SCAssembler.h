@@ -8,6 +8,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+struct SCBlockHazards;
 class SCEmitter;
 class SCInst;
 class SCInstVectorAlu;
@@ -20,6 +21,8 @@ struct SCBlockAssemblerPhaseData {
 
     // The block's hardware words, branch words last.
     ArenaVector<uint32_t> code;
+    // The wait-state trackers; writes still pending at the block's end.
+    SCBlockHazards* hazards = nullptr;
     int32_t estimatedDwords = 0;
     int32_t startDword = 0;
     // Just past the block, with the words reserved for its final branch.
@@ -89,7 +92,7 @@ public:
     void CountAluStatistics(const SCInst& inst);
 
     // One instruction issued: the wait-state windows move on by one.
-    virtual void AdvanceHazards() { ++hazardSteps; }
+    virtual void AdvanceHazards();
     void SetEncodeFailed() { encodeFailed = true; }
 
     // The program after Run: dwords of every block in list order.
@@ -152,6 +155,9 @@ private:
     void WriteRegisterCounts();
     void Bind(SCBlockAssemblerPhaseData* data);
     void WriteNop(uint32_t waitStates);
+    // Wait states for the reads of a loop header whose writes lie at the
+    // end of a block branching back to it, which was encoded before them.
+    void DrainBackEdgeHazards(SCBlock* block);
     bool SkipBranchWanted() const;
 
     Arena* arena_ = nullptr;
