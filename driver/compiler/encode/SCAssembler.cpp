@@ -1,5 +1,6 @@
 #include "SCAssembler.h"
 #include "SCBlockHazards.h"
+#include "SCWaitcntState.h"
 #include "SCRegisterCodes.h"
 
 #include "CFRegion.h"
@@ -118,6 +119,7 @@ bool SCAssembler::Run() {
         Bind(Data(cfg.FirstBlock()));
         emitter->EncodeSOPP(emitter->GetHwOpcode(kOpExecZero), 0);
     }
+    InsertWaitcnts();
     EncodeBlocks();
     RelaxBranches();
     if (SkipBranchWanted()) WriteSkipBranchTarget();
@@ -143,6 +145,7 @@ void SCAssembler::PrepareBlocks() {
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
         data->hazards = SCBlockHazards::Create(*arena_, target->Family());
+        data->waitcntState = arena_->New<SCWaitcntState>();
         block->passData = data;
         ++blockCount_;
         int32_t est = 0;

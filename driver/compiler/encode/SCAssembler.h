@@ -9,6 +9,8 @@ namespace sc {
 class MachineSession;
 class SCBlock;
 struct SCBlockHazards;
+struct SCWaitcntState;
+class WhileLoop;
 class SCEmitter;
 class SCInst;
 class SCInstVectorAlu;
@@ -23,6 +25,9 @@ struct SCBlockAssemblerPhaseData {
     ArenaVector<uint32_t> code;
     // The wait-state trackers; writes still pending at the block's end.
     SCBlockHazards* hazards = nullptr;
+    // The wait-counter scoreboard, and whether this walk processed the block.
+    SCWaitcntState* waitcntState = nullptr;
+    bool waitcntVisited = false;
     int32_t estimatedDwords = 0;
     int32_t startDword = 0;
     // Just past the block, with the words reserved for its final branch.
@@ -40,6 +45,19 @@ struct SCInstAssemblerPhaseData {
     bool longForm = false;
     // First of a run of more than eight two-dword instructions: starts on an even dword.
     bool alignEven = false;
+    // Waits asked of the wait-counter walk before the instruction.
+    bool waitAll = false;
+    bool waitLgkm = false;
+    bool waitExpLgkm = false;
+    bool waitVm = false;
+    bool waitSpare = false;
+};
+
+// Per loop: the full wait a loop whose waits keep changing gets in its
+// latch, and how many times in a row the walk went round it again.
+struct SCLoopRegionWaitcntPhaseData {
+    SCInst* forcedWait = nullptr;
+    int32_t passCount = 0;
 };
 
 // The last pass of a stage compile: lays the blocks out, encodes every
@@ -70,6 +88,22 @@ public:
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitExport(SCInstExport& inst) override;
+    void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
+
+    // The per-block records every later step uses; Run makes them first
+    // (tests of one step make them alone).
+    void PrepareBlocks();
+    // The wait-counter walk over the whole stage (SCAssemblerWaitcnt.cpp):
+    // wait-counter instructions are placed, updated or removed in the IR.
+    void InsertWaitcnts();
+    void ComputeBlockWaitcnts(SCBlock* block);
+    void MergeWaitcntStates(SCBlock* block);
+    void PlaceWaitcnt(SCInst* inst, SCWaitcntState* state);
+    void NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state);
+    void RequestVmWait(SCInst* inst);
+    void RequestLgkmWait(SCInst* inst);
+    // Outstanding operations a counter can count (0 vm, 1 lgkm, 2 exp, 3 spare).
+    int32_t WaitCounterLimit(int counter) const;
 
     // The patchable sequence of a colour export in one export format (0-9),
     // written into buffer in the emitter's direct mode: conversions, no-ops
@@ -133,13 +167,14 @@ private:
     // The three-operand form of a one- or two-source instruction.
     void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
     uint32_t Hw(uint32_t opcode) const;
+    SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
+    SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
     // Export encoding helpers (SCAssemblerExport.cpp).
     uint32_t ColorPatchSize();
     void CopyExportWords(const uint32_t* words, uint32_t count, bool notePixelExport);
     bool InMainExit() const;
     void WriteExportDoneBits();
 
-    void PrepareBlocks();
     void EncodeBlocks();
     void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);
     // Words reserved for the branch that ends a block, and how many of them a
@@ -164,6 +199,8 @@ private:
     uint32_t blockCount_ = 0;
     const uint32_t* program_ = nullptr;
     uint32_t programDwords_ = 0;
+    // Scoreboards saved at kills; they count at the main exit.
+    ArenaVector<SCWaitcntState*>* waitcntSnapshots_ = nullptr;
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;

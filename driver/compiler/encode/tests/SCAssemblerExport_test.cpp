@@ -234,7 +234,8 @@ TEST(ExportEncoding, NullExportOnlyWhenTheProgramEndsAfterIt) {
         b.Sopp(kOpWaitcnt);
         b.Sopp(kOpEndProgram);
         ASSERT_FALSE(b.Assemble());
-        EXPECT_EQ(b.Listing(), "exp null, off, off, off, off done vm | s_waitcnt 0x0000 | s_endpgm");
+        // The wait-counter walk drops the wait nothing needs.
+        EXPECT_EQ(b.Listing(), "exp null, off, off, off, off done vm | s_endpgm");
     }
     {
         ExportBench b(kArdo4);
