@@ -13,6 +13,7 @@ struct SCWaitcntState;
 class WhileLoop;
 class SCEmitter;
 class SCInst;
+class SCInstScalarMem;
 class SCInstVectorAlu;
 class SCOperand;
 class SCTargetInfo;
@@ -89,6 +90,12 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
+    void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+    void VisitScalarMemStore(SCInstScalarMemStore& inst) override;
+    void VisitScalarMemAtomic(SCInstScalarMemAtomic& inst) override;
+    void VisitScalarMemOther(SCInstScalarMemOther& inst) override;
+    // Whether a byte offset fits the immediate field of scalar memory.
+    bool ScalarOffsetFits(int64_t value) const;
 
     // The per-block records every later step uses; Run makes them first
     // (tests of one step make them alone).
@@ -168,6 +175,8 @@ private:
     void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
+    void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
+    uint32_t ScalarDataCode(const SCInst& inst);
     SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
     // Export encoding helpers (SCAssemblerExport.cpp).
     uint32_t ColorPatchSize();

@@ -19,6 +19,7 @@
 #include "SCInstExportBase.h"
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "SCWaitcntState.h"
 
@@ -440,6 +441,7 @@ void SCAssembler::VisitScalarOppMisc(SCInstScalarOppMisc& inst) {
     // -1 leaves a counter unconstrained: every bit of its field set.
     const auto counter = [&](uint32_t k) { return static_cast<uint32_t>(ImmediateOf(inst, k)); };
     emitter->EncodeSOPP(Hw(kOpWaitcnt), emitter->GetWaitCntImmediate(counter(0), counter(2), counter(1)));
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumWait;
 }
 
 } // namespace sc

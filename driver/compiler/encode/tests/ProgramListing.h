@@ -10,11 +10,13 @@
 namespace sc {
 
 // Words of the instruction that starts with w0: its format, and a literal
-// when a source field asks for one.
-inline uint32_t InstructionWords(uint32_t w0) {
+// when a source field asks for one. Scalar memory takes two words from the
+// Lostram generation on.
+inline uint32_t InstructionWords(uint32_t w0, int backend) {
     const uint32_t top6 = w0 >> 26;
+    const bool twoWordScalarMemory = top6 == 0x30 && backend != ZR4_YB && backend != ZR4_YC;
     const bool twoWords = top6 == 0x34 || top6 == 0x36 || top6 == 0x38 || top6 == 0x3A || top6 == 0x3C ||
-                          top6 == 0x31 || top6 == 0x3E || top6 == 0x37;
+                          top6 == 0x31 || top6 == 0x3E || top6 == 0x37 || twoWordScalarMemory;
     bool literal = false;
     if ((w0 >> 25) == 0x3F || (w0 >> 31) == 0) literal = (w0 & 0x1FFu) == 255;
     if ((w0 >> 30) == 2 && (w0 >> 28) != 0xB) literal = (w0 & 0xFFu) == 255 || ((w0 >> 8) & 0xFFu) == 255;
@@ -34,7 +36,7 @@ inline std::string ListWords(const uint32_t* words, uint32_t count, int backend)
             if ((c != ' ' && c != '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
         while (!out.empty() && out.back() == ' ') out.pop_back();
         text += (text.empty() ? "" : " | ") + out;
-        at += InstructionWords(w[0]);
+        at += InstructionWords(w[0], backend);
     }
     return text;
 }
