@@ -13,6 +13,7 @@ struct SCWaitcntState;
 class WhileLoop;
 class SCEmitter;
 class SCInst;
+class SCInstFlatBase;
 class SCInstScalarMem;
 class SCInstVectorAlu;
 class SCOperand;
@@ -94,6 +95,14 @@ public:
     void VisitScalarMemStore(SCInstScalarMemStore& inst) override;
     void VisitScalarMemAtomic(SCInstScalarMemAtomic& inst) override;
     void VisitScalarMemOther(SCInstScalarMemOther& inst) override;
+    void VisitFlatLoad(SCInstFlatLoad& inst) override;
+    void VisitFlatStore(SCInstFlatStore& inst) override;
+    void VisitFlatAtomic(SCInstFlatAtomic& inst) override;
+    void VisitGlobalLoad(SCInstGlobalLoad& inst) override;
+    void VisitGlobalStore(SCInstGlobalStore& inst) override;
+    void VisitGlobalAtomic(SCInstGlobalAtomic& inst) override;
+    void VisitScratchLoad(SCInstScratchLoad& inst) override;
+    void VisitScratchStore(SCInstScratchStore& inst) override;
     // Whether a byte offset fits the immediate field of scalar memory.
     bool ScalarOffsetFits(int64_t value) const;
 
@@ -177,6 +186,11 @@ private:
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
     uint32_t ScalarDataCode(const SCInst& inst);
+    // Flat-family helpers (SCAssemblerFlatMemory.cpp).
+    uint32_t ScalarBaseCode(const SCInst& inst, uint32_t k);
+    void NoteFlatAccess(SCInstFlatBase& inst, bool store, bool atomic, uint32_t dataBytesOver);
+    void WriteGlobal(SCInstFlatBase& inst, uint32_t opcode, uint32_t glc, uint32_t vdst, bool hasData);
+    void WriteScratch(SCInstFlatBase& inst, uint32_t vdst, bool hasData);
     SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
     // Export encoding helpers (SCAssemblerExport.cpp).
     uint32_t ColorPatchSize();
