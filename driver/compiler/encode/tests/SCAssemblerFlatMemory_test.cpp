@@ -3,6 +3,7 @@
 // accesses, and offsets the generation's format cannot hold.
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
@@ -18,14 +19,6 @@ namespace {
 constexpr uint32_t kOpFlatAtomic = 150;
 constexpr uint32_t kOpGlobalAtomic = 182;
 constexpr uint32_t kAtomicAdd = 3;
-
-SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t bytes) {
-    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-    op->kind = kind;
-    op->number = number;
-    op->size = bytes;
-    return op;
-}
 
 struct Access {
     bool global;

@@ -2,6 +2,7 @@
 // by the project's disassembler: the name must be the table's and the
 // operands the ones encoded.
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "SCAssembler.h"
 #include "ProgramListing.h"
 #include "SCInstVectorAlu.h"
@@ -23,14 +24,6 @@ struct Generation {
 const Generation kGenerations[] = {{IRTestHarness::kChipFamily1, ZR4_YB},
                                    {IRTestHarness::kChipFamily4, ZR4_YD},
                                    {IRTestHarness::kChipFamily7, ZR4_ARDO4}};
-
-SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t size = 4) {
-    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-    op->kind = kind;
-    op->number = number;
-    op->size = size;
-    return op;
-}
 
 // One instruction alone in a program; answers the listing of its words.
 std::string Listing(const Generation& g, const std::function<SCInst*(IRTestHarness&)>& make, bool* failed = nullptr) {

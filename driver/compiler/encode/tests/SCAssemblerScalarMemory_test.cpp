@@ -3,6 +3,7 @@
 // disassembler lists them on each generation.
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCInstScalarMem.h"
@@ -18,14 +19,6 @@ constexpr uint32_t kOpLoad = 426;
 constexpr uint32_t kOpBufferLoad = 371;
 constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpEndProgram = 404;
-
-SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t bytes) {
-    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-    op->kind = kind;
-    op->number = number;
-    op->size = bytes;
-    return op;
-}
 
 // A load of `bytes` into s4 from the base s8 at the offset, a move reading
 // s4, the end of the program; the listing, or "failed".
