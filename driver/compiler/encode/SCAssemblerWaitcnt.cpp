@@ -126,6 +126,10 @@ void SCAssembler::NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state) {
 void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     const uint32_t op = inst->opcode;
     if (op == 307 || op == 311 || op == 322 || (inst->flags & 0x40u) != 0) return;
+    // With nothing outstanding no need can be met: the common case of ALU code.
+    bool anyPending = state->waitAllPending;
+    for (int c = 0; c < SCWaitcntState::kCounters && !anyPending; ++c) anyPending = state->HasPending(c);
+    if (!anyPending) return;
     uint32_t mask = 0;
     auto need = [&](int ctr, int32_t x) {
         int32_t& lower = state->lowerBound[ctr];
