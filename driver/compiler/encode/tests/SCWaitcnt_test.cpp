@@ -4,6 +4,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "SCAssembler.h"
 #include "SCInstHsaMem.h"
 #include "SCWaitcntState.h"
@@ -28,13 +29,7 @@ class WaitBench {
 public:
     explicit WaitBench(uint32_t chip = IRTestHarness::kChipFamily1) : h(chip) {}
 
-    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) {
-        SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-        op->kind = kind;
-        op->number = number;
-        op->size = bytes;
-        return op;
-    }
+    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) { return sc::Reg(h, kind, number, bytes); }
     SCInst* Load(SCBlock* block, int32_t vgpr) {
         SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), kOpBufferLoad,
                                               static_cast<int32_t>(ir::NextInstId(h.compiler())));

@@ -3,6 +3,7 @@
 // reads, each edge pointing forward in the initial order.
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "SCBlockDAGInfo.h"
 #include "SCInstDAGNode.h"
 
@@ -25,13 +26,7 @@ class DagBench {
 public:
     DagBench() { block = h.Graph(1, {})[0]; }
 
-    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) {
-        SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-        op->kind = kind;
-        op->number = number;
-        op->size = bytes;
-        return op;
-    }
+    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) { return sc::Reg(h, kind, number, bytes); }
     // An instruction writing dst (kind, number) and reading the sources.
     SCInst* Add(uint32_t opcode, uint32_t dstKind, int32_t dst, std::vector<SCOperand*> srcs = {},
                 uint16_t slotBytes = 4) {
