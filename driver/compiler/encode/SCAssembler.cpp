@@ -109,6 +109,7 @@ bool SCAssembler::SkipBranchWanted() const {
 
 bool SCAssembler::Run() {
     SCCFG& cfg = *compiler->MachineCFG();
+    RewriteBeforeEncoding();
     PrepareBlocks();
     if (const SCShaderInfo* info = compiler->ShaderInfo()) {
         vectorRegisterCount = static_cast<int32_t>(info->numVgprs);

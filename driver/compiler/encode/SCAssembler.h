@@ -106,6 +106,11 @@ public:
     // Whether a byte offset fits the immediate field of scalar memory.
     bool ScalarOffsetFits(int64_t value) const;
 
+    // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
+    // kills, and the pixel stage's EXEC restore before its final export.
+    void RewriteBeforeEncoding();
+    void ExpandKill(SCBlock* block, SCInst* kill);
+    void InsertExportExecRestore();
     // The per-block records every later step uses; Run makes them first
     // (tests of one step make them alone).
     void PrepareBlocks();
