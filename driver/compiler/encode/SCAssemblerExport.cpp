@@ -170,11 +170,15 @@ bool SCAssembler::EncodeColorExport(SCInstExport& inst, uint32_t format, uint32_
         }
         const bool nativeVop2 =
             HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(conversion)) == SCHwFormat::VOP2;
-        auto pack = [&](uint32_t first, uint32_t second, uint32_t into) -> uint32_t {
+        auto pack = [&](uint32_t first, uint32_t second, uint32_t t) -> uint32_t {
             const uint32_t a = r[first];
             const uint32_t b = r[second];
+            const uint32_t into = temp[t];
+            if (conversion == kOpShiftLeft && inst.SrcSlotSize(first) == 2 && inst.SrcSlotSize(second) == 2) return a;
+            // Without its spare register a pack would overwrite v0, which may
+            // hold a live value: no code rather than wrong code.
+            if (inst.GetDstCount() <= t + 1) SetEncodeFailed();
             if (conversion == kOpShiftLeft) {
-                if (inst.SrcSlotSize(first) == 2 && inst.SrcSlotSize(second) == 2) return a;
                 const uint32_t sixteen = Literal32Code(16);
                 if (target->HasOpcode(kOpShiftLeftOr)) {
                     emitter->EncodeVOP3(Hw(kOpShiftLeftOr), into, b + kVgprBase, sixteen, a + kVgprBase, 0, 0, 0, 0, 0);
@@ -198,18 +202,18 @@ bool SCAssembler::EncodeColorExport(SCInstExport& inst, uint32_t format, uint32_
         const bool low = (m & 3u) != 0;
         const bool high = (m & 12u) != 0;
         if (m == 15 && r[2] == r[0] && r[3] == r[1]) {
-            result[0] = result[1] = pack(0, 1, temp[0]);
+            result[0] = result[1] = pack(0, 1, 0);
         } else if (low && high) {
             // The first pack must not overwrite a register the second still reads.
             uint32_t firstTemp = 0;
             while (firstTemp < 2 && ((en[2] && temp[firstTemp] == r[2]) || (en[3] && temp[firstTemp] == r[3])))
                 ++firstTemp;
-            result[0] = pack(0, 1, temp[firstTemp]);
-            result[1] = pack(2, 3, firstTemp == 0 ? temp[1] : temp[0]);
+            result[0] = pack(0, 1, firstTemp);
+            result[1] = pack(2, 3, firstTemp == 0 ? 1 : 0);
         } else if (low) {
-            result[0] = pack(0, 1, temp[0]);
+            result[0] = pack(0, 1, 0);
         } else if (high) {
-            result[1] = pack(2, 3, temp[0]);
+            result[1] = pack(2, 3, 0);
         }
         padTo(n);
         emitter->EncodeEXP((high ? 12u : 0u) | (low ? 3u : 0u), targetCode, 1, vm ? 1 : 0, result[0], result[1], 0, 0,

@@ -9,6 +9,7 @@
 #include "SCInstExportBase.h"
 #include "SCShaderInfoPS.h"
 #include "SCStageDescriptor.h"
+#include "TestOperands.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,20 @@ TEST(ExportEncoding, FixedFormatColourExports) {
 }
 
 TEST(ExportEncoding, OperandsThatCannotBeEncodedFailTheStage) {
+    {
+        // A pack without the spare registers of the export would overwrite v0.
+        ExportBench b(kArdo4);
+        auto* exp = static_cast<SCInstExport*>(SCInst::Create(b.h.compiler(), kOpExport));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperand(c, Reg(b.h, OPERAND_VECTOR_REG, static_cast<int32_t>(1 + c)));
+            exp->SetSrcSlotSize(c, 4);
+            exp->channelEnable[c] = 1;
+        }
+        b.h.Add(b.block, exp);
+        b.Sopp(kOpEndProgram);
+        EXPECT_TRUE(b.Assemble());
+    }
     {
         ExportBench b(kArdo4);
         auto* exp = b.Export(OPERAND_COLOR_EXPORT, 0, {1, 2, 3, 4});
