@@ -28,10 +28,7 @@ struct Access {
 };
 
 // One atomic add of v8 at the address v[4:5] (or v4 past s[10:11]),
-// encoded alone; "failed" when the stage would fail. The listing is
-// followed by the destination field ("-> vN") when glc asks for the old value:
-// the disassembler's layouts come from the non-returning samples and do not
-// show it.
+// encoded alone; "failed" when the stage would fail.
 std::string Encode(uint32_t chip, int backend, const Access& a) {
     IRTestHarness h(chip);
     SCBlock* block = h.Graph(1, {})[0];
@@ -60,9 +57,7 @@ std::string Encode(uint32_t chip, int backend, const Access& a) {
     assembler->emitter->AttachCode(&code);
     inst->Accept(*assembler);
     if (assembler->encodeFailed) return "failed";
-    std::string text = ListWords(code.Data(), code.Size(), backend);
-    if ((code.At(0) >> 16) & 1u) text += " -> v" + std::to_string(code.At(1) >> 24);
-    return text;
+    return ListWords(code.Data(), code.Size(), backend);
 }
 
 TEST(FlatMemory, AtomicForms) {
@@ -77,7 +72,7 @@ TEST(FlatMemory, AtomicForms) {
          IRTestHarness::kChipFamily4,
          ZR4_YD,
          {false, true, false, 0},
-         "flat_atomic_add v[4:5], v8 glc -> v1"},
+         "flat_atomic_add v1, v[4:5], v8 glc"},
         {"not returning", IRTestHarness::kChipFamily4, ZR4_YD, {false, false, false, 0}, "flat_atomic_add v[4:5], v8"},
         {"no offset field before the newest generation",
          IRTestHarness::kChipFamily4,
@@ -93,7 +88,7 @@ TEST(FlatMemory, AtomicForms) {
          IRTestHarness::kChipFamily7,
          ZR4_ARDO4,
          {true, true, true, -16},
-         "global_atomic_add v[4:5], v8, s[10:11] inst_offset:-16 glc -> v1"},
+         "global_atomic_add v1, v4, v8, s[10:11] inst_offset:-16 glc"},
         {"global without one",
          IRTestHarness::kChipFamily7,
          ZR4_ARDO4,
