@@ -5,11 +5,14 @@
 
 namespace sc {
 
-void SCArdo4Emitter::EncodeVOP3(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t clamp,
-                                uint32_t abs, uint32_t neg, uint32_t omod, uint32_t opSel) {
-    const uint32_t word0 = 0xD0000000u | Field(vdst, 8) | Field(abs, 3) << 8 | Field(opSel, 4) << 11 |
-                           Flag(clamp) << 15 | Field(op, 10) << 16;
-    if (Write64(word0, VOP3Word1(src0, src1, src2, omod, neg))) CountVector();
+const SCFormatLayout& SCArdo4Emitter::Layout() const {
+    // The layout of the generation before, with operand selection in the
+    // three-operand form.
+    static const SCFormatLayout layout = [](SCFormatLayout older) {
+        older.vop3OpSelWidth = 4;
+        return older;
+    }(SCArdo31Emitter::Layout());
+    return layout;
 }
 
 void SCArdo4Emitter::EncodeVOP3P(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2,
@@ -24,23 +27,19 @@ void SCArdo4Emitter::EncodeVOP3P(uint32_t op, uint32_t vdst, uint32_t src0, uint
 
 void SCArdo4Emitter::EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) {
     if (!Write32(SOPKWord(op, sdst, simm16))) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
     // The call with a 16-bit distance is a branch; no SOPK counts as a move here.
     if ((op & 0x1Fu) == 21) {
-        Bump(&ShaderStats::uNumBranchInst);
-        Bump(&ShaderStats::uNumCFlowInst);
-    } else {
-        Bump(&ShaderStats::uNumSALUInst);
+        CountBranch();
+        return;
     }
+    CountScalarAlu(false);
 }
 
 void SCArdo4Emitter::EncodeMIMG(uint32_t op, uint32_t, uint32_t cacheBits, uint32_t, uint32_t dim, uint32_t unorm,
                                 uint32_t dmask, uint32_t ssamp, uint32_t vaddr, uint32_t vdata, uint32_t srsrc) {
-    const bool arrayed = dim == 8 || dim == 9 || dim == 10 || dim == 13;
     const uint32_t opcode = Field(op, 8);
     const uint32_t word0 = 0xF0000000u | (opcode >> 7) | Field(dmask, 4) << 8 | Flag(unorm) << 12 |
-                           (cacheBits >> 4 & 1u) << 13 | (arrayed ? 1u : 0u) << 14 | (cacheBits >> 2 & 1u) << 15 |
+                           (cacheBits >> 4 & 1u) << 13 | ArrayedBit(dim) << 14 | (cacheBits >> 2 & 1u) << 15 |
                            (cacheBits & 1u) << 16 | (cacheBits >> 1 & 1u) << 17 | (opcode & 0x7Fu) << 18 |
                            (cacheBits >> 5 & 1u) << 25;
     const uint32_t word1 = Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Field(ssamp, 5) << 21 |

@@ -10,8 +10,6 @@ class SCArdo4Emitter : public SCArdo31Emitter {
 public:
     using SCArdo31Emitter::SCArdo31Emitter;
 
-    void EncodeVOP3(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t clamp,
-                    uint32_t abs, uint32_t neg, uint32_t omod, uint32_t opSel) override;
     void EncodeVOP3P(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t opSel,
                      uint32_t clamp, uint32_t neg) override;
     void EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) override;
@@ -41,6 +39,7 @@ public:
     uint32_t GetWaitCntImmediate(uint32_t vmcnt, uint32_t expcnt, uint32_t lgkmcnt) const override;
 
 protected:
+    const SCFormatLayout& Layout() const override;
     int OpcodeTable() const override { return 4; }
 
 private:

@@ -1,4 +1,6 @@
 #include "SCAssembler.h"
+#include "SCBlockHazards.h"
+#include "SCWaitcntState.h"
 #include "SCRegisterCodes.h"
 
 #include "CFRegion.h"
@@ -12,6 +14,7 @@
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sc {
@@ -91,6 +94,12 @@ bool SCAssembler::IsEmittable(const SCInst& inst) const {
 
 void SCAssembler::Bind(SCBlockAssemblerPhaseData* data) { emitter->AttachCode(&data->code); }
 
+void SCAssembler::AdvanceHazards() {
+    ++hazardSteps;
+    if (currentBlock == nullptr || currentBlock->passData == nullptr) return;
+    if (SCBlockHazards* hazards = Data(currentBlock)->hazards) hazards->Advance();
+}
+
 void SCAssembler::WriteNop(uint32_t waitStates) { emitter->EncodeSOPP(emitter->GetHwOpcode(kOpNop), waitStates); }
 
 bool SCAssembler::SkipBranchWanted() const {
@@ -100,6 +109,7 @@ bool SCAssembler::SkipBranchWanted() const {
 
 bool SCAssembler::Run() {
     SCCFG& cfg = *compiler->MachineCFG();
+    RewriteBeforeEncoding();
     PrepareBlocks();
     if (const SCShaderInfo* info = compiler->ShaderInfo()) {
         vectorRegisterCount = static_cast<int32_t>(info->numVgprs);
@@ -110,10 +120,12 @@ bool SCAssembler::Run() {
         Bind(Data(cfg.FirstBlock()));
         emitter->EncodeSOPP(emitter->GetHwOpcode(kOpExecZero), 0);
     }
+    InsertWaitcnts();
     EncodeBlocks();
     RelaxBranches();
     if (SkipBranchWanted()) WriteSkipBranchTarget();
     WriteBranches();
+    WriteExportDoneBits();
     WriteProgram();
     WriteRegisterCounts();
     return encodeFailed;
@@ -133,6 +145,8 @@ void SCAssembler::PrepareBlocks() {
     blockCount_ = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
+        data->hazards = SCBlockHazards::Create(*arena_, target->Family());
+        data->waitcntState = arena_->New<SCWaitcntState>();
         block->passData = data;
         ++blockCount_;
         int32_t est = 0;
@@ -201,6 +215,10 @@ int32_t SCAssembler::BranchReservation(const SCInst& branch, int32_t& shrink) co
 void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra) {
     SCBlockAssemblerPhaseData* data = Data(block);
     currentBlock = block;
+    // The oldest generation keeps each block's trackers to itself.
+    if (target->Family() != 1 || ir::TestOption(*compiler, 114) || target->HasOpcode(549))
+        for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+            data->hazards->MergeFrom(*Data(block->Predecessor(p))->hazards);
     data->encoded = true;
     if (previous != nullptr) {
         AlignLoopHeader(block, data, previous, extra);
@@ -234,11 +252,15 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
     }
     endRun();
 
+    const bool option114 = ir::TestOption(*compiler, 114);
+    const bool option172 = ir::TestOption(*compiler, 172);
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (!IsEmittable(*inst)) continue;
         const bool barrierNow = barrierRule && inst->opcode == kOpBarrier;
         // Two barriers in a row need a wait state between them.
-        if (barrierNow && prevBarrier) WriteNop(0);
+        int nops = barrierNow && prevBarrier ? 1 : 0;
+        if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
+        EmitWaitStates(static_cast<uint32_t>(nops));
         if (!inst->IsInternal() && emitter->GetHwOpcode(static_cast<int32_t>(inst->opcode)) < 0)
             ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
         const SCInstAssemblerPhaseData* instData = Data(inst);
@@ -261,11 +283,34 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             inst->Accept(*this);
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
+            data->hazards->NoteWrites(*inst);
         }
         prevBarrier = barrierNow;
     }
+    DrainBackEdgeHazards(block);
     data->endsWithBarrier = prevBarrier;
     data->endDword = data->startDword + static_cast<int32_t>(data->code.Size()) + data->reserved;
+}
+
+void SCAssembler::DrainBackEdgeHazards(SCBlock* block) {
+    const SCBlockHazards& hazards = *Data(block)->hazards;
+    const bool option114 = ir::TestOption(*compiler, 114);
+    const bool option172 = ir::TestOption(*compiler, 172);
+    int owed = 0;
+    for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
+        SCBlock* header = block->Successor(s);
+        // Only a block encoded before this one missed these writes at its entry.
+        if (header == nullptr || !Data(header)->encoded) continue;
+        // Windows are at most five wait states: the first instructions are
+        // all that can still owe any. Each is taken as if it came first.
+        int seen = 0;
+        for (SCInst* inst = header->FirstInst(); inst != nullptr && seen < 8; inst = inst->NextInBlock()) {
+            if (!IsEmittable(*inst) || inst->IsInternal()) continue;
+            owed = std::max(owed, hazards.Owed(*inst, option114, option172));
+            ++seen;
+        }
+    }
+    EmitWaitStates(static_cast<uint32_t>(owed));
 }
 
 // The branch that ends the block, when the block reserved words for it.

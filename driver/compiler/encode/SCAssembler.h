@@ -8,8 +8,13 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+struct SCBlockHazards;
+struct SCWaitcntState;
+class WhileLoop;
 class SCEmitter;
 class SCInst;
+class SCInstFlatBase;
+class SCInstScalarMem;
 class SCInstVectorAlu;
 class SCOperand;
 class SCTargetInfo;
@@ -20,6 +25,11 @@ struct SCBlockAssemblerPhaseData {
 
     // The block's hardware words, branch words last.
     ArenaVector<uint32_t> code;
+    // The wait-state trackers; writes still pending at the block's end.
+    SCBlockHazards* hazards = nullptr;
+    // The wait-counter scoreboard, and whether this walk processed the block.
+    SCWaitcntState* waitcntState = nullptr;
+    bool waitcntVisited = false;
     int32_t estimatedDwords = 0;
     int32_t startDword = 0;
     // Just past the block, with the words reserved for its final branch.
@@ -37,6 +47,19 @@ struct SCInstAssemblerPhaseData {
     bool longForm = false;
     // First of a run of more than eight two-dword instructions: starts on an even dword.
     bool alignEven = false;
+    // Waits asked of the wait-counter walk before the instruction.
+    bool waitAll = false;
+    bool waitLgkm = false;
+    bool waitExpLgkm = false;
+    bool waitVm = false;
+    bool waitSpare = false;
+};
+
+// Per loop: the full wait a loop whose waits keep changing gets in its
+// latch, and how many times in a row the walk went round it again.
+struct SCLoopRegionWaitcntPhaseData {
+    SCInst* forcedWait = nullptr;
+    int32_t passCount = 0;
 };
 
 // The last pass of a stage compile: lays the blocks out, encodes every
@@ -66,6 +89,51 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitExport(SCInstExport& inst) override;
+    void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
+    void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+    void VisitScalarMemStore(SCInstScalarMemStore& inst) override;
+    void VisitScalarMemAtomic(SCInstScalarMemAtomic& inst) override;
+    void VisitScalarMemOther(SCInstScalarMemOther& inst) override;
+    void VisitFlatLoad(SCInstFlatLoad& inst) override;
+    void VisitFlatStore(SCInstFlatStore& inst) override;
+    void VisitFlatAtomic(SCInstFlatAtomic& inst) override;
+    void VisitGlobalLoad(SCInstGlobalLoad& inst) override;
+    void VisitGlobalStore(SCInstGlobalStore& inst) override;
+    void VisitGlobalAtomic(SCInstGlobalAtomic& inst) override;
+    void VisitScratchLoad(SCInstScratchLoad& inst) override;
+    void VisitScratchStore(SCInstScratchStore& inst) override;
+    // Whether a byte offset fits the immediate field of scalar memory.
+    bool ScalarOffsetFits(int64_t value) const;
+
+    // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
+    // kills, and the pixel stage's EXEC restore before its final export.
+    void RewriteBeforeEncoding();
+    void ExpandKill(SCBlock* block, SCInst* kill);
+    void InsertExportExecRestore();
+    // The per-block records every later step uses; Run makes them first
+    // (tests of one step make them alone).
+    void PrepareBlocks();
+    // The wait-counter walk over the whole stage (SCAssemblerWaitcnt.cpp):
+    // wait-counter instructions are placed, updated or removed in the IR.
+    void InsertWaitcnts();
+    void ComputeBlockWaitcnts(SCBlock* block);
+    void MergeWaitcntStates(SCBlock* block);
+    void PlaceWaitcnt(SCInst* inst, SCWaitcntState* state);
+    void NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state);
+    void RequestVmWait(SCInst* inst);
+    void RequestLgkmWait(SCInst* inst);
+    // Outstanding operations a counter can count (0 vm, 1 lgkm, 2 exp, 3 spare).
+    int32_t WaitCounterLimit(int counter) const;
+
+    // The patchable sequence of a colour export in one export format (0-9),
+    // written into buffer in the emitter's direct mode: conversions, no-ops
+    // up to n words, the export last. Answers true when the probe flag left
+    // the no-ops out; words gives the sequence's length.
+    bool EncodeColorExport(SCInstExport& inst, uint32_t format, uint32_t* buffer, uint32_t n, bool vm, bool probe,
+                           uint32_t& words);
+    // The export target field of an export's destination.
+    uint32_t ExportTargetCode(const SCInst& inst);
 
     // Operand codes of the source and destination fields; an operand without
     // one fails the encoding and gives 0.
@@ -79,7 +147,7 @@ public:
     void CountAluStatistics(const SCInst& inst);
 
     // One instruction issued: the wait-state windows move on by one.
-    virtual void AdvanceHazards() { ++hazardSteps; }
+    virtual void AdvanceHazards();
     void SetEncodeFailed() { encodeFailed = true; }
 
     // The program after Run: dwords of every block in list order.
@@ -98,6 +166,17 @@ public:
     int32_t scalarRegisterCount = 0;
     uint64_t hazardSteps = 0;
 
+    // Where the exports went, for their done bits and the colour patch record.
+    int32_t positionExportWord = 0;
+    SCBlock* positionExportBlock = nullptr;
+    bool hasColorExportPatch = false;
+    bool lastPixelExportIsColor = false;
+    int32_t lastColorTarget = 0;
+    int32_t colorExportWord[8] = {};
+    SCBlock* colorExportBlock[8] = {};
+    int32_t lastPixelExportWord = 0;
+    SCBlock* lastPixelExportBlock = nullptr;
+
     // Error codes of the compile's error path.
     static constexpr int kErrorOpcodeUnavailable = 33;
     static constexpr int kErrorSkipOutOfRange = 39;
@@ -109,8 +188,21 @@ private:
     // The three-operand form of a one- or two-source instruction.
     void WriteVop3(const SCInstVectorAlu& inst, uint32_t hwOpcode, uint32_t sources);
     uint32_t Hw(uint32_t opcode) const;
+    SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
+    void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
+    uint32_t ScalarDataCode(const SCInst& inst);
+    // Flat-family helpers (SCAssemblerFlatMemory.cpp).
+    uint32_t ScalarBaseCode(const SCInst& inst, uint32_t k);
+    void NoteFlatAccess(SCInstFlatBase& inst, bool store, bool atomic, uint32_t dataBytesOver);
+    void WriteGlobal(SCInstFlatBase& inst, uint32_t opcode, uint32_t glc, uint32_t vdst, bool hasData);
+    void WriteScratch(SCInstFlatBase& inst, uint32_t vdst, bool hasData);
+    SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
+    // Export encoding helpers (SCAssemblerExport.cpp).
+    uint32_t ColorPatchSize();
+    void CopyExportWords(const uint32_t* words, uint32_t count, bool notePixelExport);
+    bool InMainExit() const;
+    void WriteExportDoneBits();
 
-    void PrepareBlocks();
     void EncodeBlocks();
     void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);
     // Words reserved for the branch that ends a block, and how many of them a
@@ -126,12 +218,20 @@ private:
     void WriteRegisterCounts();
     void Bind(SCBlockAssemblerPhaseData* data);
     void WriteNop(uint32_t waitStates);
+    // Wait states for the reads of a loop header whose writes lie at the
+    // end of a block branching back to it, which was encoded before them.
+    void DrainBackEdgeHazards(SCBlock* block);
     bool SkipBranchWanted() const;
 
     Arena* arena_ = nullptr;
     uint32_t blockCount_ = 0;
     const uint32_t* program_ = nullptr;
     uint32_t programDwords_ = 0;
+    // Scoreboards saved at kills; they count at the main exit.
+    ArenaVector<SCWaitcntState*>* waitcntSnapshots_ = nullptr;
+    // Words of every patchable colour-export sequence of the stage; 0 until
+    // the first one is written.
+    uint32_t colorPatchSize_ = 0;
 };
 
 // The block-label target of a branch: its first source that is a label.

@@ -31,7 +31,26 @@ constexpr OpcodePair kImageClamp[] = {{32, 33},   {34, 35},   {37, 38},   {40, 4
                                       {64, 65},   {69, 70},   {72, 73},   {80, 81},  {85, 86}, {88, 89},
                                       {104, 105}, {106, 107}, {108, 109}, {110, 111}};
 
+constexpr SCFormatLayout kDurnokLayout = {
+    .vop3OpShift = 17,
+    .vop3OpWidth = 9,
+    .vop3ClampShift = 11,
+    .vop3OpSelWidth = 0,
+    .vop3SDstClamp = false,
+    .dsGdsShift = 17,
+    .dsOpShift = 18,
+    .mtbufOpShift = 16,
+    .mtbufOpWidth = 3,
+    .bufferAddr64 = true,
+    .mubufSlcInWord0 = false,
+    .mimgD16 = false,
+    .vintrpBase = 0xC8000000u,
+    .expBase = 0xF8000000u,
+};
+
 } // namespace
+
+const SCFormatLayout& SCDurnokEmitter::Layout() const { return kDurnokLayout; }
 
 bool SCDurnokEmitter::Emit64(uint32_t word0, uint32_t word1) {
     if (!Write64(word0, word1)) return false;
@@ -43,16 +62,6 @@ bool SCDurnokEmitter::Emit32(uint32_t word) {
     if (!Write32(word)) return false;
     HazardSteps(1);
     return true;
-}
-
-void SCDurnokEmitter::CountVector() {
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumVALUInst);
-}
-
-uint32_t SCDurnokEmitter::VOP3Word1(uint32_t src0, uint32_t src1, uint32_t src2, uint32_t omod, uint32_t neg) {
-    return Field(src0, 9) | Field(src1, 9) << 9 | Field(src2, 9) << 18 | Field(omod, 2) << 27 | Field(neg, 3) << 29;
 }
 
 void SCDurnokEmitter::EncodeVOP1(uint32_t op, uint32_t vdst, uint32_t src0) {
@@ -68,18 +77,6 @@ void SCDurnokEmitter::EncodeVOP1(uint32_t op, uint32_t vdst, uint32_t src0) {
 void SCDurnokEmitter::EncodeVOP2(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t vsrc1) {
     const uint32_t word = Field(src0, 9) | Field(vsrc1, 8) << 9 | Field(vdst, 8) << 17 | Field(op, 6) << 25;
     if (Write32(word)) CountVector();
-}
-
-void SCDurnokEmitter::EncodeVOP3(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2,
-                                 uint32_t clamp, uint32_t abs, uint32_t neg, uint32_t omod, uint32_t) {
-    const uint32_t word0 = 0xD0000000u | Field(vdst, 8) | Field(abs, 3) << 8 | Flag(clamp) << 11 | Field(op, 9) << 17;
-    if (Write64(word0, VOP3Word1(src0, src1, src2, omod, neg))) CountVector();
-}
-
-void SCDurnokEmitter::EncodeVOP3SDst(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2,
-                                     uint32_t sdst, uint32_t, uint32_t neg, uint32_t omod) {
-    const uint32_t word0 = 0xD0000000u | Field(vdst, 8) | Field(sdst, 7) << 8 | Field(op, 9) << 17;
-    if (Write64(word0, VOP3Word1(src0, src1, src2, omod, neg))) CountVector();
 }
 
 void SCDurnokEmitter::EncodeVOPC(uint32_t op, uint32_t src0, uint32_t vsrc1) {
@@ -101,14 +98,8 @@ uint32_t SCDurnokEmitter::SOPKWord(uint32_t op, uint32_t sdst, uint32_t simm16) 
 
 void SCDurnokEmitter::EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) {
     if (!Write32(SOP1Word(op, sdst, ssrc0))) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumSALUInst);
     op &= 0xFFu;
-    if (op == 3 || op == 4 || (op >= 46 && op <= 49)) {
-        Bump(&ShaderStats::uNumSMovInst);
-        Bump(&ShaderStats::uNumMovInst);
-    }
+    CountScalarAlu(op == 3 || op == 4 || (op >= 46 && op <= 49));
     if ((op >= 31 && op <= 33) || op == 50) {
         // The program-counter operations count as branches and twice as instructions.
         Bump(&ShaderStats::uNumBranchInst);
@@ -119,34 +110,22 @@ void SCDurnokEmitter::EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) {
 
 void SCDurnokEmitter::EncodeSOP2(uint32_t op, uint32_t sdst, uint32_t ssrc0, uint32_t ssrc1) {
     if (!Write32(SOP2Word(op, sdst, ssrc0, ssrc1))) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
     if ((op & 0x7Fu) == 43) {
-        Bump(&ShaderStats::uNumBranchInst);
-        Bump(&ShaderStats::uNumCFlowInst);
-    } else {
-        Bump(&ShaderStats::uNumSALUInst);
+        CountBranch();
+        return;
     }
+    CountScalarAlu(false);
 }
 
 void SCDurnokEmitter::EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) {
     if (!Write32(SOPKWord(op, sdst, simm16))) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumSALUInst);
     op &= 0x1Fu;
-    if (op >= 3 && op <= 6) {
-        Bump(&ShaderStats::uNumSMovInst);
-        Bump(&ShaderStats::uNumMovInst);
-    }
+    CountScalarAlu(op >= 3 && op <= 6);
 }
 
 void SCDurnokEmitter::EncodeSOPC(uint32_t op, uint32_t ssrc0, uint32_t ssrc1) {
     const uint32_t word = 0xBF000000u | Field(op, 7) << 16 | Field(ssrc1, 8) << 8 | Field(ssrc0, 8);
-    if (!Write32(word)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumSALUInst);
+    if (Write32(word)) CountScalarAlu(false);
 }
 
 void SCDurnokEmitter::EncodeSOPP(uint32_t op, uint32_t simm16) {
@@ -158,72 +137,6 @@ void SCDurnokEmitter::EncodeSOPP(uint32_t op, uint32_t simm16) {
     Bump(&ShaderStats::NumInst);
     Bump(&ShaderStats::uNumCFlowInst);
     if (op == 2 || (op >= 4 && op <= 9)) Bump(&ShaderStats::uNumBranchInst);
-}
-
-void SCDurnokEmitter::WriteDS(uint32_t word0, uint32_t addr, uint32_t data0, uint32_t data1, uint32_t vdst) {
-    const uint32_t word1 = Field(addr, 8) | Field(data0, 8) << 8 | Field(data1, 8) << 16 | Field(vdst, 8) << 24;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumDSInst);
-}
-
-void SCDurnokEmitter::EncodeDS(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset,
-                               uint32_t data0) {
-    WriteDS(0xD8000000u | Field(offset, 16) | Flag(gds) << 17 | Field(op, 8) << 18, addr, data0, 0, vdst);
-}
-
-void SCDurnokEmitter::EncodeDSTwoOffsets(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset0,
-                                         uint32_t offset1, uint32_t data0, uint32_t data1) {
-    const uint32_t word0 =
-        0xD8000000u | Field(offset0, 8) | Field(offset1, 8) << 8 | Flag(gds) << 17 | Field(op, 8) << 18;
-    WriteDS(word0, addr, data0, data1, vdst);
-}
-
-void SCDurnokEmitter::EncodeDSTwoData(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset,
-                                      uint32_t data0, uint32_t data1) {
-    WriteDS(0xD8000000u | Field(offset, 16) | Flag(gds) << 17 | Field(op, 8) << 18, addr, data0, data1, vdst);
-}
-
-void SCDurnokEmitter::EncodeMTBUF(uint32_t op, uint32_t, uint32_t glc, uint32_t slc, uint32_t dfmt, uint32_t nfmt,
-                                  uint32_t offen, uint32_t idxen, uint32_t vaddr, uint32_t soffset, uint32_t offset,
-                                  uint32_t vdata, uint32_t srsrc, uint32_t addr64) {
-    const uint32_t word0 = 0xE8000000u | Field(offset, 12) | Flag(offen) << 12 | Flag(idxen) << 13 | Flag(glc) << 14 |
-                           Flag(addr64) << 15 | Field(op, 3) << 16 | Field(dfmt, 4) << 19 | Field(nfmt, 3) << 23;
-    const uint32_t word1 =
-        Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Flag(slc) << 22 | Field(soffset, 8) << 24;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumVMemInst);
-}
-
-void SCDurnokEmitter::EncodeMUBUF(uint32_t op, uint32_t, uint32_t glc, uint32_t slc, uint32_t offen, uint32_t idxen,
-                                  uint32_t vaddr, uint32_t soffset, uint32_t offset, uint32_t vdata, uint32_t srsrc,
-                                  uint32_t addr64, uint32_t tfe, uint32_t lds) {
-    const uint32_t word0 = 0xE0000000u | Field(offset, 12) | Flag(offen) << 12 | Flag(idxen) << 13 | Flag(glc) << 14 |
-                           Flag(addr64) << 15 | Flag(lds) << 16 | Field(op, 7) << 18;
-    const uint32_t word1 = Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Flag(slc) << 22 |
-                           Flag(tfe) << 23 | Field(soffset, 8) << 24;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumVMemInst);
-}
-
-// Arrayed resources (dimension codes 8, 9, 10 and 13) set da.
-static uint32_t ArrayedBit(uint32_t dim) { return dim == 8 || dim == 9 || dim == 10 || dim == 13 ? 1u : 0u; }
-
-void SCDurnokEmitter::EncodeMIMG(uint32_t op, uint32_t, uint32_t cacheBits, uint32_t r128, uint32_t dim, uint32_t unorm,
-                                 uint32_t dmask, uint32_t ssamp, uint32_t vaddr, uint32_t vdata, uint32_t srsrc) {
-    const uint32_t word0 = 0xF0000000u | Field(dmask, 4) << 8 | Flag(unorm) << 12 | (cacheBits >> 4 & 1u) << 13 |
-                           ArrayedBit(dim) << 14 | Flag(r128) << 15 | (cacheBits & 1u) << 16 |
-                           (cacheBits >> 1 & 1u) << 17 | Field(op, 7) << 18 | (cacheBits >> 5 & 1u) << 25;
-    const uint32_t word1 = Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Field(ssamp, 5) << 21;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumVMemInst);
 }
 
 void SCDurnokEmitter::EncodeScalarMemImm(uint32_t op, uint32_t, uint32_t sdst, uint32_t, uint32_t sbase,
@@ -246,23 +159,6 @@ void SCDurnokEmitter::EncodeScalarMemReg(uint32_t op, uint32_t, uint32_t sdst, u
     HazardSteps(1);
     Bump(&ShaderStats::NumInst);
     Bump(&ShaderStats::uNumSMemInst);
-}
-
-void SCDurnokEmitter::EncodeVINTRP(uint32_t op, uint32_t vdst, uint32_t vsrc, uint32_t attr, uint32_t attrchan) {
-    const uint32_t word = 0xC8000000u | Field(vsrc, 8) | Field(attrchan, 2) << 8 | Field(attr, 6) << 10 |
-                          Field(op, 2) << 16 | Field(vdst, 8) << 18;
-    if (Write32(word)) CountVector();
-}
-
-void SCDurnokEmitter::EncodeEXP(uint32_t en, uint32_t tgt, uint32_t compr, uint32_t vm, uint32_t vsrc0, uint32_t vsrc1,
-                                uint32_t vsrc2, uint32_t vsrc3, uint32_t done) {
-    const uint32_t word0 =
-        0xF8000000u | Field(en, 4) | Field(tgt, 6) << 4 | Flag(compr) << 10 | Flag(done) << 11 | Flag(vm) << 12;
-    const uint32_t word1 = Field(vsrc0, 8) | Field(vsrc1, 8) << 8 | Field(vsrc2, 8) << 16 | Field(vsrc3, 8) << 24;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumExportInst);
 }
 
 uint32_t SCDurnokEmitter::GetSopkMoveOpcode(uint32_t sop1) const { return sop1 == 5 ? 2 : 0; }

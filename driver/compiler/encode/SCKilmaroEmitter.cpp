@@ -4,12 +4,6 @@
 
 namespace sc {
 
-void SCKilmaroEmitter::CountVectorMemory() {
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumVMemInst);
-}
-
 void SCKilmaroEmitter::EncodeFLAT(uint32_t op, uint32_t, uint32_t glc, uint32_t slc, uint32_t vdst, uint32_t addr,
                                   uint32_t tfe, uint32_t, uint32_t, uint32_t, uint32_t data) {
     const uint32_t word0 = 0xDC000000u | Flag(glc) << 16 | Flag(slc) << 17 | Field(op, 7) << 18;

@@ -21,8 +21,6 @@ public:
 
 protected:
     int OpcodeTable() const override { return 1; }
-    // Counts a vector-memory instruction the flat encoders wrote.
-    void CountVectorMemory();
 };
 
 } // namespace sc

@@ -4,116 +4,54 @@
 
 namespace sc {
 
-void SCLostramEmitter::EncodeVOP3(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2,
-                                  uint32_t clamp, uint32_t abs, uint32_t neg, uint32_t omod, uint32_t) {
-    const uint32_t word0 = 0xD0000000u | Field(vdst, 8) | Field(abs, 3) << 8 | Flag(clamp) << 15 | Field(op, 10) << 16;
-    if (Write64(word0, VOP3Word1(src0, src1, src2, omod, neg))) CountVector();
-}
+namespace {
 
-void SCLostramEmitter::EncodeVOP3SDst(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2,
-                                      uint32_t sdst, uint32_t clamp, uint32_t neg, uint32_t omod) {
-    const uint32_t word0 = 0xD0000000u | Field(vdst, 8) | Field(sdst, 7) << 8 | Flag(clamp) << 15 | Field(op, 10) << 16;
-    if (Write64(word0, VOP3Word1(src0, src1, src2, omod, neg))) CountVector();
-}
+constexpr SCFormatLayout kLostramLayout = {
+    .vop3OpShift = 16,
+    .vop3OpWidth = 10,
+    .vop3ClampShift = 15,
+    .vop3OpSelWidth = 0,
+    .vop3SDstClamp = true,
+    .dsGdsShift = 16,
+    .dsOpShift = 17,
+    .mtbufOpShift = 15,
+    .mtbufOpWidth = 4,
+    .bufferAddr64 = false,
+    .mubufSlcInWord0 = true,
+    .mimgD16 = true,
+    .vintrpBase = 0xD4000000u,
+    .expBase = 0xC4000000u,
+};
 
-void SCLostramEmitter::CountScalarAlu(uint32_t op, bool isMove) {
-    (void)op;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumSALUInst);
-    if (isMove) {
-        Bump(&ShaderStats::uNumSMovInst);
-        Bump(&ShaderStats::uNumMovInst);
-    }
-}
+} // namespace
+
+const SCFormatLayout& SCLostramEmitter::Layout() const { return kLostramLayout; }
 
 void SCLostramEmitter::EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) {
     if (!Write32(SOP1Word(op, sdst, ssrc0))) return;
     op &= 0xFFu;
     if ((op >= 28 && op <= 30) || op == 46) {
-        HazardSteps(1);
-        Bump(&ShaderStats::NumInst);
-        Bump(&ShaderStats::uNumBranchInst);
-        Bump(&ShaderStats::uNumCFlowInst);
+        CountBranch();
         return;
     }
-    CountScalarAlu(op, op == 0 || op == 1 || (op >= 42 && op <= 45));
+    CountScalarAlu(op == 0 || op == 1 || (op >= 42 && op <= 45));
 }
 
 void SCLostramEmitter::EncodeSOP2(uint32_t op, uint32_t sdst, uint32_t ssrc0, uint32_t ssrc1) {
     if (!Write32(SOP2Word(op, sdst, ssrc0, ssrc1))) return;
-    if ((op & 0x7Fu) != 41) {
-        CountScalarAlu(op, false);
-        return;
-    }
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumBranchInst);
-    Bump(&ShaderStats::uNumCFlowInst);
+    if ((op & 0x7Fu) == 41)
+        CountBranch();
+    else
+        CountScalarAlu(false);
 }
 
 void SCLostramEmitter::EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) {
-    if (Write32(SOPKWord(op, sdst, simm16))) CountScalarAlu(op, (op & 0x1Fu) <= 3);
-}
-
-void SCLostramEmitter::EncodeDS(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset,
-                                uint32_t data0) {
-    WriteDS(0xD8000000u | Field(offset, 16) | Flag(gds) << 16 | Field(op, 8) << 17, addr, data0, 0, vdst);
-}
-
-void SCLostramEmitter::EncodeDSTwoOffsets(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset0,
-                                          uint32_t offset1, uint32_t data0, uint32_t data1) {
-    const uint32_t word0 =
-        0xD8000000u | Field(offset0, 8) | Field(offset1, 8) << 8 | Flag(gds) << 16 | Field(op, 8) << 17;
-    WriteDS(word0, addr, data0, data1, vdst);
-}
-
-void SCLostramEmitter::EncodeDSTwoData(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset,
-                                       uint32_t data0, uint32_t data1) {
-    WriteDS(0xD8000000u | Field(offset, 16) | Flag(gds) << 16 | Field(op, 8) << 17, addr, data0, data1, vdst);
-}
-
-void SCLostramEmitter::EncodeMTBUF(uint32_t op, uint32_t, uint32_t glc, uint32_t slc, uint32_t dfmt, uint32_t nfmt,
-                                   uint32_t offen, uint32_t idxen, uint32_t vaddr, uint32_t soffset, uint32_t offset,
-                                   uint32_t vdata, uint32_t srsrc, uint32_t) {
-    const uint32_t word0 = 0xE8000000u | Field(offset, 12) | Flag(offen) << 12 | Flag(idxen) << 13 | Flag(glc) << 14 |
-                           Field(op, 4) << 15 | Field(dfmt, 4) << 19 | Field(nfmt, 3) << 23;
-    const uint32_t word1 =
-        Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Flag(slc) << 22 | Field(soffset, 8) << 24;
-    if (Write64(word0, word1)) CountVectorMemory();
-}
-
-void SCLostramEmitter::EncodeMUBUF(uint32_t op, uint32_t, uint32_t glc, uint32_t slc, uint32_t offen, uint32_t idxen,
-                                   uint32_t vaddr, uint32_t soffset, uint32_t offset, uint32_t vdata, uint32_t srsrc,
-                                   uint32_t, uint32_t tfe, uint32_t lds) {
-    const uint32_t word0 = 0xE0000000u | Field(offset, 12) | Flag(offen) << 12 | Flag(idxen) << 13 | Flag(glc) << 14 |
-                           Flag(lds) << 16 | Flag(slc) << 17 | Field(op, 7) << 18;
-    const uint32_t word1 =
-        Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Flag(tfe) << 23 | Field(soffset, 8) << 24;
-    if (Write64(word0, word1)) CountVectorMemory();
-}
-
-void SCLostramEmitter::EncodeMIMG(uint32_t op, uint32_t, uint32_t cacheBits, uint32_t r128, uint32_t dim,
-                                  uint32_t unorm, uint32_t dmask, uint32_t ssamp, uint32_t vaddr, uint32_t vdata,
-                                  uint32_t srsrc) {
-    const bool arrayed = dim == 8 || dim == 9 || dim == 10 || dim == 13;
-    const uint32_t word0 = 0xF0000000u | Field(dmask, 4) << 8 | Flag(unorm) << 12 | (cacheBits >> 4 & 1u) << 13 |
-                           (arrayed ? 1u : 0u) << 14 | Flag(r128) << 15 | (cacheBits & 1u) << 16 |
-                           (cacheBits >> 1 & 1u) << 17 | Field(op, 7) << 18 | (cacheBits >> 5 & 1u) << 25;
-    const uint32_t word1 = Field(vaddr, 8) | Field(vdata, 8) << 8 | Field(srsrc, 5) << 16 | Field(ssamp, 5) << 21 |
-                           (cacheBits >> 3 & 1u) << 31;
-    if (Write64(word0, word1)) CountVectorMemory();
+    if (Write32(SOPKWord(op, sdst, simm16))) CountScalarAlu((op & 0x1Fu) <= 3);
 }
 
 uint32_t SCLostramEmitter::ScalarMemWord0(uint32_t op, uint32_t sdst, uint32_t sbase, uint32_t glc, bool imm) {
     return 0xC0000000u | Field(sbase, 6) | Field(sdst, 7) << 6 | Flag(glc) << 16 | (imm ? 1u : 0u) << 17 |
            Field(op, 8) << 18;
-}
-
-void SCLostramEmitter::CountScalarMemory() {
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumSMemInst);
 }
 
 void SCLostramEmitter::EncodeScalarMemImm(uint32_t op, uint32_t, uint32_t sdst, uint32_t, uint32_t sbase,
@@ -124,23 +62,6 @@ void SCLostramEmitter::EncodeScalarMemImm(uint32_t op, uint32_t, uint32_t sdst, 
 void SCLostramEmitter::EncodeScalarMemReg(uint32_t op, uint32_t, uint32_t sdst, uint32_t, uint32_t sbase,
                                           uint32_t offset, uint32_t glc) {
     if (Write64(ScalarMemWord0(op, sdst, sbase, glc, false), Field(offset, 20))) CountScalarMemory();
-}
-
-void SCLostramEmitter::EncodeVINTRP(uint32_t op, uint32_t vdst, uint32_t vsrc, uint32_t attr, uint32_t attrchan) {
-    const uint32_t word = 0xD4000000u | Field(vsrc, 8) | Field(attrchan, 2) << 8 | Field(attr, 6) << 10 |
-                          Field(op, 2) << 16 | Field(vdst, 8) << 18;
-    if (Write32(word)) CountVector();
-}
-
-void SCLostramEmitter::EncodeEXP(uint32_t en, uint32_t tgt, uint32_t compr, uint32_t vm, uint32_t vsrc0, uint32_t vsrc1,
-                                 uint32_t vsrc2, uint32_t vsrc3, uint32_t done) {
-    const uint32_t word0 =
-        0xC4000000u | Field(en, 4) | Field(tgt, 6) << 4 | Flag(compr) << 10 | Flag(done) << 11 | Flag(vm) << 12;
-    const uint32_t word1 = Field(vsrc0, 8) | Field(vsrc1, 8) << 8 | Field(vsrc2, 8) << 16 | Field(vsrc3, 8) << 24;
-    if (!Write64(word0, word1)) return;
-    HazardSteps(1);
-    Bump(&ShaderStats::NumInst);
-    Bump(&ShaderStats::uNumExportInst);
 }
 
 uint32_t SCLostramEmitter::GetSopkArithOpcode(uint32_t sop2) const {

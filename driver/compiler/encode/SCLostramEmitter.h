@@ -9,33 +9,13 @@ class SCLostramEmitter : public SCKilmaroEmitter {
 public:
     using SCKilmaroEmitter::SCKilmaroEmitter;
 
-    void EncodeVOP3(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t clamp,
-                    uint32_t abs, uint32_t neg, uint32_t omod, uint32_t opSel) override;
-    void EncodeVOP3SDst(uint32_t op, uint32_t vdst, uint32_t src0, uint32_t src1, uint32_t src2, uint32_t sdst,
-                        uint32_t clamp, uint32_t neg, uint32_t omod) override;
     void EncodeSOP1(uint32_t op, uint32_t sdst, uint32_t ssrc0) override;
     void EncodeSOP2(uint32_t op, uint32_t sdst, uint32_t ssrc0, uint32_t ssrc1) override;
     void EncodeSOPK(uint32_t op, uint32_t sdst, uint32_t simm16) override;
-    void EncodeDS(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset, uint32_t data0) override;
-    void EncodeDSTwoOffsets(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset0, uint32_t offset1,
-                            uint32_t data0, uint32_t data1) override;
-    void EncodeDSTwoData(uint32_t op, uint32_t gds, uint32_t vdst, uint32_t addr, uint32_t offset, uint32_t data0,
-                         uint32_t data1) override;
-    void EncodeMTBUF(uint32_t op, uint32_t ignored, uint32_t glc, uint32_t slc, uint32_t dfmt, uint32_t nfmt,
-                     uint32_t offen, uint32_t idxen, uint32_t vaddr, uint32_t soffset, uint32_t offset, uint32_t vdata,
-                     uint32_t srsrc, uint32_t addr64) override;
-    void EncodeMUBUF(uint32_t op, uint32_t ignored, uint32_t glc, uint32_t slc, uint32_t offen, uint32_t idxen,
-                     uint32_t vaddr, uint32_t soffset, uint32_t offset, uint32_t vdata, uint32_t srsrc, uint32_t addr64,
-                     uint32_t tfe, uint32_t lds) override;
-    void EncodeMIMG(uint32_t op, uint32_t ignored, uint32_t cacheBits, uint32_t r128, uint32_t dim, uint32_t unorm,
-                    uint32_t dmask, uint32_t ssamp, uint32_t vaddr, uint32_t vdata, uint32_t srsrc) override;
     void EncodeScalarMemImm(uint32_t op, uint32_t ignored, uint32_t sdst, uint32_t soffset, uint32_t sbase,
                             uint32_t offset, uint32_t glc) override;
     void EncodeScalarMemReg(uint32_t op, uint32_t ignored, uint32_t sdst, uint32_t soffset, uint32_t sbase,
                             uint32_t offset, uint32_t glc) override;
-    void EncodeVINTRP(uint32_t op, uint32_t vdst, uint32_t vsrc, uint32_t attr, uint32_t attrchan) override;
-    void EncodeEXP(uint32_t en, uint32_t tgt, uint32_t compr, uint32_t vm, uint32_t vsrc0, uint32_t vsrc1,
-                   uint32_t vsrc2, uint32_t vsrc3, uint32_t done) override;
 
     uint32_t GetSopkMoveOpcode(uint32_t sop1) const override { return sop1 == 2 ? 1 : 0; }
     uint32_t GetSopkArithOpcode(uint32_t sop2) const override;
@@ -50,18 +30,16 @@ public:
     uint32_t GetLdsAtomicOpcode(uint32_t kind, bool isSigned, bool isFloat, bool is64, bool returns,
                                 bool source2) const override;
     uint32_t GetScalarStoreOpcode(uint32_t opcode, uint32_t bytes) const override;
-    bool IsExportWord(uint32_t word) const override { return word >= 0xC4000000u && word < 0xC8000000u; }
     uint32_t GetFlatScratchLoCode() const override { return 102; }
     uint32_t GetFlatScratchHiCode() const override { return 103; }
     uint32_t GetVOP3OpcodeOfWord(uint32_t word) const override { return (word >> 16) & 0x3FFu; }
 
 protected:
+    const SCFormatLayout& Layout() const override;
     int OpcodeTable() const override { return 2; }
     // Word 0 of the two-word scalar memory encoding, without the newest
     // generation's offset-register bit.
     static uint32_t ScalarMemWord0(uint32_t op, uint32_t sdst, uint32_t sbase, uint32_t glc, bool imm);
-    void CountScalarMemory();
-    void CountScalarAlu(uint32_t op, bool isMove);
 };
 
 } // namespace sc

@@ -158,6 +158,20 @@ int SCInst::SrcDefIndex(uint32_t slot) const {
     return 0;
 }
 
+static bool IsM0Kind(uint32_t kind) { return kind == OPERAND_M0 || kind == OPERAND_KIND_12; }
+
+bool SCInst::WritesM0() const {
+    for (uint32_t i = 0; i < GetDstCount(); ++i)
+        if (IsM0Kind(GetDstKind(i))) return true;
+    return false;
+}
+
+bool SCInst::ReadsM0() const {
+    for (uint32_t i = 0; i < SrcSlotCount(); ++i)
+        if (IsM0Kind(GetSrcKind(i))) return true;
+    return false;
+}
+
 // --- sources ---------------------------------------------------------------
 
 void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {

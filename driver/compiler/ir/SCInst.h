@@ -163,6 +163,11 @@ public:
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
 
+    // Whether a destination, or a source, is one of the two M0 kinds (3 and
+    // 12): passes that move instructions must keep M0's writer before its readers.
+    bool WritesM0() const;
+    bool ReadsM0() const;
+
     // Source slots.
     uint32_t SrcSlotCount() const { return static_cast<uint32_t>(srcs.Count()); }
     SCOperand* GetSrcOperand(uint32_t n) const { return srcs[n].operand; }

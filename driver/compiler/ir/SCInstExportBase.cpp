@@ -24,7 +24,7 @@ void SCInstExportBase::CopyFieldsTo(SCInst* clone) const {
 void SCInstExport::CopyFieldsTo(SCInst* clone) const {
     SCInstExportBase::CopyFieldsTo(clone);
     auto* c = static_cast<SCInstExport*>(clone);
-    c->exportFlagA = exportFlagA;
+    c->halfSources = halfSources;
     c->exportFlagB = exportFlagB;
     c->exportFormat = exportFormat;
 }

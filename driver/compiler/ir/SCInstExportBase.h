@@ -24,7 +24,8 @@ public:
     int GetNumSrcs() const override { return 4; }
     bool IsExport() const override { return true; }
 
-    uint8_t exportFlagA = 0;
+    // The sources are 16-bit values: the export formats convert from halves.
+    uint8_t halfSources = 0;
     uint8_t exportFlagB = 0;
     uint32_t exportWord = 0;
     uint32_t exportFormat = 10;

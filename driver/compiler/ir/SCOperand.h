@@ -23,6 +23,11 @@ enum SCOperandKind : uint32_t {
     OPERAND_LANE_MASK_TEMP = 11,
     OPERAND_KIND_12 = 12,
     OPERAND_KIND_13 = 13,
+    // Export targets; the number is the target's index.
+    OPERAND_POSITION_EXPORT = 15,
+    OPERAND_DEPTH_EXPORT = 16,
+    OPERAND_COLOR_EXPORT = 17,
+    OPERAND_PARAM_EXPORT = 18,
     OPERAND_OBJECT_DESCRIPTOR = 28,
     OPERAND_KIND_29 = 29,
     OPERAND_IMMEDIATE = 31,

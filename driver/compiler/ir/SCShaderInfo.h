@@ -120,6 +120,8 @@ public:
     uint32_t firstReservedSgpr = 0;
     uint8_t flatPtr32 = 0;
     uint8_t flagB = 0;
+    // Colour-export sequences get the longer patch of their generation.
+    bool wideExportPatch = false;
     uint32_t codeBytes = 0;
     const void* code = nullptr;
     int16_t perShaderFlag = 0;

@@ -8,6 +8,14 @@ namespace sc {
 SCShaderInfoPS::SCShaderInfoPS(MachineSession& compiler, SCStageDescriptor& descriptor)
     : SCShaderInfo(compiler, 1, descriptor) {
     AttachStatistics(6);
+    colorExportPatch.patchSize = 0;
+    colorExportPatch.part2Size = 0;
+    for (ColorExportPatchEntry* set : {colorExportPatch.entries, colorExportPatch.compacted})
+        for (uint32_t t = 0; t < 8; ++t) {
+            set[t].codeOffset = -1;
+            for (auto& variant : set[t].variants)
+                for (uint32_t& word : variant) word = ir::Target(compiler).VectorNopWord();
+        }
 }
 
 bool SCShaderInfoPS::CheckTargetQuery(uint32_t a, uint32_t b, uint32_t c) const {

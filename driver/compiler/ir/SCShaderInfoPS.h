@@ -16,6 +16,32 @@ public:
     uint32_t colorExportCount = 0;
     uint8_t renderTargetMap[8] = {};
 
+    // What the depth export carries beside depth; together they pick its
+    // export format.
+    bool exportsDepth = false;
+    bool exportsStencilValue = false;
+    bool exportsStencilOp = false;
+    bool exportsSampleMask = false;
+    bool exportsCoverageAlpha = false;
+
+    // The colour-export patch record: per colour target, where its patchable
+    // export sequence lies in the code and the sequence of every export
+    // format, so the driver can switch a target's format without compiling
+    // again. Every variant has the patch size; the export is its last two words.
+    static constexpr uint32_t kExportFormats = 10;
+    static constexpr uint32_t kVariantWords = 10;
+    struct ColorExportPatchEntry {
+        int32_t codeOffset;
+        uint32_t variants[kExportFormats][kVariantWords];
+    };
+    struct ColorExportPatch {
+        int32_t patchSize;
+        int32_t part2Size;
+        ColorExportPatchEntry entries[8];
+        ColorExportPatchEntry compacted[8];
+    };
+    ColorExportPatch colorExportPatch;
+
 protected:
     // The interpolated inputs, two words each, sorted by usage and usage index.
     void FillIoMappings(ShaderOutput* record);

@@ -80,6 +80,15 @@ public:
     virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }
     virtual bool CheckPixelStageQuery(uint32_t, uint32_t, uint32_t) const { return false; }
     virtual uint32_t EndProgramWord() const { return 0xBF810000u; }
+    // The vector no-op word that fills unused patch words.
+    uint32_t VectorNopWord() const { return 0x7E000000u; }
+    // Words of one colour-export patch sequence (wide: the shader
+    // information's wide-export-patch flag).
+    virtual uint32_t ExportPatchSize(bool wide) const {
+        if (family_ <= 3) return wide ? 8 : 4;
+        if (family_ <= 5) return wide ? 10 : 6;
+        return 6;
+    }
     // Whether the generation has an encoding for an SC opcode (with the flag,
     // one whose native encoding is the three-operand one), from the opcode
     // translation tables: an opcode without a meaning is never native, as a

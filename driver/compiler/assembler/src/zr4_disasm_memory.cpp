@@ -129,6 +129,23 @@ bool print_mimg(Printer& p, const uint32_t* w) {
 
 namespace {
 
+// An atomic with glc set returns the memory's old value into vdst. The
+// operand layouts come from the non-returning forms, so the destination is
+// printed here, in front of the address. Atomics are the upper half of the
+// FLAT opcode space: from 48 on the first generation that has the format,
+// from 64 on the later ones.
+void print_returned_value(Printer& p, const uint32_t* w, int dsts) {
+    const uint32_t opcode = bits(w[0], 24, 18);
+    const uint32_t first_atomic = p.b->id == ZR4_YC ? 48u : 64u;
+    if (dsts > 0 || opcode < first_atomic || ((w[0] >> 16) & 1) == 0) return;
+    const uint32_t vdst = bits(w[1], 31, 24);
+    const uint32_t count = p.row && p.row->data_size > 1 ? p.row->data_size : 1;
+    if (count > 1)
+        zr4_print(p.ctx, "v[%u:%u], ", vdst, vdst + count - 1);
+    else
+        zr4_print(p.ctx, "v%u, ", vdst);
+}
+
 bool print_flat_ardo4(Printer& p, const uint32_t* w) {
     const uint32_t seg = bits(w[0], 15, 14);
     OperandState s = fresh_state(p, w[1]);
@@ -139,6 +156,7 @@ bool print_flat_ardo4(Printer& p, const uint32_t* w) {
         print_opcode(p, p.b->flat, p.b->flat, bits(w[0], 24, 18), variants[seg]);
         const int d = layout_dsts(p);
         if (d > 0) print_operand(p, bits(w[1], 31, 24), 0, 0, &s);
+        if (seg != 1) print_returned_value(p, w, d);
         const uint32_t addr = bits(w[1], 7, 0), data = bits(w[1], 15, 8), saddr = bits(w[1], 22, 16);
         int offset;
         if (seg == 0) {
@@ -147,8 +165,9 @@ bool print_flat_ardo4(Printer& p, const uint32_t* w) {
             offset = static_cast<int>(bits(w[0], 11, 0));
         } else {
             const bool data_form = has_flag(p.row, p.b->flat_data_a) || has_flag(p.row, p.b->flat_data_b);
+            // Past a scalar base a global address is a 32-bit offset.
             if (seg == 2 || saddr == 127)
-                print_operand(p, addr, d, 0, &s);
+                print_operand(p, addr, d, seg == 2 && saddr != 127 ? 1 : 0, &s);
             else
                 zr4_print(p.ctx, data_form ? "off" : ", off");
             const int next = data_form ? d + 2 : d + 1;
@@ -178,6 +197,7 @@ bool print_flat(Printer& p, const uint32_t* w) {
     const int tfe = (w[1] >> 23) & 1;
     const int d = layout_dsts(p);
     if (d > 0) print_operand(p, bits(w[1], 31, 24), 0, static_cast<int>(p.row ? p.row->data_size : 1) + tfe, &s);
+    print_returned_value(p, w, d);
     print_operand(p, bits(w[1], 7, 0), d, 0, &s);
     print_operand(p, bits(w[1], 15, 8), d + 1, 0, &s);
     if ((w[0] >> 16) & 1) zr4_print(p.ctx, " glc");

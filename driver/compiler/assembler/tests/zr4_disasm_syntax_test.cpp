@@ -88,6 +88,13 @@ const SyntaxCase kSyntax[] = {
     {"scratch with scalar address", ZR4_ARDO4, 0xDC504000, 0x00050004, "v0, off, s5"},
     {"global negative offset", ZR4_ARDO4, 0xDC509FFF, 0x007F0004, "v0, v[4:5], off inst_offset:-1"},
     {"unknown opcode", ZR4_YD, 0xBE807F04, 0, "s0, s4"},
+    // A flat or global atomic with glc returns the old value into vdst.
+    {"returning flat atomic", ZR4_YD, 0xDD090000, 0x01000804, "v1, v[4:5], v8 glc"},
+    {"flat atomic without glc", ZR4_YD, 0xDD080000, 0x01000804, "v[4:5], v8"},
+    {"returning flat atomic, first flat generation", ZR4_YC, 0xDCC90000, 0x02000804, "v2, v[4:5], v8 glc"},
+    {"returning global atomic", ZR4_ARDO4, 0xDD098000, 0x017F0804, "v1, v[4:5], v8, off glc"},
+    {"flat load keeps its one destination", ZR4_YD, 0xDC510000, 0x03000004, "v3, v[4:5] glc"},
+    {"global atomic past a scalar base", ZR4_ARDO4, 0xDD098000, 0x010A0804, "v1, v4, v8, s[10:11] glc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zr4OperandSyntax, ::testing::ValuesIn(kSyntax), valtor::test::PrintedName());

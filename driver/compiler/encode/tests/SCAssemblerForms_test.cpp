@@ -2,13 +2,13 @@
 // by the project's disassembler: the name must be the table's and the
 // operands the ones encoded.
 #include "IRTestHarness.h"
+#include "TestOperands.h"
 #include "SCAssembler.h"
+#include "ProgramListing.h"
 #include "SCInstVectorAlu.h"
-#include "zr4/zr4_disasm.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,14 +25,6 @@ const Generation kGenerations[] = {{IRTestHarness::kChipFamily1, ZR4_YB},
                                    {IRTestHarness::kChipFamily4, ZR4_YD},
                                    {IRTestHarness::kChipFamily7, ZR4_ARDO4}};
 
-SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t size = 4) {
-    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
-    op->kind = kind;
-    op->number = number;
-    op->size = size;
-    return op;
-}
-
 // One instruction alone in a program; answers the listing of its words.
 std::string Listing(const Generation& g, const std::function<SCInst*(IRTestHarness&)>& make, bool* failed = nullptr) {
     IRTestHarness h(g.chip);
@@ -41,29 +33,7 @@ std::string Listing(const Generation& g, const std::function<SCInst*(IRTestHarne
     auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
     const bool fault = assembler->Run();
     if (failed != nullptr) *failed = fault;
-    std::string text;
-    const uint32_t* words = assembler->Program();
-    for (uint32_t at = 0; at < assembler->ProgramDwords();) {
-        const uint32_t w[2] = {words[at], at + 1 < assembler->ProgramDwords() ? words[at + 1] : 0};
-        char* line = disasm_instruction(zr4_thread_context(), g.backend, w, 0, 0, ZR4_DISASM_NO_RAW_WORDS);
-        std::string s = line ? line : "";
-        std::free(line);
-        std::string out;
-        for (char c : s)
-            if ((c != ' ' && c != '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        text += (text.empty() ? "" : " | ") + out;
-        // The length of the instruction: its format, and a literal when a source field asks for one.
-        const bool twoWords = (w[0] >> 26) == 0x34 || (w[0] >> 26) == 0x36 || (w[0] >> 26) == 0x38 ||
-                              (w[0] >> 26) == 0x3A || (w[0] >> 26) == 0x3C || (w[0] >> 26) == 0x31 ||
-                              (w[0] >> 26) == 0x3E || (w[0] >> 26) == 0x37;
-        at += twoWords ? 2 : 1;
-        bool literal = false;
-        if ((w[0] >> 25) == 0x3F || (w[0] >> 31) == 0) literal = (w[0] & 0x1FFu) == 255;
-        if ((w[0] >> 30) == 2 && (w[0] >> 28) != 0xB) literal = (w[0] & 0xFFu) == 255 || ((w[0] >> 8) & 0xFFu) == 255;
-        if ((w[0] >> 23) == 0x17D) literal = (w[0] & 0xFFu) == 255;
-        if (literal) at += 1;
-    }
+    const std::string text = ListWords(assembler->Program(), assembler->ProgramDwords(), g.backend);
     // The program's length tells the compact forms from the long ones.
     return text + " /" + std::to_string(assembler->ProgramDwords());
 }

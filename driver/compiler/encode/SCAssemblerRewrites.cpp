@@ -1,0 +1,119 @@
+// Rewrites of the machine IR the assembler makes before it encodes anything:
+// kills into mask arithmetic with an early exit, and the pixel stage's EXEC
+// restore before its final export.
+//
+//   before:  kill s[10:11], s[2:3], s[4:5], exec       (lanes s[2:3] die)
+//   after:   s_andn2_b64 s[10:11], s[4:5], s[2:3]
+//            s_cbranch_scc0 exit                       (no lane left)
+//          continuation:
+//            s_and_b64 exec, exec, s[10:11]
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCAssembler.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpKill = 299;
+constexpr uint32_t kOpAndNot32 = 334;
+constexpr uint32_t kOpAndNot64 = 335;
+constexpr uint32_t kOpAnd32 = 338;
+constexpr uint32_t kOpAnd64 = 339;
+constexpr uint32_t kOpBranchSccZero = 378;
+constexpr uint32_t kOpMove32 = 447;
+constexpr uint32_t kOpMove64 = 448;
+constexpr uint32_t kOpEndProgram = 404;
+
+FuncRegion* EnclosingFunction(const SCBlock* block) {
+    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
+        if (r->IsFunc()) return static_cast<FuncRegion*>(r);
+    return nullptr;
+}
+
+} // namespace
+
+void SCAssembler::RewriteBeforeEncoding() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    // Blocks a kill splits off come right after it and are walked next.
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            if (inst->opcode != kOpKill) continue;
+            ExpandKill(block, inst);
+            // What followed the kill went to the continuation.
+            break;
+        }
+    }
+    InsertExportExecRestore();
+}
+
+void SCAssembler::ExpandKill(SCBlock* block, SCInst* kill) {
+    SCCFG& cfg = *compiler->MachineCFG();
+    const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    const bool wide = laneMask == 8;
+    const uint32_t sources = kill->SrcSlotCount();
+    if (kill->GetDstCount() == 0 || sources < 2) {
+        SetEncodeFailed();
+        block->Unlink(kill);
+        return;
+    }
+    SCInst* andNot = SCInst::Create(*compiler, wide ? kOpAndNot64 : kOpAndNot32);
+    andNot->SetDstOperand(0, kill->GetDst(0));
+    andNot->CopySrcFrom(0, 1, kill, *compiler);
+    andNot->CopySrcFrom(1, 0, kill, *compiler);
+    SCBlock::InsertBefore(block, kill, andNot);
+
+    FuncRegion* function = EnclosingFunction(block);
+    SCBlock* exit = function != nullptr ? function->closing : cfg.MainFuncExit();
+    const bool lastInBlock = kill->NextInBlock() == nullptr;
+    if (lastInBlock && block->SuccessorCount() > 0 && block->Successor(0) == exit) {
+        block->Unlink(kill);
+        return;
+    }
+    SCBlock* continuation = cfg.SplitBlockAt(block, kill->NextInBlock());
+    SCInst* branch = SCInst::Create(*compiler, kOpBranchSccZero);
+    if (kill->GetDstCount() > 1)
+        branch->SetDstOperand(0, kill->GetDst(1));
+    else
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+    branch->SetSrcBlock(0, exit);
+    SCBlock::InsertBefore(block, kill, branch);
+    // The early exit is an edge of the graph too: what is outstanding there
+    // reaches the exit block.
+    SCBlock::AddSuccessor(block, exit);
+    if (function != nullptr && function->mainMarker != 0) {
+        SCInst* restore = SCInst::Create(*compiler, wide ? kOpAnd64 : kOpAnd32);
+        restore->SetDst(0, OPERAND_EXEC, 0, laneMask);
+        restore->CopySrcFrom(0, sources - 1, kill, *compiler);
+        restore->SetSrcOperand(1, andNot->GetDst(0));
+        continuation->Prepend(restore);
+    }
+    block->Unlink(kill);
+}
+
+void SCAssembler::InsertExportExecRestore() {
+    const SCShaderInfo* info = compiler->ShaderInfo();
+    if (info == nullptr || info->Stage() != 1) return;
+    SCBlock* exit = compiler->MachineCFG()->MainFuncExit();
+    if (exit == nullptr) return;
+    const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    for (SCInst* inst = exit->FirstInst(); inst != nullptr && inst->opcode != kOpEndProgram;
+         inst = inst->NextInBlock()) {
+        if (!inst->IsExport() || inst->SrcSlotCount() <= 4) continue;
+        SCInst* move = SCInst::Create(*compiler, laneMask == 8 ? kOpMove64 : kOpMove32);
+        move->SetDst(0, OPERAND_EXEC, 0, laneMask);
+        move->CopySrcFrom(0, 4, inst, *compiler);
+        SCBlock::InsertBefore(exit, inst, move);
+        return;
+    }
+}
+
+} // namespace sc

@@ -1,0 +1,451 @@
+// Wait counters. Memory, export and message operations complete on their
+// own; a hardware counter per kind says how many are still outstanding. The
+// walk below keeps a scoreboard per block (SCWaitcntState) and puts a
+// wait-counter instruction (497) in front of every instruction that reads or
+// overwrites a register an outstanding operation still writes (or reads),
+// waiting for exactly as many operations as needed. Loops are walked again
+// until their waits stop changing; after three re-walks a full wait goes
+// into the latch.
+//
+//   before:  buffer_load v1 ...; buffer_load v2 ...; v_add v3, v1, v1
+//   after:   buffer_load v1 ...; buffer_load v2 ...; s_waitcnt vmcnt(1); v_add ...
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCAssembler.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCEmitter.h"
+#include "SCInst.h"
+#include "SCInstExportBase.h"
+#include "SCInstScalarAlu.h"
+#include "SCOperand.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+#include "SCWaitcntState.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpWaitcnt = 497;
+constexpr uint32_t kOpFence = 279;
+constexpr uint32_t kOpBarrier = 344;
+constexpr uint32_t kOpExport = 277;
+constexpr uint32_t kOpControlFlow = 316;
+constexpr uint32_t kOpSendMessage = 478;
+constexpr uint32_t kOpCall = 271;
+constexpr uint32_t kOpGlobalAtomicShare = 106;
+constexpr int kVm = 0;
+constexpr int kLgkm = 1;
+constexpr int kExp = 2;
+constexpr int kSpare = 3;
+constexpr int32_t kMaxLoopPasses = 16;
+
+bool IsFlatFamily(const SCInst& inst) { return inst.IsFlatBase() || inst.IsGlobal() || inst.IsScratch(); }
+
+bool IsScalarMemoryOpcode(uint32_t opcode) {
+    return opcode == 371 || opcode == 372 || opcode == 426 || opcode == 437 || opcode == 438;
+}
+
+bool IsMemoryKind(uint32_t kind) { return kind == 19 || kind == 20; }
+
+uint32_t ExportKind(const SCInst& inst) { return inst.GetDstCount() > 0 ? inst.GetDstKind(0) : OPERAND_NONE; }
+
+int32_t ImmediateOf(const SCInst& inst, uint32_t k) {
+    const SCOperand* op = k < inst.SrcSlotCount() ? inst.GetSrcOperand(k) : nullptr;
+    return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<int32_t>(op->payload) : -1;
+}
+
+} // namespace
+
+SCInstAssemblerPhaseData* SCAssembler::EnsureData(SCInst* inst) {
+    if (inst->passData == nullptr) inst->passData = arena_->New<SCInstAssemblerPhaseData>();
+    return Data(inst);
+}
+
+void SCAssembler::RequestVmWait(SCInst* inst) { EnsureData(inst)->waitVm = true; }
+void SCAssembler::RequestLgkmWait(SCInst* inst) { EnsureData(inst)->waitLgkm = true; }
+
+int32_t SCAssembler::WaitCounterLimit(int counter) const {
+    switch (counter) {
+    case kVm: return target->Family() == 7 ? 63 : 15;
+    case kLgkm: return 15;
+    case kExp: return 7;
+    default: return 0;
+    }
+}
+
+SCLoopRegionWaitcntPhaseData* SCAssembler::LoopData(WhileLoop* loop) {
+    if (loop->passData == nullptr) loop->passData = arena_->New<SCLoopRegionWaitcntPhaseData>();
+    return static_cast<SCLoopRegionWaitcntPhaseData*>(loop->passData);
+}
+
+void SCAssembler::NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state) {
+    const int32_t expLimit = WaitCounterLimit(kExp);
+    auto note = [&](int event) { state->NoteEvent(event, *inst, expLimit); };
+    if (inst->IsDataShare()) {
+        if (inst->opcode == kOpGlobalAtomicShare) note(5);
+        note(3);
+        return;
+    }
+    if (IsFlatFamily(*inst)) {
+        note(0);
+        if (!inst->IsScratch() && !inst->IsGlobal()) note(3);
+        bool shared = false;
+        bool other = false;
+        for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+            const uint32_t kind = inst->GetSrcKind(k);
+            shared = shared || kind == 19;
+            other = other || (kind >= 20 && kind <= 26) || kind == 40;
+        }
+        if (shared && other) {
+            state->flatMark[kVm] = state->upperBound[kVm];
+            state->flatMark[kLgkm] = state->upperBound[kLgkm];
+        }
+        return;
+    }
+    if (inst->IsVectorMemory()) {
+        note(0);
+        // The oldest generation counts the data reads of stores on the export counter.
+        if ((inst->IsStore() || inst->IsAtomic()) && target->Family() == 1) note(12);
+        return;
+    }
+    if (inst->opcode == kOpExport) {
+        const uint32_t kind = ExportKind(*inst);
+        note(kind == OPERAND_PARAM_EXPORT ? 11 : (kind == OPERAND_POSITION_EXPORT ? 10 : 8));
+    } else if (IsScalarMemoryOpcode(inst->opcode)) {
+        note(7);
+    } else if (inst->opcode == kOpSendMessage) {
+        note(6);
+    }
+}
+
+void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
+    const uint32_t op = inst->opcode;
+    if (op == 307 || op == 311 || op == 322 || (inst->flags & 0x40u) != 0) return;
+    // With nothing outstanding no need can be met: the common case of ALU code.
+    bool anyPending = state->waitAllPending;
+    for (int c = 0; c < SCWaitcntState::kCounters && !anyPending; ++c) anyPending = state->HasPending(c);
+    if (!anyPending) return;
+    uint32_t mask = 0;
+    auto need = [&](int ctr, int32_t x) {
+        int32_t& lower = state->lowerBound[ctr];
+        const int32_t upper = state->upperBound[ctr];
+        if (x == -1) {
+            lower = upper;
+        } else if (lower < x && x <= upper) {
+            bool full = state->IsOutOfOrder(ctr);
+            // A flat access may have gone to either memory: its mark waits for all.
+            if (ctr == kVm)
+                full = full ||
+                       (state->lowerBound[kLgkm] < state->flatMark[kLgkm] &&
+                        state->flatMark[kLgkm] <= state->upperBound[kLgkm]) ||
+                       (lower < state->flatMark[kVm] && state->flatMark[kVm] <= upper);
+            lower = full ? upper : x;
+        } else {
+            return;
+        }
+        mask |= 1u << ctr;
+    };
+    auto fullWait = [&](int ctr) {
+        if (state->HasPending(ctr)) need(ctr, state->upperBound[ctr]);
+    };
+
+    if (state->waitAllPending) {
+        state->waitAllPending = false;
+        for (int c = 0; c < SCWaitcntState::kCounters; ++c) state->lowerBound[c] = state->upperBound[c];
+        mask = 0xFu;
+    } else if (const SCInstAssemblerPhaseData* d = Data(inst)) {
+        if (d->waitAll) {
+            fullWait(kVm);
+            fullWait(kExp);
+            fullWait(kLgkm);
+        } else if (d->waitExpLgkm) {
+            fullWait(kExp);
+            fullWait(kLgkm);
+        } else if (d->waitLgkm) {
+            fullWait(kLgkm);
+        }
+        if (d->waitVm) fullWait(kVm);
+        if (d->waitSpare) fullWait(kSpare);
+    }
+    if (inst->IsExport() && (ExportKind(*inst) == OPERAND_COLOR_EXPORT || ExportKind(*inst) == OPERAND_DEPTH_EXPORT)) {
+        fullWait(kLgkm);
+        fullWait(kVm);
+    }
+    if (op == kOpGlobalAtomicShare && state->IsEventPending(5)) fullWait(kLgkm);
+
+    if (op == kOpControlFlow) {
+        for (int c = 0; c < SCWaitcntState::kCounters; ++c) fullWait(c);
+    } else if (op == kOpFence) {
+        // Without the workgroup's size every fence is taken as one across waves.
+        for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+            const uint32_t kind = inst->GetSrcKind(k);
+            if (kind == 19) fullWait(kLgkm);
+            if (kind == 20) {
+                fullWait(kExp);
+                fullWait(kLgkm);
+            }
+            if (kind == 21 || kind == 22 || kind == 23 || kind == 25) {
+                fullWait(kExp);
+                fullWait(kVm);
+            }
+        }
+    } else if (op != kOpExport || ExportKind(*inst) != OPERAND_PARAM_EXPORT) {
+        if (inst->GetDstCount() > 0)
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDstKind(d) == OPERAND_EXEC) {
+                    for (int e : {8, 11, 10, 9}) need(kExp, state->lastEventScore[e]);
+                    break;
+                }
+        if (op == kOpCall) fullWait(kExp);
+        for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+            const SCOperand* src = inst->GetSrcOperand(k);
+            const int index = SCWaitcntState::ScoreIndex(src);
+            if (index < 0) continue;
+            const int first = index == SCWaitcntState::kMemorySlot ? index : index + inst->SrcSubLoc(k) / 4;
+            const int count = index == SCWaitcntState::kMemorySlot ? 1 : (inst->SrcSlotSize(k) + 3) / 4;
+            for (int j = first; j < first + count; ++j) {
+                if (src->kind == OPERAND_VECTOR_REG || IsMemoryKind(src->kind))
+                    need(kVm, state->GetRegisterScore(j, kVm));
+                if (src->kind == OPERAND_VECTOR_REG || src->kind == OPERAND_SCALAR_REG)
+                    need(kLgkm, state->GetRegisterScore(j, kLgkm));
+            }
+        }
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const SCOperand* dst = inst->GetDst(d);
+            const int index = SCWaitcntState::ScoreIndex(dst);
+            if (index < 0) continue;
+            const int count = index == SCWaitcntState::kMemorySlot ? 1 : static_cast<int>(dst->GetDwordCount());
+            for (int j = index; j < index + count; ++j) {
+                if (dst->kind == OPERAND_VECTOR_REG || IsMemoryKind(dst->kind)) {
+                    need(kVm, state->GetRegisterScore(j, kVm));
+                    need(kExp, state->GetRegisterScore(j, kExp));
+                }
+                if (dst->kind == OPERAND_VECTOR_REG || dst->kind == OPERAND_SCALAR_REG)
+                    need(kLgkm, state->GetRegisterScore(j, kLgkm));
+            }
+        }
+    }
+    if (mask == 0) return;
+
+    int32_t imm[SCWaitcntState::kCounters] = {-1, -1, -1, -1};
+    for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
+        if ((mask & (1u << c)) == 0) continue;
+        const int32_t p = state->upperBound[c] - state->lowerBound[c];
+        const int32_t limit = WaitCounterLimit(c);
+        if (p >= limit) {
+            // More operations came after the one needed than the counter can
+            // count: it is done by the time the counter could say so.
+            mask &= ~(1u << c);
+            if (c != kExp) state->lowerBound[c] = state->upperBound[c] - limit;
+            continue;
+        }
+        imm[c] = p;
+    }
+    if (mask == 0 || (imm[kVm] < 0 && imm[kLgkm] < 0 && imm[kExp] < 0)) return;
+    SCInst* wait = state->pendingWait;
+    const bool same = wait != nullptr && ImmediateOf(*wait, 0) == imm[kVm] && ImmediateOf(*wait, 1) == imm[kLgkm] &&
+                      ImmediateOf(*wait, 2) == imm[kExp];
+    if (!same)
+        if (WhileLoop* loop = state->InnermostLoop(inst->block)) Data(loop->header)->waitcntState->loopChanged = true;
+    if (wait == nullptr) wait = SCInst::Create(*compiler, kOpWaitcnt);
+    wait->SetSrcImmed(0, static_cast<uint32_t>(imm[kVm]));
+    wait->SetSrcImmed(2, static_cast<uint32_t>(imm[kExp]));
+    wait->SetSrcImmed(1, static_cast<uint32_t>(imm[kLgkm]));
+    if (imm[kExp] == 0) state->expOutOfOrder = false;
+    state->pendingWait = nullptr;
+    SCBlock::InsertBefore(inst->block, inst, wait);
+}
+
+void SCAssembler::MergeWaitcntStates(SCBlock* block) {
+    SCWaitcntState& state = *Data(block)->waitcntState;
+    state.ClearScores();
+    const uint32_t stamp = compiler->MachineCFG()->visitStamp;
+    int32_t span[SCWaitcntState::kCounters] = {};
+    int32_t markSpan[SCWaitcntState::kCounters] = {};
+    bool orFlag = false;
+    SCCFG& cfg = *compiler->MachineCFG();
+    const bool mainExit = block == cfg.MainFuncExit();
+    std::vector<const SCWaitcntState*> preds;
+    for (uint32_t p = 0; p < block->PredecessorCount(); ++p) preds.push_back(Data(block->Predecessor(p))->waitcntState);
+    if (mainExit && waitcntSnapshots_ != nullptr)
+        for (const SCWaitcntState* snapshot : *waitcntSnapshots_) preds.push_back(snapshot);
+    auto processed = [&](uint32_t index) {
+        // Snapshots were taken in this walk; predecessors count once this walk reached them.
+        return index >= block->PredecessorCount() || block->Predecessor(index)->visitStamp == stamp;
+    };
+    // Every processed predecessor adds its span, wherever it stands in the
+    // list: stopping at the first unprocessed one would lose the pending
+    // operations of those after it.
+    for (uint32_t i = 0; i < preds.size(); ++i) {
+        const SCWaitcntState* s = preds[i];
+        if (!processed(i) || s->waitAllPending) continue;
+        for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
+            span[c] = std::max(span[c], s->upperBound[c] - s->lowerBound[c]);
+            markSpan[c] = std::max(markSpan[c], s->flatMark[c] - s->lowerBound[c]);
+        }
+        orFlag = orFlag || s->expOutOfOrder;
+    }
+    for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a) {
+        const SCBlock* alt = block->AltPredecessor(a);
+        const SCWaitcntState* s = Data(alt)->waitcntState;
+        if (alt->visitStamp != stamp || s->waitAllPending) continue;
+        span[kExp] = std::max(
+            {span[kExp], s->lastEventScore[8] - s->lowerBound[kExp], s->lastEventScore[9] - s->lowerBound[kExp]});
+    }
+    CFRegion* region = block->region;
+    if (region != nullptr && region->IsFunc() && static_cast<FuncRegion*>(region)->mainMarker == 0 &&
+        region->header == block) {
+        state.waitAllPending = true;
+        return;
+    }
+    for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
+        state.upperBound[c] = span[c];
+        state.lowerBound[c] = 0;
+        state.flatMark[c] = markSpan[c];
+    }
+    state.expOutOfOrder = orFlag;
+    auto rebaseEvents = [&](const SCWaitcntState& s, int first, int last) {
+        for (int e = first; e <= last; ++e) {
+            const int c = SCWaitcntState::CounterOfEvent(e);
+            if (c >= SCWaitcntState::kCounters || s.lastEventScore[e] <= s.lowerBound[c]) continue;
+            const int32_t v = span[c] - s.upperBound[c] + s.lastEventScore[e];
+            if (v > 0) state.lastEventScore[e] = std::max(state.lastEventScore[e], v);
+        }
+    };
+    for (const SCWaitcntState* s : preds) {
+        for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
+            if (s->lowerBound[c] >= s->upperBound[c]) continue;
+            const int32_t delta = span[c] - s->upperBound[c];
+            for (int j = 0; j <= s->maxVectorIndex; ++j)
+                if (s->scores[c][j] > s->lowerBound[c])
+                    state.SetRegisterScore(j, c, std::max(state.scores[c][j], s->scores[c][j] + delta));
+            if (c == kLgkm)
+                for (int j = 0; j <= s->maxScalarIndex; ++j)
+                    if (s->scalarScores[j] > s->lowerBound[c])
+                        state.SetRegisterScore(j + SCWaitcntState::kVectorSlots, c,
+                                               std::max(state.scalarScores[j], s->scalarScores[j] + delta));
+        }
+        rebaseEvents(*s, 0, SCWaitcntState::kEvents - 1);
+    }
+    for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a) {
+        const SCWaitcntState& s = *Data(block->AltPredecessor(a))->waitcntState;
+        rebaseEvents(s, 8, 9);
+    }
+}
+
+void SCAssembler::ComputeBlockWaitcnts(SCBlock* block) {
+    MergeWaitcntStates(block);
+    SCWaitcntState* state = Data(block)->waitcntState;
+    WhileLoop* loop = state->InnermostLoop(block);
+    SCInst* forced = loop != nullptr ? LoopData(loop)->forcedWait : nullptr;
+    SCInst* next = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        if (inst->opcode == kOpWaitcnt) {
+            block->Unlink(inst);
+            // The latch's full wait is placed again at the end, never reused.
+            if (inst != forced) state->pendingWait = inst;
+            continue;
+        }
+        const bool barrier = inst->opcode == kOpBarrier;
+        if (barrier && target->Family() == 7)
+            for (int c : {kVm, kExp, kLgkm}) state->lowerBound[c] = state->upperBound[c];
+        if (inst->opcode == 299 || inst->opcode == 300) {
+            if (waitcntSnapshots_ == nullptr) waitcntSnapshots_ = arena_->New<ArenaVector<SCWaitcntState*>>(arena_);
+            waitcntSnapshots_->PushBack(arena_->New<SCWaitcntState>(*state));
+        }
+        PlaceWaitcnt(inst, state);
+        NoteWaitcntEvents(inst, state);
+        state->pendingWait = nullptr;
+    }
+    if (loop == nullptr || loop->latch != block) return;
+    SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);
+    if (loopData->passCount < 3) return;
+    bool drained = false;
+    for (int c = 0; c < SCWaitcntState::kCounters; ++c)
+        if (state->lowerBound[c] < state->upperBound[c]) {
+            state->lowerBound[c] = state->upperBound[c];
+            drained = true;
+        }
+    if (drained && loopData->forcedWait == nullptr) {
+        loopData->forcedWait = SCInst::Create(*compiler, kOpWaitcnt);
+        for (uint32_t k = 0; k < 3; ++k) loopData->forcedWait->SetSrcImmed(k, 0);
+    }
+    if (loopData->forcedWait != nullptr) block->AppendBeforeBranch(loopData->forcedWait);
+}
+
+void SCAssembler::InsertWaitcnts() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    // Post order of every block: depth first from each block not yet seen.
+    std::vector<SCBlock*> order;
+    std::vector<std::pair<SCBlock*, uint32_t>> stack;
+    const uint32_t seen = cfg.NewVisitStamp();
+    for (SCBlock* root = cfg.FirstBlock(); root != nullptr; root = root->NextBlock()) {
+        if (root->visitStamp == seen) continue;
+        root->visitStamp = seen;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [b, next] = stack.back();
+            if (next < b->SuccessorCount()) {
+                SCBlock* s = b->Successor(next++);
+                if (s != nullptr && s->visitStamp != seen) {
+                    s->visitStamp = seen;
+                    stack.emplace_back(s, 0);
+                }
+                continue;
+            }
+            order.push_back(b);
+            stack.pop_back();
+        }
+    }
+    // A walk starts afresh: every loop body is walked twice again.
+    for (SCBlock* block : order) Data(block)->waitcntVisited = false;
+    const uint32_t stamp = cfg.NewVisitStamp();
+    const auto n = static_cast<int32_t>(order.size());
+    int32_t previous = n;
+    for (int32_t i = n; i >= 1; --i) {
+        SCBlock* block = order[static_cast<size_t>(i - 1)];
+        SCBlockAssemblerPhaseData* data = Data(block);
+        SCWaitcntState* state = data->waitcntState;
+        block->visitStamp = stamp;
+        state->orderIndex = i;
+        WhileLoop* loop = state->InnermostLoop(block);
+        // Every loop body is walked at least twice.
+        if (loop != nullptr && loop->header == block && i < previous && !data->waitcntVisited)
+            state->loopChanged = true;
+        ComputeBlockWaitcnts(block);
+        data->waitcntVisited = true;
+        previous = i;
+        if (loop == nullptr || loop->latch != block || loop->header == nullptr) continue;
+        SCWaitcntState* header = Data(loop->header)->waitcntState;
+        SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);
+        // The forced wait of the third re-walk settles a loop; the cap only
+        // guards against a loop whose waits would never settle.
+        if (header->loopChanged && header->orderIndex > i && loopData->passCount < kMaxLoopPasses) {
+            header->loopChanged = false;
+            ++loopData->passCount;
+            // On with the header again: the loop increments back to it.
+            i = header->orderIndex + 1;
+        } else {
+            loopData->passCount = 0;
+        }
+    }
+}
+
+void SCAssembler::VisitScalarOppMisc(SCInstScalarOppMisc& inst) {
+    if (inst.opcode != kOpWaitcnt) {
+        VisitScalarOpp(inst);
+        return;
+    }
+    // -1 leaves a counter unconstrained: every bit of its field set.
+    const auto counter = [&](uint32_t k) { return static_cast<uint32_t>(ImmediateOf(inst, k)); };
+    emitter->EncodeSOPP(Hw(kOpWaitcnt), emitter->GetWaitCntImmediate(counter(0), counter(2), counter(1)));
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumWait;
+}
+
+} // namespace sc

@@ -1,0 +1,170 @@
+#include "SCWaitcntState.h"
+
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kMemoryKindA = 19;
+constexpr uint32_t kMemoryKindB = 20;
+
+} // namespace
+
+int SCWaitcntState::CounterOfEvent(int event) {
+    if (event == 0 || event == 1) return 0;
+    if (event == 2) return 3;
+    if (event >= 3 && event <= 7) return 1;
+    if (event >= 8 && event <= 12) return 2;
+    return kNoCounter;
+}
+
+int SCWaitcntState::ScoreIndex(const SCOperand* op) {
+    if (op == nullptr) return -1;
+    switch (op->kind) {
+    case OPERAND_VECTOR_REG: return op->number >= 0 && op->number < 256 ? op->number : -1;
+    case OPERAND_SCALAR_REG: return op->number >= 0 && op->number < kScalarSlots ? op->number + kVectorSlots : -1;
+    case kMemoryKindA:
+    case kMemoryKindB: return kMemorySlot;
+    default: return -1;
+    }
+}
+
+int32_t SCWaitcntState::GetRegisterScore(int index, int counter) const {
+    if (index < 0) return 0;
+    if (index < kVectorSlots) return counter < kCounters ? scores[counter][index] : 0;
+    const int s = index - kVectorSlots;
+    return s < kScalarSlots ? scalarScores[s] : 0;
+}
+
+void SCWaitcntState::SetRegisterScore(int index, int counter, int32_t score) {
+    if (index < 0) return;
+    if (index < kVectorSlots) {
+        if (counter >= kCounters) return;
+        scores[counter][index] = score;
+        maxVectorIndex = std::max(maxVectorIndex, index);
+        return;
+    }
+    const int s = index - kVectorSlots;
+    if (s >= kScalarSlots) return;
+    scalarScores[s] = score;
+    maxScalarIndex = std::max(maxScalarIndex, s);
+}
+
+bool SCWaitcntState::IsEventPending(int event) const {
+    const int ctr = CounterOfEvent(event);
+    if (ctr >= kCounters) return false;
+    return lastEventScore[event] > lowerBound[ctr] && lastEventScore[event] <= upperBound[ctr];
+}
+
+bool SCWaitcntState::IsOutOfOrder(int counter) const {
+    auto pendingAmong = [&](int first, int last) {
+        int n = 0;
+        for (int e = first; e <= last; ++e) n += IsEventPending(e) ? 1 : 0;
+        return n;
+    };
+    switch (counter) {
+    case 0: return false;
+    case 1: return IsEventPending(7) || pendingAmong(3, 6) >= 2;
+    case 2: return expOutOfOrder || pendingAmong(8, 12) >= 2;
+    default: return true;
+    }
+}
+
+void SCWaitcntState::SetOperandScore(const SCOperand* op, uint32_t subLoc, int counter, int32_t score) {
+    const int index = ScoreIndex(op);
+    if (index < 0) return;
+    if (index == kMemorySlot) {
+        SetRegisterScore(index, counter, score);
+        return;
+    }
+    const int first = index + static_cast<int>(subLoc / 4u);
+    for (uint32_t d = 0; d < op->GetDwordCount(); ++d) SetRegisterScore(first + static_cast<int>(d), counter, score);
+}
+
+void SCWaitcntState::SetSourceScore(const SCInst& inst, uint32_t k, int32_t score) {
+    if (k >= inst.SrcSlotCount()) return;
+    const SCOperand* op = inst.GetSrcOperand(k);
+    const int index = ScoreIndex(op);
+    if (index < 0 || index == kMemorySlot) return;
+    const int first = index + static_cast<int>(inst.SrcSubLoc(k) / 4u);
+    for (uint32_t d = 0; d < (inst.SrcSlotSize(k) + 3u) / 4u; ++d)
+        SetRegisterScore(first + static_cast<int>(d), 2, score);
+}
+
+void SCWaitcntState::NoteEvent(int event, const SCInst& inst, int32_t expLimit) {
+    const int ctr = CounterOfEvent(event);
+    const int32_t s = ctr < kCounters ? upperBound[ctr] + 1 : 1;
+    lastEventScore[event] = s;
+    if (ctr >= kCounters) return;
+    upperBound[ctr] = s;
+    if (ctr == 2) {
+        lowerBound[2] = std::max(lowerBound[2], upperBound[2] - expLimit - 1);
+        if (!expOutOfOrder) {
+            int pending = 0;
+            for (int e = 8; e <= 12; ++e) pending += IsEventPending(e) ? 1 : 0;
+            expOutOfOrder = pending >= 2;
+        }
+        // The registers whose data the event reads.
+        const bool writes = inst.IsStore() || inst.IsAtomic();
+        if (inst.IsDataShare()) {
+            if (inst.opcode != 72 && inst.opcode != 95) SetSourceScore(inst, 0, s);
+            if (inst.IsStore()) SetSourceScore(inst, 1, s);
+            if (inst.IsAtomic() && !inst.IsGlobalWaveSync() && inst.opcode != 72 && inst.opcode != 95 &&
+                inst.opcode != 106)
+                for (uint32_t k = 1; k < inst.SrcSlotCount(); ++k)
+                    if (inst.GetSrcKind(k) == OPERAND_VECTOR_REG) SetSourceScore(inst, k, s);
+        } else if (inst.IsFlatBase() || inst.IsGlobal() || inst.IsScratch() || inst.IsImage() ||
+                   inst.IsBufferMemory()) {
+            if (writes) SetSourceScore(inst, 2, s);
+        } else {
+            for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
+                if (inst.GetDstKind(d) == OPERAND_VECTOR_REG) SetOperandScore(inst.GetDst(d), 0, 2, s);
+            for (uint32_t k = 0; k < inst.SrcSlotCount(); ++k)
+                if (inst.GetSrcKind(k) == OPERAND_VECTOR_REG) SetSourceScore(inst, k, s);
+        }
+        return;
+    }
+    // The registers the event writes.
+    if (inst.opcode == 372) {
+        const SCOperand* data = inst.SrcSlotCount() > 3 ? inst.GetSrcOperand(3) : nullptr;
+        if (data != nullptr && data->kind == OPERAND_SCALAR_REG) SetOperandScore(data, inst.SrcSubLoc(3), ctr, s);
+        return;
+    }
+    for (uint32_t d = 0; d < inst.GetDstCount(); ++d) {
+        const SCOperand* op = inst.GetDst(d);
+        if (op == nullptr) continue;
+        if (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG)
+            SetOperandScore(op, 0, ctr, s);
+        else if ((op->kind == kMemoryKindA || op->kind == kMemoryKindB) && inst.IsDataShare())
+            SetRegisterScore(kMemorySlot, ctr, s);
+    }
+}
+
+WhileLoop* SCWaitcntState::InnermostLoop(const SCBlock* block) {
+    if (loopCached) return innermostLoop;
+    loopCached = true;
+    innermostLoop = nullptr;
+    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop()) {
+            innermostLoop = static_cast<WhileLoop*>(r);
+            break;
+        }
+    return innermostLoop;
+}
+
+void SCWaitcntState::ClearScores() {
+    std::memset(lowerBound, 0, sizeof lowerBound);
+    std::memset(upperBound, 0, sizeof upperBound);
+    std::memset(lastEventScore, 0, sizeof lastEventScore);
+    std::memset(scores, 0, sizeof scores);
+    std::memset(scalarScores, 0, sizeof scalarScores);
+}
+
+} // namespace sc

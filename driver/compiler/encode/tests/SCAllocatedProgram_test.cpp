@@ -1,0 +1,75 @@
+// The end of the back end on its own: a straight-line pixel program of
+// temporaries (literal moves, an add, a colour export) through register
+// allocation and the assembler pass, listed by the project's disassembler.
+// The register counts the stage information ends with cover exactly the
+// registers the listing uses.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "ProgramListing.h"
+#include "SCAssembler.h"
+#include "SCInstExportBase.h"
+#include "SCRegisterAllocator.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+#include "core/CompilerBase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpMove = 824;
+constexpr uint32_t kOpAdd = 540;
+constexpr uint32_t kOpExport = 277;
+constexpr uint32_t kOpEndProgram = 404;
+
+TEST(AllocatedProgram, PixelProgramBecomesMachineCode) {
+    IRTestHarness h(IRTestHarness::kChipFamily7);
+    h.compiler().SetCurrentStage(1);
+    SCStageDescriptor descriptor{};
+    SCShaderInfo* info = CreateShaderInfo(h.compiler(), descriptor);
+    h.compiler().SetShaderInfo(info);
+    SCBlock* block = h.Graph(1, {})[0];
+    SCInst* values[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        values[i] = h.Add(block, h.Def(kOpMove, OPERAND_VECTOR_TEMP, 4));
+        values[i]->SetSrcImmed(0, (i & 1) != 0 ? 0x3f800000u : 0u);
+    }
+    SCInst* sum = h.Add(block, h.Def(kOpAdd, OPERAND_VECTOR_TEMP, 4));
+    sum->SetSrcOperand(0, values[0]->GetDst(0));
+    sum->SetSrcOperand(1, values[1]->GetDst(0));
+    auto* exp = static_cast<SCInstExport*>(SCInst::Create(h.compiler(), kOpExport));
+    exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
+    // The spare registers the packs of the export's sequence write.
+    for (uint32_t t = 1; t <= 3; ++t)
+        exp->SetDst(t, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                    4);
+    exp->SetSrcOperand(0, sum->GetDst(0));
+    for (uint32_t c = 1; c < 4; ++c) exp->SetSrcOperand(c, values[c]->GetDst(0));
+    for (uint8_t& enabled : exp->channelEnable) enabled = 1;
+    h.Add(block, exp);
+    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
+    end->SetSrcImmed(0, 0);
+    h.Add(block, end);
+
+    try {
+        ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
+    } catch (const CompilerUnwind&) {
+        FAIL() << "allocation ended with " << h.compiler().ErrorCode();
+    }
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    EXPECT_FALSE(assembler->Run());
+    EXPECT_EQ(ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4),
+              "v_mov_b32 v0, 0 | v_mov_b32 v1, 1.0 | v_mov_b32 v2, 0 | v_mov_b32 v3, 1.0 | v_add_f32 v0, v0, v1 | "
+              "v_cvt_pkrtz_f16_f32 v0, v0, v1 | v_cvt_pkrtz_f16_f32 v1, v2, v3 | "
+              "exp mrt0, v0, v0, v1, v1 done compr vm | s_endpgm");
+    // v0-v3, no scalar register.
+    EXPECT_EQ(info->numVgprs, 4u);
+    EXPECT_EQ(info->numSgprs, 0u);
+    h.compiler().SetShaderInfo(nullptr);
+}
+
+} // namespace
+} // namespace sc

@@ -1,0 +1,111 @@
+// The assembler's rewrites before encoding, through the whole pass and the
+// project's disassembler: kills and the pixel stage's EXEC restore.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "ProgramListing.h"
+#include "SCAssembler.h"
+#include "SCInstExportBase.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
+#include "TestOperands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpKill = 299;
+constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpMove = 824;
+
+class RewriteBench {
+public:
+    explicit RewriteBench(uint32_t stage = 0) {
+        h.compiler().SetCurrentStage(stage);
+        info = CreateShaderInfo(h.compiler(), descriptor);
+        h.compiler().SetShaderInfo(info);
+    }
+    ~RewriteBench() { h.compiler().SetShaderInfo(nullptr); }
+
+    // Kills the lanes of s[2:3] out of s[4:5]; the survivors go to s[10:11].
+    SCInst* Kill(SCBlock* block) {
+        SCInst* kill = SCInst::Create(h.compiler(), kOpKill);
+        kill->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        kill->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 2, 8));
+        kill->SetSrcSlotSize(0, 8);
+        kill->SetSrcOperand(1, Reg(h, OPERAND_SCALAR_REG, 4, 8));
+        kill->SetSrcSlotSize(1, 8);
+        kill->SetSrcOperand(2, Reg(h, OPERAND_EXEC, 0, 8));
+        kill->SetSrcSlotSize(2, 8);
+        return h.Add(block, kill);
+    }
+    void Move(SCBlock* block) {
+        SCInst* move = SCInst::Create(h.compiler(), kOpMove);
+        move->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+        move->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2));
+        move->SetSrcSlotSize(0, 4);
+        h.Add(block, move);
+    }
+    void End(SCBlock* block) {
+        SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
+        end->SetSrcImmed(0, 0);
+        h.Add(block, end);
+    }
+    std::string Assemble() {
+        auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+        if (assembler->Run()) return "failed";
+        return ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4);
+    }
+
+    IRTestHarness h;
+    SCStageDescriptor descriptor{};
+    SCShaderInfo* info = nullptr;
+};
+
+TEST(AssemblerRewrites, KillBeforeTheExitIsOnlyTheMaskUpdate) {
+    RewriteBench b;
+    auto blocks = b.h.Graph(2, {{0, 1}});
+    b.Kill(blocks[0]);
+    b.End(blocks[1]);
+    EXPECT_EQ(b.Assemble(), "s_andn2_b64 s[10:11], s[4:5], s[2:3] | s_endpgm");
+}
+
+TEST(AssemblerRewrites, KillWithWorkAfterItLeavesEarlyAndNarrowsExec) {
+    RewriteBench b;
+    auto blocks = b.h.Graph(2, {{0, 1}});
+    b.Kill(blocks[0]);
+    b.Move(blocks[0]);
+    b.End(blocks[1]);
+    // The branch skips the two words of the continuation to the end of the program.
+    EXPECT_EQ(b.Assemble(), "s_andn2_b64 s[10:11], s[4:5], s[2:3] | s_cbranch_scc0 label_0003 | "
+                            "s_and_b64 exec, exec, s[10:11] | v_mov_b32 v1, v2 | s_endpgm");
+    EXPECT_EQ(blocks[0]->SuccessorCount(), 2u);
+}
+
+TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
+    for (const bool fifth : {true, false}) {
+        RewriteBench b(1);
+        SCBlock* exit = b.h.Graph(1, {})[0];
+        auto* exp = static_cast<SCInstExport*>(SCInst::Create(b.h.compiler(), 277));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperand(c, Reg(b.h, OPERAND_VECTOR_REG, static_cast<int32_t>(1 + c)));
+            exp->SetSrcSlotSize(c, 4);
+        }
+        exp->channelEnable[0] = 1;
+        exp->exportFormat = 1;
+        if (fifth) {
+            exp->SetSrcOperand(4, Reg(b.h, OPERAND_SCALAR_REG, 20, 8));
+            exp->SetSrcSlotSize(4, 8);
+        }
+        b.h.Add(exit, exp);
+        b.End(exit);
+        EXPECT_EQ(b.Assemble(), std::string(fifth ? "s_mov_b64 exec, s[20:21] | " : "") +
+                                    "exp mrt0, v1, off, off, off done vm | s_endpgm");
+    }
+}
+
+} // namespace
+} // namespace sc

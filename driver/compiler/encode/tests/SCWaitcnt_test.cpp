@@ -1,0 +1,255 @@
+// The wait-counter walk: the waits it places in the machine IR, their
+// limits, mixed scalar-memory kinds, loops, and an independent simulation of
+// the vector-memory counter over random programs with a loop.
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "TestOperands.h"
+#include "SCAssembler.h"
+#include "SCInstHsaMem.h"
+#include "SCWaitcntState.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpWaitcnt = 497;
+constexpr uint32_t kOpScalarLoad = 371;
+constexpr uint32_t kOpBufferLoad = 508;
+constexpr uint32_t kOpShareLoad = 90;
+constexpr uint32_t kOpMove = 824;
+
+class WaitBench {
+public:
+    explicit WaitBench(uint32_t chip = IRTestHarness::kChipFamily1) : h(chip) {}
+
+    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) { return sc::Reg(h, kind, number, bytes); }
+    SCInst* Load(SCBlock* block, int32_t vgpr) {
+        SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), kOpBufferLoad,
+                                              static_cast<int32_t>(ir::NextInstId(h.compiler())));
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(OPERAND_SCALAR_REG, 8, 16));
+        inst->SetSrcSlotSize(0, 16);
+        return h.Add(block, inst);
+    }
+    SCInst* ShareLoad(SCBlock* block, int32_t vgpr) {
+        SCInst* inst = SCInstDataShareLoad::Create(ir::InstArena(h.compiler()), h.compiler(), kOpShareLoad,
+                                                   static_cast<int32_t>(ir::NextInstId(h.compiler())));
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(OPERAND_VECTOR_REG, 0));
+        return h.Add(block, inst);
+    }
+    SCInst* ScalarLoad(SCBlock* block, int32_t sgpr) {
+        SCInst* inst = SCInst::Create(h.compiler(), kOpScalarLoad);
+        inst->SetDst(0, OPERAND_SCALAR_REG, sgpr, 4);
+        inst->SetSrcOperand(0, Reg(OPERAND_SCALAR_REG, 8, 8));
+        inst->SetSrcSlotSize(0, 8);
+        return h.Add(block, inst);
+    }
+    SCInst* Use(SCBlock* block, uint32_t kind, int32_t reg, int32_t dst = 200) {
+        SCInst* inst = SCInst::Create(h.compiler(), kOpMove);
+        inst->SetDst(0, OPERAND_VECTOR_REG, dst, 4);
+        inst->SetSrcOperand(0, Reg(kind, reg));
+        inst->SetSrcSlotSize(0, 4);
+        return h.Add(block, inst);
+    }
+    void Walk() {
+        assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+        assembler->PrepareBlocks();
+        assembler->InsertWaitcnts();
+    }
+    // The block's waits, as "vm,lgkm,exp@position" with -1 for a counter left alone.
+    static std::string Waits(SCBlock* block) {
+        std::string out;
+        int position = 0;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position) {
+            if (inst->opcode != kOpWaitcnt) continue;
+            auto imm = [&](uint32_t k) {
+                return std::to_string(static_cast<int32_t>(inst->GetSrcOperand(k)->payload));
+            };
+            out += (out.empty() ? "" : " ") + imm(0) + "," + imm(1) + "," + imm(2) + "@" + std::to_string(position);
+        }
+        return out;
+    }
+    // A loop: entry 0, header 1, body 2, latch 3 (back to 1), exit 4.
+    std::vector<SCBlock*> Loop() {
+        auto b = h.Graph(5, {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}});
+        auto* loop = ir::InstArena(h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
+        loop->parent = b[0]->region;
+        for (int i = 1; i <= 3; ++i) b[i]->region = loop;
+        return b;
+    }
+
+    IRTestHarness h;
+    SCAssembler* assembler = nullptr;
+};
+
+TEST(WaitCounters, ReadWaitsForItsLoadAndNoMore) {
+    WaitBench w;
+    SCBlock* b = w.h.Graph(1, {})[0];
+    w.Load(b, 1);
+    w.Load(b, 2);
+    w.Use(b, OPERAND_VECTOR_REG, 1);
+    w.Use(b, OPERAND_VECTOR_REG, 2);
+    w.Use(b, OPERAND_VECTOR_REG, 1);
+    w.Walk();
+    // The first read waits for one load, the second for none outstanding.
+    EXPECT_EQ(WaitBench::Waits(b), "1,-1,-1@2 0,-1,-1@4");
+}
+
+// Loads issued after the one a read needs; at the counter's limit no wait
+// can say more than the hardware already guarantees.
+struct LimitCase {
+    uint32_t chip;
+    int after;
+    const char* waits;
+};
+
+TEST(WaitCounters, VectorMemoryCountAtItsLimit) {
+    const LimitCase cases[] = {
+        {IRTestHarness::kChipFamily1, 14, "14,-1,-1@15"},
+        {IRTestHarness::kChipFamily1, 15, ""},
+        {IRTestHarness::kChipFamily7, 62, "62,-1,-1@63"},
+        {IRTestHarness::kChipFamily7, 63, ""},
+    };
+    for (const LimitCase& c : cases) {
+        WaitBench w(c.chip);
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.Load(b, 0);
+        for (int i = 0; i < c.after; ++i) w.Load(b, 1 + i);
+        w.Use(b, OPERAND_VECTOR_REG, 0);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), c.waits) << c.after;
+    }
+}
+
+TEST(WaitCounters, MixedScalarMemoryKindsWaitForAll) {
+    // A data-share load into v1, then a second load of either kind.
+    struct {
+        const char* what;
+        bool secondIsScalar;
+        const char* waits;
+    } const cases[] = {
+        {"a scalar load may complete first: wait for all", true, "-1,0,-1@2"},
+        {"data-share loads complete in order: a partial count", false, "-1,1,-1@2"},
+    };
+    for (const auto& c : cases) {
+        WaitBench w;
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.ShareLoad(b, 1);
+        if (c.secondIsScalar)
+            w.ScalarLoad(b, 4);
+        else
+            w.ShareLoad(b, 2);
+        w.Use(b, OPERAND_VECTOR_REG, 1);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), c.waits) << c.what;
+    }
+}
+
+TEST(WaitCounters, OverwritingALoadsDestinationWaitsToo) {
+    WaitBench w;
+    SCBlock* b = w.h.Graph(1, {})[0];
+    w.Load(b, 3);
+    w.Use(b, OPERAND_VECTOR_REG, 9, 3);
+    w.Walk();
+    EXPECT_EQ(WaitBench::Waits(b), "0,-1,-1@1");
+}
+
+TEST(WaitCounters, LoadInTheLoopBodyIsWaitedForAtTheHeaderAfterTheBackEdge) {
+    WaitBench w;
+    auto b = w.Loop();
+    w.Use(b[1], OPERAND_VECTOR_REG, 5);
+    w.Load(b[2], 5);
+    w.Load(b[3], 6);
+    w.Walk();
+    // The header's read waits for the body's load, one load later.
+    EXPECT_EQ(WaitBench::Waits(b[1]), "1,-1,-1@0");
+    EXPECT_EQ(WaitBench::Waits(b[2]), "");
+    // A second walk changes nothing and adds no second wait.
+    w.assembler->InsertWaitcnts();
+    EXPECT_EQ(WaitBench::Waits(b[1]), "1,-1,-1@0");
+}
+
+TEST(WaitCounters, ExistingWaitsAreReusedOrDropped) {
+    WaitBench w;
+    SCBlock* b = w.h.Graph(1, {})[0];
+    SCInst* stray = SCInst::Create(w.h.compiler(), kOpWaitcnt);
+    for (uint32_t k = 0; k < 3; ++k) stray->SetSrcImmed(k, 0);
+    w.h.Add(b, stray);
+    w.Load(b, 1);
+    SCInst* kept = SCInst::Create(w.h.compiler(), kOpWaitcnt);
+    for (uint32_t k = 0; k < 3; ++k) kept->SetSrcImmed(k, 0);
+    w.h.Add(b, kept);
+    w.Use(b, OPERAND_VECTOR_REG, 1);
+    w.Walk();
+    EXPECT_EQ(WaitBench::Waits(b), "0,-1,-1@1");
+    EXPECT_EQ(b->FirstInst()->NextInBlock(), kept);
+}
+
+// Runs the program along the path entry, (header, body, latch) x iterations,
+// exit with an in-order vector-memory counter; answers the first read of a
+// register a load had not yet written, or "" when every read was covered.
+std::string Simulate(const std::vector<SCBlock*>& b, int iterations) {
+    std::deque<int32_t> outstanding;
+    std::vector<SCBlock*> path{b[0]};
+    for (int i = 0; i < iterations; ++i) path.insert(path.end(), {b[1], b[2], b[3]});
+    path.push_back(b[4]);
+    for (SCBlock* block : path)
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == kOpWaitcnt) {
+                const auto vm = static_cast<int32_t>(inst->GetSrcOperand(0)->payload);
+                while (vm >= 0 && static_cast<int32_t>(outstanding.size()) > vm) outstanding.pop_front();
+                continue;
+            }
+            auto pending = [&](int32_t reg) {
+                for (int32_t r : outstanding)
+                    if (r == reg) return true;
+                return false;
+            };
+            for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+                const SCOperand* op = inst->GetSrcOperand(k);
+                if (op != nullptr && op->kind == OPERAND_VECTOR_REG && pending(op->number))
+                    return "read of v" + std::to_string(op->number) + " in block " + std::to_string(block->id);
+            }
+            if (inst->opcode == kOpBufferLoad) {
+                const int32_t dst = inst->GetDst(0)->number;
+                if (pending(dst)) return "second load into v" + std::to_string(dst);
+                outstanding.push_back(dst);
+            } else if (inst->GetDstCount() > 0 && pending(inst->GetDst(0)->number)) {
+                return "write of v" + std::to_string(inst->GetDst(0)->number) + " under a load";
+            }
+            // The counter's limit holds at most as many loads as it counts.
+            while (outstanding.size() > 15) outstanding.pop_front();
+        }
+    return "";
+}
+
+TEST(WaitCounters, RandomLoopsNeverReadALoadStillOutstanding) {
+    std::mt19937 random(1234);
+    for (int program = 0; program < 200; ++program) {
+        WaitBench w;
+        auto b = w.Loop();
+        for (int i = 0; i < 5; ++i) {
+            for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+                const auto reg = static_cast<int32_t>(random() % 8);
+                if (random() % 2 == 0)
+                    w.Load(b[i], reg);
+                else
+                    w.Use(b[i], OPERAND_VECTOR_REG, reg, static_cast<int32_t>(8 + random() % 8));
+            }
+        }
+        w.Walk();
+        for (int iterations = 1; iterations <= 3; ++iterations)
+            ASSERT_EQ(Simulate(b, iterations), "") << "program " << program << ", " << iterations << " iterations";
+    }
+}
+
+} // namespace
+} // namespace sc

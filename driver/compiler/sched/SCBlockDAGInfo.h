@@ -1,0 +1,53 @@
+#pragma once
+#include "SCDAGEdge.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCBlock;
+class SCInst;
+class SCInstDAGNode;
+class SCRegisterStateTable;
+
+// A block's dependence DAG: one node per instruction, in the node array in
+// the initial order, with an edge from every instruction to every later one
+// that must stay after it. On the block's per-pass data slot while the
+// scheduler pass runs.
+//
+//   v_mov v1, v2        node 0
+//   v_add v3, v1, v1    node 1   DataDep 0 -> 1 (v1)
+//   v_mov v1, 0         node 2   AntiDep 1 -> 2, OutputDep 0 -> 2
+//   s_branch ...        node 3   BranchDep 0, 1, 2 -> 3
+struct SCBlockDAGInfo {
+    SCBlockDAGInfo(MachineSession& compiler, SCBlock* block);
+
+    // Creates the nodes and edges of the block.
+    bool BuildDAG();
+    // Adds a dependence from one instruction's node to another's: none
+    // between an instruction and itself or across blocks, and a second
+    // edge of the same type keeps the first.
+    bool AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType type);
+    // Cycles the consumer waits for the producer through the operand kind.
+    // The latency model is not built: every edge waits 0 cycles, which
+    // orders correctly and only leaves the strategies without timing.
+    uint16_t EdgeLatency(SCInst* from, SCInst* to, uint32_t kind) const;
+    void AppendNode(SCInstDAGNode* node, bool endingBranch);
+    // The memory-value readers of unit from `start` on that read producer's
+    // value must stay before the writer that replaces it.
+    void AddMemoryValueAntiDeps(SCInst* producer, SCInst* writer, uint32_t unit, uint32_t start);
+
+    static SCInstDAGNode* NodeOf(const SCInst* inst);
+
+    MachineSession* compiler;
+    SCBlock* block;
+    ArenaVector<SCInstDAGNode*> nodes;
+    uint32_t nextFree = 0;
+    ArenaVector<SCInstDAGNode*> roots;
+    SCRegisterStateTable* registers = nullptr;
+    int32_t nodeCount = 0;
+};
+
+} // namespace sc

@@ -1,0 +1,51 @@
+#pragma once
+#include "SCDAGEdge.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCInst;
+class SCOperand;
+struct SCBlockDAGInfo;
+
+// An instruction in its block's dependence DAG, on the instruction's
+// per-pass data slot.
+class SCInstDAGNode {
+public:
+    SCInstDAGNode(MachineSession& compiler, SCInst* inst, SCBlockDAGInfo* owner);
+
+    bool HasSuccessor(const SCInstDAGNode* node, SCDepType type) const;
+    void AddSuccessorEdge(SCInstDAGNode* node, SCDepType type, uint16_t latency);
+    void AddPredecessorEdge(SCInstDAGNode* node, SCDepType type, uint16_t latency);
+    // The first data edge to (from) that node leaves; nothing when absent.
+    void RemoveSuccessorEdge(const SCInstDAGNode* node);
+    void RemovePredecessorEdge(const SCInstDAGNode* node);
+    SCDAGEdge* GetSuccessorEdge(uint32_t i) const { return i < successors_.Size() ? successors_.At(i) : nullptr; }
+    SCDAGEdge* GetPredecessorEdge(uint32_t i) const { return i < predecessors_.Size() ? predecessors_.At(i) : nullptr; }
+    uint32_t SuccessorCount() const { return successors_.Size(); }
+    uint32_t PredecessorCount() const { return predecessors_.Size(); }
+
+    SCBlockDAGInfo* owner;
+    SCInst* inst;
+    // Index in the block's node array (the initial order); -1 until placed.
+    int32_t position = -1;
+    // Bit 3: reads the result of a vector-memory access.
+    uint8_t status = 0;
+    const SCOperand* firstDst = nullptr;
+    // Cycles the instruction occupies its unit.
+    uint32_t issueLength;
+
+    static constexpr uint8_t kReadsVectorMemory = 0x8;
+
+private:
+    static void RemoveFirstData(ArenaVector<SCDAGEdge*>& edges, const SCInstDAGNode* node);
+
+    Arena* arena_;
+    ArenaVector<SCDAGEdge*> successors_;
+    ArenaVector<SCDAGEdge*> predecessors_;
+};
+
+} // namespace sc

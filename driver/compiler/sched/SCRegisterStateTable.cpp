@@ -1,0 +1,85 @@
+#include "SCRegisterStateTable.h"
+
+#include "SCOperand.h"
+
+#include <algorithm>
+
+namespace sc {
+
+SCRegisterStateTable::SCRegisterStateTable(Arena* arena)
+    : arena_(arena), units_{ArenaVector<SCRegisterState*>(arena), ArenaVector<SCRegisterState*>(arena),
+                            ArenaVector<SCRegisterState*>(arena), ArenaVector<SCRegisterState*>(arena)} {}
+
+int SCRegisterStateTable::PerUnitIndex(uint32_t kind) {
+    switch (kind) {
+    case OPERAND_VECTOR_REG: return VectorUnits;
+    case OPERAND_SCALAR_REG: return ScalarUnits;
+    case 24: return MemoryValueUnits;
+    case 41: return Kind41Units;
+    default: return -1;
+    }
+}
+
+int SCRegisterStateTable::SingleIndex(uint32_t kind) {
+    switch (kind) {
+    case OPERAND_M0: return 0;
+    case OPERAND_EXEC: return 1;
+    case OPERAND_VCC: return 2;
+    case OPERAND_SCC: return 3;
+    case OPERAND_FLAT_SCRATCH: return 4;
+    case 29: return 5;
+    // The depth and parameter export targets share one state.
+    case 16:
+    case 18: return 6;
+    case 19: return 7;
+    case 20: return 8;
+    case 21: return 9;
+    case 22: return 10;
+    case 23: return 11;
+    case 25: return 12;
+    case 26: return 13;
+    default: return -1;
+    }
+}
+
+bool SCRegisterStateTable::IsTracked(uint32_t kind) { return PerUnitIndex(kind) >= 0 || SingleIndex(kind) >= 0; }
+
+SCRegisterState* SCRegisterStateTable::Get(uint32_t kind, uint32_t unit) {
+    const int single = SingleIndex(kind);
+    if (single >= 0) {
+        if (single_[single] == nullptr) single_[single] = arena_->New<SCRegisterState>(arena_);
+        return single_[single];
+    }
+    const int perUnit = PerUnitIndex(kind);
+    if (perUnit < 0) return nullptr;
+    ArenaVector<SCRegisterState*>& states = units_[perUnit];
+    // Reading past the size grows the vector with empty slots.
+    SCRegisterState*& state = states[unit];
+    if (state == nullptr) state = arena_->New<SCRegisterState>(arena_);
+    return state;
+}
+
+SCInst* SCRegisterStateTable::LastWriter(uint32_t kind, uint32_t unit) {
+    SCRegisterState* state = Get(kind, unit);
+    return state != nullptr ? state->writer : nullptr;
+}
+
+void SCRegisterStateTable::AddReader(uint32_t kind, uint32_t unit, SCInst* inst) {
+    SCRegisterState* state = Get(kind, unit);
+    if (state == nullptr) return;
+    if (std::find(state->readers.begin(), state->readers.end(), inst) == state->readers.end())
+        state->readers.PushBack(inst);
+}
+
+void SCRegisterStateTable::Reset() {
+    auto clear = [](SCRegisterState* state) {
+        if (state == nullptr) return;
+        state->writer = nullptr;
+        state->readers.Clear();
+    };
+    for (SCRegisterState* state : single_) clear(state);
+    for (auto& states : units_)
+        for (SCRegisterState* state : states) clear(state);
+}
+
+} // namespace sc

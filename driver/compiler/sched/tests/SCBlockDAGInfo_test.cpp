@@ -1,0 +1,189 @@
+// The dependence DAG of a block: its edges for the rules' edge cases, and on
+// random blocks a read-after-write edge for every value a later instruction
+// reads, each edge pointing forward in the initial order.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "TestOperands.h"
+#include "SCBlockDAGInfo.h"
+#include "SCInstDAGNode.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpMove = 824;
+constexpr uint32_t kOpAddCarry = 537;
+constexpr uint32_t kOpBranch = 364;
+constexpr uint32_t kOpScalarMove = 447;
+
+class DagBench {
+public:
+    DagBench() { block = h.Graph(1, {})[0]; }
+
+    SCOperand* Reg(uint32_t kind, int32_t number, uint16_t bytes = 4) { return sc::Reg(h, kind, number, bytes); }
+    // An instruction writing dst (kind, number) and reading the sources.
+    SCInst* Add(uint32_t opcode, uint32_t dstKind, int32_t dst, std::vector<SCOperand*> srcs = {},
+                uint16_t slotBytes = 4) {
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        if (dstKind != OPERAND_NONE) inst->SetDst(0, dstKind, dst, 4);
+        for (uint32_t i = 0; i < srcs.size(); ++i) {
+            inst->SetSrcOperand(i, srcs[i]);
+            inst->SetSrcSlotSize(i, slotBytes);
+        }
+        return h.Add(block, inst);
+    }
+    SCBlockDAGInfo& Build() {
+        info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+        info->BuildDAG();
+        return *info;
+    }
+    // Every edge as "from>to:type" with block positions, in block order.
+    std::string Edges() const {
+        static const char* const kNames[] = {"", "data", "exec", "anti", "output", "order", "branch"};
+        std::string out;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const SCInstDAGNode* node = SCBlockDAGInfo::NodeOf(inst);
+            for (uint32_t i = 0; i < node->SuccessorCount(); ++i) {
+                const SCDAGEdge* e = node->GetSuccessorEdge(i);
+                out += (out.empty() ? "" : " ") + std::to_string(node->position) + ">" +
+                       std::to_string(e->other->position) + ":" + kNames[e->type];
+            }
+        }
+        return out;
+    }
+
+    IRTestHarness h;
+    SCBlock* block = nullptr;
+    SCBlockDAGInfo* info = nullptr;
+};
+
+TEST(DependenceDag, RegisterDependences) {
+    DagBench b;
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 2, {b.Reg(OPERAND_VECTOR_REG, 1)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 3, {b.Reg(OPERAND_VECTOR_REG, 1)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 8)});
+    b.Build();
+    // Two readers of v1 before its second write: two anti edges and the output edge.
+    EXPECT_EQ(b.Edges(), "0>1:data 0>2:data 0>3:output 1>3:anti 2>3:anti");
+    for (SCInst* inst = b.block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        const SCInstDAGNode* node = SCBlockDAGInfo::NodeOf(inst);
+        for (uint32_t i = 0; i < node->SuccessorCount(); ++i) {
+            if (node->GetSuccessorEdge(i)->type == AntiDep) {
+                EXPECT_EQ(node->GetSuccessorEdge(i)->latency, 0);
+            }
+        }
+    }
+    EXPECT_EQ(b.info->roots.Size(), 1u);
+}
+
+TEST(DependenceDag, SlotsCoverTheirDwords) {
+    DagBench b;
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 5, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    // A 12-byte slot from v3 reads v3, v4 and v5.
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 20, {b.Reg(OPERAND_VECTOR_REG, 3, 12)}, 12);
+    // A 4-byte slot of a 16-byte operand at byte 8 reads v12 + 2.
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 14, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    SCInst* part = b.Add(kOpMove, OPERAND_VECTOR_REG, 21, {b.Reg(OPERAND_VECTOR_REG, 12, 16)});
+    part->SetSrcByteOffset(0, 8);
+    b.Build();
+    EXPECT_EQ(b.Edges(), "0>1:data 2>3:data");
+}
+
+TEST(DependenceDag, ExecIsReadOnceByEveryVectorInstruction) {
+    DagBench b;
+    b.Add(kOpScalarMove, OPERAND_EXEC, 0, {b.Reg(OPERAND_SCALAR_REG, 4, 8)}, 8);
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_EXEC, 0, 8)}, 8);
+    b.Add(kOpScalarMove, OPERAND_EXEC, 0, {b.Reg(OPERAND_SCALAR_REG, 6, 8)}, 8);
+    b.Build();
+    // The explicit and the implicit read make one reader: one anti edge.
+    EXPECT_EQ(b.Edges(), "0>1:data 0>1:exec 0>2:output 1>2:anti");
+}
+
+TEST(DependenceDag, ImplicitCarryOrdersAfterVccButFeedsNoLaterRead) {
+    DagBench b;
+    b.Add(kOpScalarMove, OPERAND_VCC, 0, {b.Reg(OPERAND_SCALAR_REG, 4, 8)}, 8);
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VCC, 0, 8)}, 8);
+    // A carry-out add without a carry destination writes VCC implicitly.
+    b.Add(kOpAddCarry, OPERAND_VECTOR_REG, 2, {b.Reg(OPERAND_VECTOR_REG, 7), b.Reg(OPERAND_VECTOR_REG, 8)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 3, {b.Reg(OPERAND_VCC, 0, 8)}, 8);
+    b.Build();
+    EXPECT_EQ(b.Edges(), "0>1:data 0>2:output 0>3:data 1>2:anti");
+}
+
+TEST(DependenceDag, EndingBranchComesLastAndAfterEverything) {
+    DagBench b;
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 2, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    SCInst* branch = b.Add(kOpBranch, OPERAND_NONE, 0);
+    branch->SetSrcBlock(0, b.block);
+    b.Build();
+    EXPECT_EQ(SCBlockDAGInfo::NodeOf(branch)->position, 2);
+    EXPECT_EQ(b.Edges(), "0>2:branch 1>2:branch");
+    EXPECT_EQ(b.info->roots.Size(), 2u);
+}
+
+TEST(DependenceDag, NoEdgeToItselfNorAcrossBlocksNorTwiceOfOneType) {
+    DagBench b;
+    SCInst* first = b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 1)});
+    SCInst* second =
+        b.Add(kOpMove, OPERAND_VECTOR_REG, 2, {b.Reg(OPERAND_VECTOR_REG, 1), b.Reg(OPERAND_VECTOR_REG, 1)});
+    b.Build();
+    EXPECT_EQ(b.Edges(), "0>1:data");
+    EXPECT_TRUE(b.info->AddEdge(first, second, OPERAND_VECTOR_REG, DataDep));
+    EXPECT_FALSE(b.info->AddEdge(first, first, OPERAND_VECTOR_REG, DataDep));
+    EXPECT_EQ(b.Edges(), "0>1:data");
+    SCBlock* other = b.h.cfg().AppendNewBlock();
+    SCInst* elsewhere = SCInst::Create(b.h.compiler(), kOpMove);
+    other->Append(elsewhere);
+    EXPECT_FALSE(b.info->AddEdge(first, elsewhere, OPERAND_VECTOR_REG, DataDep));
+}
+
+TEST(DependenceDag, RandomBlocksOrderEveryReadAfterItsWrite) {
+    std::mt19937 random(99);
+    for (int program = 0; program < 100; ++program) {
+        DagBench b;
+        std::vector<SCInst*> insts;
+        for (int i = 0; i < 40; ++i) {
+            const auto dst = static_cast<int32_t>(random() % 6);
+            const auto src = static_cast<int32_t>(random() % 6);
+            insts.push_back(b.Add(kOpMove, OPERAND_VECTOR_REG, dst, {b.Reg(OPERAND_VECTOR_REG, src)}));
+        }
+        b.Build();
+        std::map<int32_t, SCInst*> lastWriter;
+        std::map<int32_t, std::vector<SCInst*>> readersSince;
+        for (SCInst* inst : insts) {
+            const SCInstDAGNode* node = SCBlockDAGInfo::NodeOf(inst);
+            auto hasEdgeFrom = [&](SCInst* from, SCDepType type) {
+                return SCBlockDAGInfo::NodeOf(from)->HasSuccessor(node, type);
+            };
+            const int32_t src = inst->GetSrcOperand(0)->number;
+            const int32_t dst = inst->GetDst(0)->number;
+            if (lastWriter.count(src) && lastWriter[src] != inst) {
+                EXPECT_TRUE(hasEdgeFrom(lastWriter[src], DataDep));
+            }
+            readersSince[src].push_back(inst);
+            for (SCInst* reader : readersSince[dst]) {
+                if (reader != inst) {
+                    EXPECT_TRUE(hasEdgeFrom(reader, AntiDep));
+                }
+            }
+            if (lastWriter.count(dst)) {
+                EXPECT_TRUE(hasEdgeFrom(lastWriter[dst], OutputDep));
+            }
+            lastWriter[dst] = inst;
+            readersSince[dst].clear();
+            for (uint32_t i = 0; i < node->SuccessorCount(); ++i)
+                EXPECT_LT(node->position, node->GetSuccessorEdge(i)->other->position);
+        }
+    }
+}
+
+} // namespace
+} // namespace sc

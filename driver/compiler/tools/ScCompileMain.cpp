@@ -1,0 +1,114 @@
+// sccompile: compiles an IL text file for a GPU generation through the
+// compiler's entry interface, the way a person tries the compiler by hand.
+//
+//   sccompile [--family N] [--words] shader.il
+//
+// Prints the machine code as the project's disassembler lists it (or, with
+// --words, one hexadecimal word per line) and exits with the compile result:
+// 0 for success, the compiler's error code otherwise. 64 is a usage error,
+// 65 an IL text the assembler cannot read.
+#include "ILAssembler.h"
+#include "core/CompilerEntry.h"
+#include "dump/Kel40Disassembler.h"
+#include "session/ChipFamily.h"
+#include "session/CompilerInterface.h"
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kUsage = 64;
+constexpr int kBadText = 65;
+
+int Usage(const char* message) {
+    std::fprintf(stderr, "sccompile: %s\nusage: sccompile [--family 1-7] [--words] shader.il\n", message);
+    return kUsage;
+}
+
+// The first chip of the driver's chip enum in the family; 0 when none.
+uint32_t ChipOfFamily(uint32_t family) {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (sc::MapChipFamily(chip) == family) return chip;
+    return 0;
+}
+
+void PrintToStdout(void*, const char* prefix, const char* format, va_list args) {
+    std::fputs(prefix, stdout);
+    std::vfprintf(stdout, format, args);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    uint32_t family = 7;
+    bool words = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--words") == 0) {
+            words = true;
+        } else if (std::strcmp(argv[i], "--family") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            family = static_cast<uint32_t>(std::strtoul(argv[++i], &end, 10));
+            if (end == argv[i] || *end != '\0' || family < 1 || family > 7) return Usage("the family is 1 to 7");
+        } else if (argv[i][0] == '-' || path != nullptr) {
+            return Usage("unknown argument");
+        } else {
+            path = argv[i];
+        }
+    }
+    if (path == nullptr) return Usage("no IL file given");
+
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "sccompile: cannot read %s\n", path);
+        return kUsage;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> tokens;
+    std::string error;
+    sc::ILAssembler assembler;
+    if (!assembler.Assemble(text, tokens, error)) {
+        std::fprintf(stderr, "sccompile: %s: %s\n", path, error.c_str());
+        return kBadText;
+    }
+
+    const uint32_t chip = ChipOfFamily(family);
+    sc::FakeClient client;
+    sc::Compiler* compiler = chip != 0 ? client.Create(chip) : nullptr;
+    if (compiler == nullptr) {
+        std::fprintf(stderr, "sccompile: no compiler for family %u\n", family);
+        return kUsage;
+    }
+    sc::ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    sc::ShaderOutput output{};
+    const int32_t result = sc::CompileShader(compiler, &input, &output);
+    if (result != 0) {
+        std::fprintf(stderr, "sccompile: %s: the compile ended with %d\n", path, result);
+    } else if (output.programCode == nullptr || output.codeLenInByte == 0) {
+        // A success without code would be a fault of the compiler; never print it as one.
+        std::fprintf(stderr, "sccompile: %s: success without code\n", path);
+        sc::DestroyCompiler(compiler);
+        return 1;
+    } else if (words) {
+        const auto* code = static_cast<const uint32_t*>(output.programCode);
+        for (uint32_t i = 0; i < output.codeLenInByte / 4; ++i) std::printf("%08x\n", code[i]);
+    } else {
+        sc::PrintCallbackFn print = PrintToStdout;
+        sc::Kel40Disassembler listing(&print, nullptr, family, static_cast<int>(sc::ShaderInput::GetStage(&input)));
+        listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
+    }
+    sc::DestroyCompiler(compiler);
+    return result;
+}
