@@ -265,9 +265,15 @@ MediaResultCode VideoEncoder::Drain() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!context_) return MediaResult::NotInitialized;
     if (draining_) return MediaResult::Ok;
-    draining_ = true;
+    // A frame still waits inside the codec while its last packet is not
+    // taken: the end of the stream cannot be given yet. Marking the encoder
+    // as draining here would lose the flush, and the frames held for
+    // lookahead would never come out.
     const int r = avcodec_send_frame(context_, nullptr);
-    return r < 0 && r != AVERROR_EOF ? MediaResult::Failed : MediaResult::Ok;
+    if (r == AVERROR(EAGAIN)) return MediaResult::Busy;
+    if (r < 0 && r != AVERROR_EOF) return MediaResult::Failed;
+    draining_ = true;
+    return MediaResult::Ok;
 }
 
 MediaResultCode VideoEncoder::SubmitInput(nqs::NQSData* data) {
