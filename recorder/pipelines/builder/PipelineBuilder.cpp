@@ -12,6 +12,7 @@
 #include "core/base/WideText.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
+#include "pipelines/base/NQSFactoryHelper.h"
 
 namespace Pipelines {
 namespace {
@@ -22,7 +23,10 @@ constexpr double kRefreshRate = 60;
 
 } // namespace
 
-PipelineBuilder::PipelineBuilder() : draw_(std::make_unique<DrawPipeline>()) {}
+PipelineBuilder::PipelineBuilder() : draw_(std::make_unique<DrawPipeline>()) {
+    // A runtime that cannot be loaded shows as unsupported encoders.
+    NQSFactoryHelper::Instance().Init();
+}
 
 PipelineBuilder::~PipelineBuilder() {
     draw_.reset();
@@ -53,6 +57,8 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
     set.openCL->SetOpenGL(set.openGL.get());
     parameters.deviceOpenGL = set.openGL.get();
     parameters.deviceOpenCL = set.openCL.get();
+    parameters.avcCaps = QueryAvcEncoderCaps(parameters);
+    parameters.hevcCaps = QueryHevcEncoderCaps(parameters);
     devices_.push_back(std::move(set));
     deviceSets_[desktop.gpu] = parameters;
     return 0;
@@ -61,6 +67,7 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
 int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops) {
     Core::ScopedLock guard(&lock_);
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
+    StoreEncoderCaps();
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "core/base/RecursiveLock.h"
 #include "devices/OverlayParameters.h"
 #include "draw/DrawPipeline.h"
+#include "pipelines/base/MediaResult.h"
 
 class DeviceOpenCL;
 class DeviceOpenGL;
@@ -35,6 +36,17 @@ public:
     int32_t StopDesktopPipeline();
 
     bool HasDeviceSet(int32_t gpu);
+
+    // What the GPU's encoders can do; the defaults, unsupported, when the
+    // encoder cannot be made and initialised.
+    EncoderCaps QueryAvcEncoderCaps(OverlayParameters parameters);
+    EncoderCaps QueryHevcEncoderCaps(OverlayParameters parameters);
+    // "AVCCaps" and "HEVCCaps": "gpu,supported,width,height,bitrate,mbps;"
+    // per device set.
+    void StoreEncoderCaps();
+    // 0 copied; 4 no device set for the desktop's GPU or a codec other than
+    // 1 (AVC) and 2 (HEVC); 7 no record given.
+    MediaResultCode GetEncoderCaps(Core::DesktopInfo desktop, int32_t codec, EncoderCaps* caps);
     DrawPipeline* GetDrawPipeline() { return draw_.get(); }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
