@@ -351,6 +351,11 @@ MediaResultCode EncoderElement::QueryOutput(nqs::NQSDataPtr* packet) {
     return r;
 }
 
+void EncoderElement::TerminateEncoder() {
+    if (nqs::NQSComponent* component = Component()) component->Terminate();
+    SetComponent(nullptr);
+}
+
 MediaResultCode EncoderElement::StopInput(int32_t) {
     nqs::NQSComponent* component = Component();
     if (!component) return MediaResult::Ok;

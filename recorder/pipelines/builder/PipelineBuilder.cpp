@@ -1,5 +1,14 @@
 #include "builder/PipelineBuilder.h"
 
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "capture/audio/AudioMixer.h"
+#include "capture/encoder/EncoderElement.h"
+#include "pipelines/audio/AudioCapturePipeline.h"
+#include "pipelines/audio/AudioEncodePipeline.h"
+#include "pipelines/base/Splitter.h"
+#include "pipelines/output/OutputPipeline.h"
+
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
 #include "core/EventManager.h"
@@ -23,12 +32,19 @@ constexpr double kRefreshRate = 60;
 
 } // namespace
 
-PipelineBuilder::PipelineBuilder() : draw_(std::make_unique<DrawPipeline>()) {
+PipelineBuilder::PipelineBuilder()
+    : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
+      copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
+      encoder_(std::make_shared<EncoderElement>()), mixer_(std::make_shared<AudioMixer>()),
+      desktopAudio_(std::make_unique<AudioCapturePipeline>()),
+      microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
+      fileOutput_(std::make_unique<FileOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }
 
 PipelineBuilder::~PipelineBuilder() {
+    StopCapturingPipeline();
     draw_.reset();
     deviceSets_.clear();
     devices_.clear();
