@@ -15,6 +15,7 @@
 #include "core/Configurations.h"
 #include "core/ServiceLocator.h"
 #include "core/base/Logger.h"
+#include "core/base/PreciseTime.h"
 #include "core/base/ScopeTimer.h"
 #include "devices/AudioDevice.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
@@ -130,6 +131,9 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     Core::ScopedLock guard(&lock_);
     std::shared_ptr<KZRDCaptureSource> source = draw_ ? draw_->GetCaptureSource() : nullptr;
     const bool capturing = capture_->GetState() == PipelineState::Running;
+    if (capturing) {
+        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(Core::GetPreciseTime100ns(false));
+    }
     if (source) source->SetCaptureIdle(true);
     int32_t result = MediaResult::Ok;
     if (capturing) {

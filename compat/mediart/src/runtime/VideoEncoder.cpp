@@ -196,6 +196,10 @@ MediaResultCode VideoEncoder::Open(int32_t width, int32_t height) {
     const bool hrd = Properties().GetBool(names_.enforceHrd, false);
     const int64_t level = Properties().GetInt64(names_.level, 0);
     av_opt_set(context_->priv_data, "preset", PresetName(codec_, Properties().GetInt64(names_.preset, 0)), 0);
+    // A hardware encoder hands each packet back within a frame or two; no
+    // lookahead keeps this one as close, so a stopped or killed capture has
+    // its last second in the file.
+    av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
     std::string params;
     if (avc) {
         switch (Properties().GetInt64(names_.profile, 77)) {
