@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
         events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
     }
     // The commands of the command tool's words.
-    for (uint32_t id : {Core::DVR_CMD_REC_STOP, Core::DVR_CMD_TOGGLE_IR, Core::DVR_CMD_STOP_STREAMING,
-                        Core::DVR_CMD_SHOW_TOOLBAR, Core::DVR_CMD_HIDE_TOOLBAR, Core::DVR_REGION_CAPTURE_TO_FILE,
-                        Core::DVR_REGION_CAPTURE_STREAMING}) {
+    for (uint32_t id :
+         {Core::DVR_CMD_REC_STOP, Core::DVR_CMD_TOGGLE_IR, Core::DVR_CMD_STOP_STREAMING, Core::DVR_CMD_SHOW_TOOLBAR,
+          Core::DVR_CMD_HIDE_TOOLBAR, Core::DVR_REGION_CAPTURE_TO_FILE, Core::DVR_REGION_CAPTURE_STREAMING}) {
         events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
     }
     client.TakeBlock();
