@@ -184,7 +184,8 @@ MediaResultCode KZRDCaptureBuffer::QueryOutput(nqs::NQSDataPtr* item) {
         return MediaResult::Abort;
     }
     lastOutputTimestamp_ = t;
-    auto* surface = new CaptureSurface(buffer->native, new CaptureSurfaceObserver(*buffer));
+    auto* surface = new CaptureSurface(buffer->native, new CaptureSurfaceObserver(*buffer),
+                                       openCL_ ? openCL_->GetQueue() : nullptr);
     surface->SetPts(t);
     surface->SetDuration(period);
     surface->SetCrop(0, 0, outputWidth_, outputHeight_);

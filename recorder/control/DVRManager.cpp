@@ -1,5 +1,6 @@
 #include "control/DVRManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -16,7 +17,10 @@
 #include "core/base/RegistryAccess.h"
 #include "core/base/ScopeTimer.h"
 
+#include "control/EncoderConfigChoice.h"
 #include "control/ProcessEvents.h"
+#include "control/base/OutputFileNaming.h"
+#include "core/base/WideText.h"
 
 namespace Core {
 
@@ -256,12 +260,14 @@ int32_t DVRManager::PreloadPipelines() {
     }
     if (!builder_) return -1; // released at the end of the event loop
     builder_->PreloadDesktops(kept);
+    preloadedDesktops_ = kept;
     preloaded_ = true;
     Logger::LogDebug(kComponent, "The DVR Pipline has been pre-loaded on %d desktops ", static_cast<int>(kept.size()));
     return 0;
 }
 
 void DVRManager::ReleasePipelines() {
+    if (captureRunning_) StopCapturing();
     if (builder_) builder_->StopDesktopPipeline();
     builder_.reset();
     preloaded_ = false;
@@ -274,8 +280,87 @@ bool DVRManager::EnsurePreloaded() {
     return false;
 }
 
+bool DVRManager::EnsureDesktopPipeline() {
+    if (desktopPipelineRunning_) return true;
+    if (!builder_ || preloadedDesktops_.empty()) return false;
+    captureDesktop_ = preloadedDesktops_.front();
+    const int32_t started = builder_->StartDesktopPipeline(captureDesktop_);
+    if (started != 0) {
+        Logger::LogError(kComponent, "The desktop pipeline did not start on desktop %s: %d",
+                         ToUtf8(captureDesktop_.name).c_str(), started);
+        return false;
+    }
+    desktopPipelineRunning_ = true;
+    return true;
+}
+
+void DVRManager::StopDesktopPipelineIfIdle() {
+    if (!desktopPipelineRunning_ || captureRunning_ || instantReplayOn_) return;
+    if (builder_) builder_->StopDesktopPipeline();
+    desktopPipelineRunning_ = false;
+}
+
+void DVRManager::PublishRecording(bool on) {
+    if (sharedMemory_ && sharedMemory_->View()) {
+        auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
+        block->recordingActive = on ? 1 : 0;
+        if (!on) block->captureSeconds = 0;
+    }
+    if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
+}
+
 void DVRManager::StartCapturing() {
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    if (ServiceLocator::GetSystemServices()->GetDvrMode() != 2) {
+        Logger::LogError(kComponent, "Can't start capturing. DVR runs only for rendering.");
+        return;
+    }
     if (!EnsurePreloaded()) return;
+    const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
+    if (folder.empty() || GetFreeDiskSpaceMB(folder) < static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) {
+        Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
+        return;
+    }
+    if (!EnsureDesktopPipeline()) return;
+    if (captureRunning_) {
+        Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
+        return;
+    }
+    const CaptureProfile profile = settings->GetCaptureProfile(0);
+    if (profile.frameRateCode == -1) {
+        Logger::LogError(kComponent, "Can't start capturing. Failed to get capturing profile");
+        StopDesktopPipelineIfIdle();
+        return;
+    }
+    EncoderCaps caps;
+    const bool known = builder_->GetEncoderCaps(captureDesktop_, profile.encoderType, &caps) == 0;
+    const EncoderConfig config =
+        BuildEncoderConfig(profile, captureDesktop_.width, captureDesktop_.height, known ? &caps : nullptr);
+    OutputTarget target;
+    target.kind = OutputTarget::File;
+    target.serviceId = 8;
+    target.filePath = MakeOutputFileName(folder, u"", u"mp4");
+    int32_t result = target.filePath.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
+    if (result != 0) {
+        Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d", result);
+        builder_->StopCapturingPipeline();
+        StopDesktopPipelineIfIdle();
+        return;
+    }
+    result = builder_->SetOutput(target, true);
+    if (result != 0) {
+        builder_->StopCapturingPipeline();
+        Logger::LogError(kComponent, "Failed to enable capturing pipline output %d", result);
+        StopDesktopPipelineIfIdle();
+        return;
+    }
+    captureRunning_ = true;
+    captureStart_ = GetTickCount64();
+    Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
+    if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+        PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+    }
+    PublishRecording(true);
 }
 
 void DVRManager::StartStreaming() {
@@ -283,8 +368,31 @@ void DVRManager::StartStreaming() {
 }
 
 void DVRManager::StopCapturing() {
-    // Nothing can run before the pipelines are preloaded.
-    captureRunning_ = false;
+    ScopeTimer timer(kComponent, "Capturing stop request received");
+    if (!captureRunning_) {
+        Logger::LogError(kComponent, "Ignoring stop capturing request. Capturing is not in progress.");
+    } else {
+        OutputTarget last;
+        // Held while the file is finished: the heartbeat sees a busy host,
+        // not a hung one.
+        EnterCriticalSection(&lock_);
+        const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
+        LeaveCriticalSection(&lock_);
+        captureRunning_ = false;
+        Logger::LogDebug(kComponent, "Capturing stopped for desktop %s", ToUtf8(captureDesktop_.name).c_str());
+        // Only a finished file is announced as saved.
+        if (result != 0) {
+            Logger::LogError(kComponent, "Failed to stop capturing pipline %d", result);
+        } else {
+            Logger::LogDebug(kComponent, "Recording saved %s", ToUtf8(last.filePath).c_str());
+        }
+        if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+            PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+        }
+        PublishRecording(false);
+    }
+    StopDesktopPipelineIfIdle();
+    TrimMemory();
 }
 
 void DVRManager::StopInstantReplay() {

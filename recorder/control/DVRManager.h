@@ -72,6 +72,12 @@ private:
     bool EnsurePreloaded();
     void StartCapturing();
     void StopCapturing();
+    // The desktop pipeline on the first recording desktop, started when it
+    // does not run yet: true when it runs.
+    bool EnsureDesktopPipeline();
+    void StopDesktopPipelineIfIdle();
+    // The recording byte of the shared block, and the settings application told.
+    void PublishRecording(bool on);
     void StartStreaming();
     void StopInstantReplay();
     void OnExitCommand();
@@ -97,6 +103,9 @@ private:
     // until the controller goes.
     std::unique_ptr<Pipelines::PipelineBuilder> builder_;
     bool regionCaptureAsked_ = false;
+    std::vector<DesktopInfo> preloadedDesktops_;
+    DesktopInfo captureDesktop_;
+    uint64_t captureStart_ = 0;
 };
 
 } // namespace Core

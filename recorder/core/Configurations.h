@@ -184,12 +184,15 @@ public:
     int32_t GetCameraAnchor() { return GetInt(kCameraAnchor); }
     int32_t GetChatOverlayAnchor() { return GetInt(kChatOverlayAnchor); }
     int32_t GetMicVolumeLevel() { return GetInt(kMicVolumeLevel); }
+    int32_t GetAudioBoostLevel() { return GetInt(kAudioBoostLevel); }
     int32_t GetMinFreeMB() { return GetInt(kMinFreeMB); }
     int32_t GetRegionCaptureHandle() { return GetInt(kRegionCaptureHandle); }
 
     std::u16string GetScreenshotFileType() { return GetText(kScreenshotFileType); }
     std::u16string GetEncodeProfile() { return GetText(kEncodeProfile); }
     std::u16string GetCameraName() { return GetText(kCameraName); }
+    std::u16string GetAudioInputDeviceName() { return GetText(kAudioInputDeviceName); }
+    std::u16string GetAudioOutputDeviceName() { return GetText(kAudioOutputDeviceName); }
     std::u16string GetCustomOverlayPath() { return GetText(kCustomOverlayPath); }
 
     CaptureProfile GetCaptureProfile(int32_t kind);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include "RuntimeLibraries.h"
@@ -49,8 +50,9 @@ protected:
         ASSERT_EQ(encoder->Drain(), MediaResult::Ok);
         Collect();
     }
-    void Collect() {
-        for (;;) {
+    // Takes packets until the encoder has none (or `limit` are taken).
+    void Collect(size_t limit = SIZE_MAX) {
+        for (size_t taken = 0; taken < limit; ++taken) {
             nqs::NQSData* d = nullptr;
             const MediaResultCode r = encoder->QueryOutput(&d);
             if (r != MediaResult::Ok) {
@@ -111,6 +113,37 @@ TEST_P(VideoEncoderTest, EncodesEveryFrameWithItsNumberTimeAndKeyFrames) {
     const std::vector<uint32_t> numbers = DecodeNumbers(file, 640, 360);
     ASSERT_EQ(numbers.size(), 45u);
     for (uint32_t n = 0; n < numbers.size(); ++n) EXPECT_EQ(numbers[n], n);
+}
+
+// A producer that runs ahead of the packet reader fills the encoder until it
+// answers busy; the end of the stream offered then must be refused as busy
+// too and taken once a packet is read, so every frame held for lookahead
+// still comes out.
+TEST_P(VideoEncoderTest, TheEndOfTheStreamWaitsWhileAPacketIsNotTaken) {
+    const CodecCase& c = GetParam();
+    ASSERT_EQ(SetInt(encoder, Named(c, u"QualityPreset").c_str(), c.prefix[0] ? 10 : 1), MediaResult::Ok);
+    ASSERT_EQ(encoder->Init(nqs::kSurfaceNV12, 320, 240), MediaResult::Ok);
+    int submitted = 0;
+    for (MediaResultCode r = MediaResult::Ok; r == MediaResult::Ok && submitted < 400;) {
+        nqs::NQSSurface* s = NumberedSurface(rt.context, 320, 240, static_cast<uint32_t>(submitted));
+        ASSERT_NE(s, nullptr);
+        s->SetPts(submitted * 333333LL);
+        r = encoder->SubmitInput(s);
+        s->Release();
+        if (r == MediaResult::Ok) ++submitted;
+        ASSERT_TRUE(r == MediaResult::Ok || r == MediaResult::Busy) << r;
+    }
+    ASSERT_LT(submitted, 400) << "the encoder never answered busy";
+    MediaResultCode drained = encoder->Drain();
+    EXPECT_EQ(drained, MediaResult::Busy);
+    for (int rounds = 0; drained == MediaResult::Busy && rounds < 10; ++rounds) {
+        Collect(1);
+        drained = encoder->Drain();
+    }
+    ASSERT_EQ(drained, MediaResult::Ok);
+    Collect();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(pts.size(), static_cast<size_t>(submitted));
 }
 
 TEST_P(VideoEncoderTest, RefusesWhatItCannotTake) {

@@ -35,3 +35,4 @@
 #include "win32/processmode.h"
 #include "win32/fileentries.h"
 #include "win32/guid.h"
+#include "win32/audio.h"

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <memory>
+
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,11 @@ public:
     }
     // Whether the host has not ended yet.
     bool Running() { return child_->Running(); }
+    // Ends the host as kill -9 does and waits for it.
+    void Kill() {
+        child_->Signal(SIGKILL);
+        child_->WaitExit(10000);
+    }
     // The host's exit code (128 + the signal when one ended it), or kRunning
     // when it still runs after ms milliseconds.
     int Wait(int ms = 10000) { return child_->WaitExit(ms); }

@@ -52,10 +52,43 @@ TEST(KinrecCtl, WordsWithoutAHost) {
         int exitCode;
     };
     const Case cases[] = {
-        {{"exit"}, 0}, {{"hide_toolbar"}, 1}, {{"show_toolbar"}, 1}, {{"stop"}, 2}, {{}, 2}, {{"exit", "now"}, 2},
+        {{"exit"}, 0},        {{"hide_toolbar"}, 1},          {{"show_toolbar"}, 1},
+        {{"still_cap"}, 1},   {{"capture_to_file_start"}, 1}, {{"toggle_vy_perf_rec"}, 1},
+        {{"stop"}, 2},        {{"capture_to_file"}, 2},       {{}, 2},
+        {{"exit", "now"}, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunTool(Tool(), c.words), c.exitCode) << (c.words.empty() ? "(none)" : c.words[0]);
+}
+
+// Each word reaches the running host as its one command.
+TEST(KinrecCtl, EachWordPostsItsCommand) {
+    recordertest::HostProcess host;
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.WaitLine("ready"), "ready");
+    struct Case {
+        const char* word;
+        const char* line;
+    } cases[] = {
+        {"capture_to_file_stop", "hotkey 0x80d2"},
+        {"still_cap", "hotkey 0x80cf"},
+        {"toggle_ir", "hotkey 0x80c8"},
+        {"save_ir", "hotkey 0x80c9"},
+        {"toggle_stream", "hotkey 0x80cb"},
+        {"start_streaming", "hotkey 0x80cb"},
+        {"stop_streaming", "hotkey 0x80d6"},
+        {"hide_toolbar", "hotkey 0x80d5"},
+        {"region_capture_to_file", "hotkey 0x80f3"},
+        {"region_capture_streaming", "hotkey 0x80f4"},
+        {"toggle_in_content_vy_perf", "hotkey 0x80da"},
+        {"toggle_vy_perf_rec", "hotkey 0x80db"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunTool(Tool(), {c.word}), 0) << c.word;
+        EXPECT_EQ(host.WaitLine(c.line), c.line) << c.word;
+    }
+    EXPECT_EQ(RunTool(Tool(), {"exit"}), 0);
+    EXPECT_EQ(host.Wait(), 0);
 }
 
 TEST(KinrecCtl, ExitEndsTheRunningHost) {

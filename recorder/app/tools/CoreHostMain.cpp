@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
                         Core::DVR_EVENT_PUSHTOTALK_MUTE, Core::DVR_EVENT_PUSHTOTALK_UNMUTE}) {
         events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
     }
+    // The commands of the command tool's words.
+    for (uint32_t id :
+         {Core::DVR_CMD_REC_STOP, Core::DVR_CMD_TOGGLE_IR, Core::DVR_CMD_STOP_STREAMING, Core::DVR_CMD_SHOW_TOOLBAR,
+          Core::DVR_CMD_HIDE_TOOLBAR, Core::DVR_REGION_CAPTURE_TO_FILE, Core::DVR_REGION_CAPTURE_STREAMING}) {
+        events->RegisterForEvent(Core::kDvrManagerComponent, id, &client);
+    }
     client.TakeBlock();
     std::printf("ready\n");
     std::fflush(stdout);

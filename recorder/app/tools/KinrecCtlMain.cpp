@@ -1,17 +1,20 @@
 // kinrecctl: the recording host's command tool. The settings application and
 // the recording host itself start it with one word:
+//   kinrecctl start          qvxdvr, beside this tool, starts unless one runs
 //   kinrecctl exit           the running recording host ends
 //   kinrecctl restart        it ends and qvxdvr, beside this tool, starts anew
-//   kinrecctl show_toolbar   the host shows its in-game toolbar
-//   kinrecctl hide_toolbar   the host hides it
+//   kinrecctl <command>      one command posted to the host (docs/recorder.md
+//                            lists the words and their commands)
 // Exit codes: 0 done (also "exit" when no host runs), 1 the host did not
-// answer, end or start, 2 usage.
+// answer, end or start (or none runs for a command), 2 an unknown word:
+// nothing is sent.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <windows.h>
 
+#include "core/DVRSharedMemory.h"
 #include "core/base/EventIds.h"
 
 namespace {
@@ -59,6 +62,50 @@ bool StartHost() {
     return true;
 }
 
+// The streaming byte of the host's shared block; false when there is none.
+bool Streaming() {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
+    if (!mapping) return false;
+    bool streaming = false;
+    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+        streaming = static_cast<const Core::SharedBlockLayout*>(view)->streamingActive != 0;
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return streaming;
+}
+
+int Start() {
+    if (HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit")) {
+        CloseHandle(running);
+        return 0;
+    }
+    return StartHost() ? 0 : 1;
+}
+
+struct Word {
+    const char* word;
+    UINT command;
+};
+
+// Each word posts one command (wParam 0, lParam 0) to the host's window.
+constexpr Word kWords[] = {
+    {"capture_to_file_start", Core::DVR_CMD_REC_START},
+    {"capture_to_file_stop", Core::DVR_CMD_REC_STOP},
+    {"still_cap", Core::DVR_CMD_STILL_CAP},
+    {"toggle_ir", Core::DVR_CMD_TOGGLE_IR},
+    {"save_ir", Core::DVR_CMD_SAVE_IR},
+    {"toggle_stream", Core::DVR_CMD_TOGGLE_STREAM},
+    {"start_streaming", Core::DVR_CMD_TOGGLE_STREAM},
+    {"stop_streaming", Core::DVR_CMD_STOP_STREAMING},
+    {"show_toolbar", Core::DVR_CMD_SHOW_TOOLBAR},
+    {"hide_toolbar", Core::DVR_CMD_HIDE_TOOLBAR},
+    {"region_capture_to_file", Core::DVR_REGION_CAPTURE_TO_FILE},
+    {"region_capture_streaming", Core::DVR_REGION_CAPTURE_STREAMING},
+    {"toggle_in_content_vy_perf", Core::DVR_CMD_TOGGLE_VY_PERF_UI},
+    {"toggle_vy_perf_rec", Core::DVR_CMD_TOGGLE_VY_PERF_RECORDING},
+};
+
 int Post(UINT command) {
     HWND host = HostWindow();
     if (host && PostMessageW(host, command, 0, 0)) return 0;
@@ -74,9 +121,14 @@ int main(int argc, char** argv) {
         if (!std::strcmp(word, "exit")) return Exit();
         // Never two hosts: the new one starts only once the old one is gone.
         if (!std::strcmp(word, "restart")) return Exit() == 0 && StartHost() ? 0 : 1;
-        if (!std::strcmp(word, "show_toolbar")) return Post(Core::DVR_CMD_SHOW_TOOLBAR);
-        if (!std::strcmp(word, "hide_toolbar")) return Post(Core::DVR_CMD_HIDE_TOOLBAR);
+        if (!std::strcmp(word, "start")) return Start();
+        for (const Word& w : kWords) {
+            if (std::strcmp(word, w.word) != 0) continue;
+            // A stream already running is not toggled off by a start.
+            if (!std::strcmp(word, "start_streaming") && HostWindow() && Streaming()) return 0;
+            return Post(w.command);
+        }
     }
-    std::fprintf(stderr, "usage: kinrecctl exit | restart | show_toolbar | hide_toolbar\n");
+    std::fprintf(stderr, "usage: kinrecctl start | exit | restart | <command word>\n");
     return 2;
 }

@@ -351,9 +351,18 @@ MediaResultCode EncoderElement::QueryOutput(nqs::NQSDataPtr* packet) {
     return r;
 }
 
+void EncoderElement::TerminateEncoder() {
+    if (nqs::NQSComponent* component = Component()) component->Terminate();
+    SetComponent(nullptr);
+}
+
 MediaResultCode EncoderElement::StopInput(int32_t) {
     nqs::NQSComponent* component = Component();
-    return component ? component->Drain() : MediaResult::Ok;
+    if (!component) return MediaResult::Ok;
+    // A busy encoder takes the end of the stream once its output thread has
+    // taken the waiting packet: the input slot offers it again.
+    const MediaResultCode r = component->Drain();
+    return r == MediaResult::Busy ? MediaResult::InputFull : r;
 }
 
 } // namespace Pipelines

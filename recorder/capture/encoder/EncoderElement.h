@@ -29,6 +29,8 @@ public:
     MediaResultCode StopInput(int32_t input) override;
 
     nqs::NQSComponent* GetComponent() const { return Component(); }
+    // The capture's end: the component is terminated and let go.
+    void TerminateEncoder();
     // By default DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR to the event window.
     void SetErrorReport(ErrorReport report) { report_ = std::move(report); }
 

@@ -15,6 +15,7 @@
 #include "control/ProcessEvents.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
+#include "core/base/RegistryAccess.h"
 #include "core/base/EventIds.h"
 #include "core/base/tests/TestRegistry.h"
 #include "machine/MachineRoot.h"
@@ -137,6 +138,9 @@ TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
         machine, R"({"driver":{"version":"18.50.0"},"gpus":[{"vendorId":7861,"bus":3,"dvrSupport":0}],
                     "displays":[{"gpu":0}]})"));
     Core::DisplayLibrary::SetDirty();
+    // Recording is on: the refusal comes from the missing preload.
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"DvrEnabled", &on));
     controltest::LogCapture log;
     DVRManager m;
     for (uint32_t id : {Core::DVR_CMD_REC_START, Core::DVR_CMD_TOGGLE_REC, Core::DVR_CMD_STREAM_START}) Send(m, id);

@@ -32,5 +32,6 @@ MediaResultCode NQSComponentElement::QueryOutput(nqs::NQSDataPtr* item) {
 
 MediaResultCode NQSComponentElement::StopInput(int32_t) {
     if (!component_) return MediaResult::NotInitialized;
-    return component_->Drain();
+    const MediaResultCode answer = component_->Drain();
+    return answer == MediaResult::Busy ? MediaResult::InputFull : answer;
 }

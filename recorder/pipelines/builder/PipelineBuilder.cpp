@@ -1,5 +1,14 @@
 #include "builder/PipelineBuilder.h"
 
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "capture/audio/AudioMixer.h"
+#include "capture/encoder/EncoderElement.h"
+#include "pipelines/audio/AudioCapturePipeline.h"
+#include "pipelines/audio/AudioEncodePipeline.h"
+#include "pipelines/base/Splitter.h"
+#include "pipelines/output/OutputPipeline.h"
+
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
 #include "core/EventManager.h"
@@ -12,6 +21,7 @@
 #include "core/base/WideText.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
+#include "pipelines/base/NQSFactoryHelper.h"
 
 namespace Pipelines {
 namespace {
@@ -22,9 +32,19 @@ constexpr double kRefreshRate = 60;
 
 } // namespace
 
-PipelineBuilder::PipelineBuilder() : draw_(std::make_unique<DrawPipeline>()) {}
+PipelineBuilder::PipelineBuilder()
+    : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
+      copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
+      encoder_(std::make_shared<EncoderElement>()), mixer_(std::make_shared<AudioMixer>()),
+      desktopAudio_(std::make_unique<AudioCapturePipeline>()),
+      microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
+      fileOutput_(std::make_unique<FileOutputPipeline>()) {
+    // A runtime that cannot be loaded shows as unsupported encoders.
+    NQSFactoryHelper::Instance().Init();
+}
 
 PipelineBuilder::~PipelineBuilder() {
+    StopCapturingPipeline();
     draw_.reset();
     deviceSets_.clear();
     devices_.clear();
@@ -53,6 +73,8 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
     set.openCL->SetOpenGL(set.openGL.get());
     parameters.deviceOpenGL = set.openGL.get();
     parameters.deviceOpenCL = set.openCL.get();
+    parameters.avcCaps = QueryAvcEncoderCaps(parameters);
+    parameters.hevcCaps = QueryHevcEncoderCaps(parameters);
     devices_.push_back(std::move(set));
     deviceSets_[desktop.gpu] = parameters;
     return 0;
@@ -61,6 +83,7 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
 int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops) {
     Core::ScopedLock guard(&lock_);
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
+    StoreEncoderCaps();
     return 0;
 }
 

@@ -9,16 +9,29 @@
 #include <memory>
 #include <vector>
 
+#include "capture/encoder/EncoderConfig.h"
 #include "core/DesktopInfo.h"
 #include "core/EventManagerClient.h"
 #include "core/base/RecursiveLock.h"
 #include "devices/OverlayParameters.h"
 #include "draw/DrawPipeline.h"
+#include "pipelines/base/MediaResult.h"
+#include "pipelines/output/OutputParameters.h"
+#include "pipelines/output/OutputTarget.h"
 
 class DeviceOpenCL;
 class DeviceOpenGL;
+class Splitter;
+class FileOutputPipeline;
+class AudioCapturePipeline;
+class AudioEncodePipeline;
 
 namespace Pipelines {
+
+class AudioMixer;
+class EncoderElement;
+class KZRDCaptureBuffer;
+class KZRDCaptureCopy;
 
 class PipelineBuilder : public Core::EventManagerClient {
 public:
@@ -35,11 +48,36 @@ public:
     int32_t StopDesktopPipeline();
 
     bool HasDeviceSet(int32_t gpu);
+
+    // What the GPU's encoders can do; the defaults, unsupported, when the
+    // encoder cannot be made and initialised.
+    EncoderCaps QueryAvcEncoderCaps(OverlayParameters parameters);
+    EncoderCaps QueryHevcEncoderCaps(OverlayParameters parameters);
+    // "AVCCaps" and "HEVCCaps": "gpu,supported,width,height,bitrate,mbps;"
+    // per device set.
+    void StoreEncoderCaps();
+    // 0 copied; 4 no device set for the desktop's GPU or a codec other than
+    // 1 (AVC) and 2 (HEVC); 7 no record given.
+    MediaResultCode GetEncoderCaps(Core::DesktopInfo desktop, int32_t codec, EncoderCaps* caps);
     DrawPipeline* GetDrawPipeline() { return draw_.get(); }
+
+    // The capture of the desktop the desktop pipeline runs on: video and
+    // desktop sound encoded and split to the outputs, every output closed.
+    // The encoder's failure, or the audio capture's result.
+    int32_t StartCapturingPipeline(const EncoderConfig& config, Core::OutputTarget target);
+    // Ends the sources, lets what they made drain into the open file, then
+    // closes it: 0, or the muxer's failure to finish the file.
+    int32_t StopCapturingPipeline(Core::OutputTarget* target = nullptr);
+    // Opens (on) or closes the target's output: the muxer's answer.
+    int32_t SetOutput(Core::OutputTarget target, bool on);
+    int32_t StopFileOutputs();
+    bool IsCapturing();
+    const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
 
 private:
+    int32_t StartAudioCapture(const OutputParameters& parameters);
     int32_t InitDevices(Core::DesktopInfo desktop);
 
     struct DeviceSet {
@@ -56,6 +94,24 @@ private:
     Core::DesktopInfo currentDesktop_;
     std::unique_ptr<DrawPipeline> draw_;
     bool subscribed_ = false;
+
+    // The capture: one pipeline from the capture source to the video
+    // splitter, the audio pipelines into the mixer and from it to the audio
+    // splitter, the file output behind both splitters.
+    std::unique_ptr<Pipeline> capture_;
+    std::shared_ptr<KZRDCaptureCopy> copy_;
+    std::shared_ptr<KZRDCaptureBuffer> buffer_;
+    std::shared_ptr<EncoderElement> encoder_;
+    std::shared_ptr<Splitter> videoSplitter_;
+    std::shared_ptr<Splitter> audioSplitter_;
+    std::shared_ptr<AudioMixer> mixer_;
+    std::unique_ptr<AudioCapturePipeline> desktopAudio_;
+    std::unique_ptr<AudioCapturePipeline> microphoneAudio_;
+    std::unique_ptr<AudioEncodePipeline> audioEncode_;
+    std::unique_ptr<FileOutputPipeline> fileOutput_;
+    nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
+    Core::OutputTarget target_;
+    EncoderConfig config_;
 };
 
 } // namespace Pipelines

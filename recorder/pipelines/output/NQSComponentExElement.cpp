@@ -75,8 +75,14 @@ void NQSComponentExElement::SetComponent(nqs::NQSComponentEx* component) {
     startPts_ = -1;
 }
 
+void NQSComponentExElement::SetEndTime(int64_t pts) {
+    nqs::NQSScopeLock lock(&lock_);
+    endPts_ = pts;
+}
+
 void NQSComponentExElement::SetEnabled(bool on) {
     nqs::NQSScopeLock lock(&lock_);
+    endPts_ = -1;
     if (on == enabled_) return;
     startPts_ = -1;
     std::fill(lastPts_.begin(), lastPts_.end(), -1);
@@ -116,6 +122,7 @@ MediaResultCode NQSComponentExElement::SubmitInput(const nqs::NQSDataPtr& item, 
         if (component_->GetOutputCount() == 0) ended_[static_cast<size_t>(slot)] = true;
         return drained;
     }
+    if (endPts_ >= 0 && item->GetPts() >= endPts_) return MediaResult::Ok;
     nqs::NQSData* raw = nullptr;
     if (const MediaResultCode r = nqs::DuplicateWithProperties(item.Get(), &raw); r != MediaResult::Ok) return r;
     const nqs::NQSDataPtr copy = nqs::NQSDataPtr::Attach(raw);

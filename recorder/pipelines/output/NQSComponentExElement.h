@@ -32,6 +32,10 @@ public:
     MediaResultCode InputsEnded() override;
 
     virtual void SetEnabled(bool on);
+    // Items of every input stamped at or after `pts` (the sources' own time)
+    // are dropped: a stopping capture ends all its streams at the same time,
+    // however long each chain takes to drain. Cleared by SetEnabled.
+    void SetEndTime(int64_t pts);
     virtual bool IsEnabled();
     virtual int32_t GetInputCount();
     virtual int32_t GetOutputCount();
@@ -54,6 +58,7 @@ protected:
     std::vector<int64_t> lastPts_;
     bool enabled_ = false;
     int64_t startPts_ = -1;
+    int64_t endPts_ = -1;
     nqs::NQSCriticalSection lock_;
 
 private:

@@ -224,10 +224,12 @@ MediaResultCode Muxer::Init(int32_t, int32_t, int32_t) {
     // write buffer fills.
     av_dict_set(&options, "flush_packets", "1", 0);
     if (toFile && std::string(formatName) != "matroska") {
-        // A fragment per video key frame; audio alone in fragments of a second.
+        // A fragment per video key frame, and at least one a second whatever
+        // the key frames: a file cut off by a killed process keeps all but
+        // its last second even when few frames were made.
         av_dict_set(&options, "movflags",
                     streams_[0] ? "frag_keyframe+empty_moov+default_base_moof" : "empty_moov+default_base_moof", 0);
-        if (!streams_[0]) av_dict_set(&options, "frag_duration", "1000000", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
     }
     const int written = avformat_write_header(format_, &options);
     av_dict_free(&options);

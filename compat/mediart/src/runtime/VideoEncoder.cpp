@@ -196,6 +196,10 @@ MediaResultCode VideoEncoder::Open(int32_t width, int32_t height) {
     const bool hrd = Properties().GetBool(names_.enforceHrd, false);
     const int64_t level = Properties().GetInt64(names_.level, 0);
     av_opt_set(context_->priv_data, "preset", PresetName(codec_, Properties().GetInt64(names_.preset, 0)), 0);
+    // A hardware encoder hands each packet back within a frame or two; no
+    // lookahead keeps this one as close, so a stopped or killed capture has
+    // its last second in the file.
+    av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
     std::string params;
     if (avc) {
         switch (Properties().GetInt64(names_.profile, 77)) {
@@ -265,9 +269,15 @@ MediaResultCode VideoEncoder::Drain() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!context_) return MediaResult::NotInitialized;
     if (draining_) return MediaResult::Ok;
-    draining_ = true;
+    // A frame still waits inside the codec while its last packet is not
+    // taken: the end of the stream cannot be given yet. Marking the encoder
+    // as draining here would lose the flush, and the frames held for
+    // lookahead would never come out.
     const int r = avcodec_send_frame(context_, nullptr);
-    return r < 0 && r != AVERROR_EOF ? MediaResult::Failed : MediaResult::Ok;
+    if (r == AVERROR(EAGAIN)) return MediaResult::Busy;
+    if (r < 0 && r != AVERROR_EOF) return MediaResult::Failed;
+    draining_ = true;
+    return MediaResult::Ok;
 }
 
 MediaResultCode VideoEncoder::SubmitInput(nqs::NQSData* data) {

@@ -233,7 +233,7 @@ HRESULT WINAPI CoInitialize(LPVOID pvReserved);
 void WINAPI CoUninitialize(void);
 LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
 void WINAPI CoTaskMemFree(LPVOID pv);
-// The classes this layer provides (win32/parental.h); others give
+// The classes this layer provides (win32/parental.h, win32/audio.h); others give
 // REGDB_E_CLASSNOTREG. The calling thread must have initialised COM.
 HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, struct IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                                 LPVOID* ppv);

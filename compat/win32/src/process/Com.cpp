@@ -2,7 +2,9 @@
 // the first call sticks until the matching last uninitialise.
 #include <cstdlib>
 
+#include "audio/AudioEndpoints.h"
 #include "token/ParentalControls.h"
+#include "win32/audio.h"
 #include "win32/parental.h"
 #include "win32/process.h"
 
@@ -20,10 +22,14 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, 
     if (!object) return E_POINTER;
     *object = nullptr;
     if (t_initCount == 0) return CO_E_NOTINITIALIZED;
-    if (clsid != CLSID_WindowsParentalControls) return REGDB_E_CLASSNOTREG;
+    using Factory = HRESULT (*)(REFIID, void**);
+    Factory factory = clsid == CLSID_WindowsParentalControls ? win32::token::CreateParentalControls
+                      : clsid == CLSID_MMDeviceEnumerator    ? win32::audio::CreateDeviceEnumerator
+                                                             : nullptr;
+    if (!factory) return REGDB_E_CLASSNOTREG;
     if (outer) return CLASS_E_NOAGGREGATION;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    return win32::token::CreateParentalControls(iid, object);
+    return factory(iid, object);
 }
 
 HRESULT WINAPI CoInitializeEx(LPVOID, DWORD coInit) {

@@ -11,6 +11,13 @@
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
+#include "core/base/RegistryAccess.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -88,6 +95,81 @@ TEST_F(PipelineBuilderTest, ADesktopNotPreloadedGetsItsDeviceSetAtItsStart) {
     EXPECT_TRUE(builder.HasDeviceSet(0x300));
     EXPECT_GE(FramesWithin(builder, 10, 10000), 10);
     builder.StopDesktopPipeline();
+}
+
+// Each device set keeps what its GPU's encoders report (every preset's
+// macroblock rate as read), the settings application finds them in the
+// registry, and a codec or GPU without a record is refused.
+TEST_F(PipelineBuilderTest, EncoderCapsOfEachDeviceSetAreKeptAndWrittenForTheSettings) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["gpus"][0]["encoder"] = {
+        {"avc",
+         {{"maxWidth", 2560},
+          {"maxHeight", 1440},
+          {"maxBitrate", 50000000},
+          {"maxMBPerSecSpeed", 300000},
+          {"maxMBPerSecBalanced", 200000},
+          {"maxMBPerSecQuality", 100000}}},
+        {"hevc", {{"minWidth", 64}, {"maxWidth", 4096}, {"maxHeight", 2304}, {"maxBitrate", 80000000}}}};
+    std::ofstream(valtor::machine::MachineJsonPath()) << machine.dump();
+
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({Desktop(0x100), Desktop(0x200)});
+    EncoderCaps avc, hevc;
+    ASSERT_EQ(builder.GetEncoderCaps(Desktop(0x100), 1, &avc), MediaResult::Ok);
+    ASSERT_EQ(builder.GetEncoderCaps(Desktop(0x100), 2, &hevc), MediaResult::Ok);
+    EXPECT_TRUE(avc.supported);
+    EXPECT_EQ(avc.minWidth, 16);
+    EXPECT_EQ(avc.maxWidth, 2560);
+    EXPECT_EQ(avc.maxHeight, 1440);
+    EXPECT_EQ(avc.maxBitrate, 50000000);
+    EXPECT_EQ(avc.maxMacroblocksSpeed, 300000);
+    EXPECT_EQ(avc.maxMacroblocksBalanced, 200000);
+    EXPECT_EQ(avc.maxMacroblocksQuality, 100000);
+    EXPECT_TRUE(hevc.supported);
+    EXPECT_EQ(hevc.minWidth, 64);
+    EXPECT_EQ(hevc.maxWidth, 4096);
+    EXPECT_EQ(hevc.maxHeight, 2304);
+    EXPECT_EQ(hevc.maxBitrate, 80000000);
+    EXPECT_EQ(hevc.maxMacroblocksSpeed, 1036800);
+    EXPECT_EQ(hevc.maxMacroblocksBalanced, 0);
+    EXPECT_EQ(hevc.maxMacroblocksQuality, 0);
+
+    EncoderCaps untouched;
+    untouched.maxWidth = 77;
+    EXPECT_EQ(builder.GetEncoderCaps(Desktop(0x100), 3, &untouched), MediaResult::InvalidArgument);
+    EXPECT_EQ(untouched.maxWidth, 77);
+    EXPECT_EQ(builder.GetEncoderCaps(Desktop(0x300), 1, &untouched), MediaResult::InvalidArgument);
+    EXPECT_EQ(builder.GetEncoderCaps(Desktop(0x100), 1, nullptr), MediaResult::NullPointer);
+
+    char16_t text[256] = {};
+    ASSERT_TRUE(Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, u"AVCCaps", text, sizeof text));
+    EXPECT_EQ(std::u16string(text), u"256,1,2560,1440,50000000,300000;512,1,2560,1440,50000000,300000;");
+    ASSERT_TRUE(Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, u"HEVCCaps", text, sizeof text));
+    EXPECT_EQ(std::u16string(text), u"256,1,4096,2304,80000000,1036800;512,1,4096,2304,80000000,1036800;");
+
+    // IgnoreMPBS lifts every AVC preset to 1080p at 60 frames a second.
+    const DWORD one = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"IgnoreMPBS", &one));
+    Core::ServiceLocator::Teardown();
+    const EncoderCaps lifted = builder.QueryAvcEncoderCaps(OverlayParameters{});
+    EXPECT_EQ(lifted.maxMacroblocksSpeed, 2073600);
+    EXPECT_EQ(lifted.maxMacroblocksBalanced, 2073600);
+    EXPECT_EQ(lifted.maxMacroblocksQuality, 2073600);
+}
+
+// A GPU whose encoder cannot be made keeps the defaults, unsupported.
+TEST_F(PipelineBuilderTest, AnEncoderThatCannotBeInitialisedIsReportedUnsupported) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["gpus"][0]["encoder"] = {{"avc", {{"minWidth", 2048}}}};
+    std::ofstream(valtor::machine::MachineJsonPath()) << machine.dump();
+    Pipelines::PipelineBuilder builder;
+    const EncoderCaps caps = builder.QueryAvcEncoderCaps(OverlayParameters{});
+    EXPECT_FALSE(caps.supported);
+    EXPECT_EQ(caps.maxWidth, 1920);
+    EXPECT_EQ(caps.maxHeight, 1088);
+    EXPECT_EQ(caps.maxMacroblocksSpeed, 244800);
+    EXPECT_EQ(caps.maxBitrate, 100000000);
 }
 
 } // namespace

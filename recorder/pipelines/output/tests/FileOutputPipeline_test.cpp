@@ -145,10 +145,9 @@ protected:
 
 // The capture chain (frames, encoder, splitter; tone, AAC, splitter) into
 // the file output: every frame lands in the MP4, in order, with the sound.
-// Disabled until a stall is found: in about a third of runs (alone as well
-// as beside other tests) the video pipeline never ends, with 38 of the 60
-// frames handed to the encoder. Run it with --gtest_also_run_disabled_tests.
-TEST_F(FileOutput, DISABLED_RecordsTheChainsIntoAnMp4) {
+// The frames the encoder holds for lookahead come out at the end of the
+// stream even when it arrives while a packet waits to be taken.
+TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
     auto encoder = std::make_shared<Pipelines::EncoderElement>();
     encoder->SetErrorReport([](MediaResultCode) {});
     ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);

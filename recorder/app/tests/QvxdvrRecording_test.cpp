@@ -1,0 +1,208 @@
+// Recording as a user does it: the host runs on the generated desktop with a
+// 1280 x 720, 30 fps profile, the command tool starts and stops a recording,
+// and the file is read back by ffprobe and ffmpeg. A host killed in the
+// middle of a recording still leaves a playable file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "HostProcess.h"
+#include "core/DVRSharedMemory.h"
+#include "core/base/EventIds.h"
+#include "core/base/RegistryAccess.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include <nlohmann/json.hpp>
+#include "testsupport/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using recordertest::HostProcess;
+
+int RunTool(const std::string& word) {
+    const std::string tool = (valtor::test::BinDir() / "kinrecctl").string();
+    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(word.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    for (int waited = 0; waited < 30000; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::string Output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+double Field(const std::string& probe, const std::string& key) {
+    const size_t at = probe.find(key + "=\"");
+    if (at != std::string::npos) return std::atof(probe.c_str() + at + key.size() + 2);
+    const size_t plain = probe.find(key + "=");
+    return plain == std::string::npos ? -1 : std::atof(probe.c_str() + plain + key.size() + 1);
+}
+
+// The settings application's event window: counts the state messages.
+class SettingsWindow {
+public:
+    SettingsWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.lpszClassName = u"QkEventWindowClass";
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, u"QkEventWindowClass", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~SettingsWindow() { DestroyWindow(window_); }
+    // Pumps this thread's messages for `ms` milliseconds.
+    void Pump(int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(10);
+        }
+    }
+    static int stateMessages;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == Core::DVR_MSG_STATE_CHANGED) ++stateMessages;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND window_;
+};
+int SettingsWindow::stateMessages = 0;
+
+class QvxdvrRecording : public testing::Test {
+protected:
+    void SetUp() override {
+        // A 1280 x 720 desktop beside the second display.
+        nlohmann::json machine = valtor::machine::ReadMachineJson();
+        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
+        machine["displays"][1]["position"]["x"] = 1280;
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+        folder = valtor::test::EmptyFolderInRoot("recordings");
+        const std::u16string path = folder.u16string();
+        Text(u"CaptureFileOutput", path);
+        Text(u"UserProfileFile", u"Custom");
+        Text(u"FileCustomResolution", u"720");
+        Dword(u"FileCustomFrameRate", 30);
+        Dword(u"FileCustomBitrate", 4000);
+        Dword(u"AudioOutputCaptureEnabled", 1);
+        Dword(u"DvrEnabled", 1);
+    }
+    static void Text(const char16_t* name, const std::u16string& value) {
+        ASSERT_TRUE(
+            Utilities::WriteRegistryStringRecorder(name, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2)));
+    }
+    static void Dword(const char16_t* name, DWORD value) {
+        ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
+    }
+    static uint8_t RecordingByte() {
+        HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
+        if (!mapping) return 0xFF;
+        uint8_t value = 0xFF;
+        if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+            value = static_cast<const Core::SharedBlockLayout*>(view)->recordingActive;
+            UnmapViewOfFile(view);
+        }
+        CloseHandle(mapping);
+        return value;
+    }
+    fs::path Recording() const {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".mp4") return entry.path();
+        }
+        return {};
+    }
+    fs::path folder;
+};
+
+TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
+    SettingsWindow settings;
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    EXPECT_EQ(RunTool("no_such_word"), 2);
+    EXPECT_EQ(RunTool("start"), 0); // one runs: nothing is started
+    settings.Pump(3000); // the preload
+    const int before = SettingsWindow::stateMessages;
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) settings.Pump(100);
+    ASSERT_EQ(RecordingByte(), 1);
+    settings.Pump(5000);
+    EXPECT_GT(SettingsWindow::stateMessages, before);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    host.Wait(15000);
+    EXPECT_EQ(RunTool("capture_to_file_start"), 1); // no host any more
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.height=720"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.1.channels=2"), std::string::npos) << probe;
+    const double video = Field(probe, "streams.stream.0.duration");
+    const double audio = Field(probe, "streams.stream.1.duration");
+    const double frames = Field(probe, "streams.stream.0.nb_read_frames");
+    EXPECT_GT(video, 4.0) << probe;
+    // Frames the chain could not convert in time are left out, never
+    // repeated: at most one a period. How many make it depends on the
+    // machine's load (the conversion runs on the processor here), so only a
+    // floor far below the rate is held.
+    EXPECT_LE(frames, video * 30 + 1) << probe;
+    EXPECT_GE(frames, video) << probe;
+    // The sound ends with the stop; the pictures with the last one made
+    // before it, at most one frame interval of this run earlier.
+    EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
+}
+
+// Killed six seconds into a recording: the fragments written so far play.
+TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000);
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) Sleep(100);
+    ASSERT_EQ(RecordingByte(), 1);
+    Sleep(6000);
+    host.Kill();
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    // A full decode succeeds; the fragments completed before the kill (one a
+    // key frame, every second) are all there.
+    const std::string errors = Output("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    EXPECT_EQ(errors, "");
+    EXPECT_GE(Field(probe, "streams.stream.0.duration"), 1.0) << probe;
+}
+
+} // namespace

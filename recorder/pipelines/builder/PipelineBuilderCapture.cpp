@@ -1,0 +1,181 @@
+// The capture of the current desktop and its file output. The graph: capture
+// source (output 1) -> NV12 copy -> capture buffer (queue of 10) -> encoder
+// -> video splitter (queue of 60); desktop sound and microphone through their
+// converters into the mixer, the mix encoded into the audio splitter; the
+// file output's gate and muxer behind both splitters.
+#include <thread>
+
+#include "builder/PipelineBuilder.h"
+#include "capture/KZRDCaptureBuffer.h"
+#include "capture/KZRDCaptureCopy.h"
+#include "capture/KZRDCaptureSource.h"
+#include "capture/audio/AudioMixer.h"
+#include "capture/encoder/EncoderElement.h"
+#include "control/base/PipelineStatistics.h"
+#include "core/Configurations.h"
+#include "core/ServiceLocator.h"
+#include "core/base/Logger.h"
+#include "core/base/PreciseTime.h"
+#include "core/base/ScopeTimer.h"
+#include "devices/AudioDevice.h"
+#include "pipelines/audio/AudioCapturePipeline.h"
+#include "pipelines/audio/AudioEncodePipeline.h"
+#include "pipelines/base/NQSFactoryHelper.h"
+#include "pipelines/base/Splitter.h"
+#include "pipelines/output/OutputPipeline.h"
+
+namespace Pipelines {
+namespace {
+
+constexpr int kPipelineComponent = 7;
+// How long a stop waits for what the sources made to reach the file: the
+// encoder's delay and a full packet queue on a loaded machine.
+constexpr int kDrainWaitMs = 10000;
+
+template <typename Done> bool WaitUntil(Done done, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+} // namespace
+
+bool PipelineBuilder::IsCapturing() {
+    Core::ScopedLock guard(&lock_);
+    return capture_->GetState() == PipelineState::Running && context_;
+}
+
+int32_t PipelineBuilder::StartAudioCapture(const OutputParameters& parameters) {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    std::shared_ptr<Devices::AudioDevice> desktop;
+    if (settings->GetAudioOutputCaptureEnabled()) desktop = Devices::GetConfiguredOutputAudioDevice();
+    desktopAudio_->Configure(parameters, desktop);
+    const int32_t result = microphoneAudio_->Configure(parameters, Devices::GetConfiguredInputAudioDevice());
+    if (auto encoder = audioEncode_->GetEncoder()) encoder->Init(0, 0, 0);
+    desktopAudio_->Connect(parameters, mixer_, 0);
+    microphoneAudio_->Connect(parameters, mixer_, 1);
+    return result;
+}
+
+int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Core::OutputTarget target) {
+    Core::ScopeTimer timer(kPipelineComponent, "StartCapturingPipeline");
+    Core::ScopedLock guard(&lock_);
+    if (capture_->GetState() == PipelineState::Running) return SetOutput(target, true);
+    target_ = target;
+    config_ = config;
+    const OverlayParameters& set = deviceSets_[currentDesktop_.gpu];
+    context_.Reset();
+    if (nqs::NQSFactory* factory = NQSFactoryHelper::Instance().GetFactory()) {
+        nqs::NQSContext* context = nullptr;
+        if (factory->CreateContext(&context) == MediaResult::Ok) {
+            context_ = nqs::NQSInterfacePtr_T<nqs::NQSContext>::Attach(context);
+        }
+    }
+    OutputParameters parameters;
+    parameters.context = context_.Get();
+    parameters.rotation = currentDesktop_.rotation;
+    parameters.encoderConfig = config;
+    buffer_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate);
+    copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
+                buffer_.get());
+    // A failed encoder creation leaves nothing behind that the next start
+    // would trip over.
+    if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
+        Core::Logger::LogStdString(Core::Logger::kLevelError, u"Failed to init video encoder!" + MediaResultText(made));
+        context_.Reset();
+        target_ = Core::OutputTarget{};
+        return made;
+    }
+    capture_->Stop();
+    std::shared_ptr<KZRDCaptureSource> source = draw_->GetCaptureSource();
+    // Until the instant-replay and stream outputs are built, the file output
+    // is each splitter's only reader.
+    videoSplitter_ = std::make_shared<Splitter>(false, 1);
+    audioSplitter_ = std::make_shared<Splitter>(false, 1);
+    capture_->Connect(source, 1, ConnectionMode::Direct);
+    capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
+    capture_->Connect(buffer_, 10, ConnectionMode::Queued);
+    capture_->Connect(encoder_, 1, ConnectionMode::Direct);
+    capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
+    mixer_->Start();
+    audioEncode_->Configure(parameters);
+    audioEncode_->Connect(parameters, mixer_, 0, audioSplitter_, 0);
+    source->SetCaptureIdle(false);
+    capture_->Start();
+    const int32_t result = StartAudioCapture(parameters);
+    fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
+    fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
+    return result;
+}
+
+int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
+    Core::ScopedLock guard(&lock_);
+    if (target.kind != Core::OutputTarget::File) return MediaResult::NotImplemented;
+    if (!on) return StopFileOutputs();
+    const MediaResultCode named = fileOutput_->SetPath(target.filePath);
+    if (named != MediaResult::Ok) return named;
+    const MediaResultCode started = fileOutput_->StartOutput();
+    if (started == MediaResult::Ok) target_ = target;
+    return started;
+}
+
+int32_t PipelineBuilder::StopFileOutputs() {
+    Core::ScopedLock guard(&lock_);
+    return fileOutput_->StopOutput();
+}
+
+int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
+    Core::ScopeTimer timer(kPipelineComponent, "StopCapturingPipeline");
+    Core::ScopedLock guard(&lock_);
+    std::shared_ptr<KZRDCaptureSource> source = draw_ ? draw_->GetCaptureSource() : nullptr;
+    const bool capturing = capture_->GetState() == PipelineState::Running;
+    if (capturing) {
+        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(Core::GetPreciseTime100ns(false));
+    }
+    if (source) source->SetCaptureIdle(true);
+    int32_t result = MediaResult::Ok;
+    if (capturing) {
+        // The video ends first: the end of its stream reaches the muxer only
+        // after every frame the encoder still held, and it closes the gate.
+        if (!WaitUntil([this] { return capture_->GetState() == PipelineState::Ended; }, kDrainWaitMs)) {
+            Core::Logger::LogError(kPipelineComponent, "The capture pipeline did not drain within %d ms", kDrainWaitMs);
+        }
+        WaitUntil([this] { return !fileOutput_->IsOutputActive(); }, kDrainWaitMs);
+    }
+    desktopAudio_->Stop();
+    microphoneAudio_->Stop();
+    mixer_->Stop();
+    mixer_->StopInput(0);
+    audioEncode_->Stop();
+    if (capturing) {
+        result = fileOutput_->StopOutput();
+        if (result != MediaResult::Ok) Core::Logger::LogError(kPipelineComponent, "The capture file was not finished");
+    }
+    capture_->Stop();
+    fileOutput_->Stop();
+    copy_->StopInput(0);
+    buffer_->StopInput(0);
+    videoSplitter_.reset();
+    audioSplitter_.reset();
+    if (target) *target = target_;
+    target_.kind = Core::OutputTarget::None;
+    encoder_->TerminateEncoder();
+    context_.Reset();
+    if (capturing) {
+        PipelineStatistics* statistics = Core::ServiceLocator::GetPipelineStatistics();
+        Core::Logger::LogDebug(kPipelineComponent, "Average encode time %f",
+                               statistics->GetAverage(PipelineStatistics::kEncodeTime) / 10000.0);
+        Core::Logger::LogDebug(kPipelineComponent, "Average NV12 capture time %f",
+                               statistics->GetAverage(PipelineStatistics::kNv12CaptureTime) / 10000.0);
+        Core::Logger::LogDebug(kPipelineComponent, "Average capture overlay time %f",
+                               statistics->GetAverage(PipelineStatistics::kCaptureBufferTime) / 10000.0);
+        statistics->Reset(PipelineStatistics::kNv12CaptureTime);
+        statistics->Reset(PipelineStatistics::kEncodeTime);
+        statistics->Reset(PipelineStatistics::kCaptureBufferTime);
+    }
+    return result;
+}
+
+} // namespace Pipelines

@@ -1,0 +1,145 @@
+// A capture of the generated desktop through the builder into an MP4, read
+// back by ffprobe: every frame the sources made before the stop is in the
+// file, with the desktop sound beside it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../../../devices/tests/OpenCLTestDevice.h"
+#include "builder/PipelineBuilder.h"
+#include "core/ServiceLocator.h"
+#include "core/base/DisplayLibrary.h"
+#include "core/base/RegistryAccess.h"
+#include "gfx/TestPicture.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+std::string Output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+    return out;
+}
+
+double Field(const std::string& probe, const std::string& key) {
+    const size_t at = probe.find(key + "=\"");
+    return at == std::string::npos ? -1 : std::atof(probe.c_str() + at + key.size() + 2);
+}
+
+class PipelineBuilderCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        if (!Core::DisplayLibrary::IsBound()) ASSERT_TRUE(Core::DisplayLibrary::Load());
+        opencltest::RegisterPlatform();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        const DWORD on = 1;
+        ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"AudioOutputCaptureEnabled", &on));
+        auto setState = reinterpret_cast<void (*)(int)>(
+            reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_SetWtvmState")));
+        ASSERT_TRUE(setState);
+        setState(1);
+        desktop.gpu = 0x100;
+        desktop.adapterIndex = 0;
+        desktop.width = 640;
+        desktop.height = 360;
+        desktop.name = u"\\\\.\\DISPLAY1";
+        config.codec = 1;
+        config.rateControl = 2;
+        config.width = 640;
+        config.height = 360;
+        config.frameRate = 30;
+        config.bitRate = 2000000;
+        config.preset = 1;
+        config.audioSampleRate = 48000;
+        config.audioBitRate = 160000;
+        folder = valtor::test::EmptyFolderInRoot("videos");
+    }
+    void TearDown() override {
+        Core::ServiceLocator::Teardown();
+        CoUninitialize();
+    }
+    Core::DesktopInfo desktop;
+    EncoderConfig config;
+    std::filesystem::path folder;
+};
+
+TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target;
+    target.kind = Core::OutputTarget::File;
+    target.serviceId = 8;
+    target.filePath = (folder / "capture.mp4").u16string();
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    EXPECT_TRUE(builder.IsCapturing());
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Core::OutputTarget last;
+    EXPECT_EQ(builder.StopCapturingPipeline(&last), 0);
+    EXPECT_EQ(last.filePath, target.filePath);
+    EXPECT_FALSE(builder.IsCapturing());
+    builder.StopDesktopPipeline();
+
+    const std::string file = (folder / "capture.mp4").string();
+    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.width=640"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
+    const double frames = Field(probe, "streams.stream.0.nb_read_frames");
+    EXPECT_GT(frames, 75);
+    EXPECT_LT(frames, 100);
+    const double video = Field(probe, "streams.stream.0.duration");
+    const double audio = Field(probe, "streams.stream.1.duration");
+    EXPECT_NEAR(audio, video, 0.25) << probe;
+
+    // Every frame decodes and shows the same or a later desktop picture than
+    // the one before (a desktop slower than the capture repeats its last
+    // picture): nothing out of order, no stretch lost.
+    const std::string gray =
+        Output("ffmpeg -v error -nostdin -i '" + file + "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    const size_t size = 640 * 360;
+    ASSERT_EQ(gray.size() % size, 0u);
+    ASSERT_EQ(gray.size() / size, static_cast<size_t>(frames));
+    int64_t previous = -1;
+    for (size_t n = 0; n < gray.size() / size; ++n) {
+        const int64_t number = gfx::ReadTestPictureNumber(reinterpret_cast<const uint8_t*>(gray.data()) + n * size, 640,
+                                                          640, 360, gfx::PictureRect{0, 0, 640, 360});
+        if (previous >= 0) {
+            EXPECT_GE(number, previous) << n;
+            EXPECT_LE(number - previous, 15) << n; // a 60 Hz desktop: no stall of a quarter second
+        }
+        previous = number;
+    }
+}
+
+// A file that cannot be opened fails the output's start; the capture stops cleanly.
+TEST_F(PipelineBuilderCapture, AnUnwritableFileFailsTheOutput) {
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target;
+    target.kind = Core::OutputTarget::File;
+    target.filePath = (folder / "missing" / "capture.mp4").u16string();
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    EXPECT_NE(builder.SetOutput(target, true), 0);
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    builder.StopDesktopPipeline();
+    // An encoder that cannot be made fails the start.
+    EncoderConfig bad = config;
+    bad.codec = 3;
+    EXPECT_NE(builder.StartCapturingPipeline(bad, target), 0);
+    EXPECT_FALSE(builder.IsCapturing());
+}
+
+} // namespace
