@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kPipelineComponent = 7;
 constexpr uint32_t kDisplayChange = 0x7E;
-constexpr double kRefreshRate = 60;
+constexpr int kDesktopTextureOn = 10;
 
 } // namespace
 
@@ -35,14 +35,37 @@ bool PipelineBuilder::HasDeviceSet(int32_t gpu) {
     return deviceSets_.count(gpu) != 0;
 }
 
+void PipelineBuilder::KMD_EnableDesktopTexture(int32_t gpuId) {
+    Core::SystemServices* system = Core::ServiceLocator::GetSystemServices();
+    const Core::GPUInfo gpu = system->GetGPU(gpuId);
+    if (gpu.familyClass < 2 || gpu.familyClass > 4) return;
+    const Core::DesktopInfo desktop = system->GetDesktop(gpu.adapterIndex);
+    if (!desktop.device) return;
+    using StateFn = int (*)(void*, int, int, int*);
+    using SetIntFn = int (*)(void*, int, int, const char*, const char*, int);
+    auto getState =
+        reinterpret_cast<StateFn>(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kTextureStateGet));
+    auto setInt =
+        reinterpret_cast<SetIntFn>(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kRegValueIntSet));
+    if (!getState || !setInt) return;
+    int state = 0;
+    if (getState(Core::DisplayLibrary::GetContext(), desktop.adapterIndex, gpu.adapterIndex, &state) != 0) {
+        Core::Logger::LogError(kPipelineComponent, "Failed to get state of desktop texture for GPU %d.", int(gpuId));
+        return;
+    }
+    if (state == kDesktopTextureOn) return;
+    if (setInt(Core::DisplayLibrary::GetContext(), gpu.adapterIndex, 0, nullptr, "KMD_EnableDesktopTexture", 0) != 0)
+        Core::Logger::LogError(kPipelineComponent, "Failed to create KMD_EnableDesktopTexture for GPU %d.", int(gpuId));
+}
+
 int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
+    KMD_EnableDesktopTexture(desktop.gpu);
     OverlayParameters parameters;
     parameters.desktop = desktop;
     DeviceSet set;
     set.openGL = std::make_unique<DeviceOpenGL>();
     set.openGL->SetAdapterIndex(desktop.adapterIndex);
-    const int32_t result =
-        set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource, desktop.width, desktop.height, kRefreshRate);
+    const int32_t result = set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource);
     if (result != 0) {
         Core::Logger::LogError(kPipelineComponent, "Failed to init OpenGL device Error: %d", int(result));
         return result;

@@ -41,6 +41,9 @@ public:
 
 private:
     int32_t InitDevices(Core::DesktopInfo desktop);
+    // Workstation GPUs get the driver option of the desktop texture unless
+    // their texture is already on.
+    void KMD_EnableDesktopTexture(int32_t gpuId);
 
     struct DeviceSet {
         std::unique_ptr<DeviceOpenGL> openGL;

@@ -8,16 +8,40 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <string>
+
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "core/ServiceLocator.h"
+#include "XvfbServer.h"
+#include "core/SystemServices.h"
 #include "core/base/DisplayLibrary.h"
+#include "machine/MachineRoot.h"
 
 namespace {
 
+std::string MachineJson(int familyType) {
+    return R"({"driver":{"version":"26.12.1","registryPath":"Driver\\0001"},
+  "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"asicFamilyType":)" +
+           std::to_string(familyType) + R"(,"asicFamilyValid":255}],
+  "displays":[{"gpu":0,"primary":true,"current":{"width":320,"height":180,"refreshHz":60}}]})";
+}
+
 class PipelineBuilderTest : public testing::Test {
 protected:
-    void SetUp() override {
+    // The GL contexts of the device sets need an X server; the desktop is
+    // the generated picture.
+    static void SetUpTestSuite() {
+        server_ = new gfx::test::XvfbServer(640, 480);
+        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
         unsetenv("DISPLAY");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        UseMachine(1);
         if (!Core::DisplayLibrary::IsBound()) {
             ASSERT_TRUE(Core::DisplayLibrary::Load());
         }
@@ -45,8 +69,18 @@ protected:
         for (int waited = 0; waited < ms && render->GetFrameCount() < frames; waited += 20) Sleep(20);
         return render->GetFrameCount();
     }
+    static void UseMachine(int familyType) {
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), MachineJson(familyType)));
+        if (Core::DisplayLibrary::IsBound()) {
+            Core::DisplayLibrary::SetDirty();
+            Core::DisplayLibrary::GetRefreshedContext();
+        }
+    }
+    static gfx::test::XvfbServer* server_;
     void (*setState_)(int) = nullptr;
 };
+
+gfx::test::XvfbServer* PipelineBuilderTest::server_ = nullptr;
 
 TEST_F(PipelineBuilderTest, PreloadedDesktopDrawsOnceStartedUntilStopped) {
     Pipelines::PipelineBuilder builder;
@@ -88,6 +122,37 @@ TEST_F(PipelineBuilderTest, ADesktopNotPreloadedGetsItsDeviceSetAtItsStart) {
     EXPECT_TRUE(builder.HasDeviceSet(0x300));
     EXPECT_GE(FramesWithin(builder, 10, 10000), 10);
     builder.StopDesktopPipeline();
+}
+
+// A workstation GPU whose desktop texture is off gets the driver option
+// "KMD_EnableDesktopTexture" (0) when its device set is made; a consumer GPU
+// or a texture already on leaves the driver's key alone.
+TEST_F(PipelineBuilderTest, WorkstationGpusGetTheDesktopTextureDriverOption) {
+    auto option = [] {
+        DWORD value = 99, size = sizeof value;
+        const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, u"Driver\\0001", u"KMD_EnableDesktopTexture",
+                                            RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return status == ERROR_SUCCESS ? int(value) : -1;
+    };
+    auto textureEnable = reinterpret_cast<int (*)(void*, int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXL2_Desktop_Texture_Enable")));
+    struct Case {
+        const char* name;
+        int familyType;
+        bool textureOn;
+        int expected;
+    } cases[] = {{"consumer", 1, false, -1}, {"workstation, texture on", 4, true, -1}, {"workstation", 4, false, 0}};
+    for (const Case& c : cases) {
+        UseMachine(c.familyType);
+        Core::ServiceLocator::Teardown();
+        textureEnable(Core::DisplayLibrary::GetContext(), 0, 0, c.textureOn ? 1 : 0);
+        const auto desktops = Core::ServiceLocator::GetSystemServices()->GetDVRCapableDesktops();
+        ASSERT_EQ(desktops.size(), 1u) << c.name;
+        Pipelines::PipelineBuilder builder;
+        builder.PreloadDesktops(desktops);
+        EXPECT_TRUE(builder.HasDeviceSet(desktops[0].gpu)) << c.name;
+        EXPECT_EQ(option(), c.expected) << c.name;
+    }
 }
 
 } // namespace
