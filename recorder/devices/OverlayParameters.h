@@ -2,14 +2,16 @@
 // The per-desktop record every pipeline and element receives when it is set
 // up for a desktop: the desktop and its device set. A copy owns its desktop
 // record; the devices are plain references the pipeline builder keeps alive.
-// The media context, the Direct3D devices and the encoder fields join when
+// The media context, the Direct3D 11 device and the encoder fields join when
 // those arrive.
 #include "core/DesktopInfo.h"
 
+class DeviceDX9;
 class DeviceOpenCL;
 class DeviceOpenGL;
 
 struct OverlayParameters {
+    DeviceDX9* deviceDX9 = nullptr;
     DeviceOpenGL* deviceOpenGL = nullptr;
     DeviceOpenCL* deviceOpenCL = nullptr;
     Core::DesktopInfo desktop;

@@ -10,6 +10,7 @@
 #include "core/base/Logger.h"
 #include "core/base/ScopeTimer.h"
 #include "core/base/WideText.h"
+#include "devices/DeviceDX9.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
 
@@ -65,15 +66,22 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
     DeviceSet set;
     set.openGL = std::make_unique<DeviceOpenGL>();
     set.openGL->SetAdapterIndex(desktop.adapterIndex);
-    const int32_t result = set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource);
+    int32_t result = set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource);
     if (result != 0) {
         Core::Logger::LogError(kPipelineComponent, "Failed to init OpenGL device Error: %d", int(result));
+        return result;
+    }
+    set.dx9 = std::make_unique<DeviceDX9>();
+    result = set.dx9->Init(desktop.name);
+    if (result != 0) {
+        Core::Logger::LogError(kPipelineComponent, "Failed to init DX9 device Error: %d", int(result));
         return result;
     }
     std::u16string cache = Core::ServiceLocator::GetConfigurations()->GetLocalAppDataFolder();
     set.openCL = std::make_unique<DeviceOpenCL>(std::filesystem::path(Core::ToUtf8(cache)));
     set.openCL->Init(); // its result is not looked at: a desktop image that cannot be made is reported per frame
     set.openCL->SetOpenGL(set.openGL.get());
+    parameters.deviceDX9 = set.dx9.get();
     parameters.deviceOpenGL = set.openGL.get();
     parameters.deviceOpenCL = set.openCL.get();
     devices_.push_back(std::move(set));

@@ -1,9 +1,9 @@
 #pragma once
 // The pipeline builder's device sets and desktop pipeline: one device set per
-// recording GPU (the desktop texture's OpenGL device and the OpenCL device
-// bound to it), and the draw pipeline started on the desktop being played
-// on. The Direct3D devices, the capture pipelines and the outputs join when
-// they arrive.
+// recording GPU (the desktop texture's OpenGL device, the Direct3D 9Ex device
+// and the OpenCL device bound to them), and the draw pipeline started on the
+// desktop being played on. The Direct3D 11 device, the capture pipelines and
+// the outputs join when they arrive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "devices/OverlayParameters.h"
 #include "draw/DrawPipeline.h"
 
+class DeviceDX9;
 class DeviceOpenCL;
 class DeviceOpenGL;
 
@@ -46,6 +47,7 @@ private:
     void KMD_EnableDesktopTexture(int32_t gpuId);
 
     struct DeviceSet {
+        std::unique_ptr<DeviceDX9> dx9;
         std::unique_ptr<DeviceOpenGL> openGL;
         std::unique_ptr<DeviceOpenCL> openCL;
     };
