@@ -10,6 +10,7 @@
 #include "core/base/Logger.h"
 #include "core/base/ScopeTimer.h"
 #include "core/base/WideText.h"
+#include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr int kPipelineComponent = 7;
 constexpr uint32_t kDisplayChange = 0x7E;
 constexpr int kDesktopTextureOn = 10;
+constexpr int32_t kWindows7Sp1 = 1;
 
 } // namespace
 
@@ -59,6 +61,14 @@ void PipelineBuilder::KMD_EnableDesktopTexture(int32_t gpuId) {
         Core::Logger::LogError(kPipelineComponent, "Failed to create KMD_EnableDesktopTexture for GPU %d.", int(gpuId));
 }
 
+bool PipelineBuilder::GetDeviceSet(int32_t gpu, OverlayParameters* parameters) {
+    Core::ScopedLock guard(&lock_);
+    auto it = deviceSets_.find(gpu);
+    if (it == deviceSets_.end()) return false;
+    if (parameters) *parameters = it->second;
+    return true;
+}
+
 int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
     KMD_EnableDesktopTexture(desktop.gpu);
     OverlayParameters parameters;
@@ -77,11 +87,23 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
         Core::Logger::LogError(kPipelineComponent, "Failed to init DX9 device Error: %d", int(result));
         return result;
     }
+    // Direct3D 11 only where the settings ask for it and the system has it;
+    // otherwise the object stays without a device and captures use 9Ex.
+    set.dx11 = std::make_unique<DeviceDX11>();
+    if (Core::ServiceLocator::GetSystemServices()->GetOSType() != kWindows7Sp1 &&
+        !Core::ServiceLocator::GetConfigurations()->GetForceDX9()) {
+        result = set.dx11->Init(desktop.name);
+        if (result != 0) {
+            Core::Logger::LogError(kPipelineComponent, "Failed to init DX11 device Error: %d", int(result));
+            return result;
+        }
+    }
     std::u16string cache = Core::ServiceLocator::GetConfigurations()->GetLocalAppDataFolder();
     set.openCL = std::make_unique<DeviceOpenCL>(std::filesystem::path(Core::ToUtf8(cache)));
     set.openCL->Init(); // its result is not looked at: a desktop image that cannot be made is reported per frame
     set.openCL->SetOpenGL(set.openGL.get());
     parameters.deviceDX9 = set.dx9.get();
+    parameters.deviceDX11 = set.dx11.get();
     parameters.deviceOpenGL = set.openGL.get();
     parameters.deviceOpenCL = set.openCL.get();
     devices_.push_back(std::move(set));

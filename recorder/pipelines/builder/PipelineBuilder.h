@@ -1,9 +1,9 @@
 #pragma once
 // The pipeline builder's device sets and desktop pipeline: one device set per
-// recording GPU (the desktop texture's OpenGL device, the Direct3D 9Ex device
-// and the OpenCL device bound to them), and the draw pipeline started on the
-// desktop being played on. The Direct3D 11 device, the capture pipelines and
-// the outputs join when they arrive.
+// recording GPU (the desktop texture's OpenGL device, the Direct3D 9Ex device,
+// the Direct3D 11 device where it is used, and the OpenCL device bound to
+// them), and the draw pipeline started on the desktop being played on. The
+// capture pipelines and the outputs join when they arrive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "draw/DrawPipeline.h"
 
 class DeviceDX9;
+class DeviceDX11;
 class DeviceOpenCL;
 class DeviceOpenGL;
 
@@ -36,6 +37,8 @@ public:
     int32_t StopDesktopPipeline();
 
     bool HasDeviceSet(int32_t gpu);
+    // The device set of a GPU; false when it has none.
+    bool GetDeviceSet(int32_t gpu, OverlayParameters* parameters);
     DrawPipeline* GetDrawPipeline() { return draw_.get(); }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
@@ -48,6 +51,7 @@ private:
 
     struct DeviceSet {
         std::unique_ptr<DeviceDX9> dx9;
+        std::unique_ptr<DeviceDX11> dx11;
         std::unique_ptr<DeviceOpenGL> openGL;
         std::unique_ptr<DeviceOpenCL> openCL;
     };

@@ -14,6 +14,8 @@
 #include "core/ServiceLocator.h"
 #include "XvfbServer.h"
 #include "core/SystemServices.h"
+#include "devices/DeviceDX11.h"
+#include "devices/DeviceDX9.h"
 #include "core/base/DisplayLibrary.h"
 #include "machine/MachineRoot.h"
 
@@ -152,6 +154,40 @@ TEST_F(PipelineBuilderTest, WorkstationGpusGetTheDesktopTextureDriverOption) {
         builder.PreloadDesktops(desktops);
         EXPECT_TRUE(builder.HasDeviceSet(desktops[0].gpu)) << c.name;
         EXPECT_EQ(option(), c.expected) << c.name;
+    }
+}
+
+// Direct3D 11 joins the device set only when ForceDX9 is present and not 1;
+// otherwise the set's Direct3D 11 object has no device and 9Ex serves.
+TEST_F(PipelineBuilderTest, Direct3D11JoinsTheDeviceSetOnlyWhenForceDX9IsOff) {
+    struct Case {
+        const char* name;
+        int forceDX9; // -1: no value
+        bool dx11;
+    } cases[] = {{"no value", -1, false}, {"1", 1, false}, {"0", 0, true}};
+    for (const Case& c : cases) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ForceDX9");
+        if (c.forceDX9 >= 0) {
+            const DWORD value = DWORD(c.forceDX9);
+            ASSERT_EQ(
+                RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ForceDX9", REG_DWORD, &value, sizeof value),
+                ERROR_SUCCESS);
+        }
+        Core::ServiceLocator::Teardown();
+        const auto desktops = Core::ServiceLocator::GetSystemServices()->GetDVRCapableDesktops();
+        ASSERT_EQ(desktops.size(), 1u) << c.name;
+        Pipelines::PipelineBuilder builder;
+        builder.PreloadDesktops(desktops);
+        OverlayParameters set;
+        ASSERT_TRUE(builder.GetDeviceSet(desktops[0].gpu, &set)) << c.name;
+        ASSERT_NE(set.deviceDX9, nullptr) << c.name;
+        IDirect3DDevice9* dx9 = set.deviceDX9->GetDevice();
+        EXPECT_NE(dx9, nullptr) << c.name;
+        if (dx9) dx9->Release();
+        ASSERT_NE(set.deviceDX11, nullptr) << c.name;
+        ID3D11Device* dx11 = set.deviceDX11->GetDevice();
+        EXPECT_EQ(dx11 != nullptr, c.dx11) << c.name;
+        if (dx11) dx11->Release();
     }
 }
 
