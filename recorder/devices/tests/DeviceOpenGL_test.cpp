@@ -12,7 +12,10 @@
 
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
+#include "OpenCLTestDevice.h"
+#include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
+#include "gfx/d3d11.h"
 #include "gfx/TestPicture.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/WaitFor.h"
@@ -204,6 +207,69 @@ TEST_F(DeviceOpenGLTest, ConsumerGpusLeaveTheTextureFeatureAlone) {
     ASSERT_TRUE(device_->InitDesktopTexture(0, u"\\\\.\\DISPLAY1", 0, false));
     device_->DisableKzrd();
     EXPECT_EQ(TextureState(), 0);
+}
+
+// The OpenCL context shares with the Direct3D 11 and the GL device, in the
+// property order the drivers expect, and the desktop image is the GL
+// texture's picture, the newest at every call.
+TEST_F(DeviceOpenGLTest, OpenCLSharesTheDesktopTextureAsItsDesktopImage) {
+    Use(1);
+    ASSERT_TRUE(device_->InitDesktopTexture(0, u"\\\\.\\DISPLAY1", 0, false));
+    opencltest::RegisterPlatform();
+    IDXGIFactory* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters(0, &adapter), S_OK);
+    ID3D11Device* d3d11 = nullptr;
+    ASSERT_EQ(D3D11CreateDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &d3d11,
+                                nullptr, nullptr),
+              S_OK);
+    DeviceOpenCL openCL(valtor::test::EmptyFolderInRoot("opencl-cache"));
+    ASSERT_EQ(openCL.Init(nullptr, d3d11, device_.get()), 0);
+    const auto& p = openCL.GetContextProperties();
+    ASSERT_EQ(p.size(), 11u);
+    EXPECT_EQ(p[0], 0x401D);
+    EXPECT_EQ(p[1], reinterpret_cast<cl_context_properties>(d3d11));
+    EXPECT_EQ(p[2], 0x2008);
+    EXPECT_EQ(p[3], reinterpret_cast<cl_context_properties>(device_->GetGLContext()));
+    EXPECT_EQ(p[4], 0x200B);
+    EXPECT_EQ(p[5], reinterpret_cast<cl_context_properties>(device_->GetDeviceContext()));
+    EXPECT_EQ(p[6], 0x1085);
+    EXPECT_EQ(p[8], CL_CONTEXT_PLATFORM);
+    EXPECT_EQ(p[10], 0);
+
+    auto pictureOf = [&](cl_mem image) {
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {size_t(kWidth), size_t(kHeight), 1};
+        EXPECT_EQ(clEnqueueReadImage(openCL.GetQueue(), image, CL_TRUE, origin, region, 0, 0, rgba.data(), 0, nullptr,
+                                     nullptr),
+                  CL_SUCCESS);
+        return PictureNumber(rgba);
+    };
+    int64_t first = -1;
+    ASSERT_TRUE(valtor::test::WaitFor(5000, [&] {
+        cl_mem image = openCL.GetDesktopImage();
+        if (!image) return false;
+        first = pictureOf(image);
+        clReleaseMemObject(image);
+        return first >= 0;
+    }));
+    cl_mem again = nullptr;
+    int64_t later = first;
+    ASSERT_TRUE(valtor::test::WaitFor(5000, [&] {
+        cl_mem image = openCL.GetDesktopImage();
+        if (!image) return false;
+        if (!again) again = image;
+        EXPECT_EQ(image, again) << "one image until the texture changes";
+        later = pictureOf(image);
+        clReleaseMemObject(image);
+        return later > first;
+    }));
+    openCL.Terminate();
+    d3d11->Release();
+    adapter->Release();
+    factory->Release();
 }
 
 TEST(DeviceOpenGLName, DisplayNumberFromTheTwelfthCharacter) {

@@ -100,8 +100,13 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
     }
     std::u16string cache = Core::ServiceLocator::GetConfigurations()->GetLocalAppDataFolder();
     set.openCL = std::make_unique<DeviceOpenCL>(std::filesystem::path(Core::ToUtf8(cache)));
-    set.openCL->Init(); // its result is not looked at: a desktop image that cannot be made is reported per frame
-    set.openCL->SetOpenGL(set.openGL.get());
+    // Its result is not looked at: a desktop image that cannot be made is
+    // reported per frame.
+    IDirect3DDevice9* dx9 = set.dx9->GetDevice();
+    ID3D11Device* dx11 = set.dx11->GetDevice();
+    set.openCL->Init(dx9, dx11, set.openGL.get());
+    if (dx11) dx11->Release();
+    if (dx9) dx9->Release();
     parameters.deviceDX9 = set.dx9.get();
     parameters.deviceDX11 = set.dx11.get();
     parameters.deviceOpenGL = set.openGL.get();
