@@ -119,6 +119,14 @@ int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
 int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops) {
     Core::ScopedLock guard(&lock_);
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
+    // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
+    // queues from going cold.
+    const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    if (keepAliveTimer_ == 0 && interval > 0 && events &&
+        events->CreateTimerEvent(UINT(interval) * 1000u, &keepAliveTimer_) == 0 && keepAliveTimer_ != 0) {
+        events->RegisterForEvent(kPipelineComponent, keepAliveTimer_, this);
+    }
     return 0;
 }
 
@@ -176,7 +184,14 @@ int32_t PipelineBuilder::StopDesktopPipeline() {
 }
 
 int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
-    if (!args || args->id != kDisplayChange) return 0;
+    if (!args) return 0;
+    if (keepAliveTimer_ != 0 && args->id == keepAliveTimer_) {
+        if (draw_ && draw_->GetState() != PipelineState::Running)
+            for (auto& [gpu, set] : deviceSets_)
+                if (set.deviceOpenCL) set.deviceOpenCL->CopyImage();
+        return 0;
+    }
+    if (args->id != kDisplayChange) return 0;
     Core::Logger::LogDebug(kPipelineComponent, "PipelineBuilder WM_DISPLAYCHANGE");
     for (const Core::DesktopInfo& desktop : Core::ServiceLocator::GetSystemServices()->GetDesktops()) {
         if (desktop.name == currentDesktop_.name) {

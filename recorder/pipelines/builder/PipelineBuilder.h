@@ -65,6 +65,7 @@ private:
     Core::DesktopInfo currentDesktop_;
     std::unique_ptr<DrawPipeline> draw_;
     bool subscribed_ = false;
+    uint32_t keepAliveTimer_ = 0;
 };
 
 } // namespace Pipelines
