@@ -202,6 +202,7 @@ int32_t DeviceOpenCL::Init(IDirect3DDevice9* d3d9, ID3D11Device* d3d11, DeviceOp
     createFromGLTexture_ = Lookup<CreateFromGLTextureFn>(platform_, "clCreateFromGLTexture");
     acquireGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueAcquireGLObjects");
     releaseGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueReleaseGLObjects");
+    convertImage_ = Lookup<ConvertImageFn>(platform_, "clConvertImageQvx");
     CreateCommandQueues();
     warmUpImage_ = nullptr;
     initialized_ = true;
@@ -350,6 +351,25 @@ cl_command_queue DeviceOpenCL::GetQueue2() {
     Core::ScopedLock guard(&lock_);
     if (!queue2_) CreateCommandQueues();
     return queue2_;
+}
+
+void DeviceOpenCL::ConvertImage(cl_mem* image) {
+    if (!image || !*image || !convertImage_) return;
+    cl_image_format format{};
+    if (clGetImageInfo(*image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
+        format.image_channel_data_type != CL_UNSIGNED_INT8) {
+        return;
+    }
+    format.image_channel_data_type = CL_UNORM_INT8;
+    cl_int error = CL_SUCCESS;
+    cl_mem converted = convertImage_(context_, *image, &format, &error);
+    // Without a converted image the caller keeps a usable one.
+    if (!converted) {
+        Core::Logger::LogError(kPipelineComponent, "clConvertImageQvx failed (%d)", int(error));
+        return;
+    }
+    clReleaseMemObject(*image);
+    *image = converted;
 }
 
 void DeviceOpenCL::CopyImage() {

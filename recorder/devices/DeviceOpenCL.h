@@ -39,6 +39,10 @@ public:
     cl_command_queue GetQueue2();
     // The keep-alive dispatch.
     void CopyImage();
+    // An image of unsigned 8-bit integers becomes one of normalised 8-bit
+    // values with the same bytes (the old one released); any other image,
+    // or one the platform cannot convert, stays as it is.
+    void ConvertImage(cl_mem* image);
 
     // The desktop's OpenGL device, whose texture becomes the desktop image;
     // not owned.
@@ -99,6 +103,8 @@ private:
     using MoveGLObjectsFn = cl_int(CL_API_CALL*)(cl_command_queue, cl_uint, const cl_mem*, cl_uint, const cl_event*,
                                                  cl_event*);
     CreateFromGLTextureFn createFromGLTexture_ = nullptr;
+    using ConvertImageFn = cl_mem(CL_API_CALL*)(cl_context, cl_mem, const cl_image_format*, cl_int*);
+    ConvertImageFn convertImage_ = nullptr;
     MoveGLObjectsFn acquireGLObjects_ = nullptr;
     MoveGLObjectsFn releaseGLObjects_ = nullptr;
     int32_t versionMajor_ = 0;

@@ -217,6 +217,56 @@ cl_int CL_API_CALL EnqueueReleaseGLObjects(cl_command_queue queue, cl_uint count
     return Move(queue, count, objects, waits, waitList, event, false);
 }
 
+// The maker's conversion of an image to another channel data type of the
+// same size per channel (unsigned 8-bit integer to normalised 8-bit): a new
+// image with the same bytes.
+cl_mem CL_API_CALL ConvertImage(cl_context context, cl_mem image, const cl_image_format* format, cl_int* error) {
+    auto fail = [error](cl_int code) -> cl_mem {
+        if (error) *error = code;
+        return nullptr;
+    };
+    if (!context || !image || !format) return fail(CL_INVALID_VALUE);
+    cl_image_format from{};
+    size_t width = 0, height = 0;
+    if (Inner()->clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof from, &from, nullptr) != CL_SUCCESS ||
+        Inner()->clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) != CL_SUCCESS ||
+        Inner()->clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) != CL_SUCCESS || height == 0) {
+        return fail(CL_INVALID_MEM_OBJECT);
+    }
+    const bool eightBits = [](cl_channel_type t) {
+        return t == CL_UNSIGNED_INT8 || t == CL_UNORM_INT8 || t == CL_SIGNED_INT8 || t == CL_SNORM_INT8;
+    }(from.image_channel_data_type);
+    if (format->image_channel_order != from.image_channel_order || !eightBits ||
+        (format->image_channel_data_type != CL_UNORM_INT8 && format->image_channel_data_type != CL_UNSIGNED_INT8)) {
+        return fail(CL_IMAGE_FORMAT_NOT_SUPPORTED);
+    }
+    cl_device_id device = nullptr;
+    if (Inner()->clGetContextInfo(context, CL_CONTEXT_DEVICES, sizeof device, &device, nullptr) != CL_SUCCESS)
+        return fail(CL_INVALID_CONTEXT);
+    size_t pixel = 0;
+    Inner()->clGetImageInfo(image, CL_IMAGE_ELEMENT_SIZE, sizeof pixel, &pixel, nullptr);
+    std::vector<uint8_t> bytes(width * height * (pixel ? pixel : 4));
+    cl_int code = CL_SUCCESS;
+    cl_command_queue queue = Inner()->clCreateCommandQueue(context, device, 0, &code);
+    if (!queue) return fail(code);
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    cl_mem converted = nullptr;
+    code = Inner()->clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, bytes.data(), 0, nullptr, nullptr);
+    if (code == CL_SUCCESS) {
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = width;
+        desc.image_height = height;
+        converted = Inner()->clCreateImage(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, &desc,
+                                           bytes.data(), &code);
+    }
+    Inner()->clReleaseCommandQueue(queue);
+    if (!converted) return fail(code);
+    if (error) *error = CL_SUCCESS;
+    return converted;
+}
+
 } // namespace
 
 void* SharingFunction(const char* name) {
@@ -228,6 +278,7 @@ void* SharingFunction(const char* name) {
     if (wanted == "clCreateFromGLTexture") return reinterpret_cast<void*>(CreateFromGLTexture);
     if (wanted == "clEnqueueAcquireGLObjects") return reinterpret_cast<void*>(EnqueueAcquireGLObjects);
     if (wanted == "clEnqueueReleaseGLObjects") return reinterpret_cast<void*>(EnqueueReleaseGLObjects);
+    if (wanted == "clConvertImageQvx") return reinterpret_cast<void*>(ConvertImage);
     return nullptr;
 }
 
