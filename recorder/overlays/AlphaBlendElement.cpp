@@ -60,8 +60,10 @@ void AlphaBlendElement::ReleaseImages() {
 }
 
 void AlphaBlendElement::ReleaseKernels() {
-    for (cl_kernel* kernel : {&blend_, &blendSwapped_, &copyImage_})
+    for (cl_kernel* kernel : {&blend_, &blendSwapped_, &copyImage_, &chromaKey_, &alphaMask_, &blurH_, &blurV_})
         if (*kernel) clReleaseKernel(std::exchange(*kernel, nullptr));
+    for (cl_mem* image : {&keyMask_, &keyWork_})
+        if (*image) clReleaseMemObject(std::exchange(*image, nullptr));
 }
 
 void AlphaBlendElement::Init(const OverlayParameters& parameters, int32_t stage) {
@@ -82,6 +84,10 @@ void AlphaBlendElement::Init(const OverlayParameters& parameters, int32_t stage)
         blend_ = Kernel(openCL_->GetProgram(), "alphablend");
         blendSwapped_ = Kernel(openCL_->GetBgraProgram(), "alphablend");
         copyImage_ = Kernel(openCL_->GetProgram(), "copyImage");
+        chromaKey_ = Kernel(openCL_->GetProgram(), "chromakey");
+        alphaMask_ = Kernel(openCL_->GetProgram(), "alphaMask");
+        blurH_ = Kernel(openCL_->GetProgram(), "blur_h");
+        blurV_ = Kernel(openCL_->GetProgram(), "blur_v");
     }
 }
 
@@ -177,11 +183,87 @@ void AlphaBlendElement::UploadImage(const void* pixels, uint32_t width, uint32_t
                             static_cast<const uint8_t*>(pixels) + size_t(row) * stride, size_t(width) * 4);
         }
         clEnqueueUnmapMemObject(queue, entry.image, mapped, 0, nullptr, &entry.event);
+        if (chromaKeyEnabled_) {
+            if (cl_event keyed = ApplyChromaKey(entry.image, width, height, sizeChanged)) {
+                if (entry.event) clReleaseEvent(entry.event);
+                entry.event = keyed;
+            }
+        }
     } else {
         Core::Logger::LogError(kPipelineComponent, "clEnqueueMapImage failed! %d", int(error));
     }
     if (queue) clFlush(queue);
     images_.push_back(entry);
+}
+
+cl_event AlphaBlendElement::ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged) {
+    cl_command_queue queue = openCL_->GetQueue();
+    if (!queue || !chromaKey_ || !alphaMask_ || !blurH_ || !blurV_) return nullptr;
+    if (sizeChanged || !keyMask_) {
+        for (cl_mem* old : {&keyMask_, &keyWork_})
+            if (*old) clReleaseMemObject(std::exchange(*old, nullptr));
+        Core::Logger::LogDebug(kPipelineComponent, "AlphaBlendElement (%d) allocation for chroma key. Size: %dx%d",
+                               stage_, int(width), int(height));
+        const cl_image_format format{CL_R, CL_UNORM_INT8};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = width;
+        desc.image_height = height;
+        keyMask_ = clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+        keyWork_ = clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+    }
+    if (!keyMask_ || !keyWork_) return nullptr;
+    struct Strength {
+        float inner, outer;
+        int passes;
+    };
+    static constexpr Strength kStrengths[] = {{0.47f, 0.52f, 4}, {0.45f, 0.47f, 2}, {0.43f, 0.45f, 1}};
+    const Strength& strength = kStrengths[std::clamp(chromaKeyStrength_, 0, 2)];
+    float u = 0, v = 0;
+    unsigned rgb[3] = {};
+    bool parsed = chromaKeyColour_.size() == 6;
+    for (size_t i = 0; parsed && i < 6; ++i) {
+        const char16_t c = chromaKeyColour_[i];
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        parsed = digit >= 0;
+        rgb[i / 2] = rgb[i / 2] * 16 + unsigned(std::max(digit, 0));
+    }
+    if (parsed) {
+        const float r = float(rgb[0]), g = float(rgb[1]), b = float(rgb[2]);
+        u = 0.5f + (0.439f * r - 0.338f * g - 0.101f * b) / 255.0f;
+        v = 0.5f + (0.439f * b - 0.399f * g - 0.040f * r) / 255.0f;
+    }
+    const size_t range[2] = {width, height};
+    Arg(chromaKey_, 0, image);
+    Arg(chromaKey_, 1, keyMask_);
+    Arg(chromaKey_, 2, strength.inner);
+    Arg(chromaKey_, 3, strength.outer);
+    Arg(chromaKey_, 4, u);
+    Arg(chromaKey_, 5, v);
+    clEnqueueNDRangeKernel(queue, chromaKey_, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+    ExecInfo(blurH_, kKernelFrameAsync, 0);
+    ExecInfo(blurV_, kKernelFrameAsync, 0);
+    for (int pass = 0; pass < strength.passes; ++pass) {
+        Arg(blurH_, 0, keyMask_);
+        Arg(blurH_, 1, keyWork_);
+        Arg(blurV_, 0, keyWork_);
+        Arg(blurV_, 1, keyMask_);
+        for (cl_uint i = 2; i < 6; ++i) {
+            Arg(blurH_, i, cl_int(0));
+            Arg(blurV_, i, cl_int(0));
+        }
+        clEnqueueNDRangeKernel(queue, blurH_, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+        clEnqueueNDRangeKernel(queue, blurV_, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+    }
+    Arg(alphaMask_, 0, image);
+    Arg(alphaMask_, 1, image);
+    Arg(alphaMask_, 2, keyMask_);
+    cl_event done = nullptr;
+    clEnqueueNDRangeKernel(queue, alphaMask_, 2, nullptr, range, nullptr, 0, nullptr, &done);
+    return done;
 }
 
 MediaResultCode AlphaBlendElement::SubmitInput(const nqs::NQSDataPtr& item) {

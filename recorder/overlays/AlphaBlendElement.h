@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "core/DesktopInfo.h"
 #include "core/base/RecursiveLock.h"
@@ -73,6 +74,13 @@ protected:
     cl_kernel blend_ = nullptr;
     cl_kernel blendSwapped_ = nullptr;
     cl_kernel copyImage_ = nullptr;
+    cl_kernel chromaKey_ = nullptr;
+    cl_kernel alphaMask_ = nullptr;
+    cl_kernel blurH_ = nullptr;
+    cl_kernel blurV_ = nullptr;
+    // Single-channel images of the overlay's size for the chroma key.
+    cl_mem keyMask_ = nullptr;
+    cl_mem keyWork_ = nullptr;
     int32_t placementWidth_ = 0;
     int32_t placementHeight_ = 0;
     int32_t placementX_ = 0;
@@ -85,9 +93,17 @@ protected:
     float currentOpacity_ = 0;
     uint64_t fadeDuration_ = 0;
     uint64_t fadeStart_ = 0;
+    // The chroma key an overlay switches on: its strength (0 to 2) and its
+    // colour as six hexadecimal digits, red, green, blue.
+    bool chromaKeyEnabled_ = false;
+    int32_t chromaKeyStrength_ = 0;
+    std::u16string chromaKeyColour_;
 
 private:
     void Blend(KZRDSurface* surface);
+    // Keys the colour out of a freshly uploaded image; answers the event of
+    // its last command, none when it did not run.
+    cl_event ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged);
     void FinishFrame(KZRDSurface* surface, cl_mem frame);
 };
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "OpenCLTestDevice.h"
@@ -147,6 +148,47 @@ TEST_F(AlphaBlend, TheNewestCompletedUploadIsBlended) {
     EXPECT_NE(resized, nullptr);
     element.StopInput(0);
     EXPECT_EQ(element.GetReadyImage().image, nullptr);
+}
+
+class KeyedOverlay final : public Pipelines::AlphaBlendElement {
+public:
+    void Key(int32_t strength, const std::u16string& colour) {
+        chromaKeyEnabled_ = true;
+        chromaKeyStrength_ = strength;
+        chromaKeyColour_ = colour;
+    }
+};
+
+// The key colour becomes transparent and the rest stays opaque, at every
+// strength; well inside each half, the softened edge does not reach.
+TEST_F(AlphaBlend, ChromaKeyTakesOutTheKeyColour) {
+    constexpr uint32_t kW = 64, kH = 8;
+    const uint8_t green[4] = {0, 255, 0, 255}, red[4] = {0, 0, 255, 255};
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint8_t* colour = x < kW / 2 ? green : red;
+            pixels.insert(pixels.end(), colour, colour + 4);
+        }
+    for (int32_t strength : {0, 1, 2}) {
+        KeyedOverlay element;
+        Start(element);
+        element.Key(strength, u"00ff00");
+        element.UploadImage(pixels.data(), kW, kH, kW * 4);
+        clFinish(device_->GetQueue());
+        element.SetPlacement(int32_t(kW), int32_t(kH), 0, 0, 1.0f);
+        element.SetHidden(false);
+        Sleep(Pipelines::AlphaBlendElement::kFadeInMs + 30);
+        Frame frame = Run(element, 0);
+        for (int y : {2, 5}) {
+            const uint8_t* keyed = frame.At(8, y);
+            EXPECT_NEAR(keyed[1], kGrey, 1) << "strength " << strength << ": the key colour is gone";
+            const uint8_t* kept = frame.At(56, y);
+            EXPECT_NEAR(kept[2], 255, 1) << "strength " << strength << ": the rest stays";
+            EXPECT_NEAR(kept[1], 0, 1) << "strength " << strength;
+        }
+        element.StopInput(0);
+    }
 }
 
 TEST(AlphaBlendScale, ByTheShorterSideAtLeastPointEight) {
