@@ -15,6 +15,7 @@
 #include "core/LocalizationServices.h"
 #include "core/MousePosManager.h"
 #include "core/SystemServices.h"
+#include "HostPipProbe.h"
 #include "core/base/RecursiveLock.h"
 
 namespace Core {
@@ -64,7 +65,12 @@ Configurations* GetConfigurations() { return Get(g_configurations); }
 
 MousePosManager* GetMousePosManager() { return Get(g_mousePosManager); }
 
-SystemServices* GetSystemServices() { return Get(g_systemServices); }
+SystemServices* GetSystemServices() {
+    return Get(g_systemServices, [] {
+        SetPipProbe(HostPipProbe());
+        return std::make_unique<SystemServices>();
+    });
+}
 
 DVRManager* GetDVRManager() { return Get(g_dvrManager); }
 

@@ -80,14 +80,27 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
         if (captureDone_) SetEvent(captureDone_);
         return result;
     };
-    const int64_t now = Now();
-    const int64_t minimumGap = int64_t(10000000.0 / frameRate_) - 50000;
-    if (lastConversion_ != -1 && now - lastConversion_ < minimumGap) return done(MediaResult::Ok);
     auto* frame = dynamic_cast<KZRDSurface*>(item.Get());
     if (!frame) return done(MediaResult::Abort);
+    if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
+        // Too soon to convert, but it may be the desktop's last frame for a
+        // while: kept, the next output converts it unless a newer frame came.
+        frame->Acquire();
+        if (pending_) pending_->Release();
+        pending_ = frame;
+        return done(MediaResult::Ok);
+    }
+    Convert(frame);
+    return done(MediaResult::Ok);
+}
+
+int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }
+
+void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
+    if (pending_) std::exchange(pending_, nullptr)->Release();
     if (frame->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (pre-capture)");
-        return done(MediaResult::Ok);
+        return;
     }
     frame->Acquire();
     if (held_) held_->Release();
@@ -95,7 +108,7 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
     CopyFrame();
     if (held_->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (post-capture)");
-        return done(MediaResult::Ok);
+        return;
     }
     if (working_.size() == 2) {
         working_.push_back(working_.front());
@@ -104,7 +117,13 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
     lastConversion_ = Now();
     Core::ServiceLocator::GetPipelineStatistics()->AddSample(PipelineStatistics::kNv12CaptureTime,
                                                              lastConversion_ - held_->GetPts());
-    return done(MediaResult::Ok);
+}
+
+void KZRDCaptureCopy::ConvertPending() {
+    if (!pending_ || Now() - lastConversion_ < MinimumConversionGap()) return;
+    KZRDSurface* frame = std::exchange(pending_, nullptr);
+    Convert(frame);
+    frame->Release();
 }
 
 void KZRDCaptureCopy::CopyFrame() {
@@ -164,6 +183,7 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
 
     Core::ScopedLock guard(&lock_);
     if (stopped_) return MediaResult::EndOfStream;
+    ConvertPending();
     if (!held_ || lastConversion_ == -1 || working_.empty()) return MediaResult::Abort;
     CaptureFrameBuffer* output = captureBuffer_ ? captureBuffer_->AcquireBuffer() : nullptr;
     if (!output) return MediaResult::Abort;
@@ -219,6 +239,7 @@ MediaResultCode KZRDCaptureCopy::StopInput(int32_t) {
 }
 
 void KZRDCaptureCopy::ReleaseResources() {
+    if (pending_) std::exchange(pending_, nullptr)->Release();
     if (held_) std::exchange(held_, nullptr)->Release();
     if (captureBuffer_)
         for (CaptureFrameBuffer* buffer : working_) captureBuffer_->DestroyBuffer(buffer);

@@ -47,6 +47,11 @@ public:
     static DestinationRect Letterbox(double aspect, int32_t width, int32_t height);
 
 private:
+    int64_t MinimumConversionGap() const;
+    // Runs the conversion of one frame into the back working buffer, which
+    // then becomes the front; a frame of an old format is dropped.
+    void Convert(KZRDSurface* frame);
+    void ConvertPending();
     void CopyFrame();
     void ReleaseResources();
 
@@ -62,6 +67,8 @@ private:
     // Front: the latest conversion; back: the one the next conversion writes.
     std::deque<CaptureFrameBuffer*> working_;
     KZRDSurface* held_ = nullptr;
+    // The newest frame that came too soon after a conversion.
+    KZRDSurface* pending_ = nullptr;
     int64_t lastConversion_ = -1;
     int64_t lastOutputTimestamp_ = -1;
     cl_kernel capturePlain_ = nullptr;

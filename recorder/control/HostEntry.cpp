@@ -10,6 +10,7 @@
 #include "core/EventManager.h"
 #include "core/HotKeyManager.h"
 #include "core/ServiceLocator.h"
+#include "core/base/CallerSlots.h"
 #include "core/base/DisplayLibrary.h"
 #include "core/base/Logger.h"
 #include "core/base/LoggerSettings.h"
@@ -18,11 +19,6 @@
 namespace Core {
 
 namespace {
-
-// The desktop-texture device fills these just before it enables capture;
-// they are taken before anything else so their numbers are the same in every
-// run.
-constexpr int kThreadSlots = 4;
 
 int End() {
     SetEvent(ProcessEvents::ExitEvent());
@@ -50,7 +46,8 @@ void StartWatchdog() {
 } // namespace
 
 int RunRecordingHost(HINSTANCE instance) {
-    for (int i = 0; i < kThreadSlots; ++i) TlsAlloc();
+    // Taken before anything else, so they are four in a row.
+    CallerSlots();
     if (ProcessEvents::AnotherInstanceRuns()) return -1;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
     ProcessEvents::Create();

@@ -179,6 +179,8 @@ public:
     bool GetDvrPipSupportDisabledStrict() { return GetBool(kDvrPipSupportDisabledStrict); }
 
     int32_t GetInstantReplayDuration() { return GetInt(kInstantReplayDuration); }
+    // Seconds between the OpenCL keep-alive dispatches; 0 or below: none.
+    int32_t GetOclDJInterval() { return GetInt(kOclDJInterval); }
     int32_t GetIndicatorPosition() { return GetInt(kIndicatorPosition); }
     int32_t GetToolbarPosType() { return GetInt(kToolbarPosType); }
     int32_t GetCameraAnchor() { return GetInt(kCameraAnchor); }

@@ -7,6 +7,7 @@
 // stale. It also finds the maker's USB LED cube and forwards clip requests
 // to it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -122,7 +123,19 @@ private:
     Cached<int32_t> dvrMode_;
 };
 
-// Whether the driver offers a picture-in-picture plane on a display.
+// What the picture-in-picture checks ask of a temporary Direct3D 11 device
+// with the driver's extension, which sits above the core services: the
+// composition sets it. Without it no display offers the plane.
+struct PipProbe {
+    // The display's GPU offers the plane in the needed format.
+    std::function<bool(const std::u16string& displayName)> querySupport;
+    // A swap chain could be built on the display and presented to once.
+    std::function<bool(const std::u16string& displayName)> checkForDisplay;
+};
+void SetPipProbe(PipProbe probe);
+
+// Whether the driver offers a picture-in-picture plane on a display (false
+// while DvrPipSupportDisabled is set).
 bool IsPipSupported(const std::u16string& displayName);
 
 } // namespace Core

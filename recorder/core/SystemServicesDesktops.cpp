@@ -7,6 +7,8 @@
 #include <d3dkmthk.h>
 #include <windows.h>
 
+#include <mutex>
+
 #include "core/Configurations.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
@@ -350,18 +352,44 @@ bool SystemServices::IsWirelessDisplayEnabled() {
     return wirelessDisplay_;
 }
 
-bool IsPipSupported(const std::u16string& /*displayName*/) {
-    // The plane is offered by the Direct3D 11 device of the capture devices,
-    // which this build does not have: no display supports it here.
-    return false;
+namespace {
+
+std::mutex g_pipProbeMutex;
+PipProbe g_pipProbe;
+
+PipProbe CurrentPipProbe() {
+    std::lock_guard<std::mutex> guard(g_pipProbeMutex);
+    return g_pipProbe;
 }
 
-// With no plane offered anywhere, neither the probe nor a display's recorded
-// state can make a display usable.
-bool SystemServices::IsPipSupportedOnDisplay(const std::u16string& name, bool /*probe*/) {
+} // namespace
+
+void SetPipProbe(PipProbe probe) {
+    std::lock_guard<std::mutex> guard(g_pipProbeMutex);
+    g_pipProbe = std::move(probe);
+}
+
+bool IsPipSupported(const std::u16string& displayName) {
+    if (ServiceLocator::GetConfigurations()->GetDvrPipSupportDisabled()) return false;
+    const PipProbe probe = CurrentPipProbe();
+    return probe.querySupport && probe.querySupport(displayName);
+}
+
+// With probe, a swap chain on the display decides; without, the state the
+// overlay recorded for the display (0 usable), or usable when no desktop has
+// that name. The topology is not refreshed for this.
+bool SystemServices::IsPipSupportedOnDisplay(const std::u16string& name, bool probe) {
     ScopedLock guard(&lock_);
     if (ServiceLocator::GetConfigurations()->GetDvrPipSupportDisabled()) return false;
-    return IsPipSupported(name);
+    if (!IsPipSupported(name)) return false;
+    if (probe) {
+        const PipProbe probes = CurrentPipProbe();
+        return probes.checkForDisplay && probes.checkForDisplay(name);
+    }
+    for (const DesktopInfo& d : desktops_) {
+        if (d.name == name) return d.pipState == 0;
+    }
+    return true;
 }
 
 void SystemServices::SetDisplayPipState(const std::u16string& name, uint8_t state) {

@@ -8,6 +8,7 @@
 
 #include "core/base/Logger.h"
 #include "core/base/ScopeTimer.h"
+#include "devices/DeviceOpenGL.h"
 #include "devices/KernelProgram.h"
 
 namespace {
@@ -20,10 +21,32 @@ void LogClError(const char* message, cl_int code) {
     Core::Logger::LogError(kDvrManagerComponent, "%s OpenCL Error: %d", message, int(code));
 }
 
+// The sharing extensions' numbers.
+constexpr cl_uint kD3D11Device = 0x4019;
+constexpr cl_uint kPreferredDevicesForD3D11 = 0x401B;
+constexpr cl_context_properties kContextD3D11Device = 0x401D;
+constexpr cl_uint kAdapterD3D9Ex = 0x2021;
+constexpr cl_uint kPreferredDevicesForDX9 = 0x2023;
+constexpr cl_context_properties kContextAdapterD3D9Ex = 0x2026;
+constexpr cl_uint kCurrentDeviceForGlContext = 0x2006;
+constexpr cl_context_properties kGlContext = 0x2008;
+constexpr cl_context_properties kWglHdc = 0x200B;
+constexpr cl_context_properties kContextInteropUserSync = 0x1085;
+
+using GetDeviceIDsFromD3D11Fn = cl_int(CL_API_CALL*)(cl_platform_id, cl_uint, void*, cl_uint, cl_uint, cl_device_id*,
+                                                     cl_uint*);
+using GetDeviceIDsFromDX9Fn = cl_int(CL_API_CALL*)(cl_platform_id, cl_uint, const cl_uint*, void*, cl_uint, cl_uint,
+                                                   cl_device_id*, cl_uint*);
+using GetGLContextInfoFn = cl_int(CL_API_CALL*)(const cl_context_properties*, cl_uint, size_t, void*, size_t*);
+
 std::string DeviceText(cl_device_id device, cl_device_info name) {
     char text[1024] = {};
     if (clGetDeviceInfo(device, name, sizeof(text) - 1, text, nullptr) != CL_SUCCESS) return {};
     return text;
+}
+
+template <typename F> F Lookup(cl_platform_id platform, const char* name) {
+    return reinterpret_cast<F>(clGetExtensionFunctionAddressForPlatform(platform, name));
 }
 
 } // namespace
@@ -88,27 +111,85 @@ bool DeviceOpenCL::FindPlatform() {
     return false;
 }
 
-int32_t DeviceOpenCL::Init() {
+int32_t DeviceOpenCL::Init(IDirect3DDevice9* d3d9, ID3D11Device* d3d11, DeviceOpenGL* openGL) {
     Core::ScopeTimer timer(kDvrManagerComponent, "OpenCL Init");
     if (!FindPlatform()) {
         Core::Logger::LogError(kDvrManagerComponent, "Findm_platformID() failed Error:%d", 1);
         return 1;
     }
-    cl_int error = clGetDeviceIDs(platform_, CL_DEVICE_TYPE_GPU, 1, &device_, nullptr);
-    if (error != CL_SUCCESS) {
-        LogClError("clGetDeviceIDs() failed", error);
-        device_ = nullptr;
-        return 1;
+    std::vector<cl_context_properties> properties;
+    cl_int error = CL_SUCCESS;
+    device_ = nullptr;
+    if (d3d11) {
+        auto fromD3D11 = Lookup<GetDeviceIDsFromD3D11Fn>(platform_, "clGetDeviceIDsFromD3D11KHR");
+        if (!fromD3D11) {
+            Core::Logger::LogStdString(Core::Logger::kLevelError,
+                                       u"Cannot resolve ClGetDeviceIDsFromD3D11KHR function");
+            return 1;
+        }
+        error = fromD3D11(platform_, kD3D11Device, d3d11, kPreferredDevicesForD3D11, 1, &device_, nullptr);
+        if (error != CL_SUCCESS) {
+            LogClError("pClGetDeviceIDsFromD3D11KHR() failed", error);
+            return 1;
+        }
+        properties.insert(properties.end(), {kContextD3D11Device, reinterpret_cast<cl_context_properties>(d3d11)});
+    } else if (d3d9) {
+        auto fromDX9 = Lookup<GetDeviceIDsFromDX9Fn>(platform_, "clGetDeviceIDsFromDX9MediaAdapterKHR");
+        if (!fromDX9) {
+            Core::Logger::LogStdString(Core::Logger::kLevelError,
+                                       u"Cannot resolve clGetDeviceIDsFromDX9MediaAdapterKHR function");
+            return 1;
+        }
+        const cl_uint adapterType = kAdapterD3D9Ex;
+        void* adapter = d3d9;
+        error = fromDX9(platform_, 1, &adapterType, &adapter, kPreferredDevicesForDX9, 1, &device_, nullptr);
+        if (error != CL_SUCCESS) {
+            LogClError("pclGetDeviceIDsFromDX9MediaAdapterKHR() failed", error);
+            return 1;
+        }
+        properties.insert(properties.end(), {kContextAdapterD3D9Ex, reinterpret_cast<cl_context_properties>(d3d9)});
     }
+    if (openGL) {
+        SetOpenGL(openGL);
+        auto glInfo = Lookup<GetGLContextInfoFn>(platform_, "clGetGLContextInfoKHR");
+        if (!glInfo) {
+            Core::Logger::LogStdString(Core::Logger::kLevelError, u"Cannot resolve clGetGLContextInfoKHR function");
+            return 1;
+        }
+        const cl_context_properties glPairs[] = {
+            kGlContext, reinterpret_cast<cl_context_properties>(openGL->GetGLContext()), kWglHdc,
+            reinterpret_cast<cl_context_properties>(openGL->GetDeviceContext())};
+        const cl_context_properties query[] = {CL_CONTEXT_PLATFORM,
+                                               reinterpret_cast<cl_context_properties>(platform_),
+                                               glPairs[0],
+                                               glPairs[1],
+                                               glPairs[2],
+                                               glPairs[3],
+                                               0};
+        error = glInfo(query, kCurrentDeviceForGlContext, sizeof device_, &device_, nullptr);
+        if (error != CL_SUCCESS) {
+            LogClError("clGetGLContextInfoKHR() failed", error);
+            return 1;
+        }
+        properties.insert(properties.end(), std::begin(glPairs), std::end(glPairs));
+    }
+    properties.insert(properties.end(), {kContextInteropUserSync, CL_TRUE, CL_CONTEXT_PLATFORM,
+                                         reinterpret_cast<cl_context_properties>(platform_), 0});
+    if (!device_) {
+        error = clGetDeviceIDs(platform_, CL_DEVICE_TYPE_GPU, 1, &device_, nullptr);
+        if (error != CL_SUCCESS) {
+            LogClError("clGetDeviceIDs() failed", error);
+            device_ = nullptr;
+            return 1;
+        }
+    }
+    contextProperties_ = properties;
     const std::string version = DeviceText(device_, CL_DEVICE_VERSION);
     if (std::sscanf(version.c_str(), "OpenCL %d.%d", &versionMajor_, &versionMinor_) != 2)
         versionMajor_ = versionMinor_ = 0;
-
-    const cl_context_properties properties[] = {0x1085 /* CL_CONTEXT_INTEROP_USER_SYNC */, CL_TRUE, CL_CONTEXT_PLATFORM,
-                                                reinterpret_cast<cl_context_properties>(platform_), 0};
     {
         Core::ScopeTimer create(kDvrManagerComponent, "OpenCL clCreateContext");
-        context_ = clCreateContext(properties, 1, &device_, nullptr, nullptr, &error);
+        context_ = clCreateContext(properties.data(), 1, &device_, nullptr, nullptr, &error);
     }
     if (!context_) {
         LogClError("clCreateContext() failed", error);
@@ -116,6 +197,12 @@ int32_t DeviceOpenCL::Init() {
     }
     program_ = BuildProgram(BuildOptions(versionMajor_, false));
     bgraProgram_ = BuildProgram(BuildOptions(versionMajor_, true));
+    // Through the platform's lookup: its sharing is its own, not the
+    // implementation's the objects dispatch to.
+    createFromGLTexture_ = Lookup<CreateFromGLTextureFn>(platform_, "clCreateFromGLTexture");
+    acquireGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueAcquireGLObjects");
+    releaseGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueReleaseGLObjects");
+    convertImage_ = Lookup<ConvertImageFn>(platform_, "clConvertImageQvx");
     CreateCommandQueues();
     warmUpImage_ = nullptr;
     initialized_ = true;
@@ -264,6 +351,25 @@ cl_command_queue DeviceOpenCL::GetQueue2() {
     Core::ScopedLock guard(&lock_);
     if (!queue2_) CreateCommandQueues();
     return queue2_;
+}
+
+void DeviceOpenCL::ConvertImage(cl_mem* image) {
+    if (!image || !*image || !convertImage_) return;
+    cl_image_format format{};
+    if (clGetImageInfo(*image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
+        format.image_channel_data_type != CL_UNSIGNED_INT8) {
+        return;
+    }
+    format.image_channel_data_type = CL_UNORM_INT8;
+    cl_int error = CL_SUCCESS;
+    cl_mem converted = convertImage_(context_, *image, &format, &error);
+    // Without a converted image the caller keeps a usable one.
+    if (!converted) {
+        Core::Logger::LogError(kPipelineComponent, "clConvertImageQvx failed (%d)", int(error));
+        return;
+    }
+    clReleaseMemObject(*image);
+    *image = converted;
 }
 
 void DeviceOpenCL::CopyImage() {

@@ -2,8 +2,8 @@
 // The host's compute device for one desktop: a context on the maker's OpenCL
 // platform, two in-order queues, the two builds of the kernel program (taken
 // from a binary cache once built), and the vendor functions the capture
-// chain calls. The sharing devices of Direct3D and OpenGL are not taken yet:
-// surfaces reach OpenCL as images of host memory.
+// chain calls. The desktop texture reaches OpenCL through the platform's GL
+// sharing.
 #include <CL/cl.h>
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include "core/base/RecursiveLock.h"
 
 class DeviceOpenGL;
+struct IDirect3DDevice9;
+struct ID3D11Device;
 
 class DeviceOpenCL {
 public:
@@ -26,8 +28,10 @@ public:
     DeviceOpenCL(const DeviceOpenCL&) = delete;
     DeviceOpenCL& operator=(const DeviceOpenCL&) = delete;
 
-    // 0 on success, 1 on failure (logged).
-    int32_t Init();
+    // The context shares with the Direct3D 11 device (or, without one, the
+    // Direct3D 9Ex device) and with the OpenGL device, which it keeps (not
+    // owned); none of them is needed. 0 on success, 1 on failure (logged).
+    int32_t Init(IDirect3DDevice9* d3d9 = nullptr, ID3D11Device* d3d11 = nullptr, DeviceOpenGL* openGL = nullptr);
     void Terminate();
 
     // Created on first use; none when creation failed.
@@ -35,6 +39,10 @@ public:
     cl_command_queue GetQueue2();
     // The keep-alive dispatch.
     void CopyImage();
+    // An image of unsigned 8-bit integers becomes one of normalised 8-bit
+    // values with the same bytes (the old one released); any other image,
+    // or one the platform cannot convert, stays as it is.
+    void ConvertImage(cl_mem* image);
 
     // The desktop's OpenGL device, whose texture becomes the desktop image;
     // not owned.
@@ -52,6 +60,8 @@ public:
     void SignalFrameConsumed();
 
     cl_context GetContext() const { return context_; }
+    // The property list the context was made with.
+    const std::vector<cl_context_properties>& GetContextProperties() const { return contextProperties_; }
     cl_device_id GetDevice() const { return device_; }
     cl_program GetProgram() const { return program_; }
     cl_program GetBgraProgram() const { return bgraProgram_; }
@@ -88,7 +98,15 @@ private:
     std::function<void()> pipelineErrorNotice_;
     cl_mem desktopImage_ = nullptr;
     bool desktopImageStale_ = true;
-    std::vector<uint8_t> desktopPixels_;
+    std::vector<cl_context_properties> contextProperties_;
+    using CreateFromGLTextureFn = cl_mem(CL_API_CALL*)(cl_context, cl_mem_flags, cl_uint, cl_int, cl_uint, cl_int*);
+    using MoveGLObjectsFn = cl_int(CL_API_CALL*)(cl_command_queue, cl_uint, const cl_mem*, cl_uint, const cl_event*,
+                                                 cl_event*);
+    CreateFromGLTextureFn createFromGLTexture_ = nullptr;
+    using ConvertImageFn = cl_mem(CL_API_CALL*)(cl_context, cl_mem, const cl_image_format*, cl_int*);
+    ConvertImageFn convertImage_ = nullptr;
+    MoveGLObjectsFn acquireGLObjects_ = nullptr;
+    MoveGLObjectsFn releaseGLObjects_ = nullptr;
     int32_t versionMajor_ = 0;
     int32_t versionMinor_ = 0;
     bool initialized_ = false;

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kPipelineComponent = 7;
+constexpr cl_uint kGlTexture2D = 0x0DE1;
 
 } // namespace
 
@@ -36,52 +37,46 @@ cl_mem DeviceOpenCL::GetDesktopImage() {
         ReleaseDesktopImage();
         if (!openGL_) return nullptr;
     }
-    auto fail = [this](cl_mem image) -> cl_mem {
-        if (image) clReleaseMemObject(image);
+    if (!openGL_) return nullptr;
+    auto fail = [this](bool current) -> cl_mem {
+        if (current) openGL_->DoneCurrent();
+        if (desktopImage_) clReleaseMemObject(std::exchange(desktopImage_, nullptr));
+        desktopImageStale_ = true;
         if (pipelineErrorNotice_) pipelineErrorNotice_();
         return nullptr;
     };
-    // The texture's picture is copied in at every acquire, as a GL texture
-    // shared by copy would be: each frame's surfaces see that frame.
-    const int64_t number = openGL_ ? openGL_->ReadDesktopTexture(desktopPixels_) : -1;
-    const int32_t width = openGL_ ? openGL_->GetTextureWidth() : 0;
-    const int32_t height = openGL_ ? openGL_->GetTextureHeight() : 0;
-    if (number < 0 || width <= 0 || height <= 0 || desktopPixels_.size() != size_t(width) * size_t(height) * 4) {
-        Core::Logger::LogError(kPipelineComponent, "OpenGL fails to get desktop texture");
-        return fail(nullptr);
-    }
+    if (!openGL_->MakeCurrent()) return fail(false);
     cl_command_queue queue1 = GetQueue();
     cl_command_queue queue2 = GetQueue2();
-    if (!queue1 || !queue2) return fail(nullptr);
+    if (!queue1 || !queue2 || !createFromGLTexture_ || !acquireGLObjects_) return fail(true);
     if (desktopImageStale_) {
-        const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
-        cl_image_desc desc{};
-        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-        desc.image_width = size_t(width);
-        desc.image_height = size_t(height);
+        const GLuint texture = openGL_->GetDesktopTexture();
+        if (!texture) {
+            Core::Logger::LogError(kPipelineComponent, "OpenGL fails to get desktop texture");
+            return fail(true);
+        }
         cl_int error = CL_SUCCESS;
-        cl_mem image = clCreateImage(context_, CL_MEM_READ_WRITE, &format, &desc, nullptr, &error);
-        if (!image) {
+        desktopImage_ = createFromGLTexture_(context_, CL_MEM_READ_WRITE, kGlTexture2D, 0, texture, &error);
+        if (!desktopImage_) {
             Core::Logger::LogError(kPipelineComponent,
                                    "OpenCL failed to interop desktop texture (clCreateFromGLTexture) (%d)", int(error));
-            return fail(nullptr);
+            return fail(true);
         }
-        desktopImage_ = image;
-        desktopImageStale_ = false;
     }
     // Work of the previous frame on either queue may still read the image.
     clFinish(queue1);
     clFinish(queue2);
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {size_t(width), size_t(height), 1};
-    const cl_int error = clEnqueueWriteImage(queue2, desktopImage_, CL_TRUE, origin, region, 0, 0,
-                                             desktopPixels_.data(), 0, nullptr, nullptr);
+    // The platform shares by copy: each acquire takes the texture's newest
+    // picture, so it runs at every call and not only for a new image.
+    const cl_int error = acquireGLObjects_(queue2, 1, &desktopImage_, 0, nullptr, nullptr);
     if (error != CL_SUCCESS) {
         Core::Logger::LogError(kPipelineComponent,
                                "OpenCL failed to interop desktop texture (clEnqueueAcquireGLObjects) (%d)", int(error));
-        desktopImageStale_ = true;
-        return fail(std::exchange(desktopImage_, nullptr));
+        return fail(true);
     }
+    clFinish(queue2);
+    desktopImageStale_ = false;
+    openGL_->DoneCurrent();
     clRetainMemObject(desktopImage_);
     return desktopImage_;
 }
@@ -89,6 +84,14 @@ cl_mem DeviceOpenCL::GetDesktopImage() {
 void DeviceOpenCL::ReleaseDesktopImage() {
     Core::ScopedLock guard(&lock_);
     if (!desktopImage_) return;
+    cl_command_queue queue1 = queue1_;
+    if (queue1 && openGL_ && releaseGLObjects_ && openGL_->MakeCurrent()) {
+        for (cl_command_queue queue : {queue1_, queue2_})
+            if (queue) clFinish(queue);
+        releaseGLObjects_(queue1, 1, &desktopImage_, 0, nullptr, nullptr);
+        clFinish(queue1);
+        openGL_->DoneCurrent();
+    }
     for (cl_command_queue queue : {queue1_, queue2_})
         if (queue) clFinish(queue);
     cl_uint references = 0;

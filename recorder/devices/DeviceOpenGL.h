@@ -1,21 +1,23 @@
 #pragma once
-// The driver's desktop texture for one desktop, and the switch that turns
-// desktop capture on and off in the display library. On this platform the
-// texture is the graphics layer's CPU desktop texture: its frame clock raises
-// the library's frame event, and the OpenCL device copies the newest picture
-// into its desktop image (no GL context is made; drawing with GL arrives with
-// the OpenGL context of the graphics layer).
+// The driver's desktop texture for one desktop: a hidden window on a thread
+// of its own, a GL context on it, the maker's desktop-texture functions, the
+// texture itself and a small blit program; and the switch that turns desktop
+// capture on and off in the display library for that desktop (on
+// workstation GPUs enabling the desktop texture feature first).
+#include <windows.h>
+
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "gfx/DesktopTexture.h"
+#include "core/base/RecursiveLock.h"
+#include "devices/GLShader.h"
+#include "gfx/DesktopTextureQvx.h"
 
 class DeviceOpenGL {
 public:
-    DeviceOpenGL() = default;
+    DeviceOpenGL();
     virtual ~DeviceOpenGL();
     DeviceOpenGL(const DeviceOpenGL&) = delete;
     DeviceOpenGL& operator=(const DeviceOpenGL&) = delete;
@@ -24,39 +26,70 @@ public:
     void SetAdapterIndex(int32_t index) { adapterIndex_ = index; }
     int32_t GetAdapterIndex() const { return adapterIndex_; }
 
-    // The desktop's size and refresh rate stand for what the driver knows of
-    // its own desktop. 0 on success, 1 on failure.
-    int32_t Init(int32_t left, int32_t top, int32_t desktopId, int32_t width, int32_t height, double refreshRate = 60);
+    // 0 on success, 1 on failure.
+    int32_t Init(int32_t left, int32_t top, int32_t desktopId);
+    // Nonzero with the context current on this thread and the context lock
+    // held until DoneCurrent.
+    int32_t MakeCurrent();
+    void DoneCurrent();
     // Gives the desktop texture of the named display ("\\.\DISPLAYn"); false
-    // when no texture comes.
+    // when no texture comes or the context cannot be made current.
     bool InitDesktopTexture(int32_t desktopId, const std::u16string& displayName, int32_t source,
                             bool desktopRecordingDisabled);
     void EnableKzrd(bool desktopRecordingDisabled);
     void DisableKzrd();
 
-    bool HasDesktopTexture() const;
+    HWND GetWindow() const { return window_; }
+    HDC GetDeviceContext() const { return deviceContext_; }
+    HGLRC GetGLContext() const { return glContext_; }
+    GLuint GetDesktopTexture() const { return desktopTexture_; }
+    bool HasDesktopTexture() const { return desktopTexture_ != 0; }
     int32_t GetTextureWidth() const { return textureWidth_; }
     int32_t GetTextureHeight() const { return textureHeight_; }
+    int32_t GetTextureFormat() const { return textureFormat_; }
     int32_t GetDesktopId() const { return desktopId_; }
+    GLuint GetShaderProgram() const { return shader_ ? shader_->GetProgram() : 0; }
+    bool IsWorkstationGpu() const { return workstationGpu_; }
+
     // The texture's newest picture as packed BGRA rows; its frame number, or
     // -1 without a texture or before its first frame.
-    int64_t ReadDesktopTexture(std::vector<uint8_t>& bgra) const;
+    int64_t ReadDesktopTexture(std::vector<uint8_t>& bgra);
 
     // The number of a "\\.\DISPLAYn" name (from its twelfth character), -1
     // when there is none.
     static int32_t DisplayNumber(const std::u16string& displayName);
 
 private:
-    mutable std::recursive_mutex lock_;
-    int32_t adapterIndex_ = -1;
+    struct WindowSlot;
+    static void GlWindowThread(std::shared_ptr<WindowSlot> slot, int32_t left, int32_t top);
+    bool CreateGLContext();
+    void BindDesktopTextureFunctions();
+    void BuildShader();
+    bool EnableDesktopTextureOnWorkstations();
+    void DisableDesktopTextureOnWorkstations();
+    bool ComputeWorkstationGpu() const;
+    void DeleteDesktopTexture();
+    void Destroy();
+
+    PFNWGLGETDESKTOPTEXTUREQVXPROC getDesktopTexture_ = nullptr;
+    PFNWGLENABLEPOSTPROCESSQVXPROC enablePostProcess_ = nullptr;
+    PFNWGLPRESENTTEXTURETOVIDEOQVXPROC presentTextureToVideo_ = nullptr;
+    PFNWGLDESKTOPTARGETQVXPROC desktopTarget_ = nullptr;
+    PFNWGLGENPRESENTTEXTUREQVXPROC genPresentTexture_ = nullptr;
+    HWND window_ = nullptr;
+    HDC deviceContext_ = nullptr;
+    HGLRC glContext_ = nullptr;
     int32_t desktopId_ = -1;
-    int32_t source_ = -1;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    double refreshRate_ = 60;
-    bool initialized_ = false;
-    std::u16string displayName_;
     int32_t textureWidth_ = 0;
     int32_t textureHeight_ = 0;
-    std::unique_ptr<gfx::DesktopTexture> texture_;
+    int32_t textureFormat_ = 0;
+    GLuint desktopTexture_ = 0;
+    std::unique_ptr<GLShader> shader_;
+    Core::RecursiveLock contextLock_;
+    int32_t adapterIndex_ = -1;
+    bool enabledHere_ = false;
+    bool workstationEnablePending_ = true;
+    bool workstationGpu_ = false;
+    int32_t source_ = -1;
+    std::u16string displayName_;
 };

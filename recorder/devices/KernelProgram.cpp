@@ -96,12 +96,15 @@ __kernel void alphablend_nv12(__read_only image2d_t imageInY, __read_only image2
 #endif
     float newLuma = lumaOf(mat, overlay) * a + luma * (1.0f - a);
     float2 newChroma = (float2)(uOf(mat, overlay), vOf(mat, overlay)) * a + chroma.xy * (1.0f - a);
+    // One pixel of each 2 x 2 block writes the shared chroma sample: four
+    // writers would blend it again over each other's results.
+    bool chromaWriter = ((at.x | at.y) & 1) == 0;
 #ifdef DVR_READ_WRITE_IMAGE
     write_imagef(imageInY, at, (float4)(newLuma, 0.0f, 0.0f, 1.0f));
-    write_imagef(imageInUV, chromaAt, (float4)(newChroma, 0.0f, 1.0f));
+    if (chromaWriter) write_imagef(imageInUV, chromaAt, (float4)(newChroma, 0.0f, 1.0f));
 #else
     write_imagef(imageOutY, at, (float4)(newLuma, 0.0f, 0.0f, 1.0f));
-    write_imagef(imageOutUV, chromaAt, (float4)(newChroma, 0.0f, 1.0f));
+    if (chromaWriter) write_imagef(imageOutUV, chromaAt, (float4)(newChroma, 0.0f, 1.0f));
 #endif
 }
 

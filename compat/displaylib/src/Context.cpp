@@ -17,7 +17,19 @@ namespace {
 // Driver events are process-wide: every context of the process shares them.
 std::mutex g_mutex;
 std::set<Context*> g_contexts;
-std::map<int, std::set<HANDLE>> g_eventHandles;
+// Registrations per library event number: the desktop index each was made
+// for (-1 for every desktop) and its handle.
+std::map<int, std::set<std::pair<int, HANDLE>>> g_eventHandles;
+
+int Raise(int desktopIndex, int eventNumber) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    auto it = g_eventHandles.find(eventNumber);
+    if (it == g_eventHandles.end()) return 0;
+    int n = 0;
+    for (const auto& [index, handle] : it->second)
+        if (desktopIndex == -1 || index == -1 || index == desktopIndex) n += SetEvent(handle) ? 1 : 0;
+    return n;
+}
 
 // One record per adapter index: a GPU is listed once for each desktop it
 // drives, under the GDI name of that desktop's output.
@@ -118,29 +130,24 @@ OXL_EXPORT int OXL2_Adapter_Active_Get(OXL_CONTEXT_HANDLE context, int adapterIn
     return OXL_OK;
 }
 
-OXL_EXPORT int OXL2_RegisterEventX2(OXL_CONTEXT_HANDLE context, int /*adapterIndex*/, int /*client*/, int eventNumber,
+OXL_EXPORT int OXL2_RegisterEventX2(OXL_CONTEXT_HANDLE context, int desktopIndex, int /*client*/, int eventNumber,
                                     HANDLE event) {
     if (!Checked(context)) return OXL_ERR;
-    if (!event || eventNumber <= 0) return OXL_ERR_INVALID_PARAM;
+    if (!event || eventNumber <= 0 || desktopIndex < -1) return OXL_ERR_INVALID_PARAM;
     std::lock_guard<std::mutex> guard(g_mutex);
-    g_eventHandles[eventNumber].insert(event);
+    g_eventHandles[eventNumber].insert({desktopIndex, event});
     return OXL_OK;
 }
 
-OXL_EXPORT int OXL2_UnRegisterEventX2(OXL_CONTEXT_HANDLE context, int /*adapterIndex*/, int /*client*/, int eventNumber,
+OXL_EXPORT int OXL2_UnRegisterEventX2(OXL_CONTEXT_HANDLE context, int desktopIndex, int /*client*/, int eventNumber,
                                       HANDLE event) {
     if (!Checked(context)) return OXL_ERR;
     std::lock_guard<std::mutex> guard(g_mutex);
     auto it = g_eventHandles.find(eventNumber);
-    if (it == g_eventHandles.end() || !it->second.erase(event)) return OXL_ERR_INVALID_PARAM;
+    if (it == g_eventHandles.end() || !it->second.erase({desktopIndex, event})) return OXL_ERR_INVALID_PARAM;
     return OXL_OK;
 }
 
-OXL_EXPORT int OXLSim_RaiseEvent(int eventNumber) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    auto it = g_eventHandles.find(eventNumber);
-    if (it == g_eventHandles.end()) return 0;
-    int n = 0;
-    for (HANDLE h : it->second) n += SetEvent(h) ? 1 : 0;
-    return n;
-}
+OXL_EXPORT int OXLSim_RaiseEvent(int eventNumber) { return Raise(-1, eventNumber); }
+
+OXL_EXPORT int OXLSim_RaiseDesktopEvent(int desktopIndex, int eventNumber) { return Raise(desktopIndex, eventNumber); }

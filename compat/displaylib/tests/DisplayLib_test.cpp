@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "machine/MachineRoot.h"
+#include "oxl/CallerProof.h"
 #include "oxl/oxl.h"
 #include "testsupport/TestSupport.h"
 
@@ -323,6 +325,142 @@ TEST_F(DisplayLib, DesktopDeviceHandlesAreCountedUntilDestroyed) {
     EXPECT_EQ(a, 0u);
     EXPECT_EQ(destroy(ctx, b), OXL_OK);
     EXPECT_EQ(open(), 0);
+    Destroy(ctx);
+}
+
+// Desktop capture is switched on only by a caller that left the proof on its
+// own thread; another thread of the same process is refused.
+TEST_F(DisplayLib, CaptureIsSwitchedOnOnlyWithTheCallersProof) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
+    void* ctx = Create();
+    auto enable = Get<int (*)(void*, int, int, int)>("OXL2_Desktop_KZRD_EnableX2");
+    auto kzrd = Get<int (*)(int)>("OXLSim_KzrdState");
+    EXPECT_EQ(enable(ctx, 1, 1, 0), OXL_ERR) << "no proof yet";
+    EXPECT_EQ(kzrd(1), -1);
+
+    DWORD slots[4];
+    for (DWORD& slot : slots) slot = TlsAlloc();
+    ASSERT_EQ(slots[3], slots[0] + 3);
+    const oxl::CallerProofValues proof = oxl::CallerProof(GetCurrentProcessId());
+    auto leaveProof = [&](uint32_t lastValue) {
+        for (int i = 0; i < 4; ++i)
+            TlsSetValue(slots[i], reinterpret_cast<void*>(uintptr_t(i == 3 ? lastValue : proof.value[i])));
+    };
+    leaveProof(proof.value[3] ^ 1);
+    EXPECT_EQ(enable(ctx, 1, 1, 0), OXL_ERR) << "one value wrong";
+    leaveProof(proof.value[3]);
+    EXPECT_EQ(enable(ctx, 1, 1, 1), OXL_OK);
+    EXPECT_EQ(kzrd(1), 1) << "recording disabled";
+    EXPECT_EQ(enable(ctx, 1, 1, 0), OXL_OK);
+    EXPECT_EQ(kzrd(1), 0);
+    EXPECT_EQ(enable(ctx, 3, 3, 0), OXL_ERR_INVALID_ADAPTER_INDEX);
+    int otherThread = 0;
+    std::thread([&] { otherThread = enable(ctx, 0, 0, 0); }).join();
+    EXPECT_EQ(otherThread, OXL_ERR);
+    EXPECT_EQ(kzrd(0), -1);
+    for (DWORD slot : slots) TlsFree(slot);
+    Destroy(ctx);
+}
+
+TEST_F(DisplayLib, DesktopTexturePrimarySurfaceAndExclusiveMode) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kFacts));
+    void* ctx = Create();
+    auto textureState = Get<int (*)(void*, int, int, int*)>("OXL2_Desktop_TextureState_Get");
+    auto textureEnable = Get<int (*)(void*, int, int, int)>("OXL2_Desktop_Texture_Enable");
+    int state = -1;
+    ASSERT_EQ(textureState(ctx, 1, 1, &state), OXL_OK);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(textureEnable(ctx, 1, 1, 1), OXL_OK);
+    ASSERT_EQ(textureState(ctx, 1, 1, &state), OXL_OK);
+    EXPECT_EQ(state, 10);
+    EXPECT_EQ(textureEnable(ctx, 1, 1, 2), OXL_ERR_INVALID_PARAM);
+    EXPECT_EQ(textureEnable(ctx, 1, 1, 0), OXL_OK);
+    ASSERT_EQ(textureState(ctx, 1, 1, &state), OXL_OK);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(textureState(ctx, 3, 3, &state), OXL_ERR_INVALID_ADAPTER_INDEX);
+    EXPECT_EQ(textureState(ctx, 1, 1, nullptr), OXL_ERR_NULL_POINTER);
+
+    auto primary = Get<int (*)(void*, int, int, OxlPrimaryInfo*)>("OXL2_Desktop_PrimaryInfo_Get");
+    OxlPrimaryInfo info{};
+    ASSERT_EQ(primary(ctx, 1, 1, &info), OXL_OK);
+    EXPECT_EQ(info.width, 5760);
+    EXPECT_EQ(info.height, 1080);
+    EXPECT_EQ(info.pixelFormat, OXL_PIXEL_FORMAT_BGRA8);
+    Get<void (*)(int, int)>("OXLSim_SetDesktopPixelFormat")(1, 7);
+    ASSERT_EQ(primary(ctx, 1, 1, &info), OXL_OK);
+    EXPECT_EQ(info.pixelFormat, 7);
+    EXPECT_EQ(primary(ctx, 2, 2, &info), OXL_ERR) << "the second GPU drives no desktop";
+    EXPECT_EQ(primary(ctx, 3, 3, &info), OXL_ERR_INVALID_ADAPTER_INDEX);
+
+    auto exclusive = Get<int (*)(void*, int, int, uint8_t*)>("OXL2_Desktop_ExclusiveModeX2_Get");
+    uint8_t flags[2] = {9, 9};
+    ASSERT_EQ(exclusive(ctx, 0, 0, flags), OXL_OK);
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(flags[1], 0);
+    Get<void (*)(int, int, int)>("OXLSim_SetExclusiveMode")(0, 1, 0);
+    ASSERT_EQ(exclusive(ctx, 0, 0, flags), OXL_OK);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[1], 0);
+    EXPECT_EQ(exclusive(ctx, 0, 0, nullptr), OXL_ERR_NULL_POINTER);
+    Destroy(ctx);
+}
+
+// Driver options land in the driver's key, where the host's driver reads
+// find them; a sub-key never climbs out of it.
+TEST_F(DisplayLib, IntegerDriverOptionsAreWrittenUnderTheDriverKey) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    void* ctx = Create();
+    auto set = Get<int (*)(void*, int, int, const char*, const char*, int)>("OXL2_Adapter_RegValueInt_Set");
+    ASSERT_EQ(set(ctx, 1, 0, nullptr, "KMD_EnableDesktopTexture", 0), OXL_OK);
+    ASSERT_EQ(set(ctx, 0, 0, "UMD", "Level", 3), OXL_OK);
+    const std::u16string driverKey = u"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001";
+    struct Written {
+        std::u16string key;
+        const char16_t* name;
+        DWORD value;
+    } written[] = {{driverKey, u"KMD_EnableDesktopTexture", 0}, {driverKey + u"\\UMD", u"Level", 3}};
+    for (const Written& w : written) {
+        DWORD value = 99, size = sizeof value, type = 0;
+        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, w.key.c_str(), w.name, RRF_RT_ANY, &type, &value, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, DWORD(REG_DWORD));
+        EXPECT_EQ(value, w.value);
+    }
+    struct Refused {
+        const char* subKey;
+        const char* name;
+        int answer;
+    } refused[] = {{"..", "X", OXL_ERR_INVALID_PARAM},
+                   {"UMD\\..\\..", "X", OXL_ERR_INVALID_PARAM},
+                   {"\\UMD", "X", OXL_ERR_INVALID_PARAM},
+                   {nullptr, "", OXL_ERR_INVALID_PARAM},
+                   {nullptr, "na\xC3\xAFve", OXL_ERR_INVALID_PARAM},
+                   {nullptr, nullptr, OXL_ERR_NULL_POINTER}};
+    for (const Refused& r : refused)
+        EXPECT_EQ(set(ctx, 0, 0, r.subKey, r.name, 1), r.answer) << (r.subKey ? r.subKey : "-");
+    EXPECT_EQ(set(ctx, 2, 0, nullptr, "X", 1), OXL_ERR_INVALID_ADAPTER_INDEX);
+    Destroy(ctx);
+}
+
+TEST_F(DisplayLib, DesktopEventsReachTheirDesktopsRegistrations) {
+    void* ctx = Create();
+    auto reg = Get<EventFn>("OXL2_RegisterEventX2");
+    auto raise = Get<int (*)(int, int)>("OXLSim_RaiseDesktopEvent");
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE second = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE every = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(reg(ctx, 0, 2, 3, first), OXL_OK);
+    ASSERT_EQ(reg(ctx, 1, 2, 3, second), OXL_OK);
+    ASSERT_EQ(reg(ctx, -1, 2, 3, every), OXL_OK);
+    EXPECT_EQ(reg(ctx, -2, 2, 3, every), OXL_ERR_INVALID_PARAM);
+    EXPECT_EQ(raise(1, 3), 2);
+    EXPECT_EQ(WaitForSingleObject(first, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(every, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(Get<RaiseFn>("OXLSim_RaiseEvent")(3), 3) << "every desktop";
+    EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, 0, 2, 3, second), OXL_ERR_INVALID_PARAM)
+        << "registered for another desktop";
+    for (HANDLE e : {first, second, every}) CloseHandle(e);
     Destroy(ctx);
 }
 

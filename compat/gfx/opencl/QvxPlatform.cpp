@@ -2,8 +2,8 @@
 // object is ours (vendor, version, context properties of the sharing
 // extensions, the vendor functions); devices, contexts and everything made
 // from them are the implementation's own and reach it directly.
-#define CL_TARGET_OPENCL_VERSION 300
-#include <CL/cl_icd.h>
+#include "QvxPlatform.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -132,6 +132,7 @@ cl_int CL_API_CALL UnloadPlatformCompiler(cl_platform_id p) {
 
 void* CL_API_CALL GetExtensionFunctionAddressForPlatform(cl_platform_id p, const char* name) {
     if (!IsOurs(p) || !name) return nullptr;
+    if (void* own = qvxocl::SharingFunction(name)) return own;
     return inner->clGetExtensionFunctionAddressForPlatform(platform.inner, name);
 }
 
@@ -168,6 +169,10 @@ void Load() {
 }
 
 } // namespace
+
+cl_icd_dispatch* qvxocl::Inner() { return inner; }
+cl_platform_id qvxocl::InnerPlatform() { return platform.inner; }
+bool qvxocl::IsOurPlatform(cl_platform_id p) { return IsOurs(p); }
 
 QVX_EXPORT cl_int clIcdGetPlatformIDsKHR(cl_uint count, cl_platform_id* platforms, cl_uint* found) {
     std::call_once(loaded, Load);

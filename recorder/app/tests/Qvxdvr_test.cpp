@@ -2,11 +2,14 @@
 // end, and restarted after a change of its GPUs.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include <windows.h>
 
 #include "HostProcess.h"
+#include "XvfbServer.h"
 #include "core/base/EventIds.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/TestSupport.h"
@@ -39,11 +42,16 @@ TEST(Qvxdvr, RunsOnceAndEndsOnTheExitCommandWithItsExitEventSignalled) {
     EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
 }
 
-// The generated desktop picture (no X display in sight) is enough for a
-// device set: preloading builds the OpenCL kernel program, whose binary the
-// host caches under its local application data; the device set is then
-// freed at the exit command without bringing the process down.
+// A device set needs a GL context, which a virtual X server gives; the
+// desktop is the generated picture. Preloading builds the OpenCL kernel
+// program, whose binary the host caches under its local application data;
+// the device set is then freed at the exit command without bringing the
+// process down.
 TEST(Qvxdvr, PreloadsADeviceSetAndStillEndsCleanlyOnTheExitCommand) {
+    gfx::test::XvfbServer server(640, 480);
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    setenv("VALTOR_GL_DISPLAY", server.Name().c_str(), 1);
+    unsetenv("DISPLAY");
     const std::filesystem::path cache = valtor::machine::Folder("user/AppData/Local") / "Qvx" / "DVR";
     std::error_code ignored;
     std::filesystem::remove_all(cache, ignored);

@@ -8,6 +8,7 @@
 #include "../../devices/tests/OpenCLTestDevice.h"
 #include "Nv12Harness.h"
 #include "XvfbServer.h"
+#include "capture/FormatGeneration.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "gfx/TestPicture.h"
 
@@ -124,6 +125,38 @@ TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
     ExpectTimestampsOnTheGrid(run.frames, kPeriod60);
     for (size_t i = run.frames.size() / 2; i < run.frames.size(); ++i)
         EXPECT_EQ(NumberOf(run.frames[i], {0, 0, 320, 180}), 2);
+}
+
+// A frame that comes too soon after a conversion is not converted at once;
+// when no other frame follows (the desktop stood still), the next output
+// still shows it, never the one before.
+TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
+    constexpr int kWidth = 320, kHeight = 180;
+    Pipelines::FormatGeneration::Reset();
+    Pipelines::KZRDCaptureBuffer buffer;
+    Pipelines::KZRDCaptureCopy copy;
+    buffer.Init(device_, kWidth, kHeight, 60);
+    copy.Init(device_, kWidth, kHeight, 60, nullptr, &buffer);
+    std::vector<uint8_t> pixels;
+    for (uint32_t number : {7u, 8u}) {
+        gfx::DrawTestPicture(number, kWidth, kHeight, pixels);
+        KZRDSurface* frame = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
+        ASSERT_TRUE(frame);
+        const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(frame);
+        ASSERT_EQ(copy.SubmitInput(item), MediaResult::Ok);
+    }
+    for (int output = 0; output < 2; ++output) {
+        nqs::NQSDataPtr converted;
+        ASSERT_EQ(copy.QueryOutput(&converted), MediaResult::Ok);
+        ASSERT_EQ(buffer.SubmitInput(converted), MediaResult::Ok);
+        nqs::NQSDataPtr ready;
+        ASSERT_EQ(buffer.QueryOutput(&ready), MediaResult::Ok);
+        auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8) << output;
+    }
+    copy.StopInput(0);
+    buffer.StopInput(0);
 }
 
 TEST_F(KZRDCapture, PrivateFramesAreBlack) {

@@ -34,38 +34,48 @@ MediaResultCode DesktopSource::QueryOutput(nqs::NQSDataPtr* item) {
         firstAfterChange_ = made_.load();
     }
     desktop_->Capture(pixels_);
-    const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
-    cl_image_desc desc{};
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = size_t(options_.width);
-    desc.image_height = size_t(options_.height);
-    desc.image_depth = 1;
-    desc.image_array_size = 1;
-    cl_mem image = clCreateImage(device_->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
-                                 pixels_.data(), nullptr);
-    if (!image) return MediaResult::Failed;
-    auto* surface = new KZRDSurface(image, options_.width, options_.height, 0, options_.width, options_.height, 0, 1,
-                                    OverlayStateFlags{}, options_.privacy);
-    surface->SetPts(Core::GetPreciseTime100ns(false));
-    surface->Acquire();
+    KZRDSurface* surface = MakeDesktopSurface(device_, pixels_, options_.width, options_.height, options_.privacy);
+    if (!surface) return MediaResult::Failed;
     *item = nqs::NQSDataPtr::Attach(surface);
     ++made_;
     return MediaResult::Ok;
 }
 
+KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height, bool privacy) {
+    const cl_image_format format{CL_BGRA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = size_t(width);
+    desc.image_height = size_t(height);
+    desc.image_depth = 1;
+    desc.image_array_size = 1;
+    cl_mem image = clCreateImage(device->GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc,
+                                 bgra.data(), nullptr);
+    if (!image) return nullptr;
+    auto* surface = new KZRDSurface(image, width, height, 0, width, height, 0, 1, OverlayStateFlags{}, privacy);
+    surface->SetPts(Core::GetPreciseTime100ns(false));
+    surface->Acquire();
+    return surface;
+}
+
 MediaResultCode FrameSink::SubmitInput(const nqs::NQSDataPtr& item) {
     auto* surface = dynamic_cast<CaptureSurface*>(item.Get());
     if (!surface) return MediaResult::Ok;
-    ReceivedFrame frame;
-    frame.pts = surface->GetPts();
-    frame.duration = surface->GetDuration();
-    surface->GetCrop(frame.crop);
-    frame.width = surface->Texture().Width();
-    frame.height = surface->Texture().Height();
-    surface->Texture().Read(device_->GetQueue(), frame.nv12);
+    ReceivedFrame frame = ReadFrame(device_, *surface);
     std::lock_guard<std::mutex> guard(mutex_);
     frames_.push_back(std::move(frame));
     return MediaResult::Ok;
+}
+
+ReceivedFrame ReadFrame(DeviceOpenCL* device, CaptureSurface& surface) {
+    ReceivedFrame frame;
+    frame.pts = surface.GetPts();
+    frame.duration = surface.GetDuration();
+    surface.GetCrop(frame.crop);
+    frame.width = surface.Texture().Width();
+    frame.height = surface.Texture().Height();
+    surface.Texture().Read(device->GetQueue(), frame.nv12);
+    return frame;
 }
 
 std::vector<ReceivedFrame> FrameSink::Frames() {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/CaptureSurface.h"
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
+#include "capture/KZRDSurface.h"
 #include "capture/OverlayStateFlags.h"
 #include "devices/DeviceOpenCL.h"
 #include "gfx/VirtualDesktop.h"
@@ -32,6 +34,11 @@ struct SourceOptions {
     // Raise the format generation once this many frames were made.
     int formatChangeAt = -1;
 };
+
+// A desktop surface over an image of the given BGRA pixels, with a
+// reference for the caller and the present time as its time stamp.
+KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height,
+                                bool privacy = false);
 
 class DesktopSource final : public PipelineElement {
 public:
@@ -65,6 +72,8 @@ struct ReceivedFrame {
     int32_t height = 0;
     std::vector<uint8_t> nv12;
 };
+
+ReceivedFrame ReadFrame(DeviceOpenCL* device, CaptureSurface& surface);
 
 class FrameSink final : public PipelineElement {
 public:

@@ -181,7 +181,42 @@ TEST_F(SystemServicesTest, DisplayChangeRebuildsAndForgetsPipStates) {
     EXPECT_EQ(OpenDesktopDevices(), 3);
     ServiceLocator::Teardown();
     EXPECT_EQ(OpenDesktopDevices(), 0);
-    EXPECT_FALSE(IsPipSupported(u"\\\\.\\DISPLAY1"));
+}
+
+// The picture-in-picture check over the host's probes: the display's GPU
+// must offer the plane; DvrPipSupportDisabled refuses every display; with
+// the probe a swap chain on the display decides, without it the state the
+// overlay recorded for the display (0 usable).
+TEST_F(SystemServicesTest, PipCheckFollowsThePlaneTheSettingAndTheRecordedState) {
+    auto machine = [](const std::string& gpuFields) {
+        return R"({"driver":{"version":"18.50.0"},"gpus":[{"name":"Valtor A","vendorId":7861,"bus":3)" + gpuFields +
+               R"(}],"displays":[{"gpu":0,"current":{"width":1920,"height":1080}},{"gpu":0}]})";
+    };
+    struct Case {
+        const char* name;
+        std::string gpuFields;
+        bool disabled;
+        bool supported;
+    } cases[] = {
+        {"plane", "", false, true},
+        {"no plane", R"(,"pipPlane":0)", false, false},
+        {"plane, but the check is switched off", "", true, false},
+    };
+    for (const Case& c : cases) {
+        const DWORD disabled = c.disabled ? 1 : 0;
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"DvrPipSupportDisabled", REG_DWORD,
+                                  &disabled, sizeof disabled),
+                  ERROR_SUCCESS);
+        SystemServices* s = Machine(machine(c.gpuFields));
+        ASSERT_EQ(s->GetDesktops().size(), 2u) << c.name;
+        EXPECT_EQ(IsPipSupported(u"\\\\.\\DISPLAY1"), c.supported) << c.name;
+        EXPECT_EQ(s->IsPipSupportedOnDisplay(u"\\\\.\\DISPLAY1", true), c.supported) << c.name;
+        EXPECT_EQ(s->IsPipSupportedOnDisplay(u"\\\\.\\DISPLAY1", false), c.supported) << c.name;
+        EXPECT_FALSE(s->IsPipSupportedOnDisplay(u"\\\\.\\DISPLAY9", false)) << c.name << ": no such display";
+        s->SetDisplayPipState(u"\\\\.\\DISPLAY1", 3);
+        EXPECT_FALSE(s->IsPipSupportedOnDisplay(u"\\\\.\\DISPLAY1", false)) << c.name << ": recorded unusable";
+        EXPECT_EQ(s->IsPipSupportedOnDisplay(u"\\\\.\\DISPLAY2", false), c.supported) << c.name;
+    }
 }
 
 } // namespace

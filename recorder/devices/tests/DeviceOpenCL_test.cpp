@@ -58,6 +58,44 @@ TEST(DeviceOpenCL, InitFindsTheMakersPlatformAndBuildsBothPrograms) {
 
 // A second start takes both programs from the cache and leaves its files as
 // they are; an emptied file is built again from source and replaced.
+// Unsigned 8-bit integer images become normalised ones with the same bytes;
+// a normalised image passes unchanged.
+TEST(DeviceOpenCL, ConvertImageMakesIntegerImagesNormalised) {
+    DeviceOpenCL* device = opencltest::SharedDevice();
+    ASSERT_TRUE(device);
+    struct Case {
+        cl_channel_type type;
+        bool converted;
+    } cases[] = {{CL_UNSIGNED_INT8, true}, {CL_UNORM_INT8, false}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(8 * 4 * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+        const cl_image_format format{CL_RGBA, c.type};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = 8;
+        desc.image_height = 4;
+        cl_mem image = clCreateImage(device->GetContext(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, &desc,
+                                     bytes.data(), nullptr);
+        ASSERT_TRUE(image);
+        cl_mem before = image;
+        device->ConvertImage(&image);
+        EXPECT_EQ(image != before, c.converted);
+        cl_image_format now{};
+        ASSERT_EQ(clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof now, &now, nullptr), CL_SUCCESS);
+        EXPECT_EQ(now.image_channel_data_type, cl_channel_type(CL_UNORM_INT8));
+        EXPECT_EQ(now.image_channel_order, cl_channel_order(CL_RGBA));
+        std::vector<uint8_t> read(bytes.size());
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {8, 4, 1};
+        ASSERT_EQ(clEnqueueReadImage(device->GetQueue(), image, CL_TRUE, origin, region, 0, 0, read.data(), 0, nullptr,
+                                     nullptr),
+                  CL_SUCCESS);
+        EXPECT_EQ(read, bytes);
+        clReleaseMemObject(image);
+    }
+}
+
 TEST(DeviceOpenCL, BinaryCacheIsReusedAndAnEmptyEntryRebuilt) {
     opencltest::RegisterPlatform();
     const auto cache = valtor::test::EmptyFolderInRoot("cache-reuse");

@@ -19,6 +19,8 @@
 #include "core/base/Logger.h"
 #include "core/base/ScopeTimer.h"
 #include "core/base/WideText.h"
+#include "devices/DeviceDX11.h"
+#include "devices/DeviceDX9.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
 #include "pipelines/base/NQSFactoryHelper.h"
@@ -28,7 +30,8 @@ namespace {
 
 constexpr int kPipelineComponent = 7;
 constexpr uint32_t kDisplayChange = 0x7E;
-constexpr double kRefreshRate = 60;
+constexpr int kDesktopTextureOn = 10;
+constexpr int32_t kWindows7Sp1 = 1;
 
 } // namespace
 
@@ -55,22 +58,77 @@ bool PipelineBuilder::HasDeviceSet(int32_t gpu) {
     return deviceSets_.count(gpu) != 0;
 }
 
+void PipelineBuilder::KMD_EnableDesktopTexture(int32_t gpuId) {
+    Core::SystemServices* system = Core::ServiceLocator::GetSystemServices();
+    const Core::GPUInfo gpu = system->GetGPU(gpuId);
+    if (gpu.familyClass < 2 || gpu.familyClass > 4) return;
+    const Core::DesktopInfo desktop = system->GetDesktop(gpu.adapterIndex);
+    if (!desktop.device) return;
+    using StateFn = int (*)(void*, int, int, int*);
+    using SetIntFn = int (*)(void*, int, int, const char*, const char*, int);
+    auto getState =
+        reinterpret_cast<StateFn>(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kTextureStateGet));
+    auto setInt =
+        reinterpret_cast<SetIntFn>(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kRegValueIntSet));
+    if (!getState || !setInt) return;
+    int state = 0;
+    if (getState(Core::DisplayLibrary::GetContext(), desktop.adapterIndex, gpu.adapterIndex, &state) != 0) {
+        Core::Logger::LogError(kPipelineComponent, "Failed to get state of desktop texture for GPU %d.", int(gpuId));
+        return;
+    }
+    if (state == kDesktopTextureOn) return;
+    if (setInt(Core::DisplayLibrary::GetContext(), gpu.adapterIndex, 0, nullptr, "KMD_EnableDesktopTexture", 0) != 0)
+        Core::Logger::LogError(kPipelineComponent, "Failed to create KMD_EnableDesktopTexture for GPU %d.", int(gpuId));
+}
+
+bool PipelineBuilder::GetDeviceSet(int32_t gpu, OverlayParameters* parameters) {
+    Core::ScopedLock guard(&lock_);
+    auto it = deviceSets_.find(gpu);
+    if (it == deviceSets_.end()) return false;
+    if (parameters) *parameters = it->second;
+    return true;
+}
+
 int32_t PipelineBuilder::InitDevices(Core::DesktopInfo desktop) {
+    KMD_EnableDesktopTexture(desktop.gpu);
     OverlayParameters parameters;
     parameters.desktop = desktop;
     DeviceSet set;
     set.openGL = std::make_unique<DeviceOpenGL>();
     set.openGL->SetAdapterIndex(desktop.adapterIndex);
-    const int32_t result =
-        set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource, desktop.width, desktop.height, kRefreshRate);
+    int32_t result = set.openGL->Init(desktop.x, desktop.y, desktop.vidPnSource);
     if (result != 0) {
         Core::Logger::LogError(kPipelineComponent, "Failed to init OpenGL device Error: %d", int(result));
         return result;
     }
+    set.dx9 = std::make_unique<DeviceDX9>();
+    result = set.dx9->Init(desktop.name);
+    if (result != 0) {
+        Core::Logger::LogError(kPipelineComponent, "Failed to init DX9 device Error: %d", int(result));
+        return result;
+    }
+    // Direct3D 11 only where the settings ask for it and the system has it;
+    // otherwise the object stays without a device and captures use 9Ex.
+    set.dx11 = std::make_unique<DeviceDX11>();
+    if (Core::ServiceLocator::GetSystemServices()->GetOSType() != kWindows7Sp1 &&
+        !Core::ServiceLocator::GetConfigurations()->GetForceDX9()) {
+        result = set.dx11->Init(desktop.name);
+        if (result != 0) {
+            Core::Logger::LogError(kPipelineComponent, "Failed to init DX11 device Error: %d", int(result));
+            return result;
+        }
+    }
     std::u16string cache = Core::ServiceLocator::GetConfigurations()->GetLocalAppDataFolder();
     set.openCL = std::make_unique<DeviceOpenCL>(std::filesystem::path(Core::ToUtf8(cache)));
-    set.openCL->Init(); // its result is not looked at: a desktop image that cannot be made is reported per frame
-    set.openCL->SetOpenGL(set.openGL.get());
+    // Its result is not looked at: a desktop image that cannot be made is
+    // reported per frame.
+    IDirect3DDevice9* dx9 = set.dx9->GetDevice();
+    ID3D11Device* dx11 = set.dx11->GetDevice();
+    set.openCL->Init(dx9, dx11, set.openGL.get());
+    if (dx11) dx11->Release();
+    if (dx9) dx9->Release();
+    parameters.deviceDX9 = set.dx9.get();
+    parameters.deviceDX11 = set.dx11.get();
     parameters.deviceOpenGL = set.openGL.get();
     parameters.deviceOpenCL = set.openCL.get();
     parameters.avcCaps = QueryAvcEncoderCaps(parameters);
@@ -84,6 +142,14 @@ int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops
     Core::ScopedLock guard(&lock_);
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
     StoreEncoderCaps();
+    // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
+    // queues from going cold.
+    const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    if (keepAliveTimer_ == 0 && interval > 0 && events &&
+        events->CreateTimerEvent(UINT(interval) * 1000u, &keepAliveTimer_) == 0 && keepAliveTimer_ != 0) {
+        events->RegisterForEvent(kPipelineComponent, keepAliveTimer_, this);
+    }
     return 0;
 }
 
@@ -141,7 +207,14 @@ int32_t PipelineBuilder::StopDesktopPipeline() {
 }
 
 int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
-    if (!args || args->id != kDisplayChange) return 0;
+    if (!args) return 0;
+    if (keepAliveTimer_ != 0 && args->id == keepAliveTimer_) {
+        if (draw_ && draw_->GetState() != PipelineState::Running)
+            for (auto& [gpu, set] : deviceSets_)
+                if (set.deviceOpenCL) set.deviceOpenCL->CopyImage();
+        return 0;
+    }
+    if (args->id != kDisplayChange) return 0;
     Core::Logger::LogDebug(kPipelineComponent, "PipelineBuilder WM_DISPLAYCHANGE");
     for (const Core::DesktopInfo& desktop : Core::ServiceLocator::GetSystemServices()->GetDesktops()) {
         if (desktop.name == currentDesktop_.name) {

@@ -1,9 +1,9 @@
 #pragma once
 // The pipeline builder's device sets and desktop pipeline: one device set per
-// recording GPU (the desktop texture's OpenGL device and the OpenCL device
-// bound to it), and the draw pipeline started on the desktop being played
-// on. The Direct3D devices, the capture pipelines and the outputs join when
-// they arrive.
+// recording GPU (the desktop texture's OpenGL device, the Direct3D 9Ex device,
+// the Direct3D 11 device where it is used, and the OpenCL device bound to
+// them), and the draw pipeline started on the desktop being played on. The
+// capture pipelines and the outputs join when they arrive.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +19,8 @@
 #include "pipelines/output/OutputParameters.h"
 #include "pipelines/output/OutputTarget.h"
 
+class DeviceDX9;
+class DeviceDX11;
 class DeviceOpenCL;
 class DeviceOpenGL;
 class Splitter;
@@ -48,6 +50,8 @@ public:
     int32_t StopDesktopPipeline();
 
     bool HasDeviceSet(int32_t gpu);
+    // The device set of a GPU; false when it has none.
+    bool GetDeviceSet(int32_t gpu, OverlayParameters* parameters);
 
     // What the GPU's encoders can do; the defaults, unsupported, when the
     // encoder cannot be made and initialised.
@@ -79,8 +83,13 @@ public:
 private:
     int32_t StartAudioCapture(const OutputParameters& parameters);
     int32_t InitDevices(Core::DesktopInfo desktop);
+    // Workstation GPUs get the driver option of the desktop texture unless
+    // their texture is already on.
+    void KMD_EnableDesktopTexture(int32_t gpuId);
 
     struct DeviceSet {
+        std::unique_ptr<DeviceDX9> dx9;
+        std::unique_ptr<DeviceDX11> dx11;
         std::unique_ptr<DeviceOpenGL> openGL;
         std::unique_ptr<DeviceOpenCL> openCL;
     };
@@ -112,6 +121,7 @@ private:
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;
+    uint32_t keepAliveTimer_ = 0;
 };
 
 } // namespace Pipelines

@@ -165,10 +165,31 @@ struct OxlPciLocation {
     int32_t function;
 };
 
+// The primary surface of a desktop: 24 bytes.
+#define OXL_PIXEL_FORMAT_BGRA8 1
+struct OxlPrimaryInfo {
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    int32_t x;
+    int32_t y;
+    int32_t pixelFormat;
+};
+static_assert(sizeof(OxlPrimaryInfo) == 24, "record layout");
+
 extern "C" {
 // Signals, in this process, every event handle registered for the library
 // event number (any adapter). Returns how many were signalled.
 int OXLSim_RaiseEvent(int eventNumber);
+// The same for one desktop index: the handles registered for it or for -1.
+int OXLSim_RaiseDesktopEvent(int desktopIndex, int eventNumber);
+// How desktop capture of an adapter index was last switched on
+// (OXL2_Desktop_KZRD_EnableX2): -1 never, else its recording-disabled flag.
+int OXLSim_KzrdState(int adapterIndex);
+// The pixel format the primary surface reports from now on.
+void OXLSim_SetDesktopPixelFormat(int adapterIndex, int format);
+// The flags OXL2_Desktop_ExclusiveModeX2_Get answers from now on.
+void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int borderless);
 // The per-frame capture state every desktop reports (1, ACTIVE, at first).
 void OXLSim_SetWtvmState(int state);
 // Frames reported consumed through OXL2_Desktop_WTVMComplete_Set so far.

@@ -8,8 +8,14 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <string>
+
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "core/ServiceLocator.h"
+#include "XvfbServer.h"
+#include "core/SystemServices.h"
+#include "devices/DeviceDX11.h"
+#include "devices/DeviceDX9.h"
 #include "core/base/DisplayLibrary.h"
 #include "core/base/RegistryAccess.h"
 #include "machine/MachineJson.h"
@@ -21,10 +27,29 @@
 
 namespace {
 
+std::string MachineJson(int familyType) {
+    return R"({"driver":{"version":"26.12.1","registryPath":"Driver\\0001"},
+  "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"asicFamilyType":)" +
+           std::to_string(familyType) + R"(,"asicFamilyValid":255}],
+  "displays":[{"gpu":0,"primary":true,"current":{"width":320,"height":180,"refreshHz":60}}]})";
+}
+
 class PipelineBuilderTest : public testing::Test {
 protected:
-    void SetUp() override {
+    // The GL contexts of the device sets need an X server; the desktop is
+    // the generated picture.
+    static void SetUpTestSuite() {
+        server_ = new gfx::test::XvfbServer(640, 480);
+        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
         unsetenv("DISPLAY");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        UseMachine(1);
         if (!Core::DisplayLibrary::IsBound()) {
             ASSERT_TRUE(Core::DisplayLibrary::Load());
         }
@@ -52,8 +77,18 @@ protected:
         for (int waited = 0; waited < ms && render->GetFrameCount() < frames; waited += 20) Sleep(20);
         return render->GetFrameCount();
     }
+    static void UseMachine(int familyType) {
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), MachineJson(familyType)));
+        if (Core::DisplayLibrary::IsBound()) {
+            Core::DisplayLibrary::SetDirty();
+            Core::DisplayLibrary::GetRefreshedContext();
+        }
+    }
+    static gfx::test::XvfbServer* server_;
     void (*setState_)(int) = nullptr;
 };
+
+gfx::test::XvfbServer* PipelineBuilderTest::server_ = nullptr;
 
 TEST_F(PipelineBuilderTest, PreloadedDesktopDrawsOnceStartedUntilStopped) {
     Pipelines::PipelineBuilder builder;
@@ -170,6 +205,71 @@ TEST_F(PipelineBuilderTest, AnEncoderThatCannotBeInitialisedIsReportedUnsupporte
     EXPECT_EQ(caps.maxHeight, 1088);
     EXPECT_EQ(caps.maxMacroblocksSpeed, 244800);
     EXPECT_EQ(caps.maxBitrate, 100000000);
+}
+
+// A workstation GPU whose desktop texture is off gets the driver option
+// "KMD_EnableDesktopTexture" (0) when its device set is made; a consumer GPU
+// or a texture already on leaves the driver's key alone.
+TEST_F(PipelineBuilderTest, WorkstationGpusGetTheDesktopTextureDriverOption) {
+    auto option = [] {
+        DWORD value = 99, size = sizeof value;
+        const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, u"Driver\\0001", u"KMD_EnableDesktopTexture",
+                                            RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return status == ERROR_SUCCESS ? int(value) : -1;
+    };
+    auto textureEnable = reinterpret_cast<int (*)(void*, int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXL2_Desktop_Texture_Enable")));
+    struct Case {
+        const char* name;
+        int familyType;
+        bool textureOn;
+        int expected;
+    } cases[] = {{"consumer", 1, false, -1}, {"workstation, texture on", 4, true, -1}, {"workstation", 4, false, 0}};
+    for (const Case& c : cases) {
+        UseMachine(c.familyType);
+        Core::ServiceLocator::Teardown();
+        textureEnable(Core::DisplayLibrary::GetContext(), 0, 0, c.textureOn ? 1 : 0);
+        const auto desktops = Core::ServiceLocator::GetSystemServices()->GetDVRCapableDesktops();
+        ASSERT_EQ(desktops.size(), 1u) << c.name;
+        Pipelines::PipelineBuilder builder;
+        builder.PreloadDesktops(desktops);
+        EXPECT_TRUE(builder.HasDeviceSet(desktops[0].gpu)) << c.name;
+        EXPECT_EQ(option(), c.expected) << c.name;
+    }
+}
+
+// Direct3D 11 joins the device set only when ForceDX9 is present and not 1;
+// otherwise the set's Direct3D 11 object has no device and 9Ex serves.
+TEST_F(PipelineBuilderTest, Direct3D11JoinsTheDeviceSetOnlyWhenForceDX9IsOff) {
+    struct Case {
+        const char* name;
+        int forceDX9; // -1: no value
+        bool dx11;
+    } cases[] = {{"no value", -1, false}, {"1", 1, false}, {"0", 0, true}};
+    for (const Case& c : cases) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ForceDX9");
+        if (c.forceDX9 >= 0) {
+            const DWORD value = DWORD(c.forceDX9);
+            ASSERT_EQ(
+                RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\DVR", u"ForceDX9", REG_DWORD, &value, sizeof value),
+                ERROR_SUCCESS);
+        }
+        Core::ServiceLocator::Teardown();
+        const auto desktops = Core::ServiceLocator::GetSystemServices()->GetDVRCapableDesktops();
+        ASSERT_EQ(desktops.size(), 1u) << c.name;
+        Pipelines::PipelineBuilder builder;
+        builder.PreloadDesktops(desktops);
+        OverlayParameters set;
+        ASSERT_TRUE(builder.GetDeviceSet(desktops[0].gpu, &set)) << c.name;
+        ASSERT_NE(set.deviceDX9, nullptr) << c.name;
+        IDirect3DDevice9* dx9 = set.deviceDX9->GetDevice();
+        EXPECT_NE(dx9, nullptr) << c.name;
+        if (dx9) dx9->Release();
+        ASSERT_NE(set.deviceDX11, nullptr) << c.name;
+        ID3D11Device* dx11 = set.deviceDX11->GetDevice();
+        EXPECT_EQ(dx11 != nullptr, c.dx11) << c.name;
+        if (dx11) dx11->Release();
+    }
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+// Direct3D 9Ex over the simulated machine: the adapters are the desktops of
+// machine.json as the display topology numbers them, read when the object
+// is created.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gfx/d3d9.h"
+#include "machine/DisplayTopology.h"
+#include "machine/MachineJson.h"
+
+extern "C" {
+const IID IID_IDirect3D9 = {0x81BDCBCA, 0x64D4, 0x426D, {0xAE, 0x8D, 0xAD, 0x01, 0x47, 0xF4, 0x27, 0x5C}};
+const IID IID_IDirect3D9Ex = {0x02177241, 0x69FC, 0x400C, {0x8F, 0xF1, 0x93, 0xA4, 0x4D, 0xF6, 0x86, 0x1D}};
+const IID IID_IDirect3DDevice9 = {0xD0223B96, 0xBF7A, 0x43FD, {0x92, 0xBD, 0xA4, 0x3B, 0x0D, 0x82, 0xB9, 0xEB}};
+const IID IID_IDirect3DDevice9Ex = {0xB18B10CE, 0x2649, 0x405A, {0x87, 0x0F, 0x95, 0xF7, 0x77, 0xD4, 0x31, 0x3A}};
+}
+
+namespace gfx::d3d9 {
+namespace {
+
+struct Adapter {
+    std::string gdiName;
+    std::string description;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    D3DDISPLAYMODE mode{};
+};
+
+// machine.json is outside input: a member of another type reads as absent.
+std::string TextOf(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+uint32_t NumberOf(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX ? it->get<uint32_t>()
+                                                                                               : 0;
+}
+
+std::vector<Adapter> ReadAdapters() {
+    std::vector<Adapter> adapters;
+    valtor::machine::Topology topology;
+    if (!valtor::machine::ReadTopology(&topology)) return adapters;
+    const nlohmann::json machine = valtor::machine::ReadMachineJson();
+    const nlohmann::json* gpus = machine.contains("gpus") && machine["gpus"].is_array() ? &machine["gpus"] : nullptr;
+    for (const auto& entry : topology.adapters) {
+        if (entry.desktop < 0 || entry.desktop >= static_cast<int>(topology.desktops.size())) continue;
+        const auto& desktop = topology.desktops[static_cast<size_t>(entry.desktop)];
+        Adapter a;
+        a.gdiName = entry.gdiName;
+        if (gpus && entry.gpu >= 0 && static_cast<size_t>(entry.gpu) < gpus->size()) {
+            const nlohmann::json& gpu = (*gpus)[static_cast<size_t>(entry.gpu)];
+            if (gpu.is_object()) {
+                a.description = TextOf(gpu, "name");
+                a.vendorId = NumberOf(gpu, "vendorId");
+                a.deviceId = NumberOf(gpu, "deviceId");
+            }
+        }
+        a.mode.Width = static_cast<UINT>(desktop.width);
+        a.mode.Height = static_cast<UINT>(desktop.height);
+        a.mode.RefreshRate = 60;
+        if (!desktop.displays.empty())
+            a.mode.RefreshRate =
+                static_cast<UINT>(topology.displays[static_cast<size_t>(desktop.displays.front())].refreshHz);
+        a.mode.Format = D3DFMT_X8R8G8B8;
+        adapters.push_back(std::move(a));
+    }
+    return adapters;
+}
+
+template <typename Self> class RefCounted : public Self {
+public:
+    ULONG WINAPI AddRef() override { return ++references_; }
+    ULONG WINAPI Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+    std::atomic<ULONG> references_{1};
+};
+
+class Direct3D;
+
+class Device final : public RefCounted<IDirect3DDevice9Ex> {
+public:
+    Device(IDirect3D9Ex* owner, const D3DDEVICE_CREATION_PARAMETERS& parameters)
+        : owner_(owner), parameters_(parameters) {
+        owner_->AddRef();
+    }
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDirect3DDevice9 || iid == IID_IDirect3DDevice9Ex) {
+            AddRef();
+            *object = static_cast<IDirect3DDevice9Ex*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT WINAPI GetDirect3D(IDirect3D9** direct3D) override {
+        if (!direct3D) return D3DERR_INVALIDCALL;
+        owner_->AddRef();
+        *direct3D = owner_;
+        return S_OK;
+    }
+    HRESULT WINAPI GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override {
+        if (!parameters) return D3DERR_INVALIDCALL;
+        *parameters = parameters_;
+        return S_OK;
+    }
+
+private:
+    ~Device() override { owner_->Release(); }
+    IDirect3D9Ex* owner_;
+    D3DDEVICE_CREATION_PARAMETERS parameters_;
+};
+
+class Direct3D final : public RefCounted<IDirect3D9Ex> {
+public:
+    explicit Direct3D(std::vector<Adapter> adapters) : adapters_(std::move(adapters)) {}
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IDirect3D9 || iid == IID_IDirect3D9Ex) {
+            AddRef();
+            *object = static_cast<IDirect3D9Ex*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    UINT WINAPI GetAdapterCount() override { return static_cast<UINT>(adapters_.size()); }
+    HRESULT WINAPI GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) override {
+        if (adapter >= adapters_.size() || !identifier) return D3DERR_INVALIDCALL;
+        const Adapter& a = adapters_[adapter];
+        std::memset(identifier, 0, sizeof *identifier);
+        std::snprintf(identifier->Description, sizeof identifier->Description, "%s", a.description.c_str());
+        std::snprintf(identifier->DeviceName, sizeof identifier->DeviceName, "%s", a.gdiName.c_str());
+        identifier->VendorId = a.vendorId;
+        identifier->DeviceId = a.deviceId;
+        return S_OK;
+    }
+    HRESULT WINAPI GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
+        if (adapter >= adapters_.size() || !mode) return D3DERR_INVALIDCALL;
+        *mode = adapters_[adapter].mode;
+        return S_OK;
+    }
+    HRESULT WINAPI GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+        if (adapter >= adapters_.size() || !caps) return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        std::memset(caps, 0, sizeof *caps);
+        caps->DeviceType = type;
+        caps->AdapterOrdinal = adapter;
+        caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | 1;
+        caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        return S_OK;
+    }
+    HRESULT WINAPI CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                                  D3DPRESENT_PARAMETERS* presentation, D3DDISPLAYMODEEX* fullScreenMode,
+                                  IDirect3DDevice9Ex** device) override {
+        if (!device) return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        const DWORD vertexProcessing =
+            behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        // Exactly one kind of vertex processing; windowed only (no mode to
+        // switch to), with a window to present to.
+        if (adapter >= adapters_.size() || !presentation ||
+            (vertexProcessing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+             vertexProcessing != D3DCREATE_HARDWARE_VERTEXPROCESSING) ||
+            !presentation->Windowed || fullScreenMode || (!focusWindow && !presentation->hDeviceWindow)) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        *device = new Device(this, {adapter, type, focusWindow, behaviorFlags});
+        return S_OK;
+    }
+
+private:
+    std::vector<Adapter> adapters_;
+};
+
+} // namespace
+} // namespace gfx::d3d9
+
+extern "C" HRESULT WINAPI Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** direct3D) {
+    if (!direct3D) return D3DERR_INVALIDCALL;
+    *direct3D = nullptr;
+    if (sdkVersion != D3D_SDK_VERSION) return D3DERR_NOTAVAILABLE;
+    *direct3D = new gfx::d3d9::Direct3D(gfx::d3d9::ReadAdapters());
+    return S_OK;
+}
