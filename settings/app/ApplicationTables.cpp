@@ -10,6 +10,7 @@
 #include "EventIds.h"
 #include "EventManager.h"
 #include "HdmiUnderscanRuntime.h"
+#include "HotkeyManager.h"
 #include "InfoCenter.h"
 #include "Launcher.h"
 #include "NewsFeedRegistrySettings.h"

@@ -3,6 +3,7 @@
 #include "BrandingResources.h"
 #include "CoreShellServices.h"
 #include "EventManager.h"
+#include "HotkeyManager.h"
 #include "Lifecycle.h"
 #include "Notifications.h"
 #include "RegistryUtils.h"
@@ -15,6 +16,7 @@ namespace {
 
 BrandingResources* Skins() { return ServiceLocator::Get<BrandingResources>(); }
 Runtime::Notifications* NotificationsRuntime() { return ServiceLocator::Get<Runtime::Notifications>(); }
+Utilities::HotkeyManager* Hotkeys() { return ServiceLocator::Get<Utilities::HotkeyManager>(); }
 
 QString DriverVersion() {
     WCHAR text[128] = {};
@@ -60,6 +62,23 @@ void CoreLauncherServices::PostEvent(uint32_t eventId, uint64_t wParam, int64_t 
 
 void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
     Lifecycle::PostShowRequest(shellId, applicationId);
+}
+
+bool CoreLauncherServices::LoadHotkey(int id) { return Hotkeys() && Hotkeys()->LoadHotkey(id); }
+
+QString CoreLauncherServices::GetHotkeyText(int id) {
+    QString text;
+    return Hotkeys() && Hotkeys()->GetHotkeyText(id, true, &text) ? text : QString();
+}
+
+bool CoreLauncherServices::SetHotkey(int id, int qtKey, int qtModifiers, const QString& text) {
+    // The launcher's page passes no scan code or mouse button.
+    bool conflict = false;
+    return Hotkeys() && Hotkeys()->SetHotkey(id, qtKey, qtModifiers, text, &conflict, 0, 0);
+}
+
+void CoreLauncherServices::ResetHotkey(int id) {
+    if (Hotkeys()) Hotkeys()->ResetHotkey(id);
 }
 
 void CoreLauncherServices::RestartUI(bool show) { ServiceLocator::GetLifecycle()->RestartUI(show); }

@@ -259,6 +259,3 @@ namespace Core {
 class Localization {};
 class PerfMonUtility {};
 } // namespace Core
-namespace Utilities {
-class HotkeyManager {};
-} // namespace Utilities
