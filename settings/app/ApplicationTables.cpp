@@ -5,16 +5,20 @@
 #include "AppMain.h"
 #include "BrandingResources.h"
 #include "ComponentId.h"
+#include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "GameInfo.h"
 #include "HdmiUnderscanRuntime.h"
 #include "HotkeyManager.h"
 #include "InfoCenter.h"
 #include "Launcher.h"
+#include "Lifecycle.h"
 #include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
+#include "Popup.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
@@ -80,6 +84,23 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
     };
     context.launcher = std::make_unique<UI_Launcher::Launcher>(parts);
     return context.launcher.get();
+}
+
+// The in-game popup over the lifecycle and the recording host's command tool;
+// the running game's record comes with the system services.
+Foundations::IUIShellLifecycleParticipant* MakePopup(ApplicationContext& context) {
+    UI_Popup::PopupParts parts;
+    parts.model.shellUIMode = [](int shellId) { return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId); };
+    parts.model.postShowRequest = [](int shellId, int applicationId) {
+        Lifecycle::PostShowRequest(shellId, applicationId);
+    };
+    parts.gameInfo = [](GameInfo*) { return false; };
+    parts.runDvrCommand = [](const QString& word) { return RunDvrCommand(word); };
+    parts.productType = [] { return ServiceLocator::GetRegistryConfig()->GetProductType(); };
+    parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
+    parts.eventManager = ServiceLocator::GetEventManager();
+    context.popup = std::make_unique<UI_Popup::Popup>(parts);
+    return context.popup.get();
 }
 
 // The configuration tells the event manager's subscribers when a restore of
@@ -187,8 +208,7 @@ const std::vector<RuntimeRow>& RuntimeTable() {
 const std::vector<ShellUIRow>& ShellUITable() {
     static const std::vector<ShellUIRow> table = {
         {launcher_ui_component, {}, nullptr, MakeLauncher},
-        Owned<UI_Popup::Popup, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::popup,
-                                                                          popup_ui_component),
+        {popup_ui_component, {}, nullptr, MakePopup},
         Owned<UI_Metrics::Metrics, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::metrics,
                                                                               metrics_ui_component),
     };
