@@ -16,6 +16,7 @@
 #include "InfoCenter.h"
 #include "Launcher.h"
 #include "Lifecycle.h"
+#include "Localization.h"
 #include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
 #include "Popup.h"
@@ -101,6 +102,18 @@ Foundations::IUIShellLifecycleParticipant* MakePopup(ApplicationContext& context
     parts.eventManager = ServiceLocator::GetEventManager();
     context.popup = std::make_unique<UI_Popup::Popup>(parts);
     return context.popup.get();
+}
+
+// The language service over the system's locale and the registry
+// configuration's folders; the user's choice goes to the usage data.
+std::unique_ptr<Localization> MakeLocalization() {
+    Localization::Sources sources;
+    sources.osType = [] { return CoreShellServices::Instance()->GetOSType(); };
+    sources.reportLanguage = [](const QString& code) {
+        if (auto* uploader = ServiceLocator::Get<Runtime::AnalyticDataUploader>())
+            uploader->SetStringValue(preferences_component, "Language", code, nullptr);
+    };
+    return std::make_unique<Localization>(std::move(sources));
 }
 
 // The configuration tells the event manager's subscribers when a restore of
@@ -245,7 +258,7 @@ void ProvideApplicationSingletons() {
         if (row.provide) row.provide();
     ServiceLocator::Provide<RegistryConfig>("Core::RegistryConfig", MakeRegistryConfig);
     ServiceLocator::Provide<BrandingResources>("Core::BrandingResources", MakeBrandingResources);
-    ServiceLocator::Provide<Localization>("Core::Localization");
+    ServiceLocator::Provide<Localization>("Core::Localization", MakeLocalization);
     ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility");
     ServiceLocator::Provide<Utilities::HotkeyManager>("Utilities::HotkeyManager");
     ServiceLocator::Provide<Runtime::SystemTray>("Runtime::SystemTray");

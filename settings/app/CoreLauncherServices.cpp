@@ -5,6 +5,7 @@
 #include "EventManager.h"
 #include "HotkeyManager.h"
 #include "Lifecycle.h"
+#include "Localization.h"
 #include "Notifications.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
@@ -17,6 +18,7 @@ namespace {
 BrandingResources* Skins() { return ServiceLocator::Get<BrandingResources>(); }
 Runtime::Notifications* NotificationsRuntime() { return ServiceLocator::Get<Runtime::Notifications>(); }
 Utilities::HotkeyManager* Hotkeys() { return ServiceLocator::Get<Utilities::HotkeyManager>(); }
+Localization* Language() { return ServiceLocator::Get<Localization>(); }
 
 QString DriverVersion() {
     WCHAR text[128] = {};
@@ -63,6 +65,20 @@ void CoreLauncherServices::PostEvent(uint32_t eventId, uint64_t wParam, int64_t 
 void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
     Lifecycle::PostShowRequest(shellId, applicationId);
 }
+
+QStringList CoreLauncherServices::GetSupportedLanguages() {
+    return Language() ? Language()->GetSupportedLanguages() : QStringList();
+}
+
+int CoreLauncherServices::GetCurrentSelectedLanguage() {
+    return Language() ? Language()->GetCurrentLanguageIndex() : -1;
+}
+
+void CoreLauncherServices::SetCurrentLanguage(int index) {
+    if (Language()) Language()->SetLanguage(index);
+}
+
+bool CoreLauncherServices::IsRestartRequired() { return Language() && Language()->IsLanguageOverridden(); }
 
 bool CoreLauncherServices::LoadHotkey(int id) { return Hotkeys() && Hotkeys()->LoadHotkey(id); }
 

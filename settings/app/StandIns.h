@@ -250,6 +250,5 @@ public:
 
 // Services without a lifecycle of their own, not built yet.
 namespace Core {
-class Localization {};
 class PerfMonUtility {};
 } // namespace Core
