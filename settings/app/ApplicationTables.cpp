@@ -123,6 +123,8 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
     config->SetSystemTrayChangedCallback([](bool enabled) {
         ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, enabled ? 1 : 0);
     });
+    config->SetLanguageSource([] { return ServiceLocator::Get<Localization>()->GetLanguage(); },
+                              [] { return ServiceLocator::Get<Localization>()->GetHelpLanguageCode(); });
     return config;
 }
 

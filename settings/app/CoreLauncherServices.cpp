@@ -7,6 +7,7 @@
 #include "Lifecycle.h"
 #include "Localization.h"
 #include "Notifications.h"
+#include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
@@ -65,6 +66,8 @@ void CoreLauncherServices::PostEvent(uint32_t eventId, uint64_t wParam, int64_t 
 void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
     Lifecycle::PostShowRequest(shellId, applicationId);
 }
+
+QString CoreLauncherServices::GetHelpUrl() { return ServiceLocator::GetRegistryConfig()->GetHelpUrl(); }
 
 QStringList CoreLauncherServices::GetSupportedLanguages() {
     return Language() ? Language()->GetSupportedLanguages() : QStringList();

@@ -18,7 +18,7 @@ public:
     void SetCurrentLanguage(int index) override;
     bool IsRestartRequired() override;
     QString GetCurrentLanguageCode() override;
-    QString GetHelpUrl() override { return QString(); }
+    QString GetHelpUrl() override;
     QString GetFeedbackUrl() override { return QString(); }
 
     bool LoadHotkey(int id) override;

@@ -262,7 +262,10 @@ void Localization::SetLanguage(int index) {
 }
 
 QString Localization::GetHelpLanguageCode() {
-    if (current_.isEmpty()) DetermineLanguage();
+    // Under the lock, so that the first determination happens once; the
+    // registry configuration asks without holding its own.
+    ScopedLock guard(lock_.get());
+    DetermineLanguage();
     QString code;
     if (current_.startsWith(QLatin1String("zh"), Qt::CaseInsensitive)) {
         const QString normal = NormalizeChineseLocale(current_);
