@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "DisplayLibrary.h"
+
 namespace Core {
 
 namespace {
@@ -68,6 +70,14 @@ std::set<int32_t> GPUInfo::ParseAspects(const std::string& text) {
         start = end + 1;
     }
     return codes;
+}
+
+bool GPUInfo::IsPrimary() const {
+    using PrimaryFn = int (*)(void*, int*);
+    auto primary = DisplayLibrary::Get<PrimaryFn>(OxlEntry::Adapter_Primary_Get);
+    int index = -1;
+    if (!primary || primary(DisplayLibrary::GetContext(), &index) != 0) return false;
+    return adapterIndices.count(index) != 0;
 }
 
 int32_t GPUInfo::AsicKindOf(int32_t types, int32_t validMask) {

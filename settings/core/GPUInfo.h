@@ -40,6 +40,10 @@ public:
     // 2 discrete, 1 integrated, 0 other.
     static int32_t GpuClassOf(int32_t types, int32_t validMask);
 
+    // Whether the display library's primary adapter is one of this GPU's;
+    // false when the library cannot tell.
+    bool IsPrimary() const;
+
     std::string GetAdapterName() const { return adapterName_; }
     std::string GetDriverRegistryPath() const { return driverRegistryPath_; }
     std::string GetPnpString() const { return pnpString_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DisplayInfo.h"
+#include "DisplayLibrary.h"
 #include "GPUInfo.h"
 #include "GameInfo.h"
 
@@ -100,6 +101,17 @@ TEST(SystemRecords, DisplayTypesOutsideTheLibrarysRangeAreUnknown) {
         DisplayInfo display(1, 1, {0, 0, 0, 0}, "x", type, 0, 1, "");
         EXPECT_EQ(display.displayType, type >= 0 && type <= 4 ? type : -1) << type;
     }
+}
+
+TEST(SystemRecords, ThePrimaryGpuHoldsTheLibrarysPrimaryAdapter) {
+    GPUInfo gpu;
+    gpu.adapterIndices = {0, 1};
+    EXPECT_FALSE(gpu.IsPrimary()) << "no library bound";
+    ASSERT_TRUE(Core::DisplayLibrary::Load());
+    EXPECT_TRUE(gpu.IsPrimary()) << "the machine's primary adapter is 0";
+    gpu.adapterIndices = {3};
+    EXPECT_FALSE(gpu.IsPrimary());
+    Core::DisplayLibrary::Unload();
 }
 
 TEST(SystemRecords, GameRecordFromAnotherProcess) {
