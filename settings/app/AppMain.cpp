@@ -16,6 +16,7 @@
 #include "ServiceLocator.h"
 #include "Notifications.h"
 #include "Launcher.h"
+#include "Popup.h"
 #include "StandIns.h"
 #include "SystemTray.h"
 

@@ -5,15 +5,21 @@
 #include "AppMain.h"
 #include "BrandingResources.h"
 #include "ComponentId.h"
+#include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "GameInfo.h"
 #include "HdmiUnderscanRuntime.h"
+#include "HotkeyManager.h"
 #include "InfoCenter.h"
 #include "Launcher.h"
+#include "Lifecycle.h"
+#include "Localization.h"
 #include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
+#include "Popup.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
@@ -81,6 +87,35 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
     return context.launcher.get();
 }
 
+// The in-game popup over the lifecycle and the recording host's command tool;
+// the running game's record comes with the system services.
+Foundations::IUIShellLifecycleParticipant* MakePopup(ApplicationContext& context) {
+    UI_Popup::PopupParts parts;
+    parts.model.shellUIMode = [](int shellId) { return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId); };
+    parts.model.postShowRequest = [](int shellId, int applicationId) {
+        Lifecycle::PostShowRequest(shellId, applicationId);
+    };
+    parts.gameInfo = [](GameInfo*) { return false; };
+    parts.runDvrCommand = [](const QString& word) { return RunDvrCommand(word); };
+    parts.productType = [] { return ServiceLocator::GetRegistryConfig()->GetProductType(); };
+    parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
+    parts.eventManager = ServiceLocator::GetEventManager();
+    context.popup = std::make_unique<UI_Popup::Popup>(parts);
+    return context.popup.get();
+}
+
+// The language service over the system's locale and the registry
+// configuration's folders; the user's choice goes to the usage data.
+std::unique_ptr<Localization> MakeLocalization() {
+    Localization::Sources sources;
+    sources.osType = [] { return CoreShellServices::Instance()->GetOSType(); };
+    sources.reportLanguage = [](const QString& code) {
+        if (auto* uploader = ServiceLocator::Get<Runtime::AnalyticDataUploader>())
+            uploader->SetStringValue(preferences_component, "Language", code, nullptr);
+    };
+    return std::make_unique<Localization>(std::move(sources));
+}
+
 // The configuration tells the event manager's subscribers when a restore of
 // the defaults switches the tray icon.
 std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
@@ -88,6 +123,8 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
     config->SetSystemTrayChangedCallback([](bool enabled) {
         ServiceLocator::GetEventManager()->PostEvent(QK_EVENT_SYSTEM_TRAY_CHANGED, 0, enabled ? 1 : 0);
     });
+    config->SetLanguageSource([] { return ServiceLocator::Get<Localization>()->GetLanguage(); },
+                              [] { return ServiceLocator::Get<Localization>()->GetHelpLanguageCode(); });
     return config;
 }
 
@@ -186,8 +223,7 @@ const std::vector<RuntimeRow>& RuntimeTable() {
 const std::vector<ShellUIRow>& ShellUITable() {
     static const std::vector<ShellUIRow> table = {
         {launcher_ui_component, {}, nullptr, MakeLauncher},
-        Owned<UI_Popup::Popup, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::popup,
-                                                                          popup_ui_component),
+        {popup_ui_component, {}, nullptr, MakePopup},
         Owned<UI_Metrics::Metrics, Foundations::IUIShellLifecycleParticipant>(&ApplicationContext::metrics,
                                                                               metrics_ui_component),
     };
@@ -224,7 +260,7 @@ void ProvideApplicationSingletons() {
         if (row.provide) row.provide();
     ServiceLocator::Provide<RegistryConfig>("Core::RegistryConfig", MakeRegistryConfig);
     ServiceLocator::Provide<BrandingResources>("Core::BrandingResources", MakeBrandingResources);
-    ServiceLocator::Provide<Localization>("Core::Localization");
+    ServiceLocator::Provide<Localization>("Core::Localization", MakeLocalization);
     ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility");
     ServiceLocator::Provide<Utilities::HotkeyManager>("Utilities::HotkeyManager");
     ServiceLocator::Provide<Runtime::SystemTray>("Runtime::SystemTray");

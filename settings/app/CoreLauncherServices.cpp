@@ -3,8 +3,11 @@
 #include "BrandingResources.h"
 #include "CoreShellServices.h"
 #include "EventManager.h"
+#include "HotkeyManager.h"
 #include "Lifecycle.h"
+#include "Localization.h"
 #include "Notifications.h"
+#include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
@@ -15,6 +18,8 @@ namespace {
 
 BrandingResources* Skins() { return ServiceLocator::Get<BrandingResources>(); }
 Runtime::Notifications* NotificationsRuntime() { return ServiceLocator::Get<Runtime::Notifications>(); }
+Utilities::HotkeyManager* Hotkeys() { return ServiceLocator::Get<Utilities::HotkeyManager>(); }
+Localization* Language() { return ServiceLocator::Get<Localization>(); }
 
 QString DriverVersion() {
     WCHAR text[128] = {};
@@ -60,6 +65,39 @@ void CoreLauncherServices::PostEvent(uint32_t eventId, uint64_t wParam, int64_t 
 
 void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
     Lifecycle::PostShowRequest(shellId, applicationId);
+}
+
+QString CoreLauncherServices::GetHelpUrl() { return ServiceLocator::GetRegistryConfig()->GetHelpUrl(); }
+
+QStringList CoreLauncherServices::GetSupportedLanguages() {
+    return Language() ? Language()->GetSupportedLanguages() : QStringList();
+}
+
+int CoreLauncherServices::GetCurrentSelectedLanguage() {
+    return Language() ? Language()->GetCurrentLanguageIndex() : -1;
+}
+
+void CoreLauncherServices::SetCurrentLanguage(int index) {
+    if (Language()) Language()->SetLanguage(index);
+}
+
+bool CoreLauncherServices::IsRestartRequired() { return Language() && Language()->IsLanguageOverridden(); }
+
+bool CoreLauncherServices::LoadHotkey(int id) { return Hotkeys() && Hotkeys()->LoadHotkey(id); }
+
+QString CoreLauncherServices::GetHotkeyText(int id) {
+    QString text;
+    return Hotkeys() && Hotkeys()->GetHotkeyText(id, true, &text) ? text : QString();
+}
+
+bool CoreLauncherServices::SetHotkey(int id, int qtKey, int qtModifiers, const QString& text) {
+    // The launcher's page passes no scan code or mouse button.
+    bool conflict = false;
+    return Hotkeys() && Hotkeys()->SetHotkey(id, qtKey, qtModifiers, text, &conflict, 0, 0);
+}
+
+void CoreLauncherServices::ResetHotkey(int id) {
+    if (Hotkeys()) Hotkeys()->ResetHotkey(id);
 }
 
 void CoreLauncherServices::RestartUI(bool show) { ServiceLocator::GetLifecycle()->RestartUI(show); }

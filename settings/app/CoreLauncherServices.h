@@ -1,8 +1,8 @@
 #pragma once
 // The launcher's services over the application's own: the registry
 // configuration, the skins of the branding resources, the notifications
-// runtime, the lifecycle and the event manager. What later work builds (the
-// language and hotkey services, the news feed, the driver update runtime and
+// runtime, the hotkey and language services, the lifecycle and the event
+// manager. What later work builds ( the news feed, the driver update runtime and
 // the system facts) answers as an absent feature until it lands: no language
 // to choose, no hotkey, no news and no driver update are ever invented.
 #include "DriverUpdateRuntime.h"
@@ -13,18 +13,18 @@ namespace Core {
 
 class CoreLauncherServices final : public UI_Launcher::LauncherServices {
 public:
-    QStringList GetSupportedLanguages() override { return {}; }
-    int GetCurrentSelectedLanguage() override { return -1; }
-    void SetCurrentLanguage(int) override {}
-    bool IsRestartRequired() override { return false; }
+    QStringList GetSupportedLanguages() override;
+    int GetCurrentSelectedLanguage() override;
+    void SetCurrentLanguage(int index) override;
+    bool IsRestartRequired() override;
     QString GetCurrentLanguageCode() override;
-    QString GetHelpUrl() override { return QString(); }
+    QString GetHelpUrl() override;
     QString GetFeedbackUrl() override { return QString(); }
 
-    bool LoadHotkey(int) override { return false; }
-    QString GetHotkeyText(int) override { return QString(); }
-    bool SetHotkey(int, int, int, const QString&) override { return false; }
-    void ResetHotkey(int) override {}
+    bool LoadHotkey(int id) override;
+    QString GetHotkeyText(int id) override;
+    bool SetHotkey(int id, int qtKey, int qtModifiers, const QString& text) override;
+    void ResetHotkey(int id) override;
 
     QStringList GetSupportedSkins() override;
     QString GetSkinImage(int index) override;

@@ -8,6 +8,7 @@
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "Localization.h"
 #include "StandIns.h"
 
 namespace Core {
@@ -52,12 +53,7 @@ int CoreShellServices::GetProductType() {
 // current generation, which this system presents itself as.
 int CoreShellServices::GetOSType() { return 4; }
 
-QString CoreShellServices::GetLanguage() {
-    WCHAR text[32] = {};
-    if (Utilities::ReadRegistryStringUser(kAppKey, u"LanguageOverride", text, sizeof text - sizeof(WCHAR)) && text[0])
-        return QString::fromStdU16String(text);
-    return QStringLiteral("en_US");
-}
+QString CoreShellServices::GetLanguage() { return ServiceLocator::Get<Localization>()->GetLanguage(); }
 
 void CoreShellServices::LogDebug(int componentId, const QString& line) { Logger::LogDebugString(componentId, line); }
 

@@ -2,6 +2,9 @@
 
 #include "BrandingResources.h"
 #include "CoreShellServices.h"
+#include <QCoreApplication>
+
+#include "Localization.h"
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
 #include "QmlLauncherResources.h"
@@ -16,6 +19,9 @@ QmlUIThreadSetup& QmlUIThreadSetup::Instance() {
 }
 
 void QmlUIThreadSetup::PrepareApplication() {
+    // The language's translator and font first; a branding font replaces the
+    // font afterwards.
+    ServiceLocator::Get<Localization>()->InstallTranslator(QCoreApplication::instance());
     UI_Common::QmlCommonResources::Init();
     UI_Common::QmlLauncherResources::Init();
     UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::Get<BrandingResources>());

@@ -241,12 +241,6 @@ public:
     AdaptrixPopupUI() : StandInApplicationUI(Core::adaptrix_ui_popup_component, {32}, "AdaptrixPopup") {}
 };
 } // namespace UI_AdaptrixPopup
-namespace UI_Popup {
-class Popup final : public Core::StandInShellUI {
-public:
-    Popup() : StandInShellUI(Core::popup_ui_component, "qrc:/Qml/Launcher/PopupWindow.qml") {}
-};
-} // namespace UI_Popup
 namespace UI_Metrics {
 class Metrics final : public Core::StandInShellUI {
 public:
@@ -256,9 +250,5 @@ public:
 
 // Services without a lifecycle of their own, not built yet.
 namespace Core {
-class Localization {};
 class PerfMonUtility {};
 } // namespace Core
-namespace Utilities {
-class HotkeyManager {};
-} // namespace Utilities

@@ -163,6 +163,32 @@ void Lifecycle::BeginLifecycle() {
     InitShellApps();
     RegisterEvents();
     InitializeRuntimes();
+    StartWorkstationTools();
+}
+
+namespace {
+
+// The workstation command-line tool, detached, with one word; its result is
+// not waited for.
+void RunWorkstationTool(const char* word) {
+    const QString path = ServiceLocator::GetRegistryConfig()->GetCliToolPath();
+    if (path.isEmpty()) return;
+    std::u16string line = (QStringLiteral("\"") + path + QStringLiteral("\" ") + QLatin1String(word)).toStdU16String();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+        return;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+} // namespace
+
+void Lifecycle::StartWorkstationTools() {
+    RegistryConfig* config = ServiceLocator::GetRegistryConfig();
+    config->SaveRuntimeLanguage();
+    if (config->GetProductType() == 2) RunWorkstationTool("start");
 }
 
 void Lifecycle::InitShellApps() {
@@ -656,18 +682,7 @@ int Lifecycle::StopUiThread() {
     return 0;
 }
 
-void Lifecycle::StopWorkstationTools() {
-    QString path = ServiceLocator::GetRegistryConfig()->GetCliToolPath();
-    if (path.isEmpty()) return;
-    std::u16string line = (QStringLiteral("\"") + path + QStringLiteral("\" shutdown")).toStdU16String();
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
-        return;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
+void Lifecycle::StopWorkstationTools() { RunWorkstationTool("shutdown"); }
 
 void Lifecycle::NotifyRuntimesUIChange(int hiddenShell, int hiddenApp, int shownShell, int shownApp) {
     for (int id : runtimeOrder_) {

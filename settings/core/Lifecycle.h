@@ -139,6 +139,7 @@ public:
     bool IsWaitingForStoppedUIThread() const { return waitingForStoppedUIThread_; }
     bool HasPendingRestores() const { return !pendingRestores_.empty(); }
     // The workstation command-line tool is told to shut down.
+    void StartWorkstationTools();
     void StopWorkstationTools();
     // The text the driver error box shows.
     static QString DriverErrorText(bool detachableGraphics, bool makerGpuPresent, bool workstation);

@@ -324,6 +324,11 @@ void Lifecycle::PreloadShell(UIShellParticipantRecord& shell, bool allApplicatio
         } else {
             context->setContextProperty(QStringLiteral("launcherWindow"), nullptr);
             QQmlComponent component(engine_.get(), QUrl(shell.participant->GetQmlUrl()));
+            // A window that cannot be made fails like a model that cannot:
+            // the waits for the shell's pages are released below, or the
+            // start would wait for them for ever.
+            QObject* object = component.isReady() ? component.create(context) : nullptr;
+            auto* window = qobject_cast<QQuickWindow*>(object);
             if (!component.isReady()) {
                 Logger::LogErrorString(
                     lifecycle_component,
@@ -333,12 +338,7 @@ void Lifecycle::PreloadShell(UIShellParticipantRecord& shell, bool allApplicatio
                 for (const QQmlError& error : component.errors())
                     Logger::LogErrorString(lifecycle_component, error.toString());
                 shell.state = UI_LoadFailed;
-                ReportFailedUI(shellId);
-                return;
-            }
-            QObject* object = component.create(context);
-            auto* window = qobject_cast<QQuickWindow*>(object);
-            if (window) {
+            } else if (window) {
                 shell.state = UI_Loaded;
                 context->setContextProperty(QStringLiteral("launcherWindow"), window);
                 createdObjects_.push_back(window);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "AppViewModel.h"
+#include "BrandingImageProvider.h"
 #include "CliTool.h"
 #include "ComponentId.h"
 #include "DriverUpdateModel.h"
@@ -32,6 +33,7 @@ constexpr int kShellId = Core::launcher_ui_component;
 constexpr uint32_t kEvents[] = {Core::QK_EVENT_SYSTEM_TRAY_CHANGED, Core::QK_EVENT_REBOOT_NEEDED,
                                 Core::QK_EVENT_RESTORE_TO_FACTORY, Core::QK_EVENT_GD_HOTPLUG};
 const char kIconSheet[] = "iconsheet";
+const char kBrandingImages[] = "brandingImgProvider";
 const char kNewsFeedImages[] = "newsfeedip";
 
 QWindow* ShellWindow(QQmlContext* context) {
@@ -106,6 +108,10 @@ int Launcher::ConnectModel(QQmlEngine* engine, QQmlContext** context) {
     // an unload) finds them there.
     if (!engine->imageProvider(QLatin1String(kIconSheet)))
         engine->addImageProvider(QLatin1String(kIconSheet), new UI_Common::IconSheetProvider());
+    if (!engine->imageProvider(QLatin1String(kBrandingImages)))
+        engine->addImageProvider(QLatin1String(kBrandingImages), new UI_Common::BrandingImageProvider([] {
+                                     return Core::ServiceLocator::GetRegistryConfig()->GetOEMLogo();
+                                 }));
     if (!engine->imageProvider(QLatin1String(kNewsFeedImages)))
         engine->addImageProvider(QLatin1String(kNewsFeedImages),
                                  new UI_NewsFeed::NewsFeedImageProvider(parts_.newsFeedFolder));

@@ -886,6 +886,47 @@ void RegistryConfig::SetSystemTrayChangedCallback(std::function<void(bool enable
     systemTrayChanged_ = std::move(callback);
 }
 
+void RegistryConfig::SetLanguageSource(std::function<QString()> language, std::function<QString()> helpLanguageCode) {
+    ScopedLock guard(lock_.get());
+    language_ = std::move(language);
+    helpLanguageCode_ = std::move(helpLanguageCode);
+    helpUrlRead_ = false;
+}
+
+QString RegistryConfig::GetHelpUrl() {
+    std::function<QString()> source;
+    {
+        ScopedLock guard(lock_.get());
+        if (helpUrlRead_) return helpUrl_;
+        source = helpLanguageCode_;
+    }
+    // Asked without this lock: the language service takes its own and then
+    // reads this configuration, so the two locks are only taken in that
+    // order.
+    const QString code = source ? source() : QString();
+    ScopedLock guard(lock_.get());
+    if (helpUrlRead_) return helpUrl_;
+    QString link = QStringLiteral("https://www.qvx.com/en/support/valtor-help");
+    std::u16string text;
+    if (ReadText(kAppKey, u"HelpUrl", Scope::Machine, true, kLongTextBytes, &text))
+        link = EqualsNoCase(text, "hide") ? QString() : QString::fromStdU16String(text);
+    helpUrl_ = link.isNull() || code.isEmpty() ? QString() : link + QLatin1Char('-') + code.toLower();
+    helpUrlRead_ = static_cast<bool>(source);
+    return helpUrl_;
+}
+
+void RegistryConfig::SaveRuntimeLanguage() {
+    std::function<QString()> language;
+    {
+        ScopedLock guard(lock_.get());
+        language = language_;
+    }
+    const QString code = language ? language() : QString();
+    if (code.isEmpty()) return;
+    Utilities::WriteRegistryString(u"SOFTWARE\\Vkq\\OLM\\Settings\\Runtime", u"Language",
+                                   code.toStdU16String().c_str());
+}
+
 std::shared_ptr<void> RegistryConfig::MapInContentFrameBuffer() {
     ScopedLock guard(lock_.get());
     if (!mapping_) mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kSharedBlockName);

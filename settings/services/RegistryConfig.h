@@ -158,6 +158,15 @@ public:
     // icon is enabled; called with the object's lock held, so it must not wait
     // for another thread that uses the configuration.
     void SetSystemTrayChangedCallback(std::function<void(bool enabled)> callback);
+    // The language service's current language and help-site code. Until it
+    // is set there is no help link and no language to save.
+    void SetLanguageSource(std::function<QString()> language, std::function<QString()> helpLanguageCode);
+    // The maker's driver help page for the help site's language; null when
+    // hidden or when the site has no page in the language.
+    QString GetHelpUrl();
+    // The current language for the workstation tools, under the user's
+    // SOFTWARE\Vkq\OLM\Settings\Runtime.
+    void SaveRuntimeLanguage();
 
     // A view of the recording host's whole shared block; the view inside is
     // null while the host's mapping does not exist. The view is unmapped when
@@ -213,6 +222,10 @@ private:
     QString analyticsInstallerPath_;
     void* mapping_ = nullptr;
     std::function<void(bool)> systemTrayChanged_;
+    std::function<QString()> language_;
+    std::function<QString()> helpLanguageCode_;
+    QString helpUrl_;
+    bool helpUrlRead_ = false;
 };
 
 } // namespace Core

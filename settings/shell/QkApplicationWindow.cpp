@@ -6,11 +6,11 @@
 #include "ShellServices.h"
 #include "UIThreadHelper.h"
 #include "VirtualKeyMap.h"
+#include "WindowSnapshots.h"
 
 #include <win32/crt.h>
 #include <win32/foreignwindow.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -818,33 +818,14 @@ void QkApplicationWindow::showEvent(QShowEvent* event) {
         ValtorSetForeignWindowState(m_native, TRUE, FALSE);
         SyncNativeRect();
     }
-    // Diagnostics: a picture of each shown window once it has been painted.
-    const QString snapshotDir = qEnvironmentVariable("VALTOR_SNAPSHOT_DIR");
-    if (!snapshotDir.isEmpty() && !m_renderControl) {
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(this, &QQuickWindow::frameSwapped, this, [this, once, snapshotDir] {
-            disconnect(*once);
-            const QString path = QStringLiteral("%1/window-%2.png").arg(snapshotDir).arg(static_cast<int>(m_uiId));
-            QScreen* on = screen();
-            QByteArray png;
-            QBuffer buffer(&png);
-            // Written through the run-time library, which makes the file
-            // readable by the user alone.
-            FILE* file = on && on->grabWindow(winId()).save(&buffer, "PNG")
-                             ? _wfopen(path.toStdU16String().c_str(), u"wbN")
-                             : nullptr;
-            const bool written = file && std::fwrite(png.constData(), 1, static_cast<size_t>(png.size()), file) ==
-                                             static_cast<size_t>(png.size());
-            if (file) std::fclose(file);
-            if (!written)
-                Log(true, ui_controls_component, QStringLiteral("Snapshot %1 could not be written").arg(path));
-        });
-    }
+    if (!m_renderControl && !m_snapshots) m_snapshots = WindowSnapshots::CreateIfRequested(this, m_uiId);
+    if (m_snapshots) m_snapshots->OnShown();
     QQuickWindow::showEvent(event);
 }
 
 void QkApplicationWindow::hideEvent(QHideEvent* event) {
     if (m_native) ValtorSetForeignWindowState(m_native, FALSE, FALSE);
+    if (m_snapshots) m_snapshots->OnHidden();
     QQuickWindow::hideEvent(event);
 }
 

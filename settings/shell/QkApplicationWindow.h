@@ -23,6 +23,7 @@ namespace UI_Common {
 
 class DVRSharedMemory;
 class UIThreadHelper;
+class WindowSnapshots;
 
 // Root window of a shell (launcher, in-game popup, metrics) as QML sees it
 // through the context property "launcherWindow". It draws its own frame and
@@ -220,6 +221,8 @@ private:
     bool m_preloadReported = false;
     qint64 m_lastSceneChange = 0;
     QPointer<QObject> m_tooltip;
+    // Owned by the window (its Qt parent).
+    WindowSnapshots* m_snapshots = nullptr;
 };
 
 } // namespace UI_Common

@@ -8,9 +8,12 @@ Text {
     property var window
     property real windowDPI: (window && window.dpi) ? window.dpi : 1
     property var app: typeof appConfig !== "undefined" ? appConfig : null
+    // The creating document's theme, looked up once through the chain of QML
+    // contexts for both font bindings.
+    readonly property var theme: typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : null
 
-    font.pixelSize: (typeof qkstyle !== "undefined" && qkstyle && qkstyle.style) ? qkstyle.style.defaultFontSize : 12
-    font.letterSpacing: (typeof qkstyle !== "undefined" && qkstyle && qkstyle.style) ? qkstyle.style.defaultLetterSpacing : 0
+    font.pixelSize: theme ? theme.defaultFontSize : 12
+    font.letterSpacing: theme ? theme.defaultLetterSpacing : 0
     textFormat: Text.StyledText
 
     function updateRenderType() {

@@ -9,6 +9,7 @@
 #include "ApplicationTables.h"
 #include "ComponentId.h"
 #include "Launcher.h"
+#include "Popup.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
 

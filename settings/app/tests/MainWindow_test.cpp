@@ -1,14 +1,18 @@
 // The first milestone's main window as a user meets it: the resident
 // instance on its own machine root shows its launcher on WMQK_SHOW, drawn as
-// the reference picture of the main view, and WMQK_HIDE and WMQK_EXIT hide the
-// window and end the process.
+// the reference picture of the main view; a notification that another
+// program sends (copy-data 0x404) puts 1 on the footer's badge, and the
+// notification page that the launcher then opens lists it; WMQK_HIDE and
+// WMQK_EXIT hide the window and end the process.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <QImage>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "AppLogs.h"
 #include "testsupport/ChildProgram.h"
@@ -25,7 +29,13 @@ namespace {
 constexpr uint32_t kShow = 0x8001;
 constexpr uint32_t kHide = 0x8002;
 constexpr uint32_t kExit = 0x8004;
+// Opens the launcher's preferences panel on the page in wParam (3: notifications).
+constexpr uint32_t kOpenPreferencesPage = 0x8082;
 constexpr int kLauncher = 12;
+// Pixels allowed to differ from a reference picture of the 1000 x 480 window;
+// the badge alone is about 130 pixels, so its picture is held tighter.
+constexpr int kPictureSlack = 1000 * 480 / 200;
+constexpr int kBadgeSlack = 40;
 
 BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
     if (reinterpret_cast<INT_PTR>(GetPropW(window, u"UIComponentId")) == kLauncher) {
@@ -62,6 +72,39 @@ int Differing(const fs::path& actual, const char* reference) {
                            QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
     return compare.differingPixels(QString::fromStdString(actual.string()),
                                    QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+}
+
+// A notification from another program: message id, then its parameter text
+// with terminator, as copy-data 0x404.
+void SendNotification(HWND events, int32_t messageId) {
+    std::vector<char> data(sizeof messageId + 1, '\0');
+    std::memcpy(data.data(), &messageId, sizeof messageId);
+    COPYDATASTRUCT record{0x404, static_cast<DWORD>(data.size()), data.data()};
+    SendMessageW(events, WM_COPYDATA, 0x404, reinterpret_cast<LPARAM>(&record));
+}
+
+// Pixels that differ between two pictures of the same size; -1 when either
+// cannot be read or the sizes differ.
+int Changed(const fs::path& a, const fs::path& b) {
+    const QImage first = QImage(QString::fromStdString(a.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage second = QImage(QString::fromStdString(b.string())).convertToFormat(QImage::Format_ARGB32);
+    if (first.isNull() || first.size() != second.size()) return -1;
+    int changed = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != second.pixel(x, y)) ++changed;
+    return changed;
+}
+
+// Waits until the window's picture has changed from the one kept as `before`
+// (the window redraws after the step) and keeps it as `after`; the picture
+// is replaced whole, so every copy is a complete file.
+bool WaitForNewPicture(const fs::path& picture, const fs::path& before, const fs::path& after) {
+    return WaitFor(10000, [&] {
+        std::error_code ignored;
+        return fs::copy_file(picture, after, fs::copy_options::overwrite_existing, ignored) &&
+               Changed(after, before) > 0;
+    });
 }
 
 } // namespace
@@ -102,7 +145,23 @@ TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
     fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
     const int differing = Differing(artefacts / "MainView.png", "MainView.png");
     EXPECT_GE(differing, 0) << "the reference picture is missing or of another size";
-    EXPECT_LE(differing, 1000 * 480 / 200) << "see " << (artefacts / "MainView.png");
+    EXPECT_LE(differing, kPictureSlack) << "see " << (artefacts / "MainView.png");
+
+    // Message 201 (low disk space) from another program: the badge shows 1.
+    SendNotification(events, 201);
+    ASSERT_TRUE(WaitForNewPicture(picture, artefacts / "MainView.png", artefacts / "OneUnread.png"))
+        << "the window did not redraw after the notification";
+    const int badge = Differing(artefacts / "OneUnread.png", "OneUnread.png");
+    EXPECT_GE(badge, 0);
+    EXPECT_LE(badge, kBadgeSlack) << "see " << (artefacts / "OneUnread.png");
+
+    // The launcher opens its notification page, which lists the notification.
+    ASSERT_TRUE(PostMessageW(events, kOpenPreferencesPage, 3, 0));
+    ASSERT_TRUE(WaitForNewPicture(picture, artefacts / "OneUnread.png", artefacts / "NotificationPage.png"))
+        << "the notification page did not open";
+    const int page = Differing(artefacts / "NotificationPage.png", "NotificationPage.png");
+    EXPECT_GE(page, 0);
+    EXPECT_LE(page, kPictureSlack) << "see " << (artefacts / "NotificationPage.png");
 
     ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
     EXPECT_TRUE(WaitFor(10000, [&] { return !IsWindowVisible(launcher); }));

@@ -84,6 +84,7 @@ TEST_F(LauncherTest, TheWindowsContextHoldsTheModelsByTheirNames) {
     EXPECT_EQ(object->property("version").toString(), QStringLiteral("24.1.1"));
     EXPECT_NE(engine_.imageProvider(QStringLiteral("iconsheet")), nullptr);
     EXPECT_NE(engine_.imageProvider(QStringLiteral("newsfeedip")), nullptr);
+    EXPECT_NE(engine_.imageProvider(QStringLiteral("brandingImgProvider")), nullptr);
 }
 
 TEST_F(LauncherTest, RebootNoticeOpensOnlyTheFourPreferencePages) {

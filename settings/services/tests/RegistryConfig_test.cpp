@@ -289,6 +289,45 @@ TEST_F(RegistryConfigTest, TextsAndLinks) {
     EXPECT_FALSE(workstation.IsMobileCompanionAvailable());
 }
 
+TEST_F(RegistryConfigTest, TheHelpLinkAndTheSavedLanguageComeFromTheLanguageService) {
+    Core::RegistryConfig config;
+    EXPECT_TRUE(config.GetHelpUrl().isNull()) << "no language service yet";
+    config.SaveRuntimeLanguage();
+    WCHAR text[64] = {};
+    DWORD bytes = sizeof text;
+    EXPECT_NE(RegGetValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Vkq\\OLM\\Settings\\Runtime", u"Language", RRF_RT_REG_SZ,
+                           nullptr, text, &bytes),
+              ERROR_SUCCESS);
+
+    QString help = QStringLiteral("CN");
+    int asked = 0;
+    config.SetLanguageSource([] { return QStringLiteral("zh_CN"); },
+                             [&] {
+                                 ++asked;
+                                 return help;
+                             });
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"HelpUrl", u"https://example.org/help");
+    EXPECT_EQ(config.GetHelpUrl(), QStringLiteral("https://example.org/help-cn"));
+    EXPECT_EQ(config.GetHelpUrl(), QStringLiteral("https://example.org/help-cn"));
+    EXPECT_EQ(asked, 1) << "kept once composed";
+    config.SaveRuntimeLanguage();
+    bytes = sizeof text;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Vkq\\OLM\\Settings\\Runtime", u"Language", RRF_RT_REG_SZ,
+                           nullptr, text, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"zh_CN");
+
+    Core::RegistryConfig noPage;
+    help.clear();
+    noPage.SetLanguageSource([] { return QStringLiteral("zh_TW"); }, [&] { return help; });
+    EXPECT_TRUE(noPage.GetHelpUrl().isNull()) << "the help site has no page in the language";
+    Core::RegistryConfig hidden;
+    help = QStringLiteral("de");
+    hidden.SetLanguageSource([] { return QStringLiteral("de"); }, [&] { return help; });
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"HelpUrl", u"HIDE");
+    EXPECT_TRUE(hidden.GetHelpUrl().isNull());
+}
+
 TEST_F(RegistryConfigTest, ProductTypeFromGpuKindsAndOverrides) {
     const unsigned zero = 0, one = 1, three = 3;
     struct Case {

@@ -7,11 +7,19 @@ import QtQuick.Controls.Styles 1.2
 // with the built-in look as the fallback; without a branding object they stay
 // empty. A skin value is read once, when the theme object is made.
 QtObject {
+    // The branding, shell and configuration objects, each looked up once
+    // through the chain of QML contexts: the bindings below then find them on
+    // this object, which matters because every button makes its own two
+    // themes.
+    readonly property var brandingSource: typeof branding !== "undefined" ? branding : null
+    readonly property var shellSource: typeof shell !== "undefined" ? shell : null
+    readonly property var appConfigSource: typeof appConfig !== "undefined" ? appConfig : null
+
     // English names, translated by the pages that show them.
-    property string qkProductName: (typeof shell !== "undefined" && shell && shell.isWorkstation === true)
+    property string qkProductName: (shellSource && shellSource.isWorkstation === true)
                                    ? QT_TR_NOOP("Valtor Pro and Qvx Halvorn Settings") : QT_TR_NOOP("Valtor Settings")
-    property string qkProductAdditionalName: (typeof shell !== "undefined" && shell
-                                              && (shell.isWorkstation === true || shell.isEmbeded === true))
+    property string qkProductAdditionalName: (shellSource
+                                              && (shellSource.isWorkstation === true || shellSource.isEmbeded === true))
                                              ? QT_TR_NOOP("Advanced") : QT_TR_NOOP("Valtor Additional Settings")
     property string dvrProductName: qsTr("Kinrec")
     property string mobileProductName: "Qvx Link"
@@ -19,7 +27,7 @@ QtObject {
     property int smallerFontSize: 9
     property int smallFontSize: 10
     // appConfig has no change signals: the first answer stays.
-    property int defaultFontSize: (typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont) ? 12 : 11
+    property int defaultFontSize: (appConfigSource && appConfigSource.useLargerFont) ? 12 : 11
     property int mediumFontSize: 14
     property int bigFontSize: 18
     property int bigerFontSize: 20
@@ -31,71 +39,71 @@ QtObject {
     property int tileHeight: 128
     property int tileMargin: 4
 
-    property string qkThemeColor: (typeof shell !== "undefined" && shell && shell.isWorkstation === true) ? wsThemeColor
+    property string qkThemeColor: (shellSource && shellSource.isWorkstation === true) ? wsThemeColor
                                                                                                          : themeColor
     property variant themeColors: ["#cced3539"]
     property variant themeHoverColors: ["#cccd1519"]
 
-    property string wsThemeColor: branding.GetColor("WSThemeColor", "#e00000e1")
-    property string themeColor: branding.GetColor("ThemeColor", "#e0ea3d1b")
-    property string lightColor: branding.GetColor("LightColor", "#f8ffffff")
-    property string lightColorHover: branding.GetColor("LightColorHover", "#f8dfdfdf")
-    property string lightGrayColor: branding.GetColor("LightGrayColor", "#f8c0c0c0")
+    property string wsThemeColor: brandingSource.GetColor("WSThemeColor", "#e00000e1")
+    property string themeColor: brandingSource.GetColor("ThemeColor", "#e0ea3d1b")
+    property string lightColor: brandingSource.GetColor("LightColor", "#f8ffffff")
+    property string lightColorHover: brandingSource.GetColor("LightColorHover", "#f8dfdfdf")
+    property string lightGrayColor: brandingSource.GetColor("LightGrayColor", "#f8c0c0c0")
     property string grayColor: "#e8484244"
-    property string hoverColor: branding.GetColor("HoverColor", "#40ffffff")
+    property string hoverColor: brandingSource.GetColor("HoverColor", "#40ffffff")
     // One skin value sets both alternative hover colours.
-    property string hoverColorAlt: branding.GetColor("HoverColorAlt", "#40000000")
-    property string hoverColorAlt2: branding.GetColor("HoverColorAlt", "#80000000")
-    property string controlBgColor: branding.GetColor("ControlBgColor", "#20ffffff")
-    property string disabledColor: branding.GetColor("DisabledColor", "#20808080")
-    property string disabledColorAlt: branding.GetColor("DisabledColorAlt", "#08808080")
-    property string redColor: branding.GetColor("redColor", "#e0ea3d1b")
-    property string gaugeBGGrayColor: branding.GetColor("gaugeBGGrayColor", "#80414145")
-    property string gaugeBGLightGrayColor: branding.GetColor("gaugeBGLightGrayColor", "#804f4d51")
-    property string gaugeBGFocusColor: branding.GetColor("gaugeBGFocusColor", "#805c585d")
-    property string gaugeHeaderColor: branding.GetColor("gaugeHeaderColor", "#80484244")
-    property string gaugeTextInputBgColor: branding.GetColor("gaugeTextInputBgColor", "#805c585d")
-    property string popupGradient0: branding.GetColor("popupGradient0", "#80000000")
-    property string prefBGColor: branding.GetColor("PrefBGColor", "#f0080808")
-    property string btnBGHoverColor: branding.GetColor("btnBGHoverColor", "#10ffffff")
-    property string bgColor: branding.GetColor("BgColor", "#d0242c33")
-    property string bgBlurColor: branding.GetColor("BgBlurColor", "#f0242c33")
-    property string titleBarColor: branding.GetColor("TitleBarColor", "transparent")
-    property string footerBarColor: branding.GetColor("FooterBarColor", "transparent")
-    property string textLightColor: branding.GetColor("textLightColor", "#f8ffffff")
-    property string textLightGrayColor: branding.GetColor("textLightGrayColor", "#f8c0c0c0")
-    property string textLightColorHover: branding.GetColor("textLightColorHover", "#f8dfdfdf")
-    property string textDarkColor: branding.GetColor("textDarkColor", "#e8212325")
-    property string textDarkColorHover: branding.GetColor("textDarkColorHover", "#e8111315")
-    property string textWhiteColor: branding.GetColor("textWhiteColor", "#f8ffffff")
-    property string appPanelTabButtonColor: branding.GetColor("appPanelTabButtonColor", "#40000000")
-    property string appPanelTabBgButtonColor: branding.GetColor("appPanelTabBgButtonColor", "#20ffffff")
-    property string appPanelHelpFgColor: branding.GetColor("appPanelHelpFgColor", "#f8ffffff")
-    property string appPanelHelpFgHoverColor: branding.GetColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
-    property string appPanelHelpBgHoverColor: branding.GetColor("appPanelHelpBgHoverColor", "#40ffffff")
-    property string appDescriptionColor: branding.GetColor("AppDescriptionColor", "#f8c0c0c0")
+    property string hoverColorAlt: brandingSource.GetColor("HoverColorAlt", "#40000000")
+    property string hoverColorAlt2: brandingSource.GetColor("HoverColorAlt", "#80000000")
+    property string controlBgColor: brandingSource.GetColor("ControlBgColor", "#20ffffff")
+    property string disabledColor: brandingSource.GetColor("DisabledColor", "#20808080")
+    property string disabledColorAlt: brandingSource.GetColor("DisabledColorAlt", "#08808080")
+    property string redColor: brandingSource.GetColor("redColor", "#e0ea3d1b")
+    property string gaugeBGGrayColor: brandingSource.GetColor("gaugeBGGrayColor", "#80414145")
+    property string gaugeBGLightGrayColor: brandingSource.GetColor("gaugeBGLightGrayColor", "#804f4d51")
+    property string gaugeBGFocusColor: brandingSource.GetColor("gaugeBGFocusColor", "#805c585d")
+    property string gaugeHeaderColor: brandingSource.GetColor("gaugeHeaderColor", "#80484244")
+    property string gaugeTextInputBgColor: brandingSource.GetColor("gaugeTextInputBgColor", "#805c585d")
+    property string popupGradient0: brandingSource.GetColor("popupGradient0", "#80000000")
+    property string prefBGColor: brandingSource.GetColor("PrefBGColor", "#f0080808")
+    property string btnBGHoverColor: brandingSource.GetColor("btnBGHoverColor", "#10ffffff")
+    property string bgColor: brandingSource.GetColor("BgColor", "#d0242c33")
+    property string bgBlurColor: brandingSource.GetColor("BgBlurColor", "#f0242c33")
+    property string titleBarColor: brandingSource.GetColor("TitleBarColor", "transparent")
+    property string footerBarColor: brandingSource.GetColor("FooterBarColor", "transparent")
+    property string textLightColor: brandingSource.GetColor("textLightColor", "#f8ffffff")
+    property string textLightGrayColor: brandingSource.GetColor("textLightGrayColor", "#f8c0c0c0")
+    property string textLightColorHover: brandingSource.GetColor("textLightColorHover", "#f8dfdfdf")
+    property string textDarkColor: brandingSource.GetColor("textDarkColor", "#e8212325")
+    property string textDarkColorHover: brandingSource.GetColor("textDarkColorHover", "#e8111315")
+    property string textWhiteColor: brandingSource.GetColor("textWhiteColor", "#f8ffffff")
+    property string appPanelTabButtonColor: brandingSource.GetColor("appPanelTabButtonColor", "#40000000")
+    property string appPanelTabBgButtonColor: brandingSource.GetColor("appPanelTabBgButtonColor", "#20ffffff")
+    property string appPanelHelpFgColor: brandingSource.GetColor("appPanelHelpFgColor", "#f8ffffff")
+    property string appPanelHelpFgHoverColor: brandingSource.GetColor("appPanelHelpFgHoverColor", "#f8dfdfdf")
+    property string appPanelHelpBgHoverColor: brandingSource.GetColor("appPanelHelpBgHoverColor", "#40ffffff")
+    property string appDescriptionColor: brandingSource.GetColor("AppDescriptionColor", "#f8c0c0c0")
     // A number as text, used by the window chrome as an opacity.
-    property string appBgOpacity: branding.GetColor("AppBgOpacity", "0.5")
-    property string footerTextDarkColor: branding.GetColor("footerTextDarkColor", "#f8ffffff")
-    property string footerTextDarkColorHover: branding.GetColor("footerTextDarkColorHover", "#f8ffffff")
-    property string toggleOffColor: branding.GetColor("toggleOffColor", "#808080")
-    property string toggleOnColor: branding.GetColor("toggleOnColor", "#f8ffffff")
-    property string toggleBgOffColor: branding.GetColor("toggleBgOffColor", "#40808080")
-    property string toggleBgOnColor: branding.GetColor("toggleBgOnColor", "#40808080")
-    property string sliderKnobColor: branding.GetColor("sliderKnobColor", "#f8ffffff")
-    property string sliderColor: branding.GetColor("sliderColor", "#f8ffffff")
-    property string prefMenuBgColor: branding.GetColor("prefMenuBgColor", "transparent")
-    property string prefMenuBgHoverColor: branding.GetColor("prefMenuBgHoverColor", "#40ffffff")
-    property string appTabFgColor: branding.GetColor("appTabFgColor", "#e8212325")
-    property string dropdownFgColor: branding.GetColor("dropdownFgColor", "#e8212325")
-    property string dropdownFgHoverColor: branding.GetColor("dropdownFgHoverColor", "#e8111315")
-    property string dropdownBgColor: branding.GetColor("dropdownBgColor", "#f8ffffff")
-    property string dropdownBgHoverColor: branding.GetColor("dropdownBgHoverColor", "#f8dfdfdf")
-    property string chartBgColor: branding.GetColor("chartBgColor", "#20ffffff")
-    property string panelBackButtonBgColor: branding.GetColor("panelBackButtonBgColor", "transparent")
-    property string iconGlowColor: branding.GetColor("iconGlowColor", "#40ffffff")
-    property string chartLegendColor: branding.GetColor("chartLegendColor", "#e8212325")
-    property string perfMonBGColor: branding.GetColor("perfMonBGColor", "transparent")
+    property string appBgOpacity: brandingSource.GetColor("AppBgOpacity", "0.5")
+    property string footerTextDarkColor: brandingSource.GetColor("footerTextDarkColor", "#f8ffffff")
+    property string footerTextDarkColorHover: brandingSource.GetColor("footerTextDarkColorHover", "#f8ffffff")
+    property string toggleOffColor: brandingSource.GetColor("toggleOffColor", "#808080")
+    property string toggleOnColor: brandingSource.GetColor("toggleOnColor", "#f8ffffff")
+    property string toggleBgOffColor: brandingSource.GetColor("toggleBgOffColor", "#40808080")
+    property string toggleBgOnColor: brandingSource.GetColor("toggleBgOnColor", "#40808080")
+    property string sliderKnobColor: brandingSource.GetColor("sliderKnobColor", "#f8ffffff")
+    property string sliderColor: brandingSource.GetColor("sliderColor", "#f8ffffff")
+    property string prefMenuBgColor: brandingSource.GetColor("prefMenuBgColor", "transparent")
+    property string prefMenuBgHoverColor: brandingSource.GetColor("prefMenuBgHoverColor", "#40ffffff")
+    property string appTabFgColor: brandingSource.GetColor("appTabFgColor", "#e8212325")
+    property string dropdownFgColor: brandingSource.GetColor("dropdownFgColor", "#e8212325")
+    property string dropdownFgHoverColor: brandingSource.GetColor("dropdownFgHoverColor", "#e8111315")
+    property string dropdownBgColor: brandingSource.GetColor("dropdownBgColor", "#f8ffffff")
+    property string dropdownBgHoverColor: brandingSource.GetColor("dropdownBgHoverColor", "#f8dfdfdf")
+    property string chartBgColor: brandingSource.GetColor("chartBgColor", "#20ffffff")
+    property string panelBackButtonBgColor: brandingSource.GetColor("panelBackButtonBgColor", "transparent")
+    property string iconGlowColor: brandingSource.GetColor("iconGlowColor", "#40ffffff")
+    property string chartLegendColor: brandingSource.GetColor("chartLegendColor", "#e8212325")
+    property string perfMonBGColor: brandingSource.GetColor("perfMonBGColor", "transparent")
 
     property string darkColor: "#e8212325"
     property string darkColorHover: "#e8111315"
@@ -134,24 +142,24 @@ QtObject {
     // of its pages stay visible.
     property string gradientNone0Color: "#00000000"
     property string gradientNone1Color: "#00000000"
-    property string gradientRed0Color: branding.GetColor("GradientRed0Color", "#ffea3d1b")
-    property string gradientRed1Color: branding.GetColor("GradientRed1Color", "#ffb32a10")
-    property string gradientRedFlat0Color: branding.GetColor("GradientRedFlat0Color", "#ffea3d1b")
-    property string gradientRedFlat1Color: branding.GetColor("GradientRedFlat1Color", "#ffea3d1b")
-    property string gradientBlue0Color: branding.GetColor("GradientBlue0Color", "#ff0f6fc6")
-    property string gradientBlue1Color: branding.GetColor("GradientBlue1Color", "#ff0a4d8a")
-    property string gradientDark0Color: branding.GetColor("GradientDark0Color", "#e0212325")
-    property string gradientDark1Color: branding.GetColor("GradientDark1Color", "#a0212325")
-    property string gradientLight0Color: branding.GetColor("GradientLight0Color", "#e0404448")
-    property string gradientLight1Color: branding.GetColor("GradientLight1Color", "#a0404448")
-    property string gradientGray0Color: branding.GetColor("GradientGray0Color", "#ff808080")
-    property string gradientGray1Color: branding.GetColor("GradientGray1Color", "#ff606060")
-    property string gradientGrayFlat0Color: branding.GetColor("GradientGrayFlat0Color", "#ff606060")
-    property string gradientGrayFlat1Color: branding.GetColor("GradientGrayFlat1Color", "#ff606060")
+    property string gradientRed0Color: brandingSource.GetColor("GradientRed0Color", "#ffea3d1b")
+    property string gradientRed1Color: brandingSource.GetColor("GradientRed1Color", "#ffb32a10")
+    property string gradientRedFlat0Color: brandingSource.GetColor("GradientRedFlat0Color", "#ffea3d1b")
+    property string gradientRedFlat1Color: brandingSource.GetColor("GradientRedFlat1Color", "#ffea3d1b")
+    property string gradientBlue0Color: brandingSource.GetColor("GradientBlue0Color", "#ff0f6fc6")
+    property string gradientBlue1Color: brandingSource.GetColor("GradientBlue1Color", "#ff0a4d8a")
+    property string gradientDark0Color: brandingSource.GetColor("GradientDark0Color", "#e0212325")
+    property string gradientDark1Color: brandingSource.GetColor("GradientDark1Color", "#a0212325")
+    property string gradientLight0Color: brandingSource.GetColor("GradientLight0Color", "#e0404448")
+    property string gradientLight1Color: brandingSource.GetColor("GradientLight1Color", "#a0404448")
+    property string gradientGray0Color: brandingSource.GetColor("GradientGray0Color", "#ff808080")
+    property string gradientGray1Color: brandingSource.GetColor("GradientGray1Color", "#ff606060")
+    property string gradientGrayFlat0Color: brandingSource.GetColor("GradientGrayFlat0Color", "#ff606060")
+    property string gradientGrayFlat1Color: brandingSource.GetColor("GradientGrayFlat1Color", "#ff606060")
 
     property string accessibleIdDelimiter: "_$_"
-    property int quickAnimationDuration: (typeof appConfig !== "undefined" && appConfig && appConfig.benchmarkMode) ? 0 : 100
-    property int longAnimationDuration: (typeof appConfig !== "undefined" && appConfig && appConfig.benchmarkMode) ? 0 : 500
+    property int quickAnimationDuration: (appConfigSource && appConfigSource.benchmarkMode) ? 0 : 100
+    property int longAnimationDuration: (appConfigSource && appConfigSource.benchmarkMode) ? 0 : 500
 
     // Looks of the Controls 1 widgets, each bound to this theme's values.
     property Component checkboxstyle: Component {
