@@ -41,4 +41,23 @@ uint32_t* WriteComputeUserDataEntry(const ComputeUserDataContext& c, CeRamTable*
 // The dispatch-time validator; answers the advanced draw-engine pointer.
 uint32_t* ValidateComputeUserData(const ComputeUserDataContext& c, uint32_t* w);
 
+// The graphics bind point's view of the tables and its user data.
+struct GraphicsUserDataContext {
+    CeTables* tables;
+    const GraphicsUserDataLayout* layout;
+    UserDataShadow* values;
+    CmdStream* ceStream;
+    CmdStream* deStream;
+    const EmbeddedAllocator* embedded; // null: the ring form
+};
+
+// Sends a table's address through user-data entry `entry` to the stages of
+// the mask that map it, or into the graphics spill table when it spills.
+uint32_t* WriteGraphicsUserDataEntry(const GraphicsUserDataContext& c, CeRamTable* table, uint32_t entry,
+                                     uint32_t stageMask, uint32_t* w);
+
+// The draw-time validator: the stream-out, indirect user-data and graphics
+// spill tables.
+uint32_t* ValidateGraphicsUserData(const GraphicsUserDataContext& c, uint32_t* w);
+
 } // namespace Ardo4

@@ -160,3 +160,65 @@ TEST_F(ComputeValidatorTest, AnEntryAtTheThresholdGoesToTheSpillTable) {
 }
 
 } // namespace
+
+namespace {
+
+class GraphicsValidatorTest : public ComputeValidatorTest {
+protected:
+    void SetUp() override {
+        ComputeValidatorTest::SetUp();
+        graphics.entry75 = 1; // stream-out table in entry 0
+        graphics.entry76 = 2; // indirect table in entry 1
+        graphics.stage[UserDataVs].regs[0] = 0x2C4C;
+        graphics.stage[UserDataVs].regs[1] = 0x2C4D;
+        graphics.stage[UserDataPs].regs[1] = 0x2C0D;
+        graphics.stage[UserDataVs].spillTableReg = 0x2C4E;
+        graphics.stage[UserDataPs].spillTableReg = 0x2C0E;
+        graphics.spillThreshold = 4;
+        graphics.userDataLimit = 8;
+    }
+    void ValidateGraphics() {
+        uint32_t* w = de->ReserveCommands();
+        de->CommitCommands(ValidateGraphicsUserData({&tables, &graphics, &values, ce, de, nullptr}, w));
+    }
+    GraphicsUserDataLayout graphics = {};
+};
+
+TEST_F(GraphicsValidatorTest, TablesMoveDumpAndReachTheirStages) {
+    const uint32_t indirectBase = static_cast<uint32_t>(tables.IndirectRing().base);
+    const uint32_t streamOutBase = static_cast<uint32_t>(tables.StreamOutRing().base);
+    const uint32_t spillBase = static_cast<uint32_t>(tables.SpillRing().base);
+    ValidateGraphics(); // the indirect table's address, to VS and PS
+    tables.StreamOut().address |= CeRamTable::ContentsChanged;
+    ValidateGraphics(); // stream-out moved, dumped, its address to VS only
+    tables.GraphicsSpill().address |= CeRamTable::ContentsChanged;
+    ValidateGraphics(); // the spill table's used part and its registers
+    ValidateGraphics(); // nothing
+
+    const auto dePackets = Packets(de);
+    ASSERT_EQ(dePackets.size(), 5u);
+    EXPECT_EQ(dePackets[0].dwords, (std::vector<uint32_t>{0xC0017600, 0x4D, indirectBase}));
+    EXPECT_EQ(dePackets[1].dwords, (std::vector<uint32_t>{0xC0017600, 0x0D, indirectBase}));
+    EXPECT_EQ(dePackets[2].dwords, (std::vector<uint32_t>{0xC0017600, 0x4C, streamOutBase}));
+    EXPECT_EQ(dePackets[3].dwords, (std::vector<uint32_t>{0xC0017600, 0x4E, spillBase + 0}));
+    EXPECT_EQ(dePackets[4].dwords, (std::vector<uint32_t>{0xC0017600, 0x0E, spillBase + 0}));
+    const auto cePackets = Packets(ce);
+    ASSERT_EQ(cePackets.size(), 2u);
+    EXPECT_EQ(cePackets[0].dwords, (std::vector<uint32_t>{0xC0038300, 256, 16, streamOutBase, 0}));
+    EXPECT_EQ(cePackets[1].dwords, (std::vector<uint32_t>{0xC0038300, 128 + 16, 4, spillBase + 16, 0}));
+    EXPECT_EQ(values.values[0], streamOutBase);
+    EXPECT_EQ(values.values[1], indirectBase);
+}
+
+TEST_F(GraphicsValidatorTest, NoStageReadsTheSpillTable) {
+    graphics.stage[UserDataVs].spillTableReg = 0;
+    graphics.stage[UserDataPs].spillTableReg = 0;
+    graphics.entry76 = 0;
+    tables.GraphicsSpill().address |= CeRamTable::ContentsChanged;
+    ValidateGraphics();
+    EXPECT_EQ(tables.GraphicsSpill().address & CeRamTable::AddressChanged, 0u) << "cleared all the same";
+    EXPECT_TRUE(Packets(de).empty());
+    ASSERT_EQ(Packets(ce).size(), 1u);
+}
+
+} // namespace
