@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "LeftoverProcesses.h"
+
 // Each test process works in a machine root of its own unless the caller
 // named one (an e2e test handing its root to a child process).
 int main(int argc, char** argv) {
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
         ::setenv("VALTOR_ROOT", owned.c_str(), 1);
     }
     int rc = RUN_ALL_TESTS();
+    // A program started through another one and still running would keep
+    // the runner waiting on this test's output.
+    valtor::test::EndLeftoverProcesses(owned);
     if (!owned.empty()) {
         if (rc == 0) {
             std::error_code ec;

@@ -1,0 +1,63 @@
+#include "LeftoverProcesses.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace valtor::test {
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The environment is NUL-separated; the entry must match whole, so a root
+// that is a prefix of another never matches it.
+bool NamesRoot(const std::string& environ, const std::string& entry) {
+    size_t at = 0;
+    while (at < environ.size()) {
+        const size_t end = environ.find('\0', at);
+        const size_t stop = end == std::string::npos ? environ.size() : end;
+        if (environ.compare(at, stop - at, entry) == 0) return true;
+        at = stop + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int EndLeftoverProcesses(const std::string& root) {
+    if (root.empty()) return 0;
+    const std::string entry = "VALTOR_ROOT=" + root;
+    const pid_t self = ::getpid();
+    int ended = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* item = ::readdir(proc)) {
+        char* rest = nullptr;
+        const long pid = std::strtol(item->d_name, &rest, 10);
+        if (pid <= 0 || *rest != '\0' || pid == self) continue;
+        const std::string dir = std::string("/proc/") + item->d_name;
+        // Processes of other users or already gone read as empty.
+        if (!NamesRoot(ReadAll(dir + "/environ"), entry)) continue;
+        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
+            std::string name = ReadAll(dir + "/comm");
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+            std::fprintf(stderr, "ended a process left running in the test's machine root: %s (%ld)\n", name.c_str(),
+                         pid);
+            ++ended;
+        }
+    }
+    ::closedir(proc);
+    return ended;
+}
+
+} // namespace valtor::test
