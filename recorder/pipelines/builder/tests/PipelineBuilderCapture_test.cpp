@@ -16,6 +16,7 @@
 #include "core/base/RegistryAccess.h"
 #include "gfx/TestPicture.h"
 #include "testsupport/TestSupport.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -37,8 +38,19 @@ double Field(const std::string& probe, const std::string& key) {
 
 class PipelineBuilderCapture : public testing::Test {
 protected:
-    void SetUp() override {
+    // The GL contexts of the device set need an X server; the captured
+    // desktop stays the generated picture.
+    static void SetUpTestSuite() {
+        server_ = new gfx::test::XvfbServer(640, 480);
+        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
         unsetenv("DISPLAY");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
         if (!Core::DisplayLibrary::IsBound()) ASSERT_TRUE(Core::DisplayLibrary::Load());
         opencltest::RegisterPlatform();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
@@ -71,7 +83,10 @@ protected:
     Core::DesktopInfo desktop;
     EncoderConfig config;
     std::filesystem::path folder;
+    static gfx::test::XvfbServer* server_;
 };
+
+gfx::test::XvfbServer* PipelineBuilderCapture::server_ = nullptr;
 
 TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     Pipelines::PipelineBuilder builder;
