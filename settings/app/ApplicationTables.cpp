@@ -7,6 +7,7 @@
 #include "ComponentId.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
+#include "DvrRuntime.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "HdmiUnderscanRuntime.h"
