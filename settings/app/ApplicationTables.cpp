@@ -8,6 +8,7 @@
 #include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
+#include "DvrRuntime.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "GameInfo.h"

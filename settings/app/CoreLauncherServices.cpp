@@ -2,6 +2,7 @@
 
 #include "BrandingResources.h"
 #include "CoreShellServices.h"
+#include "DvrRuntime.h"
 #include "EventManager.h"
 #include "HotkeyManager.h"
 #include "Lifecycle.h"
@@ -45,6 +46,8 @@ bool CoreLauncherServices::SetSkin(int index) {
 void CoreLauncherServices::ResetSkin() {
     if (Skins()) Skins()->ResetSkin();
 }
+
+bool CoreLauncherServices::IsDvrInstalled() { return ServiceLocator::Get<Runtime::DvrRuntime>()->IsDvrInstalled(); }
 
 bool CoreLauncherServices::IsToastEnabled() {
     return NotificationsRuntime() && NotificationsRuntime()->IsToastEnabled(false);

@@ -38,7 +38,7 @@ public:
     int GetOmnipakVersion() override { return 0; }
     bool IsInContentUISupported() override { return false; }
     bool GetVL7ServiceStatus() override { return false; }
-    bool IsDvrInstalled() override { return false; }
+    bool IsDvrInstalled() override;
     bool IsDriverSwitchSupported() override { return false; }
     void SetAnalyticsStringValue(int componentId, const char* name, const QString& value) override;
 

@@ -119,12 +119,6 @@ public:
 };
 } // namespace Runtime
 namespace Runtime {
-class DvrRuntime final : public Core::StandInRuntime {
-public:
-    DvrRuntime() : StandInRuntime(Core::dvr_runtime_component, L"RECORDING") {}
-};
-} // namespace Runtime
-namespace Runtime {
 class JuxtralRuntime final : public Core::StandInRuntime {
 public:
     JuxtralRuntime() : StandInRuntime(Core::juxtral_runtime_component, L"SWITCHABLE GRAPHICS") {}

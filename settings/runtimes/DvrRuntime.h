@@ -1,0 +1,101 @@
+#pragma once
+// The recording host's runtime: whether this machine can record, the output
+// folder the host writes to, and the host's start, exit and commands through
+// its command tool, the only way this application drives the host.
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "DvrEvents.h"
+#include "DvrInstallation.h"
+#include "EventManagerClient.h"
+#include "IRuntimeLifecycleParticipant.h"
+#include "RecursiveLock.h"
+
+namespace Runtime {
+
+// Where the runtime's facts about the machine come from; tests replace them.
+// Until the system services are built the package version is unknown and no
+// switchable graphics are reported.
+struct DvrRuntimeSources {
+    std::function<uint64_t()> physicalMemory;
+    std::function<bool()> is64BitOs;
+    std::function<int()> omnipakVersion;
+    std::function<int()> jxType;
+    // The settings application's folder, where the host's files lie.
+    std::function<QString()> applicationDir;
+    std::function<QString()> installDir;
+    std::function<QString()> videosFolder;
+    std::function<QString()> desktopFolder;
+    std::function<QString()> documentsFolder;
+    std::function<bool()> hostRunning;
+    std::function<bool(const QString&)> runCommand;
+};
+DvrRuntimeSources DefaultDvrRuntimeSources();
+
+class DvrRuntime final : public Foundations::IRuntimeLifecycleParticipant, public Core::EventManagerClient {
+public:
+    DvrRuntime();
+    explicit DvrRuntime(DvrRuntimeSources sources);
+    ~DvrRuntime();
+
+    int Initialize() override;
+    bool Preload() override;
+    void Unload() override {}
+    void Destroy() override;
+    void NotifyUIChange(int, int, int, int) override {}
+    void Pause() override;
+    void Unpause() override;
+    int GetId() override;
+    void QueryRestoreToFactory(int* flags, int* asyncId) override;
+    void RestoreToFactory() override {}
+    int OnEvent(const EventArgs* args) override;
+
+    bool IsSupported() const { return supported_; }
+    QString GetOutputFolder();
+    // False (with a log line) for a folder the host could not hold; the
+    // caller has written `CaptureFileOutput` already.
+    bool SetOutputFolder(const QString& folder);
+    void ResetOutputFolder();
+    bool GetOverrideSOption();
+    static QString GetStreamingServiceName(int serviceType);
+    void ClearStreamKey(int serviceType);
+
+    // The codec library beside the application marks an installed host.
+    bool IsDvrInstalled();
+    bool FindDvrMsi();
+    QString GetDvrMsiPath();
+    // Starts the package's silent installation; true while one runs. Its end
+    // posts QK_EVENT_DVR_INSTALLED with the installer's result.
+    bool InstallDvr();
+    bool IsInstalling() const { return installation_.IsRunning(); }
+
+    // "start" only while no host instance exists; the host's single-instance
+    // event tells, as no host window carries the program's name.
+    bool StartRecordingHost();
+    bool ExitRecordingHost();
+    // Any of the host's command words; anything else is refused unsent.
+    bool SendDvrCommand(const QString& word);
+    static bool IsDvrCommandWord(const QString& word);
+
+private:
+    void Subscribe();
+    void Unsubscribe();
+    void SetDefaultOutputFolder();
+    void OnVolumeRemoved();
+    QString ApplicationFile(const char* name) const;
+
+    Core::RecursiveLock lock_;
+    DvrRuntimeSources sources_;
+    std::atomic<bool> installed_{false};
+    bool supported_ = false;
+    QString msiPath_;
+    QString outputFolder_;
+    // Last: its destruction waits for a running installer, which still
+    // reads the fields above.
+    DvrInstallation installation_;
+};
+
+} // namespace Runtime
