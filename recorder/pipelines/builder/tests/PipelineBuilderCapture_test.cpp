@@ -15,6 +15,9 @@
 #include "core/base/DisplayLibrary.h"
 #include "core/base/RegistryAccess.h"
 #include "gfx/TestPicture.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
 #include "XvfbServer.h"
 
@@ -51,6 +54,12 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        // The desktop texture has the machine's desktop size: the recorded
+        // desktop is the one the capture is configured for, so the whole
+        // generated picture is in every frame.
+        nlohmann::json machine = valtor::machine::ReadMachineJson();
+        machine["displays"][0]["current"] = {{"width", 640}, {"height", 360}, {"refreshHz", 60}};
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
         if (!Core::DisplayLibrary::IsBound()) ASSERT_TRUE(Core::DisplayLibrary::Load());
         opencltest::RegisterPlatform();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
