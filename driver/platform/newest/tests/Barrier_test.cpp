@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ protected:
         f.platform->InstallDeveloperCallback(
             [](void* user, uint32_t, uint32_t type, void* data) {
                 auto* self = static_cast<BarrierTest*>(user);
+                if (type != Ardo4::BarrierStartEvent && type != Ardo4::LayoutTransitionEvent &&
+                    type != Ardo4::BarrierEndEvent) {
+                    return; // memory events of the recording's own allocations
+                }
                 self->events.push_back(type);
                 if (type == Ardo4::BarrierEndEvent) {
                     self->endOps = static_cast<Ardo4::BarrierEndData*>(data)->operations;
@@ -85,8 +91,18 @@ protected:
         EXPECT_GE(all.size(), 5u);
         std::vector<WalkedPacket> middle(all.begin() + 4, all.end() - 1);
         listing->clear();
+        // The end-of-pipe wait's timestamp lies in the recording's embedded
+        // data; the listing names it.
+        char timestamp[32];
+        std::snprintf(timestamp, sizeof timestamp, "0x%x",
+                      static_cast<uint32_t>(cb->GetBarrierTracking().timestampAddress));
         for (const WalkedPacket& p : middle) {
-            *listing += PlatformTest::DescribePacket(p) + "\n";
+            std::string line = PlatformTest::DescribePacket(p);
+            const size_t at = line.find(timestamp);
+            if (at != std::string::npos) {
+                line.replace(at, std::strlen(timestamp), "timestamp");
+            }
+            *listing += line + "\n";
         }
         return middle;
     }
@@ -117,20 +133,24 @@ const MemoryBarrierCase kCases[] = {
     {"QueueAtomicToDataTransfer", 1, {1}, {Caches(0x200)}, "OP 0x58 7\nOP 0x58 7\n"},
     // Both rows in one call, as the API records them together.
     {"BothRowsTogether", 1, {1, 1}, {Caches(0x200)}, "OP 0x58 7\nOP 0x58 7\n"},
-    {"PipePoint7AtTop", 0, {7}, {}, "OP 0x37 5\nOP 0x49 8\nOP 0x3c 7\nOP 0x42 2\n"},
-    {"PipePoint7AtPoint1", 1, {7}, {}, "OP 0x37 5\nOP 0x49 8\nOP 0x3c 7\n"},
+    {"PipePoint7AtTop", 0, {7}, {}, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x42 2\n"},
+    {"PipePoint7AtPoint1", 1, {7}, {}, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\n"},
     {"PixelWorkBeforeVertexWait", 1, {4}, {}, "OP 0x46 2\nOP 0x46 2\n"},
     {"VertexWorkAtTop", 0, {3}, {}, "OP 0x46 2\nOP 0x42 2\n"},
     {"ComputeWorkAtTop", 0, {5}, {}, "OP 0x46 2\nOP 0x42 2\n"},
     {"PrefetcherOnly", 0, {1}, {}, "OP 0x42 2\n"},
     {"WaitAtOrAfterThePoint", 5, {5, 3}, {}, ""},
-    {"TargetWritesFlushAtEndOfPipe", 1, {}, {Caches(0x8, 0x4)}, "OP 0x37 5\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
+    {"TargetWritesFlushAtEndOfPipe",
+     1,
+     {},
+     {Caches(0x8, 0x4)},
+     "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
     // A fresh recording assumes earlier work left data in every cache.
     {"FreshRecordingFlushesWhatEarlierWorkMayHaveWritten",
      1,
      {},
      {Caches(0x4, 0x1)},
-     "OP 0x37 5\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
+     "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
 };
 
 class MemoryBarrierTable : public BarrierTest, public ::testing::WithParamInterface<MemoryBarrierCase> {};
@@ -196,7 +216,7 @@ TEST_F(BarrierTest, FlushedCachesAreNotFlushedAgain) {
     ASSERT_EQ(cb->End(), Platform::Success);
     std::string listing;
     BarrierPackets(cb.get(), &listing);
-    EXPECT_EQ(listing, "OP 0x37 5\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n");
+    EXPECT_EQ(listing, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n");
 }
 
 TEST_F(BarrierTest, ImageTransitionsRecordNothingAndLeaveUnavailable) {
