@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
             Line("contexts", contexts.size());
             if (!contexts.empty()) {
-                log.PrintLastSubmission(contexts.back(), "barrier ");
+                log.PrintLastSubmission(contexts.back());
             }
         }
         // Memory the command buffer uses travels with the submission, and
