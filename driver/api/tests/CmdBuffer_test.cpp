@@ -90,7 +90,7 @@ TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
     EXPECT_EQ(Gr::CmdBuffer::Table(2).slots[42], Gr::PlainExtensionTable().slots[42]);
 }
 
-TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream) {
+TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
@@ -103,14 +103,25 @@ TEST_F(CmdBufferTest, BarriersWaitForTheHardwareLayerAndNeverReachAnEndedStream)
     PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
-    // While recording, the barrier reaches the platform command buffer; the
-    // newest generation records it once its barrier processing exists and
-    // says "unavailable" until then, so End reports it rather than dropping
-    // the barrier silently.
+    // While recording, the barrier reaches the platform command buffer and
+    // the newest generation records it.
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
     PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 0},
                        {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    // A fill still says "unavailable" (no internal pipelines yet), and End
+    // reports it rather than dropping the fill silently.
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7});
     EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
     // The queue will not run what was not recorded whole, and says so.

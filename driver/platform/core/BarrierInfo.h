@@ -26,7 +26,8 @@ struct BarrierTransition {
 
 // What a barrier waits for before the work behind it starts: pipeline
 // points, GPU events and targets whose rendering must complete; then the
-// transitions it applies. Reason 1 is an application barrier, 0 one the
+// transitions it applies. Flags bit 0 makes it the release half of a split
+// barrier, bit 1 the acquire half. Reason 1 is an application barrier, 0 one the
 // driver adds itself.
 struct BarrierInfo {
     uint32_t flags;
@@ -39,6 +40,9 @@ struct BarrierInfo {
     const Image* const* targets;
     uint32_t transitionCount;
     const BarrierTransition* transitions;
+    // A split barrier's event: the release half sets it, the acquire half
+    // waits on it.
+    const GpuEvent* splitEvent;
     uint32_t reason;
 };
 

@@ -226,6 +226,8 @@ void UniversalCmdBuffer::ResetState() {
     stateDirty2_ = 0;
     gsVertexPipelineBound_ = false;
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
+    barrierTracking_ = BarrierTracking{};
+    barrierTracking_.pendingWork = &gfxStateFlags_;
     funcTable.setUserData[1] = &UnavailableUserData;
 }
 
@@ -361,6 +363,26 @@ void UniversalCmdBuffer::WriteEpilogue() {
 void UniversalCmdBuffer::WriteEventCmd(::Platform::GpuMemory*, uint64_t, uint32_t, uint32_t) {
     // Events at pipe points come with the other recorded commands.
     SetRecordingError(::Platform::ErrorUnavailable);
+}
+
+void UniversalCmdBuffer::CmdBarrier(const ::Platform::BarrierInfo& barrier) {
+    if (State() != ::Platform::CmdBufferBuilding) {
+        // A stream that has ended takes no more packets, and the status of
+        // a finished recording stays what End reported.
+        return;
+    }
+    if (barrierTracking_.timestampAddress == 0 &&
+        CmdAllocateEmbeddedData(1, 1, &barrierTracking_.timestampAddress) == nullptr) {
+        SetRecordingError(::Platform::ErrorOutOfMemory);
+        return;
+    }
+    const bool predicated = predicateEnable_;
+    predicateEnable_ = false;
+    barrierTracking_.pendingWork = &gfxStateFlags_;
+    barrierTracking_.error = ::Platform::Success;
+    DeviceBarrier::Barrier(this, deCmdStream_, packetBuilder_, barrierTracking_, barrier);
+    predicateEnable_ = predicated;
+    SetRecordingError(barrierTracking_.error);
 }
 
 uint32_t* UniversalCmdBuffer::WriteNops(uint32_t* writePtr, uint32_t dwords) const {

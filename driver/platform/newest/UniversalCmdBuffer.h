@@ -5,6 +5,7 @@
 // recording.
 #include "core/CmdBuffer.h"
 #include "core/CoreSettings.h"
+#include "newest/Barrier.h"
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
 #include "newest/PacketBuilder.h"
@@ -60,6 +61,9 @@ public:
     ::Platform::Result AddPostamble() override;
     void WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
+    // Never predicated: the barrier runs with predication off and puts it
+    // back on every path. A failure inside it stays in the status.
+    void CmdBarrier(const ::Platform::BarrierInfo& barrier) override;
 
     // Lays out the constant-engine tables; Init gives the device's layout.
     // -9 for more indirect entries than the object holds or rings the
@@ -93,6 +97,9 @@ public:
     uint32_t BinSizeShadow() const { return binSizeShadow_; }
     uint32_t BlendCacheWord(uint32_t target, uint32_t word) const { return blendCache_[target][word]; }
     bool IsNested() const { return nested_; }
+    bool PredicateEnable() const { return predicateEnable_; }
+    void SetPredicateEnable(bool enable) { predicateEnable_ = enable; }
+    const BarrierTracking& GetBarrierTracking() const { return barrierTracking_; }
 
 private:
     void WritePrologue();
@@ -131,6 +138,8 @@ private:
     // width, minimum and maximum point size.
     float pointLineRaster_[4] = {};
     uint32_t blendCache_[8][2] = {};
+    bool predicateEnable_ = false;
+    BarrierTracking barrierTracking_;
 };
 
 } // namespace Ardo4

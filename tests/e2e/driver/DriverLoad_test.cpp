@@ -80,13 +80,20 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
          {"createDeviceWithQueue 65536", "getQueue 65536", "createCmdBuffer 65536", "begin 65536", "end 65536",
           "createSubmitFence 65536", "submit 65536", "wait 65536", "fenceAfterWait 65536", "kernelLog 1", "ibs 3",
           "ib 0 1 OP 0x28 3|OP 0x12 2|", "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
-          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|", "allocReferenced 65536",
+          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end", "allocReferenced 65536",
           "globalReferences 65536", "submitWithReference 65536", "waitReferenced 65536", "clearGlobalReferences 65536",
-          "reset 65536", "beginBarrier 65536",
-          // The newest generation's barrier processing comes with a later
-          // layer: until then the barrier fails the recording with
-          // "unavailable" (0x11001) instead of vanishing.
-          "endBarrier 69633", "freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
+          "reset 65536", "beginBarrier 65536", "endBarrier 65536", "submitBarrier 65536", "waitBarrier 65536",
+          // The preambles are known by their first packets; the command
+          // buffer's chunk is listed whole ("end" closes a listing).
+          "barrier ibs 3", "barrier ib 0 1 OP 0x28 3|OP 0x12 2|",
+          "barrier ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
+          // Data transfer to shader reads waits at the point the transfer
+          // reaches and needs no packet; queue atomics wrote through the L2,
+          // so it is written back and invalidated with the shader caches,
+          // then the further invalidation follows: two cache acquires.
+          "barrier ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|OP 0x58 7|OP 0x58 "
+          "7|end",
+          "freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
           "destroyDeviceWithQueue 65536"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }

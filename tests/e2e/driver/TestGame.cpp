@@ -57,24 +57,24 @@ struct KernelLog {
     }
 
     // Prints each IB of the context's last submission as the walker reads
-    // it: "ib <i> <well formed> <packets, one per '|'>".
-    void PrintLastSubmission(uint32_t context) const {
+    // it: "<label>ib <i> <well formed> <packets, one per '|'>|end".
+    void PrintLastSubmission(uint32_t context, const char* label = "") const {
         const uint32_t index = count(context) - 1;
         static KmtSubmission s{};
         if (!submission(context, index, &s)) {
-            Line("ibs", 0);
+            std::printf("%sibs 0\n", label);
             return;
         }
         if (s.kind == 0) {
             // The older interface: the render call's IB records, as read.
             const uint32_t ibs = ibCount(context, index);
-            Line("ibs", ibs);
+            std::printf("%sibs %u\n", label, ibs);
             for (uint32_t i = 0; i < ibs; ++i) {
                 const uint32_t bytes = ib(context, index, i, nullptr, 0);
                 std::vector<uint32_t> dwords(bytes / 4);
                 ib(context, index, i, dwords.data(), bytes);
                 PlatformTest::CmdStreamWalker walker([](uint64_t, uint32_t, uint32_t*) { return false; });
-                Print(i, walker, walker.WalkHost(dwords.data(), static_cast<uint32_t>(dwords.size())));
+                Print(label, i, walker, walker.WalkHost(dwords.data(), static_cast<uint32_t>(dwords.size())));
             }
             return;
         }
@@ -93,7 +93,7 @@ struct KernelLog {
             return v;
         };
         const uint32_t records = word(4);
-        Line("ibs", records);
+        std::printf("%sibs %u\n", label, records);
         if (records == 0 || 8 + 64 * records > sizeof s.privateData) {
             return;
         }
@@ -102,16 +102,16 @@ struct KernelLog {
             PlatformTest::CmdStreamWalker walker([&](uint64_t a, uint32_t dwords, uint32_t* out) {
                 return read(context, a - offset, out, dwords * 4) == dwords * 4;
             });
-            Print(r, walker, walker.Walk(address(r), word(8 + 64 * r + 8) / 4));
+            Print(label, r, walker, walker.Walk(address(r), word(8 + 64 * r + 8) / 4));
         }
     }
 
-    static void Print(uint32_t i, const PlatformTest::CmdStreamWalker& walker, bool ok) {
+    static void Print(const char* label, uint32_t i, const PlatformTest::CmdStreamWalker& walker, bool ok) {
         std::string listing = walker.Listing(false);
         for (char& c : listing) {
             c = c == '\n' ? '|' : c;
         }
-        std::printf("ib %u %d %s\n", i, ok ? 1 : 0, listing.c_str());
+        std::printf("%sib %u %d %send\n", label, i, ok ? 1 : 0, listing.c_str());
     }
 };
 
@@ -248,6 +248,14 @@ int main(int argc, char** argv) {
             {mem, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, alloc.size}};
         grCmdPrepareMemoryRegions(cb, 2, transitions);
         Line("endBarrier", grEndCommandBuffer(cb));
+        Line("submitBarrier", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+        Line("waitBarrier", grWaitForFences(device, 1, &fence, 1, 5.0f));
+        if (log.count != nullptr) {
+            const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+            if (!contexts.empty()) {
+                log.PrintLastSubmission(contexts.back(), "barrier ");
+            }
+        }
         Line("freeReferenced", grFreeMemory(mem));
         Line("destroyCmdBuffer", grDestroyObject(cb));
         Line("destroySubmitFence", grDestroyObject(fence));

@@ -1,0 +1,286 @@
+#include "StreamFixture.h"
+
+#include "core/GpuEvent.h"
+#include "newest/Barrier.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace NewestTest;
+using Ardo4::UniversalCmdBuffer;
+using PlatformTest::WalkedPacket;
+
+// The memory barrier the API records for one memory-state change, without
+// the API: wait point, the pipe points the old state's work reaches, and the
+// caches it wrote.
+struct MemoryBarrierCase {
+    const char* name;
+    uint32_t waitPoint;
+    std::vector<uint32_t> pipePoints;
+    std::vector<Platform::BarrierTransition> transitions;
+    // The barrier's packets between the prologue and the epilogue.
+    const char* listing;
+};
+
+constexpr uint32_t ApiDestinationCaches = 0xBA7;
+
+Platform::BarrierTransition Caches(uint32_t src, uint32_t dst = ApiDestinationCaches) {
+    Platform::BarrierTransition t{};
+    t.srcCacheMask = src;
+    t.dstCacheMask = dst;
+    return t;
+}
+
+class BarrierTest : public StreamFixture {
+protected:
+    void SetUp() override {
+        StreamFixture::SetUp();
+        f.platform->InstallDeveloperCallback(
+            [](void* user, uint32_t, uint32_t type, void* data) {
+                auto* self = static_cast<BarrierTest*>(user);
+                if (type != Ardo4::BarrierStartEvent && type != Ardo4::LayoutTransitionEvent &&
+                    type != Ardo4::BarrierEndEvent) {
+                    return; // memory events of the recording's own allocations
+                }
+                self->events.push_back(type);
+                if (type == Ardo4::BarrierEndEvent) {
+                    self->endOps = static_cast<Ardo4::BarrierEndData*>(data)->operations;
+                } else if (type == Ardo4::BarrierStartEvent) {
+                    self->startReason = static_cast<Ardo4::BarrierStartData*>(data)->reason;
+                }
+            },
+            this);
+    }
+    void TearDown() override {
+        f.platform->InstallDeveloperCallback(nullptr, nullptr);
+        StreamFixture::TearDown();
+    }
+    std::unique_ptr<UniversalCmdBuffer> Recording() {
+        Ardo4::Settings settings;
+        Ardo4::SetSettingDefaults(&settings);
+        Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                              0};
+        auto cb = std::make_unique<UniversalCmdBuffer>(f.device, info, settings);
+        EXPECT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        Platform::CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+        EXPECT_EQ(cb->Begin(build), Platform::Success);
+        return cb;
+    }
+    // The draw-engine stream's packets, the prologue's four and the
+    // epilogue's counter left out.
+    std::vector<WalkedPacket> BarrierPackets(UniversalCmdBuffer* cb, std::string* listing) {
+        const Platform::CmdStream* s = cb->GetCmdStream(1);
+        const PlatformTest::GpuMemoryMap memory = Memory({s});
+        PlatformTest::CmdStreamWalker walker(memory.Reader());
+        EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
+        std::vector<WalkedPacket> all;
+        for (const WalkedPacket& p : walker.Packets()) {
+            if (!p.IsNop()) {
+                all.push_back(p);
+            }
+        }
+        EXPECT_GE(all.size(), 5u);
+        std::vector<WalkedPacket> middle(all.begin() + 4, all.end() - 1);
+        listing->clear();
+        // The end-of-pipe wait's timestamp lies in the recording's embedded
+        // data; the listing names it.
+        char timestamp[32];
+        std::snprintf(timestamp, sizeof timestamp, "0x%x",
+                      static_cast<uint32_t>(cb->GetBarrierTracking().timestampAddress));
+        for (const WalkedPacket& p : middle) {
+            std::string line = PlatformTest::DescribePacket(p);
+            const size_t at = line.find(timestamp);
+            if (at != std::string::npos) {
+                line.replace(at, std::strlen(timestamp), "timestamp");
+            }
+            *listing += line + "\n";
+        }
+        return middle;
+    }
+    static Platform::BarrierInfo Info(const MemoryBarrierCase& c) {
+        Platform::BarrierInfo info{};
+        info.waitPoint = c.waitPoint;
+        info.pipePointWaitCount = static_cast<uint32_t>(c.pipePoints.size());
+        info.pipePoints = c.pipePoints.data();
+        info.transitionCount = static_cast<uint32_t>(c.transitions.size());
+        info.transitions = c.transitions.data();
+        info.reason = 1;
+        return info;
+    }
+
+    std::vector<uint32_t> events;
+    Ardo4::BarrierOperations endOps{};
+    uint32_t startReason = 0;
+};
+
+// Wait-on-memory, end-of-pipe, write-data, cache-acquire, event and
+// prefetcher-sync packets as the walker names them.
+const MemoryBarrierCase kCases[] = {
+    // The API's data transfer to shader read-only: the transfer is done at
+    // the point where the reads wait.
+    {"DataTransferToShaderReadOnly", 1, {1}, {}, ""},
+    // Queue atomics wrote through the L2: write back and invalidate, then
+    // the shader caches.
+    {"QueueAtomicToDataTransfer", 1, {1}, {Caches(0x200)}, "OP 0x58 7\nOP 0x58 7\n"},
+    // Both rows in one call, as the API records them together.
+    {"BothRowsTogether", 1, {1, 1}, {Caches(0x200)}, "OP 0x58 7\nOP 0x58 7\n"},
+    {"PipePoint7AtTop", 0, {7}, {}, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x42 2\n"},
+    {"PipePoint7AtPoint1", 1, {7}, {}, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\n"},
+    {"PixelWorkBeforeVertexWait", 1, {4}, {}, "OP 0x46 2\nOP 0x46 2\n"},
+    {"VertexWorkAtTop", 0, {3}, {}, "OP 0x46 2\nOP 0x42 2\n"},
+    {"ComputeWorkAtTop", 0, {5}, {}, "OP 0x46 2\nOP 0x42 2\n"},
+    {"PrefetcherOnly", 0, {1}, {}, "OP 0x42 2\n"},
+    {"WaitAtOrAfterThePoint", 5, {5, 3}, {}, ""},
+    {"TargetWritesFlushAtEndOfPipe",
+     1,
+     {},
+     {Caches(0x8, 0x4)},
+     "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
+    // A fresh recording assumes earlier work left data in every cache.
+    {"FreshRecordingFlushesWhatEarlierWorkMayHaveWritten",
+     1,
+     {},
+     {Caches(0x4, 0x1)},
+     "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n"},
+};
+
+class MemoryBarrierTable : public BarrierTest, public ::testing::WithParamInterface<MemoryBarrierCase> {};
+
+TEST_P(MemoryBarrierTable, RecordsTheFewestWaitsAndCacheActions) {
+    const MemoryBarrierCase& c = GetParam();
+    auto cb = Recording();
+    cb->CmdBarrier(Info(c));
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    BarrierPackets(cb.get(), &listing);
+    EXPECT_EQ(listing, c.listing);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], Ardo4::BarrierStartEvent);
+    EXPECT_EQ(events[1], Ardo4::BarrierEndEvent);
+    EXPECT_EQ(startReason, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryBarrierTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MemoryBarrierCase>& i) { return i.param.name; });
+
+TEST_F(BarrierTest, QueueAtomicCacheActionsCarryTheirGroupsAndFlags) {
+    auto cb = Recording();
+    const MemoryBarrierCase c{"", 1, {1}, {Caches(0x200)}, ""};
+    cb->CmdBarrier(Info(c));
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    const auto packets = BarrierPackets(cb.get(), &listing);
+    ASSERT_EQ(packets.size(), 2u);
+    // Write back and invalidate the L2 with the vector and scalar caches
+    // (flags from the word's bits 1 and 2), then the further invalidation;
+    // the wait point is not the top, so both run on the micro engine.
+    EXPECT_EQ(packets[0].dwords[1], 0xC8840000u);
+    EXPECT_EQ(packets[1].dwords[1], 0x80800020u);
+    // The whole address space.
+    EXPECT_EQ(packets[0].dwords[4], 0u);
+    EXPECT_EQ(packets[0].dwords[5], 0u);
+    EXPECT_EQ(endOps.pipelineOps, 0x7Eu << 8);
+    EXPECT_EQ(endOps.layoutOps, 0u);
+}
+
+TEST_F(BarrierTest, EndOfPipeWaitWritesAndWaitsOnTheTimestamp) {
+    auto cb = Recording();
+    const MemoryBarrierCase c{"", 0, {7}, {}, ""};
+    cb->CmdBarrier(Info(c));
+    const uint64_t timestamp = cb->GetBarrierTracking().timestampAddress;
+    ASSERT_NE(timestamp, 0u);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    const auto packets = BarrierPackets(cb.get(), &listing);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(packets[1].dwords[1] & 0x3Fu, 40u);
+    EXPECT_EQ(packets[1].dwords[3], static_cast<uint32_t>(timestamp));
+    EXPECT_EQ(packets[2].dwords[2], static_cast<uint32_t>(timestamp));
+}
+
+TEST_F(BarrierTest, FlushedCachesAreNotFlushedAgain) {
+    auto cb = Recording();
+    const MemoryBarrierCase c{"", 1, {}, {Caches(0x4, 0x1)}, ""};
+    cb->CmdBarrier(Info(c));
+    EXPECT_EQ(cb->GfxStateFlags(), 0u);
+    cb->CmdBarrier(Info(c));
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    BarrierPackets(cb.get(), &listing);
+    EXPECT_EQ(listing, "WRITE_DATA timestamp = 0x11111111\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\n");
+}
+
+TEST_F(BarrierTest, ImageTransitionsRecordNothingAndLeaveUnavailable) {
+    auto cb = Recording();
+    // Any non-null image: the barrier never looks inside it.
+    alignas(8) static const unsigned char fakeImage[64] = {};
+    Platform::BarrierTransition t = Caches(0);
+    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    t.oldLayout = 0x1000008;
+    t.newLayout = 0x1000010;
+    const MemoryBarrierCase c{"", 1, {}, {t}, ""};
+    cb->CmdBarrier(Info(c));
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
+    EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
+}
+
+TEST_F(BarrierTest, PredicationIsOffDuringTheBarrierAndRestoredAfter) {
+    auto cb = Recording();
+    cb->SetPredicateEnable(true);
+    const MemoryBarrierCase c{"", 0, {7}, {}, ""};
+    cb->CmdBarrier(Info(c));
+    EXPECT_TRUE(cb->PredicateEnable());
+    // A failing barrier puts it back as well.
+    alignas(8) static const unsigned char fakeImage[64] = {};
+    Platform::BarrierTransition t = Caches(0);
+    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    const MemoryBarrierCase failing{"", 1, {}, {t}, ""};
+    cb->CmdBarrier(Info(failing));
+    EXPECT_TRUE(cb->PredicateEnable());
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
+    cb->SetPredicateEnable(false);
+    cb->CmdBarrier(Info(c));
+    EXPECT_FALSE(cb->PredicateEnable());
+}
+
+TEST_F(BarrierTest, BarrierAfterEndWritesNothing) {
+    auto cb = Recording();
+    ASSERT_EQ(cb->End(), Platform::Success);
+    const Platform::CmdStream* s = cb->GetCmdStream(1);
+    const uint32_t before = s->FirstChunk()->finalDwords;
+    const MemoryBarrierCase c{"", 0, {7}, {Caches(0x8, 0x4)}, ""};
+    cb->CmdBarrier(Info(c));
+    EXPECT_EQ(s->FirstChunk()->finalDwords, before);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(BarrierTest, PipePointStallsFollowTheWaitPoint) {
+    using Ardo4::DeviceBarrier;
+    struct Row {
+        uint32_t wait, point, last;
+        bool dma;
+        uint32_t stalls;
+    };
+    const Row rows[] = {
+        {0, 1, 7, false, 0x10}, {1, 1, 7, false, 0x0}, {0, 3, 7, false, 0x12}, {1, 3, 7, false, 0x2},
+        {0, 4, 7, false, 0x16}, {2, 4, 7, false, 0x6}, {0, 5, 7, false, 0x18}, {4, 5, 7, false, 0x8},
+        {6, 7, 7, false, 0x1},  {7, 7, 7, false, 0x0}, {0, 6, 5, false, 0x18}, {0, 6, 7, true, 0x21},
+        {7, 6, 7, true, 0x20},  {0, 5, 7, true, 0x18},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(DeviceBarrier::PipePointStalls(r.wait, r.point, r.last, r.dma), r.stalls)
+            << "wait " << r.wait << " point " << r.point;
+    }
+}
+
+} // namespace
