@@ -69,9 +69,9 @@ LONG WINAPI DetourTransactionAbort(void) {
     return EndTransaction(NO_ERROR);
 }
 
-// A thread needs no moving out of the patched bytes: the only change a
-// running thread can meet is one 2-byte atomic store. The handle is checked
-// all the same.
+// A thread needs no moving out of the patched bytes: a running thread can
+// only meet one byte changing, the entry's first, between a nop and the short
+// jump (PatchSite::Arm). The handle is checked all the same.
 LONG WINAPI DetourUpdateThread(HANDLE thread) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!OwnedHere()) return ERROR_INVALID_OPERATION;

@@ -10,8 +10,8 @@ namespace {
 constexpr uint8_t kNop = 0x90;
 constexpr uint8_t kJmpRel32 = 0xE9;
 // "jmp short -7": from the end of the 2 entry bytes to the start of the 5 spare ones.
-constexpr uint16_t kShortJumpBack = 0xF9EB;
-constexpr uint16_t kTwoNops = 0x9090;
+constexpr uint8_t kShortJump = 0xEB;
+constexpr uint8_t kJumpDistance = 0xF9;
 
 uintptr_t PageSize() { return static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)); }
 
@@ -19,13 +19,13 @@ uintptr_t PageSize() { return static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)); }
 
 SiteState PatchSite::State() const {
     const uint8_t* prefix = entry_ - kPrefix;
-    uint16_t head;
-    std::memcpy(&head, entry_, sizeof head);
     const bool spareNops =
         prefix[0] == kNop && prefix[1] == kNop && prefix[2] == kNop && prefix[3] == kNop && prefix[4] == kNop;
     const bool spareJump = prefix[0] == kJmpRel32;
-    if (head == kTwoNops && (spareNops || spareJump)) return SiteState::Detached;
-    if (head == kShortJumpBack && spareJump) return SiteState::Attached;
+    if (entry_[0] == kNop && entry_[1] == kNop && (spareNops || spareJump)) return SiteState::Detached;
+    // Detached after an attach: "nop; stc" in front of the jump (see Arm).
+    if (entry_[0] == kNop && entry_[1] == kJumpDistance && spareJump) return SiteState::Detached;
+    if (entry_[0] == kShortJump && entry_[1] == kJumpDistance && spareJump) return SiteState::Attached;
     return SiteState::NotPatchable;
 }
 
@@ -59,13 +59,22 @@ void PatchSite::WriteJump(const void* destination) {
     __builtin___clear_cache(reinterpret_cast<char*>(prefix), reinterpret_cast<char*>(entry_));
 }
 
+// The two entry bytes may straddle a cache line (a function's entry has no
+// alignment of its own). Then no store changes both at once, and a thread
+// running into them reads them at two moments: it could take the new jump
+// opcode with the old nop as its distance (EB 90) and land in the middle of
+// another function. So only the first byte ever toggles: the first arming
+// sets the second byte to the jump's distance (F9) before the opcode, and a
+// detach turns the opcode back into a nop, leaving "nop; stc" (90 F9), which
+// runs on into the function (the carry flag is not kept across a call).
 void PatchSite::Arm() {
-    __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kShortJumpBack, __ATOMIC_SEQ_CST);
+    if (entry_[1] != kJumpDistance) __atomic_store_n(entry_ + 1, kJumpDistance, __ATOMIC_SEQ_CST);
+    __atomic_store_n(entry_, kShortJump, __ATOMIC_SEQ_CST);
     __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
 }
 
 void PatchSite::Disarm() {
-    __atomic_store_n(reinterpret_cast<uint16_t*>(entry_), kTwoNops, __ATOMIC_SEQ_CST);
+    __atomic_store_n(entry_, kNop, __ATOMIC_SEQ_CST);
     __builtin___clear_cache(reinterpret_cast<char*>(entry_), reinterpret_cast<char*>(entry_ + kEntry));
 }
 

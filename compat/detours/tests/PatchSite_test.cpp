@@ -34,6 +34,8 @@ TEST(PatchSite, ReadsTheStateFromTheSpareAndEntryBytes) {
     } cases[] = {
         {"fresh", "\x90\x90\x90\x90\x90", "\x90\x90", SiteState::Detached},
         {"detached with jump left", "\xE9\x10\x00\x00\x00", "\x90\x90", SiteState::Detached},
+        {"detached after an attach", "\xE9\x10\x00\x00\x00", "\x90\xF9", SiteState::Detached},
+        {"nop and stc without the jump", "\x90\x90\x90\x90\x90", "\x90\xF9", SiteState::NotPatchable},
         {"attached", "\xE9\x10\x00\x00\x00", "\xEB\xF9", SiteState::Attached},
         {"ordinary function", "\x66\x0F\x1F\x44\x00", "\x55\x89", SiteState::NotPatchable},
         {"short jump without jump before", "\x90\x90\x90\x90\x90", "\xEB\xF9", SiteState::NotPatchable},
@@ -45,7 +47,7 @@ TEST(PatchSite, ReadsTheStateFromTheSpareAndEntryBytes) {
     }
 }
 
-TEST(PatchSite, JumpCountsFromTheEntryAndArmingTogglesOnlyTheEntryBytes) {
+TEST(PatchSite, JumpCountsFromTheEntryAndArmingTogglesOnlyTheFirstEntryByte) {
     // Reading the jump back looks at its destination's first bytes (a relay is
     // followed), so the destination must be memory the test owns.
     static uint8_t landing[0x2000];
@@ -65,6 +67,13 @@ TEST(PatchSite, JumpCountsFromTheEntryAndArmingTogglesOnlyTheEntryBytes) {
     EXPECT_EQ(site.Trampoline(), x.Entry() + 2);
     site.Disarm();
     EXPECT_EQ(site.State(), SiteState::Detached);
+    // Only the opcode byte toggles: a thread reading the two bytes at two
+    // moments never sees a jump with a nop for its distance.
+    EXPECT_EQ(x.b[5], 0x90);
+    EXPECT_EQ(x.b[6], 0xF9);
+    site.Arm();
+    EXPECT_EQ(site.State(), SiteState::Attached);
+    site.Disarm();
     EXPECT_EQ(site.JumpTarget(), destination);
     EXPECT_EQ(x.b[7], 0xCC) << "nothing past the entry bytes is written";
 }
