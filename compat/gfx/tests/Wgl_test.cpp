@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 #include "gfx/DesktopTextureQvx.h"
 #include "gfx/TestPicture.h"
 #include "gfx/wgl.h"
@@ -34,19 +34,10 @@ template <typename F> F Function(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(wglGetProcAddress(name)));
 }
 
-class Wgl : public testing::Test {
+class Wgl : public gfx::test::GlDisplaySuite<320, 240> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(320, 240);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
         dc_ = GetDC(nullptr);
         const PIXELFORMATDESCRIPTOR d = Descriptor();
@@ -54,12 +45,9 @@ protected:
         ASSERT_GT(format_, 0);
         ASSERT_TRUE(SetPixelFormat(dc_, format_, &d));
     }
-    static gfx::test::XvfbServer* server_;
     HDC dc_ = nullptr;
     int format_ = 0;
 };
-
-gfx::test::XvfbServer* Wgl::server_ = nullptr;
 
 TEST_F(Wgl, PixelFormatsAreCheckedAndKeptPerDeviceContext) {
     struct Case {

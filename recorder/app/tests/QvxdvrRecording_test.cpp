@@ -24,7 +24,7 @@
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 
 namespace fs = std::filesystem;
 
@@ -95,21 +95,10 @@ private:
 };
 int SettingsWindow::stateMessages = 0;
 
-class QvxdvrRecording : public testing::Test {
+class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
-    // The host's device set runs its GL contexts on a virtual X server; the
-    // desktop it records stays the generated picture.
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(1280, 720);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         // A 1280 x 720 desktop beside the second display.
         nlohmann::json machine = valtor::machine::ReadMachineJson();
         machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
@@ -150,10 +139,7 @@ protected:
         return {};
     }
     fs::path folder;
-    static gfx::test::XvfbServer* server_;
 };
-
-gfx::test::XvfbServer* QvxdvrRecording::server_ = nullptr;
 
 TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     SettingsWindow settings;

@@ -19,7 +19,7 @@
 #include "gfx/TestPicture.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/WaitFor.h"
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 
 namespace {
 
@@ -52,20 +52,10 @@ int64_t PictureNumber(const std::vector<uint8_t>& bgra) {
     return gfx::ReadTestPictureNumber(luma.data(), kWidth, kWidth, kHeight, {0, 0, kWidth, kHeight});
 }
 
-class DeviceOpenGLTest : public testing::Test {
+class DeviceOpenGLTest : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(640, 480);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        // The generated picture is the desktop, not the X display.
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void Use(int familyType) {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), MachineJson(familyType)));
         ASSERT_TRUE(Core::DisplayLibrary::IsBound() || Core::DisplayLibrary::Load());
         // The library keeps its state for the process: a test that runs after
@@ -83,11 +73,8 @@ protected:
         Core::ServiceLocator::Teardown();
     }
 
-    static gfx::test::XvfbServer* server_;
     std::unique_ptr<DeviceOpenGL> device_;
 };
-
-gfx::test::XvfbServer* DeviceOpenGLTest::server_ = nullptr;
 
 TEST_F(DeviceOpenGLTest, InitMakesACoreContextWithTheBlitProgramOnAHiddenWindow) {
     Use(1);

@@ -19,7 +19,7 @@
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 
 namespace {
 
@@ -39,21 +39,10 @@ double Field(const std::string& probe, const std::string& key) {
     return at == std::string::npos ? -1 : std::atof(probe.c_str() + at + key.size() + 2);
 }
 
-class PipelineBuilderCapture : public testing::Test {
+class PipelineBuilderCapture : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
-    // The GL contexts of the device set need an X server; the captured
-    // desktop stays the generated picture.
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(640, 480);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         // The desktop texture has the machine's desktop size: the recorded
         // desktop is the one the capture is configured for, so the whole
         // generated picture is in every frame.
@@ -92,10 +81,7 @@ protected:
     Core::DesktopInfo desktop;
     EncoderConfig config;
     std::filesystem::path folder;
-    static gfx::test::XvfbServer* server_;
 };
-
-gfx::test::XvfbServer* PipelineBuilderCapture::server_ = nullptr;
 
 TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     Pipelines::PipelineBuilder builder;

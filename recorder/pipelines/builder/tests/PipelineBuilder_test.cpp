@@ -12,7 +12,7 @@
 
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "core/ServiceLocator.h"
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 #include "core/SystemServices.h"
 #include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
@@ -34,21 +34,10 @@ std::string MachineJson(int familyType) {
   "displays":[{"gpu":0,"primary":true,"current":{"width":320,"height":180,"refreshHz":60}}]})";
 }
 
-class PipelineBuilderTest : public testing::Test {
+class PipelineBuilderTest : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
-    // The GL contexts of the device sets need an X server; the desktop is
-    // the generated picture.
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(640, 480);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         UseMachine(1);
         if (!Core::DisplayLibrary::IsBound()) {
             ASSERT_TRUE(Core::DisplayLibrary::Load());
@@ -84,11 +73,8 @@ protected:
             Core::DisplayLibrary::GetRefreshedContext();
         }
     }
-    static gfx::test::XvfbServer* server_;
     void (*setState_)(int) = nullptr;
 };
-
-gfx::test::XvfbServer* PipelineBuilderTest::server_ = nullptr;
 
 TEST_F(PipelineBuilderTest, PreloadedDesktopDrawsOnceStartedUntilStopped) {
     Pipelines::PipelineBuilder builder;

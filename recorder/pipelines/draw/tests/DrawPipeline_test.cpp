@@ -16,7 +16,7 @@
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
 #include "devices/DeviceOpenGL.h"
-#include "XvfbServer.h"
+#include "GlDisplaySuite.h"
 #include "gfx/TestPicture.h"
 #include "machine/MachineRoot.h"
 
@@ -30,21 +30,10 @@ constexpr char kMachine[] = R"({"driver":{"version":"26.12.1","registryPath":"x"
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3}],
   "displays":[{"gpu":0,"primary":true,"current":{"width":320,"height":180,"refreshHz":60}}]})";
 
-class DrawPipelineTest : public testing::Test {
+class DrawPipelineTest : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
-    // The GL context needs an X server; the desktop it shows is the
-    // generated picture, not an X display the run may have.
-    static void SetUpTestSuite() {
-        server_ = new gfx::test::XvfbServer(640, 480);
-        setenv("VALTOR_GL_DISPLAY", server_->Name().c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
         if (!Core::DisplayLibrary::IsBound()) {
             ASSERT_TRUE(Core::DisplayLibrary::Load());
@@ -65,13 +54,10 @@ protected:
         Core::ServiceLocator::Teardown();
     }
 
-    static gfx::test::XvfbServer* server_;
     DeviceOpenCL* openCL_ = nullptr;
     DeviceOpenGL openGL_;
     OverlayParameters parameters_;
 };
-
-gfx::test::XvfbServer* DrawPipelineTest::server_ = nullptr;
 
 TEST(DrawPipelineRenderMode, FirstMatchingRowWins) {
     struct Case {
