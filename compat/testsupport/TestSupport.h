@@ -2,6 +2,7 @@
 // What tests share: where the built programs are, and the temporary machine
 // root the test main set up for this process.
 #include <filesystem>
+#include <string>
 
 namespace valtor::test {
 
@@ -14,5 +15,13 @@ std::filesystem::path Peer64BinDir();
 // An empty folder at `relative` inside this process's machine root, made
 // anew (with whatever a former run left there removed).
 std::filesystem::path EmptyFolderInRoot(const std::filesystem::path& relative);
+
+// What a shell command prints on its standard output (ffprobe, ffmpeg);
+// empty when it cannot be started.
+std::string CommandOutput(const std::string& command);
+
+// A number of ffprobe's flat output (`key="1280"` or `key=1280`); -1 when
+// the key is missing.
+double FlatField(const std::string& flat, const std::string& key);
 
 } // namespace valtor::test

@@ -47,24 +47,6 @@ int RunTool(const std::string& word) {
     return -1;
 }
 
-std::string Output(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-double Field(const std::string& probe, const std::string& key) {
-    const size_t at = probe.find(key + "=\"");
-    if (at != std::string::npos) return std::atof(probe.c_str() + at + key.size() + 2);
-    const size_t plain = probe.find(key + "=");
-    return plain == std::string::npos ? -1 : std::atof(probe.c_str() + plain + key.size() + 1);
-}
-
 // The settings application's event window: counts the state messages.
 class SettingsWindow {
 public:
@@ -164,16 +146,17 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
 
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
-    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.height=720"), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.1.channels=2"), std::string::npos) << probe;
-    const double video = Field(probe, "streams.stream.0.duration");
-    const double audio = Field(probe, "streams.stream.1.duration");
-    const double frames = Field(probe, "streams.stream.0.nb_read_frames");
+    const double video = valtor::test::FlatField(probe, "streams.stream.0.duration");
+    const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
+    const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
     EXPECT_GT(video, 4.0) << probe;
     // Frames the chain could not convert in time are left out, never
     // repeated: at most one a period. How many make it depends on the
@@ -199,13 +182,15 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     host.Kill();
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
-    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     // A full decode succeeds; the fragments completed before the kill (one a
     // key frame, every second) are all there.
-    const std::string errors = Output("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    const std::string errors =
+        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
     EXPECT_EQ(errors, "");
-    EXPECT_GE(Field(probe, "streams.stream.0.duration"), 1.0) << probe;
+    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
 }
 
 } // namespace

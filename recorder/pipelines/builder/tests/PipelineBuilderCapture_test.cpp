@@ -23,22 +23,6 @@
 
 namespace {
 
-std::string Output(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
-double Field(const std::string& probe, const std::string& key) {
-    const size_t at = probe.find(key + "=\"");
-    return at == std::string::npos ? -1 : std::atof(probe.c_str() + at + key.size() + 2);
-}
-
 class PipelineBuilderCapture : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
     void SetUp() override {
@@ -102,15 +86,16 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     builder.StopDesktopPipeline();
 
     const std::string file = (folder / "capture.mp4").string();
-    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file + "'");
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.width=640"), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
     // Three seconds: never more than one frame a period; how many the
     // processor-run conversion makes depends on the machine's load.
-    const double frames = Field(probe, "streams.stream.0.nb_read_frames");
-    const double video = Field(probe, "streams.stream.0.duration");
-    const double audio = Field(probe, "streams.stream.1.duration");
+    const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
+    const double video = valtor::test::FlatField(probe, "streams.stream.0.duration");
+    const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
     EXPECT_GT(video, 2.0) << probe;
     EXPECT_LE(frames, video * 30 + 1) << probe;
     EXPECT_GE(frames, video) << probe;
@@ -119,8 +104,8 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     // Every frame decodes and shows the same or a later desktop picture than
     // the one before (a desktop slower than the capture repeats its last
     // picture): nothing out of order.
-    const std::string gray =
-        Output("ffmpeg -v error -nostdin -i '" + file + "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
     const size_t size = 640 * 360;
     ASSERT_EQ(gray.size() % size, 0u);
     ASSERT_EQ(gray.size() / size, static_cast<size_t>(frames));

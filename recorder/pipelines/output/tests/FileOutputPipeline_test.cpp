@@ -81,17 +81,6 @@ private:
     const std::atomic<bool>* release_;
 };
 
-std::string Output(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
-}
-
 class FileOutput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -180,12 +169,13 @@ TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
     output.Stop();
 
     const fs::path file = folder / "capture.mp4";
-    const std::string probe = Output("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.0.nb_read_frames=\"60\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
-    const std::string gray =
-        Output("ffmpeg -v error -nostdin -i '" + file.string() + "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
     ASSERT_EQ(gray.size(), static_cast<size_t>(60 * kWidth * kHeight));
     for (int n = 0; n < 60; ++n) {
         int number = 0;
