@@ -2,53 +2,35 @@
 // pipe point 7 only (one end-of-pipe wait), and one cache-mask transition
 // with no image (the API's queue-atomic row). The recording restarts every
 // so many barriers, untimed, so memory stays bounded.
-#include "TestDoubles.h"
-
-#include "core/CmdAllocator.h"
-#include "core/VirtualLinearAllocator.h"
-#include "newest/Settings.h"
-#include "newest/UniversalCmdBuffer.h"
+#include "UniversalRecording.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace Platform;
-using namespace TestDoubles;
 
 constexpr uint32_t kBarriersPerRecording = 4096;
 
 void RunBarrier(benchmark::State& state, const BarrierInfo& barrier) {
-    DeviceFixture f;
-    if (f.device == nullptr) {
+    PlatformBench::UniversalRecording r;
+    if (!r.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
-    VirtualLinearAllocator linear(1 << 20);
-    linear.Init();
-    Ardo4::Settings settings;
-    Ardo4::SetSettingDefaults(&settings);
-    {
-        const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-        Ardo4::UniversalCmdBuffer cb(f.device, info, settings);
-        cb.Init(CmdBufferInternalCreateInfo{});
-        const CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
-        cb.Begin(build);
-        uint32_t rounds = 0;
-        for (auto _ : state) {
-            cb.CmdBarrier(barrier);
-            if (++rounds == kBarriersPerRecording) {
-                state.PauseTiming();
-                cb.End();
-                cb.Begin(build);
-                rounds = 0;
-                state.ResumeTiming();
-            }
+    r.cb->Begin(r.build);
+    uint32_t rounds = 0;
+    for (auto _ : state) {
+        r.cb->CmdBarrier(barrier);
+        if (++rounds == kBarriersPerRecording) {
+            state.PauseTiming();
+            r.cb->End();
+            r.cb->Begin(r.build);
+            rounds = 0;
+            state.ResumeTiming();
         }
-        cb.End();
     }
-    f.DestroyCmdAllocator(allocator);
+    r.cb->End();
 }
 
 void BM_BarrierPipePoint7(benchmark::State& state) {

@@ -6,6 +6,7 @@
 // four-entry write of indirect user data into constant-engine RAM.
 #include "CodeObjectWriter.h"
 #include "TestDoubles.h"
+#include "UniversalRecording.h"
 
 #include "core/CmdAllocator.h"
 #include "core/CodeObjectReader.h"
@@ -15,7 +16,6 @@
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
-#include "newest/UniversalCmdBuffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,27 +78,15 @@ BENCHMARK(BM_FilteredContextRegUnchanged);
 BENCHMARK(BM_FilteredContextRegChanged);
 
 void BM_UniversalEmptyBeginEnd(benchmark::State& state) {
-    DeviceFixture f;
-    if (f.device == nullptr) {
+    PlatformBench::UniversalRecording r;
+    if (!r.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
-    VirtualLinearAllocator linear(1 << 20);
-    linear.Init();
-    Ardo4::Settings settings;
-    Ardo4::SetSettingDefaults(&settings);
-    {
-        const CmdBufferCreateInfo info = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-        Ardo4::UniversalCmdBuffer cb(f.device, info, settings);
-        cb.Init(CmdBufferInternalCreateInfo{});
-        const CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
-        for (auto _ : state) {
-            cb.Begin(build);
-            cb.End();
-        }
+    for (auto _ : state) {
+        r.cb->Begin(r.build);
+        r.cb->End();
     }
-    f.DestroyCmdAllocator(allocator);
 }
 BENCHMARK(BM_UniversalEmptyBeginEnd);
 
