@@ -52,12 +52,9 @@ void CmdBindUserDataEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_UINT32 
 
 uint32_t PlatformBindPoint(GR_ENUM bindPoint) {
     switch (bindPoint) {
-    case GR_PIPELINE_BIND_POINT_COMPUTE:
-        return 0;
-    case GR_PIPELINE_BIND_POINT_GRAPHICS:
-        return 1;
-    default:
-        return InvalidBindPoint;
+    case GR_PIPELINE_BIND_POINT_COMPUTE: return 0;
+    case GR_PIPELINE_BIND_POINT_GRAPHICS: return 1;
+    default: return InvalidBindPoint;
     }
 }
 
@@ -82,8 +79,7 @@ void CmdBuffer::BindIndexData(const Platform::GpuMemory* memory, uint64_t offset
 void CmdBuffer::BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t byteSize, const uint32_t* data) {
     Platform::CmdBuffer* platform = Recording();
     // Summed in 64 bits, so an offset near 4 GiB cannot wrap under the limit.
-    if (platform == nullptr ||
-        uint64_t{byteOffset} + byteSize > UserDataLayout::ApplicationLimitBytes[bindPoint & 1]) {
+    if (platform == nullptr || uint64_t{byteOffset} + byteSize > UserDataLayout::ApplicationLimitBytes[bindPoint & 1]) {
         return;
     }
     platform->funcTable.setUserData[bindPoint & 1](platform, byteOffset / 4 + UserDataLayout::FirstApplicationEntry,

@@ -181,8 +181,7 @@ void CmdBuffer::InitAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uin
 void CmdBuffer::LoadAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
                                    const Platform::GpuMemory& src, uint64_t srcOffset) {
     if (Platform::CmdBuffer* platform = Recording()) {
-        platform->CmdLoadGds(kPipeTop, AtomicCounterOffset(bindPoint, firstCounter), src, srcOffset,
-                             counterCount * 4);
+        platform->CmdLoadGds(kPipeTop, AtomicCounterOffset(bindPoint, firstCounter), src, srcOffset, counterCount * 4);
     }
 }
 
@@ -190,8 +189,8 @@ void CmdBuffer::SaveAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uin
                                    const Platform::GpuMemory& dst, uint64_t dstOffset) {
     if (Platform::CmdBuffer* platform = Recording()) {
         const uint32_t pipePoint = bindPoint == GR_PIPELINE_BIND_POINT_GRAPHICS ? kPipeGraphicsDone : kPipeComputeDone;
-        platform->CmdStoreGds(pipePoint, AtomicCounterOffset(bindPoint, firstCounter), dst, dstOffset,
-                              counterCount * 4, true);
+        platform->CmdStoreGds(pipePoint, AtomicCounterOffset(bindPoint, firstCounter), dst, dstOffset, counterCount * 4,
+                              true);
     }
 }
 

@@ -19,7 +19,7 @@ struct UserDataLayout {
     // Bytes grCmdBindUserData may write, per platform bind point (0
     // compute, 1 graphics).
     static constexpr uint32_t ApplicationLimitBytes[2] = {(EntryCount - FirstApplicationEntry) * 4,
-                                                         (EntryCount - FirstApplicationEntry) * 4};
+                                                          (EntryCount - FirstApplicationEntry) * 4};
 
     static constexpr uint32_t DescriptorSetEntry(uint32_t setIndex) { return DescriptorSetFirst + 2 * setIndex; }
 };

@@ -156,34 +156,35 @@ TEST_F(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {
                      "MemoryAtomic " + At(0) + " 0x8 0x1 0x16", "WriteTimestamp 0x0 " + At(0) + " 0x10",
                      "WriteTimestamp 0x7 " + At(0) + " 0x10", "WriteTimestamp 0x7 " + At(0) + " 0x10",
                      "UpdateGds 0x0 " + H(gdsHalf) + " 0x8 0x5", "UpdateGds 0x0 0x0 0x8 0x5",
-                     "LoadGds 0x0 0xc " + At(0) + " 0x20 0x8", "StoreGds 0x4 " + H(gdsHalf + 4) + " " + At(0) +
-                     " 0x30 0x8 0x1", "StoreGds 0x5 0x4 " + At(0) + " 0x30 0x8 0x1"}));
+                     "LoadGds 0x0 0xc " + At(0) + " 0x20 0x8",
+                     "StoreGds 0x4 " + H(gdsHalf + 4) + " " + At(0) + " 0x30 0x8 0x1",
+                     "StoreGds 0x5 0x4 " + At(0) + " 0x30 0x8 0x1"}));
 }
 
 TEST_F(CmdRecordingTest, PredicationControlFlowAndWaitsTakeComparesFromZero) {
-    EXPECT_EQ(Record([&] {
-                  Ext(15, mem, GR_UINT64{64});
-                  Ext(16);
-                  Ext(14);
-                  Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{0xFF}, GR_ENUM{GR_COMPARE_EQUAL});
-                  Ext(18);
-                  Ext(19);
-                  Ext(20, mem, GR_UINT64{8}, GR_UINT64{2}, GR_UINT64{3}, GR_ENUM{GR_COMPARE_ALWAYS});
-                  Ext(21);
-                  Ext(38, GR_UINT32{0x2C00}, GR_UINT32{1}, GR_UINT32{0xF}, GR_ENUM{GR_COMPARE_NEVER});
-                  Ext(39, mem, GR_UINT64{4}, GR_UINT32{9}, GR_UINT32{0xF}, GR_ENUM{GR_COMPARE_GREATER_EQUAL});
-                  Ext(40, GR_UINT32{0x2C01}, mem, GR_UINT64{12});
-                  Ext(11, GR_ENUM{GR_EXT_MARKER_TYPE_FIRST + 1}, GR_UINT32{77});
-                  // Null memory, where the platform needs it, records nothing.
-                  Ext(15, GR_GPU_MEMORY{}, GR_UINT64{64});
-                  Ext(17, GR_GPU_MEMORY{}, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL});
-              }),
-              (Lines{"SetPredication 0x0 0x0 " + At(0) + " 0x40 0x3 0x1 0x0 0x0",
-                     "SetPredication 0x0 0x0 0x0 0x0 0x3 0x0 0x0 0x0",
-                     "SetPredication 0x0 0x0 0x0 0x0 0x1 0x0 0x0 0x0", "If " + At(0) + " 0x0 0x1 0xff 0x2", "Else",
-                     "EndIf", "While " + At(0) + " 0x8 0x2 0x3 0x7", "EndWhile", "WaitRegisterValue 0x2c00 0x1 0xf 0x0",
-                     "WaitMemoryValue " + At(0) + " 0x4 0x9 0xf 0x6", "CopyRegisterToMemory 0x2c01 " + At(0) + " 0xc",
-                     "InsertTraceMarker 0x1 0x4d"}));
+    EXPECT_EQ(
+        Record([&] {
+            Ext(15, mem, GR_UINT64{64});
+            Ext(16);
+            Ext(14);
+            Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{0xFF}, GR_ENUM{GR_COMPARE_EQUAL});
+            Ext(18);
+            Ext(19);
+            Ext(20, mem, GR_UINT64{8}, GR_UINT64{2}, GR_UINT64{3}, GR_ENUM{GR_COMPARE_ALWAYS});
+            Ext(21);
+            Ext(38, GR_UINT32{0x2C00}, GR_UINT32{1}, GR_UINT32{0xF}, GR_ENUM{GR_COMPARE_NEVER});
+            Ext(39, mem, GR_UINT64{4}, GR_UINT32{9}, GR_UINT32{0xF}, GR_ENUM{GR_COMPARE_GREATER_EQUAL});
+            Ext(40, GR_UINT32{0x2C01}, mem, GR_UINT64{12});
+            Ext(11, GR_ENUM{GR_EXT_MARKER_TYPE_FIRST + 1}, GR_UINT32{77});
+            // Null memory, where the platform needs it, records nothing.
+            Ext(15, GR_GPU_MEMORY{}, GR_UINT64{64});
+            Ext(17, GR_GPU_MEMORY{}, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL});
+        }),
+        (Lines{"SetPredication 0x0 0x0 " + At(0) + " 0x40 0x3 0x1 0x0 0x0",
+               "SetPredication 0x0 0x0 0x0 0x0 0x3 0x0 0x0 0x0", "SetPredication 0x0 0x0 0x0 0x0 0x1 0x0 0x0 0x0",
+               "If " + At(0) + " 0x0 0x1 0xff 0x2", "Else", "EndIf", "While " + At(0) + " 0x8 0x2 0x3 0x7", "EndWhile",
+               "WaitRegisterValue 0x2c00 0x1 0xf 0x0", "WaitMemoryValue " + At(0) + " 0x4 0x9 0xf 0x6",
+               "CopyRegisterToMemory 0x2c01 " + At(0) + " 0xc", "InsertTraceMarker 0x1 0x4d"}));
 }
 
 TEST_F(CmdRecordingTest, ACommandBufferThatIsNotRecordingTakesNothing) {

@@ -132,8 +132,8 @@ private:
     template <bool Indexed>
     static void DrawIndirect(Platform::CmdBuffer* cb, const Platform::GpuMemory& m, uint64_t offset, uint32_t stride,
                              uint32_t count, const Platform::GpuMemory* countMemory, uint64_t countOffset) {
-        Self(cb)->Log(Indexed ? "DrawIndexedIndirect" : "DrawIndirect", Va(&m), offset, stride, count,
-                      Va(countMemory), countOffset);
+        Self(cb)->Log(Indexed ? "DrawIndexedIndirect" : "DrawIndirect", Va(&m), offset, stride, count, Va(countMemory),
+                      countOffset);
     }
     static void Dispatch(Platform::CmdBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
         Self(cb)->Log("Dispatch", x, y, z);

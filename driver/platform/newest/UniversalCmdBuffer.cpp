@@ -90,7 +90,7 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
         customBinSize_[1] = static_cast<uint16_t>(settings.h2849727856);
     }
     funcTable.setUserData[0] = &UnavailableUserData;
-    funcTable.setUserData[1] = &UnavailableUserData;
+    funcTable.setUserData[1] = &StoreGraphicsUserData;
     funcTable.cmdDispatch = &UnavailableDispatch;
     binningDefaults_ = BinningDefaults(settings);
     funcTable.cmdDraw = &UnavailableDraw;
@@ -224,7 +224,15 @@ void UniversalCmdBuffer::ResetState() {
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
     barrierTracking_ = BarrierTracking{};
     barrierTracking_.pendingWork = &gfxStateFlags_;
-    funcTable.setUserData[1] = &UnavailableUserData;
+    funcTable.setUserData[1] = &StoreGraphicsUserData;
+    computePipeline_ = nullptr;
+    graphicsPipeline_ = nullptr;
+    graphicsLayout_ = nullptr;
+    graphicsStages_ = 0;
+    pipelineDirty_ = 0;
+    shadowA1B1_ = 0;
+    shadowA1B6_ = 0;
+    std::memset(&graphicsUserData_, 0, sizeof graphicsUserData_);
     drawDirty_ = 0;
     shadowValid_ = 0;
     indexAddress_ = 0;

@@ -9,6 +9,7 @@
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
 #include "newest/PacketBuilder.h"
+#include "newest/UserDataWriters.h"
 
 #include <cstdint>
 
@@ -16,7 +17,9 @@ namespace Ardo4 {
 
 struct Settings;
 class ColorBlendState;
+class ComputePipeline;
 class DepthStencilState;
+class GraphicsPipeline;
 class MsaaState;
 
 // The settings word the command buffer folds its settings into once, at
@@ -84,6 +87,9 @@ public:
     // Stores the index data for the draw-time validators and marks what
     // changed; nothing is written until a draw needs it.
     void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) override;
+    // Bind point 0 compute, 1 graphics; any other fails the recording with
+    // "invalid value". Null unbinds and writes nothing.
+    void CmdBindPipeline(uint32_t bindPoint, const ::Platform::Pipeline* pipeline) override;
     // State objects write their prebuilt images; null unbinds and writes
     // nothing.
     void CmdBindMsaaState(const MsaaState* state);
@@ -144,6 +150,12 @@ public:
     uint32_t IndexCount() const { return indexCount_; }
     uint32_t IndexTypeWord() const { return indexTypeWord_; }
     uint32_t CeTablesDirty() const { return ceTablesDirty_; }
+    const GraphicsPipeline* BoundGraphicsPipeline() const { return graphicsPipeline_; }
+    const ComputePipeline* BoundComputePipeline() const { return computePipeline_; }
+    uint32_t PipelineDirty() const { return pipelineDirty_; }
+    const UserDataShadow& GraphicsUserData() const { return graphicsUserData_; }
+    static constexpr uint32_t PipelineDirtyCompute = 0x1;
+    static constexpr uint32_t PipelineDirtyGraphics = 0x2;
     uint32_t PrimitiveCode() const { return primitiveCode_; }
     uint32_t RasterRegister() const { return rasterRegister_; }
     const uint8_t* StencilRefMasks() const { return stencilRefMasks_; }
@@ -165,6 +177,15 @@ private:
     // The atomic add of 1 to a chunk's completion counter.
     uint32_t* WriteCounterIncrement(uint64_t address, uint32_t* p) const;
     uint32_t* WriteStateImage(const uint32_t* image, uint32_t dwords, uint32_t* space);
+    void BindComputePipeline(const ComputePipeline* pipeline);
+    void BindGraphicsPipeline(const GraphicsPipeline* pipeline);
+    // Graphics user-data writers: without a pipeline the values are only
+    // kept; with one they go to the registers of its stages.
+    static void StoreGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                      const uint32_t* values);
+    static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                      const uint32_t* values);
+    bool UserDataFits(uint32_t first, uint32_t count);
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.
     static void UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*);
@@ -220,6 +241,17 @@ private:
     float blendConst_[4] = {};
     float depthBounds_[2] = {};
     ::Platform::GlobalScissorParams globalScissor_{};
+    // Bound pipelines, the graphics signature and user-data stages, the
+    // values of the graphics user data and the two registers every
+    // graphics bind may skip.
+    const ComputePipeline* computePipeline_ = nullptr;
+    const GraphicsPipeline* graphicsPipeline_ = nullptr;
+    const GraphicsUserDataLayout* graphicsLayout_ = nullptr;
+    uint32_t graphicsStages_ = 0;
+    uint32_t pipelineDirty_ = 0;
+    uint32_t shadowA1B1_ = 0;
+    uint32_t shadowA1B6_ = 0;
+    UserDataShadow graphicsUserData_ = {};
 };
 
 } // namespace Ardo4

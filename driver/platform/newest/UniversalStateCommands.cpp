@@ -191,8 +191,8 @@ void UniversalCmdBuffer::CmdSetGlobalScissor(const Platform::GlobalScissorParams
     const auto high = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0x4000)); };
     const auto low = [](uint32_t v) { return std::min<uint32_t>(v, 0x3FFF); };
     const uint32_t topLeft = 0x80000000u | low(params.left) | low(params.top) << 16;
-    const uint32_t bottomRight =
-        high(uint64_t{params.left} + params.width) | high(uint64_t{params.top} + params.height) << 16;
+    const uint32_t bottomRight = high(uint64_t{params.left} + params.width) | high(uint64_t{params.top} + params.height)
+                                                                                  << 16;
     uint32_t* p = deCmdStream_.ReserveCommands();
     p = deCmdStream_.WriteSetOneContextReg(RegGlobalScissorTopLeft, topLeft, p);
     p = deCmdStream_.WriteSetOneContextReg(RegGlobalScissorTopLeft + 1, bottomRight, p);
