@@ -359,6 +359,8 @@ void CmdBuffer::CmdSetStencilRefMasks(const StencilRefMaskParams&) { SetRecordin
 void CmdBuffer::CmdSetBlendConst(const float (&)[4]) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetDepthBounds(float, float) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetGlobalScissor(const GlobalScissorParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetViewports(const ViewportParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetScissorRects(const ScissorRectParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetUserClipPlanes(uint32_t, uint32_t, const float (*)[4]) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetHiSCompareState0(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetHiSCompareState1(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }

@@ -164,6 +164,8 @@ public:
     virtual void CmdSetBlendConst(const float (&constants)[4]);
     virtual void CmdSetDepthBounds(float minDepth, float maxDepth);
     virtual void CmdSetGlobalScissor(const GlobalScissorParams& params);
+    virtual void CmdSetViewports(const ViewportParams& params);
+    virtual void CmdSetScissorRects(const ScissorRectParams& params);
     virtual void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]);
     virtual void CmdSetHiSCompareState0(const HiSCompareParams& params);
     virtual void CmdSetHiSCompareState1(const HiSCompareParams& params);

@@ -63,4 +63,34 @@ struct HiSCompareParams {
     bool enable;
 };
 
+inline constexpr uint32_t MaxViewports = 16;
+
+// Viewports in pixels with their depth range; flip non-zero turns the y
+// axis. The tail's four floats are the guard band's base factors: T0 and T1
+// go to the hardware as they are, T2 and T3 bound the horizontal and
+// vertical clip factors.
+struct ViewportParams {
+    uint32_t count;
+    struct {
+        float originX;
+        float originY;
+        float width;
+        float height;
+        float minDepth;
+        float maxDepth;
+        uint32_t flip;
+    } viewports[MaxViewports];
+    float tail[4];
+};
+
+struct ScissorRectParams {
+    uint32_t count;
+    struct {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+    } scissors[MaxViewports];
+};
+
 } // namespace Platform

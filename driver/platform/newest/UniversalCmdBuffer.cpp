@@ -233,6 +233,9 @@ void UniversalCmdBuffer::ResetState() {
     shadowA1B1_ = 0;
     shadowA1B6_ = 0;
     std::memset(&graphicsUserData_, 0, sizeof graphicsUserData_);
+    viewports_.count = 0;
+    scissors_.count = 0;
+    validatedState_ = 0;
     drawDirty_ = 0;
     shadowValid_ = 0;
     indexAddress_ = 0;

@@ -103,6 +103,33 @@ public:
     void CmdSetBlendConst(const float (&constants)[4]) override;
     void CmdSetDepthBounds(float minDepth, float maxDepth) override;
     void CmdSetGlobalScissor(const ::Platform::GlobalScissorParams& params) override;
+    // Viewports and scissors are kept for draw time; more than sixteen fail
+    // the recording with "invalid value".
+    void CmdSetViewports(const ::Platform::ViewportParams& params) override;
+    void CmdSetScissorRects(const ::Platform::ScissorRectParams& params) override;
+    // Draw-time writers: viewport transforms, guard band and depth ranges,
+    // and the scissors, written as they are or through the register filter,
+    // each staging its values for the viewport-state table. A viewport per
+    // primitive (validated state bit 0) writes all of them, else only the
+    // first.
+    uint32_t* WriteViewports(uint32_t* space);
+    uint32_t* WriteViewportsFiltered(uint32_t* space);
+    uint32_t* WriteScissors(uint32_t* space);
+    uint32_t* WriteScissorsFiltered(uint32_t* space);
+    // Two words per scissor rectangle, clipped to its viewport; answers the
+    // dword count.
+    uint32_t BuildScissorRects(uint32_t* out) const;
+
+    // What the writers stage for the shaders: the header's clip factors and
+    // guard band, six transform values per viewport, two scissor words per
+    // rectangle.
+    struct ViewportStateTable {
+        uint32_t header[13];
+        float transforms[6 * ::Platform::MaxViewports];
+        uint32_t scissors[2 * ::Platform::MaxViewports];
+    };
+    const ViewportStateTable& StagedViewportState() const { return viewportTable_; }
+    uint32_t ValidatedState() const { return validatedState_; }
     // Planes past the sixth are refused with "invalid value".
     void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]) override;
     void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
@@ -186,6 +213,7 @@ private:
     static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                       const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
+    void StageViewports(uint32_t* guardBand, uint32_t* transforms, uint32_t* depthRanges, uint32_t* count);
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.
     static void UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*);
@@ -252,6 +280,11 @@ private:
     uint32_t shadowA1B1_ = 0;
     uint32_t shadowA1B6_ = 0;
     UserDataShadow graphicsUserData_ = {};
+    ::Platform::ViewportParams viewports_{};
+    ::Platform::ScissorRectParams scissors_{};
+    ViewportStateTable viewportTable_{};
+    // Bit 0: the bound pipeline picks a viewport per primitive.
+    uint32_t validatedState_ = 0;
 };
 
 } // namespace Ardo4

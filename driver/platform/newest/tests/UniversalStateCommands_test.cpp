@@ -204,4 +204,74 @@ TEST_F(UniversalStateTest, LodCompensationCodesSaturateAndNaNIsZero) {
     EXPECT_EQ(values, (std::vector<uint32_t>{64u | 0x80u << 8 | 0u << 16 | 255u << 24}));
 }
 
+// Viewport (0, 0, 1920, 1080): scale and offset 960 and 540, guard-band
+// factors (30848 + 960) / 960 and (31688 + 540) / 540 unless the tail's
+// bounds are smaller; a flipped viewport turns only the y scale, and a
+// reversed depth range is written ordered but keeps its negative scale.
+TEST_F(UniversalStateTest, ViewportWritersComputeTransformsGuardBandAndDepthRanges) {
+    Platform::ViewportParams vp{};
+    vp.count = 2;
+    vp.viewports[0] = {0, 0, 1920, 1080, 1, 0, 1};
+    vp.viewports[1] = {5, 5, 10, 10, 0, 1, 0};
+    vp.tail[0] = 1.5f;
+    vp.tail[1] = 2.5f;
+    vp.tail[2] = 100.0f;
+    vp.tail[3] = 40.0f;
+    cb->CmdSetViewports(vp);
+    EXPECT_EQ(cb->StateDirty() & 0x30u, 0x30u);
+    EXPECT_EQ(cb->CeTablesDirty() & 3u, 3u);
+    uint32_t space[64] = {};
+    const uint32_t dwords = static_cast<uint32_t>(cb->WriteViewports(space) - space);
+    PlatformTest::CmdStreamWalker walker({});
+    ASSERT_TRUE(walker.WalkHost(space, dwords)) << walker.Error();
+    const auto& packets = walker.Packets();
+    ASSERT_EQ(packets.size(), 3u) << "only viewport 0 without a viewport per primitive";
+    const float h = (30848.0f + 960.0f) / 960.0f;
+    EXPECT_EQ(packets[0].dwords,
+              (std::vector<uint32_t>{0xC0046900, 0x2FA, Bits(40.0f), Bits(2.5f), Bits(h), Bits(1.5f)}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0066900, 0x10F, Bits(960), Bits(960), Bits(-540), Bits(540),
+                                                        Bits(-1), Bits(1)}));
+    EXPECT_EQ(packets[2].dwords, (std::vector<uint32_t>{0xC0026900, 0xB4, Bits(0), Bits(1)}));
+    const auto& table = cb->StagedViewportState();
+    EXPECT_EQ(table.header[8], Bits(h));
+    EXPECT_EQ(table.header[9], Bits(40.0f));
+    EXPECT_EQ(table.transforms[2], -540.0f);
+
+    vp.count = Platform::MaxViewports + 1;
+    cb->CmdSetViewports(vp);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+TEST_F(UniversalStateTest, ScissorsAreClippedToTheirViewportAndClamped) {
+    Platform::ViewportParams vp{};
+    vp.count = 1;
+    vp.viewports[0] = {0, 0, 1920, 1080, 0, 1, 0};
+    vp.tail[2] = vp.tail[3] = 1.0f;
+    cb->CmdSetViewports(vp);
+    const struct {
+        int32_t x, y, width, height;
+        uint32_t word0, word1;
+    } cases[] = {
+        {100, 50, 4000, 20000, 0x80000000u | 100u | 50u << 16, 1920u | 1080u << 16},
+        {-10, -20, 30, 40, 0x80000000u, 20u | 20u << 16},
+        // A far corner past 2^31 is clipped by the viewport, never wrapped.
+        {0x7FFFFF00, 0, 0x7FFFFFFF, 10, 0x80000000u | 0x3FFFu, 1920u | 10u << 16},
+    };
+    for (const auto& c : cases) {
+        Platform::ScissorRectParams sc{};
+        sc.count = 1;
+        sc.scissors[0] = {c.x, c.y, c.width, c.height};
+        cb->CmdSetScissorRects(sc);
+        uint32_t words[2] = {};
+        ASSERT_EQ(cb->BuildScissorRects(words), 2u);
+        EXPECT_EQ(words[0], c.word0) << c.x;
+        EXPECT_EQ(words[1], c.word1) << c.x;
+        uint32_t space[8] = {};
+        EXPECT_EQ(cb->WriteScissors(space) - space, 4);
+        EXPECT_EQ(space[0], 0xC0026900u);
+        EXPECT_EQ(space[1], 0x94u);
+        EXPECT_EQ(cb->StagedViewportState().scissors[0], c.word0);
+    }
+}
+
 } // namespace
