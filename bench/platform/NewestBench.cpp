@@ -328,15 +328,15 @@ template <typename Body> void WithTwoPipelines(benchmark::State& state, bool sam
 }
 
 void UniversalBind(benchmark::State& state, bool sameContext) {
-    WithTwoPipelines(state, sameContext, [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
-                                             const Ardo4::GraphicsPipeline& first,
-                                             const Ardo4::GraphicsPipeline& second) {
-        const Ardo4::GraphicsPipeline* next = &first;
-        RecordInUniversal(state, cb, build, [&] {
-            cb.CmdBindPipeline(1, next);
-            next = next == &first ? &second : &first;
-        });
-    });
+    WithTwoPipelines(state, sameContext,
+                     [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                         const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline& second) {
+                         const Ardo4::GraphicsPipeline* next = &first;
+                         RecordInUniversal(state, cb, build, [&] {
+                             cb.CmdBindPipeline(1, next);
+                             next = next == &first ? &second : &first;
+                         });
+                     });
 }
 
 void BM_UniversalBindGraphicsSameContext(benchmark::State& state) { UniversalBind(state, true); }
@@ -347,17 +347,18 @@ BENCHMARK(BM_UniversalBindGraphicsOtherContext);
 // Four entries to a bound pipeline's stages; one value changes each time, so
 // the write is never dropped whole.
 void BM_GraphicsUserDataWrite4(benchmark::State& state) {
-    WithTwoPipelines(state, true, [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
-                                      const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline&) {
-        uint32_t values[4] = {1, 2, 3, 4};
-        RecordInUniversal(state, cb, build, [&] {
-            if (cb.BoundGraphicsPipeline() == nullptr) {
-                cb.CmdBindPipeline(1, &first);
-            }
-            ++values[0];
-            cb.funcTable.setUserData[1](&cb, 0, 4, values);
-        });
-    });
+    WithTwoPipelines(state, true,
+                     [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                         const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline&) {
+                         uint32_t values[4] = {1, 2, 3, 4};
+                         RecordInUniversal(state, cb, build, [&] {
+                             if (cb.BoundGraphicsPipeline() == nullptr) {
+                                 cb.CmdBindPipeline(1, &first);
+                             }
+                             ++values[0];
+                             cb.funcTable.setUserData[1](&cb, 0, 4, values);
+                         });
+                     });
 }
 BENCHMARK(BM_GraphicsUserDataWrite4);
 
