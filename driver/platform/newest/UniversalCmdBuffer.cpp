@@ -89,7 +89,7 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
         customBinSize_[0] = static_cast<uint16_t>(settings.h2849727856 >> 16);
         customBinSize_[1] = static_cast<uint16_t>(settings.h2849727856);
     }
-    funcTable.setUserData[0] = &UnavailableUserData;
+    funcTable.setUserData[0] = &WriteComputeUserData;
     funcTable.setUserData[1] = &StoreGraphicsUserData;
     funcTable.cmdDispatch = &UnavailableDispatch;
     binningDefaults_ = BinningDefaults(settings);
@@ -233,6 +233,7 @@ void UniversalCmdBuffer::ResetState() {
     shadowA1B1_ = 0;
     shadowA1B6_ = 0;
     std::memset(&graphicsUserData_, 0, sizeof graphicsUserData_);
+    std::memset(&computeUserData_, 0, sizeof computeUserData_);
     viewports_.count = 0;
     scissors_.count = 0;
     validatedState_ = 0;

@@ -183,6 +183,11 @@ public:
     const UserDataShadow& GraphicsUserData() const { return graphicsUserData_; }
     static constexpr uint32_t PipelineDirtyCompute = 0x1;
     static constexpr uint32_t PipelineDirtyGraphics = 0x2;
+    const UserDataShadow& ComputeUserData() const { return computeUserData_; }
+    // Compute user data: the first entries go to these registers.
+    static constexpr uint32_t RegComputeUserData0 = 0x2E40;
+    static constexpr uint32_t ComputeUserDataRegisters = 12;
+    static constexpr uint32_t ShaderTypeCompute = 1;
     uint32_t PrimitiveCode() const { return primitiveCode_; }
     uint32_t RasterRegister() const { return rasterRegister_; }
     const uint8_t* StencilRefMasks() const { return stencilRefMasks_; }
@@ -212,6 +217,8 @@ private:
                                       const uint32_t* values);
     static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                       const uint32_t* values);
+    static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                     const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
     void StageViewports(uint32_t* guardBand, uint32_t* transforms, uint32_t* depthRanges, uint32_t* count);
     // Operations whose bodies come with later work record nothing and leave
@@ -280,6 +287,7 @@ private:
     uint32_t shadowA1B1_ = 0;
     uint32_t shadowA1B6_ = 0;
     UserDataShadow graphicsUserData_ = {};
+    UserDataShadow computeUserData_ = {};
     ::Platform::ViewportParams viewports_{};
     ::Platform::ScissorRectParams scissors_{};
     ViewportStateTable viewportTable_{};

@@ -123,6 +123,14 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
         deCmdStream_.CommitCommands(p);
     }
     graphicsLayout_ = &layout;
+
+    // Draws on the GS stage fetch indices their own way: the index type is
+    // validated again when that changes.
+    const uint32_t onGs = pipeline->VertexOnGs() ? 1u : 0u;
+    if (((indexTypeWord_ >> 8) & 1u) != onGs) {
+        drawDirty_ |= DrawDirtyIndexType;
+        indexTypeWord_ = (indexTypeWord_ & ~0x100u) | onGs << 8;
+    }
 }
 
 void UniversalCmdBuffer::StoreGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
@@ -150,6 +158,34 @@ void UniversalCmdBuffer::WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer,
                                                      changedFirst, changedCount, changed, p));
     }
     StoreUserData(&self->graphicsUserData_, first, count, values);
+}
+
+void UniversalCmdBuffer::WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                              const uint32_t* values) {
+    auto* self = static_cast<UniversalCmdBuffer*>(cmdBuffer);
+    if (count == 0 || !self->UserDataFits(first, count)) {
+        return;
+    }
+    StoreUserData(&self->computeUserData_, first, count, values);
+    // The first twelve entries have registers; the rest reach the shader
+    // through the spill table.
+    if (first < ComputeUserDataRegisters) {
+        const uint32_t last = std::min(first + count - 1, ComputeUserDataRegisters - 1);
+        CmdStream& stream = self->deCmdStream_;
+        uint32_t* p = stream.ReserveCommands();
+        stream.CommitCommands(stream.WriteSetShRegs(RegComputeUserData0 + first, RegComputeUserData0 + last,
+                                                    ShaderTypeCompute, values, p));
+    }
+    const ComputePipeline* pipeline = self->computePipeline_;
+    if (pipeline != nullptr) {
+        const ComputeUserDataLayout& layout = pipeline->UserData();
+        // Spilled entries go through the constant-engine tables, which a
+        // device's command buffer does not lay out yet.
+        if (layout.spillThreshold != kNoSpill && first + count > layout.spillThreshold &&
+            first < layout.userDataLimit) {
+            self->SetRecordingError(::Platform::ErrorUnavailable);
+        }
+    }
 }
 
 bool UniversalCmdBuffer::UserDataFits(uint32_t first, uint32_t count) {

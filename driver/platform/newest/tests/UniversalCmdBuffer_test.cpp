@@ -183,8 +183,6 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
     cb->funcTable.cmdDraw(cb.get(), 3, 1, 0, 0);
     cb->funcTable.cmdDispatch(cb.get(), 1, 1, 1);
-    const uint32_t values[2] = {1, 2};
-    cb->funcTable.setUserData[0](cb.get(), 0, 2, values);
     EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "nothing recorded";
     EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
     EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);

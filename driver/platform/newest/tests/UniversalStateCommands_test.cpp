@@ -274,4 +274,25 @@ TEST_F(UniversalStateTest, ScissorsAreClippedToTheirViewportAndClamped) {
     }
 }
 
+// Compute user data: the first twelve entries are written at once into the
+// compute user-data registers, the rest only kept; entries past what the
+// command buffer keeps fail the recording.
+TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
+    const uint32_t values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    cb->funcTable.setUserData[0](cb.get(), 10, 4, values);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].Opcode(), 0x76u);
+    EXPECT_EQ(packets[0].dwords[0] & 0x2u, 0x2u) << "compute shader type";
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x24A, 1, 2}));
+    EXPECT_EQ(cb->ComputeUserData().values[13], 4u) << "entries past the registers are kept";
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+
+    begun = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    cb->funcTable.setUserData[0](cb.get(), 12, 4, values);
+    EXPECT_TRUE(Recorded().empty()) << "no register for entries 12-15";
+    cb->funcTable.setUserData[0](cb.get(), Ardo4::UserDataShadow::EntryCount - 1, 2, values);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
 } // namespace
