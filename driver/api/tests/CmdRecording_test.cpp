@@ -217,10 +217,15 @@ TEST_F(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
         c.record();
         EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
     }
-    // Index data it keeps for the draws.
+    // Index data and user data it keeps for the draws and dispatches, and
+    // unbinding a pipeline records nothing that could fail.
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    const GR_UINT32 words[2] = {7, 8};
     Cmd(67, mem, GR_UINT64{0}, GR_ENUM{GR_INDEX_16});
+    Cmd(63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, GR_OBJECT{});
+    Ext(43, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, GR_UINT32{0}, GR_UINT32{8}, static_cast<const GR_UINT32*>(words));
+    Ext(43, GR_ENUM{GR_PIPELINE_BIND_POINT_COMPUTE}, GR_UINT32{0}, GR_UINT32{8}, static_cast<const GR_UINT32*>(words));
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
 }
 
