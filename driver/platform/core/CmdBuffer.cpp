@@ -360,6 +360,10 @@ void CmdBuffer::CmdSetBlendConst(const float (&)[4]) { SetRecordingError(ErrorUn
 void CmdBuffer::CmdSetDepthBounds(float, float) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetGlobalScissor(const GlobalScissorParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetViewports(const ViewportParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetMsaaQuadSamplePattern(uint32_t, const MsaaQuadSamplePattern&) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdBindBorderColorPalette(uint32_t, const BorderColorPalette*) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetScissorRects(const ScissorRectParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetUserClipPlanes(uint32_t, uint32_t, const float (*)[4]) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetHiSCompareState0(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }

@@ -11,6 +11,7 @@
 
 namespace Platform {
 
+class BorderColorPalette;
 class CmdAllocator;
 class Device;
 class GpuEvent;
@@ -165,6 +166,9 @@ public:
     virtual void CmdSetDepthBounds(float minDepth, float maxDepth);
     virtual void CmdSetGlobalScissor(const GlobalScissorParams& params);
     virtual void CmdSetViewports(const ViewportParams& params);
+    virtual void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const MsaaQuadSamplePattern& pattern);
+    // Bind point 0 compute, 1 graphics; a null palette unbinds.
+    virtual void CmdBindBorderColorPalette(uint32_t bindPoint, const BorderColorPalette* palette);
     virtual void CmdSetScissorRects(const ScissorRectParams& params);
     virtual void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]);
     virtual void CmdSetHiSCompareState0(const HiSCompareParams& params);

@@ -63,6 +63,12 @@ struct HiSCompareParams {
     bool enable;
 };
 
+// Sample positions of the four pixels of a 2x2 quad, sixteen samples each,
+// as x and y in sixteenths of a pixel.
+struct MsaaQuadSamplePattern {
+    int32_t positions[4][16][2];
+};
+
 inline constexpr uint32_t MaxViewports = 16;
 
 // Viewports in pixels with their depth range; flip non-zero turns the y

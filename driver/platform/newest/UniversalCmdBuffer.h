@@ -60,6 +60,9 @@ public:
     static constexpr uint32_t RegDepthBiasClamp = 0xA2DF;
     static constexpr uint32_t RegPrimitiveType = 0xC242;
     static constexpr uint32_t RegLodCompensation = 0xC382;
+    static constexpr uint32_t RegSampleOrder = 0xA2F5;
+    static constexpr uint32_t RegAaConfig = 0xA2F8;
+    static constexpr uint32_t RegSamplePositions = 0xA2FE;
 
     // The settings are the device's (their defaults on a device of another
     // layer); they are copied, so later changes do not reach this object.
@@ -107,6 +110,12 @@ public:
     // the recording with "invalid value".
     void CmdSetViewports(const ::Platform::ViewportParams& params) override;
     void CmdSetScissorRects(const ::Platform::ScissorRectParams& params) override;
+    // Keeps the pattern and writes the sample order, the packed positions
+    // and the largest distance from the pixel centre.
+    void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const ::Platform::MsaaQuadSamplePattern& pattern) override;
+    // The palette's compute or graphics register image; compute binds are
+    // ignored while cachedSettings bit 13 is set.
+    void CmdBindBorderColorPalette(uint32_t bindPoint, const ::Platform::BorderColorPalette* palette) override;
     // Draw-time writers: viewport transforms, guard band and depth ranges,
     // and the scissors, written as they are or through the register filter,
     // each staging its values for the viewport-state table. A viewport per
@@ -130,6 +139,11 @@ public:
     };
     const ViewportStateTable& StagedViewportState() const { return viewportTable_; }
     uint32_t ValidatedState() const { return validatedState_; }
+    const ::Platform::MsaaQuadSamplePattern& QuadSamplePattern() const { return quadSamplePattern_; }
+    uint32_t SamplePatternSamples() const { return samplePatternSamples_; }
+    const ::Platform::BorderColorPalette* BoundPalette(uint32_t bindPoint) const { return palettes_[bindPoint & 1]; }
+    uint32_t PaletteDirty(uint32_t bindPoint) const { return paletteDirty_[bindPoint & 1]; }
+    static constexpr uint32_t CachedNoComputePalette = 1u << 13;
     // Planes past the sixth are refused with "invalid value".
     void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]) override;
     void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
@@ -291,6 +305,10 @@ private:
     ::Platform::ViewportParams viewports_{};
     ::Platform::ScissorRectParams scissors_{};
     ViewportStateTable viewportTable_{};
+    ::Platform::MsaaQuadSamplePattern quadSamplePattern_{};
+    uint32_t samplePatternSamples_ = 0;
+    const ::Platform::BorderColorPalette* palettes_[2] = {};
+    uint32_t paletteDirty_[2] = {};
     // Bit 0: the bound pipeline picks a viewport per primitive.
     uint32_t validatedState_ = 0;
 };

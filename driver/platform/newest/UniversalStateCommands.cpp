@@ -3,6 +3,7 @@
 // what the engine already holds) and keeps the state for the draw-time
 // validators and the constant-engine tables.
 #include "core/Pm4Packet.h"
+#include "newest/BorderColorPalette.h"
 #include "newest/ColorBlendState.h"
 #include "newest/DepthStencilState.h"
 #include "newest/MsaaState.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace Ardo4 {
@@ -239,6 +241,46 @@ void UniversalCmdBuffer::CmdSetAnisotropicLodCompensation(const float (&compensa
                            SignedLodCode(compensation[2]) << 16 | UnsignedLodCode(compensation[3]) << 24;
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(deCmdStream_.WriteSetOneUconfigReg(RegLodCompensation, value, p));
+}
+
+void UniversalCmdBuffer::CmdSetMsaaQuadSamplePattern(uint32_t sampleCount,
+                                                     const ::Platform::MsaaQuadSamplePattern& pattern) {
+    // A pixel has sixteen sample slots; a larger count reads no further.
+    const uint32_t samples = std::min(sampleCount, 16u);
+    quadSamplePattern_ = pattern;
+    samplePatternSamples_ = sampleCount;
+    stateDirty_ |= 0x8;
+    uint32_t distance = 0;
+    for (uint32_t i = 0; i < samples; ++i) {
+        for (const int32_t offset : pattern.positions[0][i]) {
+            distance = std::max(distance, static_cast<uint32_t>(std::abs(int64_t{offset})));
+        }
+    }
+    uint32_t order[2] = {};
+    MsaaState::ComputeSampleOrder(pattern.positions[0], samples, order);
+    uint32_t positions[16] = {};
+    MsaaState::PackSamplePositions(pattern.positions, samples, positions);
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    p = deCmdStream_.WriteContextRegRmw(RegAaConfig, 0x1E000, (distance << 13) & 0x1E000, p);
+    p = deCmdStream_.WriteSetContextRegs(RegSampleOrder, RegSampleOrder + 1, order, p);
+    p = deCmdStream_.WriteSetContextRegs(RegSamplePositions, RegSamplePositions + 15, positions, p);
+    deCmdStream_.CommitCommands(p);
+}
+
+void UniversalCmdBuffer::CmdBindBorderColorPalette(uint32_t bindPoint, const ::Platform::BorderColorPalette* palette) {
+    const uint32_t point = bindPoint & 1;
+    if (point == 0 && (cachedSettings_ & CachedNoComputePalette) != 0) {
+        return;
+    }
+    if (palette != nullptr) {
+        const auto* ours = static_cast<const BorderColorPalette*>(palette);
+        uint32_t* p = deCmdStream_.ReserveCommands();
+        p = point == 0 ? deCmdStream_.WriteCommands(BorderColorPalette::ComputeDwords, ours->ComputeImage(), p)
+                       : deCmdStream_.WriteCommands(BorderColorPalette::GraphicsDwords, ours->GraphicsImage(), p);
+        deCmdStream_.CommitCommands(p);
+    }
+    palettes_[point] = palette;
+    paletteDirty_[point] |= 0x2;
 }
 
 } // namespace Ardo4

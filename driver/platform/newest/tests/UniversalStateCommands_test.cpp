@@ -1,6 +1,8 @@
 #include "StreamFixture.h"
 
+#include "newest/BorderColorPalette.h"
 #include "newest/DepthStencilState.h"
+#include "newest/MsaaState.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
@@ -293,6 +295,55 @@ TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
     EXPECT_TRUE(Recorded().empty()) << "no register for entries 12-15";
     cb->funcTable.setUserData[0](cb.get(), Ardo4::UserDataShadow::EntryCount - 1, 2, values);
     EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+// The standard four-sample pattern on all four pixels: its farthest offset
+// from the centre is 6/16, which goes into 0xA2F8 bits 13-16 lane by lane;
+// the sample order and the packed positions follow.
+TEST_F(UniversalStateTest, QuadSamplePatternsWriteTheirDistanceOrderAndPositions) {
+    Platform::MsaaQuadSamplePattern pattern{};
+    const int32_t standard[4][2] = {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}};
+    for (auto& pixel : pattern.positions) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            pixel[i][0] = standard[i][0];
+            pixel[i][1] = standard[i][1];
+        }
+    }
+    cb->CmdSetMsaaQuadSamplePattern(4, pattern);
+    uint32_t order[2] = {};
+    Ardo4::MsaaState::ComputeSampleOrder(pattern.positions[0], 4, order);
+    uint32_t positions[16] = {};
+    Ardo4::MsaaState::PackSamplePositions(pattern.positions, 4, positions);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x2F8, 0x1E000, 6u << 13}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0026900, 0x2F5, order[0], order[1]}));
+    std::vector<uint32_t> expected = {0xC0106900, 0x2FE};
+    expected.insert(expected.end(), positions, positions + 16);
+    EXPECT_EQ(packets[2].dwords, expected);
+    EXPECT_EQ(cb->SamplePatternSamples(), 4u);
+    EXPECT_EQ(cb->StateDirty() & 0x8u, 0x8u);
+    // A count past the sixteen slots reads no further than they go.
+    cb->CmdSetMsaaQuadSamplePattern(1000, pattern);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+}
+
+TEST_F(UniversalStateTest, BorderColorPalettesWriteTheImageOfTheirBindPoint) {
+    const GfxIp::BorderColorPaletteCreateInfo info{};
+    Ardo4::BorderColorPalette palette(info);
+    palette.SetGpuAddress(0x123400);
+    const auto dwordsOf = [&](uint32_t point, const Platform::BorderColorPalette* p) {
+        const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        cb->CmdBindBorderColorPalette(point, p);
+        return cb->DrawEngineStream().CurrentChunk()->usedDwords - before;
+    };
+    EXPECT_EQ(dwordsOf(1, &palette), Ardo4::BorderColorPalette::GraphicsDwords);
+    EXPECT_EQ(dwordsOf(0, &palette), Ardo4::BorderColorPalette::ComputeDwords);
+    EXPECT_EQ(cb->BoundPalette(1), &palette);
+    EXPECT_EQ(dwordsOf(1, nullptr), 0u) << "unbinding writes nothing";
+    EXPECT_EQ(cb->BoundPalette(1), nullptr);
+    EXPECT_EQ(cb->PaletteDirty(1), 0x2u);
+    EXPECT_EQ(cb->End(), Platform::Success);
 }
 
 } // namespace
