@@ -2,8 +2,10 @@
 // so dropped, and value changed, so written), Begin and End of an empty
 // universal command buffer, the parse of a code object of three stages, the
 // bind-time write of a compute pipeline, the bind-time writes of a graphics
-// pipeline after one of the same and of a different context hash, and a
-// four-entry write of indirect user data into constant-engine RAM.
+// pipeline after one of the same and of a different context hash (the
+// register images alone, and the universal command buffer's whole bind), a
+// four-entry write of indirect user data into constant-engine RAM and a
+// four-entry graphics user-data write to a bound pipeline's registers.
 #include "CodeObjectWriter.h"
 #include "TestDoubles.h"
 #include "UniversalRecording.h"
@@ -246,6 +248,107 @@ void BM_BindGraphicsPipelineSameContext(benchmark::State& state) { BindGraphics(
 void BM_BindGraphicsPipelineOtherContext(benchmark::State& state) { BindGraphics(state, false); }
 BENCHMARK(BM_BindGraphicsPipelineSameContext);
 BENCHMARK(BM_BindGraphicsPipelineOtherContext);
+
+// Runs `record` once per iteration in a recording universal command
+// buffer, starting the recording again now and then so memory stays
+// bounded.
+template <typename Record>
+void RecordInUniversal(benchmark::State& state, Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                       Record&& record) {
+    cb.Begin(build);
+    uint32_t calls = 0;
+    for (auto _ : state) {
+        record();
+        if (++calls == 4096) {
+            state.PauseTiming();
+            cb.End();
+            cb.Reset(nullptr, true);
+            cb.Begin(build);
+            calls = 0;
+            state.ResumeTiming();
+        }
+    }
+    cb.End();
+}
+
+// A universal command buffer and two graphics pipelines for the binds of the
+// command buffer itself.
+template <typename Body> void WithTwoPipelines(benchmark::State& state, bool sameContext, Body&& body) {
+    TestGpuMemory::lowAddresses = true;
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Ardo4::Settings settings;
+    Ardo4::SetSettingDefaults(&settings);
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    VirtualLinearAllocator linear(1 << 20);
+    linear.Init();
+    {
+        Ardo4::GraphicsPipelineSetup chip = {};
+        chip.hwLevel = 5;
+        chip.cuPerShaderArray = 10;
+        chip.shaderEngines = 4;
+        chip.defaultLimit = 0xFFFFFFFF;
+        const std::vector<uint8_t> a = VertexPixelCodeObject(1);
+        const std::vector<uint8_t> b = VertexPixelCodeObject(sameContext ? 1 : 2);
+        Ardo4::GraphicsPipeline first(f.device, settings, chip);
+        Ardo4::GraphicsPipeline second(f.device, settings, chip);
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.codeObject = a.data();
+        info.codeObjectSize = a.size();
+        const Result one = first.Init(info, 0);
+        info.codeObject = b.data();
+        info.codeObjectSize = b.size();
+        if (one != Success || second.Init(info, 0) != Success) {
+            state.SkipWithError("pipeline");
+        } else {
+            const CmdBufferCreateInfo create = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+            Ardo4::UniversalCmdBuffer cb(f.device, create, settings);
+            cb.Init(CmdBufferInternalCreateInfo{});
+            const CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+            body(cb, build, first, second);
+        }
+    }
+    f.DestroyCmdAllocator(allocator);
+    TestGpuMemory::lowAddresses = false;
+}
+
+void UniversalBind(benchmark::State& state, bool sameContext) {
+    WithTwoPipelines(state, sameContext,
+                     [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                         const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline& second) {
+                         const Ardo4::GraphicsPipeline* next = &first;
+                         RecordInUniversal(state, cb, build, [&] {
+                             cb.CmdBindPipeline(1, next);
+                             next = next == &first ? &second : &first;
+                         });
+                     });
+}
+
+void BM_UniversalBindGraphicsSameContext(benchmark::State& state) { UniversalBind(state, true); }
+void BM_UniversalBindGraphicsOtherContext(benchmark::State& state) { UniversalBind(state, false); }
+BENCHMARK(BM_UniversalBindGraphicsSameContext);
+BENCHMARK(BM_UniversalBindGraphicsOtherContext);
+
+// Four entries to a bound pipeline's stages; one value changes each time, so
+// the write is never dropped whole.
+void BM_GraphicsUserDataWrite4(benchmark::State& state) {
+    WithTwoPipelines(state, true,
+                     [&](Ardo4::UniversalCmdBuffer& cb, const CmdBufferBuildInfo& build,
+                         const Ardo4::GraphicsPipeline& first, const Ardo4::GraphicsPipeline&) {
+                         uint32_t values[4] = {1, 2, 3, 4};
+                         RecordInUniversal(state, cb, build, [&] {
+                             if (cb.BoundGraphicsPipeline() == nullptr) {
+                                 cb.CmdBindPipeline(1, &first);
+                             }
+                             ++values[0];
+                             cb.funcTable.setUserData[1](&cb, 0, 4, values);
+                         });
+                     });
+}
+BENCHMARK(BM_GraphicsUserDataWrite4);
 
 void BM_IndirectUserDataWrite4(benchmark::State& state) {
     DeviceFixture f;

@@ -53,9 +53,13 @@ const Tables& AllTables() {
         t.blocks[2] = t.blocks[0];
         t.tables[2] = t.tables[0];
         ApplyDmaUnavailable(&t.blocks[2], &t.tables[2]);
-        // A DMA command buffer is no kind of object the indirect offset
-        // dispatch takes.
-        t.tables[2].slots[42] = BuildExtensionTable({}).slots[42];
+        // A DMA command buffer is no kind of object the offset dispatches
+        // and user data take: those are the wrong-kind stubs, not the
+        // queue-type ones.
+        const ExtensionTable plain = BuildExtensionTable({});
+        for (uint32_t slot : {41u, 42u, 43u}) {
+            t.tables[2].slots[slot] = plain.slots[slot];
+        }
         return t;
     }();
     return all;

@@ -45,6 +45,22 @@ public:
     void ResetEvent(const Platform::GpuEvent* event);
     void Draw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount);
     void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+    // Null memory binds no index data ({0, 0, type}).
+    void BindIndexData(const Platform::GpuMemory* memory, uint64_t offset, GR_ENUM indexType);
+    // Platform bind point 0 or 1; data past the bind point's limit is not
+    // written.
+    void BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t byteSize, const uint32_t* data);
+    // Atomic counters live in the global data share: graphics counters in
+    // its upper half.
+    void InitAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount, const uint32_t* data);
+    void LoadAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
+                            const Platform::GpuMemory& src, uint64_t srcOffset);
+    void SaveAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount,
+                            const Platform::GpuMemory& dst, uint64_t dstOffset);
+    uint32_t AtomicCounterOffset(GR_ENUM bindPoint, uint32_t firstCounter) const;
+    // The platform command buffer while it records, else null: what a
+    // command buffer that is not recording is given is dropped.
+    Platform::CmdBuffer* Recording() const { return IsRecording() ? platform_ : nullptr; }
     bool IsRecording() const;
 
     // The recording index of a queue type (dedicated compute records as

@@ -231,6 +231,10 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
     block->core[83] = AsEntry(&CmdFillMemoryEntry);
     block->core[88] = AsEntry(&CmdSetEventEntry);
     block->core[89] = AsEntry(&CmdResetEventEntry);
+    AddBindingEntries(block);
+    AddBindingExtensionEntries(table);
+    AddDrawEntries(block, table);
+    AddControlEntries(block, table);
 }
 
 } // namespace Gr

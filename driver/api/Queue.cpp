@@ -48,6 +48,53 @@ GR_RESULT QueueSetExecutionPriorityEntry(GR_QUEUE queue, GR_ENUM priority) {
     return ObjectAs<Queue>(queue)->SetExecutionPriority(priority);
 }
 
+GR_RESULT QueueDelayAfterVsyncEntry(GR_QUEUE queue, GR_OBJECT display, GR_UINT32 delay) {
+    return ObjectAs<Queue>(queue)->DelayAfterVsync(static_cast<float>(delay), display);
+}
+
+// At most this many migrations are converted on the stack.
+constexpr GR_UINT32 kInlineMigrations = 16;
+
+GR_RESULT QueueMigrateObjectsEntry(GR_QUEUE queue, GR_UINT32 count, const GR_OBJECT_MIGRATION* pMigrations,
+                                   GR_FENCE fence) {
+    if (count == 0) {
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    if (pMigrations == nullptr) {
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    TempArray<Migration, kInlineMigrations> migrations(count);
+    if (!migrations.Holds(count)) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        if (pMigrations[i].object == nullptr || pMigrations[i].newMem == nullptr) {
+            return GR_RESULT_ERROR_INVALID_HANDLE;
+        }
+        Object* object = ObjectOf(pMigrations[i].object);
+        // Where the object is bound now and how much of it moves: an object
+        // that cannot say is not moved.
+        struct {
+            GR_GPU_MEMORY memory;
+            GR_UINT64 offset;
+        } binding{};
+        GR_SIZE size = sizeof binding;
+        GR_RESULT result = object->GetInfo(kInfoIndexBoundMemory, &size, &binding);
+        GR_MEMORY_REQUIREMENTS requirements{};
+        size = sizeof requirements;
+        if (result == GR_RESULT_SUCCESS) {
+            result = object->GetInfo(kInfoIndexMemoryRequirements, &size, &requirements);
+        }
+        if (result != GR_RESULT_SUCCESS) {
+            return result;
+        }
+        migrations[i] = {
+            object, binding.memory, binding.offset, pMigrations[i].newMem, pMigrations[i].newOffset, requirements.size};
+    }
+    return ObjectAs<Queue>(queue)->MigrateObjects(count, migrations.Data(),
+                                                  fence != nullptr ? ObjectAs<Fence>(fence) : nullptr);
+}
+
 // The API's three execution priorities, from normal up.
 constexpr GR_ENUM kFirstPriority = 0x301000;
 constexpr uint32_t kPriorityCount = 3;
@@ -63,8 +110,10 @@ const DispatchBlock& Queue::Block() {
 }
 
 const ExtensionTable& Queue::Table() {
-    static const ExtensionTable table =
-        BuildExtensionTable({{22, AsEntry(&QueueDelayEntry)}, {44, AsEntry(&QueueSetExecutionPriorityEntry)}});
+    static const ExtensionTable table = BuildExtensionTable({{22, AsEntry(&QueueDelayEntry)},
+                                                             {37, AsEntry(&QueueMigrateObjectsEntry)},
+                                                             {44, AsEntry(&QueueSetExecutionPriorityEntry)},
+                                                             {50, AsEntry(&QueueDelayAfterVsyncEntry)}});
     return table;
 }
 
@@ -243,6 +292,31 @@ GR_RESULT Queue::WaitIdle() {
 GR_RESULT Queue::Delay(float delay) {
     std::lock_guard guard(lock_);
     return ConvertPlatformResult(platform_->Delay(delay));
+}
+
+GR_RESULT Queue::DelayAfterVsync(float delay, GR_OBJECT display) {
+    (void)delay;
+    if (display == nullptr) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 9, "The %s object handle is GR_NULL_HANDLE in %s.", "display",
+                             "grQueueDelayAfterVsync");
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    // Private displays come with the display objects; until a caller can
+    // hold one there is no screen whose vertical sync could be waited for.
+    return GR_RESULT_ERROR_UNAVAILABLE;
+}
+
+GR_RESULT Queue::MigrateObjects(uint32_t count, const Migration* migrations, Fence* fence) {
+    (void)count;
+    (void)migrations;
+    (void)fence;
+    if (!device_->Gpu()->HasExtension(Extension::ObjectMigration)) {
+        return GR_RESULT_ERROR_INVALID_EXTENSION;
+    }
+    // Only query pools and descriptor sets can be bound anew, and neither
+    // exists yet: the first object refuses, which ends the migration before
+    // anything is copied.
+    return GR_RESULT_ERROR_UNAVAILABLE;
 }
 
 GR_RESULT Queue::SetExecutionPriority(GR_ENUM priority) {

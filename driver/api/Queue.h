@@ -10,6 +10,22 @@
 namespace Gr {
 
 class Device;
+class Fence;
+
+// One object to move: where it is bound now, where it goes, and how many
+// bytes it takes.
+struct Migration {
+    Object* object;
+    GR_GPU_MEMORY currentMemory;
+    uint64_t currentOffset;
+    GR_GPU_MEMORY newMemory;
+    uint64_t newOffset;
+    uint64_t size;
+};
+
+// The common object information a migration reads first.
+inline constexpr uint32_t kInfoIndexMemoryRequirements = 9;
+inline constexpr uint32_t kInfoIndexBoundMemory = 12;
 
 // A queue the device makes at its creation over the platform's queue of the
 // same type; the application only borrows it through grGetDeviceQueue.
@@ -37,6 +53,11 @@ public:
     GR_RESULT SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs);
     GR_RESULT WaitIdle();
     GR_RESULT Delay(float delay);
+    // Waits after the vertical sync of a private display (timer queues).
+    GR_RESULT DelayAfterVsync(float delay, GR_OBJECT display);
+    // Copies each object's memory to its new place on this queue and binds
+    // it there.
+    GR_RESULT MigrateObjects(uint32_t count, const Migration* migrations, Fence* fence);
     // Only compute queues of a GPU that offers queue priorities have one.
     GR_RESULT SetExecutionPriority(GR_ENUM priority);
 

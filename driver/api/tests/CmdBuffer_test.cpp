@@ -87,7 +87,12 @@ TEST_F(CmdBufferTest, QueueTypesRecordForTheirIndexAndEngine) {
     }
     EXPECT_EQ(Gr::CmdBuffer::Table(0).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
     EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[42], Gr::AsEntry(&Gr::EmptyEntry));
-    EXPECT_EQ(Gr::CmdBuffer::Table(2).slots[42], Gr::PlainExtensionTable().slots[42]);
+    for (uint32_t slot : {41u, 42u, 43u}) {
+        EXPECT_EQ(Gr::CmdBuffer::Table(2).slots[slot], Gr::PlainExtensionTable().slots[slot]) << slot;
+    }
+    // The offset dispatch and user data reach compute command buffers.
+    EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[41], Gr::CmdBuffer::Table(0).slots[41]);
+    EXPECT_EQ(Gr::CmdBuffer::Table(1).slots[43], Gr::CmdBuffer::Table(0).slots[43]);
 }
 
 TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {

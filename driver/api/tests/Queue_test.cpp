@@ -229,6 +229,37 @@ TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
     EXPECT_EQ(priority(queue, 0x1234), GR_RESULT_ERROR_UNAVAILABLE);
 }
 
+// Checks of the vsync delay and of migrations that come before any display
+// or object is looked at.
+TEST_F(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
+    auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);
+    auto afterVsync = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_OBJECT, GR_UINT32)>(header->extension->slots[50]);
+    EXPECT_EQ(afterVsync(queue, nullptr, 2), GR_RESULT_ERROR_INVALID_HANDLE);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 9u);
+    EXPECT_EQ(Messages().back().text, "The display object handle is GR_NULL_HANDLE in grQueueDelayAfterVsync.");
+
+    auto migrate = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_UINT32, const GR_OBJECT_MIGRATION*, GR_FENCE)>(
+        header->extension->slots[37]);
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER cb = NewCmdBuffer();
+    const GR_OBJECT_MIGRATION moves[2] = {{cb, mem, 0}, {nullptr, mem, 0}};
+    EXPECT_EQ(migrate(queue, 0, moves, nullptr), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(migrate(queue, 1, nullptr, nullptr), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(migrate(queue, 1, &moves[1], nullptr), GR_RESULT_ERROR_INVALID_HANDLE);
+    const GR_OBJECT_MIGRATION noTarget{cb, nullptr, 0};
+    EXPECT_EQ(migrate(queue, 1, &noTarget, nullptr), GR_RESULT_ERROR_INVALID_HANDLE);
+    // A command buffer cannot say where it is bound: nothing is moved.
+    EXPECT_EQ(migrate(queue, 1, moves, nullptr), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
 // The timer queue delays and takes no command buffer; compute and DMA
 // queues wait for their hardware contexts, and the platform's refusal fails
 // the device creation whole.

@@ -14,12 +14,12 @@ CmdBuffer::CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdS
       memoryRefs_(&device->GetAllocCallbacks()), device_(device), mainStream_(mainStream) {
     funcTable = CmdFunctionTable{};
     funcTable.cmdDraw = &EmptyDraw;
-    funcTable.cmdDrawIndexed = &EmptyDraw;
-    funcTable.cmdDrawIndirectMulti = &EmptyDraw;
-    funcTable.cmdDrawIndexedIndirectMulti = &EmptyDraw;
+    funcTable.cmdDrawIndexed = &UnavailableDrawIndexed;
+    funcTable.cmdDrawIndirectMulti = &UnavailableDrawIndirect;
+    funcTable.cmdDrawIndexedIndirectMulti = &UnavailableDrawIndirect;
     funcTable.cmdDispatch = &EmptyDispatch;
-    funcTable.cmdDispatchIndirect = &EmptyDispatch;
-    funcTable.cmdDispatchOffset = &EmptyDispatch;
+    funcTable.cmdDispatchIndirect = &UnavailableDispatchIndirect;
+    funcTable.cmdDispatchOffset = &UnavailableDispatchOffset;
 }
 
 void CmdBuffer::Destroy() {
@@ -307,6 +307,68 @@ void CmdBuffer::CmdUpdateMemory(const GpuMemory&, uint64_t, uint64_t, const uint
 }
 
 void CmdBuffer::CmdFillMemory(const GpuMemory&, uint64_t, uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
+void CmdBuffer::UnavailableDrawIndexed(CmdBuffer* cmdBuffer, uint32_t, uint32_t, int32_t, uint32_t, uint32_t) {
+    cmdBuffer->SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::UnavailableDrawIndirect(CmdBuffer* cmdBuffer, const GpuMemory&, uint64_t, uint32_t, uint32_t,
+                                        const GpuMemory*, uint64_t) {
+    cmdBuffer->SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::UnavailableDispatchIndirect(CmdBuffer* cmdBuffer, const GpuMemory&, uint64_t) {
+    cmdBuffer->SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::UnavailableDispatchOffset(CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                          uint32_t) {
+    cmdBuffer->SetRecordingError(ErrorUnavailable);
+}
+
+void CmdBuffer::CmdBindPipeline(uint32_t, const Pipeline*) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdBindIndexData(uint64_t, uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdMemoryAtomic(const GpuMemory&, uint64_t, uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdWriteTimestamp(uint32_t, const GpuMemory&, uint64_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdUpdateGds(uint32_t, uint32_t, uint32_t, const uint32_t*) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdLoadGds(uint32_t, uint32_t, const GpuMemory&, uint64_t, uint32_t) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdStoreGds(uint32_t, uint32_t, const GpuMemory&, uint64_t, uint32_t, bool) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdSetPredication(const PredicationParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdIf(const GpuMemory&, uint64_t, uint64_t, uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdElse() { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdEndIf() { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdWhile(const GpuMemory&, uint64_t, uint64_t, uint64_t, uint32_t) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdEndWhile() { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdWaitRegisterValue(uint32_t, uint32_t, uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdWaitMemoryValue(const GpuMemory&, uint64_t, uint32_t, uint32_t, uint32_t) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdCopyRegisterToMemory(uint32_t, const GpuMemory&, uint64_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdInsertTraceMarker(uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetInputAssemblyState(const InputAssemblyStateParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetTriangleRasterState(const TriangleRasterStateParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetPointLineRasterState(const PointLineRasterStateParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetDepthBiasState(const DepthBiasParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetStencilRefMasks(const StencilRefMaskParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetBlendConst(const float (&)[4]) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetDepthBounds(float, float) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetGlobalScissor(const GlobalScissorParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetViewports(const ViewportParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetMsaaQuadSamplePattern(uint32_t, const MsaaQuadSamplePattern&) {
+    SetRecordingError(ErrorUnavailable);
+}
+void CmdBuffer::CmdBindBorderColorPalette(uint32_t, const BorderColorPalette*) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetScissorRects(const ScissorRectParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetUserClipPlanes(uint32_t, uint32_t, const float (*)[4]) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetHiSCompareState0(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetHiSCompareState1(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdSetAnisotropicLodCompensation(const float (&)[4]) { SetRecordingError(ErrorUnavailable); }
 
 void CmdBuffer::AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values) {
     lastLocationValue_ = 0xFFFFFFFF;

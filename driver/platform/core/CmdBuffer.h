@@ -2,6 +2,7 @@
 #include "core/BarrierInfo.h"
 #include "core/BindTargetParams.h"
 #include "core/CmdStream.h"
+#include "core/DynamicStateParams.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 #include "core/Vector.h"
@@ -10,10 +11,13 @@
 
 namespace Platform {
 
+class BorderColorPalette;
 class CmdAllocator;
 class Device;
 class GpuEvent;
 class GpuMemory;
+class Pipeline;
+class QueryPool;
 class VirtualLinearAllocator;
 
 struct CmdBufferCreateInfo {
@@ -51,6 +55,15 @@ using CmdSetUserDataFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t firstEntry, u
                                     const uint32_t* values);
 using CmdDrawFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 using CmdDispatchFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t x, uint32_t y, uint32_t z);
+using CmdDrawIndexedFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t firstIndex, uint32_t indexCount,
+                                    int32_t vertexOffset, uint32_t firstInstance, uint32_t instanceCount);
+// Indirect draws read `maximumCount` argument records `stride` bytes apart;
+// with count memory the GPU reads the real count from it.
+using CmdDrawIndirectFunc = void (*)(CmdBuffer* cmdBuffer, const GpuMemory& memory, uint64_t offset, uint32_t stride,
+                                     uint32_t maximumCount, const GpuMemory* countMemory, uint64_t countOffset);
+using CmdDispatchIndirectFunc = void (*)(CmdBuffer* cmdBuffer, const GpuMemory& memory, uint64_t offset);
+using CmdDispatchOffsetFunc = void (*)(CmdBuffer* cmdBuffer, uint32_t xOffset, uint32_t yOffset, uint32_t zOffset,
+                                       uint32_t xDim, uint32_t yDim, uint32_t zDim);
 
 // Draws and dispatches are called through this table, which the hardware
 // layers fill; the base points every draw and dispatch at an empty function.
@@ -58,12 +71,28 @@ struct CmdFunctionTable {
     CmdSetUserDataFunc setUserData[2];
     void* reserved[2];
     CmdDrawFunc cmdDraw;
-    CmdDrawFunc cmdDrawIndexed;
-    CmdDrawFunc cmdDrawIndirectMulti;
-    CmdDrawFunc cmdDrawIndexedIndirectMulti;
+    CmdDrawIndexedFunc cmdDrawIndexed;
+    CmdDrawIndirectFunc cmdDrawIndirectMulti;
+    CmdDrawIndirectFunc cmdDrawIndexedIndirectMulti;
     CmdDispatchFunc cmdDispatch;
-    CmdDispatchFunc cmdDispatchIndirect;
-    CmdDispatchFunc cmdDispatchOffset;
+    CmdDispatchIndirectFunc cmdDispatchIndirect;
+    CmdDispatchOffsetFunc cmdDispatchOffset;
+};
+
+// Index sizes of bound index data.
+enum IndexType : uint32_t { IndexTypeIdx8 = 0, IndexTypeIdx16 = 1, IndexTypeIdx32 = 2, IndexTypeInvalid = 3 };
+
+// Predicates that make the following work conditional: on an occlusion
+// query's result (1) or on a 64-bit word in memory (3).
+struct PredicationParams {
+    const QueryPool* queryPool;
+    uint32_t slot;
+    const GpuMemory* memory;
+    uint64_t offset;
+    uint32_t predicateType;
+    bool polarity;
+    bool waitResults;
+    bool accumulate;
 };
 
 inline constexpr uint32_t GpuEventSetValue = 0xDEADBEEF;
@@ -99,6 +128,52 @@ public:
                                const MemoryCopyRegion* regions);
     virtual void CmdUpdateMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize, const uint32_t* data);
     virtual void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data);
+    // The rest of what the API records. Each hardware layer overrides what
+    // it has built; the rest fails the recording with "unavailable", so
+    // nothing a game asked for is left out unnoticed. Bind point 0 is
+    // compute, 1 graphics; a null pipeline unbinds.
+    virtual void CmdBindPipeline(uint32_t bindPoint, const Pipeline* pipeline);
+    virtual void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType);
+    // Operations 0-21 are the API's atomics in order; 22 is none of them.
+    virtual void CmdMemoryAtomic(const GpuMemory& dst, uint64_t dstOffset, uint64_t srcData, uint32_t operation);
+    virtual void CmdWriteTimestamp(uint32_t pipePoint, const GpuMemory& dst, uint64_t dstOffset);
+    // The global data share: byte offsets and sizes within it.
+    virtual void CmdUpdateGds(uint32_t pipePoint, uint32_t gdsOffset, uint32_t dataSize, const uint32_t* data);
+    virtual void CmdLoadGds(uint32_t pipePoint, uint32_t gdsOffset, const GpuMemory& src, uint64_t srcOffset,
+                            uint32_t size);
+    virtual void CmdStoreGds(uint32_t pipePoint, uint32_t gdsOffset, const GpuMemory& dst, uint64_t dstOffset,
+                             uint32_t size, bool waitForWrite);
+    virtual void CmdSetPredication(const PredicationParams& params);
+    // Compare functions 0-7: never, less, equal, less or equal, greater,
+    // not equal, greater or equal, always.
+    virtual void CmdIf(const GpuMemory& memory, uint64_t offset, uint64_t data, uint64_t mask, uint32_t compareFunc);
+    virtual void CmdElse();
+    virtual void CmdEndIf();
+    virtual void CmdWhile(const GpuMemory& memory, uint64_t offset, uint64_t data, uint64_t mask, uint32_t compareFunc);
+    virtual void CmdEndWhile();
+    virtual void CmdWaitRegisterValue(uint32_t registerOffset, uint32_t data, uint32_t mask, uint32_t compareFunc);
+    virtual void CmdWaitMemoryValue(const GpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
+                                    uint32_t compareFunc);
+    virtual void CmdCopyRegisterToMemory(uint32_t registerOffset, const GpuMemory& dst, uint64_t dstOffset);
+    virtual void CmdInsertTraceMarker(uint32_t markerType, uint32_t data);
+    // Fixed-function state set without a state object.
+    virtual void CmdSetInputAssemblyState(const InputAssemblyStateParams& params);
+    virtual void CmdSetTriangleRasterState(const TriangleRasterStateParams& params);
+    virtual void CmdSetPointLineRasterState(const PointLineRasterStateParams& params);
+    virtual void CmdSetDepthBiasState(const DepthBiasParams& params);
+    virtual void CmdSetStencilRefMasks(const StencilRefMaskParams& params);
+    virtual void CmdSetBlendConst(const float (&constants)[4]);
+    virtual void CmdSetDepthBounds(float minDepth, float maxDepth);
+    virtual void CmdSetGlobalScissor(const GlobalScissorParams& params);
+    virtual void CmdSetViewports(const ViewportParams& params);
+    virtual void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const MsaaQuadSamplePattern& pattern);
+    // Bind point 0 compute, 1 graphics; a null palette unbinds.
+    virtual void CmdBindBorderColorPalette(uint32_t bindPoint, const BorderColorPalette* palette);
+    virtual void CmdSetScissorRects(const ScissorRectParams& params);
+    virtual void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]);
+    virtual void CmdSetHiSCompareState0(const HiSCompareParams& params);
+    virtual void CmdSetHiSCompareState1(const HiSCompareParams& params);
+    virtual void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);
@@ -164,6 +239,13 @@ protected:
 private:
     static void EmptyDraw(CmdBuffer*, uint32_t, uint32_t, uint32_t, uint32_t) {}
     static void EmptyDispatch(CmdBuffer*, uint32_t, uint32_t, uint32_t) {}
+    // Indexed and indirect work needs state the base never binds.
+    static void UnavailableDrawIndexed(CmdBuffer* cmdBuffer, uint32_t, uint32_t, int32_t, uint32_t, uint32_t);
+    static void UnavailableDrawIndirect(CmdBuffer* cmdBuffer, const GpuMemory&, uint64_t, uint32_t, uint32_t,
+                                        const GpuMemory*, uint64_t);
+    static void UnavailableDispatchIndirect(CmdBuffer* cmdBuffer, const GpuMemory&, uint64_t);
+    static void UnavailableDispatchOffset(CmdBuffer* cmdBuffer, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                          uint32_t);
     uint32_t StreamBeginFlags() const;
 
     uint64_t reservedWord_ = 0;

@@ -72,6 +72,8 @@ public:
     uint32_t ValueA1B6() const { return valueA1B6_; }
     uint32_t ValueA293() const { return valueA293_; }
     const GraphicsUserDataLayout& UserData() const { return userData_; }
+    // Vertex work runs on the GS stage (0xA2D5 bit 13).
+    bool VertexOnGs() const { return vertexOnGs_; }
 
 protected:
     // -89 for a code object without a register the images need.

@@ -89,16 +89,12 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
         customBinSize_[0] = static_cast<uint16_t>(settings.h2849727856 >> 16);
         customBinSize_[1] = static_cast<uint16_t>(settings.h2849727856);
     }
-    funcTable.setUserData[0] = &UnavailableUserData;
-    funcTable.setUserData[1] = &UnavailableUserData;
+    funcTable.setUserData[0] = &WriteComputeUserData;
+    funcTable.setUserData[1] = &StoreGraphicsUserData;
     funcTable.cmdDispatch = &UnavailableDispatch;
-    funcTable.cmdDispatchIndirect = &UnavailableDispatch;
-    funcTable.cmdDispatchOffset = &UnavailableDispatch;
     binningDefaults_ = BinningDefaults(settings);
     funcTable.cmdDraw = &UnavailableDraw;
-    funcTable.cmdDrawIndexed = &UnavailableDraw;
-    funcTable.cmdDrawIndirectMulti = &UnavailableDraw;
-    funcTable.cmdDrawIndexedIndirectMulti = &UnavailableDraw;
+    // Indexed and indirect work keeps the base's "unavailable" entries.
 }
 
 UniversalCmdBuffer::~UniversalCmdBuffer() = default;
@@ -228,7 +224,52 @@ void UniversalCmdBuffer::ResetState() {
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
     barrierTracking_ = BarrierTracking{};
     barrierTracking_.pendingWork = &gfxStateFlags_;
-    funcTable.setUserData[1] = &UnavailableUserData;
+    funcTable.setUserData[1] = &StoreGraphicsUserData;
+    computePipeline_ = nullptr;
+    graphicsPipeline_ = nullptr;
+    graphicsLayout_ = nullptr;
+    graphicsStages_ = 0;
+    pipelineDirty_ = 0;
+    shadowA1B1_ = 0;
+    shadowA1B6_ = 0;
+    std::memset(&graphicsUserData_, 0, sizeof graphicsUserData_);
+    std::memset(&computeUserData_, 0, sizeof computeUserData_);
+    viewports_.count = 0;
+    scissors_.count = 0;
+    validatedState_ = 0;
+    drawDirty_ = 0;
+    shadowValid_ = 0;
+    indexAddress_ = 0;
+    indexCount_ = 0;
+    indexType_ = 0;
+    indexTypeWord_ = 0;
+    ceTablesDirty_ = 0;
+    msaaState_ = nullptr;
+    colorBlendState_ = nullptr;
+    depthStencilState_ = nullptr;
+}
+
+void UniversalCmdBuffer::CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) {
+    // The hardware numbers index sizes 16, 32, 8 bits as 0, 1, 2. The API's
+    // "no type" has no hardware number: it keeps the 8-bit one, the
+    // smallest fetch.
+    static constexpr uint32_t kHardwareIndexType[4] = {2, 0, 1, 2};
+    if (gpuAddr != indexAddress_) {
+        drawDirty_ |= DrawDirtyIndexAddress;
+        shadowValid_ &= ~ShadowValidIndexAddress;
+    }
+    if (indexCount != indexCount_) {
+        drawDirty_ |= DrawDirtyIndexCount;
+    }
+    if (indexType != indexType_) {
+        drawDirty_ |= DrawDirtyIndexType;
+        shadowValid_ &= ~ShadowValidIndexType;
+        indexTypeWord_ = (indexTypeWord_ & ~3u) | kHardwareIndexType[indexType & 3];
+    }
+    stateDirty2_ |= 0x2;
+    indexAddress_ = gpuAddr;
+    indexCount_ = indexCount;
+    indexType_ = indexType;
 }
 
 ::Platform::Result UniversalCmdBuffer::AddPreamble() {

@@ -9,12 +9,18 @@
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
 #include "newest/PacketBuilder.h"
+#include "newest/UserDataWriters.h"
 
 #include <cstdint>
 
 namespace Ardo4 {
 
 struct Settings;
+class ColorBlendState;
+class ComputePipeline;
+class DepthStencilState;
+class GraphicsPipeline;
+class MsaaState;
 
 // The settings word the command buffer folds its settings into once, at
 // construction.
@@ -41,6 +47,23 @@ public:
     // beginFlags bit 6: no constant-engine wait at begin and end.
     static constexpr uint32_t BeginNoCeWait = 1u << 6;
 
+    // Registers the fixed-function state writes.
+    static constexpr uint32_t RegDepthBoundsMin = 0xA008;
+    static constexpr uint32_t RegGlobalScissorTopLeft = 0xA081;
+    static constexpr uint32_t RegRestartIndex = 0xA103;
+    static constexpr uint32_t RegBlendRed = 0xA105;
+    static constexpr uint32_t RegStencilRefMaskFront = 0xA10C;
+    static constexpr uint32_t RegUserClipPlane0 = 0xA16F;
+    static constexpr uint32_t RegSuControl = 0xA205;
+    static constexpr uint32_t RegPointSize = 0xA280;
+    static constexpr uint32_t RegHiSCompare0 = 0xA2B0;
+    static constexpr uint32_t RegDepthBiasClamp = 0xA2DF;
+    static constexpr uint32_t RegPrimitiveType = 0xC242;
+    static constexpr uint32_t RegLodCompensation = 0xC382;
+    static constexpr uint32_t RegSampleOrder = 0xA2F5;
+    static constexpr uint32_t RegAaConfig = 0xA2F8;
+    static constexpr uint32_t RegSamplePositions = 0xA2FE;
+
     // The settings are the device's (their defaults on a device of another
     // layer); they are copied, so later changes do not reach this object.
     UniversalCmdBuffer(::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo);
@@ -64,6 +87,68 @@ public:
     // Never predicated: the barrier runs with predication off and puts it
     // back on every path. A failure inside it stays in the status.
     void CmdBarrier(const ::Platform::BarrierInfo& barrier) override;
+    // Stores the index data for the draw-time validators and marks what
+    // changed; nothing is written until a draw needs it.
+    void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) override;
+    // Bind point 0 compute, 1 graphics; any other fails the recording with
+    // "invalid value". Null unbinds and writes nothing.
+    void CmdBindPipeline(uint32_t bindPoint, const ::Platform::Pipeline* pipeline) override;
+    // State objects write their prebuilt images; null unbinds and writes
+    // nothing.
+    void CmdBindMsaaState(const MsaaState* state);
+    void CmdBindColorBlendState(const ColorBlendState* state);
+    void CmdBindDepthStencilState(const DepthStencilState* state);
+    void CmdSetInputAssemblyState(const ::Platform::InputAssemblyStateParams& params) override;
+    void CmdSetTriangleRasterState(const ::Platform::TriangleRasterStateParams& params) override;
+    void CmdSetPointLineRasterState(const ::Platform::PointLineRasterStateParams& params) override;
+    void CmdSetDepthBiasState(const ::Platform::DepthBiasParams& params) override;
+    void CmdSetStencilRefMasks(const ::Platform::StencilRefMaskParams& params) override;
+    void CmdSetBlendConst(const float (&constants)[4]) override;
+    void CmdSetDepthBounds(float minDepth, float maxDepth) override;
+    void CmdSetGlobalScissor(const ::Platform::GlobalScissorParams& params) override;
+    // Viewports and scissors are kept for draw time; more than sixteen fail
+    // the recording with "invalid value".
+    void CmdSetViewports(const ::Platform::ViewportParams& params) override;
+    void CmdSetScissorRects(const ::Platform::ScissorRectParams& params) override;
+    // Keeps the pattern and writes the sample order, the packed positions
+    // and the largest distance from the pixel centre.
+    void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const ::Platform::MsaaQuadSamplePattern& pattern) override;
+    // The palette's compute or graphics register image; compute binds are
+    // ignored while cachedSettings bit 13 is set.
+    void CmdBindBorderColorPalette(uint32_t bindPoint, const ::Platform::BorderColorPalette* palette) override;
+    // Draw-time writers: viewport transforms, guard band and depth ranges,
+    // and the scissors, written as they are or through the register filter,
+    // each staging its values for the viewport-state table. A viewport per
+    // primitive (validated state bit 0) writes all of them, else only the
+    // first.
+    uint32_t* WriteViewports(uint32_t* space);
+    uint32_t* WriteViewportsFiltered(uint32_t* space);
+    uint32_t* WriteScissors(uint32_t* space);
+    uint32_t* WriteScissorsFiltered(uint32_t* space);
+    // Two words per scissor rectangle, clipped to its viewport; answers the
+    // dword count.
+    uint32_t BuildScissorRects(uint32_t* out) const;
+
+    // What the writers stage for the shaders: the header's clip factors and
+    // guard band, six transform values per viewport, two scissor words per
+    // rectangle.
+    struct ViewportStateTable {
+        uint32_t header[13];
+        float transforms[6 * ::Platform::MaxViewports];
+        uint32_t scissors[2 * ::Platform::MaxViewports];
+    };
+    const ViewportStateTable& StagedViewportState() const { return viewportTable_; }
+    uint32_t ValidatedState() const { return validatedState_; }
+    const ::Platform::MsaaQuadSamplePattern& QuadSamplePattern() const { return quadSamplePattern_; }
+    uint32_t SamplePatternSamples() const { return samplePatternSamples_; }
+    const ::Platform::BorderColorPalette* BoundPalette(uint32_t bindPoint) const { return palettes_[bindPoint & 1]; }
+    uint32_t PaletteDirty(uint32_t bindPoint) const { return paletteDirty_[bindPoint & 1]; }
+    static constexpr uint32_t CachedNoComputePalette = 1u << 13;
+    // Planes past the sixth are refused with "invalid value".
+    void CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t planeCount, const float (*planes)[4]) override;
+    void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
+    void CmdSetHiSCompareState1(const ::Platform::HiSCompareParams& params) override;
+    void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]) override;
 
     // Lays out the constant-engine tables; Init gives the device's layout.
     // -9 for more indirect entries than the object holds or rings the
@@ -100,12 +185,56 @@ public:
     bool PredicateEnable() const { return predicateEnable_; }
     void SetPredicateEnable(bool enable) { predicateEnable_ = enable; }
     const BarrierTracking& GetBarrierTracking() const { return barrierTracking_; }
+    uint32_t DrawDirty() const { return drawDirty_; }
+    uint32_t ShadowValid() const { return shadowValid_; }
+    uint64_t IndexAddress() const { return indexAddress_; }
+    uint32_t IndexCount() const { return indexCount_; }
+    uint32_t IndexTypeWord() const { return indexTypeWord_; }
+    uint32_t CeTablesDirty() const { return ceTablesDirty_; }
+    const GraphicsPipeline* BoundGraphicsPipeline() const { return graphicsPipeline_; }
+    const ComputePipeline* BoundComputePipeline() const { return computePipeline_; }
+    uint32_t PipelineDirty() const { return pipelineDirty_; }
+    const UserDataShadow& GraphicsUserData() const { return graphicsUserData_; }
+    static constexpr uint32_t PipelineDirtyCompute = 0x1;
+    static constexpr uint32_t PipelineDirtyGraphics = 0x2;
+    const UserDataShadow& ComputeUserData() const { return computeUserData_; }
+    // Compute user data: the first entries go to these registers.
+    static constexpr uint32_t RegComputeUserData0 = 0x2E40;
+    static constexpr uint32_t ComputeUserDataRegisters = 12;
+    static constexpr uint32_t ShaderTypeCompute = 1;
+    uint32_t PrimitiveCode() const { return primitiveCode_; }
+    uint32_t RasterRegister() const { return rasterRegister_; }
+    const uint8_t* StencilRefMasks() const { return stencilRefMasks_; }
+    const MsaaState* BoundMsaaState() const { return msaaState_; }
+    const ColorBlendState* BoundColorBlendState() const { return colorBlendState_; }
+    const DepthStencilState* BoundDepthStencilState() const { return depthStencilState_; }
+
+    // Draw-dirty bits of the index data: type, address, count.
+    static constexpr uint32_t DrawDirtyIndexType = 0x1;
+    static constexpr uint32_t DrawDirtyIndexAddress = 0x2;
+    static constexpr uint32_t DrawDirtyIndexCount = 0x4;
+    // Shadowed register values that a new index type or address makes stale.
+    static constexpr uint32_t ShadowValidIndexType = 0x10;
+    static constexpr uint32_t ShadowValidIndexAddress = 0x200;
 
 private:
     void WritePrologue();
     void WriteEpilogue();
     // The atomic add of 1 to a chunk's completion counter.
     uint32_t* WriteCounterIncrement(uint64_t address, uint32_t* p) const;
+    uint32_t* WriteStateImage(const uint32_t* image, uint32_t dwords, uint32_t* space);
+    void BindComputePipeline(const ComputePipeline* pipeline);
+    void BindGraphicsPipeline(const GraphicsPipeline* pipeline);
+    // Graphics user-data writers: without a pipeline the values are only
+    // kept; with one they go to the registers of its stages.
+    static void StoreGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                      const uint32_t* values);
+    static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                      const uint32_t* values);
+    static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                     const uint32_t* values);
+    bool UserDataFits(uint32_t first, uint32_t count);
+    void StageViewports(uint32_t* guardBand, uint32_t* transforms, uint32_t* depthRanges, uint32_t* count);
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.
     static void UnavailableUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t, uint32_t, const uint32_t*);
@@ -140,6 +269,48 @@ private:
     uint32_t blendCache_[8][2] = {};
     bool predicateEnable_ = false;
     BarrierTracking barrierTracking_;
+    uint32_t drawDirty_ = 0;
+    uint32_t shadowValid_ = 0;
+    uint64_t indexAddress_ = 0;
+    uint32_t indexCount_ = 0;
+    uint32_t indexType_ = 0;
+    uint32_t indexTypeWord_ = 0;
+    // Fixed-function state as last set, for the draw-time validators and
+    // the viewport-state table.
+    uint32_t ceTablesDirty_ = 0;
+    const MsaaState* msaaState_ = nullptr;
+    const ColorBlendState* colorBlendState_ = nullptr;
+    const DepthStencilState* depthStencilState_ = nullptr;
+    ::Platform::InputAssemblyStateParams inputAssembly_{};
+    uint32_t primitiveCode_ = 0;
+    ::Platform::TriangleRasterStateParams triangleRaster_{};
+    uint32_t rasterRegister_ = 0;
+    ::Platform::DepthBiasParams depthBias_{};
+    uint8_t stencilRefMasks_[8] = {};
+    float blendConst_[4] = {};
+    float depthBounds_[2] = {};
+    ::Platform::GlobalScissorParams globalScissor_{};
+    // Bound pipelines, the graphics signature and user-data stages, the
+    // values of the graphics user data and the two registers every
+    // graphics bind may skip.
+    const ComputePipeline* computePipeline_ = nullptr;
+    const GraphicsPipeline* graphicsPipeline_ = nullptr;
+    const GraphicsUserDataLayout* graphicsLayout_ = nullptr;
+    uint32_t graphicsStages_ = 0;
+    uint32_t pipelineDirty_ = 0;
+    uint32_t shadowA1B1_ = 0;
+    uint32_t shadowA1B6_ = 0;
+    UserDataShadow graphicsUserData_ = {};
+    UserDataShadow computeUserData_ = {};
+    ::Platform::ViewportParams viewports_{};
+    ::Platform::ScissorRectParams scissors_{};
+    ViewportStateTable viewportTable_{};
+    ::Platform::MsaaQuadSamplePattern quadSamplePattern_{};
+    uint32_t samplePatternSamples_ = 0;
+    const ::Platform::BorderColorPalette* palettes_[2] = {};
+    uint32_t paletteDirty_[2] = {};
+    // Bit 0: the bound pipeline picks a viewport per primitive.
+    uint32_t validatedState_ = 0;
 };
 
 } // namespace Ardo4

@@ -309,6 +309,51 @@ struct GR_MEMORY_COPY {
     GR_UINT64 copySize;
 };
 
+// Index data, timestamps, atomics and the compare functions of the
+// conditional and waiting commands.
+enum : GR_ENUM {
+    GR_INDEX_16 = 0x2100,
+    GR_INDEX_32 = 0x2101,
+};
+enum : GR_ENUM {
+    GR_TIMESTAMP_TOP = 0x1B00,
+    GR_TIMESTAMP_BOTTOM = 0x1B01,
+};
+enum : GR_ENUM {
+    GR_ATOMIC_ADD_INT32 = 0x2D00,
+    GR_ATOMIC_DEC_UINT64 = 0x2D15,
+};
+enum : GR_ENUM {
+    GR_COMPARE_NEVER = 0x2500,
+    GR_COMPARE_LESS = 0x2501,
+    GR_COMPARE_EQUAL = 0x2502,
+    GR_COMPARE_LESS_EQUAL = 0x2503,
+    GR_COMPARE_GREATER = 0x2504,
+    GR_COMPARE_NOT_EQUAL = 0x2505,
+    GR_COMPARE_GREATER_EQUAL = 0x2506,
+    GR_COMPARE_ALWAYS = 0x2507,
+};
+enum : GR_ENUM {
+    GR_EXT_OCCLUSION_CONDITION_VISIBLE = 0x300300,
+    GR_EXT_OCCLUSION_CONDITION_INVISIBLE = 0x300301,
+};
+enum : GR_ENUM { GR_EXT_MARKER_TYPE_FIRST = 0x400800 };
+
+// What an object needs of GPU memory, and an object moved to new memory.
+struct GR_MEMORY_REQUIREMENTS {
+    GR_UINT64 size;
+    GR_UINT64 alignment;
+    GR_UINT64 granularity;
+    GR_UINT32 heapCount;
+    GR_UINT32 heaps[8];
+};
+struct GR_OBJECT_MIGRATION {
+    GR_OBJECT object;
+    GR_GPU_MEMORY newMem;
+    GR_UINT64 newOffset;
+};
+static_assert(sizeof(GR_OBJECT_MIGRATION) == 24, "the driver's layout");
+
 // Query pools: occlusion or pipeline statistics, with their slot count.
 enum : GR_ENUM {
     GR_QUERY_OCCLUSION = 0x1A00,

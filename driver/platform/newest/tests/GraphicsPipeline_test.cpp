@@ -8,9 +8,12 @@
 #include "gfxip/RingSizeRecord.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -399,6 +402,82 @@ TEST_F(GraphicsPipelineTest, BindWritesStageImagesThenContext) {
     const auto context = walker.OfOpcode(0x69);
     ASSERT_FALSE(context.empty());
     EXPECT_EQ(context[0].dwords[1], 0x1C3u) << "the VS stage's context registers first";
+}
+
+// Binding into a universal command buffer: the context image goes out only
+// when another context image is in the registers, and graphics user data
+// reaches the registers of the bound pipeline's stages.
+TEST_F(GraphicsPipelineTest, BindsSkipAnUnchangedContextImageAndWriteUserDataToTheirStages) {
+    CodeObjectWriter base = VertexAndPixel();
+    base.AddMetadata(26, 1); // one user-data entry
+    CodeObjectWriter otherCode = base;
+    otherCode.text[0x100] = 0x5A;
+    CodeObjectWriter otherContext = base;
+    otherContext.entries.erase(std::remove_if(otherContext.entries.begin(), otherContext.entries.end(),
+                                              [](const auto& e) { return e.first == 0xA204; }),
+                               otherContext.entries.end());
+    otherContext.AddRegister(0xA204, 0x1234);
+    auto first = Create(base);
+    auto sameContext = Create(otherCode);
+    auto third = Create(otherContext);
+    ASSERT_TRUE(first && sameContext && third);
+    ASSERT_EQ(first->ContextHash(), sameContext->ContextHash());
+
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    Ardo4::UniversalCmdBuffer cb(f.device, info, settings);
+    ASSERT_EQ(cb.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    const Platform::CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+    ASSERT_EQ(cb.Begin(build), Platform::Success);
+    // Registers written by one step, as (register, value) from its packets.
+    auto step = [&](const std::function<void()>& record) {
+        const Platform::CmdStreamChunk* chunk = cb.DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        record();
+        std::vector<std::pair<uint32_t, uint32_t>> writes;
+        for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+            const uint32_t base = packet.Opcode() == 0x69 ? 0xA000 : packet.Opcode() == 0x76 ? 0x2C00 : 0;
+            for (size_t i = 2; base != 0 && i < packet.dwords.size(); ++i) {
+                writes.emplace_back(base + packet.dwords[1] + static_cast<uint32_t>(i - 2), packet.dwords[i]);
+            }
+        }
+        return writes;
+    };
+    auto has = [](const std::vector<std::pair<uint32_t, uint32_t>>& writes, uint32_t reg) {
+        return std::any_of(writes.begin(), writes.end(), [reg](const auto& w) { return w.first == reg; });
+    };
+
+    // Without a pipeline, user data is only kept.
+    const uint32_t value = 0xCAFE;
+    EXPECT_TRUE(step([&] { cb.funcTable.setUserData[1](&cb, 0, 1, &value); }).empty());
+    auto writes = step([&] { cb.CmdBindPipeline(1, first.get()); });
+    EXPECT_TRUE(has(writes, 0xA204)) << "first bind: the context image";
+    EXPECT_TRUE(has(writes, 0xA1B1) && has(writes, 0xA1B6));
+    // The kept value reaches both stages that map entry 0.
+    EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<uint32_t, uint32_t>{0x2C4C, value}), writes.end());
+    EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<uint32_t, uint32_t>{0x2C0C, value}), writes.end());
+
+    writes = step([&] { cb.CmdBindPipeline(1, sameContext.get()); });
+    EXPECT_FALSE(has(writes, 0xA204)) << "same context hash: no context image";
+    EXPECT_FALSE(has(writes, 0xA1B1) || has(writes, 0xA1B6)) << "unchanged values are not written again";
+    EXPECT_FALSE(has(writes, 0x2C4C)) << "same mapping: no user data again";
+    EXPECT_TRUE(has(writes, 0x2C4A)) << "the stage programs always";
+
+    writes = step([&] { cb.CmdBindPipeline(1, third.get()); });
+    EXPECT_TRUE(has(writes, 0xA204)) << "another context hash";
+
+    // A new value goes out; the same value again writes nothing.
+    const uint32_t next = 0xBEEF;
+    writes = step([&] { cb.funcTable.setUserData[1](&cb, 0, 1, &next); });
+    EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<uint32_t, uint32_t>{0x2C4C, next}), writes.end());
+    EXPECT_TRUE(step([&] { cb.funcTable.setUserData[1](&cb, 0, 1, &next); }).empty());
+    EXPECT_EQ(cb.BoundGraphicsPipeline(), third.get());
+
+    // Unbinding writes nothing; an unknown bind point fails the recording.
+    EXPECT_TRUE(step([&] { cb.CmdBindPipeline(1, nullptr); }).empty());
+    EXPECT_EQ(cb.RecordingError(), Platform::Success);
+    cb.CmdBindPipeline(4, nullptr);
+    EXPECT_EQ(cb.RecordingError(), Platform::ErrorInvalidValue);
 }
 
 } // namespace

@@ -183,8 +183,6 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
     cb->funcTable.cmdDraw(cb.get(), 3, 1, 0, 0);
     cb->funcTable.cmdDispatch(cb.get(), 1, 1, 1);
-    const uint32_t values[2] = {1, 2};
-    cb->funcTable.setUserData[1](cb.get(), 0, 2, values);
     EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "nothing recorded";
     EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
     EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
@@ -195,6 +193,41 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     ASSERT_EQ(Begin(cb.get()), Platform::Success);
     ASSERT_EQ(cb->End(), Platform::Success);
     EXPECT_EQ(Walk(cb.get(), 1).size(), 5u);
+}
+
+// Index data is kept for the draws and only what changed since the start of
+// the recording is marked: a new type also puts the hardware's number for it
+// into the index-type word.
+TEST_F(UniversalCmdBufferTest, IndexDataIsStoredAndMarksWhatChanged) {
+    const struct {
+        uint64_t address;
+        uint32_t count;
+        uint32_t type;
+        uint32_t drawDirty;
+        uint32_t hardwareType;
+    } binds[] = {
+        {0, 0, Platform::IndexTypeIdx8, 0x0, 0},
+        {0x10000, 0, Platform::IndexTypeIdx8, 0x2, 0},
+        {0, 0x8000, Platform::IndexTypeIdx8, 0x4, 0},
+        {0, 0, Platform::IndexTypeIdx16, 0x1, 0},
+        {0, 0, Platform::IndexTypeIdx32, 0x1, 1},
+        {0, 0, Platform::IndexTypeInvalid, 0x1, 2},
+        {0x10000, 0x8000, Platform::IndexTypeIdx32, 0x7, 1},
+    };
+    auto cb = Create();
+    for (const auto& b : binds) {
+        ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+        ASSERT_EQ(Begin(cb.get()), Platform::Success);
+        const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        cb->CmdBindIndexData(b.address, b.count, b.type);
+        EXPECT_EQ(cb->DrawDirty(), b.drawDirty) << b.address << " " << b.count << " " << b.type;
+        EXPECT_EQ(cb->IndexTypeWord() & 3u, b.hardwareType) << b.type;
+        EXPECT_EQ(cb->IndexAddress(), b.address);
+        EXPECT_EQ(cb->IndexCount(), b.count);
+        EXPECT_EQ(cb->StateDirty2() & 0x2u, 0x2u);
+        EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "stored, not written";
+        EXPECT_EQ(cb->End(), Platform::Success);
+    }
 }
 
 TEST_F(UniversalCmdBufferTest, ConstantEngineRamCommandsInTheConstantEngineStream) {

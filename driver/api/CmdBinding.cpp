@@ -1,0 +1,98 @@
+#include "api/CmdBuffer.h"
+#include "api/CmdRecording.h"
+#include "api/Device.h"
+#include "api/GpuMemory.h"
+#include "api/PhysicalGpu.h"
+#include "api/UserDataLayout.h"
+#include "core/Device.h"
+
+namespace Gr {
+
+namespace {
+
+constexpr uint32_t kUndefinedBindPoint = 4;
+
+CmdBuffer* CmdOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer); }
+
+const Platform::GpuMemory* PlatformMemoryOf(GR_GPU_MEMORY memory) {
+    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory() : nullptr;
+}
+
+void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT pipeline) {
+    // Pipelines are made by the pipeline objects; until a caller can hold
+    // one, the only pipeline it can name is none, which unbinds.
+    if (pipeline != nullptr) {
+        return;
+    }
+    if (Platform::CmdBuffer* platform = CmdOf(cmdBuffer)->Recording()) {
+        const uint32_t point = PlatformBindPoint(bindPoint);
+        platform->CmdBindPipeline(point == InvalidBindPoint ? kUndefinedBindPoint : point, nullptr);
+    }
+}
+
+// State objects and descriptor sets come with their own objects; a null one
+// records nothing, and no other one can be held yet.
+void CmdBindStateObjectEntry(GR_CMD_BUFFER, GR_ENUM, GR_OBJECT) {}
+void CmdBindDescriptorSetEntry(GR_CMD_BUFFER, GR_ENUM, GR_UINT32, GR_OBJECT, GR_UINT32) {}
+
+void CmdBindIndexDataEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_ENUM indexType) {
+    CmdOf(cmdBuffer)->BindIndexData(PlatformMemoryOf(memory), offset, indexType);
+}
+
+void CmdBindUserDataEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_UINT32 byteOffset, GR_UINT32 byteSize,
+                          const GR_UINT32* pData) {
+    const uint32_t point = PlatformBindPoint(bindPoint);
+    if (point == InvalidBindPoint || (byteSize >= 4 && pData == nullptr)) {
+        return;
+    }
+    CmdOf(cmdBuffer)->BindUserData(point, byteOffset, byteSize, pData);
+}
+
+} // namespace
+
+uint32_t PlatformBindPoint(GR_ENUM bindPoint) {
+    switch (bindPoint) {
+    case GR_PIPELINE_BIND_POINT_COMPUTE: return 0;
+    case GR_PIPELINE_BIND_POINT_GRAPHICS: return 1;
+    default: return InvalidBindPoint;
+    }
+}
+
+void CmdBuffer::BindIndexData(const Platform::GpuMemory* memory, uint64_t offset, GR_ENUM indexType) {
+    Platform::CmdBuffer* platform = Recording();
+    if (platform == nullptr) {
+        return;
+    }
+    const uint32_t type = indexType == GR_INDEX_16   ? Platform::IndexTypeIdx16
+                          : indexType == GR_INDEX_32 ? Platform::IndexTypeIdx32
+                                                     : Platform::IndexTypeInvalid;
+    if (memory == nullptr) {
+        platform->CmdBindIndexData(0, 0, type);
+        return;
+    }
+    // The bound is what the whole memory holds, whatever the offset: the
+    // hardware clamps fetches past it.
+    const uint32_t indexBound = static_cast<uint32_t>(memory->Size()) >> type;
+    platform->CmdBindIndexData(memory->GpuVirtAddr() + offset, indexBound, type);
+}
+
+void CmdBuffer::BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t byteSize, const uint32_t* data) {
+    Platform::CmdBuffer* platform = Recording();
+    // Summed in 64 bits, so an offset near 4 GiB cannot wrap under the limit.
+    if (platform == nullptr || uint64_t{byteOffset} + byteSize > UserDataLayout::ApplicationLimitBytes[bindPoint & 1]) {
+        return;
+    }
+    platform->funcTable.setUserData[bindPoint & 1](platform, byteOffset / 4 + UserDataLayout::FirstApplicationEntry,
+                                                   byteSize / 4, data);
+}
+
+void AddBindingEntries(DispatchBlock* block) {
+    block->core[63] = AsEntry(&CmdBindPipelineEntry);
+    block->core[64] = AsEntry(&CmdBindStateObjectEntry);
+    block->core[65] = AsEntry(&CmdBindDescriptorSetEntry);
+    block->core[67] = AsEntry(&CmdBindIndexDataEntry);
+}
+
+void AddBindingExtensionEntries(ExtensionTable* table) { table->slots[43] = AsEntry(&CmdBindUserDataEntry); }
+
+} // namespace Gr

@@ -1,0 +1,173 @@
+#pragma once
+// A platform command buffer that writes down what it is given, one line per
+// call, so a test sees exactly what an API entry recorded. It stands in for
+// the hardware layer's command buffer behind a real API command buffer.
+#include "api/CmdBuffer.h"
+#include "core/CmdBuffer.h"
+#include "core/GpuMemory.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace apitest {
+
+class RecordingCmdBuffer final : public Platform::CmdBuffer {
+public:
+    RecordingCmdBuffer(Platform::Device* device, Platform::CmdAllocator* allocator, uint32_t queueType)
+        : CmdBuffer(device, {allocator, queueType, queueType, 0}, nullptr) {
+        funcTable.setUserData[0] = &SetUserData<0>;
+        funcTable.setUserData[1] = &SetUserData<1>;
+        funcTable.cmdDraw = &Draw;
+        funcTable.cmdDrawIndexed = &DrawIndexed;
+        funcTable.cmdDrawIndirectMulti = &DrawIndirect<false>;
+        funcTable.cmdDrawIndexedIndirectMulti = &DrawIndirect<true>;
+        funcTable.cmdDispatch = &Dispatch;
+        funcTable.cmdDispatchIndirect = &DispatchIndirect;
+        funcTable.cmdDispatchOffset = &DispatchOffset;
+    }
+
+    std::vector<std::string> calls;
+
+    // Memory is named by its GPU address, which tests know.
+    static std::string Hex(uint64_t v) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+        return text;
+    }
+    template <typename... A> void Log(const char* name, A... values) {
+        std::string line = name;
+        ((line += " " + Hex(static_cast<uint64_t>(values))), ...);
+        calls.push_back(line);
+    }
+    static uint64_t Va(const Platform::GpuMemory* m) { return m != nullptr ? m->GpuVirtAddr() : 0; }
+
+    void CmdBarrier(const Platform::BarrierInfo& b) override {
+        std::string line = "Barrier wait " + Hex(b.waitPoint) + " reason " + Hex(b.reason) + " pipe";
+        for (uint32_t i = 0; i < b.pipePointWaitCount; ++i) {
+            line += " " + Hex(b.pipePoints[i]);
+        }
+        line += " caches";
+        for (uint32_t i = 0; i < b.transitionCount; ++i) {
+            line += " " + Hex(b.transitions[i].srcCacheMask) + "/" + Hex(b.transitions[i].dstCacheMask);
+        }
+        calls.push_back(line);
+    }
+    void CmdCopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t count,
+                       const Platform::MemoryCopyRegion*) override {
+        Log("CopyMemory", Va(&src), Va(&dst), count);
+    }
+    void CmdBindPipeline(uint32_t bindPoint, const Platform::Pipeline* pipeline) override {
+        Log("BindPipeline", bindPoint, pipeline != nullptr);
+    }
+    void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) override {
+        Log("BindIndexData", gpuAddr, indexCount, indexType);
+    }
+    void CmdMemoryAtomic(const Platform::GpuMemory& dst, uint64_t offset, uint64_t data, uint32_t op) override {
+        Log("MemoryAtomic", Va(&dst), offset, data, op);
+    }
+    void CmdWriteTimestamp(uint32_t pipePoint, const Platform::GpuMemory& dst, uint64_t offset) override {
+        Log("WriteTimestamp", pipePoint, Va(&dst), offset);
+    }
+    void CmdUpdateGds(uint32_t pipePoint, uint32_t gdsOffset, uint32_t size, const uint32_t* data) override {
+        Log("UpdateGds", pipePoint, gdsOffset, size, data != nullptr ? data[0] : 0);
+    }
+    void CmdLoadGds(uint32_t pipePoint, uint32_t gdsOffset, const Platform::GpuMemory& src, uint64_t offset,
+                    uint32_t size) override {
+        Log("LoadGds", pipePoint, gdsOffset, Va(&src), offset, size);
+    }
+    void CmdStoreGds(uint32_t pipePoint, uint32_t gdsOffset, const Platform::GpuMemory& dst, uint64_t offset,
+                     uint32_t size, bool wait) override {
+        Log("StoreGds", pipePoint, gdsOffset, Va(&dst), offset, size, wait);
+    }
+    void CmdSetPredication(const Platform::PredicationParams& p) override {
+        Log("SetPredication", p.queryPool != nullptr, p.slot, Va(p.memory), p.offset, p.predicateType, p.polarity,
+            p.waitResults, p.accumulate);
+    }
+    void CmdIf(const Platform::GpuMemory& m, uint64_t offset, uint64_t data, uint64_t mask, uint32_t f) override {
+        Log("If", Va(&m), offset, data, mask, f);
+    }
+    void CmdElse() override { Log("Else"); }
+    void CmdEndIf() override { Log("EndIf"); }
+    void CmdWhile(const Platform::GpuMemory& m, uint64_t offset, uint64_t data, uint64_t mask, uint32_t f) override {
+        Log("While", Va(&m), offset, data, mask, f);
+    }
+    void CmdEndWhile() override { Log("EndWhile"); }
+    void CmdWaitRegisterValue(uint32_t reg, uint32_t data, uint32_t mask, uint32_t f) override {
+        Log("WaitRegisterValue", reg, data, mask, f);
+    }
+    void CmdWaitMemoryValue(const Platform::GpuMemory& m, uint64_t offset, uint32_t data, uint32_t mask,
+                            uint32_t f) override {
+        Log("WaitMemoryValue", Va(&m), offset, data, mask, f);
+    }
+    void CmdCopyRegisterToMemory(uint32_t reg, const Platform::GpuMemory& dst, uint64_t offset) override {
+        Log("CopyRegisterToMemory", reg, Va(&dst), offset);
+    }
+    void CmdInsertTraceMarker(uint32_t type, uint32_t data) override { Log("InsertTraceMarker", type, data); }
+
+    void AddStreamChunkReferences() override {}
+    uint32_t GetCmdStreamCount() const override { return 0; }
+    Platform::CmdStream* GetCmdStream(uint32_t) const override { return nullptr; }
+    Platform::Result AddPreamble() override { return Platform::Success; }
+    void WriteEventCmd(Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override {
+        Log("Event", Va(memory), offset, pipePoint, value);
+    }
+
+private:
+    static RecordingCmdBuffer* Self(Platform::CmdBuffer* cb) { return static_cast<RecordingCmdBuffer*>(cb); }
+    template <int BindPoint>
+    static void SetUserData(Platform::CmdBuffer* cb, uint32_t first, uint32_t count, const uint32_t* values) {
+        std::string line = "SetUserData " + Hex(BindPoint) + " " + Hex(first) + " " + Hex(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            line += " " + Hex(values[i]);
+        }
+        Self(cb)->calls.push_back(line);
+    }
+    static void Draw(Platform::CmdBuffer* cb, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        Self(cb)->Log("Draw", a, b, c, d);
+    }
+    static void DrawIndexed(Platform::CmdBuffer* cb, uint32_t a, uint32_t b, int32_t c, uint32_t d, uint32_t e) {
+        Self(cb)->Log("DrawIndexed", a, b, static_cast<uint32_t>(c), d, e);
+    }
+    template <bool Indexed>
+    static void DrawIndirect(Platform::CmdBuffer* cb, const Platform::GpuMemory& m, uint64_t offset, uint32_t stride,
+                             uint32_t count, const Platform::GpuMemory* countMemory, uint64_t countOffset) {
+        Self(cb)->Log(Indexed ? "DrawIndexedIndirect" : "DrawIndirect", Va(&m), offset, stride, count, Va(countMemory),
+                      countOffset);
+    }
+    static void Dispatch(Platform::CmdBuffer* cb, uint32_t x, uint32_t y, uint32_t z) {
+        Self(cb)->Log("Dispatch", x, y, z);
+    }
+    static void DispatchIndirect(Platform::CmdBuffer* cb, const Platform::GpuMemory& m, uint64_t offset) {
+        Self(cb)->Log("DispatchIndirect", Va(&m), offset);
+    }
+    static void DispatchOffset(Platform::CmdBuffer* cb, uint32_t a, uint32_t b, uint32_t c, uint32_t x, uint32_t y,
+                               uint32_t z) {
+        Self(cb)->Log("DispatchOffset", a, b, c, x, y, z);
+    }
+};
+
+// Puts a recording command buffer behind an API command buffer for the
+// scope, and the hardware layer's one back after it.
+class RecordingSwap {
+public:
+    explicit RecordingSwap(GR_CMD_BUFFER cmdBuffer)
+        : cmd_(Gr::ObjectAs<Gr::CmdBuffer>(cmdBuffer)), real_(cmd_->PlatformCmdBuffer()),
+          fake_(real_->GetDevice(), real_->Allocator(), real_->QueueType()) {
+        *cmd_->PlatformSlot() = &fake_;
+    }
+    ~RecordingSwap() {
+        fake_.Reset(nullptr, true);
+        *cmd_->PlatformSlot() = real_;
+    }
+    RecordingSwap(const RecordingSwap&) = delete;
+    RecordingSwap& operator=(const RecordingSwap&) = delete;
+    RecordingCmdBuffer& Fake() { return fake_; }
+
+private:
+    Gr::CmdBuffer* cmd_;
+    Platform::CmdBuffer* real_;
+    RecordingCmdBuffer fake_;
+};
+
+} // namespace apitest

@@ -1,0 +1,349 @@
+#include "StreamFixture.h"
+
+#include "newest/BorderColorPalette.h"
+#include "newest/DepthStencilState.h"
+#include "newest/MsaaState.h"
+#include "newest/Settings.h"
+#include "newest/UniversalCmdBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace NewestTest;
+using Ardo4::UniversalCmdBuffer;
+using PlatformTest::WalkedPacket;
+
+constexpr uint32_t OpSetContextReg = 0x69;
+constexpr uint32_t OpContextRegRmw = 0x51;
+constexpr uint32_t OpSetUconfigReg = 0x79;
+
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// A universal command buffer whose state commands are checked by what its
+// draw-engine stream holds between the prologue and the epilogue.
+class UniversalStateTest : public StreamFixture {
+protected:
+    void SetUp() override {
+        StreamFixture::SetUp();
+        Ardo4::Settings settings;
+        Ardo4::SetSettingDefaults(&settings);
+        const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal,
+                                                    Platform::EngineTypeUniversal, 0};
+        cb = std::make_unique<UniversalCmdBuffer>(f.device, info, settings);
+        ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        const Platform::CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+        ASSERT_EQ(cb->Begin(build), Platform::Success);
+        begun = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    }
+    void TearDown() override {
+        cb.reset();
+        StreamFixture::TearDown();
+    }
+
+    // The packets recorded since Begin, walked as the engine reads them.
+    std::vector<WalkedPacket> Recorded() {
+        Platform::CmdStream& s = cb->DrawEngineStream();
+        const uint64_t end = s.CurrentChunk()->usedDwords;
+        const PlatformTest::GpuMemoryMap memory = Memory({&s});
+        PlatformTest::CmdStreamWalker walker(memory.Reader());
+        EXPECT_TRUE(walker.WalkHost(s.CurrentChunk()->cpuAddr + begun, static_cast<uint32_t>(end - begun)))
+            << walker.Error();
+        return walker.Packets();
+    }
+    // Context registers and their values, from every context write since
+    // Begin.
+    std::map<uint32_t, uint32_t> ContextWrites() {
+        std::map<uint32_t, uint32_t> writes;
+        for (const WalkedPacket& p : Recorded()) {
+            if (p.Opcode() == OpSetContextReg) {
+                for (size_t i = 2; i < p.dwords.size(); ++i) {
+                    writes[Platform::ContextRegBase + p.dwords[1] + static_cast<uint32_t>(i - 2)] = p.dwords[i];
+                }
+            }
+        }
+        return writes;
+    }
+
+    std::unique_ptr<UniversalCmdBuffer> cb;
+    uint64_t begun = 0;
+};
+
+TEST_F(UniversalStateTest, FixedFunctionStateWritesItsRegisters) {
+    cb->CmdSetBlendConst({1.0f, 0.5f, 0.25f, 0.0f});
+    cb->CmdSetDepthBounds(0.25f, 0.75f);
+    cb->CmdSetStencilRefMasks({{1, 2, 3, 4, 5, 6, 7, 8}, 0xFF});
+    cb->CmdSetTriangleRasterState({2, 2, 1, 1, 1});
+    // Negative and huge sizes both saturate.
+    cb->CmdSetPointLineRasterState({1.0f, 2.0f, -1.0f, 10000.0f});
+    cb->CmdSetDepthBiasState({1.0f, 0.5f, 2.0f});
+    // A width that reaches past 2^32 clamps; it does not wrap.
+    cb->CmdSetGlobalScissor({10, 20, 0xFFFFFFFF, 100});
+    cb->CmdSetHiSCompareState0({3, 0xAB, 0x12, true});
+    cb->CmdSetHiSCompareState1({9, 0x1FF, 0, false});
+    const float planes[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    cb->CmdSetUserClipPlanes(4, 2, planes);
+    std::map<uint32_t, uint32_t> w = ContextWrites();
+    const std::map<uint32_t, uint32_t> expected = {
+        {0xA105, Bits(1.0f)},
+        {0xA106, Bits(0.5f)},
+        {0xA107, Bits(0.25f)},
+        {0xA108, 0},
+        {0xA008, Bits(0.25f)},
+        {0xA009, Bits(0.75f)},
+        {0xA10C, 0x04030201},
+        {0xA10D, 0x08070605},
+        {0xA205, 2u | 1u << 2 | 2u << 5 | 2u << 8 | 1u << 11 | 1u << 12 | 1u << 19 | 1u << 21},
+        {0xA280, 8u | 8u << 16},
+        {0xA281, 0xFFFFu | 0xFFFFu << 16},
+        {0xA282, 16},
+        {0xA2DF, Bits(0.5f)},
+        {0xA2E0, Bits(32.0f)},
+        {0xA2E1, Bits(1.0f)},
+        {0xA2E2, Bits(32.0f)},
+        {0xA2E3, Bits(1.0f)},
+        {0xA081, 0x80000000u | 10u | 20u << 16},
+        {0xA082, 0x4000u | 120u << 16},
+        {0xA2B0, 3u | 0x12u << 4 | 0xABu << 12 | 1u << 24},
+        {0xA2B1, 1u | 0xFFu << 12},
+        {0xA17F, Bits(1)},
+        {0xA180, Bits(2)},
+        {0xA181, Bits(3)},
+        {0xA182, Bits(4)},
+        {0xA183, Bits(5)},
+        {0xA184, Bits(6)},
+        {0xA185, Bits(7)},
+        {0xA186, Bits(8)},
+    };
+    EXPECT_EQ(w, expected);
+    EXPECT_EQ(cb->StateDirty2(), 0x4u | 0x10u | 0x40u | 0x20u | 0x8u | 0x80u);
+    EXPECT_EQ(cb->StateDirty() & 0x80u, 0x80u);
+    EXPECT_EQ(cb->CeTablesDirty(), 4u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalStateTest, PartialStencilUpdatesReadModifyWriteBothRegisters) {
+    cb->CmdSetStencilRefMasks({{1, 2, 3, 4, 5, 6, 7, 8}, 0x0F});
+    cb->CmdSetStencilRefMasks({{0, 0, 0, 0, 0, 9, 0, 0}, 0x20});
+    std::vector<std::vector<uint32_t>> rmw;
+    for (const WalkedPacket& p : Recorded()) {
+        if (p.Opcode() == OpContextRegRmw) {
+            rmw.push_back({p.dwords[1], p.dwords[2], p.dwords[3]});
+        }
+    }
+    const std::vector<std::vector<uint32_t>> expected = {
+        {0x10C, 0xFFFFFFFF, 0x04030201}, {0x10D, 0, 0}, {0x10C, 0, 0}, {0x10D, 0xFF00, 0x0900}};
+    EXPECT_EQ(rmw, expected);
+    const uint8_t kept[8] = {1, 2, 3, 4, 0, 9, 0, 0};
+    EXPECT_EQ(std::memcmp(cb->StencilRefMasks(), kept, 8), 0);
+}
+
+TEST_F(UniversalStateTest, InputAssemblyWritesTheIndexedPrimitiveTypeAndRestartIndex) {
+    const struct {
+        uint32_t topology;
+        uint32_t code;
+    } cases[] = {{0, 1}, {3, 4}, {4, 6}, {12, 9}, {13, 5}, {14, 0}};
+    for (const auto& c : cases) {
+        begun = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        cb->CmdSetInputAssemblyState({c.topology, 0xFFFF + c.topology, true});
+        const std::vector<WalkedPacket> packets = Recorded();
+        ASSERT_EQ(packets.size(), 2u) << c.topology;
+        EXPECT_EQ(packets[0].Opcode(), OpSetUconfigReg);
+        EXPECT_EQ(packets[0].dwords[1], 0x10000242u);
+        EXPECT_EQ(packets[0].dwords[2], c.code) << c.topology;
+        EXPECT_EQ(packets[1].dwords[1], 0x103u);
+        EXPECT_EQ(packets[1].dwords[2], 0xFFFF + c.topology);
+        EXPECT_EQ(cb->PrimitiveCode(), c.code);
+    }
+    EXPECT_EQ(cb->StateDirty() & 0x40u, 0x40u);
+    EXPECT_EQ(cb->CeTablesDirty(), 8u);
+}
+
+TEST_F(UniversalStateTest, ClipPlanesPastTheSixthAreRefusedWhole) {
+    const float planes[6][4] = {};
+    cb->CmdSetUserClipPlanes(0, 6, planes);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success) << "all six";
+    const size_t written = ContextWrites().size();
+    EXPECT_EQ(written, 24u);
+    cb->CmdSetUserClipPlanes(5, 2, planes);
+    EXPECT_EQ(ContextWrites().size(), written) << "nothing of the range is written";
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+TEST_F(UniversalStateTest, StateObjectsWriteTheirImagesAndNullUnbinds) {
+    const GfxIp::DepthStencilStateCreateInfo info{};
+    Ardo4::DepthStencilState state(info);
+    const size_t before = Recorded().size();
+    cb->CmdBindDepthStencilState(&state);
+    EXPECT_GT(Recorded().size(), before);
+    EXPECT_EQ(cb->BoundDepthStencilState(), &state);
+    const size_t bound = Recorded().size();
+    cb->CmdBindDepthStencilState(nullptr);
+    EXPECT_EQ(Recorded().size(), bound) << "unbinding writes nothing";
+    EXPECT_EQ(cb->BoundDepthStencilState(), nullptr);
+    EXPECT_EQ(cb->StateDirty() & 0x2u, 0x2u);
+}
+
+TEST_F(UniversalStateTest, LodCompensationCodesSaturateAndNaNIsZero) {
+    cb->CmdSetAnisotropicLodCompensation({1.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), 10.0f});
+    std::vector<uint32_t> values;
+    for (const WalkedPacket& p : Recorded()) {
+        if (p.Opcode() == OpSetUconfigReg && p.dwords[1] == 0x382) {
+            values.push_back(p.dwords[2]);
+        }
+    }
+    // 1.0 -> 64; -3 clamps to -2 -> -128; NaN 0; 10 clamps to 3.984375 -> 255.
+    EXPECT_EQ(values, (std::vector<uint32_t>{64u | 0x80u << 8 | 0u << 16 | 255u << 24}));
+}
+
+// Viewport (0, 0, 1920, 1080): scale and offset 960 and 540, guard-band
+// factors (30848 + 960) / 960 and (31688 + 540) / 540 unless the tail's
+// bounds are smaller; a flipped viewport turns only the y scale, and a
+// reversed depth range is written ordered but keeps its negative scale.
+TEST_F(UniversalStateTest, ViewportWritersComputeTransformsGuardBandAndDepthRanges) {
+    Platform::ViewportParams vp{};
+    vp.count = 2;
+    vp.viewports[0] = {0, 0, 1920, 1080, 1, 0, 1};
+    vp.viewports[1] = {5, 5, 10, 10, 0, 1, 0};
+    vp.tail[0] = 1.5f;
+    vp.tail[1] = 2.5f;
+    vp.tail[2] = 100.0f;
+    vp.tail[3] = 40.0f;
+    cb->CmdSetViewports(vp);
+    EXPECT_EQ(cb->StateDirty() & 0x30u, 0x30u);
+    EXPECT_EQ(cb->CeTablesDirty() & 3u, 3u);
+    uint32_t space[64] = {};
+    const uint32_t dwords = static_cast<uint32_t>(cb->WriteViewports(space) - space);
+    PlatformTest::CmdStreamWalker walker({});
+    ASSERT_TRUE(walker.WalkHost(space, dwords)) << walker.Error();
+    const auto& packets = walker.Packets();
+    ASSERT_EQ(packets.size(), 3u) << "only viewport 0 without a viewport per primitive";
+    const float h = (30848.0f + 960.0f) / 960.0f;
+    EXPECT_EQ(packets[0].dwords,
+              (std::vector<uint32_t>{0xC0046900, 0x2FA, Bits(40.0f), Bits(2.5f), Bits(h), Bits(1.5f)}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0066900, 0x10F, Bits(960), Bits(960), Bits(-540), Bits(540),
+                                                        Bits(-1), Bits(1)}));
+    EXPECT_EQ(packets[2].dwords, (std::vector<uint32_t>{0xC0026900, 0xB4, Bits(0), Bits(1)}));
+    const auto& table = cb->StagedViewportState();
+    EXPECT_EQ(table.header[8], Bits(h));
+    EXPECT_EQ(table.header[9], Bits(40.0f));
+    EXPECT_EQ(table.transforms[2], -540.0f);
+
+    vp.count = Platform::MaxViewports + 1;
+    cb->CmdSetViewports(vp);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+TEST_F(UniversalStateTest, ScissorsAreClippedToTheirViewportAndClamped) {
+    Platform::ViewportParams vp{};
+    vp.count = 1;
+    vp.viewports[0] = {0, 0, 1920, 1080, 0, 1, 0};
+    vp.tail[2] = vp.tail[3] = 1.0f;
+    cb->CmdSetViewports(vp);
+    const struct {
+        int32_t x, y, width, height;
+        uint32_t word0, word1;
+    } cases[] = {
+        {100, 50, 4000, 20000, 0x80000000u | 100u | 50u << 16, 1920u | 1080u << 16},
+        {-10, -20, 30, 40, 0x80000000u, 20u | 20u << 16},
+        // A far corner past 2^31 is clipped by the viewport, never wrapped.
+        {0x7FFFFF00, 0, 0x7FFFFFFF, 10, 0x80000000u | 0x3FFFu, 1920u | 10u << 16},
+    };
+    for (const auto& c : cases) {
+        Platform::ScissorRectParams sc{};
+        sc.count = 1;
+        sc.scissors[0] = {c.x, c.y, c.width, c.height};
+        cb->CmdSetScissorRects(sc);
+        uint32_t words[2] = {};
+        ASSERT_EQ(cb->BuildScissorRects(words), 2u);
+        EXPECT_EQ(words[0], c.word0) << c.x;
+        EXPECT_EQ(words[1], c.word1) << c.x;
+        uint32_t space[8] = {};
+        EXPECT_EQ(cb->WriteScissors(space) - space, 4);
+        EXPECT_EQ(space[0], 0xC0026900u);
+        EXPECT_EQ(space[1], 0x94u);
+        EXPECT_EQ(cb->StagedViewportState().scissors[0], c.word0);
+    }
+}
+
+// Compute user data: the first twelve entries are written at once into the
+// compute user-data registers, the rest only kept; entries past what the
+// command buffer keeps fail the recording.
+TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
+    const uint32_t values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    cb->funcTable.setUserData[0](cb.get(), 10, 4, values);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].Opcode(), 0x76u);
+    EXPECT_EQ(packets[0].dwords[0] & 0x2u, 0x2u) << "compute shader type";
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x24A, 1, 2}));
+    EXPECT_EQ(cb->ComputeUserData().values[13], 4u) << "entries past the registers are kept";
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+
+    begun = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+    cb->funcTable.setUserData[0](cb.get(), 12, 4, values);
+    EXPECT_TRUE(Recorded().empty()) << "no register for entries 12-15";
+    cb->funcTable.setUserData[0](cb.get(), Ardo4::UserDataShadow::EntryCount - 1, 2, values);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+// The standard four-sample pattern on all four pixels: its farthest offset
+// from the centre is 6/16, which goes into 0xA2F8 bits 13-16 lane by lane;
+// the sample order and the packed positions follow.
+TEST_F(UniversalStateTest, QuadSamplePatternsWriteTheirDistanceOrderAndPositions) {
+    Platform::MsaaQuadSamplePattern pattern{};
+    const int32_t standard[4][2] = {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}};
+    for (auto& pixel : pattern.positions) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            pixel[i][0] = standard[i][0];
+            pixel[i][1] = standard[i][1];
+        }
+    }
+    cb->CmdSetMsaaQuadSamplePattern(4, pattern);
+    uint32_t order[2] = {};
+    Ardo4::MsaaState::ComputeSampleOrder(pattern.positions[0], 4, order);
+    uint32_t positions[16] = {};
+    Ardo4::MsaaState::PackSamplePositions(pattern.positions, 4, positions);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x2F8, 0x1E000, 6u << 13}));
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{0xC0026900, 0x2F5, order[0], order[1]}));
+    std::vector<uint32_t> expected = {0xC0106900, 0x2FE};
+    expected.insert(expected.end(), positions, positions + 16);
+    EXPECT_EQ(packets[2].dwords, expected);
+    EXPECT_EQ(cb->SamplePatternSamples(), 4u);
+    EXPECT_EQ(cb->StateDirty() & 0x8u, 0x8u);
+    // A count past the sixteen slots reads no further than they go.
+    cb->CmdSetMsaaQuadSamplePattern(1000, pattern);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+}
+
+TEST_F(UniversalStateTest, BorderColorPalettesWriteTheImageOfTheirBindPoint) {
+    const GfxIp::BorderColorPaletteCreateInfo info{};
+    Ardo4::BorderColorPalette palette(info);
+    palette.SetGpuAddress(0x123400);
+    const auto dwordsOf = [&](uint32_t point, const Platform::BorderColorPalette* p) {
+        const uint64_t before = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        cb->CmdBindBorderColorPalette(point, p);
+        return cb->DrawEngineStream().CurrentChunk()->usedDwords - before;
+    };
+    EXPECT_EQ(dwordsOf(1, &palette), Ardo4::BorderColorPalette::GraphicsDwords);
+    EXPECT_EQ(dwordsOf(0, &palette), Ardo4::BorderColorPalette::ComputeDwords);
+    EXPECT_EQ(cb->BoundPalette(1), &palette);
+    EXPECT_EQ(dwordsOf(1, nullptr), 0u) << "unbinding writes nothing";
+    EXPECT_EQ(cb->BoundPalette(1), nullptr);
+    EXPECT_EQ(cb->PaletteDirty(1), 0x2u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+} // namespace
