@@ -239,6 +239,31 @@ TEST(DriverNullGpu, SelectorSeventeenOffersTheNewestGenerationEntries) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// The demo runs every step on the simulated kernel driver and on a null GPU,
+// and lists the barrier's chunk the same way on both.
+TEST(MilestoneDemo, RunsEveryStepOnTheSimulatedDriverAndOnANullGpu) {
+    struct Run {
+        std::string machine;
+        std::vector<std::string> env;
+    };
+    const Run runs[] = {{Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true), {}},
+                        {Adapters({}, true), {"QVX_NULL_GPU=11"}}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.env.empty() ? "simulated" : "null");
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), run.machine));
+        valtor::test::ChildProgram demo("gr_milestone_demo", {}, run.env);
+        ASSERT_TRUE(demo.Started());
+        for (const char* line : {"step initialise: 0x10000", "step create device: 0x10000", "step map memory: 0x10000",
+                                 "step begin: 0x10000", "step end: 0x10000", "step submit: 0x10000",
+                                 "step wait for the fence: 0x10000", "listing of what the GPU was given:", "ibs 3"}) {
+            EXPECT_TRUE(demo.WaitForLine(line, 20000)) << line << demo.Errors();
+        }
+        EXPECT_TRUE(demo.WaitForLine(BarrierListing()[2].substr(std::string("barrier ").size()), 5000));
+        EXPECT_TRUE(demo.WaitForLine("milestone done", 5000));
+        EXPECT_EQ(demo.WaitExit(10000), 0) << demo.Errors();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KernelInterfaces, DriverLoadTest,
     ::testing::Values(Case{"GpuVirtualAddress", {"{\"familyId\": 141, \"revisionId\": 1}"}, true, 1},
