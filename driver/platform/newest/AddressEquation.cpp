@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Ardo4 {
 
 bool Relates(TermOrder order, const EquationBit& p, const EquationBit& q) {
@@ -32,14 +36,34 @@ bool Relates(TermOrder order, const EquationBit& p, const EquationBit& q) {
 
 uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
     uint32_t result = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: the five masked inputs folded to their parity in
+    // each lane, the lanes' low bits gathered through the sign bits.
+    const __m128i in[EquationKinds] = {_mm_set1_epi32(static_cast<int>(x0)), _mm_set1_epi32(static_cast<int>(x1)),
+                                       _mm_set1_epi32(static_cast<int>(x2)), _mm_set1_epi32(static_cast<int>(x3)),
+                                       _mm_set1_epi32(static_cast<int>(x4))};
+    for (uint32_t i = 0; i < rows_; i += 4) {
+        __m128i v = _mm_setzero_si128();
+        for (uint32_t k = 0; k < EquationKinds; ++k) {
+            v = _mm_xor_si128(v, _mm_and_si128(in[k], _mm_load_si128(reinterpret_cast<const __m128i*>(&masks_[k][i]))));
+        }
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 16));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 8));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 4));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 2));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 1));
+        result |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(v, 31)))) << i;
+    }
+    // The last group of four may reach past n: those rows report nothing.
+    return rows_ >= 32 ? result : result & ((1u << rows_) - 1);
+#else
     for (uint32_t i = 0; i < rows_; ++i) {
-        const uint32_t* m = masks_[i];
-        const uint32_t bits = (x0 & m[0]) ^ (x1 & m[1]) ^ (x2 & m[2]) ^ (x3 & m[3]) ^ (x4 & m[4]);
-        // Parity alone folds in fewer steps than a population count
-        // without the processor's count instruction.
+        const uint32_t bits =
+            (x0 & masks_[0][i]) ^ (x1 & masks_[1][i]) ^ (x2 & masks_[2][i]) ^ (x3 & masks_[3][i]) ^ (x4 & masks_[4][i]);
         result |= static_cast<uint32_t>(__builtin_parity(bits)) << i;
     }
     return result;
+#endif
 }
 
 uint32_t AddressEquation::TermCount(uint32_t row) const {
@@ -48,9 +72,25 @@ uint32_t AddressEquation::TermCount(uint32_t row) const {
     }
     uint32_t n = 0;
     for (uint32_t k = 0; k < EquationKinds; ++k) {
-        n += static_cast<uint32_t>(std::popcount(masks_[row][k]));
+        n += static_cast<uint32_t>(std::popcount(masks_[k][row]));
     }
     return n;
+}
+
+void AddressEquation::MoveRows(AddressEquation* dest, uint32_t at, const AddressEquation& src, uint32_t from,
+                               uint32_t n) {
+    if (n == 0) {
+        return;
+    }
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        std::memmove(&dest->masks_[k][at], &src.masks_[k][from], sizeof(uint32_t) * n);
+    }
+}
+
+void AddressEquation::ZeroRow(uint32_t row) {
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        masks_[k][row] = 0;
+    }
 }
 
 void AddressEquation::CopyRows(AddressEquation* dest, uint32_t first, int32_t count) const {
@@ -58,13 +98,8 @@ void AddressEquation::CopyRows(AddressEquation* dest, uint32_t first, int32_t co
     // No row lies past the 32th, in either equation.
     const uint32_t room = first < EquationMaxRows ? EquationMaxRows - first : 0;
     n = n < room ? n : room;
-    for (uint32_t r = dest->rows_; r < n; ++r) {
-        std::memset(dest->masks_[r], 0, sizeof dest->masks_[r]);
-    }
+    MoveRows(dest, 0, *this, first, n);
     dest->rows_ = n;
-    if (n != 0 && (dest != this || first != 0)) {
-        std::memmove(dest->masks_, masks_[first], sizeof masks_[0] * n);
-    }
 }
 
 void AddressEquation::RemoveTerms(TermOrder order, const EquationBit& reference, uint32_t row, uint32_t kind,
@@ -72,7 +107,7 @@ void AddressEquation::RemoveTerms(TermOrder order, const EquationBit& reference,
     if ((kindFilter != 5 && kindFilter != kind) || row >= EquationMaxRows || kind >= EquationKinds) {
         return;
     }
-    uint32_t& mask = masks_[row][kind];
+    uint32_t& mask = masks_[kind][row];
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
         const uint32_t j = static_cast<uint32_t>(std::countr_zero(bits));
         if (Relates(order, EquationBit{kind, static_cast<uint8_t>(j)}, reference)) {
@@ -91,9 +126,9 @@ void AddressEquation::Prune(TermOrder order, const EquationBit& reference, uint3
             ++row;
             continue;
         }
-        std::memmove(masks_[row], masks_[row + 1], sizeof masks_[0] * (rows_ - row - 1));
+        MoveRows(this, row, *this, row + 1, rows_ - row - 1);
         --rows_;
-        std::memset(masks_[rows_], 0, sizeof masks_[rows_]);
+        ZeroRow(rows_);
     }
 }
 
@@ -103,23 +138,23 @@ void AddressEquation::Shift(int32_t s, uint32_t first) {
     if (lo >= hi || s == 0) {
         return;
     }
-    const auto sourceOf = [&](int64_t r, uint32_t* out) {
+    const auto take = [&](int64_t r) {
         const int64_t from = r - s;
         if (from >= lo && from < hi) {
-            std::memcpy(out, masks_[from], sizeof masks_[0]);
+            MoveRows(this, static_cast<uint32_t>(r), *this, static_cast<uint32_t>(from), 1);
         } else {
-            std::memset(out, 0, sizeof masks_[0]);
+            ZeroRow(static_cast<uint32_t>(r));
         }
     };
     // From the top when moving up, from the bottom when moving down, so no
     // row is read after it was overwritten.
     if (s > 0) {
         for (int64_t r = hi - 1; r >= lo; --r) {
-            sourceOf(r, masks_[r]);
+            take(r);
         }
     } else {
         for (int64_t r = lo; r < hi; ++r) {
-            sourceOf(r, masks_[r]);
+            take(r);
         }
     }
 }
@@ -142,8 +177,8 @@ bool AddressEquation::FindRuns(uint32_t imageFlags, uint32_t setting, uint32_t t
     bool found4 = false;
     bool run4Ended = false;
     for (uint32_t r = first; r < EquationMaxRows && r < n; ++r) {
-        const uint32_t m3 = masks_[r][3];
-        const uint32_t m4 = masks_[r][4];
+        const uint32_t m3 = masks_[3][r];
+        const uint32_t m4 = masks_[4][r];
         if (!run3Done) {
             if (!run3Open) {
                 if (r != 0 && m3 != 0 && static_cast<uint32_t>(std::countr_zero(m3)) >= threshold) {

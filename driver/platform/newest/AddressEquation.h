@@ -58,12 +58,18 @@ public:
 
     uint32_t RowCount() const { return rows_; }
     void SetRowCount(uint32_t n) { rows_ = n < EquationMaxRows ? n : EquationMaxRows; }
-    uint32_t& Mask(uint32_t row, uint32_t kind) { return masks_[row][kind]; }
-    uint32_t Mask(uint32_t row, uint32_t kind) const { return masks_[row][kind]; }
+    uint32_t& Mask(uint32_t row, uint32_t kind) { return masks_[kind][row]; }
+    uint32_t Mask(uint32_t row, uint32_t kind) const { return masks_[kind][row]; }
 
 private:
+    // Sets n rows of dest from row at, taken from src's rows from; the
+    // ranges may overlap.
+    static void MoveRows(AddressEquation* dest, uint32_t at, const AddressEquation& src, uint32_t from, uint32_t n);
+    void ZeroRow(uint32_t row);
+
     uint32_t rows_ = 0;
-    uint32_t masks_[EquationMaxRows][EquationKinds] = {};
+    // By kind, then row: evaluation takes four rows of one kind at a time.
+    alignas(16) uint32_t masks_[EquationKinds][EquationMaxRows] = {};
 };
 
 } // namespace Ardo4
