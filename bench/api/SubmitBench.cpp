@@ -63,6 +63,30 @@ void BM_BeginEndSubmitWait(benchmark::State& state) {
 }
 BENCHMARK(BM_BeginEndSubmitWait);
 
+// The milestone's round: begin, a memory barrier of one transition, end,
+// submit with a fence and wait for it.
+void BM_BeginBarrierEndSubmitWait(benchmark::State& state) {
+    Setup& s = Shared();
+    const GR_MEMORY_STATE_TRANSITION transition{nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0,
+                                                0};
+    for (auto _ : state) {
+        grResetCommandBuffer(s.cb);
+        if (grBeginCommandBuffer(s.cb, 0) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("begin failed");
+            break;
+        }
+        grCmdPrepareMemoryRegions(s.cb, 1, &transition);
+        if (grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS ||
+            grQueueSubmit(s.queue, 1, &s.cb, 0, nullptr, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("round failed");
+            break;
+        }
+    }
+    grResetCommandBuffer(s.cb);
+}
+BENCHMARK(BM_BeginBarrierEndSubmitWait);
+
 void BM_PrepareMemoryRegionsOneTransition(benchmark::State& state) {
     Setup& s = Shared();
     grResetCommandBuffer(s.cb);

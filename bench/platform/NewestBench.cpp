@@ -15,11 +15,14 @@
 #include "core/VirtualLinearAllocator.h"
 #include "newest/CeTables.h"
 #include "newest/CmdStream.h"
+#include "newest/GdsCommands.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Settings.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,39 @@ void BM_FilteredContextRegUnchanged(benchmark::State& state) { FilteredWrite(sta
 void BM_FilteredContextRegChanged(benchmark::State& state) { FilteredWrite(state, true); }
 BENCHMARK(BM_FilteredContextRegUnchanged);
 BENCHMARK(BM_FilteredContextRegChanged);
+
+// 4 KiB of CPU data into the GDS: five packets split over the stream's
+// reservations. The stream starts over every so many updates, untimed.
+void BM_CmdUpdateGds4KiB(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    Ardo4::CmdStreamSetup setup{nullptr, 0, 1};
+    std::vector<uint32_t> data(1024, 0x5A5A5A5Au);
+    {
+        Ardo4::CmdStream stream(f.device, &setup, allocator, EngineTypeUniversal, 0, false, false);
+        stream.Init();
+        stream.Begin(0, nullptr);
+        uint32_t updates = 0;
+        for (auto _ : state) {
+            Ardo4::CmdUpdateGds(stream, 0, 64 * 1024, 4096, data.data());
+            if (++updates == 256) {
+                state.PauseTiming();
+                stream.End();
+                stream.Reset(nullptr, true);
+                stream.Begin(0, nullptr);
+                updates = 0;
+                state.ResumeTiming();
+            }
+        }
+        stream.End();
+    }
+    f.DestroyCmdAllocator(allocator);
+}
+BENCHMARK(BM_CmdUpdateGds4KiB);
 
 void BM_UniversalEmptyBeginEnd(benchmark::State& state) {
     PlatformBench::UniversalRecording r;

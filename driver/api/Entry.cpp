@@ -8,6 +8,7 @@
 #include "api/ResultCodes.h"
 #include "core/Device.h"
 #include "core/Platform.h"
+#include "null/NullPlatform.h"
 #include "wddm/Platform.h"
 
 #include <cstdlib>
@@ -96,9 +97,12 @@ void DestroyDriver(Driver* driver) {
 
 void RegisterLayers() {
     static std::once_flag once;
-    // The Windows platform registers the generation devices itself when it
-    // is made.
-    std::call_once(once, [] { Wddm::RegisterPlatform(); });
+    // Each platform registers the generation devices itself when it is
+    // made.
+    std::call_once(once, [] {
+        Wddm::RegisterPlatform();
+        Platform::RegisterNullPlatform();
+    });
 }
 
 const void* const* InstanceTable() { return kInstanceTable; }

@@ -2,8 +2,15 @@
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdStream.h"
+
+#include "CmdStreamWalker.h"
 
 #include <functional>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +151,90 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     Core<void>(cb, 69, GR_UINT32{2}, static_cast<const GR_MEMORY_STATE_TRANSITION*>(nullptr));
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+}
+
+// What a recording holds after its prologue, one packet a line (padding
+// left out); the end-of-pipe timestamp's address is named, not numbered.
+std::string BarrierListing(GR_CMD_BUFFER cb) {
+    const Platform::CmdStream* stream = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetCmdStream(1);
+    PlatformTest::GpuMemoryMap memory;
+    for (uint32_t i = 0; i < stream->ChunkCount(); ++i) {
+        const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
+        memory.Add(chunk->GpuVirtAddr(), chunk->cpuAddr, chunk->capacityDwords);
+    }
+    const Platform::CmdStreamChunk* first = stream->FirstChunk();
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    EXPECT_TRUE(walker.Walk(first->GpuVirtAddr(), first->usedDwords)) << walker.Error();
+    std::vector<std::string> lines;
+    for (const PlatformTest::WalkedPacket& p : walker.Packets()) {
+        if (!p.IsNop()) {
+            lines.push_back(std::regex_replace(PlatformTest::DescribePacket(p), std::regex("WRITE_DATA 0x[0-9a-f]+"),
+                                               "WRITE_DATA timestamp"));
+        }
+    }
+    // The prologue: context control, two state registers and the
+    // predication state.
+    std::string listing;
+    for (size_t i = 4; i < lines.size(); ++i) {
+        listing += lines[i] + "\n";
+    }
+    return listing;
+}
+
+// Memory state changes through the API, each the first barrier of a fresh
+// recording on the newest generation, against the packets the barrier rules
+// give: the wait point is the earliest the new state needs, the pipe point
+// where the old use ends, and the caches the old use may have written are
+// written back and invalidated.
+TEST_F(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    const struct {
+        GR_ENUM from;
+        GR_ENUM to;
+        const char* listing;
+    } rows[] = {
+        // The transfer is done at the point where shader reads wait, and
+        // wrote through no cache of its own: nothing to record.
+        {GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, ""},
+        // Queue atomics wrote through the L2: write back and invalidate it
+        // with the shader caches, then the further invalidation.
+        {GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, "OP 0x58 7\nOP 0x58 7\n"},
+        // Index reads wait at the top: vertex and pixel work must be done,
+        // the shader writes flushed, and the prefetcher held back.
+        {GR_MEMORY_STATE_GRAPHICS_SHADER_WRITE_ONLY, GR_MEMORY_STATE_INDEX_DATA,
+         "OP 0x46 2\nOP 0x46 2\nOP 0x58 7\nOP 0x58 7\nOP 0x42 2\n"},
+        // Compute work done, its writes flushed; the transfer waits after
+        // the prefetcher, so that is not held.
+        {GR_MEMORY_STATE_COMPUTE_SHADER_READ_WRITE, GR_MEMORY_STATE_DATA_TRANSFER, "OP 0x46 2\nOP 0x58 7\nOP 0x58 7\n"},
+        // A timestamp is written at the end of the pipe: wait for it there
+        // (this chip writes an event before the end-of-pipe event), take the
+        // cache actions with the wait and hold the prefetcher for a read at
+        // the top.
+        {GR_MEMORY_STATE_WRITE_TIMESTAMP, GR_MEMORY_STATE_MULTI_USE_READ_ONLY,
+         "WRITE_DATA timestamp = 0x11111111\nOP 0x46 4\nOP 0x49 8\nOP 0x3c 7\nOP 0x58 7\nOP 0x42 2\n"},
+        // Indirect arguments are fetched at the top, the transfer ended
+        // after the prefetcher: only the prefetcher waits.
+        {GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_INDIRECT_ARG, "OP 0x42 2\n"},
+        // Index data is read by vertex work.
+        {GR_MEMORY_STATE_INDEX_DATA, GR_MEMORY_STATE_DATA_TRANSFER, "OP 0x46 2\n"},
+        // A multi-use read may last to the end of the pipe.
+        {GR_MEMORY_STATE_MULTI_USE_READ_ONLY, GR_MEMORY_STATE_COMPUTE_SHADER_WRITE_ONLY,
+         "WRITE_DATA timestamp = 0x11111111\nOP 0x46 4\nOP 0x49 8\nOP 0x3c 7\n"},
+        // Discarded memory and memory in no known state wait for nothing.
+        {GR_MEMORY_STATE_DISCARD, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_WRITE, ""},
+        {0x120F, GR_MEMORY_STATE_DATA_TRANSFER, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to));
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        PrepareMemory(cb, {{nullptr, row.from, row.to, 0, 0}});
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        EXPECT_EQ(BarrierListing(cb), row.listing);
+    }
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 

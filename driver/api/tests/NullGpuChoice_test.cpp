@@ -1,7 +1,10 @@
 #include "DriverFixture.h"
 #include "api/NullGpuChoice.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,12 +53,58 @@ TEST_F(NullGpuInitTest, ABadChoiceStopsInitialisationWithAMessageNamingTheVariab
     EXPECT_EQ(count, 1u);
 }
 
-TEST_F(NullGpuInitTest, AGoodChoiceNeverFallsBackToTheHardware) {
+uint32_t DeviceIdOf(const void* const* table, GR_PHYSICAL_GPU gpu) {
+    unsigned char props[320] = {};
+    GR_SIZE size = sizeof props;
+    if (reinterpret_cast<PFN_grGetGpuInfo>(const_cast<void*>(table[0]))(gpu, GR_INFO_TYPE_PHYSICAL_GPU_PROPERTIES,
+                                                                        &size, props) != GR_RESULT_SUCCESS) {
+        return 0;
+    }
+    uint32_t id = 0;
+    std::memcpy(&id, props + 0x0C, 4);
+    return id;
+}
+
+TEST_F(NullGpuInitTest, AGoodChoiceRunsOnNullGpusNeverOnTheHardware) {
     UseAdapters({Gpu(141)});
     OfferNewest(0);
-    setenv(Gr::NullGpuVariable, "17", 1);
-    // The null platform is a layer of its own; until it registers, asking
-    // for it fails initialisation instead of offering the simulated GPU.
+    // The newest generation is above the default highest offered level, and
+    // a null GPU reads no settings: only the driver's own engine is offered
+    // it, as with real GPUs.
+    const GR_APPLICATION_INFO internal{"Tool", 1, "QvxInternal", 1, GrMakeVersion(1, 0, 0)};
+    struct Case {
+        const char* selector;
+        const GR_APPLICATION_INFO* app;
+        std::vector<uint32_t> deviceIds;
+    };
+    const Case cases[] = {
+        // Every newest-generation entry; the older ones have no hardware
+        // layer yet and are not offered.
+        {"17", &internal, {0x7300, 0x7400, 0x7301}},
+        {"12", &internal, {0x7400}},
+        {"6", &internal, {}},
+        {"11", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        setenv(Gr::NullGpuVariable, c.selector, 1);
+        ASSERT_EQ(Init(c.app), GR_RESULT_SUCCESS);
+        std::vector<uint32_t> ids;
+        for (GR_UINT32 i = 0; i < count; ++i) {
+            ids.push_back(DeviceIdOf(table, gpus[i]));
+        }
+        std::sort(ids.begin(), ids.end());
+        std::vector<uint32_t> expected = c.deviceIds;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected);
+        Gr::DllMain(nullptr, 0, nullptr);
+    }
+}
+
+// An entry that is no chip is refused when named, not ignored.
+TEST_F(NullGpuInitTest, AnEntryThatIsNoChipFailsInitialisation) {
+    UseAdapters({Gpu(141)});
+    setenv(Gr::NullGpuVariable, "14", 1);
     EXPECT_NE(Init(), GR_RESULT_SUCCESS);
     EXPECT_EQ(Gr::Driver::Instance(), nullptr);
 }

@@ -59,6 +59,11 @@ Device::~Device() {
     internalMemory_.FreeAll();
 }
 
+void Device::SetName(const char* name) {
+    std::strncpy(name_, name != nullptr ? name : "", sizeof(name_) - 1);
+    name_[sizeof(name_) - 1] = '\0';
+}
+
 const AllocCallbacks& Device::GetAllocCallbacks() const { return platform_->GetAllocCallbacks(); }
 
 const CoreSettings& Device::GetCoreSettings() const { return settingsLoader_->Settings(); }

@@ -240,6 +240,8 @@ public:
     void SetPresentModes(uint32_t queueType, uint32_t modes) { presentModes_[queueType] = modes; }
     uint64_t PresentCount() const { return presentCount_.load(); }
     void CountPresent() { presentCount_.fetch_add(1); }
+    // The name the properties report, cut to 255 characters.
+    void SetName(const char* name);
     bool GdsHalfSize() const { return gdsHalfSize_; }
     void SetGdsHalfSize(bool half) { gdsHalfSize_ = half; }
     uint32_t QueueCount();

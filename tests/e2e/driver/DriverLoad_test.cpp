@@ -35,6 +35,21 @@ void OfferNewest(size_t adapter) {
     RegCloseKey(h);
 }
 
+// The barrier's submission as the GPU is given it, whoever runs it: the
+// preambles are known by their first packets; the command buffer's chunk is
+// listed whole ("end" closes a listing).
+std::vector<std::string> BarrierListing() {
+    return {"barrier ib 0 1 OP 0x28 3|OP 0x12 2|",
+            "barrier ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
+            // Data transfer to shader reads waits at the point the transfer
+            // reaches and needs no packet; queue atomics wrote through the
+            // L2, so it is written back and invalidated with the shader
+            // caches, then the further invalidation follows: two cache
+            // acquires.
+            "barrier ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|OP 0x58 7|OP 0x58 "
+            "7|end"};
+}
+
 struct Case {
     const char* name;
     std::vector<std::string> gpus;
@@ -76,25 +91,38 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     // kernel driver is given the queue context's restore and state
     // preambles, then the command buffer's prologue and epilogue, each IB
     // well formed.
-    for (const char* line :
-         {"createDeviceWithQueue 65536", "getQueue 65536", "createCmdBuffer 65536", "begin 65536", "end 65536",
-          "createSubmitFence 65536", "submit 65536", "wait 65536", "fenceAfterWait 65536", "kernelLog 1", "ibs 3",
-          "ib 0 1 OP 0x28 3|OP 0x12 2|", "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
-          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end", "allocReferenced 65536",
-          "globalReferences 65536", "submitWithReference 65536", "waitReferenced 65536", "clearGlobalReferences 65536",
-          "reset 65536", "beginBarrier 65536", "endBarrier 65536", "submitBarrier 65536", "waitBarrier 65536",
-          // The preambles are known by their first packets; the command
-          // buffer's chunk is listed whole ("end" closes a listing).
-          "barrier ibs 3", "barrier ib 0 1 OP 0x28 3|OP 0x12 2|",
-          "barrier ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
-          // Data transfer to shader reads waits at the point the transfer
-          // reaches and needs no packet; queue atomics wrote through the L2,
-          // so it is written back and invalidated with the shader caches,
-          // then the further invalidation follows: two cache acquires.
-          "barrier ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|OP 0x58 7|OP 0x58 "
-          "7|end",
-          "freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
-          "destroyDeviceWithQueue 65536"}) {
+    for (const char* line : {"createDeviceWithQueue 65536",
+                             "getQueue 65536",
+                             "createCmdBuffer 65536",
+                             "begin 65536",
+                             "end 65536",
+                             "createSubmitFence 65536",
+                             "submit 65536",
+                             "wait 65536",
+                             "fenceAfterWait 65536",
+                             "kernelLog 1",
+                             "ibs 3",
+                             "ib 0 1 OP 0x28 3|OP 0x12 2|",
+                             "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
+                             "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end",
+                             "allocReferenced 65536",
+                             "globalReferences 65536",
+                             "submitWithReference 65536",
+                             "waitReferenced 65536",
+                             "clearGlobalReferences 65536",
+                             "reset 65536",
+                             "beginBarrier 65536",
+                             "endBarrier 65536",
+                             "submitBarrier 65536",
+                             "waitBarrier 65536",
+                             "barrier ibs 3"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
+    for (const std::string& line : BarrierListing()) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
+    for (const char* line : {"freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
+                             "destroyDeviceWithQueue 65536"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }
     EXPECT_TRUE(game.WaitForLine("afterShutdown 69633", 5000));
@@ -127,6 +155,113 @@ TEST(DriverNullGpu, AGameWithAnUnreadableNullGpuChoiceIsToldAndGetsNoDriver) {
     EXPECT_TRUE(
         game.WaitForLine("message 0 QVX_NULL_GPU holds \"newest\"; a null GPU selector is 0 to 15 or 17.", 5000));
     EXPECT_EQ(game.WaitExit(10000), 1) << game.Errors();
+}
+
+// The same game on null GPUs, on a machine with no GPU at all: everything up
+// to the fence runs, and what the null queue was given reads back through
+// null memory as the simulated kernel driver's log reads it.
+TEST(DriverNullGpu, AGameRunsTheMilestoneOnANullGpu) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters({}, true)));
+    valtor::test::ChildProgram game("gr_test_game", {"--engine", "QvxInternal"}, {"QVX_NULL_GPU=11"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line : {"init 65536",
+                             "gpus 1",
+                             "deviceId 29440",
+                             "createDevice 65536",
+                             "allocMemory 65536",
+                             "mapMemory 65536",
+                             "createDeviceWithQueue 65536",
+                             "getQueue 65536",
+                             "createCmdBuffer 65536",
+                             "begin 65536",
+                             "end 65536",
+                             "submit 65536",
+                             "ibs 3",
+                             "ib 0 1 OP 0x28 3|OP 0x12 2|",
+                             "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end",
+                             "wait 65536",
+                             "fenceAfterWait 65536",
+                             "beginBarrier 65536",
+                             "endBarrier 65536",
+                             "submitBarrier 65536",
+                             "barrier ibs 3"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    for (const std::string& line : BarrierListing()) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
+    for (const char* line : {"waitBarrier 65536", "destroyDeviceWithQueue 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+// Every IB of both submissions, as the game lists them.
+std::vector<std::string> Listings(valtor::test::ChildProgram& game) {
+    std::vector<std::string> lines;
+    for (const char* prefix : {"ib 0 ", "ib 1 ", "ib 2 ", "barrier ib 0 ", "barrier ib 1 ", "barrier ib 2 "}) {
+        lines.push_back(game.NextLine(prefix, 20000));
+    }
+    return lines;
+}
+
+TEST(DriverNullGpu, ANullGpuIsGivenWhatTheSimulatedGpuOfItsChipIsGiven) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
+                                                     Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true)));
+    std::vector<std::string> simulated;
+    {
+        valtor::test::ChildProgram game("gr_test_game", {"--engine", "QvxInternal"});
+        ASSERT_TRUE(game.Started());
+        simulated = Listings(game);
+        EXPECT_EQ(game.WaitExit(20000), 0) << game.Errors();
+    }
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters({}, true)));
+    valtor::test::ChildProgram game("gr_test_game", {"--engine", "QvxInternal"}, {"QVX_NULL_GPU=11"});
+    ASSERT_TRUE(game.Started());
+    const std::vector<std::string> null = Listings(game);
+    EXPECT_EQ(game.WaitExit(20000), 0) << game.Errors();
+    EXPECT_EQ(null, simulated);
+    for (const std::string& line : null) {
+        EXPECT_NE(line.find(" 1 OP "), std::string::npos) << line; // walked, well formed
+    }
+}
+
+TEST(DriverNullGpu, SelectorSeventeenOffersTheNewestGenerationEntries) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters({}, true)));
+    valtor::test::ChildProgram game("gr_test_game", {"--engine", "QvxInternal"}, {"QVX_NULL_GPU=17"});
+    ASSERT_TRUE(game.Started());
+    EXPECT_TRUE(game.WaitForLine("init 65536", 20000)) << game.Errors();
+    EXPECT_TRUE(game.WaitForLine("gpus 3", 5000));
+    for (const char* id : {"deviceId 29440", "deviceId 29696", "deviceId 29441"}) {
+        EXPECT_TRUE(game.WaitForLine(id, 5000)) << id;
+    }
+    EXPECT_TRUE(game.WaitForLine("done", 20000));
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+// The demo runs every step on the simulated kernel driver and on a null GPU,
+// and lists the barrier's chunk the same way on both.
+TEST(MilestoneDemo, RunsEveryStepOnTheSimulatedDriverAndOnANullGpu) {
+    struct Run {
+        std::string machine;
+        std::vector<std::string> env;
+    };
+    const Run runs[] = {{Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true), {}},
+                        {Adapters({}, true), {"QVX_NULL_GPU=11"}}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.env.empty() ? "simulated" : "null");
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), run.machine));
+        valtor::test::ChildProgram demo("gr_milestone_demo", {}, run.env);
+        ASSERT_TRUE(demo.Started());
+        for (const char* line : {"step initialise: 0x10000", "step create device: 0x10000", "step map memory: 0x10000",
+                                 "step begin: 0x10000", "step end: 0x10000", "step submit: 0x10000",
+                                 "step wait for the fence: 0x10000", "listing of what the GPU was given:", "ibs 3"}) {
+            EXPECT_TRUE(demo.WaitForLine(line, 20000)) << line << demo.Errors();
+        }
+        EXPECT_TRUE(demo.WaitForLine(BarrierListing()[2].substr(std::string("barrier ").size()), 5000));
+        EXPECT_TRUE(demo.WaitForLine("milestone done", 5000));
+        EXPECT_EQ(demo.WaitExit(10000), 0) << demo.Errors();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

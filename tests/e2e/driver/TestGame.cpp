@@ -2,118 +2,23 @@
 // driver by name. It prints what it learns, one "key value" line each, and
 // ends with "done". With "--leave-open" it ends as many games do: with its
 // device, queue and memory still in place and no call to shut the loader down.
-#include "CmdStreamWalker.h"
+// "--engine NAME" names its engine (the driver offers some GPUs to its own
+// engine only).
+#include "SubmissionListing.h"
 #include "gr/GrLoader.h"
-#include "kmt/KmtControl.h"
-
-#include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+using gametest::KernelLog;
+using gametest::NullQueueLog;
+
 void Line(const char* key, unsigned long long value) { std::printf("%s %llu\n", key, value); }
-
-// The simulated kernel driver the platform loaded: its log of what the GPU
-// was given, read through the same module.
-struct KernelLog {
-    decltype(&KmtSubmissionCount) count = nullptr;
-    decltype(&KmtSubmissionIbCount) ibCount = nullptr;
-    decltype(&KmtGetSubmissionIb) ib = nullptr;
-    decltype(&KmtGetSubmission) submission = nullptr;
-    decltype(&KmtReadGpuMemory) read = nullptr;
-
-    bool Open() {
-        HMODULE kmt = GetModuleHandleA("gdi32.dll");
-        if (kmt == nullptr) {
-            kmt = GetModuleHandleA("vkqzelvo2.dll");
-        }
-        if (kmt == nullptr) {
-            return false;
-        }
-        count = reinterpret_cast<decltype(count)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtSubmissionCount")));
-        ibCount =
-            reinterpret_cast<decltype(ibCount)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtSubmissionIbCount")));
-        ib = reinterpret_cast<decltype(ib)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtGetSubmissionIb")));
-        submission =
-            reinterpret_cast<decltype(submission)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtGetSubmission")));
-        read = reinterpret_cast<decltype(read)>(reinterpret_cast<void*>(GetProcAddress(kmt, "KmtReadGpuMemory")));
-        return count != nullptr && ibCount != nullptr && ib != nullptr && submission != nullptr && read != nullptr;
-    }
-
-    // Kernel handles are handed out in order from 0x40000001; the contexts
-    // that took submissions are among the first few thousand.
-    std::vector<uint32_t> ContextsWithSubmissions() const {
-        std::vector<uint32_t> found;
-        for (uint32_t h = 0x40000001u; h < 0x40000001u + 100000u; ++h) {
-            if (count(h) != 0) {
-                found.push_back(h);
-            }
-        }
-        return found;
-    }
-
-    // Prints each IB of the context's last submission as the walker reads
-    // it: "<label>ib <i> <well formed> <packets, one per '|'>|end".
-    void PrintLastSubmission(uint32_t context, const char* label = "") const {
-        const uint32_t index = count(context) - 1;
-        static KmtSubmission s{};
-        if (!submission(context, index, &s)) {
-            std::printf("%sibs 0\n", label);
-            return;
-        }
-        if (s.kind == 0) {
-            // The older interface: the render call's IB records, as read.
-            const uint32_t ibs = ibCount(context, index);
-            std::printf("%sibs %u\n", label, ibs);
-            for (uint32_t i = 0; i < ibs; ++i) {
-                const uint32_t bytes = ib(context, index, i, nullptr, 0);
-                std::vector<uint32_t> dwords(bytes / 4);
-                ib(context, index, i, dwords.data(), bytes);
-                PlatformTest::CmdStreamWalker walker([](uint64_t, uint32_t, uint32_t*) { return false; });
-                Print(label, i, walker, walker.WalkHost(dwords.data(), static_cast<uint32_t>(dwords.size())));
-            }
-            return;
-        }
-        // GPU addresses: the submission's private data lists its IB records
-        // {.., size at 8, address at 24} of 64 bytes behind an 8-byte head,
-        // in the driver's addresses; the first record is the IB the kernel
-        // was given, which fixes the offset between the two.
-        auto word = [&](uint32_t at) {
-            uint32_t v = 0;
-            std::memcpy(&v, s.privateData + at, 4);
-            return v;
-        };
-        auto address = [&](uint32_t record) {
-            uint64_t v = 0;
-            std::memcpy(&v, s.privateData + 8 + 64 * record + 24, 8);
-            return v;
-        };
-        const uint32_t records = word(4);
-        std::printf("%sibs %u\n", label, records);
-        if (records == 0 || 8 + 64 * records > sizeof s.privateData) {
-            return;
-        }
-        const uint64_t offset = address(0) - s.commandAddress;
-        for (uint32_t r = 0; r < records; ++r) {
-            PlatformTest::CmdStreamWalker walker([&](uint64_t a, uint32_t dwords, uint32_t* out) {
-                return read(context, a - offset, out, dwords * 4) == dwords * 4;
-            });
-            Print(label, r, walker, walker.Walk(address(r), word(8 + 64 * r + 8) / 4));
-        }
-    }
-
-    static void Print(const char* label, uint32_t i, const PlatformTest::CmdStreamWalker& walker, bool ok) {
-        std::string listing = walker.Listing(false);
-        for (char& c : listing) {
-            c = c == '\n' ? '|' : c;
-        }
-        std::printf("%sib %u %d %send\n", label, i, ok ? 1 : 0, listing.c_str());
-    }
-};
 
 } // namespace
 
@@ -144,8 +49,16 @@ int LeaveOpen(GR_PHYSICAL_GPU gpu) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool leaveOpen = argc > 1 && std::strcmp(argv[1], "--leave-open") == 0;
-    const GR_APPLICATION_INFO app{"Test Game", GrMakeVersion(1, 0, 0), "Test Engine", 1, GrMakeVersion(1, 0, 0)};
+    bool leaveOpen = false;
+    const char* engine = "Test Engine";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--leave-open") == 0) {
+            leaveOpen = true;
+        } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+            engine = argv[++i];
+        }
+    }
+    const GR_APPLICATION_INFO app{"Test Game", GrMakeVersion(1, 0, 0), engine, 1, GrMakeVersion(1, 0, 0)};
     GR_UINT32 count = 0;
     GR_PHYSICAL_GPU gpus[GR_MAX_PHYSICAL_GPUS] = {};
     const GR_RESULT init = grLoaderInit(&app, nullptr, &count, gpus);
@@ -219,7 +132,13 @@ int main(int argc, char** argv) {
         Line("begin", grBeginCommandBuffer(cb, 0));
         Line("end", grEndCommandBuffer(cb));
         Line("createSubmitFence", grCreateFence(device, &fenceFlags, &fence));
+        // On null GPUs the null queue says what the GPU would have run.
+        NullQueueLog nullLog;
+        const bool nullGpu = std::getenv("QVX_NULL_GPU") != nullptr && nullLog.Start();
         Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+        if (nullGpu) {
+            NullQueueLog::PrintSubmission(nullLog.Stop());
+        }
         Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
         Line("fenceAfterWait", grGetFenceStatus(fence));
         KernelLog log;
@@ -248,7 +167,11 @@ int main(int argc, char** argv) {
             {mem, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, alloc.size}};
         grCmdPrepareMemoryRegions(cb, 2, transitions);
         Line("endBarrier", grEndCommandBuffer(cb));
+        const bool nullBarrier = nullGpu && nullLog.Start();
         Line("submitBarrier", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+        if (nullBarrier) {
+            NullQueueLog::PrintSubmission(nullLog.Stop(), "barrier ");
+        }
         Line("waitBarrier", grWaitForFences(device, 1, &fence, 1, 5.0f));
         if (log.count != nullptr) {
             const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();

@@ -1,0 +1,228 @@
+#include "newest/AddressEquation.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Ardo4 {
+
+bool Relates(TermOrder order, const EquationBit& p, const EquationBit& q) {
+    const auto before = [](const EquationBit& a, const EquationBit& b) {
+        if (a.kind == b.kind) {
+            return a.index < b.index;
+        }
+        if (a.kind == 3 || b.kind == 4) {
+            return true;
+        }
+        if (b.kind == 3 || a.kind == 4) {
+            return false;
+        }
+        if (a.index == b.index) {
+            return a.kind < b.kind;
+        }
+        return a.index < b.index;
+    };
+    const bool equal = p.kind == q.kind && p.index == q.index;
+    switch (order) {
+    case TermOrder::Before: return before(p, q);
+    case TermOrder::Equal: return equal;
+    case TermOrder::After: return !before(p, q) && !equal;
+    }
+    return false;
+}
+
+uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
+    uint32_t result = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: the five masked inputs folded to their parity in
+    // each lane, the lanes' low bits gathered through the sign bits.
+    const __m128i in[EquationKinds] = {_mm_set1_epi32(static_cast<int>(x0)), _mm_set1_epi32(static_cast<int>(x1)),
+                                       _mm_set1_epi32(static_cast<int>(x2)), _mm_set1_epi32(static_cast<int>(x3)),
+                                       _mm_set1_epi32(static_cast<int>(x4))};
+    for (uint32_t i = 0; i < rows_; i += 4) {
+        __m128i v = _mm_setzero_si128();
+        for (uint32_t k = 0; k < EquationKinds; ++k) {
+            v = _mm_xor_si128(v, _mm_and_si128(in[k], _mm_load_si128(reinterpret_cast<const __m128i*>(&masks_[k][i]))));
+        }
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 16));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 8));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 4));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 2));
+        v = _mm_xor_si128(v, _mm_srli_epi32(v, 1));
+        result |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(v, 31)))) << i;
+    }
+    // The last group of four may reach past n: those rows report nothing.
+    return rows_ >= 32 ? result : result & ((1u << rows_) - 1);
+#else
+    for (uint32_t i = 0; i < rows_; ++i) {
+        const uint32_t bits =
+            (x0 & masks_[0][i]) ^ (x1 & masks_[1][i]) ^ (x2 & masks_[2][i]) ^ (x3 & masks_[3][i]) ^ (x4 & masks_[4][i]);
+        result |= static_cast<uint32_t>(__builtin_parity(bits)) << i;
+    }
+    return result;
+#endif
+}
+
+uint32_t AddressEquation::TermCount(uint32_t row) const {
+    if (row >= EquationMaxRows) {
+        return 0;
+    }
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        n += static_cast<uint32_t>(std::popcount(masks_[k][row]));
+    }
+    return n;
+}
+
+void AddressEquation::MoveRows(AddressEquation* dest, uint32_t at, const AddressEquation& src, uint32_t from,
+                               uint32_t n) {
+    if (n == 0) {
+        return;
+    }
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        std::memmove(&dest->masks_[k][at], &src.masks_[k][from], sizeof(uint32_t) * n);
+    }
+}
+
+void AddressEquation::ZeroRow(uint32_t row) {
+    for (uint32_t k = 0; k < EquationKinds; ++k) {
+        masks_[k][row] = 0;
+    }
+}
+
+void AddressEquation::CopyRows(AddressEquation* dest, uint32_t first, int32_t count) const {
+    uint32_t n = count < 0 ? rows_ : static_cast<uint32_t>(count);
+    // No row lies past the 32th, in either equation.
+    const uint32_t room = first < EquationMaxRows ? EquationMaxRows - first : 0;
+    n = n < room ? n : room;
+    MoveRows(dest, 0, *this, first, n);
+    dest->rows_ = n;
+}
+
+void AddressEquation::RemoveTerms(TermOrder order, const EquationBit& reference, uint32_t row, uint32_t kind,
+                                  uint32_t kindFilter) {
+    if ((kindFilter != 5 && kindFilter != kind) || row >= EquationMaxRows || kind >= EquationKinds) {
+        return;
+    }
+    uint32_t& mask = masks_[kind][row];
+    for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+        const uint32_t j = static_cast<uint32_t>(std::countr_zero(bits));
+        if (Relates(order, EquationBit{kind, static_cast<uint8_t>(j)}, reference)) {
+            mask &= ~(1u << j);
+        }
+    }
+}
+
+void AddressEquation::Prune(TermOrder order, const EquationBit& reference, uint32_t kindFilter) {
+    uint32_t row = 0;
+    while (row < rows_) {
+        for (uint32_t k = 0; k < EquationKinds; ++k) {
+            RemoveTerms(order, reference, row, k, kindFilter);
+        }
+        if (TermCount(row) != 0) {
+            ++row;
+            continue;
+        }
+        MoveRows(this, row, *this, row + 1, rows_ - row - 1);
+        --rows_;
+        ZeroRow(rows_);
+    }
+}
+
+void AddressEquation::Shift(int32_t s, uint32_t first) {
+    const int64_t lo = first;
+    const int64_t hi = rows_;
+    if (lo >= hi || s == 0) {
+        return;
+    }
+    const auto take = [&](int64_t r) {
+        const int64_t from = r - s;
+        if (from >= lo && from < hi) {
+            MoveRows(this, static_cast<uint32_t>(r), *this, static_cast<uint32_t>(from), 1);
+        } else {
+            ZeroRow(static_cast<uint32_t>(r));
+        }
+    };
+    // From the top when moving up, from the bottom when moving down, so no
+    // row is read after it was overwritten.
+    if (s > 0) {
+        for (int64_t r = hi - 1; r >= lo; --r) {
+            take(r);
+        }
+    } else {
+        for (int64_t r = lo; r < hi; ++r) {
+            take(r);
+        }
+    }
+}
+
+bool AddressEquation::FindRuns(uint32_t imageFlags, uint32_t setting, uint32_t threshold, uint32_t first,
+                               EquationRuns* out) const {
+    const bool applies = ((imageFlags & (1u << 5)) != 0 && (setting & (1u << 2)) != 0) ||
+                         ((imageFlags & (1u << 4)) != 0 && (setting & 0x3u) != 0);
+    if (!applies) {
+        return false;
+    }
+    const uint32_t n = rows_;
+    int32_t s3 = 0;
+    int32_t n3 = 0;
+    int32_t s4 = 0;
+    int32_t n4 = 0;
+    int32_t h = -1;
+    bool run3Open = false;
+    bool run3Done = false;
+    bool found4 = false;
+    bool run4Ended = false;
+    for (uint32_t r = first; r < EquationMaxRows && r < n; ++r) {
+        const uint32_t m3 = masks_[3][r];
+        const uint32_t m4 = masks_[4][r];
+        if (!run3Done) {
+            if (!run3Open) {
+                if (r != 0 && m3 != 0 && static_cast<uint32_t>(std::countr_zero(m3)) >= threshold) {
+                    s3 = static_cast<int32_t>(r);
+                    n3 = 1;
+                    run3Open = true;
+                }
+            } else if (m3 != 0) {
+                ++n3;
+            } else {
+                run3Done = true;
+            }
+        }
+        if (!found4) {
+            if (r != 0 && (m4 & 1u) != 0) {
+                s4 = static_cast<int32_t>(r);
+                found4 = true;
+            }
+        } else if (!run4Ended) {
+            if (m4 == 0) {
+                n4 = static_cast<int32_t>(r) - s4;
+                run4Ended = true;
+            }
+        } else if (h < 0 && m4 != 0) {
+            h = static_cast<int32_t>(r);
+        }
+    }
+    if (h < 0) {
+        h = static_cast<int32_t>(n);
+    }
+    if (!run4Ended) {
+        h = found4 ? s4 : static_cast<int32_t>(n);
+        s4 = 0;
+    } else {
+        s4 -= 1;
+    }
+    const int32_t t = h > 0 ? h - 1 : 0;
+    out->values[0] = t - n4 - n3 - 4;
+    out->values[1] = n3 != 0 ? s3 - 5 : 0;
+    out->values[2] = n3;
+    out->values[3] = n4 != 0 ? s4 - 4 : 0;
+    out->values[4] = n4;
+    out->values[5] = t - 4;
+    return true;
+}
+
+} // namespace Ardo4

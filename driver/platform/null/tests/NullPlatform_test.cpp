@@ -1,0 +1,289 @@
+// The null platform on its own: no kernel driver, no simulated adapters.
+#include "CmdStreamWalker.h"
+#include "TestDoubles.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
+#include "core/Fence.h"
+#include "core/Queue.h"
+#include "null/NullChipTable.h"
+#include "null/NullDevice.h"
+#include "null/NullPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+
+// A null platform of one selector, made with counting callbacks so a test
+// sees whether everything it made was given back.
+struct NullPlatformFixture {
+    explicit NullPlatformFixture(uint32_t selector) {
+        RegisterNullPlatform();
+        callbacks = allocator.Callbacks();
+        PlatformCreateInfo info{};
+        info.allocCallbacks = &callbacks;
+        info.clientApiName = "BRV";
+        info.flags = PlatformCreateNullDevices;
+        info.nullGpuSelector = selector;
+        block.resize(GetPlatformSize(info));
+        created = CreatePlatform(&info, block.data(), &platform);
+        if (created == Success) {
+            listed = platform->EnumerateDevices(&count, devices);
+        }
+    }
+    ~NullPlatformFixture() {
+        if (platform != nullptr) {
+            platform->Destroy();
+        }
+    }
+    Device* At(uint32_t i) const { return static_cast<Device*>(devices[i]); }
+
+    TestDoubles::CountingAllocator allocator;
+    AllocCallbacks callbacks{};
+    std::vector<char> block;
+    IPlatform* platform = nullptr;
+    Result created = ErrorUnknown;
+    Result listed = ErrorUnknown;
+    uint32_t count = 0;
+    IDevice* devices[MaxDevices] = {};
+};
+
+struct SelectorCase {
+    uint32_t selector;
+    Result created;
+    uint32_t devices;
+};
+
+TEST(NullPlatform, SelectorsMakeTheirDevices) {
+    std::vector<SelectorCase> cases;
+    for (uint32_t i = 0; i <= 13; ++i) {
+        cases.push_back({i, Success, 1});
+    }
+    // 14 and 15 are no chips even when asked for by number; 16 is no
+    // selector at all; 17 makes every chip.
+    cases.push_back({14, ErrorInitializationFailed, 0});
+    cases.push_back({15, ErrorInitializationFailed, 0});
+    cases.push_back({16, Unsupported, 0});
+    cases.push_back({17, Success, 14});
+    for (const SelectorCase& c : cases) {
+        SCOPED_TRACE("selector " + std::to_string(c.selector));
+        NullPlatformFixture f(c.selector);
+        EXPECT_EQ(f.created, c.created);
+        if (c.created == Success) {
+            EXPECT_EQ(f.listed, Success);
+            EXPECT_EQ(f.count, c.devices);
+        }
+    }
+}
+
+TEST(NullPlatform, DevicesDescribeTheirChips) {
+    NullPlatformFixture f(NullSelectorAll);
+    ASSERT_EQ(f.count, 14u);
+    for (uint32_t i = 0; i < f.count; ++i) {
+        const NullChipEntry& chip = *GetNullChip(i);
+        SCOPED_TRACE(chip.name);
+        DeviceProperties p{};
+        ASSERT_EQ(f.devices[i]->GetProperties(&p), Success);
+        EXPECT_EQ(p.vendorId, 0x1EB5u);
+        EXPECT_EQ(p.deviceId, chip.deviceId);
+        EXPECT_EQ(p.revisionId, chip.revisionId);
+        EXPECT_STREQ(p.deviceName, chip.name);
+        const ChipProperties& c = f.At(i)->GetChipProperties();
+        EXPECT_EQ(c.familyId, chip.familyId);
+        EXPECT_EQ(c.pciRevision, chip.pciRevision);
+        // Families 141 and 142 are the newest generation; 135 from revision 97 is level 4.
+        const uint32_t level = chip.familyId >= 141                            ? 5
+                               : chip.familyId == 110                          ? 1
+                               : chip.familyId < 130                           ? 2
+                               : chip.familyId == 135 && chip.revisionId >= 97 ? 4
+                                                                               : 3;
+        EXPECT_EQ(p.gfxIpLevel, level);
+        EXPECT_EQ(p.dmaIpLevel, chip.familyId >= 141 ? 4u : chip.familyId >= 130 ? 3u : chip.familyId == 110 ? 1u : 2u);
+        EXPECT_TRUE(f.At(i)->IsNullDevice());
+        EXPECT_NE(f.At(i)->GetGfxDevice(), nullptr);
+    }
+}
+
+struct ConfigCase {
+    uint32_t chip;
+    uint32_t addrConfig;
+    uint32_t shaderEngines;
+    uint32_t backendsPerEngine;
+    uint32_t cuMask;
+};
+
+TEST(NullPlatform, NewestChipsCarryTheirConfiguration) {
+    const ConfigCase cases[] = {
+        {11, 0x2A110012, 4, 4, 0xFFFF},
+        {12, 0x26010011, 1, 2, 0x7FF},
+        {13, 0x26110011, 4, 2, 0x1F},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.chip);
+        NullPlatformFixture f(c.chip);
+        ASSERT_EQ(f.count, 1u);
+        const NewestChipProperties& n = f.At(0)->GetChipProperties().newest;
+        EXPECT_EQ(n.addrConfig, c.addrConfig);
+        EXPECT_EQ(n.numShaderEngines, c.shaderEngines);
+        EXPECT_EQ(n.numRbPerShaderEngine, c.backendsPerEngine);
+        EXPECT_EQ(n.totalRbCount, c.shaderEngines * c.backendsPerEngine);
+        for (uint32_t e = 0; e < 4; ++e) {
+            EXPECT_EQ(n.cuMaskA[0][e], e < c.shaderEngines ? c.cuMask : 0u) << e;
+            EXPECT_EQ(n.cuMaskB[0][e], e < c.shaderEngines ? c.cuMask : 0u) << e;
+        }
+    }
+}
+
+TEST(NullPlatform, OlderChipsCarryTheirConfiguration) {
+    // Level 1 keeps one mask per engine and array (engine x 2 + array).
+    NullPlatformFixture durnok(0);
+    ASSERT_EQ(durnok.count, 1u);
+    const OlderChipProperties& a = durnok.At(0)->GetChipProperties().older;
+    EXPECT_EQ(a.addrConfig, 0x02011003u);
+    EXPECT_EQ(a.tilingConfig, 0x7001u);
+    EXPECT_EQ(a.totalRbCount, 8u);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(a.cuMaskA[slot], 0xFFu) << slot;
+    }
+    NullPlatformFixture zolter(9);
+    ASSERT_EQ(zolter.count, 1u);
+    const OlderChipProperties& b = zolter.At(0)->GetChipProperties().older;
+    EXPECT_EQ(b.addrConfig, 0x22011003u);
+    EXPECT_EQ(b.totalRbCount, 16u);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(b.cuMaskA[slot], 0xFFFFu) << slot;
+    }
+}
+
+// A finalised newest-generation null device with its universal queue.
+struct NewestNullDevice : NullPlatformFixture {
+    NewestNullDevice() : NullPlatformFixture(11) {
+        if (count != 1) {
+            return;
+        }
+        device = At(0);
+        committed = device->CommitSettingsAndInit();
+        DeviceFinalizeInfo finalize{};
+        finalize.requestedEngines[EngineTypeUniversal] = 1;
+        finalized = device->Finalize(finalize);
+    }
+    Device* device = nullptr;
+    Result committed = ErrorUnknown;
+    Result finalized = ErrorUnknown;
+};
+
+GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* place) {
+    GpuMemoryCreateInfo info{};
+    info.size = size;
+    info.alignment = 4096;
+    info.heapCount = 1;
+    info.heaps[0] = GpuHeapSysUswc;
+    Result r = ErrorUnknown;
+    place->resize(device->GetGpuMemorySize(info, &r));
+    EXPECT_EQ(r, Success);
+    GpuMemory* memory = nullptr;
+    EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
+    return memory;
+}
+
+TEST(NullDevice, MemoryIsHostMemoryAtAnAddressOfItsOwn) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.committed, Success);
+    ASSERT_EQ(f.finalized, Success);
+    std::vector<char> placeA;
+    std::vector<char> placeB;
+    GpuMemory* a = MakeMemory(f.device, 64 * 1024, &placeA);
+    GpuMemory* b = MakeMemory(f.device, 64 * 1024, &placeB);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a->GpuVirtAddr(), b->GpuVirtAddr());
+    EXPECT_EQ(a->GpuVirtAddr() % 4096, 0u);
+    void* cpu = nullptr;
+    ASSERT_EQ(a->Map(&cpu), Success);
+    ASSERT_NE(cpu, nullptr);
+    // What the CPU writes is what the GPU address names.
+    std::memset(cpu, 0x5A, 64 * 1024);
+    EXPECT_EQ(*reinterpret_cast<const uint8_t*>(a->GpuVirtAddr() + 65535), 0x5A);
+    EXPECT_EQ(a->Unmap(), Success);
+    a->Destroy();
+    b->Destroy();
+}
+
+TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    QueueCreateInfo qi{};
+    qi.queueType = QueueTypeUniversal;
+    qi.engineType = EngineTypeUniversal;
+    Result r = ErrorUnknown;
+    std::vector<char> queuePlace(f.device->GetQueueSize(qi, &r));
+    ASSERT_EQ(r, Success);
+    Queue* queue = nullptr;
+    ASSERT_EQ(f.device->CreateQueue(qi, queuePlace.data(), &queue), Success);
+
+    CmdAllocatorCreateInfo ai{};
+    for (auto& kind : ai.kinds) {
+        kind.heap = GpuHeapSysUswc;
+        kind.allocSize = 65536;
+        kind.chunkSize = 4096;
+    }
+    std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
+    CmdAllocator* allocator = nullptr;
+    ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
+    const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));
+    ASSERT_EQ(r, Success);
+    CmdBuffer* cb = nullptr;
+    ASSERT_EQ(f.device->CreateCmdBuffer(ci, cbPlace.data(), &cb), Success);
+    ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+    ASSERT_EQ(cb->End(), Success);
+
+    // The draw-engine stream's chunk reads back through null memory as a
+    // well-formed stream.
+    const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
+    ASSERT_NE(chunk, nullptr);
+    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
+        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
+        return true;
+    });
+    EXPECT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
+
+    std::vector<char> fencePlace(f.device->GetFenceSize(nullptr));
+    Fence* fence = nullptr;
+    ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace.data(), &fence), Success);
+    SubmitInfo si{};
+    si.cmdBufferCount = 1;
+    si.cmdBuffers = &cb;
+    si.fence = fence;
+    ASSERT_EQ(queue->Submit(si), Success);
+    EXPECT_EQ(fence->GetStatus(), Success);
+    EXPECT_EQ(f.device->WaitForFences(1, &fence, true, 0), Success);
+    // A later fence tied to the last submission is stamped and reached too.
+    ASSERT_EQ(f.device->ResetFences(1, &fence), Success);
+    EXPECT_EQ(queue->AssociateFenceWithLastSubmit(fence), Success);
+    EXPECT_EQ(fence->GetStatus(), Success);
+    EXPECT_EQ(queue->WaitIdle(), Success);
+
+    fence->Destroy();
+    cb->Destroy();
+    allocator->Destroy();
+    queue->Destroy();
+}
+
+TEST(NullDevice, EverythingItMadeIsGivenBack) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    EXPECT_GT(f.allocator.Outstanding(), 0u);
+    f.platform->Destroy();
+    f.platform = nullptr;
+    // Engines, internal command allocators and internal memory included.
+    EXPECT_EQ(f.allocator.Outstanding(), 0u);
+}
+
+} // namespace
