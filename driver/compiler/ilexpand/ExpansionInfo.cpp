@@ -105,7 +105,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
-      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 
@@ -224,7 +225,7 @@ void ExpansionInfo::Expand() {
         DeclareLiteral();
         return;
     }
-    if (ExpandDeclaration(op)) return;
+    if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     NotSupported();
 }

@@ -66,6 +66,16 @@ public:
         uint32_t bits = 0;
     };
 
+    // How an input is interpolated: the bits of an attribute definition's
+    // interpolation record.
+    enum InterpolationBits : uint8_t {
+        kInterpCenter = 1,
+        kInterpSample = 2,
+        kInterpFlat = 4,
+        kInterpNoPerspective = 8,
+        kInterp16Bit = 16,
+    };
+
 private:
     friend class RecipeInterpreter;
 
@@ -192,6 +202,41 @@ private:
     void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
 
+    // Inputs (ExpansionInputs.cpp).
+    // One input register's state on the direct path.
+    struct InputState {
+        bool declared = false;
+        // The instruction that gives the register's value: the combine of
+        // its interpolation or fetch (destination a value), or a system
+        // value's definition (destination a hardware register).
+        SCInst* definition = nullptr;
+        int32_t attributeSlot = -1;
+        uint8_t interpolation = 0;
+    };
+    static constexpr uint32_t kInputStates = 64;
+    bool ExpandInputDeclaration(uint32_t op);
+    void DeclareInput();
+    // A pixel input of register table type `type`: an interpolated
+    // attribute, a system value or a bit field of one.
+    void DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
+                                  uint8_t interpolation, uint32_t flagBits);
+    void DeclareVertexInput(const Operand& operand, uint32_t usage);
+    void DeclareInstanceIdInput();
+    void DeclareLegacyPixelInput(uint32_t op);
+    void DeclareTexture();
+    // Input definitions in the entry block, made once and found by key.
+    SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
+    SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
+    SCInst* PrimitiveMask();
+    SCInst* NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number, int32_t bytes);
+    // The value a read of an input register gives on the direct path.
+    VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* InterpolatePixelInput(InputState& input);
+    InputState& InputOf(int32_t number);
+    uint32_t NextAttributeSlot();
+    // The register operand a declaration names.
+    const uint32_t* DeclaredOperand() const;
+
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
 
@@ -214,6 +259,16 @@ private:
     static constexpr uint8_t kNoOutput = 0xFF;
     uint8_t outputCodes_[kVertexOutputs];
     uint8_t outputMasks_[kVertexOutputs] = {};
+    // Inputs: per register, then the attribute slots given out (pixel
+    // attributes and fetched vertex inputs count alike), the input
+    // definitions of the entry block and the instance-id input of the
+    // stages after the vertex stage.
+    InputState inputs_[kInputStates];
+    uint32_t attributeSlots_ = 0;
+    ArenaVector<SCInst*> inputDefinitions_;
+    SCInst* primitiveMask_ = nullptr;
+    int32_t instanceIdInputReg_ = -1;
+    uint32_t instanceIdMask_ = 0;
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph
