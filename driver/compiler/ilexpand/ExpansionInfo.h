@@ -222,6 +222,7 @@ private:
                                   uint8_t interpolation, uint32_t flagBits);
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
+    void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();
     // Input definitions in the entry block, made once and found by key.
@@ -268,6 +269,7 @@ private:
     ArenaVector<SCInst*> inputDefinitions_;
     SCInst* primitiveMask_ = nullptr;
     int32_t instanceIdInputReg_ = -1;
+    bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;
 };
 

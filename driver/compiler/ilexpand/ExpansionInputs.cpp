@@ -30,6 +30,9 @@ enum : uint32_t {
     kDclTexture = 25,
     kDclVertexInput = 26,
     kDclInput = 126,
+    kDclCustomInput = 633,
+    kDclInterpolantFirst = 634,
+    kDclInterpolantLast = 640,
 };
 
 constexpr uint32_t kILTypeInput = 33;
@@ -48,6 +51,7 @@ constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
 constexpr uint32_t kOpcodeInterpSecond = 725;
 constexpr uint32_t kOpcodeMove = 824;
+constexpr int32_t kOpcodeInterpCustom = 734;
 // What an input definition defines: a barycentric pair or system value
 // (keyed by its code), or one component of an attribute's parameters
 // (keyed by component + 4 x input register).
@@ -156,6 +160,18 @@ ExpansionInfo::InputState& ExpansionInfo::InputOf(int32_t number) {
 bool ExpansionInfo::ExpandInputDeclaration(uint32_t op) {
     switch (op) {
     case kDclInput: DeclareInput(); return true;
+    case kDclCustomInput: DeclareCustomInput(); return true;
+    case kDclInterpolantFirst:
+    case kDclInterpolantFirst + 1:
+    case kDclInterpolantFirst + 2:
+    case kDclInterpolantFirst + 3:
+    case kDclInterpolantFirst + 4:
+    case kDclInterpolantFirst + 5:
+    case kDclInterpolantLast:
+        // Inputs the shader interpolates itself from an interpolant it
+        // declares: built by the front end.
+        if (machineMode_) RequireFrontEndMode(kOpcodeInterpCustom);
+        return true;
     case kDclPixelInput:
     case kDclPixelPosition: DeclareLegacyPixelInput(op); return true;
     case kDclTexture: DeclareTexture(); return true;
@@ -226,6 +242,20 @@ void ExpansionInfo::DeclareInput() {
         return;
     }
     if (stage == kStageVertex) DeclareVertexInput(DecodeDestination(words), usage);
+}
+
+void ExpansionInfo::DeclareCustomInput() {
+    // An attribute the application lays out itself: interpolated at the
+    // pixel centre and listed as custom in the input table.
+    const uint32_t* words = DeclaredOperand();
+    if (ILToken::Relative(words[0]) != 0 || ILToken::HasImmediate(words[0])) Malformed();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+    const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
+    customInput_ = true;
+    DeclareInterpolatedInput(type, ILToken::RegisterNumberPlain(words[0], extension), DeclaredComponents(words),
+                             (token >> 16) & 31u, kInterpCenter, (token >> 24) & 1u);
+    customInput_ = false;
 }
 
 void ExpansionInfo::DeclareInstanceIdInput() {
@@ -324,6 +354,7 @@ SCInst* ExpansionInfo::PrimitiveMask() {
 void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
                                              uint8_t interpolation, uint32_t flagBits) {
     if (!machineMode_) return;
+    if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
     // A stream's inputs are copied into the stream's own block, which only
     // the front end builds.
     if (cfg_->Declarations().currentStream >= 0) RequireFrontEndMode(kOpcodeInputDefinition);
@@ -413,8 +444,8 @@ void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8
         if (!(def->op0ArgC & kRecordSet)) def->op0ArgC = kRecordSet | interpolation;
     }
     if (!(interpolation & kInterpFlat)) BarycentricInput(BarycentricCode(interpolation), 8);
-    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(number), interpolation & kInterpFlat, false, 0xF, 0, half,
-                         false, slot);
+    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(number), interpolation & kInterpFlat, customInput_, 0xF, 0,
+                         half, false, slot);
     info->interpolationModes |= InterpolationModeBit(interpolation);
 }
 

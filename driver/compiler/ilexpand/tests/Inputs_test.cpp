@@ -279,4 +279,86 @@ TEST(Inputs, SixteenBitInputs) {
     EXPECT_GT(without16, 0u);
 }
 
+// The application's own attribute layout (the second form of the input
+// declaration) is interpolated at the centre and listed as custom; inputs
+// interpolated from a declared interpolant are built by the front end.
+TEST(Inputs, CustomInputsAndInterpolants) {
+    std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_input_generic v0\nmov r0, v0\n"));
+    for (uint32_t& token : tokens) {
+        if ((token & 0xFFFFu) == 126) {
+            token = (token & ~0xFFFFu) | 633;
+            break;
+        }
+    }
+    DirectRun custom(tokens);
+    ASSERT_EQ(custom.code(), 0);
+    EXPECT_EQ(Definitions(custom.cfg()), " 40:0/101 40:1/101 40:2/101 40:3/101 38:9 38:24");
+    auto* info = static_cast<SCShaderInfoPS*>(custom.compiler().ShaderInfo());
+    ASSERT_EQ(info->inputCount, 1u);
+    EXPECT_TRUE(info->inputs[0].custom);
+    for (uint32_t opcode = 634; opcode <= 640; ++opcode) {
+        for (uint32_t& token : tokens) {
+            if ((token & 0xFFFFu) >= 633 && (token & 0xFFFFu) <= 640) {
+                token = (token & ~0xFFFFu) | opcode;
+                break;
+            }
+        }
+        DirectRun interpolant(tokens);
+        EXPECT_TRUE(interpolant.restarted()) << opcode;
+        EXPECT_EQ(interpolant.construct(), 734) << opcode;
+    }
+}
+
+// Replaces the first instruction token of IL opcode `from` by `to`.
+std::vector<uint32_t> Retoken(std::vector<uint32_t> tokens, uint32_t from, uint32_t to) {
+    for (uint32_t& token : tokens) {
+        if ((token & 0xFFFFu) == from) {
+            token = to;
+            break;
+        }
+    }
+    return tokens;
+}
+
+// The legacy declarations: pixel inputs by register type, textures by id.
+TEST(Inputs, LegacyDeclarations) {
+    const std::vector<uint32_t> input = Assemble(Program("il_ps_2_0", "dcl_input_generic v0\nmov r0, v0\n"));
+    const std::vector<uint32_t> bare = Assemble(Program("il_ps_2_0", "dcl_global_flags\n"));
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tokens;
+        int32_t code;
+        const char* definitions;
+    };
+    // dclpi: components in control bits 0-7 (all four), bit 8 asks for the
+    // pixel centre; dclpt: the id in control bits 0-7.
+    const uint32_t dclpi = 22 | (0xFFu << 16);
+    const Case cases[] = {
+        {"pixel input at the centre", Retoken(input, 126, dclpi | (1u << 24)), 0,
+         " 40:0/101 40:1/101 40:2/101 40:3/101 38:9 38:24"},
+        {"pixel input at the centroid", Retoken(input, 126, dclpi), 0,
+         " 40:0/100 40:1/100 40:2/100 40:3/100 38:10 38:24"},
+        {"last texture id", Retoken(bare, 349, 25 | (127u << 16)), 0, ""},
+        {"texture id past the limit", Retoken(bare, 349, 25 | (128u << 16)), 5, ""},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(c.tokens);
+        ASSERT_EQ(run.code(), c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(Definitions(run.cfg()), c.definitions) << c.name;
+        }
+    }
+    // A legacy pixel input of an extended register type has no kind.
+    std::vector<uint32_t> extended = Retoken(input, 126, dclpi);
+    for (size_t i = 0; i + 1 < extended.size(); ++i) {
+        if ((extended[i] & 0xFFFFu) == 22) {
+            // Register type 68: 4 in the type field, plus 64.
+            extended[i + 1] = (extended[i + 1] & ~(0x3Fu << 16)) | (4u << 16) | (1u << 28);
+            break;
+        }
+    }
+    DirectRun run(extended);
+    EXPECT_EQ(run.code(), 13);
+}
+
 } // namespace
