@@ -106,7 +106,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
-      inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
+      inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 
@@ -223,6 +224,10 @@ void ExpansionInfo::Expand() {
     static const int32_t kDclLiteral = ILOpcodeTable::Lookup("dcl_literal");
     if (static_cast<int32_t>(op) == kDclLiteral) {
         DeclareLiteral();
+        return;
+    }
+    if (op == IL_OP_DEF || op == IL_OP_DEFB) {
+        DefineConstant();
         return;
     }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;

@@ -225,6 +225,17 @@ private:
     void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();
+    // Constant registers the program defines (def, defb).
+    struct DefinedConstant {
+        uint32_t ilType = 0;
+        int32_t number = 0;
+        uint32_t values[4] = {};
+        VRegInfo* value = nullptr; // direct path
+    };
+    void DefineConstant();
+    // The value of a constant register the program defined; null for one it
+    // did not (a constant of the constant buffer).
+    VRegInfo* DefinedConstantValue(const Operand& operand) const;
     // Input definitions in the entry block, made once and found by key.
     SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
     SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
@@ -267,6 +278,7 @@ private:
     InputState inputs_[kInputStates];
     uint32_t attributeSlots_ = 0;
     ArenaVector<SCInst*> inputDefinitions_;
+    ArenaVector<DefinedConstant*> constants_;
     SCInst* primitiveMask_ = nullptr;
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application

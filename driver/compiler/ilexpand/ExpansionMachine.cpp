@@ -87,6 +87,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
     Source source;
     if (operand.ilType == kILTypeInput) {
         source.value = InputValue(operand, frontEndOpcode);
+    } else if (VRegInfo* constant = DefinedConstantValue(operand)) {
+        source.value = constant;
     } else {
         if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
         source.value = ValueOf(operand);

@@ -1,6 +1,7 @@
 // Declarations record the stage's facts on its graph, and refuse what the
 // hardware cannot hold.
 #include "DirectRun.h"
+#include "IRTestHarness.h"
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
 #include "tools/ILAssembler.h"
@@ -103,6 +104,38 @@ TEST(Declarations, FactsReachTheStageGraph) {
         EXPECT_TRUE(d.resourceDeclared[3]);
         EXPECT_EQ(d.resources[3].resourceClass, 3u);
         EXPECT_EQ(d.resources[3].coordinateMode, 1u);
+    }
+}
+
+// Constant registers the program defines become one value each in the
+// entry block; a boolean holds its value in every component.
+TEST(Declarations, DefinedConstants) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t code;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"float constant read", "def c0, 1.0, 2.0, 0.5, 0.0\nadd r0, c0, c0.y\n", 0,
+         "B0:\n  st0 = op307\n  s0 = op320\n  %2:0.xyzw = op307 #0x3f800000, #0x40000000, #0x3f000000, #0x0\n"
+         "B1:\n  %0:0.xyzw = op540 %2:0.xyzw, %2:0.yyyy\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"boolean constant", "defb b1, 1\nmov r0, b1\n", 0,
+         "B0:\n  st0 = op307\n  s0 = op320\n  %3:1.xyzw = op307 #0x1, #0x1, #0x1, #0x1\n"
+         "B1:\n  %0:0.xyzw = op824 %3:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"defined again alike", "def c0, 1.0, 2.0, 0.5, 0.0\ndef c0, 1.0, 2.0, 0.5, 0.0\n", 0, nullptr},
+        {"defined again otherwise", "def c0, 1.0, 2.0, 0.5, 0.0\ndef c0, 1.0, 2.0, 0.5, 1.0\n", 13, nullptr},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), c.code) << c.name;
+        EXPECT_FALSE(run.restarted()) << c.name;
+        if (c.listing) {
+            EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+        }
     }
 }
 
