@@ -120,7 +120,12 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     case kDclTsPartition: decl.tessPartitioning = control; return true;
     case kDclTsOutputPrimitive: decl.tessOutputPrimitive = control; return true;
     case kDclMaxTessFactor: decl.maxTessFactor = std::bit_cast<float>(DataToken(0)); return true;
-    case kDclGlobalFlags: decl.globalFlags = control; return true;
+    case kDclGlobalFlags:
+        decl.globalFlags = control;
+        // Bit 0 allows refactoring, which lets the non-IEEE forms stand
+        // under internal option 59.
+        if (control & 1u) cfg_->SetFlags(1u << 25);
+        return true;
     case kDclMaxThreadPerGroup: {
         const uint64_t wave = hw->WaveSize();
         decl.threadsPerGroup = static_cast<uint32_t>((uint64_t{DataToken(0)} + wave - 1) & ~(wave - 1));

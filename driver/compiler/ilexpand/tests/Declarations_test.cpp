@@ -139,4 +139,20 @@ TEST(Declarations, DefinedConstants) {
     }
 }
 
+TEST(Declarations, GlobalFlagsAllowingRefactoringMarkTheGraph) {
+    for (uint32_t control : {0u, 1u, 0x10u, 0x11u}) {
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_global_flags\n"));
+        for (uint32_t& token : tokens) {
+            if ((token & 0xFFFFu) == 349) {
+                token |= control << 16;
+                break;
+            }
+        }
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << control;
+        EXPECT_EQ((run.compiler().GetFrontEndCFG()->Flags() >> 25) & 1u, control & 1u) << control;
+        EXPECT_EQ(run.compiler().GetFrontEndCFG()->Declarations().globalFlags, control) << control;
+    }
+}
+
 } // namespace
