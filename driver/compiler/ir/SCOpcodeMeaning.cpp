@@ -9,6 +9,7 @@ namespace {
 
 // Sorted by opcode.
 constexpr SCOpcodeMeaning kMeanings[] = {
+    {59, "buffer_wbinvl1", "invalidates the first-level vector-memory cache"},
     {60, "s_and_b64", "and of two lane masks"},
     {67, "s_or_b64", "or of two lane masks"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
