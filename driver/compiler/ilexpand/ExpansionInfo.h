@@ -12,6 +12,7 @@ class CFRegion;
 class ILReader;
 class IRInst;
 class MachineSession;
+class RegisterSetRecord;
 class SCBlock;
 class SCInst;
 class VRegInfo;
@@ -51,6 +52,15 @@ public:
     // The IEEE form of a multiply, multiply-add, maximum or minimum, which an
     // instruction asks for by its control field; other opcodes unchanged.
     static int32_t IeeeForm(int32_t frontEndOpcode);
+
+    // The flat element offset of an element of the indexed arrays that
+    // `records` lays out one after the other (array id, size, registers per
+    // element), in component x of a new temporary: the element index in
+    // `operandToken`'s x, for multi-register elements the sub-index in
+    // `subIndexToken` (or `operandToken`'s y). An array without a record is
+    // error 37 unless `allowMissing`, which places it after all of them.
+    VRegInfo* ExpandIndexedElementAddress(const uint32_t* operandToken, const uint32_t* subIndexToken, int32_t arrayId,
+                                          const RegisterSetRecord& records, bool allowMissing);
 
     // The colour export of a target (0-7), null when the shader writes none.
     SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
