@@ -7,6 +7,7 @@
 namespace sc {
 
 class MachineSession;
+class SCBlock;
 class SCTargetInfo;
 
 // The scheduling pass's stage-wide answers: the register budgets a schedule
@@ -39,7 +40,24 @@ public:
     // Pass flag bit 7: a pixel or compute stage, where occupancy matters.
     bool OccupancyMatters() const { return (passFlags_ & 0x80u) != 0; }
 
+    // Cuts every block of more than kMaxBlockInstructions instructions that
+    // may be cut into pieces of nearly equal length, so that no block's
+    // dependence graph grows without bound.
+    static constexpr uint32_t kMaxBlockInstructions = 1023;
+    void SplitLongBlocks();
+    // Whether an instruction the occupancy search cannot price (the
+    // relative-register moves) was met while splitting.
+    bool ExcludedFromOccupancySearch() const { return excludedFromOccupancy_; }
+
+    // The wave count the occupancy search settles on, from the estimated
+    // program cost of each wave count from `lowest` on (costs[w - lowest];
+    // negative: the registers do not fit). More waves are taken while they
+    // cost at most 1 % more than the best so far.
+    static uint32_t ChooseWaves(const double* costs, uint32_t lowest, uint32_t highest);
+
 private:
+    bool MayBeSplit(const SCBlock* block) const;
+    void SplitBlock(SCBlock* block);
     // Waves per SIMD that the registers allow.
     uint32_t WavesForVector(int32_t registers) const;
     uint32_t WavesForRegisters(int32_t scalar, int32_t vector) const;
@@ -55,6 +73,7 @@ private:
     bool registerPeakOnly_; // the stage's shader-information flag word, bit 1
     int32_t vectorBaseLatency_ = 4;
     int32_t scalarBaseLatency_ = 4;
+    bool excludedFromOccupancy_ = false;
 };
 
 } // namespace sc
