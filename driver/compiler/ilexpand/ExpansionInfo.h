@@ -205,6 +205,7 @@ private:
     // declarations that have no effect here.
     bool ExpandDeclaration(uint32_t op);
     void DeclareResource(uint32_t op);
+    void DeclareUav(uint32_t op);
     void DeclareDataShare(uint32_t op);
     void CheckDataShareTotal(int64_t total, int32_t error) const;
     // Data token `index` of the instruction (the words after its operands).

@@ -155,4 +155,21 @@ TEST(Declarations, GlobalFlagsAllowingRefactoringMarkTheGraph) {
     }
 }
 
+TEST(Declarations, UnorderedAccessViews) {
+    DirectRun run(Assemble(Program("il_cs_2_0", "dcl_uav_id(3)\ndcl_raw_uav_id(1023)\ndcl_struct_uav_id(2) 16\n")));
+    ASSERT_EQ(run.code(), 0);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    EXPECT_TRUE(decl.uavDeclared[3]);
+    EXPECT_EQ(decl.uavs[3].kind, 3u);
+    EXPECT_TRUE(decl.uavDeclared[1023]);
+    EXPECT_EQ(decl.uavs[1023].kind, 1u);
+    EXPECT_TRUE(decl.uavDeclared[2]);
+    EXPECT_EQ(decl.uavs[2].kind, 2u);
+    EXPECT_EQ(decl.uavs[2].strideDwords, 4u);
+    EXPECT_FALSE(decl.uavDeclared[0]);
+    // Past the last view the table holds.
+    DirectRun past(Assemble(Program("il_cs_2_0", "dcl_raw_uav_id(1024)\n")));
+    EXPECT_EQ(past.code(), 5);
+}
+
 } // namespace
