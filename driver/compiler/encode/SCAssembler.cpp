@@ -120,6 +120,7 @@ bool SCAssembler::Run() {
         Bind(Data(cfg.FirstBlock()));
         emitter->EncodeSOPP(emitter->GetHwOpcode(kOpExecZero), 0);
     }
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) ApplyMemoryOrdering(block);
     InsertWaitcnts();
     EncodeBlocks();
     RelaxBranches();

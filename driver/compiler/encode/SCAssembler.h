@@ -123,6 +123,20 @@ public:
     void NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state);
     void RequestVmWait(SCInst* inst);
     void RequestLgkmWait(SCInst* inst);
+    // Memory ordering (SCAssemblerMemoryOrdering.cpp): the scope and order
+    // of a block's memory instructions and fences become wait requests, glc
+    // bits, cache invalidates and waiting fences, before the wait walk.
+    void ApplyMemoryOrdering(SCBlock* block);
+    void ApplyMemoryOrdering(SCInst* inst, uint32_t scope, uint32_t order, bool opt8);
+    // A new instruction of `opcode` directly after `after`, in its block.
+    SCInst* InsertAfter(SCInst* after, uint32_t opcode);
+    // A first-level cache invalidate after `after` that waits for vector
+    // memory first.
+    SCInst* InsertCacheInvalidate(SCInst* after);
+    // A fence after `after` that waits for vector memory (respectively the
+    // scalar and data-share counter); it emits no word of its own.
+    void InsertFenceWithVmWait(SCInst* after);
+    void InsertFenceWithLgkmWait(SCInst* after);
     // Outstanding operations a counter can count (0 vm, 1 lgkm, 2 exp, 3 spare).
     int32_t WaitCounterLimit(int counter) const;
 

@@ -20,6 +20,7 @@ public:
     bool Find(int32_t id, uint32_t& size) const;
 
     uint32_t Count() const { return ids_ ? ids_->Size() : 0; }
+    int32_t Id(uint32_t i) const { return ids_->At(i); }
     uint32_t Size(uint32_t i) const { return sizes_->At(i); }
     uint32_t Stride(uint32_t i) const { return strides_->At(i); }
 

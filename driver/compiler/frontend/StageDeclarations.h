@@ -16,6 +16,17 @@ struct ResourceRecord {
     uint32_t returnType;
 };
 
+// One declared unordered-access view.
+struct UavRecord {
+    uint32_t kind; // 1 raw, 2 structured, 3 typed
+    uint32_t formatA;
+    uint32_t formatB;
+    uint32_t strideDwords;
+    uint32_t maximum;
+    uint32_t extra;
+    uint32_t last;
+};
+
 // What a stage's IL declarations state about the stage, for the phases
 // after the expansion: thread groups, data-share regions and their totals,
 // resources, streams and the tessellation facts. Kept by the stage's graph.
@@ -50,6 +61,10 @@ struct StageDeclarations {
     bool laneFlag = false;
     bool resourceDeclared[kResourceLimit + 1] = {};
     ResourceRecord resources[kResourceLimit + 1] = {};
+    // Unordered-access views 0 .. kUavLimit - 1.
+    static constexpr uint32_t kUavLimit = 1024;
+    bool uavDeclared[kUavLimit] = {};
+    UavRecord uavs[kUavLimit] = {};
 };
 
 } // namespace sc

@@ -22,6 +22,9 @@ enum : uint32_t {
     kDclNumThreadPerGroup = 212,
     kDclTotalNumThreadGroup = 213,
     kDclLdsSizePerThread = 214,
+    kDclUav = 221,
+    kDclRawUav = 222,
+    kDclStructUav = 223,
     kDclArenaUav = 230,
     kDclRawSrv = 258,
     kDclStructSrv = 259,
@@ -113,6 +116,9 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     case kDclStructLds:
     case kDclGds:
     case kDclStructGds: DeclareDataShare(op); return true;
+    case kDclUav:
+    case kDclRawUav:
+    case kDclStructUav: DeclareUav(op); return true;
     case kDclArenaUav: return true;
     case kDclNumIcp: decl.inputControlPoints = DataToken(0); return true;
     case kDclNumOcp: decl.outputControlPoints = DataToken(0); return true;
@@ -120,7 +126,12 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     case kDclTsPartition: decl.tessPartitioning = control; return true;
     case kDclTsOutputPrimitive: decl.tessOutputPrimitive = control; return true;
     case kDclMaxTessFactor: decl.maxTessFactor = std::bit_cast<float>(DataToken(0)); return true;
-    case kDclGlobalFlags: decl.globalFlags = control; return true;
+    case kDclGlobalFlags:
+        decl.globalFlags = control;
+        // Bit 0 allows refactoring, which lets the non-IEEE forms stand
+        // under internal option 59.
+        if (control & 1u) cfg_->SetFlags(1u << 25);
+        return true;
     case kDclMaxThreadPerGroup: {
         const uint64_t wave = hw->WaveSize();
         decl.threadsPerGroup = static_cast<uint32_t>((uint64_t{DataToken(0)} + wave - 1) & ~(wave - 1));
@@ -169,6 +180,24 @@ void ExpansionInfo::DeclareResource(uint32_t op) {
     record.coordinateMode = 1;
     record.resourceClass = op == kDclRawSrv ? 1 : 2;
     if (op == kDclStructSrv) record.strideDwords = static_cast<uint32_t>(static_cast<int32_t>(DataToken(0)) >> 2);
+}
+
+void ExpansionInfo::DeclareUav(uint32_t op) {
+    StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t id = op == kDclUav ? (token >> 16) & 0xFu : ILToken::ControlValue(token);
+    if (id >= StageDeclarations::kUavLimit) compiler_->Fail(kErrorResourceId, static_cast<int32_t>(id));
+    decl.uavDeclared[id] = true;
+    UavRecord& record = decl.uavs[id];
+    record = UavRecord{};
+    if (op == kDclUav) {
+        record.kind = 3;
+        record.formatA = (token >> 24) & 0x3Fu;
+        record.formatB = (token >> 20) & 0xFu;
+    } else {
+        record.kind = op == kDclRawUav ? 1 : 2;
+        if (op == kDclStructUav) record.strideDwords = DataToken(0) / 4;
+    }
 }
 
 void ExpansionInfo::DeclareDataShare(uint32_t op) {

@@ -105,7 +105,9 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       machineMode_(!(compiler->Control()->modeFlags & kModeFrontEnd)),
       constructs_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
-      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+      literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 
@@ -224,7 +226,11 @@ void ExpansionInfo::Expand() {
         DeclareLiteral();
         return;
     }
-    if (ExpandDeclaration(op)) return;
+    if (op == IL_OP_DEF || op == IL_OP_DEFB) {
+        DefineConstant();
+        return;
+    }
+    if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     NotSupported();
 }

@@ -12,6 +12,7 @@ class CFRegion;
 class ILReader;
 class IRInst;
 class MachineSession;
+class RegisterSetRecord;
 class SCBlock;
 class SCInst;
 class VRegInfo;
@@ -52,6 +53,15 @@ public:
     // instruction asks for by its control field; other opcodes unchanged.
     static int32_t IeeeForm(int32_t frontEndOpcode);
 
+    // The flat element offset of an element of the indexed arrays that
+    // `records` lays out one after the other (array id, size, registers per
+    // element), in component x of a new temporary: the element index in
+    // `operandToken`'s x, for multi-register elements the sub-index in
+    // `subIndexToken` (or `operandToken`'s y). An array without a record is
+    // error 37 unless `allowMissing`, which places it after all of them.
+    VRegInfo* ExpandIndexedElementAddress(const uint32_t* operandToken, const uint32_t* subIndexToken, int32_t arrayId,
+                                          const RegisterSetRecord& records, bool allowMissing);
+
     // The colour export of a target (0-7), null when the shader writes none.
     SCInst* ColorExport(uint32_t target) const { return slots_[kColorSlot + target]; }
 
@@ -64,6 +74,16 @@ public:
         bool absolute = false;
         bool immediate = false;
         uint32_t bits = 0;
+    };
+
+    // How an input is interpolated: the bits of an attribute definition's
+    // interpolation record.
+    enum InterpolationBits : uint8_t {
+        kInterpCenter = 1,
+        kInterpSample = 2,
+        kInterpFlat = 4,
+        kInterpNoPerspective = 8,
+        kInterp16Bit = 16,
     };
 
 private:
@@ -185,12 +205,60 @@ private:
     // declarations that have no effect here.
     bool ExpandDeclaration(uint32_t op);
     void DeclareResource(uint32_t op);
+    void DeclareUav(uint32_t op);
     void DeclareDataShare(uint32_t op);
     void CheckDataShareTotal(int64_t total, int32_t error) const;
     // Data token `index` of the instruction (the words after its operands).
     uint32_t DataToken(uint32_t index) const;
     void FinishVertexExports();
     void PlaceMachineInst(SCInst* inst, SCBlock* block);
+
+    // Inputs (ExpansionInputs.cpp).
+    // One input register's state on the direct path.
+    struct InputState {
+        bool declared = false;
+        // The instruction that gives the register's value: the combine of
+        // its interpolation or fetch (destination a value), or a system
+        // value's definition (destination a hardware register).
+        SCInst* definition = nullptr;
+        int32_t attributeSlot = -1;
+        uint8_t interpolation = 0;
+    };
+    static constexpr uint32_t kInputStates = 64;
+    bool ExpandInputDeclaration(uint32_t op);
+    void DeclareInput();
+    // A pixel input of register table type `type`: an interpolated
+    // attribute, a system value or a bit field of one.
+    void DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
+                                  uint8_t interpolation, uint32_t flagBits);
+    void DeclareVertexInput(const Operand& operand, uint32_t usage);
+    void DeclareInstanceIdInput();
+    void DeclareCustomInput();
+    void DeclareLegacyPixelInput(uint32_t op);
+    void DeclareTexture();
+    // Constant registers the program defines (def, defb).
+    struct DefinedConstant {
+        uint32_t ilType = 0;
+        int32_t number = 0;
+        uint32_t values[4] = {};
+        VRegInfo* value = nullptr; // direct path
+    };
+    void DefineConstant();
+    // The value of a constant register the program defined; null for one it
+    // did not (a constant of the constant buffer).
+    VRegInfo* DefinedConstantValue(const Operand& operand) const;
+    // Input definitions in the entry block, made once and found by key.
+    SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
+    SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
+    SCInst* PrimitiveMask();
+    SCInst* NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number, int32_t bytes);
+    // The value a read of an input register gives on the direct path.
+    VRegInfo* InputValue(const Operand& operand, int32_t frontEndOpcode);
+    VRegInfo* InterpolatePixelInput(InputState& input);
+    InputState& InputOf(int32_t number);
+    uint32_t NextAttributeSlot();
+    // The register operand a declaration names.
+    const uint32_t* DeclaredOperand() const;
 
     Block* StartBlock(bool linked);
     Construct* InnermostLoop();
@@ -214,6 +282,18 @@ private:
     static constexpr uint8_t kNoOutput = 0xFF;
     uint8_t outputCodes_[kVertexOutputs];
     uint8_t outputMasks_[kVertexOutputs] = {};
+    // Inputs: per register, then the attribute slots given out (pixel
+    // attributes and fetched vertex inputs count alike), the input
+    // definitions of the entry block and the instance-id input of the
+    // stages after the vertex stage.
+    InputState inputs_[kInputStates];
+    uint32_t attributeSlots_ = 0;
+    ArenaVector<SCInst*> inputDefinitions_;
+    ArenaVector<DefinedConstant*> constants_;
+    SCInst* primitiveMask_ = nullptr;
+    int32_t instanceIdInputReg_ = -1;
+    bool customInput_ = false; // the input being declared is laid out by the application
+    uint32_t instanceIdMask_ = 0;
 };
 
 // Builds the current stage's graph from its IL program: the front-end graph

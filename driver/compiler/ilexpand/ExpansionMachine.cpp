@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint32_t kILTypeTemp = 4;
 constexpr uint32_t kILTypeLiteral = 32;
+constexpr uint32_t kILTypeInput = 33;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeColor = 25;
 constexpr int32_t kTypeLiteral = 13;
@@ -83,9 +84,15 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
 }
 
 ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32_t frontEndOpcode) {
-    if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
     Source source;
-    source.value = ValueOf(operand);
+    if (operand.ilType == kILTypeInput) {
+        source.value = InputValue(operand, frontEndOpcode);
+    } else if (VRegInfo* constant = DefinedConstantValue(operand)) {
+        source.value = constant;
+    } else {
+        if (operand.ilType != kILTypeTemp && operand.ilType != kILTypeLiteral) RequireFrontEndMode(frontEndOpcode);
+        source.value = ValueOf(operand);
+    }
     source.swizzle = operand.word;
     source.negate = operand.negate;
     source.absolute = operand.absolute;

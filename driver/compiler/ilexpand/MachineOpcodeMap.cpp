@@ -41,6 +41,7 @@ constexpr Row kRows[] = {
     {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
     {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal
     {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
+    {196, 844}, // IrMulLowInt -> v_mul_lo_u32
 };
 
 } // namespace

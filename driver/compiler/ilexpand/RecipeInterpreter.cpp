@@ -192,6 +192,8 @@ void RecipeInterpreter::Execute(int32_t code) {
         --depth_;
         words_ = frames_[depth_].words;
         pc_ = frames_[depth_].pc + 1 + OperandWords(frames_[depth_].pc);
+        if (frames_[depth_].block) x_.current_ = frames_[depth_].block;
+        if (frames_[depth_].machineBlock) x_.scCurBlock_ = frames_[depth_].machineBlock;
         return;
     default:
         // A code this interpreter does not know ends the recipe: the
@@ -252,9 +254,9 @@ void RecipeInterpreter::EnterTable(Recipes::Table table, uint32_t row, uint32_t 
     Enter(sub);
 }
 
-void RecipeInterpreter::Enter(const int32_t* words) {
+void RecipeInterpreter::Enter(const int32_t* words, bool saveBlocks) {
     if (depth_ == kMaxDepth) x_.compiler_->Fail(CompileSession::kErrorGeneric, -1);
-    frames_[depth_++] = Frame{words_, pc_};
+    frames_[depth_++] = Frame{words_, pc_, saveBlocks ? x_.current_ : nullptr, saveBlocks ? x_.scCurBlock_ : nullptr};
     words_ = words;
     pc_ = 0;
 }

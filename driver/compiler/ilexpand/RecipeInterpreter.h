@@ -25,9 +25,14 @@ private:
     static constexpr uint32_t kMaxDepth = 8;
     using Source = ExpansionInfo::Source;
 
+    // Where the interpreter resumes after a sub-recipe; the blocks that were
+    // current when the sub-recipe was entered, when it asked to keep them
+    // (null: the sub-recipe's blocks stay current).
     struct Frame {
         const int32_t* words;
         uint32_t pc;
+        Block* block = nullptr;
+        SCBlock* machineBlock = nullptr;
     };
 
     int32_t Word(uint32_t offset) const;
@@ -50,7 +55,7 @@ private:
     void SkipTo(bool elseStops);
     uint32_t OperandWords(uint32_t at) const;
     void EnterTable(Recipes::Table table, uint32_t row, uint32_t index);
-    void Enter(const int32_t* words);
+    void Enter(const int32_t* words, bool saveBlocks = false);
     VRegInfo* Temp(uint32_t index);
 
     ExpansionInfo& x_;

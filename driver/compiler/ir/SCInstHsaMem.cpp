@@ -65,6 +65,8 @@ void SCInstHsaMem::CopyFieldsTo(SCInst* clone) const {
     auto* c = static_cast<SCInstHsaMem*>(clone);
     c->hsaArg0 = hsaArg0;
     c->hsaArg1 = hsaArg1;
+    c->memScope = memScope;
+    c->memOrder = memOrder;
 }
 
 void SCInstDataShare::CopyFieldsTo(SCInst* clone) const {

@@ -16,6 +16,11 @@ public:
 
     uint32_t hsaArg0 = 0;
     uint32_t hsaArg1 = 0;
+    // Memory model: the scope an access or fence orders (0 none, 2 the
+    // workgroup, 3 the agent, 4 the system) and how (0 none, 1 monotonic,
+    // 2 acquire, 3 release, 4 acquire-release).
+    uint8_t memScope = 0;
+    uint8_t memOrder = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

@@ -20,6 +20,8 @@ void SCInstScalarMem::CopyFieldsTo(SCInst* clone) const {
     c->smemArgA = smemArgA;
     c->smemArgB = smemArgB;
     c->glc = glc;
+    c->memScope = memScope;
+    c->memOrder = memOrder;
 }
 
 void SCInstScalarMemLoad::CopyFieldsTo(SCInst* clone) const {

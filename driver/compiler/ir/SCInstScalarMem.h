@@ -15,6 +15,9 @@ public:
     uint32_t smemArgA = 0;
     uint32_t smemArgB = 0;
     uint8_t glc = 0;
+    // Memory model of an atomic, as the vector memory's (SCInstHsaMem.h).
+    uint8_t memScope = 0;
+    uint8_t memOrder = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

@@ -9,6 +9,7 @@ namespace {
 
 // Sorted by opcode.
 constexpr SCOpcodeMeaning kMeanings[] = {
+    {59, "buffer_wbinvl1", "invalidates the first-level vector-memory cache"},
     {60, "s_and_b64", "and of two lane masks"},
     {67, "s_or_b64", "or of two lane masks"},
     {126, "ds_swizzle_b32", "data-share lane swizzle: the pattern is the instruction's data-share offset"},
@@ -19,6 +20,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {284, "internal", "if: the first successor (then) runs where source 0 is not zero, the second (else) elsewhere"},
     {291, "internal",
      "conditional branch: the condition on sources 0 and 1 (unsigned) picks the first successor, else the second"},
+    {297, "internal", "fetched input: defines the vector registers the hardware loaded the wave's vertex data into"},
     {307, "internal", "combine: sources in slot order form one wider value"},
     {311, "internal", "phi: source N is the value from predecessor N"},
     {320, "internal", "input: defines the hardware register its destination names, holding what the wave starts with"},
@@ -83,6 +85,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {555, "v_ashrrev_i16", "16-bit arithmetic shift right, count first"},
     {556, "v_ashrrev_i32", "arithmetic shift right, count first"},
     {559, "v_ashr_i32", "arithmetic shift right, value first"},
+    {572, "v_bfe_u32", "unsigned bit-field extract: source 0 from bit source 1, source 2 bits wide"},
     {573, "v_bfi_b32", "bit-field insert: (source 0 & source 1) | (~source 0 & source 2)"},
     {584, "internal", "float compare-select: (source 0 cc source 1) ? source 3 : source 2"},
     {598, "v_cmp_class_f32", "single class test (condition 13): source 1 the class mask"},
@@ -107,6 +110,16 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {695, "v_ffbl_b32", "first set bit from the low end; -1 when none"},
     {696, "internal", "64-bit scan from the low end, 32-bit result"},
     {706, "v_fract_f64", "double fractional part"},
+    {720, "v_interp_mov_f32", "one vertex's attribute parameter: source 0 the attribute, source 1 the vertex"},
+    {721, "v_interp_p1ll_f16", "16-bit interpolation, first step: attribute (source 0) at i (source 1)"},
+    {722, "v_interp_p1lv_f16",
+     "16-bit interpolation, first step over a loaded parameter: attribute (source 0), i (source 1), parameter (source "
+     "2)"},
+    {723, "v_interp_p1_f32", "interpolation, first step: attribute (source 0) at i (source 1)"},
+    {724, "v_interp_p2_f16",
+     "16-bit interpolation, second step: attribute (source 0), j (source 1), first step (source 2)"},
+    {725, "v_interp_p2_f32",
+     "interpolation, second step: attribute (source 0) at j (source 1) added to the first step (source 3), in place"},
     {732, "internal", "single logarithm whose zero input gives the most negative finite value"},
     {734, "v_log_f32", "single base-2 logarithm"},
     {736, "v_lshlrev_b16", "16-bit shift left, count first"},

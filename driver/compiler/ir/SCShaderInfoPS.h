@@ -24,6 +24,18 @@ public:
     bool exportsSampleMask = false;
     bool exportsCoverageAlpha = false;
 
+    // What the inputs ask of the hardware: the barycentric pairs the
+    // interpolated inputs read (perspective sample, center, centroid 0x1,
+    // 0x2, 0x4; the same without perspective 0x8, 0x10, 0x20), the position
+    // components read, how position is sampled (1 at pixel centres with the
+    // declaration's flag, 2 per sample), and the system values.
+    uint32_t interpolationModes = 0;
+    uint8_t positionComponents = 0;
+    uint8_t sampleMode = 0;
+    bool frontFace = false;
+    bool sampleIndex = false;
+    bool systemValues = false;
+
     // The colour-export patch record: per colour target, where its patchable
     // export sequence lies in the code and the sequence of every export
     // format, so the driver can switch a target's format without compiling

@@ -9,6 +9,7 @@ namespace sc {
 class MachineSession;
 class SCInst;
 class SCOperand;
+class SCScheduleGroup;
 struct SCBlockDAGInfo;
 
 // An instruction in its block's dependence DAG, on the instruction's
@@ -37,6 +38,11 @@ public:
     const SCOperand* firstDst = nullptr;
     // Cycles the instruction occupies its unit.
     uint32_t issueLength;
+    // The schedule group the node belongs to, and its register footprint
+    // (ComputeRegisterFootprint), null and 0 until grouping.
+    SCScheduleGroup* group = nullptr;
+    uint16_t footprintVector = 0;
+    uint16_t footprintScalar = 0;
 
     static constexpr uint8_t kReadsVectorMemory = 0x8;
 

@@ -1,6 +1,7 @@
 // Declarations record the stage's facts on its graph, and refuse what the
 // hardware cannot hold.
 #include "DirectRun.h"
+#include "IRTestHarness.h"
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
 #include "tools/ILAssembler.h"
@@ -104,6 +105,71 @@ TEST(Declarations, FactsReachTheStageGraph) {
         EXPECT_EQ(d.resources[3].resourceClass, 3u);
         EXPECT_EQ(d.resources[3].coordinateMode, 1u);
     }
+}
+
+// Constant registers the program defines become one value each in the
+// entry block; a boolean holds its value in every component.
+TEST(Declarations, DefinedConstants) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t code;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"float constant read", "def c0, 1.0, 2.0, 0.5, 0.0\nadd r0, c0, c0.y\n", 0,
+         "B0:\n  st0 = op307\n  s0 = op320\n  %2:0.xyzw = op307 #0x3f800000, #0x40000000, #0x3f000000, #0x0\n"
+         "B1:\n  %0:0.xyzw = op540 %2:0.xyzw, %2:0.yyyy\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"boolean constant", "defb b1, 1\nmov r0, b1\n", 0,
+         "B0:\n  st0 = op307\n  s0 = op320\n  %3:1.xyzw = op307 #0x1, #0x1, #0x1, #0x1\n"
+         "B1:\n  %0:0.xyzw = op824 %3:1.xyzw\n"
+         "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"defined again alike", "def c0, 1.0, 2.0, 0.5, 0.0\ndef c0, 1.0, 2.0, 0.5, 0.0\n", 0, nullptr},
+        {"defined again otherwise", "def c0, 1.0, 2.0, 0.5, 0.0\ndef c0, 1.0, 2.0, 0.5, 1.0\n", 13, nullptr},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
+        ASSERT_EQ(run.code(), c.code) << c.name;
+        EXPECT_FALSE(run.restarted()) << c.name;
+        if (c.listing) {
+            EXPECT_EQ(DumpIR(run.cfg()), c.listing) << c.name;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.name;
+        }
+    }
+}
+
+TEST(Declarations, GlobalFlagsAllowingRefactoringMarkTheGraph) {
+    for (uint32_t control : {0u, 1u, 0x10u, 0x11u}) {
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_global_flags\n"));
+        for (uint32_t& token : tokens) {
+            if ((token & 0xFFFFu) == 349) {
+                token |= control << 16;
+                break;
+            }
+        }
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << control;
+        EXPECT_EQ((run.compiler().GetFrontEndCFG()->Flags() >> 25) & 1u, control & 1u) << control;
+        EXPECT_EQ(run.compiler().GetFrontEndCFG()->Declarations().globalFlags, control) << control;
+    }
+}
+
+TEST(Declarations, UnorderedAccessViews) {
+    DirectRun run(Assemble(Program("il_cs_2_0", "dcl_uav_id(3)\ndcl_raw_uav_id(1023)\ndcl_struct_uav_id(2) 16\n")));
+    ASSERT_EQ(run.code(), 0);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    EXPECT_TRUE(decl.uavDeclared[3]);
+    EXPECT_EQ(decl.uavs[3].kind, 3u);
+    EXPECT_TRUE(decl.uavDeclared[1023]);
+    EXPECT_EQ(decl.uavs[1023].kind, 1u);
+    EXPECT_TRUE(decl.uavDeclared[2]);
+    EXPECT_EQ(decl.uavs[2].kind, 2u);
+    EXPECT_EQ(decl.uavs[2].strideDwords, 4u);
+    EXPECT_FALSE(decl.uavDeclared[0]);
+    // Past the last view the table holds.
+    DirectRun past(Assemble(Program("il_cs_2_0", "dcl_raw_uav_id(1024)\n")));
+    EXPECT_EQ(past.code(), 5);
 }
 
 } // namespace

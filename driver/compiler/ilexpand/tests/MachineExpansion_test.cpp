@@ -295,7 +295,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"switch", "il_ps_2_0", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", 152},
         {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
-        {"pixel input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nmov r0, v0\n", 40},
+        {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
         {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
@@ -375,16 +375,14 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 18"}, // an interpolated input read by mul
-        {"ps_flow.il", "restart 40"}, // an interpolated input read by mov
-        {"ps_lighting.il", "restart 130"}, // an interpolated input read by the IEEE mul of dp3_ieee
-        {"ps_literal_color.il", "ok"},
-        {"ps_recipes.il", "restart 152"}, // the switch's compare
+        {"ps_blend.il", "restart 22"}, // max, which has no machine form yet
+        {"ps_flow.il", "restart 152"}, // the switch's compare
+        {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
+        {"ps_literal_color.il", "ok"},         {"ps_recipes.il", "restart 152"}, // the switch's compare
         {"ps_sample.il", "error 126:136"}, // sample
-        {"ps_shade.il", "restart 18"}, // an interpolated input read by mul
-        {"vs_passthrough.il", "restart 40"}, // a vertex input read by mov
-        {"vs_literal_position.il", "ok"},
-        {"vs_transform.il", "restart 18"}, // a vertex input read by the mul of dp4
+        {"ps_shade.il", "restart 22"}, // max
+        {"vs_passthrough.il", "ok"},           {"vs_literal_position.il", "ok"},
+        {"vs_transform.il", "error 126:35"}, // the constant-buffer operand of dp4
     };
     for (const Case& c : cases) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / c.file);

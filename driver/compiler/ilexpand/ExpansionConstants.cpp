@@ -1,0 +1,73 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kILTypeBool = 0;
+constexpr uint32_t kILTypeFloat = 1;
+constexpr uint32_t kILTypeInt = 2;
+constexpr uint32_t kOpcodeCombine = 307;
+
+} // namespace
+
+void ExpansionInfo::DefineConstant() {
+    if (reader_->DestinationCount() != 1) Malformed();
+    const uint32_t* words = reader_->Destination(0);
+    if (ILToken::Relative(words[0]) != 0 || ILToken::TwoDimensional(words[0])) Malformed();
+    const uint32_t ilType = ILToken::RegisterType(words[0]);
+    const int32_t number = ILToken::RegisterNumberPlain(words[0], ILToken::Extended(words[0]) ? words[1] : 0);
+    const int32_t type = FrontEndType(ilType);
+    const uint32_t count = static_cast<uint32_t>(reader_->TrailingCount());
+    if (count == 0 || count > 4) Malformed();
+    uint32_t values[4] = {};
+    for (uint32_t c = 0; c < 4; ++c) {
+        // A boolean constant holds its one value in every component.
+        if (ilType == kILTypeBool)
+            values[c] = DataToken(0);
+        else if (c < count)
+            values[c] = DataToken(c);
+    }
+    const uint32_t compared = ilType == kILTypeBool ? 4 : count;
+    for (uint32_t i = 0; i < constants_.Size(); ++i) {
+        DefinedConstant* known = constants_.At(i);
+        if (known->ilType != ilType || known->number != number) continue;
+        // A register defined again must say the same.
+        for (uint32_t c = 0; c < compared; ++c) {
+            if (known->values[c] != values[c]) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+        }
+        return;
+    }
+    auto* known = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<DefinedConstant>();
+    known->ilType = ilType;
+    known->number = number;
+    for (uint32_t c = 0; c < 4; ++c) known->values[c] = values[c];
+    constants_.PushBack(known);
+    if (!machineMode_ || (ilType != kILTypeBool && ilType != kILTypeFloat && ilType != kILTypeInt)) return;
+    // One value for the register, made in the entry block so that every read
+    // is dominated by it.
+    known->value = cfg_->FindOrCreateVReg(type, number, 0);
+    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, values[c]);
+    combine->SetDstValue(0, known->value);
+    PlaceMachineInst(combine, scEntryBlock_);
+}
+
+VRegInfo* ExpansionInfo::DefinedConstantValue(const Operand& operand) const {
+    for (uint32_t i = 0; i < constants_.Size(); ++i) {
+        const DefinedConstant* known = constants_.At(i);
+        if (known->ilType == operand.ilType && known->number == operand.number) return known->value;
+    }
+    return nullptr;
+}
+
+} // namespace sc

@@ -1,0 +1,568 @@
+#include "ExpansionInfo.h"
+#include "Semantics.h"
+
+#include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCShaderInfoPS.h"
+#include "ir/SCTargetInfo.h"
+
+#include <bit>
+
+namespace sc {
+
+namespace {
+
+enum : uint32_t {
+    kDclArray = 20,
+    kDclDefault = 21,
+    kDclPixelInput = 22,
+    kDclPixelInputRange = 23,
+    kDclPixelPosition = 24,
+    kDclTexture = 25,
+    kDclVertexInput = 26,
+    kDclInput = 126,
+    kDclCustomInput = 633,
+    kDclInterpolantFirst = 634,
+    kDclInterpolantLast = 640,
+};
+
+constexpr uint32_t kILTypeInput = 33;
+// The register table type of the interpolated inputs.
+constexpr int32_t kTypeInterpolated = 41;
+// Legacy pixel inputs have a kind for the IL register types 0-67 only.
+constexpr uint32_t kLegacyTypes = 68;
+
+constexpr uint32_t kOpcodeFetchInput = 297;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeInputDefinition = 320;
+constexpr uint32_t kOpcodeBitFieldExtract = 572;
+constexpr uint32_t kOpcodeInterpMove = 720;
+constexpr uint32_t kOpcodeInterpFirst16 = 721;
+constexpr uint32_t kOpcodeInterpFirst = 723;
+constexpr uint32_t kOpcodeInterpSecond16 = 724;
+constexpr uint32_t kOpcodeInterpSecond = 725;
+constexpr uint32_t kOpcodeMove = 824;
+constexpr int32_t kOpcodeInterpCustom = 734;
+// What an input definition defines: a barycentric pair or system value
+// (keyed by its code), or one component of an attribute's parameters
+// (keyed by component + 4 x input register).
+constexpr uint32_t kDefinitionSystem = 38;
+constexpr uint32_t kDefinitionAttribute = 40;
+// The primitive's parameter mask, which every interpolation reads; the
+// stage's prologue says where the hardware puts it, so it is a temporary
+// until then.
+constexpr uint32_t kCodePrimitiveMask = 24;
+// An attribute definition's record is set once: this bit marks it set.
+constexpr uint32_t kRecordSet = 0x100;
+// The parameter a flat input takes: the provoking vertex's.
+constexpr uint32_t kParameterProvoking = 2;
+constexpr int32_t kErrorUnsupported16Bit = 33;
+
+constexpr uint32_t kUsageVertexId = 10;
+constexpr uint32_t kUsageInstanceId = 11;
+
+// The semantic kind of a legacy pixel input, by IL register type.
+uint32_t LegacyInputKind(uint32_t ilType) {
+    switch (ilType) {
+    case 7: return 21;
+    case 13: return 1;
+    case 14: return 0;
+    case 16: return 4;
+    case 18: return 7;
+    case 19: return 8;
+    case 20: return 10;
+    case 21: return 9;
+    case 22: return 10;
+    case 23: return 19;
+    case 24: return 20;
+    case 55: return 28;
+    case 60: return 22;
+    default: return 6;
+    }
+}
+
+// The code of the input definition that carries a system value.
+uint32_t InputUsageKind(uint32_t kind) {
+    switch (kind) {
+    case 0:
+    case 10: return 0;
+    case 5: return 5;
+    case 9:
+    case 17: return 6;
+    case 18:
+    case 20:
+    case 21: return 7;
+    case 22: return 4;
+    default: return 15;
+    }
+}
+
+// The barycentric pair an interpolation record reads.
+uint32_t BarycentricCode(uint8_t record) {
+    const bool center = record & ExpansionInfo::kInterpCenter;
+    const bool sample = record & ExpansionInfo::kInterpSample;
+    if (record & ExpansionInfo::kInterpNoPerspective) return sample ? 11 : center ? 12 : 13;
+    return sample ? 8 : center ? 9 : 10;
+}
+
+// The bit of the shader's interpolation-mode set a record takes; sample
+// takes precedence over centroid.
+uint32_t InterpolationModeBit(uint8_t record) {
+    const bool linear = record & ExpansionInfo::kInterpNoPerspective;
+    uint32_t bit = 0x2; // center
+    if (record & ExpansionInfo::kInterpSample)
+        bit = 0x1;
+    else if (!(record & ExpansionInfo::kInterpCenter))
+        bit = 0x4; // centroid
+    return linear ? bit << 3 : bit;
+}
+
+// The declared components of an input operand: a component whose write
+// state is 1, all four without a modifier token.
+uint8_t DeclaredComponents(const uint32_t* words) {
+    uint8_t mask = 0;
+    for (unsigned c = 0; c < 4; ++c)
+        mask |= static_cast<uint8_t>(ILToken::ModifierFieldOr1(words, c) == 1 ? 1u << c : 0);
+    return mask;
+}
+
+} // namespace
+
+const uint32_t* ExpansionInfo::DeclaredOperand() const {
+    if (reader_->DestinationCount() == 1) return reader_->Destination(0);
+    if (reader_->DestinationCount() == 0 && reader_->SourceCount() >= 1) return reader_->Source(0);
+    Malformed();
+}
+
+uint32_t ExpansionInfo::NextAttributeSlot() {
+    // The input table holds as many attributes as the hardware passes; one
+    // more would be lost from it.
+    if (attributeSlots_ >= SCShaderInfo::kMaxInputs)
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(attributeSlots_));
+    return attributeSlots_++;
+}
+
+ExpansionInfo::InputState& ExpansionInfo::InputOf(int32_t number) {
+    if (number < 0 || static_cast<uint32_t>(number) >= kInputStates)
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    return inputs_[number];
+}
+
+bool ExpansionInfo::ExpandInputDeclaration(uint32_t op) {
+    switch (op) {
+    case kDclInput: DeclareInput(); return true;
+    case kDclCustomInput: DeclareCustomInput(); return true;
+    case kDclInterpolantFirst:
+    case kDclInterpolantFirst + 1:
+    case kDclInterpolantFirst + 2:
+    case kDclInterpolantFirst + 3:
+    case kDclInterpolantFirst + 4:
+    case kDclInterpolantFirst + 5:
+    case kDclInterpolantLast:
+        // Inputs the shader interpolates itself from an interpolant it
+        // declares: built by the front end.
+        if (machineMode_) RequireFrontEndMode(kOpcodeInterpCustom);
+        return true;
+    case kDclPixelInput:
+    case kDclPixelPosition: DeclareLegacyPixelInput(op); return true;
+    case kDclTexture: DeclareTexture(); return true;
+    case kDclVertexInput: {
+        const Operand operand = DecodeDestination(DeclaredOperand());
+        if (compiler_->CurrentStage() == kStageVertex) DeclareVertexInput(operand, 6);
+        return true;
+    }
+    case kDclArray:
+        // Arrays of the hull stage's control points are not declared here.
+        if (reader_->SourceCount() < 1) Malformed();
+        switch (ILToken::RegisterType(reader_->Source(0)[0])) {
+        case 48:
+        case 49:
+        case 51: return false;
+        default: break;
+        }
+        // Indexed input and output ranges are read through relative
+        // operands, which the direct path does not address yet.
+        if (machineMode_) RequireFrontEndMode(kOpcodeCombine);
+        return true;
+    case kDclDefault:
+    case kDclPixelInputRange:
+        // Default components and the ranged legacy form have no machine
+        // form here yet.
+        if (machineMode_) RequireFrontEndMode(kOpcodeCombine);
+        return true;
+    default: return false;
+    }
+}
+
+void ExpansionInfo::DeclareInput() {
+    const uint32_t* words = DeclaredOperand();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t usage = (token >> 16) & 31u;
+    const uint32_t stage = compiler_->CurrentStage();
+    if (stage != kStagePixel && stage != kStageVertex && usage == kUsageInstanceId) {
+        DeclareInstanceIdInput();
+        return;
+    }
+    if (ILToken::Relative(words[0]) != 0 || ILToken::HasImmediate(words[0])) Malformed();
+    if (stage == kStagePixel) {
+        const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+        const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
+        const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+        uint8_t interpolation = 0;
+        if (type == kTypeInterpolated) {
+            // Interpolation modes 1-7: constant, linear, centroid,
+            // no perspective, both, sample, no-perspective sample.
+            static constexpr uint8_t kModes[8] = {
+                kInterpCenter,
+                kInterpFlat | kInterpCenter,
+                kInterpCenter,
+                0,
+                kInterpNoPerspective | kInterpCenter,
+                kInterpNoPerspective,
+                kInterpSample | kInterpCenter,
+                kInterpNoPerspective | kInterpSample | kInterpCenter,
+            };
+            interpolation = kModes[(token >> 21) & 7u];
+        }
+        DeclareInterpolatedInput(type, number, DeclaredComponents(words), usage, interpolation, (token >> 24) & 0xFu);
+        return;
+    }
+    if ((stage == kStageVertex || stage == kStageDomain) && (usage == 28 || usage == 29)) {
+        // The stage's special inputs are loaded by the front end.
+        if (machineMode_) RequireFrontEndMode(kOpcodeFetchInput);
+        return;
+    }
+    if (stage == kStageVertex) DeclareVertexInput(DecodeDestination(words), usage);
+}
+
+void ExpansionInfo::DeclareCustomInput() {
+    // An attribute the application lays out itself: interpolated at the
+    // pixel centre and listed as custom in the input table.
+    const uint32_t* words = DeclaredOperand();
+    if (ILToken::Relative(words[0]) != 0 || ILToken::HasImmediate(words[0])) Malformed();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+    const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
+    customInput_ = true;
+    DeclareInterpolatedInput(type, ILToken::RegisterNumberPlain(words[0], extension), DeclaredComponents(words),
+                             (token >> 16) & 31u, kInterpCenter, (token >> 24) & 1u);
+    customInput_ = false;
+}
+
+void ExpansionInfo::DeclareInstanceIdInput() {
+    // The instance id of a later stage names, in a further operand token
+    // after its modifier, the register that carries it, and in its modifier
+    // the component: a declaration without either says nothing usable.
+    const uint32_t* words = DeclaredOperand();
+    const uint32_t operand = words[0];
+    if (!ILToken::HasModifier(operand) || !ILToken::TwoDimensional(operand) ||
+        ILToken::RegisterType(operand) != kILTypeInput)
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+    const uint32_t modifierIndex = ILToken::Extended(operand) ? 2 : 1;
+    const uint32_t modifier = words[modifierIndex];
+    const uint32_t further = words[modifierIndex + 1];
+    instanceIdInputReg_ = ILToken::RegisterNumberPlain(further & ~(1u << 31), 0);
+    instanceIdMask_ = 0x44444477u; // "wDDD"
+    for (unsigned c = 3; c >= 1; --c) {
+        if (ILToken::WriteState(modifier, c) == 1) {
+            instanceIdMask_ = (0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c));
+            break;
+        }
+    }
+}
+
+void ExpansionInfo::DeclareLegacyPixelInput(uint32_t op) {
+    const uint32_t* words = DeclaredOperand();
+    const uint32_t ilType = ILToken::RegisterType(words[0]);
+    // An extended register type has no legacy input kind.
+    if (ilType >= kLegacyTypes) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(op));
+    if (compiler_->CurrentStage() != kStagePixel) return;
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+    uint8_t components = 0;
+    for (unsigned c = 0; c < 4; ++c) components |= static_cast<uint8_t>(((token >> (16 + 2 * c)) & 3u) ? 1u << c : 0);
+    const uint32_t usage = kSemanticExportCode[LegacyInputKind(ilType)];
+    // Bit 24 asks for the pixel centre; without it the input is sampled at
+    // the centroid.
+    const uint8_t interpolation = ILToken::Bit(token, 24) ? kInterpCenter : 0;
+    DeclareInterpolatedInput(FrontEndType(ilType), ILToken::RegisterNumberPlain(words[0], extension), components, usage,
+                             interpolation, (token >> 24) & 0xEu);
+}
+
+void ExpansionInfo::DeclareTexture() {
+    StageDeclarations& decl = cfg_->Declarations();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t id = (token >> 16) & 0xFFu;
+    const uint32_t limit = static_cast<uint32_t>(compiler_->HardwareObject()->LimitB());
+    if (id >= limit || id >= StageDeclarations::kResourceLimit) compiler_->Fail(5, static_cast<int32_t>(id));
+    decl.resourceDeclared[id] = true;
+    ResourceRecord& record = decl.resources[id];
+    record.coordinateMode = (token >> 27) & 3u;
+    record.resourceClass = 3;
+    const uint32_t dimension = (token >> 24) & 7u;
+    if (dimension != 0) record.dimension = dimension;
+}
+
+SCInst* ExpansionInfo::NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number,
+                                          int32_t bytes) {
+    auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(*compiler_, kOpcodeInputDefinition));
+    if (!def) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInputDefinition);
+    def->op0ArgA = kind;
+    def->op0ArgB = key;
+    def->SetDst(0, operandKind, number, bytes);
+    PlaceMachineInst(def, scEntryBlock_);
+    inputDefinitions_.PushBack(def);
+    return def;
+}
+
+SCInst* ExpansionInfo::BarycentricInput(uint32_t code, uint32_t bytes) {
+    for (uint32_t i = 0; i < inputDefinitions_.Size(); ++i) {
+        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
+        if (def->op0ArgA != kDefinitionSystem || def->op0ArgB != code) continue;
+        // A later declaration that reads more of it widens it.
+        if (def->GetDst(0)->size < bytes) def->GetDst(0)->size = static_cast<uint16_t>(bytes);
+        return def;
+    }
+    return NewInputDefinition(kDefinitionSystem, code, OPERAND_VECTOR_REG, 0, static_cast<int32_t>(bytes));
+}
+
+SCInst* ExpansionInfo::AttributeInput(uint32_t slot, uint32_t number, uint32_t component) {
+    const int32_t reg = static_cast<int32_t>(component + 4 * slot);
+    for (uint32_t i = 0; i < inputDefinitions_.Size(); ++i) {
+        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
+        if (def->op0ArgA == kDefinitionAttribute && def->GetDst(0)->number == reg) return def;
+    }
+    return NewInputDefinition(kDefinitionAttribute, component + 4 * number, OPERAND_KIND_13, reg, 4);
+}
+
+SCInst* ExpansionInfo::PrimitiveMask() {
+    if (!primitiveMask_)
+        primitiveMask_ = NewInputDefinition(kDefinitionSystem, kCodePrimitiveMask, OPERAND_SCALAR_TEMP,
+                                            static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    return primitiveMask_;
+}
+
+void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
+                                             uint8_t interpolation, uint32_t flagBits) {
+    if (!machineMode_) return;
+    if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
+    // A stream's inputs are copied into the stream's own block, which only
+    // the front end builds.
+    if (cfg_->Declarations().currentStream >= 0) RequireFrontEndMode(kOpcodeInputDefinition);
+    // A 16-bit input is interpolated at 16 bits where the hardware can, else
+    // at 32 bits when the program allows it (global flag bit 4).
+    bool half = flagBits & 1u;
+    if (half && (cfg_->Declarations().globalFlags & 0x10u)) half = false;
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (half && !(target && target->HasOpcode(kOpcodeInterpFirst16) && target->HasOpcode(kOpcodeInterpSecond16)))
+        compiler_->Fail(kErrorUnsupported16Bit, number);
+    uint32_t kind = kUsageSemanticKind[usage];
+    switch (type) {
+    case 30:
+    case 108: return;
+    case 23: kind = 6; break;
+    case 24:
+        number += 8;
+        kind = 6;
+        break;
+    case 25: kind = 2; break;
+    case 26:
+        number += 4;
+        kind = 3;
+        break;
+    case 27:
+        number += 24;
+        kind = 6;
+        break;
+    case 39:
+        number += 26;
+        kind = 19;
+        break;
+    case 38:
+        number += 25;
+        kind = 10;
+        break;
+    case 40:
+        number += 27;
+        kind = 20;
+        break;
+    default: break;
+    }
+    InputState& input = InputOf(number);
+    input.declared = true;
+    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
+    if (kind == 0 || kind == 10 || kind == 17 || kind == 22) {
+        input.definition =
+            BarycentricInput(InputUsageKind(kind), 4u * static_cast<uint32_t>(std::popcount(components)));
+        if (kind == 0 || kind == 10) {
+            info->positionComponents |= components;
+            if (interpolation & kInterpSample)
+                info->sampleMode = 2;
+            else if (flagBits & 8u)
+                info->sampleMode = 1;
+        }
+        if (kind == 17) info->frontFace = true;
+        if (kind == 22) info->sampleIndex = true;
+        return;
+    }
+    if (kind == 18 || kind == 20 || kind == 21) {
+        // Bit fields of the ancillary value: sample index, and the two of
+        // the kinds the legacy registers name.
+        SCInst* source = BarycentricInput(InputUsageKind(kind), 4);
+        SCInst* extract = SCInst::Create(*compiler_, kOpcodeBitFieldExtract);
+        if (!extract) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBitFieldExtract);
+        const uint32_t offset = kind == 18 ? 8 : kind == 21 ? 16 : 0;
+        const uint32_t width = kind == 18 ? 4 : kind == 21 ? 11 : 2;
+        extract->SetSrcOperandSub(0, source->GetDst(0), 0, 4, *compiler_, 0);
+        extract->SetSrcImmed(1, offset);
+        extract->SetSrcImmed(2, width);
+        extract->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                        4);
+        PlaceMachineInst(extract, scEntryBlock_);
+        input.definition = extract;
+        if (kind == 18) info->sampleIndex = true;
+        info->systemValues = true;
+        return;
+    }
+    // An interpolated attribute: parameters per component, the barycentric
+    // pair its mode reads, and its place in the input table.
+    const uint32_t slot = NextAttributeSlot();
+    input.attributeSlot = static_cast<int32_t>(slot);
+    if (half) interpolation |= kInterp16Bit;
+    input.interpolation = interpolation;
+    for (uint32_t c = 0; c < 4; ++c) {
+        auto* def = static_cast<SCInstInternalOp0*>(AttributeInput(slot, static_cast<uint32_t>(number), c));
+        if (!(def->op0ArgC & kRecordSet)) def->op0ArgC = kRecordSet | interpolation;
+    }
+    if (!(interpolation & kInterpFlat)) BarycentricInput(BarycentricCode(interpolation), 8);
+    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(number), interpolation & kInterpFlat, customInput_, 0xF, 0,
+                         half, false, slot);
+    info->interpolationModes |= InterpolationModeBit(interpolation);
+}
+
+VRegInfo* ExpansionInfo::InputValue(const Operand& operand, int32_t frontEndOpcode) {
+    const uint32_t stage = compiler_->CurrentStage();
+    if (stage != kStagePixel && stage != kStageVertex) RequireFrontEndMode(frontEndOpcode);
+    InputState& input = InputOf(operand.number);
+    // An input the program never declared has no value to read.
+    if (!input.declared) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, operand.number);
+    if (stage == kStageVertex) return ValueOf(operand);
+    return InterpolatePixelInput(input);
+}
+
+VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
+    if (input.definition) {
+        SCOperand* dst = input.definition->GetDst(0);
+        if (dst->kind == OPERAND_VALUE_REF) return reinterpret_cast<VRegInfo*>(dst->payload);
+        // A system value in hardware registers: one move per dword, before
+        // the instruction that reads it.
+        VRegInfo* value = NewTempValue();
+        for (uint32_t c = 0; c < dst->GetDwordCount() && c < 4; ++c) {
+            SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
+            if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
+            move->SetSrcOperandSub(0, dst, static_cast<int32_t>(4 * c), 4, *compiler_, 0);
+            move->SetDstValue(0, value);
+            *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * c)));
+            PlaceMachineInst(move, scCurBlock_);
+        }
+        return value;
+    }
+    // Interpolated once, in the entry block, for every read.
+    VRegInfo* value = NewTempValue();
+    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    SCOperand* mask = PrimitiveMask()->GetDst(0);
+    const uint8_t record = input.interpolation;
+    SCOperand* pair = (record & kInterpFlat) ? nullptr : BarycentricInput(BarycentricCode(record), 8)->GetDst(0);
+    auto newStep = [&](uint32_t opcode) {
+        SCInst* step = SCInst::Create(*compiler_, opcode);
+        if (!step) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+        step->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                     4);
+        return step;
+    };
+    for (uint32_t c = 0; c < 4; ++c) {
+        SCInst* attribute = nullptr;
+        for (uint32_t i = 0; i < inputDefinitions_.Size() && !attribute; ++i) {
+            auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
+            if (def->op0ArgA == kDefinitionAttribute &&
+                def->GetDst(0)->number == static_cast<int32_t>(c + 4 * static_cast<uint32_t>(input.attributeSlot)))
+                attribute = def;
+        }
+        if (!attribute) RequireFrontEndMode(kOpcodeInterpFirst);
+        SCOperand* parameter = attribute->GetDst(0);
+        SCInst* last = nullptr;
+        if (record & kInterpFlat) {
+            last = newStep(kOpcodeInterpMove);
+            last->SetSrcOperand(0, parameter);
+            last->SetSrcImmed(1, kParameterProvoking);
+            last->SetSrcOperand(2, mask);
+            PlaceMachineInst(last, scEntryBlock_);
+        } else {
+            const bool half = record & kInterp16Bit;
+            SCInst* first = newStep(half ? kOpcodeInterpFirst16 : kOpcodeInterpFirst);
+            first->SetSrcOperand(0, parameter);
+            first->SetSrcOperandSub(1, pair, 0, 4, *compiler_, 0);
+            first->SetSrcOperand(2, mask);
+            PlaceMachineInst(first, scEntryBlock_);
+            last = newStep(half ? kOpcodeInterpSecond16 : kOpcodeInterpSecond);
+            last->SetSrcOperand(0, parameter);
+            last->SetSrcOperandSub(1, pair, 4, 4, *compiler_, 0);
+            if (half) {
+                last->SetSrcOperand(2, first->GetDst(0));
+                last->SetSrcOperand(3, mask);
+            } else {
+                // The second step adds to the first step's result in place.
+                last->SetSrcOperand(2, mask);
+                last->SetSrcOperand(3, first->GetDst(0));
+            }
+            PlaceMachineInst(last, scEntryBlock_);
+        }
+        combine->SetSrcOperand(c, last->GetDst(0));
+    }
+    combine->SetDstValue(0, value);
+    PlaceMachineInst(combine, scEntryBlock_);
+    input.definition = combine;
+    return value;
+}
+
+void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
+    if (!machineMode_ || usage == 28 || usage == 29) return;
+    InputState& input = InputOf(operand.number);
+    input.declared = true;
+    VRegInfo* value = ValueOf(operand);
+    SCInst* gather = SCInst::Create(*compiler_, kOpcodeCombine);
+    SCInst* fetch = SCInst::Create(*compiler_, kOpcodeFetchInput);
+    if (!gather || !fetch) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFetchInput);
+    if (usage == kUsageVertexId || usage == kUsageInstanceId) {
+        // The hardware hands the ids over in fixed registers: the vertex id
+        // in the first, the instance id in the fourth.
+        const int32_t reg = usage == kUsageVertexId ? 0 : 3;
+        fetch->SetDst(0, OPERAND_VECTOR_REG, reg, 4);
+        for (uint32_t c = 0; c < 4; ++c) gather->SetSrcOperandSub(c, fetch->GetDst(0), 0, 4, *compiler_, 0);
+    } else {
+        // Fetched attributes follow the four id registers, four registers
+        // each, in declaration order.
+        const uint32_t index = NextAttributeSlot();
+        const int32_t slot = static_cast<int32_t>((index + 1) * 4);
+        fetch->SetDst(0, OPERAND_VECTOR_REG, slot, 16);
+        for (uint32_t c = 0; c < 4; ++c)
+            gather->SetSrcOperandSub(c, fetch->GetDst(0), static_cast<int32_t>(4 * c), 4, *compiler_, 0);
+        compiler_->ShaderInfo()->inputsUsed = 1;
+    }
+    gather->SetDstValue(0, value);
+    PlaceMachineInst(fetch, scEntryBlock_);
+    PlaceMachineInst(gather, scEntryBlock_);
+    input.definition = gather;
+}
+
+} // namespace sc

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ScheduleStats.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCBlock;
+class SCTargetInfo;
+
+// The scheduling pass's stage-wide answers: the register budgets a schedule
+// may grow into, the run-time estimates of block and program schedules, and
+// which of two scored schedules is better.
+class SCScheduler {
+public:
+    // `vectorOverride`: the stage option record's vector register limit, 0
+    // for none.
+    explicit SCScheduler(MachineSession& compiler, uint32_t vectorOverride = 0);
+
+    // Registers a schedule of `count` vector (scalar) registers may take,
+    // with `reference` the allowance it is measured against: under compiler
+    // option 13 some slack, in pixel and compute stages held back where it
+    // would cost a wave; rounded up to the register granule.
+    int32_t VectorRegisterBudget(int32_t reference, int32_t count) const;
+    int32_t ScalarRegisterBudget(int32_t reference, int32_t count) const;
+
+    // Estimated cycles of one block's schedule at `waves` waves per SIMD;
+    // scalar and vector limits of 0 take the target's for the wave count. A
+    // negative answer marks a schedule that needs more vector registers than
+    // the waves allow (its absolute value is the cost).
+    double EstimateBlockCycles(const ScheduleStats& stats, uint32_t waves, int32_t scalarLimit, int32_t vectorLimit,
+                               bool detailed) const;
+    // The same for the statistics of a whole program summed over its blocks.
+    double EstimateProgramCycles(const ScheduleStats& stats, uint32_t waves, int32_t scalarLimit,
+                                 int32_t vectorLimit) const;
+    bool IsBetterSchedule(const ScheduleScore& candidate, const ScheduleScore& best) const;
+
+    // Pass flag bit 7: a pixel or compute stage, where occupancy matters.
+    bool OccupancyMatters() const { return (passFlags_ & 0x80u) != 0; }
+
+    // Cuts every block of more than kMaxBlockInstructions instructions that
+    // may be cut into pieces of nearly equal length, so that no block's
+    // dependence graph grows without bound.
+    static constexpr uint32_t kMaxBlockInstructions = 1023;
+    void SplitLongBlocks();
+    // Whether an instruction the occupancy search cannot price (the
+    // relative-register moves) was met while splitting.
+    bool ExcludedFromOccupancySearch() const { return excludedFromOccupancy_; }
+
+    // The wave count the occupancy search settles on, from the estimated
+    // program cost of each wave count from `lowest` on (costs[w - lowest];
+    // negative: the registers do not fit). More waves are taken while they
+    // cost at most 1 % more than the best so far.
+    static uint32_t ChooseWaves(const double* costs, uint32_t lowest, uint32_t highest);
+
+private:
+    bool MayBeSplit(const SCBlock* block) const;
+    void SplitBlock(SCBlock* block);
+    // Waves per SIMD that the registers allow.
+    uint32_t WavesForVector(int32_t registers) const;
+    uint32_t WavesForRegisters(int32_t scalar, int32_t vector) const;
+    // The busiest wave's cycles when the unit totals are shared by `waves`.
+    static double BusiestWave(const int32_t* units, uint32_t count, uint32_t waves);
+    double Divisor(uint32_t waves) const;
+
+    MachineSession& compiler_;
+    const SCTargetInfo& target_;
+    uint32_t passFlags_ = 0;
+    uint32_t vectorOverride_;
+    bool slack_; // compiler option 13
+    bool registerPeakOnly_; // the stage's shader-information flag word, bit 1
+    int32_t vectorBaseLatency_ = 4;
+    int32_t scalarBaseLatency_ = 4;
+    bool excludedFromOccupancy_ = false;
+};
+
+} // namespace sc
