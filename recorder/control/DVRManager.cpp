@@ -18,6 +18,7 @@
 #include "core/base/ScopeTimer.h"
 
 #include "control/EncoderConfigChoice.h"
+#include "control/GameWindowServices.h"
 #include "control/ProcessEvents.h"
 #include "control/base/OutputFileNaming.h"
 #include "core/base/WideText.h"
@@ -58,7 +59,8 @@ void ResetGameIds() {
 
 } // namespace
 
-DVRManager::DVRManager() : builder_(std::make_unique<Pipelines::PipelineBuilder>()) {
+DVRManager::DVRManager()
+    : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()) {
     InitializeCriticalSection(&lock_);
 }
 
@@ -164,12 +166,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
             if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
         }
         break;
-    case DVR_CMD_TOGGLE_REC:
+    case DVR_CMD_TOGGLE_REC: ToggleRecording(); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
-        if (args->id != DVR_CMD_TOGGLE_REC) {
-            ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
-        }
+        ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
@@ -316,6 +316,10 @@ void DVRManager::StartCapturing() {
         return;
     }
     if (!EnsurePreloaded()) return;
+    if (CheckProtectedContent(DVR_CMD_REC_START)) {
+        Logger::LogError(kComponent, "Can't start capturing. Protected desktop content");
+        return;
+    }
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
     if (folder.empty() || GetFreeDiskSpaceMB(folder) < static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
@@ -361,6 +365,25 @@ void DVRManager::StartCapturing() {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
     }
     PublishRecording(true);
+}
+
+void DVRManager::ToggleRecording() {
+    Logger::LogDebug(kComponent, "Toggle Recording request received");
+    // Streams do not run in this host, so a running capture is a recording.
+    if (captureRunning_) {
+        StopCapturing();
+    } else {
+        StartCapturing();
+    }
+}
+
+bool DVRManager::CheckProtectedContent(uint32_t commandId) {
+    if (preloadedDesktops_.empty()) return true;
+    const int32_t state = gameWindows_->IsProtectedDesktop(&preloadedDesktops_.front());
+    if (state == 0) return false;
+    Logger::LogDebug(kComponent, "%s refused on desktop %s: capture state %d", NameOfEvent(commandId),
+                     ToUtf8(preloadedDesktops_.front().name).c_str(), static_cast<int>(state));
+    return true;
 }
 
 void DVRManager::StartStreaming() {
@@ -415,6 +438,12 @@ void DVRManager::OnPipelineError() {
 int32_t DVRManager::OnQueryEndSession() {
     ScopeTimer timer(kComponent, "OnQueryEndSession");
     if (captureRunning_) {
+        // The files are finished here, not by the stop posted below: on a
+        // restart the main thread may never get to it.
+        EnterCriticalSection(&lock_);
+        const int32_t closed = builder_ ? builder_->StopFileOutputs() : 0;
+        LeaveCriticalSection(&lock_);
+        if (closed != 0) Logger::LogError(kComponent, "Failed to close the file outputs %d", closed);
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_CMD_REC_STOP, 0, 0);
         }

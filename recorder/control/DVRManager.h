@@ -26,6 +26,7 @@ class PipelineBuilder;
 namespace Core {
 
 class DVRSharedMemory;
+class GameWindowServices;
 
 class DVRManager final : public EventManagerClient {
 public:
@@ -71,6 +72,9 @@ private:
     int32_t PreloadPipelines();
     bool EnsurePreloaded();
     void StartCapturing();
+    // The recording hotkey and the toolbar's record button: stop what
+    // records, else start.
+    void ToggleRecording();
     void StopCapturing();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
@@ -78,6 +82,9 @@ private:
     void StopDesktopPipelineIfIdle();
     // The recording byte of the shared block, and the settings application told.
     void PublishRecording(bool on);
+    // True (refused) when the capture desktop may not be recorded: protected
+    // content, or desktop recording off with no full-screen game.
+    bool CheckProtectedContent(uint32_t commandId);
     void StartStreaming();
     void StopInstantReplay();
     void OnExitCommand();
@@ -102,6 +109,7 @@ private:
     // Made once with the controller; its device sets and draw pipeline live
     // until the controller goes.
     std::unique_ptr<Pipelines::PipelineBuilder> builder_;
+    std::unique_ptr<GameWindowServices> gameWindows_;
     bool regionCaptureAsked_ = false;
     std::vector<DesktopInfo> preloadedDesktops_;
     DesktopInfo captureDesktop_;
