@@ -28,6 +28,9 @@ namespace Core {
 namespace {
 
 constexpr int32_t kComponent = kDvrManagerComponent;
+// A recording starts only with this much room on the capture folder's drive;
+// while it runs, MinFreeMB is the floor the disk-check timer keeps.
+constexpr uint32_t kStartFreeMB = 400;
 constexpr char16_t kRecorderKey[] = u"SOFTWARE\\Qvx\\DVR";
 constexpr char16_t kIdsKey[] = u"IDs";
 // The settings application's event window, told when the shared state changes.
@@ -150,6 +153,10 @@ bool DVRManager::IsBusy() {
 }
 
 int32_t DVRManager::OnEvent(const EventArgs* args) {
+    if (diskCheckTimer_ != 0 && args->id == diskCheckTimer_) {
+        OnDiskCheckTimer();
+        return 0;
+    }
     switch (args->id) {
     case DVR_CONFIGCHANGED:
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
@@ -321,7 +328,7 @@ void DVRManager::StartCapturing() {
         return;
     }
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
-    if (folder.empty() || GetFreeDiskSpaceMB(folder) < static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) {
+    if (folder.empty() || GetFreeDiskSpaceMB(folder) < kStartFreeMB) {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
         return;
     }
@@ -360,6 +367,7 @@ void DVRManager::StartCapturing() {
     }
     captureRunning_ = true;
     captureStart_ = GetTickCount64();
+    StartDiskCheckTimer();
     Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
@@ -390,7 +398,35 @@ void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
 }
 
-void DVRManager::StopCapturing() {
+void DVRManager::StartDiskCheckTimer() {
+    if (diskCheckTimer_ != 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
+    uint32_t id = 0;
+    if (events->CreateTimerEvent(static_cast<UINT>(std::max(period, 1)), &id) != 0 || id == 0) {
+        Logger::LogError(kComponent, "Failed to create the disk check timer");
+        return;
+    }
+    events->RegisterForEvent(kComponent, id, this);
+    diskCheckTimer_ = id;
+}
+
+void DVRManager::StopDiskCheckTimer() {
+    if (diskCheckTimer_ == 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    events->UnregisterForEvent(kComponent, diskCheckTimer_, this);
+    events->KillTimerEvent(diskCheckTimer_);
+    diskCheckTimer_ = 0;
+}
+
+void DVRManager::OnDiskCheckTimer() {
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
+    if (GetFreeDiskSpaceMB(folder) >= static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) return;
+    if (captureRunning_) StopCapturing(true);
+}
+
+void DVRManager::StopCapturing(bool lowDisk) {
     ScopeTimer timer(kComponent, "Capturing stop request received");
     if (!captureRunning_) {
         Logger::LogError(kComponent, "Ignoring stop capturing request. Capturing is not in progress.");
@@ -402,7 +438,9 @@ void DVRManager::StopCapturing() {
         const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
-        Logger::LogDebug(kComponent, "Capturing stopped for desktop %s", ToUtf8(captureDesktop_.name).c_str());
+        StopDiskCheckTimer();
+        Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
+                         lowDisk ? ": not enough disk space" : "");
         // Only a finished file is announced as saved.
         if (result != 0) {
             Logger::LogError(kComponent, "Failed to stop capturing pipline %d", result);

@@ -75,7 +75,13 @@ private:
     // The recording hotkey and the toolbar's record button: stop what
     // records, else start.
     void ToggleRecording();
-    void StopCapturing();
+    // lowDisk: the disk-check timer found the capture folder's drive full.
+    void StopCapturing(bool lowDisk = false);
+    // One timer for every capture that writes a file; a start does nothing
+    // while it runs.
+    void StartDiskCheckTimer();
+    void StopDiskCheckTimer();
+    void OnDiskCheckTimer();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
@@ -114,6 +120,7 @@ private:
     std::vector<DesktopInfo> preloadedDesktops_;
     DesktopInfo captureDesktop_;
     uint64_t captureStart_ = 0;
+    uint32_t diskCheckTimer_ = 0;
 };
 
 } // namespace Core

@@ -334,3 +334,33 @@ TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
 }
 
 } // namespace
+
+namespace {
+
+// The capture folder's drive runs short of the room MinFreeMB keeps: the
+// disk check ends the recording and the file is finished.
+TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
+    Dword(u"CheckDiskSpaceInterval", 500);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000);
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    Sleep(3000);
+    EXPECT_EQ(RecordingByte(), 1); // the machine's free space keeps it going
+    Dword(u"MinFreeMB", 0x7FFFFFFF);
+    EXPECT_GE(WaitRecordingByte(0, nullptr, 15000), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = ProbeRecording(file);
+    const std::string errors =
+        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    EXPECT_EQ(errors, "");
+    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
+}
+
+} // namespace
