@@ -227,7 +227,21 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
     EXPECT_EQ(RunTool("no_such_word"), 2);
     EXPECT_EQ(RunTool("start"), 0); // one runs: nothing is started
-    settings.Pump(3000); // the preload
+    // The preload ends by storing what the one GPU's stand-in encoders can
+    // do (HEVC's rate for the speed preset is the builder's own figure).
+    const std::pair<const char16_t*, const char*> stored[] = {{u"HEVCCaps", ",1,4096,2304,100000000,1036800;"},
+                                                              {u"AVCCaps", ",1,4096,2304,100000000,489600;"}};
+    for (const auto& [name, expected] : stored) {
+        char16_t text[256] = {};
+        for (int waited = 0; waited < 20000; waited += 100) {
+            if (Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, name, text, sizeof text)) break;
+            settings.Pump(100);
+        }
+        const std::string caps(text, text + std::char_traits<char16_t>::length(text));
+        const size_t comma = caps.find(',');
+        ASSERT_NE(comma, std::string::npos) << caps;
+        EXPECT_EQ(caps.substr(comma), expected) << caps;
+    }
     // Desktop recording off and no full-screen game: nothing may be recorded.
     Dword(u"DesktopRecordingEnabled", 0);
     settings.Pump(1000);
