@@ -18,6 +18,7 @@
 #include "core/base/ScopeTimer.h"
 
 #include "control/EncoderConfigChoice.h"
+#include "control/GameWindowServices.h"
 #include "control/ProcessEvents.h"
 #include "control/base/OutputFileNaming.h"
 #include "core/base/WideText.h"
@@ -27,6 +28,9 @@ namespace Core {
 namespace {
 
 constexpr int32_t kComponent = kDvrManagerComponent;
+// A recording starts only with this much room on the capture folder's drive;
+// while it runs, MinFreeMB is the floor the disk-check timer keeps.
+constexpr uint32_t kStartFreeMB = 400;
 constexpr char16_t kRecorderKey[] = u"SOFTWARE\\Qvx\\DVR";
 constexpr char16_t kIdsKey[] = u"IDs";
 // The settings application's event window, told when the shared state changes.
@@ -58,7 +62,8 @@ void ResetGameIds() {
 
 } // namespace
 
-DVRManager::DVRManager() : builder_(std::make_unique<Pipelines::PipelineBuilder>()) {
+DVRManager::DVRManager()
+    : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()) {
     InitializeCriticalSection(&lock_);
 }
 
@@ -148,6 +153,10 @@ bool DVRManager::IsBusy() {
 }
 
 int32_t DVRManager::OnEvent(const EventArgs* args) {
+    if (diskCheckTimer_ != 0 && args->id == diskCheckTimer_) {
+        OnDiskCheckTimer();
+        return 0;
+    }
     switch (args->id) {
     case DVR_CONFIGCHANGED:
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
@@ -164,12 +173,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
             if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
         }
         break;
-    case DVR_CMD_TOGGLE_REC:
+    case DVR_CMD_TOGGLE_REC: ToggleRecording(); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
-        if (args->id != DVR_CMD_TOGGLE_REC) {
-            ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
-        }
+        ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
@@ -316,8 +323,12 @@ void DVRManager::StartCapturing() {
         return;
     }
     if (!EnsurePreloaded()) return;
+    if (CheckProtectedContent(DVR_CMD_REC_START)) {
+        Logger::LogError(kComponent, "Can't start capturing. Protected desktop content");
+        return;
+    }
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
-    if (folder.empty() || GetFreeDiskSpaceMB(folder) < static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) {
+    if (folder.empty() || GetFreeDiskSpaceMB(folder) < kStartFreeMB) {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
         return;
     }
@@ -356,6 +367,7 @@ void DVRManager::StartCapturing() {
     }
     captureRunning_ = true;
     captureStart_ = GetTickCount64();
+    StartDiskCheckTimer();
     Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
@@ -363,11 +375,58 @@ void DVRManager::StartCapturing() {
     PublishRecording(true);
 }
 
+void DVRManager::ToggleRecording() {
+    Logger::LogDebug(kComponent, "Toggle Recording request received");
+    // Streams do not run in this host, so a running capture is a recording.
+    if (captureRunning_) {
+        StopCapturing();
+    } else {
+        StartCapturing();
+    }
+}
+
+bool DVRManager::CheckProtectedContent(uint32_t commandId) {
+    if (preloadedDesktops_.empty()) return true;
+    const int32_t state = gameWindows_->IsProtectedDesktop(&preloadedDesktops_.front());
+    if (state == 0) return false;
+    Logger::LogDebug(kComponent, "%s refused on desktop %s: capture state %d", NameOfEvent(commandId),
+                     ToUtf8(preloadedDesktops_.front().name).c_str(), static_cast<int>(state));
+    return true;
+}
+
 void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
 }
 
-void DVRManager::StopCapturing() {
+void DVRManager::StartDiskCheckTimer() {
+    if (diskCheckTimer_ != 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
+    uint32_t id = 0;
+    if (events->CreateTimerEvent(static_cast<UINT>(std::max(period, 1)), &id) != 0 || id == 0) {
+        Logger::LogError(kComponent, "Failed to create the disk check timer");
+        return;
+    }
+    events->RegisterForEvent(kComponent, id, this);
+    diskCheckTimer_ = id;
+}
+
+void DVRManager::StopDiskCheckTimer() {
+    if (diskCheckTimer_ == 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    events->UnregisterForEvent(kComponent, diskCheckTimer_, this);
+    events->KillTimerEvent(diskCheckTimer_);
+    diskCheckTimer_ = 0;
+}
+
+void DVRManager::OnDiskCheckTimer() {
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
+    if (GetFreeDiskSpaceMB(folder) >= static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) return;
+    if (captureRunning_) StopCapturing(true);
+}
+
+void DVRManager::StopCapturing(bool lowDisk) {
     ScopeTimer timer(kComponent, "Capturing stop request received");
     if (!captureRunning_) {
         Logger::LogError(kComponent, "Ignoring stop capturing request. Capturing is not in progress.");
@@ -379,7 +438,9 @@ void DVRManager::StopCapturing() {
         const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
-        Logger::LogDebug(kComponent, "Capturing stopped for desktop %s", ToUtf8(captureDesktop_.name).c_str());
+        StopDiskCheckTimer();
+        Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
+                         lowDisk ? ": not enough disk space" : "");
         // Only a finished file is announced as saved.
         if (result != 0) {
             Logger::LogError(kComponent, "Failed to stop capturing pipline %d", result);
@@ -415,6 +476,12 @@ void DVRManager::OnPipelineError() {
 int32_t DVRManager::OnQueryEndSession() {
     ScopeTimer timer(kComponent, "OnQueryEndSession");
     if (captureRunning_) {
+        // The files are finished here, not by the stop posted below: on a
+        // restart the main thread may never get to it.
+        EnterCriticalSection(&lock_);
+        const int32_t closed = builder_ ? builder_->StopFileOutputs() : 0;
+        LeaveCriticalSection(&lock_);
+        if (closed != 0) Logger::LogError(kComponent, "Failed to close the file outputs %d", closed);
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_CMD_REC_STOP, 0, 0);
         }

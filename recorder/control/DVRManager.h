@@ -26,6 +26,7 @@ class PipelineBuilder;
 namespace Core {
 
 class DVRSharedMemory;
+class GameWindowServices;
 
 class DVRManager final : public EventManagerClient {
 public:
@@ -71,13 +72,25 @@ private:
     int32_t PreloadPipelines();
     bool EnsurePreloaded();
     void StartCapturing();
-    void StopCapturing();
+    // The recording hotkey and the toolbar's record button: stop what
+    // records, else start.
+    void ToggleRecording();
+    // lowDisk: the disk-check timer found the capture folder's drive full.
+    void StopCapturing(bool lowDisk = false);
+    // One timer for every capture that writes a file; a start does nothing
+    // while it runs.
+    void StartDiskCheckTimer();
+    void StopDiskCheckTimer();
+    void OnDiskCheckTimer();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
     void StopDesktopPipelineIfIdle();
     // The recording byte of the shared block, and the settings application told.
     void PublishRecording(bool on);
+    // True (refused) when the capture desktop may not be recorded: protected
+    // content, or desktop recording off with no full-screen game.
+    bool CheckProtectedContent(uint32_t commandId);
     void StartStreaming();
     void StopInstantReplay();
     void OnExitCommand();
@@ -102,10 +115,12 @@ private:
     // Made once with the controller; its device sets and draw pipeline live
     // until the controller goes.
     std::unique_ptr<Pipelines::PipelineBuilder> builder_;
+    std::unique_ptr<GameWindowServices> gameWindows_;
     bool regionCaptureAsked_ = false;
     std::vector<DesktopInfo> preloadedDesktops_;
     DesktopInfo captureDesktop_;
     uint64_t captureStart_ = 0;
+    uint32_t diskCheckTimer_ = 0;
 };
 
 } // namespace Core

@@ -40,6 +40,10 @@ void StartWatchdog() {
     wiring.exitEvent = ProcessEvents::ExitEvent();
     wiring.restartEvent = ProcessEvents::RestartEvent();
     wiring.closeFiles = [] { ServiceLocator::GetDVRManager()->OnQueryEndSession(); };
+    // The pipelines' threads still run (the file is finished, the capture is
+    // not stopped): the process's exit handlers would tear down the objects
+    // they use under them, so the process ends at once, as a restart asks.
+    wiring.endProcess = [](UINT code) { TerminateProcess(GetCurrentProcess(), code); };
     std::thread([wiring] { Watchdog(wiring).Run(); }).detach();
 }
 

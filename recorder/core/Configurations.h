@@ -188,6 +188,7 @@ public:
     int32_t GetMicVolumeLevel() { return GetInt(kMicVolumeLevel); }
     int32_t GetAudioBoostLevel() { return GetInt(kAudioBoostLevel); }
     int32_t GetMinFreeMB() { return GetInt(kMinFreeMB); }
+    int32_t GetCheckDiskSpaceInterval() { return GetInt(kCheckDiskSpaceInterval); }
     int32_t GetRegionCaptureHandle() { return GetInt(kRegionCaptureHandle); }
 
     std::u16string GetScreenshotFileType() { return GetText(kScreenshotFileType); }

@@ -9,6 +9,21 @@ DesktopDevice::~DesktopDevice() {
     handle_ = 0;
 }
 
+bool DesktopInfo::QueryCaptureState(int32_t* state) const {
+    using StateFn = int (*)(void*, int, int, int*);
+    auto get = reinterpret_cast<StateFn>(DisplayLibrary::GetEntryPoint(DisplayLibrary::kWtvmStateGet));
+    int answer = 2;
+    const bool ok = get && get(DisplayLibrary::GetContext(), adapterIndex, vidPnSource, &answer) == 0;
+    *state = ok ? answer : 2;
+    return ok;
+}
+
+bool DesktopInfo::IsCapturable() const {
+    int32_t state = 2;
+    if (!QueryCaptureState(&state)) return false;
+    return state != 3 && state != 4 && state != 7;
+}
+
 DesktopInfo::DesktopInfo(const DesktopInfo& other)
     : gpu(other.gpu), rotation(other.rotation), width(other.width), height(other.height), x(other.x), y(other.y),
       primary(other.primary), type(other.type), scaling(other.scaling), name(other.name),

@@ -39,6 +39,14 @@ public:
     // Assigns source to target and hands back a copy of the result.
     static DesktopInfo CopyInto(DesktopInfo* target, const DesktopInfo& source);
     uint32_t DeviceHandle() const { return device ? device->Handle() : 0; }
+    // False while the driver reports the desktop's capture as blocked by
+    // protected content, a compositor that is off or an unsupported 3D
+    // program (states 3, 4 and 7), and when it cannot be asked: content the
+    // driver may be protecting is never captured on a guess.
+    bool IsCapturable() const;
+    // The driver's capture state of this desktop in *state (preset to 2,
+    // available); false when the query failed.
+    bool QueryCaptureState(int32_t* state) const;
 
     int32_t gpu = -1; // BDF
     int32_t rotation = 0;

@@ -18,6 +18,8 @@
 
 #include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
+#include "gfx/TestPicture.h"
+#include "win32/inject.h"
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
 #include "machine/MachineJson.h"
@@ -120,8 +122,103 @@ protected:
         }
         return {};
     }
+    // The file's streams as ffprobe reads them: H.264 1280 x 720 at 30/1
+    // and AAC stereo.
+    static std::string ProbeRecording(const fs::path& file) {
+        const std::string probe = valtor::test::CommandOutput(
+            "ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+        EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("streams.stream.0.height=720"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
+        EXPECT_NE(probe.find("streams.stream.1.channels=2"), std::string::npos) << probe;
+        return probe;
+    }
+    // Decodes every frame and reads the desktop's frame number from it.
+    static std::vector<int64_t> FrameNumbers(const fs::path& file) {
+        const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                             "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+        constexpr size_t kSize = 1280 * 720;
+        EXPECT_EQ(gray.size() % kSize, 0u);
+        std::vector<int64_t> numbers;
+        for (size_t n = 0; n < gray.size() / kSize; ++n) {
+            numbers.push_back(gfx::ReadTestPictureNumber(reinterpret_cast<const uint8_t*>(gray.data()) + n * kSize,
+                                                         1280, 1280, 720, gfx::PictureRect{0, 0, 1280, 720}));
+        }
+        return numbers;
+    }
+    // Pumps the test's messages until the block's recording byte reads
+    // `value`; the time it took in milliseconds, or -1.
+    static int WaitRecordingByte(uint8_t value, SettingsWindow* settings, int ms = 20000) {
+        const ULONGLONG start = GetTickCount64();
+        while (RecordingByte() != value) {
+            if (GetTickCount64() - start > static_cast<ULONGLONG>(ms)) return -1;
+            if (settings) {
+                settings->Pump(20);
+            } else {
+                Sleep(20);
+            }
+        }
+        return static_cast<int>(GetTickCount64() - start);
+    }
     fs::path folder;
 };
+
+// The user's own road: the recording hotkey pressed, ten seconds later again.
+// Every frame of the file decodes to a desktop picture, in the order the
+// desktop made them.
+TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
+    Text(u"ToggleDvrRecordingHotkey", u"CTRL+SHIFT,R");
+    SettingsWindow settings;
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    // The hotkey is the host's once its window made it; the preload follows.
+    bool registered = false;
+    for (int waited = 0; waited < 10000 && !registered; waited += 50) {
+        settings.Pump(50);
+        registered = ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R') != FALSE;
+    }
+    ASSERT_TRUE(registered);
+    ASSERT_GE(WaitRecordingByte(1, &settings), 0);
+    const ULONGLONG started = GetTickCount64();
+    while (GetTickCount64() - started < 10000) settings.Pump(20);
+    // The output opens before the byte is written and the source stops as
+    // the second press arrives: the file spans the time in between.
+    const double held = static_cast<double>(GetTickCount64() - started) / 1000.0;
+    ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
+    ASSERT_GE(WaitRecordingByte(0, &settings), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = ProbeRecording(file);
+    const double video = valtor::test::FlatField(probe, "streams.stream.0.duration");
+    const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
+    const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
+    ASSERT_GT(frames, 1) << probe;
+    // The ten seconds between the presses: never more (within 2 % and one
+    // interval of the frames this machine managed to convert), and less only
+    // by the time the chain takes to give its first key frame, which on a
+    // processor-run conversion under load is a good part of a second.
+    const double interval = video / frames;
+    EXPECT_LE(video, held * 1.02 + interval) << probe;
+    EXPECT_GE(video, held * 0.98 - 1.5) << probe;
+    EXPECT_LE(frames, video * 30 + 1) << probe;
+    EXPECT_NEAR(audio, video, video * 0.02 + interval) << probe;
+
+    const std::vector<int64_t> numbers = FrameNumbers(file);
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(frames));
+    for (size_t n = 0; n < numbers.size(); ++n) {
+        EXPECT_GE(numbers[n], 0) << n;
+        if (n > 0) {
+            EXPECT_GE(numbers[n], numbers[n - 1]) << n;
+        }
+    }
+    EXPECT_GT(numbers.back(), numbers.front());
+}
 
 TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     SettingsWindow settings;
@@ -130,7 +227,30 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
     EXPECT_EQ(RunTool("no_such_word"), 2);
     EXPECT_EQ(RunTool("start"), 0); // one runs: nothing is started
-    settings.Pump(3000); // the preload
+    // The preload ends by storing what the one GPU's stand-in encoders can
+    // do (HEVC's rate for the speed preset is the builder's own figure).
+    const std::pair<const char16_t*, const char*> stored[] = {{u"HEVCCaps", ",1,4096,2304,100000000,1036800;"},
+                                                              {u"AVCCaps", ",1,4096,2304,100000000,489600;"}};
+    for (const auto& [name, expected] : stored) {
+        char16_t text[256] = {};
+        for (int waited = 0; waited < 20000; waited += 100) {
+            if (Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, name, text, sizeof text)) break;
+            settings.Pump(100);
+        }
+        const std::string caps(text, text + std::char_traits<char16_t>::length(text));
+        const size_t comma = caps.find(',');
+        ASSERT_NE(comma, std::string::npos) << caps;
+        EXPECT_EQ(caps.substr(comma), expected) << caps;
+    }
+    // Desktop recording off and no full-screen game: nothing may be recorded.
+    Dword(u"DesktopRecordingEnabled", 0);
+    settings.Pump(1000);
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    settings.Pump(3000);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_TRUE(Recording().empty());
+    Dword(u"DesktopRecordingEnabled", 1);
+    settings.Pump(1000);
     const int before = SettingsWindow::stateMessages;
     ASSERT_EQ(RunTool("capture_to_file_start"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) settings.Pump(100);
@@ -146,14 +266,7 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
 
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
-    const std::string probe =
-        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
-    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
-    EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("streams.stream.0.height=720"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
-    EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << probe;
-    EXPECT_NE(probe.find("streams.stream.1.channels=2"), std::string::npos) << probe;
+    const std::string probe = ProbeRecording(file);
     const double video = valtor::test::FlatField(probe, "streams.stream.0.duration");
     const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
     const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
@@ -191,6 +304,77 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
         valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
     EXPECT_EQ(errors, "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
+}
+
+} // namespace
+
+namespace {
+
+// The host's main thread hangs in the middle of a recording: the heartbeat
+// gives up, the watchdog finishes the file and restarts the host through the
+// command tool, and the file plays.
+TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    HWND window = HostProcess::EventWindow(10000);
+    ASSERT_NE(window, nullptr);
+    Sleep(3000);
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    Sleep(4000);
+    ASSERT_TRUE(ValtorInjectStall(window, 120000));
+    // A heartbeat every ten seconds, each given ten seconds to be answered:
+    // the first that times out restarts the host, which ends with 0.
+    EXPECT_EQ(host.Wait(60000), 0);
+    // The command tool starts the host anew.
+    HWND again = nullptr;
+    for (int waited = 0; waited < 30000 && !again; waited += 100) {
+        again = FindWindowW(u"DVREventWindowClass", nullptr);
+        if (!again) Sleep(100);
+    }
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(RunTool("exit"), 0);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = ProbeRecording(file);
+    const std::string errors =
+        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    EXPECT_EQ(errors, "");
+    // The pictures kept coming while the main thread hung, until the
+    // watchdog finished the file: at least the ten seconds of the heartbeat's
+    // wait.
+    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 10.0) << probe;
+}
+
+} // namespace
+
+namespace {
+
+// The capture folder's drive runs short of the room MinFreeMB keeps: the
+// disk check ends the recording and the file is finished.
+TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
+    Dword(u"CheckDiskSpaceInterval", 500);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000);
+    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
+    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    Sleep(3000);
+    EXPECT_EQ(RecordingByte(), 1); // the machine's free space keeps it going
+    Dword(u"MinFreeMB", 0x7FFFFFFF);
+    EXPECT_GE(WaitRecordingByte(0, nullptr, 15000), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe = ProbeRecording(file);
+    const std::string errors =
+        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    EXPECT_EQ(errors, "");
+    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
 }
 
 } // namespace

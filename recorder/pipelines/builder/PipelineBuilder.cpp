@@ -1,4 +1,5 @@
 #include "builder/PipelineBuilder.h"
+#include "devices/AudioDeviceNotification.h"
 
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
@@ -48,6 +49,7 @@ PipelineBuilder::PipelineBuilder()
 
 PipelineBuilder::~PipelineBuilder() {
     StopCapturingPipeline();
+    if (audioNotification_) audioNotification_->Release();
     draw_.reset();
     deviceSets_.clear();
     devices_.clear();
@@ -212,6 +214,14 @@ int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
         if (draw_ && draw_->GetState() != PipelineState::Running)
             for (auto& [gpu, set] : deviceSets_)
                 if (set.deviceOpenCL) set.deviceOpenCL->CopyImage();
+        return 0;
+    }
+    if (args->id == Core::DVR_EVENT_AUDIO_DEVICE_CHANGE_GROUPED) {
+        RestartAudioCapture();
+        return 0;
+    }
+    if (args->id == Core::DVR_CONFIGCHANGED) {
+        RefreshSettings();
         return 0;
     }
     if (args->id != kDisplayChange) return 0;

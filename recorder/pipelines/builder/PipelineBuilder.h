@@ -27,6 +27,9 @@ class Splitter;
 class FileOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
+namespace Devices {
+class AudioDeviceNotification;
+}
 
 namespace Pipelines {
 
@@ -79,9 +82,19 @@ public:
     const Core::DesktopInfo& GetCurrentDesktop() const { return currentDesktop_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
+    // Re-applies the settings a running capture follows: a microphone turned
+    // on or off, or another one chosen, restarts the audio capture.
+    void RefreshSettings();
 
 private:
-    int32_t StartAudioCapture(const OutputParameters& parameters);
+    // initEncoders: the audio encoders are set up anew, which only a start
+    // may do (on a restart their threads are running).
+    int32_t StartAudioCapture(const OutputParameters& parameters, bool initEncoders = true);
+    // The audio capture of a running capture on the endpoints configured now;
+    // the encoding and the file go on.
+    void RestartAudioCapture();
+    // Endpoint changes of the system reach the builder while a capture runs.
+    void WatchAudioEndpoints(bool on);
     int32_t InitDevices(Core::DesktopInfo desktop);
     // Workstation GPUs get the driver option of the desktop texture unless
     // their texture is already on.
@@ -122,6 +135,11 @@ private:
     Core::OutputTarget target_;
     EncoderConfig config_;
     uint32_t keepAliveTimer_ = 0;
+    // Counted reference; its enumerator is held only while a capture runs.
+    Devices::AudioDeviceNotification* audioNotification_ = nullptr;
+    OutputParameters audioParameters_;
+    bool audioInputEnabled_ = false;
+    std::u16string audioInputName_;
 };
 
 } // namespace Pipelines

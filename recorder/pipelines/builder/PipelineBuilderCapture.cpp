@@ -17,7 +17,10 @@
 #include "core/base/Logger.h"
 #include "core/base/PreciseTime.h"
 #include "core/base/ScopeTimer.h"
+#include "core/EventManager.h"
+#include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
+#include "devices/AudioDeviceNotification.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
@@ -47,13 +50,17 @@ bool PipelineBuilder::IsCapturing() {
     return capture_->GetState() == PipelineState::Running && context_;
 }
 
-int32_t PipelineBuilder::StartAudioCapture(const OutputParameters& parameters) {
+int32_t PipelineBuilder::StartAudioCapture(const OutputParameters& parameters, bool initEncoders) {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     std::shared_ptr<Devices::AudioDevice> desktop;
     if (settings->GetAudioOutputCaptureEnabled()) desktop = Devices::GetConfiguredOutputAudioDevice();
     desktopAudio_->Configure(parameters, desktop);
     const int32_t result = microphoneAudio_->Configure(parameters, Devices::GetConfiguredInputAudioDevice());
-    if (auto encoder = audioEncode_->GetEncoder()) encoder->Init(0, 0, 0);
+    audioInputEnabled_ = settings->GetAudioInputCaptureEnabled();
+    audioInputName_ = settings->GetAudioInputDeviceName();
+    if (initEncoders) {
+        if (auto encoder = audioEncode_->GetEncoder()) encoder->Init(0, 0, 0);
+    }
     desktopAudio_->Connect(parameters, mixer_, 0);
     microphoneAudio_->Connect(parameters, mixer_, 1);
     return result;
@@ -105,6 +112,8 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     source->SetCaptureIdle(false);
     capture_->Start();
     const int32_t result = StartAudioCapture(parameters);
+    audioParameters_ = parameters;
+    WatchAudioEndpoints(true);
     fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
     return result;
@@ -144,6 +153,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         }
         WaitUntil([this] { return !fileOutput_->IsOutputActive(); }, kDrainWaitMs);
     }
+    WatchAudioEndpoints(false);
     desktopAudio_->Stop();
     microphoneAudio_->Stop();
     mixer_->Stop();
@@ -176,6 +186,51 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         statistics->Reset(PipelineStatistics::kCaptureBufferTime);
     }
     return result;
+}
+
+void PipelineBuilder::WatchAudioEndpoints(bool on) {
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    if (!audioNotification_) audioNotification_ = new Devices::AudioDeviceNotification();
+    if (on) {
+        events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_AUDIO_DEVICE_CHANGE_GROUPED, this);
+        if (audioNotification_->enumerator) return;
+        IMMDeviceEnumerator* enumerator = nullptr;
+        // Without it the capture only misses endpoint changes.
+        if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator,
+                                    reinterpret_cast<void**>(&enumerator))) ||
+            !enumerator) {
+            Core::Logger::LogError(kPipelineComponent, "Failed to create the audio endpoint enumerator");
+            return;
+        }
+        audioNotification_->enumerator = enumerator;
+        enumerator->RegisterEndpointNotificationCallback(audioNotification_);
+        return;
+    }
+    events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_AUDIO_DEVICE_CHANGE_GROUPED, this);
+    if (IMMDeviceEnumerator* enumerator = audioNotification_->enumerator) {
+        enumerator->UnregisterEndpointNotificationCallback(audioNotification_);
+        enumerator->Release();
+        audioNotification_->enumerator = nullptr;
+    }
+}
+
+void PipelineBuilder::RestartAudioCapture() {
+    Core::ScopedLock guard(&lock_);
+    if (capture_->GetState() != PipelineState::Running) return;
+    desktopAudio_->Stop();
+    microphoneAudio_->Stop();
+    mixer_->StopInput(0);
+    StartAudioCapture(audioParameters_, false);
+    Core::Logger::LogDebug(kPipelineComponent, "Audio pipelines restarted");
+}
+
+void PipelineBuilder::RefreshSettings() {
+    Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
+    const bool enabled = settings->GetAudioInputCaptureEnabled();
+    const std::u16string name = settings->GetAudioInputDeviceName();
+    Core::ScopedLock guard(&lock_);
+    if (!context_.Get() || (enabled == audioInputEnabled_ && name == audioInputName_)) return;
+    RestartAudioCapture();
 }
 
 } // namespace Pipelines

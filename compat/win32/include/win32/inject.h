@@ -14,6 +14,7 @@
 //   ValtorInjectDeviceChange(DBT_DEVICEARRIVAL, &KSCATEGORY_CAPTURE, u"\\\\?\\cam0");
 //   ValtorInjectDisplayChange(32, 2560, 1440);            // WM_DISPLAYCHANGE
 //   ValtorInjectEndSession(ENDSESSION_LOGOFF, 2000);      // WM_QUERYENDSESSION, then WM_ENDSESSION
+//   ValtorInjectStall(hwnd, 30000);                      // hwnd's thread hangs 30 s in a handler
 //
 // Key and mouse input is queued machine-wide (the newest 1024 events are
 // kept); the layer's input consumers (raw input, low-level hooks) read it:
@@ -23,6 +24,10 @@
 
 #include "win32/notifications.h"
 #include "win32/window.h"
+
+// The message ValtorInjectStall posts; its dispatch sleeps wParam
+// milliseconds instead of calling the window procedure.
+#define VALTOR_WM_STALL 0x03FE
 
 #define VALTOR_INPUT_KEY 1
 #define VALTOR_INPUT_MOUSE 2
@@ -84,4 +89,10 @@ UINT WINAPI ValtorInjectDeviceChange(DWORD event, const GUID* interfaceClass, LP
 // take timeoutMs), then WM_ENDSESSION(agreed, flags) to each. Returns TRUE
 // when every window agreed.
 BOOL WINAPI ValtorInjectEndSession(DWORD flags, DWORD timeoutMs);
+// Makes the thread of a window (of any process) hang as a handler that never
+// returns would: the dispatch of the posted stall blocks it for ms
+// milliseconds (at most 10 minutes) without pumping messages, so sent
+// messages time out and the thread counts as hung. FALSE
+// (ERROR_INVALID_WINDOW_HANDLE) when there is no such window.
+BOOL WINAPI ValtorInjectStall(HWND window, DWORD ms);
 }

@@ -160,6 +160,14 @@ extern "C" BOOL WINAPI ValtorInjectHotKey(UINT modifiers, UINT vk) {
     return Router::PostThread(r.tid, WM_HOTKEY, static_cast<WPARAM>(r.id), lParam) ? TRUE : FALSE;
 }
 
+extern "C" BOOL WINAPI ValtorInjectStall(HWND window, DWORD ms) {
+    if (!Router::Post(H(window), VALTOR_WM_STALL, ms, 0)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 extern "C" UINT WINAPI ValtorInjectSessionChange(DWORD reason, DWORD sessionId) {
     return PostTo(Registered(NotifyKind::Session), WM_WTSSESSION_CHANGE, reason, static_cast<LPARAM>(sessionId));
 }

@@ -1,9 +1,13 @@
 // Message queues: getting, peeking and dispatching, posting and sending,
 // message waits combined with kernel object waits, timers, registered
 // messages.
+#include <algorithm>
+
 #include "core/Wide.h"
 #include "win32/errors.h"
+#include "win32/inject.h"
 #include "win32/kernel.h"
+#include "win32/thread.h"
 #include "window/Directory.h"
 #include "window/ProcessState.h"
 #include "window/Router.h"
@@ -115,6 +119,12 @@ extern "C" LRESULT WINAPI DispatchMessageW(const MSG* msg) {
         return 0;
     }
     if (!msg->hwnd) return 0;
+    if (msg->message == VALTOR_WM_STALL) {
+        // A test's stand-in for a handler that hangs; bounded so a forgotten
+        // stall cannot outlive the test.
+        Sleep(static_cast<DWORD>(std::min<WPARAM>(msg->wParam, 600000)));
+        return 0;
+    }
     auto w = ProcessState::Get().Window(H(msg->hwnd));
     if (!w || w->destroying) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -6,6 +6,7 @@
 #include "core/Liveness.h"
 #include "core/Wide.h"
 #include "win32/errors.h"
+#include "win32/shellwindows.h"
 #include "window/Classes.h"
 #include "window/Directory.h"
 #include "window/Foreign.h"
@@ -305,6 +306,26 @@ extern "C" HWND WINAPI GetForegroundWindow(void) {
 }
 
 extern "C" HWND WINAPI GetDesktopWindow(void) { return W(kDesktopHandle); }
+
+extern "C" HWND WINAPI GetShellWindow(void) {
+    Directory* dir = Directory::Get();
+    if (!dir) return nullptr;
+    const std::u16string shellClass = u"Progman";
+    return W(dir->Find(0, 0, &shellClass, nullptr));
+}
+
+extern "C" HWND WINAPI WindowFromPoint(POINT point) {
+    Directory* dir = Directory::Get();
+    if (!dir) return W(kDesktopHandle);
+    for (uint32_t handle : dir->List(0)) {
+        WindowInfo info;
+        if (!dir->Lookup(handle, &info) || !(info.flags & kVisible)) continue;
+        if (point.x >= info.rect[0] && point.x < info.rect[2] && point.y >= info.rect[1] && point.y < info.rect[3]) {
+            return W(handle);
+        }
+    }
+    return W(kDesktopHandle);
+}
 
 extern "C" HWND WINAPI GetParent(HWND hwnd) {
     WindowInfo info;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "testsupport/ForkedChild.h"
@@ -185,3 +187,30 @@ TEST(SystemNotifications, ReachTheWindowsThatWouldGetThemInOtherProcesses) {
 }
 
 } // namespace
+
+TEST(Stall, HangsTheWindowsThreadForTheTimeAsked) {
+    std::atomic<HWND> window{nullptr};
+    std::thread pump([&] {
+        HWND h = MakeWindow(nullptr, DefWindowProcW);
+        window = h;
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        DestroyWindow(h);
+    });
+    while (!window.load()) Sleep(1);
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer), 0);
+
+    ASSERT_TRUE(ValtorInjectStall(window, 600));
+    Sleep(50); // the stall is being dispatched
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &answer), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    // The thread answers again once the stall is over.
+    EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer), 0);
+
+    PostMessageW(window, WM_QUIT, 0, 0);
+    pump.join();
+    EXPECT_FALSE(ValtorInjectStall(window, 10));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}

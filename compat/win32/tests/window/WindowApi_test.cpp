@@ -6,6 +6,7 @@
 
 #include "machine/MachineRoot.h"
 #include "win32/errors.h"
+#include "win32/shellwindows.h"
 #include "win32/window.h"
 
 namespace {
@@ -274,6 +275,39 @@ TEST(Windows, VisibilityGeometryAndForeground) {
     EXPECT_GT(r.right, 0);
     DestroyWindow(h);
     EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+TEST(Windows, PointsFindTheTopmostVisibleWindowAndTheShellIsProgman) {
+    Register(u"AtPoint");
+    HWND below = Make(u"AtPoint", u"below", nullptr, WS_VISIBLE);
+    HWND above = Make(u"AtPoint", u"above", nullptr, WS_VISIBLE);
+    HWND hidden = Make(u"AtPoint", u"hidden");
+    ASSERT_TRUE(MoveWindow(below, 50000, 50000, 100, 100, FALSE));
+    ASSERT_TRUE(MoveWindow(above, 50050, 50000, 100, 100, FALSE));
+    ASSERT_TRUE(MoveWindow(hidden, 50000, 50000, 400, 400, FALSE));
+    ASSERT_TRUE(SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    struct Case {
+        LONG x, y;
+        HWND expected;
+    } cases[] = {
+        {50000, 50000, below},
+        {50049, 50099, below},
+        {50050, 50000, above},
+        {50099, 50050, above},
+        {50149, 50099, above},
+        {50150, 50000, GetDesktopWindow()},
+        {50000, 50100, GetDesktopWindow()},
+        {50300, 50300, GetDesktopWindow()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(POINT{c.x, c.y}), c.expected) << c.x << "," << c.y;
+
+    EXPECT_EQ(GetShellWindow(), nullptr);
+    Register(u"Progman");
+    HWND shell = Make(u"Progman", u"Program Manager");
+    EXPECT_EQ(GetShellWindow(), shell);
+    DestroyWindow(shell);
+    EXPECT_EQ(GetShellWindow(), nullptr);
+    for (HWND h : {below, above, hidden}) DestroyWindow(h);
 }
 
 TEST(Windows, CloseDestroysThroughTheDefaultProcedure) {

@@ -13,6 +13,7 @@
 #include "builder/PipelineBuilder.h"
 #include "core/ServiceLocator.h"
 #include "core/base/DisplayLibrary.h"
+#include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
 #include "gfx/TestPicture.h"
 #include "machine/MachineJson.h"
@@ -119,6 +120,39 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
         previous = number;
     }
     EXPECT_GT(previous, first); // the desktop moved on during the recording
+}
+
+// An endpoint change in the middle of a recording restarts the audio capture
+// only: the file goes on with its sound beside the pictures.
+TEST_F(PipelineBuilderCapture, AnEndpointChangeKeepsTheSoundGoing) {
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target;
+    target.kind = Core::OutputTarget::File;
+    target.serviceId = 8;
+    target.filePath = (folder / "restarted.mp4").u16string();
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Core::EventArgs changed{Core::DVR_EVENT_AUDIO_DEVICE_CHANGE_GROUPED, 0, 0};
+    builder.OnEvent(&changed);
+    // A setting that the audio capture does not follow changes nothing.
+    const Core::EventArgs configuration{Core::DVR_CONFIGCHANGED, 0, 0};
+    builder.OnEvent(&configuration);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    builder.StopDesktopPipeline();
+
+    const std::string file = (folder / "restarted.mp4").string();
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file + "'");
+    const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
+    const double video = valtor::test::FlatField(probe, "streams.stream.0.duration");
+    const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
+    EXPECT_GT(video, 2.0) << probe;
+    EXPECT_NEAR(audio, video, 0.1 + video / frames) << probe;
+    EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "");
 }
 
 // A file that cannot be opened fails the output's start; the capture stops cleanly.
