@@ -6,11 +6,13 @@
 
 #include "builder/PipelineBuilder.h"
 #include "capture/WtvmStateName.h"
+#include "draw/DrawPipeline.h"
 #include "core/Configurations.h"
 #include "core/DVRSharedMemory.h"
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
+#include "core/base/DisplayLibrary.h"
 #include "core/base/EventIds.h"
 #include "core/base/Logger.h"
 #include "core/base/RecorderComponentId.h"
@@ -298,7 +300,19 @@ bool DVRManager::EnsureDesktopPipeline() {
         return false;
     }
     desktopPipelineRunning_ = true;
+    // Off the desktop texture, the driver waits for each frame to be reported
+    // consumed and overlays show through their peer windows.
+    if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())
+        draw->SetKzrdRendering(IsExclusiveFullScreen(captureDesktop_));
     return true;
+}
+
+bool DVRManager::IsExclusiveFullScreen(const DesktopInfo& desktop) {
+    using ExclusiveFn = int (*)(void*, int, int, uint8_t*);
+    auto get = reinterpret_cast<ExclusiveFn>(DisplayLibrary::GetEntryPoint(DisplayLibrary::kDesktopExclusiveMode));
+    uint8_t flags[2] = {0, 0};
+    if (!get || get(DisplayLibrary::GetContext(), desktop.adapterIndex, desktop.vidPnSource, flags) != 0) return false;
+    return flags[0] != 0;
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {

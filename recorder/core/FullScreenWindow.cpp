@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/EventManager.h"
+#include "core/PeerFrameRecord.h"
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "core/base/RecorderComponentId.h"
@@ -15,10 +16,6 @@ BOOL CALLBACK FindByProperty(HWND hwnd, LPARAM found) {
     if (!GetPropW(hwnd, FullScreenWindow::kSectionName)) return TRUE;
     *reinterpret_cast<HWND*>(found) = hwnd;
     return FALSE;
-}
-
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 } // namespace
@@ -34,20 +31,16 @@ FullScreenWindow::~FullScreenWindow() {
 
 std::vector<uint8_t> FullScreenWindow::BuildFrameRecord(POINT position, SIZE size, const uint8_t* rows,
                                                         int32_t stride) {
-    uint64_t pixels = static_cast<uint64_t>(stride) * static_cast<uint64_t>(size.cy);
-    uint64_t total = pixels + 48;
-    std::vector<uint8_t> record(static_cast<size_t>(total), 0);
-    for (int i = 0; i < 8; ++i) record[i] = static_cast<uint8_t>(total >> (8 * i));
-    Put32(&record[8], static_cast<uint32_t>(position.x));
-    Put32(&record[12], static_cast<uint32_t>(position.y));
-    Put32(&record[16], static_cast<uint32_t>(size.cx));
-    Put32(&record[20], static_cast<uint32_t>(size.cy));
-    Put32(&record[24], 255);
-    Put32(&record[28], static_cast<uint32_t>(size.cx));
-    Put32(&record[32], static_cast<uint32_t>(size.cy));
-    Put32(&record[36], static_cast<uint32_t>(stride));
-    if (pixels > 0) std::memcpy(&record[40], rows, static_cast<size_t>(pixels));
-    return record;
+    PeerFrameHeader header{};
+    header.x = position.x;
+    header.y = position.y;
+    header.width = size.cx;
+    header.height = size.cy;
+    header.alpha = 255;
+    header.bitmapWidth = size.cx;
+    header.bitmapHeight = size.cy;
+    header.stride = stride;
+    return BuildPeerFrameRecord(header, rows);
 }
 
 void FullScreenWindow::FindPeer() {

@@ -398,6 +398,7 @@ void DeviceOpenCL::CopyImage() {
         clFinish(queue);
     }
     clReleaseKernel(kernel);
+    ++keepAliveCount_;
 }
 
 void DeviceOpenCL::Terminate() {

@@ -6,6 +6,7 @@
 // sharing.
 #include <CL/cl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,8 @@ public:
     cl_command_queue GetQueue2();
     // The keep-alive dispatch.
     void CopyImage();
+    // How many keep-alive dispatches ran on the device's queues.
+    uint64_t GetKeepAliveCount() const { return keepAliveCount_.load(); }
     // An image of unsigned 8-bit integers becomes one of normalised 8-bit
     // values with the same bytes (the old one released); any other image,
     // or one the platform cannot convert, stays as it is.
@@ -94,6 +97,7 @@ private:
     cl_program program_ = nullptr;
     cl_program bgraProgram_ = nullptr;
     cl_mem warmUpImage_ = nullptr;
+    std::atomic<uint64_t> keepAliveCount_{0};
     DeviceOpenGL* openGL_ = nullptr;
     std::function<void()> pipelineErrorNotice_;
     cl_mem desktopImage_ = nullptr;

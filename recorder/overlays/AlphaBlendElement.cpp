@@ -44,6 +44,7 @@ AlphaBlendElement::~AlphaBlendElement() {
     Core::ScopedLock images(&imageLock_);
     ReleaseImages();
     ReleaseKernels();
+    if (peerMapping_) CloseHandle(std::exchange(peerMapping_, nullptr));
 }
 
 double AlphaBlendElement::ScaleFactor(int32_t desktopWidth, int32_t desktopHeight) {
@@ -62,12 +63,13 @@ void AlphaBlendElement::ReleaseImages() {
 void AlphaBlendElement::ReleaseKernels() {
     for (cl_kernel* kernel : {&blend_, &blendSwapped_, &copyImage_, &chromaKey_, &alphaMask_, &blurH_, &blurV_})
         if (*kernel) clReleaseKernel(std::exchange(*kernel, nullptr));
-    for (cl_mem* image : {&keyMask_, &keyWork_})
+    for (cl_mem* image : {&keyMask_, &keyWork_, &blurWork_})
         if (*image) clReleaseMemObject(std::exchange(*image, nullptr));
 }
 
 void AlphaBlendElement::Init(const OverlayParameters& parameters, int32_t stage) {
     Core::ScopedLock guard(&elementLock_);
+    PeerWindow();
     openGL_ = parameters.deviceOpenGL;
     openCL_ = parameters.deviceOpenCL;
     SetDesktop(parameters.desktop);
@@ -313,6 +315,7 @@ void AlphaBlendElement::Blend(KZRDSurface* surface) {
             } else {
                 cl_image_format format{};
                 clGetImageInfo(frame, CL_IMAGE_FORMAT, sizeof format, &format, nullptr);
+                if (blurEnabled_ && angle == 0) BlurBackground(frame, x, y, w, h);
                 cl_kernel kernel = format.image_channel_data_type == kPacked101010 ? blend_ : blendSwapped_;
                 if (kernel) {
                     const bool last = surface->GetRenderMode() == stage_;
@@ -334,6 +337,48 @@ void AlphaBlendElement::Blend(KZRDSurface* surface) {
         }
     }
     FinishFrame(surface, openCLSurface ? frame : nullptr);
+}
+
+// Twice across and down over the region the overlay covers, through a work
+// image of the region's size, so a see-through card reads over a busy
+// picture.
+void AlphaBlendElement::BlurBackground(cl_mem frame, cl_int x, cl_int y, cl_int w, cl_int h) {
+    cl_command_queue queue = openCL_->GetQueue2();
+    if (!queue || !blurH_ || !blurV_) return;
+    if (blurWork_) {
+        size_t width = 0, height = 0;
+        clGetImageInfo(blurWork_, CL_IMAGE_WIDTH, sizeof width, &width, nullptr);
+        clGetImageInfo(blurWork_, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr);
+        if (width != size_t(w) || height != size_t(h)) clReleaseMemObject(std::exchange(blurWork_, nullptr));
+    }
+    if (!blurWork_) {
+        Core::Logger::LogDebug(kPipelineComponent, "AlphaBlendElement (%d) allocation for blur. Size: %dx%d", stage_,
+                               int(w), int(h));
+        const cl_image_format format{CL_RGBA, CL_UNORM_INT8};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = size_t(w);
+        desc.image_height = size_t(h);
+        blurWork_ = clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+        if (!blurWork_) return;
+    }
+    Arg(blurH_, 0, frame);
+    Arg(blurH_, 1, blurWork_);
+    Arg(blurV_, 0, blurWork_);
+    Arg(blurV_, 1, frame);
+    const cl_int hArgs[4] = {x, y, 0, 0};
+    const cl_int vArgs[4] = {0, 0, x, y};
+    for (cl_uint i = 0; i < 4; ++i) {
+        Arg(blurH_, 2 + i, hArgs[i]);
+        Arg(blurV_, 2 + i, vArgs[i]);
+    }
+    ExecInfo(blurH_, kKernelFrameAsync, 1);
+    ExecInfo(blurV_, kKernelFrameAsync, 1);
+    const size_t range[2] = {size_t(w), size_t(h)};
+    for (int pass = 0; pass < 2; ++pass) {
+        clEnqueueNDRangeKernel(queue, blurH_, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+        clEnqueueNDRangeKernel(queue, blurV_, 2, nullptr, range, nullptr, 0, nullptr, nullptr);
+    }
 }
 
 // The last stage ends the frame for the driver: a touch of the frame (or,

@@ -7,7 +7,9 @@
 // upload has completed and never waits for one. The element whose stage is
 // the frame's last finishes the frame for the driver.
 #include <CL/cl.h>
+#include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -51,6 +53,17 @@ public:
     virtual void UploadImage(const void* pixels, uint32_t width, uint32_t height, uint32_t stride);
     // In the frame's reference space (its plane 1 pitches).
     virtual void SetPlacement(int32_t width, int32_t height, int32_t x, int32_t y, float opacity);
+    // The peer operations: an overlay with a peer name can show its picture
+    // through the overlay program's window of that name instead of the
+    // frame. The name is empty for overlays without a peer.
+    virtual const char16_t* GetPeerName();
+    // 5 show, 0 hide.
+    virtual void ShowPeer(WPARAM show);
+    virtual void SendImageToPeer(cl_mem image);
+    // A top-down 32-bit picture, rows of stride bytes, placed and faded as
+    // the element's own.
+    virtual void SendFrameToPeer(int32_t width, int32_t height, int32_t stride, const void* pixels);
+    virtual void PresentPeerFrame();
     virtual OverlayImageEntry GetReadyImage();
 
     // The factor overlays scale their drawing by: by the desktop's shorter
@@ -58,6 +71,9 @@ public:
     static double ScaleFactor(int32_t desktopWidth, int32_t desktopHeight);
 
 protected:
+    // The named mapping the peer reads pictures from; an overlay with a peer
+    // name makes it in its constructor.
+    void CreatePeerMapping();
     void ReleaseImages();
     void ReleaseKernels();
 
@@ -70,6 +86,8 @@ protected:
     DeviceOpenGL* openGL_ = nullptr;
     bool hidden_ = true;
     int32_t stage_ = 0;
+    std::atomic<HWND> peerWindow_{nullptr};
+    HANDLE peerMapping_ = nullptr;
     std::deque<OverlayImageEntry> images_;
     cl_kernel blend_ = nullptr;
     cl_kernel blendSwapped_ = nullptr;
@@ -78,6 +96,8 @@ protected:
     cl_kernel alphaMask_ = nullptr;
     cl_kernel blurH_ = nullptr;
     cl_kernel blurV_ = nullptr;
+    // The frame region behind the overlay, blurred when blur is enabled.
+    cl_mem blurWork_ = nullptr;
     // Single-channel images of the overlay's size for the chroma key.
     cl_mem keyMask_ = nullptr;
     cl_mem keyWork_ = nullptr;
@@ -95,11 +115,18 @@ protected:
     uint64_t fadeStart_ = 0;
     // The chroma key an overlay switches on: its strength (0 to 2) and its
     // colour as six hexadecimal digits, red, green, blue.
+    bool blurEnabled_ = false;
     bool chromaKeyEnabled_ = false;
     int32_t chromaKeyStrength_ = 0;
     std::u16string chromaKeyColour_;
 
 private:
+    // The peer window, looked up when none is known.
+    HWND PeerWindow();
+    // Posts to the peer; a window that is gone is forgotten, so the next
+    // call looks again (the overlay program may have been restarted).
+    void PostToPeer(UINT message, WPARAM wParam);
+    void BlurBackground(cl_mem frame, cl_int x, cl_int y, cl_int w, cl_int h);
     void Blend(KZRDSurface* surface);
     // Keys the colour out of a freshly uploaded image; answers the event of
     // its last command, none when it did not run.

@@ -1,17 +1,18 @@
 // The driver's per-desktop capture: the per-frame capture state the host
-// queries and the frames it reports consumed, which tests count.
-#include <atomic>
-
+// queries and the frames it reports consumed, which tests count from any
+// process of the machine root.
+#include "CaptureBlock.h"
 #include "Context.h"
 
+using oxl::CaptureBlock;
 using oxl::Checked;
 using oxl::Context;
+using oxl::Field;
+using oxl::SharedCaptureBlock;
 
 namespace {
 
-// ACTIVE until a test sets another state.
-std::atomic<int> g_wtvmState{1};
-std::atomic<long long> g_framesConsumed{0};
+constexpr int kActive = 1;
 
 bool ValidAdapter(const Context* c, int adapterIndex) {
     return adapterIndex >= 0 && adapterIndex < static_cast<int>(c->model.topology.adapters.size());
@@ -24,7 +25,8 @@ OXL_EXPORT int OXL2_Desktop_WTVMState_Get(OXL_CONTEXT_HANDLE context, int adapte
     if (!c) return OXL_ERR;
     if (!state) return OXL_ERR_NULL_POINTER;
     if (!ValidAdapter(c, adapterIndex)) return OXL_ERR_INVALID_ADAPTER_INDEX;
-    *state = g_wtvmState.load();
+    CaptureBlock* block = SharedCaptureBlock();
+    *state = Field(block->stateSet).load() ? Field(block->state).load() : kActive;
     return OXL_OK;
 }
 
@@ -32,10 +34,14 @@ OXL_EXPORT int OXL2_Desktop_WTVMComplete_Set(OXL_CONTEXT_HANDLE context, int ada
     Context* c = Checked(context);
     if (!c) return OXL_ERR;
     if (!ValidAdapter(c, adapterIndex)) return OXL_ERR_INVALID_ADAPTER_INDEX;
-    ++g_framesConsumed;
+    Field(SharedCaptureBlock()->framesConsumed).fetch_add(1);
     return OXL_OK;
 }
 
-OXL_EXPORT void OXLSim_SetWtvmState(int state) { g_wtvmState = state; }
+OXL_EXPORT void OXLSim_SetWtvmState(int state) {
+    CaptureBlock* block = SharedCaptureBlock();
+    Field(block->state).store(state);
+    Field(block->stateSet).store(1);
+}
 
-OXL_EXPORT long long OXLSim_FramesConsumed() { return g_framesConsumed.load(); }
+OXL_EXPORT long long OXLSim_FramesConsumed() { return Field(SharedCaptureBlock()->framesConsumed).load(); }

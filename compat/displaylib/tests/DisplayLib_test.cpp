@@ -11,6 +11,7 @@
 #include "machine/MachineRoot.h"
 #include "oxl/CallerProof.h"
 #include "oxl/oxl.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -152,6 +153,31 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesPerAdapter) {
     EXPECT_EQ(complete(ctx, n - 1, 0), OXL_OK);
     EXPECT_EQ(complete(ctx, n, 0), OXL_ERR_INVALID_ADAPTER_INDEX);
     EXPECT_EQ(consumed(), before + 1);
+    Destroy(ctx);
+}
+
+// The capture state and the consumed frames are the machine root's: what a
+// host process reports, any other process of the root reads.
+TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProcesses) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
+    using StateFn = int (*)(void*, int, int, int*);
+    using CompleteFn = int (*)(void*, int, int);
+    valtor::test::ForkedChild host([this] {
+        void* ctx = nullptr;
+        if (Get<CreateFn>("OXL2_Main_ControlX2_Create")(Alloc, 1, &ctx, 1) != OXL_OK) return 1;
+        for (int i = 0; i < 3; ++i)
+            if (Get<CompleteFn>("OXL2_Desktop_WTVMComplete_Set")(ctx, 0, 0) != OXL_OK) return 2;
+        Get<void (*)(int)>("OXLSim_SetWtvmState")(4);
+        return 0;
+    });
+    ASSERT_EQ(host.Wait(), 0);
+    EXPECT_EQ(Get<long long (*)()>("OXLSim_FramesConsumed")(), 3);
+    void* ctx = Create();
+    int value = -1;
+    EXPECT_EQ(Get<StateFn>("OXL2_Desktop_WTVMState_Get")(ctx, 1, 0, &value), OXL_OK);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(Get<CompleteFn>("OXL2_Desktop_WTVMComplete_Set")(ctx, 1, 0), OXL_OK);
+    EXPECT_EQ(Get<long long (*)()>("OXLSim_FramesConsumed")(), 4);
     Destroy(ctx);
 }
 

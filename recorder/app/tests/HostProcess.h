@@ -2,6 +2,8 @@
 // The recording host (or its core services' stand-in, qvxdvr_core_host) as
 // a child of an end-to-end test, with the host's own waits on top of the
 // tree's child-program helper: its event window, and lines read in order.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <windows.h>
 
 #include "testsupport/ChildProgram.h"
+#include "testsupport/TestSupport.h"
 
 namespace recordertest {
 
@@ -50,6 +53,23 @@ public:
     // when it still runs after ms milliseconds.
     int Wait(int ms = 10000) { return child_->WaitExit(ms); }
     static constexpr int kRunning = valtor::test::ChildProgram::kRunning;
+
+    // Runs the build's kinrecctl with one word; its exit code, or -1 when it
+    // could not start or did not end within 30 s (it is then killed).
+    static int RunCommandTool(const std::string& word) {
+        const std::string tool = (valtor::test::BinDir() / "kinrecctl").string();
+        std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(word.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        for (int waited = 0; waited < 30000; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
 
 private:
     std::unique_ptr<valtor::test::ChildProgram> child_;

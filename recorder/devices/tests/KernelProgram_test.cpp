@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "OpenCLTestDevice.h"
 
@@ -185,6 +187,108 @@ TEST_F(KernelProgramTest, HorizontalBlurWeighsNeighboursByDistance) {
         const int distance = std::abs(x - 8);
         const double expected = distance < 5 ? 250 * weights[distance] : 0;
         EXPECT_NEAR(result[size_t(x) * 4], expected, 1.0) << x;
+    }
+}
+
+// The copy moves a window of the input by its offsets; the swapped build
+// exchanges red and blue on the way.
+TEST_F(KernelProgramTest, CopyMovesAWindowAndTheSwappedBuildExchangesRedAndBlue) {
+    std::vector<uint8_t> pixels(8 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i);
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 8, 4, pixels.data()));
+    for (bool swapped : {false, true}) {
+        std::vector<uint8_t> zeros(8 * 4 * 4, 0);
+        cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 8, 4, zeros.data()));
+        cl_kernel k = Kernel(swapped ? device_->GetBgraProgram() : device_->GetProgram(), "copyImage");
+        SetMems(k, in, out);
+        SetInts(k, 2, 3, 1, 1, 2); // source (3, 1) to destination (1, 2)
+        Run(k, 2, 2);
+        const auto result = opencltest::ReadImage(device_, out, 8, 4, 4);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t* got = &result[size_t(y * 8 + x) * 4];
+                const bool inside = x >= 1 && x < 3 && y >= 2 && y < 4;
+                if (!inside) {
+                    EXPECT_EQ(got[0] | got[1] | got[2] | got[3], 0) << x << "," << y;
+                    continue;
+                }
+                const uint8_t* from = &pixels[size_t((y - 1) * 8 + (x + 2)) * 4];
+                EXPECT_EQ(got[0], from[swapped ? 2 : 0]) << x << "," << y;
+                EXPECT_EQ(got[1], from[1]);
+                EXPECT_EQ(got[2], from[swapped ? 0 : 2]);
+                EXPECT_EQ(got[3], from[3]);
+            }
+        }
+    }
+}
+
+// Down a column, at the top edge the first row repeats through the
+// clamped samples.
+TEST_F(KernelProgramTest, VerticalBlurWeighsRowsAndRepeatsTheEdge) {
+    std::vector<uint8_t> pixels(1 * 16 * 4, 0);
+    for (int c = 0; c < 4; ++c) pixels[c] = 200; // the top row bright
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 1, 16, pixels.data()));
+    cl_mem out = Keep(opencltest::MakeImage(device_, CL_RGBA, 1, 16, nullptr));
+    cl_kernel k = Kernel(device_->GetProgram(), "blur_v");
+    SetMems(k, in, out);
+    SetInts(k, 2, 0, 0, 0, 0);
+    Run(k, 1, 16);
+    const auto result = opencltest::ReadImage(device_, out, 1, 16, 4);
+    const double weights[] = {0.2, 0.2, 0.1, 0.08, 0.02};
+    for (int y = 0; y < 16; ++y) {
+        // Taps at rows y - 4 .. y + 4; those above row 0 read row 0.
+        double expected = 0;
+        for (int i = -4; i <= 4; ++i)
+            if (y + i <= 0) expected += 200 * weights[std::abs(i)];
+        EXPECT_NEAR(result[size_t(y) * 4], expected, 1.0) << y;
+        EXPECT_EQ(result[size_t(y) * 4 + 3], 255) << y;
+    }
+}
+
+// The key's mask: 0 within the inner radius of the key colour's chroma, a
+// ramp to the outer radius, 1 beyond; the alpha mask then takes it as the
+// picture's alpha.
+TEST_F(KernelProgramTest, ChromaKeyMasksByChromaDistanceAndTheMaskBecomesAlpha) {
+    // Channels as the kernel reads them (c0, c1, c2) of four pixels.
+    const uint8_t pixels[4][4] = {{20, 200, 30, 255}, {60, 180, 60, 255}, {200, 40, 220, 255}, {128, 128, 128, 255}};
+    auto chroma = [](const uint8_t* p) {
+        const float c0 = p[0] / 255.0f, c1 = p[1] / 255.0f, c2 = p[2] / 255.0f;
+        return std::pair<float, float>{-0.101f * c0 - 0.338f * c1 + 0.439f * c2 + 0.5f,
+                                       0.439f * c0 - 0.399f * c1 - 0.040f * c2 + 0.5f};
+    };
+    const auto [keyU, keyV] = chroma(pixels[0]);
+    const float inner = 0.05f, outer = 0.30f;
+    cl_mem in = Keep(opencltest::MakeImage(device_, CL_RGBA, 4, 1, pixels));
+    const cl_image_format single{CL_R, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 4;
+    desc.image_height = 1;
+    cl_mem mask = Keep(clCreateImage(device_->GetContext(), CL_MEM_READ_WRITE, &single, &desc, nullptr, nullptr));
+    cl_kernel key = Kernel(device_->GetProgram(), "chromakey");
+    SetMems(key, in, mask);
+    for (cl_uint i = 2; i < 6; ++i) {
+        const float value[] = {inner, outer, keyU, keyV};
+        clSetKernelArg(key, i, sizeof(float), &value[i - 2]);
+    }
+    Run(key, 4, 1);
+    const auto masked = opencltest::ReadImage(device_, mask, 4, 1, 1);
+    for (int i = 0; i < 4; ++i) {
+        const auto [u, v] = chroma(pixels[i]);
+        const float d = std::hypot(u - keyU, v - keyV);
+        const float expected = d <= inner ? 0 : d <= outer ? (d - inner) / (outer - inner) : 1;
+        EXPECT_NEAR(masked[size_t(i)], expected * 255, 3.0) << "pixel " << i << " distance " << d;
+    }
+    EXPECT_EQ(masked[0], 0) << "the key colour itself is transparent";
+
+    cl_kernel apply = Kernel(device_->GetProgram(), "alphaMask");
+    SetMems(apply, in, in, mask);
+    Run(apply, 4, 1);
+    const auto result = opencltest::ReadImage(device_, in, 4, 1, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(result[size_t(i) * 4], pixels[i][0]);
+        EXPECT_EQ(result[size_t(i) * 4 + 2], pixels[i][2]);
+        EXPECT_EQ(result[size_t(i) * 4 + 3], masked[size_t(i)]) << "pixel " << i;
     }
 }
 

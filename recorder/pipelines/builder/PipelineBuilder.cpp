@@ -144,6 +144,7 @@ int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops
     Core::ScopedLock guard(&lock_);
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
     StoreEncoderCaps();
+    draw_->LaunchOverlayProgram();
     // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
     // queues from going cold.
     const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();

@@ -1,5 +1,7 @@
 #include "draw/DrawPipeline.h"
 
+#include "draw/OverlayProgram.h"
+
 #include "core/Configurations.h"
 #include "core/EventManager.h"
 #include "core/ServiceLocator.h"
@@ -30,9 +32,12 @@ DrawPipeline::DrawPipeline()
       captureSource_(std::make_shared<KZRDCaptureSource>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
+    OverlayProgram::CloseWindows();
     Stop();
     CloseHandle(captureDone_);
 }
+
+void DrawPipeline::LaunchOverlayProgram() { OverlayProgram::Launch(); }
 
 int32_t DrawPipeline::ChooseRenderMode(const OverlayStateFlags& flags) {
     if (flags.toolbarShown || flags.inGameUiShown) return 10;

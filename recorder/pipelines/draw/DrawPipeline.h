@@ -31,6 +31,8 @@ public:
     DrawPipeline();
     ~DrawPipeline() override;
 
+    // Starts the overlay program whose windows show overlays as peers.
+    void LaunchOverlayProgram();
     MediaResultCode StartDrawing(const OverlayParameters& parameters);
     MediaResultCode Stop() override;
 

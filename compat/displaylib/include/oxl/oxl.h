@@ -190,8 +190,10 @@ int OXLSim_KzrdState(int adapterIndex);
 void OXLSim_SetDesktopPixelFormat(int adapterIndex, int format);
 // The flags OXL2_Desktop_ExclusiveModeX2_Get answers from now on.
 void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int borderless);
-// The per-frame capture state every desktop reports (1, ACTIVE, at first).
+// The per-frame capture state every desktop of the machine root reports
+// (1, ACTIVE, at first), for every process.
 void OXLSim_SetWtvmState(int state);
-// Frames reported consumed through OXL2_Desktop_WTVMComplete_Set so far.
+// Frames reported consumed through OXL2_Desktop_WTVMComplete_Set so far, by
+// any process of the machine root.
 long long OXLSim_FramesConsumed();
 }

@@ -9,9 +9,13 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "../../../devices/tests/OpenCLTestDevice.h"
+#include "core/EventManager.h"
 #include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "devices/DeviceOpenCL.h"
 #include "GlDisplaySuite.h"
 #include "core/SystemServices.h"
 #include "devices/DeviceDX11.h"
@@ -116,6 +120,45 @@ TEST_F(PipelineBuilderTest, ADesktopNotPreloadedGetsItsDeviceSetAtItsStart) {
     EXPECT_TRUE(builder.HasDeviceSet(0x300));
     EXPECT_GE(FramesWithin(builder, 10, 10000), 10);
     builder.StopDesktopPipeline();
+}
+
+// With "OclDJInterval" set, the preloaded devices' queues get a dispatch
+// every interval while no desktop pipeline runs, and none while one does.
+TEST_F(PipelineBuilderTest, KeepAliveDispatchesRunOnlyWhileTheDesktopPipelineIsStopped) {
+    DWORD seconds = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"OclDJInterval", &seconds));
+    // The builder outlives the event loop, so no timer event reaches it once
+    // it is gone.
+    Pipelines::PipelineBuilder builder;
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    std::thread loop([events] { events->Run(nullptr); });
+    struct EndLoop {
+        Core::EventManager* events;
+        std::thread& loop;
+        ~EndLoop() {
+            for (int i = 0; i < 2500 && !events->GetWindowHandle(); ++i) Sleep(2);
+            PostMessageW(events->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
+            loop.join();
+        }
+    } endLoop{events, loop};
+    for (int i = 0; i < 2500 && !events->GetWindowHandle(); ++i) Sleep(2);
+    ASSERT_NE(events->GetWindowHandle(), nullptr);
+    builder.PreloadDesktops({Desktop(0x100)});
+    OverlayParameters set;
+    ASSERT_TRUE(builder.GetDeviceSet(0x100, &set));
+    ASSERT_NE(set.deviceOpenCL, nullptr);
+    auto runs = [&set] { return set.deviceOpenCL->GetKeepAliveCount(); };
+    for (int waited = 0; waited < 8000 && runs() < 2; waited += 20) Sleep(20);
+    EXPECT_GE(runs(), 2u);
+
+    ASSERT_EQ(builder.StartDesktopPipeline(Desktop(0x100)), 0);
+    Sleep(300); // a dispatch that began before the start ends
+    const uint64_t atStart = runs();
+    Sleep(2500);
+    EXPECT_EQ(runs(), atStart) << "no keep-alive while the desktop pipeline runs";
+    builder.StopDesktopPipeline();
+    for (int waited = 0; waited < 8000 && runs() == atStart; waited += 20) Sleep(20);
+    EXPECT_GT(runs(), atStart);
 }
 
 // Each device set keeps what its GPU's encoders report (every preset's

@@ -1,0 +1,30 @@
+#pragma once
+// The driver's per-frame capture state and its count of consumed desktop
+// frames are the GPU's, not a process's: every process of the machine root
+// sees the same values, so a test can watch from outside what a host reports.
+// They live in a small file of the machine root mapped into each process.
+#include <atomic>
+#include <cstdint>
+
+namespace oxl {
+
+struct CaptureBlock {
+    uint32_t magic;
+    // 0 until a state is set: the desktops then report ACTIVE (1).
+    uint32_t stateSet;
+    int32_t state;
+    uint32_t reserved0;
+    int64_t framesConsumed;
+    uint32_t reserved[10];
+};
+static_assert(sizeof(CaptureBlock) == 64, "shared layout");
+
+// The machine root's block, mapped on first use; a process that cannot map
+// it (read-only or full disk) keeps a block of its own and says so once on
+// standard error.
+CaptureBlock* SharedCaptureBlock();
+
+// Atomic access to a field of the mapped block.
+template <typename T> std::atomic_ref<T> Field(T& field) { return std::atomic_ref<T>(field); }
+
+} // namespace oxl
