@@ -10,12 +10,6 @@
 #include "StandInRuntime.h"
 #include "StandInShellUI.h"
 
-namespace Core {
-class SystemServices final : public Core::StandInRuntime {
-public:
-    SystemServices() : StandInRuntime(Core::system_services_component, L"SYSTEM SERVICES") {}
-};
-} // namespace Core
 namespace Runtime {
 class DnDServices final : public Core::StandInRuntime {
 public:

@@ -165,6 +165,38 @@ struct OxlPciLocation {
     int32_t function;
 };
 
+// One multi-GPU combination: how many adapters it links and their indices.
+struct OxlTandemrixCombination {
+    int32_t linkedCount;
+    int32_t adapters[3];
+};
+
+// One display as the display-information call lists it.
+#define OXL_DISPLAY_CONNECTED 0x1
+struct OxlDisplayInfo {
+    OxlDisplayIdentity display;
+    char displayName[256];
+    char manufacturerName[256];
+    int32_t displayType;
+    int32_t outputType;
+    int32_t connectorType;
+    int32_t infoMask;
+    int32_t infoValue;
+};
+static_assert(sizeof(OxlDisplayInfo) == 548, "record layout");
+
+// One block of a display's EDID: the caller sets size and block index; the
+// library fills edidSize (0 past the last block) and data.
+struct OxlEdidData {
+    int32_t size;
+    int32_t flag;
+    int32_t edidSize;
+    int32_t blockIndex;
+    char data[256];
+    int32_t reserved[4];
+};
+static_assert(sizeof(OxlEdidData) == 288, "record layout");
+
 // The primary surface of a desktop: 24 bytes.
 #define OXL_PIXEL_FORMAT_BGRA8 1
 struct OxlPrimaryInfo {
