@@ -26,8 +26,7 @@ constexpr int kComponent = system_services_component;
 constexpr uint32_t kGameInfoEvent = 0x406;
 constexpr int kEdidBufferBytes = 2048;
 // The device interface class of display adapters.
-const GUID kDisplayAdapterInterface = {
-    0x5B45201D, 0xF2F2, 0x4F3B, {0x85, 0xBB, 0x30, 0xFF, 0x1F, 0x95, 0x35, 0x99}};
+const GUID kDisplayAdapterInterface = {0x5B45201D, 0xF2F2, 0x4F3B, {0x85, 0xBB, 0x30, 0xFF, 0x1F, 0x95, 0x35, 0x99}};
 
 using AdapterInfoFn = int (*)(void*, int, int*, void**);
 using TandemrixX2Fn = int (*)(void*, int, const OxlTandemrixCombination*, OxlTandemrixInfo*);
@@ -96,8 +95,7 @@ void SystemServices::Subscribe(uint32_t eventId) {
 }
 
 void SystemServices::Unsubscribe(uint32_t eventId) {
-    if (EventManager* events = ServiceLocator::GetEventManager())
-        events->UnregisterForEvent(kComponent, eventId, this);
+    if (EventManager* events = ServiceLocator::GetEventManager()) events->UnregisterForEvent(kComponent, eventId, this);
 }
 
 int SystemServices::Initialize() {
@@ -206,8 +204,7 @@ int SystemServices::OnEvent(const EventArgs* args) {
             gpu.multiGpuStateStale = true;
         }
         if (anyFresh)
-            if (EventManager* events = ServiceLocator::GetEventManager())
-                events->PostEvent(QK_EVENT_GPUS_DIRTY, 0, 0);
+            if (EventManager* events = ServiceLocator::GetEventManager()) events->PostEvent(QK_EVENT_GPUS_DIRTY, 0, 0);
         MarkDisplaysDirty();
         break;
     }
@@ -291,10 +288,10 @@ void SystemServices::EnsureGPUCache() {
                     tuning && tuning(context, e.adapterIndex, &supported, &enabled, &version) == 0 && supported != 0;
                 // The adapter list in this form carries no external flag.
                 const bool external = false;
-                GPUInfo gpu(QvxVendorId, bdf, multiRead && multi.supported == 1, tunable,
-                            multiRead && multi.state == 1, e.adapterIndex, e.present, external, aspects,
-                            GPUInfo::AsicKindOf(types, valid), GPUInfo::GpuClassOf(types, valid),
-                            Field(e.adapterName), Field(e.driverPathExtension), Field(e.uniqueId), {});
+                GPUInfo gpu(QvxVendorId, bdf, multiRead && multi.supported == 1, tunable, multiRead && multi.state == 1,
+                            e.adapterIndex, e.present, external, aspects, GPUInfo::AsicKindOf(types, valid),
+                            GPUInfo::GpuClassOf(types, valid), Field(e.adapterName), Field(e.driverPathExtension),
+                            Field(e.uniqueId), {});
                 gpu.multiGpuStateStale = false;
                 found = gpus_.emplace(bdf, std::move(gpu)).first;
                 gpuOrder_.push_back(bdf);
@@ -386,8 +383,8 @@ void SystemServices::RefreshMultiGpuState(GPUInfo& gpu) {
     if (!gpu.multiGpuStateStale) return;
     OxlTandemrixInfo multi{};
     auto x2 = Entry<TandemrixX2Fn>(OxlEntry::Adapter_TandemrixX2_Get);
-    gpu.multiGpuEnabled = x2 && x2(DisplayLibrary::GetContext(), gpu.adapterIndex, nullptr, &multi) == 0 &&
-                          multi.state == 1;
+    gpu.multiGpuEnabled =
+        x2 && x2(DisplayLibrary::GetContext(), gpu.adapterIndex, nullptr, &multi) == 0 && multi.state == 1;
     gpu.multiGpuStateStale = false;
 }
 
@@ -535,9 +532,9 @@ void SystemServices::EnsureDisplayCache() {
             }
             DisplayIdentifier id{d.display.logicalDisplay, d.display.physicalDisplay, d.display.logicalAdapter,
                                  d.display.physicalAdapter};
-            displays_.emplace_back(gpuId, DisplayInfo(gpuId, vendor, id, Field(d.displayName), d.displayType,
-                                                      d.connectorType, d.infoValue,
-                                                      bytes < 1 ? std::string() : Hex(edid, bytes)));
+            displays_.emplace_back(gpuId,
+                                   DisplayInfo(gpuId, vendor, id, Field(d.displayName), d.displayType, d.connectorType,
+                                               d.infoValue, bytes < 1 ? std::string() : Hex(edid, bytes)));
         }
         DisplayLibrary::FreeBuffer(reinterpret_cast<void**>(&list));
     }

@@ -13,9 +13,7 @@ using valtor::machine::Topology;
 namespace {
 
 // The library's display types (0 to 4) and connector numbers.
-int DisplayTypeOf(const std::string& connector) {
-    return connector == "eDP" || connector == "LVDS" ? 3 : 4;
-}
+int DisplayTypeOf(const std::string& connector) { return connector == "eDP" || connector == "LVDS" ? 3 : 4; }
 
 int ConnectorTypeOf(const std::string& connector) {
     if (connector == "VGA") return 1;
@@ -64,9 +62,9 @@ OXL_EXPORT int OXL2_Display_DisplayInfo_Get(OXL_CONTEXT_HANDLE context, int adap
         const oxl::DisplayFacts& facts = c->model.displayFacts[mine[n]];
         OxlDisplayInfo& r = block[n];
         const int desktopAdapter = d.desktop >= 0 ? t.desktops[static_cast<size_t>(d.desktop)].adapterIndex : -1;
-        r.display = OxlDisplayIdentity{d.logicalDisplay, d.physicalDisplay,
-                                       desktopAdapter >= 0 ? desktopAdapter : t.FirstAdapterOf(gpu),
-                                       t.FirstAdapterOf(gpu)};
+        r.display =
+            OxlDisplayIdentity{d.logicalDisplay, d.physicalDisplay,
+                               desktopAdapter >= 0 ? desktopAdapter : t.FirstAdapterOf(gpu), t.FirstAdapterOf(gpu)};
         std::snprintf(r.displayName, sizeof r.displayName, "%s", d.name.c_str());
         std::snprintf(r.manufacturerName, sizeof r.manufacturerName, "%s", facts.manufacturer.c_str());
         r.displayType = DisplayTypeOf(d.connector);
@@ -88,8 +86,7 @@ OXL_EXPORT int OXL2_Display_EdidData_Get(OXL_CONTEXT_HANDLE context, int adapter
     Context* c = Checked(context);
     if (!c) return OXL_ERR;
     if (!request) return OXL_ERR_NULL_POINTER;
-    if (request->size != static_cast<int>(sizeof(OxlEdidData)) || request->blockIndex < 0)
-        return OXL_ERR_INVALID_PARAM;
+    if (request->size != static_cast<int>(sizeof(OxlEdidData)) || request->blockIndex < 0) return OXL_ERR_INVALID_PARAM;
     if (!c->model.GpuOfAdapter(adapterIndex)) return OXL_ERR_INVALID_ADAPTER_INDEX;
     const int display = DisplayOf(*c, adapterIndex, logicalDisplay);
     if (display < 0 || !c->model.displayFacts[static_cast<size_t>(display)].connected) return OXL_ERR_INVALID_PARAM;

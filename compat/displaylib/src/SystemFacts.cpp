@@ -56,8 +56,8 @@ OXL_EXPORT int OXL2_Win_IsHybridAI(OXL_CONTEXT_HANDLE context) {
 
 // The switchable pair: its mode, the power-saving GPU's location and the
 // list of high-performance GPUs (one).
-OXL_EXPORT int OXL2_Juxtral_Configuration_Get(OXL_CONTEXT_HANDLE context, int* mode, OxlPciLocation* second,
-                                              int* count, OxlPciLocation** list) {
+OXL_EXPORT int OXL2_Juxtral_Configuration_Get(OXL_CONTEXT_HANDLE context, int* mode, OxlPciLocation* second, int* count,
+                                              OxlPciLocation** list) {
     Context* c = Checked(context);
     if (!c) return OXL_ERR;
     if (!mode || !second || !count || !list) return OXL_ERR_NULL_POINTER;

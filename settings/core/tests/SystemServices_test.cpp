@@ -28,8 +28,8 @@ std::string Gpu(const std::string& name, int bus, const std::string& extra = "")
 }
 
 std::string Display(int gpu, const std::string& extra = "") {
-    return R"({"name": "VLT", "manufacturer": "VLT", "productCode": 1, "serial": 7, "gpu": )" +
-           std::to_string(gpu) + R"(, "connector": "HDMI", "current": {"width": 1920, "height": 1080})" + extra + "}";
+    return R"({"name": "VLT", "manufacturer": "VLT", "productCode": 1, "serial": 7, "gpu": )" + std::to_string(gpu) +
+           R"(, "connector": "HDMI", "current": {"width": 1920, "height": 1080})" + extra + "}";
 }
 
 std::string Machine(const std::vector<std::string>& gpus, const std::vector<std::string>& displays,
@@ -124,10 +124,10 @@ TEST_F(SystemServicesTest, GpuTableOverMachineVariants) {
 TEST_F(SystemServicesTest, SwitchablePairHeadlessAndLinkedGpus) {
     const int high = Core::MakeBDF(3, 0, 0);
     const int low = Core::MakeBDF(0, 2, 0);
-    const std::string pair = Machine(
-        {Gpu("High", 3, R"(, "aspects": "Valtor3D;Juxtral", "ancillaryDevices": [{"bus": 0, "device": 2}])"),
-         Gpu("Low", 0, R"(, "device": 2, "aspects": "Juxtral", "asicFamilyType": 2)")},
-        {Display(1)}, R"(, "switchable": {"mode": 1})");
+    const std::string pair =
+        Machine({Gpu("High", 3, R"(, "aspects": "Valtor3D;Juxtral", "ancillaryDevices": [{"bus": 0, "device": 2}])"),
+                 Gpu("Low", 0, R"(, "device": 2, "aspects": "Juxtral", "asicFamilyType": 2)")},
+                {Display(1)}, R"(, "switchable": {"mode": 1})");
     for (int mode : {1, 3}) {
         SetUp();
         std::string json = pair;
@@ -259,9 +259,9 @@ TEST_F(SystemServicesTest, DriverPackageVersionAndInGameInterface) {
         {"16.1.0", true, 201850, true},
     };
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         const DWORD forced = c.forced ? 1 : 0;
