@@ -25,6 +25,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
+#include "PerfMonUtility.h"
 #include "SystemServices.h"
 #include "SystemTray.h"
 #include "Win32SkinRegistry.h"

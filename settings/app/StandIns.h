@@ -235,8 +235,3 @@ public:
     Metrics() : StandInShellUI(Core::metrics_ui_component, "qrc:/Qml/Launcher/MetricsWindow.qml") {}
 };
 } // namespace UI_Metrics
-
-// Services without a lifecycle of their own, not built yet.
-namespace Core {
-class PerfMonUtility {};
-} // namespace Core

@@ -112,6 +112,16 @@ MachineModel LoadMachineModel() {
             g.external = o.is_object() && external != o.end() && external->is_boolean() && external->get<bool>();
             g.headless = Int(o, "headless", -1);
             g.caps = Int(o, "caps", 0);
+            g.coreClockMHz = Int(Member(o, "coreClockMHz"), "default", g.coreClockMHz);
+            g.memoryClockMHz = Int(Member(o, "memoryClockMHz"), "default", g.memoryClockMHz);
+            g.temperatureC = Int(Member(o, "temperatureC"), "current", g.temperatureC);
+            g.fanMaxRpm = Int(Member(o, "fan"), "maxRpm", g.fanMaxRpm);
+            g.fanPercent = Int(Member(o, "fan"), "defaultPercent", g.fanPercent);
+            g.activityPercent = Int(o, "activityPercent", g.activityPercent);
+            g.vramUsedMiB = Int(o, "vramUsedMiB", g.vramUsedMiB);
+            if (o.is_object() && o.contains("powerW") && o["powerW"].is_number()) g.powerW = o["powerW"].get<double>();
+            if (o.is_object() && o.contains("fps") && o["fps"].is_number()) g.fps = o["fps"].get<double>();
+            g.drift = !(o.is_object() && o.contains("drift") && o["drift"].is_boolean() && !o["drift"].get<bool>());
             if (o.is_object() && o.contains("tuning")) g.tuningVersion = Int(o["tuning"], "version", 8);
             if (o.is_object() && o.contains("tandemrix") && o["tandemrix"].contains("linkedGpus") &&
                 o["tandemrix"]["linkedGpus"].is_array()) {

@@ -49,6 +49,22 @@ struct Gpu {
     int headless = -1; // -1: decided by whether a display is on the GPU
     int caps = 0;
     int tuningVersion = 8;
+    // Live figures: "coreClockMHz"/"memoryClockMHz" {"default"},
+    // "temperatureC" {"current"}, "fan" {"maxRpm", "defaultPercent"},
+    // "powerW", "activityPercent", "vramUsedMiB" and "fps" (frames shown on
+    // each of its sources; 0 for none). Clocks, temperature and activity
+    // wander a little with the clock, as live sensors do, unless "drift"
+    // is false.
+    int coreClockMHz = 2400;
+    int memoryClockMHz = 2250;
+    int temperatureC = 48;
+    int fanMaxRpm = 3300;
+    int fanPercent = 30;
+    double powerW = 180.5;
+    int activityPercent = 35;
+    int vramUsedMiB = -1; // -1: an eighth of the memory
+    double fps = 60.0;
+    bool drift = true;
     std::vector<int> linkedGpus;
 };
 

@@ -102,7 +102,7 @@ TEST_F(DisplayLib, FeaturesNotSimulatedAnswerNotSupported) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
     void* ctx = Create();
     for (const char* name : {"OXL2_Adapter_Tandemrix_Get", "OXL2_Clockvane6_StateEx_Get", "OXL2_FPS_Settings_Get",
-                             "OXL2_New_QueryPMLogData_Get"}) {
+                             "OXL2_Display_Modes_Get"}) {
         auto fn = Get<ContextFn>(name);
         ASSERT_NE(fn, nullptr) << name;
         EXPECT_EQ(fn(ctx), OXL_ERR_NOT_SUPPORTED) << name;
