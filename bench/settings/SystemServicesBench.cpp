@@ -1,8 +1,8 @@
 // The system services' cached reads, which every page model makes, from one
 // and from four threads at once: a copy of the GPU list and of one GPU
-// record. Beside them the floor of the same copies without the service's
-// lock, and what a burst of 100 display changes costs: the marks, then the
-// one rebuild of both tables by the next reader.
+// record, and a performance figure read within its refresh interval. Beside them the floor of the same copies without
+// the service's lock, and what a burst of 100 display changes costs: the marks, then the one rebuild of both tables by
+// the next reader.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -12,12 +12,14 @@
 
 #include "DisplayLibrary.h"
 #include "GPUInfo.h"
+#include "PerfMonUtility.h"
 #include "ServiceLocator.h"
 #include "SystemServices.h"
 
 namespace {
 
 Core::SystemServices* g_services = nullptr;
+Core::PerfMonUtility* g_perf = nullptr;
 int g_bdf = -1;
 
 void BM_GetGPUsCached(benchmark::State& state) {
@@ -39,6 +41,13 @@ void BM_CopyGPUsFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyGPUsFloor)->Threads(1)->Threads(4)->UseRealTime();
+
+// A performance figure within its refresh interval comes from memory.
+void BM_GetGpuActivityCached(benchmark::State& state) {
+    int engine = 0, memory = 0, activity = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(g_perf->GetGpuActivity(g_bdf, &engine, &memory, &activity));
+}
+BENCHMARK(BM_GetGpuActivityCached)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_BurstOf100DisplayChanges(benchmark::State& state) {
     const EventArgs change{WM_DISPLAYCHANGE, 0, 0};
@@ -65,6 +74,11 @@ int main(int argc, char** argv) {
     if (bdfs.empty()) return 1;
     g_bdf = bdfs.front();
     services.GetAllDisplays();
+    Core::PerfMonUtility::Sources sources;
+    sources.adapterIndex = [](int bdf) { return g_services->GetGPUAdapterIndex(bdf); };
+    Core::PerfMonUtility perf(sources);
+    g_perf = &perf;
+    perf.CheckUtilizationSupport(g_bdf);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -329,11 +329,12 @@ bool PerfMonUtility::GetGpuActivity(int bdf, int* engineClock, int* memoryClock,
     return !m.engineClock.flag || !m.memoryClock.flag || !m.activity.flag;
 }
 
-// The memory size in MiB; a failed call leaves the zeroed record, so 0.
+// The memory size in MiB; -1 when the library cannot tell, so that no size
+// is made up from a record it did not fill.
 int PerfMonUtility::VramSizeMiB(int bdf) {
     auto info = Entry<MemoryInfoFn>(OxlEntry::Adapter_MemoryInfo2_Get);
     OxlMemoryInfo2 record{};
-    if (!info || info(Context(), Adapter(bdf), &record) != 0) return 0;
+    if (!info || info(Context(), Adapter(bdf), &record) != 0) return -1;
     return static_cast<int>(record.memorySize / 1024 / 1024);
 }
 
@@ -348,7 +349,7 @@ bool PerfMonUtility::GetVramUsage(int bdf, int* usedMiB, int* totalMiB) {
         int used = 0;
         if (usage && usage(Context(), Adapter(bdf), &used) == 0) {
             Store(m.vramUsed, used);
-            Store(m.vramSize, size);
+            if (size >= 0) Store(m.vramSize, size);
             m.sampleTimes[kVram] = Now();
         }
     }
@@ -571,7 +572,7 @@ bool PerfMonUtility::CheckVramSupport(int bdf) {
         const int size = VramSizeMiB(bdf);
         auto usage = Entry<IntOutFn>(OxlEntry::Adapter_VRAMUsage_Get);
         int used = 0;
-        if (usage && usage(Context(), Adapter(bdf), &used) == 0) {
+        if (size >= 0 && usage && usage(Context(), Adapter(bdf), &used) == 0) {
             if (used <= size) {
                 Logger::LogDebug(
                     kComponent,
