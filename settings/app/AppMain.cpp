@@ -18,6 +18,8 @@
 #include "Launcher.h"
 #include "Popup.h"
 #include "StandIns.h"
+#include "PerfMonUtility.h"
+#include "SystemServices.h"
 #include "SystemTray.h"
 
 namespace Core {

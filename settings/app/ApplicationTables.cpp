@@ -25,6 +25,8 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
+#include "PerfMonUtility.h"
+#include "SystemServices.h"
 #include "SystemTray.h"
 #include "Win32SkinRegistry.h"
 
@@ -89,14 +91,19 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
 }
 
 // The in-game popup over the lifecycle and the recording host's command tool;
-// the running game's record comes with the system services.
+// the running game's record comes from the system services.
 Foundations::IUIShellLifecycleParticipant* MakePopup(ApplicationContext& context) {
     UI_Popup::PopupParts parts;
     parts.model.shellUIMode = [](int shellId) { return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId); };
     parts.model.postShowRequest = [](int shellId, int applicationId) {
         Lifecycle::PostShowRequest(shellId, applicationId);
     };
-    parts.gameInfo = [](GameInfo*) { return false; };
+    parts.gameInfo = [](GameInfo* out) {
+        SystemServices* system = ServiceLocator::Get<SystemServices>();
+        if (!out || !system) return false;
+        *out = system->GetGameInfo();
+        return true;
+    };
     parts.runDvrCommand = [](const QString& word) { return RunDvrCommand(word); };
     parts.productType = [] { return ServiceLocator::GetRegistryConfig()->GetProductType(); };
     parts.notifications = ServiceLocator::Get<Runtime::Notifications>();

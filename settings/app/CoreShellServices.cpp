@@ -10,6 +10,7 @@
 #include "ServiceLocator.h"
 #include "Localization.h"
 #include "StandIns.h"
+#include "SystemServices.h"
 
 namespace Core {
 
@@ -51,7 +52,10 @@ int CoreShellServices::GetProductType() {
 
 // The operating system type of the system services: 4 stands for the
 // current generation, which this system presents itself as.
-int CoreShellServices::GetOSType() { return 4; }
+int CoreShellServices::GetOSType() {
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    return system ? system->GetOSType() : 0;
+}
 
 QString CoreShellServices::GetLanguage() { return ServiceLocator::Get<Localization>()->GetLanguage(); }
 

@@ -10,12 +10,6 @@
 #include "StandInRuntime.h"
 #include "StandInShellUI.h"
 
-namespace Core {
-class SystemServices final : public Core::StandInRuntime {
-public:
-    SystemServices() : StandInRuntime(Core::system_services_component, L"SYSTEM SERVICES") {}
-};
-} // namespace Core
 namespace Runtime {
 class DnDServices final : public Core::StandInRuntime {
 public:
@@ -241,8 +235,3 @@ public:
     Metrics() : StandInShellUI(Core::metrics_ui_component, "qrc:/Qml/Launcher/MetricsWindow.qml") {}
 };
 } // namespace UI_Metrics
-
-// Services without a lifecycle of their own, not built yet.
-namespace Core {
-class PerfMonUtility {};
-} // namespace Core

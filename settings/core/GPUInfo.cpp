@@ -2,7 +2,12 @@
 
 #include <utility>
 
+#include "ComponentId.h"
 #include "DisplayLibrary.h"
+#include "ErrorFlags.h"
+#include "Logger.h"
+#include "ServiceLocator.h"
+#include "oxl/oxl.h"
 
 namespace Core {
 
@@ -78,6 +83,52 @@ bool GPUInfo::IsPrimary() const {
     int index = -1;
     if (!primary || primary(DisplayLibrary::GetContext(), &index) != 0) return false;
     return adapterIndices.count(index) != 0;
+}
+
+bool GPUInfo::IsMaster() const {
+    using CapsFn = int (*)(void*, int, int*, int*, OxlTandemrixCombination**);
+    using StateFn = int (*)(void*, int, const OxlTandemrixCombination*, OxlTandemrixInfo*);
+    auto caps = DisplayLibrary::Get<CapsFn>(OxlEntry::Adapter_Tandemrix_Caps);
+    auto state = DisplayLibrary::Get<StateFn>(OxlEntry::Adapter_TandemrixX2_Get);
+    if (!caps || !state) return false;
+    void* context = DisplayLibrary::GetContext();
+    int preferred = 0;
+    int count = 0;
+    OxlTandemrixCombination* list = nullptr;
+    bool active = false;
+    if (caps(context, adapterIndex, &preferred, &count, &list) >= 0 && list) {
+        for (int i = 0; i < count && !active; ++i) {
+            OxlTandemrixInfo info{};
+            active = state(context, adapterIndex, &list[i], &info) == 0 && info.supported == 1 && info.state == 1;
+        }
+    }
+    DisplayLibrary::FreeBuffer(reinterpret_cast<void**>(&list));
+    return active;
+}
+
+int32_t GPUInfo::GetEnabledAdapterIndex() const {
+    Logger::LogWarning(system_services_component, L"GetEnabledAdapterIndex was called.");
+    if (ServiceLocator::GetErrorFlags()->IsSet(2)) return -1;
+    using ListFn = int (*)(void*, int, int*, void**);
+    using ActiveFn = int (*)(void*, int, int*);
+    auto list = DisplayLibrary::Get<ListFn>(OxlEntry::Adapter_AdapterInfoX3_Get);
+    auto active = DisplayLibrary::Get<ActiveFn>(OxlEntry::Adapter_Active_Get);
+    if (!list || !active) return -1;
+    void* context = DisplayLibrary::GetRefreshedContext();
+    int count = 0;
+    void* records = nullptr;
+    int32_t found = -1;
+    if (list(context, -1, &count, &records) == 0 && records) {
+        const auto* entries = static_cast<const OxlAdapterRecord*>(records);
+        for (int i = 0; i < count && found < 0; ++i) {
+            const OxlAdapterRecord& e = entries[i];
+            if (e.present == 0 || MakeBDF(e.bus, e.device, e.function) != bdf) continue;
+            int on = 0;
+            if (active(context, e.adapterIndex, &on) == 0 && on == 1) found = e.adapterIndex;
+        }
+    }
+    DisplayLibrary::FreeBuffer(&records);
+    return found;
 }
 
 int32_t GPUInfo::AsicKindOf(int32_t types, int32_t validMask) {

@@ -9,6 +9,9 @@
 
 namespace Core {
 
+// The maker's vendor number as the display library's adapter list gives it.
+constexpr int32_t QvxVendorId = 1002;
+
 class GPUInfo {
 public:
     // Aspect codes of the adapter's aspect text.
@@ -43,6 +46,11 @@ public:
     // Whether the display library's primary adapter is one of this GPU's;
     // false when the library cannot tell.
     bool IsPrimary() const;
+    // Whether one of this GPU's multi-GPU combinations is active.
+    bool IsMaster() const;
+    // The first present adapter of this GPU that the library reports
+    // active; -1 when none or while the library is unusable.
+    int32_t GetEnabledAdapterIndex() const;
 
     std::string GetAdapterName() const { return adapterName_; }
     std::string GetDriverRegistryPath() const { return driverRegistryPath_; }

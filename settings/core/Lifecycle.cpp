@@ -18,6 +18,7 @@
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "StartupLatch.h"
 #include "SystemUtils.h"
 
@@ -321,6 +322,14 @@ int Lifecycle::OnEvent(const EventArgs* args) {
     case WMQK_LOG_DISABLE: Logger::Close(); return 0;
     case QK_EVENT_RESTORE_TO_FACTORY: RestoreToFactory(args->wParam & 1, (args->wParam & 2) != 0); return 0;
     case QK_EVENT_ASYNC_RESTORE_DONE: OnAsyncRestoreDone(static_cast<int>(args->lParam)); return 0;
+    case QK_EVENT_GD_EXTERNALGPU_UNPLUG_START:
+        logged(L"QK_EVENT_GD_EXTERNALGPU_UNPLUG_START received", L"QK_EVENT_GD_EXTERNALGPU_UNPLUG_START completed",
+               [&] { OnExternalGpuUnplugStart(); });
+        return 0;
+    case QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE:
+        logged(L"QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE received", L"QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE completed",
+               [&] { OnExternalGpuUnplugDone(); });
+        return 0;
     case QK_EVENT_MOBILE_CONNECTION:
         Logger::LogDebug(lifecycle_component, L"Preload all UI/Runtime Component when Mobile Client Connected");
         if (args->wParam != 0) return 0;
@@ -669,6 +678,34 @@ void Lifecycle::FinishRestoreToFactory() {
     if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"RestoreToFactory request completed");
 }
 
+// The windows may be drawn by the GPU that is leaving: the UI thread goes
+// while it leaves and comes back, with the launcher, once it is gone.
+void Lifecycle::OnExternalGpuUnplugStart() {
+    externalGpuUnplugInProgress_ = true;
+    auto launcher = shells_.find(launcher_ui_component);
+    launcherShownAtUnplug_ = launcher != shells_.end() && launcher->second->state == UI_Shown;
+    if (launcherShownAtUnplug_) StopUiThread();
+}
+
+void Lifecycle::OnExternalGpuUnplugDone() {
+    externalGpuUnplugInProgress_ = false;
+    if (!launcherShownAtUnplug_) return;
+    launcherShownAtUnplug_ = false;
+    SubscribeExternalGpuUnplug(false);
+    UnregisterApplicationRestart();
+    RestartUI(true);
+}
+
+void Lifecycle::SubscribeExternalGpuUnplug(bool subscribe) {
+    if (!eventManager_) return;
+    for (uint32_t id : {QK_EVENT_GD_EXTERNALGPU_UNPLUG_START, QK_EVENT_GD_EXTERNALGPU_UNPLUG_DONE}) {
+        if (subscribe)
+            eventManager_->RegisterForEvent(lifecycle_component, id, this);
+        else
+            eventManager_->UnregisterForEvent(lifecycle_component, id, this);
+    }
+}
+
 int Lifecycle::StopUiThread() {
     if (mainThreadId_ != 0 && GetCurrentThreadId() != mainThreadId_) {
         Logger::LogError(lifecycle_component, L"StopUiThread is called on wrong thread");
@@ -717,7 +754,10 @@ void Lifecycle::RestartRecordingHost() {
     std::error_code ec;
     if (!fs::exists(dir / "qvxdvr.exe", ec) && !fs::exists(dir / "qvxdvr", ec)) return;
     DWORD dvrEnabled = 0;
-    bool enabled = Utilities::ReadRegistryDword(u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", &dvrEnabled, false) && dvrEnabled;
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    bool enabled =
+        (system && system->IsInContentUISupported()) ||
+        (Utilities::ReadRegistryDword(u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", &dvrEnabled, false) && dvrEnabled);
     Logger::LogError(lifecycle_component, L"Restart DVR? %d", enabled ? 1 : 0);
     if (!enabled) return;
     if (RunDvrCommand(QStringLiteral("restart")))

@@ -136,6 +136,9 @@ public:
     // Main thread: hides the shown shells and ends the UI thread; show
     // requests are refused until RestartUI. 0 when the thread has ended.
     int StopUiThread();
+    void OnExternalGpuUnplugStart();
+    void OnExternalGpuUnplugDone();
+    void SubscribeExternalGpuUnplug(bool subscribe);
     bool IsWaitingForStoppedUIThread() const { return waitingForStoppedUIThread_; }
     bool HasPendingRestores() const { return !pendingRestores_.empty(); }
     // The workstation command-line tool is told to shut down.
@@ -268,6 +271,8 @@ private:
     bool waitingForStoppedUIThread_ = false;
     bool rebootRequired_ = false;
     bool restartUIAfterRestore_ = false;
+    bool externalGpuUnplugInProgress_ = false;
+    bool launcherShownAtUnplug_ = false;
     std::set<int> pendingRestores_;
     std::function<bool()> detachableGraphics_;
     std::function<bool()> makerGpuPresent_;

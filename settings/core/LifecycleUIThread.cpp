@@ -245,12 +245,19 @@ void Lifecycle::UIThreadMainShowSingle(int shellId, int applicationId, int uiMod
 
 // After a crash, a hang or an update restart the system starts the resident
 // instance again, as the logon start would.
-void Lifecycle::RegisterForRestart() { RegisterApplicationRestart(u"atlogon", 0); }
+void Lifecycle::RegisterForRestart() {
+    SubscribeExternalGpuUnplug(true);
+    RegisterApplicationRestart(u"atlogon", 0);
+}
 
 void Lifecycle::EndUIThread() {
     // A UI thread that ran its loop registered the restart; leaving on purpose
     // withdraws it.
-    if (runner_) UnregisterApplicationRestart();
+    // An unplug in progress brings the thread back when it is done.
+    if (runner_ && !externalGpuUnplugInProgress_) {
+        SubscribeExternalGpuUnplug(false);
+        UnregisterApplicationRestart();
+    }
     delete runner_.exchange(nullptr);
     // Whatever an unload left behind goes before the engine it was made with.
     for (QObject* object : createdObjects_) delete object;

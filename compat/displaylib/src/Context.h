@@ -1,6 +1,9 @@
 #pragma once
 // A library context: the caller's allocation callback and the machine it
 // sees, as read at creation or at the last refresh.
+#include <set>
+#include <utility>
+
 #include "MachineModel.h"
 #include "oxl/oxl.h"
 
@@ -11,6 +14,8 @@ namespace oxl {
 struct Context {
     OXL_MAIN_MALLOC_CALLBACK alloc = nullptr;
     MachineModel model;
+    // (adapter index, video source) pairs whose frame metrics run.
+    std::set<std::pair<int, int>> frameMetrics;
 };
 
 // The context behind a handle; null for a handle this library did not make

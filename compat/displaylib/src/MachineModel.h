@@ -7,7 +7,17 @@
 // "asicFamilyValid" (family bits, default 1 and 0xFF), "tandemrix"
 // ({"supported": 0|1, "state": 0|1}), "dvrSupport" (default 1) and
 // "ancillaryDevices" ([{"bus", "device", "function"}], the other GPU of a
-// switchable pair). Displays and desktops: machine/DisplayTopology.h.
+// switchable pair), "external" (a GPU in an external enclosure), "headless"
+// (default: 1 when no display is on it), "caps" (adapter capability bits,
+// default 0), "tuning" ({"version": 5|6|7|8}, default 8) and "tandemrix"
+// may list "linkedGpus" (indices of the GPUs its combination links).
+// Beside the GPUs: "switchable" ({"mode": 1-4, "hybridAI": 0|1}; the GPU
+// with ancillary devices is the high-performance one) and
+// "detachableGraphics" (default: whether any GPU is external).
+// Per display, beside its topology: "edid" (hexadecimal text; made from
+// "manufacturer", "productCode", "serial" and "name" when empty) and
+// "connected" (default true). Displays and desktops:
+// machine/DisplayTopology.h.
 #include <string>
 #include <vector>
 
@@ -35,6 +45,35 @@ struct Gpu {
     int tandemrixState = 0;
     int dvrSupport = 1;
     std::vector<PciLocation> ancillaryDevices;
+    bool external = false;
+    int headless = -1; // -1: decided by whether a display is on the GPU
+    int caps = 0;
+    int tuningVersion = 8;
+    // Live figures: "coreClockMHz"/"memoryClockMHz" {"default"},
+    // "temperatureC" {"current"}, "fan" {"maxRpm", "defaultPercent"},
+    // "powerW", "activityPercent", "vramUsedMiB" and "fps" (frames shown on
+    // each of its sources; 0 for none). Clocks, temperature and activity
+    // wander a little with the clock, as live sensors do, unless "drift"
+    // is false.
+    int coreClockMHz = 2400;
+    int memoryClockMHz = 2250;
+    int temperatureC = 48;
+    int fanMaxRpm = 3300;
+    int fanPercent = 30;
+    double powerW = 180.5;
+    int activityPercent = 35;
+    int vramUsedMiB = -1; // -1: an eighth of the memory
+    double fps = 60.0;
+    bool drift = true;
+    std::vector<int> linkedGpus;
+};
+
+// What the library reports of a display beyond the topology; one per
+// display of the topology, in its order.
+struct DisplayFacts {
+    std::string manufacturer;
+    std::string edid; // raw bytes
+    bool connected = true;
 };
 
 struct MachineModel {
@@ -42,10 +81,17 @@ struct MachineModel {
     std::string driverVersion;
     std::string driverRegistryPath;
     valtor::machine::Topology topology;
+    std::vector<DisplayFacts> displayFacts;
+    int switchableMode = 0; // 0: no switchable pair
+    int hybridAI = 0;
+    int detachable = 0;
 
     // The GPU behind an adapter index; null when the index is out of range.
     const Gpu* GpuOfAdapter(int adapterIndex) const;
 };
+
+// A base EDID block of 128 bytes for a display that gives none.
+std::string MakeEdid(const std::string& manufacturer, int productCode, int serial, const std::string& name);
 
 // The machine root's machine.json, or the default machine when it cannot be
 // used (see ReadMachineJson).

@@ -102,8 +102,8 @@ TEST_F(DisplayLib, MalformedMachineJsonGivesTheDefaultMachine) {
 TEST_F(DisplayLib, FeaturesNotSimulatedAnswerNotSupported) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kTwoGpus));
     void* ctx = Create();
-    for (const char* name : {"OXL2_Display_EdidData_Get", "OXL2_Clockvane6_StateEx_Get", "OXL2_FPS_Settings_Get",
-                             "OXL2_New_QueryPMLogData_Get"}) {
+    for (const char* name : {"OXL2_Adapter_Tandemrix_Get", "OXL2_Clockvane6_StateEx_Get", "OXL2_FPS_Settings_Get",
+                             "OXL2_Display_Modes_Get"}) {
         auto fn = Get<ContextFn>(name);
         ASSERT_NE(fn, nullptr) << name;
         EXPECT_EQ(fn(ctx), OXL_ERR_NOT_SUPPORTED) << name;
@@ -494,7 +494,7 @@ TEST(DisplayLibMissingExport, LacksOnlyTheOmittedEntryPoint) {
     std::string path = (valtor::test::BinDir() / "displaylib-missing-export" / "libvkqoxlxx.so").string();
     HMODULE m = LoadLibraryA(path.c_str());
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GetProcAddress(m, "OXL2_Display_EdidData_Get"), nullptr);
+    EXPECT_EQ(GetProcAddress(m, "OXL2_Adapter_Tandemrix_Get"), nullptr);
     EXPECT_NE(GetProcAddress(m, "OXL2_Display_YKDRecords_Get"), nullptr);
     FreeLibrary(m);
 }

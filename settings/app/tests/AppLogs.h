@@ -17,11 +17,15 @@ inline std::filesystem::path LogFolder() {
 }
 
 // The settings application's newest log file in this test's machine root.
+// Names carry the start time (qklogYYYYMMDD-HHMMSS), so the greatest name is
+// the newest; a folder lists its files in no particular order.
 inline std::filesystem::path NewestLog() {
     std::filesystem::path newest;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(LogFolder(), ec))
-        if (e.path().filename().string().rfind("qklog", 0) == 0) newest = e.path();
+    for (auto& e : std::filesystem::directory_iterator(LogFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("qklog", 0) == 0 && (newest.empty() || name > newest.filename().string())) newest = e.path();
+    }
     return newest;
 }
 

@@ -86,6 +86,8 @@ TEST(ResidentInstance, SingleInstanceEventWindowLogAndCleanExit) {
     bool sawEntry = false, sawExit = false;
     std::regex entry(R"(^Thread Id:\d+\t\d{4}:\d{2}:\d{2}-\d{2}:\d{2}:\d{2}\t(DEBUG|WARNING|ERROR)\t\w+\t.*$)");
     while (std::getline(in, line)) {
+        // The second start, in the same second, writes to the same file.
+        if (std::regex_match(line, std::regex(R"(Process Id:\d+)"))) continue;
         EXPECT_TRUE(std::regex_match(line, entry)) << line;
         sawEntry = true;
         if (line.find("OnExit request completed") != std::string::npos) sawExit = true;
@@ -180,12 +182,12 @@ TEST(ResidentInstance, WithoutDisplayLibraryFlagsAreSetAndEverythingRegisters) {
     // (set by the start-up right after) reaches the log.
     EXPECT_NE(text.find("Set Error Flag: 2"), std::string::npos);
     // Every runtime is initialised in registration order (the system services
-    // first), so each one's line is there.
-    size_t system = text.find("system_services_component\tInitialize (SYSTEM SERVICES NOT SUPPORTED)");
+    // first, then the display services), so each one's line is there.
+    size_t display = text.find("dnd_runtime_component\tInitialize (DISPLAY SERVICES NOT SUPPORTED)");
     size_t last = text.find("prefmonitor_runtime_component\tInitialize (PERFORMANCE METRICS NOT SUPPORTED)");
-    EXPECT_NE(system, std::string::npos);
+    EXPECT_NE(display, std::string::npos);
     EXPECT_NE(last, std::string::npos);
-    EXPECT_LT(system, last);
+    EXPECT_LT(display, last);
 }
 
 } // namespace

@@ -165,6 +165,153 @@ struct OxlPciLocation {
     int32_t function;
 };
 
+// One multi-GPU combination: how many adapters it links and their indices.
+struct OxlTandemrixCombination {
+    int32_t linkedCount;
+    int32_t adapters[3];
+};
+
+// One display as the display-information call lists it.
+#define OXL_DISPLAY_CONNECTED 0x1
+struct OxlDisplayInfo {
+    OxlDisplayIdentity display;
+    char displayName[256];
+    char manufacturerName[256];
+    int32_t displayType;
+    int32_t outputType;
+    int32_t connectorType;
+    int32_t infoMask;
+    int32_t infoValue;
+};
+static_assert(sizeof(OxlDisplayInfo) == 548, "record layout");
+
+// One block of a display's EDID: the caller sets size and block index; the
+// library fills edidSize (0 past the last block) and data.
+struct OxlEdidData {
+    int32_t size;
+    int32_t flag;
+    int32_t edidSize;
+    int32_t blockIndex;
+    char data[256];
+    int32_t reserved[4];
+};
+static_assert(sizeof(OxlEdidData) == 288, "record layout");
+
+// The tuning interfaces' records. Clocks come in units of 10 kHz and
+// temperatures in thousandths of a degree; power is 8.8 fixed-point watts.
+struct OxlClockvane5Parameters { // 56 bytes
+    int32_t size;
+    int32_t supported;
+    int32_t activityReportingSupported;
+    int32_t discretePerformanceLevels;
+    int32_t reserved[10];
+};
+static_assert(sizeof(OxlClockvane5Parameters) == 56, "record layout");
+struct OxlClockvane5Activity { // 40 bytes
+    int32_t size;
+    int32_t engineClock;
+    int32_t memoryClock;
+    int32_t vddc;
+    int32_t activityPercent;
+    int32_t currentPerformanceLevel;
+    int32_t currentBusSpeed;
+    int32_t currentBusLanes;
+    int32_t maximumBusLanes;
+    int32_t reserved;
+};
+static_assert(sizeof(OxlClockvane5Activity) == 40, "record layout");
+struct OxlClockvane5Temperature {
+    int32_t size;
+    int32_t temperature;
+};
+#define OXL_FAN_SPEED_PERCENT 1
+#define OXL_FAN_SPEED_RPM 2
+struct OxlClockvane5FanSpeedInfo {
+    int32_t size;
+    int32_t flags; // OXL_FAN_SPEED_PERCENT | OXL_FAN_SPEED_RPM: readable
+    int32_t minPercent;
+    int32_t maxPercent;
+    int32_t minRPM;
+    int32_t maxRPM;
+};
+struct OxlClockvane5FanSpeed {
+    int32_t size;
+    int32_t speedType;
+    int32_t speed;
+    int32_t flags;
+};
+#define OXL_CV6_ACTIVITY_READABLE 0x4
+#define OXL_CV6_FAN_PERCENT_READABLE 0x100
+#define OXL_CV6_FAN_RPM_READABLE 0x400
+struct OxlClockvane6Capabilities { // 44 bytes
+    int32_t capabilities;
+    int32_t reserved[10];
+};
+static_assert(sizeof(OxlClockvane6Capabilities) == 44, "record layout");
+struct OxlClockvane6Status {
+    int32_t engineClock;
+    int32_t memoryClock;
+    int32_t activityPercent;
+    int32_t currentPerformanceLevel;
+    int32_t currentBusSpeed;
+    int32_t currentBusLanes;
+    int32_t maximumBusLanes;
+    int32_t extension[2];
+};
+struct OxlClockvane6ThermalCaps { // 28 bytes
+    int32_t capabilities;
+    int32_t reserved[6];
+};
+static_assert(sizeof(OxlClockvane6ThermalCaps) == 28, "record layout");
+struct OxlClockvane6FanSpeed {
+    int32_t speedType;
+    int32_t fanSpeedPercent;
+    int32_t fanSpeedRPM;
+    int32_t reserved;
+};
+// Version N: the capability record (flags at byte 4, the fan-speed range's
+// maximum at byte 136), the performance status and the fan control.
+struct OxlClockvaneNCapabilities {
+    int32_t size;
+    int32_t flags;
+    int32_t reserved1[31];
+    int32_t fanSpeedMin;
+    int32_t fanSpeedMax;
+    int32_t reserved2[17];
+};
+static_assert(sizeof(OxlClockvaneNCapabilities) == 208, "record layout");
+static_assert(offsetof(OxlClockvaneNCapabilities, fanSpeedMax) == 136, "record layout");
+struct OxlClockvaneNStatus {
+    int32_t fields[18]; // 0 core clock, 1 memory clock, 6 activity percent
+};
+struct OxlClockvaneNFanControl {
+    int32_t mode;
+    int32_t fanControlMode;
+    int32_t currentFanSpeedMode;
+    int32_t currentFanSpeed;
+    int32_t targetFanSpeed;
+    int32_t targetTemperature;
+    int32_t minPerformanceClock;
+    int32_t minFanLimit;
+};
+// The sensor snapshot: 256 entries {supported, value}.
+#define OXL_SENSOR_ENGINE_CLOCK 1
+#define OXL_SENSOR_MEMORY_CLOCK 2
+#define OXL_SENSOR_TEMPERATURE 8
+#define OXL_SENSOR_FAN_RPM 14
+#define OXL_SENSOR_POWER 17
+#define OXL_SENSOR_ACTIVITY 19
+struct OxlPMLogData {
+    int32_t size;
+    int32_t sensors[256][2];
+};
+static_assert(sizeof(OxlPMLogData) == 2052, "record layout");
+struct OxlMemoryInfo2 {
+    int64_t memorySize; // bytes
+    char memoryType[256];
+    int64_t memoryBandwidth;
+};
+
 // The primary surface of a desktop: 24 bytes.
 #define OXL_PIXEL_FORMAT_BGRA8 1
 struct OxlPrimaryInfo {
