@@ -15,18 +15,10 @@ void WriteProperty(Model* model, T& field, const T& value, void (Model::*changed
     emit(model->*changed)();
 }
 
-// A given object of another class changes nothing. A model given to a
-// property that holds one is spent: its choices move to the held model and it
-// goes on the next event-loop turn rather than piling up with each refresh.
-template <typename Model> void TakeOptionModel(Model* model, QObject*& held, QObject* given, void (Model::*changed)()) {
-    auto* fresh = qobject_cast<DvrIntSettingModel*>(given);
-    if (!fresh) return;
-    auto* current = qobject_cast<DvrIntSettingModel*>(held);
-    if (!current) {
-        held = fresh;
-        emit(model->*changed)();
-        return;
-    }
+// The held model takes the fresh one's visibility, choices and position;
+// the fresh one is spent and goes on the next event-loop turn rather than
+// piling up with each refresh.
+inline void MergeOptionModel(DvrIntSettingModel* current, DvrIntSettingModel* fresh) {
     if (current == fresh) return;
     current->SetVisible(fresh->visible());
     const QList<QObject*> choices = fresh->availableValues();
@@ -35,6 +27,18 @@ template <typename Model> void TakeOptionModel(Model* model, QObject*& held, QOb
     current->ReplaceAvailableValues(choices);
     current->SetCurrentIndex(fresh->currentIndex());
     fresh->deleteLater();
+}
+
+// A given object of another class changes nothing.
+template <typename Model> void TakeOptionModel(Model* model, QObject*& held, QObject* given, void (Model::*changed)()) {
+    auto* fresh = qobject_cast<DvrIntSettingModel*>(given);
+    if (!fresh) return;
+    if (auto* current = qobject_cast<DvrIntSettingModel*>(held)) {
+        MergeOptionModel(current, fresh);
+        return;
+    }
+    held = fresh;
+    emit(model->*changed)();
 }
 
 } // namespace UI_Dvr

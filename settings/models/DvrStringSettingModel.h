@@ -28,6 +28,15 @@ public:
         emit strValueChanged();
     }
 
+    // Takes both values and signals both, also where they are the same: the
+    // hotkey page redraws each row on them.
+    void TakeFrom(const DvrStringSettingModel& other) {
+        visible_ = other.visible_;
+        emit visibleChanged();
+        strValue_ = other.strValue_;
+        emit strValueChanged();
+    }
+
 signals:
     void visibleChanged();
     void strValueChanged();
