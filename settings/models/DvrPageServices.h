@@ -26,6 +26,18 @@ struct DvrPageServices {
     std::function<bool()> quanminTVSupported;
     std::function<bool()> facebookSupported;
     std::function<bool()> userInChina;
+
+    // What the writers change besides the recorder key.
+    std::function<bool(int id, int key, int modifiers, const QString& text, bool* taken, int scanCode, int mouseButton)>
+        setHotkey;
+    std::function<void(int id)> resetHotkey;
+    std::function<void(const QString& folder)> setOutputFolder;
+    std::function<void()> resetOutputFolder;
+    // The user's choice in a file or folder dialog; empty when cancelled.
+    std::function<QString(const QString& startFolder)> chooseOverlayImage;
+    std::function<QString(const QString& startFolder)> chooseOutputFolder;
+    std::function<QString()> picturesFolder;
+    std::function<QString()> moviesFolder;
 };
 
 } // namespace UI_Dvr
