@@ -73,6 +73,8 @@ template <typename Model, size_t N> void ReadPresets(Model* model, const PresetN
     }
 }
 
+QString Ask(const std::function<QString(int)>& source, int id) { return source ? source(id) : QString(); }
+
 struct SizeRow {
     int height;
     int width;
@@ -146,8 +148,9 @@ void DvrSettingsPopulation::PopulateGlobalSettings() {
     global->SetMicVolumeLevel(OptionModel(kGlobal, 22, Int(u"MicVolumeLevel", 50)));
     global->SetPushToTalkEnabled(Flag(u"MicPushToTalkEnabled", 0));
     if (services_->loadHotkey && services_->loadHotkey(kPushToTalkHotkey)) {
-        auto* hotkey = new DvrStringSettingModel(model_, kPushToTalkHotkey, services_->hotkeyName(kPushToTalkHotkey),
-                                                 services_->hotkeyText(kPushToTalkHotkey));
+        auto* hotkey =
+            new DvrStringSettingModel(model_, kPushToTalkHotkey, Ask(services_->hotkeyName, kPushToTalkHotkey),
+                                      Ask(services_->hotkeyText, kPushToTalkHotkey));
         global->SetPushToTalkHotkey(hotkey);
         emit global->pushToTalkHotkeyChanged();
     }
@@ -298,8 +301,8 @@ void DvrSettingsPopulation::PopulateIngestServers(bool twitch) {
 QList<QObject*> DvrSettingsPopulation::BuildHotkeyList() {
     QList<QObject*> list;
     const auto entry = [&](int id, bool loaded) {
-        list.append(new DvrStringSettingModel(model_, id, services_->hotkeyName(id),
-                                              loaded ? services_->hotkeyText(id) : QString()));
+        list.append(new DvrStringSettingModel(model_, id, Ask(services_->hotkeyName, id),
+                                              loaded ? Ask(services_->hotkeyText, id) : QString()));
     };
     if (!services_->loadHotkey) return list;
     const bool streaming = model_->dvrShowStreaming();
