@@ -8,7 +8,9 @@
 #include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
+#include "DvrComposition.h"
 #include "DvrRuntime.h"
+#include "DvrUI.h"
 #include "EventIds.h"
 #include "EventManager.h"
 #include "GameInfo.h"
@@ -246,7 +248,12 @@ const std::vector<ApplicationUIRow>& ApplicationUITable() {
         ApplicationUIOf<UI_InfoCenter::InfoCenterUI>("UI_InfoCenter::InfoCenterUI", infocenter_ui_component),
         ApplicationUIOf<UI_Panorilla::PanorillaUI>("UI_Panorilla::PanorillaUI", simple_panorilla_ui_component),
         ApplicationUIOf<UI_Display::DisplayUI>("UI_Display::DisplayUI", display_ui_component),
-        ApplicationUIOf<UI_Dvr::DvrUI>("UI_Dvr::DvrUI", dvr_ui_component),
+        {dvr_ui_component,
+         {},
+         [] { ServiceLocator::Provide<UI_Dvr::DvrUI>("UI_Dvr::DvrUI", MakeDvrUI); },
+         [](ApplicationContext&) -> Foundations::IUIApplicationLifecycleParticipant* {
+             return ServiceLocator::Get<UI_Dvr::DvrUI>();
+         }},
         ApplicationUIOf<UI_Social::SocialUI>("UI_Social::SocialUI", social_ui_component),
         ApplicationUIOf<UI_SnelvPopup::SnelvPopupUI>("UI_SnelvPopup::SnelvPopupUI", snelv_ui_popup_component),
         ApplicationUIOf<UI_PCYLPopup::PCYLPopupUI>("UI_PCYLPopup::PCYLPopupUI", pcyl_ui_popup_component),

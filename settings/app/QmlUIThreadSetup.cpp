@@ -7,6 +7,7 @@
 #include "Localization.h"
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
+#include "QmlDvrResources.h"
 #include "QmlLauncherResources.h"
 #include "QmlRootContext.h"
 #include "ServiceLocator.h"
@@ -24,6 +25,7 @@ void QmlUIThreadSetup::PrepareApplication() {
     ServiceLocator::Get<Localization>()->InstallTranslator(QCoreApplication::instance());
     UI_Common::QmlCommonResources::Init();
     UI_Common::QmlLauncherResources::Init();
+    UI_Common::QmlDvrResources::Init();
     UI_Common::QmlRootContext::PrepareApplication(*ServiceLocator::Get<BrandingResources>());
 }
 

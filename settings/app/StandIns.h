@@ -181,12 +181,6 @@ public:
     DisplayUI() : StandInApplicationUI(Core::display_ui_component, {12}, "Display") {}
 };
 } // namespace UI_Display
-namespace UI_Dvr {
-class DvrUI final : public Core::StandInApplicationUI {
-public:
-    DvrUI() : StandInApplicationUI(Core::dvr_ui_component, {12, 32}, "Dvr") {}
-};
-} // namespace UI_Dvr
 namespace UI_Social {
 class SocialUI final : public Core::StandInApplicationUI {
 public:

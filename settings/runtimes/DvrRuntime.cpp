@@ -1,10 +1,14 @@
 #include "DvrRuntime.h"
 
 #include <windows.h>
+#include <win32/urlmon.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QUrl>
 
+#include <filesystem>
 #include <string>
 
 #include "ComponentId.h"
@@ -67,6 +71,22 @@ const char16_t* StreamKeyValue(int serviceType) {
     }
 }
 
+int Index(IngestService service) { return service == IngestService::Twitch ? 0 : 1; }
+
+const char* ServiceName(IngestService service) { return service == IngestService::Twitch ? "Twitch" : "Mixer"; }
+
+// The services' endpoints; an administrator (or a test) may point them
+// elsewhere with a text value of the recorder key.
+QString IngestListUrl(IngestService service, const QString& clientId) {
+    const bool twitch = service == IngestService::Twitch;
+    QString base = twitch ? QStringLiteral("https://api.twitch.tv") : QStringLiteral("https://mixer.com");
+    QString configured;
+    if (Utilities::ReadRegistryQString(kDvrKey, twitch ? u"TwitchApiHost" : u"MixerApiHost", &configured))
+        base = configured;
+    if (!twitch) return base + QStringLiteral("/api/v1/ingests");
+    return base + QStringLiteral("/kraken/ingests?client_id=") + QString::fromLatin1(QUrl::toPercentEncoding(clientId));
+}
+
 } // namespace
 
 DvrRuntimeSources DefaultDvrRuntimeSources() {
@@ -82,6 +102,14 @@ DvrRuntimeSources DefaultDvrRuntimeSources() {
     sources.documentsFolder = UserDocumentsFolder;
     sources.hostRunning = [] { return Utilities::IsRecordingHostRunning(); };
     sources.runCommand = [](const QString& word) { return Core::RunDvrCommand(word); };
+    sources.userDataDir = [] { return Core::ServiceLocator::GetRegistryConfig()->GetUserDataDir(); };
+    // No streaming-service clients exist yet, so the Twitch list, which
+    // needs one, is not asked for.
+    sources.twitchClientId = [] { return QString(); };
+    sources.ingestListUrl = IngestListUrl;
+    sources.download = [](const QString& url, const QString& file) {
+        return static_cast<long>(URLDownloadToFileW(nullptr, Wide(url).c_str(), Wide(file).c_str(), 0, nullptr));
+    };
     return sources;
 }
 
@@ -99,7 +127,10 @@ DvrRuntime::DvrRuntime(DvrRuntimeSources sources)
     lock_.Initialize();
 }
 
-DvrRuntime::~DvrRuntime() { lock_.Close(); }
+DvrRuntime::~DvrRuntime() {
+    JoinDownloads();
+    lock_.Close();
+}
 
 QString DvrRuntime::ApplicationFile(const char* name) const {
     return sources_.applicationDir() + QDir::separator() + QLatin1String(name);
@@ -319,6 +350,92 @@ bool DvrRuntime::SendDvrCommand(const QString& word) {
         return false;
     }
     return sources_.runCommand(word);
+}
+
+QString DvrRuntime::IngestCacheFile(IngestService service) const {
+    const QString folder = sources_.userDataDir();
+    if (folder.isEmpty()) return QString();
+    return folder + QLatin1Char('/') + IngestCacheBaseName(service) + QStringLiteral(".json");
+}
+
+void DvrRuntime::PopulateIngestServers() {
+    Core::ScopedLock guard(&lock_);
+    ingestServers_[0] = BuiltInIngestServers(IngestService::Twitch);
+    ingestServers_[1] = BuiltInIngestServers(IngestService::Mixer);
+    if (!IsDvrInstalled()) return;
+    for (IngestService service : {IngestService::Twitch, IngestService::Mixer}) {
+        const int i = Index(service);
+        bool idle = false;
+        // A fetch still under way from an earlier page serves this one too.
+        if (!downloading_[i].compare_exchange_strong(idle, true)) continue;
+        if (downloads_[i].joinable()) downloads_[i].join();
+        downloads_[i] = std::thread([this, service, i] {
+            DownloadIngestServers(service);
+            downloading_[i].store(false);
+        });
+    }
+}
+
+void DvrRuntime::JoinDownloads() {
+    for (std::thread& download : downloads_)
+        if (download.joinable()) download.join();
+}
+
+void DvrRuntime::DownloadIngestServers(IngestService service) {
+    Log(QStringLiteral("Attempting to populate %1 Servers").arg(QLatin1String(ServiceName(service))));
+    QString clientId;
+    if (service == IngestService::Twitch) {
+        clientId = sources_.twitchClientId();
+        if (clientId.isEmpty()) {
+            Log(QStringLiteral("No Twitch client; its ingest list is not fetched."));
+            return;
+        }
+    }
+    const QString cache = IngestCacheFile(service);
+    if (cache.isEmpty()) return;
+    // The fetched list replaces the cache only when it names servers, so a
+    // list of another shape never leaves the page without its built-in row.
+    const QString fetched = cache + QStringLiteral(".download");
+    if (sources_.download(sources_.ingestListUrl(service, clientId), fetched) != 0) return;
+    QFile file(fetched);
+    const bool read = file.open(QIODevice::ReadOnly);
+    const IngestServerMap servers = read ? ParseIngestServers(service, file.readAll()) : IngestServerMap();
+    file.close();
+    if (servers.isEmpty()) {
+        QFile::remove(fetched);
+        Log(QStringLiteral("The %1 ingest list names no server; the known ones stay.")
+                .arg(QLatin1String(ServiceName(service))));
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(fetched.toStdString(), cache.toStdString(), error);
+    if (error) {
+        QFile::remove(fetched);
+        return;
+    }
+    Log(QStringLiteral("%1 server json downloaded").arg(QLatin1String(ServiceName(service))));
+    {
+        Core::ScopedLock guard(&lock_);
+        ingestServers_[Index(service)].clear();
+    }
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
+        events->PostEvent(service == IngestService::Twitch ? QK_EVENT_DVR_TWITCH_INGEST_READY
+                                                           : QK_EVENT_DVR_MIXER_INGEST_READY,
+                          0, 0);
+}
+
+IngestServerMap DvrRuntime::GetIngestServers(IngestService service) {
+    Core::ScopedLock guard(&lock_);
+    IngestServerMap& map = ingestServers_[Index(service)];
+    if (!map.isEmpty()) return map;
+    QFile file(IngestCacheFile(service));
+    if (!file.open(QIODevice::ReadOnly)) return map;
+    const QByteArray document = file.readAll();
+    if (document.isEmpty()) return map;
+    map = ParseIngestServers(service, document);
+    for (auto row = map.cbegin(); row != map.cend(); ++row)
+        Core::Logger::LogDebugString(Core::dvr_ui_component, row.key() + QLatin1Char(' ') + row.value());
+    return map;
 }
 
 } // namespace Runtime

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "DvrEvents.h"
+#include "DvrIngestServers.h"
 #include "DvrInstallation.h"
 #include "EventManagerClient.h"
 #include "IRuntimeLifecycleParticipant.h"
@@ -32,6 +34,13 @@ struct DvrRuntimeSources {
     std::function<QString()> documentsFolder;
     std::function<bool()> hostRunning;
     std::function<bool(const QString&)> runCommand;
+    // Where the ingest lists are kept between runs, and where they come from.
+    std::function<QString()> userDataDir;
+    // Empty while no Twitch client exists: its list needs the client's id.
+    std::function<QString()> twitchClientId;
+    std::function<QString(IngestService, const QString& clientId)> ingestListUrl;
+    // 0 once the document is in the file.
+    std::function<long(const QString& url, const QString& file)> download;
 };
 DvrRuntimeSources DefaultDvrRuntimeSources();
 
@@ -80,7 +89,20 @@ public:
     bool SendDvrCommand(const QString& word);
     static bool IsDvrCommandWord(const QString& word);
 
+    // Seeds both ingest maps with their built-in rows and, with the host
+    // installed, fetches both lists on threads of the runtime's own.
+    void PopulateIngestServers();
+    // After a fetch the map is read from the cache file it left.
+    IngestServerMap GetTwitchServers() { return GetIngestServers(IngestService::Twitch); }
+    IngestServerMap GetMixerServers() { return GetIngestServers(IngestService::Mixer); }
+    void DownloadTwitchServers() { DownloadIngestServers(IngestService::Twitch); }
+    void DownloadMixerServers() { DownloadIngestServers(IngestService::Mixer); }
+
 private:
+    IngestServerMap GetIngestServers(IngestService service);
+    void DownloadIngestServers(IngestService service);
+    QString IngestCacheFile(IngestService service) const;
+    void JoinDownloads();
     void Subscribe();
     void Unsubscribe();
     void SetDefaultOutputFolder();
@@ -93,6 +115,9 @@ private:
     bool supported_ = false;
     QString msiPath_;
     QString outputFolder_;
+    IngestServerMap ingestServers_[2];
+    std::atomic<bool> downloading_[2] = {false, false};
+    std::thread downloads_[2];
     // Last: its destruction waits for a running installer, which still
     // reads the fields above.
     DvrInstallation installation_;

@@ -1,0 +1,189 @@
+// The settings side of recording, as a user drives it: the recording page
+// with its real runtime and models in this process, the real command tool
+// and recording host beside it. Switching recording on starts the host once,
+// the 30 fps choice reaches the host through the recorder key, a recording
+// made through the page's commands is followed through the host's state
+// messages and plays at 30 fps, and switching recording off ends the host.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "DvrIntSettingModel.h"
+#include "DvrRecordingSettingsModel.h"
+#include "DvrRuntime.h"
+#include "DvrUI.h"
+#include "EventIds.h"
+#include "EventManager.h"
+#include "GlDisplaySuite.h"
+#include "RegistryConfig.h"
+#include "RegistryUtils.h"
+#include "ServiceLocator.h"
+#include "TestApp.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include <nlohmann/json.hpp>
+#include "testsupport/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char16_t* kDvrKey = u"SOFTWARE\\Qvx\\DVR";
+
+// Runs this thread's window messages and Qt's events, as the application's
+// threads would, until `done` or `ms` have passed.
+bool PumpUntil(int ms, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        QCoreApplication::processEvents();
+        if (done && done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int HostProcesses() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "qvxdvr") ++count;
+    }
+    return count;
+}
+
+bool HostWindow() { return FindWindowW(u"DVREventWindowClass", nullptr) != nullptr; }
+
+class DvrRecordingE2E : public gfx::test::GlDisplaySuite<1280, 720> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
+        TestApp();
+        nlohmann::json machine = valtor::machine::ReadMachineJson();
+        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
+        machine["displays"][1]["position"]["x"] = 1280;
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+        folder_ = valtor::test::EmptyFolderInRoot("recordings");
+        ASSERT_TRUE(
+            Utilities::WriteRegistryQString(kDvrKey, u"CaptureFileOutput", QString::fromStdString(folder_.string())));
+        // The desktop is 1280 x 720; the first recording records it whole.
+        ASSERT_TRUE(Utilities::WriteRegistryQString(kDvrKey, u"UserProfileFile", QStringLiteral("High")));
+        ASSERT_TRUE(Utilities::WriteRegistryQString(kDvrKey, u"FileHighResolution", QStringLiteral("720")));
+        ASSERT_TRUE(Utilities::WriteRegistryDword(kDvrKey, u"FileHighFrameRate", 60));
+    }
+    void TearDown() override { Core::ServiceLocator::Teardown(); }
+
+    fs::path Recording() const {
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().extension() == ".mp4") return entry.path();
+        return {};
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
+    // The event window on a thread of its own, as the application's main
+    // thread runs it beside the UI thread.
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    std::thread loop([events] { events->Run(nullptr); });
+    struct Ender {
+        Core::EventManager* events;
+        std::thread& loop;
+        ~Ender() {
+            if (events->EventWindow()) PostMessageW(events->EventWindow(), Core::WMQK_EXIT, 0, 0);
+            loop.join();
+        }
+    } ender{events, loop};
+    ASSERT_TRUE(PumpUntil(10000, [events] { return events->EventWindow() != nullptr; }));
+    // The command tool and the host sit beside this program, as beside the
+    // application.
+    Runtime::DvrRuntime runtime;
+    ASSERT_EQ(runtime.Initialize(), 0);
+    UI_Dvr::DvrUIParts parts;
+    parts.runtime = &runtime;
+    parts.events = Core::ServiceLocator::GetEventManager();
+    parts.services.loadHotkey = [](int) { return false; };
+    parts.services.omnipakVersion = [] { return 201900; };
+    parts.services.is64BitOs = [] { return true; };
+    auto block = std::make_shared<std::shared_ptr<void>>();
+    parts.modelFacts.stateBlock = [block] {
+        if (!*block || !block->get()) *block = Core::ServiceLocator::GetRegistryConfig()->MapInContentFrameBuffer();
+        return static_cast<UI_Common::DVRSharedMemoryLayout*>(block->get());
+    };
+    parts.applicationDir = [] { return QString::fromStdString(valtor::test::BinDir().string()); };
+    parts.physicalMemory = [] { return 8ull << 30; };
+    // Any library that loads stands for Media Foundation here.
+    parts.mediaFoundationPlatform = u"valtorwin32.dll";
+    parts.mediaFoundation = u"valtorwin32.dll";
+    UI_Dvr::DvrUI page(std::move(parts));
+    page.RegisterEvents();
+    ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
+    page.OnShow(12);
+    UI_Dvr::DvrModel* model = page.Model();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->dvrInstalled());
+    ASSERT_FALSE(model->dvrEnabled());
+
+    model->changedDvrEnabled(true);
+    EXPECT_TRUE(model->dvrEnabled());
+    DWORD enabled = 0;
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 1u);
+    QString run;
+    EXPECT_TRUE(Utilities::ReadRegistryQString(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"QVXDVR", &run));
+    ASSERT_TRUE(PumpUntil(20000, HostWindow)) << "the host did not start";
+    // Switched on again while it runs: still one host.
+    model->changedDvrEnabled(true);
+    PumpUntil(1000, nullptr);
+    EXPECT_EQ(HostProcesses(), 1);
+
+    auto* recording = qobject_cast<UI_Dvr::DvrRecordingSettingsModel*>(model->dvrRecordingSettingsModel());
+    ASSERT_TRUE(recording);
+    auto* fps = qobject_cast<UI_Dvr::DvrIntSettingModel*>(recording->recordingFPS());
+    ASSERT_TRUE(fps);
+    const int thirty = fps->IndexOfValue(30);
+    ASSERT_GE(thirty, 0);
+    model->changedDvrRecordingSettingsModel(6, thirty, 30, QStringLiteral("30"));
+    DWORD rate = 0;
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"FileCustomFrameRate", &rate, sizeof rate));
+    EXPECT_EQ(rate, 30u);
+    EXPECT_EQ(fps->CurrentValue(), 30);
+    // The host takes the change from its watch of the key.
+    PumpUntil(2000, nullptr);
+
+    bool sawRecording = false;
+    model->dvrCommand(QStringLiteral("capture_to_file_start"));
+    ASSERT_TRUE(PumpUntil(20000, [&] { return model->dvrIsRecording(); })) << "no recording state came";
+    sawRecording = true;
+    PumpUntil(5000, nullptr);
+    model->dvrCommand(QStringLiteral("capture_to_file_stop"));
+    EXPECT_TRUE(PumpUntil(20000, [&] { return !model->dvrIsRecording(); }));
+    EXPECT_TRUE(sawRecording);
+
+    model->changedDvrEnabled(false);
+    EXPECT_FALSE(model->dvrEnabled());
+    EXPECT_TRUE(PumpUntil(20000, [] { return !HostWindow() && HostProcesses() == 0; })) << "the host did not end";
+    page.UnloadModels(12);
+    runtime.Destroy();
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    const std::string probe =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file.string() + "'");
+    EXPECT_NE(probe.find("streams.stream.0.r_frame_rate=\"30/1\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("streams.stream.0.width=1280"), std::string::npos) << probe;
+    EXPECT_GT(valtor::test::FlatField(probe, "streams.stream.0.duration"), 3.0) << probe;
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The recording page over a real runtime, registry and folders of the
+// test's machine root: whether the tile is offered, recording switched on
+// and off through the command tool, the first context and its refresh, the
+// page's events and its tile texts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DvrEvents.h"
+#include "DvrGlobalSettingsModel.h"
+#include "DvrRuntime.h"
+#include "DvrUI.h"
+#include "RegistryUtils.h"
+#include "ServiceLocator.h"
+#include "TestApp.h"
+#include "testsupport/TestSupport.h"
+
+namespace {
+
+using UI_Dvr::DvrUI;
+
+constexpr const char16_t* kDvrKey = u"SOFTWARE\\Qvx\\DVR";
+constexpr const char16_t* kRunKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class DvrUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        RegDeleteTreeW(HKEY_CURRENT_USER, kDvrKey);
+        appDir_ = valtor::test::EmptyFolderInRoot("dvrui/app");
+        videos_ = valtor::test::EmptyFolderInRoot("dvrui/videos");
+        std::ofstream(appDir_ / "avcodec-57.dll") << "x";
+        sources_ = Runtime::DefaultDvrRuntimeSources();
+        sources_.physicalMemory = [this] { return memory_; };
+        sources_.is64BitOs = [this] { return is64_; };
+        sources_.omnipakVersion = [this] { return version_; };
+        sources_.jxType = [this] { return jx_; };
+        sources_.applicationDir = [this] { return QString::fromStdString(appDir_.string()); };
+        sources_.videosFolder = [this] { return QString::fromStdString(videos_.string()); };
+        sources_.hostRunning = [this] { return hostRunning_; };
+        sources_.runCommand = [this](const QString& word) {
+            sent_ << word;
+            if (word == QLatin1String("start")) hostRunning_ = startWorks_;
+            return word == QLatin1String("start") ? startWorks_ : true;
+        };
+        sources_.download = [](const QString&, const QString&) { return -1L; };
+    }
+    void TearDown() override { Core::ServiceLocator::Teardown(); }
+
+    UI_Dvr::DvrUIParts Parts(Runtime::DvrRuntime* runtime) {
+        UI_Dvr::DvrUIParts parts;
+        parts.runtime = runtime;
+        parts.events = Core::ServiceLocator::GetEventManager();
+        parts.services.loadHotkey = [](int) { return false; };
+        parts.services.hotkeyText = [](int) { return QString(); };
+        parts.services.hotkeyName = [](int) { return QString(); };
+        parts.services.omnipakVersion = [this] { return version_; };
+        parts.services.productType = [this] { return product_; };
+        parts.modelFacts.omnipakVersion = [this] { return version_; };
+        parts.modelFacts.is64BitOs = [this] { return is64_; };
+        parts.applicationDir = sources_.applicationDir;
+        parts.physicalMemory = [this] { return memory_; };
+        parts.jxType = [this] { return jx_; };
+        // Any library that loads stands for Media Foundation here.
+        parts.mediaFoundationPlatform = mediaFoundation_;
+        parts.mediaFoundation = mediaFoundation_;
+        return parts;
+    }
+
+    std::filesystem::path appDir_, videos_;
+    uint64_t memory_ = 8ull << 30;
+    bool is64_ = true;
+    int version_ = 201900;
+    int jx_ = 0;
+    int product_ = 0;
+    bool hostRunning_ = false;
+    bool startWorks_ = true;
+    const char16_t* mediaFoundation_ = u"valtorwin32.dll";
+    QStringList sent_;
+    Runtime::DvrRuntimeSources sources_;
+};
+
+TEST_F(DvrUITest, TheTileIsOfferedOnlyWhereRecordingCanRun) {
+    const struct {
+        const char* name;
+        uint64_t memory;
+        bool is64;
+        int version, jx;
+        bool marker, package;
+        bool launcher, popup;
+    } cases[] = {
+        {"2 GiB on 64 bits", 2ull << 30, true, 201900, 0, true, false, false, false},
+        {"2 GiB + 1 on 64 bits", (2ull << 30) + 1, true, 201900, 0, true, false, true, true},
+        {"2 GiB on 32 bits", 2ull << 30, false, 201900, 0, true, false, true, true},
+        {"switchable, 201829", 8ull << 30, true, 201829, 1, true, false, false, false},
+        {"switchable, 201830", 8ull << 30, true, 201830, 1, true, false, true, true},
+        {"switchable, unknown package", 8ull << 30, true, -1, 1, true, false, false, false},
+        {"unknown package, no switchable graphics", 8ull << 30, true, -1, 0, true, false, true, true},
+        {"package only", 8ull << 30, true, 201900, 0, false, true, true, false},
+        {"neither host nor package", 8ull << 30, true, 201900, 0, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        memory_ = c.memory;
+        is64_ = c.is64;
+        version_ = c.version;
+        jx_ = c.jx;
+        std::filesystem::remove(appDir_ / "avcodec-57.dll");
+        std::filesystem::remove(appDir_ / "qvxdvr64.msi");
+        if (c.marker) std::ofstream(appDir_ / "avcodec-57.dll") << "x";
+        if (c.package) std::ofstream(appDir_ / "qvxdvr64.msi") << "x";
+        Runtime::DvrRuntime runtime(sources_);
+        runtime.Initialize();
+        DvrUI page(Parts(&runtime));
+        EXPECT_EQ(page.IsAvailable(12), c.launcher) << c.name;
+        EXPECT_EQ(page.IsAvailable(32), c.popup) << c.name;
+        EXPECT_EQ(page.IsSupported(), c.launcher) << c.name;
+        runtime.Destroy();
+    }
+    DvrUI page(Parts(nullptr));
+    EXPECT_FALSE(page.IsSupported());
+}
+
+TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    DvrUI page(Parts(&runtime));
+    EXPECT_TRUE(page.DvrEnabledChanged(true));
+    DWORD enabled = 0;
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 1u);
+    QString run;
+    EXPECT_TRUE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
+    EXPECT_TRUE(run.startsWith(QLatin1Char('"')) && run.endsWith(QStringLiteral("qvxdvr.exe\"")));
+    // A host that runs already is not started again.
+    EXPECT_TRUE(page.DvrEnabledChanged(true));
+    EXPECT_TRUE(page.GetRegDvrEnabled());
+    EXPECT_EQ(sent_, QStringList{"start"});
+
+    EXPECT_FALSE(page.DvrEnabledChanged(false));
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 0u);
+    EXPECT_FALSE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
+    EXPECT_EQ(sent_, (QStringList{"start", "exit"}));
+
+    // Enabled but the host cannot start: switched off again.
+    hostRunning_ = false;
+    startWorks_ = false;
+    Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 1);
+    EXPECT_FALSE(page.GetRegDvrEnabled());
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 0u);
+    runtime.Destroy();
+}
+
+TEST_F(DvrUITest, TheInvitationToEnableIsPostedOncePerUser) {
+    Runtime::DvrRuntime runtime(sources_);
+    DvrUI page(Parts(&runtime));
+    EXPECT_FALSE(page.GetRegDvrEnabled());
+    DWORD done = 0;
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(u"SOFTWARE\\Qvx\\Qk", u"NotifyToEnableDVRDone", &done, sizeof done));
+    EXPECT_EQ(done, 1u);
+    EXPECT_FALSE(page.GetRegDvrEnabled());
+}
+
+TEST_F(DvrUITest, TheFirstContextMakesTheModelsAndShowsRefreshThem) {
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    DvrUI page(Parts(&runtime));
+    page.RegisterEvents();
+    EXPECT_EQ(page.ConnectModel(nullptr, 12), 0);
+    UI_Dvr::DvrModel* model = page.Model();
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->mediaFoundationOK());
+    EXPECT_TRUE(model->dvrInstalled());
+    EXPECT_FALSE(page.IsDirty());
+    auto* global = qobject_cast<UI_Dvr::DvrGlobalSettingsModel*>(model->dvrGlobalSettingsModel());
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->outputFolderPath(), runtime.GetOutputFolder());
+    EXPECT_TRUE(model->dvrRecordingSettingsModel());
+    EXPECT_EQ(page.ConnectModel(nullptr, 32), 0);
+    EXPECT_EQ(page.Model(), model);
+
+    // A change of the key while shown reloads the models; while hidden it
+    // only marks them.
+    page.OnShow(12);
+    EXPECT_TRUE(model->visible());
+    Utilities::WriteRegistryDword(kDvrKey, u"DesktopRecordingEnabled", 1);
+    EventArgs changed{Runtime::QK_EVENT_DVR_SETTINGS_CHANGED, 0, 0};
+    page.OnEvent(&changed);
+    EXPECT_TRUE(global->desktopRecordingEnabled());
+    page.OnHide(12);
+    Utilities::WriteRegistryDword(kDvrKey, u"DesktopRecordingEnabled", 0);
+    page.OnEvent(&changed);
+    EXPECT_TRUE(page.IsDirty());
+    EXPECT_TRUE(global->desktopRecordingEnabled());
+
+    EventArgs installed{Runtime::QK_EVENT_DVR_INSTALLED, 0, 1602};
+    QSignalSpy installing(model, &UI_Dvr::DvrModel::dvrInstallingChanged);
+    page.OnEvent(&installed);
+    EXPECT_EQ(installing.count(), 1);
+    EXPECT_FALSE(model->dvrInstalling());
+
+    page.UnloadModels(12);
+    EXPECT_EQ(page.Model(), model);
+    page.UnloadModels(32);
+    EXPECT_EQ(page.Model(), nullptr);
+    runtime.Destroy();
+}
+
+TEST_F(DvrUITest, WithoutMediaFoundationTheRefreshStopsAndStaysDirty) {
+    mediaFoundation_ = u"no-such-library.dll";
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    DvrUI page(Parts(&runtime));
+    page.ConnectModel(nullptr, 12);
+    EXPECT_FALSE(page.Model()->mediaFoundationOK());
+    EXPECT_EQ(page.Model()->dvrGlobalSettingsModel(), nullptr);
+    EXPECT_TRUE(page.IsDirty());
+    page.UnloadModels(12);
+    runtime.Destroy();
+}
+
+TEST_F(DvrUITest, TileTextsAndPages) {
+    DvrUI page(Parts(nullptr));
+    EXPECT_EQ(page.GetQmlUrl(12), QStringLiteral("qrc:/Qml/Dvr/Dvr.qml"));
+    EXPECT_EQ(page.GetQmlUrl(32), QStringLiteral("qrc:/Qml/Dvr/DvrPopup.qml"));
+    EXPECT_EQ(page.GetDescription(), QStringLiteral("RECORD / STREAM / CAPTURE"));
+    product_ = 2;
+    EXPECT_EQ(page.GetDescription(), QStringLiteral("RECORD / CAPTURE"));
+    EXPECT_EQ(page.GetTitlePopup(), QStringLiteral("<b>VALTOR</b> Kinrec"));
+    std::vector<int> ids;
+    page.GetPrerequisiteRuntimes(&ids);
+    EXPECT_EQ(ids, (std::vector<int>{51, 63}));
+    page.GetShellIds(&ids);
+    EXPECT_EQ(ids, (std::vector<int>{12, 32}));
+}
+
+} // namespace
