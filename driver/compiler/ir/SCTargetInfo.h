@@ -41,6 +41,10 @@ public:
     virtual bool IsLegalGlobalOffset(int32_t offset) const;
     virtual bool IsLegalScratchOffset(int32_t offset) const;
     virtual uint32_t FirstUserDataRegister() const { return 0; }
+    // User-data registers the generation keeps for itself ahead of the
+    // stage's own, and the slots the stage may use after them.
+    virtual uint32_t ReservedUserDataRegisters() const { return 0; }
+    virtual uint32_t UserDataSlotCount() const { return 16; }
     virtual uint32_t MaxScalarRegisters() const { return 104; }
 
     // Register budget questions of the register allocator. The base answers

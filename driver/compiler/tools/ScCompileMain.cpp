@@ -8,6 +8,7 @@
 // 0 for success, the compiler's error code otherwise. 64 is a usage error,
 // 65 an IL text the assembler cannot read.
 #include "ILAssembler.h"
+#include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "dump/Kel40Disassembler.h"
 #include "session/ChipFamily.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     const int32_t result = sc::CompileShader(compiler, &input, &output);
     if (result != 0) {
         std::fprintf(stderr, "sccompile: %s: the compile ended with %d\n", path, result);
+        if (const char* refused = compiler->LastRefusal())
+            std::fprintf(stderr, "sccompile: not built yet: %s\n", refused);
     } else if (output.programCode == nullptr || output.codeLenInByte == 0) {
         // A success without code would be a fault of the compiler; never print it as one.
         std::fprintf(stderr, "sccompile: %s: success without code\n", path);
