@@ -100,8 +100,8 @@ private:
     void Release() { ir::PassArena(c_).ReleaseAll(); }
 
     // A skipped optimisation whose switch is on: it would have run.
-    void Skip(const char* name) { c_.RecordBackendPass(name, false); }
-    void Ran(const char* name) { c_.RecordBackendPass(name, true); }
+    void Skip(const char* name) { c_.RecordCompileStep(name, false); }
+    void Ran(const char* name) { c_.RecordCompileStep(name, true); }
     bool RunPass(const PassInfo& pass) {
         if (!manager_.Enabled(pass)) return false;
         Ran(pass.name);

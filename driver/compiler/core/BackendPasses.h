@@ -20,9 +20,6 @@ struct BackendPassRow {
     BackendPassKind kind;
 };
 
-// Called with each pass that runs (and each skipped row, with ran false).
-using BackendPassRecorder = void (*)(void* context, const char* pass, bool ran);
-
 // Runs the passes over the compiler's current stage and returns the
 // assembler's result (0 when it encoded everything).
 int32_t RunBackendPasses(Compiler& compiler, uint32_t hardwareStage);

@@ -169,6 +169,9 @@ int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
 }
 
 void Compiler::CompileStage(ShaderInput* input) {
+    static const char* const kStageNames[kStageCount] = {"stage vertex",  "stage pixel", "stage geometry",
+                                                         "stage compute", "stage hull",  "stage domain"};
+    RecordCompileStep(kStageNames[currentStage_], true);
     ExpandStage(input);
     ReleaseScratchArena();
     // The front-end path's translation to machine IR is not built yet: a

@@ -77,13 +77,14 @@ public:
     // Ends the compile with "not supported" (126) for a step whose package
     // has not landed, naming it for the caller (LastRefusal).
     [[noreturn]] void Refuse(const char* what);
-    // The hook that sees each back-end pass run (ran) or passed over.
-    void SetBackendPassRecorder(void (*recorder)(void*, const char*, bool), void* context) {
+    // The hook that sees each stage begin ("stage pixel") and each back-end
+    // pass run (ran) or passed over.
+    void SetCompileRecorder(void (*recorder)(void*, const char*, bool), void* context) {
         passRecorder_ = recorder;
         passRecorderContext_ = context;
     }
-    void RecordBackendPass(const char* pass, bool ran) {
-        if (passRecorder_ != nullptr) passRecorder_(passRecorderContext_, pass, ran);
+    void RecordCompileStep(const char* step, bool ran) {
+        if (passRecorder_ != nullptr) passRecorder_(passRecorderContext_, step, ran);
     }
     // The stage after its machine IR exists: SSA form on the direct path,
     // the back-end passes, the output. Tests call it inside RunGuarded.

@@ -43,6 +43,13 @@ uint32_t ChipOfFamily(uint32_t family) {
     return 0;
 }
 
+// The listing's shader type of a stage kind (vertex, pixel, geometry,
+// compute, hull, domain): its row of PS, VS, GS, ES, HS, LS, CS.
+int ListingType(uint32_t stage) {
+    static const int kTypes[] = {1, 0, 2, 6, 4, 1};
+    return stage < 6 ? kTypes[stage] : -1;
+}
+
 void PrintToStdout(void*, const char* prefix, const char* format, va_list args) {
     std::fputs(prefix, stdout);
     std::vfprintf(stdout, format, args);
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
         for (uint32_t i = 0; i < output.codeLenInByte / 4; ++i) std::printf("%08x\n", code[i]);
     } else {
         sc::PrintCallbackFn print = PrintToStdout;
-        sc::Kel40Disassembler listing(&print, nullptr, family, static_cast<int>(sc::ShaderInput::GetStage(&input)));
+        sc::Kel40Disassembler listing(&print, nullptr, family, ListingType(sc::ShaderInput::GetStage(&input)));
         listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
     }
     sc::DestroyCompiler(compiler);
