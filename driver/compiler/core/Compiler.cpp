@@ -1,5 +1,7 @@
 #include "Compiler.h"
 
+#include "BackendPasses.h"
+
 #include "support/Arena.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
@@ -15,9 +17,11 @@
 #include "ir/SCShaderInfo.h"
 #include "ir/SCStageDescriptor.h"
 #include "ir/SCTargetInfo.h"
+#include "target/TargetInfos.h"
 #include "transform/SCTargetTransform.h"
 
 #include <cfenv>
+#include <cstring>
 #include <exception>
 
 namespace sc {
@@ -106,6 +110,7 @@ template <class Body> int32_t Compiler::RunCompile(Body&& body) {
     FloatEnvironmentGuard floatEnvironment;
     control_->initialised = 0;
     control_->restart = 0;
+    lastRefusal_ = nullptr;
     int32_t result = kErrorNone;
     for (uint32_t attempt = 0;; ++attempt) {
         try {
@@ -164,11 +169,54 @@ int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
 }
 
 void Compiler::CompileStage(ShaderInput* input) {
+    static const char* const kStageNames[kStageCount] = {"stage vertex",  "stage pixel", "stage geometry",
+                                                         "stage compute", "stage hull",  "stage domain"};
+    RecordCompileStep(kStageNames[currentStage_], true);
     ExpandStage(input);
-    // Translation to machine code is not built yet: a compile never claims a
-    // success it did not produce. On the front-end path the error names the
-    // construct that moved the compile there.
-    Fail(kErrorNotSupported, control_->frontEndConstruct);
+    ReleaseScratchArena();
+    // The front-end path's translation to machine IR is not built yet: a
+    // compile never claims a success it did not produce. The error names
+    // the construct that moved the compile there.
+    if (control_->modeFlags & kModeFrontEnd) {
+        lastRefusal_ = "front-end path";
+        Fail(kErrorNotSupported, control_->frontEndConstruct);
+    }
+    FinishStage(input);
+}
+
+void Compiler::FinishStage(ShaderInput* input) {
+    BuildSSA();
+    CheckUserDataCount(input);
+    const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
+    RunBackendPasses(*this, hwStage);
+    WriteStageOutput();
+    ReleaseScratchArena();
+}
+
+// The user data the driver gives a stage: the target's reserved registers
+// first, then at most the target's slots. A count outside that would make
+// the layout write past its slot vector or count negative slots.
+void Compiler::CheckUserDataCount(const ShaderInput* input) {
+    if (!input || !input->params) return;
+    const uint32_t n = input->params->userDataRegisterCount;
+    const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters();
+    if (n < reserved || n - reserved > TargetInfo()->UserDataSlotCount()) Fail(kErrorGeneric, static_cast<int32_t>(n));
+}
+
+// The code leaves the stage's arena for a buffer of the driver's, which the
+// output then names; the arena goes when the stage ends.
+void Compiler::WriteStageOutput() {
+    SCShaderInfo* info = ShaderInfo();
+    if (info == nullptr) Fail(kErrorGeneric, -1);
+    ShaderOutput* record = info->HostingRecord();
+    if (record != nullptr && info->code != nullptr) {
+        void* buffer =
+            allocCode_ ? allocCode_(callbacks_.userData, info->codeBytes, record->code, currentStage_) : nullptr;
+        if (buffer == nullptr) Fail(kErrorOutOfMemory, -1);
+        std::memcpy(buffer, info->code, info->codeBytes);
+        info->code = buffer;
+    }
+    info->FillStageOutput(record);
 }
 
 void Compiler::ExpandStage(ShaderInput* input) {
@@ -188,7 +236,7 @@ void Compiler::SelectTarget() {
     // Families outside the table have no target description.
     if (family_ < 1 || family_ > 7) Fail(kErrorNoTarget, -1);
     Arena* arena = EnsureArena(kArenaMachineIR);
-    SetTargetInfo(arena->New<SCTargetInfo>(static_cast<int>(family_)));
+    SetTargetInfo(CreateTargetInfo(*arena, family_));
     SetTargetTransform(SCTargetTransform::Create(*this));
     stageDescriptor_ = arena->New<SCStageDescriptor>();
     stageDescriptor_->hwStageWord = stageWord_;

@@ -4,11 +4,18 @@
 
 namespace sc {
 
+class BitVector;
+class FuncRegion;
 class HwChip;
 class HwLimits;
 class ILReader;
+class SCBlock;
 class SCInterfaceTable;
+class VRegInfo;
 struct SCStageDescriptor;
+namespace ssa {
+struct SCBlockSSAPhaseData;
+}
 
 // The one concrete compiler object: CompilerBase plus the front-end state
 // (hardware objects, front-end graph of the current stage).
@@ -51,6 +58,40 @@ public:
     void ExpandStage(ShaderInput* input);
     SCInterfaceTable* InterfaceTable() const { return interfaceTable_; }
 
+    // The direct path's steps into SSA form, in the order a stage runs them.
+    bool DissolveBacklessLoops();
+    bool InsertCallDepthGuards();
+    bool BuildSubroutineInterfaces();
+    void ComputeRegionLiveness(FuncRegion* region);
+    void PlacePhis();
+    void MergePairedPartialDefs();
+    void SplitVectorDefs();
+    // All of them, then the renaming; on return the machine IR is in SSA
+    // form (no operand names an IL register any more).
+    void BuildSSA();
+    static ssa::SCBlockSSAPhaseData* SSAData(const SCBlock* block);
+    // Whether liveness found the value read in a block before that block
+    // writes it.
+    bool IsGlobalValue(const VRegInfo* value) const;
+
+    // Ends the compile with "not supported" (126) for a step whose package
+    // has not landed, naming it for the caller (LastRefusal).
+    [[noreturn]] void Refuse(const char* what);
+    // The hook that sees each stage begin ("stage pixel") and each back-end
+    // pass run (ran) or passed over.
+    void SetCompileRecorder(void (*recorder)(void*, const char*, bool), void* context) {
+        passRecorder_ = recorder;
+        passRecorderContext_ = context;
+    }
+    void RecordCompileStep(const char* step, bool ran) {
+        if (passRecorder_ != nullptr) passRecorder_(passRecorderContext_, step, ran);
+    }
+    // The stage after its machine IR exists: SSA form on the direct path,
+    // the back-end passes, the output. Tests call it inside RunGuarded.
+    void FinishStage(ShaderInput* input);
+    // What ended the last compile with 126, or null; kept after the compile.
+    const char* LastRefusal() const { return lastRefusal_; }
+
 private:
     // One compile attempt of one stage (restarts run it again).
     void CompileStage(ShaderInput* input);
@@ -62,6 +103,8 @@ private:
     // masked; returns the internal code.
     template <class Body> int32_t RunCompile(Body&& body);
     void ReleaseHardwareObjects();
+    void CheckUserDataCount(const ShaderInput* input);
+    void WriteStageOutput();
 
     HwLimits* hwObject_ = nullptr;
     HwChip* hwChip_ = nullptr;
@@ -77,6 +120,10 @@ private:
     void* descriptorCache_ = nullptr;
     int32_t trailingWord_ = 1;
     bool structuredFlow_ = true;
+    BitVector* globalValues_ = nullptr;
+    const char* lastRefusal_ = nullptr;
+    void (*passRecorder_)(void*, const char*, bool) = nullptr;
+    void* passRecorderContext_ = nullptr;
 };
 
 } // namespace sc

@@ -136,6 +136,8 @@ public:
     // temporaries keep in the output.
     int32_t NextRegisterId() override { return registerId_++; }
     int32_t NextTemporaryNumber() override { return temporaryNumber_++; }
+    // Front-end values numbered so far: every value id is below it.
+    uint32_t RegisterIdsIssued() const { return static_cast<uint32_t>(registerId_); }
 
     DumpScope* ActiveDumpScope() const { return dumpScope_; }
     void SetDumpScope(DumpScope* scope) { dumpScope_ = scope; }

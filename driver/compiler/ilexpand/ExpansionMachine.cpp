@@ -48,7 +48,9 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
-    compiler_->MachineCFG()->FindOrAddInstById(inst);
+    // Registered instructions are the ones the back end keeps whatever
+    // reads them; values are kept only while something reads them.
+    if (!inst->IsAlu() && inst->opcode != kOpcodeCombine) compiler_->MachineCFG()->FindOrAddInstById(inst);
     // As the front-end append does: which IL temporary components the
     // instruction writes, for the debug information.
     DbgMap* map = cfg_->GetDbgMap();

@@ -78,6 +78,11 @@ public:
 
     // Whole-graph operations.
     void BuildDominators();
+    // Dominance frontier of every block, indexed by block id, from the
+    // immediate-dominator links (BuildDominators or an SCDominator must have
+    // filled them); in the pass arena. Blocks not reached from an entry have
+    // an empty frontier and appear in none.
+    ArenaVector<ArenaVector<SCBlock*>*>* ComputeDominanceFrontiers();
     bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
     // Moves the straight chain first..last (one entry from a predecessor of
     // first, one exit to a successor of last) to follow `after`.

@@ -41,6 +41,10 @@ public:
     virtual bool IsLegalGlobalOffset(int32_t offset) const;
     virtual bool IsLegalScratchOffset(int32_t offset) const;
     virtual uint32_t FirstUserDataRegister() const { return 0; }
+    // User-data registers the generation keeps for itself ahead of the
+    // stage's own, and the slots the stage may use after them.
+    virtual uint32_t ReservedUserDataRegisters() const { return 0; }
+    virtual uint32_t UserDataSlotCount() const { return 16; }
     virtual uint32_t MaxScalarRegisters() const { return 104; }
 
     // Register budget questions of the register allocator. The base answers
@@ -100,13 +104,144 @@ public:
     // multiply). Without per-generation tables only an encodable opcode is.
     virtual bool IsOpcodeSupported(uint32_t opcode) const { return IsOpcodeNative(opcode, false); }
 
+    // Facts of the generation as plain answers. The base answers for the
+    // oldest generation; each later one (the chain in core/target) replaces
+    // what changed.
+    virtual uint32_t FixedValueA() const { return 4; }
+    virtual uint32_t LocalDataShareSize() const { return 0x8000; }
+    virtual uint32_t ScalarRegisterFileSize() const { return 512; }
+    uint32_t ExecRegisterCode() const { return 126; }
+    uint32_t SccRegisterCode() const { return 253; }
+    uint32_t VccRegisterCode() const { return 106; }
+    uint32_t M0RegisterCode() const { return 124; }
+    uint32_t SpecialRegisterCodeA() const { return 0; }
+    uint32_t ExecHiRegisterCode() const { return 127; }
+    virtual uint32_t SharedBaseRegisterCode() const { return 0; }
+    virtual uint32_t SharedLimitRegisterCode() const { return 0; }
+    virtual uint32_t PrivateBaseRegisterCode() const { return 0; }
+    virtual uint32_t PrivateLimitRegisterCode() const { return 0; }
+    uint32_t TranslationConstantA() const { return 2; }
+    uint32_t TranslationConstantB() const { return 0; }
+    uint32_t TranslationConstantC() const { return 1; }
+    uint32_t TranslationConstantD() const { return 6; }
+    uint32_t AddressableScalarRegisters() const { return 104; }
+    uint32_t AddressableVectorRegisters() const { return 256; }
+    uint32_t ModeReadFieldWidth() const { return 3; }
+    uint32_t ModeReadFieldOffset() const { return 29; }
+    virtual uint32_t FixedValueB() const { return 5; }
+    virtual uint32_t FixedValueC() const { return 13; }
+    uint32_t FixedValueD() const { return 13; }
+    uint32_t LdsSizeShiftA() const { return 7; }
+    virtual uint32_t LdsSizeShiftB() const { return 0; }
+    virtual uint32_t LdsGranuleShift() const { return 8; }
+    uint32_t FixedValueE() const { return 2; }
+    uint32_t FixedValueF() const { return 3; }
+    uint32_t FixedValueG() const { return 0; }
+    uint32_t FixedValueH() const { return 0; }
+    // Scalar registers the assembler records beside the program's own
+    // (more with the shader information's flag on the older generations).
+    virtual uint32_t ExtraScalarRegisterCount(bool flag) const { return flag ? 8 : 4; }
+    // Yes/no facts the passes ask by name; see the generation chain.
+    enum Feature : uint32_t {
+        kFeatureA,
+        kFeatureB,
+        kFeatureC,
+        kFeatureD,
+        kFeatureE,
+        kFeatureF,
+        kFeatureG,
+        kFeatureH,
+        kFeatureI,
+        kFeatureJ,
+        kFeatureK,
+        kFeatureL,
+        kFeatureM,
+        kFeatureN,
+        kFeatureO,
+        kFeatureP,
+        kFeatureQ,
+        kFeatureR,
+        kFeatureS,
+        kFeatureU,
+        kFeatureV,
+        kFeatureW,
+        kFeatureX,
+        kFeatureY,
+        kFeatureZ,
+        kFeatureAA,
+        kFeatureAB,
+        kFeatureAC,
+        kFeatureAD,
+        kFeatureCount
+    };
+    virtual bool FeatureFlag(Feature f) const;
+    // Yes when `bits` has a bit in the generation's mask.
+    virtual bool FeatureMaskA(uint32_t bits) const { return (bits & 0u) != 0; }
+    virtual bool FeatureMaskB(uint32_t bits) const { return (bits & 0u) != 0; }
+    virtual bool FeatureMaskC(uint32_t bits) const { return (bits & 0x3u) != 0; }
+    virtual bool NeedsM0LdsLimit() const { return true; }
+    virtual uint32_t MemoryOffsetLimitA() const { return 0; }
+    virtual uint32_t MemoryOffsetLimitB() const { return 0; }
+    virtual uint32_t MemoryOffsetLimitC() const { return 0; }
+    virtual int32_t MemoryOffsetMin() const { return 0; }
+    virtual bool FitsMemoryOffsetA(int32_t) const { return false; }
+    virtual bool FitsMemoryOffsetB(int32_t) const { return false; }
+    virtual bool FitsSignedMemoryOffset(int32_t) const { return false; }
+    virtual bool FitsScalarMemoryOffset(int32_t bytes) const { return bytes >= 0 && (bytes & ~3) <= 1020; }
+    virtual bool HasModeHighField() const { return false; }
+    virtual uint32_t ModeHighFieldOffset() const { return 0; }
+    virtual uint32_t ModeHighFieldWidth() const { return 0; }
+    // Hazard distances A-J of the scheduler and the assembler.
+    virtual uint32_t HazardWait(char which) const;
+    // The three format numbers the IL translation writes into a memory
+    // instruction.
+    virtual void GetMemoryFormatTriple(uint32_t out[3]) const {
+        out[0] = 4;
+        out[1] = 27;
+        out[2] = 4;
+    }
+    uint32_t DescriptorWord3For(bool flag) const { return flag ? 0x74FACu : 0x24FACu; }
+    static uint32_t EncodeSizeField(int32_t value) {
+        return value <= 0 ? 0u : (static_cast<uint32_t>(value) & 0x7Fu) * 4u + 1u;
+    }
+    static uint32_t DoubleLow5(uint32_t value) { return (value & 31u) * 2u; }
+    static uint32_t LowNibble(uint32_t value) { return value & 15u; }
+    // Compare records by hardware compare opcode (0-255): the opcode, the
+    // compare with its operands exchanged (0xFFFF: none) and the mnemonic.
+    struct CompareRecord {
+        uint16_t opcode = 0xFFFF;
+        uint16_t swapped = 0xFFFF;
+        const char* mnemonic = nullptr;
+    };
+    const CompareRecord& GetCompareRecord(uint32_t index) const { return compareRecords_[index & 255u]; }
+    // Fills the generation's compare records (the oldest generation has
+    // its own blocks; the newer ones from Lostram on another layout).
+    virtual void InitCompareTable();
+    // Hardware compare opcode of a compare machine opcode under a condition
+    // (1 equal ... 12 not ordered-not-equal); -1 when the generation has none.
+    virtual int32_t HardwareCompareOpcode(uint32_t opcode, uint32_t condition) const;
+
     // The instruction word emitter of the generation, in the compiler's
     // machine-IR arena; the assembler (may be null) receives its hazard steps.
     // Defined with the emitters, so only callers that link them may call it.
     SCEmitter* CreateEmitter(MachineSession& compiler, SCAssembler* assembler) const;
 
+protected:
+    // The compare blocks of the generation (first hardware opcode per
+    // compare type, -1 where the generation has none).
+    struct CompareBlocks {
+        int32_t f16, f32, f64, i16, u16, i32, u32, i64, u64;
+        int32_t classF16, classF32, classF64;
+        // How far the execution-mask form of a class compare lies.
+        int32_t classExecStep;
+        // Whether the scalar unit compares 64-bit values.
+        bool scalar64;
+    };
+    virtual const CompareBlocks& Blocks() const;
+
 private:
     int family_;
+    CompareRecord compareRecords_[256];
 };
 
 } // namespace sc

@@ -8,6 +8,7 @@
 // 0 for success, the compiler's error code otherwise. 64 is a usage error,
 // 65 an IL text the assembler cannot read.
 #include "ILAssembler.h"
+#include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "dump/Kel40Disassembler.h"
 #include "session/ChipFamily.h"
@@ -40,6 +41,13 @@ uint32_t ChipOfFamily(uint32_t family) {
     for (uint32_t chip = 1; chip < 64; ++chip)
         if (sc::MapChipFamily(chip) == family) return chip;
     return 0;
+}
+
+// The listing's shader type of a stage kind (vertex, pixel, geometry,
+// compute, hull, domain): its row of PS, VS, GS, ES, HS, LS, CS.
+int ListingType(uint32_t stage) {
+    static const int kTypes[] = {1, 0, 2, 6, 4, 1};
+    return stage < 6 ? kTypes[stage] : -1;
 }
 
 void PrintToStdout(void*, const char* prefix, const char* format, va_list args) {
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
     const int32_t result = sc::CompileShader(compiler, &input, &output);
     if (result != 0) {
         std::fprintf(stderr, "sccompile: %s: the compile ended with %d\n", path, result);
+        if (const char* refused = compiler->LastRefusal())
+            std::fprintf(stderr, "sccompile: not built yet: %s\n", refused);
     } else if (output.programCode == nullptr || output.codeLenInByte == 0) {
         // A success without code would be a fault of the compiler; never print it as one.
         std::fprintf(stderr, "sccompile: %s: success without code\n", path);
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
         for (uint32_t i = 0; i < output.codeLenInByte / 4; ++i) std::printf("%08x\n", code[i]);
     } else {
         sc::PrintCallbackFn print = PrintToStdout;
-        sc::Kel40Disassembler listing(&print, nullptr, family, static_cast<int>(sc::ShaderInput::GetStage(&input)));
+        sc::Kel40Disassembler listing(&print, nullptr, family, ListingType(sc::ShaderInput::GetStage(&input)));
         listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
     }
     sc::DestroyCompiler(compiler);

@@ -296,7 +296,8 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
 namespace {
 
 // An instruction without a machine form moves a direct-path compile to the
-// front-end path once; a program the direct path expands never needs to.
+// front-end path once (which cannot translate yet); a program the direct
+// path expands never needs to, and compiles.
 TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
     struct Case {
         const char* body;
@@ -315,11 +316,14 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported) << c.body;
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr),
+                  c.restarts ? CompilerBase::kErrorNotSupported : CompilerBase::kErrorNone)
+            << c.body;
         EXPECT_EQ(compiler->Control()->restartCount, c.restarts) << c.body;
         EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, c.restarts == 1) << c.body;
         DestroyCompiler(compiler);
-        EXPECT_EQ(client.LiveAllocations(), 0u);
+        // Only the code buffer is left: it is the driver's to release.
+        EXPECT_EQ(client.LiveAllocations(), output.programCode ? 1u : 0u);
     }
 }
 

@@ -333,8 +333,7 @@ TEST(MachineExpansion, MalformedProgramsEndTheCompile) {
 }
 
 // Through the compile entry: a shader the direct path expands needs no
-// restart; the compile still ends unsupported, as nothing translates the
-// machine IR into code yet.
+// restart and compiles.
 TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
     std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_literal_color.il");
     std::stringstream text;
@@ -347,7 +346,7 @@ TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {
         input.tokens = tokens.data();
         input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported) << chip;
+        EXPECT_EQ(compiler->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNone) << chip;
         EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
         DestroyCompiler(compiler);
         EXPECT_EQ(client.LiveAllocations(), 0u) << chip;

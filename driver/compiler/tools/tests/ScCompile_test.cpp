@@ -1,5 +1,5 @@
 // sccompile started as a user starts it: its exit code is the compile
-// result, and its words say what happened.
+// result, its listing the machine code the compile driver produced.
 #include "testsupport/ChildProgram.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,22 @@ std::filesystem::path WriteFile(const std::string& name, const std::string& text
     return path;
 }
 
+// The instructions of the listing, one per line, without their addresses
+// and words, the columns closed up.
+std::string Instructions(valtor::test::ChildProgram& tool) {
+    std::string out;
+    for (std::string line = tool.NextLine("  ", kWaitMs); !line.empty(); line = tool.NextLine("  ", kWaitMs)) {
+        if (line.find("//") == std::string::npos) continue;
+        std::string text = line.substr(2, line.find("//") - 2);
+        std::string squeezed;
+        for (char ch : text)
+            if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+        while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+        out += squeezed + "\n";
+    }
+    return out;
+}
+
 struct ToolCase {
     const char* what;
     std::vector<std::string> args; // the file's path is appended
@@ -29,16 +45,21 @@ struct ToolCase {
     const char* error; // in standard error
 };
 
+const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                                    "mov o0, l0\nendmain\nend\n";
+
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
-    const char* shader = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
-                         "mov o0, l0\nendmain\nend\n";
     const ToolCase cases[] = {
-        // The back end is not reached yet: the compile fails (the entry's
-        // result 5 for the compiler's "not supported"), never with a success.
-        {"straight-line pixel shader", {"--family", "7"}, shader, 5, "ended with 5"},
-        {"oldest generation", {"--family", "1", "--words"}, shader, 5, "ended with 5"},
+        // A branch needs the legaliser, which is not built yet: the entry's
+        // result 5 for "not supported", never a success.
+        {"if",
+         {"--family", "7"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nif_logicalnz r0.x\n"
+         "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
+         5,
+         "not built yet: legaliser"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
-        {"family out of range", {"--family", "8"}, shader, 64, "the family is 1 to 7"},
+        {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
     int n = 0;
     for (const ToolCase& c : cases) {
@@ -49,6 +70,58 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
         ASSERT_TRUE(tool.Started()) << c.what;
         EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << c.what;
         EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
+    }
+}
+
+// Pixel shaders through the compile driver to machine code: the colour is
+// packed to halves and exported, the program ends.
+TEST(ScCompile, PixelShadersBecomeMachineCode) {
+    struct Case {
+        const char* what;
+        const char* family;
+        const char* text;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"constant colour", "7", kConstantColour,
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
+        {"a temporary written three times", "7",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\nmov r0, l0\n"
+         "add r0, r0, r0\nmul r0.x___, r0, l0.y\nmov o0, r0\nendmain\nend\n",
+         "v_add_f32 v0, 1.0, 1.0\nv_add_f32 v1, 1.0, 1.0\nv_add_f32 v2, 2.0, 2.0\nv_add_f32 v3, 0, 0\n"
+         "v_mul_legacy_f32 v1, v1, 2.0\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = WriteFile("pixel" + std::to_string(n++) + ".il", c.text);
+        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(Instructions(tool), c.listing) << c.what;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
+// Every generation compiles the same shader; the oldest three export
+// through their own pack instruction and export encoding.
+TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
+    const auto path = WriteFile("colour.il", kConstantColour);
+    for (int family = 1; family <= 7; ++family) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", std::to_string(family), "--words", path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        std::string words;
+        for (std::string line = tool.NextLine("", kWaitMs); !line.empty(); line = tool.NextLine("", kWaitMs))
+            words += line + " ";
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        const bool oldest = family <= 3;
+        EXPECT_EQ(words,
+                  std::string("7e0002f2 7e020280 7e040280 7e0602f2 ") +
+                      (oldest ? "5e000300 5e020702 f8001c0f " : "d2960000 00020300 d2960001 00020702 c4001c0f ") +
+                      "00000100 bf810000 ")
+            << family;
     }
 }
 

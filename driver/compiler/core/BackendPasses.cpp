@@ -1,0 +1,271 @@
+// The back end's fixed order. Each row is a pass that runs (built), an
+// optimisation passed over until its package lands (skipped, counted as
+// "not built"), or a required lowering that is not there yet (refused: a
+// program that needs it ends with "not supported", naming the pass; never
+// a silent no-op). The recording hook sees every pass that ran, so tests
+// can check the order and that each switch removes exactly its pass.
+#include "BackendPasses.h"
+
+#include "Compiler.h"
+
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCShaderInfo.h"
+#include "ir/passes/PassManager.h"
+#include "ir/passes/Passes.h"
+#include "encode/SCAssembler.h"
+#include "regalloc/SCRegisterAllocator.h"
+#include "stages/StagePasses.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+using Kind = BackendPassKind;
+
+const BackendPassRow kRows[] = {
+    {2, "sample-fetch placement", Kind::kSkipped},
+    {3, "exit value", Kind::kSkipped},
+    {5, "propagate-copies", Kind::kBuilt},
+    {5, "value numbering", Kind::kSkipped},
+    {5, "block merging", Kind::kBuilt},
+    {5, "loop region simplification", Kind::kSkipped},
+    {6, "if-condition simplification", Kind::kSkipped},
+    {7, "strength reduction", Kind::kSkipped},
+    {8, "induction variables", Kind::kSkipped},
+    {8, "loop unroller", Kind::kSkipped},
+    {10, "transform operations", Kind::kRefused},
+    {10, "data-share combining", Kind::kSkipped},
+    {11, "expand-first", Kind::kBuilt},
+    {12, "branch simplification", Kind::kSkipped},
+    {13, "input register packing", Kind::kSkipped},
+    {14, "load-width reduction", Kind::kSkipped},
+    {15, "16-bit conversion folding", Kind::kSkipped},
+    {16, "if-region merging", Kind::kSkipped},
+    {17, "stage facts", Kind::kSkipped},
+    {19, "dispatch draw", Kind::kRefused},
+    {20, "entry block sets", Kind::kSkipped},
+    {22, "expand-early", Kind::kBuilt},
+    {23, "descriptor expansion", Kind::kRefused},
+    {25, "immediate constant arrays", Kind::kSkipped},
+    {26, "memory refinement", Kind::kSkipped},
+    {27, "16-bit operand packing", Kind::kSkipped},
+    {28, "peephole", Kind::kSkipped},
+    {30, "memory merging", Kind::kSkipped},
+    {31, "expand-late", Kind::kBuilt},
+    {32, "store coalescing workaround", Kind::kSkipped},
+    {33, "scratch bounds checks", Kind::kSkipped},
+    {34, "loop-invariant motion", Kind::kSkipped},
+    {35, "vector if-then-else", Kind::kSkipped},
+    {38, "min-max denormal workaround", Kind::kSkipped},
+    {39, "operand packing", Kind::kSkipped},
+    {40, "late copy clean-up", Kind::kSkipped},
+    {42, "rematerialisation", Kind::kSkipped},
+    {43, "legaliser", Kind::kRefused},
+    {45, "pre-allocation scheduler", Kind::kSkipped},
+    {47, "move clean-up", Kind::kSkipped},
+    {48, "if splitting", Kind::kSkipped},
+    {49, "wave control flow", Kind::kRefused},
+    {51, "merged-stage transform", Kind::kRefused},
+    {55, "vcc allocation", Kind::kRefused},
+    {56, "register packing", Kind::kSkipped},
+    {57, "register allocation", Kind::kBuilt},
+    {58, "post-allocation scheduler", Kind::kSkipped},
+    {61, "scratch transform", Kind::kSkipped},
+    {62, "branch removal", Kind::kSkipped},
+    {63, "exec write clean-up", Kind::kSkipped},
+    {64, "register tracking", Kind::kSkipped},
+    {65, "wave priority", Kind::kSkipped},
+    {66, "assembler", Kind::kBuilt},
+};
+
+constexpr uint32_t kStagePixel = 1, kStageGeometry = 2, kStageCompute = 3;
+constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpVectorMove = 824;
+
+class BackendPassRun {
+public:
+    explicit BackendPassRun(Compiler& compiler)
+        : c_(compiler), cfg_(*compiler.MachineCFG()), manager_(*ir::InstArena(compiler).New<PassManager>(compiler)) {}
+
+    int32_t Run();
+
+private:
+    bool On(uint32_t option) const { return c_.TestOption(option); }
+    uint32_t Stage() const { return c_.CurrentStage(); }
+    void Release() { ir::PassArena(c_).ReleaseAll(); }
+
+    // A skipped optimisation whose switch is on: it would have run.
+    void Skip(const char* name) { c_.RecordCompileStep(name, false); }
+    void Ran(const char* name) { c_.RecordCompileStep(name, true); }
+    bool RunPass(const PassInfo& pass) {
+        if (!manager_.Enabled(pass)) return false;
+        Ran(pass.name);
+        return manager_.Run(pass);
+    }
+    void PropagateCopies() { RunPass(kPropagateCopiesPass); }
+    void ValueNumberingGroup(bool early);
+    bool HasBranch() const;
+    void LegaliseExportSources();
+    bool UsesObjectDescriptors() const;
+    void EndProgram();
+    void Allocate();
+    int32_t Assemble();
+
+    Compiler& c_;
+    SCCFG& cfg_;
+    PassManager& manager_;
+};
+
+bool BackendPassRun::HasBranch() const {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->SuccessorCount() > 1) return true;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->IsBranch()) return true;
+    }
+    return false;
+}
+
+bool BackendPassRun::UsesObjectDescriptors() const {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->IsObjectDescriptor()) return true;
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDstKind(d) == OPERAND_OBJECT_DESCRIPTOR) return true;
+        }
+    return false;
+}
+
+// Exports read vector registers only: a constant (as a colour the program
+// never computes) is moved into one first. A colour export whose format
+// is patched in later packs its channels through three spare registers.
+void BackendPassRun::LegaliseExportSources() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (!inst->IsExport()) continue;
+            if (inst->GetDstKind(0) == OPERAND_COLOR_EXPORT)
+                for (uint32_t t = inst->GetDstCount(); t <= 3; ++t)
+                    inst->SetDst(t, OPERAND_VECTOR_TEMP,
+                                 static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
+            for (uint32_t i = 0; i < inst->SrcSlotCount() && i < 4; ++i) {
+                if (inst->GetSrcKind(i) != OPERAND_IMMEDIATE) continue;
+                SCInst* move = SCInst::Create(c_, kOpVectorMove);
+                move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)),
+                             4);
+                move->CopySrcFrom(0, i, inst, c_);
+                SCBlock::InsertBefore(b, inst, move);
+                inst->SetSrcOperand(i, move->GetDst(0));
+            }
+        }
+    }
+}
+
+void BackendPassRun::ValueNumberingGroup(bool early) {
+    if (On(18) || On(16) || On(17)) Skip("value numbering");
+    if (On(40) && !early) Skip("branch simplification");
+    if (On(43) && !c_.StageFlagBit1()) PropagateCopies();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr;)
+        if (!cfg_.MergeWithSuccessor(b, true)) b = b->NextBlock();
+    Ran("block merging");
+    if (On(178)) Skip("loop region simplification");
+}
+
+// Straight-line programs end where the main function ends; programs with
+// branches need the wave control flow, which is refused before this.
+void BackendPassRun::EndProgram() {
+    SCBlock* exit = cfg_.MainFuncExit();
+    if (exit == nullptr) c_.Fail(CompileSession::kErrorGeneric, -1);
+    SCInst* last = exit->LastInst();
+    if (last != nullptr && last->opcode == kOpEndProgram) return;
+    SCInst* end = SCInst::Create(c_, kOpEndProgram);
+    end->SetSrcImmed(0, 0);
+    exit->Append(end);
+    cfg_.FindOrAddInstById(end);
+}
+
+void BackendPassRun::Allocate() {
+    Ran("register allocation");
+    ir::InstArena(c_).New<SCRegisterAllocator>(c_, &cfg_)->Run();
+    Release();
+}
+
+int32_t BackendPassRun::Assemble() {
+    Ran("assembler");
+    auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
+    const bool failed = assembler->Run();
+    // A program that was not encoded whole is never handed out as code.
+    if (failed) c_.Fail(c_.ErrorCode() != 0 ? c_.ErrorCode() : CompileSession::kErrorGeneric, -1);
+    Release();
+    return 0;
+}
+
+int32_t BackendPassRun::Run() {
+    const bool frontEnd = (c_.Control()->modeFlags & kModeFrontEnd) != 0;
+    const uint32_t stage = Stage();
+    cfg_.flagWord.set(0);
+    if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
+    if (frontEnd) {
+        if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();
+    } else {
+        if (On(43)) PropagateCopies();
+        ValueNumberingGroup(true);
+    }
+    if (On(39)) Skip("strength reduction");
+    if (On(24)) {
+        Skip("induction variables");
+        if (On(41)) Skip("loop unroller");
+    }
+    // The generation's stage transforms: geometry output and merged stages.
+    if (stage == kStageGeometry) c_.Refuse("transform operations");
+    RunPass(kExpanderFirstPass);
+    ValueNumberingGroup(false);
+    if (On(36)) Skip("if-region merging");
+    if (On(60) && stage == kStageCompute) c_.Refuse("dispatch draw");
+    if (On(136)) Skip("entry block sets");
+    RunPass(kExpanderEarlyPass);
+    if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
+    if (On(200)) Skip("immediate constant arrays");
+    if (On(33)) Skip("memory refinement");
+    if (On(143)) Skip("16-bit operand packing");
+    PropagateCopies();
+    if (On(31)) Skip("peephole");
+    if (On(32)) Skip("memory merging");
+    RunPass(kExpanderLatePass);
+    if (On(34) && cfg_.flagWord.test(0)) Skip("loop-invariant motion");
+    ValueNumberingGroup(false);
+    if (On(47)) Skip("rematerialisation");
+    // Branches need the legaliser and the wave control flow after it.
+    if (HasBranch()) c_.Refuse("legaliser");
+    LegaliseExportSources();
+    Ran("legaliser");
+    if (On(30)) Skip("pre-allocation scheduler");
+    if (On(26)) Skip("move clean-up");
+    if (On(100)) Skip("if splitting");
+    EndProgram();
+    Ran("wave control flow");
+    if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
+        c_.Refuse("merged-stage transform");
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
+    Allocate();
+    if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) Skip("post-allocation scheduler");
+    if (On(27)) Skip("branch removal");
+    if (On(29)) Skip("register tracking");
+    return Assemble();
+}
+
+} // namespace
+
+const BackendPassRow* BackendPassTable(uint32_t* count) {
+    *count = static_cast<uint32_t>(sizeof(kRows) / sizeof(kRows[0]));
+    return kRows;
+}
+
+int32_t RunBackendPasses(Compiler& compiler, uint32_t) { return BackendPassRun(compiler).Run(); }
+
+} // namespace sc

@@ -1,0 +1,142 @@
+// Liveness of the IL registers over the machine IR, before SSA form: per
+// block the values read before being written (uses), the values written
+// (definitions), and the live-in and live-out sets. A temporary read in a
+// block before that block writes it is global: phi placement considers
+// only global values (and memory state).
+//
+//   B1: r0.x = ...        uses {}      defs {r0}
+//   B2: ... = r0.x        uses {r0}    live-in {r0}    r0 is global
+//   B3: r1.x = ...; ... = r1.x         r1 stays local
+#include "SSAValues.h"
+
+#include "core/Compiler.h"
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCDominanceInfo.h"
+#include "ir/DominatorBase.h"
+#include "ir/SCInst.h"
+#include "support/Arena.h"
+#include "support/BitVector.h"
+
+namespace sc {
+
+using namespace ssa;
+
+namespace {
+
+bool IsLocalTemp(const VRegInfo* v) { return v->TempNumber() >= 0 && v->RegType() == kTypeR; }
+
+// live-in = uses | (live-out & ~defs); true when it changed.
+bool UpdateLiveIn(SCBlockSSAPhaseData& d) {
+    bool changed = false;
+    for (uint64_t w = 0; w < d.liveIn->WordCount(); ++w) {
+        const uint32_t in = d.uses->Word(w) | (d.liveOut->Word(w) & ~d.defs->Word(w));
+        if (in != d.liveIn->Word(w)) {
+            d.liveIn->SetWord(w, in);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool UpdateLiveOut(SCBlock* block, SCBlockSSAPhaseData& d) {
+    bool changed = false;
+    for (uint64_t w = 0; w < d.liveOut->WordCount(); ++w) {
+        uint32_t out = 0;
+        for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
+            auto* succ = static_cast<SCBlockSSAPhaseData*>(block->Successor(s)->passData);
+            if (succ != nullptr) out |= succ->liveIn->Word(w);
+        }
+        if (out != d.liveOut->Word(w)) {
+            d.liveOut->SetWord(w, out);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+SCBlockSSAPhaseData* Compiler::SSAData(const SCBlock* block) {
+    return static_cast<SCBlockSSAPhaseData*>(block->passData);
+}
+
+bool Compiler::IsGlobalValue(const VRegInfo* value) const {
+    const auto id = static_cast<uint32_t>(value->Id());
+    return globalValues_ != nullptr && id < globalValues_->BitCount() && globalValues_->Test(id);
+}
+
+void Compiler::ComputeRegionLiveness(FuncRegion* region) {
+    Arena& scratch = ir::PassArena(*this);
+    const uint32_t valueCount = RegisterIdsIssued();
+    if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
+    const bool main = region->mainMarker != 0;
+    ArenaVector<SCBlock*> blocks(&scratch);
+    for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
+        auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
+        b->passData = d;
+        blocks.PushBack(b);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                VRegInfo* v = SrcValue(inst, i);
+                if (v == nullptr) continue;
+                const auto id = static_cast<uint32_t>(v->Id());
+                if (IsLocalTemp(v) && !d->defs->Test(id)) {
+                    d->uses->Set(id);
+                    globalValues_->Set(id);
+                }
+                const int32_t t = v->RegType();
+                if (!main &&
+                    (t == kTypeSMB || t == kTypeCB || t == kTypeUAV || t == kTypeImgUavDesc || t == kTypeBufUavDesc))
+                    d->uses->Set(id);
+            }
+            for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
+                VRegInfo* v = DstValue(inst, n);
+                if (v == nullptr) continue;
+                if (IsLocalTemp(v)) d->defs->Set(static_cast<uint32_t>(v->Id()));
+                if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
+                    d->defs->Set(static_cast<uint32_t>(v->Id()));
+            }
+        }
+        if (b == region->closing) break;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = blocks.Size(); i-- > 0;) {
+            SCBlockSSAPhaseData& d = *SSAData(blocks.At(i));
+            changed |= UpdateLiveOut(blocks.At(i), d);
+            changed |= UpdateLiveIn(d);
+        }
+    }
+}
+
+bool Compiler::BuildSubroutineInterfaces() {
+    SCCFG& cfg = *MachineCFG();
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->idom = nullptr;
+        b->domFirstChild = nullptr;
+        b->domNextSibling = nullptr;
+    }
+    Arena& scratch = ir::PassArena(*this);
+    scratch.New<SCDominator>(cfg)->Compute(false);
+    globalValues_ = nullptr;
+    FuncRegion* main = nullptr;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        if (f->mainMarker) {
+            main = f;
+            continue;
+        }
+        // Subroutines reach the direct path only with the call-stack step,
+        // which has not landed: a call would otherwise pass no arguments.
+        if (!f->callSites.Empty()) Refuse("subroutine calls");
+        ComputeRegionLiveness(f);
+    }
+    if (main == nullptr) Fail(kErrorGeneric, -1);
+    ComputeRegionLiveness(main);
+    return false;
+}
+
+} // namespace sc

@@ -1,0 +1,318 @@
+// SSA renaming over the dominator tree.
+//
+//   before:  r0.xyzw = op307 t0, t1, t2, t3       after:  t4 = op307 t0, t1, t2, t3
+//            t5 = op540 r0.yyyy, r0.zzzz                  t5 = op540 t4[4:4], t4[8:4]
+//            r0.xyzw = op307 t5, r0.yyyy, ...             t6 = op307 t5, t4[4:4], ...
+//
+// A read no definition reaches takes the region's undefined default (or
+// zero under the undefined-is-zero option). Reads of instruction classes
+// the direct path does not produce yet are refused rather than left naming
+// an IL register.
+#include "SSARenaming.h"
+
+#include "SSAValues.h"
+
+#include "core/Compiler.h"
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstExportBase.h"
+#include "ir/SCInstVectorAlu.h"
+#include "ir/SCTargetInfo.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+using namespace ssa;
+
+namespace {
+
+constexpr uint32_t kOptionUndefZero = 21;
+constexpr uint32_t kConditionNotEqual = 2;
+constexpr uint32_t kMemoryStateKinds[][2] = {{kTypeMEM, 40}, {kTypeSMB, 24},   {kTypeG, 23},  {kTypeLDS, 19},
+                                             {kTypeGDS, 20}, {kTypeTFBuf, 25}, {kTypeUAV, 21}};
+
+uint32_t MemoryStateKind(int32_t type) {
+    for (const auto& row : kMemoryStateKinds)
+        if (static_cast<int32_t>(row[0]) == type) return row[1];
+    return OPERAND_NONE;
+}
+
+bool ReadsWhole(int32_t type) { return IsMemoryStateType(type) || type == kTypeImgDesc || type == kTypeEntityId; }
+
+} // namespace
+
+SSARenaming::SSARenaming(Compiler& compiler) : compiler_(compiler), stacks_(&ir::PassArena(compiler), true) {}
+
+ArenaVector<ValueComponents*>& SSARenaming::Stack(const VRegInfo* value) {
+    ArenaVector<ValueComponents*>*& stack = stacks_[static_cast<uint32_t>(value->Id())];
+    if (stack == nullptr) {
+        Arena& arena = ir::PassArena(compiler_);
+        stack = arena.New<ArenaVector<ValueComponents*>>(&arena);
+    }
+    return *stack;
+}
+
+ValueComponents* SSARenaming::Top(const VRegInfo* value) {
+    ArenaVector<ValueComponents*>& stack = Stack(value);
+    return stack.Empty() ? nullptr : stack.Back();
+}
+
+SCOperand* SSARenaming::NewRegister(uint32_t kind, int32_t number, uint32_t size) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(compiler_));
+    op->kind = kind;
+    op->number = number >= 0 ? number : static_cast<int32_t>(ir::NextRegNumber(compiler_, kind));
+    op->size = static_cast<uint16_t>(size);
+    return op;
+}
+
+SCOperand* SSARenaming::DefaultValue(SCBlock* entry) {
+    auto* data = Compiler::SSAData(entry);
+    if (data == nullptr) compiler_.Fail(CompileSession::kErrorGeneric, -1);
+    if (data->defaultValue != nullptr) return data->defaultValue;
+    SCInst* undefined = SCInst::Create(compiler_, kOpUndefined);
+    undefined->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                      4);
+    SCInst* combine = SCInst::Create(compiler_, kOpCombine);
+    combine->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                    16);
+    for (uint32_t c = 0; c < 4; ++c) combine->SetSrcOperand(c, undefined->GetDst(0));
+    entry->InsertAfterHeaderPseudos(undefined);
+    SCBlock::InsertAfter(entry, undefined, combine);
+    data->defaultValue = combine->GetDst(0);
+    return data->defaultValue;
+}
+
+void SSARenaming::Run() {
+    SCCFG& cfg = *compiler_.MachineCFG();
+    Arena& scratch = ir::PassArena(compiler_);
+    ArenaVector<SCBlock*> walk(&scratch);
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        region_ = f;
+        regionEntry_ = f->header;
+        DefaultValue(regionEntry_);
+        // Iterative pre-order walk of the dominator tree; names are popped
+        // when a block's subtree is done.
+        RenameBlock(regionEntry_, regionEntry_);
+        walk.PushBack(regionEntry_);
+        SCBlock* next = regionEntry_->domFirstChild;
+        while (!walk.Empty()) {
+            if (next != nullptr) {
+                RenameBlock(next, regionEntry_);
+                walk.PushBack(next);
+                next = next->domFirstChild;
+                continue;
+            }
+            SCBlock* done = walk.PopBack();
+            PopBlockNames(done);
+            next = walk.Empty() ? nullptr : done->domNextSibling;
+        }
+        SCBlock* exit = f->closing;
+        if (exit != nullptr && exit != regionEntry_ && exit->PredecessorCount() == 0) {
+            RenameBlock(exit, regionEntry_);
+            PopBlockNames(exit);
+        }
+    }
+    cfg.flagWord.set(5);
+}
+
+void SSARenaming::RenameBlock(SCBlock* block, SCBlock*) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
+        SCInst* next = inst->NextInBlock();
+        if (inst->IsPhi() && DstValue(inst, 0) != nullptr) {
+            PushNewName(inst, 0);
+            inst = next;
+            continue;
+        }
+        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+            if (SrcValue(inst, i) != nullptr) RenameSource(inst, i);
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+            if (DstValue(inst, d) != nullptr) PushNewName(inst, d);
+        inst = next;
+    }
+    FixSuccessorPhis(block);
+}
+
+void SSARenaming::FixSuccessorPhis(SCBlock* block) {
+    for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
+        SCBlock* succ = block->Successor(s);
+        const int k = succ->PredecessorIndex(block);
+        if (k < 0) continue;
+        for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+            VRegInfo* v = SrcValue(phi, static_cast<uint32_t>(k));
+            if (v == nullptr) continue;
+            const ValueComponents* t = Top(v);
+            const auto slot = static_cast<uint32_t>(k);
+            if (t == nullptr) {
+                ReadUndefined(phi, slot, 0, 16);
+            } else {
+                phi->SetSrcOperand(slot, t->operand[0]);
+                if (v->RegType() != kTypeEntityId) {
+                    phi->SetSrcByteOffset(slot, 0);
+                    phi->SetSrcSlotSize(slot, 16);
+                }
+            }
+        }
+    }
+}
+
+void SSARenaming::ReadComponent(SCInst* inst, uint32_t i, const ValueComponents* t, uint32_t component, uint32_t size) {
+    component &= 3u;
+    inst->SetSrcOperand(i, t->operand[component]);
+    inst->SetSrcByteOffset(i, t->offset[component]);
+    inst->SetSrcSlotSize(i, static_cast<uint16_t>(size != 0 ? size : t->size[component]));
+}
+
+void SSARenaming::ReadUndefined(SCInst* inst, uint32_t i, uint32_t offset, uint32_t size) {
+    if (compiler_.TestOption(kOptionUndefZero)) {
+        inst->SetSrcImmedSized(i, 0, size == 8 ? 8 : (size == 2 ? 2 : 4));
+        return;
+    }
+    inst->SetSrcOperand(i, DefaultValue(regionEntry_));
+    inst->SetSrcByteOffset(i, static_cast<uint16_t>(offset));
+    inst->SetSrcSlotSize(i, static_cast<uint16_t>(size));
+}
+
+// An arithmetic read of all four components of a value into a value
+// reference: the four selected components as one 16-byte register.
+void SSARenaming::ReadCombined(SCInst* inst, uint32_t i, const ValueComponents* t, int32_t swizzle) {
+    SCInst* combine = SCInst::Create(compiler_, kOpCombine);
+    combine->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
+                    16);
+    for (uint32_t c = 0; c < 4; ++c) ReadComponent(combine, c, t, Selector(swizzle, c), 4);
+    SCBlock::InsertBefore(inst->block, inst, combine);
+    inst->SetSrcOperand(i, combine->GetDst(0));
+}
+
+void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
+    VRegInfo* v = SrcValue(inst, i);
+    const int32_t swizzle = inst->GetSrcOperand(i)->number;
+    const uint32_t sel = Selector(swizzle, 0) & 3u;
+    const ValueComponents* t = Top(v);
+    const int32_t type = v->RegType();
+    if (ReadsWhole(type)) {
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 16);
+        inst->SetSrcOperand(i, t->operand[0]);
+        return;
+    }
+    if (inst->opcode == kOpCombine) {
+        const uint32_t sources = inst->SrcSlotCount();
+        const uint32_t size = sources == 2 ? 8 : 4;
+        if (t == nullptr) return ReadUndefined(inst, i, size * i, size);
+        return ReadComponent(inst, i, t, sel, sources == 2 ? 8 : 0);
+    }
+    const bool arithmetic = inst->IsAlu() && static_cast<int>(i) < inst->GetNumSrcs();
+    if (inst->IsExport()) {
+        if (t != nullptr) return ReadComponent(inst, i, t, sel, 4);
+        // An export of an undefined component writes nothing there.
+        if (i < 4) static_cast<SCInstExportBase*>(inst)->channelEnable[i] = 0;
+        return ReadUndefined(inst, i, 0, 4);
+    }
+    if (!arithmetic && (inst->AsInternalCF() != nullptr || inst->IsBranch())) {
+        // Control flow tests a lane mask: the component compared with 0.
+        SCInst* compare = CompareWithZero(inst, t, sel);
+        inst->SetSrcOperand(i, compare->GetDst(0));
+        return;
+    }
+    if (!arithmetic) compiler_.Refuse("renaming of a non-arithmetic read of an IL register");
+    const uint32_t slotSize = static_cast<uint32_t>(inst->GetSrcSize(i, compiler_));
+    if (t == nullptr) return ReadUndefined(inst, i, 0, slotSize < 4 ? 4 : slotSize);
+    VRegInfo* dstValue = DstValue(inst, 0);
+    if (dstValue != nullptr) {
+        const int32_t mask = inst->GetDst(0)->number;
+        const uint32_t written = WrittenCount(mask);
+        if (written == 4) return ReadCombined(inst, i, t, swizzle);
+        if (written == 1) {
+            for (uint32_t k = 0; k < 4; ++k)
+                if (Writes(mask, k)) return ReadComponent(inst, i, t, Selector(swizzle, k), slotSize);
+        }
+    }
+    if (inst->HasConditionResult() && inst->GetSrcSize(0, compiler_) == 4) return ReadComponent(inst, i, t, sel, 0);
+    ReadComponent(inst, i, t, sel, slotSize < 4 ? 4 : slotSize);
+    if (inst->opcode == kOpCndmask && i == 2) {
+        // The select's condition is a lane mask: compare the component with 0.
+        SCInst* compare = CompareWithZero(inst, t, sel);
+        inst->SetSrcOperand(i, compare->GetDst(0));
+        inst->SetSrcSlotSize(i, 8);
+    }
+}
+
+// A lane mask of the lanes whose component `sel` is not 0 (undefined reads
+// compare the default), placed before `inst`.
+SCInst* SSARenaming::CompareWithZero(SCInst* inst, const ValueComponents* t, uint32_t sel) {
+    SCInst* compare = SCInst::Create(compiler_, kOpVectorCompare);
+    const int laneMask = ir::Target(compiler_).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+    compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                    static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                    laneMask < 4 ? 4 : laneMask);
+    if (t != nullptr) {
+        ReadComponent(compare, 0, t, sel, 4);
+    } else {
+        compare->SetSrcOperand(0, DefaultValue(regionEntry_));
+        compare->SetSrcSlotSize(0, 4);
+    }
+    compare->SetSrcImmed(1, 0);
+    if (auto* opc = dynamic_cast<SCInstVectorOpc*>(compare)) opc->compareCondition = kConditionNotEqual;
+    SCBlock::InsertBefore(inst->block, inst, compare);
+    return compare;
+}
+
+void SSARenaming::PushNewName(SCInst* inst, uint32_t d) {
+    VRegInfo* v = DstValue(inst, d);
+    Arena& arena = ir::PassArena(compiler_);
+    auto* entry = arena.New<ValueComponents>();
+    const int32_t type = v->RegType();
+    uint32_t count = 4;
+    uint32_t componentSize = 4;
+    SCOperand* reg = nullptr;
+    if (const uint32_t kind = MemoryStateKind(type); kind != OPERAND_NONE) {
+        reg = NewRegister(kind, v->RegNum(), 16);
+    } else if (type == kTypeEntityId) {
+        reg = NewRegister(OPERAND_KIND_41, v->RegNum(), 4);
+        count = 1;
+    } else if (type == kTypeImgDesc) {
+        reg = NewRegister(OPERAND_SCALAR_TEMP, -1, static_cast<uint32_t>(v->ByteSize()));
+        count = 1;
+        componentSize = static_cast<uint32_t>(v->ByteSize());
+    } else if (inst->IsPhi()) {
+        reg = NewRegister(OPERAND_VECTOR_TEMP, -1, 16);
+    } else if (v->ByteSize() > 0) {
+        reg = NewRegister(OPERAND_VECTOR_TEMP, -1, static_cast<uint32_t>(v->ByteSize()));
+        count = 1;
+        componentSize = static_cast<uint32_t>(v->ByteSize());
+    } else if (inst->HasConditionResult()) {
+        reg = NewRegister(OPERAND_LANE_MASK_TEMP, -1, 8);
+        count = 1;
+        componentSize = 8;
+    } else if (inst->IsScalarInst()) {
+        reg = NewRegister(OPERAND_SCALAR_TEMP, -1, inst->GetDst(d)->size);
+    } else {
+        if (inst->IsAlu() && inst->GetDstSize(d, compiler_) == 8) count = 2;
+        reg = NewRegister(OPERAND_VECTOR_TEMP, -1, 4 * count);
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t from = c < count ? c : (count == 2 ? c - 2 : count - 1);
+        entry->operand[c] = reg;
+        entry->size[c] = static_cast<uint8_t>(componentSize > 255 ? 255 : componentSize);
+        entry->offset[c] = static_cast<uint8_t>(count == 1 ? 0 : 4 * from);
+    }
+    Stack(v).PushBack(entry);
+}
+
+void SSARenaming::PopBlockNames(SCBlock* block) {
+    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+        for (uint32_t d = inst->GetDstCount(); d-- > 0;) {
+            VRegInfo* v = DstValue(inst, d);
+            if (v == nullptr) continue;
+            ArenaVector<ValueComponents*>& stack = Stack(v);
+            if (stack.Empty()) continue;
+            inst->SetDstOperand(d, stack.Back()->operand[0]);
+            stack.PopBack();
+        }
+    }
+}
+
+} // namespace sc

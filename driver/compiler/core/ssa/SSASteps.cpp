@@ -1,0 +1,73 @@
+// The direct path's way into SSA form: loop clean-up, liveness, phis,
+// per-component definitions, renaming; then a check that no operand still
+// names an IL register, so a missed rule ends the compile instead of
+// reaching the back end.
+#include "SSARenaming.h"
+#include "SSAValues.h"
+
+#include "core/Compiler.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+using namespace ssa;
+
+namespace {
+
+bool NamesILRegister(const SCInst* inst) {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+        if (SrcValue(inst, i) != nullptr) return true;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (DstValue(inst, d) != nullptr) return true;
+    return false;
+}
+
+} // namespace
+
+bool Compiler::DissolveBacklessLoops() {
+    SCCFG& cfg = *MachineCFG();
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const CFRegion* r = b->region;
+        // A loop whose back edge was lost in translation: its break paths
+        // would have to become if-regions, which is not built yet.
+        if (r != nullptr && r->IsWhileLoop() && r->header == b && b->PredecessorCount() < 2)
+            Refuse("dissolving a loop without a back edge");
+    }
+    return false;
+}
+
+// Calls nested in subroutines reach the direct path only with the
+// call-stack step; until then no program has them and nothing is guarded.
+bool Compiler::InsertCallDepthGuards() { return false; }
+
+void Compiler::MergePairedPartialDefs() {
+    // Only packed two-half operations merge; the direct path emits none
+    // until the half-precision recipes land, and the splitting refuses any
+    // that would arrive.
+}
+
+void Compiler::BuildSSA() {
+    DissolveBacklessLoops();
+    InsertCallDepthGuards();
+    BuildSubroutineInterfaces();
+    PlacePhis();
+    MergePairedPartialDefs();
+    SplitVectorDefs();
+    Arena& scratch = ir::PassArena(*this);
+    scratch.New<SSARenaming>(*this)->Run();
+    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+}
+
+void Compiler::Refuse(const char* what) {
+    lastRefusal_ = what;
+    Fail(kErrorNotSupported, -1);
+}
+
+} // namespace sc

@@ -1,0 +1,38 @@
+#include "SSAValues.h"
+
+#include "frontend/VRegInfo.h"
+#include "ir/SCInst.h"
+#include "support/BitVector.h"
+
+namespace sc::ssa {
+
+bool IsMemoryStateType(int32_t type) {
+    switch (type) {
+    case kTypeMEM:
+    case kTypeSMB:
+    case kTypeG:
+    case kTypeLDS:
+    case kTypeGDS:
+    case kTypeTFBuf:
+    case kTypeUAV: return true;
+    default: return false;
+    }
+}
+
+VRegInfo* ValueOf(const SCOperand* op) {
+    return op != nullptr && op->kind == OPERAND_VALUE_REF ? reinterpret_cast<VRegInfo*>(op->payload) : nullptr;
+}
+
+VRegInfo* DstValue(const SCInst* inst, uint32_t n) {
+    return n < inst->GetDstCount() ? ValueOf(inst->GetDst(n)) : nullptr;
+}
+
+VRegInfo* SrcValue(const SCInst* inst, uint32_t n) {
+    return n < inst->SrcSlotCount() ? ValueOf(inst->GetSrcOperand(n)) : nullptr;
+}
+
+SCBlockSSAPhaseData::SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena)
+    : uses(BitVector::Create(valueCount, arena)), defs(BitVector::Create(valueCount, arena)),
+      liveIn(BitVector::Create(valueCount, arena)), liveOut(BitVector::Create(valueCount, arena)) {}
+
+} // namespace sc::ssa

@@ -1,0 +1,84 @@
+#pragma once
+// What the direct path's SSA steps share: the IL register types they tell
+// apart, the component words of value references, and the per-block data
+// that liveness fills and phi placement and renaming read.
+#include "ir/SCOperand.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class BitVector;
+class SCInst;
+class VRegInfo;
+
+namespace ssa {
+
+// IL register types (the front end's register-type table rows).
+enum RegType : int32_t {
+    kTypeR = 0,
+    kTypeC = 2,
+    kTypeP = 19,
+    kTypeKN = 36,
+    kTypePIVO = 41,
+    kTypeMEM = 48,
+    kTypeSMB = 61,
+    kTypeCB = 63,
+    kTypeG = 77,
+    kTypeLDS = 85,
+    kTypeGDS = 86,
+    kTypeTFBuf = 88,
+    kTypeUAV = 92,
+    kTypeImgDesc = 117,
+    kTypeImgUavDesc = 120,
+    kTypeBufUavDesc = 121,
+    kTypeEntityId = 125,
+};
+
+// Machine opcodes the steps make or look for.
+enum Opcode : uint32_t {
+    kOpCombine = 307,
+    kOpPhi = 311,
+    kOpUndefined = 325,
+    kOpVectorCompare = 604,
+    kOpCndmask = 609,
+    kOpMove = 824,
+};
+
+bool IsMemoryStateType(int32_t type);
+
+// The value a value-reference operand names; null for any other operand.
+VRegInfo* ValueOf(const SCOperand* op);
+VRegInfo* DstValue(const SCInst* inst, uint32_t n);
+VRegInfo* SrcValue(const SCInst* inst, uint32_t n);
+
+// A destination's write mask: one byte per component, 'w' where written.
+constexpr uint32_t kWritten = 'w';
+inline bool Writes(int32_t mask, uint32_t c) { return ((static_cast<uint32_t>(mask) >> (8 * c)) & 0xffu) == kWritten; }
+inline uint32_t WrittenCount(int32_t mask) {
+    uint32_t n = 0;
+    for (uint32_t c = 0; c < 4; ++c) n += Writes(mask, c) ? 1 : 0;
+    return n;
+}
+// A source's swizzle: byte c names the component channel c reads.
+inline uint32_t Selector(int32_t swizzle, uint32_t c) { return (static_cast<uint32_t>(swizzle) >> (8 * c)) & 0xffu; }
+// The swizzle that reads component c in every channel.
+inline uint32_t ComponentSelect(uint32_t c) { return (c & 3u) * 0x01010101u; }
+
+// Per-block data of the SSA steps, hung on the block's pass data: upward
+// exposed uses, definitions, live-in and live-out over value ids, and the
+// region's undefined default (entry blocks only, set by the renaming).
+struct SCBlockSSAPhaseData {
+    SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena);
+
+    BitVector* uses;
+    BitVector* defs;
+    BitVector* liveIn;
+    BitVector* liveOut;
+    SCOperand* defaultValue = nullptr;
+};
+
+} // namespace ssa
+} // namespace sc

@@ -1,0 +1,186 @@
+// Per-component definitions: an instruction that writes components of a
+// four-component IL register (a value reference with a write mask) gets a
+// real destination per written component, and a combine rebuilds the
+// register from them, reading the unwritten components from the register
+// itself.
+//
+//   before:  r0.x_z_ = op540 r1.xyzw, r2.yyyy
+//   after:   t0 = op540 r1.xxxx, r2.yyyy
+//            t1 = op540 r1.zzzz, r2.yyyy
+//            r0.xyzw = op307 t0, r0.yyyy, t1, r0.wwww
+//
+// Compares give lane masks, turned into 0 / all ones by a select. Shapes
+// with no rule here (packed halves and bytes, 64-bit pairs, partial memory
+// writes) are refused, never left half-split.
+#include "SSAValues.h"
+
+#include "core/Compiler.h"
+#include "frontend/VRegInfo.h"
+#include "ir/IRContext.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCOpcodeInfo.h"
+#include "ir/SCTargetInfo.h"
+
+namespace sc {
+
+using namespace ssa;
+
+namespace {
+
+constexpr uint32_t kOpPartialWriteSpecial = 96;
+constexpr uint32_t kOpPackedKeep = 616;
+
+class DefinitionSplitter {
+public:
+    explicit DefinitionSplitter(Compiler& compiler) : c_(compiler), cfg_(*compiler.MachineCFG()) {}
+
+    void Run() {
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
+                SCInst* next = inst->NextInBlock();
+                Split(inst);
+                inst = next;
+            }
+        }
+    }
+
+private:
+    void Split(SCInst* inst) {
+        VRegInfo* h = DstValue(inst, 0);
+        if (h == nullptr || h->RegType() == kTypeEntityId) return;
+        if (inst->opcode == kOpMove) {
+            VRegInfo* s = SrcValue(inst, 0);
+            if (s != nullptr && s->RegType() == kTypeImgDesc) return ReplaceDescriptorMove(inst, h, s);
+        }
+        const int32_t mask = inst->GetDst(0)->number;
+        const uint32_t n = WrittenCount(mask);
+        if (n == 0) return;
+        if (inst->IsAlu() || inst->opcode == kOpPartialWriteSpecial) return SplitArithmetic(inst, h, mask, n);
+        // Combines (literals), phis and pseudo operations keep the value
+        // reference; the renaming gives it a register.
+        if (inst->IsInternal() && !inst->IsMemory()) return;
+        c_.Refuse("per-component split of a memory write mask");
+    }
+
+    void ReplaceDescriptorMove(SCInst* move, VRegInfo* h, VRegInfo* s) {
+        h->SetByteSize(s->ByteSize());
+        SCInst* combine = SCInst::Create(c_, kOpCombine);
+        combine->SetDstValue(0, h);
+        combine->SetSrcValue(0, s);
+        SCBlock::InsertBefore(move->block, move, combine);
+        Remove(move);
+    }
+
+    void Remove(SCInst* inst) {
+        cfg_.RemoveInstById(inst);
+        inst->block->Unlink(inst);
+        inst->flags |= SCInst::FlagRemoved;
+    }
+
+    void NewDestination(SCInst* inst, bool laneMask) {
+        if (laneMask) {
+            const int size = ir::Target(c_).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+            inst->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_LANE_MASK_TEMP)),
+                         size < 4 ? 4 : size);
+        } else if (inst->IsScalarInst() || inst->IsWaveReduction()) {
+            const int32_t bytes = SCOpcodeInfo::Row(inst->opcode).resultSize;
+            inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP)),
+                         bytes > 4 && bytes <= 8 ? bytes : 4);
+        } else {
+            inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
+        }
+    }
+
+    // Value-reference sources read the component their swizzle selects for
+    // component c, in every channel.
+    static void SelectComponent(SCInst* inst, const SCInst* from, uint32_t c) {
+        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+            VRegInfo* v = SrcValue(from, i);
+            if (v == nullptr) continue;
+            const int32_t swizzle = from->GetSrcOperand(i)->number;
+            if (inst != from) inst->SetSrcValue(i, v);
+            inst->SetSrcSwizzle(i, ComponentSelect(Selector(swizzle, c)));
+        }
+    }
+
+    SCInst* CloneForComponent(SCInst* inst, uint32_t c, bool laneMask) {
+        SCInst* clone = inst->Clone(ir::InstArena(c_), c_);
+        if (clone == nullptr) c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
+        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+            clone->SetSrcOperand(i, inst->GetSrcOperand(i));
+            clone->SetSrcSlotSize(i, inst->SrcSlotSize(i));
+            clone->SetSrcByteOffset(i, inst->SrcSubLoc(i));
+        }
+        SelectComponent(clone, inst, c);
+        NewDestination(clone, laneMask);
+        return clone;
+    }
+
+    void SplitArithmetic(SCInst* inst, VRegInfo* h, int32_t mask, uint32_t n) {
+        const SCOpcodeRow& row = SCOpcodeInfo::Row(inst->opcode);
+        if (inst->opcode == kOpPackedKeep) return;
+        if (row.flagWord & (SCOpcodeInfo::FlagPacksTwo | SCOpcodeInfo::FlagPacksFour))
+            c_.Refuse("per-component split of a packed operation");
+        if (n > 1 && (row.resultSize == 8 || inst->GetSrcSize(0, c_) == 8))
+            c_.Refuse("per-component split of a 64-bit operation");
+        // The register's previous value, which a partial write carries as a
+        // last source, is read by the combine instead.
+        const uint32_t kept = inst->opcode == kOpPartialWriteSpecial ? 2u : static_cast<uint32_t>(inst->GetNumSrcs());
+        while (inst->SrcSlotCount() > kept) inst->RemoveSrc(inst->SrcSlotCount() - 1);
+
+        const bool condition = inst->HasConditionResult() && inst->GetSrcSize(0, c_) <= 4;
+        uint32_t last = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (Writes(mask, c)) last = c;
+
+        SCInst* combine = SCInst::Create(c_, kOpCombine);
+        combine->SetDstValue(0, h);
+        SCInst* at = inst;
+        auto place = [&](SCInst* added) {
+            SCBlock::InsertAfter(inst->block, at, added);
+            at = added;
+        };
+        SCOperand* parts[4] = {};
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!Writes(mask, c)) continue;
+            SCInst* part = c == last ? inst : CloneForComponent(inst, c, condition);
+            if (part != inst) place(part);
+            parts[c] = part->GetDst(0);
+        }
+        NewDestination(inst, condition);
+        parts[last] = inst->GetDst(0);
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (parts[c] == nullptr) {
+                combine->SetSrcValue(c, h);
+                combine->SetSrcSwizzle(c, ComponentSelect(c));
+                continue;
+            }
+            SCOperand* part = parts[c];
+            if (condition) {
+                SCInst* select = SCInst::Create(c_, kOpCndmask);
+                select->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)),
+                               4);
+                select->SetSrcImmed(0, 0);
+                select->SetSrcImmed(1, 0xffffffffu);
+                select->SetSrcOperand(2, part);
+                place(select);
+                part = select->GetDst(0);
+            }
+            combine->SetSrcOperand(c, part);
+            combine->SetSrcSlotSize(c, 4);
+        }
+        place(combine);
+        SelectComponent(inst, inst, last);
+    }
+
+    Compiler& c_;
+    SCCFG& cfg_;
+};
+
+} // namespace
+
+void Compiler::SplitVectorDefs() { DefinitionSplitter(*this).Run(); }
+
+} // namespace sc

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "SCArdo31Info.h"
+
+namespace sc {
+
+// Family 7, the newest generation: aperture registers, signed memory
+// offsets, the second mode field, no M0 limit for local data.
+class SCArdo4Info : public SCArdo31Info {
+public:
+    explicit SCArdo4Info(int family = 7) : SCArdo31Info(family) {}
+
+    uint32_t SharedBaseRegisterCode() const override { return 235; }
+    uint32_t SharedLimitRegisterCode() const override { return 236; }
+    uint32_t PrivateBaseRegisterCode() const override { return 237; }
+    uint32_t PrivateLimitRegisterCode() const override { return 238; }
+    uint32_t FixedValueB() const override { return 4; }
+    uint32_t FixedValueC() const override { return 0; }
+    bool FeatureMaskB(uint32_t bits) const override { return (bits & 0x1Fu) != 0; }
+    bool NeedsM0LdsLimit() const override { return false; }
+    uint32_t MemoryOffsetLimitA() const override { return 0x1000; }
+    uint32_t MemoryOffsetLimitB() const override { return 0x1000; }
+    uint32_t MemoryOffsetLimitC() const override { return 0x1000; }
+    int32_t MemoryOffsetMin() const override { return -4096; }
+    bool FitsMemoryOffsetA(int32_t value) const override { return value >= 0 && value < 4096; }
+    bool FitsMemoryOffsetB(int32_t value) const override { return value >= 0 && value < 4096; }
+    bool FitsSignedMemoryOffset(int32_t value) const override { return value >= -4096 && value <= 4095; }
+    bool FitsScalarMemoryOffset(int32_t bytes) const override { return bytes >= -0x100000 && bytes < 0x100000; }
+    bool HasModeHighField() const override { return true; }
+    uint32_t ModeHighFieldOffset() const override { return 23; }
+    uint32_t ModeHighFieldWidth() const override { return 1; }
+    void GetMemoryFormatTriple(uint32_t out[3]) const override {
+        out[0] = 6;
+        out[1] = 0;
+        out[2] = 4;
+    }
+    bool FeatureFlag(Feature f) const override {
+        switch (f) {
+        case kFeatureK:
+        case kFeatureL:
+        case kFeatureP:
+        case kFeatureX:
+        case kFeatureZ:
+        case kFeatureAA: return true;
+        case kFeatureC:
+        case kFeatureU:
+        case kFeatureV: return false;
+        default: return SCArdo31Info::FeatureFlag(f);
+        }
+    }
+    uint32_t HazardWait(char which) const override {
+        if (which == 'I') return 1;
+        if (which == 'J') return 4;
+        return SCArdo31Info::HazardWait(which);
+    }
+};
+
+} // namespace sc

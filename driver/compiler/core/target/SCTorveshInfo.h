@@ -1,0 +1,15 @@
+#pragma once
+
+#include "SCKilmaroInfo.h"
+
+namespace sc {
+
+// Family 3: Kilmaro with feature O.
+class SCTorveshInfo : public SCKilmaroInfo {
+public:
+    explicit SCTorveshInfo(int family = 3) : SCKilmaroInfo(family) {}
+
+    bool FeatureFlag(Feature f) const override { return f == kFeatureO || SCKilmaroInfo::FeatureFlag(f); }
+};
+
+} // namespace sc

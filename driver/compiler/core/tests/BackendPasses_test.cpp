@@ -1,0 +1,136 @@
+// The back end's order as the recording hook sees it: every pass that ran,
+// and in brackets each optimisation that its switch would run but that is
+// not built yet. A switch removes exactly its own pass.
+#include "StageRun.h"
+
+#include "core/BackendPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+#include <string>
+
+namespace sc {
+namespace {
+
+const char* const kColour = "dcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n";
+
+void Record(void* context, const char* pass, bool ran) {
+    auto* out = static_cast<std::string*>(context);
+    *out += ran ? std::string(pass) : "(" + std::string(pass) + ")";
+    *out += "\n";
+}
+
+std::string PassesRun(std::initializer_list<uint32_t> on, std::initializer_list<uint32_t> off,
+                      int32_t* code = nullptr) {
+    StageRun run(PixelProgram(kColour));
+    std::string passes;
+    const int32_t result = run.Run([&](Compiler& c) {
+        for (uint32_t o : on) c.SetOption(o);
+        for (uint32_t o : off) c.ClearOption(o);
+        c.SetCompileRecorder(Record, &passes);
+        c.BuildSSA();
+        RunBackendPasses(c, 5);
+    });
+    if (code)
+        *code = result;
+    else
+        EXPECT_EQ(result, 0) << passes;
+    return passes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// What `changed` lacks of `base` and has beyond it, when it keeps the
+// order of the rows they share; "out of order" otherwise.
+std::string Difference(const std::string& base, const std::string& changed) {
+    const std::vector<std::string> a = Lines(base);
+    const std::vector<std::string> b = Lines(changed);
+    std::string out;
+    size_t j = 0;
+    for (const std::string& line : a) {
+        if (j < b.size() && b[j] == line) {
+            ++j;
+            continue;
+        }
+        // A row of `changed` that `base` does not have at this point.
+        while (j < b.size() && std::find(a.begin(), a.end(), b[j]) == a.end()) out += "+" + b[j++] + " ";
+        if (j < b.size() && b[j] == line) {
+            ++j;
+            continue;
+        }
+        out += "-" + line + " ";
+    }
+    while (j < b.size()) out += "+" + b[j++] + " ";
+    return out;
+}
+
+constexpr const char* kDefaultOrder =
+    "(sample-fetch placement)\npropagate-copies\n(value numbering)\npropagate-copies\nblock merging\n"
+    "(loop region simplification)\n(strength reduction)\n(induction variables)\n(loop unroller)\nexpand-first\n"
+    "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
+    "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
+    "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
+    "block merging\n(loop region simplification)\nlegaliser\n(pre-allocation scheduler)\n(move clean-up)\n"
+    "wave control flow\nregister allocation\n(branch removal)\n(register tracking)\nassembler\n";
+
+// The default order of a straight-line pixel shader; the assembler last.
+TEST(BackendPasses, DefaultOrderEndsWithTheAssembler) { EXPECT_EQ(PassesRun({}, {}), kDefaultOrder); }
+
+TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
+    struct Case {
+        const char* what;
+        std::initializer_list<uint32_t> on;
+        std::initializer_list<uint32_t> off;
+        const char* difference;
+    };
+    const Case cases[] = {
+        {"no reordering: no pre-allocation scheduler", {}, {30}, "-(pre-allocation scheduler) "},
+        {"post-allocation scheduling without option 30",
+         {129},
+         {30},
+         "-(pre-allocation scheduler) +(post-allocation scheduler) "},
+        {"no loop unrolling: neither induction variables nor the unroller",
+         {},
+         {24, 41},
+         "-(induction variables) -(loop unroller) "},
+        {"no unroller alone", {}, {41}, "-(loop unroller) "},
+        {"no strength reduction", {}, {39}, "-(strength reduction) "},
+        {"no peephole", {}, {31}, "-(peephole) "},
+        {"no copy propagation: only the one after memory refinement stays",
+         {},
+         {43},
+         "-propagate-copies -propagate-copies -propagate-copies -propagate-copies "},
+        {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
+        {"value numbering off", {}, {16, 17, 18}, "-(value numbering) -(value numbering) -(value numbering) "},
+        {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
+}
+
+// Lowerings that are not built refuse the programs that need them.
+TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
+    const char* ifProgram = "dcl_literal l0, 1, 0, 0, 0\nif_logicalnz l0.x\nmov r0, l0\nendif\n";
+    StageRun run(PixelProgram(ifProgram));
+    std::string passes;
+    const int32_t code = run.Run([&](Compiler& c) {
+        c.SetCompileRecorder(Record, &passes);
+        c.BuildSSA();
+        RunBackendPasses(c, 5);
+    });
+    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
+    ASSERT_NE(run.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
+    EXPECT_EQ(passes.find("assembler"), std::string::npos);
+}
+
+} // namespace
+} // namespace sc

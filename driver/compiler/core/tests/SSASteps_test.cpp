@@ -1,0 +1,150 @@
+// The direct path's SSA steps on expanded programs: listings after them,
+// and the SSA rules (each register defined once, every definition before
+// its uses along every path).
+#include "IRTestHarness.h"
+#include "StageRun.h"
+
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace sc {
+namespace {
+
+bool Dominates(const SCBlock* a, const SCBlock* b) {
+    for (const SCBlock* x = b; x != nullptr; x = x->idom)
+        if (x == a) return true;
+    return false;
+}
+
+// Empty when the graph is in SSA form; else what breaks it.
+std::string CheckSSA(SCCFG& cfg) {
+    std::map<std::pair<uint32_t, int32_t>, const SCInst*> defs;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            for (uint32_t d = 0; d < i->GetDstCount(); ++d) {
+                const SCOperand* op = i->GetDst(d);
+                if (op == nullptr || !SCOperand::IsTempKind(op->kind)) continue;
+                if (!defs.emplace(std::make_pair(op->kind, op->number), i).second)
+                    return "defined twice: " + DumpInst(*i);
+                if (op->Definer() != i) return "definer not recorded: " + DumpInst(*i);
+            }
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            for (uint32_t s = 0; s < i->SrcSlotCount(); ++s) {
+                const SCOperand* op = i->GetSrcOperand(s);
+                if (op == nullptr) continue;
+                if (op->kind == OPERAND_VALUE_REF) return "IL register left: " + DumpInst(*i);
+                if (!SCOperand::IsTempKind(op->kind)) continue;
+                auto it = defs.find(std::make_pair(op->kind, op->number));
+                if (it == defs.end()) return "read of an undefined register: " + DumpInst(*i);
+                const SCInst* def = it->second;
+                // A phi's source is read at the end of its predecessor.
+                const SCBlock* at = i->IsPhi() ? b->Predecessor(s) : b;
+                if (def->block == at && !i->IsPhi()) {
+                    bool before = false;
+                    for (const SCInst* x = b->FirstInst(); x != i; x = x->NextInBlock()) before |= x == def;
+                    if (!before) return "read before its definition: " + DumpInst(*i);
+                } else if (!Dominates(def->block, at)) {
+                    return "definition does not dominate the read: " + DumpInst(*i);
+                }
+            }
+    return "";
+}
+
+struct SSACase {
+    const char* name;
+    const char* body;
+    const char* listing;
+};
+
+std::string AfterSSA(const char* body, bool undefinedIsZero = false) {
+    StageRun run(PixelProgram(body));
+    std::string listing;
+    std::string ssa;
+    const int32_t code = run.Run([&](Compiler& c) {
+        if (undefinedIsZero) c.SetOption(21);
+        c.BuildSSA();
+        listing = DumpIR(*c.MachineCFG());
+        ssa = CheckSSA(*c.MachineCFG());
+    });
+    EXPECT_EQ(code, 0) << body;
+    EXPECT_EQ(ssa, "") << body << listing;
+    return listing;
+}
+
+// t<n>[offset:size] reads part of a register; B0 holds the frame, the
+// literals and the undefined default (op325 combined four times).
+TEST(SSASteps, ComponentsOfEachDefinitionGetRegisters) {
+    const SSACase cases[] = {
+        {"a partial write keeps the other components of the previous value",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nmov r0._y__, l0.x\niadd r1, r0, r0\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t11 = op307 #0x1, #0x2, #0x3, #0x4\n  t9 = op325\n"
+         "  t10 = op307 t9, t9, t9, t9\nB1:\n  t3 = op824 t11[12:4]\n  t0 = op824 t11[0:4]\n  t1 = op824 t11[4:4]\n"
+         "  t2 = op824 t11[8:4]\n  t12 = op307 t0, t1, t2, t3\n  t4 = op824 t11[0:4]\n"
+         "  t13 = op307 t12[0:4], t4, t12[8:4], t12[12:4]\n  t8 = op543 t13[12:4], t13[12:4]\n"
+         "  t5 = op543 t13[0:4], t13[0:4]\n  t6 = op543 t13[4:4], t13[4:4]\n  t7 = op543 t13[8:4], t13[8:4]\n"
+         "  t14 = op307 t5, t6, t7, t8\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    for (const SSACase& c : cases) EXPECT_EQ(AfterSSA(c.body), c.listing) << c.name;
+}
+
+// Phis go where definitions of a value meet and the value is read later:
+// one at the join of an if whose arm writes it, one for a value written in
+// both arms, none for a value written again before its read.
+TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
+    const SSACase cases[] = {
+        {"written in one arm, read after the join",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nif_logicalnz r0.x\nmov r0.x___, l0.y\nendif\niadd r1, r0, r0\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t11 = op307 #0x1, #0x2, #0x3, #0x4\n  t9 = op325\n"
+         "  t10 = op307 t9, t9, t9, t9\nB1:\n  t3 = op824 t11[12:4]\n  t0 = op824 t11[0:4]\n  t1 = op824 t11[4:4]\n"
+         "  t2 = op824 t11[8:4]\n  t12 = op307 t0, t1, t2, t3\nB3:\n  m0 = op604 t12[0:4], #0x0\n  op284 m0\nB4:\n"
+         "  t4 = op824 t11[4:4]\n  t13 = op307 t4, t12[4:4], t12[8:4], t12[12:4]\nB5:\nB6:\n  t14 = op311 t13, t12\n"
+         "B7:\n  t8 = op543 t14[12:4], t14[12:4]\n  t5 = op543 t14[0:4], t14[0:4]\n  t6 = op543 t14[4:4], t14[4:4]\n"
+         "  t7 = op543 t14[8:4], t14[8:4]\n  t15 = op307 t5, t6, t7, t8\nB2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"written in both arms",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nif_logicalnz r0.x\nmov r2, l0.y\nelse\nmov r2, l0.z\nendif\n"
+         "mov r0, r2\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t18 = op307 #0x1, #0x2, #0x3, #0x4\n  t16 = op325\n"
+         "  t17 = op307 t16, t16, t16, t16\nB1:\n  t3 = op824 t18[12:4]\n  t0 = op824 t18[0:4]\n  t1 = op824 t18[4:4]\n"
+         "  t2 = op824 t18[8:4]\n  t19 = op307 t0, t1, t2, t3\nB3:\n  m0 = op604 t19[0:4], #0x0\n  op284 m0\nB4:\n"
+         "  t7 = op824 t18[4:4]\n  t4 = op824 t18[4:4]\n  t5 = op824 t18[4:4]\n  t6 = op824 t18[4:4]\n"
+         "  t20 = op307 t4, t5, t6, t7\nB5:\n  t11 = op824 t18[8:4]\n  t8 = op824 t18[8:4]\n  t9 = op824 t18[8:4]\n"
+         "  t10 = op824 t18[8:4]\n  t23 = op307 t8, t9, t10, t11\nB6:\n  t21 = op311 t20, t23\nB7:\n"
+         "  t15 = op824 t21[12:4]\n  t12 = op824 t21[0:4]\n  t13 = op824 t21[4:4]\n  t14 = op824 t21[8:4]\n"
+         "  t22 = op307 t12, t13, t14, t15\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"written again before the read: no phi",
+         "dcl_literal l0, 1, 2, 3, 4\nif_logicalnz l0.x\nmov r2, l0.y\nendif\nmov r2, l0.z\niadd r3, r2, r2\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t14 = op307 #0x1, #0x2, #0x3, #0x4\n  t12 = op325\n"
+         "  t13 = op307 t12, t12, t12, t12\nB1:\nB3:\n  m0 = op604 t14[0:4], #0x0\n  op284 m0\nB4:\n"
+         "  t3 = op824 t14[4:4]\n  t0 = op824 t14[4:4]\n  t1 = op824 t14[4:4]\n  t2 = op824 t14[4:4]\n"
+         "  t15 = op307 t0, t1, t2, t3\nB5:\nB6:\nB7:\n  t7 = op824 t14[8:4]\n  t4 = op824 t14[8:4]\n"
+         "  t5 = op824 t14[8:4]\n  t6 = op824 t14[8:4]\n  t16 = op307 t4, t5, t6, t7\n"
+         "  t11 = op543 t16[12:4], t16[12:4]\n  t8 = op543 t16[0:4], t16[0:4]\n  t9 = op543 t16[4:4], t16[4:4]\n"
+         "  t10 = op543 t16[8:4], t16[8:4]\n  t17 = op307 t8, t9, t10, t11\nB2:\n"
+         "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+    };
+    for (const SSACase& c : cases) EXPECT_EQ(AfterSSA(c.body), c.listing) << c.name;
+}
+
+// A read no definition reaches: the region's undefined default, or zero
+// with the undefined-is-zero option.
+TEST(SSASteps, UndefinedReadsTakeTheDefault) {
+    EXPECT_EQ(AfterSSA("iadd r1, r0, r0\n"),
+              "B0:\n  st0 = op307\n  s0 = op320\n  t4 = op325\n  t5 = op307 t4, t4, t4, t4\nB1:\n"
+              "  t3 = op543 t5[0:4], t5[0:4]\n  t0 = op543 t5[0:4], t5[0:4]\n  t1 = op543 t5[0:4], t5[0:4]\n"
+              "  t2 = op543 t5[0:4], t5[0:4]\n  t6 = op307 t0, t1, t2, t3\nB2:\n"
+              "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+    EXPECT_EQ(AfterSSA("iadd r1, r0.x, r0.y\n", true),
+              "B0:\n  st0 = op307\n  s0 = op320\n  t4 = op325\n  t5 = op307 t4, t4, t4, t4\nB1:\n"
+              "  t3 = op543 #0x0, #0x0\n  t0 = op543 #0x0, #0x0\n  t1 = op543 #0x0, #0x0\n  t2 = op543 #0x0, #0x0\n"
+              "  t6 = op307 t0, t1, t2, t3\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+}
+
+} // namespace
+} // namespace sc

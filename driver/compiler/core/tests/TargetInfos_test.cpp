@@ -1,0 +1,144 @@
+// Every generation's answers, one row per operation, one column per family
+// (1 oldest ... 7 newest).
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "core/target/TargetInfos.h"
+#include "ir/SCTargetInfo.h"
+#include "support/Arena.h"
+#include "tools/FakeClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace sc {
+namespace {
+
+struct Row {
+    const char* operation;
+    std::function<int64_t(const SCTargetInfo&)> answer;
+    int64_t byFamily[7];
+};
+
+using F = SCTargetInfo::Feature;
+
+int64_t Flag(const SCTargetInfo& t, F f) { return t.FeatureFlag(f) ? 1 : 0; }
+
+TEST(TargetInfos, AnswersOfEveryGeneration) {
+    const Row rows[] = {
+        {"FixedValueA", [](const SCTargetInfo& t) { return t.FixedValueA(); }, {4, 4, 4, 4, 4, 4, 4}},
+        {"LocalDataShareSize",
+         [](const SCTargetInfo& t) { return t.LocalDataShareSize(); },
+         {0x8000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000}},
+        {"ScalarRegisterFileSize",
+         [](const SCTargetInfo& t) { return t.ScalarRegisterFileSize(); },
+         {512, 512, 512, 800, 800, 800, 800}},
+        {"ExecRegisterCode", [](const SCTargetInfo& t) { return t.ExecRegisterCode(); }, {126, 126, 126, 126, 126, 126, 126}},
+        {"SccRegisterCode", [](const SCTargetInfo& t) { return t.SccRegisterCode(); }, {253, 253, 253, 253, 253, 253, 253}},
+        {"VccRegisterCode", [](const SCTargetInfo& t) { return t.VccRegisterCode(); }, {106, 106, 106, 106, 106, 106, 106}},
+        {"M0RegisterCode", [](const SCTargetInfo& t) { return t.M0RegisterCode(); }, {124, 124, 124, 124, 124, 124, 124}},
+        {"ExecHiRegisterCode", [](const SCTargetInfo& t) { return t.ExecHiRegisterCode(); }, {127, 127, 127, 127, 127, 127, 127}},
+        {"SharedBaseRegisterCode", [](const SCTargetInfo& t) { return t.SharedBaseRegisterCode(); }, {0, 0, 0, 0, 0, 0, 235}},
+        {"SharedLimitRegisterCode", [](const SCTargetInfo& t) { return t.SharedLimitRegisterCode(); }, {0, 0, 0, 0, 0, 0, 236}},
+        {"PrivateBaseRegisterCode", [](const SCTargetInfo& t) { return t.PrivateBaseRegisterCode(); }, {0, 0, 0, 0, 0, 0, 237}},
+        {"PrivateLimitRegisterCode", [](const SCTargetInfo& t) { return t.PrivateLimitRegisterCode(); }, {0, 0, 0, 0, 0, 0, 238}},
+        {"TranslationConstantD", [](const SCTargetInfo& t) { return t.TranslationConstantD(); }, {6, 6, 6, 6, 6, 6, 6}},
+        {"AddressableScalarRegisters", [](const SCTargetInfo& t) { return t.AddressableScalarRegisters(); }, {104, 104, 104, 104, 104, 104, 104}},
+        {"ModeReadFieldOffset", [](const SCTargetInfo& t) { return t.ModeReadFieldOffset(); }, {29, 29, 29, 29, 29, 29, 29}},
+        {"FixedValueB", [](const SCTargetInfo& t) { return t.FixedValueB(); }, {5, 5, 5, 5, 5, 5, 4}},
+        {"FixedValueC", [](const SCTargetInfo& t) { return t.FixedValueC(); }, {13, 13, 13, 13, 13, 13, 0}},
+        {"LdsSizeShiftB", [](const SCTargetInfo& t) { return t.LdsSizeShiftB(); }, {0, 20, 20, 20, 20, 20, 20}},
+        {"LdsGranuleShift", [](const SCTargetInfo& t) { return t.LdsGranuleShift(); }, {8, 9, 9, 9, 9, 9, 9}},
+        {"ExtraScalarRegisterCount", [](const SCTargetInfo& t) { return t.ExtraScalarRegisterCount(false); }, {4, 4, 4, 6, 6, 6, 6}},
+        {"ExtraScalarRegisterCount(flag)", [](const SCTargetInfo& t) { return t.ExtraScalarRegisterCount(true); }, {8, 8, 8, 10, 10, 6, 6}},
+        {"FeatureFlagA", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureA); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagB", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureB); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagC", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureC); }, {1, 1, 1, 1, 1, 1, 0}},
+        {"FeatureFlagD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureD); }, {1, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagF", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureF); }, {1, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagH", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureH); }, {0, 0, 0, 0, 0, 1, 1}},
+        {"FeatureFlagK", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureK); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagO", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureO); }, {0, 0, 1, 0, 1, 0, 0}},
+        {"FeatureFlagQ", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureQ); }, {1, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagR", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureR); }, {0, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagU", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureU); }, {0, 0, 0, 1, 1, 1, 0}},
+        {"FeatureFlagV", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureV); }, {1, 1, 1, 1, 1, 1, 0}},
+        {"FeatureFlagY", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureY); }, {1, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagAD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAD); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FeatureMaskA(0x400)", [](const SCTargetInfo& t) { return t.FeatureMaskA(0x400); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureMaskB(2)", [](const SCTargetInfo& t) { return t.FeatureMaskB(2); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureMaskB(4)", [](const SCTargetInfo& t) { return t.FeatureMaskB(4); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureMaskC(4)", [](const SCTargetInfo& t) { return t.FeatureMaskC(4); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"NeedsM0LdsLimit", [](const SCTargetInfo& t) { return t.NeedsM0LdsLimit(); }, {1, 1, 1, 1, 1, 1, 0}},
+        {"MemoryOffsetMin", [](const SCTargetInfo& t) { return t.MemoryOffsetMin(); }, {0, 0, 0, 0, 0, 0, -4096}},
+        // Limits at their exact edges.
+        {"FitsMemoryOffsetA(0)", [](const SCTargetInfo& t) { return t.FitsMemoryOffsetA(0); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"FitsMemoryOffsetA(4095)", [](const SCTargetInfo& t) { return t.FitsMemoryOffsetA(4095); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FitsMemoryOffsetA(4096)", [](const SCTargetInfo& t) { return t.FitsMemoryOffsetA(4096); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FitsSignedMemoryOffset(-4096)", [](const SCTargetInfo& t) { return t.FitsSignedMemoryOffset(-4096); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FitsSignedMemoryOffset(-4097)", [](const SCTargetInfo& t) { return t.FitsSignedMemoryOffset(-4097); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FitsScalarMemoryOffset(1023)", [](const SCTargetInfo& t) { return t.FitsScalarMemoryOffset(1023); }, {1, 1, 1, 1, 1, 1, 1}},
+        {"FitsScalarMemoryOffset(1024)", [](const SCTargetInfo& t) { return t.FitsScalarMemoryOffset(1024); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FitsScalarMemoryOffset(0xFFFFF)", [](const SCTargetInfo& t) { return t.FitsScalarMemoryOffset(0xFFFFF); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FitsScalarMemoryOffset(0x100000)", [](const SCTargetInfo& t) { return t.FitsScalarMemoryOffset(0x100000); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FitsScalarMemoryOffset(-1)", [](const SCTargetInfo& t) { return t.FitsScalarMemoryOffset(-1); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"ModeHighFieldOffset", [](const SCTargetInfo& t) { return t.ModeHighFieldOffset(); }, {0, 0, 0, 0, 0, 0, 23}},
+        {"HazardWaitA", [](const SCTargetInfo& t) { return t.HazardWait('A'); }, {12, 8, 8, 8, 8, 8, 8}},
+        {"HazardWaitB", [](const SCTargetInfo& t) { return t.HazardWait('B'); }, {8, 0, 0, 0, 0, 0, 0}},
+        {"HazardWaitE", [](const SCTargetInfo& t) { return t.HazardWait('E'); }, {0, 0, 0, 20, 20, 20, 20}},
+        {"HazardWaitF", [](const SCTargetInfo& t) { return t.HazardWait('F'); }, {0, 4, 4, 8, 8, 8, 8}},
+        {"HazardWaitJ", [](const SCTargetInfo& t) { return t.HazardWait('J'); }, {0, 0, 0, 0, 0, 0, 4}},
+        {"MemoryFormat", [](const SCTargetInfo& t) { uint32_t f[3]; t.GetMemoryFormatTriple(f); return f[0] * 10000 + f[1] * 100 + f[2]; }, {42704, 42704, 42704, 42704, 42704, 42704, 60004}},
+        // Compares: (601, 5) is v_cmp_lt_f32; (604, 7) has no integer form;
+        // a class compare whatever the condition; condition 13 names none.
+        {"HardwareCompareOpcode(601, 5)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(601, 5); }, {1, 1, 1, 65, 65, 65, 65}},
+        {"HardwareCompareOpcode(604, 7)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(604, 7); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"HardwareCompareOpcode(598, 3)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(598, 3); }, {136, 136, 136, 16, 16, 16, 16}},
+        {"HardwareCompareOpcode(586, 1)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(586, 1); }, {152, 152, 152, 17, 17, 17, 17}},
+        {"HardwareCompareOpcode(600, 1)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(600, 1); }, {-1, -1, -1, 34, 34, 34, 34}},
+        {"HardwareCompareOpcode(592, 2)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(592, 2); }, {149, 149, 149, 213, 213, 213, 213}},
+        {"HardwareCompareOpcode(388, 2)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(388, 2); }, {-1, -1, -1, 19, 19, 19, 19}},
+        {"HardwareCompareOpcode(386, 6)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(386, 6); }, {11, 11, 11, 11, 11, 11, 11}},
+        {"HardwareCompareOpcode(601, 12)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(601, 12); }, {10, 10, 10, 74, 74, 74, 74}},
+        {"HardwareCompareOpcode(601, 13)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(601, 13); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"HardwareCompareOpcode(601, 0)", [](const SCTargetInfo& t) { return t.HardwareCompareOpcode(601, 0); }, {-1, -1, -1, -1, -1, -1, -1}},
+        {"CompareRecord(1).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(1).swapped; }, {4, 4, 4, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+        {"CompareRecord(65).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(65).swapped; }, {0xFFFF, 0xFFFF, 0xFFFF, 68, 68, 68, 68}},
+        {"CompareRecord(0x9B).swapped", [](const SCTargetInfo& t) { return t.GetCompareRecord(0x9B).swapped; }, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+    };
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        SCTargetInfo* target = CreateTargetInfo(arena, family);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(target->Family()), family);
+        for (const Row& row : rows)
+            EXPECT_EQ(row.answer(*target), row.byFamily[family - 1]) << row.operation << " family " << family;
+    }
+    EXPECT_EQ(CreateTargetInfo(arena, 0), nullptr);
+    EXPECT_EQ(CreateTargetInfo(arena, 8), nullptr);
+    DestroyCompiler(compiler);
+}
+
+// The records name their compares; the execution-mask form is 16 further.
+TEST(TargetInfos, CompareRecordsNameTheirCompares) {
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
+    SCTargetInfo* oldest = CreateTargetInfo(arena, 1);
+    SCTargetInfo* newest = CreateTargetInfo(arena, 7);
+    EXPECT_STREQ(oldest->GetCompareRecord(1).mnemonic, "v_cmp_lt_f32");
+    EXPECT_STREQ(oldest->GetCompareRecord(16 + 13).mnemonic, "v_cmpx_neq_f32");
+    EXPECT_STREQ(newest->GetCompareRecord(65).mnemonic, "v_cmp_lt_f32");
+    EXPECT_STREQ(newest->GetCompareRecord(248 + 5).mnemonic, "v_cmpx_ne_u64");
+    EXPECT_EQ(newest->GetCompareRecord(248 + 5).swapped, 248 + 5);
+    EXPECT_EQ(newest->GetCompareRecord(32 + 9).swapped, 32 + 12);
+    EXPECT_EQ(newest->GetCompareRecord(160).mnemonic, nullptr);
+    DestroyCompiler(compiler);
+}
+
+} // namespace
+} // namespace sc
