@@ -339,6 +339,19 @@ enum : GR_ENUM {
 };
 enum : GR_ENUM { GR_EXT_MARKER_TYPE_FIRST = 0x400800 };
 
+// A buffer view bound without a descriptor set: the memory range, its element
+// stride, the format (channel format in bits 0-15, numeric format in bits
+// 16-31) and the state the memory is in.
+struct GR_MEMORY_VIEW_ATTACH_INFO {
+    GR_GPU_MEMORY mem;
+    GR_UINT64 offset;
+    GR_UINT64 range;
+    GR_UINT64 stride;
+    GR_UINT32 format;
+    GR_ENUM state;
+};
+static_assert(sizeof(GR_MEMORY_VIEW_ATTACH_INFO) == 40, "the driver's layout");
+
 // What an object needs of GPU memory, and an object moved to new memory.
 struct GR_MEMORY_REQUIREMENTS {
     GR_UINT64 size;
