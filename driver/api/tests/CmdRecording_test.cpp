@@ -22,11 +22,8 @@ protected:
         DriverTest::SetUp();
         InitOneNewestGpu();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        GR_MEMORY_ALLOC_INFO alloc{};
-        alloc.size = kMemorySize;
-        alloc.heapCount = 1;
-        alloc.memPriority = 0x1102;
-        ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+        mem = NewMemory(kMemorySize);
+        ASSERT_NE(mem, nullptr);
         va = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory()->GpuVirtAddr();
         const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
         ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
