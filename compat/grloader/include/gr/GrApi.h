@@ -352,6 +352,37 @@ struct GR_MEMORY_VIEW_ATTACH_INFO {
 };
 static_assert(sizeof(GR_MEMORY_VIEW_ATTACH_INFO) == 40, "the driver's layout");
 
+// Copies between images and between memory and an image.
+struct GR_IMAGE_SUBRESOURCE {
+    GR_ENUM aspect;
+    GR_UINT32 mipLevel;
+    GR_UINT32 arraySlice;
+};
+struct GR_OFFSET3D {
+    GR_INT32 x;
+    GR_INT32 y;
+    GR_INT32 z;
+};
+struct GR_EXTENT3D {
+    GR_INT32 width;
+    GR_INT32 height;
+    GR_INT32 depth;
+};
+struct GR_IMAGE_COPY {
+    GR_IMAGE_SUBRESOURCE srcSubresource;
+    GR_OFFSET3D srcOffset;
+    GR_IMAGE_SUBRESOURCE destSubresource;
+    GR_OFFSET3D destOffset;
+    GR_EXTENT3D extent;
+};
+struct GR_MEMORY_IMAGE_COPY {
+    GR_UINT64 memOffset;
+    GR_IMAGE_SUBRESOURCE imageSubresource;
+    GR_OFFSET3D imageOffset;
+    GR_EXTENT3D imageExtent;
+};
+static_assert(sizeof(GR_MEMORY_IMAGE_COPY) == 48, "the driver's layout");
+
 // What an object needs of GPU memory, and an object moved to new memory.
 struct GR_MEMORY_REQUIREMENTS {
     GR_UINT64 size;
