@@ -48,6 +48,35 @@ void CmdBindUserDataEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_UINT32 
     CmdOf(cmdBuffer)->BindUserData(point, byteOffset, byteSize, pData);
 }
 
+void CmdBindDynamicMemoryViewEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint,
+                                   const GR_MEMORY_VIEW_ATTACH_INFO* pMemView) {
+    const uint32_t point = PlatformBindPoint(bindPoint);
+    if (point == InvalidBindPoint) {
+        return;
+    }
+    GfxIp::BufferViewInfo view{};
+    if (pMemView != nullptr && pMemView->mem != nullptr) {
+        // Formats need the format table of the image objects; until it
+        // exists only the untyped view (no format) is bound.
+        const uint32_t numeric = pMemView->format >> 16;
+        const uint32_t format = (pMemView->format & 0xFFFFu) | (numeric == 7 ? 0u : numeric << 16);
+        if (format != 0) {
+            return;
+        }
+        const Platform::GpuMemory* memory = ObjectAs<GpuMemory>(pMemView->mem)->PlatformMemory();
+        const uint64_t size = memory->Size();
+        const uint64_t offset = pMemView->offset < size ? pMemView->offset : size;
+        uint64_t range = size - offset;
+        if (pMemView->range != 0 && pMemView->range < range) {
+            range = pMemView->range;
+        }
+        view.gpuAddr = memory->GpuVirtAddr() + offset;
+        view.range = range;
+        view.stride = pMemView->stride;
+    }
+    CmdOf(cmdBuffer)->BindDynamicMemoryView(point, view, false);
+}
+
 } // namespace
 
 uint32_t PlatformBindPoint(GR_ENUM bindPoint) {
@@ -86,10 +115,25 @@ void CmdBuffer::BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t b
                                                    byteSize / 4, data);
 }
 
+void CmdBuffer::BindDynamicMemoryView(uint32_t bindPoint, const GfxIp::BufferViewInfo& view, bool typed) {
+    Platform::CmdBuffer* platform = Recording();
+    if (platform == nullptr) {
+        return;
+    }
+    Platform::Device* device = platform->GetDevice();
+    // Room for the largest descriptor of any generation; the view takes
+    // its first entries.
+    uint32_t dwords[16] = {};
+    (typed ? device->createTypedBufferViewSrds : device->createUntypedBufferViewSrds)(device, 1, &view, dwords);
+    platform->funcTable.setUserData[bindPoint & 1](platform, UserDataLayout::DynamicViewFirst,
+                                                   UserDataLayout::DynamicViewCount, dwords);
+}
+
 void AddBindingEntries(DispatchBlock* block) {
     block->core[63] = AsEntry(&CmdBindPipelineEntry);
     block->core[64] = AsEntry(&CmdBindStateObjectEntry);
     block->core[65] = AsEntry(&CmdBindDescriptorSetEntry);
+    block->core[66] = AsEntry(&CmdBindDynamicMemoryViewEntry);
     block->core[67] = AsEntry(&CmdBindIndexDataEntry);
 }
 

@@ -4,6 +4,7 @@
 #include "api/PlacedObject.h"
 #include "api/ResourceStates.h"
 #include "core/CmdBuffer.h"
+#include "gfxip/DescriptorRecords.h"
 #include "gr/GrApi.h"
 
 namespace Gr {
@@ -50,6 +51,9 @@ public:
     // Platform bind point 0 or 1; data past the bind point's limit is not
     // written.
     void BindUserData(uint32_t bindPoint, uint32_t byteOffset, uint32_t byteSize, const uint32_t* data);
+    // A buffer view's descriptor into the user-data entries of the dynamic
+    // view; `typed` views have a format.
+    void BindDynamicMemoryView(uint32_t bindPoint, const GfxIp::BufferViewInfo& view, bool typed);
     // Atomic counters live in the global data share: graphics counters in
     // its upper half.
     void InitAtomicCounters(GR_ENUM bindPoint, uint32_t firstCounter, uint32_t counterCount, const uint32_t* data);

@@ -17,7 +17,56 @@ constexpr uint32_t kImageStateOfIndex[30] = {
     0x130C,   kUnnamed, kUnnamed, 0x130D,   0x130E,   kUnnamed, 0x130F,   0x1310, 0x1311, 0x300102,
 };
 
+// Aspects of copy regions: an unknown one copies the colour plane (the
+// copy itself reports what it cannot do).
+uint32_t CopyAspect(GR_ENUM aspect) {
+    switch (aspect) {
+    case 0x1701: return 1;
+    case 0x1702: return 2;
+    case 0x1703: return 4;
+    case 0x1704: return 5;
+    default: return 0;
+    }
+}
+
+GfxIp::Subresource CopySubresource(const GR_IMAGE_SUBRESOURCE& s) {
+    return {CopyAspect(s.aspect), s.mipLevel, s.arraySlice};
+}
+
+GfxIp::Offset3d CopyOffset(const GR_OFFSET3D& o) {
+    return {static_cast<uint32_t>(o.x), static_cast<uint32_t>(o.y), static_cast<uint32_t>(o.z)};
+}
+
+GfxIp::Extent3d CopyExtent(const GR_EXTENT3D& e) {
+    return {static_cast<uint32_t>(e.width), static_cast<uint32_t>(e.height), static_cast<uint32_t>(e.depth)};
+}
+
 } // namespace
+
+void ConvertCopyRegions(uint32_t count, const GR_MEMORY_IMAGE_COPY* regions, uint32_t texelBytes,
+                        GfxIp::MemoryImageCopyRegion* out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const GR_MEMORY_IMAGE_COPY& r = regions[i];
+        const GfxIp::Extent3d extent = CopyExtent(r.imageExtent);
+        // In 64 bits: a wide row of large texels does not wrap.
+        const uint64_t rowPitch = uint64_t{texelBytes} * extent.width;
+        out[i] = {CopySubresource(r.imageSubresource),
+                  CopyOffset(r.imageOffset),
+                  extent,
+                  1,
+                  r.memOffset,
+                  rowPitch,
+                  rowPitch * extent.height};
+    }
+}
+
+void ConvertCopyRegions(uint32_t count, const GR_IMAGE_COPY* regions, GfxIp::ImageCopyRegion* out) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const GR_IMAGE_COPY& r = regions[i];
+        out[i] = {CopySubresource(r.srcSubresource), CopyOffset(r.srcOffset), CopySubresource(r.destSubresource),
+                  CopyOffset(r.destOffset),          CopyExtent(r.extent),    1};
+    }
+}
 
 uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, GR_RESULT* result) {
     static constexpr uint32_t kAspects[5] = {0, 1, 2, 4, 5};

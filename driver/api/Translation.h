@@ -1,4 +1,5 @@
 #pragma once
+#include "gfxip/ImageRegionSplitting.h"
 #include "gr/GrApi.h"
 
 #include <cstdint>
@@ -19,6 +20,15 @@ uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, G
 // those of the presentation states and of memory alone (0xFFFFFFFF without
 // a driver), and indices past the table give 0xFFFFFFFF.
 GR_ENUM TranslateImageStateBack(uint32_t index);
+
+// Copy regions in the platform's form. Aspects become the platform's
+// (depth 1, stencil 2, the video planes 4 and 5, colour and anything else
+// 0); one array slice per region. Memory rows of a memory-image copy are
+// packed: the row pitch is texel size x width, the depth pitch row pitch x
+// height.
+void ConvertCopyRegions(uint32_t count, const GR_MEMORY_IMAGE_COPY* regions, uint32_t texelBytes,
+                        GfxIp::MemoryImageCopyRegion* out);
+void ConvertCopyRegions(uint32_t count, const GR_IMAGE_COPY* regions, GfxIp::ImageCopyRegion* out);
 
 // Object types that are memory (real, virtual, pinned, shared, peer,
 // external) and images (plain, presentable, peer, shared, display).

@@ -125,12 +125,8 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     // A fill still says "unavailable" (no internal pipelines yet), and End
     // reports it rather than dropping the fill silently.
-    GR_MEMORY_ALLOC_INFO alloc{};
-    alloc.size = 64 * 1024;
-    alloc.heapCount = 1;
-    alloc.memPriority = 0x1102;
-    GR_GPU_MEMORY mem = nullptr;
-    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY mem = NewMemory();
+    ASSERT_NE(mem, nullptr);
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
     Core<void>(cb, 83, mem, GR_UINT64{0}, GR_UINT64{64}, GR_UINT32{7});
@@ -240,12 +236,8 @@ TEST_F(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
 
 TEST_F(CmdBufferTest, CopiesAndFillsWaitForTheInternalPipelinesAndNeverVanish) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-    GR_MEMORY_ALLOC_INFO alloc{};
-    alloc.size = 64 * 1024;
-    alloc.heapCount = 1;
-    alloc.memPriority = 0x1102;
-    GR_GPU_MEMORY mem = nullptr;
-    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY mem = NewMemory();
+    ASSERT_NE(mem, nullptr);
     GR_CMD_BUFFER cb = nullptr;
     ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
     const GR_MEMORY_COPY region{0, 4096, 256};

@@ -4,6 +4,7 @@
 #include "api/PhysicalGpu.h"
 #include "api/UserDataLayout.h"
 #include "core/Device.h"
+#include "gfxip/DescriptorRecords.h"
 
 #include <functional>
 
@@ -21,11 +22,8 @@ protected:
         DriverTest::SetUp();
         InitOneNewestGpu();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        GR_MEMORY_ALLOC_INFO alloc{};
-        alloc.size = kMemorySize;
-        alloc.heapCount = 1;
-        alloc.memPriority = 0x1102;
-        ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+        mem = NewMemory(kMemorySize);
+        ASSERT_NE(mem, nullptr);
         va = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory()->GpuVirtAddr();
         const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
         ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
@@ -132,6 +130,41 @@ TEST_F(CmdRecordingTest, IndexDataPipelinesAndUserDataBindAsTheHardwareExpects) 
                      "BindIndexData " + At(0) + " 0x2000 0x3", "BindIndexData 0x0 0x0 0x1", "BindPipeline 0x1 0x0",
                      "BindPipeline 0x4 0x0", "SetUserData 0x1 " + H(first + 2) + " 0x2 0xaa 0xbb",
                      "SetUserData 0x0 " + H(first + limit / 4 - 1) + " 0x1 0xaa"}));
+}
+
+// The dynamic memory view: the range clipped to the memory from the offset
+// on (and to the given range when smaller), turned into the device's
+// buffer descriptor in the view's user-data entries; no view binds the
+// all-zero one.
+TEST_F(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
+    Platform::Device* platformDevice = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetDevice();
+    auto descriptor = [&](uint64_t address, uint64_t range, uint64_t stride) {
+        GfxIp::BufferViewInfo view{};
+        view.gpuAddr = address;
+        view.range = range;
+        view.stride = stride;
+        uint32_t dwords[16] = {};
+        platformDevice->createUntypedBufferViewSrds(platformDevice, 1, &view, dwords);
+        std::string line = "SetUserData 0x1 " + H(Gr::UserDataLayout::DynamicViewFirst) + " 0x4";
+        for (uint32_t i = 0; i < 4; ++i) {
+            line += " " + H(dwords[i]);
+        }
+        return line;
+    };
+    ASSERT_NE(descriptor(va, 16, 16), descriptor(0, 0, 0)) << "the device writes real descriptors";
+    const GR_MEMORY_VIEW_ATTACH_INFO whole{mem, 256, 0, 16, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO part{mem, 256, 64, 4, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO past{mem, kMemorySize + 8, 0, 4, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO typed{mem, 0, 0, 4, 0x50008, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    EXPECT_EQ(Record([&] {
+                  for (const GR_MEMORY_VIEW_ATTACH_INFO* info : {&whole, &part, &past, &typed}) {
+                      Cmd(66, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, info);
+                  }
+                  Cmd(66, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS},
+                      static_cast<const GR_MEMORY_VIEW_ATTACH_INFO*>(nullptr));
+              }),
+              (Lines{descriptor(va + 256, kMemorySize - 256, 16), descriptor(va + 256, 64, 4),
+                     descriptor(va + kMemorySize, 0, 4), descriptor(0, 0, 0)}));
 }
 
 TEST_F(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {

@@ -137,6 +137,16 @@ protected:
         }
         DriverTest::TearDown();
     }
+    // Memory in the first heap at normal priority; null when refused.
+    GR_GPU_MEMORY NewMemory(GR_UINT64 size = 64 * 1024) {
+        GR_MEMORY_ALLOC_INFO alloc{};
+        alloc.size = size;
+        alloc.heapCount = 1;
+        alloc.memPriority = 0x1102;
+        GR_GPU_MEMORY mem = nullptr;
+        EXPECT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+        return mem;
+    }
     template <typename R = GR_RESULT, typename... A> static R Core(GR_OBJECT h, uint32_t slot, A... args) {
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(h);
         return reinterpret_cast<R (*)(GR_OBJECT, A...)>(header->dispatch->core[slot])(h, args...);

@@ -241,12 +241,8 @@ TEST_F(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
 
     auto migrate = reinterpret_cast<GR_RESULT (*)(GR_QUEUE, GR_UINT32, const GR_OBJECT_MIGRATION*, GR_FENCE)>(
         header->extension->slots[37]);
-    GR_MEMORY_ALLOC_INFO alloc{};
-    alloc.size = 64 * 1024;
-    alloc.heapCount = 1;
-    alloc.memPriority = 0x1102;
-    GR_GPU_MEMORY mem = nullptr;
-    ASSERT_EQ(Core(device, 8, &alloc, &mem), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY mem = NewMemory();
+    ASSERT_NE(mem, nullptr);
     const GR_CMD_BUFFER cb = NewCmdBuffer();
     const GR_OBJECT_MIGRATION moves[2] = {{cb, mem, 0}, {nullptr, mem, 0}};
     EXPECT_EQ(migrate(queue, 0, moves, nullptr), GR_RESULT_ERROR_INVALID_VALUE);

@@ -100,4 +100,38 @@ TEST_F(TranslationTest, HeapFiltersSplitTheListedHeapsByCpuVisibility) {
     }
 }
 
+TEST(Translation, CopyRegionsTakeThePlatformsAspectsAndPackedPitches) {
+    const GR_MEMORY_IMAGE_COPY memoryRegions[] = {
+        {0x100, {0x1700, 2, 3}, {4, 5, 6}, {64, 32, 1}}, {0x200, {0x1701, 0, 0}, {0, 0, 0}, {8, 8, 2}},
+        {0x300, {0x1702, 0, 0}, {0, 0, 0}, {1, 1, 1}},   {0x400, {0x1703, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        {0x500, {0x1704, 0, 0}, {0, 0, 0}, {1, 1, 1}},   {0x600, {0x1705, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+    };
+    GfxIp::MemoryImageCopyRegion out[6] = {};
+    Gr::ConvertCopyRegions(6, memoryRegions, 4, out);
+    EXPECT_EQ(out[0].gpuMemoryOffset, 0x100u);
+    EXPECT_EQ(out[0].imageSubres.mipLevel, 2u);
+    EXPECT_EQ(out[0].imageSubres.arraySlice, 3u);
+    EXPECT_EQ(out[0].imageOffset.z, 6u);
+    EXPECT_EQ(out[0].imageExtent.height, 32u);
+    EXPECT_EQ(out[0].gpuMemoryRowPitch, 256u) << "4 bytes x 64";
+    EXPECT_EQ(out[0].gpuMemoryDepthPitch, 256u * 32u);
+    EXPECT_EQ(out[0].numSlices, 1u);
+    const uint32_t aspects[6] = {0, 1, 2, 4, 5, 0};
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(out[i].imageSubres.aspect, aspects[i]) << i;
+    }
+
+    const GR_IMAGE_COPY imageRegion{{0x1702, 1, 2}, {3, 4, 5}, {0x1701, 6, 7}, {8, 9, 10}, {11, 12, 13}};
+    GfxIp::ImageCopyRegion copy{};
+    Gr::ConvertCopyRegions(1, &imageRegion, &copy);
+    EXPECT_EQ(copy.srcSubres.aspect, 2u);
+    EXPECT_EQ(copy.srcSubres.arraySlice, 2u);
+    EXPECT_EQ(copy.srcOffset.y, 4u);
+    EXPECT_EQ(copy.dstSubres.aspect, 1u);
+    EXPECT_EQ(copy.dstSubres.mipLevel, 6u);
+    EXPECT_EQ(copy.dstOffset.z, 10u);
+    EXPECT_EQ(copy.extent.depth, 13u);
+    EXPECT_EQ(copy.numSlices, 1u);
+}
+
 } // namespace

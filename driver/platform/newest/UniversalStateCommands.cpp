@@ -11,6 +11,7 @@
 #include "newest/UniversalCmdBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,6 @@ constexpr uint32_t kPrimitiveCode[14] = {1, 2, 3, 4, 6, 17, 19, 20, 10, 11, 12, 
 constexpr uint32_t kUserClipPlaneCount = 6;
 // Configuration register writes name an index in the offset's top bits.
 constexpr uint32_t kUconfigIndexShift = 28;
-
-uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 // A size in pixels as the hardware's 12.3 fixed point, saturated: negative
 // and too large sizes both read as the largest.
@@ -160,9 +155,9 @@ void UniversalCmdBuffer::CmdSetPointLineRasterState(const Platform::PointLineRas
 }
 
 void UniversalCmdBuffer::CmdSetDepthBiasState(const Platform::DepthBiasParams& params) {
-    const uint32_t slope = FloatBits(params.slopeScaledDepthBias * 16.0f);
-    const uint32_t bias = FloatBits(params.depthBias);
-    const uint32_t values[5] = {FloatBits(params.depthBiasClamp), slope, bias, slope, bias};
+    const uint32_t slope = std::bit_cast<uint32_t>(params.slopeScaledDepthBias * 16.0f);
+    const uint32_t bias = std::bit_cast<uint32_t>(params.depthBias);
+    const uint32_t values[5] = {std::bit_cast<uint32_t>(params.depthBiasClamp), slope, bias, slope, bias};
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(deCmdStream_.WriteSetContextRegs(RegDepthBiasClamp, RegDepthBiasClamp + 4, values, p));
     depthBias_ = params;
@@ -170,8 +165,8 @@ void UniversalCmdBuffer::CmdSetDepthBiasState(const Platform::DepthBiasParams& p
 }
 
 void UniversalCmdBuffer::CmdSetBlendConst(const float (&constants)[4]) {
-    const uint32_t values[4] = {FloatBits(constants[0]), FloatBits(constants[1]), FloatBits(constants[2]),
-                                FloatBits(constants[3])};
+    const uint32_t values[4] = {std::bit_cast<uint32_t>(constants[0]), std::bit_cast<uint32_t>(constants[1]),
+                                std::bit_cast<uint32_t>(constants[2]), std::bit_cast<uint32_t>(constants[3])};
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(deCmdStream_.WriteSetContextRegs(RegBlendRed, RegBlendRed + 3, values, p));
     std::copy(std::begin(constants), std::end(constants), blendConst_);
@@ -179,7 +174,7 @@ void UniversalCmdBuffer::CmdSetBlendConst(const float (&constants)[4]) {
 }
 
 void UniversalCmdBuffer::CmdSetDepthBounds(float minDepth, float maxDepth) {
-    const uint32_t values[2] = {FloatBits(minDepth), FloatBits(maxDepth)};
+    const uint32_t values[2] = {std::bit_cast<uint32_t>(minDepth), std::bit_cast<uint32_t>(maxDepth)};
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(deCmdStream_.WriteSetContextRegs(RegDepthBoundsMin, RegDepthBoundsMin + 1, values, p));
     depthBounds_[0] = minDepth;
@@ -214,7 +209,7 @@ void UniversalCmdBuffer::CmdSetUserClipPlanes(uint32_t firstPlane, uint32_t plan
     uint32_t values[4 * kUserClipPlaneCount];
     for (uint32_t i = 0; i < planeCount; ++i) {
         for (uint32_t c = 0; c < 4; ++c) {
-            values[4 * i + c] = FloatBits(planes[i][c]);
+            values[4 * i + c] = std::bit_cast<uint32_t>(planes[i][c]);
         }
     }
     const uint32_t first = RegUserClipPlane0 + 4 * firstPlane;

@@ -6,6 +6,7 @@
 #include "newest/UniversalCmdBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -20,12 +21,6 @@ constexpr uint32_t kRegViewportTransform = 0xA10F;
 constexpr uint32_t kRegDepthRange = 0xA0B4;
 constexpr uint32_t kRegScissors = 0xA094;
 constexpr float kGuardBandEdge = 32768.0f;
-
-uint32_t Bits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 uint32_t LowClamp(int64_t v) { return v < 1 ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, 0x3FFF)); }
 uint32_t HighClamp(int64_t v) { return v < 1 ? 0 : static_cast<uint32_t>(std::min<int64_t>(v, 0x4000)); }
@@ -120,20 +115,20 @@ void UniversalCmdBuffer::StageViewports(uint32_t* guardBand, uint32_t* transform
             std::min(vertical, (std::min(top + kGuardBandEdge, kGuardBandEdge - bottom) + std::fabs(halfHeight)) /
                                    std::fabs(halfHeight));
         for (uint32_t k = 0; k < 6; ++k) {
-            transforms[6 * i + k] = Bits(values[k]);
+            transforms[6 * i + k] = std::bit_cast<uint32_t>(values[k]);
             viewportTable_.transforms[6 * i + k] = values[k];
         }
-        depthRanges[2 * i] = Bits(std::min(v.minDepth, v.maxDepth));
-        depthRanges[2 * i + 1] = Bits(std::max(v.minDepth, v.maxDepth));
+        depthRanges[2 * i] = std::bit_cast<uint32_t>(std::min(v.minDepth, v.maxDepth));
+        depthRanges[2 * i + 1] = std::bit_cast<uint32_t>(std::max(v.minDepth, v.maxDepth));
     }
-    viewportTable_.header[8] = Bits(horizontal);
-    viewportTable_.header[9] = Bits(vertical);
-    viewportTable_.header[10] = Bits(vp.tail[0]);
-    viewportTable_.header[11] = Bits(vp.tail[1]);
-    guardBand[0] = Bits(vertical);
-    guardBand[1] = Bits(vp.tail[1]);
-    guardBand[2] = Bits(horizontal);
-    guardBand[3] = Bits(vp.tail[0]);
+    viewportTable_.header[8] = std::bit_cast<uint32_t>(horizontal);
+    viewportTable_.header[9] = std::bit_cast<uint32_t>(vertical);
+    viewportTable_.header[10] = std::bit_cast<uint32_t>(vp.tail[0]);
+    viewportTable_.header[11] = std::bit_cast<uint32_t>(vp.tail[1]);
+    guardBand[0] = std::bit_cast<uint32_t>(vertical);
+    guardBand[1] = std::bit_cast<uint32_t>(vp.tail[1]);
+    guardBand[2] = std::bit_cast<uint32_t>(horizontal);
+    guardBand[3] = std::bit_cast<uint32_t>(vp.tail[0]);
     *count = n;
 }
 

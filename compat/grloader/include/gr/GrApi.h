@@ -339,6 +339,50 @@ enum : GR_ENUM {
 };
 enum : GR_ENUM { GR_EXT_MARKER_TYPE_FIRST = 0x400800 };
 
+// A buffer view bound without a descriptor set: the memory range, its element
+// stride, the format (channel format in bits 0-15, numeric format in bits
+// 16-31) and the state the memory is in.
+struct GR_MEMORY_VIEW_ATTACH_INFO {
+    GR_GPU_MEMORY mem;
+    GR_UINT64 offset;
+    GR_UINT64 range;
+    GR_UINT64 stride;
+    GR_UINT32 format;
+    GR_ENUM state;
+};
+static_assert(sizeof(GR_MEMORY_VIEW_ATTACH_INFO) == 40, "the driver's layout");
+
+// Copies between images and between memory and an image.
+struct GR_IMAGE_SUBRESOURCE {
+    GR_ENUM aspect;
+    GR_UINT32 mipLevel;
+    GR_UINT32 arraySlice;
+};
+struct GR_OFFSET3D {
+    GR_INT32 x;
+    GR_INT32 y;
+    GR_INT32 z;
+};
+struct GR_EXTENT3D {
+    GR_INT32 width;
+    GR_INT32 height;
+    GR_INT32 depth;
+};
+struct GR_IMAGE_COPY {
+    GR_IMAGE_SUBRESOURCE srcSubresource;
+    GR_OFFSET3D srcOffset;
+    GR_IMAGE_SUBRESOURCE destSubresource;
+    GR_OFFSET3D destOffset;
+    GR_EXTENT3D extent;
+};
+struct GR_MEMORY_IMAGE_COPY {
+    GR_UINT64 memOffset;
+    GR_IMAGE_SUBRESOURCE imageSubresource;
+    GR_OFFSET3D imageOffset;
+    GR_EXTENT3D imageExtent;
+};
+static_assert(sizeof(GR_MEMORY_IMAGE_COPY) == 48, "the driver's layout");
+
 // What an object needs of GPU memory, and an object moved to new memory.
 struct GR_MEMORY_REQUIREMENTS {
     GR_UINT64 size;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -24,11 +25,7 @@ constexpr uint32_t OpSetContextReg = 0x69;
 constexpr uint32_t OpContextRegRmw = 0x51;
 constexpr uint32_t OpSetUconfigReg = 0x79;
 
-uint32_t Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 // A universal command buffer whose state commands are checked by what its
 // draw-engine stream holds between the prologue and the epilogue.
