@@ -60,13 +60,9 @@ Result PerfExperiment::GetGpuMemoryRequirements(PerfMemoryRequirements* out) con
 }
 
 Result PerfExperiment::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
-    if (memory != nullptr) {
-        if (memory->IsVirtual()) {
-            return ErrorUnavailable;
-        }
-        if (offset > memory->Size() || memory->Size() - offset < totalSize_) {
-            return ErrorInvalidMemorySize;
-        }
+    const Result check = CheckBindable(memory, offset, totalSize_);
+    if (check != Success) {
+        return check;
     }
     memory_ = memory;
     memoryOffset_ = memory != nullptr ? offset : 0;
