@@ -148,6 +148,7 @@ TEST_F(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
 // What a recording holds after its prologue, one packet a line (padding

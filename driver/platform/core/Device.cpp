@@ -408,12 +408,15 @@ void Device::CreateDescriptorMemory() {
     if (descriptorMemory_->Map(&cpu) != Success) {
         return;
     }
+    // The hardware layers' buffer-view record: the stride is 64 bits wide,
+    // so no padding of ours is read as its upper half.
     struct NullView {
         uint64_t address;
         uint64_t range;
-        uint32_t stride;
+        uint64_t stride;
         uint64_t format;
     } view = {0xDEADBEEFDEADBEEFull, ~uint64_t{0}, 1, 0x0100000200000000ull};
+    static_assert(sizeof(NullView) == 32);
     for (uint32_t i = 0; i < n; ++i) {
         createUntypedBufferViewSrds(this, 1, &view, static_cast<char*>(cpu) + descriptorOffset_ + uint64_t{i} * s);
     }

@@ -290,6 +290,16 @@ Result GpuMemory::KeyedMutexAcquire(Queue*, uint64_t, uint32_t) { return Unsuppo
 Result GpuMemory::KeyedMutexRelease(Queue*, uint64_t) { return Unsupported; }
 Result GpuMemory::ReserveGpuVirtualAddress(uint64_t, uint64_t, uint64_t, bool) { return Unsupported; }
 
+Result CheckBindable(const GpuMemory* memory, uint64_t offset, uint64_t required) {
+    if (memory == nullptr) {
+        return Success;
+    }
+    if (memory->IsVirtual()) {
+        return ErrorUnavailable;
+    }
+    return offset > memory->Size() || memory->Size() - offset < required ? ErrorInvalidMemorySize : Success;
+}
+
 void UnmapBoundMemory(void* record) {
     GpuMemory* memory = *static_cast<GpuMemory**>(record);
     if (memory != nullptr) {

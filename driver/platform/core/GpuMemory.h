@@ -194,6 +194,11 @@ private:
     GpuMemory* source_ = nullptr;
 };
 
+// Whether an object that needs `required` bytes may bind memory at offset:
+// -2 for virtual memory (it has no pages of its own), -11 when the memory
+// ends before offset + required; null (unbinding) is always fine.
+Result CheckBindable(const GpuMemory* memory, uint64_t offset, uint64_t required);
+
 // Unmaps the GPU memory named by the first word of the record.
 void UnmapBoundMemory(void* record);
 

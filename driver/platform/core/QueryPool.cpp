@@ -24,13 +24,9 @@ Result QueryPool::GetGpuMemoryRequirements(QueryPoolMemoryRequirements* requirem
 }
 
 Result QueryPool::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
-    if (memory != nullptr) {
-        if (memory->IsVirtual()) {
-            return ErrorUnavailable;
-        }
-        if (offset > memory->Size() || memory->Size() - offset < RequiredSize()) {
-            return ErrorInvalidMemorySize;
-        }
+    const Result check = CheckBindable(memory, offset, RequiredSize());
+    if (check != Success) {
+        return check;
     }
     boundMemory_ = memory;
     boundOffset_ = memory != nullptr ? offset : 0;

@@ -136,7 +136,9 @@ TEST(DriverUnload, AGameThatEndsWithItsDeviceOpenExitsCleanly) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(),
                                                      Adapters({"{\"familyId\": 141, \"revisionId\": 1}"}, true)));
     OfferNewest(0);
-    valtor::test::ChildProgram game("gr_test_game", {"--leave-open"});
+    // The game leaves its objects to the end of the process on purpose, so
+    // under the sanitizers they are not leaks to report.
+    valtor::test::ChildProgram game("gr_test_game", {"--leave-open"}, {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(game.Started());
     for (const char* line : {"init 65536", "createDevice 65536", "allocMemory 65536", "getQueue 65536",
                              "createCmdBuffer 65536", "submit 65536", "leaving"}) {

@@ -1,0 +1,140 @@
+#pragma once
+// Base of the performance experiments: global counters sampled at begin and
+// end and per-shader-engine thread traces, laid out in one GPU memory when
+// the experiment is finalised. The hardware layer makes the counter and
+// trace objects and writes the commands.
+#include "core/AllocCallbacks.h"
+#include "core/Result.h"
+#include "core/Vector.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+class Device;
+class GpuMemory;
+
+struct PerfExperimentCreateInfo {
+    uint32_t optionFlags; // bit i: option i given
+    bool option0;
+    bool option1;
+    uint32_t option2; // shader-stage mask
+};
+
+struct PerfCounterInfo {
+    uint32_t reserved;
+    uint32_t block;
+    uint32_t instance;
+    uint32_t eventId;
+    uint32_t optionFlags; // bits 0-2: which options are given (block 6 only)
+    uint32_t options[3];
+};
+
+// A global counter the hardware layer made.
+class PerfCounter {
+public:
+    PerfCounter(uint32_t block, uint32_t instance, uint32_t eventId, uint32_t slot, uint32_t dataSize)
+        : block(block), instance(instance), eventId(eventId), slot(slot), dataSize(dataSize) {}
+    virtual ~PerfCounter() = default;
+    uint32_t block;
+    uint32_t instance;
+    uint32_t eventId;
+    uint32_t slot;
+    uint32_t dataSize; // 4 or 8
+    uint64_t offset = 0;
+};
+
+struct ThreadTraceInfo {
+    uint32_t type; // only 0 makes a trace
+    uint32_t shaderEngine;
+};
+
+class ThreadTrace {
+public:
+    explicit ThreadTrace(uint32_t shaderEngine) : shaderEngine(shaderEngine) {}
+    virtual ~ThreadTrace() = default;
+    virtual uint32_t ComputeUnit() const = 0;
+    virtual uint64_t InfoAlignment() const = 0;
+    virtual uint64_t DataAlignment() const = 0;
+    uint32_t shaderEngine;
+    uint64_t infoOffset = 0;
+    uint64_t infoSize = 0;
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+};
+
+struct PerfCounterLayoutEntry {
+    uint32_t block;
+    uint32_t instance;
+    uint32_t slot;
+    uint32_t eventId;
+    uint32_t dataType; // 0 32-bit, 1 64-bit
+    uint64_t beginOffset;
+    uint64_t endOffset;
+};
+
+struct ThreadTraceLayoutEntry {
+    uint32_t shaderEngine;
+    uint32_t computeUnit;
+    uint64_t infoOffset;
+    uint64_t infoSize;
+    uint64_t dataOffset;
+    uint64_t dataSize;
+};
+
+struct PerfMemoryRequirements {
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t heapCount;
+    uint32_t heaps[2];
+};
+
+class PerfExperiment {
+public:
+    static constexpr uint32_t MaxThreadTraces = 4;
+
+    PerfExperiment(Device* device, const PerfExperimentCreateInfo& info);
+
+    virtual void Destroy() { this->~PerfExperiment(); }
+    virtual ~PerfExperiment();
+    virtual Result GetGpuMemoryRequirements(PerfMemoryRequirements* out) const;
+    virtual Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
+    virtual Result AddCounter(const PerfCounterInfo& info);
+    // count: in, the room of entries; out, the entries written (or, asked
+    // with 0, how many there are).
+    virtual Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const;
+    virtual Result AddThreadTrace(const ThreadTraceInfo& info);
+    virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const;
+    virtual Result Finalize();
+
+    // The hardware layer's objects, allocated through the device's
+    // callbacks (null when they cannot be had).
+    virtual PerfCounter* CreateCounter(const PerfCounterInfo& info) = 0;
+    virtual ThreadTrace* CreateThreadTrace(const ThreadTraceInfo& info) = 0;
+
+    bool IsFinalized() const { return (flags_ & FlagFinalized) != 0; }
+    uint64_t TotalSize() const { return totalSize_; }
+    uint64_t EndResultsOffset() const { return endOffset_; }
+    uint32_t ShaderStageMask() const { return stageMask_; }
+    uint32_t Flags() const { return flags_; }
+
+    static constexpr uint32_t FlagFinalized = 1u << 2;
+
+private:
+    uint32_t TraceCount() const;
+
+    PerfExperimentCreateInfo info_;
+    Device* device_;
+    const AllocCallbacks* callbacks_;
+    GpuMemory* memory_ = nullptr;
+    uint64_t memoryOffset_ = 0;
+    uint64_t beginOffset_ = 0;
+    uint64_t endOffset_ = 0;
+    uint64_t totalSize_ = 0;
+    Vector<PerfCounter*, 16> counters_;
+    ThreadTrace* traces_[MaxThreadTraces] = {};
+    uint32_t flags_ = 0;
+    uint32_t stageMask_ = 127;
+};
+
+} // namespace Platform

@@ -1,0 +1,136 @@
+#pragma once
+// One display output an application may take over for its own use. The base
+// keeps the screen's properties and supported formats and guards every
+// operation by two states: whether the application enabled the screen and
+// whether the screen was removed (which is permanent). The operations
+// themselves are the operating-system layer's (the Os* operations).
+#include "core/Formats.h"
+#include "core/Result.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+class Device;
+
+inline constexpr Result ErrorScreenRemoved = -71;
+inline constexpr Result ErrorScreenAlreadyEnabled = -72;
+inline constexpr Result ErrorScreenNotEnabled = -74;
+inline constexpr Result ErrorIncompatibleImage = -15;
+
+struct ScreenMode {
+    uint32_t words[4];
+};
+
+struct PrivateScreenProperties {
+    uint64_t valueA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint64_t valueD;
+    uint64_t valueE;
+    uint32_t modeCount;
+    ScreenMode modes[32];
+    uint32_t formatCapacity;
+    SwizzledFormat* formats;
+    uint32_t tail[2];
+};
+
+struct PrivateScreenCreateInfo {
+    uint32_t screenId;
+    PrivateScreenProperties properties;
+};
+
+// What clients read back: the formats are copied into their array.
+struct PrivateScreenClientProperties {
+    uint64_t valueA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint64_t valueD;
+    uint64_t valueE;
+    uint32_t modeCount;
+    ScreenMode modes[32];
+    uint32_t formatCount;
+    SwizzledFormat* formats;
+    uint32_t tail[2];
+};
+
+struct PrivateScreenSettings {
+    uint8_t values[5][16];
+    uint32_t flags;
+};
+
+class PrivateScreen {
+public:
+    static constexpr uint32_t MaxImages = 16;
+    static constexpr uint32_t FormatTableSize = 8;
+
+    PrivateScreen(Device* device, const PrivateScreenCreateInfo& info);
+
+    virtual void SetEventHandle(uint64_t handle) { eventHandle_ = handle; }
+    virtual Result GetProperties(uint64_t* formatCount, uint64_t* modeCount, PrivateScreenClientProperties* out);
+    virtual Result QueryState(void* out);
+    virtual Result Enable(const void* parameters);
+    virtual Result Disable();
+    virtual Result Blank();
+    // The present info's first field names the source image.
+    virtual Result Present(const void* presentInfo);
+    virtual Result GetScanLine(uint32_t* out);
+    virtual Result QueryExtendedInfo(void* out, const void* record);
+    virtual Result GetSettings(PrivateScreenSettings* out);
+    virtual Result SetGammaRamp(const void* record);
+    virtual Result SetPowerMode(uint32_t mode);
+    virtual Result SetSettings(const PrivateScreenSettings& settings);
+    virtual Result SetColorParameters(const void* record);
+    virtual Result SetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b);
+    virtual Result SetScreenOption(const void* record);
+    virtual Result EnableAudio(uint32_t enable);
+    virtual ~PrivateScreen();
+
+    // The formats the operating system reports; table entries only, each
+    // once, never past the list's capacity.
+    void AddSupportedFormat(uint64_t swizzledFormat);
+    // A presentable image made for this screen (at most 16).
+    bool AddImage(void* image);
+
+    bool IsEnabled() const { return enabled_; }
+    bool IsRemoved() const { return removed_; }
+    uint32_t FormatCount() const { return formatCount_; }
+    uint32_t ScreenId() const { return screenId_; }
+
+protected:
+    virtual Result OsQueryState(void* out) = 0;
+    virtual Result OsEnable(const void* parameters) = 0;
+    virtual Result OsDisable() = 0;
+    virtual Result OsBlank() = 0;
+    virtual Result OsPresent(const void* presentInfo) = 0;
+    virtual Result OsGetScanLine(uint32_t* out) = 0;
+    virtual Result OsQueryExtendedInfo(void* out, const void* record) = 0;
+    virtual Result OsSetGammaRamp(const void* record) = 0;
+    virtual Result OsSetPowerMode(uint32_t mode) = 0;
+    virtual Result OsSetSettings(const PrivateScreenSettings& settings) = 0;
+    virtual Result OsSetColorParameters(const void* record) = 0;
+    virtual Result OsSetEventAfterVsync(uint64_t event, uint32_t a, uint32_t b) = 0;
+    virtual Result OsSetScreenOption(const void* record) = 0;
+    virtual Result OsEnableAudio(uint32_t enable) = 0;
+    // Releases the event handle registered for the screen.
+    virtual void OsReleaseEvent(uint64_t handle) { (void)handle; }
+
+private:
+    // Enabled and not removed: 0, else the state's answer.
+    Result Guard() const;
+    // An operation whose -71 removes the screen for good.
+    Result Removing(Result osResult);
+
+    Device* device_;
+    uint32_t screenId_;
+    PrivateScreenProperties properties_;
+    uint64_t eventHandle_ = 0;
+    bool removed_ = false;
+    bool enabled_ = false;
+    void* images_[MaxImages] = {};
+    uint32_t formatCount_ = 0;
+    uint32_t formatsAdded_ = 0;
+    PrivateScreenSettings settings_ = {};
+};
+
+} // namespace Platform
