@@ -41,6 +41,16 @@ struct SCBlockDAGInfo {
 
     static SCInstDAGNode* NodeOf(const SCInst* inst);
 
+    // Critical-path heights: the longest latency path to the block's end,
+    // at least the base latency; fixed-order instructions get the greatest.
+    void ComputeHeights();
+    // Schedule groups (SCBlockDAGGroups.cpp): the note-delimited regions of
+    // the post-allocation pass, and the memory clauses of the first pass.
+    void FormNoteGroups();
+    void FormMemoryGroups();
+    // A fresh mark for walks over the block's nodes.
+    uint32_t NewMark() { return ++markCounter; }
+
     MachineSession* compiler;
     SCBlock* block;
     ArenaVector<SCInstDAGNode*> nodes;
@@ -48,6 +58,9 @@ struct SCBlockDAGInfo {
     ArenaVector<SCInstDAGNode*> roots;
     SCRegisterStateTable* registers = nullptr;
     int32_t nodeCount = 0;
+    uint32_t markCounter = 0;
+    int32_t vectorBaseLatency = 4;
+    int32_t scalarBaseLatency = 4;
 };
 
 } // namespace sc

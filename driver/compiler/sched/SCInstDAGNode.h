@@ -43,6 +43,9 @@ public:
     SCScheduleGroup* group = nullptr;
     uint16_t footprintVector = 0;
     uint16_t footprintScalar = 0;
+    int32_t height = -1;
+    uint32_t mark = 0;
+    uint8_t memoryClass = 13;
 
     static constexpr uint8_t kReadsVectorMemory = 0x8;
 
