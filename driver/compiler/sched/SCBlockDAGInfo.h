@@ -51,6 +51,24 @@ struct SCBlockDAGInfo {
     // A fresh mark for walks over the block's nodes.
     uint32_t NewMark() { return ++markCounter; }
 
+    // Strategies (SCBlockDAGSchedule.cpp): each fills the output list with
+    // an issue order that keeps every edge's order; true when it made one.
+    // Identical keeps the block order; Latency1 issues by priority (urgency,
+    // height, fixed-order instructions first, loads early).
+    bool ScheduleIdentical();
+    bool ScheduleLatency1();
+    // The ready list (1-7) a node waits in under the class-list strategy.
+    static uint32_t ReadyListClass(const SCInst& inst);
+    // Insertion in block order (mode 0) or priority order (mode 1).
+    void InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t list);
+    void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
+    bool ReleaseSuccessors(uint32_t mode);
+    // The earliest cycle the node can issue at, given its scheduled
+    // predecessors and the current cycle.
+    int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
+    // Puts the block's instructions in the output list's order.
+    void ApplyOutputOrder();
+
     MachineSession* compiler;
     SCBlock* block;
     ArenaVector<SCInstDAGNode*> nodes;
@@ -59,6 +77,12 @@ struct SCBlockDAGInfo {
     SCRegisterStateTable* registers = nullptr;
     int32_t nodeCount = 0;
     uint32_t markCounter = 0;
+    // The issue order of the last try, the ready-list heads (index 0 not
+    // used), the current cycle and the last scheduled node.
+    ArenaVector<SCInstDAGNode*>* output = nullptr;
+    SCInstDAGNode* readyHeads[8] = {};
+    int32_t currentCycle = 0;
+    SCInstDAGNode* lastScheduled = nullptr;
     int32_t vectorBaseLatency = 4;
     int32_t scalarBaseLatency = 4;
 };
