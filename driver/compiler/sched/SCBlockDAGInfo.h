@@ -1,5 +1,6 @@
 #pragma once
 #include "SCDAGEdge.h"
+#include "ScheduleStats.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -68,6 +69,10 @@ struct SCBlockDAGInfo {
     int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
+    // What the output list's order costs (SCScheduleStatsCollect.cpp): cycles
+    // per unit weighted by the segments kill pseudos open, stalls, moves and
+    // the wait a vector-memory load leaves at the block's end.
+    void CollectScheduleStats(ScheduleStats& out) const;
 
     MachineSession* compiler;
     SCBlock* block;
