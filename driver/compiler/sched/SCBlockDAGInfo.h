@@ -69,6 +69,17 @@ struct SCBlockDAGInfo {
     int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
+    // Register pressure (SCBlockDAGPressure.cpp), on the use tables of the
+    // graph (SCUseTables.h): a try starts from the saved state at the
+    // live-in pressure; issuing an instruction frees the dwords whose last
+    // read it is and makes its written dwords that have reads live.
+    void BeginTry();
+    void UpdateRegisterPressure(int32_t& scalar, int32_t& vector, const SCInst& inst);
+    // Applies an issued instruction to the current pressure and the peaks.
+    void NotePressure(const SCInst& inst);
+    // Runs the pressure over an order and keeps its state for later blocks.
+    void CommitOrder(const ArenaVector<SCInstDAGNode*>& order);
+
     // What the output list's order costs (SCScheduleStatsCollect.cpp): cycles
     // per unit weighted by the segments kill pseudos open, stalls, moves and
     // the wait a vector-memory load leaves at the block's end.
@@ -87,6 +98,12 @@ struct SCBlockDAGInfo {
     ArenaVector<SCInstDAGNode*>* output = nullptr;
     SCInstDAGNode* readyHeads[8] = {};
     int32_t currentCycle = 0;
+    int32_t scalarPressure = 0;
+    int32_t vectorPressure = 0;
+    int32_t peakScalar = 0;
+    int32_t peakVector = 0;
+    int32_t liveInScalar = 0;
+    int32_t liveInVector = 0;
     SCInstDAGNode* lastScheduled = nullptr;
     int32_t vectorBaseLatency = 4;
     int32_t scalarBaseLatency = 4;

@@ -131,7 +131,9 @@ bool SCBlockDAGInfo::ScheduleIdentical() {
     currentCycle = 0;
     lastScheduled = nullptr;
     for (SCInstDAGNode* node : nodes) node->status &= static_cast<uint8_t>(~SCInstDAGNode::kScheduled);
+    BeginTry();
     for (SCInstDAGNode* node : nodes) {
+        NotePressure(*node->inst);
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
         node->status |= SCInstDAGNode::kScheduled;
@@ -153,6 +155,7 @@ bool SCBlockDAGInfo::ScheduleLatency1() {
         node->readyPrev = node->readyNext = nullptr;
     }
     if (nodes.Size() == 0) return true;
+    BeginTry();
     ComputeHeights();
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
@@ -163,12 +166,19 @@ bool SCBlockDAGInfo::ScheduleLatency1() {
         output->PushBack(node);
         lastScheduled = node;
         node->status |= SCInstDAGNode::kScheduled;
+        NotePressure(*node->inst);
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
         ReleaseSuccessors(1);
     }
     // A node left out would mean an edge that closes a cycle.
     return output->Size() == nodes.Size();
+}
+
+void SCBlockDAGInfo::NotePressure(const SCInst& inst) {
+    UpdateRegisterPressure(scalarPressure, vectorPressure, inst);
+    peakScalar = std::max(peakScalar, scalarPressure);
+    peakVector = std::max(peakVector, vectorPressure);
 }
 
 void SCBlockDAGInfo::ApplyOutputOrder() {

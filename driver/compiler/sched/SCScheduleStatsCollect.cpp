@@ -191,6 +191,8 @@ void SCBlockDAGInfo::CollectScheduleStats(ScheduleStats& out) const {
     out.scalarCycles = scale(out.scalarCycles, scalarBaseLatency);
     out.otherCycles = scale(out.otherCycles, scalarBaseLatency);
     out.branchCycles = scale(out.branchCycles, scalarBaseLatency);
+    out.peakVector = peakVector;
+    out.peakScalar = peakScalar;
     out.lengthCycles = end;
     out.valid = true;
 }

@@ -7,6 +7,7 @@
 #include "SCInstDAGNode.h"
 #include "SCScheduler.h"
 #include "SCTargetInfo.h"
+#include "SCUseTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ constexpr uint32_t kVectorLimit = 128;
 
 void SCScheduler::Run() {
     SplitLongBlocks();
+    BuildUseTables(compiler_);
     bestCosts_.clear();
     SCCFG& cfg = *compiler_.MachineCFG();
     const auto scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
@@ -69,10 +71,12 @@ void SCScheduler::Run() {
             info->output->Clear();
             for (SCInstDAGNode* node : best) info->output->PushBack(node);
             info->ApplyOutputOrder();
+            info->CommitOrder(*info->output);
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
     }
+    ClearUseTables(compiler_);
     std::sort(bestCosts_.begin(), bestCosts_.end(), std::greater<>());
 }
 

@@ -6,6 +6,7 @@
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
 #include "SCScheduler.h"
+#include "SCUseTables.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,46 @@ TEST(SchedulerRun, StatisticsOfAnOrder) {
     EXPECT_EQ(none.lengthCycles, 0);
     EXPECT_EQ(none.vectorAluCycles, 0);
     EXPECT_EQ(none.stallCycles, 0);
+}
+
+// A value is live from its write to its last read: three values made
+// before any is read are three registers at once; a try starts again from
+// the saved counts.
+TEST(SchedulerRun, RegisterPressureOfAnOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    SCBlock* block = b[1];
+    auto def = [&](uint32_t opcode, std::vector<SCOperand*> sources) {
+        SCInst* inst = h.Def(opcode, OPERAND_VECTOR_TEMP, 4);
+        for (uint32_t i = 0; i < sources.size(); ++i) {
+            inst->SetSrcOperand(i, sources[i]);
+            inst->SetSrcSlotSize(i, 4);
+        }
+        return h.Add(block, inst)->GetDst(0);
+    };
+    SCOperand* input = Reg(h, OPERAND_VECTOR_REG, 0);
+    SCOperand* x1 = def(kOpMove, {input});
+    SCOperand* x2 = def(kOpMove, {input});
+    SCOperand* x3 = def(kOpMove, {input});
+    SCOperand* y1 = def(kOpMove, {x1});
+    SCOperand* y2 = def(kOpMove, {x2});
+    SCOperand* y3 = def(kOpMove, {x3});
+    SCOperand* z = def(540, {y1, y2});
+    def(540, {z, y3});
+    BuildUseTables(h.compiler());
+    auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+    info->BuildDAG();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(info->ScheduleIdentical());
+        EXPECT_EQ(info->peakVector, 3) << attempt;
+        EXPECT_EQ(info->vectorPressure, 0) << attempt;
+        EXPECT_EQ(info->peakScalar, 0) << attempt;
+    }
+    ScheduleStats stats;
+    info->CollectScheduleStats(stats);
+    EXPECT_EQ(stats.peakVector, 3);
+    ClearUseTables(h.compiler());
+    EXPECT_EQ(x1->passData, nullptr);
 }
 
 } // namespace
