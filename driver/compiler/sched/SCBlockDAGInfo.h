@@ -69,6 +69,9 @@ struct SCBlockDAGInfo {
     int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
+    // Marks the runs of image loads that share a resource (in group mode:
+    // a schedule group) with notes that open and close a clause.
+    void InsertClauseMarkers(bool groupMode);
     // Register pressure (SCBlockDAGPressure.cpp), on the use tables of the
     // graph (SCUseTables.h): a try starts from the saved state at the
     // live-in pressure; issuing an instruction frees the dwords whose last

@@ -5,10 +5,12 @@
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCInstDAGNode.h"
 #include "SCOperand.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace sc {
 
@@ -179,6 +181,73 @@ void SCBlockDAGInfo::NotePressure(const SCInst& inst) {
     UpdateRegisterPressure(scalarPressure, vectorPressure, inst);
     peakScalar = std::max(peakScalar, scalarPressure);
     peakVector = std::max(peakVector, vectorPressure);
+}
+
+namespace {
+
+constexpr uint32_t kOpNote = 308;
+constexpr uint32_t kNoteClauseOpen = 8;
+constexpr uint32_t kNoteClauseClose = 9;
+
+bool SameSource(const SCInst& a, int ia, const SCInst& b, int ib) {
+    if (ia < 0 || ib < 0 || static_cast<uint32_t>(ia) >= a.SrcSlotCount() ||
+        static_cast<uint32_t>(ib) >= b.SrcSlotCount())
+        return ia < 0 && ib < 0;
+    const SCOperand* x = a.GetSrcOperand(static_cast<uint32_t>(ia));
+    const SCOperand* y = b.GetSrcOperand(static_cast<uint32_t>(ib));
+    if (x == y) return true;
+    return x != nullptr && y != nullptr && x->kind == y->kind && x->number == y->number &&
+           (x->kind != OPERAND_IMMEDIATE || x->payload == y->payload);
+}
+
+// Two image accesses through the same resource and sampler.
+bool SameImageResource(const SCInst& a, const SCInst& b) {
+    return SameSource(a, a.GetResourceSrcIndex(), b, b.GetResourceSrcIndex()) &&
+           SameSource(a, a.GetSamplerSrcIndex(), b, b.GetSamplerSrcIndex());
+}
+
+} // namespace
+
+void SCBlockDAGInfo::InsertClauseMarkers(bool groupMode) {
+    std::vector<SCInst*> run;
+    auto note = [&](uint32_t kind, SCInst* at, bool before) {
+        auto* marker = static_cast<SCInstInternalNote*>(SCInst::Create(*compiler, kOpNote));
+        marker->noteKind = kind;
+        if (before)
+            SCBlock::InsertBefore(block, at, marker);
+        else
+            SCBlock::InsertAfter(block, at, marker);
+        auto* node = ir::InstArena(*compiler).New<SCInstDAGNode>(*compiler, marker, this);
+        marker->passData = node;
+    };
+    auto close = [&] {
+        if (run.empty()) return;
+        note(kNoteClauseOpen, run.front(), true);
+        note(kNoteClauseClose, run.back(), false);
+        run.clear();
+    };
+    for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
+        SCInst* next = inst->NextInBlock();
+        if (!(inst->IsImage() && inst->IsLoad())) {
+            close();
+            inst = next;
+            continue;
+        }
+        bool joins = false;
+        if (!run.empty()) {
+            if (groupMode) {
+                const SCInstDAGNode* last = NodeOf(run.back());
+                const SCInstDAGNode* self = NodeOf(inst);
+                joins = last && self && last->group != nullptr && last->group == self->group;
+            } else {
+                for (size_t i = run.size(); i-- > 0 && !joins;) joins = SameImageResource(*run[i], *inst);
+            }
+        }
+        if (!joins) close();
+        run.push_back(inst);
+        inst = next;
+    }
+    close();
 }
 
 void SCBlockDAGInfo::ApplyOutputOrder() {

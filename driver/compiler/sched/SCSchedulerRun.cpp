@@ -72,6 +72,8 @@ void SCScheduler::Run() {
             for (SCInstDAGNode* node : best) info->output->PushBack(node);
             info->ApplyOutputOrder();
             info->CommitOrder(*info->output);
+            // Compiler option 140 leaves the clauses unmarked.
+            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(false);
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;

@@ -5,6 +5,8 @@
 #include "SCBlockDAGInfo.h"
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
+#include "SCInstImage.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarMem.h"
 #include "TestOperands.h"
 
@@ -132,6 +134,51 @@ TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
             for (uint32_t e = 0; e < node->SuccessorCount(); ++e)
                 EXPECT_LT(at[node], at[node->GetSuccessorEdge(e)->other]) << program;
         }
+    }
+}
+
+// Clause markers: notes that open (8) and close (9) a run of image loads
+// through one resource and sampler.
+TEST(ListSchedule, ClauseMarkersAroundImageRuns) {
+    struct Case {
+        const char* name;
+        std::vector<int> program; // resource register of a sample, -1 a move
+        const char* marked;
+    };
+    const Case cases[] = {
+        {"one resource", {16, 16}, "8 S S 9"},
+        {"two resources", {16, 24}, "8 S 9 8 S 9"},
+        {"another instruction between", {16, -1, 16}, "8 S 9 M 8 S 9"},
+        {"a run goes on after a different one", {16, 24, 16}, "8 S 9 8 S 9 8 S 9"},
+    };
+    for (const Case& c : cases) {
+        ScheduleBench b;
+        for (int resource : c.program) {
+            if (resource < 0) {
+                b.Move(OPERAND_VECTOR_REG, 100, OPERAND_VECTOR_REG, 101);
+                continue;
+            }
+            SCInst* sample = SCInstImageSample::Create(ir::InstArena(b.h.compiler()), b.h.compiler(), 600,
+                                                       static_cast<int32_t>(ir::NextInstId(b.h.compiler())));
+            sample->SetDst(0, OPERAND_VECTOR_REG, 10, 16);
+            sample->SetSrcOperand(0, Reg(b.h, OPERAND_VECTOR_REG, 0));
+            sample->SetSrcOperand(1, Reg(b.h, OPERAND_VECTOR_REG, 1));
+            sample->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, resource, 32));
+            sample->SetSrcOperand(3, Reg(b.h, OPERAND_SCALAR_REG, 40, 16));
+            b.h.Add(b.block, sample);
+        }
+        SCBlockDAGInfo& info = b.Build();
+        info.InsertClauseMarkers(false);
+        std::string marked;
+        for (SCInst* inst = b.block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            std::string text = inst->IsImage() ? "S" : "M";
+            if (inst->opcode == 308) {
+                text = std::to_string(static_cast<SCInstInternalNote*>(inst)->noteKind);
+                EXPECT_NE(SCBlockDAGInfo::NodeOf(inst), nullptr) << c.name;
+            }
+            marked += (marked.empty() ? "" : " ") + text;
+        }
+        EXPECT_EQ(marked, c.marked) << c.name;
     }
 }
 
