@@ -58,6 +58,32 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // The class-list schedule: exports first, then bursts of vector-memory,
+    // data-share and scalar-memory loads as long as their live data stays
+    // under the limits and registers allow, the rest by block order.
+    bool ScheduleList();
+    // The burst sizes and live-data limits of the class-list schedule.
+    struct ListScheduleState {
+        int32_t vmemBurstLeft = 0;
+        int32_t ldsBurstLeft = 0;
+        int32_t smemBurstLeft = 0;
+        uint32_t vmemLive = 0;
+        uint32_t ldsLive = 0;
+        uint32_t smemLive = 0;
+        uint32_t sinceVmemLoad = 0;
+        int32_t vmemBurst = 4;
+        int32_t ldsBurst = 4;
+        int32_t smemBurst = 1;
+        uint32_t vmemGap = 4;
+        uint32_t vmemLimit = 16;
+        uint32_t ldsLimit = 8;
+        uint32_t smemLimit = 48;
+        bool userParameters = false;
+    };
+    ListScheduleState list;
+    int32_t scalarLimit = 104;
+    int32_t vectorLimit = 128;
+    bool iterativeMode = false;
     // The ready list (1-7) a node waits in under the class-list strategy.
     static uint32_t ReadyListClass(const SCInst& inst);
     // Insertion in block order (mode 0) or priority order (mode 1).
@@ -78,6 +104,9 @@ struct SCBlockDAGInfo {
     // read it is and makes its written dwords that have reads live.
     void BeginTry();
     void UpdateRegisterPressure(int32_t& scalar, int32_t& vector, const SCInst& inst);
+    // The live-data counter of the class-list schedule that a load's data
+    // counts in; null for other instructions.
+    uint32_t* LiveLoadCounter(const SCInst* producer);
     // Applies an issued instruction to the current pressure and the peaks.
     void NotePressure(const SCInst& inst);
     // Runs the pressure over an order and keeps its state for later blocks.

@@ -35,6 +35,13 @@ template <class Visit> void ForEachEntry(const SCInst& inst, Visit visit) {
 
 } // namespace
 
+uint32_t* SCBlockDAGInfo::LiveLoadCounter(const SCInst* producer) {
+    if (producer == nullptr || !producer->IsLoad()) return nullptr;
+    if (!producer->IsVectorInst()) return producer->IsMemory() ? &list.smemLive : nullptr;
+    if (producer->IsDataShare()) return &list.ldsLive;
+    return producer->IsMemory() ? &list.vmemLive : nullptr;
+}
+
 void SCBlockDAGInfo::BeginTry() {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         ForEachEntry(*inst, [](SCUseEntry& e) {
@@ -71,8 +78,13 @@ void SCBlockDAGInfo::UpdateRegisterPressure(int32_t& scalar, int32_t& vector, co
         const SCOperand* op = inst.GetSrcOperand(k);
         if (op == nullptr || !IsPressureKind(op->kind)) continue;
         const bool scalarKind = IsScalarPressureKind(op->kind);
+        uint32_t* liveLoads = LiveLoadCounter(op->Definer());
         ForEachDword(op, inst.SrcSubLoc(k), inst.SrcSlotSize(k) ? inst.SrcSlotSize(k) : op->size, [&](SCUseEntry& e) {
-            if (e.uses > 0) --e.uses;
+            if (e.uses > 0) {
+                --e.uses;
+                // The last read of a loaded dword: the load's data is used.
+                if (e.uses == 0 && liveLoads != nullptr && *liveLoads > 0) --*liveLoads;
+            }
             const bool dies = e.uses == 0 || (phi && (e.flags & SCUseEntry::kLive));
             if (!dies || !(e.flags & SCUseEntry::kLive) || (e.flags & SCUseEntry::kFreed)) return;
             e.flags |= SCUseEntry::kFreed;
@@ -90,6 +102,9 @@ void SCBlockDAGInfo::UpdateRegisterPressure(int32_t& scalar, int32_t& vector, co
             e.flags |= SCUseEntry::kLive;
             ++(scalarKind ? liveScalar : liveVector);
         });
+    }
+    if (uint32_t* liveLoads = LiveLoadCounter(&inst)) {
+        if (inst.GetDstCount() > 0 && inst.GetDst(0)) *liveLoads += inst.GetDst(0)->GetDwordCount();
     }
     scalar += liveScalar - freedScalar;
     vector += liveVector - freedVector;

@@ -38,8 +38,11 @@ void SCScheduler::Run() {
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();
         info->FormMemoryGroups();
+        info->scalarLimit = scalarLimit;
+        info->vectorLimit = vectorLimit;
         const std::function<bool()> tries[] = {[info] { return info->ScheduleIdentical(); },
-                                               [info] { return info->ScheduleLatency1(); }};
+                                               [info] { return info->ScheduleLatency1(); },
+                                               [info] { return info->ScheduleList(); }};
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;
         bool found = false;

@@ -125,14 +125,16 @@ TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
             }
         }
         SCBlockDAGInfo& info = b.Build();
-        ASSERT_TRUE(info.ScheduleLatency1()) << program;
-        ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
-        std::map<const SCInstDAGNode*, uint32_t> at;
-        for (uint32_t i = 0; i < info.output->Size(); ++i) at[info.output->At(i)] = i;
-        ASSERT_EQ(at.size(), info.nodes.Size()) << program;
-        for (const SCInstDAGNode* node : info.nodes) {
-            for (uint32_t e = 0; e < node->SuccessorCount(); ++e)
-                EXPECT_LT(at[node], at[node->GetSuccessorEdge(e)->other]) << program;
+        for (int strategy = 0; strategy < 2; ++strategy) {
+            ASSERT_TRUE(strategy == 0 ? info.ScheduleLatency1() : info.ScheduleList()) << program;
+            ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
+            std::map<const SCInstDAGNode*, uint32_t> at;
+            for (uint32_t i = 0; i < info.output->Size(); ++i) at[info.output->At(i)] = i;
+            ASSERT_EQ(at.size(), info.nodes.Size()) << program;
+            for (const SCInstDAGNode* node : info.nodes) {
+                for (uint32_t e = 0; e < node->SuccessorCount(); ++e)
+                    EXPECT_LT(at[node], at[node->GetSuccessorEdge(e)->other]) << program << " strategy " << strategy;
+            }
         }
     }
 }
@@ -180,6 +182,17 @@ TEST(ListSchedule, ClauseMarkersAroundImageRuns) {
         }
         EXPECT_EQ(marked, c.marked) << c.name;
     }
+}
+
+// The class lists issue loads in bursts: once as many are ready as a burst
+// holds and enough other work went since the last one, they go together.
+TEST(ListSchedule, VectorLoadsIssueInBursts) {
+    ScheduleBench b;
+    for (int i = 0; i < 8; ++i) b.Move(OPERAND_VECTOR_REG, 20 + i, OPERAND_VECTOR_REG, 40);
+    for (int i = 0; i < 4; ++i) b.Load(50 + i);
+    SCBlockDAGInfo& info = b.Build();
+    ASSERT_TRUE(info.ScheduleList());
+    EXPECT_EQ(b.Order(), "0 1 2 3 8 9 10 11 4 5 6 7");
 }
 
 } // namespace
