@@ -43,9 +43,9 @@ public:
 
     // The pass: long blocks cut, then every block's DAG and memory clauses
     // built, the strategies built so far tried (the block order, the
-    // priority list), each order priced, and the block rewritten in the
-    // best; the block order stays unless another is better. Leaves no pass
-    // data on the instructions.
+    // priority list, the class lists), each order priced, and the block
+    // rewritten in the best; the block order stays unless another is
+    // better. Leaves no pass data on the instructions.
     void Run();
     // Per block with instructions, the cost of the chosen order, highest
     // first (-1 where no strategy made one).
