@@ -1,5 +1,6 @@
 #pragma once
 #include "SCDAGEdge.h"
+#include "ScheduleStats.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -41,6 +42,81 @@ struct SCBlockDAGInfo {
 
     static SCInstDAGNode* NodeOf(const SCInst* inst);
 
+    // Critical-path heights: the longest latency path to the block's end,
+    // at least the base latency; fixed-order instructions get the greatest.
+    void ComputeHeights();
+    // Schedule groups (SCBlockDAGGroups.cpp): the note-delimited regions of
+    // the post-allocation pass, and the memory clauses of the first pass.
+    void FormNoteGroups();
+    void FormMemoryGroups();
+    // A fresh mark for walks over the block's nodes.
+    uint32_t NewMark() { return ++markCounter; }
+
+    // Strategies (SCBlockDAGSchedule.cpp): each fills the output list with
+    // an issue order that keeps every edge's order; true when it made one.
+    // Identical keeps the block order; Latency1 issues by priority (urgency,
+    // height, fixed-order instructions first, loads early).
+    bool ScheduleIdentical();
+    bool ScheduleLatency1();
+    // The class-list schedule: exports first, then bursts of vector-memory,
+    // data-share and scalar-memory loads as long as their live data stays
+    // under the limits and registers allow, the rest by block order.
+    bool ScheduleList();
+    // The burst sizes and live-data limits of the class-list schedule.
+    struct ListScheduleState {
+        int32_t vmemBurstLeft = 0;
+        int32_t ldsBurstLeft = 0;
+        int32_t smemBurstLeft = 0;
+        uint32_t vmemLive = 0;
+        uint32_t ldsLive = 0;
+        uint32_t smemLive = 0;
+        uint32_t sinceVmemLoad = 0;
+        int32_t vmemBurst = 4;
+        int32_t ldsBurst = 4;
+        int32_t smemBurst = 1;
+        uint32_t vmemGap = 4;
+        uint32_t vmemLimit = 16;
+        uint32_t ldsLimit = 8;
+        uint32_t smemLimit = 48;
+        bool userParameters = false;
+    };
+    ListScheduleState list;
+    int32_t scalarLimit = 104;
+    int32_t vectorLimit = 128;
+    bool iterativeMode = false;
+    // The ready list (1-7) a node waits in under the class-list strategy.
+    static uint32_t ReadyListClass(const SCInst& inst);
+    // Insertion in block order (mode 0) or priority order (mode 1).
+    void InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t list);
+    void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
+    bool ReleaseSuccessors(uint32_t mode);
+    // The earliest cycle the node can issue at, given its scheduled
+    // predecessors and the current cycle.
+    int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
+    // Puts the block's instructions in the output list's order.
+    void ApplyOutputOrder();
+    // Marks the runs of image loads that share a resource (in group mode:
+    // a schedule group) with notes that open and close a clause.
+    void InsertClauseMarkers(bool groupMode);
+    // Register pressure (SCBlockDAGPressure.cpp), on the use tables of the
+    // graph (SCUseTables.h): a try starts from the saved state at the
+    // live-in pressure; issuing an instruction frees the dwords whose last
+    // read it is and makes its written dwords that have reads live.
+    void BeginTry();
+    void UpdateRegisterPressure(int32_t& scalar, int32_t& vector, const SCInst& inst);
+    // The live-data counter of the class-list schedule that a load's data
+    // counts in; null for other instructions.
+    uint32_t* LiveLoadCounter(const SCInst* producer);
+    // Applies an issued instruction to the current pressure and the peaks.
+    void NotePressure(const SCInst& inst);
+    // Runs the pressure over an order and keeps its state for later blocks.
+    void CommitOrder(const ArenaVector<SCInstDAGNode*>& order);
+
+    // What the output list's order costs (SCScheduleStatsCollect.cpp): cycles
+    // per unit weighted by the segments kill pseudos open, stalls, moves and
+    // the wait a vector-memory load leaves at the block's end.
+    void CollectScheduleStats(ScheduleStats& out) const;
+
     MachineSession* compiler;
     SCBlock* block;
     ArenaVector<SCInstDAGNode*> nodes;
@@ -48,6 +124,21 @@ struct SCBlockDAGInfo {
     ArenaVector<SCInstDAGNode*> roots;
     SCRegisterStateTable* registers = nullptr;
     int32_t nodeCount = 0;
+    uint32_t markCounter = 0;
+    // The issue order of the last try, the ready-list heads (index 0 not
+    // used), the current cycle and the last scheduled node.
+    ArenaVector<SCInstDAGNode*>* output = nullptr;
+    SCInstDAGNode* readyHeads[8] = {};
+    int32_t currentCycle = 0;
+    int32_t scalarPressure = 0;
+    int32_t vectorPressure = 0;
+    int32_t peakScalar = 0;
+    int32_t peakVector = 0;
+    int32_t liveInScalar = 0;
+    int32_t liveInVector = 0;
+    SCInstDAGNode* lastScheduled = nullptr;
+    int32_t vectorBaseLatency = 4;
+    int32_t scalarBaseLatency = 4;
 };
 
 } // namespace sc

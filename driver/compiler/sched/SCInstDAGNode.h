@@ -43,6 +43,19 @@ public:
     SCScheduleGroup* group = nullptr;
     uint16_t footprintVector = 0;
     uint16_t footprintScalar = 0;
+    int32_t height = -1;
+    uint32_t mark = 0;
+    uint8_t memoryClass = 13;
+    // Scheduling: the ready list the node stands in, its cycles, urgency
+    // (raised for stalled chains) and the status bits below.
+    SCInstDAGNode* readyPrev = nullptr;
+    SCInstDAGNode* readyNext = nullptr;
+    int32_t issueCycle = 0;
+    int32_t readyCycle = 0;
+    uint8_t urgency = 0;
+
+    static constexpr uint8_t kScheduled = 0x1;
+    static constexpr uint8_t kInReadyList = 0x4;
 
     static constexpr uint8_t kReadsVectorMemory = 0x8;
 

@@ -35,6 +35,9 @@ public:
     void AddExternalPredecessor(SCInstDAGNode* node);
     SCInstDAGNode* Member(uint32_t index) const { return index < members.Size() ? members.At(index) : nullptr; }
     int32_t IndexOf(const SCInstDAGNode* node) const;
+    // Whether the node may join: not when it feeds a member, directly or
+    // through the instructions between it and the latest member.
+    bool CanAdd(SCInstDAGNode* node) const;
 
     ArenaVector<SCInstDAGNode*> members;
     ArenaVector<SCInstDAGNode*> externalPredecessors;

@@ -3,6 +3,7 @@
 #include "ScheduleStats.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
@@ -40,6 +41,16 @@ public:
     // Pass flag bit 7: a pixel or compute stage, where occupancy matters.
     bool OccupancyMatters() const { return (passFlags_ & 0x80u) != 0; }
 
+    // The pass: long blocks cut, then every block's DAG and memory clauses
+    // built, the strategies built so far tried (the block order, the
+    // priority list, the class lists), each order priced, and the block
+    // rewritten in the best; the block order stays unless another is
+    // better. Leaves no pass data on the instructions.
+    void Run();
+    // Per block with instructions, the cost of the chosen order, highest
+    // first (-1 where no strategy made one).
+    const std::vector<double>& BestCosts() const { return bestCosts_; }
+
     // Cuts every block of more than kMaxBlockInstructions instructions that
     // may be cut into pieces of nearly equal length, so that no block's
     // dependence graph grows without bound.
@@ -74,6 +85,7 @@ private:
     int32_t vectorBaseLatency_ = 4;
     int32_t scalarBaseLatency_ = 4;
     bool excludedFromOccupancy_ = false;
+    std::vector<double> bestCosts_;
 };
 
 } // namespace sc

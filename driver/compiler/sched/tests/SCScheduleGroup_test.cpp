@@ -7,6 +7,7 @@
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
 #include "SCInstImage.h"
+#include "SCInstInternal.h"
 #include "SCInstScalarMem.h"
 #include "SCScheduleGroup.h"
 #include "TestOperands.h"
@@ -164,6 +165,129 @@ TEST(ScheduleGroup, RegisterFootprints) {
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(only)->footprintVector, 5);
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(first)->footprintVector, 2);
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(only)->footprintScalar, 0);
+}
+
+// The groups of a block as member counts in block order of their latest
+// members, "-" for an instruction in no group.
+std::string Groups(SCBlock* block) {
+    std::string out;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        const SCInstDAGNode* node = SCBlockDAGInfo::NodeOf(inst);
+        std::string text = "-";
+        if (node->group != nullptr) {
+            if (node->group->members.At(node->group->members.Size() - 1) != node) continue;
+            text = std::to_string(node->group->members.Size());
+        }
+        out += (out.empty() ? "" : " ") + text;
+    }
+    return out;
+}
+
+struct ClauseBench {
+    ClauseBench() { block = h.Graph(1, {})[0]; }
+    int32_t Id() { return static_cast<int32_t>(ir::NextInstId(h.compiler())); }
+    void BufferLoad(int32_t vgpr, uint16_t bytes = 4) {
+        SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508, Id());
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, bytes);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+        inst->SetSrcSlotSize(0, 16);
+        h.Add(block, inst);
+    }
+    void BufferStore(int32_t vgpr) {
+        SCInst* inst = SCInstUbufStore::Create(ir::InstArena(h.compiler()), h.compiler(), 530, Id());
+        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+        inst->SetSrcOperand(1, Reg(h, 20, 0)); // global memory
+        inst->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, vgpr));
+        h.Add(block, inst);
+    }
+    void ShareLoad(int32_t vgpr) {
+        SCInst* inst = SCInstDataShareLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 90, Id());
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0));
+        inst->SetSrcOperand(1, Reg(h, 19, 0)); // the local data share
+        h.Add(block, inst);
+    }
+    void Plain(uint32_t opcode, int32_t vgpr) {
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 200));
+        h.Add(block, inst);
+    }
+    void Note(uint32_t kind) {
+        auto* note = static_cast<SCInstInternalNote*>(SCInst::Create(h.compiler(), 308));
+        note->noteKind = kind;
+        h.Add(block, note);
+    }
+    std::string Form(bool notes = false) {
+        SCBlockDAGInfo* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+        info->BuildDAG();
+        if (notes)
+            info->FormNoteGroups();
+        else
+            info->FormMemoryGroups();
+        return Groups(block);
+    }
+    IRTestHarness h;
+    SCBlock* block;
+};
+
+TEST(ScheduleGroup, MemoryClauses) {
+    {
+        // Eight loads make a clause; the ninth alone is no group.
+        ClauseBench b;
+        for (int i = 0; i < 9; ++i) b.BufferLoad(i + 1);
+        EXPECT_EQ(b.Form(), "- 8");
+    }
+    {
+        // The load that reaches 24 dwords is the last to join.
+        ClauseBench b;
+        for (int i = 0; i < 4; ++i) b.BufferLoad(8 * i + 8, 32);
+        EXPECT_EQ(b.Form(), "- 3");
+    }
+    {
+        // At most four data-share loads.
+        ClauseBench b;
+        for (int i = 0; i < 5; ++i) b.ShareLoad(i + 1);
+        EXPECT_EQ(b.Form(), "- 4");
+    }
+    {
+        // Stores of one kind with only combines between them.
+        ClauseBench b;
+        b.BufferStore(1);
+        b.Plain(307, 50);
+        b.BufferStore(2);
+        EXPECT_EQ(b.Form(), "- 2");
+    }
+    {
+        // Any other instruction between them keeps them apart.
+        ClauseBench b;
+        b.BufferStore(1);
+        b.Plain(kOpAdd, 50);
+        b.BufferStore(2);
+        EXPECT_EQ(b.Form(), "- - -");
+    }
+}
+
+TEST(ScheduleGroup, NoteRegionsAfterAllocation) {
+    {
+        ClauseBench b;
+        b.Plain(kOpMove, 1);
+        b.Note(2);
+        b.Plain(kOpMove, 2);
+        b.Plain(kOpMove, 3);
+        b.Note(3);
+        b.Plain(kOpMove, 4);
+        EXPECT_EQ(b.Form(true), "- 4 -");
+    }
+    {
+        // A closing note with no opening one binds everything before it.
+        ClauseBench b;
+        b.Plain(kOpMove, 1);
+        b.Plain(kOpMove, 2);
+        b.Note(3);
+        b.Plain(kOpMove, 4);
+        EXPECT_EQ(b.Form(true), "3 -");
+    }
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+// Scheduling one block of 500 and 5,000 instructions: the dependence DAG,
+// the memory clauses and the priority list schedule. A block of 500 should
+// take under 1 ms, and the cost per instruction should stay near flat.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "SCBlockDAGInfo.h"
+#include "SCInstHsaMem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace sc;
+
+namespace {
+
+SCOperand* Reg(IRTestHarness& h, uint32_t kind, int32_t number, uint16_t size = 4) {
+    SCOperand* op = SCOperand::Allocate(ir::InstArena(h.compiler()));
+    op->kind = kind;
+    op->number = number;
+    op->size = size;
+    return op;
+}
+
+// Buffer loads into a rotating window of registers and vector adds reading
+// them, with scalar moves between.
+SCBlock* BuildBlock(IRTestHarness& h, uint32_t size) {
+    SCBlock* block = h.Graph(1, {})[0];
+    for (uint32_t i = 0; i < size; ++i) {
+        SCInst* inst = nullptr;
+        const auto v = static_cast<int32_t>(i % 48);
+        switch (i % 4) {
+        case 0:
+            inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508,
+                                          static_cast<int32_t>(ir::NextInstId(h.compiler())));
+            inst->SetDst(0, OPERAND_VECTOR_REG, v, 4);
+            inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+            inst->SetSrcSlotSize(0, 16);
+            break;
+        case 3:
+            inst = SCInst::Create(h.compiler(), 447);
+            inst->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(i % 16), 4);
+            inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, static_cast<int32_t>((i + 3) % 16)));
+            break;
+        default:
+            inst = SCInst::Create(h.compiler(), 540);
+            inst->SetDst(0, OPERAND_VECTOR_REG, 48 + v, 4);
+            inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, v));
+            inst->SetSrcOperand(1, Reg(h, OPERAND_VECTOR_REG, static_cast<int32_t>((i + 5) % 48)));
+            break;
+        }
+        h.Add(block, inst);
+    }
+    return block;
+}
+
+void BM_ScheduleBlock(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        auto h = std::make_unique<IRTestHarness>(IRTestHarness::kChipFamily7);
+        SCBlock* block = BuildBlock(*h, size);
+        const auto start = std::chrono::steady_clock::now();
+        auto* info = ir::InstArena(h->compiler()).New<SCBlockDAGInfo>(h->compiler(), block);
+        info->BuildDAG();
+        info->FormMemoryGroups();
+        const bool done = info->ScheduleLatency1();
+        const auto end = std::chrono::steady_clock::now();
+        if (!done) state.SkipWithError("no order");
+        benchmark::DoNotOptimize(info->output->Size());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(size) * static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ScheduleBlock)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,88 @@
+#include "IRContext.h"
+#include "MachineSession.h"
+#include "SCBlock.h"
+#include "SCBlockDAGInfo.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstDAGNode.h"
+#include "SCScheduler.h"
+#include "SCTargetInfo.h"
+#include "SCUseTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+// The pass keeps blocks within half the vector register file.
+constexpr uint32_t kVectorLimit = 128;
+
+} // namespace
+
+void SCScheduler::Run() {
+    SplitLongBlocks();
+    BuildUseTables(compiler_);
+    bestCosts_.clear();
+    SCCFG& cfg = *compiler_.MachineCFG();
+    const auto scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
+    const auto vectorLimit = static_cast<int32_t>(std::min(target_.MaxVectorRegisters(), kVectorLimit));
+    Arena& arena = ir::InstArena(compiler_);
+    int32_t largestVector = 0;
+    int32_t largestScalar = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        if (block->IsEmpty()) continue;
+        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        info->BuildDAG();
+        info->FormMemoryGroups();
+        info->scalarLimit = scalarLimit;
+        info->vectorLimit = vectorLimit;
+        const std::function<bool()> tries[] = {[info] { return info->ScheduleIdentical(); },
+                                               [info] { return info->ScheduleLatency1(); },
+                                               [info] { return info->ScheduleList(); }};
+        std::vector<SCInstDAGNode*> best;
+        ScheduleScore bestScore;
+        bool found = false;
+        for (const auto& attempt : tries) {
+            if (!attempt()) continue;
+            ScheduleStats stats;
+            info->CollectScheduleStats(stats);
+            const int32_t k = std::max(largestVector, stats.peakVector);
+            const int32_t l = std::max(largestScalar, stats.peakScalar);
+            const uint32_t waves = std::min(WavesForRegisters(ScalarRegisterBudget(l, l), VectorRegisterBudget(k, k)),
+                                            target_.StageWaveLimit());
+            ScheduleScore score;
+            score.cost = std::fabs(EstimateBlockCycles(stats, waves, scalarLimit, vectorLimit, false));
+            score.targetWaves = waves;
+            score.length = static_cast<uint32_t>(stats.lengthCycles);
+            score.peakVector = static_cast<uint32_t>(stats.peakVector);
+            score.peakScalar = static_cast<uint32_t>(stats.peakScalar);
+            score.imageResourceSwitches = static_cast<uint32_t>(stats.imageResourceSwitches);
+            if (!found || IsBetterSchedule(score, bestScore)) {
+                best.assign(info->output->begin(), info->output->end());
+                bestScore = score;
+                found = true;
+            }
+        }
+        bestCosts_.push_back(found ? bestScore.cost : -1.0);
+        if (found) {
+            largestVector = std::max(largestVector, static_cast<int32_t>(bestScore.peakVector));
+            largestScalar = std::max(largestScalar, static_cast<int32_t>(bestScore.peakScalar));
+            info->output->Clear();
+            for (SCInstDAGNode* node : best) info->output->PushBack(node);
+            info->ApplyOutputOrder();
+            info->CommitOrder(*info->output);
+            // Compiler option 140 leaves the clauses unmarked.
+            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(false);
+        }
+        // The DAG lives on the instructions' pass data only while the pass runs.
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    }
+    ClearUseTables(compiler_);
+    std::sort(bestCosts_.begin(), bestCosts_.end(), std::greater<>());
+}
+
+} // namespace sc

@@ -1,0 +1,199 @@
+// Schedule strategies: the block order, and the priority list schedule,
+// which on random blocks keeps every edge's producer before its consumer.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "SCBlockDAGInfo.h"
+#include "SCInstDAGNode.h"
+#include "SCInstHsaMem.h"
+#include "SCInstImage.h"
+#include "SCInstInternal.h"
+#include "SCInstScalarMem.h"
+#include "TestOperands.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpMove = 824;
+constexpr uint32_t kOpScalarMove = 447;
+
+struct ScheduleBench {
+    ScheduleBench() { block = h.Graph(1, {})[0]; }
+    SCInst* Move(uint32_t kind, int32_t dst, uint32_t srcKind, int32_t src) {
+        SCInst* inst = SCInst::Create(h.compiler(), kind == OPERAND_SCALAR_REG ? kOpScalarMove : kOpMove);
+        inst->SetDst(0, kind, dst, 4);
+        inst->SetSrcOperand(0, Reg(h, srcKind, src));
+        inst->SetSrcSlotSize(0, 4);
+        return h.Add(block, inst);
+    }
+    SCInst* Load(int32_t vgpr) {
+        SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508,
+                                              static_cast<int32_t>(ir::NextInstId(h.compiler())));
+        inst->SetDst(0, OPERAND_VECTOR_REG, vgpr, 4);
+        inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+        inst->SetSrcSlotSize(0, 16);
+        return h.Add(block, inst);
+    }
+    SCBlockDAGInfo& Build() {
+        info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+        info->BuildDAG();
+        return *info;
+    }
+    std::string Order() const {
+        std::string out;
+        for (const SCInstDAGNode* node : *info->output)
+            out += (out.empty() ? "" : " ") + std::to_string(node->position);
+        return out;
+    }
+    IRTestHarness h;
+    SCBlock* block;
+    SCBlockDAGInfo* info = nullptr;
+};
+
+TEST(ListSchedule, ReadyListClasses) {
+    IRTestHarness h;
+    Arena& arena = ir::InstArena(h.compiler());
+    auto id = [&] { return static_cast<int32_t>(ir::NextInstId(h.compiler())); };
+    SCInst* vectorLoad = SCInstUbufLoad::Create(arena, h.compiler(), 508, id());
+    SCInst* vectorStore = SCInstUbufStore::Create(arena, h.compiler(), 530, id());
+    SCInst* shareLoad = SCInstDataShareLoad::Create(arena, h.compiler(), 90, id());
+    SCInst* shareStore = SCInstDataShareStore::Create(arena, h.compiler(), 100, id());
+    SCInst* scalarLoad = SCInstScalarMemLoad::Create(arena, h.compiler(), 426, id());
+    SCInst* exp = SCInst::Create(h.compiler(), 277);
+    SCInst* kill = SCInst::Create(h.compiler(), 299);
+    SCInst* alu = SCInst::Create(h.compiler(), kOpMove);
+    const std::pair<SCInst*, uint32_t> cases[] = {{exp, 1},        {kill, 1},      {vectorStore, 2}, {shareStore, 3},
+                                                  {vectorLoad, 4}, {shareLoad, 5}, {scalarLoad, 6},  {alu, 7}};
+    for (const auto& [inst, list] : cases) EXPECT_EQ(SCBlockDAGInfo::ReadyListClass(*inst), list) << inst->opcode;
+}
+
+TEST(ListSchedule, IdenticalKeepsTheBlockOrder) {
+    ScheduleBench b;
+    b.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
+    b.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+    b.Load(3);
+    SCBlockDAGInfo& info = b.Build();
+    EXPECT_TRUE(info.ScheduleIdentical());
+    EXPECT_EQ(b.Order(), "0 1 2");
+    int32_t cycle = 0;
+    for (const SCInstDAGNode* node : *info.output) {
+        EXPECT_EQ(node->issueCycle, cycle);
+        cycle += static_cast<int32_t>(node->issueLength);
+    }
+}
+
+TEST(ListSchedule, LoadsIssueEarly) {
+    ScheduleBench b;
+    b.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
+    b.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+    b.Load(3);
+    SCBlockDAGInfo& info = b.Build();
+    EXPECT_TRUE(info.ScheduleLatency1());
+    // The load depends on nothing and goes first; the chain keeps its order.
+    EXPECT_EQ(b.Order(), "2 0 1");
+    info.ApplyOutputOrder();
+    EXPECT_EQ(b.block->FirstInst()->opcode, 508u);
+    EXPECT_EQ(b.h.cfg().Verify(), "");
+}
+
+TEST(ListSchedule, EmptyBlock) {
+    ScheduleBench b;
+    SCBlockDAGInfo& info = b.Build();
+    EXPECT_TRUE(info.ScheduleLatency1());
+    EXPECT_EQ(info.output->Size(), 0u);
+}
+
+// On random blocks of vector and scalar moves and loads over a few
+// registers, every instruction is issued once and after all it depends on.
+TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
+    std::mt19937 random(7);
+    for (int program = 0; program < 100; ++program) {
+        ScheduleBench b;
+        for (int i = 0; i < 60; ++i) {
+            const auto dst = static_cast<int32_t>(random() % 6);
+            const auto src = static_cast<int32_t>(random() % 6);
+            switch (random() % 4) {
+            case 0: b.Load(dst); break;
+            case 1: b.Move(OPERAND_SCALAR_REG, dst, OPERAND_SCALAR_REG, src); break;
+            default: b.Move(OPERAND_VECTOR_REG, dst, OPERAND_VECTOR_REG, src); break;
+            }
+        }
+        SCBlockDAGInfo& info = b.Build();
+        for (int strategy = 0; strategy < 2; ++strategy) {
+            ASSERT_TRUE(strategy == 0 ? info.ScheduleLatency1() : info.ScheduleList()) << program;
+            ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
+            std::map<const SCInstDAGNode*, uint32_t> at;
+            for (uint32_t i = 0; i < info.output->Size(); ++i) at[info.output->At(i)] = i;
+            ASSERT_EQ(at.size(), info.nodes.Size()) << program;
+            for (const SCInstDAGNode* node : info.nodes) {
+                for (uint32_t e = 0; e < node->SuccessorCount(); ++e)
+                    EXPECT_LT(at[node], at[node->GetSuccessorEdge(e)->other]) << program << " strategy " << strategy;
+            }
+        }
+    }
+}
+
+// Clause markers: notes that open (8) and close (9) a run of image loads
+// through one resource and sampler.
+TEST(ListSchedule, ClauseMarkersAroundImageRuns) {
+    struct Case {
+        const char* name;
+        std::vector<int> program; // resource register of a sample, -1 a move
+        const char* marked;
+    };
+    const Case cases[] = {
+        {"one resource", {16, 16}, "8 S S 9"},
+        {"two resources", {16, 24}, "8 S 9 8 S 9"},
+        {"another instruction between", {16, -1, 16}, "8 S 9 M 8 S 9"},
+        {"a run goes on after a different one", {16, 24, 16}, "8 S 9 8 S 9 8 S 9"},
+    };
+    for (const Case& c : cases) {
+        ScheduleBench b;
+        for (int resource : c.program) {
+            if (resource < 0) {
+                b.Move(OPERAND_VECTOR_REG, 100, OPERAND_VECTOR_REG, 101);
+                continue;
+            }
+            SCInst* sample = SCInstImageSample::Create(ir::InstArena(b.h.compiler()), b.h.compiler(), 600,
+                                                       static_cast<int32_t>(ir::NextInstId(b.h.compiler())));
+            sample->SetDst(0, OPERAND_VECTOR_REG, 10, 16);
+            sample->SetSrcOperand(0, Reg(b.h, OPERAND_VECTOR_REG, 0));
+            sample->SetSrcOperand(1, Reg(b.h, OPERAND_VECTOR_REG, 1));
+            sample->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, resource, 32));
+            sample->SetSrcOperand(3, Reg(b.h, OPERAND_SCALAR_REG, 40, 16));
+            b.h.Add(b.block, sample);
+        }
+        SCBlockDAGInfo& info = b.Build();
+        info.InsertClauseMarkers(false);
+        std::string marked;
+        for (SCInst* inst = b.block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            std::string text = inst->IsImage() ? "S" : "M";
+            if (inst->opcode == 308) {
+                text = std::to_string(static_cast<SCInstInternalNote*>(inst)->noteKind);
+                EXPECT_NE(SCBlockDAGInfo::NodeOf(inst), nullptr) << c.name;
+            }
+            marked += (marked.empty() ? "" : " ") + text;
+        }
+        EXPECT_EQ(marked, c.marked) << c.name;
+    }
+}
+
+// The class lists issue loads in bursts: once as many are ready as a burst
+// holds and enough other work went since the last one, they go together.
+TEST(ListSchedule, VectorLoadsIssueInBursts) {
+    ScheduleBench b;
+    for (int i = 0; i < 8; ++i) b.Move(OPERAND_VECTOR_REG, 20 + i, OPERAND_VECTOR_REG, 40);
+    for (int i = 0; i < 4; ++i) b.Load(50 + i);
+    SCBlockDAGInfo& info = b.Build();
+    ASSERT_TRUE(info.ScheduleList());
+    EXPECT_EQ(b.Order(), "0 1 2 3 8 9 10 11 4 5 6 7");
+}
+
+} // namespace
+} // namespace sc

@@ -1,0 +1,130 @@
+// The scheduler pass over a whole graph: each block priced and rewritten in
+// the best order found, the graph sound afterwards.
+#include "IRContext.h"
+#include "IRTestHarness.h"
+#include "SCBlockDAGInfo.h"
+#include "SCInstDAGNode.h"
+#include "SCInstHsaMem.h"
+#include "SCScheduler.h"
+#include "SCUseTables.h"
+#include "TestOperands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOpMove = 824;
+
+SCInst* Move(IRTestHarness& h, SCBlock* block, int32_t dst, int32_t src) {
+    SCInst* inst = SCInst::Create(h.compiler(), kOpMove);
+    inst->SetDst(0, OPERAND_VECTOR_REG, dst, 4);
+    inst->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, src));
+    inst->SetSrcSlotSize(0, 4);
+    return h.Add(block, inst);
+}
+
+SCInst* Load(IRTestHarness& h, SCBlock* block, int32_t dst) {
+    SCInst* inst = SCInstUbufLoad::Create(ir::InstArena(h.compiler()), h.compiler(), 508,
+                                          static_cast<int32_t>(ir::NextInstId(h.compiler())));
+    inst->SetDst(0, OPERAND_VECTOR_REG, dst, 4);
+    inst->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+    inst->SetSrcSlotSize(0, 16);
+    return h.Add(block, inst);
+}
+
+TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    Move(h, b[1], 1, 0);
+    Move(h, b[1], 2, 1);
+    Load(h, b[1], 3);
+    Load(h, b[2], 4);
+    Move(h, b[2], 5, 4);
+    SCScheduler scheduler(h.compiler());
+    scheduler.Run();
+    EXPECT_EQ(h.cfg().Verify(), "");
+    ASSERT_EQ(scheduler.BestCosts().size(), 2u);
+    EXPECT_GE(scheduler.BestCosts()[0], scheduler.BestCosts()[1]);
+    // Issued first, the load's latency overlaps the moves: the list order
+    // wins. Where the load already leads, its reader still follows it.
+    EXPECT_EQ(b[1]->FirstInst()->opcode, 508u);
+    EXPECT_EQ(b[1]->LastInst()->opcode, kOpMove);
+    EXPECT_EQ(b[2]->FirstInst()->opcode, 508u);
+    EXPECT_EQ(b[2]->LastInst()->opcode, kOpMove);
+    for (SCBlock* block = h.cfg().FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) EXPECT_EQ(inst->passData, nullptr);
+}
+
+TEST(SchedulerRun, StatisticsOfAnOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    SCInst* first = Move(h, b[1], 1, 0);
+    Load(h, b[1], 2);
+    auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), b[1]);
+    info->BuildDAG();
+    ASSERT_TRUE(info->ScheduleIdentical());
+    ScheduleStats stats;
+    info->CollectScheduleStats(stats);
+    EXPECT_TRUE(stats.valid);
+    // The block ends when the load's data is in: 320 cycles after it issued.
+    const int32_t loadIssue = static_cast<int32_t>(SCBlockDAGInfo::NodeOf(first)->issueLength);
+    EXPECT_EQ(stats.lengthCycles, loadIssue + 320);
+    EXPECT_GT(stats.vectorAluCycles, 0);
+    EXPECT_GT(stats.vectorMemoryCycles, 0);
+    // An empty block costs nothing and weighs one.
+    auto* empty = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), b[2]);
+    empty->BuildDAG();
+    ASSERT_TRUE(empty->ScheduleIdentical());
+    ScheduleStats none;
+    empty->CollectScheduleStats(none);
+    EXPECT_EQ(none.lengthCycles, 0);
+    EXPECT_EQ(none.vectorAluCycles, 0);
+    EXPECT_EQ(none.stallCycles, 0);
+}
+
+// A value is live from its write to its last read: three values made
+// before any is read are three registers at once; a try starts again from
+// the saved counts.
+TEST(SchedulerRun, RegisterPressureOfAnOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    SCBlock* block = b[1];
+    auto def = [&](uint32_t opcode, std::vector<SCOperand*> sources) {
+        SCInst* inst = h.Def(opcode, OPERAND_VECTOR_TEMP, 4);
+        for (uint32_t i = 0; i < sources.size(); ++i) {
+            inst->SetSrcOperand(i, sources[i]);
+            inst->SetSrcSlotSize(i, 4);
+        }
+        return h.Add(block, inst)->GetDst(0);
+    };
+    SCOperand* input = Reg(h, OPERAND_VECTOR_REG, 0);
+    SCOperand* x1 = def(kOpMove, {input});
+    SCOperand* x2 = def(kOpMove, {input});
+    SCOperand* x3 = def(kOpMove, {input});
+    SCOperand* y1 = def(kOpMove, {x1});
+    SCOperand* y2 = def(kOpMove, {x2});
+    SCOperand* y3 = def(kOpMove, {x3});
+    SCOperand* z = def(540, {y1, y2});
+    def(540, {z, y3});
+    BuildUseTables(h.compiler());
+    auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+    info->BuildDAG();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(info->ScheduleIdentical());
+        EXPECT_EQ(info->peakVector, 3) << attempt;
+        EXPECT_EQ(info->vectorPressure, 0) << attempt;
+        EXPECT_EQ(info->peakScalar, 0) << attempt;
+    }
+    ScheduleStats stats;
+    info->CollectScheduleStats(stats);
+    EXPECT_EQ(stats.peakVector, 3);
+    ClearUseTables(h.compiler());
+    EXPECT_EQ(x1->passData, nullptr);
+}
+
+} // namespace
+} // namespace sc
