@@ -21,6 +21,7 @@
 #include "control/GameWindowServices.h"
 #include "control/ProcessEvents.h"
 #include "control/base/OutputFileNaming.h"
+#include "control/base/PipelineStatistics.h"
 #include "core/base/WideText.h"
 
 namespace Core {
@@ -155,6 +156,10 @@ bool DVRManager::IsBusy() {
 int32_t DVRManager::OnEvent(const EventArgs* args) {
     if (diskCheckTimer_ != 0 && args->id == diskCheckTimer_) {
         OnDiskCheckTimer();
+        return 0;
+    }
+    if (recordTimer_ != 0 && args->id == recordTimer_) {
+        OnRecordTimer();
         return 0;
     }
     switch (args->id) {
@@ -311,7 +316,10 @@ void DVRManager::PublishRecording(bool on) {
     if (sharedMemory_ && sharedMemory_->View()) {
         auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
         block->recordingActive = on ? 1 : 0;
-        if (!on) block->captureSeconds = 0;
+        if (!on) {
+            block->captureSeconds = 0;
+            block->streamBitRateKbps = 0;
+        }
     }
     if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
 }
@@ -366,7 +374,7 @@ void DVRManager::StartCapturing() {
         return;
     }
     captureRunning_ = true;
-    captureStart_ = GetTickCount64();
+    StartRecordTimer();
     StartDiskCheckTimer();
     Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
@@ -411,6 +419,46 @@ void DVRManager::StartDiskCheckTimer() {
     diskCheckTimer_ = id;
 }
 
+void DVRManager::StartRecordTimer() {
+    if (recordTimer_ != 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    uint32_t id = 0;
+    if (events->CreateTimerEvent(1000, &id) != 0 || id == 0) {
+        Logger::LogError(kComponent, "Failed to create the record timer");
+    } else {
+        events->RegisterForEvent(kComponent, id, this);
+        recordTimer_ = id;
+    }
+    captureStart_ = GetTickCount64();
+    ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+}
+
+void DVRManager::StopRecordTimer() {
+    ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+    if (recordTimer_ == 0) return;
+    EventManager* events = ServiceLocator::GetEventManager();
+    events->UnregisterForEvent(kComponent, recordTimer_, this);
+    events->KillTimerEvent(recordTimer_);
+    recordTimer_ = 0;
+}
+
+void DVRManager::OnRecordTimer() {
+    const int32_t elapsed = static_cast<int32_t>((GetTickCount64() - captureStart_) / 1000);
+    PipelineStatistics* statistics = ServiceLocator::GetPipelineStatistics();
+    statistics->SetValue(PipelineStatistics::kRecordSeconds, elapsed);
+    if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+        PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
+    }
+    if (sharedMemory_ && sharedMemory_->View()) {
+        auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
+        block->captureSeconds = elapsed;
+        block->streamBitRateKbps = static_cast<int32_t>(static_cast<int64_t>(statistics->GetValue9()) * 8 / 1000);
+        if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
+            PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
+        }
+    }
+}
+
 void DVRManager::StopDiskCheckTimer() {
     if (diskCheckTimer_ == 0) return;
     EventManager* events = ServiceLocator::GetEventManager();
@@ -438,6 +486,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
+        StopRecordTimer();
         StopDiskCheckTimer();
         Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
                          lowDisk ? ": not enough disk space" : "");
@@ -449,6 +498,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         }
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+            PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
         }
         PublishRecording(false);
     }

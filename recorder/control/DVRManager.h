@@ -82,6 +82,11 @@ private:
     void StartDiskCheckTimer();
     void StopDiskCheckTimer();
     void OnDiskCheckTimer();
+    // A one-second tick while a capture runs: the elapsed time for the
+    // settings application (shared block) and for the toolbar.
+    void StartRecordTimer();
+    void StopRecordTimer();
+    void OnRecordTimer();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
@@ -121,6 +126,7 @@ private:
     DesktopInfo captureDesktop_;
     uint64_t captureStart_ = 0;
     uint32_t diskCheckTimer_ = 0;
+    uint32_t recordTimer_ = 0;
 };
 
 } // namespace Core

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,17 +106,21 @@ protected:
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
     }
-    static uint8_t RecordingByte() {
+    // A field of the host's shared block (32 MiB: never copied whole);
+    // `missing` while there is none.
+    template <typename T> static T ReadBlock(T Core::SharedBlockLayout::*field, T missing) {
         HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
-        if (!mapping) return 0xFF;
-        uint8_t value = 0xFF;
+        if (!mapping) return missing;
+        T value = missing;
         if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-            value = static_cast<const Core::SharedBlockLayout*>(view)->recordingActive;
+            value = static_cast<const Core::SharedBlockLayout*>(view)->*field;
             UnmapViewOfFile(view);
         }
         CloseHandle(mapping);
         return value;
     }
+    static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
+    static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
     fs::path Recording() const {
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() == ".mp4") return entry.path();
@@ -184,11 +189,16 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     ASSERT_GE(WaitRecordingByte(1, &settings), 0);
     const ULONGLONG started = GetTickCount64();
     while (GetTickCount64() - started < 10000) settings.Pump(20);
+    // The record timer tells the settings application the time so far.
+    const int32_t seconds = CaptureSeconds();
+    EXPECT_GE(seconds, 8);
+    EXPECT_LE(seconds, 11);
     // The output opens before the byte is written and the source stops as
     // the second press arrives: the file spans the time in between.
     const double held = static_cast<double>(GetTickCount64() - started) / 1000.0;
     ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
     ASSERT_GE(WaitRecordingByte(0, &settings), 0);
+    EXPECT_EQ(CaptureSeconds(), 0);
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
