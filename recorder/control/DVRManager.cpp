@@ -406,40 +406,42 @@ void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
 }
 
-void DVRManager::StartDiskCheckTimer() {
-    if (diskCheckTimer_ != 0) return;
+uint32_t DVRManager::StartTimer(UINT periodMs, const char* name) {
     EventManager* events = ServiceLocator::GetEventManager();
-    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
     uint32_t id = 0;
-    if (events->CreateTimerEvent(static_cast<UINT>(std::max(period, 1)), &id) != 0 || id == 0) {
-        Logger::LogError(kComponent, "Failed to create the disk check timer");
-        return;
+    if (events->CreateTimerEvent(periodMs, &id) != 0 || id == 0) {
+        Logger::LogError(kComponent, "Failed to create the %s timer", name);
+        return 0;
     }
     events->RegisterForEvent(kComponent, id, this);
-    diskCheckTimer_ = id;
+    return id;
 }
 
-void DVRManager::StartRecordTimer() {
-    if (recordTimer_ != 0) return;
+void DVRManager::StopTimer(uint32_t* id) {
+    if (*id == 0) return;
     EventManager* events = ServiceLocator::GetEventManager();
-    uint32_t id = 0;
-    if (events->CreateTimerEvent(1000, &id) != 0 || id == 0) {
-        Logger::LogError(kComponent, "Failed to create the record timer");
-    } else {
-        events->RegisterForEvent(kComponent, id, this);
-        recordTimer_ = id;
-    }
+    events->UnregisterForEvent(kComponent, *id, this);
+    events->KillTimerEvent(*id);
+    *id = 0;
+}
+
+void DVRManager::StartDiskCheckTimer() {
+    if (diskCheckTimer_ != 0) return;
+    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
+    diskCheckTimer_ = StartTimer(static_cast<UINT>(std::max(period, 1)), "disk check");
+}
+
+void DVRManager::StopDiskCheckTimer() { StopTimer(&diskCheckTimer_); }
+
+void DVRManager::StartRecordTimer() {
+    if (recordTimer_ == 0) recordTimer_ = StartTimer(1000, "record");
     captureStart_ = GetTickCount64();
     ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
 }
 
 void DVRManager::StopRecordTimer() {
     ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
-    if (recordTimer_ == 0) return;
-    EventManager* events = ServiceLocator::GetEventManager();
-    events->UnregisterForEvent(kComponent, recordTimer_, this);
-    events->KillTimerEvent(recordTimer_);
-    recordTimer_ = 0;
+    StopTimer(&recordTimer_);
 }
 
 void DVRManager::OnRecordTimer() {
@@ -457,14 +459,6 @@ void DVRManager::OnRecordTimer() {
             PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
         }
     }
-}
-
-void DVRManager::StopDiskCheckTimer() {
-    if (diskCheckTimer_ == 0) return;
-    EventManager* events = ServiceLocator::GetEventManager();
-    events->UnregisterForEvent(kComponent, diskCheckTimer_, this);
-    events->KillTimerEvent(diskCheckTimer_);
-    diskCheckTimer_ = 0;
 }
 
 void DVRManager::OnDiskCheckTimer() {

@@ -85,6 +85,10 @@ private:
     // A one-second tick while a capture runs: the elapsed time for the
     // settings application (shared block) and for the toolbar.
     void StartRecordTimer();
+    // A timer of the event manager dispatched to the controller: its id, 0
+    // when it could not be made.
+    uint32_t StartTimer(UINT periodMs, const char* name);
+    void StopTimer(uint32_t* id);
     void StopRecordTimer();
     void OnRecordTimer();
     // The desktop pipeline on the first recording desktop, started when it

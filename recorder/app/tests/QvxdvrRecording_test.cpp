@@ -167,6 +167,20 @@ protected:
         }
         return static_cast<int>(GetTickCount64() - start);
     }
+    // The host started and recording through the command tool; its event
+    // window, or null.
+    static HWND StartRecordingHost(HostProcess& host) {
+        if (!host.Start({}, false, "qvxdvr")) return nullptr;
+        HWND window = HostProcess::EventWindow(10000);
+        if (!window) return nullptr;
+        Sleep(3000); // the preload
+        if (RunTool("capture_to_file_start") != 0 || WaitRecordingByte(1, nullptr) < 0) return nullptr;
+        return window;
+    }
+    // What a full decode of the file reports; empty when it plays.
+    static std::string DecodeErrors(const fs::path& file) {
+        return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    }
     fs::path folder;
 };
 
@@ -295,12 +309,7 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
 // Killed six seconds into a recording: the fragments written so far play.
 TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) Sleep(100);
-    ASSERT_EQ(RecordingByte(), 1);
+    ASSERT_NE(StartRecordingHost(host), nullptr);
     Sleep(6000);
     host.Kill();
     const fs::path file = Recording();
@@ -310,27 +319,17 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     // A full decode succeeds; the fragments completed before the kill (one a
     // key frame, every second) are all there.
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
 }
-
-} // namespace
-
-namespace {
 
 // The host's main thread hangs in the middle of a recording: the heartbeat
 // gives up, the watchdog finishes the file and restarts the host through the
 // command tool, and the file plays.
 TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    HWND window = HostProcess::EventWindow(10000);
+    HWND window = StartRecordingHost(host);
     ASSERT_NE(window, nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
     Sleep(4000);
     ASSERT_TRUE(ValtorInjectStall(window, 120000));
     // A heartbeat every ten seconds, each given ten seconds to be answered:
@@ -348,29 +347,19 @@ TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
     const std::string probe = ProbeRecording(file);
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     // The pictures kept coming while the main thread hung, until the
     // watchdog finished the file: at least the ten seconds of the heartbeat's
     // wait.
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 10.0) << probe;
 }
 
-} // namespace
-
-namespace {
-
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
 // disk check ends the recording and the file is finished.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     Dword(u"CheckDiskSpaceInterval", 500);
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    ASSERT_NE(StartRecordingHost(host), nullptr);
     Sleep(3000);
     EXPECT_EQ(RecordingByte(), 1); // the machine's free space keeps it going
     Dword(u"MinFreeMB", 0x7FFFFFFF);
@@ -381,9 +370,7 @@ TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
     const std::string probe = ProbeRecording(file);
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
 }
 
