@@ -23,6 +23,7 @@
 #include "control/GameWindowServices.h"
 #include "control/ProcessEvents.h"
 #include "control/base/OutputFileNaming.h"
+#include "control/base/PipelineStatistics.h"
 #include "core/base/WideText.h"
 
 namespace Core {
@@ -157,6 +158,10 @@ bool DVRManager::IsBusy() {
 int32_t DVRManager::OnEvent(const EventArgs* args) {
     if (diskCheckTimer_ != 0 && args->id == diskCheckTimer_) {
         OnDiskCheckTimer();
+        return 0;
+    }
+    if (recordTimer_ != 0 && args->id == recordTimer_) {
+        OnRecordTimer();
         return 0;
     }
     switch (args->id) {
@@ -325,7 +330,10 @@ void DVRManager::PublishRecording(bool on) {
     if (sharedMemory_ && sharedMemory_->View()) {
         auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
         block->recordingActive = on ? 1 : 0;
-        if (!on) block->captureSeconds = 0;
+        if (!on) {
+            block->captureSeconds = 0;
+            block->streamBitRateKbps = 0;
+        }
     }
     if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
 }
@@ -380,7 +388,7 @@ void DVRManager::StartCapturing() {
         return;
     }
     captureRunning_ = true;
-    captureStart_ = GetTickCount64();
+    StartRecordTimer();
     StartDiskCheckTimer();
     Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
@@ -412,25 +420,59 @@ void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
 }
 
-void DVRManager::StartDiskCheckTimer() {
-    if (diskCheckTimer_ != 0) return;
+uint32_t DVRManager::StartTimer(UINT periodMs, const char* name) {
     EventManager* events = ServiceLocator::GetEventManager();
-    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
     uint32_t id = 0;
-    if (events->CreateTimerEvent(static_cast<UINT>(std::max(period, 1)), &id) != 0 || id == 0) {
-        Logger::LogError(kComponent, "Failed to create the disk check timer");
-        return;
+    if (events->CreateTimerEvent(periodMs, &id) != 0 || id == 0) {
+        Logger::LogError(kComponent, "Failed to create the %s timer", name);
+        return 0;
     }
     events->RegisterForEvent(kComponent, id, this);
-    diskCheckTimer_ = id;
+    return id;
 }
 
-void DVRManager::StopDiskCheckTimer() {
-    if (diskCheckTimer_ == 0) return;
+void DVRManager::StopTimer(uint32_t* id) {
+    if (*id == 0) return;
     EventManager* events = ServiceLocator::GetEventManager();
-    events->UnregisterForEvent(kComponent, diskCheckTimer_, this);
-    events->KillTimerEvent(diskCheckTimer_);
-    diskCheckTimer_ = 0;
+    events->UnregisterForEvent(kComponent, *id, this);
+    events->KillTimerEvent(*id);
+    *id = 0;
+}
+
+void DVRManager::StartDiskCheckTimer() {
+    if (diskCheckTimer_ != 0) return;
+    const int32_t period = ServiceLocator::GetConfigurations()->GetCheckDiskSpaceInterval();
+    diskCheckTimer_ = StartTimer(static_cast<UINT>(std::max(period, 1)), "disk check");
+}
+
+void DVRManager::StopDiskCheckTimer() { StopTimer(&diskCheckTimer_); }
+
+void DVRManager::StartRecordTimer() {
+    if (recordTimer_ == 0) recordTimer_ = StartTimer(1000, "record");
+    captureStart_ = GetTickCount64();
+    ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+}
+
+void DVRManager::StopRecordTimer() {
+    ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+    StopTimer(&recordTimer_);
+}
+
+void DVRManager::OnRecordTimer() {
+    const int32_t elapsed = static_cast<int32_t>((GetTickCount64() - captureStart_) / 1000);
+    PipelineStatistics* statistics = ServiceLocator::GetPipelineStatistics();
+    statistics->SetValue(PipelineStatistics::kRecordSeconds, elapsed);
+    if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+        PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
+    }
+    if (sharedMemory_ && sharedMemory_->View()) {
+        auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
+        block->captureSeconds = elapsed;
+        block->streamBitRateKbps = static_cast<int32_t>(static_cast<int64_t>(statistics->GetValue9()) * 8 / 1000);
+        if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
+            PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
+        }
+    }
 }
 
 void DVRManager::OnDiskCheckTimer() {
@@ -452,6 +494,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
+        StopRecordTimer();
         StopDiskCheckTimer();
         Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
                          lowDisk ? ": not enough disk space" : "");
@@ -463,6 +506,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         }
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+            PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
         }
         PublishRecording(false);
     }

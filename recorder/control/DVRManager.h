@@ -82,6 +82,15 @@ private:
     void StartDiskCheckTimer();
     void StopDiskCheckTimer();
     void OnDiskCheckTimer();
+    // A one-second tick while a capture runs: the elapsed time for the
+    // settings application (shared block) and for the toolbar.
+    void StartRecordTimer();
+    // A timer of the event manager dispatched to the controller: its id, 0
+    // when it could not be made.
+    uint32_t StartTimer(UINT periodMs, const char* name);
+    void StopTimer(uint32_t* id);
+    void StopRecordTimer();
+    void OnRecordTimer();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
@@ -124,6 +133,7 @@ private:
     DesktopInfo captureDesktop_;
     uint64_t captureStart_ = 0;
     uint32_t diskCheckTimer_ = 0;
+    uint32_t recordTimer_ = 0;
 };
 
 } // namespace Core

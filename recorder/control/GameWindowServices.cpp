@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,12 @@ std::u16string ImagePathOf(DWORD processId) {
     return path;
 }
 
-// Copies at most 259 units and the terminator.
-void CopyField(char16_t (&field)[260], const std::u16string& text) {
-    const size_t n = std::min<size_t>(text.size(), 259);
-    std::memcpy(field, text.data(), n * sizeof(char16_t));
-    field[n] = 0;
+// Copies at most 259 units and the terminator into the 260-unit text field
+// at `offset` of the (packed) record.
+void CopyField(GameInfo* game, size_t offset, const std::u16string& text) {
+    char16_t field[260] = {};
+    text.copy(field, std::min<size_t>(text.size(), 259));
+    std::memcpy(reinterpret_cast<char*>(game) + offset, field, sizeof field);
 }
 
 // A store id the hook library left for a process: the user's hive, the
@@ -162,11 +164,11 @@ bool GameWindowServices::GetValtorSettingsOpenMode(const DesktopInfo* desktop, b
     }
     if (game) {
         GetGameIdentity(desktop, game);
-        game->desktopWidth = desktop->width;
-        game->desktopHeight = desktop->height;
-        game->desktopLeft = desktop->x;
-        game->desktopTop = desktop->y;
-        game->borderless = borderless ? 1 : 0;
+        game->desktopRect[0] = desktop->width;
+        game->desktopRect[1] = desktop->height;
+        game->desktopRect[2] = desktop->x;
+        game->desktopRect[3] = desktop->y;
+        game->isBorderlessFullScreen = borderless ? 1 : 0;
     }
     Logger::LogDebug(kDvrManagerComponent, "GetValtorSettingsOpenMode: %d ; %s", static_cast<int>(*mode),
                      result ? "Success" : "Error");
@@ -201,20 +203,20 @@ std::u16string GameWindowServices::GetAppName(const DesktopInfo* desktop) {
 }
 
 bool GameWindowServices::GetGameIdentity(const DesktopInfo* desktop, GameInfo* game) {
-    game->steamAppId = -1;
-    game->uplayProductId = -1;
-    game->processId = -1;
+    game->steamId = -1;
+    game->uPlayId = -1;
+    game->appId = static_cast<uint32_t>(-1);
     if (!desktop) return false;
     HWND window = GetDesktopGameWindow(desktop);
     if (!window) return true;
     const DWORD processId = GetWindowProcessId(window);
-    game->processId = static_cast<int32_t>(processId);
+    game->appId = processId;
     const std::u16string path = ImagePathOf(processId);
-    if (!ReadStoreId("steamappid_%X", processId, &game->steamAppId)) {
-        ReadStoreId("upc_product_id_%X", processId, &game->uplayProductId);
+    if (!ReadStoreId("steamappid_%X", processId, &game->steamId)) {
+        ReadStoreId("upc_product_id_%X", processId, &game->uPlayId);
     }
-    CopyField(game->path, path);
-    CopyField(game->appName, GetAppName(desktop));
+    CopyField(game, offsetof(GameInfo, fullPath), path);
+    CopyField(game, offsetof(GameInfo, appName), GetAppName(desktop));
     return true;
 }
 

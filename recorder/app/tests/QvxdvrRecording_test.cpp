@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,17 +106,21 @@ protected:
     static void Dword(const char16_t* name, DWORD value) {
         ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &value));
     }
-    static uint8_t RecordingByte() {
+    // A field of the host's shared block (32 MiB: never copied whole);
+    // `missing` while there is none.
+    template <typename T> static T ReadBlock(T Core::SharedBlockLayout::*field, T missing) {
         HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::kSharedMemoryName);
-        if (!mapping) return 0xFF;
-        uint8_t value = 0xFF;
+        if (!mapping) return missing;
+        T value = missing;
         if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
-            value = static_cast<const Core::SharedBlockLayout*>(view)->recordingActive;
+            value = static_cast<const Core::SharedBlockLayout*>(view)->*field;
             UnmapViewOfFile(view);
         }
         CloseHandle(mapping);
         return value;
     }
+    static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
+    static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
     fs::path Recording() const {
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() == ".mp4") return entry.path();
@@ -162,6 +167,20 @@ protected:
         }
         return static_cast<int>(GetTickCount64() - start);
     }
+    // The host started and recording through the command tool; its event
+    // window, or null.
+    static HWND StartRecordingHost(HostProcess& host) {
+        if (!host.Start({}, false, "qvxdvr")) return nullptr;
+        HWND window = HostProcess::EventWindow(10000);
+        if (!window) return nullptr;
+        Sleep(3000); // the preload
+        if (RunTool("capture_to_file_start") != 0 || WaitRecordingByte(1, nullptr) < 0) return nullptr;
+        return window;
+    }
+    // What a full decode of the file reports; empty when it plays.
+    static std::string DecodeErrors(const fs::path& file) {
+        return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
+    }
     fs::path folder;
 };
 
@@ -184,11 +203,16 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     ASSERT_GE(WaitRecordingByte(1, &settings), 0);
     const ULONGLONG started = GetTickCount64();
     while (GetTickCount64() - started < 10000) settings.Pump(20);
+    // The record timer tells the settings application the time so far.
+    const int32_t seconds = CaptureSeconds();
+    EXPECT_GE(seconds, 8);
+    EXPECT_LE(seconds, 11);
     // The output opens before the byte is written and the source stops as
     // the second press arrives: the file spans the time in between.
     const double held = static_cast<double>(GetTickCount64() - started) / 1000.0;
     ASSERT_TRUE(ValtorInjectHotKey(MOD_CONTROL | MOD_SHIFT, 'R'));
     ASSERT_GE(WaitRecordingByte(0, &settings), 0);
+    EXPECT_EQ(CaptureSeconds(), 0);
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
@@ -285,12 +309,7 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
 // Killed six seconds into a recording: the fragments written so far play.
 TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) Sleep(100);
-    ASSERT_EQ(RecordingByte(), 1);
+    ASSERT_NE(StartRecordingHost(host), nullptr);
     Sleep(6000);
     host.Kill();
     const fs::path file = Recording();
@@ -300,27 +319,17 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     // A full decode succeeds; the fragments completed before the kill (one a
     // key frame, every second) are all there.
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
 }
-
-} // namespace
-
-namespace {
 
 // The host's main thread hangs in the middle of a recording: the heartbeat
 // gives up, the watchdog finishes the file and restarts the host through the
 // command tool, and the file plays.
 TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    HWND window = HostProcess::EventWindow(10000);
+    HWND window = StartRecordingHost(host);
     ASSERT_NE(window, nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
     Sleep(4000);
     ASSERT_TRUE(ValtorInjectStall(window, 120000));
     // A heartbeat every ten seconds, each given ten seconds to be answered:
@@ -338,29 +347,19 @@ TEST_F(QvxdvrRecording, AHungHostIsRestartedAndItsRecordingPlays) {
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
     const std::string probe = ProbeRecording(file);
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     // The pictures kept coming while the main thread hung, until the
     // watchdog finished the file: at least the ten seconds of the heartbeat's
     // wait.
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 10.0) << probe;
 }
 
-} // namespace
-
-namespace {
-
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
 // disk check ends the recording and the file is finished.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     Dword(u"CheckDiskSpaceInterval", 500);
     HostProcess host;
-    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
-    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000);
-    ASSERT_EQ(RunTool("capture_to_file_start"), 0);
-    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    ASSERT_NE(StartRecordingHost(host), nullptr);
     Sleep(3000);
     EXPECT_EQ(RecordingByte(), 1); // the machine's free space keeps it going
     Dword(u"MinFreeMB", 0x7FFFFFFF);
@@ -371,9 +370,7 @@ TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
     const std::string probe = ProbeRecording(file);
-    const std::string errors =
-        valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 2.0) << probe;
 }
 

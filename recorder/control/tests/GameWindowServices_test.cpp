@@ -215,12 +215,12 @@ TEST_F(GameWindows, TheOpenModeSaysWhereTheInGameInterfaceMayGo) {
         SetExclusive(c.exclusive, false);
         SetState(c.state);
         int32_t mode = 99;
-        GameInfo info;
+        GameInfo info{};
         info.inGame = 1;
         EXPECT_EQ(services.GetValtorSettingsOpenMode(&desktops[0], c.wantPip, &info, &mode), c.result) << c.state;
         EXPECT_EQ(mode, c.mode) << c.exclusive << c.state << c.wantPip;
-        EXPECT_EQ(info.desktopWidth, 2560);
-        EXPECT_EQ(info.desktopHeight, 1440);
+        EXPECT_EQ(info.desktopRect[0], 2560);
+        EXPECT_EQ(info.desktopRect[1], 1440);
         EXPECT_EQ(info.inGame, 1);
     }
     int32_t mode = 99;
@@ -253,12 +253,12 @@ TEST_F(GameWindows, TheIdentityCarriesTheStoreIdsTheHookLeft) {
         const char16_t* ids = u"SOFTWARE\\Qvx\\DVR\\IDs";
         if (c.steamText) recordertest::SetText(HKEY_CURRENT_USER, ids, steam.c_str(), c.steamText);
         if (c.uplayText) recordertest::SetText(HKEY_CURRENT_USER, ids, uplay.c_str(), c.uplayText);
-        GameInfo info;
+        GameInfo info{};
         ASSERT_TRUE(services.GetGameIdentity(&desktops[0], &info));
-        EXPECT_EQ(info.steamAppId, c.steamId);
-        EXPECT_EQ(info.uplayProductId, c.uplayId);
-        EXPECT_EQ(info.processId, static_cast<int32_t>(GetCurrentProcessId()));
-        EXPECT_EQ(std::u16string(info.path), Core::GetProcessImagePath(GetCurrentProcessId()));
+        EXPECT_EQ(info.steamId, c.steamId);
+        EXPECT_EQ(info.uPlayId, c.uplayId);
+        EXPECT_EQ(info.appId, GetCurrentProcessId());
+        EXPECT_EQ(std::u16string(info.fullPath), Core::GetProcessImagePath(GetCurrentProcessId()));
         // The list's title, trimmed.
         EXPECT_EQ(std::u16string(info.appName), u"Test Game");
     }
@@ -270,13 +270,13 @@ TEST_F(GameWindows, TheIdentityCarriesTheStoreIdsTheHookLeft) {
     // No game window: only the ids, all unknown; the rest as the caller left it.
     DestroyWindow(game);
     windows.clear();
-    GameInfo info;
-    info.path[0] = u'x';
-    info.steamAppId = 5;
+    GameInfo info{};
+    info.fullPath[0] = u'x';
+    info.steamId = 5;
     ASSERT_TRUE(services.GetGameIdentity(&desktops[1], &info));
-    EXPECT_EQ(info.processId, -1);
-    EXPECT_EQ(info.steamAppId, -1);
-    EXPECT_EQ(info.path[0], u'x');
+    EXPECT_EQ(info.appId, 0xFFFFFFFFu);
+    EXPECT_EQ(info.steamId, -1);
+    EXPECT_EQ(info.fullPath[0], u'x');
     EXPECT_EQ(services.GetAppName(&desktops[1]), desktops[1].name);
     EXPECT_FALSE(services.GetGameIdentity(nullptr, &info));
 }

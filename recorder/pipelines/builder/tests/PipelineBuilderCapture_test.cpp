@@ -63,6 +63,14 @@ protected:
         Core::ServiceLocator::Teardown();
         CoUninitialize();
     }
+    // The file target of a recording into the test's folder.
+    Core::OutputTarget FileTarget(const char* name) const {
+        Core::OutputTarget target;
+        target.kind = Core::OutputTarget::File;
+        target.serviceId = 8;
+        target.filePath = (folder / name).u16string();
+        return target;
+    }
     Core::DesktopInfo desktop;
     EncoderConfig config;
     std::filesystem::path folder;
@@ -72,10 +80,7 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
     Pipelines::PipelineBuilder builder;
     builder.PreloadDesktops({desktop});
     ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
-    Core::OutputTarget target;
-    target.kind = Core::OutputTarget::File;
-    target.serviceId = 8;
-    target.filePath = (folder / "capture.mp4").u16string();
+    const Core::OutputTarget target = FileTarget("capture.mp4");
     ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
     EXPECT_TRUE(builder.IsCapturing());
     ASSERT_EQ(builder.SetOutput(target, true), 0);
@@ -128,10 +133,7 @@ TEST_F(PipelineBuilderCapture, AnEndpointChangeKeepsTheSoundGoing) {
     Pipelines::PipelineBuilder builder;
     builder.PreloadDesktops({desktop});
     ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
-    Core::OutputTarget target;
-    target.kind = Core::OutputTarget::File;
-    target.serviceId = 8;
-    target.filePath = (folder / "restarted.mp4").u16string();
+    const Core::OutputTarget target = FileTarget("restarted.mp4");
     ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
     ASSERT_EQ(builder.SetOutput(target, true), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
