@@ -145,6 +145,7 @@ int32_t PipelineBuilder::PreloadDesktops(std::vector<Core::DesktopInfo> desktops
     for (const Core::DesktopInfo& desktop : desktops) InitDevices(desktop);
     StoreEncoderCaps();
     draw_->LaunchOverlayProgram();
+    draw_->GetInGameUiOverlay()->StartThread();
     // While no capture runs, a dispatch now and then keeps the GPU's OpenCL
     // queues from going cold.
     const int32_t interval = Core::ServiceLocator::GetConfigurations()->GetOclDJInterval();

@@ -29,7 +29,8 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 
 DrawPipeline::DrawPipeline()
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
-      captureSource_(std::make_shared<KZRDCaptureSource>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
+      captureSource_(std::make_shared<KZRDCaptureSource>()), inGameUi_(std::make_shared<InGameUiOverlay>()),
+      frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -115,12 +116,14 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
+    inGameUi_->Configure(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
     // is taken before the screen-only overlays, with it after all of them.
     const bool captureAll = Core::ServiceLocator::GetConfigurations()->GetCaptureAll();
     Connect(renderSource_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
+    Connect(inGameUi_, 1, ConnectionMode::Direct);
     Connect(frameEnd_, 1, ConnectionMode::Direct);
     if (captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {

@@ -5,8 +5,10 @@
 // right point of that chain. It keeps the overlay state flags from which the
 // driver's render mode is chosen, tells its peer window in the overlay
 // program whether to show itself and runs the process at high priority while
-// it draws. The overlay elements take their places in the chain when they
-// arrive; until then the render source feeds the capture source.
+// it draws. The overlay elements take their places in the chain as they
+// arrive: so far the in-game settings interface, after the capture source
+// (the screen shows it, the recording does not unless everything is
+// captured).
 #include <windows.h>
 
 #include <memory>
@@ -17,6 +19,7 @@
 #include "core/EventManagerClient.h"
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
+#include "overlays/InGameUiOverlay.h"
 #include "pipelines/base/Pipeline.h"
 
 namespace Pipelines {
@@ -49,6 +52,7 @@ public:
     HANDLE GetCaptureDoneEvent() const { return captureDone_; }
     std::shared_ptr<KZRDCaptureSource> GetCaptureSource() const { return captureSource_; }
     std::shared_ptr<KZRDRenderSource> GetRenderSource() const { return renderSource_; }
+    std::shared_ptr<InGameUiOverlay> GetInGameUiOverlay() const { return inGameUi_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
 
@@ -62,6 +66,7 @@ private:
     bool registered_ = false;
     std::shared_ptr<KZRDRenderSource> renderSource_;
     std::shared_ptr<KZRDCaptureSource> captureSource_;
+    std::shared_ptr<InGameUiOverlay> inGameUi_;
     std::shared_ptr<FrameEndElement> frameEnd_;
 };
 

@@ -5,6 +5,9 @@
 // from its last down event to its next up event.
 #include "win32/base.h"
 
+VALTOR_DECLARE_HANDLE(HKL);
+constexpr unsigned kUsEnglishLayout = 0x04090409;
+
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02
 #define VK_CANCEL 0x03
@@ -103,4 +106,13 @@ int WINAPI GetKeyNameTextW(LONG lParam, LPWSTR text, int size);
 // while either of their keys is.
 SHORT WINAPI GetAsyncKeyState(int vk);
 SHORT WINAPI GetKeyState(int vk);
+// Bit 7 of each of the 256 entries set while the key is held; the toggle
+// bits (Caps Lock) are never set: the machine's keys start untoggled.
+BOOL WINAPI GetKeyboardState(PBYTE state);
+// The one layout of the machine, US English (0x04090409).
+HKL WINAPI GetKeyboardLayout(DWORD threadId);
+// The character the US layout types for the key in the given state (shift
+// and Caps Lock applied; none with Ctrl or Alt held, none for keys without
+// text): the count written, 1 or 0.
+int WINAPI ToUnicodeEx(UINT vk, UINT scanCode, const BYTE* state, LPWSTR text, int size, UINT flags, HKL layout);
 }

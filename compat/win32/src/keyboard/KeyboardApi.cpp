@@ -2,9 +2,11 @@
 // gives the keys; held keys from the injected input.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <set>
 
 #include "core/Wide.h"
+#include "win32/errors.h"
 #include "win32/inject.h"
 #include "win32/keyboard.h"
 
@@ -201,7 +203,8 @@ UINT SidedKey(const ValtorInputEvent& e) {
     }
 }
 
-bool Held(int vk) {
+// The sided keys held now, from the machine's injected input.
+std::set<UINT> HeldKeys() {
     std::set<UINT> down;
     ULONGLONG cursor = 0;
     ValtorInputEvent e;
@@ -212,12 +215,26 @@ bool Held(int vk) {
         else
             down.insert(SidedKey(e));
     }
+    return down;
+}
+
+bool Held(int vk, const std::set<UINT>& down) {
     switch (vk) {
     case VK_SHIFT: return down.count(VK_LSHIFT) || down.count(VK_RSHIFT);
     case VK_CONTROL: return down.count(VK_LCONTROL) || down.count(VK_RCONTROL);
     case VK_MENU: return down.count(VK_LMENU) || down.count(VK_RMENU);
     default: return down.count(static_cast<UINT>(vk)) != 0;
     }
+}
+
+// What the US layout types for a key with shift held; 0 when shift does
+// not change it.
+UINT ShiftedOf(UINT c) {
+    static constexpr char kPlain[] = "1234567890;=,-./`[\\]'";
+    static constexpr char kShifted[] = "!@#$%^&*():+<_>?~{|}\"";
+    for (size_t i = 0; kPlain[i]; ++i)
+        if (c == UINT(kPlain[i])) return UINT(kShifted[i]);
+    return 0;
 }
 
 } // namespace
@@ -254,8 +271,38 @@ int WINAPI GetKeyNameTextW(LONG lParam, LPWSTR text, int size) {
     return static_cast<int>(n);
 }
 
-SHORT WINAPI GetAsyncKeyState(int vk) { return Held(vk) ? static_cast<SHORT>(0x8000) : 0; }
+SHORT WINAPI GetAsyncKeyState(int vk) { return Held(vk, HeldKeys()) ? static_cast<SHORT>(0x8000) : 0; }
 
 SHORT WINAPI GetKeyState(int vk) { return GetAsyncKeyState(vk); }
+
+BOOL WINAPI GetKeyboardState(PBYTE state) {
+    if (!state) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::set<UINT> down = HeldKeys();
+    for (int vk = 0; vk < 256; ++vk) state[vk] = Held(vk, down) ? 0x80 : 0;
+    return TRUE;
+}
+
+HKL WINAPI GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>(static_cast<uintptr_t>(kUsEnglishLayout)); }
+
+int WINAPI ToUnicodeEx(UINT vk, UINT, const BYTE* state, LPWSTR text, int size, UINT, HKL) {
+    if (!state || !text || size <= 0) return 0;
+    // Ctrl or Alt with a key types no text on this layout.
+    if ((state[VK_CONTROL] | state[VK_MENU]) & 0x80) return 0;
+    UINT c = CharOf(vk);
+    if (c == 0) return 0;
+    const bool shift = (state[VK_SHIFT] & 0x80) != 0;
+    const bool capsLock = (state[VK_CAPITAL] & 0x01) != 0;
+    if (c >= 'A' && c <= 'Z') {
+        if (shift == capsLock) c = c - 'A' + 'a';
+    } else if (shift && !(vk >= VK_NUMPAD0 && vk <= VK_DIVIDE)) {
+        if (const UINT shifted = ShiftedOf(c)) c = shifted;
+    }
+    text[0] = static_cast<char16_t>(c);
+    if (size > 1) text[1] = 0;
+    return 1;
+}
 
 } // extern "C"

@@ -83,4 +83,58 @@ TEST(Keyboard, HeldKeysFollowInjectedInput) {
     EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0);
 }
 
+// The text a key types on the US layout, from a keyboard state as
+// GetKeyboardState gives it.
+TEST(Keyboard, KeysTypeTheirTextWithShiftAndCapsLock) {
+    ASSERT_TRUE(ValtorInjectKey(VK_SHIFT, 0x2A, 0));
+    BYTE state[256];
+    ASSERT_TRUE(GetKeyboardState(state));
+    EXPECT_EQ(state[VK_SHIFT], 0x80);
+    EXPECT_EQ(state[VK_LSHIFT], 0x80);
+    EXPECT_EQ(state[VK_RSHIFT], 0);
+    EXPECT_EQ(state['A'], 0);
+    ASSERT_TRUE(ValtorInjectKey(VK_SHIFT, 0x2A, VALTOR_KEY_UP));
+    ASSERT_TRUE(GetKeyboardState(state));
+    EXPECT_EQ(state[VK_SHIFT], 0);
+    EXPECT_FALSE(GetKeyboardState(nullptr));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0)), 0x04090409u);
+
+    const BYTE shift = 0x01, caps = 0x02, ctrl = 0x04;
+    const struct {
+        UINT vk;
+        BYTE held;
+        int count;
+        char16_t text;
+    } cases[] = {
+        {'A', 0, 1, u'a'},          {'A', shift, 1, u'A'},
+        {'A', caps, 1, u'A'},       {'A', shift | caps, 1, u'a'},
+        {'1', 0, 1, u'1'},          {'1', shift, 1, u'!'},
+        {'1', caps, 1, u'1'},       {VK_OEM_2, shift, 1, u'?'},
+        {VK_OEM_7, shift, 1, u'"'}, {VK_OEM_5, shift, 1, u'|'},
+        {VK_SPACE, shift, 1, u' '}, {VK_NUMPAD5, shift, 1, u'5'},
+        {VK_RETURN, 0, 1, u'\r'},   {VK_F1, 0, 0, 0},
+        {VK_LEFT, 0, 0, 0},         {'A', ctrl, 0, 0},
+    };
+    for (const auto& c : cases) {
+        BYTE keys[256] = {};
+        if (c.held & shift) keys[VK_SHIFT] = 0x80;
+        if (c.held & caps) keys[VK_CAPITAL] = 0x01;
+        if (c.held & ctrl) keys[VK_CONTROL] = 0x80;
+        char16_t text[4] = {u'x', u'x', u'x', u'x'};
+        EXPECT_EQ(ToUnicodeEx(c.vk, MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC), keys, text, 4, 0, GetKeyboardLayout(0)),
+                  c.count)
+            << c.vk << " " << int(c.held);
+        if (c.count == 1) {
+            EXPECT_EQ(text[0], c.text) << c.vk << " " << int(c.held);
+            EXPECT_EQ(text[1], 0);
+        }
+    }
+    BYTE keys[256] = {};
+    char16_t one[1] = {u'x'};
+    EXPECT_EQ(ToUnicodeEx('A', 0x1E, keys, one, 1, 0, nullptr), 1) << "a buffer of one unit gets no terminator";
+    EXPECT_EQ(one[0], u'a');
+    EXPECT_EQ(ToUnicodeEx('A', 0x1E, nullptr, one, 1, 0, nullptr), 0);
+    EXPECT_EQ(ToUnicodeEx('A', 0x1E, keys, one, 0, 0, nullptr), 0);
+}
+
 } // namespace
