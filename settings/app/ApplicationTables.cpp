@@ -133,6 +133,14 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
     });
     config->SetLanguageSource([] { return ServiceLocator::Get<Localization>()->GetLanguage(); },
                               [] { return ServiceLocator::Get<Localization>()->GetHelpLanguageCode(); });
+    // The software version the feedback page asks for: the driver package
+    // the application was installed with.
+    config->SetSoftwareVersionSource([] {
+        WCHAR version[260] = {};
+        Utilities::ReadRegistryString(u"SOFTWARE\\Qvx\\Qk", u"DriverVersion", version, sizeof version - sizeof(WCHAR),
+                                      false);
+        return QString::fromUtf16(version);
+    });
     return config;
 }
 

@@ -1,5 +1,7 @@
 #include "RegistryConfig.h"
 
+#include <QUrl>
+
 #include <windows.h>
 
 #include <QFile>
@@ -891,6 +893,7 @@ void RegistryConfig::SetLanguageSource(std::function<QString()> language, std::f
     language_ = std::move(language);
     helpLanguageCode_ = std::move(helpLanguageCode);
     helpUrlRead_ = false;
+    feedbackUrlRead_ = false;
 }
 
 QString RegistryConfig::GetHelpUrl() {
@@ -913,6 +916,38 @@ QString RegistryConfig::GetHelpUrl() {
     helpUrl_ = link.isNull() || code.isEmpty() ? QString() : link + QLatin1Char('-') + code.toLower();
     helpUrlRead_ = static_cast<bool>(source);
     return helpUrl_;
+}
+
+void RegistryConfig::SetSoftwareVersionSource(std::function<QString()> version) {
+    ScopedLock guard(lock_.get());
+    softwareVersion_ = std::move(version);
+    feedbackUrlRead_ = false;
+}
+
+QString RegistryConfig::GetFeedbackUrl() {
+    std::function<QString()> language, version;
+    {
+        ScopedLock guard(lock_.get());
+        if (feedbackUrlRead_) return feedbackUrl_;
+        language = language_;
+        version = softwareVersion_;
+    }
+    if (!language || !version) return QString();
+    // Asked without this lock, as for the help link.
+    const QString code = language();
+    const QString software = version();
+    ScopedLock guard(lock_.get());
+    if (feedbackUrlRead_) return feedbackUrl_;
+    QString link = QStringLiteral("https://www.qvx.com/en/valtor/feedback");
+    std::u16string text;
+    if (ReadText(kAppKey, u"FeedbackUrl", Scope::Machine, true, kLongTextBytes, &text))
+        link = EqualsNoCase(text, "hide") ? QString() : QString::fromStdU16String(text);
+    feedbackUrl_ = link.isNull()
+                       ? QString()
+                       : link + QStringLiteral("/?ver=") + QString::fromLatin1(QUrl::toPercentEncoding(software)) +
+                             QStringLiteral("&lang=") + QString::fromLatin1(QUrl::toPercentEncoding(code.toLower()));
+    feedbackUrlRead_ = true;
+    return feedbackUrl_;
 }
 
 void RegistryConfig::SaveRuntimeLanguage() {

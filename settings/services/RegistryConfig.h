@@ -164,6 +164,11 @@ public:
     // The maker's driver help page for the help site's language; null when
     // hidden or when the site has no page in the language.
     QString GetHelpUrl();
+    // The installed software's version text, for the feedback page.
+    void SetSoftwareVersionSource(std::function<QString()> version);
+    // The product's feedback page with the software version and the current
+    // language; null when hidden or while either source is missing.
+    QString GetFeedbackUrl();
     // The current language for the workstation tools, under the user's
     // SOFTWARE\Vkq\OLM\Settings\Runtime.
     void SaveRuntimeLanguage();
@@ -226,6 +231,9 @@ private:
     std::function<QString()> helpLanguageCode_;
     QString helpUrl_;
     bool helpUrlRead_ = false;
+    std::function<QString()> softwareVersion_;
+    QString feedbackUrl_;
+    bool feedbackUrlRead_ = false;
 };
 
 } // namespace Core

@@ -289,6 +289,22 @@ TEST_F(RegistryConfigTest, TextsAndLinks) {
     EXPECT_FALSE(workstation.IsMobileCompanionAvailable());
 }
 
+TEST_F(RegistryConfigTest, TheFeedbackLinkCarriesTheSoftwareVersionAndTheLanguage) {
+    Core::RegistryConfig config;
+    config.SetSoftwareVersionSource([] { return QStringLiteral("26.12.1"); });
+    EXPECT_TRUE(config.GetFeedbackUrl().isNull()) << "no language service yet";
+    config.SetLanguageSource([] { return QStringLiteral("zh_CN"); }, [] { return QString(); });
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl", u"https://example.org/feedback");
+    EXPECT_EQ(config.GetFeedbackUrl(), QStringLiteral("https://example.org/feedback/?ver=26.12.1&lang=zh_cn"));
+    // A version text of another program cannot add parameters of its own.
+    config.SetSoftwareVersionSource([] { return QStringLiteral("1&lang=xx"); });
+    EXPECT_EQ(config.GetFeedbackUrl(), QStringLiteral("https://example.org/feedback/?ver=1%26lang%3Dxx&lang=zh_cn"));
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl", u"Hide");
+    config.SetSoftwareVersionSource([] { return QStringLiteral("26.12.1"); });
+    EXPECT_TRUE(config.GetFeedbackUrl().isNull());
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl");
+}
+
 TEST_F(RegistryConfigTest, TheHelpLinkAndTheSavedLanguageComeFromTheLanguageService) {
     Core::RegistryConfig config;
     EXPECT_TRUE(config.GetHelpUrl().isNull()) << "no language service yet";
