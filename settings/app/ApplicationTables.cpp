@@ -133,6 +133,10 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
     });
     config->SetLanguageSource([] { return ServiceLocator::Get<Localization>()->GetLanguage(); },
                               [] { return ServiceLocator::Get<Localization>()->GetHelpLanguageCode(); });
+    config->SetDriverPackageVersionSource([] {
+        SystemServices* system = ServiceLocator::Get<SystemServices>();
+        return system ? system->GetOmnipakVersion() : -1;
+    });
     // The software version the feedback page asks for: the driver package
     // the application was installed with.
     config->SetSoftwareVersionSource([] {

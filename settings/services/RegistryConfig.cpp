@@ -918,6 +918,47 @@ QString RegistryConfig::GetHelpUrl() {
     return helpUrl_;
 }
 
+void RegistryConfig::SetDriverPackageVersionSource(std::function<int()> version) {
+    ScopedLock guard(lock_.get());
+    packageVersion_ = std::move(version);
+    stageTen_ = -1;
+}
+
+bool RegistryConfig::IsFacebookSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        version = packageVersion_;
+    }
+    return version && version() >= 201750 && !Utilities::IsUserLocationChina();
+}
+
+bool RegistryConfig::IsQuanminTVSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        version = packageVersion_;
+    }
+    return version && version() > 201829;
+}
+
+bool RegistryConfig::IsStageTenSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        if (stageTen_ >= 0) return stageTen_ == 1;
+        version = packageVersion_;
+    }
+    // Asked without this lock: the system services take their own first.
+    const bool recent = version && version() > 201749;
+    ScopedLock guard(lock_.get());
+    std::u16string hide;
+    const bool hidden = recent && ReadText(kAppKey, u"StageTen_hide", Scope::User, false, kTextBytes, &hide) &&
+                        EqualsNoCase(hide, "true");
+    stageTen_ = recent && !hidden ? 1 : 0;
+    return stageTen_ == 1;
+}
+
 void RegistryConfig::SetSoftwareVersionSource(std::function<QString()> version) {
     ScopedLock guard(lock_.get());
     softwareVersion_ = std::move(version);

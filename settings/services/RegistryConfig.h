@@ -164,6 +164,12 @@ public:
     // The maker's driver help page for the help site's language; null when
     // hidden or when the site has no page in the language.
     QString GetHelpUrl();
+    // The driver package's version as the system services know it (201600 to
+    // 201850, -1 unknown); until it is set every package counts as unknown.
+    void SetDriverPackageVersionSource(std::function<int()> version);
+    bool IsFacebookSupported();
+    bool IsQuanminTVSupported();
+    bool IsStageTenSupported();
     // The installed software's version text, for the feedback page.
     void SetSoftwareVersionSource(std::function<QString()> version);
     // The product's feedback page with the software version and the current
@@ -232,6 +238,8 @@ private:
     QString helpUrl_;
     bool helpUrlRead_ = false;
     std::function<QString()> softwareVersion_;
+    std::function<int()> packageVersion_;
+    int stageTen_ = -1; // -1 not yet decided
     QString feedbackUrl_;
     bool feedbackUrlRead_ = false;
 };

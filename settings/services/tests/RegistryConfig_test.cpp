@@ -289,6 +289,28 @@ TEST_F(RegistryConfigTest, TextsAndLinks) {
     EXPECT_FALSE(workstation.IsMobileCompanionAvailable());
 }
 
+TEST_F(RegistryConfigTest, SharingServicesByDriverPackage) {
+    const struct {
+        int version;
+        bool hideStageTen;
+        bool facebook, quanmin, stageTen;
+    } cases[] = {
+        {-1, false, false, false, false},   {201749, false, false, false, false}, {201750, false, true, false, true},
+        {201829, false, true, false, true}, {201830, false, true, true, true},    {201850, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Core::RegistryConfig config;
+        EXPECT_FALSE(config.IsQuanminTVSupported()) << "no system services yet";
+        if (c.hideStageTen) SetText(HKEY_CURRENT_USER, kKey, u"StageTen_hide", u"TRUE");
+        config.SetDriverPackageVersionSource([&] { return c.version; });
+        EXPECT_EQ(config.IsFacebookSupported(), c.facebook);
+        EXPECT_EQ(config.IsQuanminTVSupported(), c.quanmin);
+        EXPECT_EQ(config.IsStageTenSupported(), c.stageTen);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"StageTen_hide");
+    }
+}
+
 TEST_F(RegistryConfigTest, TheFeedbackLinkCarriesTheSoftwareVersionAndTheLanguage) {
     Core::RegistryConfig config;
     config.SetSoftwareVersionSource([] { return QStringLiteral("26.12.1"); });
