@@ -137,6 +137,13 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
         SystemServices* system = ServiceLocator::Get<SystemServices>();
         return system ? system->GetOmnipakVersion() : -1;
     });
+    config->SetGpuDriverPathsSource([] {
+        std::vector<std::u16string> paths;
+        if (SystemServices* system = ServiceLocator::Get<SystemServices>())
+            for (const GPUInfo& gpu : system->GetGPUs())
+                paths.push_back(QString::fromStdString(gpu.GetDriverRegistryPath()).toStdU16String());
+        return paths;
+    });
     // The software version the feedback page asks for: the driver package
     // the application was installed with.
     config->SetSoftwareVersionSource([] {

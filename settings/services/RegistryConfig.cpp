@@ -959,6 +959,36 @@ bool RegistryConfig::IsStageTenSupported() {
     return stageTen_ == 1;
 }
 
+void RegistryConfig::SetGpuDriverPathsSource(std::function<std::vector<std::u16string>()> paths) {
+    ScopedLock guard(lock_.get());
+    gpuDriverPaths_ = std::move(paths);
+    win7Dx9_ = -1;
+}
+
+bool RegistryConfig::IsWin7Dx9Enabled() {
+    std::function<std::vector<std::u16string>()> paths;
+    {
+        ScopedLock guard(lock_.get());
+        if (win7Dx9_ >= 0) return win7Dx9_ == 1;
+        paths = gpuDriverPaths_;
+    }
+    // Asked without this lock: the system services take their own first.
+    const std::vector<std::u16string> drivers = paths ? paths() : std::vector<std::u16string>();
+    ScopedLock guard(lock_.get());
+    bool enabled = true;
+    for (const std::u16string& driver : drivers) {
+        const std::u16string key = u"SYSTEM\\ControlSet001\\Control\\Class\\" + driver;
+        WCHAR value[64] = {};
+        if (Utilities::ReadRegistryString(key.c_str(), u"QkWin7Dx9", value, sizeof value - sizeof(WCHAR), false) &&
+            EqualsNoCase(value, "false")) {
+            enabled = false;
+            break;
+        }
+    }
+    if (paths) win7Dx9_ = enabled ? 1 : 0;
+    return enabled;
+}
+
 void RegistryConfig::SetSoftwareVersionSource(std::function<QString()> version) {
     ScopedLock guard(lock_.get());
     softwareVersion_ = std::move(version);

@@ -170,6 +170,12 @@ public:
     bool IsFacebookSupported();
     bool IsQuanminTVSupported();
     bool IsStageTenSupported();
+    // Each GPU's driver registry sub-path below the display class key, as
+    // the system services know them; none until it is set.
+    void SetGpuDriverPathsSource(std::function<std::vector<std::u16string>()> paths);
+    // Direct3D 9 rendering on Windows 7: true unless a GPU's driver key holds
+    // QkWin7Dx9 "false" (any case).
+    bool IsWin7Dx9Enabled();
     // The installed software's version text, for the feedback page.
     void SetSoftwareVersionSource(std::function<QString()> version);
     // The product's feedback page with the software version and the current
@@ -239,6 +245,8 @@ private:
     bool helpUrlRead_ = false;
     std::function<QString()> softwareVersion_;
     std::function<int()> packageVersion_;
+    std::function<std::vector<std::u16string>()> gpuDriverPaths_;
+    int win7Dx9_ = -1; // -1 not yet decided
     int stageTen_ = -1; // -1 not yet decided
     QString feedbackUrl_;
     bool feedbackUrlRead_ = false;

@@ -289,6 +289,25 @@ TEST_F(RegistryConfigTest, TextsAndLinks) {
     EXPECT_FALSE(workstation.IsMobileCompanionAvailable());
 }
 
+TEST_F(RegistryConfigTest, Direct3D9OnWindows7UnlessAGpuWithdrawsIt) {
+    const char16_t* second = u"SYSTEM\\ControlSet001\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0001";
+    const struct {
+        const char16_t* value; // null: none stored
+        bool enabled;
+    } cases[] = {{nullptr, true}, {u"FALSE", false}, {u"false", false}, {u"no", true}, {u"true", true}};
+    for (const auto& c : cases) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, second, u"QkWin7Dx9");
+        if (c.value) SetText(HKEY_CURRENT_USER, second, u"QkWin7Dx9", c.value);
+        Core::RegistryConfig config;
+        config.SetGpuDriverPathsSource([] {
+            return std::vector<std::u16string>{u"{4d36e968-e325-11ce-bfc1-08002be10318}\\0000",
+                                               u"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"};
+        });
+        EXPECT_EQ(config.IsWin7Dx9Enabled(), c.enabled) << (c.value ? "stored" : "none");
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, second, u"QkWin7Dx9");
+}
+
 TEST_F(RegistryConfigTest, SharingServicesByDriverPackage) {
     const struct {
         int version;
