@@ -135,6 +135,25 @@ std::unique_ptr<RegistryConfig> MakeRegistryConfig() {
     });
     config->SetLanguageSource([] { return ServiceLocator::Get<Localization>()->GetLanguage(); },
                               [] { return ServiceLocator::Get<Localization>()->GetHelpLanguageCode(); });
+    config->SetDriverPackageVersionSource([] {
+        SystemServices* system = ServiceLocator::Get<SystemServices>();
+        return system ? system->GetOmnipakVersion() : -1;
+    });
+    config->SetGpuDriverPathsSource([] {
+        std::vector<std::u16string> paths;
+        if (SystemServices* system = ServiceLocator::Get<SystemServices>())
+            for (const GPUInfo& gpu : system->GetGPUs())
+                paths.push_back(QString::fromStdString(gpu.GetDriverRegistryPath()).toStdU16String());
+        return paths;
+    });
+    // The software version the feedback page asks for: the driver package
+    // the application was installed with.
+    config->SetSoftwareVersionSource([] {
+        WCHAR version[260] = {};
+        Utilities::ReadRegistryString(u"SOFTWARE\\Qvx\\Qk", u"DriverVersion", version, sizeof version - sizeof(WCHAR),
+                                      false);
+        return QString::fromUtf16(version);
+    });
     return config;
 }
 

@@ -12,6 +12,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "StandIns.h"
+#include "SystemServices.h"
 
 namespace Core {
 
@@ -71,6 +72,18 @@ void CoreLauncherServices::PostShowRequest(int shellId, int applicationId) {
 }
 
 QString CoreLauncherServices::GetHelpUrl() { return ServiceLocator::GetRegistryConfig()->GetHelpUrl(); }
+
+QString CoreLauncherServices::GetFeedbackUrl() { return ServiceLocator::GetRegistryConfig()->GetFeedbackUrl(); }
+
+int CoreLauncherServices::GetOmnipakVersion() {
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    return system ? system->GetOmnipakVersion() : -1;
+}
+
+bool CoreLauncherServices::IsInContentUISupported() {
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    return system && system->IsInContentUISupported();
+}
 
 QStringList CoreLauncherServices::GetSupportedLanguages() {
     return Language() ? Language()->GetSupportedLanguages() : QStringList();

@@ -2,9 +2,9 @@
 // The launcher's services over the application's own: the registry
 // configuration, the skins of the branding resources, the notifications
 // runtime, the hotkey and language services, the lifecycle and the event
-// manager. What later work builds ( the news feed, the driver update runtime and
-// the system facts) answers as an absent feature until it lands: no language
-// to choose, no hotkey, no news and no driver update are ever invented.
+// manager, and the system facts. What later work builds (the news feed and the
+// driver update runtime) answers as an absent feature until it lands: no news
+// and no driver update are ever invented.
 #include "DriverUpdateRuntime.h"
 #include "LauncherServices.h"
 #include "NewsFeedRuntime.h"
@@ -19,7 +19,7 @@ public:
     bool IsRestartRequired() override;
     QString GetCurrentLanguageCode() override;
     QString GetHelpUrl() override;
-    QString GetFeedbackUrl() override { return QString(); }
+    QString GetFeedbackUrl() override;
 
     bool LoadHotkey(int id) override;
     QString GetHotkeyText(int id) override;
@@ -35,8 +35,8 @@ public:
     bool IsToastEnabled() override;
     void SetToastEnabled(bool enabled) override;
     void SetNewsWebContentAllowed(bool) override {}
-    int GetOmnipakVersion() override { return 0; }
-    bool IsInContentUISupported() override { return false; }
+    int GetOmnipakVersion() override;
+    bool IsInContentUISupported() override;
     bool GetVL7ServiceStatus() override { return false; }
     bool IsDvrInstalled() override;
     bool IsDriverSwitchSupported() override { return false; }

@@ -36,7 +36,7 @@ bool CoreShellServices::IsBenchmarkMode(bool& value) { return Config()->IsBenchm
 bool CoreShellServices::IsDebug(bool& value) { return Config()->IsDebug(&value); }
 
 // Direct3D 9 through ANGLE is a Windows 7 matter; this system never is one.
-bool CoreShellServices::IsWin7Dx9Forced() { return false; }
+bool CoreShellServices::IsWin7Dx9Forced() { return Config()->IsWin7Dx9Enabled(); }
 
 bool CoreShellServices::IsCenterLogoIcon() { return Config()->IsCenterLogoIcon(); }
 

@@ -429,14 +429,33 @@ void Lifecycle::OnPreloadTimer() {
 void Lifecycle::OnUnloadTimer() {
     if (LoggingEnabled()) Logger::LogDebug(lifecycle_component, L"Unload timer event is recieved");
     KillUnloadTimer();
-    // The scene goes; the UI thread stays for the next show.
-    if (HasLoadedUIs()) UnloadAllUIs(false);
-    if (preloadMode_ == LoadOnDemand) {
-        UnloadRuntimes();
-    } else if (preloadMode_ == PreloadAndRefresh && HasUIsToPreload()) {
-        CreatePreloadTimer(kRefreshPreloadMs);
+    // A long-running process that grew past its bound starts afresh through
+    // the settings command tool instead of unloading.
+    const int threshold = ServiceLocator::GetRegistryConfig()->GetMemorySizeThreshold();
+    bool restarted = false;
+    if (threshold != 0) {
+        const uint64_t workingSet = Utilities::GetPrivateWorkingSet();
+        if (workingSet == 0)
+            Logger::LogDebug(lifecycle_component, L"Failed to get private working set size");
+        else if (ExceedsMemoryThreshold(threshold, workingSet)) {
+            RestartUI(false);
+            restarted = true;
+        }
+    }
+    if (!restarted) {
+        // The scene goes; the UI thread stays for the next show.
+        if (HasLoadedUIs()) UnloadAllUIs(false);
+        if (preloadMode_ == LoadOnDemand) {
+            UnloadRuntimes();
+        } else if (preloadMode_ == PreloadAndRefresh && HasUIsToPreload()) {
+            CreatePreloadTimer(kRefreshPreloadMs);
+        }
     }
     if (ServiceLocator::GetRegistryConfig()->IsTrimMemory()) TrimWorkingSet();
+}
+
+bool Lifecycle::ExceedsMemoryThreshold(int thresholdMB, uint64_t workingSetBytes) {
+    return thresholdMB > 0 && static_cast<uint64_t>(thresholdMB) < workingSetBytes / 1000000;
 }
 
 bool Lifecycle::PreloadRuntime(RuntimeParticipantRecord& record) {

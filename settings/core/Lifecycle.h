@@ -136,6 +136,9 @@ public:
     // Main thread: hides the shown shells and ends the UI thread; show
     // requests are refused until RestartUI. 0 when the thread has ended.
     int StopUiThread();
+    // Whether the private working set (bytes) is above the threshold
+    // (decimal megabytes); 0 or less is no limit.
+    static bool ExceedsMemoryThreshold(int thresholdMB, uint64_t workingSetBytes);
     void OnExternalGpuUnplugStart();
     void OnExternalGpuUnplugDone();
     void SubscribeExternalGpuUnplug(bool subscribe);

@@ -17,6 +17,7 @@
 #include "QtPlatform.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "StartupLatch.h"
 #include "UIModes.h"
 #include "UIThreadRunner.h"
@@ -58,6 +59,12 @@ void ConfigureRendering() {
     qputenv("QT_LOGGING_RULES", "qt.qpa.gl=true");
     // Closing the last window must not end the UI thread.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Windows 7 draws through Direct3D 9 unless a driver withdraws it.
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    if (system && system->GetOSType() == 1 && ServiceLocator::GetRegistryConfig()->IsWin7Dx9Enabled()) {
+        qputenv("QT_ANGLE_PLATFORM", "d3d9");
+        qputenv("QSG_RENDER_LOOP", "basic");
+    }
 }
 
 // Null when there is no display to show anything on.

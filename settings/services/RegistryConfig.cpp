@@ -1,5 +1,7 @@
 #include "RegistryConfig.h"
 
+#include <QUrl>
+
 #include <windows.h>
 
 #include <QFile>
@@ -891,6 +893,7 @@ void RegistryConfig::SetLanguageSource(std::function<QString()> language, std::f
     language_ = std::move(language);
     helpLanguageCode_ = std::move(helpLanguageCode);
     helpUrlRead_ = false;
+    feedbackUrlRead_ = false;
 }
 
 QString RegistryConfig::GetHelpUrl() {
@@ -913,6 +916,109 @@ QString RegistryConfig::GetHelpUrl() {
     helpUrl_ = link.isNull() || code.isEmpty() ? QString() : link + QLatin1Char('-') + code.toLower();
     helpUrlRead_ = static_cast<bool>(source);
     return helpUrl_;
+}
+
+void RegistryConfig::SetDriverPackageVersionSource(std::function<int()> version) {
+    ScopedLock guard(lock_.get());
+    packageVersion_ = std::move(version);
+    stageTen_ = -1;
+}
+
+bool RegistryConfig::IsFacebookSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        version = packageVersion_;
+    }
+    return version && version() >= 201750 && !Utilities::IsUserLocationChina();
+}
+
+bool RegistryConfig::IsQuanminTVSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        version = packageVersion_;
+    }
+    return version && version() > 201829;
+}
+
+bool RegistryConfig::IsStageTenSupported() {
+    std::function<int()> version;
+    {
+        ScopedLock guard(lock_.get());
+        if (stageTen_ >= 0) return stageTen_ == 1;
+        version = packageVersion_;
+    }
+    // Asked without this lock: the system services take their own first.
+    const bool recent = version && version() > 201749;
+    ScopedLock guard(lock_.get());
+    std::u16string hide;
+    const bool hidden = recent && ReadText(kAppKey, u"StageTen_hide", Scope::User, false, kTextBytes, &hide) &&
+                        EqualsNoCase(hide, "true");
+    stageTen_ = recent && !hidden ? 1 : 0;
+    return stageTen_ == 1;
+}
+
+void RegistryConfig::SetGpuDriverPathsSource(std::function<std::vector<std::u16string>()> paths) {
+    ScopedLock guard(lock_.get());
+    gpuDriverPaths_ = std::move(paths);
+    win7Dx9_ = -1;
+}
+
+bool RegistryConfig::IsWin7Dx9Enabled() {
+    std::function<std::vector<std::u16string>()> paths;
+    {
+        ScopedLock guard(lock_.get());
+        if (win7Dx9_ >= 0) return win7Dx9_ == 1;
+        paths = gpuDriverPaths_;
+    }
+    // Asked without this lock: the system services take their own first.
+    const std::vector<std::u16string> drivers = paths ? paths() : std::vector<std::u16string>();
+    ScopedLock guard(lock_.get());
+    bool enabled = true;
+    for (const std::u16string& driver : drivers) {
+        const std::u16string key = u"SYSTEM\\ControlSet001\\Control\\Class\\" + driver;
+        WCHAR value[64] = {};
+        if (Utilities::ReadRegistryString(key.c_str(), u"QkWin7Dx9", value, sizeof value - sizeof(WCHAR), false) &&
+            EqualsNoCase(value, "false")) {
+            enabled = false;
+            break;
+        }
+    }
+    if (paths) win7Dx9_ = enabled ? 1 : 0;
+    return enabled;
+}
+
+void RegistryConfig::SetSoftwareVersionSource(std::function<QString()> version) {
+    ScopedLock guard(lock_.get());
+    softwareVersion_ = std::move(version);
+    feedbackUrlRead_ = false;
+}
+
+QString RegistryConfig::GetFeedbackUrl() {
+    std::function<QString()> language, version;
+    {
+        ScopedLock guard(lock_.get());
+        if (feedbackUrlRead_) return feedbackUrl_;
+        language = language_;
+        version = softwareVersion_;
+    }
+    if (!language || !version) return QString();
+    // Asked without this lock, as for the help link.
+    const QString code = language();
+    const QString software = version();
+    ScopedLock guard(lock_.get());
+    if (feedbackUrlRead_) return feedbackUrl_;
+    QString link = QStringLiteral("https://www.qvx.com/en/valtor/feedback");
+    std::u16string text;
+    if (ReadText(kAppKey, u"FeedbackUrl", Scope::Machine, true, kLongTextBytes, &text))
+        link = EqualsNoCase(text, "hide") ? QString() : QString::fromStdU16String(text);
+    feedbackUrl_ = link.isNull()
+                       ? QString()
+                       : link + QStringLiteral("/?ver=") + QString::fromLatin1(QUrl::toPercentEncoding(software)) +
+                             QStringLiteral("&lang=") + QString::fromLatin1(QUrl::toPercentEncoding(code.toLower()));
+    feedbackUrlRead_ = true;
+    return feedbackUrl_;
 }
 
 void RegistryConfig::SaveRuntimeLanguage() {

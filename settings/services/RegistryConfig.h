@@ -164,6 +164,23 @@ public:
     // The maker's driver help page for the help site's language; null when
     // hidden or when the site has no page in the language.
     QString GetHelpUrl();
+    // The driver package's version as the system services know it (201600 to
+    // 201850, -1 unknown); until it is set every package counts as unknown.
+    void SetDriverPackageVersionSource(std::function<int()> version);
+    bool IsFacebookSupported();
+    bool IsQuanminTVSupported();
+    bool IsStageTenSupported();
+    // Each GPU's driver registry sub-path below the display class key, as
+    // the system services know them; none until it is set.
+    void SetGpuDriverPathsSource(std::function<std::vector<std::u16string>()> paths);
+    // Direct3D 9 rendering on Windows 7: true unless a GPU's driver key holds
+    // QkWin7Dx9 "false" (any case).
+    bool IsWin7Dx9Enabled();
+    // The installed software's version text, for the feedback page.
+    void SetSoftwareVersionSource(std::function<QString()> version);
+    // The product's feedback page with the software version and the current
+    // language; null when hidden or while either source is missing.
+    QString GetFeedbackUrl();
     // The current language for the workstation tools, under the user's
     // SOFTWARE\Vkq\OLM\Settings\Runtime.
     void SaveRuntimeLanguage();
@@ -226,6 +243,13 @@ private:
     std::function<QString()> helpLanguageCode_;
     QString helpUrl_;
     bool helpUrlRead_ = false;
+    std::function<QString()> softwareVersion_;
+    std::function<int()> packageVersion_;
+    std::function<std::vector<std::u16string>()> gpuDriverPaths_;
+    int win7Dx9_ = -1; // -1 not yet decided
+    int stageTen_ = -1; // -1 not yet decided
+    QString feedbackUrl_;
+    bool feedbackUrlRead_ = false;
 };
 
 } // namespace Core

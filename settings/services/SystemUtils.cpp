@@ -1,5 +1,7 @@
 #include "SystemUtils.h"
 
+#include <QUrl>
+
 #include "ComponentId.h"
 #include "Logger.h"
 
@@ -95,6 +97,18 @@ uint64_t GetTotalPhysicalMemory() {
         }
     }
     return total;
+}
+
+QString GetOSNameForUrl(int osType) {
+    QString name;
+    switch (osType) {
+    case 1: name = QStringLiteral("Windows7"); break;
+    case 2: name = QStringLiteral("Windows8"); break;
+    case 3: name = QStringLiteral("Windows8.1"); break;
+    case 4: name = GetWindowsBuildNumber() > 14392 ? QStringLiteral("WindowsRS") : QStringLiteral("Windows10"); break;
+    default: name = QStringLiteral("OLD"); break;
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
 long GetUserGeoId() { return GetUserGeoID(GEOCLASS_NATION); }

@@ -30,6 +30,10 @@ bool IsProcessRunning(const std::u16string& prefix);
 // Asks the system to restart at once; false (with two log lines) when the
 // shutdown privilege cannot be enabled or the request fails.
 bool RestartSystem();
+// The operating system's name in web requests, from the system services'
+// OS type (4 Windows 10 or later, 3 Windows 8.1, 2 Windows 8, 1 Windows 7)
+// and the build number; percent-encoded.
+QString GetOSNameForUrl(int osType);
 // A number of exactly ten digits for web requests that must bypass caches.
 int64_t GenerateCacheBuster();
 // The colour of graph series `index`; empty outside 0..8.

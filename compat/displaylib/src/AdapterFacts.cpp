@@ -9,23 +9,9 @@ using oxl::Checked;
 using oxl::Context;
 using oxl::Gpu;
 
-namespace {
-
-// The context and the GPU of an adapter index, or the error to answer.
-int Resolve(void* context, int adapterIndex, const Gpu** gpu, Context** out = nullptr) {
-    Context* c = Checked(context);
-    if (!c) return OXL_ERR;
-    *gpu = c->model.GpuOfAdapter(adapterIndex);
-    if (!*gpu) return OXL_ERR_INVALID_ADAPTER_INDEX;
-    if (out) *out = c;
-    return OXL_OK;
-}
-
-} // namespace
-
 OXL_EXPORT int OXL2_Adapter_Aspects_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, char* aspects, int size) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!aspects) return OXL_ERR_NULL_POINTER;
     if (size <= static_cast<int>(g->aspects.size())) return OXL_ERR_INVALID_PARAM;
     std::snprintf(aspects, static_cast<size_t>(size), "%s", g->aspects.c_str());
@@ -34,7 +20,7 @@ OXL_EXPORT int OXL2_Adapter_Aspects_Get(OXL_CONTEXT_HANDLE context, int adapterI
 
 OXL_EXPORT int OXL2_Adapter_ASICFamilyType_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* types, int* valids) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!types || !valids) return OXL_ERR_NULL_POINTER;
     *types = g->familyBits;
     *valids = g->familyValid;
@@ -44,7 +30,7 @@ OXL_EXPORT int OXL2_Adapter_ASICFamilyType_Get(OXL_CONTEXT_HANDLE context, int a
 OXL_EXPORT int OXL2_Adapter_TandemrixX2_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, void* /*combination*/,
                                             OxlTandemrixInfo* info) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!info) return OXL_ERR_NULL_POINTER;
     *info = OxlTandemrixInfo{0, g->tandemrixState, g->tandemrixSupported};
     return OXL_OK;
@@ -54,7 +40,7 @@ OXL_EXPORT int OXL2_Juxtral_AncillaryDevices_Get(OXL_CONTEXT_HANDLE context, int
                                                  OxlPciLocation** devices) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (!count || !devices) return OXL_ERR_NULL_POINTER;
     *count = 0;
     *devices = nullptr;
@@ -72,7 +58,7 @@ OXL_EXPORT int OXL2_Juxtral_AncillaryDevices_Get(OXL_CONTEXT_HANDLE context, int
 
 OXL_EXPORT int OXL2_DVRSupport_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* supported) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!supported) return OXL_ERR_NULL_POINTER;
     *supported = g->dvrSupport;
     return OXL_OK;
@@ -83,7 +69,7 @@ OXL_EXPORT int OXL2_Adapter_Omnipak_Info_Get(OXL_CONTEXT_HANDLE context, int ada
                                              int* build) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (!year || !minor || !build) return OXL_ERR_NULL_POINTER;
     return oxl::ParsePackageVersion(c->model.driverVersion, year, minor, build) ? OXL_OK : OXL_ERR;
 }

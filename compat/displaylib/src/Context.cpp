@@ -77,6 +77,15 @@ Context* oxl::Checked(void* handle) {
     return g_contexts.count(c) ? c : nullptr;
 }
 
+int oxl::ResolveAdapter(void* handle, int adapterIndex, const Gpu** gpu, Context** context) {
+    Context* c = Checked(handle);
+    if (!c) return OXL_ERR;
+    *gpu = c->model.GpuOfAdapter(adapterIndex);
+    if (!*gpu) return OXL_ERR_INVALID_ADAPTER_INDEX;
+    if (context) *context = c;
+    return OXL_OK;
+}
+
 OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int /*enumConnectedAdapters*/,
                                           OXL_CONTEXT_HANDLE* context, int /*threadingModel*/) {
     if (!callback || !context) return OXL_ERR_NULL_POINTER;

@@ -22,6 +22,11 @@ struct Context {
 // or has destroyed.
 Context* Checked(void* handle);
 
+// The context and the GPU behind an adapter index, or the error to answer:
+// OXL_ERR for a handle this library did not make, an invalid adapter index
+// for an index out of range.
+int ResolveAdapter(void* handle, int adapterIndex, const Gpu** gpu, Context** context = nullptr);
+
 // An array of count records of type T through the caller's allocator,
 // zero-filled; null when count is 0 or the allocation fails.
 template <typename T> T* AllocArray(const Context* c, size_t count);

@@ -11,15 +11,6 @@ using oxl::Gpu;
 
 namespace {
 
-int Resolve(void* context, int adapterIndex, const Gpu** gpu, Context** out = nullptr) {
-    Context* c = Checked(context);
-    if (!c) return OXL_ERR;
-    *gpu = c->model.GpuOfAdapter(adapterIndex);
-    if (!*gpu) return OXL_ERR_INVALID_ADAPTER_INDEX;
-    if (out) *out = c;
-    return OXL_OK;
-}
-
 int GpuIndexOf(const oxl::MachineModel& m, const Gpu* g) { return static_cast<int>(g - m.gpus.data()); }
 
 } // namespace
@@ -27,7 +18,7 @@ int GpuIndexOf(const oxl::MachineModel& m, const Gpu* g) { return static_cast<in
 OXL_EXPORT int OXL2_Adapter_Headless_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* headless) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (!headless) return OXL_ERR_NULL_POINTER;
     if (g->headless >= 0) {
         *headless = g->headless ? 1 : 0;
@@ -85,7 +76,7 @@ OXL_EXPORT int OXL2_Adapter_Tandemrix_Caps(OXL_CONTEXT_HANDLE context, int adapt
                                            OxlTandemrixCombination** list) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (!preferred || !count || !list) return OXL_ERR_NULL_POINTER;
     *preferred = 0;
     *count = 0;
@@ -106,7 +97,7 @@ OXL_EXPORT int OXL2_Adapter_Tandemrix_Caps(OXL_CONTEXT_HANDLE context, int adapt
 
 OXL_EXPORT int OXL2_Adapter_Caps(OXL_CONTEXT_HANDLE context, int adapterIndex, int* caps) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!caps) return OXL_ERR_NULL_POINTER;
     *caps = g->caps;
     return OXL_OK;
@@ -117,7 +108,7 @@ OXL_EXPORT int OXL2_Adapter_Caps(OXL_CONTEXT_HANDLE context, int adapterIndex, i
 OXL_EXPORT int OXL2_Clockvane_Caps(OXL_CONTEXT_HANDLE context, int adapterIndex, int* supported, int* enabled,
                                    int* version) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!supported || !enabled || !version) return OXL_ERR_NULL_POINTER;
     *supported = g->tuningVersion > 0 ? 1 : 0;
     *enabled = *supported;

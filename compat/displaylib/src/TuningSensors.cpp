@@ -15,18 +15,9 @@ using oxl::Gpu;
 
 namespace {
 
-int Resolve(void* context, int adapterIndex, const Gpu** gpu, Context** out = nullptr) {
-    Context* c = Checked(context);
-    if (!c) return OXL_ERR;
-    *gpu = c->model.GpuOfAdapter(adapterIndex);
-    if (!*gpu) return OXL_ERR_INVALID_ADAPTER_INDEX;
-    if (out) *out = c;
-    return OXL_OK;
-}
-
 // The GPU of an adapter that offers the given interface generation.
 int ResolveVersion(void* context, int adapterIndex, int version, const Gpu** gpu) {
-    if (int r = Resolve(context, adapterIndex, gpu)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, gpu)) return r;
     return (*gpu)->tuningVersion == version ? OXL_OK : OXL_ERR_NOT_SUPPORTED;
 }
 
@@ -170,7 +161,7 @@ OXL_EXPORT int OXL2_Clockvane6_FanSpeed_Get(OXL_CONTEXT_HANDLE context, int adap
 
 OXL_EXPORT int OXL2_Clockvane6_CurrentPower_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int /*type*/, int* raw) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!raw) return OXL_ERR_NULL_POINTER;
     if (g->tuningVersion < 5 || g->tuningVersion > 7) return OXL_ERR_NOT_SUPPORTED;
     *raw = FixedWatts(Read(*g).powerW);
@@ -243,7 +234,7 @@ OXL_EXPORT int OXL2_New_QueryPMLogData_Get(OXL_CONTEXT_HANDLE context, int adapt
 
 OXL_EXPORT int OXL2_Adapter_MemoryInfo2_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, OxlMemoryInfo2* info) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!info) return OXL_ERR_NULL_POINTER;
     std::memset(info, 0, sizeof *info);
     info->memorySize = static_cast<int64_t>(g->memoryMiB) * 1024 * 1024;
@@ -253,7 +244,7 @@ OXL_EXPORT int OXL2_Adapter_MemoryInfo2_Get(OXL_CONTEXT_HANDLE context, int adap
 
 OXL_EXPORT int OXL2_Adapter_VRAMUsage_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* usedMiB) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!usedMiB) return OXL_ERR_NULL_POINTER;
     *usedMiB = g->vramUsedMiB >= 0 ? g->vramUsedMiB : g->memoryMiB / 8;
     return OXL_OK;
@@ -261,7 +252,7 @@ OXL_EXPORT int OXL2_Adapter_VRAMUsage_Get(OXL_CONTEXT_HANDLE context, int adapte
 
 OXL_EXPORT int OXL2_Adapter_FrameMetrics_Caps(OXL_CONTEXT_HANDLE context, int adapterIndex, int* caps) {
     const Gpu* g = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
     if (!caps) return OXL_ERR_NULL_POINTER;
     *caps = 1;
     return OXL_OK;
@@ -270,7 +261,7 @@ OXL_EXPORT int OXL2_Adapter_FrameMetrics_Caps(OXL_CONTEXT_HANDLE context, int ad
 OXL_EXPORT int OXL2_Adapter_FrameMetrics_Start(OXL_CONTEXT_HANDLE context, int adapterIndex, int source) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (source < 0) return OXL_ERR_INVALID_PARAM;
     c->frameMetrics.insert({adapterIndex, source});
     return OXL_OK;
@@ -279,7 +270,7 @@ OXL_EXPORT int OXL2_Adapter_FrameMetrics_Start(OXL_CONTEXT_HANDLE context, int a
 OXL_EXPORT int OXL2_Adapter_FrameMetrics_Stop(OXL_CONTEXT_HANDLE context, int adapterIndex, int source) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     c->frameMetrics.erase({adapterIndex, source});
     return OXL_OK;
 }
@@ -288,7 +279,7 @@ OXL_EXPORT int OXL2_Adapter_FrameMetrics_Stop(OXL_CONTEXT_HANDLE context, int ad
 OXL_EXPORT int OXL2_Adapter_FrameMetrics_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int source, float* fps) {
     const Gpu* g = nullptr;
     Context* c = nullptr;
-    if (int r = Resolve(context, adapterIndex, &g, &c)) return r;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g, &c)) return r;
     if (!fps) return OXL_ERR_NULL_POINTER;
     if (!c->frameMetrics.count({adapterIndex, source})) return OXL_ERR;
     *fps = static_cast<float>(g->fps);

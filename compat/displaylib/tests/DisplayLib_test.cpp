@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -487,6 +488,75 @@ TEST_F(DisplayLib, DesktopEventsReachTheirDesktopsRegistrations) {
     EXPECT_EQ(Get<EventFn>("OXL2_UnRegisterEventX2")(ctx, 0, 2, 3, second), OXL_ERR_INVALID_PARAM)
         << "registered for another desktop";
     for (HANDLE e : {first, second, every}) CloseHandle(e);
+    Destroy(ctx);
+}
+
+// Displays with their EDID block by block, each GPU answering only through
+// its own tuning generation, and frame metrics only on a started source.
+TEST_F(DisplayLib, DisplaysEdidTuningGenerationsAndFrameMetrics) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(),
+        R"({"gpus":[{"name":"A","vendorId":7861,"bus":3,"tuning":{"version":6},"drift":false,"fps":75},
+                   {"name":"B","vendorId":7861,"bus":4,"tuning":{"version":8},"drift":false}],
+  "displays":[{"name":"P","manufacturer":"VLT","productCode":5,"gpu":0,"connector":"HDMI"},
+              {"name":"Q","gpu":0,"connected":false}]})"));
+    void* ctx = Create();
+    typedef int (*DisplaysFn)(void*, int, int*, OxlDisplayInfo**, int);
+    int count = 0;
+    OxlDisplayInfo* list = nullptr;
+    ASSERT_EQ(Get<DisplaysFn>("OXL2_Display_DisplayInfo_Get")(ctx, 0, &count, &list, 1), OXL_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].displayName, "P");
+    EXPECT_EQ(list[0].infoValue & OXL_DISPLAY_CONNECTED, OXL_DISPLAY_CONNECTED);
+    EXPECT_EQ(list[1].infoValue & OXL_DISPLAY_CONNECTED, 0);
+    std::free(list);
+
+    typedef int (*EdidFn)(void*, int, int, OxlEdidData*);
+    auto edid = Get<EdidFn>("OXL2_Display_EdidData_Get");
+    const struct {
+        int display, block, result, size;
+    } reads[] = {
+        {0, 0, OXL_OK, 128}, {0, 1, OXL_OK, 0}, {1, 0, OXL_ERR_INVALID_PARAM, 0}, {7, 0, OXL_ERR_INVALID_PARAM, 0}};
+    for (const auto& r : reads) {
+        OxlEdidData request{};
+        request.size = sizeof request;
+        request.blockIndex = r.block;
+        EXPECT_EQ(edid(ctx, 0, r.display, &request), r.result) << r.display << "/" << r.block;
+        EXPECT_EQ(request.edidSize, r.size) << r.display << "/" << r.block;
+        if (r.size == 128) {
+            const unsigned char header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+            EXPECT_EQ(std::memcmp(request.data, header, 8), 0);
+            int sum = 0;
+            for (int i = 0; i < 128; ++i) sum += static_cast<unsigned char>(request.data[i]);
+            EXPECT_EQ(sum % 256, 0) << "the block's checksum";
+        }
+    }
+    OxlEdidData wrongSize{};
+    EXPECT_EQ(edid(ctx, 0, 0, &wrongSize), OXL_ERR_INVALID_PARAM);
+
+    // GPU A (adapters 0 and 1, one a desktop) offers version 6 only, GPU B
+    // (adapter 2) the snapshot only.
+    typedef int (*TemperatureFn)(void*, int, int*);
+    typedef int (*SnapshotFn)(void*, int, OxlPMLogData*);
+    int millidegrees = 0;
+    EXPECT_EQ(Get<TemperatureFn>("OXL2_Clockvane6_Temperature_Get")(ctx, 0, &millidegrees), OXL_OK);
+    EXPECT_EQ(millidegrees, 48000);
+    EXPECT_EQ(Get<TemperatureFn>("OXL2_Clockvane6_Temperature_Get")(ctx, 2, &millidegrees), OXL_ERR_NOT_SUPPORTED);
+    OxlPMLogData log{};
+    EXPECT_EQ(Get<SnapshotFn>("OXL2_New_QueryPMLogData_Get")(ctx, 0, &log), OXL_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(Get<SnapshotFn>("OXL2_New_QueryPMLogData_Get")(ctx, 2, &log), OXL_OK);
+    EXPECT_EQ(log.sensors[OXL_SENSOR_ENGINE_CLOCK][0], 1);
+    EXPECT_EQ(log.sensors[OXL_SENSOR_ENGINE_CLOCK][1], 2400);
+
+    typedef int (*SourceFn)(void*, int, int);
+    typedef int (*RateFn)(void*, int, int, float*);
+    float fps = 0;
+    EXPECT_EQ(Get<RateFn>("OXL2_Adapter_FrameMetrics_Get")(ctx, 0, 1, &fps), OXL_ERR) << "not started";
+    ASSERT_EQ(Get<SourceFn>("OXL2_Adapter_FrameMetrics_Start")(ctx, 0, 1), OXL_OK);
+    ASSERT_EQ(Get<RateFn>("OXL2_Adapter_FrameMetrics_Get")(ctx, 0, 1, &fps), OXL_OK);
+    EXPECT_FLOAT_EQ(fps, 75.0f);
+    ASSERT_EQ(Get<SourceFn>("OXL2_Adapter_FrameMetrics_Stop")(ctx, 0, 1), OXL_OK);
+    EXPECT_EQ(Get<RateFn>("OXL2_Adapter_FrameMetrics_Get")(ctx, 0, 1, &fps), OXL_ERR);
     Destroy(ctx);
 }
 

@@ -87,6 +87,19 @@ protected:
     }
 };
 
+TEST_F(LifecycleTest, MemoryThresholdNeedsTheWorkingSetAboveIt) {
+    const struct {
+        int thresholdMB;
+        uint64_t workingSet;
+        bool restart;
+    } cases[] = {
+        {300, 450000000, true}, {500, 450000000, false}, {450, 450000000, false},
+        {449, 450000000, true}, {0, 450000000, false},   {-1, 450000000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Core::Lifecycle::ExceedsMemoryThreshold(c.thresholdMB, c.workingSet), c.restart) << c.thresholdMB;
+}
+
 TEST_F(LifecycleTest, PreloadModeFromTheTwoDelays) {
     struct Case {
         int preload, unload;

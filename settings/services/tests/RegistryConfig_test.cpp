@@ -289,6 +289,63 @@ TEST_F(RegistryConfigTest, TextsAndLinks) {
     EXPECT_FALSE(workstation.IsMobileCompanionAvailable());
 }
 
+TEST_F(RegistryConfigTest, Direct3D9OnWindows7UnlessAGpuWithdrawsIt) {
+    const char16_t* second = u"SYSTEM\\ControlSet001\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0001";
+    const struct {
+        const char16_t* value; // null: none stored
+        bool enabled;
+    } cases[] = {{nullptr, true}, {u"FALSE", false}, {u"false", false}, {u"no", true}, {u"true", true}};
+    for (const auto& c : cases) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, second, u"QkWin7Dx9");
+        if (c.value) SetText(HKEY_CURRENT_USER, second, u"QkWin7Dx9", c.value);
+        Core::RegistryConfig config;
+        config.SetGpuDriverPathsSource([] {
+            return std::vector<std::u16string>{u"{4d36e968-e325-11ce-bfc1-08002be10318}\\0000",
+                                               u"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"};
+        });
+        EXPECT_EQ(config.IsWin7Dx9Enabled(), c.enabled) << (c.value ? "stored" : "none");
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, second, u"QkWin7Dx9");
+}
+
+TEST_F(RegistryConfigTest, SharingServicesByDriverPackage) {
+    const struct {
+        int version;
+        bool hideStageTen;
+        bool facebook, quanmin, stageTen;
+    } cases[] = {
+        {-1, false, false, false, false},   {201749, false, false, false, false}, {201750, false, true, false, true},
+        {201829, false, true, false, true}, {201830, false, true, true, true},    {201850, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Core::RegistryConfig config;
+        EXPECT_FALSE(config.IsQuanminTVSupported()) << "no system services yet";
+        if (c.hideStageTen) SetText(HKEY_CURRENT_USER, kKey, u"StageTen_hide", u"TRUE");
+        config.SetDriverPackageVersionSource([&] { return c.version; });
+        EXPECT_EQ(config.IsFacebookSupported(), c.facebook);
+        EXPECT_EQ(config.IsQuanminTVSupported(), c.quanmin);
+        EXPECT_EQ(config.IsStageTenSupported(), c.stageTen);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"StageTen_hide");
+    }
+}
+
+TEST_F(RegistryConfigTest, TheFeedbackLinkCarriesTheSoftwareVersionAndTheLanguage) {
+    Core::RegistryConfig config;
+    config.SetSoftwareVersionSource([] { return QStringLiteral("26.12.1"); });
+    EXPECT_TRUE(config.GetFeedbackUrl().isNull()) << "no language service yet";
+    config.SetLanguageSource([] { return QStringLiteral("zh_CN"); }, [] { return QString(); });
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl", u"https://example.org/feedback");
+    EXPECT_EQ(config.GetFeedbackUrl(), QStringLiteral("https://example.org/feedback/?ver=26.12.1&lang=zh_cn"));
+    // A version text of another program cannot add parameters of its own.
+    config.SetSoftwareVersionSource([] { return QStringLiteral("1&lang=xx"); });
+    EXPECT_EQ(config.GetFeedbackUrl(), QStringLiteral("https://example.org/feedback/?ver=1%26lang%3Dxx&lang=zh_cn"));
+    SetText(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl", u"Hide");
+    config.SetSoftwareVersionSource([] { return QStringLiteral("26.12.1"); });
+    EXPECT_TRUE(config.GetFeedbackUrl().isNull());
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, u"FeedbackUrl");
+}
+
 TEST_F(RegistryConfigTest, TheHelpLinkAndTheSavedLanguageComeFromTheLanguageService) {
     Core::RegistryConfig config;
     EXPECT_TRUE(config.GetHelpUrl().isNull()) << "no language service yet";

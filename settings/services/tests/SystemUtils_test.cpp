@@ -16,6 +16,32 @@
 
 namespace {
 
+TEST(SystemUtils, OperatingSystemNameForWebRequests) {
+    const char16_t* key = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    const struct {
+        int osType;
+        const char16_t* build; // null: no build number
+        const char* expected;
+    } cases[] = {
+        {1, u"7601", "Windows7"},   {2, u"9200", "Windows8"},   {3, u"9600", "Windows8.1"},
+        {4, u"14392", "Windows10"}, {4, u"14393", "WindowsRS"}, {4, u"10586", "Windows10"},
+        {4, nullptr, "Windows10"},  {0, u"19045", "OLD"},       {5, u"19045", "OLD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, u"CurrentBuildNumber");
+        if (c.build) {
+            HKEY k = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                      ERROR_SUCCESS);
+            RegSetValueExW(k, u"CurrentBuildNumber", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.build),
+                           static_cast<DWORD>((std::char_traits<char16_t>::length(c.build) + 1) * 2));
+            RegCloseKey(k);
+        }
+        EXPECT_EQ(Utilities::GetOSNameForUrl(c.osType).toStdString(), c.expected);
+    }
+}
+
 TEST(SystemUtils, GraphColoursAndDeviceIds) {
     struct Color {
         int index;
