@@ -125,8 +125,11 @@ void DvrUI::RegisterEvents() {
 
 void DvrUI::UnregisterEvents() { UnregisterDvrEvents(); }
 
+// The page asks the recording runtime itself whether it can run (support,
+// installation) and shows why not; the social runtime joins with the
+// streaming-service clients, whose page model offers no service until then.
 void DvrUI::GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) {
-    if (runtimeIds) *runtimeIds = {Core::dvr_runtime_component, Core::social_runtime_component};
+    if (runtimeIds) *runtimeIds = {Core::dvr_runtime_component};
 }
 
 int DvrUI::GetApplicationId() { return kComponent; }
@@ -436,8 +439,9 @@ void DvrUI::UnregisterDvrEvents() {
     Core::EventManager* events = parts_.events;
     if (!events) return;
     DisarmDeviceTimer();
-    for (auto id = std::rbegin(kSubscribed); id != std::rend(kSubscribed); ++id)
-        events->UnregisterForEvent(kComponent, *id, threadRelay_);
+    if (threadRelay_)
+        for (auto id = std::rbegin(kSubscribed); id != std::rend(kSubscribed); ++id)
+            events->UnregisterForEvent(kComponent, *id, threadRelay_);
     if (settingsGrouper_) settingsGrouper_->Stop();
     settingsGrouper_.reset();
     if (recorderKeyEvent_ != 0) events->KillRegistryEvent(recorderKeyEvent_);

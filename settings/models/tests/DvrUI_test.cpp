@@ -310,7 +310,7 @@ TEST_F(DvrUITest, TileTextsAndPages) {
     EXPECT_EQ(page.GetTitlePopup(), QStringLiteral("<b>VALTOR</b> Kinrec"));
     std::vector<int> ids;
     page.GetPrerequisiteRuntimes(&ids);
-    EXPECT_EQ(ids, (std::vector<int>{51, 63}));
+    EXPECT_EQ(ids, (std::vector<int>{51}));
     page.GetShellIds(&ids);
     EXPECT_EQ(ids, (std::vector<int>{12, 32}));
 }
