@@ -1,6 +1,7 @@
 // The recording page's hot paths: the live state read from the host's shared
 // block on each state message, with a block that changes every time (the
-// elapsed time ticks) and one that does not.
+// elapsed time ticks) and one that does not; and a full refresh of the three
+// settings models from a recorder key that holds every value.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 
 #include "DVRSharedMemory.h"
 #include "DvrModel.h"
+#include "DvrSettingsPopulation.h"
+#include "RegistryUtils.h"
 
 namespace {
 
@@ -33,6 +36,101 @@ void BM_UpdateRecorderStatus(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UpdateRecorderStatus)->Arg(0)->Arg(1);
+
+// Every value the population reads, as a host that ran a while leaves them.
+void FillRecorderKey() {
+    const char16_t* key = u"SOFTWARE\\Qvx\\DVR";
+    const char16_t* numbers[] = {u"DesktopRecordingEnabled",
+                                 u"BorderlessEnabled",
+                                 u"IndicatorPosition",
+                                 u"RigInfoOverlayEnabled",
+                                 u"RigInfoOverlayAnchor",
+                                 u"CameraEnabled",
+                                 u"CameraShownOnScreen",
+                                 u"CameraAnchor",
+                                 u"CameraSize",
+                                 u"CustomOverlayEnabled",
+                                 u"ChromaKeyEnabled",
+                                 u"ChromaKeyColor",
+                                 u"ChromaKeyStrength",
+                                 u"AudioInputCaptureEnabled",
+                                 u"MicPassthroughEnabled",
+                                 u"MicPushToTalkEnabled",
+                                 u"InstantReplayEnabled",
+                                 u"StreamingArchiveEnabled",
+                                 u"ChatOverlayEnabled",
+                                 u"ChatOverlayAnchor",
+                                 u"ChatFontSize",
+                                 u"ChatBackgroundBlur",
+                                 u"ChatShowViewer",
+                                 u"ChatOverlaySize",
+                                 u"IgnoreMPBS"};
+    for (const char16_t* name : numbers) Utilities::WriteRegistryDword(key, name, 1);
+    const struct {
+        const char16_t* name;
+        DWORD value;
+    } rates[] = {{u"CameraOpacity", 80},      {u"AudioBoostLevel", 150},       {u"MicVolumeMax", 100},
+                 {u"MicVolumeLevel", 70},     {u"FileCustomFrameRate", 30},    {u"FileCustomBitrate", 12000},
+                 {u"FileAudioBitRate", 160},  {u"InstantReplayDuration", 300}, {u"WebCustomFrameRate", 30},
+                 {u"WebCustomBitrate", 4000}, {u"StreamAudioBitRate", 128},    {u"FileHighFrameRate", 60},
+                 {u"FileHighBitrate", 20000}};
+    for (const auto& r : rates) Utilities::WriteRegistryDword(key, r.name, r.value);
+    const struct {
+        const char16_t* name;
+        const char16_t* text;
+    } texts[] = {{u"CameraCustomRect", u"320,240"},
+                 {u"CameraCustomOffset", u"40,40"},
+                 {u"CustomOverlayPath", u"C:\\a.png"},
+                 {u"ChromaKeyCustom", u"00FF00"},
+                 {u"FileEncoderType", u"AVC"},
+                 {u"UserProfileFile", u"Custom"},
+                 {u"FileCustomResolution", u"1080"},
+                 {u"WebEncoderType", u"AVC"},
+                 {u"UserProfileWeb", u"High"},
+                 {u"WebCustomResolution", u"720"},
+                 {u"StreamingService", u"twitch"},
+                 {u"YoutubeServer", u"rtmp://y"},
+                 {u"CustomServer", u"rtmp://c"},
+                 {u"ChatCustomOffset", u"10,10"},
+                 {u"ChatCustomRect", u"300,300"},
+                 {u"FacebookLiveVideoTitle", u"t"},
+                 {u"FacebookLiveVideoDescription", u"d"},
+                 {u"FacebookPrivacy", u"SELF"},
+                 {u"TwitchServer", u"rtmp://a/app"},
+                 {u"MixerServer", u"m"},
+                 {u"AVCCaps", u"0,1,4096,2160,100000000,972000;"},
+                 {u"HEVCCaps", u"0,1,4096,2160,100000000,972000;"}};
+    for (const auto& t : texts) Utilities::WriteRegistryString(key, t.name, t.text);
+    Utilities::WriteProtectedRegistryString(key, u"TwitchKey", L"live_1");
+    Utilities::WriteProtectedRegistryString(key, u"CustomKey", L"key");
+}
+
+void BM_RefreshSettingsModels(benchmark::State& state) {
+    FillRecorderKey();
+    UI_Dvr::DvrPageServices services;
+    services.outputFolder = [] { return QStringLiteral("C:\\Videos\\Valtor Kinrec"); };
+    services.twitchServers = [] { return Runtime::IngestServerMap{{"rtmp://a/app", "A"}, {"rtmp://b/app", "B"}}; };
+    services.mixerServers = [] { return Runtime::IngestServerMap{{"m", "M"}}; };
+    services.loadHotkey = [](int) { return true; };
+    services.hotkeyText = [](int) { return QStringLiteral("Ctrl+Shift+R"); };
+    services.hotkeyName = [](int) { return QStringLiteral("Hotkey"); };
+    services.omnipakVersion = [] { return 201900; };
+    services.is64BitOs = [] { return true; };
+    UI_Dvr::EncoderLimits limits;
+    UI_Dvr::DvrModel model(nullptr, nullptr, {});
+    UI_Dvr::DvrSettingsPopulation population(&model, &limits, &services);
+    for (auto _ : state) {
+        model.SetHotkeysSettingsModel(population.BuildHotkeyList());
+        population.PopulateGlobalSettings();
+        limits.Read();
+        population.PopulateRecordingSettings();
+        population.PopulateStreamingSettings();
+        // The spent option models and choices go as they would on the next
+        // turn of the UI thread's loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_RefreshSettingsModels)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

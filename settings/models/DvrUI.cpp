@@ -11,9 +11,13 @@
 #include <QQuickImageProvider>
 
 #include "ComponentId.h"
+#include "DvrCaptureDevices.h"
 #include "DvrEnumTypes.h"
 #include "DvrEvents.h"
 #include "DvrGlobalSettingsModel.h"
+#include "DvrIntSettingModel.h"
+#include "DvrOptionTables.h"
+#include "DvrValueModel.h"
 #include "DvrRuntime.h"
 #include "DvrSettingsPopulation.h"
 #include "DvrSettingsWriters.h"
@@ -82,6 +86,7 @@ DvrUI::DvrUI(DvrUIParts parts) : parts_(std::move(parts)) {
     lock_.Initialize();
     mediaFoundationPlatform_ = LoadLibraryW(parts_.mediaFoundationPlatform);
     if (mediaFoundationPlatform_) mediaFoundation_ = LoadLibraryW(parts_.mediaFoundation);
+    captureDevices_ = std::make_unique<DvrCaptureDevices>(mediaFoundationPlatform_, mediaFoundation_);
     DvrPageServices& services = parts_.services;
     if (!services.outputFolder && parts_.runtime)
         services.outputFolder = [runtime = parts_.runtime] { return runtime->GetOutputFolder(); };
@@ -98,6 +103,7 @@ DvrUI::DvrUI(DvrUIParts parts) : parts_(std::move(parts)) {
 }
 
 DvrUI::~DvrUI() {
+    captureDevices_.reset();
     if (mediaFoundation_) FreeLibrary(static_cast<HMODULE>(mediaFoundation_));
     if (mediaFoundationPlatform_) FreeLibrary(static_cast<HMODULE>(mediaFoundationPlatform_));
     UnregisterDvrEvents();
@@ -119,8 +125,11 @@ void DvrUI::RegisterEvents() {
 
 void DvrUI::UnregisterEvents() { UnregisterDvrEvents(); }
 
+// The page asks the recording runtime itself whether it can run (support,
+// installation) and shows why not; the social runtime joins with the
+// streaming-service clients, whose page model offers no service until then.
 void DvrUI::GetPrerequisiteRuntimes(std::vector<int>* runtimeIds) {
-    if (runtimeIds) *runtimeIds = {Core::dvr_runtime_component, Core::social_runtime_component};
+    if (runtimeIds) *runtimeIds = {Core::dvr_runtime_component};
 }
 
 int DvrUI::GetApplicationId() { return kComponent; }
@@ -279,7 +288,36 @@ void DvrUI::Refresh(bool keepDeviceLists) {
 }
 
 void DvrUI::PopulateCaptureDevices() {
-    Log(QStringLiteral("PopulateCaptureDevices: the camera and microphone lists are not built yet."));
+    auto* global = model_ ? qobject_cast<DvrGlobalSettingsModel*>(model_->dvrGlobalSettingsModel()) : nullptr;
+    if (!global || !captureDevices_) return;
+    const auto stored = [](const char16_t* name) {
+        WCHAR buffer[260] = {};
+        if (!Utilities::ReadRegistryString(kDvrKey, name, buffer, sizeof buffer, false)) return QString();
+        return QString::fromStdU16String(std::u16string(buffer));
+    };
+    QList<QObject*> cameras;
+    int camera = captureDevices_->EnumerateVideoCaptureDevices(model_, &cameras, stored(u"CameraName"));
+    // A stored camera that is gone gives way to the first one there is.
+    if (camera < 0 && !cameras.isEmpty()) {
+        DvrSettingsPopulation::WriteDvrString(u"CameraName", qobject_cast<DvrValueModel*>(cameras.first())->svalue());
+        camera = 0;
+    }
+    global->SetVideoCaptureDevices(new DvrIntSettingModel(model_, GlobalSettingIDClass::VideoCaptureDevices,
+                                                          GetSettingName(0, GlobalSettingIDClass::VideoCaptureDevices),
+                                                          camera, cameras, !cameras.isEmpty()));
+    Core::Logger::LogDebug(kComponent, L"Camera List: %d items", static_cast<int>(cameras.size()));
+    QList<QObject*> microphones;
+    int defaultPosition = -1;
+    int microphone = DvrCaptureDevices::EnumerateAudioCaptureDevices(model_, &microphones,
+                                                                     stored(u"AudioInputDeviceName"), &defaultPosition);
+    if (microphone < 0 && !microphones.isEmpty()) {
+        DvrSettingsPopulation::WriteDvrString(u"AudioInputDeviceName", QString());
+        microphone = 0;
+    }
+    global->SetAudioCaptureDevices(new DvrIntSettingModel(model_, GlobalSettingIDClass::AudioCaptureDevices,
+                                                          GetSettingName(0, GlobalSettingIDClass::AudioCaptureDevices),
+                                                          microphone, microphones, microphones.size() > 1));
+    Core::Logger::LogDebug(kComponent, L"Microphone List: %d items", static_cast<int>(microphones.size()));
 }
 
 QString DvrUI::HostPath() const {
@@ -401,8 +439,9 @@ void DvrUI::UnregisterDvrEvents() {
     Core::EventManager* events = parts_.events;
     if (!events) return;
     DisarmDeviceTimer();
-    for (auto id = std::rbegin(kSubscribed); id != std::rend(kSubscribed); ++id)
-        events->UnregisterForEvent(kComponent, *id, threadRelay_);
+    if (threadRelay_)
+        for (auto id = std::rbegin(kSubscribed); id != std::rend(kSubscribed); ++id)
+            events->UnregisterForEvent(kComponent, *id, threadRelay_);
     if (settingsGrouper_) settingsGrouper_->Stop();
     settingsGrouper_.reset();
     if (recorderKeyEvent_ != 0) events->KillRegistryEvent(recorderKeyEvent_);

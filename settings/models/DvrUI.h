@@ -38,6 +38,7 @@ class SocialModel;
 
 namespace UI_Dvr {
 
+class DvrCaptureDevices;
 class DvrSettingsPopulation;
 class DvrSettingsWriters;
 
@@ -158,6 +159,7 @@ private:
     std::shared_ptr<void> frameMapping_;
     std::unique_ptr<DvrSettingsPopulation> population_;
     std::unique_ptr<DvrSettingsWriters> writers_;
+    std::unique_ptr<DvrCaptureDevices> captureDevices_;
 };
 
 } // namespace UI_Dvr

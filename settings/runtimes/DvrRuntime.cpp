@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "ComponentId.h"
@@ -23,6 +25,14 @@
 #include "SystemUtils.h"
 
 namespace Runtime {
+
+struct IngestFetches {
+    std::mutex mutex;
+    bool runtimeAlive = true;
+    std::atomic<bool> running[2] = {false, false};
+    // Set by a fetch that stored a new list: the next read takes the file.
+    std::atomic<bool> fetched[2] = {false, false};
+};
 
 namespace {
 
@@ -116,19 +126,25 @@ DvrRuntimeSources DefaultDvrRuntimeSources() {
 DvrRuntime::DvrRuntime() : DvrRuntime(DefaultDvrRuntimeSources()) {}
 
 DvrRuntime::DvrRuntime(DvrRuntimeSources sources)
-    : sources_(std::move(sources)), installation_(DvrInstallation::Hooks{
-                                        [this] { return IsDvrInstalled(); },
-                                        [this] { return sources_.installDir(); },
-                                        [](unsigned result) {
-                                            if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
-                                                events->PostEvent(QK_EVENT_DVR_INSTALLED, 0, result);
-                                        },
-                                    }) {
+    : sources_(std::move(sources)), fetches_(std::make_shared<IngestFetches>()),
+      installation_(DvrInstallation::Hooks{
+          [this] { return IsDvrInstalled(); },
+          [this] { return sources_.installDir(); },
+          [](unsigned result) {
+              if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
+                  events->PostEvent(QK_EVENT_DVR_INSTALLED, 0, result);
+          },
+      }) {
     lock_.Initialize();
 }
 
 DvrRuntime::~DvrRuntime() {
-    JoinDownloads();
+    {
+        std::lock_guard<std::mutex> guard(fetches_->mutex);
+        fetches_->runtimeAlive = false;
+    }
+    if (fetches_->running[0].load() || fetches_->running[1].load())
+        Log(QStringLiteral("An ingest list fetch still runs; it ends on its own."));
     lock_.Close();
 }
 
@@ -358,45 +374,15 @@ QString DvrRuntime::IngestCacheFile(IngestService service) const {
     return folder + QLatin1Char('/') + IngestCacheBaseName(service) + QStringLiteral(".json");
 }
 
-void DvrRuntime::PopulateIngestServers() {
-    Core::ScopedLock guard(&lock_);
-    ingestServers_[0] = BuiltInIngestServers(IngestService::Twitch);
-    ingestServers_[1] = BuiltInIngestServers(IngestService::Mixer);
-    if (!IsDvrInstalled()) return;
-    for (IngestService service : {IngestService::Twitch, IngestService::Mixer}) {
-        const int i = Index(service);
-        bool idle = false;
-        // A fetch still under way from an earlier page serves this one too.
-        if (!downloading_[i].compare_exchange_strong(idle, true)) continue;
-        if (downloads_[i].joinable()) downloads_[i].join();
-        downloads_[i] = std::thread([this, service, i] {
-            DownloadIngestServers(service);
-            downloading_[i].store(false);
-        });
-    }
-}
+namespace {
 
-void DvrRuntime::JoinDownloads() {
-    for (std::thread& download : downloads_)
-        if (download.joinable()) download.join();
-}
-
-void DvrRuntime::DownloadIngestServers(IngestService service) {
-    Log(QStringLiteral("Attempting to populate %1 Servers").arg(QLatin1String(ServiceName(service))));
-    QString clientId;
-    if (service == IngestService::Twitch) {
-        clientId = sources_.twitchClientId();
-        if (clientId.isEmpty()) {
-            Log(QStringLiteral("No Twitch client; its ingest list is not fetched."));
-            return;
-        }
-    }
-    const QString cache = IngestCacheFile(service);
-    if (cache.isEmpty()) return;
+// The body of one fetch: the list into `cache` when it names servers.
+bool FetchIngestList(IngestService service, const QString& url, const QString& cache,
+                     const std::function<long(const QString&, const QString&)>& download) {
     // The fetched list replaces the cache only when it names servers, so a
     // list of another shape never leaves the page without its built-in row.
     const QString fetched = cache + QStringLiteral(".download");
-    if (sources_.download(sources_.ingestListUrl(service, clientId), fetched) != 0) return;
+    if (download(url, fetched) != 0) return false;
     QFile file(fetched);
     const bool read = file.open(QIODevice::ReadOnly);
     const IngestServerMap servers = read ? ParseIngestServers(service, file.readAll()) : IngestServerMap();
@@ -405,28 +391,61 @@ void DvrRuntime::DownloadIngestServers(IngestService service) {
         QFile::remove(fetched);
         Log(QStringLiteral("The %1 ingest list names no server; the known ones stay.")
                 .arg(QLatin1String(ServiceName(service))));
-        return;
+        return false;
     }
     std::error_code error;
     std::filesystem::rename(fetched.toStdString(), cache.toStdString(), error);
     if (error) {
         QFile::remove(fetched);
-        return;
+        return false;
     }
     Log(QStringLiteral("%1 server json downloaded").arg(QLatin1String(ServiceName(service))));
-    {
-        Core::ScopedLock guard(&lock_);
-        ingestServers_[Index(service)].clear();
+    return true;
+}
+
+} // namespace
+
+void DvrRuntime::PopulateIngestServers() {
+    Core::ScopedLock guard(&lock_);
+    ingestServers_[0] = BuiltInIngestServers(IngestService::Twitch);
+    ingestServers_[1] = BuiltInIngestServers(IngestService::Mixer);
+    if (!IsDvrInstalled()) return;
+    for (IngestService service : {IngestService::Twitch, IngestService::Mixer}) {
+        const int i = Index(service);
+        Log(QStringLiteral("Attempting to populate %1 Servers").arg(QLatin1String(ServiceName(service))));
+        QString clientId;
+        if (service == IngestService::Twitch) {
+            clientId = sources_.twitchClientId();
+            if (clientId.isEmpty()) {
+                Log(QStringLiteral("No Twitch client; its ingest list is not fetched."));
+                continue;
+            }
+        }
+        const QString cache = IngestCacheFile(service);
+        if (cache.isEmpty()) continue;
+        bool idle = false;
+        // A fetch still under way from an earlier page serves this one too.
+        if (!fetches_->running[i].compare_exchange_strong(idle, true)) continue;
+        std::thread([state = fetches_, service, i, url = sources_.ingestListUrl(service, clientId), cache,
+                     download = sources_.download] {
+            if (FetchIngestList(service, url, cache, download)) {
+                state->fetched[i].store(true);
+                std::lock_guard<std::mutex> alive(state->mutex);
+                if (state->runtimeAlive)
+                    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
+                        events->PostEvent(service == IngestService::Twitch ? QK_EVENT_DVR_TWITCH_INGEST_READY
+                                                                           : QK_EVENT_DVR_MIXER_INGEST_READY,
+                                          0, 0);
+            }
+            state->running[i].store(false);
+        }).detach();
     }
-    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager())
-        events->PostEvent(service == IngestService::Twitch ? QK_EVENT_DVR_TWITCH_INGEST_READY
-                                                           : QK_EVENT_DVR_MIXER_INGEST_READY,
-                          0, 0);
 }
 
 IngestServerMap DvrRuntime::GetIngestServers(IngestService service) {
     Core::ScopedLock guard(&lock_);
     IngestServerMap& map = ingestServers_[Index(service)];
+    if (fetches_->fetched[Index(service)].exchange(false)) map.clear();
     if (!map.isEmpty()) return map;
     QFile file(IngestCacheFile(service));
     if (!file.open(QIODevice::ReadOnly)) return map;

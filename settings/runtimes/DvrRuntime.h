@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
+#include <memory>
 
 #include "DvrEvents.h"
 #include "DvrIngestServers.h"
@@ -43,6 +43,8 @@ struct DvrRuntimeSources {
     std::function<long(const QString& url, const QString& file)> download;
 };
 DvrRuntimeSources DefaultDvrRuntimeSources();
+
+struct IngestFetches;
 
 class DvrRuntime final : public Foundations::IRuntimeLifecycleParticipant, public Core::EventManagerClient {
 public:
@@ -90,19 +92,17 @@ public:
     static bool IsDvrCommandWord(const QString& word);
 
     // Seeds both ingest maps with their built-in rows and, with the host
-    // installed, fetches both lists on threads of the runtime's own.
+    // installed, fetches both lists on threads of their own. A fetch may take
+    // the connection's time-out; one still running when the runtime goes is
+    // left to end on its own, touching only its own state and files.
     void PopulateIngestServers();
     // After a fetch the map is read from the cache file it left.
     IngestServerMap GetTwitchServers() { return GetIngestServers(IngestService::Twitch); }
     IngestServerMap GetMixerServers() { return GetIngestServers(IngestService::Mixer); }
-    void DownloadTwitchServers() { DownloadIngestServers(IngestService::Twitch); }
-    void DownloadMixerServers() { DownloadIngestServers(IngestService::Mixer); }
 
 private:
     IngestServerMap GetIngestServers(IngestService service);
-    void DownloadIngestServers(IngestService service);
     QString IngestCacheFile(IngestService service) const;
-    void JoinDownloads();
     void Subscribe();
     void Unsubscribe();
     void SetDefaultOutputFolder();
@@ -116,8 +116,8 @@ private:
     QString msiPath_;
     QString outputFolder_;
     IngestServerMap ingestServers_[2];
-    std::atomic<bool> downloading_[2] = {false, false};
-    std::thread downloads_[2];
+    // Shared with the fetches, which may outlive the runtime.
+    std::shared_ptr<IngestFetches> fetches_;
     // Last: its destruction waits for a running installer, which still
     // reads the fields above.
     DvrInstallation installation_;

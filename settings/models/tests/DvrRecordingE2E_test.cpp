@@ -123,9 +123,6 @@ TEST_F(DvrRecordingE2E, ThePageStartsTheHostRecordsAt30FpsAndEndsTheHost) {
     };
     parts.applicationDir = [] { return QString::fromStdString(valtor::test::BinDir().string()); };
     parts.physicalMemory = [] { return 8ull << 30; };
-    // Any library that loads stands for Media Foundation here.
-    parts.mediaFoundationPlatform = u"valtorwin32.dll";
-    parts.mediaFoundation = u"valtorwin32.dll";
     UI_Dvr::DvrUI page(std::move(parts));
     page.RegisterEvents();
     ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);

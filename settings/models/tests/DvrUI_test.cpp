@@ -13,11 +13,15 @@
 
 #include "DvrEvents.h"
 #include "DvrGlobalSettingsModel.h"
+#include "DvrIntSettingModel.h"
 #include "DvrRuntime.h"
 #include "DvrUI.h"
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "TestApp.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -66,9 +70,7 @@ protected:
         parts.applicationDir = sources_.applicationDir;
         parts.physicalMemory = [this] { return memory_; };
         parts.jxType = [this] { return jx_; };
-        // Any library that loads stands for Media Foundation here.
         parts.mediaFoundationPlatform = mediaFoundation_;
-        parts.mediaFoundation = mediaFoundation_;
         return parts;
     }
 
@@ -80,7 +82,7 @@ protected:
     int product_ = 0;
     bool hostRunning_ = false;
     bool startWorks_ = true;
-    const char16_t* mediaFoundation_ = u"valtorwin32.dll";
+    const char16_t* mediaFoundation_ = u"mfplat.dll";
     QStringList sent_;
     Runtime::DvrRuntimeSources sources_;
 };
@@ -225,6 +227,79 @@ TEST_F(DvrUITest, WithoutMediaFoundationTheRefreshStopsAndStaysDirty) {
     runtime.Destroy();
 }
 
+TEST_F(DvrUITest, CaptureDeviceListsFollowTheStoredNames) {
+    const auto machineWith = [](const nlohmann::json& cameras, const nlohmann::json& endpoints) {
+        nlohmann::json machine = valtor::machine::ReadMachineJson();
+        machine["cameras"] = cameras;
+        machine["audioEndpoints"] = endpoints;
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    };
+    const auto labels = [](QObject* option) {
+        QStringList out;
+        for (QObject* entry : qobject_cast<UI_Dvr::DvrIntSettingModel*>(option)->availableValues())
+            out << QStringLiteral("%1:%2")
+                       .arg(entry->property("ivalue").toInt())
+                       .arg(entry->property("label").toString());
+        return out;
+    };
+    const nlohmann::json twoMicrophones = {
+        {{"flow", "capture"}, {"id", "mic-a"}, {"name", "Mic A"}, {"default", true}},
+        {{"flow", "capture"}, {"id", "mic-b"}, {"name", "Mic B"}},
+        {{"flow", "render"}, {"id", "spk"}, {"name", "Speakers"}, {"default", true}}};
+    machineWith({{{"name", "Cam"}}, {{"name", "Other"}}, {{"name", "cam"}}}, twoMicrophones);
+    Utilities::WriteRegistryQString(kDvrKey, u"CameraName", QStringLiteral("CAM"));
+    Utilities::WriteRegistryQString(kDvrKey, u"AudioInputDeviceName", QString());
+
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    DvrUI page(Parts(&runtime));
+    page.ConnectModel(nullptr, 12);
+    auto* global = qobject_cast<UI_Dvr::DvrGlobalSettingsModel*>(page.Model()->dvrGlobalSettingsModel());
+    ASSERT_TRUE(global);
+    auto* cameras = qobject_cast<UI_Dvr::DvrIntSettingModel*>(global->videoCaptureDevices());
+    auto* microphones = qobject_cast<UI_Dvr::DvrIntSettingModel*>(global->audioCaptureDevices());
+    ASSERT_TRUE(cameras && microphones);
+    EXPECT_EQ(labels(cameras), (QStringList{"0:Cam", "1:Other", "2:cam"}));
+    EXPECT_EQ(cameras->currentIndex(), 2);
+    EXPECT_TRUE(cameras->visible());
+    EXPECT_EQ(labels(microphones), (QStringList{"0:Default (Mic A)", "1:Mic A", "2:Mic B"}));
+    EXPECT_EQ(microphones->currentIndex(), 0);
+
+    // The stored camera is gone; a microphone named in another case.
+    machineWith({{{"name", "New Cam"}}}, twoMicrophones);
+    Utilities::WriteRegistryQString(kDvrKey, u"AudioInputDeviceName", QStringLiteral("mic b"));
+    page.PopulateCaptureDevices();
+    EXPECT_EQ(global->videoCaptureDevices(), cameras);
+    EXPECT_EQ(cameras->currentIndex(), 0);
+    QString stored;
+    EXPECT_TRUE(Utilities::ReadRegistryQString(kDvrKey, u"CameraName", &stored));
+    EXPECT_EQ(stored, QStringLiteral("New Cam"));
+    EXPECT_EQ(microphones->currentIndex(), 2);
+
+    // No camera, one microphone: the camera row hides and its name stays.
+    machineWith(nlohmann::json::array(), {{{"flow", "capture"}, {"id", "m"}, {"name", "Only"}, {"default", true}}});
+    page.PopulateCaptureDevices();
+    EXPECT_FALSE(cameras->visible());
+    EXPECT_EQ(cameras->currentIndex(), -1);
+    EXPECT_TRUE(Utilities::ReadRegistryQString(kDvrKey, u"CameraName", &stored));
+    EXPECT_EQ(stored, QStringLiteral("New Cam"));
+    EXPECT_EQ(labels(microphones), (QStringList{"0:Default (Only)", "1:Only"}));
+    EXPECT_TRUE(microphones->visible());
+    EXPECT_EQ(microphones->currentIndex(), 0);
+    // "mic b" is gone: the empty name (Default) is stored.
+    DWORD bytes = 0;
+    EXPECT_EQ(
+        RegGetValueW(HKEY_CURRENT_USER, kDvrKey, u"AudioInputDeviceName", RRF_RT_REG_SZ, nullptr, nullptr, &bytes),
+        ERROR_SUCCESS);
+    EXPECT_EQ(bytes, 2u);
+
+    machineWith(nlohmann::json::array(), nlohmann::json::array());
+    page.PopulateCaptureDevices();
+    EXPECT_FALSE(microphones->visible());
+    page.UnloadModels(12);
+    runtime.Destroy();
+}
+
 TEST_F(DvrUITest, TileTextsAndPages) {
     DvrUI page(Parts(nullptr));
     EXPECT_EQ(page.GetQmlUrl(12), QStringLiteral("qrc:/Qml/Dvr/Dvr.qml"));
@@ -235,7 +310,7 @@ TEST_F(DvrUITest, TileTextsAndPages) {
     EXPECT_EQ(page.GetTitlePopup(), QStringLiteral("<b>VALTOR</b> Kinrec"));
     std::vector<int> ids;
     page.GetPrerequisiteRuntimes(&ids);
-    EXPECT_EQ(ids, (std::vector<int>{51, 63}));
+    EXPECT_EQ(ids, (std::vector<int>{51}));
     page.GetShellIds(&ids);
     EXPECT_EQ(ids, (std::vector<int>{12, 32}));
 }

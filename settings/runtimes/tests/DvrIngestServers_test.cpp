@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <windows.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -104,10 +106,11 @@ TEST_F(DvrIngestRuntimeTest, AListNamingNoServerKeepsTheBuiltInRowAndTheCacheFil
     ServeLists(R"({"ingests":[]})", "not json");
     std::ofstream(dataDir_ / "mixerserverlist.json") << R"([{"host":"old.example","name":"Old"}])";
     {
-        // Its end waits for both fetches.
         Runtime::DvrRuntime runtime(sources_);
         runtime.PopulateIngestServers();
         ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return server_.Requests().size() >= 2; }));
+        // The fetches end on their own; give them the moment they take.
+        Sleep(1000);
     }
     Runtime::DvrRuntime runtime(sources_);
     runtime.PopulateIngestServers();

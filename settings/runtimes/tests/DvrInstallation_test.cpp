@@ -42,6 +42,7 @@ TEST(DvrInstallation, ResultsAndTheCleanUpOfThePackage) {
         {"succeeded but no codec library", "}", false, 1, ERROR_SUCCESS, true},
         {"restart pending", ", \"RebootRequired\": true}", true, 1, ERROR_SUCCESS_REBOOT_REQUIRED, true},
         {"not a package", nullptr, true, 1, ERROR_INSTALL_PACKAGE_INVALID, true},
+        {"cancelled by the user", ", \"Result\": 1602}", true, 1, ERROR_INSTALL_USEREXIT, true},
     };
     for (const Case& c : cases) {
         const std::filesystem::path dir = valtor::test::EmptyFolderInRoot("dvr/install");

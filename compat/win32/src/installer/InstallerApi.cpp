@@ -1,6 +1,9 @@
 // Installing, reconfiguring and removing products of the simulated machine.
 // Nothing here runs package code: a package describes its product, and the
 // installer keeps the record of what is installed with which properties.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -38,6 +41,33 @@ std::mutex& StoreLock() {
     return m;
 }
 
+// A file the package places: a plain name, never a path out of the folder.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// The package's "Files" (names) made, empty and user-only, in INSTALLDIR (a
+// host folder; backslashes taken as separators). False when one cannot be.
+bool PlaceFiles(const nlohmann::json& package, const std::map<std::string, std::string>& properties) {
+    const auto files = package.find("Files");
+    if (files == package.end()) return true;
+    if (!files->is_array()) return false;
+    const auto folder = properties.find("INSTALLDIR");
+    if (folder == properties.end() || folder->second.empty()) return false;
+    std::string dir = folder->second;
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    for (const nlohmann::json& file : *files) {
+        if (!file.is_string() || !IsPlainFileName(file.get<std::string>())) return false;
+        const std::string path = dir + "/" + file.get<std::string>();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -73,6 +103,15 @@ UINT WINAPI MsiInstallProductW(LPCWSTR packagePath, LPCWSTR commandLine) {
     if (code == package.end() || !code->is_string() || !IsProductCode(code->get<std::string>())) {
         return ERROR_INSTALL_PACKAGE_INVALID;
     }
+    // A package may stand for one whose user cancels (1602) or that fails
+    // (1603): nothing is installed then.
+    if (auto result = package.find("Result"); result != package.end()) {
+        if (!result->is_number_unsigned()) return ERROR_INSTALL_PACKAGE_INVALID;
+        const auto value = result->get<uint64_t>();
+        if (value == ERROR_INSTALL_USEREXIT || value == ERROR_INSTALL_FAILURE) return static_cast<UINT>(value);
+        if (value != ERROR_SUCCESS) return ERROR_INSTALL_PACKAGE_INVALID;
+    }
+    if (!PlaceFiles(package, *properties)) return ERROR_INSTALL_FAILURE;
     Product product;
     product.code = code->get<std::string>();
     if (auto name = package.find("ProductName"); name != package.end() && name->is_string()) product.name = *name;

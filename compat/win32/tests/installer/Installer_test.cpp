@@ -97,6 +97,36 @@ TEST(Installer, BadPackagesCommandLinesAndArgumentsAreReported) {
     EXPECT_EQ(MsiQueryProductStateW(u"{not-a-guid}"), INSTALLSTATE_INVALIDARG);
 }
 
+TEST(Installer, PackagesMayPlaceFilesOrStandForACancelledOrFailedInstall) {
+    Uninstall();
+    const fs::path dir = fs::path(std::getenv("VALTOR_ROOT")) / "install dir";
+    fs::create_directories(dir);
+    const std::string folder = dir.string();
+    const std::u16string line = u"INSTALLDIR=\"" + std::u16string(folder.begin(), folder.end()) + u"\"";
+    const struct {
+        const char* name;
+        const char* extra;
+        UINT result;
+        bool placed;
+    } cases[] = {
+        {"cancelled", R"(, "Result": 1602, "Files": ["a.dll"]})", ERROR_INSTALL_USEREXIT, false},
+        {"failed", R"(, "Result": 1603})", ERROR_INSTALL_FAILURE, false},
+        {"odd result", R"(, "Result": 7})", ERROR_INSTALL_PACKAGE_INVALID, false},
+        {"a path out of the folder", R"(, "Files": ["../b.dll"]})", ERROR_INSTALL_FAILURE, false},
+        {"files placed", R"(, "Files": ["a.dll", "b.dll"]})", ERROR_SUCCESS, true},
+    };
+    for (const auto& c : cases) {
+        const std::u16string package =
+            Package("files.msi", std::string(R"({"ProductCode": "{0C9C1A7E-3F2B-4C5D-9E8F-112233445566}")") + c.extra);
+        EXPECT_EQ(MsiInstallProductW(package.c_str(), line.c_str()), c.result) << c.name;
+        EXPECT_EQ(fs::exists(dir / "a.dll"), c.placed) << c.name;
+        EXPECT_EQ(Record().is_object(), c.placed) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "b.dll"));
+    EXPECT_EQ(fs::status(dir / "b.dll").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    Uninstall();
+}
+
 TEST(Installer, PropertyLines) {
     struct Case {
         const char16_t* line;

@@ -1,0 +1,102 @@
+// The recording tile of the resident settings application started at logon
+// with recording switched on: from a folder without the host's files,
+// recording is not offered and nothing is started.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "AppLogs.h"
+#include "GlDisplaySuite.h"
+#include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+
+constexpr uint32_t kExit = 0x8004;
+
+void SetValue(const char16_t* key, const char16_t* name, DWORD type, const void* data, DWORD bytes) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, type, data, bytes), ERROR_SUCCESS);
+}
+
+// Hosts of this test's machine root (tests beside it run hosts of their own).
+int HostProcesses() {
+    const std::string root = "VALTOR_ROOT=" + valtor::machine::Root().string();
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "qvxdvr") continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == root) ++count;
+    }
+    return count;
+}
+
+HWND SettingsWindow() { return FindWindowW(u"QkEventWindowClass", nullptr); }
+
+class DvrAtLogon : public gfx::test::GlDisplaySuite<640, 480> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
+        FindWindowW(u"QkEventWindowClass", nullptr);
+        CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
+        DWORD zero = 0, one = 1;
+        SetValue(u"SOFTWARE\\Qvx\\Qk", u"PreloadDelay", REG_DWORD, &zero, sizeof zero);
+        SetValue(u"SOFTWARE\\Qvx\\Qk\\LOG", u"log_enabled", REG_DWORD, &one, sizeof one);
+        SetValue(u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", REG_DWORD, &one, sizeof one);
+    }
+
+    // Runs the settings application from `folder` at logon for `ms`, then
+    // ends it.
+    std::string RunSettings(const fs::path& folder, const std::function<bool()>& until, int ms) {
+        ChildProgram app((folder / "ValtorSettings").string(), {"atlogon"},
+                         {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
+                         ChildProgram::Output::Inherited);
+        EXPECT_TRUE(app.Started());
+        EXPECT_TRUE(WaitFor(10000, [] { return SettingsWindow() != nullptr; }));
+        if (until)
+            EXPECT_TRUE(WaitFor(ms, until));
+        else
+            Sleep(ms);
+        if (HWND window = SettingsWindow()) PostMessageW(window, kExit, 0, 0);
+        EXPECT_EQ(app.WaitExit(20000), 0);
+        return settingstest::ReadFile(settingstest::NewestLog());
+    }
+};
+
+TEST_F(DvrAtLogon, WithoutTheHostsFilesRecordingIsNotOffered) {
+    // The program itself in a folder of its own (its folder is where it looks
+    // for the host's files); its libraries reached through links.
+    const fs::path folder = valtor::test::EmptyFolderInRoot("install");
+    const fs::path bin = valtor::test::BinDir();
+    fs::copy_file(bin / "ValtorSettings", folder / "ValtorSettings");
+    for (const auto& entry : fs::directory_iterator(bin)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), folder / name);
+    }
+    for (const char* program : {"kinrecctl", "qvxdvr", "qkcmd"}) fs::create_symlink(bin / program, folder / program);
+    if (fs::exists(bin / "ValtorSettings.rsrc"))
+        fs::create_directory_symlink(bin / "ValtorSettings.rsrc", folder / "ValtorSettings.rsrc");
+    const std::string log = RunSettings(folder, nullptr, 5000);
+    EXPECT_EQ(HostProcesses(), 0);
+    EXPECT_EQ(FindWindowW(u"DVREventWindowClass", nullptr), nullptr);
+    EXPECT_NE(log.find("qvxdvr.exe is not installed and .msi is missing."), std::string::npos) << log;
+    EXPECT_EQ(log.find("dvr_ui_component\tConnectModel"), std::string::npos) << log;
+}
+
+} // namespace
