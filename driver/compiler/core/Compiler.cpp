@@ -199,7 +199,7 @@ void Compiler::FinishStage(ShaderInput* input) {
 void Compiler::CheckUserDataCount(const ShaderInput* input) {
     if (!input || !input->params) return;
     const uint32_t n = input->params->userDataRegisterCount;
-    const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters();
+    const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters(currentStage_, input->params->hwStage);
     if (n < reserved || n - reserved > TargetInfo()->UserDataSlotCount()) Fail(kErrorGeneric, static_cast<int32_t>(n));
 }
 

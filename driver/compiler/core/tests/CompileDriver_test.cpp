@@ -3,6 +3,8 @@
 // target cannot hold, and the code handed to the driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/target/TargetInfos.h"
+#include "ir/SCTargetInfo.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -67,7 +69,7 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
             inputs[i].tokens = tokens[i].data();
             inputs[i].tokenCount = static_cast<uint32_t>(tokens[i].size());
             params[i].hwStage = i == 0 ? c.vertexHardwareStage : 5;
-            params[i].userDataRegisterCount = 16;
+            params[i].userDataRegisterCount = 12;
             inputs[i].params = &params[i];
             pointers[i] = &inputs[i];
         }
@@ -111,24 +113,33 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
     }
 }
 
-// The user-data count the driver gives: up to the target's slots after its
-// reserved registers; one more is refused rather than laid out past them.
-TEST(CompileDriver, UserDataCountBeyondTheSlotsIsRefused) {
+// The user-data count the driver gives: at least the target's reserved
+// registers, at most its slots after them; outside that the compile ends
+// rather than laying out past them.
+TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
     std::vector<uint32_t> tokens = Tokens(kColour);
-    for (uint32_t count : {0u, 16u, 17u}) {
+    for (uint32_t chip : {11u, 14u, 17u}) {
         FakeClient client;
-        Compiler* compiler = client.Create(14);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        CompileParams params{};
-        params.hwStage = 5;
-        params.userDataRegisterCount = count;
-        input.params = &params;
-        ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), count <= 16 ? 0 : 1) << count;
-        EXPECT_EQ(output.programCode != nullptr, count <= 16) << count;
-        DestroyCompiler(compiler);
+        Compiler* probe = client.Create(chip);
+        SCTargetInfo* target = CreateTargetInfo(*probe->EnsureArena(CompilerBase::kArenaMachineIR), probe->Family());
+        const uint32_t reserved = target->ReservedUserDataRegisters(1, 5);
+        const uint32_t slots = target->UserDataSlotCount();
+        DestroyCompiler(probe);
+        for (uint32_t count : {reserved - 1, reserved, reserved + slots, reserved + slots + 1}) {
+            Compiler* compiler = client.Create(chip);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            CompileParams params{};
+            params.hwStage = 5;
+            params.userDataRegisterCount = count;
+            input.params = &params;
+            ShaderOutput output{};
+            const bool fits = count >= reserved && count <= reserved + slots;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), fits ? 0 : 1) << chip << " " << count;
+            EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
+            DestroyCompiler(compiler);
+        }
     }
 }
 

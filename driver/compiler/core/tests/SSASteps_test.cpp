@@ -146,5 +146,25 @@ TEST(SSASteps, UndefinedReadsTakeTheDefault) {
               "  t6 = op307 t0, t1, t2, t3\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
 }
 
+// A write shape the splitting has no rule for ends the compile with 126
+// naming it, never a half-split instruction.
+TEST(SSASteps, ShapesWithoutARuleAreRefused) {
+    constexpr uint32_t kPackedAdd = 858;
+    StageRun run(PixelProgram("mov r0, r1\n"));
+    const int32_t code = run.Run([&](Compiler& c) {
+        SCInst* move = c.MachineCFG()->MainFuncEntry()->NextBlock()->FirstInst();
+        ASSERT_NE(move, nullptr);
+        SCInst* packed = SCInst::Create(c, kPackedAdd);
+        packed->SetDstValue(0, move->GetDstValue(0));
+        *packed->GetDstRegNumRef(0) = 0x44447777; // x and y
+        for (uint32_t i = 0; i < 4; ++i) packed->SetSrcImmed(i, 0x3c00);
+        SCBlock::InsertAfter(move->block, move, packed);
+        c.BuildSSA();
+    });
+    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
+    ASSERT_NE(run.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(run.compiler().LastRefusal(), "per-component split of a packed operation");
+}
+
 } // namespace
 } // namespace sc

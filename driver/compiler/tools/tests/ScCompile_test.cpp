@@ -32,7 +32,8 @@ std::string Instructions(valtor::test::ChildProgram& tool) {
         for (char ch : text)
             if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
         while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-        out += squeezed + "\n";
+        // Comment lines (what a register holds at entry) carry no instruction.
+        if (!squeezed.empty()) out += squeezed + "\n";
     }
     return out;
 }
