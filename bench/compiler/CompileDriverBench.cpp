@@ -9,6 +9,7 @@
 #include "ir/SCInst.h"
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
+#include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "stages/StagePasses.h"
 #include "tools/FakeClient.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <string>
 #include <vector>
 
 using namespace sc;
@@ -32,6 +34,14 @@ void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
         desc->length = bytes;
     }
     return buffer.data();
+}
+
+// A chip of the newest generation, which encodes every operation the
+// generated shaders use.
+uint32_t NewestChip() {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == 7) return chip;
+    return 0;
 }
 
 void StartStage(Compiler& compiler, ShaderInput& input) {
@@ -79,15 +89,15 @@ void BM_SSASteps(benchmark::State& state) {
         static_cast<double>(machineInstructions) / static_cast<double>(state.iterations());
     DestroyCompiler(compiler);
 }
-// About 20,000 and 200,000 machine instructions after the expansion.
-BENCHMARK(BM_SSASteps)->Arg(3600)->Arg(36000)->Unit(benchmark::kMillisecond);
+// 20,000 and 200,000 machine instructions after the expansion.
+BENCHMARK(BM_SSASteps)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // The whole stage compile through the entry point, per IL instruction.
 void BM_CompilePixelShader(benchmark::State& state) {
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
     FakeClient client;
-    CompilerCreateInfo info = client.CreateInfo(14);
+    CompilerCreateInfo info = client.CreateInfo(NewestChip());
     info.allocCodeBuffer = ReusedCodeBuffer;
     Compiler* compiler = CreateCompiler(&info, client.Reserved());
     ShaderInput input{};
@@ -95,8 +105,11 @@ void BM_CompilePixelShader(benchmark::State& state) {
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     for (auto _ : state) {
         ShaderOutput output{};
-        if (CompileShader(compiler, &input, &output) != 0) {
-            state.SkipWithError("the shader did not compile");
+        const int32_t result = CompileShader(compiler, &input, &output);
+        if (result != 0) {
+            const std::string why = "the shader did not compile: " + std::to_string(result) +
+                                    (compiler->LastRefusal() ? std::string(" ") + compiler->LastRefusal() : "");
+            state.SkipWithError(why.c_str());
             break;
         }
         benchmark::DoNotOptimize(output.codeLenInByte);
