@@ -141,21 +141,29 @@ template <class Body> int32_t Compiler::RunCompile(Body&& body) {
     return result;
 }
 
-int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_t* optionWords) {
+int32_t Compiler::CompileShader(ShaderOutput* output, ShaderInput* input, const uint32_t* optionWords) {
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
         if (currentStage_ >= kStageCount) Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
+        if (output != nullptr) {
+            output->stageKind = currentStage_;
+            output->chip = chip_;
+        }
         BuildStageOptions(optionWords);
         if (!control_->initialised) InitialiseControl();
         CompileStage(input);
     });
 }
 
-int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
+int32_t Compiler::CompilePipeline(ShaderOutput** outputs, ShaderInput** inputs) {
     // Pipeline input order: vertex, hull, domain, geometry, pixel; stages
     // compile from the last to the first.
     return RunCompile([&] {
         multiStage_ = true;
+        // Merging families hand four outputs, the others six.
+        const int outputCount = family_ == 7 || family_ == 10 || family_ == 11 ? 4 : 6;
+        for (int i = 0; outputs && i < outputCount; ++i)
+            if (outputs[i]) outputs[i]->chip = chip_;
         for (int i = 4; i >= 0; --i) {
             ShaderInput* input = inputs ? inputs[i] : nullptr;
             if (!input) continue;

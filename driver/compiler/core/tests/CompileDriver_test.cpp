@@ -157,6 +157,8 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
     first.code = &descriptor;
     ASSERT_EQ(CompileShader(compiler, &input, &first), 0);
     ASSERT_NE(first.programCode, nullptr);
+    EXPECT_EQ(first.stageKind, 1u);
+    EXPECT_EQ(first.chip, 14u);
     EXPECT_EQ(descriptor.buffer, first.programCode);
     EXPECT_GE(descriptor.length, first.codeLenInByte);
     const std::vector<uint32_t> words(static_cast<const uint32_t*>(first.programCode),
