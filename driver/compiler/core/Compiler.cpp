@@ -198,6 +198,15 @@ void Compiler::FinishStage(ShaderInput* input) {
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);
     WriteStageOutput();
+    // Everything of the stage goes with it; the output holds only the
+    // driver's buffer and plain fields.
+    SetMachineCFG(nullptr);
+    SetTargetInfo(nullptr);
+    SetTargetTransform(nullptr);
+    SetShaderInfo(nullptr);
+    interfaceTable_ = nullptr;
+    stageDescriptor_ = nullptr;
+    ReleaseArena(kArenaMachineIR);
     ReleaseScratchArena();
 }
 

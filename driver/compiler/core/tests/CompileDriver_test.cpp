@@ -45,16 +45,24 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         const char* texts[5]; // vertex, hull, domain, geometry, pixel
         uint32_t vertexHardwareStage;
         const char* order;
+        bool compiles;
     };
     const Case cases[] = {
         {"local vertex and hull pair",
          {"il_vs_2_0\nendmain\nend\n", "il_hs_2_0\nendmain\nend\n", nullptr, nullptr, nullptr},
          0,
-         "hull vertex hull "},
+         "hull vertex hull ",
+         false},
         {"export vertex, geometry and pixel group",
          {"il_vs_2_0\nendmain\nend\n", nullptr, nullptr, "il_gs_2_0\nendmain\nend\n", kColour},
          2,
-         "pixel geometry "},
+         "pixel geometry ",
+         false},
+        {"vertex and pixel stages: both compile, each into its own output",
+         {"il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n", nullptr, nullptr, nullptr, kColour},
+         4,
+         "pixel vertex ",
+         true},
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -78,8 +86,16 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         for (int i = 0; i < 6; ++i) outputPointers[i] = &outputs[i];
         std::string order;
         compiler->SetCompileRecorder(RecordStages, &order);
-        EXPECT_NE(CompilePipeline(compiler, pointers, outputPointers), 0) << c.what;
+        EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers) == 0, c.compiles) << c.what;
         EXPECT_EQ(order, c.order) << c.what;
+        if (c.compiles) {
+            int withCode = 0;
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(outputs[i].chip, 14u) << c.what << " " << i;
+                withCode += outputs[i].programCode != nullptr ? 1 : 0;
+            }
+            EXPECT_EQ(withCode, 2) << c.what;
+        }
         DestroyCompiler(compiler);
     }
 }
