@@ -1,7 +1,7 @@
 // The compile driver on generated pixel shaders: the SSA steps alone per
 // machine instruction, the whole stage compile per IL instruction, and the
 // pass manager's own cost for a pass that is switched off.
-#include "GeneratedShaders.h"
+#include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "ir/SCBlock.h"
@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -144,13 +143,7 @@ void BM_PassManagerSkippedPass(benchmark::State& state) {
 }
 BENCHMARK(BM_PassManagerSkippedPass);
 
-// The driver's allocator keeps the arena blocks a compile hands back (see
-// bench_compiler); set before main runs.
-[[maybe_unused]] const bool kArenaBlocksKept = [] {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    return true;
-}();
+[[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 
 } // namespace
 

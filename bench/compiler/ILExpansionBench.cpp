@@ -3,14 +3,13 @@
 // the time per instruction shows whether the expansion stays linear.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
-#include "GeneratedShaders.h"
+#include "CompilerBenchSupport.h"
 #include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -81,14 +80,7 @@ void BM_ExpandRecipeShaderDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandRecipeShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// As in bench_compiler: the driver's allocator keeps the arena blocks a
-// compile hands back, so glibc must not return them to the system between
-// iterations (the figures would measure page faults). Set before main runs.
-[[maybe_unused]] const bool kArenaBlocksKept = [] {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    return true;
-}();
+[[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 
 } // namespace
 

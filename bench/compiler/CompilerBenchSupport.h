@@ -1,7 +1,10 @@
 #pragma once
-// IL programs the compiler benchmarks generate: straight-line pixel
-// shaders of a given length that the direct path expands whole.
+// What the compiler benchmarks share: IL text assembled or the program
+// ends, straight-line pixel shaders of a given length that the direct path
+// expands whole, and the allocator setting the figures need.
 #include "tools/ILAssembler.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,14 @@ inline std::vector<uint32_t> PixelShader(int instructions) {
     }
     text += "mov o0, r0\nendmain\nend\n";
     return Assemble(text);
+}
+
+// The driver's allocator keeps the arena blocks a compile hands back; glibc
+// would return them to the system between iterations and the figures would
+// measure page faults. Called before the benchmarks run.
+inline void KeepArenaBlocks() {
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
 }
 
 } // namespace sc::bench
