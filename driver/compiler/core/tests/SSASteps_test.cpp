@@ -95,7 +95,8 @@ TEST(SSASteps, ComponentsOfEachDefinitionGetRegisters) {
 
 // Phis go where definitions of a value meet and the value is read later:
 // one at the join of an if whose arm writes it, one for a value written in
-// both arms, none for a value written again before its read.
+// both arms, one at a loop header, none for a value written again before
+// its read.
 TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
     const SSACase cases[] = {
         {"written in one arm, read after the join",
@@ -118,6 +119,16 @@ TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
          "  t10 = op824 t18[8:4]\n  t23 = op307 t8, t9, t10, t11\nB6:\n  t21 = op311 t20, t23\nB7:\n"
          "  t15 = op824 t21[12:4]\n  t12 = op824 t21[0:4]\n  t13 = op824 t21[4:4]\n  t14 = op824 t21[8:4]\n"
          "  t22 = op307 t12, t13, t14, t15\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"written in a loop: a phi at the loop header takes the value around the back edge",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nwhileloop\nbreak_logicalnz r0.x\niadd r0.x___, r0, l0\nendloop\n"
+         "iadd r1, r0, r0\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t11 = op307 #0x1, #0x2, #0x3, #0x4\n  t9 = op325\n"
+         "  t10 = op307 t9, t9, t9, t9\nB1:\n  t3 = op824 t11[12:4]\n  t0 = op824 t11[0:4]\n  t1 = op824 t11[4:4]\n"
+         "  t2 = op824 t11[8:4]\n  t12 = op307 t0, t1, t2, t3\nB3:\n  t13 = op311 t12, t15\nB4:\nB7:\n"
+         "  m0 = op604 t13[0:4], #0x0\n  op284 m0\nB8:\nB10:\nB11:\n  t4 = op543 t13[0:4], t11[0:4]\n"
+         "  t15 = op307 t4, t13[4:4], t13[8:4], t13[12:4]\nB5:\nB6:\nB12:\n  t8 = op543 t13[12:4], t13[12:4]\n"
+         "  t5 = op543 t13[0:4], t13[0:4]\n  t6 = op543 t13[4:4], t13[4:4]\n  t7 = op543 t13[8:4], t13[8:4]\n"
+         "  t14 = op307 t5, t6, t7, t8\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"written again before the read: no phi",
          "dcl_literal l0, 1, 2, 3, 4\nif_logicalnz l0.x\nmov r2, l0.y\nendif\nmov r2, l0.z\niadd r3, r2, r2\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  t14 = op307 #0x1, #0x2, #0x3, #0x4\n  t12 = op325\n"
