@@ -90,6 +90,7 @@ void Compiler::ResetCompileState() {
     interfaceTable_ = nullptr;
     stageDescriptor_ = nullptr;
     streamOutExports_ = nullptr;
+    globalValues_ = nullptr;
 }
 
 void Compiler::CreateHardwareObjects() {
