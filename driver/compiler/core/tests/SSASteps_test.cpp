@@ -2,13 +2,18 @@
 // and the SSA rules (each register defined once, every definition before
 // its uses along every path).
 #include "IRTestHarness.h"
+#include "SCEvaluator.h"
 #include "StageRun.h"
 
 #include "ir/SCBlock.h"
+#include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "support/Arena.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -155,6 +160,55 @@ TEST(SSASteps, UndefinedReadsTakeTheDefault) {
               "B0:\n  st0 = op307\n  s0 = op320\n  t4 = op325\n  t5 = op307 t4, t4, t4, t4\nB1:\n"
               "  t3 = op543 #0x0, #0x0\n  t0 = op543 #0x0, #0x0\n  t1 = op543 #0x0, #0x0\n  t2 = op543 #0x0, #0x0\n"
               "  t6 = op307 t0, t1, t2, t3\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+}
+
+// The colour a straight-line program exports, computed under the test
+// evaluator after the SSA steps (copies folded): partial writes keep the
+// other components, swizzles pick the right definitions.
+TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
+    struct Case {
+        const char* body;
+        std::array<float, 4> colour;
+    };
+    const Case cases[] = {
+        // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2.
+        {"dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\nmov r0, l0\nadd r0, r0, r0\n"
+         "mul r0.x___, r0, l0.y\nmov o0, r0\n",
+         {4, 4, 0, 2}},
+        // r0 = (4, 1, 2, 1); r1 = r0 + l0 = (5, 3, 5, 5); r1.z *= 2; o0 = r1.yxwz.
+        {"dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\nmov r0, l0.wzyx\nmov r0._y_w, l0.x\n"
+         "add r1, r0, l0\nmul r1.__z_, r1, l0.y\nmov o0, r1.yxwz\n",
+         {3, 5, 5, 10}},
+    };
+    for (const Case& c : cases) {
+        StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + c.body));
+        std::array<float, 4> colour{};
+        const int32_t code = run.Run([&](Compiler& cc) {
+            SCInst* exp = cc.MachineCFG()->MainFuncExit()->FirstInst();
+            cc.BuildSSA();
+            cc.MachineCFG()->PropagateCopies();
+            ir::PassArena(cc).ReleaseAll();
+            // The evaluator runs everything up to the export, which it
+            // does not run itself; the frame's input pseudo-operation
+            // carries nothing the colour reads.
+            SCBlock* entry = cc.MachineCFG()->MainFuncEntry();
+            for (SCInst* i = entry->FirstInst(); i != nullptr;) {
+                SCInst* next = i->NextInBlock();
+                if (i->opcode == 320) entry->Unlink(i);
+                i = next;
+            }
+            SCEvaluator evaluator;
+            evaluator.Run(*cc.MachineCFG());
+            for (uint32_t i = 0; i < 4; ++i) {
+                const SCOperand* op = exp->GetSrcOperand(i);
+                const auto bits = static_cast<uint32_t>(
+                    op->IsImmediate() ? op->payload : evaluator.Value(op) >> (8 * exp->SrcSubLoc(i)));
+                std::memcpy(&colour[i], &bits, 4);
+            }
+        });
+        EXPECT_EQ(code, 0) << c.body;
+        EXPECT_EQ(colour, c.colour) << c.body;
+    }
 }
 
 // A write shape the splitting has no rule for ends the compile with 126
