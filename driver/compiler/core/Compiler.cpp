@@ -195,6 +195,10 @@ void Compiler::CompileStage(ShaderInput* input) {
 
 void Compiler::FinishStage(ShaderInput* input) {
     BuildSSA();
+    // Vertex, geometry, hull and domain graphs need their translated-graph
+    // finishing (export order, stage values), which has not landed.
+    if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
+        Refuse("finishing the translated graph");
     CheckUserDataCount(input);
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);

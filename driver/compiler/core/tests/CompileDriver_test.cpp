@@ -37,8 +37,7 @@ void RecordStages(void* context, const char* step, bool) {
 // Pipelines compile their stages from the last input to the first: a local
 // vertex stage and a hull stage as a pair, hull first; a vertex stage that
 // exports, a geometry and a pixel stage as a group, pixel first. The order
-// is recorded up to the stage that ends the compile; a restart on the
-// front-end path starts again from the last input.
+// is recorded up to the stage that ends the compile.
 TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
     struct Case {
         const char* what;
@@ -51,18 +50,19 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         {"local vertex and hull pair",
          {"il_vs_2_0\nendmain\nend\n", "il_hs_2_0\nendmain\nend\n", nullptr, nullptr, nullptr},
          0,
-         "hull vertex hull ",
+         "hull ",
          false},
         {"export vertex, geometry and pixel group",
          {"il_vs_2_0\nendmain\nend\n", nullptr, nullptr, "il_gs_2_0\nendmain\nend\n", kColour},
          2,
          "pixel geometry ",
          false},
-        {"vertex and pixel stages: both compile, each into its own output",
+        {"vertex and pixel stages: pixel first, then the vertex stage",
          {"il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n", nullptr, nullptr, nullptr, kColour},
          4,
          "pixel vertex ",
-         true},
+         false},
+        {"pixel stage alone", {nullptr, nullptr, nullptr, nullptr, kColour}, 5, "pixel ", true},
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -94,7 +94,7 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
                 EXPECT_EQ(outputs[i].chip, 14u) << c.what << " " << i;
                 withCode += outputs[i].programCode != nullptr ? 1 : 0;
             }
-            EXPECT_EQ(withCode, 2) << c.what;
+            EXPECT_EQ(withCode, 1) << c.what;
         }
         DestroyCompiler(compiler);
     }

@@ -59,6 +59,14 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: legaliser"},
+        // A vertex stage needs its translated graph finished, which is not
+        // built yet either.
+        {"vertex shader",
+         {},
+         "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n"
+         "endmain\nend\n",
+         5,
+         "not built yet: finishing the translated graph"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -74,9 +82,9 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
     }
 }
 
-// Shaders through the compile driver to machine code: a pixel shader's
-// colour is packed to halves and exported, the program ends.
-TEST(ScCompile, ShadersBecomeMachineCode) {
+// Pixel shaders through the compile driver to machine code: the colour is
+// packed to halves and exported, the program ends.
+TEST(ScCompile, PixelShadersBecomeMachineCode) {
     struct Case {
         const char* what;
         const char* family;
@@ -95,14 +103,6 @@ TEST(ScCompile, ShadersBecomeMachineCode) {
          "v_add_f32 v0, 1.0, 1.0\nv_add_f32 v1, 1.0, 1.0\nv_add_f32 v2, 2.0, 2.0\nv_add_f32 v3, 0, 0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
-        // A vertex shader writing only its position gets the default
-        // parameter (1, 1, 1, 1) first; the position export ends the program.
-        {"vertex shader position", "7",
-         "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n"
-         "endmain\nend\n",
-         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
-         "exp param0, v0, v1, v2, v3\ns_waitcnt expcnt(0)\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
-         "v_mov_b32 v3, 1.0\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
