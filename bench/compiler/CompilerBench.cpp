@@ -14,12 +14,11 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "tools/FakeClient.h"
-#include "tools/ILAssembler.h"
+#include "CompilerBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -55,14 +54,7 @@ std::vector<uint32_t> PixelShader() {
         ++emitted;
     }
     text += "mov o0, r0\nendmain\nend\n";
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    if (!assembler.Assemble(text, tokens, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    return tokens;
+    return bench::Assemble(text);
 }
 
 // Decoding alone: opcode, operand counts and every operand's register type
@@ -234,8 +226,7 @@ int main(int argc, char** argv) {
     // driver's allocator keeps such memory for reuse; glibc's default would
     // return it to the system each time and the figures would measure page
     // faults instead of the compiler.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    bench::KeepArenaBlocks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

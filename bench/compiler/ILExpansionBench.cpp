@@ -3,14 +3,13 @@
 // the time per instruction shows whether the expansion stays linear.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "CompilerBenchSupport.h"
 #include "tools/FakeClient.h"
-#include "tools/ILAssembler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -18,43 +17,8 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    if (!assembler.Assemble(text, tokens, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    return tokens;
-}
-
-const char kHeader[] = "il_ps_2_0\ndcl_output_generic o0\n"
-                       "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n";
-
-// Straight-line arithmetic the direct path expands whole: float and integer
-// operations with masks, swizzles and modifiers over 32 temporaries and a
-// literal, ending in colour writes.
-std::vector<uint32_t> PixelShader(int instructions) {
-    std::string text = kHeader;
-    for (int i = 0; i < instructions - 2; ++i) {
-        int r = i % 32;
-        char line[160];
-        switch (i % 6) {
-        case 0:
-            std::snprintf(line, sizeof line, "add r%d.xy__, r%d.yxwz, r%d_neg(xyzw)\n", r, (r + 3) % 32, (r + 5) % 32);
-            break;
-        case 1: std::snprintf(line, sizeof line, "mul r%d, r%d.x, l0.zzzw\n", r, (r + 7) % 32); break;
-        case 2: std::snprintf(line, sizeof line, "mov r%d, r%d_abs\n", r, (r + 9) % 32); break;
-        case 3: std::snprintf(line, sizeof line, "iadd r%d, r%d, l0\n", r, (r + 11) % 32); break;
-        case 4: std::snprintf(line, sizeof line, "iand r%d.x___, r%d, r%d.w\n", r, (r + 13) % 32, (r + 1) % 32); break;
-        default: std::snprintf(line, sizeof line, "inot r%d, r%d\n", r, (r + 15) % 32); break;
-        }
-        text += line;
-    }
-    text += "mov o0, r0\nendmain\nend\n";
-    return Assemble(text);
-}
+using bench::Assemble;
+using bench::PixelShader;
 
 // The same shape through the recipe interpreter: opcodes that each become
 // several machine instructions (dot products, interpolation, the cross
@@ -65,7 +29,7 @@ std::vector<uint32_t> RecipeShader(int instructions) {
                                          "crs r%d, r%d, r%d\n",      "rcp_zeroop(infinity) r%d, r%d.x\n",
                                          "abs r%d, r%d\n",           "dp2add r%d, r%d, r%d, l0\n",
                                          "rsq r%d.x___, r%d.w\n",    "log_zeroop(fltmax) r%d, r%d\n"};
-    std::string text = kHeader;
+    std::string text = bench::kPixelHeader;
     for (int i = 0; i < instructions - 2; ++i) {
         int r = i % 32;
         const char* form = kForms[i % 10];
@@ -116,14 +80,7 @@ void BM_ExpandRecipeShaderDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandRecipeShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// As in bench_compiler: the driver's allocator keeps the arena blocks a
-// compile hands back, so glibc must not return them to the system between
-// iterations (the figures would measure page faults). Set before main runs.
-[[maybe_unused]] const bool kArenaBlocksKept = [] {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    return true;
-}();
+[[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCShaderInfo.h"
+#include "ir/SCTargetInfo.h"
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
@@ -112,6 +113,7 @@ private:
     bool HasBranch() const;
     void LegaliseExportSources();
     bool UsesObjectDescriptors() const;
+    bool UsesUnavailableOpcode() const;
     void EndProgram();
     void Allocate();
     int32_t Assemble();
@@ -162,6 +164,16 @@ void BackendPassRun::LegaliseExportSources() {
             }
         }
     }
+}
+
+// An opcode the generation cannot encode (an integer add without its carry
+// on the middle generations) is the legaliser's to rewrite.
+bool BackendPassRun::UsesUnavailableOpcode() const {
+    const SCTargetInfo& target = ir::Target(c_);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (!inst->IsInternal() && !target.HasOpcode(inst->opcode)) return true;
+    return false;
 }
 
 void BackendPassRun::ValueNumberingGroup(bool early) {
@@ -239,7 +251,7 @@ int32_t BackendPassRun::Run() {
     ValueNumberingGroup(false);
     if (On(47)) Skip("rematerialisation");
     // Branches need the legaliser and the wave control flow after it.
-    if (HasBranch()) c_.Refuse("legaliser");
+    if (HasBranch() || UsesUnavailableOpcode()) c_.Refuse("legaliser");
     LegaliseExportSources();
     Ran("legaliser");
     if (On(30)) Skip("pre-allocation scheduler");

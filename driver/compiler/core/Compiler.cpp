@@ -90,6 +90,7 @@ void Compiler::ResetCompileState() {
     interfaceTable_ = nullptr;
     stageDescriptor_ = nullptr;
     streamOutExports_ = nullptr;
+    globalValues_ = nullptr;
 }
 
 void Compiler::CreateHardwareObjects() {
@@ -141,21 +142,29 @@ template <class Body> int32_t Compiler::RunCompile(Body&& body) {
     return result;
 }
 
-int32_t Compiler::CompileShader(ShaderOutput*, ShaderInput* input, const uint32_t* optionWords) {
+int32_t Compiler::CompileShader(ShaderOutput* output, ShaderInput* input, const uint32_t* optionWords) {
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
         if (currentStage_ >= kStageCount) Fail(input && input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
+        if (output != nullptr) {
+            output->stageKind = currentStage_;
+            output->chip = chip_;
+        }
         BuildStageOptions(optionWords);
         if (!control_->initialised) InitialiseControl();
         CompileStage(input);
     });
 }
 
-int32_t Compiler::CompilePipeline(ShaderOutput**, ShaderInput** inputs) {
+int32_t Compiler::CompilePipeline(ShaderOutput** outputs, ShaderInput** inputs) {
     // Pipeline input order: vertex, hull, domain, geometry, pixel; stages
     // compile from the last to the first.
     return RunCompile([&] {
         multiStage_ = true;
+        // Merging families hand four outputs, the others six.
+        const int outputCount = family_ == 7 || family_ == 10 || family_ == 11 ? 4 : 6;
+        for (int i = 0; outputs && i < outputCount; ++i)
+            if (outputs[i]) outputs[i]->chip = chip_;
         for (int i = 4; i >= 0; --i) {
             ShaderInput* input = inputs ? inputs[i] : nullptr;
             if (!input) continue;
@@ -186,10 +195,23 @@ void Compiler::CompileStage(ShaderInput* input) {
 
 void Compiler::FinishStage(ShaderInput* input) {
     BuildSSA();
+    // Vertex, geometry, hull and domain graphs need their translated-graph
+    // finishing (export order, stage values), which has not landed.
+    if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
+        Refuse("finishing the translated graph");
     CheckUserDataCount(input);
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);
     WriteStageOutput();
+    // Everything of the stage goes with it; the output holds only the
+    // driver's buffer and plain fields.
+    SetMachineCFG(nullptr);
+    SetTargetInfo(nullptr);
+    SetTargetTransform(nullptr);
+    SetShaderInfo(nullptr);
+    interfaceTable_ = nullptr;
+    stageDescriptor_ = nullptr;
+    ReleaseArena(kArenaMachineIR);
     ReleaseScratchArena();
 }
 
@@ -199,7 +221,7 @@ void Compiler::FinishStage(ShaderInput* input) {
 void Compiler::CheckUserDataCount(const ShaderInput* input) {
     if (!input || !input->params) return;
     const uint32_t n = input->params->userDataRegisterCount;
-    const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters();
+    const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters(currentStage_, input->params->hwStage);
     if (n < reserved || n - reserved > TargetInfo()->UserDataSlotCount()) Fail(kErrorGeneric, static_cast<int32_t>(n));
 }
 

@@ -42,8 +42,11 @@ public:
     virtual bool IsLegalScratchOffset(int32_t offset) const;
     virtual uint32_t FirstUserDataRegister() const { return 0; }
     // User-data registers the generation keeps for itself ahead of the
-    // stage's own, and the slots the stage may use after them.
-    virtual uint32_t ReservedUserDataRegisters() const { return 0; }
+    // stage's own (by stage kind and hardware stage), and the slots the
+    // stage may use after them.
+    virtual uint32_t ReservedUserDataRegisters(uint32_t stage, uint32_t) const {
+        return stage == 0 || stage == 5 ? 4 : 8;
+    }
     virtual uint32_t UserDataSlotCount() const { return 16; }
     virtual uint32_t MaxScalarRegisters() const { return 104; }
 

@@ -119,6 +119,9 @@ bool Compiler::BuildSubroutineInterfaces() {
         b->idom = nullptr;
         b->domFirstChild = nullptr;
         b->domNextSibling = nullptr;
+        // Only blocks of a function region get liveness data; no block keeps
+        // another pass's pointer into a released arena.
+        b->passData = nullptr;
     }
     Arena& scratch = ir::PassArena(*this);
     scratch.New<SCDominator>(cfg)->Compute(false);

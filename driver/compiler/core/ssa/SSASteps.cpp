@@ -63,6 +63,8 @@ void Compiler::BuildSSA() {
     for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+    // The liveness sets live in the pass arena, which the back end releases.
+    globalValues_ = nullptr;
 }
 
 void Compiler::Refuse(const char* what) {

@@ -18,6 +18,15 @@ public:
     uint32_t FixedValueC() const override { return 0; }
     bool FeatureMaskB(uint32_t bits) const override { return (bits & 0x1Fu) != 0; }
     bool NeedsM0LdsLimit() const override { return false; }
+    uint32_t ReservedUserDataRegisters(uint32_t, uint32_t hardwareStage) const override {
+        switch (hardwareStage) {
+        case 0: return 6;
+        case 2:
+        case 7: return 9;
+        case 3: return 5;
+        default: return 4;
+        }
+    }
     uint32_t MemoryOffsetLimitA() const override { return 0x1000; }
     uint32_t MemoryOffsetLimitB() const override { return 0x1000; }
     uint32_t MemoryOffsetLimitC() const override { return 0x1000; }

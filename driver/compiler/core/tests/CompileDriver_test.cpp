@@ -3,6 +3,8 @@
 // target cannot hold, and the code handed to the driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/target/TargetInfos.h"
+#include "ir/SCTargetInfo.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -35,24 +37,32 @@ void RecordStages(void* context, const char* step, bool) {
 // Pipelines compile their stages from the last input to the first: a local
 // vertex stage and a hull stage as a pair, hull first; a vertex stage that
 // exports, a geometry and a pixel stage as a group, pixel first. The order
-// is recorded up to the stage that ends the compile; a restart on the
-// front-end path starts again from the last input.
+// is recorded up to the stage that ends the compile.
 TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
     struct Case {
         const char* what;
         const char* texts[5]; // vertex, hull, domain, geometry, pixel
         uint32_t vertexHardwareStage;
         const char* order;
+        bool compiles;
     };
     const Case cases[] = {
         {"local vertex and hull pair",
          {"il_vs_2_0\nendmain\nend\n", "il_hs_2_0\nendmain\nend\n", nullptr, nullptr, nullptr},
          0,
-         "hull vertex hull "},
+         "hull ",
+         false},
         {"export vertex, geometry and pixel group",
          {"il_vs_2_0\nendmain\nend\n", nullptr, nullptr, "il_gs_2_0\nendmain\nend\n", kColour},
          2,
-         "pixel geometry "},
+         "pixel geometry ",
+         false},
+        {"vertex and pixel stages: pixel first, then the vertex stage",
+         {"il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n", nullptr, nullptr, nullptr, kColour},
+         4,
+         "pixel vertex ",
+         false},
+        {"pixel stage alone", {nullptr, nullptr, nullptr, nullptr, kColour}, 5, "pixel ", true},
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -67,7 +77,7 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
             inputs[i].tokens = tokens[i].data();
             inputs[i].tokenCount = static_cast<uint32_t>(tokens[i].size());
             params[i].hwStage = i == 0 ? c.vertexHardwareStage : 5;
-            params[i].userDataRegisterCount = 16;
+            params[i].userDataRegisterCount = 12;
             inputs[i].params = &params[i];
             pointers[i] = &inputs[i];
         }
@@ -76,8 +86,16 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         for (int i = 0; i < 6; ++i) outputPointers[i] = &outputs[i];
         std::string order;
         compiler->SetCompileRecorder(RecordStages, &order);
-        EXPECT_NE(CompilePipeline(compiler, pointers, outputPointers), 0) << c.what;
+        EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers) == 0, c.compiles) << c.what;
         EXPECT_EQ(order, c.order) << c.what;
+        if (c.compiles) {
+            int withCode = 0;
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(outputs[i].chip, 14u) << c.what << " " << i;
+                withCode += outputs[i].programCode != nullptr ? 1 : 0;
+            }
+            EXPECT_EQ(withCode, 1) << c.what;
+        }
         DestroyCompiler(compiler);
     }
 }
@@ -111,24 +129,33 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
     }
 }
 
-// The user-data count the driver gives: up to the target's slots after its
-// reserved registers; one more is refused rather than laid out past them.
-TEST(CompileDriver, UserDataCountBeyondTheSlotsIsRefused) {
+// The user-data count the driver gives: at least the target's reserved
+// registers, at most its slots after them; outside that the compile ends
+// rather than laying out past them.
+TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
     std::vector<uint32_t> tokens = Tokens(kColour);
-    for (uint32_t count : {0u, 16u, 17u}) {
+    for (uint32_t chip : {11u, 14u, 17u}) {
         FakeClient client;
-        Compiler* compiler = client.Create(14);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        CompileParams params{};
-        params.hwStage = 5;
-        params.userDataRegisterCount = count;
-        input.params = &params;
-        ShaderOutput output{};
-        EXPECT_EQ(CompileShader(compiler, &input, &output), count <= 16 ? 0 : 1) << count;
-        EXPECT_EQ(output.programCode != nullptr, count <= 16) << count;
-        DestroyCompiler(compiler);
+        Compiler* probe = client.Create(chip);
+        SCTargetInfo* target = CreateTargetInfo(*probe->EnsureArena(CompilerBase::kArenaMachineIR), probe->Family());
+        const uint32_t reserved = target->ReservedUserDataRegisters(1, 5);
+        const uint32_t slots = target->UserDataSlotCount();
+        DestroyCompiler(probe);
+        for (uint32_t count : {reserved - 1, reserved, reserved + slots, reserved + slots + 1}) {
+            Compiler* compiler = client.Create(chip);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            CompileParams params{};
+            params.hwStage = 5;
+            params.userDataRegisterCount = count;
+            input.params = &params;
+            ShaderOutput output{};
+            const bool fits = count >= reserved && count <= reserved + slots;
+            EXPECT_EQ(CompileShader(compiler, &input, &output), fits ? 0 : 1) << chip << " " << count;
+            EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
+            DestroyCompiler(compiler);
+        }
     }
 }
 
@@ -146,6 +173,8 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
     first.code = &descriptor;
     ASSERT_EQ(CompileShader(compiler, &input, &first), 0);
     ASSERT_NE(first.programCode, nullptr);
+    EXPECT_EQ(first.stageKind, 1u);
+    EXPECT_EQ(first.chip, 14u);
     EXPECT_EQ(descriptor.buffer, first.programCode);
     EXPECT_GE(descriptor.length, first.codeLenInByte);
     const std::vector<uint32_t> words(static_cast<const uint32_t*>(first.programCode),

@@ -2,13 +2,18 @@
 // and the SSA rules (each register defined once, every definition before
 // its uses along every path).
 #include "IRTestHarness.h"
+#include "SCEvaluator.h"
 #include "StageRun.h"
 
 #include "ir/SCBlock.h"
+#include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "support/Arena.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -95,7 +100,8 @@ TEST(SSASteps, ComponentsOfEachDefinitionGetRegisters) {
 
 // Phis go where definitions of a value meet and the value is read later:
 // one at the join of an if whose arm writes it, one for a value written in
-// both arms, none for a value written again before its read.
+// both arms, one at a loop header, none for a value written again before
+// its read.
 TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
     const SSACase cases[] = {
         {"written in one arm, read after the join",
@@ -118,6 +124,16 @@ TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
          "  t10 = op824 t18[8:4]\n  t23 = op307 t8, t9, t10, t11\nB6:\n  t21 = op311 t20, t23\nB7:\n"
          "  t15 = op824 t21[12:4]\n  t12 = op824 t21[0:4]\n  t13 = op824 t21[4:4]\n  t14 = op824 t21[8:4]\n"
          "  t22 = op307 t12, t13, t14, t15\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
+        {"written in a loop: a phi at the loop header takes the value around the back edge",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nwhileloop\nbreak_logicalnz r0.x\niadd r0.x___, r0, l0\nendloop\n"
+         "iadd r1, r0, r0\n",
+         "B0:\n  st0 = op307\n  s0 = op320\n  t11 = op307 #0x1, #0x2, #0x3, #0x4\n  t9 = op325\n"
+         "  t10 = op307 t9, t9, t9, t9\nB1:\n  t3 = op824 t11[12:4]\n  t0 = op824 t11[0:4]\n  t1 = op824 t11[4:4]\n"
+         "  t2 = op824 t11[8:4]\n  t12 = op307 t0, t1, t2, t3\nB3:\n  t13 = op311 t12, t15\nB4:\nB7:\n"
+         "  m0 = op604 t13[0:4], #0x0\n  op284 m0\nB8:\nB10:\nB11:\n  t4 = op543 t13[0:4], t11[0:4]\n"
+         "  t15 = op307 t4, t13[4:4], t13[8:4], t13[12:4]\nB5:\nB6:\nB12:\n  t8 = op543 t13[12:4], t13[12:4]\n"
+         "  t5 = op543 t13[0:4], t13[0:4]\n  t6 = op543 t13[4:4], t13[4:4]\n  t7 = op543 t13[8:4], t13[8:4]\n"
+         "  t14 = op307 t5, t6, t7, t8\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
         {"written again before the read: no phi",
          "dcl_literal l0, 1, 2, 3, 4\nif_logicalnz l0.x\nmov r2, l0.y\nendif\nmov r2, l0.z\niadd r3, r2, r2\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  t14 = op307 #0x1, #0x2, #0x3, #0x4\n  t12 = op325\n"
@@ -144,6 +160,75 @@ TEST(SSASteps, UndefinedReadsTakeTheDefault) {
               "B0:\n  st0 = op307\n  s0 = op320\n  t4 = op325\n  t5 = op307 t4, t4, t4, t4\nB1:\n"
               "  t3 = op543 #0x0, #0x0\n  t0 = op543 #0x0, #0x0\n  t1 = op543 #0x0, #0x0\n  t2 = op543 #0x0, #0x0\n"
               "  t6 = op307 t0, t1, t2, t3\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
+}
+
+// The colour a straight-line program exports, computed under the test
+// evaluator after the SSA steps (copies folded): partial writes keep the
+// other components, swizzles pick the right definitions.
+TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
+    struct Case {
+        const char* body;
+        std::array<float, 4> colour;
+    };
+    const Case cases[] = {
+        // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2.
+        {"dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\nmov r0, l0\nadd r0, r0, r0\n"
+         "mul r0.x___, r0, l0.y\nmov o0, r0\n",
+         {4, 4, 0, 2}},
+        // r0 = (4, 1, 2, 1); r1 = r0 + l0 = (5, 3, 5, 5); r1.z *= 2; o0 = r1.yxwz.
+        {"dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\nmov r0, l0.wzyx\nmov r0._y_w, l0.x\n"
+         "add r1, r0, l0\nmul r1.__z_, r1, l0.y\nmov o0, r1.yxwz\n",
+         {3, 5, 5, 10}},
+    };
+    for (const Case& c : cases) {
+        StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + c.body));
+        std::array<float, 4> colour{};
+        const int32_t code = run.Run([&](Compiler& cc) {
+            SCInst* exp = cc.MachineCFG()->MainFuncExit()->FirstInst();
+            cc.BuildSSA();
+            cc.MachineCFG()->PropagateCopies();
+            ir::PassArena(cc).ReleaseAll();
+            // The evaluator runs everything up to the export, which it
+            // does not run itself; the frame's input pseudo-operation
+            // carries nothing the colour reads.
+            SCBlock* entry = cc.MachineCFG()->MainFuncEntry();
+            for (SCInst* i = entry->FirstInst(); i != nullptr;) {
+                SCInst* next = i->NextInBlock();
+                if (i->opcode == 320) entry->Unlink(i);
+                i = next;
+            }
+            SCEvaluator evaluator;
+            evaluator.Run(*cc.MachineCFG());
+            for (uint32_t i = 0; i < 4; ++i) {
+                const SCOperand* op = exp->GetSrcOperand(i);
+                const auto bits = static_cast<uint32_t>(
+                    op->IsImmediate() ? op->payload : evaluator.Value(op) >> (8 * exp->SrcSubLoc(i)));
+                std::memcpy(&colour[i], &bits, 4);
+            }
+        });
+        EXPECT_EQ(code, 0) << c.body;
+        EXPECT_EQ(colour, c.colour) << c.body;
+    }
+}
+
+// A write shape the splitting has no rule for ends the compile with 126
+// naming it, never a half-split instruction.
+TEST(SSASteps, ShapesWithoutARuleAreRefused) {
+    constexpr uint32_t kPackedAdd = 858;
+    StageRun run(PixelProgram("mov r0, r1\n"));
+    const int32_t code = run.Run([&](Compiler& c) {
+        SCInst* move = c.MachineCFG()->MainFuncEntry()->NextBlock()->FirstInst();
+        ASSERT_NE(move, nullptr);
+        SCInst* packed = SCInst::Create(c, kPackedAdd);
+        packed->SetDstValue(0, move->GetDstValue(0));
+        *packed->GetDstRegNumRef(0) = 0x44447777; // x and y
+        for (uint32_t i = 0; i < 4; ++i) packed->SetSrcImmed(i, 0x3c00);
+        SCBlock::InsertAfter(move->block, move, packed);
+        c.BuildSSA();
+    });
+    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
+    ASSERT_NE(run.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(run.compiler().LastRefusal(), "per-component split of a packed operation");
 }
 
 } // namespace

@@ -47,9 +47,10 @@ TEST(ILCorpus, CoversEveryShaderType) {
     for (int type = 0; type < 6; ++type) EXPECT_TRUE(seen[type]) << "no program of shader type " << type;
 }
 
-// Until translation to machine code exists every compile reads its program
-// completely and then ends as not supported, on every family.
-TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported) {
+// Every compile reads its program completely and ends either with code or
+// as not supported (what it needs is not built yet), on every family; the
+// straight-line colour shader compiles everywhere.
+TEST(ILCorpus, EveryProgramIsReadAndEndsWithCodeOrUnsupported) {
     for (const auto& path : CorpusFiles()) {
         std::vector<uint32_t> tokens = AssembleFile(path);
         for (uint32_t chip = 11; chip <= 17; ++chip) {
@@ -60,11 +61,21 @@ TEST(ILCorpus, EveryProgramIsReadAndTheCompileEndsUnsupported) {
             input.tokens = tokens.data();
             input.tokenCount = static_cast<uint32_t>(tokens.size());
             ShaderOutput output{};
-            EXPECT_EQ(compiler->CompileShader(&output, &input, input.optionWords), CompilerBase::kErrorNotSupported)
-                << path << " chip " << chip;
-            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed);
+            const int32_t internal = compiler->CompileShader(&output, &input, input.optionWords);
+            EXPECT_TRUE(internal == CompilerBase::kErrorNone || internal == CompilerBase::kErrorNotSupported)
+                << path << " chip " << chip << ": " << internal;
+            if (path.filename() == "ps_literal_color.il") {
+                EXPECT_EQ(internal, CompilerBase::kErrorNone) << chip;
+            }
+            ShaderOutput entryOutput{};
+            const int32_t result = CompileShader(compiler, &input, &entryOutput);
+            EXPECT_EQ(result, internal == CompilerBase::kErrorNone ? 0 : kCompileResultFailed) << path;
+            if (result == 0) {
+                EXPECT_NE(entryOutput.codeLenInByte, 0u) << path;
+            }
             DestroyCompiler(compiler);
-            EXPECT_EQ(client.LiveAllocations(), 0u) << path;
+            // Only the code buffer is left: it is the driver's.
+            EXPECT_EQ(client.LiveAllocations(), result == 0 ? 1u : 0u) << path;
         }
     }
 }

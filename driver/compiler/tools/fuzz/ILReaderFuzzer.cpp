@@ -1,9 +1,10 @@
 // libFuzzer target: arbitrary bytes as an IL token stream through a whole
 // compile. Every input must end in a result code, never a crash, an overrun
-// or a leak of client memory. A compile starts on the direct path, so the
-// IL expansion into machine IR sees every input first (the seed
-// ps_literal_color is one it expands whole); what it cannot express moves
-// the compile to the front-end path.
+// or a leak of client memory; a success must come with code. A compile
+// starts on the direct path, so the IL expansion into machine IR, the SSA
+// steps and the back end see every input the expansion takes (the seed
+// ps_literal_color compiles whole); what it cannot express moves the
+// compile to the front-end path.
 
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -21,11 +22,25 @@ namespace {
 FakeClient* client;
 Compiler* compiler;
 
+// One code buffer for every compile, so that a success leaves no client
+// block behind.
+void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
+    static std::vector<uint32_t> buffer;
+    buffer.assign((bytes + 3) / 4 + 8, 0);
+    if (desc) {
+        desc->buffer = buffer.data();
+        desc->length = bytes;
+    }
+    return buffer.data();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     client = new FakeClient;
-    compiler = client->Create(14);
+    CompilerCreateInfo info = client->CreateInfo(14);
+    info.allocCodeBuffer = ReusedCodeBuffer;
+    compiler = CreateCompiler(&info, client->Reserved());
     return 0;
 }
 
@@ -42,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size % 4 == 1) input.optionWords[1] = 1u << 8;
     ShaderOutput output{};
     int32_t result = CompileShader(compiler, &input, &output);
-    if (result == 0 || client->LiveAllocations() != live) {
+    const bool successWithoutCode = result == 0 && (output.programCode == nullptr || output.codeLenInByte == 0);
+    if (successWithoutCode || client->LiveAllocations() != live) {
         std::fprintf(stderr, "result %d, %zu blocks live after the compile (%zu before)\n", result,
                      client->LiveAllocations(), live);
         std::abort();

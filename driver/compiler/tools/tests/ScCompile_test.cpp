@@ -32,7 +32,8 @@ std::string Instructions(valtor::test::ChildProgram& tool) {
         for (char ch : text)
             if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
         while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
-        out += squeezed + "\n";
+        // Comment lines (what a register holds at entry) carry no instruction.
+        if (!squeezed.empty()) out += squeezed + "\n";
     }
     return out;
 }
@@ -58,6 +59,14 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: legaliser"},
+        // A vertex stage needs its translated graph finished, which is not
+        // built yet either.
+        {"vertex shader",
+         {},
+         "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n"
+         "endmain\nend\n",
+         5,
+         "not built yet: finishing the translated graph"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };

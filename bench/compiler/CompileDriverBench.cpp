@@ -1,0 +1,150 @@
+// The compile driver on generated pixel shaders: the SSA steps alone per
+// machine instruction, the whole stage compile per IL instruction, and the
+// pass manager's own cost for a pass that is switched off.
+#include "CompilerBenchSupport.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/passes/PassManager.h"
+#include "ir/passes/Passes.h"
+#include "session/ChipFamily.h"
+#include "session/ShaderOutput.h"
+#include "stages/StagePasses.h"
+#include "tools/FakeClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// One code buffer reused by every compile, as a driver that uploads the
+// code at once would do; the benchmark measures the compiler, not malloc.
+void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
+    static std::vector<uint32_t> buffer;
+    buffer.resize((bytes + 3) / 4 + 8);
+    if (desc) {
+        desc->buffer = buffer.data();
+        desc->length = bytes;
+    }
+    return buffer.data();
+}
+
+// A chip of the newest generation, which encodes every operation the
+// generated shaders use.
+uint32_t NewestChip() {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == 7) return chip;
+    return 0;
+}
+
+void StartStage(Compiler& compiler, ShaderInput& input) {
+    compiler.ResetArenas(true);
+    compiler.ResetCompileState();
+    compiler.SetCurrentStage(ShaderInput::GetStage(&input));
+    compiler.BuildStageOptions(nullptr);
+    compiler.InitialiseControl();
+}
+
+uint32_t CountInstructions(SCCFG& cfg) {
+    uint32_t n = 0;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) ++n;
+    return n;
+}
+
+// The SSA steps (liveness, phis, per-component definitions, renaming) over
+// the expanded machine IR, per machine instruction after the expansion.
+void BM_SSASteps(benchmark::State& state) {
+    std::vector<uint32_t> tokens = bench::PixelShader(static_cast<int>(state.range(0)));
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    uint64_t machineInstructions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartStage(*compiler, input);
+        int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
+        machineInstructions += CountInstructions(*compiler->MachineCFG());
+        state.ResumeTiming();
+        if (code == 0) code = compiler->RunGuarded([&] { compiler->BuildSSA(); });
+        state.PauseTiming();
+        compiler->Reset(false);
+        state.ResumeTiming();
+        if (code != 0) {
+            state.SkipWithError("the SSA steps failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(machineInstructions));
+    state.counters["machine_instructions"] =
+        static_cast<double>(machineInstructions) / static_cast<double>(state.iterations());
+    DestroyCompiler(compiler);
+}
+// 20,000 and 200,000 machine instructions after the expansion.
+BENCHMARK(BM_SSASteps)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The whole stage compile through the entry point, per IL instruction.
+void BM_CompilePixelShader(benchmark::State& state) {
+    const int instructions = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = bench::PixelShader(instructions);
+    FakeClient client;
+    CompilerCreateInfo info = client.CreateInfo(NewestChip());
+    info.allocCodeBuffer = ReusedCodeBuffer;
+    Compiler* compiler = CreateCompiler(&info, client.Reserved());
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        if (result != 0) {
+            const std::string why = "the shader did not compile: " + std::to_string(result) +
+                                    (compiler->LastRefusal() ? std::string(" ") + compiler->LastRefusal() : "");
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(output.codeLenInByte);
+    }
+    state.SetItemsProcessed(state.iterations() * instructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_CompilePixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A pass switched off by name: what the manager spends before it decides
+// not to run it (the name compare, the option test).
+void BM_PassManagerSkippedPass(benchmark::State& state) {
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    std::vector<uint32_t> tokens = bench::PixelShader(8);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    StartStage(*compiler, input);
+    compiler->RunGuarded([&] {
+        compiler->ExpandStage(&input);
+        PassManager manager(*compiler);
+        const PassInfo* passes[] = {&kPropagateCopiesPass, &kExpanderFirstPass, &kExpanderEarlyPass,
+                                    &kExpanderLatePass};
+        for (const PassInfo* pass : passes) manager.Disable(pass->name);
+        for (auto _ : state)
+            for (const PassInfo* pass : passes) benchmark::DoNotOptimize(manager.Run(*pass));
+    });
+    state.SetItemsProcessed(state.iterations() * 4);
+    compiler->Reset(false);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_PassManagerSkippedPass);
+
+[[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
+
+} // namespace
+
+BENCHMARK_MAIN();
