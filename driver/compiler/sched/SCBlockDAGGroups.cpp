@@ -27,25 +27,12 @@ constexpr uint32_t kShareClauseMembers = 4;
 // Accesses whose critical paths differ by this much or more stay apart.
 constexpr int32_t kHeightWindow = 9;
 
-bool IsFixedOrder(uint32_t opcode) { return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320; }
-
 uint32_t DestinationDwords(const SCInst& inst) {
     return inst.GetDstCount() > 0 && inst.GetDst(0) ? inst.GetDst(0)->GetDwordCount() : 0;
 }
 
 bool InClasses(uint32_t code, std::initializer_list<uint32_t> classes) {
     return std::find(classes.begin(), classes.end(), code) != classes.end();
-}
-
-bool SameResource(const SCInst& a, const SCInst& b) {
-    const int ra = a.GetResourceSrcIndex();
-    const int rb = b.GetResourceSrcIndex();
-    if (ra < 0 || rb < 0 || static_cast<uint32_t>(ra) >= a.SrcSlotCount() ||
-        static_cast<uint32_t>(rb) >= b.SrcSlotCount())
-        return false;
-    const SCOperand* x = a.GetSrcOperand(static_cast<uint32_t>(ra));
-    const SCOperand* y = b.GetSrcOperand(static_cast<uint32_t>(rb));
-    return x != nullptr && y != nullptr && x->kind == y->kind && x->number == y->number;
 }
 
 } // namespace
@@ -65,7 +52,7 @@ void SCBlockDAGInfo::ComputeHeights() {
         greatest = std::max(greatest, height);
     }
     for (SCInstDAGNode* node : nodes) {
-        if (IsFixedOrder(node->inst->opcode)) node->height = greatest;
+        if (node->inst->IsFixedOrderOpcode()) node->height = greatest;
     }
 }
 
@@ -128,7 +115,7 @@ void SCBlockDAGInfo::FormMemoryGroups() {
     };
     auto heightsClose = [](const SCScheduleGroup* group, const SCInstDAGNode* candidate, bool sameResource) {
         for (const SCInstDAGNode* member : group->members) {
-            const bool similar = sameResource ? SameResource(*member->inst, *candidate->inst)
+            const bool similar = sameResource ? SameImageResource(*member->inst, *candidate->inst)
                                               : member->inst->opcode == candidate->inst->opcode;
             if (similar && std::abs(member->height - candidate->height) < kHeightWindow) return true;
         }

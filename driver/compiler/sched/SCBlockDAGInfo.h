@@ -58,6 +58,9 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // What every try starts from: an empty output and ready lists, no node
+    // scheduled, cycle 0, the saved register state.
+    void StartTry();
     // The class-list schedule: exports first, then bursts of vector-memory,
     // data-share and scalar-memory loads as long as their live data stays
     // under the limits and registers allow, the rest by block order.

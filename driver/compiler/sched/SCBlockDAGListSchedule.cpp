@@ -27,8 +27,6 @@ constexpr uint32_t kListAll = 7;
 constexpr int32_t kFarAhead = 100;
 constexpr int32_t kRegisterMargin = 8;
 
-bool IsFixedOrder(uint32_t opcode) { return (opcode >= 295 && opcode <= 298) || opcode == 311 || opcode == 320; }
-
 uint32_t Count(const SCInstDAGNode* head) {
     uint32_t n = 0;
     for (; head != nullptr; head = head->readyNext) ++n;
@@ -38,21 +36,8 @@ uint32_t Count(const SCInstDAGNode* head) {
 } // namespace
 
 bool SCBlockDAGInfo::ScheduleList() {
-    Arena& arena = ir::InstArena(*compiler);
-    if (output == nullptr) output = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
-    output->Clear();
-    currentCycle = 0;
-    lastScheduled = nullptr;
-    for (SCInstDAGNode*& head : readyHeads) head = nullptr;
-    list.vmemBurstLeft = list.ldsBurstLeft = list.smemBurstLeft = 0;
-    list.vmemLive = list.ldsLive = list.smemLive = 0;
-    list.sinceVmemLoad = 0;
-    for (SCInstDAGNode* node : nodes) {
-        node->status &= static_cast<uint8_t>(~(SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList));
-        node->readyPrev = node->readyNext = nullptr;
-    }
+    StartTry();
     if (nodes.Size() == 0) return true;
-    BeginTry();
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 0, ReadyListClass(*node->inst));
     }
@@ -78,7 +63,7 @@ bool SCBlockDAGInfo::ScheduleList() {
     };
     auto pick = [&]() -> SCInstDAGNode* {
         SCInstDAGNode** heads = readyHeads;
-        if (heads[kListAll] && IsFixedOrder(heads[kListAll]->inst->opcode)) return take(kListAll);
+        if (heads[kListAll] && heads[kListAll]->inst->IsFixedOrderOpcode()) return take(kListAll);
         if (heads[kListExports]) return take(kListExports);
         if (heads[kListVmemLoads] && list.vmemLive < list.vmemLimit && list.vmemBurstLeft > 0) {
             --list.vmemBurstLeft;

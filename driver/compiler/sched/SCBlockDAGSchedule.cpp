@@ -8,6 +8,7 @@
 #include "SCInstInternal.h"
 #include "SCInstDAGNode.h"
 #include "SCOperand.h"
+#include "SCScheduleGroup.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,9 +22,6 @@ constexpr uint32_t kOpFence = 279;
 constexpr uint32_t kOpKillPair0 = 299;
 constexpr uint32_t kOpKillPair1 = 300;
 
-bool IsFixedOrder(const SCInst& inst) {
-    return (inst.opcode >= 295 && inst.opcode <= 298) || inst.opcode == 311 || inst.opcode == 320;
-}
 bool IsLeadingFence(const SCInstDAGNode& node) { return node.inst->opcode == kOpFence && node.position == 0; }
 bool IsKillPair(const SCInst& inst) { return inst.opcode == kOpKillPair0 || inst.opcode == kOpKillPair1; }
 bool IsVectorLoad(const SCInst& inst) { return inst.IsLoad() && inst.IsVectorInst(); }
@@ -66,9 +64,9 @@ uint32_t SCBlockDAGInfo::ReadyListClass(const SCInst& inst) {
 void SCBlockDAGInfo::InsertReady(SCInstDAGNode* node, uint32_t mode, uint32_t list) {
     SCInstDAGNode* prev = nullptr;
     SCInstDAGNode* at = readyHeads[list];
-    const bool fixed = IsFixedOrder(*node->inst);
+    const bool fixed = node->inst->IsFixedOrderOpcode();
     for (; at != nullptr; prev = at, at = at->readyNext) {
-        const bool atFixed = IsFixedOrder(*at->inst);
+        const bool atFixed = at->inst->IsFixedOrderOpcode();
         // Fixed-order instructions lead, among themselves by position.
         if (fixed != atFixed) {
             if (fixed) break;
@@ -127,13 +125,7 @@ bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
 }
 
 bool SCBlockDAGInfo::ScheduleIdentical() {
-    Arena& arena = ir::InstArena(*compiler);
-    if (output == nullptr) output = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
-    output->Clear();
-    currentCycle = 0;
-    lastScheduled = nullptr;
-    for (SCInstDAGNode* node : nodes) node->status &= static_cast<uint8_t>(~SCInstDAGNode::kScheduled);
-    BeginTry();
+    StartTry();
     for (SCInstDAGNode* node : nodes) {
         NotePressure(*node->inst);
         node->issueCycle = EarliestIssueCycle(node);
@@ -145,19 +137,26 @@ bool SCBlockDAGInfo::ScheduleIdentical() {
     return true;
 }
 
-bool SCBlockDAGInfo::ScheduleLatency1() {
+void SCBlockDAGInfo::StartTry() {
     Arena& arena = ir::InstArena(*compiler);
     if (output == nullptr) output = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     output->Clear();
     currentCycle = 0;
     lastScheduled = nullptr;
     for (SCInstDAGNode*& head : readyHeads) head = nullptr;
+    list.vmemBurstLeft = list.ldsBurstLeft = list.smemBurstLeft = 0;
+    list.vmemLive = list.ldsLive = list.smemLive = 0;
+    list.sinceVmemLoad = 0;
     for (SCInstDAGNode* node : nodes) {
         node->status &= static_cast<uint8_t>(~(SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList));
         node->readyPrev = node->readyNext = nullptr;
     }
-    if (nodes.Size() == 0) return true;
     BeginTry();
+}
+
+bool SCBlockDAGInfo::ScheduleLatency1() {
+    StartTry();
+    if (nodes.Size() == 0) return true;
     ComputeHeights();
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
@@ -188,23 +187,6 @@ namespace {
 constexpr uint32_t kOpNote = 308;
 constexpr uint32_t kNoteClauseOpen = 8;
 constexpr uint32_t kNoteClauseClose = 9;
-
-bool SameSource(const SCInst& a, int ia, const SCInst& b, int ib) {
-    if (ia < 0 || ib < 0 || static_cast<uint32_t>(ia) >= a.SrcSlotCount() ||
-        static_cast<uint32_t>(ib) >= b.SrcSlotCount())
-        return ia < 0 && ib < 0;
-    const SCOperand* x = a.GetSrcOperand(static_cast<uint32_t>(ia));
-    const SCOperand* y = b.GetSrcOperand(static_cast<uint32_t>(ib));
-    if (x == y) return true;
-    return x != nullptr && y != nullptr && x->kind == y->kind && x->number == y->number &&
-           (x->kind != OPERAND_IMMEDIATE || x->payload == y->payload);
-}
-
-// Two image accesses through the same resource and sampler.
-bool SameImageResource(const SCInst& a, const SCInst& b) {
-    return SameSource(a, a.GetResourceSrcIndex(), b, b.GetResourceSrcIndex()) &&
-           SameSource(a, a.GetSamplerSrcIndex(), b, b.GetSamplerSrcIndex());
-}
 
 } // namespace
 

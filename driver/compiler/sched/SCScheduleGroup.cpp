@@ -40,7 +40,23 @@ bool FeedsOnly(const SCInstDAGNode& producer, const SCInstDAGNode& node) {
     return true;
 }
 
+bool SameSource(const SCInst& a, int ia, const SCInst& b, int ib) {
+    if (ia < 0 || ib < 0 || static_cast<uint32_t>(ia) >= a.SrcSlotCount() ||
+        static_cast<uint32_t>(ib) >= b.SrcSlotCount())
+        return ia < 0 && ib < 0;
+    const SCOperand* x = a.GetSrcOperand(static_cast<uint32_t>(ia));
+    const SCOperand* y = b.GetSrcOperand(static_cast<uint32_t>(ib));
+    if (x == y) return true;
+    return x != nullptr && y != nullptr && x->kind == y->kind && x->number == y->number &&
+           (x->kind != OPERAND_IMMEDIATE || x->payload == y->payload);
+}
+
 } // namespace
+
+bool SameImageResource(const SCInst& a, const SCInst& b) {
+    return SameSource(a, a.GetResourceSrcIndex(), b, b.GetResourceSrcIndex()) &&
+           SameSource(a, a.GetSamplerSrcIndex(), b, b.GetSamplerSrcIndex());
+}
 
 SCScheduleGroup::SCScheduleGroup(Arena* arena) : members(arena), externalPredecessors(arena) {
     members.Grow(7);

@@ -46,6 +46,9 @@ public:
     uint8_t flags = 0;
 };
 
+// Two image accesses through the same resource and sampler.
+bool SameImageResource(const SCInst& a, const SCInst& b);
+
 // Which memory an instruction touches and how, as the grouping compares it
 // (0-2 vector memory reading no named memory, 3-9 named memories, 10 ordered
 // or mixed, 11 and 12 the local data share, 13 none).

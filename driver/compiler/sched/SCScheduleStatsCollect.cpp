@@ -5,6 +5,7 @@
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
 #include "SCOperand.h"
+#include "SCScheduleGroup.h"
 
 #include <algorithm>
 
@@ -47,17 +48,6 @@ int32_t RoundUp(int32_t value, int32_t granule) {
     return granule > 0 ? (value + granule - 1) / granule * granule : value;
 }
 
-bool SameResource(const SCInst& a, const SCInst& b) {
-    const int ra = a.GetResourceSrcIndex();
-    const int rb = b.GetResourceSrcIndex();
-    if (ra < 0 || rb < 0 || static_cast<uint32_t>(ra) >= a.SrcSlotCount() ||
-        static_cast<uint32_t>(rb) >= b.SrcSlotCount())
-        return false;
-    const SCOperand* x = a.GetSrcOperand(static_cast<uint32_t>(ra));
-    const SCOperand* y = b.GetSrcOperand(static_cast<uint32_t>(rb));
-    return x != nullptr && y != nullptr && x->kind == y->kind && x->number == y->number;
-}
-
 } // namespace
 
 void SCBlockDAGInfo::CollectScheduleStats(ScheduleStats& out) const {
@@ -86,7 +76,7 @@ void SCBlockDAGInfo::CollectScheduleStats(ScheduleStats& out) const {
                 out.vectorMemoryCycles += b;
                 if (inst.IsLoad()) lastLoadCycle = x;
                 if (inst.IsImage()) {
-                    if (!(previous && previous->IsImage() && SameResource(*previous, inst)))
+                    if (!(previous && previous->IsImage() && SameImageResource(*previous, inst)))
                         ++out.imageResourceSwitches;
                 } else {
                     bool value = false;

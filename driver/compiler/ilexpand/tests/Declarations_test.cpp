@@ -15,18 +15,6 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    return tokens;
-}
-
-std::string Program(const char* header, const std::string& body) {
-    return std::string(header) + "\n" + body + "endmain\nend\n";
-}
-
 struct Case {
     const char* name;
     const char* header;

@@ -4,11 +4,30 @@
 #include "core/CompilerEntry.h"
 #include "ir/SCCFG.h"
 #include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sc {
+
+// The tokens of an IL text program; a text the assembler refuses fails the
+// test that asked.
+inline std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+// A program of the stage the header names with the body's lines.
+inline std::string Program(const char* header, const std::string& body) {
+    return std::string(header) + "\n" + body + "endmain\nend\n";
+}
 
 // Runs a stage compile on the direct path up to its expanded graph, as the
 // compile entry does, and keeps the graph for the test to read.

@@ -18,18 +18,6 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    return tokens;
-}
-
-std::string Program(const char* header, const std::string& body) {
-    return std::string(header) + "\n" + body + "endmain\nend\n";
-}
-
 // The input definitions of the entry block in order: what each defines
 // (38 a barycentric pair or system value, 40 one attribute component) and
 // its key, with an attribute's interpolation record in hex.

@@ -25,18 +25,6 @@ using namespace sc;
 
 namespace {
 
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    return tokens;
-}
-
-std::string Program(const char* header, const std::string& body) {
-    return std::string(header) + "\n" + body + "endmain\nend\n";
-}
-
 // The graph's shape: per block in layout order its id, the kind of its
 // innermost region (f function, i if-then-else, l while loop, b if with a
 // break), the opcodes
