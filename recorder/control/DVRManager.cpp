@@ -75,7 +75,7 @@ DVRManager::~DVRManager() {
     // watchdog's restart): the OpenCL implementation has torn itself down by
     // then, so device sets still held are left for the system to take back.
     if (preloaded_) {
-        static Pipelines::PipelineBuilder* left = nullptr;
+        [[maybe_unused]] static Pipelines::PipelineBuilder* left = nullptr;
         left = builder_.release();
     }
     sharedMemory_.reset();
