@@ -26,11 +26,12 @@ MediaResultCode FrameEndElement::SubmitInput(const nqs::NQSDataPtr& item) {
 
 MediaResultCode FrameEndElement::QueryOutput(nqs::NQSDataPtr* item) {
     *item = std::exchange(frame_, nqs::NQSDataPtr());
-    return MediaResult::Ok;
+    return stopped_ && !item->Get() ? MediaResult::EndOfStream : MediaResult::Ok;
 }
 
 MediaResultCode FrameEndElement::StopInput(int32_t) {
     frame_ = nqs::NQSDataPtr();
+    stopped_ = true;
     return MediaResult::Ok;
 }
 

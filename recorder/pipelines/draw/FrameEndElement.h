@@ -12,7 +12,10 @@ namespace Pipelines {
 
 class FrameEndElement final : public PipelineElement {
 public:
-    void Init(DeviceOpenCL* openCL) { openCL_ = openCL; }
+    void Init(DeviceOpenCL* openCL) {
+        openCL_ = openCL;
+        stopped_ = false;
+    }
 
     int32_t GetInputSlotCount() override { return 1; }
     int32_t GetOutputSlotCount() override { return 1; }
@@ -23,6 +26,10 @@ public:
 private:
     DeviceOpenCL* openCL_ = nullptr;
     nqs::NQSDataPtr frame_;
+    // Once its input has ended it answers the end of the stream, so an
+    // element after it (the capture source when everything is captured)
+    // ends too.
+    bool stopped_ = false;
 };
 
 } // namespace Pipelines

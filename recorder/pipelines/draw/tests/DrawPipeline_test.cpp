@@ -8,12 +8,17 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "Nv12Harness.h"
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "core/ServiceLocator.h"
+#include "core/base/RegistryAccess.h"
 #include "core/base/DisplayLibrary.h"
 #include "devices/DeviceOpenGL.h"
 #include "GlDisplaySuite.h"
@@ -131,6 +136,23 @@ TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
         previous = number;
     }
     EXPECT_GE(previous, 100);
+}
+
+// With everything captured the capture source comes last in the chain, after
+// the frame end: stopping must still end the stream through it.
+TEST_F(DrawPipelineTest, WithEverythingCapturedThePipelineStillStops) {
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CaptureAll", &on));
+    Pipelines::DrawPipeline draw;
+    ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
+    for (int waited = 0; waited < 5000 && draw.GetRenderSource()->GetFrameCount() < 10; waited += 20) Sleep(20);
+    EXPECT_GE(draw.GetRenderSource()->GetFrameCount(), 10);
+    auto stopped = std::async(std::launch::async, [&draw] { return draw.Stop(); });
+    if (stopped.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the draw pipeline did not stop";
+        std::_Exit(1); // its threads are stuck: end the test here
+    }
+    EXPECT_EQ(stopped.get(), MediaResult::Ok);
 }
 
 // With desktop-texture rendering off the driver shows no post-processed
