@@ -4,13 +4,13 @@
 #include <QObject>
 #include <QString>
 
-#include "DvrPresetRows.h"
+#include "DvrProfilePresets.h"
 
 #include "DvrPropertyWrite.h"
 
 namespace UI_Dvr {
 
-class DvrRecordingSettingsModel : public QObject {
+class DvrRecordingSettingsModel : public QObject, public DvrProfilePresets<3> {
     Q_OBJECT
     Q_PROPERTY(QObject* recordingProfile MEMBER recordingProfile_ NOTIFY recordingProfileChanged)
     Q_PROPERTY(QObject* recordingAudioBitrate MEMBER recordingAudioBitrate_ NOTIFY recordingAudioBitrateChanged)
@@ -65,19 +65,6 @@ public:
                       &DvrRecordingSettingsModel::recordingShowEncoderCapWarningChanged);
     }
 
-    // The preset rows of a profile (0 Low, 1 Medium, 2 High); empty rows
-    // for any other position.
-    DvrPresetRows Presets(int profile) const {
-        return profile >= 0 && profile < kProfiles ? presets_[profile] : DvrPresetRows();
-    }
-    void SetPresets(int profile, const DvrPresetRows& rows) {
-        if (profile >= 0 && profile < kProfiles) presets_[profile] = rows;
-    }
-    // Raised by the page while it applies a preset or resets stored values;
-    // resolution, frame-rate and bit-rate changes are ignored meanwhile.
-    bool applyingPreset() const { return applyingPreset_; }
-    void SetApplyingPreset(bool applying) { applyingPreset_ = applying; }
-
 signals:
     void recordingProfileChanged();
     void recordingAudioBitrateChanged();
@@ -99,10 +86,6 @@ private:
     QObject* recordingFPS_ = nullptr;
     int recordingBitrate_ = 0;
     int recordingShowEncoderCapWarning_ = 0;
-
-    static constexpr int kProfiles = 3;
-    DvrPresetRows presets_[kProfiles];
-    bool applyingPreset_ = false;
 };
 
 } // namespace UI_Dvr

@@ -5,13 +5,13 @@
 #include <QObject>
 #include <QString>
 
-#include "DvrPresetRows.h"
+#include "DvrProfilePresets.h"
 
 #include "DvrPropertyWrite.h"
 
 namespace UI_Dvr {
 
-class DvrStreamingSettingsModel : public QObject {
+class DvrStreamingSettingsModel : public QObject, public DvrProfilePresets<4> {
     Q_OBJECT
     Q_PROPERTY(QString streamingService MEMBER streamingService_ NOTIFY streamingServiceChanged)
     Q_PROPERTY(QObject* twitchIngestServer MEMBER twitchIngestServer_ NOTIFY twitchIngestServerChanged)
@@ -224,19 +224,6 @@ public:
         WriteProperty(this, chatCustomHeight_, value, &DvrStreamingSettingsModel::chatCustomHeightChanged);
     }
 
-    // The preset rows of a profile (0 Low, 1 Medium, 2 High, 3 SuperHigh); empty rows
-    // for any other position.
-    DvrPresetRows Presets(int profile) const {
-        return profile >= 0 && profile < kProfiles ? presets_[profile] : DvrPresetRows();
-    }
-    void SetPresets(int profile, const DvrPresetRows& rows) {
-        if (profile >= 0 && profile < kProfiles) presets_[profile] = rows;
-    }
-    // Raised by the page while it applies a preset or resets stored values;
-    // resolution, frame-rate and bit-rate changes are ignored meanwhile.
-    bool applyingPreset() const { return applyingPreset_; }
-    void SetApplyingPreset(bool applying) { applyingPreset_ = applying; }
-
     // The chat's size as the host stores it, "width,height".
     QString ChatRectText() const;
 
@@ -323,10 +310,6 @@ private:
     int chatSize_ = 0;
     int chatCustomWidth_ = 0;
     int chatCustomHeight_ = 0;
-
-    static constexpr int kProfiles = 4;
-    DvrPresetRows presets_[kProfiles];
-    bool applyingPreset_ = false;
 };
 
 } // namespace UI_Dvr

@@ -1,9 +1,16 @@
 import QtQuick 2.3
+import QkQml 1.0
 
 // Holds the place of the in-game popup's recording page until it is built.
-Item {
+QkApplicationItem {
     id: page
     objectName: "dvrPopupPage"
+    applicationId: QkApplicationItem.Dvr
+    // Seen only while the page is open in its shell.
+    visible: dvrmodel ? dvrmodel.visible : false
+
+    // The shell waits for each page it preloads to say it is ready.
+    Component.onCompleted: NotifyLifecyclePreloadComplete()
 
     Text {
         objectName: "placeholderText"

@@ -1,6 +1,8 @@
 // The recording tile of the resident settings application started at logon
-// with recording switched on: from a folder without the host's files,
-// recording is not offered and nothing is started.
+// with recording switched on: with the host installed beside it, the host is
+// started through its command tool, once, and the application still ends
+// cleanly while it runs; from a folder without the host's files, recording
+// is not offered and nothing is started.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <windows.h>
@@ -62,7 +64,9 @@ protected:
 
     // Runs the settings application from `folder` at logon for `ms`, then
     // ends it.
-    std::string RunSettings(const fs::path& folder, const std::function<bool()>& until, int ms) {
+    // `meanwhile` runs before the application is asked to end.
+    std::string RunSettings(const fs::path& folder, const std::function<bool()>& until, int ms,
+                            const std::function<void()>& meanwhile = nullptr) {
         ChildProgram app((folder / "ValtorSettings").string(), {"atlogon"},
                          {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
                          ChildProgram::Output::Inherited);
@@ -72,11 +76,26 @@ protected:
             EXPECT_TRUE(WaitFor(ms, until));
         else
             Sleep(ms);
+        if (meanwhile) meanwhile();
         if (HWND window = SettingsWindow()) PostMessageW(window, kExit, 0, 0);
         EXPECT_EQ(app.WaitExit(20000), 0);
         return settingstest::ReadFile(settingstest::NewestLog());
     }
 };
+
+TEST_F(DvrAtLogon, RecordingSwitchedOnStartsTheHostOnce) {
+    const auto hostUp = [] { return FindWindowW(u"DVREventWindowClass", nullptr) != nullptr; };
+    int hosts = -1;
+    const std::string log = RunSettings(valtor::test::BinDir(), hostUp, 30000, [&] {
+        Sleep(1000);
+        hosts = HostProcesses();
+    });
+    EXPECT_EQ(hosts, 1) << log;
+    EXPECT_NE(log.find("Refresh: Populating model."), std::string::npos) << log;
+    EXPECT_EQ(settingstest::CountOf(log, "failed to launch"), 0u) << log;
+    // The host ends with the application it was started for.
+    EXPECT_TRUE(WaitFor(20000, [] { return HostProcesses() == 0; }));
+}
 
 TEST_F(DvrAtLogon, WithoutTheHostsFilesRecordingIsNotOffered) {
     // The program itself in a folder of its own (its folder is where it looks

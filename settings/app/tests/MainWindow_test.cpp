@@ -120,6 +120,10 @@ TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
     // The log tells what the pages reported should a step fail.
     DWORD logging = 1;
     SetUserValue(u"log_enabled", REG_DWORD, &logging, sizeof logging, u"SOFTWARE\\Qvx\\Qk\\LOG");
+    // The recording page's one-time invitation to switch recording on was
+    // already shown: the badge counts only this test's notification.
+    DWORD invited = 1;
+    SetUserValue(u"NotifyToEnableDVRDone", REG_DWORD, &invited, sizeof invited);
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "main-window";
     fs::create_directories(artefacts);

@@ -91,6 +91,12 @@ TEST(ShellServices, NotificationsToastsAndTrayOfTheResidentInstance) {
     FindWindowW(u"QkEventWindowClass", nullptr);
     CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
     SetPreloadDelay(0); // the stored notifications are loaded at once
+    // The recording page's one-time invitation to switch recording on was
+    // already shown: the toasts are only this test's.
+    const DWORD invited = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Qvx\\Qk", u"NotifyToEnableDVRDone", REG_DWORD, &invited,
+                              sizeof invited),
+              ERROR_SUCCESS);
     ChildProgram app("ValtorSettings", {"atlogon"}, {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software"}, 077,
                      kInherited);
     HWND window = nullptr;

@@ -52,12 +52,18 @@ bool PumpUntil(int ms, const std::function<bool()>& done) {
     }
 }
 
+// Hosts of this test's machine root (tests beside it run hosts of their own).
 int HostProcesses() {
+    const std::string root = "VALTOR_ROOT=" + valtor::machine::Root().string();
     int count = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name == "qvxdvr") ++count;
+        if (!std::getline(comm, name) || name != "qvxdvr") continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == root) ++count;
     }
     return count;
 }
