@@ -308,16 +308,8 @@ bool DVRManager::EnsureDesktopPipeline() {
     // Off the desktop texture, the driver waits for each frame to be reported
     // consumed and overlays show through their peer windows.
     if (Pipelines::DrawPipeline* draw = builder_->GetDrawPipeline())
-        draw->SetKzrdRendering(IsExclusiveFullScreen(captureDesktop_));
+        draw->SetKzrdRendering(gameWindows_->IsFullscreen(&captureDesktop_));
     return true;
-}
-
-bool DVRManager::IsExclusiveFullScreen(const DesktopInfo& desktop) {
-    using ExclusiveFn = int (*)(void*, int, int, uint8_t*);
-    auto get = reinterpret_cast<ExclusiveFn>(DisplayLibrary::GetEntryPoint(DisplayLibrary::kDesktopExclusiveMode));
-    uint8_t flags[2] = {0, 0};
-    if (!get || get(DisplayLibrary::GetContext(), desktop.adapterIndex, desktop.vidPnSource, flags) != 0) return false;
-    return flags[0] != 0;
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {

@@ -94,9 +94,6 @@ private:
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
-    // Whether the desktop shows an exclusive full-screen game, as the driver
-    // reports it: only then are frames drawn through the desktop texture.
-    static bool IsExclusiveFullScreen(const DesktopInfo& desktop);
     void StopDesktopPipelineIfIdle();
     // The recording byte of the shared block, and the settings application told.
     void PublishRecording(bool on);
