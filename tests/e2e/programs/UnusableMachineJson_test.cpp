@@ -50,11 +50,19 @@ void MakeUnusable(const Unusable& c) {
     c.make(valtor::machine::MachineJsonPath());
 }
 
-void ExpectOneLineNaming(const std::string& errors, const Unusable& c) {
+// Each program names the file once, however often its layers read it.
+// `programs` is how many programs share the standard error read: the settings
+// application starts the recording host at logon, and the host, which may
+// not have read the file yet when the application ends, names it in a line
+// of its own.
+void ExpectOneLineNaming(const std::string& errors, const Unusable& c, int programs = 1) {
     const std::string line = valtor::machine::MachineJsonPath().string() + c.named;
-    EXPECT_NE(errors.find(line), std::string::npos) << errors;
-    EXPECT_EQ(errors.find(line), errors.rfind(valtor::machine::MachineJsonPath().string() + ":"))
-        << "named once: " << errors;
+    const std::string any = valtor::machine::MachineJsonPath().string() + ":";
+    EXPECT_EQ(errors.find(line), errors.find(any)) << "named as expected: " << errors;
+    int named = 0;
+    for (size_t at = errors.find(any); at != std::string::npos; at = errors.find(any, at + 1)) ++named;
+    EXPECT_GE(named, 1) << errors;
+    EXPECT_LE(named, programs) << "named once by each program: " << errors;
 }
 
 BOOL CALLBACK FindLauncher(HWND window, LPARAM out) {
@@ -84,7 +92,7 @@ TEST_P(UnusableMachineJson, TheSettingsApplicationNamesItAndShowsItsLauncher) {
     EXPECT_TRUE(WaitFor(15000, [&] { return VisibleLauncher() != nullptr; })) << app.Errors();
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0) << app.Errors();
-    ExpectOneLineNaming(app.Errors(), GetParam());
+    ExpectOneLineNaming(app.Errors(), GetParam(), 2);
 }
 
 TEST_P(UnusableMachineJson, TheRecordingHostNamesItAndRuns) {
