@@ -2,10 +2,9 @@
 // The recording host (or its core services' stand-in, qvxdvr_core_host) as
 // a child of an end-to-end test, with the host's own waits on top of the
 // tree's child-program helper: its event window, and lines read in order.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <signal.h>
@@ -54,22 +53,17 @@ public:
     int Wait(int ms = 10000) { return child_->WaitExit(ms); }
     static constexpr int kRunning = valtor::test::ChildProgram::kRunning;
 
-    // Runs the build's kinrecctl with one word; its exit code, or -1 when it
-    // could not start or did not end within 30 s (it is then killed).
-    static int RunCommandTool(const std::string& word) {
-        const std::string tool = (valtor::test::BinDir() / "kinrecctl").string();
-        std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(word.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        for (int waited = 0; waited < 30000; waited += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            usleep(10000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
+    // Runs a kinrecctl (the build's, or the one at `tool`, with the build's
+    // libraries) with `words` to its end; its exit code, 128 + a signal, or -1
+    // when it could not start or did not end within 30 s (it is then killed).
+    static int RunCommandTool(const std::vector<std::string>& words, const std::filesystem::path& tool = {}) {
+        const std::filesystem::path program = tool.empty() ? valtor::test::BinDir() / "kinrecctl" : tool;
+        valtor::test::ChildProgram run(program.string(), words, {"LD_LIBRARY_PATH=" + valtor::test::BinDir().string()},
+                                       077, valtor::test::ChildProgram::Output::Inherited);
+        if (!run.Started()) return -1;
+        return run.WaitExit(30000);
     }
+    static int RunCommandTool(const std::string& word) { return RunCommandTool(std::vector<std::string>{word}); }
 
 private:
     std::unique_ptr<valtor::test::ChildProgram> child_;

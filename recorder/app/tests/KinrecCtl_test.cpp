@@ -4,9 +4,7 @@
 // host, anything else is refused.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,28 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the tool to its end (at most 30 s); its exit code, or -1.
 int RunTool(const fs::path& tool, const std::vector<std::string>& words) {
-    std::vector<std::string> args{tool.string()};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string libraries = "LD_LIBRARY_PATH=" + valtor::test::BinDir().string();
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(libraries.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    for (int waited = 0; waited < 30000; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return recordertest::HostProcess::RunCommandTool(words, tool);
 }
 
 fs::path Tool() { return valtor::test::BinDir() / "kinrecctl"; }

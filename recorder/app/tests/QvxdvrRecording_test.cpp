@@ -6,8 +6,6 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,20 +33,7 @@ namespace {
 
 using recordertest::HostProcess;
 
-int RunTool(const std::string& word) {
-    const std::string tool = (valtor::test::BinDir() / "kinrecctl").string();
-    std::vector<char*> argv{const_cast<char*>(tool.c_str()), const_cast<char*>(word.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    for (int waited = 0; waited < 30000; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
+int RunTool(const std::string& word) { return HostProcess::RunCommandTool(word); }
 
 // The settings application's event window: counts the state messages.
 class SettingsWindow {
