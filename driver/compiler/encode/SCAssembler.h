@@ -89,6 +89,7 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitVectorInterp(SCInstVectorInterp& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
     void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;

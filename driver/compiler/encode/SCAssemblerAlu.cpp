@@ -16,16 +16,6 @@ namespace sc {
 
 namespace {
 
-// The output-modifier byte as the two-bit field holds it.
-uint32_t OutputModifierField(int8_t omod) {
-    switch (omod) {
-    case 1: return 1;
-    case 2: return 2;
-    case -1: return 3;
-    default: return 0;
-    }
-}
-
 bool IsVccOrAbsent(const SCInst& inst, int index) {
     if (index < 0) return true;
     const SCOperand* op =

@@ -13,4 +13,7 @@ constexpr uint32_t kInlineZeroCode = 128;
 // The source code of the literal word that follows the instruction.
 constexpr uint32_t kLiteralCode = 255;
 
+// The output-modifier byte (x2, x4, /2) as the two-bit field holds it.
+constexpr uint32_t OutputModifierField(int8_t omod) { return omod == 1 ? 1u : omod == 2 ? 2u : omod == -1 ? 3u : 0u; }
+
 } // namespace sc

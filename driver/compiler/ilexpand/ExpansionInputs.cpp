@@ -51,6 +51,7 @@ constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
 constexpr uint32_t kOpcodeInterpSecond = 725;
 constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeScalarMove = 447;
 constexpr int32_t kOpcodeInterpCustom = 734;
 // What an input definition defines: a barycentric pair or system value
 // (keyed by its code), or one component of an attribute's parameters
@@ -344,10 +345,19 @@ SCInst* ExpansionInfo::AttributeInput(uint32_t slot, uint32_t number, uint32_t c
     return NewInputDefinition(kDefinitionAttribute, component + 4 * number, OPERAND_KIND_13, reg, 4);
 }
 
+// The interpolation instructions read the primitive mask from M0, not from
+// the scalar register the wave starts with: the mask is copied into an
+// M0-bound value, which the register allocator turns into the write of M0.
 SCInst* ExpansionInfo::PrimitiveMask() {
-    if (!primitiveMask_)
-        primitiveMask_ = NewInputDefinition(kDefinitionSystem, kCodePrimitiveMask, OPERAND_SCALAR_TEMP,
-                                            static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    if (primitiveMask_) return primitiveMask_;
+    SCInst* system = NewInputDefinition(kDefinitionSystem, kCodePrimitiveMask, OPERAND_SCALAR_TEMP,
+                                        static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    SCInst* copy = SCInst::Create(*compiler_, kOpcodeScalarMove);
+    if (!copy) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
+    copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+    copy->SetSrcOperand(0, system->GetDst(0));
+    PlaceMachineInst(copy, scEntryBlock_);
+    primitiveMask_ = copy;
     return primitiveMask_;
 }
 

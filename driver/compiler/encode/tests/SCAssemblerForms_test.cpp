@@ -45,6 +45,16 @@ SCInst* VectorInst(IRTestHarness& h, uint32_t opcode, std::vector<SCOperand*> so
     return inst;
 }
 
+// An interpolation of attribute 1, channel y, under the primitive mask in M0;
+// the coordinate and the value it adds to, when given, are sources 1 and 3.
+SCInst* Interp(IRTestHarness& h, uint32_t opcode, SCOperand* coordinate, SCOperand* tied) {
+    SCInst* inst = VectorInst(h, opcode, {Reg(h, OPERAND_KIND_13, 5)});
+    if (coordinate != nullptr) inst->SetSrcOperand(1, coordinate);
+    inst->SetSrcOperand(2, Reg(h, OPERAND_M0, 0));
+    if (tied != nullptr) inst->SetSrcOperand(3, tied);
+    return inst;
+}
+
 struct FormCase {
     const char* what;
     std::function<SCInst*(IRTestHarness&)> make;
@@ -115,6 +125,22 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
              return i;
          },
          {"s_add_u32 s5, s6, -16 /1", "s_add_u32 s5, s6, -16 /1", "s_add_u32 s5, s6, -16 /1"}},
+        {"interpolation, first step",
+         [](IRTestHarness& h) { return Interp(h, 723, Reg(h, OPERAND_VECTOR_REG, 2), nullptr); },
+         {"v_interp_p1_f32 v1, v2, attr1.y /1", "v_interp_p1_f32 v1, v2, attr1.y /1",
+          "v_interp_p1_f32 v1, v2, attr1.y /1"}},
+        {"interpolation, second step adds in place",
+         [](IRTestHarness& h) { return Interp(h, 725, Reg(h, OPERAND_VECTOR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 1)); },
+         {"v_interp_p2_f32 v1, v3, attr1.y /1", "v_interp_p2_f32 v1, v3, attr1.y /1",
+          "v_interp_p2_f32 v1, v3, attr1.y /1"}},
+        {"flat parameter load",
+         [](IRTestHarness& h) {
+             SCInst* i = Interp(h, 720, nullptr, nullptr);
+             i->SetSrcImmed(1, 2);
+             return i;
+         },
+         {"v_interp_mov_f32 v1, p0, attr1.y /1", "v_interp_mov_f32 v1, p0, attr1.y /1",
+          "v_interp_mov_f32 v1, p0, attr1.y /1"}},
         {"end of program",
          [](IRTestHarness& h) {
              SCInst* i = SCInst::Create(h.compiler(), 404);
@@ -157,6 +183,26 @@ TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
         kGenerations[2], [](IRTestHarness& h) { return VectorInst(h, 824, {Reg(h, OPERAND_VECTOR_TEMP, 2)}); },
         &failed);
     EXPECT_TRUE(failed);
+    // The second interpolation step adds to its destination: one that reads
+    // another register would leave the sum where nothing reads it.
+    Listing(
+        kGenerations[2],
+        [](IRTestHarness& h) { return Interp(h, 725, Reg(h, OPERAND_VECTOR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)); },
+        &failed);
+    EXPECT_TRUE(failed);
+    // The oldest generation has no long interpolation form for a clamp.
+    for (int g : {0, 2}) {
+        const std::string text = Listing(
+            kGenerations[g],
+            [](IRTestHarness& h) {
+                SCInst* i = Interp(h, 723, Reg(h, OPERAND_VECTOR_REG, 2), nullptr);
+                i->AsVectorAlu()->outputControl |= 1;
+                return i;
+            },
+            &failed);
+        EXPECT_EQ(failed, g == 0) << text;
+        if (g == 2) EXPECT_EQ(text, "v_interp_p1_f32 v1, v2, attr1.y clamp /2");
+    }
     // Two different literals in one scalar instruction.
     Listing(
         kGenerations[2],

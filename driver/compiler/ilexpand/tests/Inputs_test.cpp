@@ -51,55 +51,55 @@ TEST(Inputs, ReadsBecomeInterpolationAndFetches) {
         {"linear input: two steps per component at the centre pair", "il_ps_2_0",
          "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov o0, v0\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  k13:0 = op320\n  k13:1 = op320\n  k13:2 = op320\n"
-         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  t0 = op723 k13:0, v0[0:4], st1\n"
-         "  t1 = op725 k13:0, v0[4:4], st1, t0\n  t2 = op723 k13:1, v0[0:4], st1\n"
-         "  t3 = op725 k13:1, v0[4:4], st1, t2\n  t4 = op723 k13:2, v0[0:4], st1\n"
-         "  t5 = op725 k13:2, v0[4:4], st1, t4\n  t6 = op723 k13:3, v0[0:4], st1\n"
-         "  t7 = op725 k13:3, v0[4:4], st1, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
+         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  k12:2 = op447 st1\n  t0 = op723 k13:0, v0[0:4], k12:2\n"
+         "  t1 = op725 k13:0, v0[4:4], k12:2, t0\n  t2 = op723 k13:1, v0[0:4], k12:2\n"
+         "  t3 = op725 k13:1, v0[4:4], k12:2, t2\n  t4 = op723 k13:2, v0[0:4], k12:2\n"
+         "  t5 = op725 k13:2, v0[4:4], k12:2, t4\n  t6 = op723 k13:3, v0[0:4], k12:2\n"
+         "  t7 = op725 k13:3, v0[4:4], k12:2, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
          "  %10:0.xyzw = op824 %0:-1.xyzw\nB2:\n"
          "  k17:0 = op277 %10:0.xxxx, %10:0.yyyy, %10:0.zzzz, %10:0.wwww\n",
          " 40:0/101 40:1/101 40:2/101 40:3/101 38:9 38:24"},
         {"two reads share one interpolation", "il_ps_2_0",
          "dcl_input_generic_interp(linear) v0\nadd r0, v0, v0\nmul r1, v0.x, r0\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  k13:0 = op320\n  k13:1 = op320\n  k13:2 = op320\n"
-         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  t0 = op723 k13:0, v0[0:4], st1\n"
-         "  t1 = op725 k13:0, v0[4:4], st1, t0\n  t2 = op723 k13:1, v0[0:4], st1\n"
-         "  t3 = op725 k13:1, v0[4:4], st1, t2\n  t4 = op723 k13:2, v0[0:4], st1\n"
-         "  t5 = op725 k13:2, v0[4:4], st1, t4\n  t6 = op723 k13:3, v0[0:4], st1\n"
-         "  t7 = op725 k13:3, v0[4:4], st1, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
+         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  k12:2 = op447 st1\n  t0 = op723 k13:0, v0[0:4], k12:2\n"
+         "  t1 = op725 k13:0, v0[4:4], k12:2, t0\n  t2 = op723 k13:1, v0[0:4], k12:2\n"
+         "  t3 = op725 k13:1, v0[4:4], k12:2, t2\n  t4 = op723 k13:2, v0[0:4], k12:2\n"
+         "  t5 = op725 k13:2, v0[4:4], k12:2, t4\n  t6 = op723 k13:3, v0[0:4], k12:2\n"
+         "  t7 = op725 k13:3, v0[4:4], k12:2, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
          "  %0:0.xyzw = op540 %0:-1.xyzw, %0:-1.xyzw\n  %0:1.xyzw = op840 %0:-1.xxxx, %0:0.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n",
          " 40:0/101 40:1/101 40:2/101 40:3/101 38:9 38:24"},
         {"flat input: parameter moves, no pair", "il_ps_2_0", "dcl_input_generic_interp(constant) v0\nmov r0, v0\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  k13:0 = op320\n  k13:1 = op320\n  k13:2 = op320\n"
-         "  k13:3 = op320\n  st1 = op320\n  t0 = op720 k13:0, #0x2, st1\n"
-         "  t1 = op720 k13:1, #0x2, st1\n  t2 = op720 k13:2, #0x2, st1\n"
-         "  t3 = op720 k13:3, #0x2, st1\n  %0:-1.xyzw = op307 t0, t1, t2, t3\nB1:\n"
+         "  k13:3 = op320\n  st1 = op320\n  k12:2 = op447 st1\n  t0 = op720 k13:0, #0x2, k12:2\n"
+         "  t1 = op720 k13:1, #0x2, k12:2\n  t2 = op720 k13:2, #0x2, k12:2\n"
+         "  t3 = op720 k13:3, #0x2, k12:2\n  %0:-1.xyzw = op307 t0, t1, t2, t3\nB1:\n"
          "  %0:0.xyzw = op824 %0:-1.xyzw\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n",
          " 40:0/105 40:1/105 40:2/105 40:3/105 38:24"},
         {"centroid input reads the centroid pair", "il_ps_2_0",
          "dcl_input_generic_interp(linear_centroid) v0\nmov r0, v0\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  k13:0 = op320\n  k13:1 = op320\n  k13:2 = op320\n"
-         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  t0 = op723 k13:0, v0[0:4], st1\n"
-         "  t1 = op725 k13:0, v0[4:4], st1, t0\n  t2 = op723 k13:1, v0[0:4], st1\n"
-         "  t3 = op725 k13:1, v0[4:4], st1, t2\n  t4 = op723 k13:2, v0[0:4], st1\n"
-         "  t5 = op725 k13:2, v0[4:4], st1, t4\n  t6 = op723 k13:3, v0[0:4], st1\n"
-         "  t7 = op725 k13:3, v0[4:4], st1, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
+         "  k13:3 = op320\n  v0 = op320\n  st1 = op320\n  k12:2 = op447 st1\n  t0 = op723 k13:0, v0[0:4], k12:2\n"
+         "  t1 = op725 k13:0, v0[4:4], k12:2, t0\n  t2 = op723 k13:1, v0[0:4], k12:2\n"
+         "  t3 = op725 k13:1, v0[4:4], k12:2, t2\n  t4 = op723 k13:2, v0[0:4], k12:2\n"
+         "  t5 = op725 k13:2, v0[4:4], k12:2, t4\n  t6 = op723 k13:3, v0[0:4], k12:2\n"
+         "  t7 = op725 k13:3, v0[4:4], k12:2, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\nB1:\n"
          "  %0:0.xyzw = op824 %0:-1.xyzw\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n",
          " 40:0/100 40:1/100 40:2/100 40:3/100 38:10 38:24"},
         {"attributes take slots in declaration order", "il_ps_2_0",
          "dcl_input_generic_interp(linear) v3\ndcl_input_generic_interp(linear_noperspective) v1\nadd r0, v1, v3\n",
          "B0:\n  st0 = op307\n  s0 = op320\n  k13:0 = op320\n  k13:1 = op320\n  k13:2 = op320\n"
          "  k13:3 = op320\n  v0 = op320\n  k13:4 = op320\n  k13:5 = op320\n  k13:6 = op320\n"
-         "  k13:7 = op320\n  v0 = op320\n  st1 = op320\n  t0 = op723 k13:4, v0[0:4], st1\n"
-         "  t1 = op725 k13:4, v0[4:4], st1, t0\n  t2 = op723 k13:5, v0[0:4], st1\n"
-         "  t3 = op725 k13:5, v0[4:4], st1, t2\n  t4 = op723 k13:6, v0[0:4], st1\n"
-         "  t5 = op725 k13:6, v0[4:4], st1, t4\n  t6 = op723 k13:7, v0[0:4], st1\n"
-         "  t7 = op725 k13:7, v0[4:4], st1, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\n"
-         "  t8 = op723 k13:0, v0[0:4], st1\n  t9 = op725 k13:0, v0[4:4], st1, t8\n"
-         "  t10 = op723 k13:1, v0[0:4], st1\n  t11 = op725 k13:1, v0[4:4], st1, t10\n"
-         "  t12 = op723 k13:2, v0[0:4], st1\n  t13 = op725 k13:2, v0[4:4], st1, t12\n"
-         "  t14 = op723 k13:3, v0[0:4], st1\n  t15 = op725 k13:3, v0[4:4], st1, t14\n"
+         "  k13:7 = op320\n  v0 = op320\n  st1 = op320\n  k12:2 = op447 st1\n  t0 = op723 k13:4, v0[0:4], k12:2\n"
+         "  t1 = op725 k13:4, v0[4:4], k12:2, t0\n  t2 = op723 k13:5, v0[0:4], k12:2\n"
+         "  t3 = op725 k13:5, v0[4:4], k12:2, t2\n  t4 = op723 k13:6, v0[0:4], k12:2\n"
+         "  t5 = op725 k13:6, v0[4:4], k12:2, t4\n  t6 = op723 k13:7, v0[0:4], k12:2\n"
+         "  t7 = op725 k13:7, v0[4:4], k12:2, t6\n  %0:-1.xyzw = op307 t1, t3, t5, t7\n"
+         "  t8 = op723 k13:0, v0[0:4], k12:2\n  t9 = op725 k13:0, v0[4:4], k12:2, t8\n"
+         "  t10 = op723 k13:1, v0[0:4], k12:2\n  t11 = op725 k13:1, v0[4:4], k12:2, t10\n"
+         "  t12 = op723 k13:2, v0[0:4], k12:2\n  t13 = op725 k13:2, v0[4:4], k12:2, t12\n"
+         "  t14 = op723 k13:3, v0[0:4], k12:2\n  t15 = op725 k13:3, v0[4:4], k12:2, t14\n"
          "  %0:-2.xyzw = op307 t9, t11, t13, t15\nB1:\n  %0:0.xyzw = op540 %0:-1.xyzw, %0:-2.xyzw\n"
          "B2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n",
          " 40:12/101 40:13/101 40:14/101 40:15/101 38:9 40:4/109 40:5/109 40:6/109 40:7/109 38:12 38:24"},

@@ -114,6 +114,52 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
     }
 }
 
+// A pixel input is interpolated once at entry: M0 takes the primitive mask,
+// each channel is two interpolation steps over the barycentrics (i in v0, j
+// in v1); the last channel's first step may take v0 since i is read no more.
+TEST(ScCompile, InterpolatedInputsReachTheColour) {
+    const char* const interpolate = "v_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+                                    "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                                    "v_interp_p1_f32 v4, v0, attr0.z\nv_interp_p2_f32 v4, v1, attr0.z\n"
+                                    "v_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n";
+    const std::string passThrough = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                    "mov o0, v0\nendmain\nend\n";
+    // (x, y, z, w) * 2 + 0.5: w lands in v0, x, y, z in v1 to v3.
+    const std::string computed =
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+        "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\nendmain\nend\n";
+    const std::string arithmetic =
+        "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\n"
+        "v_mul_legacy_f32 v3, v4, 2.0\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\nv_add_f32 v2, v2, 0.5\n"
+        "v_add_f32 v3, v3, 0.5\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n";
+    const std::string exportAndEnd = "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n";
+    // The newest generation waits one state between the write of M0 and its reads.
+    const std::string newestEntry = "s_mov_b32 m0, s0\ns_nop 0x0000\n";
+    const std::string oldestEntry = "s_mov_b32 m0, s0\n";
+    struct Case {
+        const char* what;
+        const char* family;
+        std::string text;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"input to colour, newest", "7", passThrough,
+         newestEntry + interpolate + "v_cvt_pkrtz_f16_f32 v1, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v4, v0\n" + exportAndEnd},
+        {"input to colour, oldest", "1", passThrough,
+         oldestEntry + interpolate + "v_cvt_pkrtz_f16_f32 v1, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v4, v0\n" + exportAndEnd},
+        {"computed from the input, newest", "7", computed, newestEntry + interpolate + arithmetic + exportAndEnd},
+        {"computed from the input, oldest", "1", computed, oldestEntry + interpolate + arithmetic + exportAndEnd},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = WriteFile("interp" + std::to_string(n++) + ".il", c.text);
+        valtor::test::ChildProgram tool("sccompile", {"--family", c.family, path.string()});
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(Instructions(tool), c.listing) << c.what;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
