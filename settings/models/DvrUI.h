@@ -39,6 +39,8 @@ class SocialModel;
 namespace UI_Dvr {
 
 class DvrCaptureDevices;
+class DvrRegionCaptureModel;
+class RegionWindowList;
 class DvrSettingsPopulation;
 class DvrSettingsWriters;
 
@@ -141,7 +143,8 @@ private:
     QSet<int> contextShells_;
     QSet<int> showingShells_;
     DvrModel* model_ = nullptr;
-    QObject* regionCaptureModel_ = nullptr;
+    DvrRegionCaptureModel* regionCaptureModel_ = nullptr;
+    std::unique_ptr<RegionWindowList> regionWindows_;
     UI_Social::SocialModel* socialModel_ = nullptr;
     Core::RecursiveLock lock_;
     UI_Common::UIThreadHelper* threadRelay_ = nullptr;
