@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <cstdint>
+#include <thread>
 
 #include "DvrRegionCaptureModel.h"
 #include "DvrRegionModel.h"
@@ -226,6 +227,43 @@ HWND MakeWindow(const char16_t* cls, const char16_t* title, DWORD style, HWND ow
     return window;
 }
 
+TEST(RegionalCaptureIconProvider, WindowIconsAreAskedWithATimeLimit) {
+    TestApp();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.lpszClassName = u"RegionIconWindow";
+    RegisterClassExW(&wc);
+    const RegionIconSources sources = DefaultRegionIconSources();
+
+    HWND own = CreateWindowExW(0, u"RegionIconWindow", u"Own", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HICON icon = LoadIconW(nullptr, IDI_APPLICATION);
+    SendMessageW(own, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    EXPECT_EQ(sources.windowIcon(own, ICON_BIG), icon);
+    EXPECT_EQ(sources.windowIcon(own, ICON_SMALL2), icon);
+    DestroyWindow(own);
+
+    // A window whose thread takes no messages gives no icon, and the
+    // request returns instead of waiting for it.
+    HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND busy = nullptr;
+    std::thread owner([&] {
+        busy = CreateWindowExW(0, u"RegionIconWindow", u"Busy", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+        SetEvent(created);
+        WaitForSingleObject(release, 10000);
+        DestroyWindow(busy);
+    });
+    ASSERT_EQ(WaitForSingleObject(created, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(sources.windowIcon(busy, ICON_BIG), nullptr);
+    SetEvent(release);
+    owner.join();
+    CloseHandle(created);
+    CloseHandle(release);
+}
+
 class DvrRegionCaptureModelTest : public ::testing::Test {
 protected:
     void SetUp() override { TestApp(); }
@@ -253,6 +291,7 @@ TEST_F(DvrRegionCaptureModelTest, ListsTheApplicationWindowsAndRebuildsOnRequest
                 MakeWindow(u"QVXDVROVERLAYWINDOWCLASS", u"Overlay", WS_OVERLAPPEDWINDOW),
                 MakeWindow(u"RegionTool", u"Palette", WS_OVERLAPPEDWINDOW, nullptr, WS_EX_TOOLWINDOW),
                 MakeWindow(u"RegionGame", u"", WS_OVERLAPPEDWINDOW),
+                MakeWindow(u"RegionDialog", u"Owned frame", WS_OVERLAPPEDWINDOW, game),
                 MakeWindow(u"RegionDialog", u"Full dialog", WS_POPUP | WS_OVERLAPPEDWINDOW, game),
                 MakeWindow(u"RegionDialog", u"Small dialog", (WS_POPUP | WS_OVERLAPPEDWINDOW) & ~WS_MAXIMIZEBOX, game)};
     model_.populateRegionCapture();
