@@ -198,7 +198,7 @@ int DvrUI::ConnectModel(QQmlContext* context, int shellId) {
         socialModel_ =
             new UI_Social::SocialModel(application, [runtime] { return runtime && runtime->IsDvrInstalled(); });
         if (!regionWindows_) regionWindows_ = std::make_unique<RegionWindowList>();
-        regionCaptureModel_ = new DvrRegionCaptureModel(application, regionWindows_.get());
+        regionCaptureModel_ = new DvrRegionCaptureModel(application, regionWindows_.get(), parts_.storeRegionHandle);
         population_ = std::make_unique<DvrSettingsPopulation>(model_, &encoderLimits_, &parts_.services);
         writers_ = std::make_unique<DvrSettingsWriters>(model_, &parts_.services, [this] {
             dirty_ = true;

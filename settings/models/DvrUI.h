@@ -63,6 +63,9 @@ struct DvrUIParts {
     // The Media Foundation libraries' names; tests point them elsewhere.
     const char16_t* mediaFoundationPlatform = u"mfplat.dll";
     const char16_t* mediaFoundation = u"mf.dll";
+    // Stores the window region capture records; the recorder key's
+    // `RegionCaptureHandle` when left empty.
+    std::function<bool(int handle)> storeRegionHandle;
 };
 
 class DvrUI final : public Foundations::IUIApplicationLifecycleParticipant,
@@ -124,6 +127,7 @@ public:
     void PopulateCaptureDevices();
 
     DvrModel* Model() const { return model_; }
+    DvrRegionCaptureModel* RegionCaptureModel() const { return regionCaptureModel_; }
     bool IsDirty() const { return dirty_; }
 
 private:
