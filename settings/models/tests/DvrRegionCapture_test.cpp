@@ -294,6 +294,10 @@ TEST_F(DvrRegionCaptureModelTest, ListsTheApplicationWindowsAndRebuildsOnRequest
                 MakeWindow(u"RegionDialog", u"Owned frame", WS_OVERLAPPEDWINDOW, game),
                 MakeWindow(u"RegionDialog", u"Full dialog", WS_POPUP | WS_OVERLAPPEDWINDOW, game),
                 MakeWindow(u"RegionDialog", u"Small dialog", (WS_POPUP | WS_OVERLAPPEDWINDOW) & ~WS_MAXIMIZEBOX, game)};
+    // A store frame without a window of another process hosts nothing.
+    HWND frame = MakeWindow(u"ApplicationFrameWindow", u"Store frame", WS_OVERLAPPEDWINDOW);
+    windows_.push_back(MakeWindow(u"RegionInner", u"Inner", WS_CHILD | WS_VISIBLE, frame));
+    windows_.push_back(frame);
     model_.populateRegionCapture();
     EXPECT_EQ(rebuilt.count(), 2);
     const QStringList titles = Titles();
