@@ -17,6 +17,7 @@
 #include "DvrGlobalSettingsModel.h"
 #include "DvrIntSettingModel.h"
 #include "DvrOptionTables.h"
+#include "DvrRegionCaptureModel.h"
 #include "DvrValueModel.h"
 #include "DvrRuntime.h"
 #include "DvrSettingsPopulation.h"
@@ -25,6 +26,8 @@
 #include "EventManager.h"
 #include "GroupedEvent.h"
 #include "Logger.h"
+#include "RegionWindowList.h"
+#include "RegionalCaptureIconProvider.h"
 #include "RegistryUtils.h"
 #include "SocialModel.h"
 #include "UIThreadHelper.h"
@@ -194,9 +197,8 @@ int DvrUI::ConnectModel(QQmlContext* context, int shellId) {
         Runtime::DvrRuntime* runtime = parts_.runtime;
         socialModel_ =
             new UI_Social::SocialModel(application, [runtime] { return runtime && runtime->IsDvrInstalled(); });
-        // Region capture's window list comes with its own models; the pages
-        // find an object in its place meanwhile.
-        regionCaptureModel_ = new QObject(application);
+        if (!regionWindows_) regionWindows_ = std::make_unique<RegionWindowList>();
+        regionCaptureModel_ = new DvrRegionCaptureModel(application, regionWindows_.get(), parts_.storeRegionHandle);
         population_ = std::make_unique<DvrSettingsPopulation>(model_, &encoderLimits_, &parts_.services);
         writers_ = std::make_unique<DvrSettingsWriters>(model_, &parts_.services, [this] {
             dirty_ = true;
@@ -215,6 +217,8 @@ int DvrUI::ConnectModel(QQmlContext* context, int shellId) {
         context->setContextProperty(QStringLiteral("regionCaptureMode"), regionCaptureModel_);
         if (QQmlEngine* engine = context->engine(); engine && !engine->imageProvider(QStringLiteral("exeIcon")))
             engine->addImageProvider(QStringLiteral("exeIcon"), new EmptyIconProvider);
+        if (QQmlEngine* engine = context->engine(); engine && !engine->imageProvider(QStringLiteral("regionExeIcon")))
+            engine->addImageProvider(QStringLiteral("regionExeIcon"), new RegionalCaptureIconProvider);
     }
     return 0;
 }
@@ -420,6 +424,12 @@ void DvrUI::DisconnectStreaming(StreamingSettingID id) {
 }
 
 void DvrUI::DvrCommand(const QString& word) {
+    // The host records the window named in the key: with the choice unstored
+    // it would record the previous one.
+    if (regionCaptureModel_ && !regionCaptureModel_->AllowsCommand(word)) {
+        LogError(QStringLiteral("%1 not sent: the chosen window could not be stored.").arg(word));
+        return;
+    }
     if (!parts_.runtime || !parts_.runtime->SendDvrCommand(word))
         LogError(QStringLiteral("dvr command failed to execute."));
 }

@@ -39,6 +39,8 @@ class SocialModel;
 namespace UI_Dvr {
 
 class DvrCaptureDevices;
+class DvrRegionCaptureModel;
+class RegionWindowList;
 class DvrSettingsPopulation;
 class DvrSettingsWriters;
 
@@ -61,6 +63,9 @@ struct DvrUIParts {
     // The Media Foundation libraries' names; tests point them elsewhere.
     const char16_t* mediaFoundationPlatform = u"mfplat.dll";
     const char16_t* mediaFoundation = u"mf.dll";
+    // Stores the window region capture records; the recorder key's
+    // `RegionCaptureHandle` when left empty.
+    std::function<bool(int handle)> storeRegionHandle;
 };
 
 class DvrUI final : public Foundations::IUIApplicationLifecycleParticipant,
@@ -122,6 +127,7 @@ public:
     void PopulateCaptureDevices();
 
     DvrModel* Model() const { return model_; }
+    DvrRegionCaptureModel* RegionCaptureModel() const { return regionCaptureModel_; }
     bool IsDirty() const { return dirty_; }
 
 private:
@@ -141,7 +147,8 @@ private:
     QSet<int> contextShells_;
     QSet<int> showingShells_;
     DvrModel* model_ = nullptr;
-    QObject* regionCaptureModel_ = nullptr;
+    DvrRegionCaptureModel* regionCaptureModel_ = nullptr;
+    std::unique_ptr<RegionWindowList> regionWindows_;
     UI_Social::SocialModel* socialModel_ = nullptr;
     Core::RecursiveLock lock_;
     UI_Common::UIThreadHelper* threadRelay_ = nullptr;

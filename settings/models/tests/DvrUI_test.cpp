@@ -14,6 +14,7 @@
 #include "DvrEvents.h"
 #include "DvrGlobalSettingsModel.h"
 #include "DvrIntSettingModel.h"
+#include "DvrRegionCaptureModel.h"
 #include "DvrRuntime.h"
 #include "DvrUI.h"
 #include "RegistryUtils.h"
@@ -125,6 +126,46 @@ TEST_F(DvrUITest, TheTileIsOfferedOnlyWhereRecordingCanRun) {
     }
     DvrUI page(Parts(nullptr));
     EXPECT_FALSE(page.IsSupported());
+}
+
+LRESULT CALLBACK GameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+TEST_F(DvrUITest, RegionCommandsWaitForTheChosenWindowToBeStored) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = GameProc;
+    wc.lpszClassName = u"RegionGame";
+    RegisterClassExW(&wc);
+    HWND game = CreateWindowExW(0, u"RegionGame", u"Game", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+    ShowWindow(game, SW_SHOWNORMAL);
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    bool stores = false;
+    UI_Dvr::DvrUIParts parts = Parts(&runtime);
+    parts.storeRegionHandle = [&stores](int) { return stores; };
+    DvrUI page(parts);
+    ASSERT_EQ(page.ConnectModel(nullptr, 12), 0);
+    UI_Dvr::DvrRegionCaptureModel* regions = page.RegionCaptureModel();
+    ASSERT_TRUE(regions);
+    regions->populateRegionCapture();
+    ASSERT_EQ(regions->captureRegions().size(), 1);
+    QObject* row = regions->captureRegions().first();
+
+    bool stored = true;
+    QMetaObject::invokeMethod(row, "setRegKey", Q_RETURN_ARG(bool, stored));
+    EXPECT_FALSE(stored);
+    page.DvrCommand(QStringLiteral("region_capture_to_file"));
+    page.DvrCommand(QStringLiteral("capture_to_file_start"));
+    EXPECT_EQ(sent_, QStringList{"capture_to_file_start"});
+
+    stores = true;
+    QMetaObject::invokeMethod(row, "setRegKey", Q_RETURN_ARG(bool, stored));
+    EXPECT_TRUE(stored);
+    page.DvrCommand(QStringLiteral("region_capture_streaming"));
+    EXPECT_EQ(sent_, (QStringList{"capture_to_file_start", "region_capture_streaming"}));
+    page.UnloadModels(12);
+    DestroyWindow(game);
 }
 
 TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
