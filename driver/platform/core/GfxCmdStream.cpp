@@ -172,11 +172,10 @@ Result GfxCmdStream::CloseTail(CmdStream* next, QueueHardwareContext& context) {
     const auto* target = static_cast<const GfxCmdStream*>(next);
     const CmdStreamChunk* first = target == nullptr ? nullptr : target->FirstChunk();
     MappedChunkWriter writer;
-    const Result result =
-        context.WriteChunkTail(holder->cpuAddr, writer, static_cast<uint32_t>(tailChain_ - holder->cpuAddr) * 4,
-                               chainSize_ * 4, first == nullptr ? 0 : first->GpuVirtAddr(),
-                               first == nullptr ? 0 : first->finalDwords * 4, (Flags() & FlagConstantEngine) != 0,
-                               target != nullptr && ((target->Flags() >> 8) & 1u) != 0);
+    const Result result = context.WriteChunkTail(
+        holder->cpuAddr, writer, static_cast<uint32_t>(tailChain_ - holder->cpuAddr) * 4, chainSize_ * 4,
+        first == nullptr ? 0 : first->GpuVirtAddr(), first == nullptr ? 0 : first->finalDwords * 4,
+        (Flags() & FlagConstantEngine) != 0, target != nullptr && ((target->Flags() >> 8) & 1u) != 0);
     // A context without packet forms of its own leaves the close to the stream.
     if (result == ErrorUnavailable) {
         PatchTailChain(next);
