@@ -217,8 +217,14 @@ public:
         chainedTo = next;
         ++chainCalls;
     }
+    ::Platform::Result CloseTail(::Platform::CmdStream* next, ::Platform::QueueHardwareContext& context) override {
+        closedBy = &context;
+        return closeResult != ::Platform::Success ? closeResult : CmdStream::CloseTail(next, context);
+    }
     ::Platform::CmdStream* chainedTo = nullptr;
     int chainCalls = 0;
+    ::Platform::QueueHardwareContext* closedBy = nullptr;
+    ::Platform::Result closeResult = ::Platform::Success;
 };
 
 // A command buffer of two streams, each with the given number of dwords.
@@ -501,6 +507,28 @@ TEST_F(QueuePlanningTest, LeadingCommandBuffersCombineIntoTheContextsStreams) {
     const std::vector<std::string> order = {"wait w after " + std::to_string(before),
                                             "signal s after " + std::to_string(before + 1)};
     EXPECT_EQ(log, order) << "the run waits before its batch and signals after it";
+    queue->SetHardwareContext(nullptr, 0);
+}
+
+TEST_F(QueuePlanningTest, AnAttachedContextClosesTheChainedEnds) {
+    TwoStreamCmdBuffer* a = Make(16, 0, true);
+    TwoStreamCmdBuffer* b = Make(8, 0, true);
+    FakeHardwareContext context;
+    context.queue = queue;
+    queue->SetHardwareContext(&context, 0);
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(Submit(), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
+    EXPECT_EQ(a->streams[0].closedBy, &context);
+    EXPECT_EQ(a->streams[0].chainedTo, &b->streams[0]);
+    EXPECT_EQ(b->streams[0].closedBy, &context) << "the run's last end is padded through it too";
+    EXPECT_EQ(b->streams[0].chainedTo, nullptr);
+
+    // An end that cannot be closed would leave the engine running into
+    // whatever the chunk holds: nothing reaches the kernel.
+    a->streams[0].closeResult = ::Platform::ErrorInvalidValue;
+    EXPECT_EQ(Submit(), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
     queue->SetHardwareContext(nullptr, 0);
 }
 
