@@ -10,6 +10,7 @@
 namespace Platform {
 
 class Device;
+class QueueHardwareContext;
 class VirtualLinearAllocator;
 
 using ChunkVector = Vector<CmdStreamChunk*, 16>;
@@ -28,6 +29,13 @@ public:
     virtual Result Reset(CmdAllocator* newAllocator, bool giveBack);
     virtual bool IsQueryAnswerYes() const { return false; }
     virtual void PatchTailChain(CmdStream* next) { (void)next; }
+    // The same close of the stream's end, written by the queue's hardware
+    // context in its generation's packet forms.
+    virtual Result CloseTail(CmdStream* next, QueueHardwareContext& context) {
+        (void)context;
+        PatchTailChain(next);
+        return Success;
+    }
     virtual void CallStream(CmdStream* target, bool flagA, bool flagB);
     virtual void ReleaseTemporaries() {}
     virtual void OnChunkStarted() {}

@@ -1,5 +1,7 @@
 #include "core/GfxCmdStream.h"
 
+#include "core/QueueHardwareContext.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -137,6 +139,49 @@ void GfxCmdStream::PatchTailChain(CmdStream* next) {
         return;
     }
     WriteCall(first->GpuVirtAddr(), first->finalDwords, (target->Flags() >> 8) & 1u, true, tailChain_);
+}
+
+namespace {
+
+// The chunks of a command stream stay mapped while it is submitted: the
+// tail is written straight into the chunk's CPU-visible memory.
+class MappedChunkWriter final : public ChunkWriter {
+public:
+    Result Write(void* handle, uint32_t byteOffset, uint32_t byteCount, const void* bytes) override {
+        std::memcpy(static_cast<uint8_t*>(handle) + byteOffset, bytes, byteCount);
+        return Success;
+    }
+};
+
+} // namespace
+
+Result GfxCmdStream::CloseTail(CmdStream* next, QueueHardwareContext& context) {
+    if (tailChain_ == nullptr) {
+        return Success;
+    }
+    const CmdStreamChunk* holder = nullptr;
+    for (uint32_t i = 0; i < ChunkCount() && holder == nullptr; ++i) {
+        const CmdStreamChunk* c = Chunk(i);
+        if (tailChain_ >= c->cpuAddr && tailChain_ + chainSize_ <= c->cpuAddr + c->capacityDwords) {
+            holder = c;
+        }
+    }
+    if (holder == nullptr) {
+        return ErrorUnknown;
+    }
+    const auto* target = static_cast<const GfxCmdStream*>(next);
+    const CmdStreamChunk* first = target == nullptr ? nullptr : target->FirstChunk();
+    MappedChunkWriter writer;
+    const Result result = context.WriteChunkTail(
+        holder->cpuAddr, writer, static_cast<uint32_t>(tailChain_ - holder->cpuAddr) * 4, chainSize_ * 4,
+        first == nullptr ? 0 : first->GpuVirtAddr(), first == nullptr ? 0 : first->finalDwords * 4,
+        (Flags() & FlagConstantEngine) != 0, target != nullptr && ((target->Flags() >> 8) & 1u) != 0);
+    // A context without packet forms of its own leaves the close to the stream.
+    if (result == ErrorUnavailable) {
+        PatchTailChain(next);
+        return Success;
+    }
+    return result;
 }
 
 void GfxCmdStream::StopRegisterOptimization() {

@@ -28,6 +28,7 @@ public:
 
     Result Reset(CmdAllocator* newAllocator, bool giveBack) override;
     void PatchTailChain(CmdStream* next) override;
+    Result CloseTail(CmdStream* next, QueueHardwareContext& context) override;
     // chainAllowed: the target may be entered by a chain that returns by
     // chaining back; callAllowed: it may be called as an indirect buffer.
     void CallStream(CmdStream* target, bool chainAllowed, bool callAllowed) override;

@@ -12,6 +12,7 @@ class Device;
 class Engine;
 class Queue;
 class QueueContext;
+class QueueHardwareContext;
 struct CmdBufferCreateInfo;
 struct QueueCreateInfo;
 
@@ -38,6 +39,15 @@ public:
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& createInfo, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& createInfo, void* placement, CmdBuffer** cmdBuffer) = 0;
     virtual uint32_t GetGdsSize() const { return 0; }
+    // A queue's hardware context, which closes the chunks the queue hands to
+    // its engine; the caller gives it back with DestroyQueueHardwareContext.
+    // -2 from a generation that closes no chunks of its own.
+    virtual Result CreateQueueHardwareContext(const QueueCreateInfo& createInfo, QueueHardwareContext** context) {
+        (void)createInfo;
+        *context = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual void DestroyQueueHardwareContext(QueueHardwareContext* context) { (void)context; }
     virtual ~GfxDevice() = default;
 };
 

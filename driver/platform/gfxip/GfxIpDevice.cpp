@@ -6,6 +6,7 @@
 #include "core/Formats.h"
 #include "core/GpuMemory.h"
 #include "core/Queue.h"
+#include "core/QueueHardwareContext.h"
 #include "gfxip/BlitManager.h"
 
 #include <bit>
@@ -553,6 +554,37 @@ Result Device::CreatePerfExperiment(const void* createInfo, void* placement, voi
 Result Device::CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, void* placement,
                                           void** context) {
     return Construct(HwObject::QueueHardwareContext, placement, &createInfo, nullptr, context);
+}
+
+Result Device::CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo,
+                                          ::Platform::QueueHardwareContext** context) {
+    *context = nullptr;
+    if (Factory(HwObject::QueueHardwareContext) == nullptr) {
+        return ErrorUnavailable;
+    }
+    const ::Platform::AllocCallbacks& cb = device_->GetAllocCallbacks();
+    void* memory = ::Platform::Allocate(cb, GetQueueHardwareContextSize(), 8, ::Platform::AllocInternal);
+    if (memory == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    void* object = nullptr;
+    Result result = CreateQueueHardwareContext(createInfo, memory, &object);
+    if (result == Success && object == nullptr) {
+        result = ErrorUnavailable;
+    }
+    if (result != Success) {
+        ::Platform::Release(cb, memory);
+        return result;
+    }
+    *context = static_cast<::Platform::QueueHardwareContext*>(object);
+    return Success;
+}
+
+void Device::DestroyQueueHardwareContext(::Platform::QueueHardwareContext* context) {
+    if (context != nullptr) {
+        context->~QueueHardwareContext();
+        ::Platform::Release(device_->GetAllocCallbacks(), context);
+    }
 }
 
 uint32_t Device::GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const {

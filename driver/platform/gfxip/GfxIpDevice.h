@@ -137,6 +137,10 @@ public:
     virtual Result CreatePerfExperiment(const void* createInfo, void* placement, void** experiment);
     size_t GetQueueHardwareContextSize() const { return SizeOf(HwObject::QueueHardwareContext); }
     Result CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo, void* placement, void** context);
+    // From the device's allocation callbacks, for a queue to own.
+    Result CreateQueueHardwareContext(const ::Platform::QueueCreateInfo& createInfo,
+                                      ::Platform::QueueHardwareContext** context) override;
+    void DestroyQueueHardwareContext(::Platform::QueueHardwareContext* context) override;
     virtual uint32_t GetReservedUnitCount() const { return 0; }
     virtual Result SetEngineSharedTable(const void* table);
     uint32_t GetFormatFeatures(uint32_t format, uint32_t imageType, uint32_t tiling) const;

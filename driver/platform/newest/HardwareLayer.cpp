@@ -92,8 +92,9 @@ template <typename StateClass, typename CreateInfo>
 
 ::Platform::Result ConstructQueueHardwareContext(void* placement, GfxIp::Device* device, const void* createInfo,
                                                  const void*, void** object) {
-    *object = new (placement)
-        QueueHardwareContext(*static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice());
+    // Callers take the object back as the platform's context.
+    *object = static_cast<::Platform::QueueHardwareContext*>(new (placement) QueueHardwareContext(
+        *static_cast<const ::Platform::QueueCreateInfo*>(createInfo), device->GetPlatformDevice()));
     return ::Platform::Success;
 }
 

@@ -4,6 +4,7 @@
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
 #include "core/DeviceTypes.h"
+#include "core/GfxDevice.h"
 #include "core/KernelStatus.h"
 #include "core/QueueSemaphore.h"
 #include "core/SubmissionContext.h"
@@ -77,7 +78,30 @@ Queue::Queue(Device* device, const ::Platform::QueueCreateInfo& createInfo)
     : ::Platform::Queue(device, createInfo), device_(device),
       isUniversalOrCompute_(createInfo.queueType < ::Platform::QueueTypeDma) {}
 
-Queue::~Queue() = default;
+Queue::~Queue() {
+    if (ownHwContext_ != nullptr) {
+        device_->GetGfxDevice()->DestroyQueueHardwareContext(ownHwContext_);
+    }
+}
+
+::Platform::Result Queue::AttachOwnHardwareContext() {
+    ::Platform::GfxDevice* gfx = device_->GetGfxDevice();
+    if (GetQueueType() != ::Platform::QueueTypeUniversal || gfx == nullptr || ownHwContext_ != nullptr) {
+        return ::Platform::Success;
+    }
+    ::Platform::QueueCreateInfo info{};
+    info.queueType = GetQueueType();
+    info.engineType = GetEngineType();
+    info.engineIndex = EngineIndex();
+    const ::Platform::Result r = gfx->CreateQueueHardwareContext(info, &ownHwContext_);
+    if (r == ::Platform::ErrorUnavailable) {
+        return ::Platform::Success;
+    }
+    if (r == ::Platform::Success) {
+        SetHardwareContext(ownHwContext_, submitOptimisationMode_);
+    }
+    return r;
+}
 
 KernelCommandRecord Queue::MakeIbRecord(uint32_t sizeBytes, uint32_t streamFlags, uint32_t priority, bool callerFlag) {
     uint32_t flags = static_cast<uint32_t>(Bit(streamFlags, 0));
@@ -189,7 +213,10 @@ void Queue::ResetBatchState() {
                     return r;
                 }
             } else {
-                previous->PatchTailChain(stream);
+                const ::Platform::Result r = CloseStreamTail(previous, stream);
+                if (r != ::Platform::Success) {
+                    return r;
+                }
             }
             previous = stream;
             lastWithContent = cb;
@@ -197,10 +224,21 @@ void Queue::ResetBatchState() {
         // A chainable end would jump on into whatever follows it; with no
         // postamble to run, the chain ends here.
         if (previous != nullptr && lastWithContent->IsChainable()) {
-            previous->PatchTailChain(nullptr);
+            const ::Platform::Result r = CloseStreamTail(previous, nullptr);
+            if (r != ::Platform::Success) {
+                return r;
+            }
         }
     }
     return ::Platform::Success;
+}
+
+::Platform::Result Queue::CloseStreamTail(::Platform::CmdStream* stream, ::Platform::CmdStream* next) {
+    if (hwContext_ == nullptr) {
+        stream->PatchTailChain(next);
+        return ::Platform::Success;
+    }
+    return stream->CloseTail(next, *hwContext_);
 }
 
 bool Queue::CombiningWanted(const ::Platform::SubmitInfo& s) const {

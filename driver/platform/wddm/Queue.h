@@ -184,6 +184,12 @@ public:
         submitOptimisationMode_ = submitOptimisationMode;
     }
 
+    // A universal queue owns the hardware context of its device's generation,
+    // when the generation has one; others, and queues whose generation has
+    // none, chain through their streams' own packets.
+    ::Platform::Result AttachOwnHardwareContext();
+    ::Platform::QueueHardwareContext* HardwareContext() const { return hwContext_; }
+
     Device* GetWddmDevice() const { return device_; }
     uint32_t ContextHandle() const { return hContext_; }
     uint32_t AllocationListSize() const { return allocListSize_; }
@@ -203,6 +209,8 @@ protected:
     ::Platform::Result AddStreamIb(const ::Platform::CmdStream& stream, bool callerFlag);
     ::Platform::Result AddCombinedRun(const ::Platform::SubmitInfo& submitInfo, uint32_t first, uint32_t count,
                                       ::Platform::CombinedRun* run);
+    // Ends a stream with a chain to next, or with padding when next is null.
+    ::Platform::Result CloseStreamTail(::Platform::CmdStream* stream, ::Platform::CmdStream* next);
     bool CombiningWanted(const ::Platform::SubmitInfo& submitInfo) const;
     // The option of the submission's i-th command buffer, when it asks for one.
     ::Platform::Result AddOptionOf(const ::Platform::SubmitInfo& submitInfo, uint32_t i);
@@ -246,6 +254,7 @@ protected:
     uint64_t highestFenceValue_ = 0;
     bool isUniversalOrCompute_;
     ::Platform::QueueHardwareContext* hwContext_ = nullptr;
+    ::Platform::QueueHardwareContext* ownHwContext_ = nullptr;
     uint32_t submitOptimisationMode_ = 0;
     uint8_t* cmdBuffer_ = nullptr;
     uint32_t cmdBufferSize_ = 0;

@@ -66,7 +66,8 @@ void QueueWddm1::Destroy() {
 }
 
 ::Platform::Result QueueWddm1::Init(void* contextPlacement) {
-    const ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    r = r == ::Platform::Success ? AttachOwnHardwareContext() : r;
     return r != ::Platform::Success ? r : InitKernelObjects();
 }
 

@@ -56,7 +56,8 @@ QueueWddm2::~QueueWddm2() {
 uint32_t QueueWddm2::PagingFenceHandle() const { return pagingFence_ == nullptr ? 0 : pagingFence_->Handle(); }
 
 ::Platform::Result QueueWddm2::Init(void* contextPlacement) {
-    const ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    ::Platform::Result r = ::Platform::Queue::Init(contextPlacement);
+    r = r == ::Platform::Success ? AttachOwnHardwareContext() : r;
     return r != ::Platform::Success ? r : InitKernelObjects();
 }
 

@@ -160,3 +160,48 @@ TEST_F(QueueHardwareContextTest, CreatedFromTheDevicesCallbacks) {
 }
 
 } // namespace
+
+#include "StreamFixture.h"
+
+namespace {
+
+using ClosedTails = NewestTest::StreamFixture;
+
+// A submission closes a stream's end through its queue's context: the same
+// chain (or padding) the engine walks, written in the context's forms, and
+// the chain carries the next stream's preemption bit.
+TEST_F(ClosedTails, AStreamsEndChainsThroughTheQueuesContext) {
+    Ardo4::CmdStream* a = NewStream();
+    Ardo4::CmdStream* b = NewStream();
+    for (Ardo4::CmdStream* s : {a, b}) {
+        ASSERT_EQ(s->Begin(0, nullptr), Platform::Success);
+        Raw(s, s == a ? NewestTest::RegA : NewestTest::RegB, 1);
+        ASSERT_EQ(s->End(), Platform::Success);
+    }
+    Platform::QueueCreateInfo info = {};
+    info.engineType = Platform::EngineTypeUniversal;
+    QueueHardwareContext context(info, f.device);
+    ASSERT_EQ(a->CloseTail(b, context), Platform::Success);
+    const uint32_t* tail = a->TailChainLocation();
+    ASSERT_NE(tail, nullptr);
+    const Platform::CmdStreamChunk* first = b->FirstChunk();
+    EXPECT_EQ(tail[0], 0xC0023F00u);
+    EXPECT_EQ(tail[1], static_cast<uint32_t>(first->GpuVirtAddr()));
+    EXPECT_EQ(tail[2], static_cast<uint32_t>(first->GpuVirtAddr() >> 32));
+    EXPECT_EQ(tail[3], first->finalDwords | 1u << 20);
+    const PlatformTest::GpuMemoryMap memory = Memory({a, b});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, a)) << walker.Error();
+    EXPECT_EQ(walker.Listing(false), "SET_CONTEXT 0x100 x1\nCHAIN 8\nSET_CONTEXT 0x101 x1\n");
+
+    b->SetFlags(1u << 8);
+    ASSERT_EQ(a->CloseTail(b, context), Platform::Success);
+    EXPECT_EQ(tail[3], first->finalDwords | 1u << 20 | 1u << 21) << "the next stream's preemption bit";
+
+    ASSERT_EQ(a->CloseTail(nullptr, context), Platform::Success);
+    EXPECT_EQ(tail[0], 0xC0021000u) << "no next stream: padding over the chain's room";
+    ASSERT_TRUE(WalkStream(&walker, a)) << walker.Error();
+    EXPECT_EQ(walker.Listing(false), "SET_CONTEXT 0x100 x1\n");
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "core/QueueHardwareContext.h"
 #include "core/QueueSemaphore.h"
 #include "d3dkmthk.h"
+#include "newest/QueueHardwareContext.h"
 #include "wddm/DeviceWddm2.h"
 #include "wddm/GpuMemory.h"
 #include "wddm/MonitoredFence.h"
@@ -217,8 +218,14 @@ public:
         chainedTo = next;
         ++chainCalls;
     }
+    ::Platform::Result CloseTail(::Platform::CmdStream* next, ::Platform::QueueHardwareContext& context) override {
+        closedBy = &context;
+        return closeResult != ::Platform::Success ? closeResult : CmdStream::CloseTail(next, context);
+    }
     ::Platform::CmdStream* chainedTo = nullptr;
     int chainCalls = 0;
+    ::Platform::QueueHardwareContext* closedBy = nullptr;
+    ::Platform::Result closeResult = ::Platform::Success;
 };
 
 // A command buffer of two streams, each with the given number of dwords.
@@ -405,6 +412,36 @@ TEST_F(RealDeviceTest, UniversalQueueSubmitsItsContextsPreamblesBeforeTheCommand
     EXPECT_EQ(state.rfind("OP 0x46 4\nSET_CONTEXT 0x317 x1\nSET_CONTEXT 0x2d4 x1\n", 0), 0u) << state;
     EXPECT_EQ(listing(2), "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\n");
 
+    // The queue owns its generation's hardware context, through which the
+    // end of a chainable command buffer chains into the next one: one IB
+    // that the engine walks across both.
+    auto* hw = dynamic_cast<Ardo4::QueueHardwareContext*>(static_cast<Wddm::QueueWddm2*>(queue)->HardwareContext());
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw->EngineType(), ::Platform::EngineTypeUniversal);
+    void* secondMemory = std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64);
+    ::Platform::CmdBuffer* second = nullptr;
+    ASSERT_EQ(device->CreateCmdBuffer(ci, secondMemory, &second), ::Platform::Success);
+    ASSERT_EQ(second->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    ASSERT_EQ(second->End(), ::Platform::Success);
+    cb->SetChainable(true);
+    ::Platform::CmdBuffer* pair[] = {cb, second};
+    submit.cmdBufferCount = 2;
+    submit.cmdBuffers = pair;
+    ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
+    ASSERT_EQ(KmtSubmissionCount(context), before + 2) << "one batch for the chained pair";
+    ASSERT_TRUE(KmtGetSubmission(context, before + 1, &s));
+    ASSERT_EQ(At<uint32_t>(s.privateData, 4), 3u);
+    uint32_t secondDwords = 0;
+    for (uint32_t k = 0; k < second->GetCmdStreamCount(); ++k) {
+        const ::Platform::CmdStreamChunk* first = second->GetCmdStream(k)->FirstChunk();
+        secondDwords = first != nullptr && first->usedDwords != 0 ? first->finalDwords : secondDwords;
+    }
+    EXPECT_EQ(listing(2), "OP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\nCHAIN " +
+                              std::to_string(secondDwords) +
+                              "\nOP 0x46 2\nSET_CONTEXT 0x3 x1\nSET_UCONFIG 0x2b5 x1\nSET_CONTEXT 0x311 x1\n");
+
+    second->Destroy();
+    std::free(secondMemory);
     cb->Destroy();
     std::free(cbMemory);
     allocator->Destroy();
@@ -501,6 +538,28 @@ TEST_F(QueuePlanningTest, LeadingCommandBuffersCombineIntoTheContextsStreams) {
     const std::vector<std::string> order = {"wait w after " + std::to_string(before),
                                             "signal s after " + std::to_string(before + 1)};
     EXPECT_EQ(log, order) << "the run waits before its batch and signals after it";
+    queue->SetHardwareContext(nullptr, 0);
+}
+
+TEST_F(QueuePlanningTest, AnAttachedContextClosesTheChainedEnds) {
+    TwoStreamCmdBuffer* a = Make(16, 0, true);
+    TwoStreamCmdBuffer* b = Make(8, 0, true);
+    FakeHardwareContext context;
+    context.queue = queue;
+    queue->SetHardwareContext(&context, 0);
+    const uint32_t before = KmtSubmissionCount(queue->ContextHandle());
+    ASSERT_EQ(Submit(), ::Platform::Success);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
+    EXPECT_EQ(a->streams[0].closedBy, &context);
+    EXPECT_EQ(a->streams[0].chainedTo, &b->streams[0]);
+    EXPECT_EQ(b->streams[0].closedBy, &context) << "the run's last end is padded through it too";
+    EXPECT_EQ(b->streams[0].chainedTo, nullptr);
+
+    // An end that cannot be closed would leave the engine running into
+    // whatever the chunk holds: nothing reaches the kernel.
+    a->streams[0].closeResult = ::Platform::ErrorInvalidValue;
+    EXPECT_EQ(Submit(), ::Platform::ErrorInvalidValue);
+    EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), before + 1);
     queue->SetHardwareContext(nullptr, 0);
 }
 
