@@ -64,8 +64,7 @@ struct ValtorCursorFrame {
 };
 
 // The undocumented frame query of animated cursors, looked up by name.
-typedef HCURSOR(WINAPI* GetCursorFrameInfoProc)(HCURSOR cursor, LPCWSTR name, DWORD frame, DWORD* rate,
-                                                 DWORD* count);
+typedef HCURSOR(WINAPI* GetCursorFrameInfoProc)(HCURSOR cursor, LPCWSTR name, DWORD frame, DWORD* rate, DWORD* count);
 
 extern "C" {
 BOOL WINAPI GetCursorInfo(PCURSORINFO info);

@@ -72,8 +72,8 @@ TEST(CursorShape, AnimatedCursorFramesWrapAndMonochromeHasNoColour) {
     ASSERT_TRUE(GetCursorInfo(&info));
 
     HMODULE user32 = LoadLibraryA("user32.dll");
-    auto frameInfo = reinterpret_cast<GetCursorFrameInfoProc>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "GetCursorFrameInfo")));
+    auto frameInfo =
+        reinterpret_cast<GetCursorFrameInfoProc>(reinterpret_cast<void*>(GetProcAddress(user32, "GetCursorFrameInfo")));
     ASSERT_TRUE(frameInfo);
     for (DWORD index : {0u, 7u, 8u}) {
         DWORD rate = 0, count = 0;
