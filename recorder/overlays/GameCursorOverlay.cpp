@@ -28,7 +28,6 @@ bool Bit(const GameCursorOverlay::CursorBitmap& mask, LONG x, LONG y) {
 } // namespace
 
 GameCursorOverlay::GameCursorOverlay() {
-    absolutePlacement_ = false;
     if (HMODULE user32 = LoadLibraryA("user32.dll"))
         g_getCursorFrameInfo = reinterpret_cast<GetCursorFrameInfoProc>(
             reinterpret_cast<void*>(GetProcAddress(user32, "GetCursorFrameInfo")));
