@@ -32,31 +32,44 @@ bool NamesRoot(const std::string& environ, const std::string& entry) {
     return false;
 }
 
+std::string ProgramOf(pid_t pid) {
+    std::string name = ReadAll("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
 } // namespace
 
-int EndLeftoverProcesses(const std::string& root) {
-    if (root.empty()) return 0;
+std::vector<pid_t> ProcessesInRoot(const std::string& root, const std::string& program) {
+    std::vector<pid_t> found;
+    if (root.empty()) return found;
     const std::string entry = "VALTOR_ROOT=" + root;
     const pid_t self = ::getpid();
-    int ended = 0;
     DIR* proc = ::opendir("/proc");
-    if (!proc) return 0;
+    if (!proc) return found;
     while (dirent* item = ::readdir(proc)) {
         char* rest = nullptr;
         const long pid = std::strtol(item->d_name, &rest, 10);
         if (pid <= 0 || *rest != '\0' || pid == self) continue;
-        const std::string dir = std::string("/proc/") + item->d_name;
         // Processes of other users or already gone read as empty.
-        if (!NamesRoot(ReadAll(dir + "/environ"), entry)) continue;
-        if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) {
-            std::string name = ReadAll(dir + "/comm");
-            while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (!NamesRoot(ReadAll(std::string("/proc/") + item->d_name + "/environ"), entry)) continue;
+        if (!program.empty() && ProgramOf(static_cast<pid_t>(pid)) != program) continue;
+        found.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+int EndLeftoverProcesses(const std::string& root) {
+    int ended = 0;
+    for (const pid_t pid : ProcessesInRoot(root)) {
+        const std::string name = ProgramOf(pid);
+        if (::kill(pid, SIGKILL) == 0) {
             std::fprintf(stderr, "ended a process left running in the test's machine root: %s (%ld)\n", name.c_str(),
-                         pid);
+                         static_cast<long>(pid));
             ++ended;
         }
     }
-    ::closedir(proc);
     return ended;
 }
 

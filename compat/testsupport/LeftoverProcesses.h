@@ -10,10 +10,19 @@
 // Every process whose environment names `root` as VALTOR_ROOT, other than
 // this one, is killed; the count of those killed is returned and each is
 // named on standard error.
+#include <sys/types.h>
+
 #include <string>
+#include <vector>
 
 namespace valtor::test {
 
 int EndLeftoverProcesses(const std::string& root);
+
+// The processes, other than this one, whose environment names `root` as
+// VALTOR_ROOT; only those running `program` (the name the kernel keeps for
+// it) when one is given. A test counts the hosts of its own machine root
+// this way, whatever tests beside it run.
+std::vector<pid_t> ProcessesInRoot(const std::string& root, const std::string& program = {});
 
 } // namespace valtor::test

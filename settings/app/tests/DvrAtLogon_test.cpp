@@ -15,6 +15,7 @@
 #include "AppLogs.h"
 #include "GlDisplaySuite.h"
 #include "machine/MachineRoot.h"
+#include "testsupport/LeftoverProcesses.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
@@ -34,18 +35,7 @@ void SetValue(const char16_t* key, const char16_t* name, DWORD type, const void*
 
 // Hosts of this test's machine root (tests beside it run hosts of their own).
 int HostProcesses() {
-    const std::string root = "VALTOR_ROOT=" + valtor::machine::Root().string();
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "qvxdvr") continue;
-        std::ifstream environ(entry.path() / "environ");
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            if (variable == root) ++count;
-    }
-    return count;
+    return static_cast<int>(valtor::test::ProcessesInRoot(valtor::machine::Root().string(), "qvxdvr").size());
 }
 
 HWND SettingsWindow() { return FindWindowW(u"QkEventWindowClass", nullptr); }

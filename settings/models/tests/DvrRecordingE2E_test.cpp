@@ -30,6 +30,7 @@
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
+#include "testsupport/LeftoverProcesses.h"
 #include "testsupport/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -54,18 +55,7 @@ bool PumpUntil(int ms, const std::function<bool()>& done) {
 
 // Hosts of this test's machine root (tests beside it run hosts of their own).
 int HostProcesses() {
-    const std::string root = "VALTOR_ROOT=" + valtor::machine::Root().string();
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "qvxdvr") continue;
-        std::ifstream environ(entry.path() / "environ");
-        std::string variable;
-        while (std::getline(environ, variable, '\0'))
-            if (variable == root) ++count;
-    }
-    return count;
+    return static_cast<int>(valtor::test::ProcessesInRoot(valtor::machine::Root().string(), "qvxdvr").size());
 }
 
 bool HostWindow() { return FindWindowW(u"DVREventWindowClass", nullptr) != nullptr; }
