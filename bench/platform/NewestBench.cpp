@@ -229,6 +229,37 @@ std::vector<uint8_t> VertexPixelCodeObject(uint32_t a204) {
     return w.Build();
 }
 
+// Two pipelines of the vertex and pixel code object above, of one context
+// hash or of two.
+struct PipelinePair {
+    PipelinePair(Platform::Device* device, const Ardo4::Settings& settings, bool sameContext)
+        : a(VertexPixelCodeObject(1)), b(VertexPixelCodeObject(sameContext ? 1 : 2)), first(device, settings, Chip()),
+          second(device, settings, Chip()) {
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.codeObject = a.data();
+        info.codeObjectSize = a.size();
+        const Result one = first.Init(info, 0);
+        info.codeObject = b.data();
+        info.codeObjectSize = b.size();
+        ready = one == Success && second.Init(info, 0) == Success;
+    }
+
+    static Ardo4::GraphicsPipelineSetup Chip() {
+        Ardo4::GraphicsPipelineSetup chip = {};
+        chip.hwLevel = 5;
+        chip.cuPerShaderArray = 10;
+        chip.shaderEngines = 4;
+        chip.defaultLimit = 0xFFFFFFFF;
+        return chip;
+    }
+
+    const std::vector<uint8_t> a;
+    const std::vector<uint8_t> b;
+    Ardo4::GraphicsPipeline first;
+    Ardo4::GraphicsPipeline second;
+    bool ready = false;
+};
+
 // What a graphics bind writes: the stage images always, the context images
 // when the context hash differs from the pipeline bound before.
 void BindGraphics(benchmark::State& state, bool sameContext) {
@@ -243,22 +274,10 @@ void BindGraphics(benchmark::State& state, bool sameContext) {
     CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
     Ardo4::CmdStreamSetup setup{nullptr, 0, 1};
     {
-        Ardo4::GraphicsPipelineSetup chip = {};
-        chip.hwLevel = 5;
-        chip.cuPerShaderArray = 10;
-        chip.shaderEngines = 4;
-        chip.defaultLimit = 0xFFFFFFFF;
-        const std::vector<uint8_t> a = VertexPixelCodeObject(1);
-        const std::vector<uint8_t> b = VertexPixelCodeObject(sameContext ? 1 : 2);
-        Ardo4::GraphicsPipeline first(f.device, settings, chip);
-        Ardo4::GraphicsPipeline second(f.device, settings, chip);
-        Platform::GraphicsPipelineCreateInfo info = {};
-        info.codeObject = a.data();
-        info.codeObjectSize = a.size();
-        const Result one = first.Init(info, 0);
-        info.codeObject = b.data();
-        info.codeObjectSize = b.size();
-        if (one != Success || second.Init(info, 0) != Success) {
+        PipelinePair pair(f.device, settings, sameContext);
+        const Ardo4::GraphicsPipeline& first = pair.first;
+        const Ardo4::GraphicsPipeline& second = pair.second;
+        if (!pair.ready) {
             state.SkipWithError("pipeline");
         } else {
             Ardo4::CmdStream stream(f.device, &setup, allocator, EngineTypeUniversal, 0, false, false);
@@ -322,22 +341,10 @@ template <typename Body> void WithTwoPipelines(benchmark::State& state, bool sam
     VirtualLinearAllocator linear(1 << 20);
     linear.Init();
     {
-        Ardo4::GraphicsPipelineSetup chip = {};
-        chip.hwLevel = 5;
-        chip.cuPerShaderArray = 10;
-        chip.shaderEngines = 4;
-        chip.defaultLimit = 0xFFFFFFFF;
-        const std::vector<uint8_t> a = VertexPixelCodeObject(1);
-        const std::vector<uint8_t> b = VertexPixelCodeObject(sameContext ? 1 : 2);
-        Ardo4::GraphicsPipeline first(f.device, settings, chip);
-        Ardo4::GraphicsPipeline second(f.device, settings, chip);
-        Platform::GraphicsPipelineCreateInfo info = {};
-        info.codeObject = a.data();
-        info.codeObjectSize = a.size();
-        const Result one = first.Init(info, 0);
-        info.codeObject = b.data();
-        info.codeObjectSize = b.size();
-        if (one != Success || second.Init(info, 0) != Success) {
+        PipelinePair pair(f.device, settings, sameContext);
+        const Ardo4::GraphicsPipeline& first = pair.first;
+        const Ardo4::GraphicsPipeline& second = pair.second;
+        if (!pair.ready) {
             state.SkipWithError("pipeline");
         } else {
             const CmdBufferCreateInfo create = {allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
