@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -28,6 +30,8 @@ namespace Runtime {
 
 struct IngestFetches {
     std::mutex mutex;
+    // Signalled under `mutex` when a fetch ends.
+    std::condition_variable ended;
     bool runtimeAlive = true;
     std::atomic<bool> running[2] = {false, false};
     // Set by a fetch that stored a new list: the next read takes the file.
@@ -37,6 +41,8 @@ struct IngestFetches {
 namespace {
 
 constexpr int kComponent = Core::dvr_runtime_component;
+// How long the runtime's end waits for ingest list fetches still running.
+constexpr std::chrono::seconds kFetchWaitAtExit(5);
 constexpr const char16_t* kDvrKey = u"SOFTWARE\\Qvx\\DVR";
 constexpr const char16_t* kCaptureFileOutput = u"CaptureFileOutput";
 constexpr const char16_t* kStreamingService = u"StreamingService";
@@ -143,8 +149,18 @@ DvrRuntime::~DvrRuntime() {
         std::lock_guard<std::mutex> guard(fetches_->mutex);
         fetches_->runtimeAlive = false;
     }
-    if (fetches_->running[0].load() || fetches_->running[1].load())
-        Log(QStringLiteral("An ingest list fetch still runs; it ends on its own."));
+    // A fetch from this machine's own network ends at once; one held up by a
+    // slow network is left to end on its own rather than holding the exit up
+    // to its connect timeout. Waiting here keeps the common case from ending
+    // the process under a running fetch (its logger and Qt's files would go
+    // first).
+    bool stillRunning = false;
+    {
+        std::unique_lock<std::mutex> guard(fetches_->mutex);
+        stillRunning = !fetches_->ended.wait_for(
+            guard, kFetchWaitAtExit, [this] { return !fetches_->running[0].load() && !fetches_->running[1].load(); });
+    }
+    if (stillRunning) Log(QStringLiteral("An ingest list fetch still runs; it ends on its own."));
     lock_.Close();
 }
 
@@ -437,7 +453,11 @@ void DvrRuntime::PopulateIngestServers() {
                                                                            : QK_EVENT_DVR_MIXER_INGEST_READY,
                                           0, 0);
             }
-            state->running[i].store(false);
+            {
+                std::lock_guard<std::mutex> guard(state->mutex);
+                state->running[i].store(false);
+            }
+            state->ended.notify_all();
         }).detach();
     }
 }
