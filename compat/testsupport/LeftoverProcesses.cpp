@@ -61,14 +61,23 @@ std::vector<pid_t> ProcessesInRoot(const std::string& root, const std::string& p
 }
 
 int EndLeftoverProcesses(const std::string& root) {
+    // A program killed here may just have started another (a tool starting
+    // the host, the host its peer window), which the same scan can miss: scan
+    // again until a round finds none, a bounded number of times.
+    constexpr int kRounds = 40;
     int ended = 0;
-    for (const pid_t pid : ProcessesInRoot(root)) {
-        const std::string name = ProgramOf(pid);
-        if (::kill(pid, SIGKILL) == 0) {
-            std::fprintf(stderr, "ended a process left running in the test's machine root: %s (%ld)\n", name.c_str(),
-                         static_cast<long>(pid));
-            ++ended;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<pid_t> found = ProcessesInRoot(root);
+        if (found.empty()) break;
+        for (const pid_t pid : found) {
+            const std::string name = ProgramOf(pid);
+            if (::kill(pid, SIGKILL) == 0) {
+                std::fprintf(stderr, "ended a process left running in the test's machine root: %s (%ld)\n",
+                             name.c_str(), static_cast<long>(pid));
+                ++ended;
+            }
         }
+        ::usleep(50 * 1000);
     }
     return ended;
 }
