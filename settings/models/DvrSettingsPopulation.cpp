@@ -82,6 +82,48 @@ struct SizeRow {
 
 } // namespace
 
+// The names behind one page's profile row and the custom profile's own
+// resolution and frame rate; the file-recording and streaming pages differ
+// only in these.
+struct DvrSettingsPopulation::ProfileNames {
+    int pageKind;
+    const char16_t* profile;
+    int customProfile;
+    const char16_t* customResolution;
+    const char* customResolutionDefault;
+    int resolutionId;
+    const char16_t* customFrameRate;
+    int frameRateId;
+};
+
+namespace {
+
+constexpr DvrSettingsPopulation::ProfileNames kRecordingProfile = {
+    kRecording, u"UserProfileFile", 3, u"FileCustomResolution", "InGame", 5, u"FileCustomFrameRate", 6};
+constexpr DvrSettingsPopulation::ProfileNames kStreamingProfile = {
+    kStreaming, u"UserProfileWeb", 4, u"WebCustomResolution", "720", 17, u"WebCustomFrameRate", 18};
+
+} // namespace
+
+template <typename Presets>
+DvrSettingsPopulation::ProfileChoice DvrSettingsPopulation::ChooseProfile(const Presets& presets,
+                                                                          const ProfileNames& names) {
+    ProfileChoice choice;
+    auto* profile = new DvrIntSettingModel(model_, 1, GetSettingName(names.pageKind, 1),
+                                           GetOptionValues(model_, names.pageKind, 1, OptionFacts()),
+                                           Text(names.profile, QStringLiteral("High")), true);
+    const int index = profile->currentIndex();
+    choice.profile = profile;
+    choice.custom = index == names.customProfile;
+    choice.preset = presets.Presets(index);
+    choice.resolutionText = choice.custom ? Text(names.customResolution, QLatin1String(names.customResolutionDefault))
+                                          : choice.preset.resolutions.value(0);
+    choice.resolution = OptionModel(names.pageKind, names.resolutionId, choice.resolutionText);
+    choice.frameRateValue = choice.custom ? Int(names.customFrameRate, 60) : choice.preset.frameRates.value(0);
+    choice.frameRate = OptionModel(names.pageKind, names.frameRateId, choice.frameRateValue);
+    return choice;
+}
+
 DvrOptionFacts DvrSettingsPopulation::OptionFacts() const {
     DvrOptionFacts facts;
     if (auto* global = qobject_cast<DvrGlobalSettingsModel*>(model_->dvrGlobalSettingsModel()))
@@ -174,25 +216,18 @@ void DvrSettingsPopulation::PopulateRecordingSettings() {
         WriteDvrString(u"FileEncoderType", encoder);
     }
     recording->SetRecordingEncodingType(OptionModel(kRecording, 7, encoder));
-    auto* profileModel = new DvrIntSettingModel(model_, 1, GetSettingName(kRecording, 1),
-                                                GetOptionValues(model_, kRecording, 1, OptionFacts()),
-                                                Text(u"UserProfileFile", QStringLiteral("High")), true);
-    const int profile = profileModel->currentIndex();
-    recording->SetRecordingProfile(profileModel);
-    const bool custom = profile == 3;
-    const DvrPresetRows preset = recording->Presets(profile);
-    const QString customResolution = Text(u"FileCustomResolution", QStringLiteral("InGame"));
-    const QString resolution = custom ? customResolution : preset.resolutions.value(0);
-    recording->SetRecordingResolution(OptionModel(kRecording, 5, resolution));
-    const int customFrameRate = Int(u"FileCustomFrameRate", 60);
-    const int frameRate = custom ? customFrameRate : preset.frameRates.value(0);
-    recording->SetRecordingFPS(OptionModel(kRecording, 6, frameRate));
+    const ProfileChoice choice = ChooseProfile(*recording, kRecordingProfile);
+    recording->SetRecordingProfile(choice.profile);
+    recording->SetRecordingResolution(choice.resolution);
+    recording->SetRecordingFPS(choice.frameRate);
+    const bool custom = choice.custom;
+    const DvrPresetRows& preset = choice.preset;
     const int customBitrate = Int(u"FileCustomBitrate", 30000);
     recording->SetRecordingBitrate(custom ? customBitrate : preset.bitrates.value(0));
     recording->SetRecordingAudioBitrate(OptionModel(kRecording, 2, Int(u"FileAudioBitRate", 192)));
     recording->SetRecordingAutoEnabled(Flag(u"InstantReplayEnabled", 0));
     recording->SetRecordingAutoDuration(OptionModel(kRecording, 4, Int(u"InstantReplayDuration", 180)));
-    recording->SetRecordingShowEncoderCapWarning(GetEncoderCapWarning(resolution, frameRate));
+    recording->SetRecordingShowEncoderCapWarning(GetEncoderCapWarning(choice.resolutionText, choice.frameRateValue));
 }
 
 void DvrSettingsPopulation::PopulateStreamingSettings() {
@@ -209,19 +244,12 @@ void DvrSettingsPopulation::PopulateStreamingSettings() {
         ReadPresets(streaming, rows);
     }
     streaming->SetStreamingEncodingType(OptionModel(kStreaming, 19, Text(u"WebEncoderType", QStringLiteral("AVC"))));
-    auto* profileModel = new DvrIntSettingModel(model_, 1, GetSettingName(kStreaming, 1),
-                                                GetOptionValues(model_, kStreaming, 1, OptionFacts()),
-                                                Text(u"UserProfileWeb", QStringLiteral("High")), true);
-    const int profile = profileModel->currentIndex();
-    streaming->SetStreamingProfile(profileModel);
-    const bool custom = profile == 4;
-    const DvrPresetRows preset = streaming->Presets(profile);
-    const QString customResolution = Text(u"WebCustomResolution", QStringLiteral("720"));
-    const QString resolution = custom ? customResolution : preset.resolutions.value(0);
-    streaming->SetStreamingResolution(OptionModel(kStreaming, 17, resolution));
-    const int customFrameRate = Int(u"WebCustomFrameRate", 60);
-    const int frameRate = custom ? customFrameRate : preset.frameRates.value(0);
-    streaming->SetStreamingFPS(OptionModel(kStreaming, 18, frameRate));
+    const ProfileChoice choice = ChooseProfile(*streaming, kStreamingProfile);
+    streaming->SetStreamingProfile(choice.profile);
+    streaming->SetStreamingResolution(choice.resolution);
+    streaming->SetStreamingFPS(choice.frameRate);
+    const bool custom = choice.custom;
+    const DvrPresetRows& preset = choice.preset;
     DWORD customBitrate = 0;
     if (!Utilities::ReadRegistryDword(kDvrKey, u"WebCustomBitrate", &customBitrate, false)) {
         customBitrate = 3500;
@@ -271,7 +299,8 @@ void DvrSettingsPopulation::PopulateStreamingSettings() {
     streaming->SetChatCustomWidth(chatWidth);
     streaming->SetChatCustomHeight(chatHeight);
     streaming->SetChatSize(Int(u"ChatOverlaySize", 1));
-    streaming->SetStreamingShowEncoderCapWarning(GetEncoderCapWarning(resolution, frameRate) != 0);
+    streaming->SetStreamingShowEncoderCapWarning(GetEncoderCapWarning(choice.resolutionText, choice.frameRateValue) !=
+                                                 0);
 
     streaming->SetFacebookTitle(Text(u"FacebookLiveVideoTitle", QString()));
     streaming->SetFacebookDescription(Text(u"FacebookLiveVideoDescription", QString()));

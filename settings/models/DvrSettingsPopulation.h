@@ -9,6 +9,7 @@
 #include "DvrEncoderLimits.h"
 #include "DvrOptionTables.h"
 #include "DvrPageServices.h"
+#include "DvrPresetRows.h"
 
 namespace UI_Dvr {
 
@@ -38,7 +39,21 @@ public:
     static bool WriteCameraRect(const DvrGlobalSettingsModel* model, bool custom);
     static bool WriteChatRect(const DvrStreamingSettingsModel* model, bool custom);
 
+    // Which registry values and option rows make up a page's profile choice.
+    struct ProfileNames;
+
 private:
+    // A page's profile row and the resolution and frame rate it selects.
+    struct ProfileChoice {
+        QObject* profile = nullptr;
+        bool custom = false;
+        DvrPresetRows preset;
+        QString resolutionText;
+        QObject* resolution = nullptr;
+        int frameRateValue = 0;
+        QObject* frameRate = nullptr;
+    };
+    template <typename Presets> ProfileChoice ChooseProfile(const Presets& presets, const ProfileNames& names);
     QObject* OptionModel(int pageKind, int id, const QString& current, bool visible = true);
     QObject* OptionModel(int pageKind, int id, int current);
     void PopulateIngestServers(bool twitch);
