@@ -1,6 +1,7 @@
 // The maker's logo for the launcher's pages: the file the registry names,
 // else a transparent 1 x 1 picture.
 #include "BrandingImageProvider.h"
+#include "TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 using UI_Common::BrandingImageProvider;
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "branding_image_provider_test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
-
 void ExpectTransparentPixel(const QImage& image, const QSize& size, const char* what) {
     EXPECT_EQ(size, QSize(1, 1)) << what;
     ASSERT_EQ(image.size(), QSize(1, 1)) << what;
@@ -30,7 +20,7 @@ void ExpectTransparentPixel(const QImage& image, const QSize& size, const char* 
 }
 
 TEST(BrandingImageProvider, TheLogoFileOrATransparentPixel) {
-    App();
+    TestApp();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString logo = folder.filePath(QStringLiteral("logo.png"));

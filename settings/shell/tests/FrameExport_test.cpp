@@ -5,6 +5,7 @@
 #include "FakeShellServices.h"
 #include "FrameExport.h"
 #include "QkApplicationWindow.h"
+#include "TestApp.h"
 
 #include <windows.h>
 
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -22,24 +22,6 @@ using UI_Common::DVRSharedMemory;
 using UI_Common::DVRSharedMemoryLayout;
 using UI_Common::FrameExport;
 using UI_Common::QkApplicationWindow;
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "FrameExport_test";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroyed by the exit handlers it would
-    // outlive the thread storage of its OpenGL contexts.
-    static QGuiApplication* app = [] {
-        // The offscreen platform has no OpenGL; the software renderer paints.
-        // A run on an X display (QT_QPA_PLATFORM=xcb) renders with OpenGL.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            qputenv("QT_QUICK_BACKEND", "software");
-        }
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
 
 LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
@@ -70,7 +52,7 @@ class FrameExportTest : public ::testing::Test {
 protected:
     FakeShellServices services;
     void SetUp() override {
-        App();
+        TestApp();
         services.shellModes = {{32, 2}, {71, 2}};
         UI_Common::ShellServices::Install(&services);
     }

@@ -1,5 +1,6 @@
 #include "FakeShellServices.h"
 #include "HiddenPreloadWindow.h"
+#include "TestApp.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -7,27 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 using UI_Common::HiddenPreloadWindow;
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "HiddenPreloadWindow_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The offscreen platform has no OpenGL; the software renderer paints.
-        qputenv("QT_QUICK_BACKEND", "software");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 TEST(HiddenPreloadWindow, OpacityWriteEmitsNothing) {
-    App();
+    TestApp();
     HiddenPreloadWindow window;
     QSignalSpy spy(&window, &HiddenPreloadWindow::opacityChanged);
     window.setProperty("opacity", 0.25);
@@ -36,7 +22,7 @@ TEST(HiddenPreloadWindow, OpacityWriteEmitsNothing) {
 }
 
 TEST(HiddenPreloadWindow, FirstPaintReportsPreloadOnceAndNeverTakesFocus) {
-    App();
+    TestApp();
     FakeShellServices services;
     UI_Common::ShellServices::Install(&services);
     {

@@ -3,6 +3,7 @@
 // quarter of 1920 x 1080 unless full size, with its duration and text, gone
 // once it hides.
 #include "IdentifyWindow.h"
+#include "TestApp.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -14,23 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 using UI_Common::DisplayGroupOffsets;
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "IdentifyWindow_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 TEST(IdentifyWindow, GeometryAtTheDisplaysOffsets) {
     const struct {
@@ -46,7 +33,7 @@ TEST(IdentifyWindow, GeometryAtTheDisplaysOffsets) {
 }
 
 TEST(IdentifyWindow, ShownOnlyForADisplayInAGroupAndWithItsDocument) {
-    App();
+    TestApp();
     QQmlEngine engine;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

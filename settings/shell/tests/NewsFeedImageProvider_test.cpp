@@ -1,4 +1,5 @@
 #include "NewsFeedImageProvider.h"
+#include "TestApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,22 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 using UI_NewsFeed::NewsFeedImageProvider;
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "NewsFeedImageProvider_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 class NewsFeedImageProviderTest : public ::testing::Test {
 protected:
@@ -32,7 +20,7 @@ protected:
     QString images;
 
     void SetUp() override {
-        App();
+        TestApp();
         ASSERT_TRUE(dir.isValid());
         root = dir.filePath(QStringLiteral("NewsFeed"));
         images = root + QStringLiteral("/us/NewsFeedImages");

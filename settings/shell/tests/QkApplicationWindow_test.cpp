@@ -5,6 +5,7 @@
 #include "QkApplicationItem.h"
 #include "QkApplicationWindow.h"
 #include "QkQmlTypes.h"
+#include "TestApp.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,17 +28,6 @@ namespace {
 using UI_Common::QkApplicationItem;
 using UI_Common::QkApplicationWindow;
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "QkApplicationWindow_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 class CountingWindow : public QkApplicationWindow {
 public:
     int topMostChanges = 0;
@@ -53,7 +43,7 @@ class ShellWindowTest : public ::testing::Test {
 protected:
     FakeShellServices services;
     void SetUp() override {
-        App();
+        TestApp();
         UI_Common::ShellServices::Install(&services);
     }
     void TearDown() override { UI_Common::ShellServices::Install(nullptr); }

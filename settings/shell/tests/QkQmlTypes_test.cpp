@@ -1,5 +1,6 @@
 #include "FakeShellServices.h"
 #include "QkQmlTypes.h"
+#include "TestApp.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -11,17 +12,6 @@
 
 namespace {
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "QkQmlTypes_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 QVariant Evaluate(QQmlEngine& engine, const QByteArray& expression) {
     QQmlComponent component(&engine);
     component.setData("import QtQml 2.2\nimport QkQml 1.0\nQtObject { property var value: " + expression + " }",
@@ -32,7 +22,7 @@ QVariant Evaluate(QQmlEngine& engine, const QByteArray& expression) {
 }
 
 TEST(QkQmlTypes, EnumerationsReadableFromQml) {
-    App();
+    TestApp();
     FakeShellServices services;
     UI_Common::ShellServices::Install(&services);
     UI_Common::QkQmlTypes::RegisterShellTypes();
@@ -73,7 +63,7 @@ TEST(QkQmlTypes, EnumerationsReadableFromQml) {
 }
 
 TEST(QkQmlTypes, ShellWindowInterfaceOrder) {
-    App();
+    TestApp();
     UI_Common::QkQmlTypes::RegisterShellTypes();
     QQmlEngine engine;
     QQmlComponent component(&engine);

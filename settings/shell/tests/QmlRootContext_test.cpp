@@ -4,6 +4,7 @@
 #include "FakeShellServices.h"
 #include "FakeSkinRegistry.h"
 #include "QmlRootContext.h"
+#include "TestApp.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -20,21 +21,10 @@ namespace {
 
 using UI_Common::QmlRootContext;
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "QmlRootContext_test";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 const QString kSkins = QStringLiteral("SOFTWARE\\Qvx\\Qk\\Skins");
 
 TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine) {
-    App();
+    TestApp();
     FakeShellServices services;
     FakeSkinRegistry registry;
     registry.SetMachine(kSkins, QStringLiteral("CurrentSkin"), QStringLiteral("blue"));
@@ -64,7 +54,7 @@ TEST(QmlRootContext, PublishesBothObjectsOwnedByTheEngine) {
 }
 
 TEST(QmlRootContext, PrepareSetsSkinFontAndRegistersPackages) {
-    App();
+    TestApp();
     FakeShellServices services;
     QTemporaryDir dir;
     services.applicationDir = dir.path();
