@@ -76,6 +76,8 @@ SliderStyle {
         function resetKnobLocationData() {
             sliderStyle.writeKnobLocation(styleData.handlePosition, groove.width)
         }
+        // Turning the slider changes what the report measures.
+        onHorizontalChanged: resetKnobLocationData()
 
         // The track the filled part lies on: in the popup look the whole
         // groove, in the main look the part after the handle.
@@ -199,9 +201,9 @@ SliderStyle {
                                                                         : (parent.last ? tickMark.x - width + 10
                                                                                        : (width > implicitWidth ? tickMark.x - implicitWidth / 2
                                                                                                                 : tickMark.x - width / 2))))
-                // An elided label shows one line, so a label that once
-                // needed two keeps its elision.
-                elide: horizontal && (sliderStyle.popupLook || lineCount < 2) ? Text.ElideNone : Text.ElideRight
+                // Whether the text needs a second line is read from its
+                // natural width: the line count itself changes with eliding.
+                elide: horizontal && (sliderStyle.popupLook || implicitWidth <= width) ? Text.ElideNone : Text.ElideRight
                 horizontalAlignment: !horizontal ? Text.AlignLeft : (sliderStyle.popupLook ? Text.AlignHCenter : Text.AlignLeft)
             }
         }
