@@ -213,12 +213,11 @@ QkApplicationWindow {
                 pageName: "Driver Options"
             }
 
-            PlaceholderPage {
+            Preferences {
                 id: prefPage
                 objectName: "prefPage"
                 anchors.fill: parent
                 enabled: showPrefPage == 2
-                pageName: "Preferences"
             }
 
             NotificationMain {

@@ -11,6 +11,12 @@ FakeLauncherModel::FakeLauncherModel(QObject* parent) : QObject(parent) {
     m_notificationSupported = true;
     m_driverRuntimeAvailable = true;
     m_installNextAvailable = true;
+    m_trayVisible = true;
+    m_isNewsfeedSupported = true;
+    m_languages = QStringList{QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Français")};
+    m_skins = QStringList{QStringLiteral("Default"), QStringLiteral("Alternate")};
+    m_overlayHotKey = QStringLiteral("Alt,Z");
+    m_qkorbVersion = QStringLiteral("26.12.1");
 }
 
 FakeNotificationItem::FakeNotificationItem(int msgId, QString title, QString description, bool isRead, bool link,
