@@ -205,12 +205,11 @@ QkApplicationWindow {
                 enabled: showPrefPage == 1
             }
 
-            PlaceholderPage {
+            DriverHRQ {
                 id: hrqDriverPage
                 objectName: "hrqDriverPage"
                 anchors.fill: parent
                 enabled: showPrefPage == 5
-                pageName: "Driver Options"
             }
 
             Preferences {

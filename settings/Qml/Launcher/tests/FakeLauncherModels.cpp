@@ -134,18 +134,27 @@ void FakeDriverUpdateModel::record(const QString& call) {
     emit callsChanged();
 }
 
+void FakeDriverUpdateModel::rebuild(const QStringList& releases) {
+    for (const QVariant& item : m_list) item.value<QObject*>()->deleteLater();
+    m_list.clear();
+    for (const QString& release : releases) {
+        const QStringList f = release.split(QLatin1Char('|'));
+        m_list.append(
+            QVariant::fromValue<QObject*>(new FakeDriverItem(f.value(0), f.value(1), f.value(2), f.value(3), this)));
+    }
+    emit buildDetailsListChanged();
+    emit availableDriversListChanged();
+}
+
+void FakeDriverUpdateModel::answerDrivers(bool available, const QStringList& drivers) {
+    m_DriverAvailable = available;
+    if (available) rebuild(drivers);
+    emit isDriverAvailable(available);
+}
+
 void FakeDriverUpdateModel::answer(bool available, const QStringList& releases) {
     m_UpdateAvailable = available;
-    if (available) {
-        for (const QVariant& item : m_list) item.value<QObject*>()->deleteLater();
-        m_list.clear();
-        for (const QString& release : releases) {
-            const QStringList f = release.split(QLatin1Char('|'));
-            m_list.append(QVariant::fromValue<QObject*>(
-                new FakeDriverItem(f.value(0), f.value(1), f.value(2), f.value(3), this)));
-        }
-        emit buildDetailsListChanged();
-    }
+    if (available) rebuild(releases);
     emit isUpdateAvailable(available);
 }
 

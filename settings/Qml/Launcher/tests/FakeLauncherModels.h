@@ -322,11 +322,35 @@ class FakeDriverUpdateModel : public QObject {
     FAKE_PROPERTY(QString, actualCurrentVersion);
     Q_PROPERTY(QVariantList buildDetailsList READ buildDetailsList NOTIFY buildDetailsListChanged)
     Q_PROPERTY(QStringList calls MEMBER m_calls NOTIFY callsChanged)
+    // The driver switch page's members.
+    FAKE_PROPERTY(bool, isGamingMode);
+    FAKE_PROPERTY(bool, switchEnabled);
+    FAKE_PROPERTY(bool, unInstallSupport);
+    Q_PROPERTY(bool DriverAvailable MEMBER m_DriverAvailable NOTIFY isDriverAvailable)
+    Q_PROPERTY(QVariantList availableDriversList READ availableDriversList NOTIFY availableDriversListChanged)
+    // The answers of GetSwitchModeDrivers and GetUninstallModeDrivers.
+    FAKE_PROPERTY(QStringList, switchList);
+    FAKE_PROPERTY(QStringList, uninstallList);
 
 public:
     using QObject::QObject;
 
     QVariantList buildDetailsList() const { return m_list; }
+    QVariantList availableDriversList() const { return m_list; }
+
+    // A switch page check's answer; a positive one rebuilds the new drivers
+    // ("display|actual|build|note" each), a negative one keeps them.
+    Q_INVOKABLE void answerDrivers(bool available, const QStringList& drivers);
+    Q_INVOKABLE QStringList GetSwitchModeDrivers() const { return m_switchList; }
+    Q_INVOKABLE QStringList GetUninstallModeDrivers() const { return m_uninstallList; }
+    Q_INVOKABLE void switchDriver(int build, int type) { record(QStringLiteral("switchDriver:%1:%2").arg(build).arg(type)); }
+    Q_INVOKABLE void switchAndInstallDriver(int build, int type, int uninstall) {
+        record(QStringLiteral("switchAndInstallDriver:%1:%2:%3").arg(build).arg(type).arg(uninstall));
+    }
+    Q_INVOKABLE void installDriver(int build, int type, int uninstall) {
+        record(QStringLiteral("installDriver:%1:%2:%3").arg(build).arg(type).arg(uninstall));
+    }
+    bool m_DriverAvailable = false;
 
     // Answers as the runtime would: a positive answer carries the releases
     // (each entry "display|actual|build|note"); an error code 1 to 5 sets Error.
@@ -349,9 +373,17 @@ signals:
     void actualCurrentVersionChanged();
     void buildDetailsListChanged();
     void callsChanged();
+    void isGamingModeChanged();
+    void switchEnabledChanged();
+    void unInstallSupportChanged();
+    void isDriverAvailable(bool available);
+    void availableDriversListChanged();
+    void switchListChanged();
+    void uninstallListChanged();
 
 private:
     void record(const QString& call);
+    void rebuild(const QStringList& releases);
     QVariantList m_list;
 };
 
