@@ -30,9 +30,12 @@ struct StateName {
     DWORD state;
 };
 constexpr StateName kStates[] = {
-    {"stopped", SERVICE_STOPPED},           {"start-pending", SERVICE_START_PENDING},
-    {"stop-pending", SERVICE_STOP_PENDING}, {"running", SERVICE_RUNNING},
-    {"continue-pending", SERVICE_CONTINUE_PENDING}, {"pause-pending", SERVICE_PAUSE_PENDING},
+    {"stopped", SERVICE_STOPPED},
+    {"start-pending", SERVICE_START_PENDING},
+    {"stop-pending", SERVICE_STOP_PENDING},
+    {"running", SERVICE_RUNNING},
+    {"continue-pending", SERVICE_CONTINUE_PENDING},
+    {"pause-pending", SERVICE_PAUSE_PENDING},
     {"paused", SERVICE_PAUSED},
 };
 

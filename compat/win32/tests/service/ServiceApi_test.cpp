@@ -10,9 +10,7 @@ namespace {
 
 class ServiceApi : public systemtest::MachineJsonTest {
 protected:
-    void WriteServices(const std::string& services) {
-        Write(R"({"gpus": [], "services": )" + services + "}");
-    }
+    void WriteServices(const std::string& services) { Write(R"({"gpus": [], "services": )" + services + "}"); }
     // The state and process id of a service opened for status reads.
     bool Query(const char16_t* name, SERVICE_STATUS_PROCESS* status) {
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
@@ -33,10 +31,14 @@ TEST_F(ServiceApi, StatesReadFromTheMachineDescription) {
         DWORD expected;
         DWORD pid;
     } cases[] = {
-        {R"("stopped")", SERVICE_STOPPED, 0},         {R"("start-pending")", SERVICE_START_PENDING, 812},
-        {R"("stop-pending")", SERVICE_STOP_PENDING, 812}, {R"("running")", SERVICE_RUNNING, 812},
-        {R"("continue-pending")", SERVICE_CONTINUE_PENDING, 812}, {R"("pause-pending")", SERVICE_PAUSE_PENDING, 812},
-        {R"("paused")", SERVICE_PAUSED, 812},         {R"("Running")", SERVICE_STOPPED, 0},
+        {R"("stopped")", SERVICE_STOPPED, 0},
+        {R"("start-pending")", SERVICE_START_PENDING, 812},
+        {R"("stop-pending")", SERVICE_STOP_PENDING, 812},
+        {R"("running")", SERVICE_RUNNING, 812},
+        {R"("continue-pending")", SERVICE_CONTINUE_PENDING, 812},
+        {R"("pause-pending")", SERVICE_PAUSE_PENDING, 812},
+        {R"("paused")", SERVICE_PAUSED, 812},
+        {R"("Running")", SERVICE_STOPPED, 0},
         {"4", SERVICE_STOPPED, 0},
     };
     for (const auto& c : cases) {
@@ -99,13 +101,12 @@ TEST_F(ServiceApi, StatusQueryChecksAccessLevelAndBufferAtItsEdge) {
     EXPECT_FALSE(QueryServiceStatusEx(manager, SC_STATUS_PROCESS_INFO, buffer, sizeof buffer, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
-    EXPECT_FALSE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, buffer, sizeof(SERVICE_STATUS_PROCESS) - 1,
-                                      &needed));
+    EXPECT_FALSE(
+        QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, buffer, sizeof(SERVICE_STATUS_PROCESS) - 1, &needed));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(needed, sizeof(SERVICE_STATUS_PROCESS));
     EXPECT_EQ(buffer[0], 0) << "a refused query writes nothing";
-    ASSERT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, buffer, sizeof(SERVICE_STATUS_PROCESS),
-                                     &needed));
+    ASSERT_TRUE(QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, buffer, sizeof(SERVICE_STATUS_PROCESS), &needed));
     SERVICE_STATUS_PROCESS status;
     std::memcpy(&status, buffer, sizeof status);
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);

@@ -95,7 +95,9 @@ public:
     Q_INVOKABLE void toggleShowSystemTray(bool v) { record(QStringLiteral("toggleShowSystemTray:%1").arg(Word(v))); }
     Q_INVOKABLE void toggleAlwaysOnTop(bool v) { record(QStringLiteral("toggleAlwaysOnTop:%1").arg(Word(v))); }
     Q_INVOKABLE void toggleAllowWebBanner(bool v) { record(QStringLiteral("toggleAllowWebBanner:%1").arg(Word(v))); }
-    Q_INVOKABLE void toggleNotificationPopup(bool v) { record(QStringLiteral("toggleNotificationPopup:%1").arg(Word(v))); }
+    Q_INVOKABLE void toggleNotificationPopup(bool v) {
+        record(QStringLiteral("toggleNotificationPopup:%1").arg(Word(v)));
+    }
     Q_INVOKABLE void toggleShowVL7Sleep(bool v) { record(QStringLiteral("toggleShowVL7Sleep:%1").arg(Word(v))); }
     Q_INVOKABLE void toggleAllowAnalytics(bool v) { record(QStringLiteral("toggleAllowAnalytics:%1").arg(Word(v))); }
     Q_INVOKABLE void LaunchCPUCVApp() { record(QStringLiteral("LaunchCPUCVApp")); }
@@ -343,7 +345,9 @@ public:
     Q_INVOKABLE void answerDrivers(bool available, const QStringList& drivers);
     Q_INVOKABLE QStringList GetSwitchModeDrivers() const { return m_switchList; }
     Q_INVOKABLE QStringList GetUninstallModeDrivers() const { return m_uninstallList; }
-    Q_INVOKABLE void switchDriver(int build, int type) { record(QStringLiteral("switchDriver:%1:%2").arg(build).arg(type)); }
+    Q_INVOKABLE void switchDriver(int build, int type) {
+        record(QStringLiteral("switchDriver:%1:%2").arg(build).arg(type));
+    }
     Q_INVOKABLE void switchAndInstallDriver(int build, int type, int uninstall) {
         record(QStringLiteral("switchAndInstallDriver:%1:%2:%3").arg(build).arg(type).arg(uninstall));
     }
