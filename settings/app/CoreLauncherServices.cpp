@@ -85,6 +85,11 @@ bool CoreLauncherServices::IsInContentUISupported() {
     return system && system->IsInContentUISupported();
 }
 
+bool CoreLauncherServices::GetVL7ServiceStatus() {
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    return system && system->GetVL7ServiceStatus() == 1;
+}
+
 QStringList CoreLauncherServices::GetSupportedLanguages() {
     return Language() ? Language()->GetSupportedLanguages() : QStringList();
 }

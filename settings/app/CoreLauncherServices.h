@@ -37,7 +37,7 @@ public:
     void SetNewsWebContentAllowed(bool) override {}
     int GetOmnipakVersion() override;
     bool IsInContentUISupported() override;
-    bool GetVL7ServiceStatus() override { return false; }
+    bool GetVL7ServiceStatus() override;
     bool IsDvrInstalled() override;
     bool IsDriverSwitchSupported() override { return false; }
     void SetAnalyticsStringValue(int componentId, const char* name, const QString& value) override;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -892,6 +893,33 @@ bool SystemServices::IsInContentUISupported() {
     inContentUiUnread_ = false;
     Logger::LogDebug(kComponent, L"SystemServices::IsInContentUISupported: %ls", reason);
     return inContentUi_;
+}
+
+int32_t SystemServices::GetVL7ServiceStatus() {
+    ScopedLock guard(&lock_);
+    if (RefusedWhilePaused(L"GetVL7ServiceStatus()")) return 0;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) {
+        Logger::LogError(kComponent, L"SystemServices::GetVL7ServiceStatus() OpenSCManager");
+        return 0;
+    }
+    int32_t running = 0;
+    SC_HANDLE service = OpenServiceW(manager, u"AdaptiveSleepService", SERVICE_QUERY_STATUS);
+    if (!service) {
+        Logger::LogError(kComponent, L"SystemServices::GetVL7ServiceStatus() OpenService");
+    } else {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                                  &needed)) {
+            Logger::LogError(kComponent, L"SystemServices::GetVL7ServiceStatus() result == 0");
+        } else {
+            running = status.dwCurrentState == SERVICE_START_PENDING || status.dwCurrentState == SERVICE_RUNNING;
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return running;
 }
 
 GameInfo SystemServices::GetGameInfo() {

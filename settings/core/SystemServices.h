@@ -74,6 +74,9 @@ public:
     DisplayInfo GetDisplay(const DisplayIdentifier& displayId);
     bool IsInContentUISupported();
     bool IsDvrPossibleOnThisHardware();
+    // 1 while the adaptive sleep service runs or is starting, else 0; asked
+    // at every call, since the service comes and goes on its own.
+    int32_t GetVL7ServiceStatus();
     GameInfo GetGameInfo();
 
     // EDID bytes of one display into buffer (at most size bytes); the count

@@ -205,20 +205,18 @@ QkApplicationWindow {
                 enabled: showPrefPage == 1
             }
 
-            PlaceholderPage {
+            DriverHRQ {
                 id: hrqDriverPage
                 objectName: "hrqDriverPage"
                 anchors.fill: parent
                 enabled: showPrefPage == 5
-                pageName: "Driver Options"
             }
 
-            PlaceholderPage {
+            Preferences {
                 id: prefPage
                 objectName: "prefPage"
                 anchors.fill: parent
                 enabled: showPrefPage == 2
-                pageName: "Preferences"
             }
 
             NotificationMain {

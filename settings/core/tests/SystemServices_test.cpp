@@ -247,6 +247,27 @@ TEST_F(SystemServicesTest, PausedGettersAnswerWithoutTheLibrary) {
     EXPECT_EQ(s->GetOSType(), 4);
 }
 
+TEST_F(SystemServicesTest, AdaptiveSleepServiceCountsWhileRunningOrStarting) {
+    const struct {
+        const char* services;
+        int32_t expected;
+    } cases[] = {
+        {R"({"AdaptiveSleepService": {"state": "running"}})", 1},
+        {R"({"AdaptiveSleepService": {"state": "start-pending"}})", 1},
+        {R"({"AdaptiveSleepService": {"state": "stop-pending"}})", 0},
+        {R"({"AdaptiveSleepService": {"state": "paused"}})", 0},
+        {R"({"AdaptiveSleepService": {"state": "stopped"}})", 0},
+        {R"({"OtherService": {"state": "running"}})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.services);
+        auto s = Over(Machine({Gpu("A", 3)}, {}, std::string(R"(, "services": )") + c.services));
+        EXPECT_EQ(s->GetVL7ServiceStatus(), c.expected);
+        s->Pause();
+        EXPECT_EQ(s->GetVL7ServiceStatus(), 0);
+    }
+}
+
 TEST_F(SystemServicesTest, DriverPackageVersionAndInGameInterface) {
     struct Case {
         const char* version;

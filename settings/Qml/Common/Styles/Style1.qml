@@ -7,6 +7,8 @@ import QtQuick.Controls.Styles 1.2
 // with the built-in look as the fallback; without a branding object they stay
 // empty. A skin value is read once, when the theme object is made.
 QtObject {
+    id: theme
+
     // The branding, shell and configuration objects, each looked up once
     // through the chain of QML contexts: the bindings below then find them on
     // this object, which matters because every button makes its own two
@@ -163,13 +165,22 @@ QtObject {
 
     // Looks of the Controls 1 widgets, each bound to this theme's values.
     property Component checkboxstyle: Component {
-        QkCheckBoxStyle { frameColor: lightColor }
+        QkCheckBoxStyle {
+            lightColor: theme.lightColor
+            disabledColor: theme.disabledColor
+            fontSize: theme.defaultFontSize
+        }
     }
     property Component togglestyle: Component {
         QkToggleStyle {
-            onColor: qkThemeColor
-            offColor: hoverColor
-            knobColor: whiteColor
+            lightColor: theme.lightColor
+            disabledColor: theme.disabledColor
+            shadowColor: theme.dropShadowColor
+            trackOnColor: theme.toggleBgOnColor
+            trackOffColor: theme.toggleBgOffColor
+            knobOnColor: theme.toggleOnColor
+            knobOffColor: theme.toggleOffColor
+            fontSize: theme.defaultFontSize
         }
     }
     property Component radiobuttonstyle: Component {
@@ -197,8 +208,11 @@ QtObject {
     }
     property Component sliderstlye: Component {
         QkSliderStyle {
-            grooveColor: sliderColor
-            knobColor: sliderKnobColor
+            sliderColor: theme.sliderColor
+            sliderKnobColor: theme.sliderKnobColor
+            disabledColor: theme.disabledColor
+            dropShadowColor: theme.dropShadowColor
+            brandingSource: theme.brandingSource
         }
     }
     property Component menuStyle: Component {

@@ -6,6 +6,8 @@ import QtQuick.Controls.Styles 1.2
 // stops excepted), so a skin can colour the popup apart from the other
 // windows; it has no pictures, tiles or larger fonts of its own.
 QtObject {
+    id: theme
+
     // The branding, shell and configuration objects, each looked up once
     // through the chain of QML contexts: the bindings below then find them on
     // this object, which matters because every button makes its own two
@@ -130,13 +132,24 @@ QtObject {
     property int longAnimationDuration: (appConfigSource && appConfigSource.benchmarkMode) ? 0 : 500
 
     property Component checkboxstyle: Component {
-        QkCheckBoxStyle { frameColor: lightColor }
+        QkCheckBoxStyle {
+            lightColor: theme.lightColor
+            disabledColor: theme.disabledColor
+            fontSize: theme.defaultFontSize
+        }
     }
+    // The popup's track has one colour for both states: only the knob's
+    // place and colour tell them apart.
     property Component togglestyle: Component {
         QkToggleStyle {
-            onColor: qkThemeColor
-            offColor: hoverColor
-            knobColor: toggleKnobColor
+            lightColor: theme.lightColor
+            disabledColor: theme.disabledColor
+            shadowColor: theme.dropShadowColor
+            trackOnColor: "#40808080"
+            trackOffColor: "#40808080"
+            knobOnColor: theme.lightColor
+            knobOffColor: "#808080"
+            fontSize: theme.defaultFontSize
         }
     }
     property Component radiobuttonstyle: Component {
@@ -158,8 +171,13 @@ QtObject {
     }
     property Component sliderstlye: Component {
         QkSliderStyle {
-            grooveColor: lightColor
-            knobColor: toggleKnobColor
+            popupLook: true
+            grayColor: theme.grayColor
+            lightColor: theme.lightColor
+            disabledColor: theme.disabledColor
+            dropShadowColor: theme.dropShadowColor
+            brandingSource: theme.brandingSource
+            workstation: !!(theme.shellSource && theme.shellSource.isWorkstation)
         }
     }
     property Component menuStyle: Component {

@@ -11,6 +11,12 @@ FakeLauncherModel::FakeLauncherModel(QObject* parent) : QObject(parent) {
     m_notificationSupported = true;
     m_driverRuntimeAvailable = true;
     m_installNextAvailable = true;
+    m_trayVisible = true;
+    m_isNewsfeedSupported = true;
+    m_languages = QStringList{QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Français")};
+    m_skins = QStringList{QStringLiteral("Default"), QStringLiteral("Alternate")};
+    m_overlayHotKey = QStringLiteral("Alt,Z");
+    m_qkorbVersion = QStringLiteral("26.12.1");
 }
 
 FakeNotificationItem::FakeNotificationItem(int msgId, QString title, QString description, bool isRead, bool link,
@@ -128,18 +134,27 @@ void FakeDriverUpdateModel::record(const QString& call) {
     emit callsChanged();
 }
 
+void FakeDriverUpdateModel::rebuild(const QStringList& releases) {
+    for (const QVariant& item : m_list) item.value<QObject*>()->deleteLater();
+    m_list.clear();
+    for (const QString& release : releases) {
+        const QStringList f = release.split(QLatin1Char('|'));
+        m_list.append(
+            QVariant::fromValue<QObject*>(new FakeDriverItem(f.value(0), f.value(1), f.value(2), f.value(3), this)));
+    }
+    emit buildDetailsListChanged();
+    emit availableDriversListChanged();
+}
+
+void FakeDriverUpdateModel::answerDrivers(bool available, const QStringList& drivers) {
+    m_DriverAvailable = available;
+    if (available) rebuild(drivers);
+    emit isDriverAvailable(available);
+}
+
 void FakeDriverUpdateModel::answer(bool available, const QStringList& releases) {
     m_UpdateAvailable = available;
-    if (available) {
-        for (const QVariant& item : m_list) item.value<QObject*>()->deleteLater();
-        m_list.clear();
-        for (const QString& release : releases) {
-            const QStringList f = release.split(QLatin1Char('|'));
-            m_list.append(QVariant::fromValue<QObject*>(
-                new FakeDriverItem(f.value(0), f.value(1), f.value(2), f.value(3), this)));
-        }
-        emit buildDetailsListChanged();
-    }
+    if (available) rebuild(releases);
     emit isUpdateAvailable(available);
 }
 

@@ -46,9 +46,71 @@ class FakeLauncherModel : public QObject {
     FAKE_PROPERTY(bool, mobileSupported);
     FAKE_PROPERTY(bool, driverRuntimeAvailable);
     FAKE_PROPERTY(bool, installNextAvailable);
+    // The preferences page's rows.
+    FAKE_PROPERTY(bool, isZvvSlimSupported);
+    FAKE_PROPERTY(bool, isZvvInstalled);
+    FAKE_PROPERTY(bool, isInstallVisible);
+    FAKE_PROPERTY(bool, showSystemTray);
+    FAKE_PROPERTY(bool, isNewsfeedSupported);
+    FAKE_PROPERTY(QString, problemReportUrl);
+    FAKE_PROPERTY(bool, notificationPopup);
+    FAKE_PROPERTY(bool, isCPUCVInstalled);
+    FAKE_PROPERTY(bool, isWKLInstalled);
+    FAKE_PROPERTY(bool, showVL7);
+    FAKE_PROPERTY(bool, showVL7SleepStatus);
+    FAKE_PROPERTY(bool, allowAnalytics);
+    FAKE_PROPERTY(bool, allowInstallAnalytics);
+    FAKE_PROPERTY(QString, queptUrl);
+    FAKE_PROPERTY(bool, allowSkins);
+    FAKE_PROPERTY(QString, overlayHotKey);
+    FAKE_PROPERTY(bool, isInContentUISupported);
+    FAKE_PROPERTY(QString, qkorbVersion);
+    FAKE_PROPERTY(QString, brandingVersion);
+    FAKE_PROPERTY(bool, trayVisible);
+    FAKE_PROPERTY(QStringList, languages);
+    FAKE_PROPERTY(int, currentLanguage);
+    FAKE_PROPERTY(QStringList, skins);
+    FAKE_PROPERTY(bool, rebootRequired);
+    FAKE_PROPERTY(bool, restartRequired);
+    FAKE_PROPERTY(bool, dvrInstalled);
+    // What the pages called, one word per call ("toggleAlwaysOnTop:true", ...).
+    Q_PROPERTY(QStringList calls MEMBER m_calls NOTIFY callsChanged)
 
 public:
     explicit FakeLauncherModel(QObject* parent = nullptr);
+
+    QStringList m_calls;
+    Q_INVOKABLE void clearCalls() {
+        m_calls.clear();
+        emit callsChanged();
+    }
+    Q_INVOKABLE bool IsSystemTrayVisible() const { return m_trayVisible; }
+    Q_INVOKABLE QStringList GetSupportedLanguages() const { return m_languages; }
+    Q_INVOKABLE int GetCurrentSelectedLanguage() const { return m_currentLanguage; }
+    Q_INVOKABLE QStringList GetSupportedSkins() const { return m_skins; }
+    Q_INVOKABLE bool IsSystemRebootRequired() const { return m_rebootRequired; }
+    Q_INVOKABLE bool IsRestartRequired() const { return m_restartRequired; }
+    Q_INVOKABLE bool IsDvrInstalled() const { return m_dvrInstalled; }
+    Q_INVOKABLE void launchInstallDownloadZvv() { record(QStringLiteral("launchInstallDownloadZvv")); }
+    Q_INVOKABLE void toggleShowSystemTray(bool v) { record(QStringLiteral("toggleShowSystemTray:%1").arg(Word(v))); }
+    Q_INVOKABLE void toggleAlwaysOnTop(bool v) { record(QStringLiteral("toggleAlwaysOnTop:%1").arg(Word(v))); }
+    Q_INVOKABLE void toggleAllowWebBanner(bool v) { record(QStringLiteral("toggleAllowWebBanner:%1").arg(Word(v))); }
+    Q_INVOKABLE void toggleNotificationPopup(bool v) {
+        record(QStringLiteral("toggleNotificationPopup:%1").arg(Word(v)));
+    }
+    Q_INVOKABLE void toggleShowVL7Sleep(bool v) { record(QStringLiteral("toggleShowVL7Sleep:%1").arg(Word(v))); }
+    Q_INVOKABLE void toggleAllowAnalytics(bool v) { record(QStringLiteral("toggleAllowAnalytics:%1").arg(Word(v))); }
+    Q_INVOKABLE void LaunchCPUCVApp() { record(QStringLiteral("LaunchCPUCVApp")); }
+    Q_INVOKABLE void LaunchReportWizardApp() { record(QStringLiteral("LaunchReportWizardApp")); }
+    Q_INVOKABLE void launchQvxUEPApp() { record(QStringLiteral("launchQvxUEPApp")); }
+    Q_INVOKABLE void SetSkin(int i) { record(QStringLiteral("SetSkin:%1").arg(i)); }
+    Q_INVOKABLE void changedOverlayHotkeySetting(int key, int modifiers, const QString& text) {
+        record(QStringLiteral("changedOverlayHotkeySetting:%1:%2:%3").arg(key).arg(modifiers).arg(text));
+    }
+    Q_INVOKABLE void restoreFactory(bool restart) { record(QStringLiteral("restoreFactory:%1").arg(Word(restart))); }
+    Q_INVOKABLE void restoreFactoryAndReboot() { record(QStringLiteral("restoreFactoryAndReboot")); }
+    Q_INVOKABLE void SetCurrentLanguage(int i) { record(QStringLiteral("SetCurrentLanguage:%1").arg(i)); }
+    Q_INVOKABLE void RestartQkorb() { record(QStringLiteral("RestartQkorb")); }
 
     Q_INVOKABLE bool IsDriverHRQSupported() const { return m_hrqSupported; }
     Q_INVOKABLE bool IsDriverUpdateVisible() const { return m_driverUpdateVisible; }
@@ -58,7 +120,11 @@ public:
     Q_INVOKABLE bool IsInstallNextAvailable() const { return m_installNextAvailable; }
     Q_INVOKABLE QString GetSkinImage(int) const { return m_skinImage; }
     Q_INVOKABLE void goHome() {}
-    Q_INVOKABLE void updateAnalyticsData(const QString&, const QString&, const QString&, const QString&) {}
+    Q_INVOKABLE void updateAnalyticsSupportedState(const QString&, const QString&, const QString&, int) {}
+    Q_INVOKABLE void updateAnalyticsData(const QString& component, const QString& key, const QString& feature,
+                                         const QString& value) {
+        record(QStringLiteral("usage:%1:%2:%3:%4").arg(component, key, feature, value));
+    }
 
 signals:
     void visibleChanged();
@@ -88,6 +154,34 @@ signals:
     void mobileSupportedChanged();
     void driverRuntimeAvailableChanged();
     void installNextAvailableChanged();
+    void isZvvSlimSupportedChanged();
+    void isZvvInstalledChanged();
+    void isInstallVisibleChanged();
+    void showSystemTrayChanged();
+    void isNewsfeedSupportedChanged();
+    void problemReportUrlChanged();
+    void notificationPopupChanged();
+    void isCPUCVInstalledChanged();
+    void isWKLInstalledChanged();
+    void showVL7Changed();
+    void showVL7SleepStatusChanged();
+    void allowAnalyticsChanged();
+    void allowInstallAnalyticsChanged();
+    void queptUrlChanged();
+    void allowSkinsChanged();
+    void overlayHotKeyChanged();
+    void isInContentUISupportedChanged();
+    void qkorbVersionChanged();
+    void brandingVersionChanged();
+    void trayVisibleChanged();
+    void languagesChanged();
+    void currentLanguageChanged();
+    void skinsChanged();
+    void rebootRequiredChanged();
+    void restartRequiredChanged();
+    void dvrInstalledChanged();
+    void callsChanged();
+    void analyticsuninstallstatus(int value);
 
     void show();
     void hide();
@@ -96,6 +190,13 @@ signals:
     void navigateToApp(int appId);
     void navigateToPrefPage(int value);
     void refreshAppList();
+
+private:
+    static QString Word(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+    void record(const QString& call) {
+        m_calls.append(call);
+        emit callsChanged();
+    }
 };
 
 class FakeNotificationItem : public QObject {
@@ -223,11 +324,37 @@ class FakeDriverUpdateModel : public QObject {
     FAKE_PROPERTY(QString, actualCurrentVersion);
     Q_PROPERTY(QVariantList buildDetailsList READ buildDetailsList NOTIFY buildDetailsListChanged)
     Q_PROPERTY(QStringList calls MEMBER m_calls NOTIFY callsChanged)
+    // The driver switch page's members.
+    FAKE_PROPERTY(bool, isGamingMode);
+    FAKE_PROPERTY(bool, switchEnabled);
+    FAKE_PROPERTY(bool, unInstallSupport);
+    Q_PROPERTY(bool DriverAvailable MEMBER m_DriverAvailable NOTIFY isDriverAvailable)
+    Q_PROPERTY(QVariantList availableDriversList READ availableDriversList NOTIFY availableDriversListChanged)
+    // The answers of GetSwitchModeDrivers and GetUninstallModeDrivers.
+    FAKE_PROPERTY(QStringList, switchList);
+    FAKE_PROPERTY(QStringList, uninstallList);
 
 public:
     using QObject::QObject;
 
     QVariantList buildDetailsList() const { return m_list; }
+    QVariantList availableDriversList() const { return m_list; }
+
+    // A switch page check's answer; a positive one rebuilds the new drivers
+    // ("display|actual|build|note" each), a negative one keeps them.
+    Q_INVOKABLE void answerDrivers(bool available, const QStringList& drivers);
+    Q_INVOKABLE QStringList GetSwitchModeDrivers() const { return m_switchList; }
+    Q_INVOKABLE QStringList GetUninstallModeDrivers() const { return m_uninstallList; }
+    Q_INVOKABLE void switchDriver(int build, int type) {
+        record(QStringLiteral("switchDriver:%1:%2").arg(build).arg(type));
+    }
+    Q_INVOKABLE void switchAndInstallDriver(int build, int type, int uninstall) {
+        record(QStringLiteral("switchAndInstallDriver:%1:%2:%3").arg(build).arg(type).arg(uninstall));
+    }
+    Q_INVOKABLE void installDriver(int build, int type, int uninstall) {
+        record(QStringLiteral("installDriver:%1:%2:%3").arg(build).arg(type).arg(uninstall));
+    }
+    bool m_DriverAvailable = false;
 
     // Answers as the runtime would: a positive answer carries the releases
     // (each entry "display|actual|build|note"); an error code 1 to 5 sets Error.
@@ -250,9 +377,17 @@ signals:
     void actualCurrentVersionChanged();
     void buildDetailsListChanged();
     void callsChanged();
+    void isGamingModeChanged();
+    void switchEnabledChanged();
+    void unInstallSupportChanged();
+    void isDriverAvailable(bool available);
+    void availableDriversListChanged();
+    void switchListChanged();
+    void uninstallListChanged();
 
 private:
     void record(const QString& call);
+    void rebuild(const QStringList& releases);
     QVariantList m_list;
 };
 

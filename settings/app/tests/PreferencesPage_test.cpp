@@ -1,0 +1,136 @@
+// The preferences page in the running application: the resident instance on
+// its own machine root opens the page of its preferences panel when asked
+// (as the menu bar's button does), showing the stored preferences; a restore
+// of factory defaults (what the restore dialog's Yes posts) deletes them and
+// the rows show the factory state without a restart.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include "AppLogs.h"
+#include "ReferenceImage.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace fs = std::filesystem;
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kExit = 0x8004;
+constexpr uint32_t kRestoreToFactory = 0x8009;
+constexpr uint32_t kOpenPreferencesPage = 0x8082;
+constexpr int kLauncher = 12;
+constexpr int kPreferencesPage = 2;
+constexpr int kPictureSlack = 1000 * 480 / 200;
+constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
+
+void SetText(const char16_t* name, const char16_t* text, const char16_t* path = kAppKey) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void SetNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+bool ValueExists(const char16_t* name) {
+    DWORD type = 0;
+    return RegGetValueW(HKEY_CURRENT_USER, kAppKey, name, RRF_RT_ANY, &type, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+int Differing(const fs::path& actual, const char* reference) {
+    ReferenceImage compare(QString::fromStdString(actual.parent_path().string()),
+                           QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
+    return compare.differingPixels(QString::fromStdString(actual.string()),
+                                   QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+}
+
+int Changed(const fs::path& a, const fs::path& b) {
+    const QImage first = QImage(QString::fromStdString(a.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage second = QImage(QString::fromStdString(b.string())).convertToFormat(QImage::Format_ARGB32);
+    if (first.isNull() || first.size() != second.size()) return -1;
+    int changed = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != second.pixel(x, y)) ++changed;
+    return changed;
+}
+
+// Waits until the window's picture differs from `before` and keeps it as
+// `after`; the picture is replaced whole, so every copy is complete.
+bool WaitForNewPicture(const fs::path& picture, const fs::path& before, const fs::path& after) {
+    return WaitFor(10000, [&] {
+        std::error_code ignored;
+        return fs::copy_file(picture, after, fs::copy_options::overwrite_existing, ignored) &&
+               Changed(after, before) > 0;
+    });
+}
+
+} // namespace
+
+TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
+    SetNumber(u"PreloadDelay", 0);
+    SetText(u"Benchmark", u"true");
+    SetNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
+    SetNumber(u"NotifyToEnableDVRDone", 1);
+    // Stored choices the factory state differs from.
+    SetText(u"SystemTray", u"false");
+    SetText(u"LauncherAlwaysOnTop", u"true");
+
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "preferences-page";
+    fs::create_directories(artefacts);
+    const fs::path picture = artefacts / "window-12.png";
+    fs::remove(picture);
+    ChildProgram app(
+        "ValtorSettings", {"atlogon"},
+        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+         {},
+         077,
+         ChildProgram::Output::Inherited,
+         artefacts / "stderr.txt"});
+    ASSERT_TRUE(app.Started());
+
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+        << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
+    fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
+
+    ASSERT_TRUE(PostMessageW(events, kOpenPreferencesPage, kPreferencesPage, 0));
+    ASSERT_TRUE(WaitForNewPicture(picture, artefacts / "MainView.png", artefacts / "PreferencesPage.png"))
+        << "the preferences page did not open";
+    const int stored = Differing(artefacts / "PreferencesPage.png", "PreferencesPage.png");
+    EXPECT_GE(stored, 0) << "the reference picture is missing or of another size";
+    EXPECT_LE(stored, kPictureSlack) << "see " << (artefacts / "PreferencesPage.png");
+
+    // What the restore dialog's Yes posts when no language override is stored.
+    ASSERT_TRUE(PostMessageW(events, kRestoreToFactory, 0, 0));
+    EXPECT_TRUE(WaitFor(10000, [] { return !ValueExists(u"SystemTray") && !ValueExists(u"LauncherAlwaysOnTop"); }))
+        << "the stored preferences were not deleted";
+    ASSERT_TRUE(WaitForNewPicture(picture, artefacts / "PreferencesPage.png", artefacts / "PreferencesFactory.png"))
+        << "the rows did not change to the factory state";
+    const int factory = Differing(artefacts / "PreferencesFactory.png", "PreferencesFactory.png");
+    EXPECT_GE(factory, 0);
+    EXPECT_LE(factory, kPictureSlack) << "see " << (artefacts / "PreferencesFactory.png");
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
