@@ -101,9 +101,9 @@ cl_mem CL_API_CALL CreateFromD3D11Texture2D(cl_context context, cl_mem_flags fla
     D3D11_TEXTURE2D_DESC desc{};
     texture->GetDesc(&desc);
     const bool nv12 = memory->IsNv12();
-    cl_mem image = ImageOver(context, flags, memory, 0,
-                             nv12 ? CL_R : FourByteOrder(desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM), Kind::D3D11, nv12,
-                             error);
+    cl_mem image =
+        ImageOver(context, flags, memory, 0, nv12 ? CL_R : FourByteOrder(desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM),
+                  Kind::D3D11, nv12, error);
     memory->Release();
     return image;
 }

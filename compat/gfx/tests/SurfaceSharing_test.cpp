@@ -269,9 +269,9 @@ TEST_F(SurfaceSharing, Direct3D11Nv12PlanesWorkInPlace) {
     D3D11_MAPPED_SUBRESOURCE mapped{};
     ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
     const std::vector<uint8_t> expected = Stepped();
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(mapped.pData), static_cast<uint8_t*>(mapped.pData) +
-                                                                             kPackedBytes),
-              expected);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<uint8_t*>(mapped.pData), static_cast<uint8_t*>(mapped.pData) + kPackedBytes),
+        expected);
     context->Unmap(staging, 0);
 
     // The images keep the texture alive after the caller lets it go.
@@ -318,9 +318,9 @@ TEST_F(SurfaceSharing, Direct3D9ExNv12PlanesWorkInPlace) {
 
     ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
     const std::vector<uint8_t> expected = Stepped();
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(locked.pBits),
-                                   static_cast<uint8_t*>(locked.pBits) + kPackedBytes),
-              expected);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<uint8_t*>(locked.pBits), static_cast<uint8_t*>(locked.pBits) + kPackedBytes),
+        expected);
     surface->UnlockRect();
     for (cl_mem plane : planes) clReleaseMemObject(plane);
     EXPECT_EQ(surface->Release(), 0u) << "the images gave their references back";

@@ -24,8 +24,8 @@ uint8_t* Allocate(size_t bytes) {
 void SurfaceMemory::Free::operator()(uint8_t* p) const { std::free(p); }
 
 SurfaceMemory::SurfaceMemory(UINT width, UINT height, bool nv12)
-    : width_(width), height_(height), nv12_(nv12), pitch_{nv12 ? width : width * 4, nv12 ? width / 2 * 4 : 0},
-      rows_{height, nv12 ? height / 2 : 0} {
+    : width_(width), height_(height),
+      nv12_(nv12), pitch_{nv12 ? width : width * 4, nv12 ? width / 2 * 4 : 0}, rows_{height, nv12 ? height / 2 : 0} {
     for (UINT p = 0; p < PlaneCount(); ++p) planes_[p].reset(Allocate(size_t(pitch_[p]) * rows_[p]));
 }
 
