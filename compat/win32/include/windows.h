@@ -37,3 +37,4 @@
 #include "win32/fileentries.h"
 #include "win32/guid.h"
 #include "win32/audio.h"
+#include "win32/moduleresources.h"
