@@ -17,40 +17,51 @@ namespace {
 constexpr int kPipelineComponent = 7;
 constexpr uint64_t kIdleBufferMs = 30000;
 
-// Keeps a buffer busy while the encoder holds the surface made on it.
+constexpr D3DRENDERSTATETYPE kPointSize = D3DRS_POINTSIZE;
+constexpr DWORD kSharedSurfacesOn = 0x7FB02001;
+constexpr DWORD kSharedSurfacesOff = 0x7FB02000;
+
+// Keeps a buffer busy while the encoder holds the surface made on it: one
+// reference to the buffer's native object, taken here.
 class CaptureSurfaceObserver final : public nqs::NQSSurfaceObserver {
 public:
-    explicit CaptureSurfaceObserver(const CaptureFrameBuffer& buffer) : buffer_(buffer) {}
+    explicit CaptureSurfaceObserver(IUnknown* native) : native_(native) { native_->AddRef(); }
     void OnSurfaceDataRelease(nqs::NQSSurface*) override {
-        buffer_.native.reset();
+        native_->Release();
         delete this;
     }
 
 private:
-    CaptureFrameBuffer buffer_;
+    IUnknown* native_;
 };
-
-cl_mem CreatePlane(cl_context context, cl_channel_order order, int32_t width, int32_t height) {
-    const cl_image_format format{order, CL_UNORM_INT8};
-    cl_image_desc desc{};
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = size_t(width);
-    desc.image_height = size_t(height);
-    desc.image_depth = 1;
-    desc.image_array_size = 1;
-    return clCreateImage(context, CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
-}
 
 int32_t AlignTo16(int32_t n) { return (n + 15) / 16 * 16; }
 
 } // namespace
 
-KZRDCaptureBuffer::~KZRDCaptureBuffer() { DestroyAll(); }
+KZRDCaptureBuffer::~KZRDCaptureBuffer() {
+    DestroyAll();
+    ForgetDevices();
+}
 
-void KZRDCaptureBuffer::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate) {
+void KZRDCaptureBuffer::ForgetDevices() {
+    if (d3d11_) d3d11_->Release();
+    if (d3d9_) d3d9_->Release();
+    d3d11_ = nullptr;
+    d3d9_ = nullptr;
+    openCL_ = nullptr;
+}
+
+void KZRDCaptureBuffer::Init(DeviceOpenCL* openCL, ID3D11Device* d3d11, IDirect3DDevice9* d3d9, int32_t outputWidth,
+                             int32_t outputHeight, double frameRate) {
     Core::ScopedLock guard(&lock_);
     DestroyAll();
+    ForgetDevices();
     openCL_ = openCL;
+    d3d11_ = d3d11;
+    d3d9_ = d3d9;
+    if (d3d11_) d3d11_->AddRef();
+    if (d3d9_) d3d9_->AddRef();
     outputWidth_ = outputWidth;
     outputHeight_ = outputHeight;
     frameRate_ = frameRate;
@@ -75,22 +86,49 @@ void KZRDCaptureBuffer::DestroyAll() {
     ready_.clear();
 }
 
-// The native texture stands for the Direct3D texture of the encoder's input;
-// with no Direct3D device on this machine, the OpenCL device makes it.
 bool KZRDCaptureBuffer::AllocateBuffer(CaptureFrameBuffer* buffer, int32_t width, int32_t height) {
-    if (!openCL_ || !openCL_->GetContext() || width <= 0 || height <= 0) return false;
-    cl_mem y = CreatePlane(openCL_->GetContext(), CL_R, width, height);
-    cl_mem uv = CreatePlane(openCL_->GetContext(), CL_RGBA, width / 2, height / 2);
-    if (!y || !uv) {
-        if (y) clReleaseMemObject(y);
-        if (uv) clReleaseMemObject(uv);
-        return false;
+    if (width <= 0 || height <= 0) return false;
+    if (d3d11_) {
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = UINT(width);
+        desc.Height = UINT(height);
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_NV12;
+        desc.SampleDesc.Count = 1;
+        desc.Usage = D3D11_USAGE_DEFAULT;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS;
+        desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
+        return SUCCEEDED(d3d11_->CreateTexture2D(&desc, nullptr, &buffer->texture));
     }
-    buffer->native = std::make_shared<Nv12Texture>(width, height, y, uv);
-    buffer->yImage = y;
-    buffer->uvImage = uv;
+    if (d3d9_) {
+        d3d9_->SetRenderState(kPointSize, kSharedSurfacesOn);
+        const HRESULT made = d3d9_->CreateOffscreenPlainSurface(UINT(width), UINT(height), D3DFMT_NV12, D3DPOOL_DEFAULT,
+                                                                &buffer->surface, &buffer->sharedHandle);
+        d3d9_->SetRenderState(kPointSize, kSharedSurfacesOff);
+        return SUCCEEDED(made);
+    }
+    return false;
+}
+
+cl_int KZRDCaptureBuffer::ImportBuffer(CaptureFrameBuffer* buffer) {
+    if (buffer->imported) return CL_SUCCESS;
+    cl_int error = CL_INVALID_OPERATION;
+    if (!openCL_) return error;
+    if (buffer->texture) {
+        buffer->image = openCL_->CreateFromD3D11Texture(buffer->texture, &error);
+        if (buffer->image) {
+            buffer->yImage = openCL_->GetPlaneFromImage(buffer->image, 0, &error);
+            buffer->uvImage = openCL_->GetPlaneFromImage(buffer->image, 1, &error);
+        }
+    } else if (buffer->surface) {
+        buffer->yImage = openCL_->CreateFromDX9Surface(buffer->surface, buffer->sharedHandle, 0, &error);
+        buffer->uvImage = openCL_->CreateFromDX9Surface(buffer->surface, buffer->sharedHandle, 1, &error);
+    }
+    openCL_->ConvertImage(&buffer->yImage);
+    openCL_->ConvertImage(&buffer->uvImage);
     buffer->imported = true;
-    return true;
+    return error;
 }
 
 CaptureFrameBuffer* KZRDCaptureBuffer::AcquireBuffer() {
@@ -124,7 +162,9 @@ CaptureFrameBuffer* KZRDCaptureBuffer::AcquireBuffer() {
     }
     if (!result && allocated_ < kMaxBuffers) {
         auto* buffer = new CaptureFrameBuffer;
-        if (!AllocateBuffer(buffer, AlignTo16(outputWidth_), AlignTo16(outputHeight_))) {
+        // A buffer OpenCL cannot write is no buffer at all.
+        if (!AllocateBuffer(buffer, AlignTo16(outputWidth_), AlignTo16(outputHeight_)) ||
+            ImportBuffer(buffer) != CL_SUCCESS || !buffer->yImage || !buffer->uvImage) {
             delete buffer;
             Core::Logger::LogWarning(kPipelineComponent, "Failed to allocate capture buffer!");
             return nullptr;
@@ -184,8 +224,9 @@ MediaResultCode KZRDCaptureBuffer::QueryOutput(nqs::NQSDataPtr* item) {
         return MediaResult::Abort;
     }
     lastOutputTimestamp_ = t;
-    auto* surface = new CaptureSurface(buffer->native, new CaptureSurfaceObserver(*buffer),
-                                       openCL_ ? openCL_->GetQueue() : nullptr);
+    auto* observer = new CaptureSurfaceObserver(buffer->Native());
+    CaptureSurface* surface = buffer->texture ? new CaptureSurface(buffer->texture, d3d11_, observer)
+                                              : new CaptureSurface(buffer->surface, observer);
     surface->SetPts(t);
     surface->SetDuration(period);
     surface->SetCrop(0, 0, outputWidth_, outputHeight_);
@@ -199,7 +240,7 @@ MediaResultCode KZRDCaptureBuffer::StopInput(int32_t) {
     Core::ScopedLock guard(&lock_);
     stopped_ = true;
     DestroyAll();
-    openCL_ = nullptr;
+    ForgetDevices();
     return MediaResult::Ok;
 }
 

@@ -20,11 +20,14 @@ public:
 
     ~KZRDCaptureBuffer() override;
 
-    void Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate);
+    // Buffers are Direct3D 11 textures on d3d11 or, without it, Direct3D 9Ex
+    // surfaces on d3d9; the element keeps a reference to each device given.
+    void Init(DeviceOpenCL* openCL, ID3D11Device* d3d11, IDirect3DDevice9* d3d9, int32_t outputWidth,
+              int32_t outputHeight, double frameRate);
     // A free buffer, taken out of the pool; none when all 7 are busy or a new
     // one cannot be made.
     CaptureFrameBuffer* AcquireBuffer();
-    // Releases a buffer's images and native texture and frees it; a buffer
+    // Releases a buffer's images and native object and frees it; a buffer
     // this element no longer owns (gone at its StopInput) is left alone.
     void DestroyBuffer(CaptureFrameBuffer* buffer);
 
@@ -36,7 +39,9 @@ public:
 
 private:
     bool AllocateBuffer(CaptureFrameBuffer* buffer, int32_t width, int32_t height);
+    cl_int ImportBuffer(CaptureFrameBuffer* buffer);
     void DestroyAll();
+    void ForgetDevices();
 
     Core::RecursiveLock lock_;
     std::deque<CaptureFrameBuffer*> pool_;
@@ -49,6 +54,8 @@ private:
     int64_t lastOutputTimestamp_ = -1;
     int64_t lastSeenTimestamp_ = -1;
     DeviceOpenCL* openCL_ = nullptr;
+    ID3D11Device* d3d11_ = nullptr;
+    IDirect3DDevice9* d3d9_ = nullptr;
     int32_t outputWidth_ = 0;
     int32_t outputHeight_ = 0;
     double frameRate_ = 0;

@@ -135,7 +135,7 @@ void KZRDCaptureCopy::CopyFrame() {
     const DestinationRect destination = Letterbox(aspect, outputWidth_, outputHeight_);
     if (working_.empty()) return;
     CaptureFrameBuffer* target = working_.back();
-    if (!target || !target->native) return;
+    if (!target || !target->Native()) return;
     target->left = destination.left;
     target->top = destination.top;
     target->width = destination.width;
@@ -213,7 +213,9 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
     if (queue && blackFrame_) {
         clSetKernelArg(blackFrame_, 0, sizeof(cl_mem), &output->yImage);
         clSetKernelArg(blackFrame_, 1, sizeof(cl_mem), &output->uvImage);
-        const size_t global[2] = {size_t(front->native->Width()), size_t(front->native->Height())};
+        size_t global[2] = {0, 0};
+        clGetImageInfo(front->yImage, CL_IMAGE_WIDTH, sizeof global[0], &global[0], nullptr);
+        clGetImageInfo(front->yImage, CL_IMAGE_HEIGHT, sizeof global[1], &global[1], nullptr);
         clEnqueueNDRangeKernel(queue, blackFrame_, 2, nullptr, global, nullptr, 0, nullptr, nullptr);
         if (!held_->GetPrivacy()) {
             const size_t origin[3] = {0, 0, 0};

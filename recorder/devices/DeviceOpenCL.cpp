@@ -203,6 +203,9 @@ int32_t DeviceOpenCL::Init(IDirect3DDevice9* d3d9, ID3D11Device* d3d11, DeviceOp
     acquireGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueAcquireGLObjects");
     releaseGLObjects_ = Lookup<MoveGLObjectsFn>(platform_, "clEnqueueReleaseGLObjects");
     convertImage_ = Lookup<ConvertImageFn>(platform_, "clConvertImageQvx");
+    createFromD3D11_ = Lookup<CreateFromD3D11Fn>(platform_, "clCreateFromD3D11Texture2DKHR");
+    createFromDX9_ = Lookup<CreateFromDX9Fn>(platform_, "clCreateFromDX9MediaSurfaceKHR");
+    getPlane_ = Lookup<GetPlaneFn>(platform_, "clGetPlaneFromImageQvx");
     CreateCommandQueues();
     warmUpImage_ = nullptr;
     initialized_ = true;
@@ -370,6 +373,35 @@ void DeviceOpenCL::ConvertImage(cl_mem* image) {
     }
     clReleaseMemObject(*image);
     *image = converted;
+}
+
+cl_mem DeviceOpenCL::CreateFromD3D11Texture(ID3D11Texture2D* texture, cl_int* error) {
+    if (!createFromD3D11_ || !context_) {
+        if (error) *error = CL_INVALID_OPERATION;
+        return nullptr;
+    }
+    return createFromD3D11_(context_, CL_MEM_READ_WRITE, texture, 0, error);
+}
+
+cl_mem DeviceOpenCL::GetPlaneFromImage(cl_mem image, cl_uint plane, cl_int* error) {
+    if (!getPlane_ || !context_) {
+        if (error) *error = CL_INVALID_OPERATION;
+        return nullptr;
+    }
+    return getPlane_(context_, image, plane, error);
+}
+
+cl_mem DeviceOpenCL::CreateFromDX9Surface(IDirect3DSurface9* surface, void* sharedHandle, cl_uint plane,
+                                          cl_int* error) {
+    if (!createFromDX9_ || !context_) {
+        if (error) *error = CL_INVALID_OPERATION;
+        return nullptr;
+    }
+    struct {
+        IDirect3DSurface9* resource;
+        void* sharedHandle;
+    } info{surface, sharedHandle};
+    return createFromDX9_(context_, CL_MEM_READ_WRITE, kAdapterD3D9Ex, &info, plane, error);
 }
 
 void DeviceOpenCL::CopyImage() {

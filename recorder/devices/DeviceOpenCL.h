@@ -18,7 +18,9 @@
 
 class DeviceOpenGL;
 struct IDirect3DDevice9;
+struct IDirect3DSurface9;
 struct ID3D11Device;
+struct ID3D11Texture2D;
 
 class DeviceOpenCL {
 public:
@@ -46,6 +48,13 @@ public:
     // values with the same bytes (the old one released); any other image,
     // or one the platform cannot convert, stays as it is.
     void ConvertImage(cl_mem* image);
+    // Images over Direct3D objects, through the platform's sharing: the
+    // whole of a texture (subresource 0), a plane of an NV12 texture's image,
+    // a plane of a Direct3D 9Ex surface shared under its handle. Read-write;
+    // none (with the error) when the platform lacks the function or refuses.
+    cl_mem CreateFromD3D11Texture(ID3D11Texture2D* texture, cl_int* error);
+    cl_mem GetPlaneFromImage(cl_mem image, cl_uint plane, cl_int* error);
+    cl_mem CreateFromDX9Surface(IDirect3DSurface9* surface, void* sharedHandle, cl_uint plane, cl_int* error);
 
     // The desktop's OpenGL device, whose texture becomes the desktop image;
     // not owned.
@@ -109,6 +118,12 @@ private:
     CreateFromGLTextureFn createFromGLTexture_ = nullptr;
     using ConvertImageFn = cl_mem(CL_API_CALL*)(cl_context, cl_mem, const cl_image_format*, cl_int*);
     ConvertImageFn convertImage_ = nullptr;
+    using CreateFromD3D11Fn = cl_mem(CL_API_CALL*)(cl_context, cl_mem_flags, ID3D11Texture2D*, unsigned, cl_int*);
+    using GetPlaneFn = cl_mem(CL_API_CALL*)(cl_context, cl_mem, cl_uint, cl_int*);
+    using CreateFromDX9Fn = cl_mem(CL_API_CALL*)(cl_context, cl_mem_flags, cl_uint, void*, cl_uint, cl_int*);
+    CreateFromD3D11Fn createFromD3D11_ = nullptr;
+    CreateFromDX9Fn createFromDX9_ = nullptr;
+    GetPlaneFn getPlane_ = nullptr;
     MoveGLObjectsFn acquireGLObjects_ = nullptr;
     MoveGLObjectsFn releaseGLObjects_ = nullptr;
     int32_t versionMajor_ = 0;

@@ -13,5 +13,7 @@ bool IsOurPlatform(cl_platform_id platform);
 
 // The sharing or vendor function of that name; null for another name.
 void* SharingFunction(const char* name);
+// The same for the Direct3D texture and surface sharing.
+void* SurfaceSharingFunction(const char* name);
 
 } // namespace qvxocl

@@ -4,7 +4,8 @@
 // copied in from the texture when it is acquired and back when it is
 // released (with the texture's GL context current on the calling thread,
 // as the sharing rules require of the caller anyway). The Direct3D device
-// lookups name the platform's device.
+// lookups name the platform's device; their textures and surfaces are shared
+// in place (QvxSurfaceSharing.cpp).
 #include <dlfcn.h>
 
 #include <cstring>
@@ -279,7 +280,7 @@ void* SharingFunction(const char* name) {
     if (wanted == "clEnqueueAcquireGLObjects") return reinterpret_cast<void*>(EnqueueAcquireGLObjects);
     if (wanted == "clEnqueueReleaseGLObjects") return reinterpret_cast<void*>(EnqueueReleaseGLObjects);
     if (wanted == "clConvertImageQvx") return reinterpret_cast<void*>(ConvertImage);
-    return nullptr;
+    return SurfaceSharingFunction(name);
 }
 
 } // namespace qvxocl

@@ -38,3 +38,4 @@
 #include "win32/guid.h"
 #include "win32/audio.h"
 #include "win32/service.h"
+#include "win32/moduleresources.h"

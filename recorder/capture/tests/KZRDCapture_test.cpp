@@ -117,6 +117,51 @@ TEST_F(KZRDCapture, TenSecondsAtSixtyFramesReadBackFrameByFrame) {
     EXPECT_GT(std::filesystem::file_size(artefact), 0u);
 }
 
+// Where no Direct3D 11 device is used the buffers are Direct3D 9Ex NV12
+// surfaces, written in place by the same kernels.
+TEST_F(KZRDCapture, Direct3D9ExSurfacesCarryTheFrames) {
+    SourceOptions options;
+    options.duration = 20000000;
+    const auto run = capturetest::RunCapture(device_, options, 320, 180, 20000, true);
+    ASSERT_TRUE(run.ended);
+    ASSERT_GE(run.frames.size(), 30u);
+    int64_t previous = -1;
+    for (const ReceivedFrame& f : run.frames) {
+        EXPECT_EQ(f.height, 192);
+        const int64_t number = NumberOf(f, {0, 0, 320, 180});
+        ASSERT_GE(number, previous);
+        previous = number;
+    }
+    EXPECT_GE(previous, run.made - 10);
+}
+
+// Seven buffers at most, each an NV12 texture with its two plane images;
+// with no Direct3D device there is none.
+TEST_F(KZRDCapture, ThePoolMakesSevenSharedTexturesAtMost) {
+    Pipelines::KZRDCaptureBuffer none;
+    none.Init(device_, nullptr, nullptr, 320, 180, 60);
+    EXPECT_EQ(none.AcquireBuffer(), nullptr);
+    Pipelines::KZRDCaptureBuffer pool;
+    pool.Init(device_, capturetest::TestD3D11Device(), nullptr, 320, 180, 60);
+    std::vector<CaptureFrameBuffer*> taken;
+    for (int i = 0; i < Pipelines::KZRDCaptureBuffer::kMaxBuffers; ++i) {
+        CaptureFrameBuffer* buffer = pool.AcquireBuffer();
+        ASSERT_TRUE(buffer) << i;
+        ASSERT_TRUE(buffer->texture && buffer->yImage && buffer->uvImage);
+        D3D11_TEXTURE2D_DESC desc{};
+        buffer->texture->GetDesc(&desc);
+        EXPECT_EQ(desc.Format, DXGI_FORMAT_NV12);
+        EXPECT_EQ(desc.Height, 192u) << "16-aligned";
+        EXPECT_TRUE(buffer->IsFree()) << "nobody but the pool holds it yet";
+        taken.push_back(buffer);
+    }
+    EXPECT_EQ(pool.AcquireBuffer(), nullptr) << "the eighth";
+    taken[0]->texture->AddRef();
+    EXPECT_FALSE(taken[0]->IsFree()) << "a holder of the texture keeps it busy";
+    taken[0]->texture->Release();
+    pool.StopInput(0);
+}
+
 TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
     SourceOptions options;
     options.duration = 15000000;
@@ -138,7 +183,7 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
     Pipelines::FormatGeneration::Reset();
     Pipelines::KZRDCaptureBuffer buffer;
     Pipelines::KZRDCaptureCopy copy;
-    buffer.Init(device_, kWidth, kHeight, 60);
+    buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
     copy.Init(device_, kWidth, kHeight, 60, nullptr, &buffer);
     std::vector<uint8_t> pixels;
     for (uint32_t number : {7u, 8u}) {

@@ -72,9 +72,9 @@ ReceivedFrame ReadFrame(DeviceOpenCL* device, CaptureSurface& surface) {
     frame.pts = surface.GetPts();
     frame.duration = surface.GetDuration();
     surface.GetCrop(frame.crop);
-    frame.width = surface.Texture().Width();
-    frame.height = surface.Texture().Height();
-    surface.Texture().Read(device->GetQueue(), frame.nv12);
+    frame.width = surface.Width();
+    frame.height = surface.Height();
+    surface.ReadNv12(frame.nv12);
     return frame;
 }
 
@@ -83,15 +83,43 @@ std::vector<ReceivedFrame> FrameSink::Frames() {
     return frames_;
 }
 
+ID3D11Device* TestD3D11Device() {
+    static ID3D11Device* const device = [] {
+        ID3D11Device* made = nullptr;
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &made, nullptr,
+                          nullptr);
+        return made;
+    }();
+    return device;
+}
+
+IDirect3DDevice9* TestD3D9Device() {
+    static IDirect3DDevice9* const device = [] {
+        IDirect3D9Ex* direct3D = nullptr;
+        if (Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3D) != S_OK) return static_cast<IDirect3DDevice9*>(nullptr);
+        D3DPRESENT_PARAMETERS presentation{};
+        presentation.BackBufferWidth = presentation.BackBufferHeight = 1;
+        presentation.Windowed = TRUE;
+        presentation.hDeviceWindow = GetDesktopWindow();
+        IDirect3DDevice9Ex* made = nullptr;
+        direct3D->CreateDeviceEx(0, D3DDEVTYPE_HAL, GetDesktopWindow(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                 &presentation, nullptr, &made);
+        direct3D->Release();
+        return static_cast<IDirect3DDevice9*>(made);
+    }();
+    return device;
+}
+
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int outputWidth, int outputHeight,
-                         int timeoutMs) {
+                         int timeoutMs, bool direct3D9) {
     Pipelines::FormatGeneration::Reset();
     HANDLE captureDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto source = std::make_shared<DesktopSource>(device, options);
     auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
     auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
     auto sink = std::make_shared<FrameSink>(device);
-    buffer->Init(device, outputWidth, outputHeight, options.frameRate);
+    buffer->Init(device, direct3D9 ? nullptr : TestD3D11Device(), direct3D9 ? TestD3D9Device() : nullptr, outputWidth,
+                 outputHeight, options.frameRate);
     copy->Init(device, outputWidth, outputHeight, options.frameRate, captureDone, buffer.get());
     HarnessResult result;
     {

@@ -35,6 +35,11 @@ struct SourceOptions {
     int formatChangeAt = -1;
 };
 
+// The Direct3D devices the capture buffers of the tests are made on: one
+// each per process, never released.
+ID3D11Device* TestD3D11Device();
+IDirect3DDevice9* TestD3D9Device();
+
 // A desktop surface over an image of the given BGRA pixels, with a
 // reference for the caller and the present time as its time stamp.
 KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra, int width, int height,
@@ -91,7 +96,8 @@ private:
 };
 
 // Runs source -> copy -> buffer -> sink until the source ends, at most
-// timeoutMs, and answers what the sink received.
+// timeoutMs, and answers what the sink received. The capture buffers are
+// Direct3D 11 textures, or Direct3D 9Ex surfaces when asked.
 struct HarnessResult {
     bool ended = false;
     int made = 0;
@@ -99,6 +105,6 @@ struct HarnessResult {
     std::vector<ReceivedFrame> frames;
 };
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& source, int outputWidth, int outputHeight,
-                         int timeoutMs);
+                         int timeoutMs, bool direct3D9 = false);
 
 } // namespace capturetest

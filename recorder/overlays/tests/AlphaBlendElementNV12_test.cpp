@@ -60,8 +60,6 @@ protected:
         Nv12 result{opencltest::ReadImage(device_, buffer.yImage, kW, kH, 1),
                     opencltest::ReadImage(device_, buffer.uvImage, kW / 2, kH / 2, 4)};
         surface->SetCaptureBuffer(nullptr);
-        clReleaseMemObject(buffer.yImage);
-        clReleaseMemObject(buffer.uvImage);
         return result;
     }
     void Start(Pipelines::AlphaBlendElementNV12& element, int w, int h, int x, int y, float opacity) {

@@ -67,8 +67,6 @@ protected:
         clFinish(device_->GetQueue());
         std::vector<uint8_t> result = opencltest::ReadImage(device_, buffer.yImage, kW, kH, 1);
         surface->SetCaptureBuffer(nullptr);
-        clReleaseMemObject(buffer.yImage);
-        clReleaseMemObject(buffer.uvImage);
         return result;
     }
 

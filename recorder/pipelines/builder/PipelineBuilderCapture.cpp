@@ -21,6 +21,8 @@
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
 #include "devices/AudioDeviceNotification.h"
+#include "devices/DeviceDX11.h"
+#include "devices/DeviceDX9.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
@@ -84,7 +86,11 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     parameters.context = context_.Get();
     parameters.rotation = currentDesktop_.rotation;
     parameters.encoderConfig = config;
-    buffer_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate);
+    ID3D11Device* d3d11 = set.deviceDX11 ? set.deviceDX11->GetDevice() : nullptr;
+    IDirect3DDevice9* d3d9 = set.deviceDX9 ? set.deviceDX9->GetDevice() : nullptr;
+    buffer_->Init(set.deviceOpenCL, d3d11, d3d9, config.width, config.height, config.frameRate);
+    if (d3d11) d3d11->Release();
+    if (d3d9) d3d9->Release();
     copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
                 buffer_.get());
     // A failed encoder creation leaves nothing behind that the next start

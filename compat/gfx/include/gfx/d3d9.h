@@ -2,7 +2,8 @@
 // Direct3D 9Ex as the recording host uses it: one adapter per desktop of
 // machine.json (its GDI name "\\.\DISPLAYn", the GPU's name and ids, the
 // desktop's mode) and devices created on them. The devices render nothing;
-// they stand for the sharing partner the media runtime and OpenCL expect.
+// they stand for the sharing partner the media runtime and OpenCL expect,
+// and make the off-screen surfaces OpenCL shares (gfx/SharedSurface.h).
 #include <windows.h>
 
 #include <cstdint>
@@ -15,6 +16,11 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_X8R8G8B8 = 22,
     D3DFMT_NV12 = 0x3231564Eu, // 'N' 'V' '1' '2'
 };
+
+enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 };
+enum D3DRESOURCETYPE : uint32_t { D3DRTYPE_SURFACE = 1 };
+// Render states are kept as set; none changes what the device does.
+enum D3DRENDERSTATETYPE : uint32_t { D3DRS_POINTSIZE = 154 };
 
 enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };
 enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0 };
@@ -29,6 +35,8 @@ enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 
 #define D3DDEVCAPS_HWTRANSFORMANDLIGHT 0x00010000u
 #define D3DPRESENTFLAG_VIDEO 0x00000010u
 #define D3DPRESENT_INTERVAL_IMMEDIATE 0x80000000u
+
+#define D3DLOCK_READONLY 0x00000010u
 
 #define D3DERR_NOTAVAILABLE static_cast<HRESULT>(0x8876086Au)
 #define D3DERR_INVALIDCALL static_cast<HRESULT>(0x8876086Cu)
@@ -85,6 +93,31 @@ struct D3DPRESENT_PARAMETERS {
 
 struct D3DDISPLAYMODEEX;
 
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+};
+
+struct D3DLOCKED_RECT {
+    INT Pitch;
+    void* pBits;
+};
+
+// An off-screen plain surface: X8R8G8B8, A8R8G8B8 or NV12 (even sizes, its
+// chroma rows after the luma rows when locked). Locking takes the whole
+// surface; a rectangle is refused.
+struct IDirect3DSurface9 : IUnknown {
+    virtual HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT WINAPI LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT WINAPI UnlockRect() = 0;
+};
+
 struct D3DDEVICE_CREATION_PARAMETERS {
     UINT AdapterOrdinal;
     D3DDEVTYPE DeviceType;
@@ -97,6 +130,12 @@ struct IDirect3D9;
 struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT WINAPI GetDirect3D(IDirect3D9** direct3D) = 0;
     virtual HRESULT WINAPI GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
+    virtual HRESULT WINAPI SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    virtual HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    // sharedHandle, when given, must hold null and receives the surface's
+    // handle for sharing (default pool only).
+    virtual HRESULT WINAPI CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                       IDirect3DSurface9** surface, HANDLE* sharedHandle) = 0;
 };
 
 struct IDirect3DDevice9Ex : IDirect3DDevice9 {};
@@ -118,6 +157,7 @@ extern const IID IID_IDirect3D9;
 extern const IID IID_IDirect3D9Ex;
 extern const IID IID_IDirect3DDevice9;
 extern const IID IID_IDirect3DDevice9Ex;
+extern const IID IID_IDirect3DSurface9;
 
 // D3DERR_NOTAVAILABLE for another SDK version or no machine to read.
 HRESULT WINAPI Direct3DCreate9Ex(UINT sdkVersion, IDirect3D9Ex** direct3D);

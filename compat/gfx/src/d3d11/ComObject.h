@@ -1,5 +1,6 @@
 #pragma once
-// The reference counting every object of the Direct3D layers shares.
+// The reference counting every object of the Direct3D layers shares, and
+// the interfaces an object answers for beside its own.
 #include <windows.h>
 
 #include <atomic>
@@ -32,6 +33,18 @@ protected:
         return E_NOINTERFACE;
     }
     std::atomic<ULONG> references_{1};
+};
+
+// An interface of an object that shares its reference count.
+template <typename Interface> class Facet : public Interface {
+public:
+    explicit Facet(IUnknown* outer) : outer_(outer) {}
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override { return outer_->QueryInterface(iid, object); }
+    ULONG WINAPI AddRef() override { return outer_->AddRef(); }
+    ULONG WINAPI Release() override { return outer_->Release(); }
+
+protected:
+    IUnknown* outer_;
 };
 
 } // namespace gfx

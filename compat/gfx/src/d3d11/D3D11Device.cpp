@@ -1,34 +1,33 @@
-// Direct3D 11 devices with textures in host memory. Four-byte formats keep
-// width x 4 bytes a row; NV12 keeps the luma rows, then half as many rows of
-// interleaved chroma, both width bytes a row.
+// Direct3D 11 devices with textures in host memory, in the layout the
+// OpenCL platform shares (gfx/SharedSurface.h).
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "ComObject.h"
+#include "gfx/SharedSurface.h"
 #include "gfx/d3d11.h"
+#include "surface/SurfaceMemory.h"
 
 namespace gfx {
 namespace {
 
 constexpr UINT kMaxTextureSize = 16384;
 
-UINT BytesPerPixel(DXGI_FORMAT format) {
-    switch (format) {
-    case DXGI_FORMAT_R8G8B8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM: return 4;
-    case DXGI_FORMAT_NV12: return 1;
-    default: return 0;
-    }
+bool KnownFormat(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_NV12;
 }
 
 class Texture final : public ComObject<ID3D11Texture2D> {
 public:
     explicit Texture(const D3D11_TEXTURE2D_DESC& desc)
-        : desc_(desc), pitch_(desc.Width * BytesPerPixel(desc.Format)),
-          rows_(desc.Format == DXGI_FORMAT_NV12 ? desc.Height + desc.Height / 2 : desc.Height),
-          bytes_(size_t(pitch_) * rows_) {}
+        : desc_(desc), memory_(desc.Width, desc.Height, desc.Format == DXGI_FORMAT_NV12), shared_(this, &memory_) {}
     HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (object && iid == IID_ISharedSurfaceMemory) {
+            AddRef();
+            *object = static_cast<ISharedSurfaceMemory*>(&shared_);
+            return S_OK;
+        }
         return Answer(iid, object, {&IID_IUnknown, &IID_ID3D11Resource, &IID_ID3D11Texture2D},
                       static_cast<ID3D11Texture2D*>(this));
     }
@@ -36,28 +35,33 @@ public:
         if (desc) *desc = desc_;
     }
     const D3D11_TEXTURE2D_DESC& Desc() const { return desc_; }
-    UINT Pitch() const { return pitch_; }
-    uint8_t* Row(UINT row) { return bytes_.data() + size_t(row) * pitch_; }
+    SurfaceMemory& Memory() { return memory_; }
+    // The CPU's view while mapped: the plane itself for a four-byte format,
+    // a packed copy for NV12, written back at Unmap when mapped for writing.
+    void* Map(bool write) {
+        mappedForWrite_ = write;
+        if (!memory_.Nv12()) {
+            SharedSurfacePlane plane{};
+            memory_.Plane(0, &plane);
+            return plane.data;
+        }
+        view_.resize(size_t(memory_.PackedPitch()) * memory_.PackedRows());
+        memory_.Pack(view_.data(), memory_.PackedPitch());
+        return view_.data();
+    }
+    void Unmap() {
+        if (memory_.Nv12() && mappedForWrite_ && !view_.empty()) memory_.Unpack(view_.data(), memory_.PackedPitch());
+        view_.clear();
+        view_.shrink_to_fit();
+        mappedForWrite_ = false;
+    }
 
 private:
     D3D11_TEXTURE2D_DESC desc_;
-    UINT pitch_;
-    UINT rows_;
-    std::vector<uint8_t> bytes_;
-};
-
-class Device;
-
-// An interface of the device that shares its reference count.
-template <typename Interface> class Facet : public Interface {
-public:
-    explicit Facet(IUnknown* outer) : outer_(outer) {}
-    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override { return outer_->QueryInterface(iid, object); }
-    ULONG WINAPI AddRef() override { return outer_->AddRef(); }
-    ULONG WINAPI Release() override { return outer_->Release(); }
-
-protected:
-    IUnknown* outer_;
+    SurfaceMemory memory_;
+    SharedMemoryFacet shared_;
+    std::vector<uint8_t> view_;
+    bool mappedForWrite_ = false;
 };
 
 class Multithread final : public Facet<ID3D10Multithread> {
@@ -111,12 +115,14 @@ public:
             (wantsWrite && !(d.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE)) || (!wantsRead && !wantsWrite)) {
             return E_INVALIDARG;
         }
-        mapped->pData = texture->Row(0);
-        mapped->RowPitch = texture->Pitch();
-        mapped->DepthPitch = texture->Pitch() * d.Height;
+        mapped->pData = texture->Map(wantsWrite);
+        mapped->RowPitch = texture->Memory().PackedPitch();
+        mapped->DepthPitch = texture->Memory().PackedPitch() * d.Height;
         return S_OK;
     }
-    void WINAPI Unmap(ID3D11Resource*, UINT) override {}
+    void WINAPI Unmap(ID3D11Resource* resource, UINT) override {
+        if (auto* texture = dynamic_cast<Texture*>(resource)) texture->Unmap();
+    }
     void WINAPI CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT,
                                       ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) override {
         auto* to = dynamic_cast<Texture*>(destination);
@@ -127,22 +133,8 @@ public:
             return;
         }
         const D3D11_TEXTURE2D_DESC& s = from->Desc();
-        const D3D11_TEXTURE2D_DESC& t = to->Desc();
-        D3D11_BOX b = box ? *box : D3D11_BOX{0, 0, 0, s.Width, s.Height, 1};
-        if (b.right > s.Width || b.bottom > s.Height || b.left >= b.right || b.top >= b.bottom) return;
-        if (x >= t.Width || y >= t.Height) return;
-        const UINT width = std::min(b.right - b.left, t.Width - x);
-        const UINT height = std::min(b.bottom - b.top, t.Height - y);
-        const UINT bpp = BytesPerPixel(s.Format);
-        for (UINT row = 0; row < height; ++row)
-            std::memcpy(to->Row(y + row) + size_t(x) * bpp, from->Row(b.top + row) + size_t(b.left) * bpp,
-                        size_t(width) * bpp);
-        if (s.Format == DXGI_FORMAT_NV12) {
-            // The chroma rows of the same region: half the rows, pairs of bytes.
-            for (UINT row = 0; row < height / 2; ++row)
-                std::memcpy(to->Row(t.Height + y / 2 + row) + (x & ~1u),
-                            from->Row(s.Height + b.top / 2 + row) + (b.left & ~1u), width & ~1u);
-        }
+        const D3D11_BOX b = box ? *box : D3D11_BOX{0, 0, 0, s.Width, s.Height, 1};
+        to->Memory().CopyRegion(from->Memory(), b.left, b.top, b.right, b.bottom, x, y);
     }
 };
 
@@ -167,7 +159,7 @@ public:
     HRESULT WINAPI CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
                                    ID3D11Texture2D** texture) override {
         if (!desc || desc->Width == 0 || desc->Height == 0 || desc->Width > kMaxTextureSize ||
-            desc->Height > kMaxTextureSize || BytesPerPixel(desc->Format) == 0 || desc->MipLevels > 1 ||
+            desc->Height > kMaxTextureSize || !KnownFormat(desc->Format) || desc->MipLevels > 1 ||
             desc->ArraySize != 1 ||
             (desc->Format == DXGI_FORMAT_NV12 && (desc->Width % 2 != 0 || desc->Height % 2 != 0)) ||
             (desc->Usage == D3D11_USAGE_STAGING && desc->BindFlags != 0)) {
@@ -175,13 +167,8 @@ public:
         }
         if (!texture) return S_FALSE; // the description is valid
         auto* made = new Texture(*desc);
-        if (initial && initial->pSysMem) {
-            const UINT rows = desc->Format == DXGI_FORMAT_NV12 ? desc->Height + desc->Height / 2 : desc->Height;
-            for (UINT row = 0; row < rows; ++row)
-                std::memcpy(made->Row(row),
-                            static_cast<const uint8_t*>(initial->pSysMem) + size_t(row) * initial->SysMemPitch,
-                            made->Pitch());
-        }
+        if (initial && initial->pSysMem)
+            made->Memory().Unpack(static_cast<const uint8_t*>(initial->pSysMem), initial->SysMemPitch);
         *texture = made;
         return S_OK;
     }

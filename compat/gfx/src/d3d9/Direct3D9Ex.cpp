@@ -4,20 +4,25 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "d3d11/ComObject.h"
 #include "gfx/d3d9.h"
 #include "machine/DisplayTopology.h"
 #include "machine/MachineJson.h"
+#include "surface/SurfaceMemory.h"
 
 extern "C" {
 const IID IID_IDirect3D9 = {0x81BDCBCA, 0x64D4, 0x426D, {0xAE, 0x8D, 0xAD, 0x01, 0x47, 0xF4, 0x27, 0x5C}};
 const IID IID_IDirect3D9Ex = {0x02177241, 0x69FC, 0x400C, {0x8F, 0xF1, 0x93, 0xA4, 0x4D, 0xF6, 0x86, 0x1D}};
 const IID IID_IDirect3DDevice9 = {0xD0223B96, 0xBF7A, 0x43FD, {0x92, 0xBD, 0xA4, 0x3B, 0x0D, 0x82, 0xB9, 0xEB}};
 const IID IID_IDirect3DDevice9Ex = {0xB18B10CE, 0x2649, 0x405A, {0x87, 0x0F, 0x95, 0xF7, 0x77, 0xD4, 0x31, 0x3A}};
+const IID IID_IDirect3DSurface9 = {0x0CFBAF3A, 0x9FF6, 0x429A, {0x99, 0xB3, 0xA2, 0x79, 0x6A, 0xF8, 0xB8, 0x9B}};
 }
 
 namespace gfx::d3d9 {
@@ -74,23 +79,66 @@ std::vector<Adapter> ReadAdapters() {
     return adapters;
 }
 
-template <typename Self> class RefCounted : public Self {
+constexpr UINT kMaxSurfaceSize = 16384;
+
+// Handles for sharing are tokens of this process; the OpenCL platform checks
+// the one it is given against the surface's own.
+HANDLE NextSharedHandle() {
+    static std::atomic<uintptr_t> next{0x5100};
+    return reinterpret_cast<HANDLE>(next.fetch_add(4));
+}
+
+class Surface final : public ComObject<IDirect3DSurface9> {
 public:
-    ULONG WINAPI AddRef() override { return ++references_; }
-    ULONG WINAPI Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
+    Surface(const D3DSURFACE_DESC& desc, HANDLE shared)
+        : desc_(desc), memory_(desc.Width, desc.Height, desc.Format == D3DFMT_NV12), facet_(this, &memory_, shared) {}
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {
+        if (object && iid == IID_ISharedSurfaceMemory) {
+            AddRef();
+            *object = static_cast<ISharedSurfaceMemory*>(&facet_);
+            return S_OK;
+        }
+        return Answer(iid, object, {&IID_IUnknown, &IID_IDirect3DSurface9}, static_cast<IDirect3DSurface9*>(this));
+    }
+    HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = desc_;
+        return S_OK;
+    }
+    HRESULT WINAPI LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!locked || rect || lockedNow_) return D3DERR_INVALIDCALL;
+        view_.resize(size_t(memory_.PackedPitch()) * memory_.PackedRows());
+        memory_.Pack(view_.data(), memory_.PackedPitch());
+        writeBack_ = !(flags & D3DLOCK_READONLY);
+        lockedNow_ = true;
+        locked->Pitch = static_cast<INT>(memory_.PackedPitch());
+        locked->pBits = view_.data();
+        return S_OK;
+    }
+    HRESULT WINAPI UnlockRect() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!lockedNow_) return D3DERR_INVALIDCALL;
+        if (writeBack_) memory_.Unpack(view_.data(), memory_.PackedPitch());
+        view_.clear();
+        view_.shrink_to_fit();
+        lockedNow_ = false;
+        return S_OK;
     }
 
-protected:
-    virtual ~RefCounted() = default;
-    std::atomic<ULONG> references_{1};
+private:
+    D3DSURFACE_DESC desc_;
+    SurfaceMemory memory_;
+    SharedMemoryFacet facet_;
+    std::mutex mutex_;
+    std::vector<uint8_t> view_;
+    bool lockedNow_ = false;
+    bool writeBack_ = false;
 };
 
 class Direct3D;
 
-class Device final : public RefCounted<IDirect3DDevice9Ex> {
+class Device final : public ComObject<IDirect3DDevice9Ex> {
 public:
     Device(IDirect3D9Ex* owner, const D3DDEVICE_CREATION_PARAMETERS& parameters)
         : owner_(owner), parameters_(parameters) {
@@ -117,14 +165,45 @@ public:
         *parameters = parameters_;
         return S_OK;
     }
+    HRESULT WINAPI SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        renderStates_[state] = value;
+        return S_OK;
+    }
+    HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        if (!value) return D3DERR_INVALIDCALL;
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto it = renderStates_.find(state);
+        *value = it == renderStates_.end() ? 0 : it->second;
+        return S_OK;
+    }
+    HRESULT WINAPI CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                               IDirect3DSurface9** surface, HANDLE* sharedHandle) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        const bool nv12 = format == D3DFMT_NV12;
+        if (width == 0 || height == 0 || width > kMaxSurfaceSize || height > kMaxSurfaceSize ||
+            (!nv12 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8R8G8B8) ||
+            (nv12 && (width % 2 != 0 || height % 2 != 0)) || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH ||
+            (sharedHandle && (*sharedHandle || pool != D3DPOOL_DEFAULT))) {
+            return D3DERR_INVALIDCALL;
+        }
+        const HANDLE shared = sharedHandle ? NextSharedHandle() : nullptr;
+        D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
+        *surface = new Surface(desc, shared);
+        if (sharedHandle) *sharedHandle = shared;
+        return S_OK;
+    }
 
 private:
     ~Device() override { owner_->Release(); }
     IDirect3D9Ex* owner_;
     D3DDEVICE_CREATION_PARAMETERS parameters_;
+    std::mutex mutex_;
+    std::map<D3DRENDERSTATETYPE, DWORD> renderStates_;
 };
 
-class Direct3D final : public RefCounted<IDirect3D9Ex> {
+class Direct3D final : public ComObject<IDirect3D9Ex> {
 public:
     explicit Direct3D(std::vector<Adapter> adapters) : adapters_(std::move(adapters)) {}
     HRESULT WINAPI QueryInterface(REFIID iid, void** object) override {

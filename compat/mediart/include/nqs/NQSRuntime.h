@@ -15,11 +15,13 @@ namespace nqs {
 constexpr uint64_t kRuntimeVersion = 0x1000300000002ULL;
 
 // Where a data object's memory lives: the runtime's own data objects are in
-// host memory; the host's desktop surfaces and capture buffers live in
-// OpenCL images.
+// host memory; the host's desktop surfaces live in OpenCL images and its
+// capture buffers in Direct3D textures or surfaces.
 namespace MemoryType {
 constexpr int32_t Unknown = 0;
 constexpr int32_t Host = 1;
+constexpr int32_t DirectX9 = 2;
+constexpr int32_t DirectX11 = 3;
 constexpr int32_t OpenCL = 4;
 } // namespace MemoryType
 namespace DataType {

@@ -25,6 +25,7 @@ constexpr uintptr_t kDataTag = 2;
 
 struct DataModule {
     StringTable table;
+    fs::path file;
 };
 
 std::mutex& Lock() {
@@ -80,7 +81,7 @@ HMODULE LoadDataModule(LPCWSTR path) {
         SetLastError(ERROR_BAD_FORMAT);
         return nullptr;
     }
-    auto module = std::make_unique<DataModule>(DataModule{std::move(*table)});
+    auto module = std::make_unique<DataModule>(DataModule{std::move(*table), file});
     std::lock_guard<std::mutex> guard(Lock());
     DataModule* m = module.release();
     Live().insert(m);
@@ -88,15 +89,24 @@ HMODULE LoadDataModule(LPCWSTR path) {
 }
 
 bool FreeDataModule(HMODULE module) {
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        DataModule* m = FromHandle(module);
+        if (!m) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        Live().erase(m);
+        delete m;
+    }
+    ForgetModuleResources(module);
+    return true;
+}
+
+fs::path DataModulePath(HMODULE module) {
     std::lock_guard<std::mutex> guard(Lock());
     DataModule* m = FromHandle(module);
-    if (!m) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    Live().erase(m);
-    delete m;
-    return true;
+    return m ? m->file : fs::path();
 }
 
 bool WithStringTableImpl(HMODULE module, void (*fn)(const StringTable&, void*), void* context) {

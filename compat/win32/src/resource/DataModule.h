@@ -2,6 +2,8 @@
 // Libraries loaded as data files. Their module handles carry bit 1, as the
 // platform marks such handles, so the module functions can tell them from
 // loaded code.
+#include <filesystem>
+
 #include "win32/base.h"
 
 namespace win32::resource {
@@ -12,6 +14,10 @@ bool IsDataModuleHandle(HMODULE module);
 // Loads the file at path; null with the last error set when it cannot.
 HMODULE LoadDataModule(LPCWSTR path);
 bool FreeDataModule(HMODULE module);
+// The file a live data module was loaded from; empty for another handle.
+std::filesystem::path DataModulePath(HMODULE module);
+// Drops what FindResourceW kept of a module's resources.
+void ForgetModuleResources(HMODULE module);
 // Runs fn with the module's table under the modules' lock; false (last error
 // set) when the handle is not a live data module.
 template <typename Fn> bool WithStringTable(HMODULE module, Fn&& fn);
