@@ -174,6 +174,9 @@ public:
     virtual void CmdSetHiSCompareState0(const HiSCompareParams& params);
     virtual void CmdSetHiSCompareState1(const HiSCompareParams& params);
     virtual void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]);
+    // Loads a register from a dword of memory; a layer without the packet
+    // fails the recording with "unavailable".
+    virtual void CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);

@@ -507,6 +507,7 @@ void Device::DestroyEngines() {
 Result Device::Cleanup() {
     Result result = Success;
     if (gfxDevice_ != nullptr) {
+        gfxDevice_->DestroyPrePresentCmdBuffers(this);
         result = gfxDevice_->Cleanup();
     }
     for (CmdAllocator*& allocator : internalCmdAllocators_) {

@@ -214,6 +214,18 @@ void TestCmdBuffer::WritePacket(uint32_t opcode, uint32_t bodyDwords) {
     stream_.CommitCommands(p);
 }
 
+void TestCmdBuffer::CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset) {
+    uint32_t* p = stream_.ReserveCommands();
+    *p++ = Type3Header(OpcodeLoadRegister, 3);
+    *p++ = static_cast<uint32_t>(gpuAddr);
+    *p++ = static_cast<uint32_t>(gpuAddr >> 32);
+    *p++ = registerOffset;
+    stream_.CommitCommands(p);
+    loadedFrom = gpuAddr;
+    loadedRegister = registerOffset;
+    ++loads;
+}
+
 void TestCmdBuffer::WriteEventCmd(GpuMemory* memory, uint64_t offset, uint32_t, uint32_t value) {
     uint32_t* p = stream_.ReserveCommands();
     const uint64_t address = memory->GpuVirtAddr() + offset;

@@ -173,10 +173,16 @@ public:
 
     // Writes one small packet of n body dwords through reserve and commit.
     void WritePacket(uint32_t opcode, uint32_t bodyDwords);
+    // A packet of the address and the register, and a record of the call.
+    void CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset) override;
+    uint64_t loadedFrom = 0;
+    uint32_t loadedRegister = 0;
+    uint32_t loads = 0;
     Platform::CmdStream& Stream() { return stream_; }
 
     static constexpr uint32_t OpcodeNop = 0x10;
     static constexpr uint32_t OpcodeWriteData = 0x37;
+    static constexpr uint32_t OpcodeLoadRegister = 0x5F;
 
 private:
     Platform::CmdStream stream_;
