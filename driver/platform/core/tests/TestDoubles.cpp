@@ -226,6 +226,23 @@ void TestCmdBuffer::CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registe
     ++loads;
 }
 
+void TestCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                  const MemoryCopyRegion* regions) {
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        const Copy c{src.GpuVirtAddr() + regions[i].srcOffset, dst.GpuVirtAddr() + regions[i].dstOffset,
+                     regions[i].size};
+        uint32_t* p = stream_.ReserveCommands();
+        *p++ = Type3Header(OpcodeCopy, 5);
+        *p++ = static_cast<uint32_t>(c.src);
+        *p++ = static_cast<uint32_t>(c.src >> 32);
+        *p++ = static_cast<uint32_t>(c.dst);
+        *p++ = static_cast<uint32_t>(c.dst >> 32);
+        *p++ = static_cast<uint32_t>(c.size);
+        stream_.CommitCommands(p);
+        copies.push_back(c);
+    }
+}
+
 void TestCmdBuffer::WriteEventCmd(GpuMemory* memory, uint64_t offset, uint32_t, uint32_t value) {
     uint32_t* p = stream_.ReserveCommands();
     const uint64_t address = memory->GpuVirtAddr() + offset;
