@@ -370,6 +370,8 @@ void CmdBuffer::CmdSetHiSCompareState0(const HiSCompareParams&) { SetRecordingEr
 void CmdBuffer::CmdSetHiSCompareState1(const HiSCompareParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetAnisotropicLodCompensation(const float (&)[4]) { SetRecordingError(ErrorUnavailable); }
 
+void CmdBuffer::CmdLoadRegisterFromMemory(uint64_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+
 void CmdBuffer::AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values) {
     lastLocationValue_ = 0xFFFFFFFF;
     uint64_t previous = 0xFFFFFFFF;

@@ -174,6 +174,9 @@ public:
     virtual void CmdSetHiSCompareState0(const HiSCompareParams& params);
     virtual void CmdSetHiSCompareState1(const HiSCompareParams& params);
     virtual void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]);
+    // Loads a register from a dword of memory; a layer without the packet
+    // fails the recording with "unavailable".
+    virtual void CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset);
 
     // Internal operations.
     virtual Result Init(const CmdBufferInternalCreateInfo& info);
@@ -209,6 +212,13 @@ public:
     // Set by the hardware layer when the command buffer ends so that the
     // next one of a submission can be chained to it.
     bool IsChainable() const { return (flags_ & FlagChainable) != 0; }
+    // Whether a queue may stage (copy) the command buffer's chunks before
+    // submitting them; the hardware layer clears it for buffers whose
+    // commands refer to where they lie.
+    bool IsStageable() const { return (flags_ & FlagNotStageable) == 0; }
+    void SetStageable(bool stageable) {
+        flags_ = stageable ? (flags_ & ~FlagNotStageable) : (flags_ | FlagNotStageable);
+    }
     void SetChainable(bool chainable) { flags_ = chainable ? (flags_ | FlagChainable) : (flags_ & ~FlagChainable); }
 
     CmdBufferState State() const { return state_; }
@@ -228,6 +238,7 @@ public:
     CmdFunctionTable funcTable;
 
     static constexpr uint32_t FlagChainable = 1u << 1;
+    static constexpr uint32_t FlagNotStageable = 1u << 2;
 
 protected:
     void SetRecordingError(Result error) {

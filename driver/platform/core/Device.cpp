@@ -8,6 +8,7 @@
 #include "core/Queue.h"
 #include "core/QueueSemaphore.h"
 #include "core/SettingsLoader.h"
+#include "core/SurfaceLayoutManager.h"
 #include "core/VirtualMemory.h"
 
 #include <bit>
@@ -43,6 +44,8 @@ Device::Device(Platform* platform, uint32_t deviceIndex, uint32_t constructionVa
 }
 
 Device::~Device() {
+    SurfaceLayoutManager::DestroyManager(surfaceLayout_);
+    surfaceLayout_ = nullptr;
     if (gfxDevice_ != nullptr) {
         gfxDevice_->~GfxDevice();
         gfxDevice_ = nullptr;
@@ -298,6 +301,22 @@ Result Device::CreateGfxIpDevices(const IpLevels& ipLevels) {
     createImageViewSrds = builders[2];
     createFmaskViewSrds = builders[3];
     createSamplerSrds = builders[4];
+    return CreateSurfaceLayoutManager(ipLevels);
+}
+
+Result Device::CreateSurfaceLayoutManager(const IpLevels& ipLevels) {
+    SurfaceLayoutManager* manager = SurfaceLayoutManager::Create(this, ipLevels.gfxIpLevel, ipLevels.dmaIpLevel);
+    if (manager == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    const Result result = manager->Init();
+    if (result != Success) {
+        SurfaceLayoutManager::DestroyManager(manager);
+        return result;
+    }
+    surfaceLayout_ = manager;
+    chip_.tileConfigs = manager->TileConfigs();
+    chip_.tileConfigCount = manager->TileConfigCount();
     return Success;
 }
 
@@ -488,6 +507,7 @@ void Device::DestroyEngines() {
 Result Device::Cleanup() {
     Result result = Success;
     if (gfxDevice_ != nullptr) {
+        gfxDevice_->DestroyPrePresentCmdBuffers(this);
         result = gfxDevice_->Cleanup();
     }
     for (CmdAllocator*& allocator : internalCmdAllocators_) {

@@ -17,6 +17,7 @@
 namespace Platform {
 
 class CmdAllocator;
+class SurfaceLayoutManager;
 class CmdBuffer;
 class Engine;
 class Fence;
@@ -139,6 +140,8 @@ public:
     // The hardware layer's per-format feature table (168 rows).
     void SetFormatSupportTable(const FormatSupport* table) { formatSupport_ = table; }
     const FormatSupport* FormatSupportTable() const { return formatSupport_; }
+    // The device's surface-layout manager; without one no image is laid out.
+    SurfaceLayoutManager* GetSurfaceLayoutManager() const { return surfaceLayout_; }
     Result ResetFences(uint32_t count, Fence* const* fences) override;
     Result WaitForFences(uint32_t count, Fence* const* fences, bool waitAll, uint64_t timeoutNs) override;
     size_t GetQueueSize(const QueueCreateInfo& info, Result* result) const override;
@@ -264,6 +267,8 @@ protected:
     // early initialisation), the DMA device of its DMA level and the
     // descriptor writers; the chip and engine records must be filled.
     Result CreateGfxIpDevices(const IpLevels& ipLevels);
+    // The surface-layout manager of the device's levels, with its library.
+    Result CreateSurfaceLayoutManager(const IpLevels& ipLevels);
 
 private:
     Result CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocator);
@@ -283,6 +288,7 @@ private:
     EngineInfo engines_[EngineTypeCount] = {};
     HeapProperties heaps_[HeapCount] = {};
     const FormatSupport* formatSupport_ = nullptr;
+    SurfaceLayoutManager* surfaceLayout_ = nullptr;
     LargePageSettings largePages_ = {};
     Engine* engineObjects_[EngineTypeCount][MaxEnginesPerType] = {};
     uint32_t engineFlags_ = 0;

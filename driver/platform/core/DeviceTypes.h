@@ -198,6 +198,10 @@ struct ChipProperties {
     // Descriptors written into unbound slots: buffer, image, fragment mask,
     // sampler.
     const void* nullDescriptors[4];
+    // The surface address library's tile configurations (68-byte entries),
+    // kept by the surface-layout manager.
+    const void* tileConfigs;
+    uint32_t tileConfigCount;
 };
 
 // One record per engine type. Flags: bit 1 chunks in system memory, bit 13

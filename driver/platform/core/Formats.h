@@ -64,5 +64,8 @@ bool HaveSameLayout(uint32_t a, uint32_t b);
 void PackClearColor(const Platform::SwizzledFormat& format, const float color[4], uint32_t out[4]);
 void ReverseSwizzleColor(const Platform::SwizzledFormat& format, const uint32_t in[4], uint32_t out[4]);
 void PackRawColor(uint32_t format, const uint32_t in[4], void* bytes);
+// Channel widths from format, channel sources from its swizzle, the
+// conversion from the numeric format of numericSource; in place.
+void ConvertRawColorToFloat(const Platform::SwizzledFormat& format, uint32_t numericSource, uint32_t color[4]);
 
 } // namespace Formats

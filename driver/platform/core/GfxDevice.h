@@ -10,6 +10,7 @@ namespace Platform {
 class CmdBuffer;
 class Device;
 class Engine;
+class GpuMemory;
 class Queue;
 class QueueContext;
 class QueueHardwareContext;
@@ -49,6 +50,23 @@ public:
     }
     virtual void DestroyQueueHardwareContext(QueueHardwareContext* context) { (void)context; }
     virtual ~GfxDevice() = default;
+
+    // The command buffer a queue submits ahead of full-screen presents, built
+    // once per queue type (universal, compute): it loads the layer's register
+    // from a word of internal memory holding 0. Without a register (the
+    // default) the answer is 0 and no command buffer; other queue types are
+    // refused with -17.
+    Result GetPrePresentCmdBuffer(Device* device, uint32_t queueType, uint32_t engineType, CmdBuffer** out);
+    void SetPrePresentRegister(uint32_t registerOffset) { prePresentRegister_ = registerOffset; }
+    // Destroys those command buffers and frees their word; the device does
+    // so before its internal command allocators go.
+    void DestroyPrePresentCmdBuffers(Device* device);
+
+private:
+    GpuMemory* prePresentMemory_ = nullptr;
+    uint64_t prePresentOffset_ = 0;
+    CmdBuffer* prePresent_[2] = {};
+    uint32_t prePresentRegister_ = 0;
 };
 
 // The DMA engine's IP object that the DMA hardware layer places behind the

@@ -11,6 +11,7 @@ namespace Platform {
 struct GraphicsTargetInfo {
     uint32_t format; // channel format
     uint8_t writeMask; // bits 0-2 colour, bit 3 alpha
+    uint8_t swizzle[4]; // channel selectors of the format, as in SwizzledFormat
 };
 
 struct GraphicsPipelineCreateInfo {

@@ -233,13 +233,36 @@ void PrivateScreen::AddSupportedFormat(uint64_t swizzledFormat) {
 }
 
 bool PrivateScreen::AddImage(void* image) {
-    for (void*& slot : images_) {
-        if (slot == nullptr) {
-            slot = image;
+    uint32_t index = 0;
+    if (!ReserveImageSlot(&index)) {
+        return false;
+    }
+    images_[index] = image;
+    return true;
+}
+
+bool PrivateScreen::ReserveImageSlot(uint32_t* index) {
+    for (uint32_t i = 0; i < MaxImages; ++i) {
+        if ((imageSlots_ & (1u << i)) == 0) {
+            imageSlots_ |= 1u << i;
+            *index = i;
             return true;
         }
     }
     return false;
+}
+
+void PrivateScreen::SetImageSlot(uint32_t index, void* image) {
+    if (index < MaxImages) {
+        images_[index] = image;
+    }
+}
+
+void PrivateScreen::ReleaseImageSlot(uint32_t index) {
+    if (index < MaxImages) {
+        imageSlots_ &= ~(1u << index);
+        images_[index] = nullptr;
+    }
 }
 
 } // namespace Platform

@@ -91,6 +91,11 @@ public:
     void AddSupportedFormat(uint64_t swizzledFormat);
     // A presentable image made for this screen (at most 16).
     bool AddImage(void* image);
+    // The lowest free presentable-image slot, marked taken; false when all
+    // 16 are. ReleaseImageSlot frees it again (indices past 16 are ignored).
+    bool ReserveImageSlot(uint32_t* index);
+    void SetImageSlot(uint32_t index, void* image);
+    void ReleaseImageSlot(uint32_t index);
 
     bool IsEnabled() const { return enabled_; }
     bool IsRemoved() const { return removed_; }
@@ -128,6 +133,7 @@ private:
     bool removed_ = false;
     bool enabled_ = false;
     void* images_[MaxImages] = {};
+    uint32_t imageSlots_ = 0;
     uint32_t formatCount_ = 0;
     uint32_t formatsAdded_ = 0;
     PrivateScreenSettings settings_ = {};

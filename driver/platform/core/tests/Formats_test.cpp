@@ -121,3 +121,67 @@ TEST(ClearPath, SwizzledColorPacksIntoTheElement) {
 }
 
 } // namespace
+
+namespace {
+
+float AsFloat(uint32_t bits) {
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+TEST(ConvertRawColorToFloat, PerNumericFormat) {
+    // One channel of 8 bits, read as each numeric format of that layout.
+    struct Case {
+        uint32_t numericSource;
+        uint32_t raw;
+        float expected;
+    };
+    const Case cases[] = {
+        {14, 0xFF, 1.0f},     {14, 0x33, 0.2f},  {20, 0xFF, 1.0f}, {20, 0x00, 0.0f},
+        {20, 0x80, 0.21586f}, {15, 0x81, -1.0f}, {15, 0x7F, 1.0f}, {15, 0x80, -128.0f / 127.0f},
+    };
+    for (const Case& c : cases) {
+        uint32_t color[4] = {c.raw | 0xF00, 0, 0, 0};
+        ConvertRawColorToFloat(Identity(14), c.numericSource, color);
+        EXPECT_NEAR(AsFloat(color[0]), c.expected, 1e-5) << c.numericSource << " " << c.raw;
+    }
+    uint32_t color[4] = {0x1FF, 0, 0, 0};
+    ConvertRawColorToFloat(Identity(18), 18, color);
+    EXPECT_EQ(color[0], 0xFFu) << "unsigned integers keep their bits";
+    color[0] = 0x80;
+    ConvertRawColorToFloat(Identity(19), 19, color);
+    EXPECT_EQ(color[0], 0xFFFFFF80u) << "signed integers are extended";
+    color[0] = 0x7F;
+    ConvertRawColorToFloat(Identity(19), 19, color);
+    EXPECT_EQ(color[0], 0x7Fu);
+}
+
+TEST(ConvertRawColorToFloat, SwizzleSourcesSrgbAlphaAndSmallFloats) {
+    // Four 8-bit channels: the sRGB curve is for colour, alpha stays linear;
+    // zero and one selectors read their own channel.
+    uint32_t color[4] = {0x80, 0xFF, 0x00, 0x80};
+    ConvertRawColorToFloat({32, {SwizzleY, SwizzleX, SwizzleZero, SwizzleW}}, 38, color);
+    EXPECT_NEAR(AsFloat(color[0]), 0.21586f, 1e-5);
+    EXPECT_FLOAT_EQ(AsFloat(color[1]), 1.0f);
+    EXPECT_FLOAT_EQ(AsFloat(color[2]), 0.0f);
+    EXPECT_NEAR(AsFloat(color[3]), 128.0f / 255.0f, 1e-6);
+
+    // 10-, 11- and 11-bit floats: 1.0 is exponent 15 with no mantissa,
+    // above 5 and 6 mantissa bits.
+    uint32_t packed[4] = {15u << 5, 15u << 6, 16u << 6, 0x1234};
+    ConvertRawColorToFloat(Identity(40), 40, packed);
+    EXPECT_FLOAT_EQ(AsFloat(packed[0]), 1.0f);
+    EXPECT_FLOAT_EQ(AsFloat(packed[1]), 1.0f);
+    EXPECT_FLOAT_EQ(AsFloat(packed[2]), 2.0f);
+    EXPECT_EQ(packed[3], 0x1234u) << "a channel the format lacks is left alone";
+
+    uint32_t half[4] = {0x13C00, 0, 0, 0};
+    ConvertRawColorToFloat(Identity(56), 56, half);
+    EXPECT_FLOAT_EQ(AsFloat(half[0]), 1.0f);
+    uint32_t single[4] = {0x40490FDB, 0, 0, 0};
+    ConvertRawColorToFloat(Identity(74), 74, single);
+    EXPECT_EQ(single[0], 0x40490FDBu) << "32-bit floats keep their bits";
+}
+
+} // namespace

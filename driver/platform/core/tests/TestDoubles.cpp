@@ -214,6 +214,35 @@ void TestCmdBuffer::WritePacket(uint32_t opcode, uint32_t bodyDwords) {
     stream_.CommitCommands(p);
 }
 
+void TestCmdBuffer::CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset) {
+    uint32_t* p = stream_.ReserveCommands();
+    *p++ = Type3Header(OpcodeLoadRegister, 3);
+    *p++ = static_cast<uint32_t>(gpuAddr);
+    *p++ = static_cast<uint32_t>(gpuAddr >> 32);
+    *p++ = registerOffset;
+    stream_.CommitCommands(p);
+    loadedFrom = gpuAddr;
+    loadedRegister = registerOffset;
+    ++loads;
+}
+
+void TestCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                  const MemoryCopyRegion* regions) {
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        const Copy c{src.GpuVirtAddr() + regions[i].srcOffset, dst.GpuVirtAddr() + regions[i].dstOffset,
+                     regions[i].size};
+        uint32_t* p = stream_.ReserveCommands();
+        *p++ = Type3Header(OpcodeCopy, 5);
+        *p++ = static_cast<uint32_t>(c.src);
+        *p++ = static_cast<uint32_t>(c.src >> 32);
+        *p++ = static_cast<uint32_t>(c.dst);
+        *p++ = static_cast<uint32_t>(c.dst >> 32);
+        *p++ = static_cast<uint32_t>(c.size);
+        stream_.CommitCommands(p);
+        copies.push_back(c);
+    }
+}
+
 void TestCmdBuffer::WriteEventCmd(GpuMemory* memory, uint64_t offset, uint32_t, uint32_t value) {
     uint32_t* p = stream_.ReserveCommands();
     const uint64_t address = memory->GpuVirtAddr() + offset;

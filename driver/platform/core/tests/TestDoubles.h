@@ -173,10 +173,27 @@ public:
 
     // Writes one small packet of n body dwords through reserve and commit.
     void WritePacket(uint32_t opcode, uint32_t bodyDwords);
+    // A packet of the address and the register, and a record of the call.
+    void CmdLoadRegisterFromMemory(uint64_t gpuAddr, uint32_t registerOffset) override;
+    uint64_t loadedFrom = 0;
+    uint32_t loadedRegister = 0;
+    uint32_t loads = 0;
+    // A copy packet per region, and a record of each: source and
+    // destination GPU addresses and the size.
+    void CmdCopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
+                       const Platform::MemoryCopyRegion* regions) override;
+    struct Copy {
+        uint64_t src;
+        uint64_t dst;
+        uint64_t size;
+    };
+    std::vector<Copy> copies;
     Platform::CmdStream& Stream() { return stream_; }
 
     static constexpr uint32_t OpcodeNop = 0x10;
     static constexpr uint32_t OpcodeWriteData = 0x37;
+    static constexpr uint32_t OpcodeLoadRegister = 0x5F;
+    static constexpr uint32_t OpcodeCopy = 0x40;
 
 private:
     Platform::CmdStream stream_;

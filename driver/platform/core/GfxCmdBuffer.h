@@ -1,0 +1,133 @@
+#pragma once
+// What the command buffers of the graphics and compute engines share: the
+// compute bind point's state and its user-data rules, saving and restoring
+// it around the driver's own work (with active queries suspended), the
+// pending-work mask the barriers consult, and a word of internal memory the
+// barriers' end-of-pipe waits use.
+#include "core/CmdBuffer.h"
+
+#include <cstdint>
+
+namespace Platform {
+
+class BorderColorPalette;
+class GfxCmdStream;
+class Pipeline;
+
+inline constexpr uint32_t MaxUserDataEntries = 16;
+
+// The compute bind point's state; the graphics block of a universal command
+// buffer starts with the same fields.
+struct ComputeState {
+    const Pipeline* pipeline;
+    const BorderColorPalette* palette;
+    // Bit 0 a pipeline was bound, bit 1 a palette.
+    uint32_t pipelineStateFlags;
+    uint64_t bindValue64;
+    uint32_t bindValue32;
+    uint32_t userData[MaxUserDataEntries];
+    // Entries written since the state was cleared: entry i is bit i % 16 of
+    // word i / 16.
+    uint16_t userDataWritten[MaxUserDataEntries / 16];
+};
+
+// The part of a hardware layer's shader prefetcher this layer touches.
+struct PrefetchControl {
+    uint32_t enabledMask;
+    uint32_t controllableMask;
+};
+
+// Pending-work bits: what earlier work may still run or have left in caches.
+enum PendingWork : uint32_t {
+    PendingGraphicsWork = 1u << 2,
+    PendingGraphicsCaches = 1u << 3,
+    PendingComputeWork = 1u << 4,
+    PendingComputeCaches = 1u << 5,
+    PendingTransferWork = 1u << 6,
+    PendingTransferCachesA = 1u << 7,
+    PendingTransferCachesB = 1u << 8,
+    PendingEndOfPipeWait = 1u << 9,
+};
+
+// Flags of CmdSaveComputeState and CmdRestoreComputeState.
+enum ComputeStateFlags : uint32_t {
+    ComputeStatePipelineAndUserData = 1u << 0,
+    ComputeStatePalette = 1u << 1,
+};
+
+inline constexpr uint32_t QueryKindCount = 3;
+
+class GfxCmdBuffer : public CmdBuffer {
+public:
+    GfxCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, PrefetchControl* prefetch,
+                 CmdStream* mainStream);
+    ~GfxCmdBuffer() override;
+
+    Result Begin(const CmdBufferBuildInfo& info) override;
+    Result Init(const CmdBufferInternalCreateInfo& info) override;
+    void ResetState() override;
+
+    virtual bool IsQueryKindSupported(uint32_t kind) const = 0;
+    virtual void CmdSaveGraphicsState() = 0;
+    virtual void CmdRestoreGraphicsState() = 0;
+    virtual CmdStream* GetCmdStreamByEngine(uint32_t engineMask) const = 0;
+    // The state block of a bind point (0 compute, 1 graphics).
+    virtual ComputeState* GetPipelineState(uint32_t bindPoint) = 0;
+    // Sets or clears the kind's flag; the hardware layers add their events.
+    virtual void StartQueryKind(uint32_t kind);
+    virtual void StopQueryKind(uint32_t kind);
+    // Rebinds the source's pipelines, user data and palettes; the hardware
+    // layers supply it (the base inherits nothing).
+    virtual void InheritState(const void* stateSource) { (void)stateSource; }
+
+    void CmdSaveComputeState(uint32_t flags);
+    void CmdRestoreComputeState(uint32_t flags);
+
+    // The compute user-data setter: marks the entries written and keeps
+    // their values. Entries past the 16 the state holds are not kept.
+    static void WriteComputeUserData(CmdBuffer* cmdBuffer, uint32_t first, uint32_t count, const uint32_t* values);
+    // A nested command buffer's bindings into its caller's block: palette and
+    // pipeline when bound, then every entry below entryCount the source
+    // wrote; entries it never wrote keep the destination's values.
+    static void InheritPipelineState(const ComputeState& source, ComputeState* destination, uint32_t entryCount);
+    static void MarkUserDataWritten(ComputeState* state, uint32_t first, uint32_t count, const uint32_t* values);
+    static bool IsUserDataWritten(const ComputeState& state, uint32_t entry);
+
+    // The pipe point to wait for before overwriting memory that pending work
+    // may still use: 7 graphics, 5 compute, 1 transfer, 0 none.
+    uint32_t GetPendingWaitPoint() const;
+
+    uint32_t PendingWorkMask() const { return pendingWork_; }
+    void SetPendingWork(uint32_t bits) { pendingWork_ |= bits; }
+    void ClearPendingWork(uint32_t bits) { pendingWork_ &= ~bits; }
+    const ComputeState& GetComputeState() const { return computeState_; }
+    const ComputeState& SavedComputeState() const { return savedComputeState_; }
+    bool InInternalOperation() const { return internalOperation_; }
+    bool QueryKindActive(uint32_t kind) const { return kind < QueryKindCount && queryKindFlags_[kind] != 0; }
+    // Active queries of a kind; the hardware layers count them.
+    uint32_t& QueryKindCounter(uint32_t kind) { return queryKindCounters_[kind]; }
+    GpuMemory* TimestampMemory() const { return timestampMemory_; }
+    uint64_t TimestampOffset() const { return timestampOffset_; }
+    uint32_t SupportedEngineMask() const { return supportedEngines_; }
+    void SetSupportedEngineMask(uint32_t mask) { supportedEngines_ = mask; }
+    uint32_t GfxIpLevel() const { return gfxIpLevel_; }
+    // The device's user-data entry count, at most 16.
+    uint32_t UserDataEntryCount() const;
+
+protected:
+    ComputeState computeState_ = {};
+    ComputeState savedComputeState_ = {};
+
+private:
+    PrefetchControl* prefetch_;
+    uint32_t supportedEngines_ = 0;
+    uint32_t pendingWork_ = 0;
+    uint32_t gfxIpLevel_;
+    uint8_t queryKindFlags_[QueryKindCount] = {1, 1, 1};
+    uint32_t queryKindCounters_[QueryKindCount] = {};
+    GpuMemory* timestampMemory_ = nullptr;
+    uint64_t timestampOffset_ = 0;
+    bool internalOperation_ = false;
+};
+
+} // namespace Platform

@@ -1,0 +1,92 @@
+#pragma once
+// What the platform asks of the surface address library: creation for a
+// GPU, surface information per subresource and the pipe-bank XOR. The
+// library itself is a separate component; until one is registered the
+// layout managers lay out nothing.
+#include <cstddef>
+#include <cstdint>
+
+namespace SurfaceAddr {
+
+// One tile configuration entry as the library reports it (68 bytes).
+struct TileConfig {
+    uint8_t a[16];
+    uint32_t aValue;
+    uint8_t b[16];
+    uint32_t bValue;
+    uint8_t c[16];
+    uint32_t cValue;
+    uint32_t dValue;
+    uint8_t flag; // 0 or 1
+};
+static_assert(sizeof(TileConfig) == 68);
+
+struct CreateInput {
+    uint32_t family;
+    uint32_t revision;
+    uint32_t chipIds[4];
+    void* client;
+    void* (*alloc)(void* client, size_t size);
+    void (*free)(void* client, void* memory);
+    const uint32_t* registers;
+    uint32_t registerCount;
+};
+
+// The swizzle-mode generation's surface query (88 bytes, first field its
+// size).
+struct SwizzleSurfaceInput {
+    uint32_t size;
+    uint32_t bitsPerElement;
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t arraySize;
+    uint32_t mipLevel;
+    uint32_t plane;
+    uint32_t samples;
+    uint32_t flags;
+    uint32_t pitchInElements;
+    uint32_t tiling;
+    uint32_t reserved[10];
+};
+static_assert(sizeof(SwizzleSurfaceInput) == 88);
+
+struct SurfaceOutput {
+    uint32_t pitch;
+    uint32_t height;
+    uint32_t depth;
+    uint32_t swizzleMode;
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t bankOrPipe;
+    uint32_t blockWidth;
+    uint32_t blockHeight;
+    uint32_t blockDepth;
+    uint32_t mipTailOffset;
+    uint32_t mipTailFirstLevel;
+    // How many levels the library laid out for the surface.
+    uint32_t levelCount;
+    bool needsPipeBankXor;
+    uint32_t metadataValues[4];
+};
+
+class Library {
+public:
+    virtual const TileConfig* TileConfigs(uint32_t* count) const = 0;
+    // Non-zero status is a failure.
+    virtual int ComputeSurfaceInfo(const void* input, SurfaceOutput* out) = 0;
+    virtual int ComputePipeBankXor(const SwizzleSurfaceInput& input, uint32_t* xorValue) = 0;
+    virtual void Destroy() = 0;
+
+protected:
+    ~Library() = default;
+};
+
+// Makes a library for the chip; non-zero status on failure.
+using CreateFunc = int (*)(const CreateInput& input, Library** library);
+
+// The process's library; null (the default) leaves images without layouts.
+void RegisterLibrary(CreateFunc create);
+CreateFunc RegisteredLibrary();
+
+} // namespace SurfaceAddr

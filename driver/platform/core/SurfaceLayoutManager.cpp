@@ -1,0 +1,307 @@
+#include "core/SurfaceLayoutManager.h"
+
+#include "core/AllocCallbacks.h"
+#include "core/Device.h"
+#include "core/Image.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace SurfaceAddr {
+
+namespace {
+std::atomic<CreateFunc> g_create{nullptr};
+}
+
+void RegisterLibrary(CreateFunc create) { g_create.store(create); }
+CreateFunc RegisteredLibrary() { return g_create.load(); }
+
+} // namespace SurfaceAddr
+
+namespace Platform {
+
+namespace {
+
+constexpr uint32_t AllocKindObject = 0x80000001;
+
+void* LibraryAlloc(void* client, size_t size) {
+    return Allocate(static_cast<Device*>(client)->GetAllocCallbacks(), size, 8, AllocKindObject);
+}
+
+void LibraryFree(void* client, void* memory) {
+    if (memory != nullptr) {
+        const AllocCallbacks& cb = static_cast<Device*>(client)->GetAllocCallbacks();
+        cb.free(cb.userData, memory);
+    }
+}
+
+// Rounds up to a multiple of the alignment, which the library need not give
+// as a power of two; false when the result does not fit.
+bool AlignUp(uint64_t value, uint64_t alignment, uint64_t* out) {
+    if (alignment <= 1) {
+        *out = value;
+        return true;
+    }
+    const uint64_t rest = value % alignment;
+    if (rest == 0) {
+        *out = value;
+        return true;
+    }
+    const uint64_t add = alignment - rest;
+    if (value > UINT64_MAX - add) {
+        return false;
+    }
+    *out = value + add;
+    return true;
+}
+
+// The plane kind a multi-plane image records where the tile value changes.
+uint8_t PlaneKindOf(uint32_t aspect) {
+    switch (aspect) {
+    case AspectStencil:
+    case AspectCbCr:
+    case AspectCb: return 1;
+    case AspectCr: return 2;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+SurfaceLayoutManager::SurfaceLayoutManager(Device* device, uint32_t gfxIpLevel, uint32_t addrRecordSize)
+    : device_(device), gfxIpLevel_(gfxIpLevel), addrRecordSize_(addrRecordSize) {}
+
+SurfaceLayoutManager::~SurfaceLayoutManager() {
+    if (library_ != nullptr) {
+        library_->Destroy();
+    }
+    LibraryFree(device_, tileConfigs_);
+}
+
+Result SurfaceLayoutManager::Init() {
+    const SurfaceAddr::CreateFunc create = SurfaceAddr::RegisteredLibrary();
+    if (create == nullptr) {
+        return Success;
+    }
+    const ChipProperties& chip = device_->GetChipProperties();
+    SurfaceAddr::CreateInput input{};
+    input.family = chip.familyId;
+    input.revision = chip.revisionId;
+    input.chipIds[0] = chip.deviceId;
+    input.chipIds[1] = chip.pciRevision;
+    input.chipIds[2] = chip.chipIdValue;
+    input.chipIds[3] = chip.chipRevision;
+    input.client = device_;
+    input.alloc = &LibraryAlloc;
+    input.free = &LibraryFree;
+    SurfaceAddr::Library* library = nullptr;
+    if (create(input, &library) != 0 || library == nullptr) {
+        return ErrorUnknown;
+    }
+    library_ = library;
+    uint32_t count = 0;
+    const SurfaceAddr::TileConfig* configs = library->TileConfigs(&count);
+    if (count != 0 && configs != nullptr) {
+        const uint64_t bytes = uint64_t(count) * sizeof(SurfaceAddr::TileConfig);
+        tileConfigs_ =
+            static_cast<SurfaceAddr::TileConfig*>(Allocate(device_->GetAllocCallbacks(), bytes, 4, AllocKindObject));
+        if (tileConfigs_ == nullptr) {
+            return ErrorOutOfMemory;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            tileConfigs_[i] = configs[i];
+            tileConfigs_[i].flag = configs[i].flag != 0 ? 1 : 0;
+        }
+        tileConfigCount_ = count;
+    }
+    return Success;
+}
+
+SurfaceLayoutManager* SurfaceLayoutManager::Create(Device* device, uint32_t gfxIpLevel, uint32_t dmaIpLevel) {
+    const bool swizzle = gfxIpLevel > 4 || dmaIpLevel > 3;
+    const size_t size = swizzle ? sizeof(SwizzleLayoutManager) : sizeof(TileLayoutManager);
+    void* memory = Allocate(device->GetAllocCallbacks(), size, alignof(SwizzleLayoutManager), AllocKindObject);
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    if (swizzle) {
+        return new (memory) SwizzleLayoutManager(device, gfxIpLevel);
+    }
+    return new (memory) TileLayoutManager(device, gfxIpLevel);
+}
+
+void SurfaceLayoutManager::DestroyManager(SurfaceLayoutManager* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    Device* device = manager->device_;
+    manager->~SurfaceLayoutManager();
+    LibraryFree(device, manager);
+}
+
+Result SwizzleLayoutManager::InitSubresources(const Image& image, uint64_t* totalSize, ImageLayoutSummary* summary,
+                                              SubresourceRecord* records, void* addrRecords) {
+    if (library_ == nullptr) {
+        return ErrorUnknown;
+    }
+    const ImageCreateInfo& info = image.CreateInfo();
+    auto* addr = static_cast<SwizzleAddrRecord*>(addrRecords);
+    const uint32_t planes = image.PlaneCount();
+    bool first = true;
+    auto visit = [&](uint32_t plane, uint32_t mip, uint32_t slice) -> Result {
+        const uint32_t index = image.SubresourceIndex(plane, mip, slice);
+        SubresourceRecord* record = &records[index];
+        const Result result = LayOutOne(image, index, record, &addr[index]);
+        if (result != Success) {
+            return result;
+        }
+        uint64_t offset = 0;
+        if (!AlignUp(*totalSize, record->alignment, &offset) || offset > UINT64_MAX - record->size) {
+            return ErrorUnknown;
+        }
+        record->offset = offset;
+        *totalSize = offset + record->size;
+        const uint32_t value = addr[index].swizzleMode;
+        if (first) {
+            summary->firstTileValue = value;
+            first = false;
+        } else if (value != summary->firstTileValue) {
+            if (planes > 1 && summary->tileChangePlane == LayoutByteUnset) {
+                summary->tileChangePlane = PlaneKindOf(record->aspect);
+            } else if (planes == 1 && summary->tileChangeMip == LayoutByteUnset) {
+                summary->tileChangeMip = uint8_t(mip);
+            }
+        }
+        return Success;
+    };
+    if (image.IsPlanarYuv()) {
+        for (uint32_t slice = 0; slice < info.arraySize; ++slice) {
+            for (uint32_t plane = 0; plane < planes; ++plane) {
+                const Result result = visit(plane, 0, slice);
+                if (result != Success) {
+                    return result;
+                }
+            }
+        }
+        return Success;
+    }
+    for (uint32_t plane = 0; plane < planes; ++plane) {
+        for (uint32_t mip = 0; mip < info.mipLevels; ++mip) {
+            for (uint32_t slice = 0; slice < info.arraySize; ++slice) {
+                const Result result = visit(plane, mip, slice);
+                if (result != Success) {
+                    return result;
+                }
+            }
+        }
+    }
+    return Success;
+}
+
+Result SwizzleLayoutManager::LayOutOne(const Image& image, uint32_t index, SubresourceRecord* record,
+                                       SwizzleAddrRecord* addr) {
+    const ImageCreateInfo& info = image.CreateInfo();
+    const uint32_t plane = image.PlaneOfAspect(record->aspect);
+    SurfaceAddr::SwizzleSurfaceInput input{};
+    input.size = sizeof input;
+    input.bitsPerElement = record->bitsPerElement;
+    input.format = record->format.format;
+    input.width = record->width;
+    input.height = record->height;
+    input.arraySize = info.arraySize;
+    input.mipLevel = record->mipLevel;
+    input.plane = plane;
+    input.samples = info.samples;
+    input.tiling = info.tiling;
+    if (image.IsDepthStencil()) {
+        if (record->aspect == AspectStencil) {
+            input.flags = 0x4;
+        } else if (image.PlaneCount() == 1) {
+            const bool wide = gfxIpLevel_ >= 2 && (image.Flags() & (1u << 3)) != 0;
+            input.flags = wide ? 0x400402 : 0x402;
+        } else {
+            input.flags = 0x2;
+        }
+    }
+    if (info.rowPitch != 0 && record->bitsPerElement >= 8) {
+        input.pitchInElements = uint32_t(uint64_t(info.rowPitch) * 8 / record->bitsPerElement);
+    }
+    SurfaceAddr::SurfaceOutput out{};
+    if (library_->ComputeSurfaceInfo(&input, &out) != 0) {
+        return ErrorUnknown;
+    }
+    *addr = {};
+    if (out.needsPipeBankXor && info.samples < 2 && library_->ComputePipeBankXor(input, &addr->pipeBankXor) != 0) {
+        return ErrorUnknown;
+    }
+    addr->swizzleMode = out.levelCount < 2 ? SwizzleModeSingleLevel : out.swizzleMode;
+    addr->blockWidth = out.blockWidth;
+    addr->blockHeight = out.blockHeight;
+    addr->blockDepth = out.blockDepth;
+    addr->mipTailOffset = out.mipTailOffset;
+    addr->mipTailFirstLevel = out.mipTailFirstLevel;
+    addr->pitchElements = out.pitch;
+    addr->heightElements = out.height;
+    if (index == 0) {
+        std::memcpy(addr->metadataValues, out.metadataValues, sizeof addr->metadataValues);
+    }
+    // Block-compressed formats hold 4 x 4 texels per element.
+    const FormatInfo* format = GetFormatInfo(record->format.format);
+    const uint32_t texelsPerElement = format != nullptr && (format->properties & FormatBlockCompressed) != 0 ? 4 : 1;
+    record->pitchElements = out.pitch;
+    record->heightElements = out.height;
+    record->pitchTexels = out.pitch * texelsPerElement;
+    record->heightTexels = out.height * texelsPerElement;
+    record->rowPitch = uint64_t(out.pitch) * record->bitsPerElement / 8;
+    record->depthPitch = record->rowPitch * out.height;
+    record->size = out.size;
+    record->alignment = out.alignment == 0 ? 1 : out.alignment;
+    if (index == 0) {
+        if (info.rowPitch != 0 && info.rowPitch != record->rowPitch) {
+            return ErrorMismatchedRowPitch;
+        }
+        if (info.depthPitch != 0) {
+            const bool fits =
+                image.IsPlanarYuv() ? record->depthPitch < info.depthPitch : record->depthPitch == info.depthPitch;
+            if (!fits) {
+                return ErrorMismatchedDepthPitch;
+            }
+        }
+    }
+    return Success;
+}
+
+uint32_t SwizzleLayoutManager::GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const {
+    return static_cast<const SwizzleAddrRecord*>(addrRecords)[subresIndex].swizzleMode;
+}
+
+uint64_t SwizzleLayoutManager::FinishImage(const Image& image, const SubresourceRecord* records, uint32_t plane) const {
+    const ImageCreateInfo& info = image.CreateInfo();
+    const uint64_t page = device_->GetMemoryProperties().pageSize;
+    if (plane >= image.PlaneCount() || page == 0) {
+        return 0;
+    }
+    uint64_t start = UINT64_MAX;
+    uint64_t end = 0;
+    const uint32_t mips = image.IsPlanarYuv() ? 1 : info.mipLevels;
+    for (uint32_t mip = 0; mip < mips; ++mip) {
+        for (uint32_t slice = 0; slice < info.arraySize; ++slice) {
+            const SubresourceRecord& r = records[image.SubresourceIndex(plane, mip, slice)];
+            start = r.offset < start ? r.offset : start;
+            end = r.offset + r.size > end ? r.offset + r.size : end;
+        }
+    }
+    if (end <= start) {
+        return 0;
+    }
+    return (end - start + page - 1) / page;
+}
+
+uint32_t TileLayoutManager::GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const {
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<const uint8_t*>(addrRecords) + size_t(subresIndex) * RecordSize, sizeof value);
+    return value;
+}
+
+} // namespace Platform

@@ -1,0 +1,205 @@
+#include "TestDoubles.h"
+#include "core/ChunkStaging.h"
+#include "core/CmdAllocator.h"
+#include "core/GpuMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+using namespace TestDoubles;
+
+constexpr uint32_t ChainReserve = 16;
+
+class TestStaging final : public StagingQueueHardwareContext {
+public:
+    using StagingQueueHardwareContext::StagingQueueHardwareContext;
+    struct Chain {
+        GpuMemory* staging;
+        uint64_t offset;
+        uint64_t space;
+        uint64_t target;
+        uint64_t bytes;
+        bool flagA;
+        bool flagB;
+    };
+    Result WriteChain(GpuMemory* staging, CmdBuffer*, uint64_t offset, uint64_t space, uint64_t target, uint64_t bytes,
+                      bool flagA, bool flagB) override {
+        chains.push_back({staging, offset, space, target, bytes, flagA, flagB});
+        return Success;
+    }
+    std::vector<Chain> chains;
+};
+
+ChipSetup WithDma() {
+    ChipSetup chip;
+    chip.dmaIpLevel = 1;
+    return chip;
+}
+
+class ChunkStagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(f.device, nullptr);
+        // Chunks of 512 KiB: one can be larger than a whole segment.
+        allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse | CmdAllocatorThreadSafe, 512 * 1024, 4 << 20);
+        ASSERT_NE(allocator, nullptr);
+        placement.resize(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
+        staging =
+            std::make_unique<TestStaging>(StagingSelector{QueueTypeUniversal, 1}, f.device, ChainReserve, 4194300);
+        ASSERT_EQ(staging->Init(placement.data()), Success);
+    }
+    void TearDown() override {
+        staging.reset();
+        if (universal != nullptr) {
+            f.DestroyQueue(universal);
+        }
+        for (CmdBuffer* cb : buffers) {
+            f.DestroyCmdBuffer(cb);
+        }
+        f.DestroyCmdAllocator(allocator);
+    }
+    // A recorded command buffer whose one chunk holds exactly `bytes`.
+    TestCmdBuffer* Recorded(uint32_t bytes, uint32_t queueType = QueueTypeUniversal) {
+        TestCmdBuffer* cb = f.CreateCmdBuffer(allocator, queueType);
+        EXPECT_NE(cb, nullptr);
+        buffers.push_back(cb);
+        EXPECT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+        EXPECT_EQ(cb->End(), Success);
+        CmdStreamChunk* chunk = cb->Stream().FirstChunk();
+        EXPECT_NE(chunk, nullptr);
+        EXPECT_LE(bytes / 4, chunk->capacityDwords);
+        chunk->usedDwords = bytes / 4;
+        return cb;
+    }
+    uint64_t SizeAlign() const { return uint64_t{f.device->GetEngineInfo(EngineTypeUniversal).sizeAlignDwords} * 4; }
+    uint64_t Segment(uint64_t pending) const {
+        const uint64_t a = SizeAlign() == 0 ? 1 : SizeAlign();
+        return (pending + ChainReserve + a - 1) / a * a;
+    }
+    // What the submitting queue does once it ran a staged batch: the set's
+    // first semaphore lets the next copies into it go ahead.
+    void Consumed(const StagingResult& result) {
+        if (universal == nullptr) {
+            universal = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "universal", nullptr);
+        }
+        ASSERT_NE(universal, nullptr);
+        ASSERT_EQ(universal->SignalQueueSemaphore(result.awaited), Success);
+    }
+    TestCmdBuffer* Dma() const { return static_cast<TestCmdBuffer*>(staging->SlotCmdBuffer(staging->CurrentSlot())); }
+
+    DeviceFixture f{nullptr, WithDma()};
+    CmdAllocator* allocator = nullptr;
+    std::vector<uint64_t> placement;
+    std::unique_ptr<TestStaging> staging;
+    std::vector<CmdBuffer*> buffers;
+    Queue* universal = nullptr;
+};
+
+TEST_F(ChunkStagingTest, ChunksAreCopiedIntoOneSegmentEndingInATerminatingChain) {
+    CmdBuffer* cbs[] = {Recorded(1024), Recorded(4096)};
+    StagingResult result{};
+    ASSERT_EQ(staging->StageCmdBuffers(2, cbs, 0, nullptr, &result), Success);
+    EXPECT_EQ(result.cmdBufferCount, 2u);
+    ASSERT_EQ(result.streamCount, 1u);
+    GpuMemory* memory = staging->StagingMemory(staging->CurrentSet(), 0);
+    EXPECT_EQ(result.streams[0].memory, memory);
+    EXPECT_EQ(result.streams[0].firstSegmentSize, Segment(5120));
+
+    const auto& copies = Dma()->copies;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].src, static_cast<TestCmdBuffer*>(cbs[0])->Stream().FirstChunk()->GpuVirtAddr());
+    EXPECT_EQ(copies[0].dst, memory->GpuVirtAddr());
+    EXPECT_EQ(copies[1].dst, memory->GpuVirtAddr() + 1024) << "back to back";
+    EXPECT_EQ(copies[1].size, 4096u);
+    ASSERT_EQ(staging->chains.size(), 1u);
+    EXPECT_EQ(staging->chains[0].offset, 5120u);
+    EXPECT_EQ(staging->chains[0].space, Segment(5120) - 5120);
+    EXPECT_EQ(staging->chains[0].target, 0u) << "nothing follows";
+    EXPECT_EQ(static_cast<TestQueue*>(staging->DmaQueue())->submissions.load(), 1u);
+    EXPECT_EQ(Dma()->State(), CmdBufferExecutable);
+
+    // The queue waits on what the DMA queue signals and signals what it
+    // waits on; the next batch uses the other set.
+    CombinedRun run{};
+    ASSERT_EQ(staging->PrepareCombinedRun(cbs, 1, &run), Success);
+    EXPECT_EQ(run.runLength, 1u);
+    ASSERT_EQ(run.streamCount, 1u);
+    EXPECT_EQ(run.streams[0].memory, staging->StagingMemory(staging->CurrentSet(), 0));
+    EXPECT_NE(run.streams[0].memory, memory);
+    EXPECT_EQ(run.streams[0].sizeBytes, Segment(1024));
+    EXPECT_NE(run.wait, nullptr);
+    EXPECT_NE(run.signal, nullptr);
+    EXPECT_NE(run.wait, run.signal);
+}
+
+TEST_F(ChunkStagingTest, BatchesEndAtTheByteLimitAndTheClientCount) {
+    CmdBuffer* exact[] = {Recorded(262144), Recorded(64)};
+    EXPECT_EQ(staging->CountStageableCmdBuffers(2, exact), 1u) << "reaching 262,144 bytes ends the batch";
+    CmdBuffer* below[] = {Recorded(262140), Recorded(64), Recorded(64)};
+    EXPECT_EQ(staging->CountStageableCmdBuffers(3, below), 2u) << "the second one reaches it";
+    CmdBuffer* small[] = {Recorded(64), Recorded(64), Recorded(64)};
+    EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 3u);
+    f.device->GetClientSettingsWords()[StagingQueueHardwareContext::BatchCountWord] = 1;
+    EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 1u);
+    StagingResult result{};
+    ASSERT_EQ(staging->StageCmdBuffers(3, small, 0, nullptr, &result), Success);
+    EXPECT_EQ(result.cmdBufferCount, 1u);
+    f.device->GetClientSettingsWords()[StagingQueueHardwareContext::BatchCountWord] = 128;
+
+    small[1]->SetStageable(false);
+    EXPECT_EQ(staging->CountStageableCmdBuffers(3, small), 1u) << "a buffer that may not be staged stops the walk";
+    CmdBuffer* compute[] = {Recorded(64), Recorded(64, QueueTypeCompute)};
+    const uint32_t slot = staging->CurrentSlot();
+    EXPECT_EQ(staging->StageCmdBuffers(2, compute, 0, nullptr, &result), ErrorInvalidValue);
+    EXPECT_EQ(staging->CurrentSlot(), slot) << "refused before a slot is taken";
+}
+
+TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
+    // 262,144 - 16 bytes fit in a segment; the second chunk does not fit
+    // after the first, the third buffer is not staged.
+    CmdBuffer* cbs[] = {Recorded(200000), Recorded(100000), Recorded(64)};
+    StagingResult result{};
+    ASSERT_EQ(staging->StageCmdBuffers(3, cbs, 0, nullptr, &result), Success);
+    EXPECT_EQ(result.cmdBufferCount, 2u);
+    EXPECT_EQ(Dma()->copies.size(), 1u);
+    ASSERT_EQ(staging->chains.size(), 1u);
+    const CmdStreamChunk* big = static_cast<TestCmdBuffer*>(cbs[1])->Stream().FirstChunk();
+    EXPECT_EQ(staging->chains[0].target, big->GpuVirtAddr());
+    EXPECT_EQ(staging->chains[0].bytes, 100000u);
+    EXPECT_EQ(staging->chains[0].offset, 200000u);
+    EXPECT_EQ(result.streams[0].firstSegmentSize, Segment(200000));
+    Consumed(result);
+
+    // A first chunk larger than a whole segment leaves a segment that holds
+    // only the chain to it.
+    staging->chains.clear();
+    CmdBuffer* huge[] = {Recorded(262144 - ChainReserve + 4)};
+    ASSERT_EQ(staging->StageCmdBuffers(1, huge, 0, nullptr, &result), Success);
+    EXPECT_TRUE(Dma()->copies.empty());
+    ASSERT_EQ(staging->chains.size(), 1u);
+    EXPECT_EQ(staging->chains[0].offset, 0u);
+    EXPECT_EQ(result.streams[0].firstSegmentSize, Segment(0));
+    Consumed(result);
+
+    // The largest chunk that fits is copied whole.
+    staging->chains.clear();
+    CmdBuffer* fits[] = {Recorded(262144 - ChainReserve)};
+    ASSERT_EQ(staging->StageCmdBuffers(1, fits, 0, nullptr, &result), Success);
+    EXPECT_EQ(Dma()->copies.size(), 1u);
+    ASSERT_EQ(staging->chains.size(), 1u);
+    EXPECT_EQ(staging->chains[0].target, 0u);
+}
+
+TEST_F(ChunkStagingTest, MoreThanTwoStreamsPerCommandBufferIsRefused) {
+    std::vector<uint64_t> room(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
+    TestStaging three(StagingSelector{QueueTypeUniversal, 3}, f.device, ChainReserve, 4194300);
+    EXPECT_EQ(three.Init(room.data()), ErrorInitializationFailed);
+    EXPECT_EQ(three.DmaQueue(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The driver's internal pipelines made from the embedded code objects of the
+// device's chip group through the generation's ordinary pipeline factories,
+// with the internal flag set.
+#include "core/GraphicsPipeline.h"
+#include "core/Result.h"
+#include "gfxip/EmbeddedPipelines.h"
+
+#include <cstdint>
+
+namespace GfxIp {
+
+class Device;
+class InternalPipeline;
+
+// The flags word of a graphics pipeline's internal create info: 1 fast-clear
+// elimination, 2 fragment-mask decompression, 4 DCC decompression, 8
+// fixed-function resolve.
+struct GraphicsInternalCreateInfo {
+    uint32_t flags;
+};
+
+// What graphics slot k is made with, besides its code object.
+void DescribeInternalGraphicsPipeline(uint32_t slot, ::Platform::GraphicsPipelineCreateInfo* info,
+                                      GraphicsInternalCreateInfo* internal);
+
+// Each creates the slots the device's graphics level has, in slot order,
+// from the table's records (an empty record leaves its slot null). The
+// first failure is returned (-4 without memory, else the factory's);
+// pipelines made so far stay in their slots for the blit manager to free.
+::Platform::Result CreateInternalComputePipelines(Device* device, const EmbeddedCodeObject* table,
+                                                  InternalPipeline** slots);
+::Platform::Result CreateInternalGraphicsPipelines(Device* device, const EmbeddedCodeObject* table,
+                                                   InternalPipeline** slots);
+
+// The hook a hardware layer registers for its blit manager: the tables of
+// the device's chip-revision value (-1 for a value of no chip group), the
+// graphics pipelines first.
+::Platform::Result CreateEmbeddedInternalPipelines(Device* device, InternalPipeline** compute,
+                                                   InternalPipeline** graphics);
+
+} // namespace GfxIp
