@@ -6,6 +6,7 @@
 #include "core/Formats.h"
 #include "core/Result.h"
 #include "gfxip/BlitCmdBuffer.h"
+#include "gfxip/BlitImage.h"
 #include "gfxip/CopyRegionSplitting.h"
 #include "gfxip/InternalPipelines.h"
 
@@ -53,6 +54,18 @@ struct RawCopyFormat {
 };
 RawCopyFormat GetRawCopyFormat(uint32_t format);
 
+namespace CopyFlag {
+inline constexpr uint32_t FormatConversion = 1u << 0; // also gamma-correct copies
+inline constexpr uint32_t KeepNumericFormat = 1u << 1;
+} // namespace CopyFlag
+
+// The formats the two sides of an image copy region are viewed in.
+struct CopyFormats {
+    ::Platform::SwizzledFormat src;
+    ::Platform::SwizzledFormat dst;
+    uint32_t texelScale; // 3 when a 96-bit format moves as three 32-bit elements
+};
+
 class BlitManager {
 public:
     static constexpr uint32_t DepthStencilStateCount = 9;
@@ -84,6 +97,30 @@ public:
     void CmdClearColorBuffer(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, const ClearColor& color,
                              const ::Platform::SwizzledFormat& format, uint32_t bufferOffset, uint32_t bufferExtent,
                              uint32_t rangeCount, const BufferRange* ranges) const;
+
+    // Copies between images and memory; copy flag bit 0 lets the image view
+    // use the padded extent.
+    void CmdCopyMemoryToImage(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& src, const BlitImage& dst,
+                              ImageLayout dstLayout, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                              uint32_t flags) const;
+    void CmdCopyImageToMemory(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
+                              const ::Platform::GpuMemory& dst, uint32_t regionCount,
+                              const MemoryImageCopyRegion* regions, uint32_t flags) const;
+    // Copies between two images by compute dispatch (CopyFlag bits).
+    void CmdCopyImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
+                      ImageLayout dstLayout, uint32_t regionCount, const ImageCopyRegion* regions,
+                      uint32_t flags) const;
+    CopyFormats SelectCopyFormats(const BlitImage& src, ImageLayout srcLayout, const BlitImage& dst,
+                                  ImageLayout dstLayout, const ImageCopyRegion& region, uint32_t flags) const;
+    // Whether image views select the mip level (true) or the shader does.
+    virtual bool UseDescriptorMipSelection(bool blockCompressed) const { return (void)blockCompressed, true; }
+    // Metadata fix-up after a copy through the optimised fragment-mask
+    // pipeline; the generation layers keep the metadata.
+    virtual void FixUpAfterOptimizedMsaaCopy(BlitCmdBuffer* cmdBuffer, const BlitImage& src, const BlitImage& dst,
+                                             uint32_t regionCount, const ImageCopyRegion* regions,
+                                             uint32_t flags) const {
+        (void)cmdBuffer, (void)src, (void)dst, (void)regionCount, (void)regions, (void)flags;
+    }
 
     // Clears ranges of a buffer seen through a buffer view descriptor.
     virtual void CmdClearBufferView(BlitCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
@@ -119,6 +156,16 @@ private:
     // Writes a raw (untyped) or typed buffer view through the device's writers.
     void WriteBufferView(uint32_t* out, uint64_t address, uint64_t range, uint64_t stride,
                          const ::Platform::SwizzledFormat& format, bool typed) const;
+    void CopyImageMemoryByDispatch(BlitCmdBuffer* cmdBuffer, ComputePipelineIndex index,
+                                   const ::Platform::GpuMemory& memory, const BlitImage& image, ImageLayout layout,
+                                   bool imageIsDst, uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                   uint32_t flags) const;
+    void WriteImageView(uint32_t* out, const BlitImage& image, uint32_t viewType,
+                        const ::Platform::SwizzledFormat& format, const Subresource& subresource, uint32_t mipCount,
+                        uint32_t sliceCount, uint32_t flags) const;
+    // The feature word of a format for a tiling; 0 where the device's table
+    // holds none.
+    uint32_t FeatureWord(uint32_t format, uint32_t tiling) const;
     template <typename Make>::Platform::Result CreateState(Make&& make, InternalObject** out);
     void DestroyObject(InternalObject** object);
 
