@@ -4,6 +4,7 @@
 #include "core/AllocCallbacks.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
@@ -17,32 +18,9 @@ using ::Platform::SwizzledFormat;
 
 namespace {
 
-constexpr uint32_t NumericSrgb = 8;
-constexpr uint32_t BlockCompressed = 1u << 1;
 constexpr uint32_t FeatureView = 1u << 0;
 constexpr uint32_t FeatureCopySource = 1u << 16;
 constexpr uint32_t FeatureCopyDestination = 1u << 17;
-
-uint32_t NumericOf(uint32_t format) {
-    const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
-    return info != nullptr ? info->numericFormat : 0;
-}
-
-bool IsBlockCompressed(uint32_t format) {
-    const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
-    return info != nullptr && (info->properties & BlockCompressed) != 0;
-}
-
-void StripSrgb(SwizzledFormat* format) {
-    if (NumericOf(format->format) == NumericSrgb) {
-        format->format = Formats::ToUnorm(format->format);
-    }
-}
-
-uint32_t ViewTypeOf(const BlitImage& image) {
-    const uint32_t type = image.ViewType();
-    return type <= 1 ? type : 2;
-}
 
 } // namespace
 
@@ -110,6 +88,45 @@ CopyFormats BlitManager::SelectCopyFormats(const BlitImage& src, ImageLayout src
 void BlitManager::CmdCopyImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
                                const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
                                const ImageCopyRegion* regions, uint32_t flags) const {
+    const BlitImageInfo& s = src.Info();
+    const BlitImageInfo& d = dst.Info();
+    const uint32_t srcNumeric = NumericOf(s.format.format);
+    const uint32_t dstNumeric = NumericOf(d.format.format);
+    const bool depth = ((s.usage | d.usage) & ImageUsage::DepthStencilTarget) != 0 ||
+                       srcNumeric == ::Platform::NumericDepthStencil || dstNumeric == ::Platform::NumericDepthStencil;
+    const bool blocky = IsBlockCompressed(s.format.format) || IsBlockCompressed(d.format.format);
+    const bool yuv = srcNumeric == ::Platform::NumericYuv || dstNumeric == ::Platform::NumericYuv;
+    const ::Platform::GpuMemory* dstMemory = dst.BoundMemory();
+    const bool splitting =
+        device_->TransferWindowSize() != 0 && dstMemory != nullptr && NeedsTransferWindow(*dstMemory);
+    BlitGraphicsCmdBuffer* graphics = cmdBuffer->Graphics();
+    bool depthPath = false;
+    if (graphics != nullptr) {
+        if (s.imageType != ImageType1d && d.imageType != ImageType1d && d.samples == 1 && !blocky && !yuv) {
+            if (depth) {
+                depthPath = true;
+            } else if ((dstNumeric == ::Platform::NumericSrgb && (s.flags & ImageFlag::FormatChangeable) == 0) ||
+                       splitting) {
+                CopyImageByDispatch(cmdBuffer, src, srcLayout, dst, dstLayout, regionCount, regions, flags);
+                return;
+            } else {
+                CopyImageByDraw(cmdBuffer, graphics, src, srcLayout, dst, dstLayout, regionCount, regions, flags);
+                return;
+            }
+        } else {
+            depthPath = depth;
+        }
+    }
+    if (depthPath && s.samples > 1) {
+        CopyDepthStencilByDraw(cmdBuffer, graphics, src, dst, dstLayout, regionCount, regions);
+        return;
+    }
+    CopyImageByDispatch(cmdBuffer, src, srcLayout, dst, dstLayout, regionCount, regions, flags);
+}
+
+void BlitManager::CopyImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage& src, ImageLayout srcLayout,
+                                      const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
+                                      const ImageCopyRegion* regions, uint32_t flags) const {
     using I = ComputePipelineIndex;
     const BlitImageInfo& s = src.Info();
     const BlitImageInfo& d = dst.Info();
@@ -131,8 +148,8 @@ void BlitManager::CmdCopyImage(BlitCmdBuffer* cmdBuffer, const BlitImage& src, I
                                device_->GetPlatformDevice()->ChipProps().gfxIpLevel > 4;
         index = optimized ? I::MsaaFmaskCopyImageOptimized : I::MsaaFmaskCopyImage;
     }
-    if (NumericOf(d.format.format) == NumericSrgb && NumericOf(s.format.format) != NumericSrgb &&
-        (flags & CopyFlag::FormatConversion) != 0) {
+    if (NumericOf(d.format.format) == ::Platform::NumericSrgb &&
+        NumericOf(s.format.format) != ::Platform::NumericSrgb && (flags & CopyFlag::FormatConversion) != 0) {
         index = I::CopyImageGammaCorrect2d;
         fmask = false;
     }

@@ -3,6 +3,7 @@
 // through a typed buffer view of the subresource's element format.
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
@@ -16,14 +17,6 @@ using ::Platform::GpuMemory;
 using ::Platform::SwizzledFormat;
 
 namespace {
-
-constexpr uint32_t NumericSrgb = 8;
-
-// The view type of a view record from the hardware object's answer.
-uint32_t ViewTypeOf(const BlitImage& image) {
-    const uint32_t type = image.ViewType();
-    return type <= 1 ? type : 2;
-}
 
 ComputePipelineIndex MemoryImagePipeline(const BlitImage& image, bool toImage) {
     using I = ComputePipelineIndex;
@@ -132,7 +125,7 @@ void BlitManager::CopyImageMemoryByDispatch(BlitCmdBuffer* cmdBuffer, ComputePip
             }
         }
         const ::Platform::FormatInfo* fi = ::Platform::GetFormatInfo(format.format);
-        if (fi != nullptr && fi->numericFormat == NumericSrgb) {
+        if (fi != nullptr && fi->numericFormat == ::Platform::NumericSrgb) {
             format.format = Formats::ToUnorm(format.format);
             fi = ::Platform::GetFormatInfo(format.format);
         }

@@ -1,48 +1,6 @@
 #include "BlitFixture.h"
-#include "gfxip/BlitImage.h"
 
 namespace {
-
-// An image as the blit manager reads it: one format for every subresource
-// and a linear layout for the transfer-window splitting.
-struct TestImage final : BlitImage {
-    TestImage(uint32_t format, Extent3d extent, uint32_t viewType = 1) : viewType(viewType) {
-        info.imageType = viewType;
-        info.format = {format, {2, 3, 4, 5}};
-        info.extent = extent;
-        info.mipLevels = 4;
-        info.arraySize = 6;
-        info.samples = info.fragments = 1;
-        info.tiling = 1;
-    }
-    const BlitImageInfo& Info() const override { return info; }
-    SwizzledFormat SubresourceFormat(const Subresource&) const override { return info.format; }
-    uint32_t ViewType() const override { return viewType; }
-    bool IsFormatReplaceable(const Subresource&, ImageLayout layout) const override {
-        lastLayout = layout;
-        return replaceable;
-    }
-    const GpuMemory* BoundMemory() const override { return memory; }
-    uint64_t MultisampleMaskSize() const override { return maskSize; }
-    const void* DescriptorImage() const override { return this; }
-    bool Layout(const Subresource&, SubresourceLayout* out) const override {
-        *out = {};
-        out->bytesPerElement = GetFormatInfo(info.format.format)->bitsPerElement / 8;
-        out->rowPitch = uint64_t{info.extent.width} * out->bytesPerElement;
-        out->depthPitch = out->rowPitch * info.extent.height;
-        out->extent = out->paddedExtent = info.extent;
-        out->linear = true;
-        out->imageAddress = memory != nullptr ? memory->GpuVirtAddr() : 0;
-        return true;
-    }
-
-    BlitImageInfo info = {};
-    uint32_t viewType;
-    bool replaceable = false;
-    const GpuMemory* memory = nullptr;
-    uint64_t maskSize = 0;
-    mutable ImageLayout lastLayout = 0;
-};
 
 class BlitImageTest : public BlitManagerTest {};
 

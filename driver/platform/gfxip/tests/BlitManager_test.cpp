@@ -21,7 +21,7 @@ TEST_F(BlitManagerTest, InitMakesThePipelinesOfTheLevelAndThirtyStates) {
     EXPECT_NE(blit->MsaaState(16, 8), nullptr);
     EXPECT_NE(blit->MsaaState(1, 8), nullptr) << "more fragments than samples too";
     EXPECT_NE(blit->BlendState(), nullptr);
-    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 30u);
+    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 92u + 30u);
     // Depth-stencil states in the order 1, 5, 6, 7, 9, 8, 4, 2, 3.
     ASSERT_EQ(g_layer.depthStencil.size(), 9u);
     const uint32_t expect[9][4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 2},
@@ -58,7 +58,7 @@ TEST_F(BlitManagerTest, AFailingStateCreationKeepsWhatWasMadeForTheTearDown) {
     const uint64_t before = f.allocator.Outstanding();
     g_layer.failStateAt = 4; // the fifth depth-stencil state (number 9)
     EXPECT_EQ(blit->Init(), ErrorOutOfGpuMemory);
-    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 4u);
+    EXPECT_EQ(blit->LiveInternalObjects(), 95u + 92u + 4u);
     EXPECT_EQ(blit->DepthStencilState(9), nullptr);
     EXPECT_NE(blit->DepthStencilState(7), nullptr);
     blit->DestroyInternalObjects();
