@@ -472,4 +472,88 @@ struct TestImage final : BlitImage {
     bool metadataFixUp = false;
 };
 
+// A generation's blit manager as the tests need it: colour pipelines by
+// family and slot, and the layer's operations written into the log.
+struct LayerBlitManager final : BlitManager {
+    using BlitManager::BlitManager;
+    static std::ostringstream& Log(BlitCmdBuffer* cb) { return static_cast<RecordingCmdBuffer*>(cb)->Log(); }
+    const InternalPipeline* GetColorPipeline(uint32_t family, uint32_t slot, const SwizzledFormat&) const override {
+        return GraphicsPipeline(family + 8 * slot);
+    }
+    void FastClearColor(BlitCmdBuffer* cb, const BlitImage&, const uint32_t color[4],
+                        const SubresRange& range) const override {
+        Log(cb) << "fast clear " << range.baseMipLevel << "+" << range.mipLevelCount << " colour " << color[0];
+    }
+    void FastClearDepthStencil(BlitCmdBuffer* cb, const BlitImage&, ImageLayout, ImageLayout, float, uint8_t,
+                               uint32_t count, const SubresRange* ranges, bool fast, bool barriers, uint32_t boxCount,
+                               const ClearBox*) const override {
+        Log(cb) << "ds clear " << count << " from " << ranges[0].baseMipLevel << " fast " << fast << " barriers "
+                << barriers << " boxes " << boxCount;
+    }
+    uint32_t GetTargetFlushMask(BlitCmdBuffer*, const InternalPipeline*, const BlitImage&,
+                                uint32_t bits) const override {
+        return bits;
+    }
+    void FlushAfterDraw(BlitCmdBuffer* cb, uint32_t mask) const override { Log(cb) << "flush " << mask; }
+    bool DecodeImageViewDescriptor(const void* descriptor, SwizzledFormat* format, SubresRange* range) const override {
+        if (descriptor == nullptr) {
+            return false;
+        }
+        *format = {32, {2, 3, 4, 5}};
+        *range = *static_cast<const SubresRange*>(descriptor);
+        return true;
+    }
+    bool CanResolveFixedFunction(const BlitImage&, const BlitImage&, ResolveMode, uint32_t,
+                                 const ResolveRegion*) const override {
+        return fixedFunction;
+    }
+    bool CanResolveDepthStencilByDraw(const BlitImage&, const BlitImage&, uint32_t,
+                                      const ResolveRegion*) const override {
+        return depthStencilByDraw;
+    }
+    void FixUpAfterDepthStencilResolve(BlitCmdBuffer* cb, const BlitImage&, const BlitImage&, uint32_t count,
+                                       const ResolveRegion*) const override {
+        Log(cb) << "fix up resolve " << count;
+    }
+    void FixUpDestinationMetadata(BlitCmdBuffer* cb, const BlitImage&, const SubresRange& r) const override {
+        Log(cb) << "fix up " << r.baseMipLevel << " " << r.baseArraySlice << "+" << r.arraySize;
+    }
+    void FixUpAfterOptimizedMsaaCopy(BlitCmdBuffer* cb, const BlitImage&, const BlitImage&, uint32_t count,
+                                     const ImageCopyRegion*, uint32_t) const override {
+        Log(cb) << "fix up copy " << count;
+    }
+
+    bool fixedFunction = false;
+    bool depthStencilByDraw = false;
+};
+
+// The bench with a generation's blit manager and graphics-capable command
+// buffers.
+class BlitDrawTest : public BlitManagerTest {
+protected:
+    void SetUp() override {
+        BlitManagerTest::SetUp();
+        generation = std::make_unique<LayerBlitManager>(gfx);
+        generation->SetDescriptorSlotDwords(8);
+        ASSERT_EQ(generation->Init(), Success);
+        blit = generation.get();
+        graphicsCapable = true;
+    }
+    void TearDown() override {
+        generation->DestroyInternalObjects();
+        BlitManagerTest::TearDown();
+    }
+    // The lines from the first one starting with `from`.
+    static std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& from) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind(from, 0) == 0) {
+                return {lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end()};
+            }
+        }
+        return {};
+    }
+
+    std::unique_ptr<LayerBlitManager> generation;
+};
+
 } // namespace

@@ -1,4 +1,7 @@
 #include "BlitFixture.h"
+#include "gfxip/BlitDraw.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -325,6 +328,191 @@ TEST_F(BlitImageTest, CopyFormatsUseTheFeatureWordsWhereTheDeviceHasThem) {
     formats = blit->SelectCopyFormats(src, 0, dst, 0, r, CopyFlag::KeepNumericFormat);
     EXPECT_EQ(formats.src.format, 37u);
     f.device->SetFormatSupportTable(nullptr);
+}
+
+// ---- Image copies by draw ----
+
+class BlitDrawCopyTest : public BlitDrawTest {};
+
+struct RouteCase {
+    const char* name;
+    uint32_t srcFormat;
+    uint32_t dstFormat;
+    uint32_t srcType;
+    uint32_t dstType;
+    uint32_t srcSamples;
+    uint32_t dstSamples;
+    uint32_t srcFlags;
+    uint32_t usage;
+    bool graphics;
+    const char* first; // the first line: gsave for draws, save 1 for dispatches
+};
+
+TEST_F(BlitDrawCopyTest, CopiesDrawOnlySingleSampledColourAndMultisampledDepth) {
+    const RouteCase cases[] = {
+        {"2D colour", 32, 32, 1, 1, 1, 1, 0, 0, true, "gsave"},
+        {"3D colour", 32, 32, 2, 2, 1, 1, 0, 0, true, "gsave"},
+        {"into 1D", 32, 32, 1, 0, 1, 1, 0, 0, true, "save 1"},
+        {"into multisampled", 32, 32, 1, 1, 4, 4, 0, 0, true, "save 1"},
+        {"block-compressed", 89, 89, 1, 1, 1, 1, 0, 0, true, "save 1"},
+        {"into sRGB", 32, 38, 1, 1, 1, 1, 0, 0, true, "save 1"},
+        {"into sRGB from a changeable source", 32, 38, 1, 1, 1, 1, ImageFlag::FormatChangeable, 0, true, "gsave"},
+        {"multisampled depth", 74, 74, 1, 1, 4, 1, 0, ImageUsage::DepthStencilTarget, true, "gsave"},
+        {"multisampled depth format", 85, 85, 1, 1, 2, 1, 0, 0, true, "gsave"},
+        {"single-sampled depth", 74, 74, 1, 1, 1, 1, 0, ImageUsage::DepthStencilTarget, true, "save 1"},
+        {"depth into 1D", 74, 74, 1, 0, 4, 1, 0, ImageUsage::DepthStencilTarget, true, "gsave"},
+        {"compute only", 74, 74, 1, 1, 4, 1, 0, ImageUsage::DepthStencilTarget, false, "save 1"},
+        {"compute only colour", 32, 32, 1, 1, 1, 1, 0, 0, false, "save 1"},
+    };
+    ImageCopyRegion r = CopyRegion();
+    r.srcSubres.aspect = r.dstSubres.aspect = 1;
+    for (const RouteCase& c : cases) {
+        TestImage src(c.srcFormat, {64, 64, 4}, c.srcType);
+        TestImage dst(c.dstFormat, {64, 64, 4}, c.dstType);
+        src.info.samples = src.info.fragments = c.srcSamples;
+        src.info.flags = c.srcFlags | ImageFlag::NoFmaskCopy;
+        src.info.usage = c.usage;
+        dst.info.samples = dst.info.fragments = c.dstSamples;
+        graphicsCapable = c.graphics;
+        const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0, 1, &r, 0); });
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines[0], c.first) << c.name;
+        EXPECT_EQ(lastStatus, Success) << c.name;
+    }
+}
+
+TEST_F(BlitDrawCopyTest, AColourCopyDrawsEachSliceIntoATemporaryTarget) {
+    TestImage src(32, {64, 64, 1});
+    TestImage dst(32, {64, 64, 1});
+    ImageCopyRegion r = CopyRegion();
+    r.srcOffset = {10, 20, 0};
+    void* const before = linearAllocator->Current();
+    const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0x10, 1, &r, 0); });
+    const Lines expect = {"gsave",
+                          "bind blend",
+                          "bind ds 1",
+                          "bind msaa 1 1",
+                          "bias 0 0 0",
+                          "topology 5",
+                          "pointline 1 1",
+                          "stencil 255 255 255 1 255 255 255 1 / 255",
+                          "userdata 1:0 1065353216 0",
+                          "bind 1 15",
+                          "export 32 at 0",
+                          "embedded 8 align 8 at 1:1",
+                          "viewports 7,8,65,9",
+                          "scissors 7,8,65,9",
+                          "userdata 1:2 3 12 2 1",
+                          "targets c0@10",
+                          "draw 0 3 0 1",
+                          "targets none",
+                          "userdata 1:2 3 12 3 1",
+                          "targets c1@10",
+                          "draw 0 3 0 1",
+                          "targets none",
+                          "flush 32",
+                          "grestore"};
+    EXPECT_EQ(lines, expect);
+    EXPECT_EQ(linearAllocator->Current(), before) << "the temporary views are rewound";
+    ASSERT_EQ(g_layer.colorViews.size(), 2u);
+    EXPECT_EQ(g_layer.colorViews[1].baseSlice, 6u) << "destination slice 5 + 1";
+    EXPECT_EQ(g_layer.colorViews[1].mipLevel, 0u);
+    EXPECT_EQ(g_layer.colorViews[1].flags, 0u);
+    ASSERT_EQ(g_imageViews.size(), 1u);
+    EXPECT_EQ(g_imageViews[0].baseMip, 0u) << "the source view covers the whole source";
+    EXPECT_EQ(g_imageViews[0].mipCount, 4u);
+    EXPECT_EQ(g_imageViews[0].sliceCount, 6u);
+    ASSERT_EQ(viewportTail.size(), 4u);
+    EXPECT_EQ(viewportTail[0], 1.0f);
+    EXPECT_EQ(FloatBits(viewportTail[2]), 0x7F7FFFFFu);
+}
+
+TEST_F(BlitDrawCopyTest, ThreeDimensionalDestinationsTakeOneDepthSliceAView) {
+    TestImage src(32, {64, 64, 8}, 2);
+    TestImage dst(32, {64, 64, 8}, 2);
+    ImageCopyRegion r = CopyRegion();
+    r.dstOffset.z = 2;
+    r.extent.depth = 3;
+    r.numSlices = 1;
+    Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0, 1, &r, 0); });
+    ASSERT_EQ(g_layer.colorViews.size(), 3u) << "max(depth, slices) draws";
+    EXPECT_EQ(g_layer.colorViews[2].flags, ColorTargetViewCreateInfo::ZRange);
+    EXPECT_EQ(g_layer.colorViews[2].baseSlice, 4u);
+    EXPECT_EQ(g_imageViews[0].sliceCount, 8u) << "a 3D source is viewed over its depth";
+}
+
+TEST_F(BlitDrawCopyTest, ATargetThatCannotBePlacedSkipsItsSliceAndMarksTheCommandBuffer) {
+    TestImage src(32, {64, 64, 1});
+    TestImage dst(32, {64, 64, 1});
+    const ImageCopyRegion r = CopyRegion();
+    linearAllocator.reset();
+    const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0, 1, &r, 0); });
+    EXPECT_EQ(lastStatus, ErrorOutOfMemory);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "draw 0 3 0 1"), 0);
+    EXPECT_EQ(lines.back(), "grestore");
+}
+
+TEST_F(BlitDrawCopyTest, DepthAndStencilRegionsOfOneSubresourceDrawTogether) {
+    TestImage src(85, {64, 64, 1});
+    TestImage dst(85, {64, 64, 1});
+    src.info.samples = src.info.fragments = 4;
+    src.info.usage = ImageUsage::DepthStencilTarget;
+    ImageCopyRegion depth = CopyRegion();
+    depth.srcSubres.aspect = depth.dstSubres.aspect = 1;
+    depth.numSlices = 1;
+    ImageCopyRegion stencil = depth;
+    stencil.srcSubres.aspect = stencil.dstSubres.aspect = 2;
+    ImageCopyRegion lone = stencil;
+    lone.srcSubres.arraySlice = 3;
+    const ImageCopyRegion regions[3] = {depth, stencil, lone};
+    const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0x20, 3, regions, 0); });
+    const Lines expect = {"gsave",
+                          "bias 0 0 0",
+                          "topology 5",
+                          "pointline 1 1",
+                          "stencil 255 255 255 1 255 255 255 1 / 255",
+                          "raster 2 1 0",
+                          "userdata 1:0 1065353216 0",
+                          "bind 1 4",
+                          "bind ds 9",
+                          "viewports 7,8,65,9",
+                          "scissors 7,8,65,9",
+                          "userdata 1:2 4294967292 4294967292",
+                          "embedded 16 align 8 at 1:1",
+                          "targets d0@20,20",
+                          "draw 0 3 0 1",
+                          "targets none",
+                          "bind 1 5",
+                          "bind ds 8",
+                          "viewports 7,8,65,9",
+                          "scissors 7,8,65,9",
+                          "userdata 1:2 4294967292 4294967292",
+                          "embedded 8 align 8 at 1:1",
+                          "targets d1@20,20",
+                          "draw 0 3 0 1",
+                          "targets none",
+                          "grestore"};
+    EXPECT_EQ(lines, expect);
+    ASSERT_EQ(g_imageViews.size(), 3u);
+    EXPECT_EQ(g_imageViews[0].format, 74u) << "depth with stencil of 32-bit float depth";
+    EXPECT_EQ(g_imageViews[1].format, 50u);
+    EXPECT_EQ(g_imageViews[1].aspect, 2u);
+    EXPECT_EQ(g_imageViews[2].format, 18u) << "a lone stencil region";
+    EXPECT_EQ(g_imageViews[2].baseSlice, 3u);
+    EXPECT_EQ(g_imageViews[2].swizzle[1], 0u);
+    ASSERT_EQ(g_layer.depthViews.size(), 2u);
+    EXPECT_EQ(g_layer.depthViews[0].baseSlice, 5u);
+}
+
+TEST_F(BlitDrawCopyTest, DepthCopiesOfOtherSampleCountsRecordNothing) {
+    TestImage src(74, {64, 64, 1});
+    TestImage dst(74, {64, 64, 1});
+    src.info.samples = src.info.fragments = 16;
+    src.info.usage = ImageUsage::DepthStencilTarget;
+    ImageCopyRegion r = CopyRegion();
+    r.srcSubres.aspect = r.dstSubres.aspect = 1;
+    const Lines lines = Run([&](RecordingCmdBuffer* cb) { blit->CmdCopyImage(cb, src, 0, dst, 0, 1, &r, 0); });
+    EXPECT_EQ(lines, Lines{"status -2"});
 }
 
 } // namespace
