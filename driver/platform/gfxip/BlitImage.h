@@ -84,7 +84,8 @@ public:
     virtual const ::Platform::GpuMemory* BoundMemory() const = 0;
     // The sum of the two size fields of the multisample mask record.
     virtual uint64_t MultisampleMaskSize() const = 0;
-    // The image the descriptor writers' view records point at.
+    // The image the descriptor writers' view records point at (its
+    // GfxIp::ViewImage).
     virtual const void* DescriptorImage() const = 0;
     // How the subresource of (plane of the aspect, mip, slice 0) is cleared.
     virtual ClearMethod SubresourceClearMethod(const Subresource& subresource) const = 0;

@@ -14,7 +14,8 @@ struct BufferViewInfo {
 };
 static_assert(sizeof(BufferViewInfo) == 32);
 
-// An image view: the descriptor writers read the image it points at.
+// An image view: the descriptor writers read the image it points at (a
+// GfxIp::ViewImage).
 struct ImageViewInfo {
     const void* image;
     uint32_t viewType; // 0 1D, 1 2D, 2 3D, 3 cube, 4 2D with a sample index
