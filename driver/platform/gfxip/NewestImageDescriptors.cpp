@@ -181,6 +181,8 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
             base = (memory + sub.offset) >> 8;
         } else if (packed) {
             base = ((memory + sub.offset) >> 8) | sub.tileSwizzle;
+        } else if (lookup.mipLevel == 0 && lookup.arraySlice == 0) {
+            base = ((memory + sub.offset) >> 8) | sub.tileSwizzle;
         } else {
             ViewSubresource first = {};
             if (image->Subresource({v.aspect, 0, 0}, &first)) {
@@ -194,16 +196,19 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     // 5: LOD and formats.
     const GfxIp::ImageFormat hw = GfxIp::ImageFormatOf(::Platform::GfxIpFamilyNewest, chip.gfxIpLevel, v.format);
     uint32_t formats = (hw.dataFormat & 0x3Fu) | (hw.numericFormat & 0xFu) << 6;
-    const ::Platform::FormatSupport* features = device->FormatSupportTable();
-    const uint32_t featureWord =
-        features == nullptr || info.format.format >= ::Platform::FormatCount
-            ? 0
-            : (info.tiling == 0 ? features[info.format.format].linear : features[info.format.format].optimal);
+    auto depthFeature = [&] {
+        const ::Platform::FormatSupport* features = device->FormatSupportTable();
+        if (features == nullptr || info.format.format >= ::Platform::FormatCount) {
+            return false;
+        }
+        const ::Platform::FormatSupport& f = features[info.format.format];
+        return ((info.tiling == 0 ? f.linear : f.optimal) & (1u << 10)) != 0;
+    };
     if ((image->Flags() & GfxIp::ViewImageFlag::RawView) != 0 && Formats::HaveSameLayout(v.format, RawFormat) &&
         !(sub.metadataCompressed && settings.compressedViews)) {
         formats = 0x14 | 7u << 6;
     } else if (viewFormat.bitsPerElement >= 8 && viewFormat.bitsPerElement <= 15 &&
-               (imageFormat.numericFormat == ::Platform::NumericDepthStencil || (featureWord & (1u << 10)) != 0) &&
+               (imageFormat.numericFormat == ::Platform::NumericDepthStencil || depthFeature()) &&
                image->HasDepthMetadata()) {
         formats = (formats & ~0x3Fu) | (imageFormat.bitCount[0] != 16 ? 0x3Cu : 0x3Bu);
     }
