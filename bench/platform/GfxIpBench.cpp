@@ -1,4 +1,5 @@
-// The graphics IP layer: one buffer-view and one sampler descriptor written,
+// The graphics IP layer: one image-view, one buffer-view and one sampler
+// descriptor written,
 // and memory regions split into transfer windows (1,000 and 10,000 regions,
 // to show the cost grows with the region count alone).
 #include "TestDoubles.h"
@@ -6,6 +7,7 @@
 #include "gfxip/CopyRegionSplitting.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
+#include "gfxip/ViewImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,70 @@ void BM_WriteBufferViewDescriptor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WriteBufferViewDescriptor);
+
+// A 2D image of four mips in one plane, with bound memory.
+struct BenchImage final : GfxIp::ViewImage {
+    BenchImage() {
+        info.imageType = GfxIp::ImageType2d;
+        info.format = {32, {2, 3, 4, 5}};
+        info.extent = {1920, 1080, 1};
+        info.mipLevels = 4;
+        info.arraySize = 1;
+        info.samples = info.fragments = 1;
+        info.tiling = 1;
+        sub.format = info.format;
+        sub.extent = sub.paddedExtent = sub.elementExtent = sub.paddedElementExtent = info.extent;
+    }
+    const GfxIp::BlitImageInfo& Info() const override { return info; }
+    uint32_t Flags() const override { return 0; }
+    uint32_t ViewType() const override { return 1; }
+    uint32_t PlaneCount() const override { return 1; }
+    bool Subresource(const GfxIp::Subresource&, GfxIp::ViewSubresource* out) const override {
+        *out = sub;
+        return true;
+    }
+    GfxIp::ViewPlane Plane(uint32_t) const override { return {0, 9, 1920, 0, false}; }
+    bool GpuAddress(uint64_t* address) const override {
+        *address = 0x100000000ull;
+        return true;
+    }
+    uint32_t FirstMipTailLevel() const override { return 4; }
+    bool HasDepthMetadata() const override { return false; }
+    uint64_t MetadataAddress(const GfxIp::Subresource&) const override { return 0; }
+    uint32_t MetadataSwizzle() const override { return 0; }
+    bool Fmask(GfxIp::ViewFmask*) const override { return false; }
+
+    GfxIp::BlitImageInfo info = {};
+    GfxIp::ViewSubresource sub = {};
+};
+
+void BM_WriteImageViewDescriptor(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    f.device->ChipProps().gfxIpLevel = 5;
+    const BenchImage image;
+    GfxIp::ImageViewInfo view = {};
+    view.image = static_cast<const GfxIp::ViewImage*>(&image);
+    view.viewType = 1;
+    view.format = 32;
+    view.swizzle[0] = 2;
+    view.swizzle[1] = 3;
+    view.swizzle[2] = 4;
+    view.swizzle[3] = 5;
+    view.mipCount = 4;
+    view.sliceCount = 1;
+    view.filterClass = 1;
+    uint32_t out[8];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view);
+        Ardo4::WriteImageViewDescriptors(f.device, 1, &view, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_WriteImageViewDescriptor);
 
 void BM_WriteSamplerDescriptor(benchmark::State& state) {
     DeviceFixture f;

@@ -2,6 +2,7 @@
 // What the blit manager records through: the command buffer's operations as
 // the blit manager calls them. The hardware layers' command buffers provide
 // them; the blit manager never reaches further into a command buffer.
+#include "core/BarrierInfo.h"
 #include "core/Result.h"
 #include "gfxip/GfxIpDevice.h"
 
@@ -13,6 +14,7 @@ class GpuMemory;
 
 namespace GfxIp {
 
+class BlitGraphicsCmdBuffer;
 class InternalPipeline;
 
 enum PipelineBindPoint : uint32_t {
@@ -42,6 +44,18 @@ public:
     // The recorded status that End and the submission report; the blit
     // manager only ever sets failures.
     virtual void SetRecordedStatus(::Platform::Result status) = 0;
+    // A command buffer that cannot wait reports the work it was asked for
+    // as unavailable.
+    virtual void CmdBarrier(const ::Platform::BarrierInfo& barrier) {
+        (void)barrier;
+        SetRecordedStatus(::Platform::ErrorUnavailable);
+    }
+    // The engine type (1 = compute) and whether dispatches may be recorded.
+    virtual uint32_t EngineType() const { return 0; }
+    virtual bool IsComputeCapable() const { return true; }
+    // The draw operations of a graphics-capable command buffer; null on the
+    // others.
+    virtual BlitGraphicsCmdBuffer* Graphics() { return nullptr; }
 
 protected:
     ~BlitCmdBuffer() = default;

@@ -6,6 +6,7 @@
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
+#include "gfxip/SplitPieces.h"
 
 #include <cstring>
 
@@ -24,54 +25,6 @@ uint32_t GroupProduct(const InternalPipeline* pipeline) {
     pipeline->ThreadsPerGroup(&x, &y, &z);
     return x * y * z;
 }
-
-// Memory the copy engines reach only through the transfer window.
-bool NeedsTransferWindow(const GpuMemory& memory) {
-    return (memory.PropertyFlags() & (1u << 1)) != 0 || (memory.KindFlags() & (1u << 30)) != 0;
-}
-
-// The split pieces of a memory copy, in 32 inline entries or heap storage.
-class MemoryPieces {
-public:
-    static constexpr uint32_t Inline = 32;
-
-    MemoryPieces(const ::Platform::AllocCallbacks& callbacks) : callbacks_(callbacks) {}
-    ~MemoryPieces() {
-        if (regions_ != inlineRegions_) {
-            ::Platform::Release(callbacks_, regions_);
-            ::Platform::Release(callbacks_, bases_);
-        }
-    }
-    MemoryPieces(const MemoryPieces&) = delete;
-    MemoryPieces& operator=(const MemoryPieces&) = delete;
-
-    bool Reserve(uint32_t count) {
-        if (count <= Inline) {
-            return true;
-        }
-        regions_ = static_cast<MemoryCopyRegion*>(
-            ::Platform::Allocate(callbacks_, sizeof(MemoryCopyRegion) * count, 8, ::Platform::AllocTemp));
-        bases_ =
-            static_cast<uint64_t*>(::Platform::Allocate(callbacks_, 8 * uint64_t{count}, 8, ::Platform::AllocTemp));
-        if (regions_ == nullptr || bases_ == nullptr) {
-            ::Platform::Release(callbacks_, regions_);
-            ::Platform::Release(callbacks_, bases_);
-            regions_ = inlineRegions_;
-            bases_ = inlineBases_;
-            return false;
-        }
-        return true;
-    }
-    MemoryCopyRegion* Regions() { return regions_; }
-    uint64_t* Bases() { return bases_; }
-
-private:
-    const ::Platform::AllocCallbacks& callbacks_;
-    MemoryCopyRegion inlineRegions_[Inline] = {};
-    uint64_t inlineBases_[Inline] = {};
-    MemoryCopyRegion* regions_ = inlineRegions_;
-    uint64_t* bases_ = inlineBases_;
-};
 
 } // namespace
 
@@ -100,26 +53,13 @@ void BlitManager::CmdCopyMemory(BlitCmdBuffer* cmdBuffer, const GpuMemory& src, 
         cmdBuffer->SetRecordedStatus(::Platform::ErrorUnavailable);
         return;
     }
-    MemoryPieces pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
-    bool split = false;
-    if (device_->TransferWindowSize() != 0 && NeedsTransferWindow(dst)) {
-        uint32_t count = 0;
-        if (device_->SplitMemoryCopyRegions(&dst, regionCount, regions, {&count, nullptr, nullptr}) ==
-                ::Platform::Success &&
-            count != 0) {
-            if (pieces.Reserve(count) &&
-                device_->SplitMemoryCopyRegions(&dst, regionCount, regions,
-                                                {&count, pieces.Regions(), pieces.Bases()}) == ::Platform::Success) {
-                split = true;
-                regions = pieces.Regions();
-                regionCount = count;
-                cmdBuffer->BeginTransferWindows(&dst, count, pieces.Bases());
-            } else {
-                // The copy still runs, unsplit; the failure is recorded.
-                cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
-            }
-        }
-    }
+    SplitPieces<MemoryCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
+    const bool split = pieces.Apply(
+        device_->TransferWindowSize(), &dst, cmdBuffer,
+        [&](SplitOutput<MemoryCopyRegion> out) {
+            return device_->SplitMemoryCopyRegions(&dst, regionCount, regions, out);
+        },
+        &regionCount, &regions);
     cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
     const uint32_t slot = descriptorSlotDwords_;
     uint32_t* table = cmdBuffer->AllocateEmbeddedUserData(2 * slot, slot, BindPointCompute, 0);

@@ -14,6 +14,42 @@ struct BufferViewInfo {
 };
 static_assert(sizeof(BufferViewInfo) == 32);
 
+// An image view: the descriptor writers read the image it points at (a
+// GfxIp::ViewImage).
+struct ImageViewInfo {
+    const void* image;
+    uint32_t viewType; // 0 1D, 1 2D, 2 3D, 3 cube, 4 2D with a sample index
+    uint32_t format;
+    uint8_t swizzle[4];
+    uint32_t aspect;
+    uint32_t baseMip;
+    uint32_t baseSlice;
+    uint32_t mipCount;
+    uint32_t sliceCount;
+    float minLod;
+    uint32_t samples; // view type 4
+    uint32_t lowBits;
+    uint32_t sliceOffset3d;
+    uint32_t sliceCount3d;
+    uint32_t filterClass;
+    uint32_t flags;
+};
+static_assert(sizeof(ImageViewInfo) == 72);
+
+namespace ImageViewFlag {
+inline constexpr uint32_t Written = 1u << 0; // keeps metadata compression off
+inline constexpr uint32_t SliceRange3d = 1u << 1;
+inline constexpr uint32_t PaddedExtent = 1u << 2;
+} // namespace ImageViewFlag
+
+struct FmaskViewInfo {
+    const void* image;
+    uint32_t baseSlice;
+    uint32_t sliceCount;
+    uint32_t flags;
+};
+static_assert(sizeof(FmaskViewInfo) == 24);
+
 struct SamplerInfo {
     uint32_t filterReduction; // 0-2
     uint32_t filter; // bits 0-1 magnification, 2-3 minification, 4-7 further fields

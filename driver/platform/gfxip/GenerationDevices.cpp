@@ -19,8 +19,8 @@ const ::Platform::GfxIpFactory kNewest = {
     },
     0,
     nullptr,
-    {&Ardo4::WriteTypedBufferDescriptors, &Ardo4::WriteUntypedBufferDescriptors, nullptr, nullptr,
-     &Ardo4::WriteSamplerDescriptors},
+    {&Ardo4::WriteTypedBufferDescriptors, &Ardo4::WriteUntypedBufferDescriptors, &Ardo4::WriteImageViewDescriptors,
+     &Ardo4::WriteFmaskViewDescriptors, &Ardo4::WriteSamplerDescriptors},
 };
 
 const ::Platform::GfxIpFactory kOlder = {

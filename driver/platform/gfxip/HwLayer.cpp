@@ -26,4 +26,13 @@ BufferFormat BufferFormatOf(::Platform::GfxIpFamily family, uint32_t gfxLevel, u
     return out;
 }
 
+ImageFormat ImageFormatOf(::Platform::GfxIpFamily family, uint32_t gfxLevel, uint32_t format) {
+    ImageFormat out = {};
+    const HwLayer* layer = g_layers[family];
+    if (layer == nullptr || layer->imageFormat == nullptr || !layer->imageFormat(gfxLevel, format, &out)) {
+        return {};
+    }
+    return out;
+}
+
 } // namespace GfxIp

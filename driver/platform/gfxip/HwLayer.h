@@ -74,12 +74,23 @@ struct HwSettings {
     // of the second switch reaches word 2 bit 30.
     bool samplerSwitchA = false;
     uint32_t samplerSwitchB = 0;
+    // Image views: a metadata-compressed subresource keeps its format under
+    // the raw-view override while this is on; the filter class (0-2) of
+    // views that name none.
+    bool compressedViews = false;
+    uint32_t defaultFilterClass = 0;
 };
 
 // The hardware format table's buffer columns of one platform format.
 struct BufferFormat {
     uint32_t dataFormat; // 4 bits
     uint32_t numericFormat; // 3 bits
+};
+
+// The hardware format table's image columns of one platform format.
+struct ImageFormat {
+    uint32_t dataFormat; // 6 bits
+    uint32_t numericFormat; // 4 bits
 };
 
 class InternalPipeline;
@@ -92,6 +103,7 @@ struct HwLayer {
     // The hardware format table, by graphics level and platform format;
     // null or an unknown format gives zero fields.
     bool (*bufferFormat)(uint32_t gfxLevel, uint32_t format, BufferFormat* out);
+    bool (*imageFormat)(uint32_t gfxLevel, uint32_t format, ImageFormat* out);
     // Totals and counter blocks the layer derives once the settings are read.
     void (*finalizeChipProperties)(::Platform::ChipProperties* chip);
     // The chip's embedded internal pipelines, created in index order into the
@@ -108,5 +120,6 @@ const HwLayer* HwLayerFor(::Platform::GfxIpFamily family);
 // The layer's settings for a device, or the defaults.
 const HwSettings& SettingsOf(::Platform::GfxIpFamily family, const ::Platform::Device* device);
 BufferFormat BufferFormatOf(::Platform::GfxIpFamily family, uint32_t gfxLevel, uint32_t format);
+ImageFormat ImageFormatOf(::Platform::GfxIpFamily family, uint32_t gfxLevel, uint32_t format);
 
 } // namespace GfxIp

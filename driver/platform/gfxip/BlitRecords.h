@@ -1,0 +1,82 @@
+#pragma once
+// The records of the blit manager's clears and resolves.
+#include "core/Formats.h"
+#include "gfxip/ImageRegionSplitting.h"
+
+#include <cstdint>
+
+namespace GfxIp {
+
+struct ClearColor {
+    static constexpr uint32_t TypeFloat = 2;
+    uint32_t type; // 2: four floats converted to the format; else raw components
+    uint32_t values[4];
+};
+
+struct ClearBox {
+    Offset3d offset;
+    Extent3d extent;
+};
+static_assert(sizeof(ClearBox) == 24);
+
+struct ClearRect {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+
+namespace ClearFlag {
+// Bracket metadata and dispatch clears with barriers.
+inline constexpr uint32_t Barriers = 1u << 0;
+} // namespace ClearFlag
+
+// A colour target the client has bound, to be cleared.
+struct BoundColorTarget {
+    uint32_t slot;
+    ::Platform::SwizzledFormat format;
+    uint32_t samples;
+    uint32_t fragments;
+    ClearColor color;
+};
+
+// A rectangle of slices of the bound targets.
+struct BoundClearRegion {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint32_t firstSlice;
+    uint32_t sliceCount;
+};
+
+namespace BoundDepthStencilClear {
+inline constexpr uint32_t Depth = 1u << 0;
+inline constexpr uint32_t Stencil = 1u << 1;
+} // namespace BoundDepthStencilClear
+
+enum ResolveMode : uint32_t {
+    ResolveAverage = 0,
+    ResolveMinimum = 1,
+    ResolveMaximum = 2,
+};
+
+namespace ResolveFlag {
+inline constexpr uint32_t Plain = 1u << 2; // the plain resolve pipelines
+inline constexpr uint32_t Fmask = 1u << 3; // the fragment-mask pipelines with a view of the mask
+} // namespace ResolveFlag
+
+struct ResolveRegion {
+    uint32_t srcAspect;
+    uint32_t srcSlice;
+    Offset3d srcOffset;
+    uint32_t dstAspect;
+    uint32_t dstMipLevel;
+    uint32_t dstSlice;
+    Offset3d dstOffset;
+    Extent3d extent;
+    uint32_t numSlices;
+    ::Platform::SwizzledFormat formatOverride; // format 0: none
+};
+
+} // namespace GfxIp

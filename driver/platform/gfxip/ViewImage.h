@@ -1,0 +1,80 @@
+#pragma once
+// What the image and fragment-mask descriptor writers read of an image: the
+// hardware layer's image provides it. View records point at one.
+#include "core/Formats.h"
+#include "gfxip/BlitImage.h"
+
+#include <cstdint>
+
+namespace GfxIp {
+
+// One subresource's record.
+struct ViewSubresource {
+    ::Platform::SwizzledFormat format;
+    Extent3d extent;
+    Extent3d paddedExtent;
+    Extent3d elementExtent; // in elements of a block-compressed format
+    Extent3d paddedElementExtent;
+    uint64_t offset; // from the image's start
+    uint32_t tileSwizzle;
+    bool metadataCompressed;
+};
+
+// One plane's layout.
+struct ViewPlane {
+    uint64_t offset; // from the image's start
+    uint32_t swizzleMode;
+    uint32_t pitch;
+    uint32_t secondPitch;
+    bool useSecondPitch;
+};
+
+// The fragment mask of a multisampled image.
+struct ViewFmask {
+    uint64_t address; // GPU address
+    uint32_t swizzle;
+    uint32_t swizzleMode;
+    uint32_t pitch;
+    uint32_t bitsPerElement;
+    uint32_t formatWords[2]; // by the variant a view's flag selects
+    uint64_t colorMaskAddress; // GPU address; 0 without compression metadata
+    uint32_t colorMaskSwizzle;
+};
+
+namespace ViewImageFlag {
+inline constexpr uint32_t ShaderCompression = 1u << 5;
+inline constexpr uint32_t RawView = 1u << 8;
+} // namespace ViewImageFlag
+
+class ViewImage {
+public:
+    virtual const BlitImageInfo& Info() const = 0;
+    // ViewImageFlag bits.
+    virtual uint32_t Flags() const = 0;
+    // The hardware object's view type: 0 1D, 1 2D, else 3D.
+    virtual uint32_t ViewType() const = 0;
+    virtual uint32_t PlaneCount() const = 0;
+    // False when the image has no such subresource.
+    virtual bool Subresource(const GfxIp::Subresource& subresource, ViewSubresource* out) const = 0;
+    virtual ViewPlane Plane(uint32_t plane) const = 0;
+    // The bound memory's GPU address plus the image's offset; false without
+    // bound memory.
+    virtual bool GpuAddress(uint64_t* address) const = 0;
+    virtual uint32_t FirstMipTailLevel() const = 0;
+    virtual bool HasDepthMetadata() const = 0;
+    // The metadata of a compressed subresource: GPU address and swizzle.
+    virtual uint64_t MetadataAddress(const GfxIp::Subresource& subresource) const = 0;
+    virtual uint32_t MetadataSwizzle() const = 0;
+    // False when the image has no fragment mask.
+    virtual bool Fmask(ViewFmask* out) const = 0;
+
+    // The plane of an aspect: 2 -> 1, 5 and 6 -> 1, 7 -> 2, else 0.
+    static uint32_t PlaneOf(uint32_t aspect) {
+        return aspect == 2 || aspect == 5 || aspect == 6 ? 1 : aspect == 7 ? 2 : 0;
+    }
+
+protected:
+    ~ViewImage() = default;
+};
+
+} // namespace GfxIp
