@@ -38,6 +38,7 @@ public:
     Platform::GpuMemory* PlatformMemory() const { return memory_; }
     bool IsVirtual() const { return (info_.flags & MemoryVirtual) != 0; }
     uint64_t PageCount() const { return pageCount_; }
+    uint64_t Size() const { return info_.size; }
 
     static const DispatchBlock& Block();
 

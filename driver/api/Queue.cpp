@@ -4,10 +4,13 @@
 #include "api/Device.h"
 #include "api/GpuMemory.h"
 #include "api/Messages.h"
+#include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
 #include "core/Device.h"
+
+#include <cstring>
 
 namespace Gr {
 
@@ -79,11 +82,11 @@ GR_RESULT QueueMigrateObjectsEntry(GR_QUEUE queue, GR_UINT32 count, const GR_OBJ
             GR_UINT64 offset;
         } binding{};
         GR_SIZE size = sizeof binding;
-        GR_RESULT result = object->GetInfo(kInfoIndexBoundMemory, &size, &binding);
+        GR_RESULT result = object->GetInfo(InfoIndex::BoundGpuMemory, &size, &binding);
         GR_MEMORY_REQUIREMENTS requirements{};
         size = sizeof requirements;
         if (result == GR_RESULT_SUCCESS) {
-            result = object->GetInfo(kInfoIndexMemoryRequirements, &size, &requirements);
+            result = object->GetInfo(InfoIndex::MemoryRequirements, &size, &requirements);
         }
         if (result != GR_RESULT_SUCCESS) {
             return result;
@@ -125,6 +128,44 @@ Queue::~Queue() {
 }
 
 uint32_t Queue::Kind() const { return CmdBuffer::QueueTypeIndexOf(queueType_); }
+
+GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    switch (infoIndex) {
+    case InfoIndex::MemoryRequirements: return ReportInfoUnavailable(device_, this, infoIndex);
+    case InfoIndex::QueueLimit:
+    case InfoIndex::QueueCapabilities:
+    case InfoIndex::QueueKindRecord:
+    case InfoIndex::QueueValue:
+    case InfoIndex::QueuePriorities: break;
+    default: return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (!fill) {
+        return result;
+    }
+    const uint32_t kind = Kind() & 3;
+    static constexpr uint32_t kEngineOfKind[4] = {0, 1, 3, 4};
+    const PhysicalGpu* gpu = device_->Gpu();
+    const auto& engine = gpu->properties.engines[kEngineOfKind[kind]];
+    uint32_t words[4] = {};
+    switch (infoIndex) {
+    case InfoIndex::QueueLimit: words[0] = engine.engineCount; break;
+    case InfoIndex::QueueCapabilities:
+        words[0] = engine.engineCount;
+        words[1] = (gpu->EngineFlags(kEngineOfKind[kind]) >> 1) & 0xFu;
+        break;
+    case InfoIndex::QueueKindRecord: {
+        static constexpr uint32_t kKindRecords[4][4] = {{8, 8, 8, 8}, {0, 0, 8, 8}, {}, {}};
+        std::memcpy(words, kKindRecords[kind], sizeof words);
+        break;
+    }
+    case InfoIndex::QueueValue: words[0] = kind <= 2 ? 6 : 0; break;
+    default: words[0] = kind == 1 && gpu->HasExtension(Extension::QueuePriority) ? 1 : 0; break;
+    }
+    std::memcpy(pData, words, static_cast<size_t>(*pDataSize));
+    return GR_RESULT_SUCCESS;
+}
 
 GR_RESULT Queue::Destroy(uint32_t* keepAllocation) {
     *keepAllocation = 1;

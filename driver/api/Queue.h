@@ -23,10 +23,6 @@ struct Migration {
     uint64_t size;
 };
 
-// The common object information a migration reads first.
-inline constexpr uint32_t kInfoIndexMemoryRequirements = 9;
-inline constexpr uint32_t kInfoIndexBoundMemory = 12;
-
 // A queue the device makes at its creation over the platform's queue of the
 // same type; the application only borrows it through grGetDeviceQueue.
 class Queue : public PlacedObject<Platform::Queue> {
@@ -34,6 +30,7 @@ public:
     Queue(Device* device, GR_OBJECT handle, GR_ENUM queueType) : PlacedObject(device, handle), queueType_(queueType) {}
     ~Queue() override;
     uint32_t GetType() const override { return GR_OBJECT_TYPE_QUEUE; }
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     // The device owns its queues: the application cannot destroy one.
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
