@@ -149,7 +149,7 @@ TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
+TEST_F(QueueTest, MemoryReferencesAreCheckedUpToTheCapacity) {
     Gr::MemoryAllocInfo info{};
     info.size = 64 * 1024;
     info.heapCount = 1;
@@ -194,7 +194,7 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Messages().back().location, 1u) << "the index of the bad reference";
 
     // Global updates: more than the capacity is refused without a message,
-    // a bad reference leaves no global reference standing, and count 0
+    // a bad reference leaves the set in force as it was, and count 0
     // empties the set even without an array.
     const std::vector<GR_MEMORY_REF> tooMany(capacity + 1, GR_MEMORY_REF{mem, 0});
     EXPECT_EQ(Core(queue, 3, GR_UINT32{capacity + 1}, tooMany.data()), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
@@ -202,7 +202,7 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, static_cast<const GR_MEMORY_REF*>(nullptr)),
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, withNull), GR_RESULT_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
     ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(queue, 3, GR_UINT32{0}, static_cast<const GR_MEMORY_REF*>(nullptr)), GR_RESULT_SUCCESS);
     EXPECT_EQ(core->GlobalReferenceCount(), 0u);
