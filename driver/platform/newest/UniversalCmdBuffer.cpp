@@ -398,6 +398,13 @@ void UniversalCmdBuffer::WriteEpilogue() {
     if (result == ::Platform::Success) {
         stateDirtyAccum_ |= uint32_t{stateDirty_} | uint32_t{stateDirty2_} << 16;
     }
+    // Every stream's end kept room for a chain packet: the queue may send
+    // the engine straight on into the next command buffer of a submission
+    // instead of giving each its own indirect buffer.
+    auto canChain = [](const CmdStream& stream) {
+        return stream.ChunkCount() == 0 || stream.TailChainLocation() != nullptr;
+    };
+    SetChainable(result == ::Platform::Success && canChain(deCmdStream_) && canChain(ceCmdStream_));
     return result;
 }
 

@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
                 log.PrintLastSubmission(contexts.back());
             }
         }
-        // Memory the command buffer uses travels with the submission, and
-        // the queue's global set with every one.
+        // Memory the command buffer uses is made known to the kernel with
+        // the submission (listed in it, or made resident on the queue around
+        // it), and the queue's global set with every one.
         Line("allocReferenced", grAllocMemory(device, &alloc, &mem));
         const GR_MEMORY_REF ref{mem, GR_MEMORY_REF_READ_ONLY};
         Line("globalReferences", grQueueSetGlobalMemReferences(queue, 1, &ref));
