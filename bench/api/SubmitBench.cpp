@@ -1,6 +1,7 @@
 // Submission and recording as a game drives them, through the loader's
 // trampolines into the driver loaded by name, on the simulated kernel
-// driver: one empty command buffer with a fence to the fence reached, the
+// driver: one empty command buffer with a fence to the fence reached (also
+// with one memory reference), the
 // whole begin-end-submit-wait round, and a memory barrier of one transition.
 #include "BenchDevice.h"
 
@@ -48,6 +49,34 @@ void BM_SubmitEmptyToFenceReached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SubmitEmptyToFenceReached);
+
+// The same with one memory the submission names: made resident before it and
+// released once a later submission finds its fence signalled.
+void BM_SubmitOneReferenceToFenceReached(benchmark::State& state) {
+    Setup& s = Shared();
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = 64 * 1024;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    GR_GPU_MEMORY mem = nullptr;
+    grResetCommandBuffer(s.cb);
+    if (grAllocMemory(s.device, &alloc, &mem) != GR_RESULT_SUCCESS ||
+        grBeginCommandBuffer(s.cb, 0) != GR_RESULT_SUCCESS || grEndCommandBuffer(s.cb) != GR_RESULT_SUCCESS) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    const GR_MEMORY_REF ref{mem, 0};
+    for (auto _ : state) {
+        if (grQueueSubmit(s.queue, 1, &s.cb, 1, &ref, s.fence) != GR_RESULT_SUCCESS ||
+            grWaitForFences(s.device, 1, &s.fence, 1, 5.0f) != GR_RESULT_SUCCESS) {
+            state.SkipWithError("submission failed");
+            break;
+        }
+    }
+    grQueueWaitIdle(s.queue);
+    grFreeMemory(mem);
+}
+BENCHMARK(BM_SubmitOneReferenceToFenceReached);
 
 void BM_BeginEndSubmitWait(benchmark::State& state) {
     Setup& s = Shared();

@@ -8,6 +8,7 @@
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
+#include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
 #include "core/CmdAllocator.h"
@@ -268,13 +269,17 @@ Device::Device(PhysicalGpu* gpu, GR_PHYSICAL_GPU callerGpu, GR_OBJECT handle)
 
 Device::~Device() = default;
 
-GR_RESULT Device::GetInfo(uint32_t infoIndex, GR_SIZE*, void*) {
-    if (ShouldReportMessage(146)) {
-        GR_REPORT_ERROR(handle_, 146, "Info type %s is unavailable for the given %s object.", InfoTypeNameAt(infoIndex),
-                        "GR_DEVICE");
-        AfterMessageReported(146);
+GR_RESULT Device::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    if (infoIndex != InfoIndex::ParentPhysicalGpu) {
+        return ReportInfoUnavailable(this, this, infoIndex);
     }
-    return GR_RESULT_ERROR_INVALID_VALUE;
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(this, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (fill) {
+        // The handle the application created the device with.
+        std::memcpy(pData, &callerGpu_, sizeof callerGpu_);
+    }
+    return result;
 }
 
 GR_RESULT Device::Init(const DeviceCreateInfo& info) {

@@ -4,9 +4,11 @@
 #include "api/Device.h"
 #include "api/Dispatch.h"
 #include "api/Messages.h"
+#include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "core/Device.h"
 
+#include <cstring>
 #include <new>
 
 namespace Gr {
@@ -67,9 +69,27 @@ GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memo
 
 Object* GpuMemory::GetDevice() const { return device_; }
 
-GR_RESULT GpuMemory::GetInfo(uint32_t, GR_SIZE*, void*) {
-    // The memory's information records come with the common object queries.
-    return GR_RESULT_ERROR_INVALID_VALUE;
+GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    // A memory is what others need; it needs none itself.
+    if (infoIndex == InfoIndex::MemoryRequirements) {
+        return ReportInfoUnavailable(device_, this, infoIndex);
+    }
+    if (infoIndex != InfoIndex::GpuMemoryVirtualAddress) {
+        return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
+    if (!device_->Gpu()->IsEnabled(Extension::BindlessResources)) {
+        GR_REPORT_FOR_DEVICE(device_, handle_, 205,
+                             "%s is unavailable when extension \"%s\" isn't enabled at device creation.",
+                             "grGetObjectInfo", ExtensionNames[Extension::BindlessResources]);
+        return GR_RESULT_ERROR_INVALID_EXTENSION;
+    }
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (fill) {
+        const uint64_t address = memory_->GpuVirtAddr();
+        std::memcpy(pData, &address, sizeof address);
+    }
+    return result;
 }
 
 GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {

@@ -13,6 +13,9 @@ class Device;
 using MemoryAllocInfo = GR_MEMORY_ALLOC_INFO;
 
 inline constexpr GR_FLAGS MemoryVirtual = 1u << 0;
+// The creation flag the presentation extension gives the memory of a
+// presentable image: submissions that reference it list it for the present.
+inline constexpr uint32_t MemoryPresentable = 1u << 3;
 
 // Priorities 0x1100-0x1105 and their platform values.
 uint32_t PlatformPriority(GR_ENUM priority);
@@ -38,6 +41,10 @@ public:
     Platform::GpuMemory* PlatformMemory() const { return memory_; }
     bool IsVirtual() const { return (info_.flags & MemoryVirtual) != 0; }
     uint64_t PageCount() const { return pageCount_; }
+    uint64_t Size() const { return info_.size; }
+    bool IsPresentable() const { return (info_.flags & MemoryPresentable) != 0; }
+    // Made by the presentation extension for the images it owns.
+    void MarkPresentable() { info_.flags |= MemoryPresentable; }
 
     static const DispatchBlock& Block();
 

@@ -32,6 +32,7 @@ inline constexpr uint32_t WinExternalShared = 11;
 inline constexpr uint32_t ObjectMigration = 12;
 inline constexpr uint32_t QueuePriority = 16;
 inline constexpr uint32_t DedicatedCompute = 17;
+inline constexpr uint32_t BindlessResources = 18;
 } // namespace Extension
 
 // API queue kinds, in the order of the record's per-kind values.
@@ -54,6 +55,8 @@ public:
     void Release();
 
     bool HasExtension(uint32_t index) const { return (extensionMask & (1u << index)) != 0; }
+    // Enabled at the creation of the device on this GPU.
+    bool IsEnabled(uint32_t index) const { return (enabledMask & (1u << index)) != 0; }
     uint32_t PlatformQueueCount(QueueKind kind) const;
     uint32_t EngineFlags(uint32_t engineType) const { return engineFlags[engineType]; }
 

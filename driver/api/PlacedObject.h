@@ -1,6 +1,7 @@
 #pragma once
 #include "api/Dispatch.h"
 #include "api/Object.h"
+#include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "core/Result.h"
 #include "gr/GrApi.h"
@@ -25,7 +26,9 @@ template <typename P> class PlacedObject : public Object {
 public:
     GR_OBJECT GetHandle() const override { return handle_; }
     Object* GetDevice() const override { return AsObject(device_); }
-    GR_RESULT GetInfo(uint32_t, GR_SIZE*, void*) override { return GR_RESULT_ERROR_INVALID_VALUE; }
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override {
+        return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
     // The destructor is virtual, so this ends the object of its real kind;
     // the entry then frees the handle's block.
     GR_RESULT Destroy(uint32_t* keepAllocation) override {

@@ -4,10 +4,13 @@
 #include "api/Device.h"
 #include "api/GpuMemory.h"
 #include "api/Messages.h"
+#include "api/ObjectInfo.h"
 #include "api/ResultCodes.h"
 #include "api/Sync.h"
 #include "api/TempArray.h"
 #include "core/Device.h"
+
+#include <cstring>
 
 namespace Gr {
 
@@ -79,11 +82,11 @@ GR_RESULT QueueMigrateObjectsEntry(GR_QUEUE queue, GR_UINT32 count, const GR_OBJ
             GR_UINT64 offset;
         } binding{};
         GR_SIZE size = sizeof binding;
-        GR_RESULT result = object->GetInfo(kInfoIndexBoundMemory, &size, &binding);
+        GR_RESULT result = object->GetInfo(InfoIndex::BoundGpuMemory, &size, &binding);
         GR_MEMORY_REQUIREMENTS requirements{};
         size = sizeof requirements;
         if (result == GR_RESULT_SUCCESS) {
-            result = object->GetInfo(kInfoIndexMemoryRequirements, &size, &requirements);
+            result = object->GetInfo(InfoIndex::MemoryRequirements, &size, &requirements);
         }
         if (result != GR_RESULT_SUCCESS) {
             return result;
@@ -118,13 +121,51 @@ const ExtensionTable& Queue::Table() {
 }
 
 Queue::~Queue() {
-    if (refs_ != nullptr) {
-        HostFree(refs_);
-        refs_ = nullptr;
-    }
+    // Without waiting for the GPU: the platform queue goes with the object.
+    FreeBatches(pendingHead_);
+    FreeBatches(freeBatches_);
+    pendingHead_ = pendingTail_ = freeBatches_ = nullptr;
 }
 
 uint32_t Queue::Kind() const { return CmdBuffer::QueueTypeIndexOf(queueType_); }
+
+GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    switch (infoIndex) {
+    case InfoIndex::MemoryRequirements: return ReportInfoUnavailable(device_, this, infoIndex);
+    case InfoIndex::QueueLimit:
+    case InfoIndex::QueueCapabilities:
+    case InfoIndex::QueueKindRecord:
+    case InfoIndex::QueueValue:
+    case InfoIndex::QueuePriorities: break;
+    default: return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (!fill) {
+        return result;
+    }
+    const uint32_t kind = Kind() & 3;
+    static constexpr uint32_t kEngineOfKind[4] = {0, 1, 3, 4};
+    const PhysicalGpu* gpu = device_->Gpu();
+    const auto& engine = gpu->properties.engines[kEngineOfKind[kind]];
+    uint32_t words[4] = {};
+    switch (infoIndex) {
+    case InfoIndex::QueueLimit: words[0] = engine.engineCount; break;
+    case InfoIndex::QueueCapabilities:
+        words[0] = engine.engineCount;
+        words[1] = (gpu->EngineFlags(kEngineOfKind[kind]) >> 1) & 0xFu;
+        break;
+    case InfoIndex::QueueKindRecord: {
+        static constexpr uint32_t kKindRecords[4][4] = {{8, 8, 8, 8}, {0, 0, 8, 8}, {}, {}};
+        std::memcpy(words, kKindRecords[kind], sizeof words);
+        break;
+    }
+    case InfoIndex::QueueValue: words[0] = kind <= 2 ? 6 : 0; break;
+    default: words[0] = kind == 1 && gpu->HasExtension(Extension::QueuePriority) ? 1 : 0; break;
+    }
+    std::memcpy(pData, words, static_cast<size_t>(*pDataSize));
+    return GR_RESULT_SUCCESS;
+}
 
 GR_RESULT Queue::Destroy(uint32_t* keepAllocation) {
     *keepAllocation = 1;
@@ -132,15 +173,23 @@ GR_RESULT Queue::Destroy(uint32_t* keepAllocation) {
 }
 
 GR_RESULT Queue::Init() {
+    const GR_RESULT reserved = ConvertPlatformResult(arrays_.Init());
+    if (reserved != GR_RESULT_SUCCESS) {
+        return reserved;
+    }
     capacity_ = device_->Gpu()->maxMemoryReferences;
-    if (capacity_ != 0) {
-        refs_ = static_cast<Platform::GpuMemoryRef*>(HostAlloc(
-            capacity_ * sizeof(Platform::GpuMemoryRef), alignof(Platform::GpuMemoryRef), GR_ALLOC_TYPE_INTERNAL));
-        if (refs_ == nullptr) {
+    for (ReferenceHalf& half : halves_) {
+        half.refs = static_cast<Platform::GpuMemoryRef*>(
+            arrays_.Allocate(uint64_t{capacity_} * sizeof(Platform::GpuMemoryRef), alignof(Platform::GpuMemoryRef)));
+        half.memories = static_cast<Platform::GpuMemory**>(
+            arrays_.Allocate(uint64_t{capacity_} * sizeof(Platform::GpuMemory*), alignof(Platform::GpuMemory*)));
+        if (capacity_ != 0 && (half.refs == nullptr || half.memories == nullptr)) {
             return GR_RESULT_ERROR_OUT_OF_MEMORY;
         }
     }
-    return GR_RESULT_SUCCESS;
+    Platform::Result sized = Platform::Success;
+    fenceSize_ = device_->Gpu()->platformDevice->GetFenceSize(&sized);
+    return ConvertPlatformResult(sized);
 }
 
 GR_RESULT Queue::Create(Device* device, GR_ENUM queueType, GR_QUEUE* pQueue) {
@@ -182,25 +231,6 @@ void Queue::Release(GR_QUEUE handle) {
     FreeApiObject(handle);
 }
 
-GR_RESULT Queue::ConvertReferences(uint32_t first, GR_UINT32 count, const GR_MEMORY_REF* pMemRefs,
-                                   const char* function) {
-    for (GR_UINT32 i = 0; i < count; ++i) {
-        if (pMemRefs[i].mem == nullptr) {
-            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 9, "The %s object handle is GR_NULL_HANDLE in %s.",
-                                    "pMemRefs[].mem", function);
-            return GR_RESULT_ERROR_INVALID_HANDLE;
-        }
-        if ((pMemRefs[i].flags & ~GR_MEMORY_REF_READ_ONLY) != 0) {
-            GR_REPORT_FOR_DEVICE_AT(device_, handle_, i, 41, "Invalid flags (0x%x) are " GR_TEXT_GIVEN " in %s.",
-                                    pMemRefs[i].flags, function);
-            return GR_RESULT_ERROR_INVALID_FLAGS;
-        }
-        refs_[first + i] = {pMemRefs[i].flags & GR_MEMORY_REF_READ_ONLY,
-                            ObjectAs<GpuMemory>(pMemRefs[i].mem)->PlatformMemory()};
-    }
-    return GR_RESULT_SUCCESS;
-}
-
 GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers, GR_UINT32 memRefCount,
                         const GR_MEMORY_REF* pMemRefs, GR_FENCE fence) {
     TempArray<Platform::CmdBuffer*, 16> buffers(cmdBufferCount);
@@ -217,6 +247,7 @@ GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffe
     submit.cmdBufferCount = cmdBufferCount;
     submit.cmdBuffers = buffers.Data();
     submit.fence = fence != nullptr ? ObjectAs<Fence>(fence)->PlatformFence() : nullptr;
+    Platform::IDevice* platform = device_->Gpu()->platformDevice;
     Platform::Result result = Platform::Success;
     {
         std::lock_guard guard(lock_);
@@ -227,17 +258,44 @@ GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffe
                                  globalCount_ + memRefCount, static_cast<unsigned long long>(capacity_));
             return GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES;
         }
-        const GR_RESULT converted = ConvertReferences(globalCount_, memRefCount, pMemRefs, "grQueueSubmit");
+        RetireBatches();
+        ReferenceHalf& half = halves_[current_];
+        const uint32_t presentableGlobal = half.presentableCount;
+        const GR_RESULT converted =
+            ConvertReferences(half, globalCount_, presentableGlobal, memRefCount, pMemRefs, "grQueueSubmit");
+        const uint32_t presentable = half.presentableCount;
+        // The submission's own presentable memories stay out of the global
+        // set's list.
+        half.presentableCount = presentableGlobal;
         if (converted != GR_RESULT_SUCCESS) {
             return converted;
         }
-        submit.memoryRefCount = globalCount_ + memRefCount;
-        submit.memoryRefs = submit.memoryRefCount != 0 ? refs_ : nullptr;
+        submit.limitedMemoryCount = presentable;
+        submit.limitedMemory = presentable != 0 ? half.presentable : nullptr;
+        const bool travel = ReferencesTravel();
+        if (travel) {
+            submit.memoryRefCount = globalCount_ + memRefCount;
+            submit.memoryRefs = submit.memoryRefCount != 0 ? half.refs : nullptr;
+        } else if (memRefCount != 0) {
+            result = platform->AddGpuMemoryReferences(memRefCount, half.refs + globalCount_, platform_, 1);
+            if (Platform::IsError(result)) {
+                return ConvertPlatformResult(result);
+            }
+        }
         if (submit.fence != nullptr) {
-            result = device_->Gpu()->platformDevice->ResetFences(1, &submit.fence);
+            result = platform->ResetFences(1, &submit.fence);
         }
         if (!Platform::IsError(result)) {
             result = platform_->Submit(submit);
+        }
+        if (!travel && memRefCount != 0) {
+            // A refused submission used nothing: its references leave at once
+            // rather than stay resident for ever.
+            if (!Platform::IsError(result)) {
+                DeferRemoval(half.memories + globalCount_, memRefCount);
+            } else {
+                RemoveNow(half.memories + globalCount_, memRefCount);
+            }
         }
     }
     const GR_RESULT mapped = ConvertPlatformResult(result);
@@ -245,25 +303,6 @@ GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffe
         ExplainRefusal(cmdBufferCount, pCmdBuffers);
     }
     return mapped;
-}
-
-GR_RESULT Queue::SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_REF* pMemRefs) {
-    std::lock_guard guard(lock_);
-    if (memRefCount == 0) {
-        globalCount_ = 0;
-        return GR_RESULT_SUCCESS;
-    }
-    if (pMemRefs == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    if (memRefCount > capacity_) {
-        return GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES;
-    }
-    // A failed conversion leaves no global reference standing rather than
-    // a mix of the old and the new set.
-    const GR_RESULT converted = ConvertReferences(0, memRefCount, pMemRefs, "grQueueSetGlobalMemReferences");
-    globalCount_ = converted == GR_RESULT_SUCCESS ? memRefCount : 0;
-    return converted;
 }
 
 void Queue::ExplainRefusal(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers) {

@@ -3,14 +3,25 @@
 #include "api/Object.h"
 #include "api/PlacedObject.h"
 #include "core/Queue.h"
+#include "core/VirtualLinearAllocator.h"
 #include "gr/GrApi.h"
 
 #include <mutex>
+
+namespace Platform {
+class Fence;
+class GpuMemory;
+} // namespace Platform
 
 namespace Gr {
 
 class Device;
 class Fence;
+
+// Memories of presentable images that one submission may name.
+inline constexpr uint32_t MaxPresentableMemories = 16;
+// Memories whose residency one fence releases.
+inline constexpr uint32_t ReferenceBatchSize = 64;
 
 // One object to move: where it is bound now, where it goes, and how many
 // bytes it takes.
@@ -23,10 +34,6 @@ struct Migration {
     uint64_t size;
 };
 
-// The common object information a migration reads first.
-inline constexpr uint32_t kInfoIndexMemoryRequirements = 9;
-inline constexpr uint32_t kInfoIndexBoundMemory = 12;
-
 // A queue the device makes at its creation over the platform's queue of the
 // same type; the application only borrows it through grGetDeviceQueue.
 class Queue : public PlacedObject<Platform::Queue> {
@@ -34,6 +41,7 @@ public:
     Queue(Device* device, GR_OBJECT handle, GR_ENUM queueType) : PlacedObject(device, handle), queueType_(queueType) {}
     ~Queue() override;
     uint32_t GetType() const override { return GR_OBJECT_TYPE_QUEUE; }
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     // The device owns its queues: the application cannot destroy one.
     GR_RESULT Destroy(uint32_t* keepAllocation) override;
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_ERROR_UNAVAILABLE; }
@@ -68,21 +76,60 @@ public:
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
 
+    // Whether the kernel learns a submission's memories from the submission
+    // itself; otherwise they are made resident on the queue around it.
+    bool ReferencesTravel() const;
+    // Per-submission references still waiting for their fence.
+    uint32_t PendingReferenceBatches() const;
+
 private:
+    // The references of one global set and the submission behind it, as
+    // the platform takes them, and the presentable memories among them.
+    struct ReferenceHalf {
+        Platform::GpuMemoryRef* refs = nullptr;
+        Platform::GpuMemory** memories = nullptr;
+        Platform::GpuMemory* presentable[MaxPresentableMemories] = {};
+        uint32_t presentableCount = 0;
+    };
+    // Memories whose residency ends when the fence behind the record signals.
+    struct ReferenceBatch {
+        Platform::Fence* fence;
+        ReferenceBatch* next;
+        uint32_t count;
+        bool fromHost;
+        Platform::GpuMemory* memories[ReferenceBatchSize];
+    };
+
     // Says which command buffer made the platform refuse a submission.
     void ExplainRefusal(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers);
-    // Writes references into the array from `first` on; stops at the first
-    // bad one.
-    GR_RESULT ConvertReferences(uint32_t first, GR_UINT32 count, const GR_MEMORY_REF* pMemRefs, const char* function);
+    // Writes references into a half from `first` on, with the presentable
+    // ones behind the half's first `presentableBase`; stops at the first bad
+    // one.
+    GR_RESULT ConvertReferences(ReferenceHalf& half, uint32_t first, uint32_t presentableBase, GR_UINT32 count,
+                                const GR_MEMORY_REF* pMemRefs, const char* function);
     GR_RESULT Init();
+    // Residency batches, under the queue lock.
+    void RetireBatches();
+    void DeferRemoval(Platform::GpuMemory* const* memories, uint32_t count);
+    ReferenceBatch* AcquireBatch();
+    void RemoveNow(Platform::GpuMemory* const* memories, uint32_t count);
+    void FreeBatches(ReferenceBatch* list);
 
     GR_ENUM queueType_;
-    Platform::GpuMemoryRef* refs_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t globalCount_ = 0;
+    ReferenceHalf halves_[2];
+    uint32_t current_ = 0;
+    size_t fenceSize_ = 0;
+    ReferenceBatch* pendingHead_ = nullptr;
+    ReferenceBatch* pendingTail_ = nullptr;
+    ReferenceBatch* freeBatches_ = nullptr;
+    // The reference arrays and the batch records: committed as they are
+    // taken, released with the queue.
+    Platform::VirtualLinearAllocator arrays_{0x300000};
     // Submissions on one queue are ordered; the platform queue and the
-    // reference array are not safe for two threads at once.
-    std::mutex lock_;
+    // reference arrays are not safe for two threads at once.
+    mutable std::mutex lock_;
 };
 
 } // namespace Gr

@@ -66,6 +66,20 @@ GR_RESULT Event::Checked(int32_t platformResult, const char* function) {
     return result;
 }
 
+GR_RESULT Event::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    if (infoIndex != InfoIndex::MemoryRequirements) {
+        return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (fill) {
+        // One byte anywhere the CPU can reach as well, system memory first.
+        static constexpr uint32_t kHeaps[] = {2, 3, 1, 0};
+        WriteMemoryRequirements(device_, 1, 256, kHeaps, 4, pData);
+    }
+    return result;
+}
+
 GR_RESULT Event::GetStatus() { return Checked(platform_->GetStatus(), "grGetEventStatus"); }
 GR_RESULT Event::Set() { return Checked(platform_->Set(), "grSetEvent"); }
 GR_RESULT Event::Reset() { return Checked(platform_->Reset(), "grResetEvent"); }

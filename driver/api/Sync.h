@@ -34,6 +34,7 @@ class Event : public PlacedObject<Platform::GpuEvent> {
 public:
     Event(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_EVENT; }
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
     // Events need no memory of the application's.
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_SUCCESS; }
 

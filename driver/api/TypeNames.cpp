@@ -54,19 +54,64 @@ constexpr Named kObjectTypes[] = {
     {0x420900, "GR_PERF_EXPERIMENT"},
 };
 
-// Index 0 is the name of every type outside the list.
-constexpr Named kInfoTypes[] = {
-    {0, "UNKNOWN"},
-    {0x6100, "GR_INFO_TYPE_PHYSICAL_GPU_PROPERTIES"},
-    {0x6101, "GR_INFO_TYPE_PHYSICAL_GPU_PERFORMANCE"},
-    {0x6102, "GR_INFO_TYPE_PHYSICAL_GPU_QUEUE_PROPERTIES"},
-    {0x6103, "GR_INFO_TYPE_PHYSICAL_GPU_MEMORY_PROPERTIES"},
-    {0x6104, "GR_INFO_TYPE_PHYSICAL_GPU_IMAGE_PROPERTIES"},
-    {0x6200, "GR_INFO_TYPE_MEMORY_HEAP_PROPERTIES"},
-    {0x306100, "GR_EXT_INFO_TYPE_PHYSICAL_GPU_SUPPORTED_ZOD_VERSION"},
-    {0x306200, "GR_EXT_INFO_TYPE_PHYSICAL_GPU_DISPLAY_CONNECTORS"},
-    {0x406A00, "GR_EXT_INFO_TYPE_PERF_EXPERIMENT_PROPERTIES"},
+// The internal index of each info type, which the objects' GetInfo and the
+// messages' name list share; types without a name print "UNKNOWN".
+struct Indexed {
+    uint32_t value;
+    uint32_t index;
+    const char* name;
 };
+
+constexpr Indexed kInfoTypes[] = {
+    {0x6100, 0, "GR_INFO_TYPE_PHYSICAL_GPU_PROPERTIES"},
+    {0x6101, 1, "GR_INFO_TYPE_PHYSICAL_GPU_PERFORMANCE"},
+    {0x6102, 2, "GR_INFO_TYPE_PHYSICAL_GPU_QUEUE_PROPERTIES"},
+    {0x6103, 3, "GR_INFO_TYPE_PHYSICAL_GPU_MEMORY_PROPERTIES"},
+    {0x6104, 4, "GR_INFO_TYPE_PHYSICAL_GPU_IMAGE_PROPERTIES"},
+    {0x306100, 5, "GR_EXT_INFO_TYPE_PHYSICAL_GPU_SUPPORTED_ZOD_VERSION"},
+    {0x6200, 6, "GR_INFO_TYPE_MEMORY_HEAP_PROPERTIES"},
+    {0x6300, 7, "GR_INFO_TYPE_FORMAT_PROPERTIES"},
+    {0x6400, 8, "GR_INFO_TYPE_SUBRESOURCE_LAYOUT"},
+    {0x6800, 9, "GR_INFO_TYPE_MEMORY_REQUIREMENTS"},
+    {0x6801, 10, "GR_INFO_TYPE_PARENT_DEVICE"},
+    {0x6802, 11, "GR_INFO_TYPE_PARENT_PHYSICAL_GPU"},
+    {0x6803, 12, "GR_INFO_TYPE_BOUND_GPU_MEMORY"},
+    {0x306800, 13, nullptr},
+    {0x306801, 14, nullptr},
+    {0x306804, 15, nullptr},
+    {0x306802, 16, nullptr},
+    {0x306803, 17, nullptr},
+    {0x406A00, 18, "GR_EXT_INFO_TYPE_PERF_EXPERIMENT_PROPERTIES"},
+    {0x406A01, 19, "GR_EXT_INFO_TYPE_GLOBAL_COUNTER_LAYOUT"},
+    {0x406A02, 20, "GR_EXT_INFO_TYPE_THREAD_TRACE_LAYOUT"},
+    {0x406A03, 21, "GR_EXT_INFO_TYPE_SPM_TRACE_LAYOUT"},
+    {0x206800, 22, "GR_WSI_WIN_INFO_TYPE_QUEUE_PROPERTIES"},
+    {0x206801, 23, "GR_WSI_WIN_INFO_TYPE_DISPLAY_PROPERTIES"},
+    {0x206802, 24, "GR_WSI_WIN_INFO_TYPE_GAMMA_RAMP_CAPABILITIES"},
+    {0x206804, 25, "GR_WSI_WIN_INFO_TYPE_PRESENTABLE_IMAGE_PROPERTIES"},
+    {0x206805, 26, "GR_WSI_WIN_INFO_TYPE_EXTENDED_DISPLAY_PROPERTIES"},
+    {0x20A00, 27, nullptr},
+    {0x20A01, 28, "GR_DBG_DATA_OBJECT_CREATE_INFO"},
+    {0x20A02, 29, nullptr},
+    {0x20B00, 30, nullptr},
+    {0x20C00, 31, nullptr},
+    {0x20C01, 32, nullptr},
+    {0x20D00, 33, nullptr},
+    {0x306900, 35, "GR_EXT_INFO_TYPE_PRIVATE_DISPLAY_PROPERTIES"},
+    {0x306901, 36, "GR_EXT_INFO_TYPE_PRIVATE_DISPLAY_PRESENT_STATS"},
+    {0x306902, 37, "GR_EXT_INFO_TYPE_PRIVATE_DISPLAY_CONNECTOR_PROPERTIES"},
+    {0x306903, 38, "GR_EXT_INFO_TYPE_PRIVATE_DISPLAY_MODE"},
+    {0x306805, 39, nullptr},
+    {0x306A00, 40, "GR_EXT_INFO_TYPE_GPU_MEMORY_VIRTUAL_ADDRESS"},
+    {0x306A01, 41, "GR_EXT_INFO_TYPE_DESCRIPTOR_SET_SLOT_STRIDE"},
+    {0x306200, 42, "GR_EXT_INFO_TYPE_PHYSICAL_GPU_DISPLAY_CONNECTORS"},
+    {0x306904, 43, "GR_EXT_INFO_TYPE_PRIVATE_DISPLAY_HDCP_STATUS"},
+    {0x306B00, 44, nullptr},
+};
+
+// Only the validation layer asks for the image's mip levels and slices; no
+// API info type reaches it.
+constexpr uint32_t kImageMipSlicesIndex = 34;
 
 struct Range {
     uint32_t first;
@@ -92,16 +137,24 @@ const char* ObjectTypeName(uint32_t objectType) {
 }
 
 uint32_t InfoTypeIndex(uint32_t infoType) {
-    for (size_t i = 1; i < sizeof kInfoTypes / sizeof kInfoTypes[0]; ++i) {
-        if (kInfoTypes[i].value == infoType) {
-            return static_cast<uint32_t>(i);
+    for (const Indexed& t : kInfoTypes) {
+        if (t.value == infoType) {
+            return t.index;
         }
     }
-    return 0;
+    return UnlistedInfoIndex;
 }
 
 const char* InfoTypeNameAt(uint32_t index) {
-    return index < sizeof kInfoTypes / sizeof kInfoTypes[0] ? kInfoTypes[index].name : "UNKNOWN";
+    if (index == kImageMipSlicesIndex) {
+        return "INTERNAL: IMAGE_MIP_SLICES";
+    }
+    for (const Indexed& t : kInfoTypes) {
+        if (t.index == index) {
+            return t.name != nullptr ? t.name : "UNKNOWN";
+        }
+    }
+    return "UNKNOWN";
 }
 
 bool IsValidInfoType(uint32_t infoType) {

@@ -7,7 +7,10 @@ namespace Gr {
 // other value prints as "UNKNOWN".
 const char* ObjectTypeName(uint32_t objectType);
 
-// The list of info-type names that messages index; 0 is "UNKNOWN".
+// Info types as the objects' GetInfo sees them: the internal index that
+// also picks the type's name in messages. A type outside the list gets an
+// index no object answers, whose name is "UNKNOWN".
+inline constexpr uint32_t UnlistedInfoIndex = 0xFFFFFFFFu;
 uint32_t InfoTypeIndex(uint32_t infoType);
 const char* InfoTypeNameAt(uint32_t index);
 

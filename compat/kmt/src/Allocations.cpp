@@ -176,6 +176,7 @@ bool Kernel::GetAllocation(uint32_t handle, KmtAllocation* out) {
     out->priority = it->second.priority;
     out->locks = it->second.locks;
     out->cpuAccesses = it->second.cpuAccesses;
+    out->residency = it->second.residency;
     out->privateDataSize = static_cast<uint32_t>(it->second.privateData.size());
     std::memcpy(out->privateData, it->second.privateData.data(),
                 std::min<size_t>(sizeof(out->privateData), it->second.privateData.size()));

@@ -117,6 +117,8 @@ struct Allocation {
     uint32_t priority = 0;
     uint32_t locks = 0;
     uint32_t cpuAccesses = 0;
+    // Made resident and not yet evicted, counted as the kernel counts them.
+    uint32_t residency = 0;
     std::vector<uint8_t> privateData;
 };
 

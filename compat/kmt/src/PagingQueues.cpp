@@ -50,6 +50,9 @@ NTSTATUS Kernel::MakeResident(D3DKMT_MAKERESIDENT* a) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
     }
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        ++allocations_[a->AllocationList[i]].residency;
+    }
     a->PagingFenceValue = ++pq->second.lastFence;
     *syncObjects_.at(pq->second.syncObject).value = a->PagingFenceValue;
     return KMT_STATUS_PENDING;
@@ -64,6 +67,11 @@ NTSTATUS Kernel::Evict(const D3DKMT_EVICT* a) {
         if (allocations_.count(a->AllocationList[i]) == 0) {
             return KMT_STATUS_INVALID_PARAMETER;
         }
+    }
+    // An evict without a residency left is the kernel's no-op.
+    for (UINT i = 0; i < a->NumAllocations; ++i) {
+        uint32_t& residency = allocations_[a->AllocationList[i]].residency;
+        residency -= residency != 0 ? 1 : 0;
     }
     return KMT_STATUS_SUCCESS;
 }

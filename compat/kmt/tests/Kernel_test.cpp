@@ -133,6 +133,32 @@ TEST_F(KmtKernel, MapIsPendingUntilThePagingFenceAndFillsReservedRanges) {
     EXPECT_EQ(D3DKMTFreeGpuVirtualAddress(&f), KMT_STATUS_INVALID_PARAMETER);
 }
 
+TEST_F(KmtKernel, ResidencyIsCountedPerAllocation) {
+    const Opened o = Open(kGpuVaPath);
+    D3DKMT_CREATEPAGINGQUEUE pq{o.device, 0, 0, 0, nullptr};
+    ASSERT_EQ(D3DKMTCreatePagingQueue(&pq), 0);
+    const D3DKMT_HANDLE a = Allocate(o.device, 0x10000);
+    const D3DKMT_HANDLE twice[] = {a, a};
+    D3DKMT_MAKERESIDENT mr{pq.hPagingQueue, 2, twice, 0};
+    ASSERT_EQ(D3DKMTMakeResident(&mr), KMT_STATUS_PENDING);
+    KmtAllocation info{};
+    ASSERT_TRUE(KmtGetAllocation(a, &info));
+    EXPECT_EQ(info.residency, 2u);
+    // Evicting more often than it was made resident stops at none.
+    const D3DKMT_EVICT evict{o.device, 1, &a};
+    for (uint32_t left : {1u, 0u, 0u}) {
+        ASSERT_EQ(D3DKMTEvict(&evict), 0);
+        ASSERT_TRUE(KmtGetAllocation(a, &info));
+        EXPECT_EQ(info.residency, left);
+    }
+    // A list with an unknown handle changes nothing.
+    const D3DKMT_HANDLE bad[] = {a, 0x7FFFFFF0u};
+    D3DKMT_MAKERESIDENT refused{pq.hPagingQueue, 2, bad, 0};
+    EXPECT_EQ(D3DKMTMakeResident(&refused), KMT_STATUS_INVALID_PARAMETER);
+    ASSERT_TRUE(KmtGetAllocation(a, &info));
+    EXPECT_EQ(info.residency, 0u);
+}
+
 TEST_F(KmtKernel, OlderInterfaceHasNoKernelAddressSpace) {
     const Opened o = Open(kLegacyPath);
     D3DKMT_RESERVEGPUVIRTUALADDRESS r{o.adapter, 0, 0, 0, 0x10000, 0};

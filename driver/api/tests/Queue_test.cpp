@@ -149,7 +149,7 @@ TEST_F(QueueTest, SubmissionArgumentsAreCheckedBeforeTheQueue) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
+TEST_F(QueueTest, MemoryReferencesAreCheckedUpToTheCapacity) {
     Gr::MemoryAllocInfo info{};
     info.size = 64 * 1024;
     info.heapCount = 1;
@@ -194,7 +194,7 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Messages().back().location, 1u) << "the index of the bad reference";
 
     // Global updates: more than the capacity is refused without a message,
-    // a bad reference leaves no global reference standing, and count 0
+    // a bad reference leaves the set in force as it was, and count 0
     // empties the set even without an array.
     const std::vector<GR_MEMORY_REF> tooMany(capacity + 1, GR_MEMORY_REF{mem, 0});
     EXPECT_EQ(Core(queue, 3, GR_UINT32{capacity + 1}, tooMany.data()), GR_RESULT_ERROR_TOO_MANY_MEMORY_REFERENCES);
@@ -202,7 +202,7 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, static_cast<const GR_MEMORY_REF*>(nullptr)),
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(Core(queue, 3, GR_UINT32{2}, withNull), GR_RESULT_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(core->GlobalReferenceCount(), 0u);
+    EXPECT_EQ(core->GlobalReferenceCount(), capacity - 2);
     ASSERT_EQ(Core(queue, 3, GR_UINT32{capacity - 2}, global.data()), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(queue, 3, GR_UINT32{0}, static_cast<const GR_MEMORY_REF*>(nullptr)), GR_RESULT_SUCCESS);
     EXPECT_EQ(core->GlobalReferenceCount(), 0u);
@@ -211,6 +211,35 @@ TEST_F(QueueTest, MemoryReferencesTravelWithTheSubmissionUpToTheCapacity) {
     EXPECT_EQ(Core(queue, 4), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
+    auto info = [&](GR_ENUM type, GR_SIZE* size, void* data) { return Core(queue, 20, type, size, data); };
+    // Priorities: only compute queues of a capable GPU say yes.
+    GR_UINT32 word = 0xFFFFFFFFu;
+    GR_SIZE size = sizeof word;
+    EXPECT_EQ(info(0x306805, &size, &word), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(word, 0u);
+    // The other queue types need their extension enabled, before any size
+    // is looked at.
+    for (GR_ENUM gated : {0x306800u, 0x306801u, 0x306804u, 0x306802u}) {
+        size = 0;
+        EXPECT_EQ(info(gated, &size, nullptr), GR_RESULT_ERROR_INVALID_EXTENSION) << std::hex << gated;
+        EXPECT_EQ(size, 0u);
+    }
+    // A queue needs no memory of its own and says so.
+    Messages().clear();
+    GR_MEMORY_REQUIREMENTS needs{};
+    size = sizeof needs;
+    EXPECT_EQ(info(GR_INFO_TYPE_MEMORY_REQUIREMENTS, &size, &needs), GR_RESULT_ERROR_INVALID_VALUE);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().text,
+              "Info type GR_INFO_TYPE_MEMORY_REQUIREMENTS is unavailable for the given GR_QUEUE object.");
+    GR_DEVICE parent = nullptr;
+    size = sizeof parent;
+    EXPECT_EQ(info(GR_INFO_TYPE_PARENT_DEVICE, &size, &parent), GR_RESULT_SUCCESS);
+    EXPECT_EQ(parent, device);
 }
 
 TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
@@ -250,8 +279,9 @@ TEST_F(QueueTest, VsyncDelaysNeedADisplayAndMigrationsTheirObjects) {
     EXPECT_EQ(migrate(queue, 1, &moves[1], nullptr), GR_RESULT_ERROR_INVALID_HANDLE);
     const GR_OBJECT_MIGRATION noTarget{cb, nullptr, 0};
     EXPECT_EQ(migrate(queue, 1, &noTarget, nullptr), GR_RESULT_ERROR_INVALID_HANDLE);
-    // A command buffer cannot say where it is bound: nothing is moved.
-    EXPECT_EQ(migrate(queue, 1, moves, nullptr), GR_RESULT_ERROR_INVALID_VALUE);
+    // A command buffer answers the common binding (none) and needs no
+    // memory; this GPU does not offer migrations at all.
+    EXPECT_EQ(migrate(queue, 1, moves, nullptr), GR_RESULT_ERROR_INVALID_EXTENSION);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }

@@ -30,6 +30,7 @@ struct CmdAllocatorCreateInfo;
 struct CmdBufferCreateInfo;
 struct FenceCreateInfo;
 struct FenceOpenInfo;
+struct GpuMemoryRef;
 struct GpuEventCreateInfo;
 struct KernelThunks;
 struct QueueCreateInfo;
@@ -94,6 +95,24 @@ public:
                                       CmdAllocator** allocator) = 0;
     virtual size_t GetCmdBufferSize(const CmdBufferCreateInfo& info, Result* result) const = 0;
     virtual Result CreateCmdBuffer(const CmdBufferCreateInfo& info, void* placement, CmdBuffer** cmdBuffer) = 0;
+    // Residency for submissions that do not carry their memory references:
+    // the memories are made known to the kernel on one queue (every queue
+    // when none is given) until they are removed again. A device without a
+    // kernel has nothing to make resident.
+    virtual Result AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue* queue,
+                                          uint32_t residencyFlags) {
+        (void)count;
+        (void)references;
+        (void)queue;
+        (void)residencyFlags;
+        return Success;
+    }
+    virtual Result RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue* queue) {
+        (void)count;
+        (void)memories;
+        (void)queue;
+        return Success;
+    }
     virtual ~IDevice() = default;
 
     // The descriptor builders of the device's graphics generation.

@@ -3,6 +3,7 @@
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
+#include "newest/GraphicsPipeline.h"
 #include "newest/Packets.h"
 #include "newest/SettingsLoader.h"
 
@@ -84,6 +85,8 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
                    (createInfo.flags & 1u) != 0, false),
       nested_((createInfo.flags & 1u) != 0), hwLevel_(device->GetChipProperties().gfxIpLevel) {
     blendCacheCleared_ = settings.h522975064;
+    gsEnterEvent_ = settings.h833237955;
+    gsVertexEvent_ = settings.h2643144139;
     cachedSettings_ = CachedSettingsWord(settings, device->GetCoreSettings(), 0);
     if (settings.h3574331626 == 1) {
         customBinSize_[0] = static_cast<uint16_t>(settings.h2849727856 >> 16);
@@ -220,7 +223,6 @@ void UniversalCmdBuffer::ResetState() {
     ceTables_.ResetState(nested_);
     stateDirty_ = 0;
     stateDirty2_ = 0;
-    gsVertexPipelineBound_ = false;
     std::memset(pointLineRaster_, 0, sizeof pointLineRaster_);
     barrierTracking_ = BarrierTracking{};
     barrierTracking_.pendingWork = &gfxStateFlags_;
@@ -324,7 +326,7 @@ uint32_t* UniversalCmdBuffer::WriteCounterIncrement(uint64_t address, uint32_t* 
 
 void UniversalCmdBuffer::WriteEpilogue() {
     uint32_t* p = deCmdStream_.ReserveCommands();
-    if ((cachedSettings_ & CachedGsModeReset) != 0 && gsVertexPipelineBound_) {
+    if ((cachedSettings_ & CachedGsModeReset) != 0 && graphicsPipeline_ != nullptr && graphicsPipeline_->VertexOnGs()) {
         p = deCmdStream_.WriteSetOneContextReg(0xA2D5, 0, p);
         p[0] = Type3Header(OpSetUconfigReg, 2);
         p[1] = 0x20000243u;
@@ -398,6 +400,13 @@ void UniversalCmdBuffer::WriteEpilogue() {
     if (result == ::Platform::Success) {
         stateDirtyAccum_ |= uint32_t{stateDirty_} | uint32_t{stateDirty2_} << 16;
     }
+    // Every stream's end kept room for a chain packet: the queue may send
+    // the engine straight on into the next command buffer of a submission
+    // instead of giving each its own indirect buffer.
+    auto canChain = [](const CmdStream& stream) {
+        return stream.ChunkCount() == 0 || stream.TailChainLocation() != nullptr;
+    };
+    SetChainable(result == ::Platform::Success && canChain(deCmdStream_) && canChain(ceCmdStream_));
     return result;
 }
 

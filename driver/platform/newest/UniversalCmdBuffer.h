@@ -260,9 +260,10 @@ private:
     uint32_t binSizeShadow_ = 0;
     uint8_t binningEnabledLast_ = 0;
     uint8_t pipelineFlags_ = 0;
-    // The bound graphics pipeline runs its vertex work on the geometry
-    // stage; binding comes with the state-binding commands.
-    bool gsVertexPipelineBound_ = false;
+    // Settings of the events that tell the engine vertex work moved onto
+    // the geometry stage.
+    bool gsEnterEvent_ = false;
+    bool gsVertexEvent_ = false;
     // Point and line state as the prologue may set it: point size, line
     // width, minimum and maximum point size.
     float pointLineRaster_[4] = {};

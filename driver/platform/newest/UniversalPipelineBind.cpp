@@ -22,10 +22,30 @@ constexpr uint32_t kRegA1B1 = 0xA1B1;
 constexpr uint32_t kRegA1B6 = 0xA1B6;
 // cachedSettings bit 22: the two registers keep the larger of their fields.
 constexpr uint32_t kCachedKeepLargerFields = 1u << 22;
+// cachedSettings bit 21: a new pixel shader is announced to the engine.
+constexpr uint32_t kCachedPixelShaderEvent = 1u << 21;
+constexpr uint32_t kEventGsEnter = 0x24;
+constexpr uint32_t kEventGsVertex = 0x40F;
+constexpr uint32_t kEventPixelShader = 0x0E;
+constexpr uint32_t OpEventWrite = 0x46;
+// 0xA1B6 bit 7: the pipeline's vertex work needs no announcement.
+constexpr uint32_t kA1B6QuietGsVertex = 1u << 7;
 constexpr uint16_t kNoSpill = 0xFFFF;
 
 uint32_t LargerField(uint32_t value, uint32_t shadow, uint32_t mask) {
     return (value & ~mask) | std::max(value & mask, shadow & mask);
+}
+
+uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
+    p[0] = Type3Header(OpEventWrite, 1);
+    p[1] = event;
+    return p + 2;
+}
+
+bool SamePixelShader(const GraphicsPipeline& a, const GraphicsPipeline& b) {
+    const ::Platform::ShaderHash& x = a.GetInfo().shaderHashes[::Platform::ApiStagePs];
+    const ::Platform::ShaderHash& y = b.GetInfo().shaderHashes[::Platform::ApiStagePs];
+    return x.lower == y.lower && x.upper == y.upper;
 }
 
 } // namespace
@@ -73,9 +93,33 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
     static constexpr StageLimits kNoLimits[5] = {};
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(pipeline->WriteShCommands(deCmdStream_, kNoLimits, p));
+    if (pipeline->VertexOnGs()) {
+        // The engine learns that vertex work moves onto the geometry stage,
+        // from tessellation without one or from the vertex stage.
+        p = deCmdStream_.ReserveCommands();
+        const uint32_t before = previous != nullptr ? previous->Flags() : 0;
+        const bool tessWithoutGs = (before & ::Platform::GraphicsPipeline::HasTess) != 0 &&
+                                   (before & ::Platform::GraphicsPipeline::HasGs) == 0;
+        if (gsEnterEvent_ && (previous == nullptr || tessWithoutGs)) {
+            p = WriteEvent(kEventGsEnter, p);
+        }
+        if (gsVertexEvent_ && (pipeline->ValueA1B6() & kA1B6QuietGsVertex) == 0 &&
+            (previous == nullptr || !previous->VertexOnGs())) {
+            p = WriteEvent(kEventGsVertex, p);
+        }
+        deCmdStream_.CommitCommands(p);
+        // Kept for the life of the object: the queue asks it of every
+        // submission.
+        pipelineFlags_ |= 1u;
+    }
     if (previous == nullptr || previous->ContextHash() != pipeline->ContextHash()) {
         p = deCmdStream_.ReserveCommands();
         deCmdStream_.CommitCommands(pipeline->WriteContextCommands(deCmdStream_, p));
+    }
+    if ((cachedSettings_ & kCachedPixelShaderEvent) != 0 &&
+        (previous == nullptr || !SamePixelShader(*previous, *pipeline))) {
+        p = deCmdStream_.ReserveCommands();
+        deCmdStream_.CommitCommands(WriteEvent(kEventPixelShader, p));
     }
 
     uint32_t a1b1 = pipeline->ValueA1B1();

@@ -135,10 +135,10 @@ public:
 
     // Makes GPU memories known to the kernel for submissions: on one queue,
     // or on every queue of the device when queue is null.
-    virtual ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
-                                                      ::Platform::Queue* queue, uint32_t residencyFlags) = 0;
-    virtual ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
-                                                         ::Platform::Queue* queue) = 0;
+    ::Platform::Result AddGpuMemoryReferences(uint32_t count, const ::Platform::GpuMemoryRef* references,
+                                              ::Platform::Queue* queue, uint32_t residencyFlags) override = 0;
+    ::Platform::Result RemoveGpuMemoryReferences(uint32_t count, ::Platform::GpuMemory* const* memories,
+                                                 ::Platform::Queue* queue) override = 0;
     // Waits until the kernel has placed the memories, then reads their
     // kernel addresses.
     virtual ::Platform::Result QueryGpuMemoryKernelAddresses(::Platform::Queue* queue, uint32_t count,

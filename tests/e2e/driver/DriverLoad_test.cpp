@@ -121,6 +121,16 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     for (const std::string& line : BarrierListing()) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }
+    // Two command buffers in one submission: the first one's end is a chain
+    // into the second, all in the one IB (the listing of the older
+    // interface's IB copy stops at the chain; the GPU-address one follows
+    // it).
+    const std::string empty = "OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|";
+    const std::string chained = "two ib 2 1 " + empty + "CHAIN 15|" + (c.gpuVa ? empty : "") + "end";
+    for (const std::string& line :
+         {std::string("submitTwo 65536"), std::string("waitTwo 65536"), std::string("two ibs 3"), chained}) {
+        EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
+    }
     for (const char* line : {"freeReferenced 65536", "destroyCmdBuffer 65536", "destroySubmitFence 65536",
                              "destroyDeviceWithQueue 65536"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;

@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
                 log.PrintLastSubmission(contexts.back());
             }
         }
-        // Memory the command buffer uses travels with the submission, and
-        // the queue's global set with every one.
+        // Memory the command buffer uses is made known to the kernel with
+        // the submission (listed in it, or made resident on the queue around
+        // it), and the queue's global set with every one.
         Line("allocReferenced", grAllocMemory(device, &alloc, &mem));
         const GR_MEMORY_REF ref{mem, GR_MEMORY_REF_READ_ONLY};
         Line("globalReferences", grQueueSetGlobalMemReferences(queue, 1, &ref));
@@ -179,6 +180,25 @@ int main(int argc, char** argv) {
                 log.PrintLastSubmission(contexts.back(), "barrier ");
             }
         }
+        // Two command buffers in one submission: the first one's end chains
+        // straight into the second within one IB.
+        GR_CMD_BUFFER second = nullptr;
+        Line("createSecond", grCreateCommandBuffer(device, &cbInfo, &second));
+        Line("resetFirst", grResetCommandBuffer(cb));
+        Line("beginFirst", grBeginCommandBuffer(cb, 0));
+        Line("endFirst", grEndCommandBuffer(cb));
+        Line("beginSecond", grBeginCommandBuffer(second, 0));
+        Line("endSecond", grEndCommandBuffer(second));
+        const GR_CMD_BUFFER both[] = {cb, second};
+        Line("submitTwo", grQueueSubmit(queue, 2, both, 0, nullptr, fence));
+        Line("waitTwo", grWaitForFences(device, 1, &fence, 1, 5.0f));
+        if (log.count != nullptr) {
+            const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+            if (!contexts.empty()) {
+                log.PrintLastSubmission(contexts.back(), "two ");
+            }
+        }
+        Line("destroySecond", grDestroyObject(second));
         Line("freeReferenced", grFreeMemory(mem));
         Line("destroyCmdBuffer", grDestroyObject(cb));
         Line("destroySubmitFence", grDestroyObject(fence));

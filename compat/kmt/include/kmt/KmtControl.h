@@ -77,6 +77,7 @@ struct KmtAllocation {
     uint32_t priority;
     uint32_t locks; // CPU locks not yet unlocked
     uint32_t cpuAccesses; // CPU-access notices begun and not yet ended
+    uint32_t residency; // MakeResident calls not yet matched by an Evict
     uint32_t privateDataSize;
     uint8_t privateData[512]; // first bytes of the private driver data
 };

@@ -480,4 +480,86 @@ TEST_F(GraphicsPipelineTest, BindsSkipAnUnchangedContextImageAndWriteUserDataToT
     EXPECT_EQ(cb.RecordingError(), Platform::ErrorInvalidValue);
 }
 
+// Binding tells the engine when vertex work moves onto the geometry stage
+// and when another pixel shader comes; the epilogue takes the GS mode back
+// while such a pipeline is bound.
+TEST_F(GraphicsPipelineTest, BindsAnnounceVertexWorkOnTheGsStageAndAnotherPixelShader) {
+    settings.h833237955 = true;
+    settings.h2643144139 = true;
+    settings.h3367458304 = true;
+    settings.h677348793 = true;
+    auto pixelHash = [](CodeObjectWriter* w, uint32_t low) {
+        for (uint32_t word = 0; word < 4; ++word) {
+            w->AddMetadata(Platform::MetadataApiHash(Platform::ApiStagePs, word), word == 0 ? low : 0);
+        }
+    };
+    CodeObjectWriter plainCode = VertexAndPixel();
+    pixelHash(&plainCode, 1);
+    CodeObjectWriter gsCode = plainCode;
+    Replace(&gsCode, 0xA2D5, 1u << 13);
+    Replace(&gsCode, 0xA1B6, 0x36);
+    AddGsStage(&gsCode);
+    CodeObjectWriter quietCode = gsCode;
+    Replace(&quietCode, 0xA1B6, 0x36 | 0x80);
+    CodeObjectWriter otherPsCode = VertexAndPixel();
+    pixelHash(&otherPsCode, 2);
+    auto plain = Create(plainCode);
+    auto gs = Create(gsCode);
+    auto quiet = Create(quietCode);
+    auto otherPs = Create(otherPsCode);
+    ASSERT_TRUE(plain && gs && quiet && otherPs);
+    ASSERT_TRUE(gs->VertexOnGs());
+
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    Ardo4::UniversalCmdBuffer cb(f.device, info, settings);
+    ASSERT_EQ(cb.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    const Platform::CmdBufferBuildInfo build = {0, nullptr, nullptr, &linear};
+    ASSERT_EQ(cb.Begin(build), Platform::Success);
+    // The three announcements among the events one bind writes, in order
+    // (the context image has events of its own).
+    auto events = [&](const Platform::Pipeline* pipeline) {
+        const Platform::CmdStreamChunk* chunk = cb.DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        cb.CmdBindPipeline(1, pipeline);
+        std::vector<uint32_t> written;
+        for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+            const uint32_t event = packet.dwords.size() > 1 ? packet.dwords[1] : 0;
+            if (packet.Opcode() == 0x46 && (event == 0x0E || event == 0x24 || event == 0x40F)) {
+                written.push_back(event);
+            }
+        }
+        return written;
+    };
+    using Events = std::vector<uint32_t>;
+    EXPECT_EQ(events(plain.get()), Events{0x0E}) << "the first pixel shader";
+    EXPECT_EQ(events(plain.get()), Events{}) << "the same pixel shader";
+    EXPECT_FALSE(cb.UsesGsVertexPipelines());
+    EXPECT_EQ(events(gs.get()), Events{0x40F}) << "from the vertex stage onto the GS stage";
+    EXPECT_EQ(events(quiet.get()), Events{}) << "already there, and quiet besides";
+    EXPECT_EQ(events(otherPs.get()), Events{0x0E});
+    EXPECT_EQ(events(nullptr), Events{});
+    EXPECT_EQ(events(gs.get()), (Events{0x24, 0x40F, 0x0E})) << "nothing bound before";
+    EXPECT_TRUE(cb.UsesGsVertexPipelines());
+
+    // Ended with it bound: the GS mode is taken back.
+    ASSERT_EQ(cb.End(), Platform::Success);
+    const Platform::CmdStream* de = cb.GetCmdStream(1);
+    auto memory = Memory({de});
+    PlatformTest::CmdStreamWalker walker(memory.Reader());
+    ASSERT_TRUE(WalkStream(&walker, de)) << walker.Error();
+    const auto draws = walker.OfOpcode(0x2D);
+    ASSERT_EQ(draws.size(), 1u) << "the zero-count auto draw of the epilogue";
+    bool reset = false;
+    for (const auto& packet : walker.OfOpcode(0x69)) {
+        reset = reset || (packet.dwords[1] == 0x2D5 && packet.dwords[2] == 0);
+    }
+    EXPECT_TRUE(reset);
+    // Binding another pipeline, resetting and beginning again keep what was
+    // learnt for the queue.
+    ASSERT_EQ(cb.Reset(nullptr, true), Platform::Success);
+    ASSERT_EQ(cb.Begin(build), Platform::Success);
+    EXPECT_TRUE(cb.UsesGsVertexPipelines());
+}
+
 } // namespace

@@ -186,6 +186,7 @@ TEST_F(UniversalCmdBufferTest, RecordingStatesAndUnbuiltOperations) {
     EXPECT_EQ(cb->DrawEngineStream().CurrentChunk()->usedDwords, before) << "nothing recorded";
     EXPECT_EQ(cb->RecordingError(), Platform::ErrorUnavailable);
     EXPECT_EQ(cb->End(), Platform::ErrorUnavailable);
+    EXPECT_FALSE(cb->IsChainable()) << "a failed recording chains nowhere";
 
     // A reset command buffer records again from the start.
     ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
