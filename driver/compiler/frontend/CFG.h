@@ -13,6 +13,7 @@ namespace sc {
 
 class FrontEndSession;
 class BitVector;
+class ILReader;
 class DbgMap;
 class Dominator;
 class IRInst;
@@ -27,6 +28,36 @@ public:
     static constexpr uint32_t kFlagUserLists = 1u << 6;
 
     explicit CFG(FrontEndSession* compiler);
+
+    // The stage's graph from its IL: the expansion reads the whole program,
+    // the hardware object finalises the stage, then the build phases run
+    // (position and default pixel exports, export splitting).
+    void Build(ILReader* reader);
+    // A pixel shader that exports nothing exports (0, 0, 0, 0): to depth
+    // when resource 0 is declared, else to colour target 0.
+    void AddDefaultPixelExport();
+    // Exports of the exit block split by component: the fourth apart from
+    // the first three (option 151), or one export per written component
+    // (option 153).
+    enum class ExportSplit { kNone, kFourthApart, kEachComponent };
+    ExportSplit ExportSplitMode() const;
+    void SplitExports(ExportSplit mode);
+
+    // The stage's export records: the instructions that write its colour
+    // target 0, depth, sample mask, stencil and position outputs, recorded
+    // as they are appended; `extraExport` is one more the expansion keeps.
+    enum ExportRecord {
+        kColourExport,
+        kDepthExport,
+        kSampleMaskExport,
+        kStencilExport,
+        kPositionExport,
+        kExtraExport,
+        kExportRecordCount
+    };
+    IRInst* Export(ExportRecord record) const { return exports_[record]; }
+    void SetExport(ExportRecord record, IRInst* inst) { exports_[record] = inst; }
+    bool DefaultDepthExportMade() const { return defaultDepthExportMade_; }
 
     FrontEndSession* GetCompiler() const { return compiler_; }
     uint32_t Flags() const { return flags_; }
@@ -97,6 +128,9 @@ public:
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
 
+    // The register of (type, number) of the main program; null when the
+    // table has none.
+    VRegInfo* FindVReg(int32_t type, int32_t number) const;
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
     // Enters a register made elsewhere under its type, number and function;
@@ -108,6 +142,15 @@ public:
     void UnmarkInst(IRInst* inst);
     bool IsMarked(IRInst* inst) const;
     int32_t HighestMarkedNumber() const { return highestMarkedNumber_; }
+
+    // The dead-code sweep: every instruction no side-effecting instruction
+    // reaches goes; use counts are rebuilt relative to a raised base. An
+    // atomic data-share operation whose returned value nobody reads takes
+    // its form without return. Always answers true.
+    bool RemoveDeadInstructions();
+    int32_t DeadRuns() const { return deadRuns_; }
+    // Removals of each run; every run from the 32nd on shares the last.
+    int32_t RemovedInRun(uint32_t run) const { return removedPerRun_[run < 31 ? run : 31]; }
 
     int32_t NextVisitMark() { return ++visitMark_; }
     int32_t VisitMark() const { return visitMark_; }
@@ -135,6 +178,13 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
+    // Fills the export record an appended instruction writes, if any.
+    void RecordExport(IRInst* inst);
+
+    IRInst* exports_[kExportRecordCount] = {};
+    bool defaultDepthExportMade_ = false;
+    int32_t deadRuns_ = 0;
+    int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;

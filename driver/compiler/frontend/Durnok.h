@@ -72,6 +72,15 @@ private:
     int32_t DescriptorValue(int index) const;
     bool IsLocalStageVertex() const override { return StageKind() == 0 && HardwareStage() == 0; }
     bool IsExportStageDomain() const override { return StageKind() == 5 && RunsAsExportStage(); }
+    // A vertex or domain shader that runs as the hardware's vertex stage
+    // (not feeding the geometry ring or the local data share).
+    bool IsHardwareVertexStage() const {
+        return (StageKind() == 0 && !IsExportStageVertex() && !IsLocalStageVertex()) ||
+               (StageKind() == 5 && !IsExportStageDomain());
+    }
+    // Adds the default position (0, 0, 0, 1) when a hardware vertex stage
+    // that rasterises writes none; an existing position export stays.
+    void EnsurePositionExport(IRInst* positionExport, CFG* cfg, FrontEndSession* compiler) override;
 };
 
 } // namespace sc
