@@ -124,6 +124,9 @@ public:
     void* CreatorData() const { return creatorData_; }
     void SetCreatorData(void* data) { creatorData_ = data; }
     bool SwitchCase() const { return switchCase_; }
+    // Exchanges the then and else arms (moving the old then arm's blocks in
+    // front of the footer) and inverts the condition.
+    void SwapArms();
     void SetSwitchCase(bool on) { switchCase_ = on; }
 
     // Loop headers: the loop control, the footers, break and continue
@@ -132,6 +135,9 @@ public:
     bool IsWhile() const { return isWhile_; }
     IRInst* LoopControl() const { return loopControl_; }
     Block* PostLoopFooter() const { return postFooter_; }
+    // Links a loop header made as a plain kind to its footers, which name
+    // it back.
+    void SetLoopFooters(Block* footer, Block* postFooter);
     int32_t BreakCount() const { return breakCount_; }
     int32_t ContinueCount() const { return continueCount_; }
     void CountBreak() { ++breakCount_; }

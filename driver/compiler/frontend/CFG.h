@@ -143,6 +143,46 @@ public:
     bool IsMarked(IRInst* inst) const;
     int32_t HighestMarkedNumber() const { return highestMarkedNumber_; }
 
+    // Structural normal form. Every if or loop header gets a plain block in
+    // front, every if or post-loop footer one behind, and chains of plain
+    // blocks merge; with a dominator tree, blocks nothing reaches go
+    // (footers stay as their constructs' anchors).
+    void NormalizeStructuredBlocks();
+    // Joins `second` into `first` when both are plain, `first` leads only
+    // to `second` and `second` only comes from `first` and leads on.
+    bool MergeSimpleBlocks(Block* first, Block* second);
+    // Removes constructs that do nothing and empty plain blocks between
+    // plain neighbours, pass after pass until a pass changes nothing; under
+    // option 71 an if with an empty then arm takes its else arm as then
+    // arm.
+    void SimplifyStructure();
+    // The construct from `header` to `end` holds nothing but its headers'
+    // conditions, and no call or (outside a loop) transfer.
+    bool IsTrivialRegion(Block* header, Block* end);
+    // Takes the blocks from `start` to `end` out, joining the block before
+    // to the one after.
+    void RemoveRegion(Block* start, Block* end);
+    // Deletes the instructions of the blocks from `start` up to `end`.
+    void DropRegionInsts(Block* start, Block* end);
+    // Blocks without predecessors go (the entry, subroutine entries and
+    // construct footers excepted), repeatedly; true when any went.
+    bool RemoveUnreachableBlocks();
+    int32_t UnreachableRemoved() const { return unreachableRemoved_; }
+    // The whole graph: the entry block first and the exit block last, each
+    // block whole (Block::Verify), construct links naming blocks still in
+    // the graph, and, with `normalised`, a plain block before every if or
+    // loop header and after every if or post-loop footer that leads on.
+    // On a fault answers false and names it in `fault` when given; it
+    // repairs nothing.
+    bool Verify(bool normalised = false, const char** fault = nullptr) const;
+    // Verify after a phase, in debug builds: a broken graph ends the compile
+    // with an internal error.
+    void CheckGraph() const;
+    // The block after `block` in the list; null after the last.
+    Block* NextBlock(const Block* block) const;
+    Block* InlineEndBlock() const { return inlineEndBlock_; }
+    void SetInlineEndBlock(Block* block) { inlineEndBlock_ = block; }
+
     // The dead-code sweep: every instruction no side-effecting instruction
     // reaches goes; use counts are rebuilt relative to a raised base. An
     // atomic data-share operation whose returned value nobody reads takes
@@ -183,6 +223,8 @@ private:
 
     IRInst* exports_[kExportRecordCount] = {};
     bool defaultDepthExportMade_ = false;
+    Block* inlineEndBlock_ = nullptr;
+    int32_t unreachableRemoved_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

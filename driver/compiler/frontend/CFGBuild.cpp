@@ -66,8 +66,7 @@ void CFG::RecordExport(IRInst* inst) {
     case kTypeEP:
         if (!exports_[kPositionExport]) exports_[kPositionExport] = inst;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -84,6 +83,15 @@ void CFG::Build(ILReader* reader) {
     }
     if (frontEndPath && stageKind_ == 1) AddDefaultPixelExport();
     SplitExports(ExportSplitMode());
+    CheckGraph();
+}
+
+void CFG::CheckGraph() const {
+#ifndef NDEBUG
+    // A phase that leaves the graph broken is a compiler fault; it stops the
+    // compile here rather than in whatever reads the graph next.
+    if (!Verify()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+#endif
 }
 
 void HwLimits::FinalizeStage(CFG*, int32_t) {}
@@ -113,8 +121,8 @@ void CFG::AddDefaultPixelExport() {
     for (ExportRecord record : {kColourExport, kExtraExport, kDepthExport, kSampleMaskExport, kStencilExport})
         if (exports_[record]) return;
     HwLimits* hw = compiler_->HardwareObject();
-    const bool depth = hw && hw->LimitB() > 0 && declarations_.resourceDeclared[0] &&
-                       declarations_.resources[0].resourceClass != 0;
+    const bool depth =
+        hw && hw->LimitB() > 0 && declarations_.resourceDeclared[0] && declarations_.resources[0].resourceClass != 0;
     IRInst* exportInst = IRInst::Create(IrExportFloat, compiler_, true);
     VRegInfo* target = FindOrCreateVReg(depth ? kTypeEZ : kTypeEC, 0, 0);
     exportInst->SetFlags2(IRInst::kFlag2Destination);

@@ -37,8 +37,8 @@ int32_t MapThrough(const OpcodeRange* ranges, size_t count, int32_t opcode) {
 // Atomic data-share operations that hand back the old value, and the same
 // operation when nobody reads it.
 constexpr OpcodeRange kLdsForms[] = {
-    {341, 353, 327}, {354, 354, 324}, {355, 355, 325}, {356, 356, 340}, {536, 548, 522}, {549, 549, 521},
-    {550, 550, 535}, {713, 715, 710}, {719, 721, 716},
+    {341, 353, 327}, {354, 354, 324}, {355, 355, 325}, {356, 356, 340}, {536, 548, 522},
+    {549, 549, 521}, {550, 550, 535}, {713, 715, 710}, {719, 721, 716},
 };
 // Increment, decrement and masked-or have no such form here.
 constexpr OpcodeRange kGdsForms[] = {

@@ -49,26 +49,6 @@ std::string Describe(const Block* block) {
     return out;
 }
 
-// A stage built from IL text the way a front-end-path compile builds it:
-// the stage is known before its graph is made.
-int32_t BuildStage(FrontEndHarness& h, const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    h.compiler()->SetCurrentStage(ShaderInput::GetStage(&input));
-    return h.compiler()->RunGuarded([&] {
-        h.compiler()->SetFrontEndCFG(h.compiler()->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(h.compiler()));
-        h.compiler()->HardwareObject()->BeginStage();
-        auto* reader = h.compiler()->EnsureArena(CompilerBase::kArenaScratch)
-                           ->New<ILReader>(h.compiler(), tokens.data(), static_cast<uint32_t>(tokens.size()));
-        h.compiler()->GetFrontEndCFG()->Build(reader);
-    });
-}
-
 TEST(CFGBuild, PixelShaderWithoutExportGetsTheDefaultOne) {
     struct Case {
         const char* name;
@@ -77,16 +57,16 @@ TEST(CFGBuild, PixelShaderWithoutExportGetsTheDefaultOne) {
     };
     const Case cases[] = {
         {"colour", "", "ExportFloat:10:wwww"},
-        {"depth with resource 0",
-         "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n", "ExportFloat:8:wDDD"},
-        {"colour with resource 1 only",
-         "dcl_resource_id(1)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n", "ExportFloat:10:wwww"},
+        {"depth with resource 0", "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n",
+         "ExportFloat:8:wDDD"},
+        {"colour with resource 1 only", "dcl_resource_id(1)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n",
+         "ExportFloat:10:wwww"},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(BuildStage(h, std::string("il_ps_2_0\n") + c.declarations + "mov r0, r1\nendmain\nend\n"), 0)
+        ASSERT_EQ(h.BuildStage(std::string("il_ps_2_0\n") + c.declarations + "mov r0, r1\nendmain\nend\n"), 0)
             << c.name;
-        CFG* cfg = h.compiler()->GetFrontEndCFG();
+        CFG* cfg = h.cfg();
         EXPECT_EQ(Describe(cfg->ExitBlock()), c.exitBlock) << c.name;
         IRInst* made = cfg->ExitBlock()->FirstInstruction();
         ASSERT_NE(made, nullptr) << c.name;
@@ -127,8 +107,8 @@ TEST(CFGBuild, DefaultPixelExportAlsoReadsTheKillRegister) {
 // in position 0; one that writes it keeps its own.
 TEST(CFGBuild, VertexShaderWithoutPositionGetsTheDefault) {
     FrontEndHarness h;
-    ASSERT_EQ(BuildStage(h, "il_vs_2_0\nmov r0, r1\nendmain\nend\n"), 0);
-    IRInst* position = h.compiler()->GetFrontEndCFG()->Export(CFG::kPositionExport);
+    ASSERT_EQ(h.BuildStage("il_vs_2_0\nmov r0, r1\nendmain\nend\n"), 0);
+    IRInst* position = h.cfg()->Export(CFG::kPositionExport);
     ASSERT_NE(position, nullptr);
     EXPECT_EQ(position->Opcode(), IrMovFloat);
     EXPECT_EQ(position->GetOperand(0)->regType, kTypeEP);
@@ -237,7 +217,8 @@ TEST(CFGBuild, SplitExportsByMode) {
         {Split::kFourthApart, kTypeEP, "wwww", "ExportFloat:6:wwww"},
         {Split::kFourthApart, kTypeES, "wwww", "ExportFloat:7:wwww"},
         {Split::kEachComponent, kTypeEC, "wwDw", "ExportFloat:10:wDDD ExportFloat:10:DwDD ExportFloat:10:DDDw"},
-        {Split::kEachComponent, kTypeEP, "wwww", "ExportFloat:6:wDDD ExportFloat:6:DwDD ExportFloat:6:DDwD ExportFloat:6:DDDw"},
+        {Split::kEachComponent, kTypeEP, "wwww",
+         "ExportFloat:6:wDDD ExportFloat:6:DwDD ExportFloat:6:DDwD ExportFloat:6:DDDw"},
         {Split::kEachComponent, kTypeEC, "DwDD", "ExportFloat:10:DwDD"},
         {Split::kEachComponent, kTypeES, "wwww", "ExportFloat:7:wwww"},
         {Split::kNone, kTypeEC, "wwww", "ExportFloat:10:wwww"},
@@ -253,8 +234,8 @@ TEST(CFGBuild, SplitExportsByMode) {
         ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SplitExports(c.option); }), 0);
         EXPECT_EQ(Describe(h.cfg()->ExitBlock()), c.exitBlock) << static_cast<int>(c.option) << " " << c.mask;
         // Every piece is kept and reads the exported value.
-        for (IRInst* inst = h.cfg()->ExitBlock()->FirstInstruction(); inst && inst != h.cfg()->ExitBlock()->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
+        for (IRInst* inst = h.cfg()->ExitBlock()->FirstInstruction();
+             inst && inst != h.cfg()->ExitBlock()->ExitMarker(); inst = static_cast<IRInst*>(inst->next)) {
             EXPECT_TRUE(h.cfg()->IsMarked(inst)) << static_cast<int>(c.option) << " " << c.mask;
             EXPECT_EQ(inst->GetSrcValue(0), exportInst->GetSrcValue(0));
         }
