@@ -133,6 +133,7 @@ public:
     // counts. Break and continue blocks name their loop through Header()
     // and keep their if depth in Level().
     bool IsWhile() const { return isWhile_; }
+    void SetWhile(bool on) { isWhile_ = on; }
     IRInst* LoopControl() const { return loopControl_; }
     Block* PostLoopFooter() const { return postFooter_; }
     // Links a loop header made as a plain kind to its footers, which name

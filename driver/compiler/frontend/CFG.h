@@ -162,6 +162,14 @@ public:
     // Takes the blocks from `start` to `end` out, joining the block before
     // to the one after.
     void RemoveRegion(Block* start, Block* end);
+    // Takes out every block between two nodes of the block list with its
+    // instructions.
+    void DropStretch(DListNode* before, DListNode* after);
+    // A loop whose body's straight path reaches a break runs once: under
+    // option 64 its body takes the loop's place. True when any loop was
+    // unwrapped so far.
+    bool UnwrapSingleIterationLoops();
+    int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
     // Deletes the instructions of the blocks from `start` up to `end`.
     void DropRegionInsts(Block* start, Block* end);
     // Blocks without predecessors go (the entry, subroutine entries and
@@ -225,6 +233,7 @@ private:
     bool defaultDepthExportMade_ = false;
     Block* inlineEndBlock_ = nullptr;
     int32_t unreachableRemoved_ = 0;
+    int32_t loopsUnwrapped_ = 0;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

@@ -203,13 +203,17 @@ void CFG::RemoveRegion(Block* start, Block* end) {
         block->RemoveFromCFG();
     }
     end->RemoveFromCFG();
-    if (!stretchBefore || !stretchAfter) return;
-    for (DListNode* node = stretchBefore->next; node && node != stretchAfter;) {
+    DropStretch(stretchBefore, stretchAfter);
+}
+
+void CFG::DropStretch(DListNode* before, DListNode* after) {
+    if (!before || !after) return;
+    for (DListNode* node = before->next; node && node != after;) {
         DListNode* next = node->next;
         auto* block = static_cast<Block*>(node);
-        IRInst* after = nullptr;
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = after) {
-            after = static_cast<IRInst*>(inst->next);
+        IRInst* following = nullptr;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = following) {
+            following = static_cast<IRInst*>(inst->next);
             if (inst->Flags() & IRInst::kFlagLive) DeleteInst(inst, this);
         }
         block->RemoveFromCFG();

@@ -69,14 +69,22 @@ TEST(GraphCleanup, SimplifyStructureKeepsConstructsThatWork) {
     }
 }
 
-// A compute stage keeps its empty loops (they can hold a barrier's place).
-TEST(GraphCleanup, ComputeStageKeepsEmptyLoops) {
-    FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage("il_cs_2_0\ndcl_num_thread_per_group 64\nwhileloop\nbreak\nendloop\nendmain\nend\n"), 0);
-    const std::string before = h.Describe();
-    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0);
-    EXPECT_EQ(h.Describe(), before);
-    EXPECT_NE(before.find("LOOP_HEADER"), std::string::npos);
+// An empty loop that may iterate goes, except in a compute stage.
+TEST(GraphCleanup, EmptyLoopsGoOutsideComputeStages) {
+    const char* loop = "whileloop\nif_logicalnz r0\nbreak\nendif\nendloop\n";
+    struct Case {
+        const char* header;
+        bool kept;
+    };
+    for (const Case& c : {Case{"il_cs_2_0\ndcl_num_thread_per_group 64\n", true}, Case{"il_ps_2_0\n", false}}) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(std::string(c.header) + loop + "endmain\nend\n"), 0) << c.header;
+        const std::string before = h.Describe();
+        ASSERT_NE(before.find("LOOP_HEADER"), std::string::npos) << c.header;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0);
+        EXPECT_EQ(h.Describe().find("LOOP_HEADER") != std::string::npos, c.kept) << c.header;
+        ExpectWhole(h, true, c.header);
+    }
 }
 
 TEST(GraphCleanup, EmptyThenArmSwapsWithTheElseArmUnderOption71) {
@@ -204,6 +212,44 @@ TEST(GraphCleanup, RemoveUnreachableBlocksFollowsChainsButKeepsFooters) {
     EXPECT_TRUE(header->IsRemoved());
     ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveUnreachableBlocks(); }), 0);
     EXPECT_FALSE(removed);
+}
+
+// Under option 64 a loop whose body's straight path reaches a break runs
+// once: its body takes the loop's place; loops that can iterate stay.
+TEST(LoopUnwrapping, SingleIterationLoopsBecomeTheirBody) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* after;
+        int32_t unwrapped;
+    };
+    const Case cases[] = {
+        {"body then break", "mov r3, r4\nwhileloop\nmov r1, r2\nbreak\nendloop\nmov r5, r1\n",
+         "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)", 1},
+        {"if on the way", "whileloop\nif_logicalnz r0\nmov r1, r2\nendif\nbreak\nendloop\n",
+         "ENTRY(LoadConst) SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT(ExportFloat)", 1},
+        {"nested loops", "whileloop\nwhileloop\nmov r1, r2\nbreak\nendloop\nbreak\nendloop\n",
+         "ENTRY(LoadConst) SIMPLE(MovFloat) EXIT(ExportFloat)", 2},
+        {"break inside an if", "whileloop\nif_logicalnz r0\nbreak\nendif\nmov r1, r2\nendloop\n", nullptr, 0},
+        {"no break before the footer", "whileloop\nmov r1, r2\nif_logicalnz r0\nbreak\nendif\nendloop\n", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader(c.body)), 0) << c.name;
+        const std::string before = h.Describe();
+        bool any = true;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { any = h.cfg()->UnwrapSingleIterationLoops(); }), 0) << c.name;
+        EXPECT_FALSE(any) << c.name; // not without the option
+        EXPECT_EQ(h.Describe(), before) << c.name;
+        h.compiler()->SetOption(64);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { any = h.cfg()->UnwrapSingleIterationLoops(); }), 0) << c.name;
+        EXPECT_EQ(any, c.unwrapped > 0) << c.name;
+        EXPECT_EQ(h.cfg()->LoopsUnwrapped(), c.unwrapped) << c.name;
+        EXPECT_EQ(h.Describe(), c.after ? c.after : before) << c.name;
+        ExpectWhole(h, true, c.name);
+        for (Block* b = h.cfg()->FirstBlock(); b; b = h.cfg()->NextBlock(b))
+            if (c.unwrapped == 1 && !b->IsLoopHeader()) EXPECT_EQ(b->LoopDepth(), 0) << c.name;
+    }
 }
 
 } // namespace
