@@ -165,6 +165,10 @@ public:
     // Takes out every block between two nodes of the block list with its
     // instructions.
     void DropStretch(DListNode* before, DListNode* after);
+    // Wraps every call block in a test of a counter of active calls, so a
+    // call runs only while fewer than 32 are active: the counter grows in
+    // front of the call and shrinks behind it.
+    void GuardCalls();
     // A loop whose body's straight path reaches a break runs once: under
     // option 64 its body takes the loop's place. True when any loop was
     // unwrapped so far.

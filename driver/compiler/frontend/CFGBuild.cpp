@@ -83,6 +83,7 @@ void CFG::Build(ILReader* reader) {
     }
     if (frontEndPath && stageKind_ == 1) AddDefaultPixelExport();
     SplitExports(ExportSplitMode());
+    GuardCalls();
     UnwrapSingleIterationLoops();
     CheckGraph();
 }

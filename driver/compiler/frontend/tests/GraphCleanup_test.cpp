@@ -253,3 +253,72 @@ TEST(LoopUnwrapping, SingleIterationLoopsBecomeTheirBody) {
 }
 
 } // namespace
+
+namespace {
+
+// Every call runs under a test of the active-call counter: the counter
+// grows in the then arm in front of the call and shrinks behind it.
+TEST(CallGuards, EveryCallIsWrappedInTheDepthTest) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\nmov r1, r2\nendmain\nend\n"), 0);
+    CFG* cfg = h.cfg();
+    Block* subroutine = nullptr;
+    Block* calls[2] = {};
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        subroutine = Block::CreateSubrEntry(cfg, h.compiler(), 7);
+        Block* body = cfg->NextBlock(cfg->EntryBlock());
+        Block* exit = cfg->ExitBlock();
+        // body -> call -> between -> call -> exit
+        Block* between = Block::Create(Block::Kind::kSimple, cfg, h.compiler());
+        for (Block*& call : calls) call = Block::CreateCall(cfg, h.compiler(), subroutine, 7);
+        body->RemoveSuccessor(exit);
+        cfg->InsertBlockAfter(body, calls[0]);
+        cfg->InsertBlockAfter(calls[0], between);
+        cfg->InsertBlockAfter(between, calls[1]);
+        body->AddSuccessor(calls[0]);
+        calls[0]->AddSuccessor(between);
+        between->AddSuccessor(calls[1]);
+        calls[1]->AddSuccessor(exit);
+        cfg->GuardCalls();
+    }),
+              0);
+    const char* guarded = "SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE(AddInt) CALL_BLOCK SIMPLE(AddInt) SIMPLE IF_FOOTER";
+    EXPECT_EQ(h.Describe(),
+              std::string("ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MovFloat) SIMPLE(MovFloat) ") +
+                  guarded + " SIMPLE " + guarded + " EXIT(ExportFloat)");
+    ExpectWhole(h, false, "guarded");
+    for (Block* call : calls) {
+        ASSERT_EQ(call->PredecessorCount(), 1u);
+        ASSERT_EQ(call->SuccessorCount(), 1u);
+        Block* thenArm = call->Predecessor(0);
+        Block* header = thenArm->Predecessor(0);
+        ASSERT_TRUE(header->IsIfHeader());
+        EXPECT_EQ(header->ThenBlock(), thenArm);
+        EXPECT_EQ(header->Condition()->ConditionKind(), 7);
+        EXPECT_EQ(call->Successor(0)->Successor(0), header->Footer());
+        EXPECT_EQ(header->ElseBlock()->Successor(0), header->Footer());
+        // The test reads the counter the arms step.
+        IRInst* compare = header->Predecessor(0)->FirstInstruction();
+        IRInst* increment = thenArm->FirstInstruction();
+        IRInst* decrement = call->Successor(0)->FirstInstruction();
+        EXPECT_EQ(compare->GetSrcValue(1), increment->GetDstValue());
+        EXPECT_EQ(decrement->GetDstValue(), increment->GetDstValue());
+        uint32_t value = 0;
+        EXPECT_TRUE(compare->ReadsConstant(1, 0x44444477u, &value));
+        EXPECT_EQ(value, 32u);
+        EXPECT_TRUE(increment->ReadsConstant(2, 0x44444477u, &value));
+        EXPECT_EQ(value, 1u);
+        EXPECT_TRUE(decrement->ReadsConstant(2, 0x44444477u, &value));
+        EXPECT_EQ(value, 0xFFFFFFFFu);
+    }
+}
+
+TEST(CallGuards, AStageWithoutCallsIsLeftAlone) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\nif_logicalnz r0\nmov r1, r2\nendif\nendmain\nend\n"), 0);
+    const std::string before = h.Describe();
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->GuardCalls(); }), 0);
+    EXPECT_EQ(h.Describe(), before);
+}
+
+} // namespace
