@@ -1,9 +1,12 @@
 // The IL expansion on the direct path: generated pixel shaders of 2,000 and
-// 20,000 IL instructions expanded into machine IR, the frame included, so
-// the time per instruction shows whether the expansion stays linear.
+// 20,000 IL instructions expanded into machine IR (CFG::Build with its
+// direct-path phases), the frame included, so the time per instruction
+// shows whether the expansion stays linear; and the same programs built
+// into the stage graph on the front-end path.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "CompilerBenchSupport.h"
+#include "frontend/CFG.h"
 #include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
@@ -79,6 +82,41 @@ void BM_ExpandRecipeShaderDirect(benchmark::State& state) {
     ExpandDirect(state, RecipeShader(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ExpandRecipeShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The stage graph on the front-end path: CFG::Build over the expansion, then
+// the structural clean-up and the dead-code sweep that follow it.
+void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
+    const int instructions = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = PixelShader(instructions);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+        compiler->BuildStageOptions(nullptr);
+        compiler->InitialiseControl();
+        compiler->Control()->modeFlags |= kModeFrontEnd;
+        int32_t code = compiler->RunGuarded([&] {
+            compiler->ExpandStage(&input);
+            CFG* cfg = compiler->GetFrontEndCFG();
+            cfg->SimplifyStructure();
+            cfg->NormalizeStructuredBlocks();
+            cfg->RemoveDeadInstructions();
+        });
+        if (code != 0) {
+            state.SkipWithError("the front-end path did not build the shader");
+            break;
+        }
+        compiler->Reset(false);
+    }
+    state.SetItemsProcessed(state.iterations() * instructions);
+    DestroyCompiler(compiler);
+}
+BENCHMARK(BM_BuildPixelShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 [[maybe_unused]] const bool kArenaBlocksKept = (bench::KeepArenaBlocks(), true);
 

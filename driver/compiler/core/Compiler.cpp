@@ -251,8 +251,10 @@ void Compiler::ExpandStage(ShaderInput* input) {
         SelectTarget();
         BuildMachineFrame();
     }
-    ExpandILProgram(reader, this);
+    frontEndCfg_->Build(reader);
 }
+
+void Compiler::ExpandILProgram(ILReader* reader) { sc::ExpandILProgram(reader, this); }
 
 void Compiler::SelectTarget() {
     // Families outside the table have no target description.

@@ -37,6 +37,7 @@ public:
     int32_t NextDescendingId() override { return descendingId_--; }
     int32_t NextBlockNumber() override { return blockCounter_++; }
     int32_t BlockNumbersIssued() const override { return blockCounter_; }
+    void ExpandILProgram(ILReader* reader) override;
 
     // Whether a restarted compile reserves entry registers in pairs or one.
     bool ReservesRegisterPair() const;

@@ -132,6 +132,7 @@ public:
     uint32_t NextVectorTempNumber() { return registerCounters_[9]++; }
     uint32_t& RegisterCounter(uint32_t kind) override { return registerCounters_[kind]; }
     uint32_t NextInstructionId() override { return instructionId_++; }
+    uint32_t InstructionIdsIssued() const override { return instructionId_; }
     // Identity of each front-end register, and the numbers front-end
     // temporaries keep in the output.
     int32_t NextRegisterId() override { return registerId_++; }

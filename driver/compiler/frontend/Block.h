@@ -124,14 +124,21 @@ public:
     void* CreatorData() const { return creatorData_; }
     void SetCreatorData(void* data) { creatorData_ = data; }
     bool SwitchCase() const { return switchCase_; }
+    // Exchanges the then and else arms (moving the old then arm's blocks in
+    // front of the footer) and inverts the condition.
+    void SwapArms();
     void SetSwitchCase(bool on) { switchCase_ = on; }
 
     // Loop headers: the loop control, the footers, break and continue
     // counts. Break and continue blocks name their loop through Header()
     // and keep their if depth in Level().
     bool IsWhile() const { return isWhile_; }
+    void SetWhile(bool on) { isWhile_ = on; }
     IRInst* LoopControl() const { return loopControl_; }
     Block* PostLoopFooter() const { return postFooter_; }
+    // Links a loop header made as a plain kind to its footers, which name
+    // it back.
+    void SetLoopFooters(Block* footer, Block* postFooter);
     int32_t BreakCount() const { return breakCount_; }
     int32_t ContinueCount() const { return continueCount_; }
     void CountBreak() { ++breakCount_; }

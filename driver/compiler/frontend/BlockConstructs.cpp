@@ -31,6 +31,13 @@ int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)
 
 } // namespace
 
+void Block::SetLoopFooters(Block* footer, Block* postFooter) {
+    footer_ = footer;
+    postFooter_ = postFooter;
+    if (footer) footer->header_ = this;
+    if (postFooter) postFooter->header_ = this;
+}
+
 Block* Block::CreateLoopHeader(CFG* cfg, FrontEndSession* compiler, bool isWhile, int32_t loopRegister) {
     Block* header = Create(Kind::kLoopHeader, cfg, compiler);
     header->isWhile_ = isWhile;

@@ -188,6 +188,7 @@ void CFG::AppendInst(IRInst* inst, Block* block) {
         }
     }
     RegisterInstOperands(inst);
+    RecordExport(inst);
 }
 
 uint32_t CFG::ValueRegisterNumber(IRInst* value) const {
@@ -290,6 +291,10 @@ IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizz
     if (load->GetBlock() != entryBlock_) entryBlock_->Append(load);
     literalEntries_->PushBack(load);
     return FindLiteral(words, count, swizzle);
+}
+
+VRegInfo* CFG::FindVReg(int32_t type, int32_t number) const {
+    return static_cast<VRegInfo*>(regTable_.Find(RegisterKey(type, number, 0)));
 }
 
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {

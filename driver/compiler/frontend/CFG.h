@@ -13,6 +13,7 @@ namespace sc {
 
 class FrontEndSession;
 class BitVector;
+class ILReader;
 class DbgMap;
 class Dominator;
 class IRInst;
@@ -27,6 +28,36 @@ public:
     static constexpr uint32_t kFlagUserLists = 1u << 6;
 
     explicit CFG(FrontEndSession* compiler);
+
+    // The stage's graph from its IL: the expansion reads the whole program,
+    // the hardware object finalises the stage, then the build phases run
+    // (position and default pixel exports, export splitting).
+    void Build(ILReader* reader);
+    // A pixel shader that exports nothing exports (0, 0, 0, 0): to depth
+    // when resource 0 is declared, else to colour target 0.
+    void AddDefaultPixelExport();
+    // Exports of the exit block split by component: the fourth apart from
+    // the first three (option 151), or one export per written component
+    // (option 153).
+    enum class ExportSplit { kNone, kFourthApart, kEachComponent };
+    ExportSplit ExportSplitMode() const;
+    void SplitExports(ExportSplit mode);
+
+    // The stage's export records: the instructions that write its colour
+    // target 0, depth, sample mask, stencil and position outputs, recorded
+    // as they are appended; `extraExport` is one more the expansion keeps.
+    enum ExportRecord {
+        kColourExport,
+        kDepthExport,
+        kSampleMaskExport,
+        kStencilExport,
+        kPositionExport,
+        kExtraExport,
+        kExportRecordCount
+    };
+    IRInst* Export(ExportRecord record) const { return exports_[record]; }
+    void SetExport(ExportRecord record, IRInst* inst) { exports_[record] = inst; }
+    bool DefaultDepthExportMade() const { return defaultDepthExportMade_; }
 
     FrontEndSession* GetCompiler() const { return compiler_; }
     uint32_t Flags() const { return flags_; }
@@ -97,6 +128,9 @@ public:
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
 
+    // The register of (type, number) of the main program; null when the
+    // table has none.
+    VRegInfo* FindVReg(int32_t type, int32_t number) const;
     // The register of (type, number), created on first use.
     VRegInfo* FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra);
     // Enters a register made elsewhere under its type, number and function;
@@ -108,6 +142,67 @@ public:
     void UnmarkInst(IRInst* inst);
     bool IsMarked(IRInst* inst) const;
     int32_t HighestMarkedNumber() const { return highestMarkedNumber_; }
+
+    // Structural normal form. Every if or loop header gets a plain block in
+    // front, every if or post-loop footer one behind, and chains of plain
+    // blocks merge; with a dominator tree, blocks nothing reaches go
+    // (footers stay as their constructs' anchors).
+    void NormalizeStructuredBlocks();
+    // Joins `second` into `first` when both are plain, `first` leads only
+    // to `second` and `second` only comes from `first` and leads on.
+    bool MergeSimpleBlocks(Block* first, Block* second);
+    // Removes constructs that do nothing and empty plain blocks between
+    // plain neighbours, pass after pass until a pass changes nothing; under
+    // option 71 an if with an empty then arm takes its else arm as then
+    // arm.
+    void SimplifyStructure();
+    // The construct from `header` to `end` holds nothing but its headers'
+    // conditions, and no call or (outside a loop) transfer.
+    bool IsTrivialRegion(Block* header, Block* end);
+    // Takes the blocks from `start` to `end` out, joining the block before
+    // to the one after.
+    void RemoveRegion(Block* start, Block* end);
+    // Takes out every block between two nodes of the block list with its
+    // instructions.
+    void DropStretch(DListNode* before, DListNode* after);
+    // Wraps every call block in a test of a counter of active calls, so a
+    // call runs only while fewer than 32 are active: the counter grows in
+    // front of the call and shrinks behind it.
+    void GuardCalls();
+    // A loop whose body's straight path reaches a break runs once: under
+    // option 64 its body takes the loop's place. True when any loop was
+    // unwrapped so far.
+    bool UnwrapSingleIterationLoops();
+    int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
+    // Deletes the instructions of the blocks from `start` up to `end`.
+    void DropRegionInsts(Block* start, Block* end);
+    // Blocks without predecessors go (the entry, subroutine entries and
+    // construct footers excepted), repeatedly; true when any went.
+    bool RemoveUnreachableBlocks();
+    int32_t UnreachableRemoved() const { return unreachableRemoved_; }
+    // The whole graph: the entry block first and the exit block last, each
+    // block whole (Block::Verify), construct links naming blocks still in
+    // the graph, and, with `normalised`, a plain block before every if or
+    // loop header and after every if or post-loop footer that leads on.
+    // On a fault answers false and names it in `fault` when given; it
+    // repairs nothing.
+    bool Verify(bool normalised = false, const char** fault = nullptr) const;
+    // Verify after a phase, in debug builds: a broken graph ends the compile
+    // with an internal error.
+    void CheckGraph() const;
+    // The block after `block` in the list; null after the last.
+    Block* NextBlock(const Block* block) const;
+    Block* InlineEndBlock() const { return inlineEndBlock_; }
+    void SetInlineEndBlock(Block* block) { inlineEndBlock_ = block; }
+
+    // The dead-code sweep: every instruction no side-effecting instruction
+    // reaches goes; use counts are rebuilt relative to a raised base. An
+    // atomic data-share operation whose returned value nobody reads takes
+    // its form without return. Always answers true.
+    bool RemoveDeadInstructions();
+    int32_t DeadRuns() const { return deadRuns_; }
+    // Removals of each run; every run from the 32nd on shares the last.
+    int32_t RemovedInRun(uint32_t run) const { return removedPerRun_[run < 31 ? run : 31]; }
 
     int32_t NextVisitMark() { return ++visitMark_; }
     int32_t VisitMark() const { return visitMark_; }
@@ -135,6 +230,16 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
+    // Fills the export record an appended instruction writes, if any.
+    void RecordExport(IRInst* inst);
+
+    IRInst* exports_[kExportRecordCount] = {};
+    bool defaultDepthExportMade_ = false;
+    Block* inlineEndBlock_ = nullptr;
+    int32_t unreachableRemoved_ = 0;
+    int32_t loopsUnwrapped_ = 0;
+    int32_t deadRuns_ = 0;
+    int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;

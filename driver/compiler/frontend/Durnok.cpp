@@ -1,6 +1,9 @@
 #include "Durnok.h"
 
+#include "CFG.h"
 #include "FrontEndSession.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
 
 namespace sc {
 
@@ -94,6 +97,25 @@ bool Durnok::HasStreamOutEntry(uint32_t value) const {
         }
     }
     return false;
+}
+
+} // namespace sc
+
+namespace sc {
+
+void Durnok::EnsurePositionExport(IRInst* positionExport, CFG* cfg, FrontEndSession* compiler) {
+    constexpr int32_t kTypeEP = 6;
+    if (positionExport || !IsHardwareVertexStage() || RasterizedStreamWord() == -1) return;
+    IRInst* move = IRInst::Create(IrMovFloat, compiler, true);
+    move->SetOperandVReg(0, cfg->FindOrCreateVReg(kTypeEP, 0, 0), compiler);
+    move->SetOperandSwizzle(0, IRInst::kWriteAll);
+    static const float kDefaultPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    move->SetSrcLiteralFloat4(cfg, 1, kDefaultPosition);
+    // The value reaches the exit from the block that leads into it; a graph
+    // whose exit nothing leads to takes it at the end of the entry block.
+    Block* exit = cfg->ExitBlock();
+    Block* into = exit->PredecessorCount() > 0 && exit->Predecessor(0) ? exit->Predecessor(0) : cfg->EntryBlock();
+    cfg->AppendInst(move, into);
 }
 
 } // namespace sc

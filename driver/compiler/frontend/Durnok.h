@@ -67,7 +67,56 @@ public:
     float ScaleAngle(float x) const override { return x * 6.2831855f; }
     bool IsFirstWithFlag(int32_t a, bool b) const override { return a == 0 && b; }
 
+    // A vertex or domain shader that runs as the hardware's vertex stage
+    // (not feeding the geometry ring or the local data share).
+    bool IsHardwareVertexStage() const {
+        return (StageKind() == 0 && !IsExportStageVertex() && !IsLocalStageVertex()) ||
+               (StageKind() == 5 && !IsExportStageDomain());
+    }
+    // Adds the default position (0, 0, 0, 1) when a hardware vertex stage
+    // that rasterises writes none; an existing position export stays.
+    void EnsurePositionExport(IRInst* positionExport, CFG* cfg, FrontEndSession* compiler) override;
+
+    // Small queries of the oldest generation, which the later ones keep.
+    void NoteConstantBufferUse(uint32_t) { constantBufferUsed_ = true; }
+    bool ConstantBufferUsed() const { return constantBufferUsed_; }
+    static int32_t SelectByte2(bool flag, uint32_t record) {
+        return flag ? static_cast<int32_t>((record >> 16) & 0xFF) : 0;
+    }
+    static int32_t SelectLowNibble3(bool flag, uint32_t record) {
+        return flag ? static_cast<int32_t>((record >> 24) & 0xF) : 0;
+    }
+    // Indexes below 32 are remembered in a mask; larger ones are not.
+    void MarkLowIndex(uint32_t index) {
+        if (index < 32) lowIndexMask_ |= 1u << index;
+    }
+    uint32_t LowIndexMask() const { return lowIndexMask_; }
+    static bool IsNotRegisterType78Or79(int32_t type) { return type != 78 && type != 79; }
+    // The output control-point id sits in z.
+    static int32_t DefaultSwizzle(uint32_t* out) {
+        *out = 0x02020202u;
+        return 0;
+    }
+    // Whether the hardware runs `opcode` for `value`: fused multiply-add
+    // never, the multiply-adds not under option 22, otherwise when `value`
+    // lies within the object's value range.
+    bool IsOpcodeEnabled(int32_t value, int32_t opcode, FrontEndSession* compiler) const;
+    // A literal's components as the literal lookup compares them: a value
+    // and a flag byte each (bit 0: the component cannot be shared).
+    struct LiteralComponents {
+        uint32_t value[4];
+        uint8_t flags[4];
+    };
+    // Classifies the components `selector` names (byte 4: none): code 0,
+    // 1 or 2 when every one of them is 0.0, 1.0 or 1.5, else the general
+    // code 4 with, as common value, the value they all share (0 when they
+    // differ). The common value fills the components not named. False
+    // when none is named or a named one cannot be shared.
+    static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
+
 private:
+    bool constantBufferUsed_ = false;
+    uint32_t lowIndexMask_ = 0;
     // Descriptor word `index` (0-5 for A-F) of the record; 0 without one.
     int32_t DescriptorValue(int index) const;
     bool IsLocalStageVertex() const override { return StageKind() == 0 && HardwareStage() == 0; }

@@ -9,6 +9,7 @@ namespace sc {
 class CFG;
 class HwChip;
 class HwLimits;
+class ILReader;
 
 // What the front end takes from the compiler object beyond the services of
 // every layer: the hardware objects, the front-end graph of the current
@@ -21,6 +22,12 @@ public:
     // block number stays below the count issued.
     virtual int32_t NextBlockNumber() = 0;
     virtual int32_t BlockNumbersIssued() const = 0;
+    // Instructions of every kind made in this compile so far; the front
+    // end's use counts are rebased by a multiple of it.
+    virtual uint32_t InstructionIdsIssued() const = 0;
+    // Reads the stage's whole IL program into the stage graph (front-end
+    // path) or the machine IR (direct path).
+    virtual void ExpandILProgram(ILReader* reader) = 0;
 
     // The input of a stage-table entry (vertex to domain input); null when
     // the compile has none.

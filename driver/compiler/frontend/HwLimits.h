@@ -7,6 +7,7 @@
 
 namespace sc {
 
+class CFG;
 class FrontEndSession;
 class IRInst;
 class MachineAssembler;
@@ -44,6 +45,13 @@ public:
     // The stage's translator into machine IR, carved in the compiler's pass
     // arena; null while no generation has one.
     virtual MachineAssembler* CreateTranslator() { return nullptr; }
+
+    // Lowers the stage's inputs, outputs and system values once its IL is
+    // read; the base object has nothing to lower.
+    virtual void FinalizeStage(CFG* cfg, int32_t stageKind);
+    // Makes the position export write all four components; without one the
+    // stage cannot be drawn (compiler error 17).
+    virtual void EnsurePositionExport(IRInst* positionExport, CFG* cfg, FrontEndSession* compiler);
 
     // How many front-end opcodes exist.
     virtual int32_t FrontEndOpcodeCount() const { return 986; }

@@ -183,6 +183,10 @@ public:
     // destination and its block. Its memory stays in the arena.
     void Destroy();
 
+    // An export that writes fewer than four components gets the rest from
+    // a move of (0, 0, 0, 1.0) at the start of its block and writes all four.
+    void CompletePositionExport(FrontEndSession* compiler);
+
     int32_t OperandCount() const { return operandCount_; }
     void SetOperandCount(int32_t count) { operandCount_ = count; }
     uint32_t Flags() const { return flags_; }

@@ -167,6 +167,9 @@ enum IROpcode : int32_t {
     IrCountbitsInt = 170,
     IrCountbitsInt16 = 171,
     IrWhileStart = 214,
+    IrLDSAdd = 327,
+    IrLDSReadAdd = 341,
+    IrGDSReadInc = 410,
 };
 
 } // namespace sc

@@ -363,8 +363,8 @@ void ExpansionInfo::OpenLoop() {
     StartBlock(true);
     Block* footer = Block::Create(Block::Kind::kLoopFooter, cfg_, compiler_);
     Block* post = Block::Create(Block::Kind::kPostLoopFooter, cfg_, compiler_);
-    footer->SetHeader(header);
-    post->SetHeader(header);
+    header->SetLoopFooters(footer, post);
+    header->SetWhile(true);
     footer->SetLoopDepth(outer + 1);
     post->SetLoopDepth(outer);
     PushConstruct(Construct{ConstructKind::kLoop, header, footer, post, false, nullptr, false});

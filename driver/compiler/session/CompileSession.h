@@ -44,6 +44,8 @@ public:
     // An IL construct the expansion cannot accept (an else, endif or endloop
     // without its opening instruction, ...).
     static constexpr int32_t kErrorUnsupportedConstruct = 13;
+    // A stage that must export a position exports none.
+    static constexpr int32_t kErrorNoPositionExport = 17;
     static constexpr int32_t kErrorUndeclaredLiteral = 25;
     // Internal errors of the IL reader (the value is the label or macro number).
     static constexpr int32_t kErrorUnknownFunction = 26;

@@ -3,8 +3,17 @@
 #include "support/Arena.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "frontend/Block.h"
 #include "frontend/CFG.h"
+#include "frontend/HwLimits.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
 #include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <string>
+#include <vector>
 
 namespace sc {
 
@@ -27,6 +36,44 @@ public:
         DestroyCompiler(compiler_);
     }
 
+    // Builds a stage from IL text the way a compile does: the stage is
+    // known before its graph is made, then CFG::Build reads the program.
+    // The new graph replaces the harness's.
+    int32_t BuildStage(const std::string& text) {
+        std::string error;
+        ILAssembler assembler;
+        tokens_.clear();
+        if (!assembler.Assemble(text, tokens_, error)) return -1;
+        ShaderInput input{};
+        input.tokens = tokens_.data();
+        input.tokenCount = static_cast<uint32_t>(tokens_.size());
+        compiler_->SetCurrentStage(ShaderInput::GetStage(&input));
+        return compiler_->RunGuarded([&] {
+            cfg_ = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(compiler_);
+            compiler_->SetFrontEndCFG(cfg_);
+            compiler_->HardwareObject()->BeginStage();
+            auto* reader = compiler_->EnsureArena(CompilerBase::kArenaScratch)
+                               ->New<ILReader>(compiler_, tokens_.data(), static_cast<uint32_t>(tokens_.size()));
+            cfg_->Build(reader);
+        });
+    }
+
+    // The graph as its blocks' kinds in list order, each followed by its
+    // instructions' descriptor classes (without "Ir") in brackets.
+    std::string Describe() const {
+        std::string out;
+        for (Block* block = cfg_->FirstBlock(); block; block = cfg_->NextBlock(block)) {
+            if (!out.empty()) out += ' ';
+            out += block->KindName();
+            std::string insts;
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                insts += (insts.empty() ? "" : ",") + std::string(inst->Info() ? inst->Info()->ClassName() + 2 : "?");
+            if (!insts.empty()) out += "(" + insts + ")";
+        }
+        return out;
+    }
+
     Compiler* compiler() { return compiler_; }
     CFG* cfg() { return cfg_; }
     FakeClient& client() { return client_; }
@@ -35,6 +82,7 @@ private:
     FakeClient client_;
     Compiler* compiler_;
     CFG* cfg_ = nullptr;
+    std::vector<uint32_t> tokens_;
 };
 
 } // namespace sc

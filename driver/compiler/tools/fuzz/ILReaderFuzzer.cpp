@@ -4,7 +4,9 @@
 // starts on the direct path, so the IL expansion into machine IR, the SSA
 // steps and the back end see every input the expansion takes (the seed
 // ps_literal_color compiles whole); what it cannot express moves the
-// compile to the front-end path.
+// compile to the front-end path. Both paths read the program through
+// CFG::Build, so its stage finalisation and build phases (default exports,
+// export splitting, loop unwrapping) see every input too.
 
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"

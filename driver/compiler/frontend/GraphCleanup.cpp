@@ -1,0 +1,362 @@
+#include "CFG.h"
+
+#include "FrontEndSession.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
+#include "OpcodeInfo.h"
+#include "support/Arena.h"
+#include "support/ArenaVector.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kBlockFlagInherited = 0x40;
+
+bool IsEmpty(const Block* block) { return !block->HasBodyInsts(); }
+
+bool IsPlain(const Block* block) { return block && block->GetKind() == Block::Kind::kSimple; }
+
+bool IsBreakOrContinue(const Block* block) {
+    return block->IsBreak() || block->IsContinue() || block->GetKind() == Block::Kind::kBreakOrContinue;
+}
+
+uint32_t LivePredecessors(const Block* block) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < block->PredecessorCount(); ++i) count += block->Predecessor(i) != nullptr;
+    return count;
+}
+
+// Unlinks an instruction of a region that goes, giving back what its
+// sources hold of their registers and definitions.
+void DeleteInst(IRInst* inst, CFG* cfg) {
+    cfg->UnmarkInst(inst);
+    if (inst->Opcode() == IrPhi)
+        inst->Remove();
+    else
+        inst->Destroy();
+}
+
+} // namespace
+
+bool CFG::Verify(bool normalised, const char** fault) const {
+    auto fail = [fault](const char* what) {
+        if (fault) *fault = what;
+        return false;
+    };
+    if (FirstBlock() != entryBlock_) return fail("the entry block is not first");
+    if (tail_.prev != exitBlock_) return fail("the exit block is not last");
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        if (block->IsRemoved()) return fail("a removed block in the list");
+        if (!block->Verify(fault)) return false;
+        if (block->entry_->Opcode() != IrEntry || block->exit_->Opcode() != IrExit)
+            return fail("block markers are not entry and exit");
+        const Block* links[] = {block->footer_, block->postFooter_, block->thenBlock_, block->elseBlock_,
+                                block->header_};
+        for (const Block* link : links)
+            if (link && link->IsRemoved()) return fail("a construct link to a removed block");
+        if (block->IsIfHeader() && !block->footer_) return fail("an if header without footer");
+        if (block->IsLoopHeader() && (!block->footer_ || !block->postFooter_))
+            return fail("a loop header without footers");
+        if (!normalised) continue;
+        if ((block->IsIfHeader() || block->IsLoopHeader()) && block->PredecessorCount() > 0 &&
+            !block->FirstSimplePredecessor())
+            return fail("a construct header without a plain block in front");
+        if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->SuccessorCount() > 0 &&
+            !block->FirstSimpleSuccessor())
+            return fail("a construct footer without a plain block behind");
+    }
+    return true;
+}
+
+Block* CFG::NextBlock(const Block* block) const {
+    return block->next == &tail_ ? nullptr : static_cast<Block*>(block->next);
+}
+
+bool CFG::MergeSimpleBlocks(Block* first, Block* second) {
+    if (!IsPlain(first) || !IsPlain(second) || second == inlineEndBlock_) return false;
+    if (first->SuccessorCount() != 1 || first->Successor(0) != second) return false;
+    if (second->PredecessorCount() != 1 || second->SuccessorCount() < 1 || !second->Successor(0)) return false;
+    IRInst* next = nullptr;
+    for (IRInst* inst = second->FirstInstruction(); inst && inst != second->ExitMarker(); inst = next) {
+        next = static_cast<IRInst*>(inst->next);
+        if (!(inst->Flags() & IRInst::kFlagLive)) continue;
+        inst->Unlink();
+        first->Append(inst);
+    }
+    Block* after = second->Successor(0);
+    if (after->idom_ == second) after->idom_ = second->idom_;
+    second->MergeInto(first, after);
+    second->RemoveFromCFG();
+    return true;
+}
+
+void CFG::NormalizeStructuredBlocks() {
+    for (Block* block = entryBlock_; block;) {
+        if (InSsa() && block != entryBlock_ && !block->idom_) {
+            // Nothing reaches it: its tree children lose their link and its
+            // edges go; footers stay as their constructs' anchors.
+            for (Block* child : block->domChildren_)
+                if (child) child->idom_ = nullptr;
+            while (block->SuccessorCount() > 0) block->RemoveSuccessorAt(block->SuccessorCount() - 1);
+            Block* next = NextBlock(block);
+            if (!block->IsLoopFooter() && !block->IsIfFooter()) block->RemoveFromCFG();
+            block = next;
+            continue;
+        }
+        if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->SuccessorCount() > 0 && block->Successor(0) &&
+            !block->FirstSimpleSuccessor()) {
+            Block* successor = block->Successor(0);
+            Block* middle = NewBlockAfter(block);
+            middle->loopDepth_ = block->loopDepth_;
+            block->InsertBetween(successor, middle);
+            successor->idom_ = middle;
+            middle->flags_ |= successor->flags_ & kBlockFlagInherited;
+            middle->idom_ = block;
+        }
+        if ((block->IsIfHeader() || block->IsLoopHeader()) && block->PredecessorCount() > 0 && block->Predecessor(0) &&
+            !block->FirstSimplePredecessor()) {
+            Block* predecessor = block->Predecessor(0);
+            Block* middle = NewBlockBefore(block);
+            middle->loopDepth_ = block->loopDepth_;
+            predecessor->InsertBetween(block, middle);
+            block->idom_ = middle;
+            middle->flags_ |= block->flags_ & kBlockFlagInherited;
+            middle->idom_ = predecessor;
+            if (predecessor->IsIfHeader()) {
+                if (predecessor->thenBlock_ == block) predecessor->thenBlock_ = middle;
+                if (predecessor->elseBlock_ == block) predecessor->elseBlock_ = middle;
+            }
+        }
+        while (block->SuccessorCount() > 0 && MergeSimpleBlocks(block, block->Successor(0))) {
+        }
+        if (block->SuccessorCount() == 0) break;
+        block = NextBlock(block);
+    }
+    InvalidateAnalyses();
+    CheckGraph();
+}
+
+bool CFG::IsTrivialRegion(Block* header, Block* end) {
+    if (!IsEmpty(end)) return false;
+    const int32_t mark = NextVisitMark();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* worklist = scratch->New<ArenaVector<Block*>>(scratch);
+    header->SetVisit(mark);
+    worklist->PushBack(header);
+    while (!worklist->Empty()) {
+        Block* block = worklist->Back();
+        worklist->PopBack();
+        if (block->IsIfHeader() || block->IsLoopHeader()) {
+            if (block->InstructionCount() > 1) return false;
+        } else if (!IsEmpty(block)) {
+            return false;
+        }
+        // A walk that leaves the construct is no region.
+        if (block->IsExit() || block->IsCall() || block->IsInlineFuncEnd()) return false;
+        if (!header->IsLoopHeader() && IsBreakOrContinue(block)) return false;
+        for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
+            Block* successor = block->Successor(i);
+            if (!successor || successor == end || successor->Visit() == mark) continue;
+            successor->SetVisit(mark);
+            worklist->PushBack(successor);
+        }
+    }
+    return true;
+}
+
+void CFG::RemoveRegion(Block* start, Block* end) {
+    Block* before = start->PredecessorCount() > 0 ? start->Predecessor(0) : nullptr;
+    Block* after = end->SuccessorCount() > 0 ? end->Successor(0) : nullptr;
+    if (before && after) {
+        before->ReplaceSuccessorEntry(start, after);
+        after->ReplacePredecessorEntry(end, before);
+        after->idom_ = before;
+    } else if (before) {
+        before->RemoveSuccessor(start);
+    } else if (after) {
+        end->RemoveSuccessor(after);
+    }
+    // A construct lies in one stretch of the block list; what the walk
+    // cannot reach of it (a block after a break) goes with it, so nothing
+    // is left with an edge into a removed block.
+    DListNode* stretchBefore = start->prev;
+    DListNode* stretchAfter = end->next;
+    const int32_t mark = NextVisitMark();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* worklist = scratch->New<ArenaVector<Block*>>(scratch);
+    auto push = [&](Block* block) {
+        if (!block || block == end || block->Visit() == mark) return;
+        block->SetVisit(mark);
+        worklist->PushBack(block);
+    };
+    push(start);
+    while (!worklist->Empty()) {
+        Block* block = worklist->Back();
+        worklist->PopBack();
+        if (block->IsIfHeader() && block->condition_) {
+            DeleteInst(block->condition_, this);
+            block->condition_ = nullptr;
+        }
+        if (block->IsLoopHeader() || block->IsIfHeader()) push(block->footer_);
+        for (uint32_t i = 0; i < block->SuccessorCount(); ++i) push(block->Successor(i));
+        block->RemoveFromCFG();
+    }
+    end->RemoveFromCFG();
+    DropStretch(stretchBefore, stretchAfter);
+}
+
+void CFG::DropStretch(DListNode* before, DListNode* after) {
+    if (!before || !after) return;
+    for (DListNode* node = before->next; node && node != after;) {
+        DListNode* next = node->next;
+        auto* block = static_cast<Block*>(node);
+        IRInst* following = nullptr;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = following) {
+            following = static_cast<IRInst*>(inst->next);
+            if (inst->Flags() & IRInst::kFlagLive) DeleteInst(inst, this);
+        }
+        block->RemoveFromCFG();
+        node = next;
+    }
+}
+
+void CFG::DropRegionInsts(Block* start, Block* end) {
+    Block* beyond = end->SuccessorCount() > 0 ? end->Successor(0) : nullptr;
+    const int32_t mark = NextVisitMark();
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* worklist = scratch->New<ArenaVector<Block*>>(scratch);
+    auto push = [&](Block* block) {
+        if (!block || block == beyond || block->IsLoopFooter() || IsBreakOrContinue(block) || block->Visit() == mark)
+            return;
+        block->SetVisit(mark);
+        worklist->PushBack(block);
+    };
+    push(start);
+    while (!worklist->Empty()) {
+        Block* block = worklist->Back();
+        worklist->PopBack();
+        if (block->IsIfHeader()) {
+            if (block->condition_) DeleteInst(block->condition_, this);
+            block->condition_ = nullptr;
+        } else {
+            IRInst* next = nullptr;
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
+                next = static_cast<IRInst*>(inst->next);
+                if (inst->Flags() & IRInst::kFlagLive) DeleteInst(inst, this);
+            }
+        }
+        for (uint32_t i = 0; i < block->SuccessorCount(); ++i) push(block->Successor(i));
+    }
+}
+
+void Block::SwapArms() {
+    // Kinds 0-17 pair up as they negate one another; the rest is "always".
+    static const int32_t kInverted[19] = {1, 0, 5, 4, 3, 2, 7, 6, 9, 8, 13, 12, 11, 10, 17, 16, 15, 14, 0};
+    Block* oldThen = thenBlock_;
+    Block* oldElse = elseBlock_;
+    thenBlock_ = oldElse;
+    elseBlock_ = oldThen;
+    // The old then arm's blocks (up to the old else arm) move in front of
+    // the footer, so the list keeps the arms in their new order.
+    if (oldThen && oldElse && footer_) {
+        for (DListNode* node = oldThen; node && node != oldElse;) {
+            DListNode* next = node->next;
+            node->Unlink();
+            footer_->prev->InsertAfter(node);
+            node = next;
+        }
+        cfg_->InvalidateAnalyses();
+    }
+    if (condition_) {
+        const int32_t kind = condition_->ConditionKind();
+        const int32_t inverted = kind >= 0 && kind <= 18 ? kInverted[kind] : kind;
+        if (condition_->Opcode() == IrCmp1D || condition_->Opcode() == IrCmp1S)
+            condition_->KindData(0) = static_cast<uint32_t>(inverted);
+    }
+}
+
+void CFG::SimplifyStructure() {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Block* block = entryBlock_; block;) {
+            Block* next = NextBlock(block);
+            if (block->IsIfHeader() && block->footer_ && IsTrivialRegion(block, block->footer_)) {
+                Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
+                Block* after = block->footer_->SuccessorCount() > 0 ? block->footer_->Successor(0) : nullptr;
+                DropRegionInsts(block, block->footer_);
+                RemoveRegion(block, block->footer_);
+                if (before && after && MergeSimpleBlocks(before, after))
+                    next = NextBlock(before);
+                else
+                    next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
+                changed = true;
+            } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
+                Block* thenArm = block->thenBlock_;
+                Block* elseArm = block->elseBlock_;
+                if (thenArm && elseArm && IsEmpty(thenArm) && thenArm->SuccessorCount() < 2 &&
+                    thenArm->SuccessorCount() == 1 && thenArm->Successor(0) == block->footer_ && !IsEmpty(elseArm)) {
+                    block->SwapArms();
+                    changed = true;
+                }
+            } else if (IsPlain(block) && IsEmpty(block) && block->PredecessorCount() == 1 &&
+                       block->SuccessorCount() == 1 && block->Predecessor(0) && block->Successor(0)) {
+                Block* before = block->Predecessor(0);
+                Block* after = block->Successor(0);
+                if ((IsPlain(before) || before->IsEntry()) && (IsPlain(after) || after->IsExit())) {
+                    if (after->idom_ == block) after->idom_ = block->idom_;
+                    block->MergeInto(before, after);
+                    block->RemoveFromCFG();
+                    changed = true;
+                }
+            } else if (block->IsLoopHeader() && stageKind_ != 3 && block->postFooter_ &&
+                       IsTrivialRegion(block, block->postFooter_)) {
+                Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
+                Block* post = block->postFooter_;
+                Block* after = post->FirstSimpleSuccessor();
+                DropRegionInsts(block, post);
+                RemoveRegion(block, post);
+                if (before && after && MergeSimpleBlocks(before, after))
+                    next = NextBlock(before);
+                else
+                    next = before ? NextBlock(before) : nullptr;
+                changed = true;
+            }
+            block = next;
+        }
+        if (changed) {
+            InvalidateAnalyses();
+            if (compiler_->TestOption(43)) RemoveDeadInstructions();
+        }
+    }
+    CheckGraph();
+}
+
+bool CFG::RemoveUnreachableBlocks() {
+    bool any = false;
+    for (bool again = true; again;) {
+        again = false;
+        for (Block* block = entryBlock_; block;) {
+            Block* next = NextBlock(block);
+            if (block != entryBlock_ && !block->IsSubrEntry() && !block->IsIfFooter() && !block->IsLoopFooter() &&
+                !block->IsPostLoopFooter() && LivePredecessors(block) == 0) {
+                while (block->SuccessorCount() > 0) {
+                    Block* successor = block->Successor(block->SuccessorCount() - 1);
+                    block->RemoveSuccessorAt(block->SuccessorCount() - 1);
+                    // A successor left without predecessors goes in the
+                    // next pass.
+                    if (successor && LivePredecessors(successor) == 0) again = true;
+                }
+                ++unreachableRemoved_;
+                block->RemoveFromCFG();
+                any = true;
+            }
+            block = next;
+        }
+    }
+    if (any) InvalidateAnalyses();
+    CheckGraph();
+    return any;
+}
+
+} // namespace sc

@@ -1,0 +1,141 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/Durnok.h"
+#include "frontend/IROpcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kZero = 0x00000000u;
+constexpr uint32_t kOne = 0x3f800000u;
+constexpr uint32_t kOneAndHalf = 0x3fc00000u;
+constexpr uint32_t kNegativeZero = 0x80000000u;
+constexpr uint32_t kTwo = 0x40000000u;
+constexpr uint32_t kSeven = 0x40e00000u;
+
+// What a code may say of the named components: 0, 1 and 2 that each of
+// them is 0.0, 1.0 or 1.5; the general code 4 says nothing, but its common
+// value is the one they share (0 when they differ).
+void Classify(const std::vector<uint32_t>& named, int32_t* code, uint32_t* common) {
+    bool same = true;
+    for (uint32_t v : named) same &= v == named[0];
+    *code = 4;
+    *common = same ? named[0] : 0;
+    if (!same) return;
+    if (named[0] == kZero) *code = 0;
+    if (named[0] == kOne) *code = 1;
+    if (named[0] == kOneAndHalf) *code = 2;
+}
+
+// Every literal of four components drawn from the special values and a few
+// others, under every selector that names each component at most once in
+// order or skips it: the answer matches the brute-force classification and
+// the components not named get the common value.
+TEST(DurnokLiterals, MatchLiteralSelectorAgreesWithABruteForceClassifier) {
+    const uint32_t values[] = {kZero, kOne, kOneAndHalf, kNegativeZero, kTwo, kSeven};
+    const uint32_t count = sizeof(values) / sizeof(values[0]);
+    uint32_t checked = 0;
+    for (uint32_t pick = 0; pick < count * count * count * count; ++pick) {
+        uint32_t literal[4];
+        for (uint32_t c = 0, p = pick; c < 4; ++c, p /= count) literal[c] = values[p % count];
+        for (uint32_t mask = 0; mask < 16; ++mask) {
+            uint32_t selector = 0;
+            std::vector<uint32_t> named;
+            for (uint32_t c = 0; c < 4; ++c) {
+                const bool on = (mask >> c) & 1u;
+                selector |= (on ? c : 4u) << (8 * c);
+                if (on) named.push_back(literal[c]);
+            }
+            Durnok::LiteralComponents record{{literal[0], literal[1], literal[2], literal[3]}, {0, 0, 0, 0}};
+            int32_t code = -1;
+            const bool answered = Durnok::MatchLiteralSelector(&record, &code, selector);
+            ASSERT_EQ(answered, !named.empty()) << pick << " " << mask;
+            if (!answered) continue;
+            int32_t expected = -1;
+            uint32_t common = 0;
+            Classify(named, &expected, &common);
+            ASSERT_EQ(code, expected) << std::hex << literal[0] << " " << literal[1] << " " << literal[2] << " "
+                                      << literal[3] << " mask " << mask;
+            for (uint32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(record.value[c], (mask >> c) & 1u ? literal[c] : common) << pick << " " << mask << " " << c;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+TEST(DurnokLiterals, UnshareableOrRepeatedSelections) {
+    struct Case {
+        const char* name;
+        uint32_t selector;
+        uint8_t flags[4];
+        bool answered;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"nothing named", 0x04040404u, {0, 0, 0, 0}, false, -1},
+        {"named component unshareable", 0x04040400u, {1, 0, 0, 0}, false, -1},
+        {"unnamed component unshareable", 0x04040400u, {0, 1, 1, 1}, true, 0},
+        {"one component read twice", 0x04040000u, {0, 0, 0, 0}, true, 0},
+        {"special then other", 0x04040100u, {0, 0, 0, 0}, true, 4},
+    };
+    for (const Case& c : cases) {
+        Durnok::LiteralComponents record{{kZero, kSeven, kOne, kOne}, {c.flags[0], c.flags[1], c.flags[2], c.flags[3]}};
+        int32_t code = -1;
+        EXPECT_EQ(Durnok::MatchLiteralSelector(&record, &code, c.selector), c.answered) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        // The components not named take the common value and can be shared.
+        if (c.answered)
+            for (uint32_t k = 2; k < 4; ++k) EXPECT_EQ(record.flags[k] & 1u, 0u) << c.name;
+    }
+}
+
+TEST(DurnokQueries, SmallOperations) {
+    FrontEndHarness h;
+    auto* durnok = dynamic_cast<Durnok*>(h.compiler()->HardwareObject());
+    ASSERT_NE(durnok, nullptr);
+    durnok->MarkLowIndex(31);
+    durnok->MarkLowIndex(32);
+    durnok->MarkLowIndex(0);
+    EXPECT_EQ(durnok->LowIndexMask(), 0x80000001u);
+    EXPECT_EQ(Durnok::SelectByte2(true, 0x12345678u), 0x34);
+    EXPECT_EQ(Durnok::SelectByte2(false, 0x12345678u), 0);
+    EXPECT_EQ(Durnok::SelectLowNibble3(true, 0x9A345678u), 0xA);
+    EXPECT_EQ(Durnok::SelectLowNibble3(false, 0x9A345678u), 0);
+    EXPECT_FALSE(Durnok::IsNotRegisterType78Or79(78));
+    EXPECT_FALSE(Durnok::IsNotRegisterType78Or79(79));
+    EXPECT_TRUE(Durnok::IsNotRegisterType78Or79(77));
+    uint32_t swizzle = 0;
+    EXPECT_EQ(Durnok::DefaultSwizzle(&swizzle), 0);
+    EXPECT_EQ(swizzle, 0x02020202u);
+    EXPECT_FALSE(durnok->ConstantBufferUsed());
+    durnok->NoteConstantBufferUse(2);
+    EXPECT_TRUE(durnok->ConstantBufferUsed());
+}
+
+// The value range is -1 to 2 at construction: both ends are accepted, the
+// values beyond them refused; fused multiply-add never runs, the
+// multiply-adds not under option 22.
+TEST(DurnokQueries, OpcodeEnabledAtTheRangeEdges) {
+    FrontEndHarness h;
+    auto* durnok = dynamic_cast<Durnok*>(h.compiler()->HardwareObject());
+    ASSERT_NE(durnok, nullptr);
+    EXPECT_FALSE(durnok->IsOpcodeEnabled(-2, IrAddFloat, h.compiler()));
+    EXPECT_TRUE(durnok->IsOpcodeEnabled(-1, IrAddFloat, h.compiler()));
+    EXPECT_TRUE(durnok->IsOpcodeEnabled(2, IrAddFloat, h.compiler()));
+    EXPECT_FALSE(durnok->IsOpcodeEnabled(3, IrAddFloat, h.compiler()));
+    EXPECT_FALSE(durnok->IsOpcodeEnabled(0, 428, h.compiler()));
+    EXPECT_TRUE(durnok->IsOpcodeEnabled(0, IrMulAddFloat, h.compiler()));
+    EXPECT_TRUE(durnok->IsOpcodeEnabled(0, 209, h.compiler()));
+    h.compiler()->SetOption(22);
+    EXPECT_FALSE(durnok->IsOpcodeEnabled(0, IrMulAddFloat, h.compiler()));
+    EXPECT_FALSE(durnok->IsOpcodeEnabled(0, 209, h.compiler()));
+    EXPECT_TRUE(durnok->IsOpcodeEnabled(0, IrAddFloat, h.compiler()));
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "FrontEndHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace sc;
+
+namespace {
+
+// Each corpus program built into its stage graph on the front-end path, as
+// a compile with option 178 off builds it: the finished graph after
+// CFG::Build, or the refusal of what the expansion cannot read yet (126).
+TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        const char* graph;
+    };
+    const Case cases[] = {
+        {"cs_add", 126, nullptr},
+        {"ds_domain", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT"},
+        {"gs_passthrough", 126, nullptr},
+        {"hs_constant", 126, nullptr},
+        {"ps_blend", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat) IF_HEADER(Cmp1D) SIMPLE(MaxFloat) SIMPLE(MinFloat) IF_FOOTER "
+         "SIMPLE LOOP_HEADER SIMPLE BREAK SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(FractFloat,AddFloat,MovFloat) "
+         "EXIT"},
+        {"ps_flow", 126, nullptr},
+        {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT"},
+        {"ps_recipes", 0,
+         "ENTRY(LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,"
+         "RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) SIMPLE(AddFloat) IF_FOOTER SIMPLE(SetEInt) "
+         "IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MovFloat,MovFloat) EXIT"},
+        {"ps_shade", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
+         "SIMPLE(MovFloat) EXIT"},
+        {"vs_literal_position", 0,
+         "ENTRY(LoadConst,LoadConst) "
+         "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) EXIT"},
+        {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT"},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + c.name + ".il");
+        std::stringstream text;
+        text << in.rdbuf();
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(text.str()), c.code) << c.name;
+        if (c.code != 0) continue;
+        EXPECT_EQ(h.Describe(), c.graph) << c.name;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << c.name << ": " << fault;
+        // Pixel and vertex programs that write their colour or position
+        // keep them as their export records, and get no default.
+        const bool pixel = c.name[0] == 'p';
+        if (pixel) EXPECT_NE(h.cfg()->Export(CFG::kColourExport), nullptr) << c.name;
+        if (c.name[0] == 'v') EXPECT_NE(h.cfg()->Export(CFG::kPositionExport), nullptr) << c.name;
+    }
+}
+
+} // namespace
