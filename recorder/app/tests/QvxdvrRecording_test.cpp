@@ -69,9 +69,10 @@ class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
-        // A 1280 x 720 desktop beside the second display.
+        // A 1280 x 720 desktop drawn at the profile's 30 frames a second,
+        // beside the second display: each desktop frame is one of the file.
         nlohmann::json machine = valtor::machine::ReadMachineJson();
-        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
+        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 30}};
         machine["displays"][1]["position"]["x"] = 1280;
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
         folder = valtor::test::EmptyFolderInRoot("recordings");
@@ -215,18 +216,30 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     const double interval = video / frames;
     EXPECT_LE(video, held * 1.02 + interval) << probe;
     EXPECT_GE(video, held * 0.98 - 1.5) << probe;
+    // The slots of the 30 fps grid hold a frame each. An output the machine
+    // did not schedule in time (mostly in the chain's first second) leaves
+    // its slot empty: on a quiet machine none or one is missing, beside
+    // other tests at three times the cores' load up to an eighth, so a
+    // quarter is allowed (a chain at half the rate is still caught).
     EXPECT_LE(frames, video * 30 + 1) << probe;
+    EXPECT_GE(frames, video * 30 * 0.75) << probe;
     EXPECT_NEAR(audio, video, video * 0.02 + interval) << probe;
 
+    // Each desktop frame is one frame of the file, in order: none goes back,
+    // and all but the steps over slots a load spike emptied are exactly one
+    // (a chain converting every other frame makes half of them repeats).
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_EQ(numbers.size(), static_cast<size_t>(frames));
+    std::string read;
+    size_t singleSteps = 0;
     for (size_t n = 0; n < numbers.size(); ++n) {
         EXPECT_GE(numbers[n], 0) << n;
-        if (n > 0) {
-            EXPECT_GE(numbers[n], numbers[n - 1]) << n;
-        }
+        read += std::to_string(numbers[n]) + " ";
+        if (n == 0) continue;
+        EXPECT_GE(numbers[n], numbers[n - 1]) << n;
+        if (numbers[n] == numbers[n - 1] + 1) ++singleSteps;
     }
-    EXPECT_GT(numbers.back(), numbers.front());
+    EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
 }
 
 TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
@@ -280,12 +293,10 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
     const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
     EXPECT_GT(video, 4.0) << probe;
-    // Frames the chain could not convert in time are left out, never
-    // repeated: at most one a period. How many make it depends on the
-    // machine's load (the conversion runs on the processor here), so only a
-    // floor far below the rate is held.
+    // The slots of the 30 fps grid hold a frame each (a quarter may stay
+    // empty under load, as above).
     EXPECT_LE(frames, video * 30 + 1) << probe;
-    EXPECT_GE(frames, video) << probe;
+    EXPECT_GE(frames, video * 30 * 0.75) << probe;
     // The sound ends with the stop; the pictures with the last one made
     // before it, at most one frame interval of this run earlier.
     EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
