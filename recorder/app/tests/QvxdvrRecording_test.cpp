@@ -18,6 +18,7 @@
 #include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
 #include "gfx/TestPicture.h"
+#include "win32/comm.h"
 #include "win32/inject.h"
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
@@ -55,15 +56,22 @@ public:
         }
     }
     static int stateMessages;
+    static int galleryScans;
+    // The usage notices in order: kind and parameter.
+    static std::vector<std::pair<WPARAM, LPARAM>> usage;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == Core::DVR_MSG_STATE_CHANGED) ++stateMessages;
+        if (message == Core::WMQK_DVR_GALLERY_SCAN) ++galleryScans;
+        if (message == Core::WMQK_DVR_USAGE_EVENT) usage.emplace_back(wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     HWND window_;
 };
 int SettingsWindow::stateMessages = 0;
+int SettingsWindow::galleryScans = 0;
+std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::usage;
 
 class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
@@ -242,8 +250,17 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
 }
 
+// The recording's road through the command tool, with the settings
+// application's window and an LED cube listening: the notices each gets.
 TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["ports"] = nlohmann::json::parse(
+        R"([{"port": "COM5", "vendorId": 5824, "productId": 1155, "device": {"kind": "ledCube",
+            "hardwareVersion": 2, "softwareVersion": 7, "serial": 9, "clips": ["dvrRecord.avi"]}}])");
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
     SettingsWindow settings;
+    SettingsWindow::usage.clear();
+    SettingsWindow::galleryScans = 0;
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
@@ -279,9 +296,31 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(RecordingByte(), 1);
     settings.Pump(5000);
     EXPECT_GT(SettingsWindow::stateMessages, before);
+    // The start's usage notice, with the game in front (none: unknown ids).
+    ASSERT_EQ(SettingsWindow::usage.size(), 1u);
+    EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
+    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
+    EXPECT_EQ(SettingsWindow::galleryScans, 0);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
     EXPECT_EQ(RecordingByte(), 0);
+    settings.Pump(500);
+    // The stop's notice carries the recording's whole seconds; the saved
+    // file asks for a gallery scan.
+    ASSERT_EQ(SettingsWindow::usage.size(), 2u);
+    EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
+    EXPECT_GE(SettingsWindow::usage[1].second, 5);
+    EXPECT_LE(SettingsWindow::usage[1].second, 7);
+    EXPECT_EQ(SettingsWindow::galleryScans, 1);
+    // The cube played its recording clip, looping, for as long as it ran.
+    std::string cube;
+    for (int waited = 0; waited < 5000; waited += 50) {
+        char text[4096] = {};
+        cube = ValtorSerialTranscript(u"COM5", text, sizeof text) ? text : "";
+        if (cube.find("a dvrRecord.avi 1\nr dvrRecord.avi\n") != std::string::npos) break;
+        Sleep(50);
+    }
+    EXPECT_EQ(cube, "i\nl\nr dvrRecord.avi\na dvrRecord.avi 1\nr dvrRecord.avi\n");
     EXPECT_EQ(RunTool("exit"), 0);
     host.Wait(15000);
     EXPECT_EQ(RunTool("capture_to_file_start"), 1); // no host any more
