@@ -334,6 +334,13 @@ void DVRManager::PublishRecording(bool on) {
 
 void DVRManager::StartCapturing() {
     Configurations* settings = ServiceLocator::GetConfigurations();
+    // A region capture follows the window stored last: a desktop pipeline
+    // that already runs takes it up again from the settings.
+    if (settings->IsRegionCaptureMode()) {
+        if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+            PostMessageW(window, DVR_CONFIGCHANGED, 0, 0);
+        }
+    }
     if (ServiceLocator::GetSystemServices()->GetDvrMode() != 2) {
         Logger::LogError(kComponent, "Can't start capturing. DVR runs only for rendering.");
         return;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -339,6 +340,63 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // The sound ends with the stop; the pictures with the last one made
     // before it, at most one frame interval of this run earlier.
     EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
+}
+
+// A region capture through the command tool follows the stored window: its
+// 4:3 area fills the 16:9 frame's height between black bars, and once the
+// window is gone the frames are black.
+TEST_F(QvxdvrRecording, ARegionCaptureRecordsTheStoredWindowUntilItGoes) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RegionTestWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, u"RegionTestWindow", u"region", WS_POPUP | WS_VISIBLE, 400, 200, 480, 360, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Dword(u"RegionCaptureHandle", static_cast<DWORD>(reinterpret_cast<uintptr_t>(window)));
+    Dword(u"RegionCaptureResumeSupport", 0);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    ASSERT_EQ(RunTool("region_capture_to_file"), 0);
+    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    Sleep(3000);
+    DestroyWindow(window);
+    Sleep(2000);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    ASSERT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    ProbeRecording(file);
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    constexpr size_t kWidth = 1280, kHeight = 720, kSize = kWidth * kHeight;
+    const size_t frames = gray.size() / kSize;
+    ASSERT_GE(frames, 60u);
+    // The brightest luma of columns [from, to) of a frame's lower half (the
+    // desktop's ramp; the top quarter is the frame number's band).
+    auto brightest = [&](size_t frame, size_t from, size_t to) {
+        int most = 0;
+        for (size_t y = kHeight / 2; y < kHeight; ++y) {
+            for (size_t x = from; x < to; ++x) {
+                most = std::max(most, int(uint8_t(gray[frame * kSize + y * kWidth + x])));
+            }
+        }
+        return most;
+    };
+    // A second in, the window's area is 960 wide in the middle: the bars of
+    // 160 on either side are black (luma 16, a little more at the edge the
+    // encoder blurs), the picture between them is the desktop's ramp.
+    const size_t shown = 30;
+    EXPECT_LE(brightest(shown, 0, 150), 24);
+    EXPECT_LE(brightest(shown, 1130, 1280), 24);
+    EXPECT_GE(brightest(shown, 170, 1110), 64);
+    // The last frame: the window has gone, the whole frame is black.
+    EXPECT_LE(brightest(frames - 1, 0, 1280), 24);
 }
 
 // Killed six seconds into a recording: the fragments written so far play.
