@@ -31,9 +31,14 @@ int64_t Now() { return Core::GetPreciseTime100ns(false); }
 
 } // namespace
 
+KZRDCaptureCopy::KZRDCaptureCopy() : converted_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
 KZRDCaptureCopy::~KZRDCaptureCopy() {
-    Core::ScopedLock guard(&lock_);
-    ReleaseResources();
+    {
+        Core::ScopedLock guard(&lock_);
+        ReleaseResources();
+    }
+    CloseHandle(converted_);
 }
 
 DestinationRect KZRDCaptureCopy::Letterbox(double aspect, int32_t width, int32_t height) {
@@ -65,6 +70,7 @@ void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t ou
     }
     lastConversion_ = -1;
     lastOutputTimestamp_ = -1;
+    frontShown_ = false;
     if (openCL_ && openCL_->GetContext()) {
         capturePlain_ = clCreateKernel(openCL_->GetProgram(), "capture", nullptr);
         captureSwap_ = clCreateKernel(openCL_->GetBgraProgram(), "capture", nullptr);
@@ -97,6 +103,10 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
 int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }
 
 void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
+    // The gap to the next conversion counts from here: a conversion that
+    // takes a good part of the period (a processor-run kernel) must not push
+    // the desktop's next frame below the gap and halve the rate.
+    const int64_t started = Now();
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (frame->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (pre-capture)");
@@ -114,13 +124,17 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
         working_.push_back(working_.front());
         working_.pop_front();
     }
-    lastConversion_ = Now();
+    lastConversion_ = started;
+    frontShown_ = false;
+    SetEvent(converted_);
     Core::ServiceLocator::GetPipelineStatistics()->AddSample(PipelineStatistics::kNv12CaptureTime,
-                                                             lastConversion_ - held_->GetPts());
+                                                             Now() - held_->GetPts());
 }
 
+// A frame kept back is converted once the gap has passed, or at once when
+// the output would otherwise show the picture it already showed.
 void KZRDCaptureCopy::ConvertPending() {
-    if (!pending_ || Now() - lastConversion_ < MinimumConversionGap()) return;
+    if (!pending_ || (!frontShown_ && Now() - lastConversion_ < MinimumConversionGap())) return;
     KZRDSurface* frame = std::exchange(pending_, nullptr);
     Convert(frame);
     frame->Release();
@@ -180,11 +194,31 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
     }
     const int64_t rest = period - (Now() - lastOutputTimestamp_);
     if (rest > 10000) waiter_.Wait(rest);
+    // A desktop drawn at the capture rate keeps its own clock, often in step
+    // with this one: when the latest conversion was already shown and none
+    // is kept back, the desktop's next frame is usually a few milliseconds
+    // away. Waiting up to a quarter period for it keeps each frame to one
+    // output instead of one repeated and the next one lost.
+    bool waitForConversion = false;
+    {
+        Core::ScopedLock guard(&lock_);
+        if (!stopped_ && frontShown_ && !pending_) {
+            ResetEvent(converted_);
+            waitForConversion = true;
+        }
+    }
+    if (waitForConversion) WaitForSingleObject(converted_, DWORD(period / 40000));
 
     Core::ScopedLock guard(&lock_);
     if (stopped_) return MediaResult::EndOfStream;
     ConvertPending();
-    if (!held_ || lastConversion_ == -1 || working_.empty()) return MediaResult::Abort;
+    if (lastConversion_ == -1) {
+        // The grid starts with the first picture: slots before it would only
+        // make the first frame late.
+        lastOutputTimestamp_ = -1;
+        return MediaResult::Abort;
+    }
+    if (!held_ || working_.empty()) return MediaResult::Abort;
     CaptureFrameBuffer* output = captureBuffer_ ? captureBuffer_->AcquireBuffer() : nullptr;
     if (!output) return MediaResult::Abort;
 
@@ -227,6 +261,7 @@ MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
         }
     }
     if (conversion) clReleaseEvent(conversion);
+    frontShown_ = true;
     surface->SetCaptureBuffer(output);
     surface->SetPts(timestamp);
     *item = nqs::NQSDataPtr(surface);

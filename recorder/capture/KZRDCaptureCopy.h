@@ -29,7 +29,10 @@ struct DestinationRect {
 
 class KZRDCaptureCopy final : public PipelineElement {
 public:
+    KZRDCaptureCopy();
     ~KZRDCaptureCopy() override;
+    KZRDCaptureCopy(const KZRDCaptureCopy&) = delete;
+    KZRDCaptureCopy& operator=(const KZRDCaptureCopy&) = delete;
 
     // captureDone is set whenever a submitted frame has been dealt with.
     void Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate, HANDLE captureDone,
@@ -69,7 +72,12 @@ private:
     KZRDSurface* held_ = nullptr;
     // The newest frame that came too soon after a conversion.
     KZRDSurface* pending_ = nullptr;
+    // When the latest conversion began.
     int64_t lastConversion_ = -1;
+    // The front working buffer was already copied to an output.
+    bool frontShown_ = false;
+    // Set by every conversion (manual reset).
+    HANDLE converted_;
     int64_t lastOutputTimestamp_ = -1;
     cl_kernel capturePlain_ = nullptr;
     cl_kernel captureSwap_ = nullptr;

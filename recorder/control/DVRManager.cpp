@@ -22,6 +22,7 @@
 #include "control/EncoderConfigChoice.h"
 #include "control/GameWindowServices.h"
 #include "control/ProcessEvents.h"
+#include "control/SettingsMessages.h"
 #include "control/base/OutputFileNaming.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/base/WideText.h"
@@ -36,8 +37,10 @@ constexpr int32_t kComponent = kDvrManagerComponent;
 constexpr uint32_t kStartFreeMB = 400;
 constexpr char16_t kRecorderKey[] = u"SOFTWARE\\Qvx\\DVR";
 constexpr char16_t kIdsKey[] = u"IDs";
-// The settings application's event window, told when the shared state changes.
-constexpr char16_t kSettingsWindowClass[] = u"QkEventWindowClass";
+// The LED cube's clip for recordings, and its two requests.
+constexpr int32_t kRecordingClip = 2;
+constexpr int32_t kLedCubePlay = 0;
+constexpr int32_t kLedCubeRemove = 1;
 
 const char* NameOfEvent(uint32_t id) {
     const char* found = "UNKNOWN";
@@ -66,7 +69,8 @@ void ResetGameIds() {
 } // namespace
 
 DVRManager::DVRManager()
-    : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()) {
+    : builder_(std::make_unique<Pipelines::PipelineBuilder>()), gameWindows_(std::make_unique<GameWindowServices>()),
+      settingsMessages_(std::make_unique<SettingsMessages>()) {
     InitializeCriticalSection(&lock_);
 }
 
@@ -244,9 +248,7 @@ void DVRManager::Preload() {
     sharedMemory_ = ServiceLocator::GetConfigurations()->GetSharedMemory();
     if (sharedMemory_ && sharedMemory_->View()) {
         std::memset(sharedMemory_->View(), 0, kSharedMemorySize);
-        if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
-            PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
-        }
+        SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     }
     if (!ServiceLocator::GetConfigurations()->GetLazyPreload()) PreloadPipelines();
     TrimMemory();
@@ -327,11 +329,18 @@ void DVRManager::PublishRecording(bool on) {
             block->streamBitRateKbps = 0;
         }
     }
-    if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
+    SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
 }
 
 void DVRManager::StartCapturing() {
     Configurations* settings = ServiceLocator::GetConfigurations();
+    // A region capture follows the window stored last: a desktop pipeline
+    // that already runs takes it up again from the settings.
+    if (settings->IsRegionCaptureMode()) {
+        if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+            PostMessageW(window, DVR_CONFIGCHANGED, 0, 0);
+        }
+    }
     if (ServiceLocator::GetSystemServices()->GetDvrMode() != 2) {
         Logger::LogError(kComponent, "Can't start capturing. DVR runs only for rendering.");
         return;
@@ -386,6 +395,9 @@ void DVRManager::StartCapturing() {
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
     }
+    ServiceLocator::GetSystemServices()->SendLedCubeCommand(kRecordingClip, kLedCubePlay, true);
+    settingsMessages_->SendUsageEvent(UsageKind::RecordingStarted, 0, &captureDesktop_, gameWindows_.get(),
+                                      sharedMemory_.get());
     PublishRecording(true);
 }
 
@@ -461,9 +473,7 @@ void DVRManager::OnRecordTimer() {
         auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());
         block->captureSeconds = elapsed;
         block->streamBitRateKbps = static_cast<int32_t>(static_cast<int64_t>(statistics->GetValue9()) * 8 / 1000);
-        if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
-            PostMessageW(settings, DVR_MSG_STATE_CHANGED, 0, 0);
-        }
+        SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     }
 }
 
@@ -486,6 +496,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
+        const auto elapsed = static_cast<int32_t>((GetTickCount64() - captureStart_) / 1000);
         StopRecordTimer();
         StopDiskCheckTimer();
         Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
@@ -495,7 +506,11 @@ void DVRManager::StopCapturing(bool lowDisk) {
             Logger::LogError(kComponent, "Failed to stop capturing pipline %d", result);
         } else {
             Logger::LogDebug(kComponent, "Recording saved %s", ToUtf8(last.filePath).c_str());
+            SettingsMessages::Post(WMQK_DVR_GALLERY_SCAN, 0, 0);
         }
+        settingsMessages_->SendUsageEvent(UsageKind::RecordingStopped, elapsed, &captureDesktop_, gameWindows_.get(),
+                                          sharedMemory_.get());
+        ServiceLocator::GetSystemServices()->SendLedCubeCommand(kRecordingClip, kLedCubeRemove, false);
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
             PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);

@@ -27,6 +27,7 @@ namespace Core {
 
 class DVRSharedMemory;
 class GameWindowServices;
+class SettingsMessages;
 
 class DVRManager final : public EventManagerClient {
 public:
@@ -125,6 +126,7 @@ private:
     // until the controller goes.
     std::unique_ptr<Pipelines::PipelineBuilder> builder_;
     std::unique_ptr<GameWindowServices> gameWindows_;
+    std::unique_ptr<SettingsMessages> settingsMessages_;
     bool regionCaptureAsked_ = false;
     std::vector<DesktopInfo> preloadedDesktops_;
     DesktopInfo captureDesktop_;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "HostProcess.h"
 #include "core/DVRSharedMemory.h"
 #include "gfx/TestPicture.h"
+#include "win32/comm.h"
 #include "win32/inject.h"
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
@@ -55,23 +57,31 @@ public:
         }
     }
     static int stateMessages;
+    static int galleryScans;
+    // The usage notices in order: kind and parameter.
+    static std::vector<std::pair<WPARAM, LPARAM>> usage;
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == Core::DVR_MSG_STATE_CHANGED) ++stateMessages;
+        if (message == Core::WMQK_DVR_GALLERY_SCAN) ++galleryScans;
+        if (message == Core::WMQK_DVR_USAGE_EVENT) usage.emplace_back(wParam, lParam);
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     HWND window_;
 };
 int SettingsWindow::stateMessages = 0;
+int SettingsWindow::galleryScans = 0;
+std::vector<std::pair<WPARAM, LPARAM>> SettingsWindow::usage;
 
 class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
-        // A 1280 x 720 desktop beside the second display.
+        // A 1280 x 720 desktop drawn at the profile's 30 frames a second,
+        // beside the second display: each desktop frame is one of the file.
         nlohmann::json machine = valtor::machine::ReadMachineJson();
-        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
+        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 30}};
         machine["displays"][1]["position"]["x"] = 1280;
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
         folder = valtor::test::EmptyFolderInRoot("recordings");
@@ -215,22 +225,43 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     const double interval = video / frames;
     EXPECT_LE(video, held * 1.02 + interval) << probe;
     EXPECT_GE(video, held * 0.98 - 1.5) << probe;
+    // The slots of the 30 fps grid hold a frame each. An output the machine
+    // did not schedule in time (mostly in the chain's first second) leaves
+    // its slot empty: on a quiet machine none or one is missing, beside
+    // other tests at three times the cores' load up to an eighth, so a
+    // quarter is allowed (a chain at half the rate is still caught).
     EXPECT_LE(frames, video * 30 + 1) << probe;
+    EXPECT_GE(frames, video * 30 * 0.75) << probe;
     EXPECT_NEAR(audio, video, video * 0.02 + interval) << probe;
 
+    // Each desktop frame is one frame of the file, in order: none goes back,
+    // and all but the steps over slots a load spike emptied are exactly one
+    // (a chain converting every other frame makes half of them repeats).
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_EQ(numbers.size(), static_cast<size_t>(frames));
+    std::string read;
+    size_t singleSteps = 0;
     for (size_t n = 0; n < numbers.size(); ++n) {
         EXPECT_GE(numbers[n], 0) << n;
-        if (n > 0) {
-            EXPECT_GE(numbers[n], numbers[n - 1]) << n;
-        }
+        read += std::to_string(numbers[n]) + " ";
+        if (n == 0) continue;
+        EXPECT_GE(numbers[n], numbers[n - 1]) << n;
+        if (numbers[n] == numbers[n - 1] + 1) ++singleSteps;
     }
-    EXPECT_GT(numbers.back(), numbers.front());
+    EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
 }
 
+// The recording's road through the command tool, with the settings
+// application's window and an LED cube listening: the notices each gets.
 TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["ports"] = nlohmann::json::parse(
+        R"([{"port": "COM5", "vendorId": 5824, "productId": 1155, "device": {"kind": "ledCube",
+            "hardwareVersion": 2, "softwareVersion": 7, "serial": 9, "clips": ["dvrRecord.avi"]}}])");
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
     SettingsWindow settings;
+    SettingsWindow::usage.clear();
+    SettingsWindow::galleryScans = 0;
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
@@ -266,9 +297,31 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(RecordingByte(), 1);
     settings.Pump(5000);
     EXPECT_GT(SettingsWindow::stateMessages, before);
+    // The start's usage notice, with the game in front (none: unknown ids).
+    ASSERT_EQ(SettingsWindow::usage.size(), 1u);
+    EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
+    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
+    EXPECT_EQ(SettingsWindow::galleryScans, 0);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
     EXPECT_EQ(RecordingByte(), 0);
+    settings.Pump(500);
+    // The stop's notice carries the recording's whole seconds; the saved
+    // file asks for a gallery scan.
+    ASSERT_EQ(SettingsWindow::usage.size(), 2u);
+    EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
+    EXPECT_GE(SettingsWindow::usage[1].second, 5);
+    EXPECT_LE(SettingsWindow::usage[1].second, 7);
+    EXPECT_EQ(SettingsWindow::galleryScans, 1);
+    // The cube played its recording clip, looping, for as long as it ran.
+    std::string cube;
+    for (int waited = 0; waited < 5000; waited += 50) {
+        char text[4096] = {};
+        cube = ValtorSerialTranscript(u"COM5", text, sizeof text) ? text : "";
+        if (cube.find("a dvrRecord.avi 1\nr dvrRecord.avi\n") != std::string::npos) break;
+        Sleep(50);
+    }
+    EXPECT_EQ(cube, "i\nl\nr dvrRecord.avi\na dvrRecord.avi 1\nr dvrRecord.avi\n");
     EXPECT_EQ(RunTool("exit"), 0);
     host.Wait(15000);
     EXPECT_EQ(RunTool("capture_to_file_start"), 1); // no host any more
@@ -280,15 +333,70 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     const double audio = valtor::test::FlatField(probe, "streams.stream.1.duration");
     const double frames = valtor::test::FlatField(probe, "streams.stream.0.nb_read_frames");
     EXPECT_GT(video, 4.0) << probe;
-    // Frames the chain could not convert in time are left out, never
-    // repeated: at most one a period. How many make it depends on the
-    // machine's load (the conversion runs on the processor here), so only a
-    // floor far below the rate is held.
+    // The slots of the 30 fps grid hold a frame each (a quarter may stay
+    // empty under load, as above).
     EXPECT_LE(frames, video * 30 + 1) << probe;
-    EXPECT_GE(frames, video) << probe;
+    EXPECT_GE(frames, video * 30 * 0.75) << probe;
     // The sound ends with the stop; the pictures with the last one made
     // before it, at most one frame interval of this run earlier.
     EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
+}
+
+// A region capture through the command tool follows the stored window: its
+// 4:3 area fills the 16:9 frame's height between black bars, and once the
+// window is gone the frames are black.
+TEST_F(QvxdvrRecording, ARegionCaptureRecordsTheStoredWindowUntilItGoes) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"RegionTestWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, u"RegionTestWindow", u"region", WS_POPUP | WS_VISIBLE, 400, 200, 480, 360, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Dword(u"RegionCaptureHandle", static_cast<DWORD>(reinterpret_cast<uintptr_t>(window)));
+    Dword(u"RegionCaptureResumeSupport", 0);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    ASSERT_EQ(RunTool("region_capture_to_file"), 0);
+    ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
+    Sleep(3000);
+    DestroyWindow(window);
+    Sleep(2000);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    ASSERT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    ASSERT_FALSE(file.empty());
+    ProbeRecording(file);
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    constexpr size_t kWidth = 1280, kHeight = 720, kSize = kWidth * kHeight;
+    const size_t frames = gray.size() / kSize;
+    ASSERT_GE(frames, 60u);
+    // The brightest luma of columns [from, to) of a frame's lower half (the
+    // desktop's ramp; the top quarter is the frame number's band).
+    auto brightest = [&](size_t frame, size_t from, size_t to) {
+        int most = 0;
+        for (size_t y = kHeight / 2; y < kHeight; ++y) {
+            for (size_t x = from; x < to; ++x) {
+                most = std::max(most, int(uint8_t(gray[frame * kSize + y * kWidth + x])));
+            }
+        }
+        return most;
+    };
+    // A second in, the window's area is 960 wide in the middle: the bars of
+    // 160 on either side are black (luma 16, a little more at the edge the
+    // encoder blurs), the picture between them is the desktop's ramp.
+    const size_t shown = 30;
+    EXPECT_LE(brightest(shown, 0, 150), 24);
+    EXPECT_LE(brightest(shown, 1130, 1280), 24);
+    EXPECT_GE(brightest(shown, 170, 1110), 64);
+    // The last frame: the window has gone, the whole frame is black.
+    EXPECT_LE(brightest(frames - 1, 0, 1280), 24);
 }
 
 // Killed six seconds into a recording: the fragments written so far play.

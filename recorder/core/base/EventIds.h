@@ -83,7 +83,10 @@ constexpr uint32_t DVR_EVENT_STREAM_CONNECTION = 0x8488;
 constexpr uint32_t QK_MSG_VY_UI_FRAME = 0x800E;
 constexpr uint32_t QK_MSG_VY_PERF_UI_FRAME = 0x800F;
 constexpr uint32_t DVR_MSG_STATE_CHANGED = 0x8011;
-constexpr uint32_t DVR_MSG_RUNNING_GAME = 0x8013;
+// A recording, clip, stream archive or screenshot was saved.
+constexpr uint32_t WMQK_DVR_GALLERY_SCAN = 0x8012;
+// wParam: the usage kind; lParam: seconds or 0.
+constexpr uint32_t WMQK_DVR_USAGE_EVENT = 0x8013;
 
 constexpr uint32_t kEventIdPoolSize = 100;
 
