@@ -59,14 +59,13 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: legaliser"},
-        // A vertex stage needs its translated graph finished, which is not
-        // built yet either.
-        {"vertex shader",
+        // A geometry stage needs its copy shader and the transform operations
+        // of its generation, which are not built yet.
+        {"geometry shader",
          {},
-         "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n"
-         "endmain\nend\n",
+         "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
-         "not built yet: finishing the translated graph"},
+         "not built yet: transform operations"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -111,6 +110,27 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         ASSERT_TRUE(tool.Started()) << c.what;
         EXPECT_EQ(Instructions(tool), c.listing) << c.what;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
+// A vertex shader through the same driver: the fetched attribute (after the
+// four id registers) is scaled into the position and offset into the first
+// parameter; the position export ends the position exports.
+TEST(ScCompile, VertexShadersBecomeMachineCode) {
+    const auto path = WriteFile("vertex.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                             "dcl_output_generic o1\ndcl_literal l0, 0x40000000, 0x3F000000, 0, 0\n"
+                                             "mul r0, v0, l0.x\nmov o0, r0\nadd o1, v0, l0.y\nendmain\nend\n");
+    // (x, y, z, w) * 2 to the position, + 0.5 to the parameter.
+    const char* const listing =
+        "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+        "v_mul_legacy_f32 v4, v3, 2.0\nv_mul_legacy_f32 v5, v0, 2.0\nv_mul_legacy_f32 v6, v1, 2.0\n"
+        "v_mul_legacy_f32 v7, v2, 2.0\nv_add_f32 v3, v3, 0.5\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
+        "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 
