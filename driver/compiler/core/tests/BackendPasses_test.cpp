@@ -118,8 +118,9 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
 
 // Lowerings that are not built refuse the programs that need them.
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    const char* ifProgram = "dcl_literal l0, 1, 0, 0, 0\nif_logicalnz l0.x\nmov r0, l0\nendif\n";
-    StageRun run(PixelProgram(ifProgram));
+    const char* loopProgram = "dcl_literal l0, 1, 0, 0, 0\nmov r0, l0\nwhileloop\nbreak_logicalnz r0.x\n"
+                              "add r0, r0, l0\nendloop\n";
+    StageRun run(PixelProgram(loopProgram));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);
@@ -128,7 +129,7 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
     });
     EXPECT_EQ(code, CompileSession::kErrorNotSupported);
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
-    EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
+    EXPECT_STREQ(run.compiler().LastRefusal(), "wave control flow: loops");
     EXPECT_EQ(passes.find("assembler"), std::string::npos);
 }
 

@@ -51,14 +51,16 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A branch needs the legaliser, which is not built yet: the entry's
-        // result 5 for "not supported", never a success.
-        {"if",
+        // A loop needs its wave lowering (lane masks per iteration, break
+        // and continue masks), which is not built yet: the entry's result 5
+        // for "not supported", never a success.
+        {"loop",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nif_logicalnz r0.x\n"
-         "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+         "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\nmov o0, r0\n"
+         "endmain\nend\n",
          5,
-         "not built yet: legaliser"},
+         "not built yet: wave control flow: loops"},
         // A geometry stage needs its copy shader and the transform operations
         // of its generation, which are not built yet.
         {"geometry shader",
@@ -110,6 +112,36 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         ASSERT_TRUE(tool.Started()) << c.what;
         EXPECT_EQ(Instructions(tool), c.listing) << c.what;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
+// An if/else on a per-lane condition (the pixel's x position below 8):
+// EXEC is saved and narrowed to the lanes that take the then-arm, a branch
+// skips the arm when no lane does; the else-arm runs on the saved lanes the
+// then-arm did not take, and the join restores EXEC before the export. The
+// condition and the saved mask live in scalar register pairs.
+TEST(ScCompile, IfElseOnALaneVaryingCondition) {
+    const auto path = WriteFile("ifelse.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+                                             "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
+                                             "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n");
+    // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
+    const char* const listing =
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
+        "v_cmp_ne_i32 s[0:1], v0, 0\n"
+        "s_mov_b64 s[2:3], exec\ns_and_b64 exec, s[2:3], s[0:1]\ns_cbranch_execz label_0015\n"
+        "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
+        "v_add_f32 v2, 0, 0\n"
+        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_001F\n"
+        "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
+        "s_mov_b64 exec, s[2:3]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 
