@@ -58,7 +58,8 @@ bool IsLiteral(MachineSession& c, const SCInst& inst, uint32_t slot) {
 // no modifier of the long form. Compares write a scalar register pair and
 // selects read one, which only the long form names.
 bool HasShortForm(MachineSession& c, const SCInst& inst) {
-    const SCHwFormat format = HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
+    const SCHwFormat format =
+        HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
     if (format != SCHwFormat::VOP1 && format != SCHwFormat::VOP2) return false;
     if (inst.IsCompare() || inst.GetNumSrcs() > 2 || inst.GetCarryOutDstIndex() >= 0) return false;
     if (inst.GetNumSrcs() == 2 && !IsVectorKind(inst.GetSrcKind(1))) return false;
@@ -134,8 +135,8 @@ void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
 void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
     if (inst->GetDstKind(0) == OPERAND_COLOR_EXPORT)
         for (uint32_t t = inst->GetDstCount(); t <= 3; ++t)
-            inst->SetDst(t, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)),
-                         4);
+            inst->SetDst(t, OPERAND_VECTOR_TEMP,
+                         static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP)), 4);
     for (uint32_t i = 0; i < inst->SrcSlotCount() && i < 4; ++i) {
         const SCOperand* op = inst->GetSrcOperand(i);
         if (op != nullptr && !IsVectorKind(op->kind) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);

@@ -70,8 +70,8 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
 
 SCInst* SCWaveCFGen::NewExecSave() {
     SCInst* save = SCInst::Create(compiler_, kOpLaneMaskMove);
-    save->SetDst(0, OPERAND_LANE_MASK_TEMP,
-                 static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)), LaneMaskSize(compiler_));
+    save->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                 LaneMaskSize(compiler_));
     save->SetSrcOperand(0, entryExec_->GetDst(0));
     save->sourceLocation[0] = -2;
     save->sourceLocation[1] = 0;
