@@ -112,6 +112,7 @@ public:
     // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
     // kills, and the pixel stage's EXEC restore before its final export.
     void SplitVectorMoves64();
+    void ExpandLoopMasks();
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
     void InsertExportExecRestore();

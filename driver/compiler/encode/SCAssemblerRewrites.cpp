@@ -31,6 +31,9 @@ constexpr uint32_t kOpBranchSccZero = 378;
 constexpr uint32_t kOpMove32 = 447;
 constexpr uint32_t kOpMove64 = 448;
 constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpLoopBreak = 270;
+constexpr uint32_t kOpLoopContinue = 275;
+constexpr uint32_t kOpJump = 364;
 constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kOpVectorMove64 = 825;
 
@@ -56,7 +59,60 @@ void SCAssembler::RewriteBeforeEncoding() {
         }
     }
     SplitVectorMoves64();
+    ExpandLoopMasks();
     InsertExportExecRestore();
+}
+
+// The loop pseudos of wave control flow, on allocated registers:
+//
+//   break (exit, mask):     s_andn2_b64 mask, mask, exec   (these lanes leave)
+//                           s_cbranch_scc0 exit            (none is left)
+//   continue (next, mask):  s_andn2_b64 mask, mask, exec
+//                           s_cbranch_scc0 next
+//   back edge (mask):       s_mov_b64 exec, mask           (the lanes still in)
+//                           s_branch header
+void SCAssembler::ExpandLoopMasks() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    const bool wide = laneMask == 8;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            const bool leave = inst->opcode == kOpLoopBreak || inst->opcode == kOpLoopContinue;
+            const bool backEdge =
+                inst->opcode == kOpJump && inst->SrcSlotCount() > 1 && inst->GetSrcKind(1) == OPERAND_SCALAR_REG;
+            if (!leave && !backEdge) continue;
+            if (inst->SrcSlotCount() < (leave ? 3u : 2u) || inst->GetSrcKind(1) != OPERAND_SCALAR_REG) {
+                SetEncodeFailed();
+                continue;
+            }
+            const SCOperand* mask = inst->GetSrcOperand(1);
+            if (backEdge) {
+                SCInst* enter = SCInst::Create(*compiler, wide ? kOpMove64 : kOpMove32);
+                enter->SetDst(0, OPERAND_EXEC, 0, laneMask);
+                enter->CopySrcFrom(0, 1, inst, *compiler);
+                SCBlock::InsertBefore(block, inst, enter);
+                inst->RemoveSrc(1);
+                continue;
+            }
+            SCInst* andNot = SCInst::Create(*compiler, wide ? kOpAndNot64 : kOpAndNot32);
+            andNot->SetDst(0, OPERAND_SCALAR_REG, mask->number, laneMask);
+            andNot->CopySrcFrom(0, 1, inst, *compiler);
+            andNot->CopySrcFrom(1, 2, inst, *compiler);
+            andNot->sourceLocation[0] = inst->sourceLocation[0];
+            andNot->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, andNot);
+            SCInst* branch = SCInst::Create(*compiler, kOpBranchSccZero);
+            branch->SetDst(0, OPERAND_NONE, 0, 4);
+            branch->CopySrcFrom(0, 0, inst, *compiler);
+            branch->sourceLocation[0] = inst->sourceLocation[0];
+            branch->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, branch);
+            block->Unlink(inst);
+            inst->flags |= SCInst::FlagRemoved;
+        }
+    }
 }
 
 // The allocator's 64-bit vector moves (its copies of wide constants and

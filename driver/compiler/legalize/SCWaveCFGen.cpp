@@ -12,6 +12,8 @@ namespace sc {
 
 namespace {
 
+constexpr uint32_t kOpLoopBreak = 270;
+constexpr uint32_t kOpLoopContinue = 275;
 constexpr uint32_t kOpIfZero = 283;
 constexpr uint32_t kOpIfNonZero = 284;
 constexpr uint32_t kOpUniformFirst = 285;
@@ -48,14 +50,17 @@ int LaneMaskSize(MachineSession& c) {
 
 SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
-      divergence_(&ir::PassArena(compiler)) {}
+      divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
+      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)) {}
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const CFRegion* r = b->region;
-        if (r != nullptr && r->IsWhileLoop()) return "wave control flow: loops";
         if (r != nullptr && r->IsJumpTable()) return "wave control flow: jump tables";
-        if (r != nullptr && r->IsIfWithBreak()) return "wave control flow: loops";
+        // A branch ending a loop header is a loop test of its own (the
+        // expansion ends loops through breaks).
+        if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
+            return "wave control flow: loop header tests";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast)
                 return "wave control flow: uniform branches";
@@ -182,9 +187,136 @@ void SCWaveCFGen::FindEntryExec() {
     }
 }
 
-void SCWaveCFGen::PopRegion() {
-    if (ifKinds_.Empty()) return;
-    if (ifKinds_.PopBack() == 1) --divergence_.Back();
+void SCWaveCFGen::PopRegion(bool loop) {
+    if (!ifKinds_.Empty() && ifKinds_.PopBack() == 1) --divergence_.Back();
+    if (!loop) return;
+    loopSaves_.PopBack();
+    breakMasks_.PopBack();
+    continueMasks_.PopBack();
+    divergence_.PopBack();
+}
+
+// A loop's header takes no branch (the expansion leaves it through breaks);
+// its masks are made when a divergent break or continue first needs them.
+void SCWaveCFGen::LowerLoopHeader(CFRegion*) {
+    loopSaves_.PushBack(nullptr);
+    breakMasks_.PushBack(nullptr);
+    continueMasks_.PushBack(nullptr);
+    divergence_.PushBack(0);
+    ifKinds_.PushBack(0);
+}
+
+// A copy of EXEC at the end of the block that enters the loop.
+SCInst* SCWaveCFGen::SaveAtLoopEntry(CFRegion* loop) {
+    SCBlock* entering = loop->header->PredecessorCount() > 0 ? loop->header->Predecessor(0) : nullptr;
+    if (entering == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    SCInst* save = NewExecSave();
+    entering->AppendBeforeBranch(save);
+    return save;
+}
+
+// Lanes that break leave the loop mask; when none is left the wave leaves.
+// At the exit EXEC comes back to the lanes that entered the loop.
+void SCWaveCFGen::LowerBreak(CFRegion* loop, SCBlock* block) {
+    SCBlock* exit = loop->closing;
+    if (divergence_.Back() <= 0) {
+        AppendJump(block, exit);
+        return;
+    }
+    if (loopSaves_.Back() == nullptr) {
+        loopSaves_.Back() = SaveAtLoopEntry(loop);
+        exit->InsertAfterPhis(NewExecRestore(loopSaves_.Back()));
+    }
+    if (breakMasks_.Back() == nullptr) breakMasks_.Back() = SaveAtLoopEntry(loop);
+    SCInst* brk = SCInst::Create(compiler_, kOpLoopBreak);
+    brk->SetDst(0, OPERAND_NONE, 0, 4);
+    brk->SetSrcBlock(0, exit);
+    brk->SetSrcOperand(1, breakMasks_.Back()->GetDst(0));
+    brk->SetSrcOperand(2, entryExec_->GetDst(0));
+    brk->sourceLocation[0] = block->sourceLocation[1];
+    brk->sourceLocation[1] = block->sourceLocation[1];
+    block->Append(brk);
+}
+
+// Lanes that continue sit out the rest of the iteration; the continue
+// block takes them back.
+void SCWaveCFGen::LowerContinue(CFRegion* loop, SCBlock* block) {
+    SCBlock* next = static_cast<WhileLoop*>(loop)->latch;
+    if (divergence_.Back() <= 0) {
+        AppendJump(block, next);
+        return;
+    }
+    if (continueMasks_.Back() == nullptr) {
+        SCBlock* first = loop->header->SuccessorCount() > 0 ? loop->header->Successor(0) : nullptr;
+        if (first == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+        SCInst* save = NewExecSave();
+        first->InsertAfterPhis(save);
+        next->InsertAfterPhis(NewExecRestore(save));
+        continueMasks_.Back() = save;
+    }
+    SCInst* cont = SCInst::Create(compiler_, kOpLoopContinue);
+    cont->SetDst(0, OPERAND_NONE, 0, 4);
+    cont->SetSrcBlock(0, next);
+    cont->SetSrcOperand(1, continueMasks_.Back()->GetDst(0));
+    cont->SetSrcOperand(2, entryExec_->GetDst(0));
+    cont->sourceLocation[0] = block->sourceLocation[1];
+    cont->sourceLocation[1] = block->sourceLocation[1];
+    block->Append(cont);
+}
+
+// The back edge: the lanes that have not left go round again.
+void SCWaveCFGen::LowerLoopEnd(CFRegion* loop) {
+    SCBlock* next = static_cast<WhileLoop*>(loop)->latch;
+    if (next->SuccessorCount() > 0) {
+        SCInst* brk = breakMasks_.Back();
+        if (brk != nullptr && continueMasks_.Back() != nullptr) {
+            SCInst* restore = next->FirstNonPhiInst();
+            restore->SetSrcOperand(0, brk->GetDst(0));
+        }
+        SCInst* back = AppendJump(next, loop->header);
+        if (brk != nullptr) back->SetSrcOperand(1, brk->GetDst(0));
+    }
+    PopRegion(true);
+}
+
+// After a masked if inside a loop the lanes that broke or continued stay out.
+void SCWaveCFGen::ReapplyLoopMasks(SCBlock* block) {
+    if (ifKinds_.Empty() || ifKinds_.Back() != 1 || breakMasks_.Empty()) return;
+    SCInst* first = block->FirstNonPhiInst();
+    if (first == nullptr) return;
+    SCInst* after = first;
+    for (SCInst* mask : {breakMasks_.Back(), continueMasks_.Back()}) {
+        if (mask == nullptr) continue;
+        SCInst* narrow = NewLaneMaskOp(kOpAnd, after, mask);
+        narrow->sourceLocation[0] = first->sourceLocation[0];
+        narrow->sourceLocation[1] = first->sourceLocation[1];
+        SCBlock::InsertAfter(block, after, narrow);
+        after = narrow;
+    }
+}
+
+// A block of an if that may leave the loop (break) or the iteration
+// (continue).
+void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
+    CFRegion* parent = region->parent;
+    while (parent != nullptr && !parent->IsWhileLoop()) parent = parent->parent;
+    if (block == region->closing) {
+        ReapplyLoopMasks(block);
+        PopRegion();
+    } else if (block->IsIfSecondArm()) {
+        ReapplyLoopMasks(block);
+    }
+    if (parent == nullptr) return;
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
+        if (block->Successor(i) == static_cast<WhileLoop*>(parent)->latch) {
+            LowerContinue(parent, block);
+            return;
+        }
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
+        if (block->Successor(i) == parent->closing) {
+            LowerBreak(parent, block);
+            return;
+        }
 }
 
 void SCWaveCFGen::LowerIf(CFRegion* region) {
@@ -261,10 +393,24 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     if (r == nullptr) return;
     if (r->header == block) {
         if (IsIfRegion(r)) LowerIf(r);
+        if (r->IsWhileLoop()) LowerLoopHeader(r);
+        return;
+    }
+    if (r->IsWhileLoop() && block->SuccessorCount() == 1 && block->Successor(0) == r->closing &&
+        block->Successor(0) != block->NextBlock()) {
+        AppendJump(block, r->closing);
+        return;
+    }
+    if (r->IsIfWithBreak()) {
+        LowerIfWithBreakBlock(r, block);
         return;
     }
     if (r->closing == block && r->IsIfThenElse()) {
         PopRegion();
+        return;
+    }
+    if (r->closing == block && r->IsWhileLoop()) {
+        LowerLoopEnd(r);
         return;
     }
     // Plain regions and functions: a lone successor elsewhere in the layout

@@ -43,8 +43,15 @@ private:
     void FindEntryExec();
     void LowerBlock(SCBlock* block);
     void LowerIf(CFRegion* region);
+    void LowerLoopHeader(CFRegion* loop);
+    void LowerBreak(CFRegion* loop, SCBlock* block);
+    void LowerContinue(CFRegion* loop, SCBlock* block);
+    void LowerLoopEnd(CFRegion* loop);
+    void ReapplyLoopMasks(SCBlock* block);
+    void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
+    SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
-    void PopRegion();
+    void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
     SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
     SCInst* NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec);
@@ -57,6 +64,11 @@ private:
     ArenaVector<uint8_t> ifKinds_;
     // Per open loop (and one entry for the shader): open masked if-regions.
     ArenaVector<int32_t> divergence_;
+    // Per open loop: the save of EXEC at its entry, the mask of the lanes
+    // that have not left it, the mask of the lanes still in this iteration.
+    ArenaVector<SCInst*> loopSaves_;
+    ArenaVector<SCInst*> breakMasks_;
+    ArenaVector<SCInst*> continueMasks_;
 };
 
 } // namespace sc

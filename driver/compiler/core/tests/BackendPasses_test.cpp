@@ -118,9 +118,10 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
 
 // Lowerings that are not built refuse the programs that need them.
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    const char* loopProgram = "dcl_literal l0, 1, 0, 0, 0\nmov r0, l0\nwhileloop\nbreak_logicalnz r0.x\n"
-                              "add r0, r0, l0\nendloop\n";
-    StageRun run(PixelProgram(loopProgram));
+    // An integer add without its carry is an opcode the middle generations
+    // lack: the legaliser's rewrite of it is not built.
+    StageRun run(
+        PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\niadd r0, r0, l0\nmov o0, r0\n"));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);
@@ -129,7 +130,7 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
     });
     EXPECT_EQ(code, CompileSession::kErrorNotSupported);
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
-    EXPECT_STREQ(run.compiler().LastRefusal(), "wave control flow: loops");
+    EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
     EXPECT_EQ(passes.find("assembler"), std::string::npos);
 }
 

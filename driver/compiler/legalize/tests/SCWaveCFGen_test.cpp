@@ -62,6 +62,50 @@ TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
     }
 }
 
+// A break inside a masked if: the lanes that take it leave the loop mask
+// (a break pseudo naming the exit and the mask), the if's other lanes and
+// its join are narrowed to the mask again, the back edge carries the mask,
+// and the exit restores the EXEC the loop was entered with.
+TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* cond = h.Add(fn[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+    cond->SetSrcImmed(0, 0);
+    cond->SetSrcImmed(1, 0);
+    SCInst* body = h.Add(fn[0], h.Def(kMove));
+    body->SetSrcImmed(0, 1);
+    h.cfg().BuildDominators();
+    WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+    IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+    h.Add(brk->header, SCInst::Create(h.compiler(), kIfZero))->SetSrcOperand(0, cond->GetDst(0));
+    SCBlock* breaking = brk->header->Successor(0);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+
+    SCInst* pseudo = breaking->LastInst();
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_EQ(pseudo->opcode, 270u);
+    EXPECT_EQ(pseudo->GetSrcOperand(0)->Block(), loop->closing);
+    const SCOperand* mask = pseudo->GetSrcOperand(1);
+    // The mask and the loop's save are copies of EXEC made before the loop.
+    EXPECT_EQ(mask->Definer()->opcode, 448u);
+    EXPECT_NE(mask->Definer()->block->id, loop->header->id);
+    SCInst* back = loop->latch->LastInst();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->opcode, 364u);
+    EXPECT_EQ(back->GetSrcOperand(0)->Block(), loop->header);
+    EXPECT_EQ(back->GetSrcOperand(1), mask);
+    // The join of the break's if: EXEC restored, then narrowed to the mask.
+    SCInst* restore = brk->closing->FirstNonPhiInst();
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->opcode, 448u);
+    EXPECT_EQ(restore->NextInBlock()->opcode, 339u);
+    EXPECT_EQ(restore->NextInBlock()->GetSrcOperand(1), mask);
+    SCInst* exitRestore = loop->closing->FirstNonPhiInst();
+    ASSERT_NE(exitRestore, nullptr);
+    EXPECT_EQ(exitRestore->GetDstKind(0), static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_NE(exitRestore->GetSrcOperand(0), mask);
+}
+
 // A header without its branch is no if: an internal error, nothing read
 // from an absent condition.
 TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
@@ -76,8 +120,10 @@ TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
     h.Add(fn[0], h.Def(kMove))->SetSrcImmed(0, 0);
     h.cfg().BuildDominators();
     EXPECT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
-    h.cfg().InsertWhileLoop(fn[0], nullptr, true);
-    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: loops");
+    JumpTableRegion* table =
+        ir::NewInArena<JumpTableRegion>(ir::InstArena(h.compiler()), &ir::InstArena(h.compiler()), fn[0], fn[1]);
+    fn[0]->region = table;
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
 }
 
 } // namespace

@@ -51,16 +51,16 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A loop needs its wave lowering (lane masks per iteration, break
-        // and continue masks), which is not built yet: the entry's result 5
-        // for "not supported", never a success.
-        {"loop",
+        // A continue moves the compile to the front-end path, whose
+        // translation is not built yet: the entry's result 5 for "not
+        // supported", never a success.
+        {"loop with a continue",
          {"--family", "7"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
-         "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\nmov o0, r0\n"
-         "endmain\nend\n",
+         "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\n"
+         "continue_logicalnz r2.x\nadd r0, r0, r0\nendloop\nmov o0, r0\nendmain\nend\n",
          5,
-         "not built yet: wave control flow: loops"},
+         "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
         // of its generation, which are not built yet.
         {"geometry shader",
@@ -136,6 +136,41 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
         "s_mov_b64 exec, s[2:3]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// A loop that lanes leave at different iterations (doubling r0 while its x
+// is below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so is
+// the mask of the lanes still in it (s[2:3]); the break's if narrows EXEC to
+// the lanes that leave, which drop out of the mask, and the wave leaves when
+// none is left; after the if EXEC is narrowed to the mask again; the back
+// edge runs the lanes still in; the exit restores the entry EXEC.
+TEST(ScCompile, LoopWithADivergentBreak) {
+    const auto path = WriteFile("loop.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
+                                           "lt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
+                                           "mov o0, r0\nendmain\nend\n");
+    const char* const listing =
+        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+        "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+        // The loop: the test, the break's if.
+        "v_cmp_gt_f32 s[4:5], v0, v1\nv_cndmask_b32 v5, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v5, 0\n"
+        "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_0013\n"
+        // The break.
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001E\n"
+        // The if's other lanes, its join, each narrowed to the lanes still in.
+        "s_andn2_b64 exec, s[6:7], exec\ns_and_b64 exec, exec, s[2:3]\ns_mov_b64 exec, s[6:7]\n"
+        "s_and_b64 exec, exec, s[2:3]\ns_branch label_0018\n"
+        "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
+        // The back edge and the exit.
+        "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
         "s_endpgm\n";
     for (const char* family : {"7", "1"}) {
         valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
