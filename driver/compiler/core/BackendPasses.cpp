@@ -18,6 +18,8 @@
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
+#include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
@@ -66,11 +68,11 @@ const BackendPassRow kRows[] = {
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
     {42, "rematerialisation", Kind::kSkipped},
-    {43, "legaliser", Kind::kRefused},
+    {43, "legaliser", Kind::kBuilt},
     {45, "pre-allocation scheduler", Kind::kSkipped},
     {47, "move clean-up", Kind::kSkipped},
     {48, "if splitting", Kind::kSkipped},
-    {49, "wave control flow", Kind::kRefused},
+    {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
     {55, "vcc allocation", Kind::kRefused},
     {56, "register packing", Kind::kSkipped},
@@ -85,8 +87,6 @@ const BackendPassRow kRows[] = {
 };
 
 constexpr uint32_t kStagePixel = 1, kStageGeometry = 2, kStageCompute = 3;
-constexpr uint32_t kOpEndProgram = 404;
-constexpr uint32_t kOpVectorMove = 824;
 
 class BackendPassRun {
 public:
@@ -110,11 +110,9 @@ private:
     }
     void PropagateCopies() { RunPass(kPropagateCopiesPass); }
     void ValueNumberingGroup(bool early);
-    bool HasBranch() const;
-    void LegaliseExportSources();
     bool UsesObjectDescriptors() const;
     bool UsesUnavailableOpcode() const;
-    void EndProgram();
+    void LaneMasksToScalarPairs();
     void Allocate();
     int32_t Assemble();
 
@@ -122,15 +120,6 @@ private:
     SCCFG& cfg_;
     PassManager& manager_;
 };
-
-bool BackendPassRun::HasBranch() const {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        if (b->SuccessorCount() > 1) return true;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (inst->IsBranch()) return true;
-    }
-    return false;
-}
 
 bool BackendPassRun::UsesObjectDescriptors() const {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -142,37 +131,15 @@ bool BackendPassRun::UsesObjectDescriptors() const {
     return false;
 }
 
-// Exports read vector registers only: a constant (as a colour the program
-// never computes) is moved into one first. A colour export whose format
-// is patched in later packs its channels through three spare registers.
-void BackendPassRun::LegaliseExportSources() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsExport()) continue;
-            if (inst->GetDstKind(0) == OPERAND_COLOR_EXPORT)
-                for (uint32_t t = inst->GetDstCount(); t <= 3; ++t)
-                    inst->SetDst(t, OPERAND_VECTOR_TEMP,
-                                 static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
-            for (uint32_t i = 0; i < inst->SrcSlotCount() && i < 4; ++i) {
-                if (inst->GetSrcKind(i) != OPERAND_IMMEDIATE) continue;
-                SCInst* move = SCInst::Create(c_, kOpVectorMove);
-                move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)),
-                             4);
-                move->CopySrcFrom(0, i, inst, c_);
-                SCBlock::InsertBefore(b, inst, move);
-                inst->SetSrcOperand(i, move->GetDst(0));
-            }
-        }
-    }
-}
-
 // An opcode the generation cannot encode (an integer add without its carry
 // on the middle generations) is the legaliser's to rewrite.
 bool BackendPassRun::UsesUnavailableOpcode() const {
     const SCTargetInfo& target = ir::Target(c_);
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (!inst->IsInternal() && !target.HasOpcode(inst->opcode)) return true;
+            if (!inst->IsInternal() && !target.HasOpcode(inst->opcode) &&
+                !(inst->IsCompare() && target.HardwareCompareOpcode(inst->opcode, inst->GetCondition()) >= 0))
+                return true;
     return false;
 }
 
@@ -186,17 +153,19 @@ void BackendPassRun::ValueNumberingGroup(bool early) {
     if (On(178)) Skip("loop region simplification");
 }
 
-// Straight-line programs end where the main function ends; programs with
-// branches need the wave control flow, which is refused before this.
-void BackendPassRun::EndProgram() {
-    SCBlock* exit = cfg_.MainFuncExit();
-    if (exit == nullptr) c_.Fail(CompileSession::kErrorGeneric, -1);
-    SCInst* last = exit->LastInst();
-    if (last != nullptr && last->opcode == kOpEndProgram) return;
-    SCInst* end = SCInst::Create(c_, kOpEndProgram);
-    end->SetSrcImmed(0, 0);
-    exit->Append(end);
-    cfg_.FindOrAddInstById(end);
+// Until VCC allocation picks the masks that may live in VCC, every lane
+// mask takes a scalar register pair: the long forms of compares and selects
+// name any pair. The operand object is shared by its readers, so rewriting
+// the definition rewrites them all.
+void BackendPassRun::LaneMasksToScalarPairs() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || op->kind != OPERAND_LANE_MASK_TEMP) continue;
+                op->kind = OPERAND_SCALAR_TEMP;
+                op->number = static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP));
+            }
 }
 
 void BackendPassRun::Allocate() {
@@ -250,20 +219,28 @@ int32_t BackendPassRun::Run() {
     if (On(34) && cfg_.flagWord.test(0)) Skip("loop-invariant motion");
     ValueNumberingGroup(false);
     if (On(47)) Skip("rematerialisation");
-    // Branches need the legaliser and the wave control flow after it.
-    if (HasBranch() || UsesUnavailableOpcode()) c_.Refuse("legaliser");
-    LegaliseExportSources();
+    // Opcodes the generation lacks are rewritten by legaliser rules not
+    // built yet; control flow the wave lowering does not handle is refused
+    // before anything is changed.
+    if (UsesUnavailableOpcode()) c_.Refuse("legaliser");
+    if (const char* what = SCWaveCFGen::Unsupported(cfg_)) c_.Refuse(what);
     Ran("legaliser");
+    SCLegalizer(c_).Run();
+    // An instruction no rule repaired would encode a wrong read.
+    if (SCInst* illegal = SCLegalizer::FindIllegal(c_))
+        c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(illegal->opcode));
     if (On(30)) Skip("pre-allocation scheduler");
     if (On(26)) Skip("move clean-up");
     if (On(100)) Skip("if splitting");
-    EndProgram();
     Ran("wave control flow");
+    ir::PassArena(c_).New<SCWaveCFGen>(c_)->Run();
+    Release();
     if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
         c_.Refuse("merged-stage transform");
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
+    LaneMasksToScalarPairs();
     Allocate();
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) Skip("post-allocation scheduler");
     if (On(27)) Skip("branch removal");

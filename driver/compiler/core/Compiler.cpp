@@ -195,10 +195,10 @@ void Compiler::CompileStage(ShaderInput* input) {
 
 void Compiler::FinishStage(ShaderInput* input) {
     BuildSSA();
-    // Vertex, geometry, hull and domain graphs need their translated-graph
-    // finishing (export order, stage values), which has not landed.
+    // What the vertex-pipeline stages' outputs depend on is kept bit-exact
+    // by the passes after this.
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
-        Refuse("finishing the translated graph");
+        MachineCFG()->FinishTranslatedCFG();
     CheckUserDataCount(input);
     const uint32_t hwStage = input && input->params ? input->params->hwStage : 5;
     RunBackendPasses(*this, hwStage);

@@ -262,7 +262,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         int nops = barrierNow && prevBarrier ? 1 : 0;
         if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
-        if (!inst->IsInternal() && emitter->GetHwOpcode(static_cast<int32_t>(inst->opcode)) < 0)
+        // Compares name their hardware opcode by condition.
+        if (!inst->IsInternal() && !inst->IsCompare() && emitter->GetHwOpcode(static_cast<int32_t>(inst->opcode)) < 0)
             ir::RaiseError(*compiler, kErrorOpcodeUnavailable);
         const SCInstAssemblerPhaseData* instData = Data(inst);
         if (instData != nullptr && instData->alignEven && ((data->startDword + emitter->End()) & 1u) != 0) WriteNop(0);
@@ -284,6 +285,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             inst->Accept(*this);
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
+            if (emitter->TakeLongFormLiteral()) SetEncodeFailed();
             data->hazards->NoteWrites(*inst);
         }
         prevBarrier = barrierNow;

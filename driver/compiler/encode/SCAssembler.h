@@ -89,6 +89,8 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitVectorOpc(SCInstVectorOpc& inst) override;
+    void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
     void VisitVectorInterp(SCInstVectorInterp& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarOppMisc(SCInstScalarOppMisc& inst) override;
@@ -109,6 +111,8 @@ public:
 
     // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
     // kills, and the pixel stage's EXEC restore before its final export.
+    void SplitVectorMoves64();
+    void ExpandLoopMasks();
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
     void InsertExportExecRestore();

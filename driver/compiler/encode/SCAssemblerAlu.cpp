@@ -116,6 +116,44 @@ void SCAssembler::VisitVectorOp2(SCInstVectorOp2& inst) {
     CountAluStatistics(inst);
 }
 
+// A compare picks its hardware opcode by condition; the short form writes
+// VCC and reads its second source from a vector register, the long form
+// writes any scalar register pair.
+void SCAssembler::VisitVectorOpc(SCInstVectorOpc& inst) {
+    const int32_t hw = target->HardwareCompareOpcode(inst.opcode, inst.GetCondition());
+    if (hw < 0) {
+        SetEncodeFailed();
+        return;
+    }
+    const uint32_t dst = LaneMaskDstCode(inst, 0);
+    const bool shortForm = dst == kVccCode && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
+                           !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();
+    if (shortForm) {
+        emitter->EncodeVOPC(static_cast<uint32_t>(hw), VectorSrcCode(inst, 0), VectorRegisterField(inst, 1));
+    } else {
+        emitter->EncodeVOP3(emitter->GetVOPCAsVOP3Opcode(static_cast<uint32_t>(hw)), dst, VectorSrcCode(inst, 0),
+                            VectorSrcCode(inst, 1), 0, inst.Clamp() ? 1 : 0, inst.absMask & 3u, inst.negMask & 3u,
+                            OutputModifierField(inst.omod), 0);
+    }
+    CountAluStatistics(inst);
+}
+
+// The select reads its lane mask from VCC in the short form, from any
+// scalar register pair in the long one.
+void SCAssembler::VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) {
+    const uint32_t hw = Hw(inst.opcode);
+    const bool shortForm = inst.GetSrcKind(2) == OPERAND_VCC && inst.GetSrcKind(1) == OPERAND_VECTOR_REG &&
+                           !inst.NeedsVop3ForModifiers(*compiler) && inst.omod == 0 && !inst.Clamp();
+    if (shortForm) {
+        emitter->EncodeVOP2(hw, VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorRegisterField(inst, 1));
+    } else {
+        emitter->EncodeVOP3(emitter->GetVOP2AsVOP3Opcode(hw), VectorDstCode(inst, 0), VectorSrcCode(inst, 0),
+                            VectorSrcCode(inst, 1), SrcCode(inst, 2, 0), inst.Clamp() ? 1 : 0, inst.absMask & 3u,
+                            inst.negMask & 3u, OutputModifierField(inst.omod), 0);
+    }
+    CountAluStatistics(inst);
+}
+
 void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
     uint32_t opcode = inst.opcode;
     // The multiply-adds become fused ones where the options ask for it.

@@ -12,6 +12,7 @@
 #include "SCAssembler.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCEmitter.h"
 #include "SCInst.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
@@ -30,6 +31,11 @@ constexpr uint32_t kOpBranchSccZero = 378;
 constexpr uint32_t kOpMove32 = 447;
 constexpr uint32_t kOpMove64 = 448;
 constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpLoopBreak = 270;
+constexpr uint32_t kOpLoopContinue = 275;
+constexpr uint32_t kOpJump = 364;
+constexpr uint32_t kOpVectorMove = 824;
+constexpr uint32_t kOpVectorMove64 = 825;
 
 FuncRegion* EnclosingFunction(const SCBlock* block) {
     for (CFRegion* r = block->region; r != nullptr; r = r->parent)
@@ -52,7 +58,94 @@ void SCAssembler::RewriteBeforeEncoding() {
             break;
         }
     }
+    SplitVectorMoves64();
+    ExpandLoopMasks();
     InsertExportExecRestore();
+}
+
+// The loop pseudos of wave control flow, on allocated registers:
+//
+//   break (exit, mask):     s_andn2_b64 mask, mask, exec   (these lanes leave)
+//                           s_cbranch_scc0 exit            (none is left)
+//   continue (next, mask):  s_andn2_b64 mask, mask, exec
+//                           s_cbranch_scc0 next
+//   back edge (mask):       s_mov_b64 exec, mask           (the lanes still in)
+//                           s_branch header
+void SCAssembler::ExpandLoopMasks() {
+    SCCFG& cfg = *compiler->MachineCFG();
+    const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    const bool wide = laneMask == 8;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            const bool leave = inst->opcode == kOpLoopBreak || inst->opcode == kOpLoopContinue;
+            const bool backEdge =
+                inst->opcode == kOpJump && inst->SrcSlotCount() > 1 && inst->GetSrcKind(1) == OPERAND_SCALAR_REG;
+            if (!leave && !backEdge) continue;
+            if (inst->SrcSlotCount() < (leave ? 3u : 2u) || inst->GetSrcKind(1) != OPERAND_SCALAR_REG) {
+                SetEncodeFailed();
+                continue;
+            }
+            const SCOperand* mask = inst->GetSrcOperand(1);
+            if (backEdge) {
+                SCInst* enter = SCInst::Create(*compiler, wide ? kOpMove64 : kOpMove32);
+                enter->SetDst(0, OPERAND_EXEC, 0, laneMask);
+                enter->CopySrcFrom(0, 1, inst, *compiler);
+                SCBlock::InsertBefore(block, inst, enter);
+                inst->RemoveSrc(1);
+                continue;
+            }
+            SCInst* andNot = SCInst::Create(*compiler, wide ? kOpAndNot64 : kOpAndNot32);
+            andNot->SetDst(0, OPERAND_SCALAR_REG, mask->number, laneMask);
+            andNot->CopySrcFrom(0, 1, inst, *compiler);
+            andNot->CopySrcFrom(1, 2, inst, *compiler);
+            andNot->sourceLocation[0] = inst->sourceLocation[0];
+            andNot->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, andNot);
+            SCInst* branch = SCInst::Create(*compiler, kOpBranchSccZero);
+            branch->SetDst(0, OPERAND_NONE, 0, 4);
+            branch->CopySrcFrom(0, 0, inst, *compiler);
+            branch->sourceLocation[0] = inst->sourceLocation[0];
+            branch->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, branch);
+            block->Unlink(inst);
+            inst->flags |= SCInst::FlagRemoved;
+        }
+    }
+}
+
+// The allocator's 64-bit vector moves (its copies of wide constants and
+// pairs) become two moves of the halves where the generation has no such
+// move.
+void SCAssembler::SplitVectorMoves64() {
+    if (emitter->GetHwOpcode(static_cast<int32_t>(kOpVectorMove64)) >= 0) return;
+    SCCFG& cfg = *compiler->MachineCFG();
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        SCInst* next = nullptr;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            if (inst->opcode != kOpVectorMove64 || !inst->IsLinked()) continue;
+            const SCOperand* dst = inst->GetDst(0);
+            if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG) continue;
+            // A source pair one register below its destination is read high half first.
+            const SCOperand* src = inst->GetSrcOperand(0);
+            const bool highFirst = src != nullptr && src->kind == OPERAND_VECTOR_REG &&
+                                   src->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4) + 1 == dst->number;
+            for (uint32_t n = 0; n < 2; ++n) {
+                const uint32_t half = highFirst ? 1 - n : n;
+                SCInst* move = SCInst::Create(*compiler, kOpVectorMove);
+                move->SetDst(0, OPERAND_VECTOR_REG, dst->number + static_cast<int32_t>(half), 4);
+                move->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + static_cast<int32_t>(4 * half),
+                                       4, *compiler, 0);
+                move->sourceLocation[0] = inst->sourceLocation[0];
+                move->sourceLocation[1] = inst->sourceLocation[1];
+                SCBlock::InsertBefore(block, inst, move);
+            }
+            block->Unlink(inst);
+            inst->flags |= SCInst::FlagRemoved;
+        }
+    }
 }
 
 void SCAssembler::ExpandKill(SCBlock* block, SCInst* kill) {

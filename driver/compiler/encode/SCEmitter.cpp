@@ -40,7 +40,7 @@ bool SCEmitter::Write64(uint32_t word0, uint32_t word1) {
     const bool direct = cursor_ != nullptr;
     Append(word0);
     Append(word1);
-    if (literalPending_) Append(literal_);
+    if (literalPending_) longFormLiteral_ = true;
     literalPending_ = false;
     if (direct) return false;
     start_ = static_cast<int32_t>(end_);

@@ -134,6 +134,14 @@ public:
         literalPending_ = true;
     }
     bool LiteralPending() const { return literalPending_; }
+    // Whether the last two-word instruction was handed a literal: no
+    // two-word form of these generations reads one, so the word would be
+    // taken as the next instruction. Cleared by the call.
+    bool TakeLongFormLiteral() {
+        const bool was = longFormLiteral_;
+        longFormLiteral_ = false;
+        return was;
+    }
     uint32_t Literal() const { return literal_; }
     uint32_t End() const { return end_; }
     int32_t Start() const { return start_; }
@@ -163,6 +171,7 @@ private:
     uint32_t end_ = 0;
     int32_t start_ = 0;
     bool literalPending_ = false;
+    bool longFormLiteral_ = false;
     uint32_t literal_ = 0;
     ShaderStats* stats_ = nullptr;
 };

@@ -95,6 +95,10 @@ public:
     // left the graph broken; nothing in release builds.
     void VerifyAfterPass(const char* pass) const;
     bool PropagateCopies();
+    // Marks what the position and the vertex-pipeline stores depend on:
+    // their sources' definitions and the branches and loop exits that decide
+    // whether a marked instruction runs (instruction flag FlagMarked).
+    void FinishTranslatedCFG();
 
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.

@@ -6,6 +6,7 @@
 
 #include "HybridBitSet.h"
 #include "SCBlock.h"
+#include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
@@ -122,6 +123,8 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     // live-out = phi uses + live-in of the successors; live-in = uses +
     // (live-out - defs). Post order converges in a few rounds.
     ArenaVector<int> scratch(scratchArena);
+    constexpr uint32_t kWaveLowered = 9;
+    const bool linearScalars = k == kScalarClass && cfg->flagWord.test(kWaveLowered);
     BitVector* denseScratch = BitVector::Create(universe, scratchArena);
     bool changed = true;
     while (changed) {
@@ -131,6 +134,14 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             HybridBitSet& out = *bd->liveSets[1];
             for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
                 SCBlockRegAllocData* sd = BlockData(b->Successor(si));
+                if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
+                out.UnionUsingScratch(*sd->liveSets[0], scratch);
+            }
+            // Once control flow is lowered the wave runs the blocks in layout
+            // order whatever its lanes take: a scalar value live into the
+            // else-arm must survive the then-arm it never meets in the graph.
+            for (uint32_t si = 0; linearScalars && si < b->AltSuccessorCount(); ++si) {
+                SCBlockRegAllocData* sd = BlockData(b->AltSuccessor(si));
                 if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
                 out.UnionUsingScratch(*sd->liveSets[0], scratch);
             }

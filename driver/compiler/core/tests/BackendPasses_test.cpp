@@ -118,8 +118,10 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
 
 // Lowerings that are not built refuse the programs that need them.
 TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
-    const char* ifProgram = "dcl_literal l0, 1, 0, 0, 0\nif_logicalnz l0.x\nmov r0, l0\nendif\n";
-    StageRun run(PixelProgram(ifProgram));
+    // An integer add without its carry is an opcode the middle generations
+    // lack: the legaliser's rewrite of it is not built.
+    StageRun run(
+        PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\niadd r0, r0, l0\nmov o0, r0\n"));
     std::string passes;
     const int32_t code = run.Run([&](Compiler& c) {
         c.SetCompileRecorder(Record, &passes);

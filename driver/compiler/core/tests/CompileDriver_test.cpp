@@ -37,32 +37,33 @@ void RecordStages(void* context, const char* step, bool) {
 // Pipelines compile their stages from the last input to the first: a local
 // vertex stage and a hull stage as a pair, hull first; a vertex stage that
 // exports, a geometry and a pixel stage as a group, pixel first. The order
-// is recorded up to the stage that ends the compile.
+// is recorded up to the stage that ends the compile. A local vertex stage
+// moves the compile to the front-end path, which restarts it once.
 TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
     struct Case {
         const char* what;
         const char* texts[5]; // vertex, hull, domain, geometry, pixel
         uint32_t vertexHardwareStage;
         const char* order;
-        bool compiles;
+        int codes; // outputs that receive code; 0: the compile fails
     };
     const Case cases[] = {
         {"local vertex and hull pair",
          {"il_vs_2_0\nendmain\nend\n", "il_hs_2_0\nendmain\nend\n", nullptr, nullptr, nullptr},
          0,
-         "hull ",
-         false},
+         "hull vertex hull ",
+         0},
         {"export vertex, geometry and pixel group",
          {"il_vs_2_0\nendmain\nend\n", nullptr, nullptr, "il_gs_2_0\nendmain\nend\n", kColour},
          2,
          "pixel geometry ",
-         false},
+         0},
         {"vertex and pixel stages: pixel first, then the vertex stage",
          {"il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n", nullptr, nullptr, nullptr, kColour},
          4,
          "pixel vertex ",
-         false},
-        {"pixel stage alone", {nullptr, nullptr, nullptr, nullptr, kColour}, 5, "pixel ", true},
+         2},
+        {"pixel stage alone", {nullptr, nullptr, nullptr, nullptr, kColour}, 5, "pixel ", 1},
     };
     for (const Case& c : cases) {
         FakeClient client;
@@ -86,15 +87,15 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         for (int i = 0; i < 6; ++i) outputPointers[i] = &outputs[i];
         std::string order;
         compiler->SetCompileRecorder(RecordStages, &order);
-        EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers) == 0, c.compiles) << c.what;
+        EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers) == 0, c.codes > 0) << c.what;
         EXPECT_EQ(order, c.order) << c.what;
-        if (c.compiles) {
+        if (c.codes > 0) {
             int withCode = 0;
             for (int i = 0; i < 6; ++i) {
                 EXPECT_EQ(outputs[i].chip, 14u) << c.what << " " << i;
                 withCode += outputs[i].programCode != nullptr ? 1 : 0;
             }
-            EXPECT_EQ(withCode, 1) << c.what;
+            EXPECT_EQ(withCode, c.codes) << c.what;
         }
         DestroyCompiler(compiler);
     }

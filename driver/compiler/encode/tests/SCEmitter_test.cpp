@@ -158,18 +158,27 @@ TEST(Emitter, DirectModeLeavesNoTrace) {
     EXPECT_FALSE(b.emitter->Emit32(1));
 }
 
+// A literal follows a one-word form; no two-word form of these generations
+// reads one, so it is not written there (it would be taken as the next
+// instruction) and the assembler is told.
 TEST(Emitter, CollectingModeCountsTheLiteral) {
     Bench b(4);
     b.emitter->EncodeSOPP(1, 0);
     b.emitter->SetLiteral(7);
-    b.emitter->EncodeVOP3(320, 0, 255, 0, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(b.code.Size(), 4u);
+    b.emitter->EncodeVOP2(1, 0, 255, 0);
+    EXPECT_EQ(b.code.Size(), 3u);
     EXPECT_EQ(b.emitter->Start(), 1);
-    EXPECT_EQ(b.emitter->End(), 4u);
-    EXPECT_EQ(b.code.At(3), 7u);
+    EXPECT_EQ(b.emitter->End(), 3u);
+    EXPECT_EQ(b.code.At(2), 7u);
+    EXPECT_FALSE(b.emitter->TakeLongFormLiteral());
+    b.emitter->SetLiteral(7);
+    b.emitter->EncodeVOP3(320, 0, 255, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(b.code.Size(), 5u);
+    EXPECT_TRUE(b.emitter->TakeLongFormLiteral());
+    EXPECT_FALSE(b.emitter->TakeLongFormLiteral());
     EXPECT_TRUE(b.emitter->Emit64(1, 2));
-    EXPECT_EQ(b.emitter->Start(), 4);
-    EXPECT_EQ(b.emitter->End(), 6u);
+    EXPECT_EQ(b.emitter->Start(), 5);
+    EXPECT_EQ(b.emitter->End(), 7u);
 }
 
 TEST(Emitter, NoOpRunsOneHazardStepPerWaitState) {

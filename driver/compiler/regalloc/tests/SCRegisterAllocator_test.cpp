@@ -83,6 +83,29 @@ TEST_F(SCRegisterAllocatorTest, DiamondJoinsThroughAPhi) {
     EXPECT_EQ(r.fault, "");
 }
 
+// After wave control flow a wave runs the then-arm and then the else-arm
+// (each on its own lanes): a scalar value read only in the else-arm is live
+// through the then-arm, whose scalar values must not take its register.
+TEST_F(SCRegisterAllocatorTest, ScalarLiveIntoTheElseArmSurvivesTheThenArm) {
+    for (bool lowered : {false, true}) {
+        RegAllocTestHarness h;
+        auto blocks = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        for (auto [from, to] : {std::pair{0, 1}, {0, 2}, {1, 2}, {2, 3}})
+            SCBlock::AddAltSuccessor(blocks[from], blocks[to]);
+        if (lowered) h.cfg().flagWord.set(9);
+        SCInst* x = h.Const(blocks[0], 5, S);
+        SCInst* y = h.Const(blocks[1], 6, S);
+        h.Use(blocks[1], {y});
+        h.Use(blocks[2], {x});
+        const auto r = h.Allocate();
+        ASSERT_EQ(r.error, 0);
+        if (lowered)
+            EXPECT_NE(x->GetDst(0)->number, y->GetDst(0)->number);
+        else
+            EXPECT_EQ(x->GetDst(0)->number, y->GetDst(0)->number) << "the graph alone lets them share";
+    }
+}
+
 TEST_F(SCRegisterAllocatorTest, LoopWithExchangedPhisKeepsBothValues) {
     // header: p = phi(a, q), q = phi(b, p): the back edge exchanges them.
     auto blocks = t.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});

@@ -51,22 +51,23 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A branch needs the legaliser, which is not built yet: the entry's
-        // result 5 for "not supported", never a success.
-        {"if",
+        // A continue moves the compile to the front-end path, whose
+        // translation is not built yet: the entry's result 5 for "not
+        // supported", never a success.
+        {"loop with a continue",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nif_logicalnz r0.x\n"
-         "add r0, r0, r0\nendif\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+         "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\n"
+         "continue_logicalnz r2.x\nadd r0, r0, r0\nendloop\nmov o0, r0\nendmain\nend\n",
          5,
-         "not built yet: legaliser"},
-        // A vertex stage needs its translated graph finished, which is not
-        // built yet either.
-        {"vertex shader",
+         "not built yet: front-end path"},
+        // A geometry stage needs its copy shader and the transform operations
+        // of its generation, which are not built yet.
+        {"geometry shader",
          {},
-         "il_vs_2_0\ndcl_output_position o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\n"
-         "endmain\nend\n",
+         "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
-         "not built yet: finishing the translated graph"},
+         "not built yet: transform operations"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
@@ -111,6 +112,92 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
         ASSERT_TRUE(tool.Started()) << c.what;
         EXPECT_EQ(Instructions(tool), c.listing) << c.what;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
+// An if/else on a per-lane condition (the pixel's x position below 8):
+// EXEC is saved and narrowed to the lanes that take the then-arm, a branch
+// skips the arm when no lane does; the else-arm runs on the saved lanes the
+// then-arm did not take, and the join restores EXEC before the export. The
+// condition and the saved mask live in scalar register pairs.
+TEST(ScCompile, IfElseOnALaneVaryingCondition) {
+    const auto path = WriteFile("ifelse.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+                                             "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
+                                             "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n");
+    // then: (1, 8, 0, 0) * 2; else: 8 in every channel.
+    const char* const listing =
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
+        "v_cmp_ne_i32 s[0:1], v0, 0\n"
+        "s_mov_b64 s[2:3], exec\ns_and_b64 exec, s[2:3], s[0:1]\ns_cbranch_execz label_0015\n"
+        "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
+        "v_add_f32 v2, 0, 0\n"
+        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_001F\n"
+        "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
+        "s_mov_b64 exec, s[2:3]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// A loop that lanes leave at different iterations (doubling r0 while its x
+// is below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so is
+// the mask of the lanes still in it (s[2:3]); the break's if narrows EXEC to
+// the lanes that leave, which drop out of the mask, and the wave leaves when
+// none is left; after the if EXEC is narrowed to the mask again; the back
+// edge runs the lanes still in; the exit restores the entry EXEC.
+TEST(ScCompile, LoopWithADivergentBreak) {
+    const auto path = WriteFile("loop.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                           "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
+                                           "lt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
+                                           "mov o0, r0\nendmain\nend\n");
+    const char* const listing =
+        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+        "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+        // The loop: the test, the break's if.
+        "v_cmp_gt_f32 s[4:5], v0, v1\nv_cndmask_b32 v5, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v5, 0\n"
+        "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_0013\n"
+        // The break.
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001E\n"
+        // The if's other lanes, its join, each narrowed to the lanes still in.
+        "s_andn2_b64 exec, s[6:7], exec\ns_and_b64 exec, exec, s[2:3]\ns_mov_b64 exec, s[6:7]\n"
+        "s_and_b64 exec, exec, s[2:3]\ns_branch label_0018\n"
+        "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
+        // The back edge and the exit.
+        "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// A vertex shader through the same driver: the fetched attribute (after the
+// four id registers) is scaled into the position and offset into the first
+// parameter; the position export ends the position exports.
+TEST(ScCompile, VertexShadersBecomeMachineCode) {
+    const auto path = WriteFile("vertex.il", "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\n"
+                                             "dcl_output_generic o1\ndcl_literal l0, 0x40000000, 0x3F000000, 0, 0\n"
+                                             "mul r0, v0, l0.x\nmov o0, r0\nadd o1, v0, l0.y\nendmain\nend\n");
+    // (x, y, z, w) * 2 to the position, + 0.5 to the parameter.
+    const char* const listing =
+        "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+        "v_mul_legacy_f32 v4, v3, 2.0\nv_mul_legacy_f32 v5, v0, 2.0\nv_mul_legacy_f32 v6, v1, 2.0\n"
+        "v_mul_legacy_f32 v7, v2, 2.0\nv_add_f32 v3, v3, 0.5\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
+        "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 

@@ -71,8 +71,15 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
             return false;
         }
         whole = it->second;
+        if (sub >= 8) {
+            auto high = high_.find(op);
+            value = (high == high_.end() ? 0 : high->second >> (8 * (sub - 8))) & Mask(size);
+            return true;
+        }
         break;
     }
+    // Uniform inputs (the stage's scalar registers) read as zero.
+    case OPERAND_SCALAR_REG: whole = 0; break;
     case OPERAND_UNDEFINED: whole = 0; break;
     case OPERAND_VALUE_REF: {
         const void* key = reinterpret_cast<const void*>(op->payload);
@@ -98,6 +105,17 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
         return;
     }
     if (op != nullptr) values_[op] = value & Mask(op->size);
+}
+
+bool SCEvaluator::CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to) {
+    uint64_t v;
+    if (!Read(inst, slot, v)) return false;
+    const SCOperand* from = inst.GetSrcOperand(slot);
+    auto high = high_.find(from);
+    const uint64_t wide = high != high_.end() && inst.SrcSubLoc(slot) == 0 ? high->second : 0;
+    Write(to, v);
+    if (to != nullptr && to->size > 8) high_[to] = wide;
+    return true;
 }
 
 std::array<uint32_t, 4> SCEvaluator::Vector(const void* value) const {
@@ -247,6 +265,19 @@ uint32_t Mod(const SCInst& inst, uint32_t slot, uint64_t bits) {
 } // namespace
 
 bool SCEvaluator::Exec(const SCInst& inst) {
+    // The stage's input pseudos and the end of the program compute nothing;
+    // an export records what it sends.
+    if (inst.opcode == 320 || inst.opcode == 404) return true;
+    if (inst.opcode == 277) {
+        std::array<uint32_t, 4> sent{};
+        for (uint32_t i = 0; i < 4 && i < inst.SrcSlotCount(); ++i) {
+            uint64_t v;
+            if (!Read(inst, i, v)) return false;
+            sent[i] = static_cast<uint32_t>(v);
+        }
+        exports_.push_back(sent);
+        return true;
+    }
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
@@ -262,12 +293,17 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     switch (inst.opcode) {
     case 307: {
         int shift = 0;
+        uint64_t high = 0;
         for (uint32_t i = 0; i < inst.SrcSlotCount(); ++i) {
             uint64_t v;
             if (!Read(inst, i, v)) return false;
-            if (shift < 64) r |= v << shift;
+            if (shift < 64)
+                r |= v << shift;
+            else if (shift < 128)
+                high |= v << (shift - 64);
             shift += 8 * inst.SrcSlotSize(i);
         }
+        if (dst != nullptr && shift > 64) high_[dst] = high;
         break;
     }
     case 536:
@@ -487,7 +523,7 @@ bool SCEvaluator::Run(SCCFG& cfg) {
         }
         uint32_t pred = 0;
         while (pred < block->PredecessorCount() && block->Predecessor(pred) != from) ++pred;
-        std::map<const SCOperand*, uint64_t> phiValues;
+        std::map<const SCOperand*, std::pair<uint64_t, uint64_t>> phiValues;
         SCInst* inst = block->FirstInst();
         for (; inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
             uint64_t v;
@@ -496,11 +532,22 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 return false;
             }
             if (!Read(*inst, pred, v)) return false;
-            phiValues[inst->GetDst(0)] = v;
+            auto high = high_.find(inst->GetSrcOperand(pred));
+            phiValues[inst->GetDst(0)] = {v, high != high_.end() ? high->second : 0};
         }
-        for (const auto& [op, v] : phiValues) Write(op, v);
+        for (const auto& [op, v] : phiValues) {
+            Write(op, v.first);
+            if (op->size > 8) high_[op] = v.second;
+        }
         bool taken = true;
         for (; inst != nullptr; inst = inst->NextInBlock()) {
+            // An if on a lane's condition: the then-arm first.
+            if (inst->opcode == 283 || inst->opcode == 284) {
+                uint64_t v;
+                if (!Read(*inst, 0, v)) return false;
+                taken = (v != 0) == (inst->opcode == 284);
+                continue;
+            }
             if (inst->opcode == 291) {
                 uint64_t l, r;
                 if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;

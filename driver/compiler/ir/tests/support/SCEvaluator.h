@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sc {
 
@@ -23,6 +24,15 @@ public:
     // The value an operand holds after the run (its low `size` bytes).
     uint64_t Value(const SCOperand* op) const;
     const std::string& Error() const { return error_; }
+
+    // Sets the value an operand holds (a lane's bit of a lane mask, say).
+    void SetValue(const SCOperand* op, uint64_t value) { values_[op] = value; }
+    // Reads source `slot` of an instruction as the instruction would.
+    bool ReadSource(const SCInst& inst, uint32_t slot, uint64_t& value) { return Read(inst, slot, value); }
+    // Copies a whole value, bytes 8 to 15 included, as a phi does.
+    bool CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to);
+    // The four sources of every export run, in order.
+    const std::vector<std::array<uint32_t, 4>>& Exports() const { return exports_; }
 
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
@@ -44,6 +54,9 @@ private:
 
     std::map<int32_t, uint32_t> registers_;
     std::map<const SCOperand*, uint64_t> values_;
+    // Bytes 8 to 15 of values wider than 8 bytes (combines of four dwords).
+    std::map<const SCOperand*, uint64_t> high_;
+    std::vector<std::array<uint32_t, 4>> exports_;
     std::map<const void*, std::array<uint32_t, 4>> vectors_;
     std::map<const void*, uint8_t> written_; // components written, a bit each
     // The component a four-component instruction computes, -1 outside one.

@@ -1,0 +1,128 @@
+// Lowered control flow means what the structured program meant: each shader
+// is run once lane by lane on its structured graph (right before the wave
+// lowering) and once as a wave of 64 lanes on the lowered graph (right
+// before register allocation), on random pixel positions and a random set
+// of live lanes; every live lane must export the same values both ways.
+#include "SCWaveEvaluator.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+constexpr int kLanes = SCWaveEvaluator::kLanes;
+using Exports = std::vector<std::array<uint32_t, 4>>;
+
+struct WaveRun {
+    Compiler* compiler;
+    std::array<std::array<uint32_t, 4>, kLanes> position;
+    uint64_t live;
+    std::array<Exports, kLanes> structured;
+    std::array<Exports, kLanes> lowered;
+    std::string error;
+    bool sawStructured = false;
+    bool sawLowered = false;
+};
+
+void SetPosition(SCEvaluator& lane, const std::array<uint32_t, 4>& p) {
+    for (int c = 0; c < 4; ++c) lane.SetRegister(c, p[static_cast<size_t>(c)]);
+}
+
+void Observe(void* context, const char* step, bool) {
+    WaveRun& run = *static_cast<WaveRun*>(context);
+    SCCFG* cfg = run.compiler->MachineCFG();
+    if (cfg == nullptr) return;
+    if (std::strcmp(step, "wave control flow") == 0) {
+        run.sawStructured = true;
+        for (int l = 0; l < kLanes; ++l) {
+            SCEvaluator lane;
+            SetPosition(lane, run.position[static_cast<size_t>(l)]);
+            if (!lane.Run(*cfg)) run.error = "structured lane " + std::to_string(l) + ": " + lane.Error();
+            run.structured[static_cast<size_t>(l)] = lane.Exports();
+        }
+    } else if (std::strcmp(step, "register allocation") == 0) {
+        run.sawLowered = true;
+        SCWaveEvaluator wave;
+        for (int l = 0; l < kLanes; ++l) SetPosition(wave.Lane(l), run.position[static_cast<size_t>(l)]);
+        if (!wave.Run(*cfg, run.live)) run.error = "wave: " + wave.Error();
+        for (int l = 0; l < kLanes; ++l) run.lowered[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+    }
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+struct Shape {
+    const char* what;
+    const char* body; // between the declarations and the export of r0
+};
+
+const Shape kShapes[] = {
+    {"if/else", "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\nmov r0, l0.y\nendif\n"},
+    {"if without else", "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"},
+    {"nested ifs", "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nif_logicalnz r1.y\nmul r0, r0, r0\nelse\n"
+                   "mov r0._y__, l0.x\nendif\nelse\nif_logicalz r1.y\nmov r0, v0\nendif\nendif\n"},
+    {"loop with a divergent break",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"},
+    {"loop with an if inside",
+     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nadd r0._y__, r0.y, "
+     "r0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},
+};
+
+TEST(WaveSemantics, LoweredControlFlowGivesEachLaneItsStructuredResult) {
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const Shape& shape : kShapes) {
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n") +
+                                 shape.body + "mov o0, r0\nendmain\nend\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.what << ": " << error;
+        for (int round = 0; round < 3; ++round) {
+            FakeClient client;
+            WaveRun run{};
+            run.compiler = client.Create(16);
+            for (auto& p : run.position)
+                for (auto& c : p) c = FloatBits(coordinate(random));
+            run.live = round == 0 ? ~0ull : (static_cast<uint64_t>(random()) << 32 | random());
+            run.compiler->SetCompileRecorder(Observe, &run);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(run.compiler, &input, &output), 0) << shape.what;
+            DestroyCompiler(run.compiler);
+            ASSERT_TRUE(run.sawStructured && run.sawLowered) << shape.what;
+            ASSERT_EQ(run.error, "") << shape.what;
+            for (int l = 0; l < kLanes; ++l) {
+                const bool live = (run.live >> l) & 1u;
+                const auto& lowered = run.lowered[static_cast<size_t>(l)];
+                if (!live) {
+                    EXPECT_TRUE(lowered.empty()) << shape.what << ": lane " << l << " is not live";
+                    continue;
+                }
+                ASSERT_EQ(lowered.size(), 1u) << shape.what << ": lane " << l;
+                EXPECT_EQ(lowered, run.structured[static_cast<size_t>(l)]) << shape.what << ": lane " << l;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace sc

@@ -1,0 +1,160 @@
+#include "SCWaveEvaluator.h"
+
+#include "SCBlock.h"
+#include "SCInst.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kOpAndNot = 335, kOpAnd = 339;
+constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
+constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
+
+bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
+
+} // namespace
+
+// Lane masks: their own temporaries, EXEC, and the 8-byte scalar pairs they
+// become before allocation.
+bool SCWaveEvaluator::IsLaneMask(const SCOperand* op) const {
+    return op != nullptr && (op->kind == OPERAND_LANE_MASK_TEMP || op->kind == OPERAND_EXEC ||
+                             (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
+}
+
+bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value) {
+    const SCOperand* op = inst.GetSrcOperand(slot);
+    if (op != nullptr && op->kind == OPERAND_EXEC) {
+        value = exec_;
+        return true;
+    }
+    if (op != nullptr && op->kind == OPERAND_IMMEDIATE) {
+        value = op->payload;
+        return true;
+    }
+    auto it = masks_.find(op);
+    if (it == masks_.end()) {
+        error_ = "lane mask read before write";
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+bool SCWaveEvaluator::RunPhis(SCBlock* block) {
+    for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+        // The copies a phi stands for run at the ends of its predecessors,
+        // under their EXEC: every lane that ran a predecessor takes the
+        // value of the one it ran last, live at the join or not (EXEC may
+        // come back to it there).
+        for (int l = 0; l < kLanes; ++l) {
+            int best = -1, when = -1;
+            for (uint32_t p = 0; p < block->PredecessorCount(); ++p) {
+                auto it = entered_[l].find(block->Predecessor(p));
+                if (it != entered_[l].end() && it->second > when) {
+                    when = it->second;
+                    best = static_cast<int>(p);
+                }
+            }
+            if (best < 0) continue;
+            if (!lanes_[l].CopyWhole(*phi, static_cast<uint32_t>(best), phi->GetDst(0))) {
+                error_ = "phi on lane " + std::to_string(l) + ": " + lanes_[l].Error();
+                return false;
+            }
+        }
+    return true;
+}
+
+// A vector instruction on the live lanes; its lane-mask sources reach each
+// lane as that lane's bit, a lane-mask result is gathered from them.
+bool SCWaveEvaluator::RunVector(const SCInst& inst) {
+    const bool all = inst.IsScalarInst();
+    for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
+        const SCOperand* op = inst.GetSrcOperand(s);
+        if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
+        uint64_t mask;
+        if (!ReadMask(inst, s, mask)) return false;
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, (mask >> l) & 1u);
+    }
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    uint64_t bits = 0;
+    for (int l = 0; l < kLanes; ++l) {
+        if (!all && !Live(exec_, l)) continue;
+        if (!lanes_[l].RunInst(inst)) {
+            error_ = "lane " + std::to_string(l) + ", opcode " + std::to_string(inst.opcode) + ": " + lanes_[l].Error();
+            return false;
+        }
+        if (IsLaneMask(dst) && (lanes_[l].Value(dst) & 1u)) bits |= 1ull << l;
+    }
+    if (IsLaneMask(dst)) masks_[dst] = bits;
+    return true;
+}
+
+bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
+    exec_ = exec;
+    int steps = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr;) {
+        if (++steps > 100000) {
+            error_ = "no end after 100000 blocks";
+            return false;
+        }
+        for (int l = 0; l < kLanes; ++l)
+            if (Live(exec_, l)) entered_[l][block] = steps;
+        if (!RunPhis(block)) return false;
+        SCBlock* next = block->NextBlock();
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->IsPhi()) continue;
+            const uint32_t op = inst->opcode;
+            const SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
+            uint64_t a = 0, b = 0;
+            if (op == kOpEndProgram) return true;
+            if (op == kOpInput && dst != nullptr && dst->kind == OPERAND_EXEC) continue;
+            if (op == kOpMove || op == kOpAnd || op == kOpAndNot || op == kOpOr || op == kOpXor || op == kOpNot) {
+                if (!IsLaneMask(dst)) {
+                    if (!RunVector(*inst)) return false;
+                    continue;
+                }
+                if (!ReadMask(*inst, 0, a) || (op != kOpMove && op != kOpNot && !ReadMask(*inst, 1, b))) return false;
+                const uint64_t r = op == kOpMove  ? a
+                                   : op == kOpAnd ? a & b
+                                   : op == kOpAndNot ? a & ~b
+                                   : op == kOpOr  ? a | b
+                                   : op == kOpXor ? a ^ b
+                                                  : ~a;
+                if (dst->kind == OPERAND_EXEC)
+                    exec_ = r;
+                else
+                    masks_[dst] = r;
+                continue;
+            }
+            if (op == kOpExecZero || op == kOpExecNonZero) {
+                if ((exec_ == 0) == (op == kOpExecZero)) {
+                    next = inst->GetSrcOperand(0)->Block();
+                    break;
+                }
+                continue;
+            }
+            if (op == kOpJump) {
+                if (inst->SrcSlotCount() > 1 && !ReadMask(*inst, 1, exec_)) return false;
+                next = inst->GetSrcOperand(0)->Block();
+                break;
+            }
+            if (op == kOpLoopBreak || op == kOpLoopContinue) {
+                const SCOperand* maskOp = inst->GetSrcOperand(1);
+                if (!ReadMask(*inst, 1, a)) return false;
+                a &= ~exec_;
+                masks_[maskOp] = a;
+                if (a == 0) {
+                    next = inst->GetSrcOperand(0)->Block();
+                    break;
+                }
+                continue;
+            }
+            if (!RunVector(*inst)) return false;
+        }
+        block = next;
+    }
+    return true;
+}
+
+} // namespace sc

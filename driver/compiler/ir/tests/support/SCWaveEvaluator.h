@@ -1,0 +1,40 @@
+#pragma once
+// Runs machine IR whose control flow has been lowered for a whole wave: 64
+// lanes, each an SCEvaluator, under the EXEC mask. Vector instructions run
+// on the lanes EXEC holds; scalar ones and the lane-mask operations once for
+// the wave; the EXEC branches, jumps and the loop pseudos steer the wave
+// through the blocks in layout order. A phi gives each lane the value of the
+// predecessor that lane ran last.
+#include "SCEvaluator.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace sc {
+
+class SCWaveEvaluator {
+public:
+    static constexpr int kLanes = 64;
+
+    SCEvaluator& Lane(int n) { return lanes_[n]; }
+    // Runs from the first block with every lane of `exec` live.
+    bool Run(SCCFG& cfg, uint64_t exec);
+    const std::string& Error() const { return error_; }
+
+private:
+    bool IsLaneMask(const SCOperand* op) const;
+    bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
+    bool RunPhis(SCBlock* block);
+    bool RunVector(const SCInst& inst);
+
+    std::array<SCEvaluator, kLanes> lanes_;
+    std::map<const SCOperand*, uint64_t> masks_;
+    uint64_t exec_ = 0;
+    // Per lane, the step at which it last entered each block live.
+    std::array<std::map<const SCBlock*, int>, kLanes> entered_;
+    std::string error_;
+};
+
+} // namespace sc

@@ -1,0 +1,462 @@
+#include "SCWaveCFGen.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCTargetInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpLoopBreak = 270;
+constexpr uint32_t kOpLoopContinue = 275;
+constexpr uint32_t kOpIfZero = 283;
+constexpr uint32_t kOpIfNonZero = 284;
+constexpr uint32_t kOpUniformFirst = 285;
+constexpr uint32_t kOpUniformLast = 294;
+constexpr uint32_t kOpInternalDef = 297;
+constexpr uint32_t kOpInput = 320;
+constexpr uint32_t kOpAndNot = 335;
+constexpr uint32_t kOpAnd = 339;
+constexpr uint32_t kOpJump = 364;
+constexpr uint32_t kOpExecZero = 374;
+constexpr uint32_t kOpEndProgram = 404;
+constexpr uint32_t kOpLaneMaskMove = 448;
+
+// Wave control flow lowered, alternate edges valid.
+constexpr uint32_t kStateWaveLowered = 9;
+
+bool IsVectorIf(const SCInst* inst) {
+    return inst != nullptr && (inst->opcode == kOpIfZero || inst->opcode == kOpIfNonZero);
+}
+
+bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak()); }
+
+int ExecSize(MachineSession& c) {
+    const int size = ir::Target(c).GetRegKindSize(OPERAND_EXEC);
+    return size > 0 ? size : 8;
+}
+
+int LaneMaskSize(MachineSession& c) {
+    const int size = ir::Target(c).GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+    return size > 0 ? size : 8;
+}
+
+} // namespace
+
+SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
+    : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
+      divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
+      breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)) {}
+
+const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const CFRegion* r = b->region;
+        if (r != nullptr && r->IsJumpTable()) return "wave control flow: jump tables";
+        // A branch ending a loop header is a loop test of its own (the
+        // expansion ends loops through breaks).
+        if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
+            return "wave control flow: loop header tests";
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast)
+                return "wave control flow: uniform branches";
+            if (inst->opcode == kOpInternalDef && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_KIND_29)
+                return "wave control flow: live mask";
+        }
+    }
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (!f->mainMarker) return "wave control flow: subroutines";
+    return nullptr;
+}
+
+SCInst* SCWaveCFGen::NewExecSave() {
+    SCInst* save = SCInst::Create(compiler_, kOpLaneMaskMove);
+    save->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                 LaneMaskSize(compiler_));
+    save->SetSrcOperand(0, entryExec_->GetDst(0));
+    save->sourceLocation[0] = -2;
+    save->sourceLocation[1] = 0;
+    return save;
+}
+
+SCInst* SCWaveCFGen::NewExecRestore(SCInst* save) {
+    SCInst* restore = SCInst::Create(compiler_, kOpLaneMaskMove);
+    restore->SetDst(0, OPERAND_EXEC, 0, ExecSize(compiler_));
+    restore->SetSrcOperand(0, save->GetDst(0));
+    restore->sourceLocation[0] = -2;
+    restore->sourceLocation[1] = 0;
+    return restore;
+}
+
+// An earlier save still holds EXEC when nothing between it and the branch
+// changed EXEC: the chain of single-edge blocks up from the header ends in
+// the restore of an if that joined right there.
+SCInst* SCWaveCFGen::FindReusableExecSave(SCInst* branch) const {
+    SCBlock* x = branch->block;
+    if (x == nullptr || !x->IsIfHeader()) return nullptr;
+    for (SCInst* i = x->FirstInst(); i != nullptr && i != branch; i = i->NextInBlock())
+        if (i->GetDstCount() > 0 && i->GetDstKind(0) == OPERAND_EXEC) return nullptr;
+    for (SCBlock* b = x; b->PredecessorCount() == 1 && b->AltPredecessorCount() == 0;) {
+        b = b->Predecessor(0);
+        if (b->SuccessorCount() != 1 || b->AltSuccessorCount() != 0) return nullptr;
+        SCInst* last = b->LastInst();
+        if (last == nullptr) continue;
+        if (last->opcode == kOpLaneMaskMove && last->GetDstKind(0) == OPERAND_EXEC &&
+            last->GetSrcKind(0) == OPERAND_LANE_MASK_TEMP && last->SrcSubLoc(0) < 4 && b->IsIfJoinBlock()) {
+            const SCOperand* src = last->GetSrcOperand(0);
+            if (src->size >= 5 && src->size <= 8) return src->Definer();
+        }
+        for (SCInst* i = last; i != nullptr; i = i->PrevInBlock())
+            if (i->IsScalarInst() || (i->GetDstCount() > 0 && i->GetDstKind(0) == OPERAND_EXEC)) return nullptr;
+    }
+    return nullptr;
+}
+
+SCInst* SCWaveCFGen::SaveExecAt(SCInst* before) {
+    if (before != nullptr)
+        if (SCInst* reuse = FindReusableExecSave(before)) return reuse;
+    SCInst* save = NewExecSave();
+    if (before != nullptr) {
+        save->sourceLocation[0] = before->sourceLocation[0];
+        save->sourceLocation[1] = before->sourceLocation[1];
+        SCBlock::InsertBefore(before->block, before, save);
+    }
+    return save;
+}
+
+SCInst* SCWaveCFGen::AppendJump(SCBlock* block, SCBlock* target) {
+    SCInst* jump = SCInst::Create(compiler_, kOpJump);
+    jump->SetDst(0, OPERAND_NONE, 0, 4);
+    jump->SetSrcBlock(0, target);
+    jump->sourceLocation[0] = block->sourceLocation[0];
+    jump->sourceLocation[1] = block->sourceLocation[1];
+    block->Append(jump);
+    return jump;
+}
+
+SCInst* SCWaveCFGen::NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b) {
+    SCInst* op = SCInst::Create(compiler_, opcode);
+    op->SetDst(0, OPERAND_EXEC, 0, ExecSize(compiler_));
+    op->SetSrcOperand(0, a->GetDst(0));
+    op->SetSrcOperand(1, b->GetDst(0));
+    return op;
+}
+
+SCInst* SCWaveCFGen::NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec) {
+    SCInst* branch = SCInst::Create(compiler_, opcode);
+    branch->SetDst(0, OPERAND_NONE, 0, 4);
+    branch->SetSrcBlock(0, target);
+    branch->SetSrcOperand(1, exec->GetDst(0));
+    return branch;
+}
+
+// The entry block's input pseudos lead it; the one defining EXEC is the
+// entry EXEC definition, made after them when the expansion made none.
+void SCWaveCFGen::FindEntryExec() {
+    SCBlock* entry = cfg_.MainFuncEntry();
+    if (entry == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    SCInst* anchor = nullptr;
+    for (SCInst* inst = entry->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+        const bool pseudo = inst->opcode == kOpInput || inst->opcode == kOpInternalDef;
+        if (!pseudo) continue;
+        if (anchor == nullptr) anchor = inst;
+        if (inst->opcode == kOpInput && inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_EXEC)
+            entryExec_ = inst;
+    }
+    if (anchor != nullptr) {
+        // Everything that stands before the last pseudo moves after it, in order.
+        SCInst* after = anchor;
+        for (SCInst* inst = entry->FirstInst(); inst != nullptr && inst != anchor;) {
+            SCInst* next = inst->NextInBlock();
+            if (inst->opcode != kOpInput && inst->opcode != kOpInternalDef) {
+                entry->Unlink(inst);
+                SCBlock::InsertAfter(entry, after, inst);
+                after = inst;
+            }
+            inst = next;
+        }
+    }
+    if (entryExec_ == nullptr) {
+        entryExec_ = SCInst::Create(compiler_, kOpInput);
+        entryExec_->SetDst(0, OPERAND_EXEC, 0, ExecSize(compiler_));
+        entry->InsertAfterHeaderPseudos(entryExec_);
+    }
+}
+
+void SCWaveCFGen::PopRegion(bool loop) {
+    if (!ifKinds_.Empty() && ifKinds_.PopBack() == 1) --divergence_.Back();
+    if (!loop) return;
+    loopSaves_.PopBack();
+    breakMasks_.PopBack();
+    continueMasks_.PopBack();
+    divergence_.PopBack();
+}
+
+// A loop's header takes no branch (the expansion leaves it through breaks);
+// its masks are made when a divergent break or continue first needs them.
+void SCWaveCFGen::LowerLoopHeader(CFRegion*) {
+    loopSaves_.PushBack(nullptr);
+    breakMasks_.PushBack(nullptr);
+    continueMasks_.PushBack(nullptr);
+    divergence_.PushBack(0);
+    ifKinds_.PushBack(0);
+}
+
+// A copy of EXEC at the end of the block that enters the loop.
+SCInst* SCWaveCFGen::SaveAtLoopEntry(CFRegion* loop) {
+    SCBlock* entering = loop->header->PredecessorCount() > 0 ? loop->header->Predecessor(0) : nullptr;
+    if (entering == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    SCInst* save = NewExecSave();
+    entering->AppendBeforeBranch(save);
+    return save;
+}
+
+// Lanes that break leave the loop mask; when none is left the wave leaves.
+// At the exit EXEC comes back to the lanes that entered the loop.
+void SCWaveCFGen::LowerBreak(CFRegion* loop, SCBlock* block) {
+    SCBlock* exit = loop->closing;
+    if (divergence_.Back() <= 0) {
+        AppendJump(block, exit);
+        return;
+    }
+    if (loopSaves_.Back() == nullptr) {
+        loopSaves_.Back() = SaveAtLoopEntry(loop);
+        exit->InsertAfterPhis(NewExecRestore(loopSaves_.Back()));
+    }
+    if (breakMasks_.Back() == nullptr) breakMasks_.Back() = SaveAtLoopEntry(loop);
+    SCInst* brk = SCInst::Create(compiler_, kOpLoopBreak);
+    brk->SetDst(0, OPERAND_NONE, 0, 4);
+    brk->SetSrcBlock(0, exit);
+    brk->SetSrcOperand(1, breakMasks_.Back()->GetDst(0));
+    brk->SetSrcOperand(2, entryExec_->GetDst(0));
+    brk->sourceLocation[0] = block->sourceLocation[1];
+    brk->sourceLocation[1] = block->sourceLocation[1];
+    block->Append(brk);
+}
+
+// Lanes that continue sit out the rest of the iteration; the continue
+// block takes them back.
+void SCWaveCFGen::LowerContinue(CFRegion* loop, SCBlock* block) {
+    SCBlock* next = static_cast<WhileLoop*>(loop)->latch;
+    if (divergence_.Back() <= 0) {
+        AppendJump(block, next);
+        return;
+    }
+    if (continueMasks_.Back() == nullptr) {
+        SCBlock* first = loop->header->SuccessorCount() > 0 ? loop->header->Successor(0) : nullptr;
+        if (first == nullptr) ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+        SCInst* save = NewExecSave();
+        first->InsertAfterPhis(save);
+        next->InsertAfterPhis(NewExecRestore(save));
+        continueMasks_.Back() = save;
+    }
+    SCInst* cont = SCInst::Create(compiler_, kOpLoopContinue);
+    cont->SetDst(0, OPERAND_NONE, 0, 4);
+    cont->SetSrcBlock(0, next);
+    cont->SetSrcOperand(1, continueMasks_.Back()->GetDst(0));
+    cont->SetSrcOperand(2, entryExec_->GetDst(0));
+    cont->sourceLocation[0] = block->sourceLocation[1];
+    cont->sourceLocation[1] = block->sourceLocation[1];
+    block->Append(cont);
+}
+
+// The back edge: the lanes that have not left go round again.
+void SCWaveCFGen::LowerLoopEnd(CFRegion* loop) {
+    SCBlock* next = static_cast<WhileLoop*>(loop)->latch;
+    if (next->SuccessorCount() > 0) {
+        SCInst* brk = breakMasks_.Back();
+        if (brk != nullptr && continueMasks_.Back() != nullptr) {
+            SCInst* restore = next->FirstNonPhiInst();
+            restore->SetSrcOperand(0, brk->GetDst(0));
+        }
+        SCInst* back = AppendJump(next, loop->header);
+        if (brk != nullptr) back->SetSrcOperand(1, brk->GetDst(0));
+    }
+    PopRegion(true);
+}
+
+// After a masked if inside a loop the lanes that broke or continued stay out.
+void SCWaveCFGen::ReapplyLoopMasks(SCBlock* block) {
+    if (ifKinds_.Empty() || ifKinds_.Back() != 1 || breakMasks_.Empty()) return;
+    SCInst* first = block->FirstNonPhiInst();
+    if (first == nullptr) return;
+    SCInst* after = first;
+    for (SCInst* mask : {breakMasks_.Back(), continueMasks_.Back()}) {
+        if (mask == nullptr) continue;
+        SCInst* narrow = NewLaneMaskOp(kOpAnd, after, mask);
+        narrow->sourceLocation[0] = first->sourceLocation[0];
+        narrow->sourceLocation[1] = first->sourceLocation[1];
+        SCBlock::InsertAfter(block, after, narrow);
+        after = narrow;
+    }
+}
+
+// A block of an if that may leave the loop (break) or the iteration
+// (continue).
+void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
+    CFRegion* parent = region->parent;
+    while (parent != nullptr && !parent->IsWhileLoop()) parent = parent->parent;
+    if (block == region->closing) {
+        ReapplyLoopMasks(block);
+        PopRegion();
+    } else if (block->IsIfSecondArm()) {
+        ReapplyLoopMasks(block);
+    }
+    if (parent == nullptr) return;
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
+        if (block->Successor(i) == static_cast<WhileLoop*>(parent)->latch) {
+            LowerContinue(parent, block);
+            return;
+        }
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
+        if (block->Successor(i) == parent->closing) {
+            LowerBreak(parent, block);
+            return;
+        }
+}
+
+void SCWaveCFGen::LowerIf(CFRegion* region) {
+    SCBlock* header = region->header;
+    SCBlock* join = region->closing;
+    SCInst* branch = header->LastInst();
+    // A header without its branch or without two arms is no if: lowering
+    // it would read an absent condition or split an absent edge.
+    if (!IsVectorIf(branch) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)
+        ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    SCInst* save = SaveExecAt(branch);
+    join->InsertAfterPhis(NewExecRestore(save));
+
+    // The then-arm runs on the lanes whose condition is set (284) or clear (283).
+    const uint32_t thenOp = branch->opcode == kOpIfNonZero ? kOpAnd : kOpAndNot;
+    SCInst* narrow = SCInst::Create(compiler_, thenOp);
+    narrow->SetDst(0, OPERAND_EXEC, 0, ExecSize(compiler_));
+    narrow->SetSrcOperand(0, save->GetDst(0));
+    narrow->CopySrcFrom(1, 0, branch, compiler_);
+    narrow->sourceLocation[0] = branch->sourceLocation[0];
+    narrow->sourceLocation[1] = branch->sourceLocation[1];
+    SCBlock::InsertBefore(header, branch, narrow);
+
+    // The block before the else-arm switches to the other lanes.
+    SCBlock* elseArm = header->Successor(1);
+    SCBlock* split = header->SplitEdgeTo(elseArm, false);
+    split->sourceLocation[0] = elseArm->sourceLocation[0];
+    split->sourceLocation[1] = elseArm->sourceLocation[1];
+    elseArm->sourceLocation[0] = -1;
+    elseArm->sourceLocation[1] = -1;
+    split->region = region;
+
+    header->Unlink(branch);
+    branch->flags |= SCInst::FlagRemoved;
+    SCInst* skipThen = NewExecBranch(kOpExecZero, split, narrow);
+    skipThen->sourceLocation[0] = branch->sourceLocation[0];
+    skipThen->sourceLocation[1] = branch->sourceLocation[1];
+    header->Append(skipThen);
+
+    SCInst* other = NewLaneMaskOp(kOpAndNot, save, narrow);
+    other->sourceLocation[0] = split->sourceLocation[0];
+    other->sourceLocation[1] = split->sourceLocation[1];
+    split->Append(other);
+    const bool skipElse = region->IsIfThenElse() || join->PredecessorCount() == 2;
+    if (skipElse) {
+        SCInst* skip = NewExecBranch(kOpExecZero, join, other);
+        skip->sourceLocation[0] = other->sourceLocation[0];
+        skip->sourceLocation[1] = other->sourceLocation[1];
+        split->Append(skip);
+    }
+    for (SCBlock* b : {split, join}) {
+        SCBlock* before = b->PrevBlock();
+        if (before != nullptr) SCBlock::AddAltSuccessor(before, b);
+    }
+    if (skipElse && join->PredecessorIndex(split) < 0) SCBlock::AddAltSuccessor(split, join);
+    ifKinds_.PushBack(1);
+    ++divergence_.Back();
+}
+
+void SCWaveCFGen::LowerFuncEnd(SCBlock* exit) {
+    SCInst* last = exit->LastInst();
+    if (last != nullptr && last->opcode == kOpEndProgram) return;
+    SCInst* end = SCInst::Create(compiler_, kOpEndProgram);
+    end->SetDst(0, OPERAND_NONE, 0, 4);
+    end->SetSrcImmed(0, 0);
+    end->sourceLocation[0] = exit->sourceLocation[0];
+    end->sourceLocation[1] = exit->sourceLocation[1];
+    exit->Append(end);
+    cfg_.FindOrAddInstById(end);
+}
+
+void SCWaveCFGen::LowerBlock(SCBlock* block) {
+    CFRegion* r = block->region;
+    if (r == nullptr) return;
+    if (r->header == block) {
+        if (IsIfRegion(r)) LowerIf(r);
+        if (r->IsWhileLoop()) LowerLoopHeader(r);
+        return;
+    }
+    if (r->IsWhileLoop() && block->SuccessorCount() == 1 && block->Successor(0) == r->closing &&
+        block->Successor(0) != block->NextBlock()) {
+        AppendJump(block, r->closing);
+        return;
+    }
+    if (r->IsIfWithBreak()) {
+        LowerIfWithBreakBlock(r, block);
+        return;
+    }
+    if (r->closing == block && r->IsIfThenElse()) {
+        PopRegion();
+        return;
+    }
+    if (r->closing == block && r->IsWhileLoop()) {
+        LowerLoopEnd(r);
+        return;
+    }
+    // Plain regions and functions: a lone successor elsewhere in the layout
+    // is reached by a jump.
+    if (!r->IsIfThenElse() && !r->IsWhileLoop() && !r->IsJumpTable() && block->SuccessorCount() == 1 &&
+        block->Successor(0) != block->NextBlock()) {
+        SCInst* last = block->LastInst();
+        if (last == nullptr || last->opcode != kOpJump) AppendJump(block, block->Successor(0));
+    }
+}
+
+// The layout edges: each block falls through to the next unless it jumps
+// or ends its function, and reaches every block its last branch names.
+void SCWaveCFGen::RebuildAltEdges() {
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
+        const SCInst* last = b->LastInst();
+        CFRegion* f = b->region;
+        while (f != nullptr && !f->IsFunc()) f = f->parent;
+        const bool funcExit = f != nullptr && f->closing == b;
+        if (!funcExit && (last == nullptr || last->opcode != kOpJump)) SCBlock::AddAltSuccessor(b, b->NextBlock());
+        if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
+            last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
+            SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
+    }
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
+            SCBlock::AddAltSuccessor(b->region->header, b);
+        if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
+            (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
+            b->SwapFirstAltPredecessors();
+    }
+    cfg_.flagWord.set(kStateWaveLowered);
+}
+
+void SCWaveCFGen::Run() {
+    divergence_.PushBack(0);
+    FindEntryExec();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) LowerBlock(b);
+    for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
+        if (f->mainMarker) LowerFuncEnd(f->closing);
+    // Every region opened here was closed at its join.
+    if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
+        ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
+    RebuildAltEdges();
+}
+
+} // namespace sc

@@ -1,0 +1,74 @@
+#pragma once
+// Wave control flow: the structured regions of the graph become code that a
+// wave of lanes running in lockstep can execute. A branch on a per-lane
+// condition becomes EXEC manipulation (save, narrow, switch, restore) and
+// branches that skip code no lane runs:
+//
+//   header:  save = s_mov_b64 exec          then:  ...
+//            exec = s_and_b64 save, cond    split: exec = s_andn2_b64 save, exec
+//            s_cbranch_execz split                 s_cbranch_execz join
+//                                           else:  ...
+//                                           join:  exec = s_mov_b64 save
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class CFRegion;
+class MachineSession;
+class SCBlock;
+class SCCFG;
+class SCInst;
+
+class SCWaveCFGen {
+public:
+    explicit SCWaveCFGen(MachineSession& compiler);
+
+    // What the graph holds that this lowering does not handle yet (loops,
+    // jump tables, subroutines, branches on wave-uniform values, the pixel
+    // live mask), or null when Run can lower all of it.
+    static const char* Unsupported(SCCFG& cfg);
+
+    void Run();
+
+    // The instructions the lowering makes: none is linked.
+    SCInst* NewExecSave();
+    SCInst* NewExecRestore(SCInst* save);
+    SCInst* SaveExecAt(SCInst* before);
+    SCInst* AppendJump(SCBlock* block, SCBlock* target);
+    SCInst* EntryExecDef() const { return entryExec_; }
+
+private:
+    void FindEntryExec();
+    void LowerBlock(SCBlock* block);
+    void LowerIf(CFRegion* region);
+    void LowerLoopHeader(CFRegion* loop);
+    void LowerBreak(CFRegion* loop, SCBlock* block);
+    void LowerContinue(CFRegion* loop, SCBlock* block);
+    void LowerLoopEnd(CFRegion* loop);
+    void ReapplyLoopMasks(SCBlock* block);
+    void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
+    SCInst* SaveAtLoopEntry(CFRegion* loop);
+    void LowerFuncEnd(SCBlock* exit);
+    void PopRegion(bool loop = false);
+    SCInst* FindReusableExecSave(SCInst* branch) const;
+    SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
+    SCInst* NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec);
+    void RebuildAltEdges();
+
+    MachineSession& compiler_;
+    SCCFG& cfg_;
+    SCInst* entryExec_ = nullptr;
+    // Per open if-region: 1 lowered with EXEC masking, 0 with a uniform branch.
+    ArenaVector<uint8_t> ifKinds_;
+    // Per open loop (and one entry for the shader): open masked if-regions.
+    ArenaVector<int32_t> divergence_;
+    // Per open loop: the save of EXEC at its entry, the mask of the lanes
+    // that have not left it, the mask of the lanes still in this iteration.
+    ArenaVector<SCInst*> loopSaves_;
+    ArenaVector<SCInst*> breakMasks_;
+    ArenaVector<SCInst*> continueMasks_;
+};
+
+} // namespace sc

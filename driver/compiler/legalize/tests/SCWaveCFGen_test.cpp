@@ -1,0 +1,129 @@
+#include "IRTestHarness.h"
+#include "legalize/SCWaveCFGen.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kCompare = 601;
+constexpr uint32_t kIfZero = 283;
+constexpr uint32_t kIfNonZero = 284;
+constexpr uint32_t kMove = 824;
+
+// entry -> header (branch on a compare) -> then | else -> join -> exit.
+struct IfGraph {
+    explicit IfGraph(IRTestHarness& h, uint32_t branchOpcode, bool withBranch = true) {
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* cond = h.Add(fn[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        cond->SetSrcImmed(0, 0);
+        cond->SetSrcImmed(1, 0);
+        h.cfg().BuildDominators();
+        region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        if (withBranch) {
+            SCInst* branch = h.Add(region->header, SCInst::Create(h.compiler(), branchOpcode));
+            branch->SetSrcOperand(0, cond->GetDst(0));
+        }
+        for (uint32_t arm = 0; arm < 2; ++arm) h.Add(region->header->Successor(arm), h.Def(kMove))->SetSrcImmed(0, arm);
+    }
+    IfThenElse* region;
+};
+
+// The then-arm runs where the condition is set (and) or clear (and-not);
+// the split block before the else-arm switches to the other saved lanes and
+// skips the arm when none is left; the join restores EXEC; the program ends.
+TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
+    struct Case {
+        uint32_t branch;
+        const char* narrow;
+    };
+    for (const Case& c : {Case{kIfNonZero, "op339"}, Case{kIfZero, "op335"}}) {
+        IRTestHarness h;
+        IfGraph g(h, c.branch);
+        h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); });
+        ASSERT_EQ(h.compiler().ErrorCode(), 0);
+        const std::string expected = std::string("B0:\n  exec = op320\n  m0 = op601 #0x0, #0x0\n"
+                                                 "B2:\n  m1 = op448 exec\n  exec = ") +
+                                     c.narrow +
+                                     " m1, m0\n  k0:0 = op374 B6, exec\n"
+                                     "B3:\n  t0 = op824 #0x0\n"
+                                     "B6:\n  exec = op335 m1, exec\n  k0:0 = op374 B5, exec\n"
+                                     "B4:\n  t1 = op824 #0x1\n"
+                                     "B5:\n  exec = op448 m1\n"
+                                     "B1:\n  k0:0 = op404 #0x0\n";
+        EXPECT_EQ(DumpIR(h.cfg()), expected) << c.branch;
+        // Layout edges: the then-arm falls into the split block, which also
+        // reaches the join past the else-arm.
+        SCBlock* split = g.region->header->Successor(1);
+        EXPECT_GE(g.region->header->Successor(0)->AltSuccessorIndex(split), 0);
+        EXPECT_GE(split->AltSuccessorIndex(g.region->closing), 0);
+        EXPECT_TRUE(h.cfg().flagWord.test(9));
+    }
+}
+
+// A break inside a masked if: the lanes that take it leave the loop mask
+// (a break pseudo naming the exit and the mask), the if's other lanes and
+// its join are narrowed to the mask again, the back edge carries the mask,
+// and the exit restores the EXEC the loop was entered with.
+TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    SCInst* cond = h.Add(fn[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+    cond->SetSrcImmed(0, 0);
+    cond->SetSrcImmed(1, 0);
+    SCInst* body = h.Add(fn[0], h.Def(kMove));
+    body->SetSrcImmed(0, 1);
+    h.cfg().BuildDominators();
+    WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+    IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+    h.Add(brk->header, SCInst::Create(h.compiler(), kIfZero))->SetSrcOperand(0, cond->GetDst(0));
+    SCBlock* breaking = brk->header->Successor(0);
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << DumpIR(h.cfg());
+
+    SCInst* pseudo = breaking->LastInst();
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_EQ(pseudo->opcode, 270u);
+    EXPECT_EQ(pseudo->GetSrcOperand(0)->Block(), loop->closing);
+    const SCOperand* mask = pseudo->GetSrcOperand(1);
+    // The mask and the loop's save are copies of EXEC made before the loop.
+    EXPECT_EQ(mask->Definer()->opcode, 448u);
+    EXPECT_NE(mask->Definer()->block->id, loop->header->id);
+    SCInst* back = loop->latch->LastInst();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->opcode, 364u);
+    EXPECT_EQ(back->GetSrcOperand(0)->Block(), loop->header);
+    EXPECT_EQ(back->GetSrcOperand(1), mask);
+    // The join of the break's if: EXEC restored, then narrowed to the mask.
+    SCInst* restore = brk->closing->FirstNonPhiInst();
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->opcode, 448u);
+    EXPECT_EQ(restore->NextInBlock()->opcode, 339u);
+    EXPECT_EQ(restore->NextInBlock()->GetSrcOperand(1), mask);
+    SCInst* exitRestore = loop->closing->FirstNonPhiInst();
+    ASSERT_NE(exitRestore, nullptr);
+    EXPECT_EQ(exitRestore->GetDstKind(0), static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_NE(exitRestore->GetSrcOperand(0), mask);
+}
+
+// A header without its branch is no if: an internal error, nothing read
+// from an absent condition.
+TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
+    IRTestHarness h;
+    IfGraph g(h, kIfNonZero, false);
+    EXPECT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), CompileSession::kErrorGeneric);
+}
+
+TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
+    IRTestHarness h;
+    std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    h.Add(fn[0], h.Def(kMove))->SetSrcImmed(0, 0);
+    h.cfg().BuildDominators();
+    EXPECT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr);
+    JumpTableRegion* table =
+        ir::NewInArena<JumpTableRegion>(ir::InstArena(h.compiler()), &ir::InstArena(h.compiler()), fn[0], fn[1]);
+    fn[0]->region = table;
+    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
+}
+
+} // namespace
