@@ -136,8 +136,8 @@ std::unique_ptr<QQuickWindow> MakeHostWindow() {
     return window;
 }
 
-template <typename Make> void MakeIntoWindowAndDraw(benchmark::State& state, QQmlComponent& component,
-                                                    QQmlContext* context, Make configure) {
+template <typename Make>
+void MakeIntoWindowAndDraw(benchmark::State& state, QQmlComponent& component, QQmlContext* context, Make configure) {
     auto window = MakeHostWindow();
     for (auto _ : state) {
         std::unique_ptr<QObject> object;
