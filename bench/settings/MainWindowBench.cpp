@@ -3,7 +3,8 @@
 // launcher's navigation, visible and show(), as WMQK_SHOW has the UI thread
 // do it) to the window's first frame, with the document preloaded and with it
 // made on the request; and the notification page's rebuild of 100 rows to
-// its next frame.
+// its next frame; the preferences page made in a shown window to its first
+// frame, and a slider with 200 tick marks made and drawn.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +127,69 @@ void BM_NotificationPageRebuildOf100(benchmark::State& state) {
 }
 BENCHMARK(BM_NotificationPageRebuildOf100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// A shown window of its own that the pages are made into.
+std::unique_ptr<QQuickWindow> MakeHostWindow() {
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(1000, 480);
+    window->show();
+    ActAndWaitForFrame(window.get(), [&window] { window->update(); });
+    return window;
+}
+
+template <typename Make>
+void MakeIntoWindowAndDraw(benchmark::State& state, QQmlComponent& component, QQmlContext* context, Make configure) {
+    auto window = MakeHostWindow();
+    for (auto _ : state) {
+        std::unique_ptr<QObject> object;
+        ActAndWaitForFrame(window.get(), [&] {
+            object.reset(component.beginCreate(context));
+            if (!object) {
+                for (const QQmlError& error : component.errors()) qWarning("%s", qPrintable(error.toString()));
+                qFatal("the page cannot be made");
+            }
+            auto* item = qobject_cast<QQuickItem*>(object.get());
+            item->setParentItem(window->contentItem());
+            configure(item);
+            component.completeCreate();
+        });
+        state.PauseTiming();
+        object.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void BM_PreferencesPageToFirstFrame(benchmark::State& state) {
+    Models models;
+    auto context = MakeContext(models);
+    QQmlComponent component(g_engine, QUrl(QStringLiteral("qrc:/Qml/Launcher/Preferences.qml")));
+    MakeIntoWindowAndDraw(state, component, context.get(), [](QQuickItem* page) {
+        page->setSize(QSizeF(1000, 400));
+        page->setProperty("enabled", true);
+    });
+}
+BENCHMARK(BM_PreferencesPageToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_SliderWith200TickMarks(benchmark::State& state) {
+    Models models;
+    auto context = MakeContext(models);
+    QQmlComponent component(g_engine);
+    component.setData("import QtQuick 2.3\n"
+                      "import QtQuick.Controls 1.2\n"
+                      "import \"qrc:/Qml/Common\"\n"
+                      "Slider {\n"
+                      "    width: 900; height: 60\n"
+                      "    minimumValue: 0; maximumValue: 199; stepSize: 1; value: 100\n"
+                      "    tickmarksEnabled: true\n"
+                      "    property var qkstyle: QkStyles {}\n"
+                      "    style: qkstyle.style.sliderstlye\n"
+                      "    function getText(i) { return \"\" + i }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/Qml/Common/BenchSlider.qml")));
+    MakeIntoWindowAndDraw(state, component, context.get(), [](QQuickItem*) {});
+}
+BENCHMARK(BM_SliderWith200TickMarks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +201,7 @@ int main(int argc, char** argv) {
     UI_Common::QmlCommonResources::Init();
     UI_Common::QmlLauncherResources::Init();
     UI_Common::QkQmlTypes::RegisterShellTypes();
+    UI_Common::QkQmlTypes::RegisterApplicationItemType();
     QQmlEngine engine;
     g_engine = &engine;
     // The built-in look (no skin), outside benchmark mode.

@@ -77,6 +77,13 @@ bool CoreShellServices::NotifyApplicationPreloadComplete(int applicationId) {
 
 int CoreShellServices::GetShellUIMode(int shellId) { return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId); }
 
+void CoreShellServices::GetGameDesktopSize(int& width, int& height) {
+    SystemServices* system = ServiceLocator::Get<SystemServices>();
+    const GameInfo game = system ? system->GetGameInfo() : GameInfo();
+    width = game.desktopWidth;
+    height = game.desktopHeight;
+}
+
 QQmlEngine* CoreShellServices::GetQmlEngine() { return ServiceLocator::GetLifecycle()->GetQmlEngine(); }
 
 int CoreShellServices::RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) {

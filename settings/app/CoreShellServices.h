@@ -26,6 +26,7 @@ public:
     bool NotifyPreloadComplete(int uiId) override;
     bool NotifyApplicationPreloadComplete(int applicationId) override;
     int GetShellUIMode(int shellId) override;
+    void GetGameDesktopSize(int& width, int& height) override;
     QQmlEngine* GetQmlEngine() override;
     int RegisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;
     int UnregisterForEvent(int componentId, unsigned eventId, EventManagerClient* client) override;

@@ -1,5 +1,7 @@
 #include "Popup.h"
 
+#include "PopupWindow.h"
+
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -41,7 +43,7 @@ int Popup::PanelWidthFor(int smallerSide) {
 }
 
 void Popup::RegisterQmlTypes() {
-    // The in-game window type comes with the popup window's own work.
+    UI_Popup::RegisterInGameWindowType();
     UI_Common::QkQmlTypes::RegisterShellTypes();
     UI_Common::QkQmlTypes::RegisterApplicationItemType();
 }

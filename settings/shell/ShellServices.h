@@ -45,6 +45,9 @@ public:
     virtual bool NotifyApplicationPreloadComplete(int applicationId) = 0;
     // The UI mode (1 window, 2 in-content) of a shell; 0 for an unknown shell.
     virtual int GetShellUIMode(int shellId) = 0;
+    // The desktop size of the running game's display; -1 each while no game
+    // has been reported.
+    virtual void GetGameDesktopSize(int& width, int& height) = 0;
     // The UI thread's QML engine; null while no UI thread runs.
     virtual QQmlEngine* GetQmlEngine() = 0;
     virtual int RegisterForEvent(int componentId, unsigned eventId, Core::EventManagerClient* client) = 0;

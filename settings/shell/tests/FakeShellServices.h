@@ -39,6 +39,8 @@ public:
     std::vector<int> preloadReports;
     std::vector<int> applicationPreloadReports;
     std::map<int, int> shellModes;
+    int gameWidth = -1;
+    int gameHeight = -1;
     QQmlEngine* engine = nullptr;
     struct Subscription {
         int componentId;
@@ -80,6 +82,10 @@ public:
     bool NotifyApplicationPreloadComplete(int applicationId) override {
         applicationPreloadReports.push_back(applicationId);
         return preloadResult;
+    }
+    void GetGameDesktopSize(int& width, int& height) override {
+        width = gameWidth;
+        height = gameHeight;
     }
     int GetShellUIMode(int shellId) override {
         auto it = shellModes.find(shellId);
