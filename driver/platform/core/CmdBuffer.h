@@ -233,6 +233,7 @@ public:
     const Vector<MemoryReferenceRecord, 1>& MemoryReferences() const { return memoryRefs_; }
     uint32_t EmbeddedChunkCount() const { return embeddedChunks_.Size(); }
     CmdStreamChunk* EmbeddedChunk(uint32_t i) const { return embeddedChunks_[i]; }
+    const ChunkVector& EmbeddedChunks() const { return embeddedChunks_; }
     VirtualLinearAllocator* LinearAllocator() const { return linearAllocator_; }
 
     CmdFunctionTable funcTable;

@@ -298,6 +298,40 @@ uint64_t SwizzleLayoutManager::FinishImage(const Image& image, const Subresource
     return (end - start + page - 1) / page;
 }
 
+bool TileLayoutManager::TileIndexSuits(uint32_t index, uint32_t tileTypeFlags) {
+    if (index == 0 || index > 31) {
+        return false;
+    }
+    uint32_t bit = 2;
+    switch (index) {
+    case 1:
+    case 9:
+    case 17:
+    case 21:
+    case 25:
+    case 29: bit = 1; break;
+    case 3:
+    case 7:
+    case 11:
+    case 15:
+    case 23:
+    case 27:
+    case 31: bit = 3; break;
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 20:
+    case 24:
+    case 28: bit = 0; break;
+    case 5:
+    case 13:
+    case 19: return false;
+    default: break;
+    }
+    return (tileTypeFlags & (1u << bit)) != 0;
+}
+
 uint32_t TileLayoutManager::GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const {
     uint32_t value = 0;
     std::memcpy(&value, static_cast<const uint8_t*>(addrRecords) + size_t(subresIndex) * RecordSize, sizeof value);

@@ -98,6 +98,10 @@ public:
     }
     uint32_t GetSubresourceTileValue(const void* addrRecords, uint32_t subresIndex) const override;
     uint64_t FinishImage(const Image&, const SubresourceRecord*, uint32_t) const override { return 0; }
+
+    // Whether an image's requested tile index suits the library's tile-type
+    // flags for the surface.
+    static bool TileIndexSuits(uint32_t index, uint32_t tileTypeFlags);
 };
 
 } // namespace Platform

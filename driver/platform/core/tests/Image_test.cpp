@@ -293,6 +293,10 @@ TEST_F(ImageTest, SubresourcesAreLaidOutOneAfterAnotherAtTheirAlignment) {
     }
     const SubresourceRecord& last = image->Subresources()[5];
     EXPECT_EQ(image->Size(), last.offset + last.size);
+    // 56,320 bytes span 14 pages of 4 KiB; the image has one plane.
+    const SurfaceLayoutManager* manager = f.device->GetSurfaceLayoutManager();
+    EXPECT_EQ(manager->FinishImage(*image, image->Subresources(), 0), 14u);
+    EXPECT_EQ(manager->FinishImage(*image, image->Subresources(), 1), 0u);
     const ImageLayoutSummary& summary = image->GetMemoryLayout();
     EXPECT_EQ(summary.firstTileValue, 1u);
     EXPECT_EQ(summary.tileChangeMip, 2) << "the library changes its swizzle at mip 2";
@@ -491,6 +495,22 @@ TEST(SurfaceLayoutManager, ALibraryThatRefusesFailsInit) {
     manager = SurfaceLayoutManager::Create(f.device, 3, 2);
     EXPECT_EQ(manager->AddrRecordSize(), TileLayoutManager::RecordSize);
     SurfaceLayoutManager::DestroyManager(manager);
+}
+
+TEST(SurfaceLayoutManager, RequestedTileIndexSuitsItsTileType) {
+    struct Case {
+        uint32_t index;
+        uint32_t neededBit; // 4: never suits
+    };
+    const Case cases[] = {{0, 4},  {1, 1},  {2, 2},  {3, 3},  {4, 0},  {5, 4},  {6, 2},  {13, 4}, {19, 4},
+                          {21, 1}, {22, 2}, {28, 0}, {29, 1}, {30, 2}, {31, 3}, {32, 4}, {~0u, 4}};
+    for (const Case& c : cases) {
+        for (uint32_t bit = 0; bit < 4; ++bit) {
+            EXPECT_EQ(TileLayoutManager::TileIndexSuits(c.index, 1u << bit), bit == c.neededBit)
+                << c.index << " with bit " << bit;
+        }
+        EXPECT_EQ(TileLayoutManager::TileIndexSuits(c.index, 0xF), c.neededBit < 4) << c.index;
+    }
 }
 
 TEST(SurfaceFormat, Table) {

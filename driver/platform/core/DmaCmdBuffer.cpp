@@ -1,0 +1,149 @@
+#include "core/DmaCmdBuffer.h"
+
+#include "core/CmdAllocator.h"
+#include "core/DeviceTypes.h"
+#include "core/GpuEvent.h"
+#include "core/GpuMemory.h"
+
+namespace Platform {
+
+namespace {
+void NoWork(CmdBuffer*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void NoDispatch(CmdBuffer*, uint32_t, uint32_t, uint32_t) {}
+} // namespace
+
+DmaCmdBuffer::DmaCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, bool paddingOnBarrier)
+    : CmdBuffer(device, createInfo, &stream_),
+      stream_(device, createInfo.cmdAllocator, EngineTypeDma, 0, 0, 0, (createInfo.flags & 1u) != 0, false),
+      paddingOnBarrier_(paddingOnBarrier) {
+    funcTable.cmdDraw = &NoWork;
+    funcTable.cmdDispatch = &NoDispatch;
+}
+
+DmaCmdBuffer::~DmaCmdBuffer() = default;
+
+Result DmaCmdBuffer::Init(const CmdBufferInternalCreateInfo& info) {
+    const Result result = CmdBuffer::Init(info);
+    return result == Success ? stream_.Init() : result;
+}
+
+Result DmaCmdBuffer::BeginCommandStreams(uint32_t streamFlags, bool resetFirst) {
+    if (resetFirst) {
+        CmdBuffer::BeginCommandStreams(streamFlags, true);
+        stream_.Reset(nullptr, true);
+    }
+    return stream_.Begin(streamFlags, LinearAllocator());
+}
+
+Result DmaCmdBuffer::End() {
+    const Result result = CmdBuffer::End();
+    return result == Success ? stream_.End() : result;
+}
+
+Result DmaCmdBuffer::Reset(CmdAllocator* allocator, bool returnMemory) {
+    const Result result = CmdBuffer::Reset(allocator, returnMemory);
+    stream_.Reset(allocator, returnMemory);
+    predicationEnabled_ = false;
+    predicationAddress_ = 0;
+    return result;
+}
+
+uint32_t* DmaCmdBuffer::BeginPredicated() {
+    if (!predicationEnabled_) {
+        return nullptr;
+    }
+    uint32_t* p = stream_.ReserveCommands();
+    stream_.CommitCommands(WritePredicateStart(p));
+    return p;
+}
+
+void DmaCmdBuffer::EndPredicated(uint32_t* packet) {
+    if (packet == nullptr) {
+        return;
+    }
+    // The skip counts dwords of one chunk: a command whose packets moved on
+    // to the next chunk cannot be skipped whole, so it runs unpredicated
+    // rather than skip into the middle of something else.
+    const CmdStreamChunk* chunk = stream_.CurrentChunk();
+    if (packet < chunk->writeAddr || packet >= chunk->writeAddr + chunk->usedDwords) {
+        SetRecordingError(ErrorUnavailable);
+        return;
+    }
+    const uint32_t dwords = static_cast<uint32_t>(chunk->writeAddr + chunk->usedDwords - packet);
+    PatchPredicateSize(dwords, packet);
+}
+
+void DmaCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                 const MemoryCopyRegion* regions) {
+    uint32_t* predicate = BeginPredicated();
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        uint64_t from = src.GpuVirtAddr() + regions[i].srcOffset;
+        uint64_t to = dst.GpuVirtAddr() + regions[i].dstOffset;
+        uint64_t left = regions[i].size;
+        while (left > 0) {
+            uint64_t copied = 0;
+            uint32_t* p = stream_.ReserveCommands();
+            stream_.CommitCommands(WriteCopyMemory(from, to, left, false, p, &copied));
+            if (copied == 0 || copied > left) {
+                // A writer that makes no progress would loop for ever.
+                SetRecordingError(ErrorUnknown);
+                return;
+            }
+            from += copied;
+            to += copied;
+            left -= copied;
+        }
+    }
+    EndPredicated(predicate);
+}
+
+void DmaCmdBuffer::CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) {
+    uint64_t to = dst.GpuVirtAddr() + dstOffset;
+    uint64_t left = fillSize;
+    while (left > 0) {
+        uint64_t filled = 0;
+        uint32_t* p = stream_.ReserveCommands();
+        stream_.CommitCommands(WriteFillMemory(to, left, data, p, &filled));
+        if (filled == 0 || filled > left) {
+            SetRecordingError(ErrorUnknown);
+            return;
+        }
+        to += filled;
+        left -= filled;
+    }
+}
+
+void DmaCmdBuffer::CmdSetPredication(const PredicationParams& params) {
+    predicationAddress_ = params.memory != nullptr ? params.memory->GpuVirtAddr() + params.offset : 0;
+    predicationEnabled_ = params.queryPool != nullptr || params.memory != nullptr;
+}
+
+void DmaCmdBuffer::CmdBarrier(const BarrierInfo& barrier) {
+    uint32_t* p = stream_.ReserveCommands();
+    if (paddingOnBarrier_ && barrier.pipePointWaitCount > 0) {
+        p = WriteNops(p, 1);
+    }
+    for (uint32_t i = 0; i < barrier.gpuEventWaitCount; ++i) {
+        if (barrier.gpuEvents[i] != nullptr) {
+            p = WriteWaitEventSet(*barrier.gpuEvents[i], p);
+        }
+    }
+    stream_.CommitCommands(p);
+}
+
+void DmaCmdBuffer::CmdExecuteNestedCmdBuffers(uint32_t count, DmaCmdBuffer* const* nested) {
+    for (uint32_t i = 0; i < count; ++i) {
+        DmaCmdBuffer* n = nested[i];
+        Result result = n->EmbeddedChunkCount() != 0 ? stream_.RetainChunks(n->EmbeddedChunks()) : Success;
+        if (result == Success && n->stream_.ChunkCount() != 0) {
+            result = stream_.RetainChunks(n->stream_.Chunks());
+        }
+        if (result != Success) {
+            SetRecordingError(result);
+            return;
+        }
+        stream_.CallStream(&n->stream_, (n->BuildFlags() & (1u << 1)) != 0, false);
+    }
+}
+
+} // namespace Platform
