@@ -12,15 +12,6 @@ const ::Platform::FormatInfo& FormatInfoOf(uint32_t format) {
     return info != nullptr ? *info : kNone;
 }
 
-uint32_t Log2(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
-
 uint32_t MinLodField(float lod) {
     if (std::isnan(lod)) {
         return 0;

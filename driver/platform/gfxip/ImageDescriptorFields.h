@@ -21,7 +21,6 @@ inline constexpr uint32_t YuvPacked = 1u << 4;
 
 // The format table's row, or an all-zero row for numbers outside it.
 const ::Platform::FormatInfo& FormatInfoOf(uint32_t format);
-uint32_t Log2(uint32_t value);
 // Minimum LOD in 4.8 fixed point (0 to 15.996094, rounded half away from
 // zero); a NaN gives 0.
 uint32_t MinLodField(float lod);

@@ -3,6 +3,7 @@
 // and metadata layout.
 #include "core/ColorExport.h"
 #include "core/Device.h"
+#include "core/NumericConversions.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/HwLayer.h"
@@ -24,7 +25,7 @@ constexpr uint32_t SelectY = 3;
 
 using GfxIp::FormatInfoOf;
 using GfxIp::ImageDescriptorDwords;
-using GfxIp::Log2;
+using ::Platform::FloorLog2;
 using namespace GfxIp::FormatProperty;
 
 uint32_t ComponentOrder(const uint8_t s[4]) {
@@ -204,7 +205,7 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     if (!multisampled) {
         d[3] |= (baseMip & 0xFu) << 12 | ((baseMip + mipCount - 1) & 0xFu) << 16;
     } else {
-        d[3] |= (Log2(info.fragments) & 0xFu) << 16;
+        d[3] |= (FloorLog2(info.fragments) & 0xFu) << 16;
     }
 
     // 8: depth or last slice, pitch, component order.
@@ -226,8 +227,8 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     d[4] = (last & 0x1FFFu) | ((pitch - 1) & 0xFFFFu) << 13 | ComponentOrder(v.swizzle) << 29;
 
     // 9: base array, sample index, address bits, levels.
-    const uint32_t sampleField = v.viewType == 4 ? Log2(v.samples) + 1 : 0;
-    const uint32_t levels = multisampled ? Log2(info.fragments) : info.mipLevels - 1;
+    const uint32_t sampleField = v.viewType == 4 ? FloorLog2(v.samples) + 1 : 0;
+    const uint32_t levels = multisampled ? FloorLog2(info.fragments) : info.mipLevels - 1;
     const uint32_t addressBits = AddressBits(chip.newest.addrConfig);
     d[5] = (baseArray & 0x1FFFu) | (sampleField & 0xFu) << 13 | addressBits | (levels & 0xFu) << 28;
 

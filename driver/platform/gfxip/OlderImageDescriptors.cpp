@@ -3,6 +3,7 @@
 // swizzle per subresource).
 #include "core/ColorExport.h"
 #include "core/Device.h"
+#include "core/NumericConversions.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/HwLayer.h"
@@ -15,9 +16,9 @@ using GfxIp::FmaskViewInfo;
 using GfxIp::FormatInfoOf;
 using GfxIp::ImageDescriptorDwords;
 using GfxIp::ImageViewInfo;
-using GfxIp::Log2;
 using GfxIp::ViewImage;
 using GfxIp::ViewSubresource;
+using ::Platform::FloorLog2;
 using namespace GfxIp::FormatProperty;
 
 namespace {
@@ -128,7 +129,7 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     if (!multisampled) {
         d[3] |= (baseLevel & 0xFu) << 12 | (lastLevel & 0xFu) << 16;
     } else {
-        d[3] |= (Log2(info.fragments) & 0xFu) << 16;
+        d[3] |= (FloorLog2(info.fragments) & 0xFu) << 16;
     }
 
     // 7: depth, pitch, low bits.
