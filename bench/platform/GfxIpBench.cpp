@@ -63,6 +63,7 @@ struct BenchImage final : GfxIp::ViewImage {
     bool HasDepthMetadata() const override { return false; }
     uint64_t MetadataAddress(const GfxIp::Subresource&) const override { return 0; }
     uint32_t MetadataSwizzle() const override { return 0; }
+    uint64_t MipMetadataOffset(uint32_t) const override { return 0; }
     bool Fmask(GfxIp::ViewFmask*) const override { return false; }
 
     GfxIp::BlitImageInfo info = {};

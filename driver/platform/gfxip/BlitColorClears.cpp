@@ -206,12 +206,11 @@ void BlitManager::ClearColorByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage
     PackedClearColor(format, color, packed);
     uint32_t raw[4];
     RawClearBits(format, packed, raw);
-    cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
-    cmdBuffer->CmdBindPipeline(BindPointCompute, pipeline);
-    uint32_t gx = 1;
-    uint32_t gy = 1;
-    uint32_t gz = 1;
-    pipeline->ThreadsPerGroup(&gx, &gy, &gz);
+    uint32_t group[3];
+    BeginDispatches(cmdBuffer, pipeline, group);
+    const uint32_t gx = group[0];
+    const uint32_t gy = group[1];
+    const uint32_t gz = group[2];
     const uint32_t slot = descriptorSlotDwords_;
     for (uint32_t mip = range.baseMipLevel; mip < range.baseMipLevel + range.mipLevelCount; ++mip) {
         const ClearBox mipBox = {{0, 0, 0}, image.MipExtent(mip)};

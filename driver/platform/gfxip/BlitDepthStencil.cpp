@@ -137,14 +137,7 @@ void BlitManager::DepthPass(BlitCmdBuffer* cmdBuffer, const BlitImage& image, bo
         for (uint32_t slice = range.baseArraySlice; slice < range.baseArraySlice + range.arraySize; ++slice) {
             const DepthStencilViewCreateInfo view = {range.aspect == AspectDepth ? 2u : 1u, image.DescriptorImage(),
                                                      mip, slice, 1};
-            LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
-            const void* target = PlaceDepthStencilView(cmdBuffer, graphics, view, internal);
-            if (target == nullptr) {
-                continue;
-            }
-            BindDepthTarget(graphics, target, layout, layout);
-            DrawRectangle(graphics);
-            UnbindTargets(graphics);
+            DrawIntoDepthView(cmdBuffer, graphics, view, internal, layout);
         }
     }
     graphics->CmdRestoreGraphicsState();
@@ -203,14 +196,7 @@ void BlitManager::ColorMetadataDrawPass(BlitCmdBuffer* cmdBuffer, const BlitImag
                                                     mip,
                                                     slice,
                                                     1};
-            LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
-            const void* target = PlaceColorView(cmdBuffer, graphics, view, internalFlags);
-            if (target == nullptr) {
-                continue;
-            }
-            BindColorTarget(graphics, target, ColorTargetLayout);
-            DrawRectangle(graphics);
-            UnbindTargets(graphics);
+            DrawIntoColorView(cmdBuffer, graphics, view, internalFlags, ColorTargetLayout);
         }
         if (predicated) {
             graphics->CmdSetPredication({});

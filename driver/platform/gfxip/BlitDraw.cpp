@@ -164,4 +164,36 @@ void* BlitManager::PlaceDepthStencilView(BlitCmdBuffer* cmdBuffer, BlitGraphicsC
     });
 }
 
+void BlitManager::DrawIntoColorView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
+                                    const ColorTargetViewCreateInfo& info, uint32_t internalFlags,
+                                    ImageLayout layout) const {
+    LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
+    const void* target = PlaceColorView(cmdBuffer, graphics, info, internalFlags);
+    if (target != nullptr) {
+        BindColorTarget(graphics, target, layout);
+        DrawRectangle(graphics);
+        UnbindTargets(graphics);
+    }
+}
+
+void BlitManager::DrawIntoDepthView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
+                                    const DepthStencilViewCreateInfo& info,
+                                    const DepthStencilViewInternalInfo& internal, ImageLayout layout) const {
+    LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
+    const void* target = PlaceDepthStencilView(cmdBuffer, graphics, info, internal);
+    if (target != nullptr) {
+        BindDepthTarget(graphics, target, layout, layout);
+        DrawRectangle(graphics);
+        UnbindTargets(graphics);
+    }
+}
+
+void BlitManager::BeginDispatches(BlitCmdBuffer* cmdBuffer, const InternalPipeline* pipeline,
+                                  uint32_t groupSize[3]) const {
+    cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
+    cmdBuffer->CmdBindPipeline(BindPointCompute, pipeline);
+    groupSize[0] = groupSize[1] = groupSize[2] = 1;
+    pipeline->ThreadsPerGroup(&groupSize[0], &groupSize[1], &groupSize[2]);
+}
+
 } // namespace GfxIp

@@ -164,12 +164,11 @@ void BlitManager::CopyImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage&
             return device_->SplitImageCopyRegions(dst, regionCount, regions, out);
         },
         &regionCount, &regions);
-    cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
-    cmdBuffer->CmdBindPipeline(BindPointCompute, pipeline);
-    uint32_t gx = 1;
-    uint32_t gy = 1;
-    uint32_t gz = 1;
-    pipeline->ThreadsPerGroup(&gx, &gy, &gz);
+    uint32_t group[3];
+    BeginDispatches(cmdBuffer, pipeline, group);
+    const uint32_t gx = group[0];
+    const uint32_t gy = group[1];
+    const uint32_t gz = group[2];
     // A 1D source is read through 2D views on both sides.
     const bool oneDimensional = ViewTypeOf(src) == 0;
     const uint32_t srcViewType = oneDimensional ? 1 : ViewTypeOf(src);

@@ -82,14 +82,7 @@ void BlitManager::CopyImageByDraw(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffe
                 view.flags = ColorTargetViewCreateInfo::ZRange;
                 view.baseSlice = r.dstOffset.z + i;
             }
-            LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
-            const void* target = PlaceColorView(cmdBuffer, graphics, view, 0);
-            if (target == nullptr) {
-                continue;
-            }
-            BindColorTarget(graphics, target, dstLayout);
-            DrawRectangle(graphics);
-            UnbindTargets(graphics);
+            DrawIntoColorView(cmdBuffer, graphics, view, 0, dstLayout);
         }
     }
     FlushAfterDraw(cmdBuffer, flushMask);
@@ -161,14 +154,7 @@ void BlitManager::CopyDepthStencilByDraw(BlitCmdBuffer* cmdBuffer, BlitGraphicsC
             }
             const DepthStencilViewCreateInfo view = {0, dst.DescriptorImage(), r.dstSubres.mipLevel,
                                                      r.dstSubres.arraySlice + i, 1};
-            LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
-            const void* target = PlaceDepthStencilView(cmdBuffer, graphics, view, {});
-            if (target == nullptr) {
-                continue;
-            }
-            BindDepthTarget(graphics, target, dstLayout, dstLayout);
-            DrawRectangle(graphics);
-            UnbindTargets(graphics);
+            DrawIntoDepthView(cmdBuffer, graphics, view, {}, dstLayout);
         }
     }
     graphics->CmdRestoreGraphicsState();

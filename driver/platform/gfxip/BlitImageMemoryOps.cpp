@@ -94,13 +94,12 @@ void BlitManager::CopyImageMemoryByDispatch(BlitCmdBuffer* cmdBuffer, ComputePip
                               : device_->SplitImageToMemoryRegions(image, &memory, regionCount, regions, out);
         },
         &regionCount, &regions);
-    cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
-    cmdBuffer->CmdBindPipeline(BindPointCompute, pipeline);
+    uint32_t group[3];
+    BeginDispatches(cmdBuffer, pipeline, group);
+    const uint32_t gx = group[0];
+    const uint32_t gy = group[1];
+    const uint32_t gz = group[2];
     const BlitImageInfo& info = image.Info();
-    uint32_t gx = 1;
-    uint32_t gy = 1;
-    uint32_t gz = 1;
-    pipeline->ThreadsPerGroup(&gx, &gy, &gz);
     const uint32_t slot = descriptorSlotDwords_;
     for (uint32_t i = 0; i < regionCount; ++i) {
         const MemoryImageCopyRegion& r = regions[i];

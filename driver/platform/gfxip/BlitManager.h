@@ -299,6 +299,15 @@ private:
     void* PlaceDepthStencilView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
                                 const DepthStencilViewCreateInfo& info,
                                 const DepthStencilViewInternalInfo& internal) const;
+    // Draws one rectangle into a temporary target view placed for the draw
+    // and rewound after it; a view that cannot be placed skips the draw.
+    void DrawIntoColorView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
+                           const ColorTargetViewCreateInfo& info, uint32_t internalFlags, ImageLayout layout) const;
+    void DrawIntoDepthView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
+                           const DepthStencilViewCreateInfo& info, const DepthStencilViewInternalInfo& internal,
+                           ImageLayout layout) const;
+    // Saves the compute state, binds the pipeline and reads its group size.
+    void BeginDispatches(BlitCmdBuffer* cmdBuffer, const InternalPipeline* pipeline, uint32_t groupSize[3]) const;
     void CopyImageMemoryByDispatch(BlitCmdBuffer* cmdBuffer, ComputePipelineIndex index,
                                    const ::Platform::GpuMemory& memory, const BlitImage& image, ImageLayout layout,
                                    bool imageIsDst, uint32_t regionCount, const MemoryImageCopyRegion* regions,

@@ -159,12 +159,11 @@ void BlitManager::ResolveImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitIma
         return;
     }
     PrepareResolveSource(cmdBuffer, src, srcLayout, regionCount, regions, flags);
-    cmdBuffer->CmdSaveComputeState(SaveComputePipelineAndUserData);
-    cmdBuffer->CmdBindPipeline(BindPointCompute, pipeline);
-    uint32_t gx = 1;
-    uint32_t gy = 1;
-    uint32_t gz = 1;
-    pipeline->ThreadsPerGroup(&gx, &gy, &gz);
+    uint32_t group[3];
+    BeginDispatches(cmdBuffer, pipeline, group);
+    const uint32_t gx = group[0];
+    const uint32_t gy = group[1];
+    const uint32_t gz = group[2];
     const bool fmask = (flags & ResolveFlag::Fmask) != 0;
     const uint32_t slot = descriptorSlotDwords_;
     for (uint32_t i = 0; i < regionCount; ++i) {
@@ -332,14 +331,7 @@ void BlitManager::ResolveDepthStencilByDraw(BlitCmdBuffer* cmdBuffer, BlitGraphi
             WriteImageView(data, src, ViewTypeOf(src), {viewFormat, {2, 0, 0, 1}}, {r.srcAspect, 0, r.srcSlice + i}, 1,
                            1, 0);
             const DepthStencilViewCreateInfo view = {0, dst.DescriptorImage(), r.dstMipLevel, r.dstSlice + i, 1};
-            LinearAllocatorRewindGuard rewind(graphics->LinearAllocator());
-            const void* target = PlaceDepthStencilView(cmdBuffer, graphics, view, {});
-            if (target == nullptr) {
-                continue;
-            }
-            BindDepthTarget(graphics, target, dstLayout, dstLayout);
-            DrawRectangle(graphics);
-            UnbindTargets(graphics);
+            DrawIntoDepthView(cmdBuffer, graphics, view, {}, dstLayout);
         }
     }
     graphics->CmdRestoreGraphicsState();

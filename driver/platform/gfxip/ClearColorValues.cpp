@@ -1,5 +1,7 @@
 #include "gfxip/ClearColorValues.h"
 
+#include "core/NumericConversions.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -28,25 +30,14 @@ int32_t SignExtend(uint32_t value, uint32_t width) {
     return static_cast<int32_t>((value ^ sign) - sign);
 }
 
-// Small floats: a 5-bit exponent with bias 15 and the rest mantissa; 16-bit
-// ones carry a sign.
 float SmallFloat(uint32_t value, uint32_t width) {
-    if (width == 32) {
-        return FromBits(value);
+    switch (width) {
+    case 32: return FromBits(value);
+    case 16: return ::Platform::SmallFloatToFloat(value, ::Platform::kFloat16Desc);
+    case 11: return ::Platform::SmallFloatToFloat(value, ::Platform::kFloat11Desc);
+    case 10: return ::Platform::SmallFloatToFloat(value, ::Platform::kFloat10Desc);
+    default: return 0.0f;
     }
-    const bool hasSign = width == 16;
-    const uint32_t mantissaBits = width - 5 - (hasSign ? 1 : 0);
-    const uint32_t mantissa = value & ((1u << mantissaBits) - 1);
-    const uint32_t exponent = (value >> mantissaBits) & 31u;
-    const float sign = hasSign && ((value >> 15) & 1u) != 0 ? -1.0f : 1.0f;
-    const float scale = static_cast<float>(1u << mantissaBits);
-    if (exponent == 0) {
-        return sign * std::ldexp(static_cast<float>(mantissa) / scale, -14);
-    }
-    if (exponent == 31) {
-        return mantissa != 0 ? NAN : sign * INFINITY;
-    }
-    return sign * std::ldexp(1.0f + static_cast<float>(mantissa) / scale, static_cast<int>(exponent) - 15);
 }
 
 float Linearise(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -90,7 +81,7 @@ void UnpackColorToFloat(const ::Platform::SwizzledFormat& widths, uint32_t numer
             case ::Platform::NumericUint: f = static_cast<float>(v & max); break;
             case ::Platform::NumericSscaled:
             case ::Platform::NumericSint: f = static_cast<float>(SignExtend(v, w)); break;
-            case ::Platform::NumericFloat: f = w >= 10 ? SmallFloat(v, w) : 0.0f; break;
+            case ::Platform::NumericFloat: f = SmallFloat(v, w); break;
             default: f = 0.0f; break;
             }
         }

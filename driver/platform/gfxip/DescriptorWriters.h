@@ -25,4 +25,8 @@ namespace Ardo1 {
 void WriteTypedBufferDescriptors(const ::Platform::Device* device, uint32_t count, const void* views, void* out);
 void WriteUntypedBufferDescriptors(const ::Platform::Device* device, uint32_t count, const void* views, void* out);
 void WriteSamplerDescriptors(const ::Platform::Device* device, uint32_t count, const void* samplers, void* out);
+void WriteImageViewDescriptors(const ::Platform::Device* device, uint32_t count, const void* views, void* out);
+void WriteFmaskViewDescriptors(const ::Platform::Device* device, uint32_t count, const void* views, void* out);
+void BuildFmaskViewDescriptors(const ::Platform::Device* device, uint32_t count, const void* views,
+                               const uint32_t* variants, void* out);
 } // namespace Ardo1

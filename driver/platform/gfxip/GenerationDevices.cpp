@@ -30,8 +30,8 @@ const ::Platform::GfxIpFactory kOlder = {
     },
     0,
     nullptr,
-    {&Ardo1::WriteTypedBufferDescriptors, &Ardo1::WriteUntypedBufferDescriptors, nullptr, nullptr,
-     &Ardo1::WriteSamplerDescriptors},
+    {&Ardo1::WriteTypedBufferDescriptors, &Ardo1::WriteUntypedBufferDescriptors, &Ardo1::WriteImageViewDescriptors,
+     &Ardo1::WriteFmaskViewDescriptors, &Ardo1::WriteSamplerDescriptors},
 };
 
 // The PCI device ids are this driver's own numbering of the chips.

@@ -79,6 +79,11 @@ struct HwSettings {
     // views that name none.
     bool compressedViews = false;
     uint32_t defaultFilterClass = 0;
+    // Older generations: which compressed views keep their metadata (bit 0
+    // for images compressed for shaders, bit 1 for the others), and the
+    // performance modifier forced to 7.
+    uint32_t compressionWord = 0;
+    bool forcedModifier = false;
 };
 
 // The hardware format table's buffer columns of one platform format.

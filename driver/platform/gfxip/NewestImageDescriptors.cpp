@@ -3,12 +3,12 @@
 // and metadata layout.
 #include "core/ColorExport.h"
 #include "core/Device.h"
+#include "core/NumericConversions.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/ImageDescriptorFields.h"
 #include "gfxip/ViewImage.h"
-
-#include <cmath>
 
 namespace Ardo4 {
 
@@ -19,47 +19,14 @@ using GfxIp::ViewSubresource;
 
 namespace {
 
-constexpr uint32_t ImageDescriptorDwords = 8;
 constexpr uint32_t RawFormat = 72; // 32-bit one-channel unsigned integer
-constexpr uint32_t BlockCompressed = 1u << 1;
-constexpr uint32_t MacroPixelPacked = 1u << 2;
-constexpr uint32_t Planar = 1u << 3;
-constexpr uint32_t YuvPacked = 1u << 4;
 constexpr uint32_t SelectX = 2;
 constexpr uint32_t SelectY = 3;
 
-const ::Platform::FormatInfo& InfoOf(uint32_t format) {
-    static const ::Platform::FormatInfo kNone = {};
-    const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
-    return info != nullptr ? *info : kNone;
-}
-
-uint32_t Log2(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
-
-// Minimum LOD in 4.8 fixed point, rounded half away from zero.
-uint32_t MinLodField(float lod) {
-    if (std::isnan(lod)) {
-        return 0;
-    }
-    const float clamped = lod < 0.0f ? 0.0f : (lod > 15.996094f ? 15.996094f : lod);
-    const auto fixed = static_cast<uint32_t>(std::lround(clamped * 256.0f));
-    return fixed > 0xFFF ? 0xFFF : fixed;
-}
-
-uint32_t PerformanceModifier(uint32_t filterClass, uint32_t defaultClass) {
-    static constexpr uint32_t kModifiers[3] = {0, 4, 7};
-    if (filterClass >= 1 && filterClass <= 3) {
-        return kModifiers[filterClass - 1];
-    }
-    return defaultClass < 3 ? kModifiers[defaultClass] : 0;
-}
+using GfxIp::FormatInfoOf;
+using GfxIp::ImageDescriptorDwords;
+using ::Platform::FloorLog2;
+using namespace GfxIp::FormatProperty;
 
 uint32_t ComponentOrder(const uint8_t s[4]) {
     if (s[3] == SelectX) {
@@ -97,8 +64,8 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
         return;
     }
     const GfxIp::BlitImageInfo& info = image->Info();
-    const ::Platform::FormatInfo& imageFormat = InfoOf(info.format.format);
-    const ::Platform::FormatInfo& viewFormat = InfoOf(v.format);
+    const ::Platform::FormatInfo& imageFormat = FormatInfoOf(info.format.format);
+    const ::Platform::FormatInfo& viewFormat = FormatInfoOf(v.format);
     const ::Platform::ChipProperties& chip = device->GetChipProperties();
     const GfxIp::HwSettings& settings = GfxIp::SettingsOf(::Platform::GfxIpFamilyNewest, device);
     const bool is3d = info.imageType == GfxIp::ImageType3d;
@@ -133,7 +100,7 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     if (!image->Subresource(lookup, &sub)) {
         return;
     }
-    const ::Platform::FormatInfo& subFormat = InfoOf(sub.format.format);
+    const ::Platform::FormatInfo& subFormat = FormatInfoOf(sub.format.format);
 
     // 3: the extent the descriptor states.
     uint32_t width = sub.extent.width / divisor;
@@ -212,11 +179,11 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
                image->HasDepthMetadata()) {
         formats = (formats & ~0x3Fu) | (imageFormat.bitCount[0] != 16 ? 0x3Cu : 0x3Bu);
     }
-    d[1] |= MinLodField(v.minLod) << 8 | formats << 20;
+    d[1] |= GfxIp::MinLodField(v.minLod) << 8 | formats << 20;
 
     // 6: extent and performance modifier.
     d[2] = ((w - 1) & 0x3FFFu) | ((h - 1) & 0x3FFFu) << 14 |
-           PerformanceModifier(v.filterClass, settings.defaultFilterClass) << 28;
+           GfxIp::PerformanceModifier(v.filterClass, settings.defaultFilterClass) << 28;
 
     // 7: selects, swizzle mode, levels and type.
     const GfxIp::ViewPlane plane = image->Plane(ViewImage::PlaneOf(v.aspect));
@@ -238,7 +205,7 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     if (!multisampled) {
         d[3] |= (baseMip & 0xFu) << 12 | ((baseMip + mipCount - 1) & 0xFu) << 16;
     } else {
-        d[3] |= (Log2(info.fragments) & 0xFu) << 16;
+        d[3] |= (FloorLog2(info.fragments) & 0xFu) << 16;
     }
 
     // 8: depth or last slice, pitch, component order.
@@ -260,8 +227,8 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     d[4] = (last & 0x1FFFu) | ((pitch - 1) & 0xFFFFu) << 13 | ComponentOrder(v.swizzle) << 29;
 
     // 9: base array, sample index, address bits, levels.
-    const uint32_t sampleField = v.viewType == 4 ? Log2(v.samples) + 1 : 0;
-    const uint32_t levels = multisampled ? Log2(info.fragments) : info.mipLevels - 1;
+    const uint32_t sampleField = v.viewType == 4 ? FloorLog2(v.samples) + 1 : 0;
+    const uint32_t levels = multisampled ? FloorLog2(info.fragments) : info.mipLevels - 1;
     const uint32_t addressBits = AddressBits(chip.newest.addrConfig);
     d[5] = (baseArray & 0x1FFFu) | (sampleField & 0xFu) << 13 | addressBits | (levels & 0xFu) << 28;
 

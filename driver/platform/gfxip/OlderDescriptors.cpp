@@ -2,6 +2,7 @@
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/ImageDescriptorFields.h"
 
 #include <cassert>
 #include <cstring>
@@ -21,13 +22,6 @@ uint32_t RecordCount(uint32_t level, uint64_t range, uint64_t stride) {
     return static_cast<uint32_t>(level >= 3 ? range - range % stride : range / stride);
 }
 
-// Memory flag bit 12: addresses below 2^48 pass through the address
-// translation, which word 3 announces.
-uint32_t TranslationBit(const ::Platform::Device* device, uint64_t address, uint32_t bit) {
-    const bool on = (device->GetMemoryProperties().flags & (1u << 12)) != 0;
-    return on && address != 0 && address < (uint64_t{1} << 48) ? 1u << bit : 0u;
-}
-
 void WriteBuffers(const ::Platform::Device* device, uint32_t count, const BufferViewInfo* v, uint32_t* d, bool typed) {
     const uint32_t level = device->GetChipProperties().gfxIpLevel;
     for (uint32_t i = 0; i < count; ++i, d += GfxIp::BufferDescriptorDwords) {
@@ -42,7 +36,7 @@ void WriteBuffers(const ::Platform::Device* device, uint32_t count, const Buffer
         } else {
             d[3] = GfxIp::UntypedBufferWord3;
         }
-        d[3] |= TranslationBit(device, v[i].gpuAddr, 24);
+        d[3] |= GfxIp::AddressTranslationBit(device, v[i].gpuAddr, 24);
     }
 }
 

@@ -18,6 +18,7 @@ struct ViewSubresource {
     uint64_t offset; // from the image's start
     uint32_t tileSwizzle;
     bool metadataCompressed;
+    uint32_t tileIndex; // older generations
 };
 
 // One plane's layout.
@@ -39,6 +40,7 @@ struct ViewFmask {
     uint32_t formatWords[2]; // by the variant a view's flag selects
     uint64_t colorMaskAddress; // GPU address; 0 without compression metadata
     uint32_t colorMaskSwizzle;
+    uint32_t tileIndex; // older generations
 };
 
 namespace ViewImageFlag {
@@ -65,6 +67,9 @@ public:
     // The metadata of a compressed subresource: GPU address and swizzle.
     virtual uint64_t MetadataAddress(const GfxIp::Subresource& subresource) const = 0;
     virtual uint32_t MetadataSwizzle() const = 0;
+    // Older generations: the offset of a mip level's metadata from the
+    // image's start (0 without metadata).
+    virtual uint64_t MipMetadataOffset(uint32_t mipLevel) const = 0;
     // False when the image has no fragment mask.
     virtual bool Fmask(ViewFmask* out) const = 0;
 

@@ -62,6 +62,7 @@ struct TestViewImage final : GfxIp::ViewImage {
     bool HasDepthMetadata() const override { return false; }
     uint64_t MetadataAddress(const GfxIp::Subresource&) const override { return 0x7700000; }
     uint32_t MetadataSwizzle() const override { return 5; }
+    uint64_t MipMetadataOffset(uint32_t mip) const override { return 0x100000 * (mip + 1); }
     bool Fmask(GfxIp::ViewFmask* out) const override {
         *out = fmask;
         return hasFmask;
@@ -72,7 +73,7 @@ struct TestViewImage final : GfxIp::ViewImage {
     GfxIp::ViewPlane plane = {};
     uint32_t flags = 0;
     uint64_t memory = 0x34567800000;
-    GfxIp::ViewFmask fmask = {0x9900000, 2, 17, 128, 32, {0xABCDEF12, 0x12345678}, 0, 0};
+    GfxIp::ViewFmask fmask = {0x9900000, 2, 17, 128, 32, {0xABCDEF12, 0x12345678}, 0, 0, 0};
     bool hasFmask = true;
     mutable std::vector<GfxIp::Subresource> lookups;
 };
@@ -85,10 +86,14 @@ protected:
         layer.settings = &TestSettings;
         g_settings = {};
         GfxIp::RegisterHwLayer(GfxIpFamilyNewest, &layer);
+        GfxIp::RegisterHwLayer(GfxIpFamilyOlder, &layer);
         f.device->ChipProps().gfxIpLevel = 5;
         f.device->ChipProps().newest.addrConfig = 1u << 19;
     }
-    void TearDown() override { GfxIp::RegisterHwLayer(GfxIpFamilyNewest, nullptr); }
+    void TearDown() override {
+        GfxIp::RegisterHwLayer(GfxIpFamilyNewest, nullptr);
+        GfxIp::RegisterHwLayer(GfxIpFamilyOlder, nullptr);
+    }
 
     ImageViewInfo View() const {
         ImageViewInfo v = {};
@@ -110,6 +115,11 @@ protected:
     Words Write(const ImageViewInfo& view) {
         Words w = {};
         Ardo4::WriteImageViewDescriptors(f.device, 1, &view, w.data());
+        return w;
+    }
+    Words WriteOlder(const ImageViewInfo& view) {
+        Words w = {};
+        Ardo1::WriteImageViewDescriptors(f.device, 1, &view, w.data());
         return w;
     }
 
@@ -252,6 +262,95 @@ TEST_F(ImageDescriptorTest, FragmentMaskViewsAreWrittenOnTheNewestLevelOnly) {
     f.device->ChipProps().gfxIpLevel = 4;
     Ardo4::WriteFmaskViewDescriptors(f.device, 1, &view, w.data());
     EXPECT_EQ(w, Words{}) << "32 zero bytes off the newest level";
+}
+
+// ---- Older generations ----
+
+class OlderImageDescriptorTest : public ImageDescriptorTest {
+protected:
+    void SetUp() override {
+        ImageDescriptorTest::SetUp();
+        f.device->ChipProps().gfxIpLevel = 3;
+        f.device->MemoryProps().flags = 1u << 12;
+        image.sub.tileIndex = 13;
+    }
+};
+
+TEST_F(OlderImageDescriptorTest, OneMipOfAColourViewIsAddressedDirectly) {
+    ImageViewInfo v = View();
+    v.mipCount = 1;
+    v.lowBits = 5;
+    const Words w = WriteOlder(v);
+    const Words expect = {0x45678013, 0x04A18003, 0x401FC0FF, 0xDAD00FAC, 0x281FE005, 0x00008002, 0, 0};
+    EXPECT_EQ(w, expect);
+    ASSERT_FALSE(image.lookups.empty());
+    EXPECT_EQ(image.lookups[0].mipLevel, 1u);
+    EXPECT_EQ(image.lookups[0].arraySlice, 0u);
+}
+
+TEST_F(OlderImageDescriptorTest, OtherViewsAddressMipZeroAtTheBaseSliceWithTheirLevels) {
+    Words w = WriteOlder(View());
+    ASSERT_FALSE(image.lookups.empty());
+    EXPECT_EQ(image.lookups[0].mipLevel, 0u);
+    EXPECT_EQ(image.lookups[0].arraySlice, 2u);
+    EXPECT_EQ((w[3] >> 12) & 0xFFu, 0x21u) << "levels 1 to 2";
+    ImageViewInfo depth = View();
+    depth.aspect = 1;
+    depth.mipCount = 1;
+    w = WriteOlder(depth);
+    EXPECT_EQ((w[3] >> 12) & 0xFFu, 0x11u) << "a depth view is never addressed directly";
+}
+
+TEST_F(OlderImageDescriptorTest, TypesDepthFieldsAndTheForcedModifier) {
+    image.info.arraySize = 12;
+    ImageViewInfo v = View();
+    v.viewType = 3;
+    Words w = WriteOlder(v);
+    EXPECT_EQ(w[3] >> 28, 0xBu);
+    EXPECT_EQ(w[4] & 0x1FFFu, 1u) << "12 slices as 2 cubes";
+    v.viewType = 4;
+    EXPECT_EQ(WriteOlder(v)[3] >> 28, 0u) << "no type for views with a sample index";
+    g_settings.forcedModifier = true;
+    EXPECT_EQ(WriteOlder(View())[2] >> 28, 7u);
+}
+
+TEST_F(OlderImageDescriptorTest, TheTranslationBitStopsAtTwoToTheFortyEighth) {
+    for (const auto& [memory, bit] :
+         {std::pair{0x34567800000ull, true}, std::pair{0ull, false}, std::pair{(1ull << 48) - 0x1000, false},
+          std::pair{(1ull << 48) - 0x2000, true}}) {
+        image.memory = memory;
+        EXPECT_EQ((WriteOlder(View())[3] >> 27) & 1u, bit ? 1u : 0u) << std::hex << memory;
+    }
+    f.device->MemoryProps().flags = 0;
+    EXPECT_EQ((WriteOlder(View())[3] >> 27) & 1u, 0u);
+}
+
+TEST_F(OlderImageDescriptorTest, CompressedViewsFindTheirMetadataByHowTheImageIsCompressed) {
+    image.sub.metadataCompressed = true;
+    Words w = WriteOlder(View());
+    EXPECT_EQ(w[6], 1u << 21 | 1u << 22);
+    EXPECT_EQ(w[7], 0x7700000u >> 8) << "the address the image reports";
+    image.flags = GfxIp::ViewImageFlag::ShaderCompression;
+    w = WriteOlder(View());
+    EXPECT_EQ(w[6], 1u << 21);
+    EXPECT_EQ(w[7], static_cast<uint32_t>((0x34567800000ull + 0x100000) >> 8)) << "mip 0's metadata offset";
+    ImageViewInfo written = View();
+    written.flags = GfxIp::ImageViewFlag::Written;
+    EXPECT_EQ(WriteOlder(written)[7], 0u);
+}
+
+TEST_F(OlderImageDescriptorTest, FragmentMaskViews) {
+    image.fmask.tileIndex = 7;
+    image.fmask.bitsPerElement = 64;
+    const GfxIp::FmaskViewInfo view = {static_cast<const GfxIp::ViewImage*>(&image), 1, 3, 0};
+    Words w = {};
+    Ardo1::WriteFmaskViewDescriptors(f.device, 1, &view, w.data());
+    const Words expect = {
+        (0x9900000u >> 8) | 3, 0x12 << 20 | 4u << 26, 0x001FC0FF, 0xD070002C, 0x000FE002, 0x00006001, 0, 0};
+    EXPECT_EQ(w, expect);
+    const uint32_t variant = 1;
+    Ardo1::BuildFmaskViewDescriptors(f.device, 1, &view, &variant, w.data());
+    EXPECT_EQ((w[1] >> 20) & 0x3Fu, 0x38u);
 }
 
 } // namespace

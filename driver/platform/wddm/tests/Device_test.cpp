@@ -191,18 +191,21 @@ TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
         EXPECT_EQ(gfx->GetRegisterInfo().registerOffsets[16], 0x2D0Cu);
         EXPECT_EQ(gfx->UserDataBase()[0], 0x2D0Eu);
         EXPECT_EQ(d->createSamplerSrds, &Ardo4::WriteSamplerDescriptors);
+        EXPECT_EQ(d->createImageViewSrds, &Ardo4::WriteImageViewDescriptors);
+        EXPECT_EQ(d->createFmaskViewSrds, &Ardo4::WriteFmaskViewDescriptors);
     } else {
         auto* gfx = dynamic_cast<Ardo1::Device*>(d->GetGfxDevice());
         ASSERT_NE(gfx, nullptr);
         EXPECT_EQ(gfx->WorkaroundFlags(), k.workaroundFlags);
         EXPECT_EQ(gfx->WorkaroundValue(), k.workaroundValue);
         EXPECT_EQ(d->createSamplerSrds, &Ardo1::WriteSamplerDescriptors);
+        EXPECT_EQ(d->createImageViewSrds, &Ardo1::WriteImageViewDescriptors);
+        EXPECT_EQ(d->createFmaskViewSrds, &Ardo1::WriteFmaskViewDescriptors);
         if (k.family == 125 && k.revision >= 129) {
             EXPECT_EQ(gfx->CountValue(), 0);
         }
     }
     auto* gfx = static_cast<GfxIp::Device*>(d->GetGfxDevice());
-    EXPECT_EQ(d->createImageViewSrds, &::Platform::IDevice::NoDescriptors);
     ASSERT_EQ(d->CommitSettingsAndInit(), ::Platform::Success);
     ::Platform::DeviceFinalizeInfo fin = {};
     fin.requestedEngines[::Platform::EngineTypeDma] = 1;
