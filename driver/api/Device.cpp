@@ -312,6 +312,14 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
+void Device::ForgetMemory(Platform::GpuMemory* memory) {
+    for (GR_QUEUE queue : queues_) {
+        if (queue != nullptr) {
+            ObjectAs<Queue>(queue)->ForgetMemory(memory);
+        }
+    }
+}
+
 void Device::ReleaseOwnedObjects() {
     for (GR_QUEUE& queue : queues_) {
         Queue::Release(queue);
