@@ -2,6 +2,7 @@
 
 #include "api/DefaultSlots.h"
 #include "api/Driver.h"
+#include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/Sync.h"
 #include "api/HostCallbacks.h"
@@ -253,6 +254,7 @@ const DispatchBlock& Device::Block() {
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
             {32, AsEntry(&CreateQueryPoolEntry)},
+            {34, AsEntry(&GetFormatInfoEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
@@ -308,6 +310,14 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
     }
     filters_[547].store(FilterNever);
     return GR_RESULT_SUCCESS;
+}
+
+void Device::ForgetMemory(Platform::GpuMemory* memory) {
+    for (GR_QUEUE queue : queues_) {
+        if (queue != nullptr) {
+            ObjectAs<Queue>(queue)->ForgetMemory(memory);
+        }
+    }
 }
 
 void Device::ReleaseOwnedObjects() {

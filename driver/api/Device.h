@@ -11,6 +11,7 @@
 
 namespace Platform {
 class CmdAllocator;
+class GpuMemory;
 } // namespace Platform
 
 namespace Gr {
@@ -63,6 +64,8 @@ public:
     // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
+    // A memory is being freed: every queue lets go of it.
+    void ForgetMemory(Platform::GpuMemory* memory);
     GR_RESULT WaitIdle();
     // The allocator every command buffer of the device records into.
     GR_RESULT CommandAllocator(Platform::CmdAllocator** allocator);

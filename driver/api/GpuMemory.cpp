@@ -93,6 +93,9 @@ GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData
 }
 
 GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
+    // Queues still holding the memory for a later release of its residency
+    // must not reach it once it is gone.
+    device_->ForgetMemory(memory_);
     memory_->Destroy();
     this->~GpuMemory();
     *keepAllocation = 0;

@@ -81,6 +81,9 @@ public:
     bool ReferencesTravel() const;
     // Per-submission references still waiting for their fence.
     uint32_t PendingReferenceBatches() const;
+    // The memory is being freed: its residency ends with it, so no batch
+    // may name it any more.
+    void ForgetMemory(Platform::GpuMemory* memory);
 
 private:
     // The references of one global set and the submission behind it, as

@@ -104,6 +104,14 @@ GR_RESULT Queue::SetGlobalMemReferences(GR_UINT32 memRefCount, const GR_MEMORY_R
     return GR_RESULT_SUCCESS;
 }
 
+void Queue::ForgetMemory(Platform::GpuMemory* memory) {
+    std::lock_guard guard(lock_);
+    for (ReferenceBatch* batch = pendingHead_; batch != nullptr; batch = batch->next) {
+        batch->count = static_cast<uint32_t>(std::remove(batch->memories, batch->memories + batch->count, memory) -
+                                             batch->memories);
+    }
+}
+
 void Queue::RetireBatches() {
     Platform::IDevice* platform = device_->Gpu()->platformDevice;
     while (pendingHead_ != nullptr && pendingHead_->fence->GetStatus() == Platform::Success) {

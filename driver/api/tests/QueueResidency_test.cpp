@@ -73,7 +73,7 @@ protected:
         EXPECT_TRUE(KmtGetAllocation(platform->FirstAllocation(), &allocation));
         return allocation.residency;
     }
-    uint32_t Resident() const { return Residency(a) + Residency(b); }
+    uint32_t Resident() const { return (a != nullptr ? Residency(a) : 0) + Residency(b); }
 
     GR_QUEUE queue = nullptr;
     Gr::Queue* core = nullptr;
@@ -109,6 +109,21 @@ TEST_F(QueueResidencyTest, OneFenceReleasesAtMostSixtyFourReferences) {
         EXPECT_EQ(core->PendingReferenceBatches(), 0u);
         EXPECT_EQ(Resident(), 0u) << n;
     }
+}
+
+// A memory freed after its submission completed, before anything retired
+// its batch: the batch no longer names it, and the other memories of the
+// batch still leave (a stale entry made the kernel refuse the whole list).
+TEST_F(QueueResidencyTest, AFreedMemoryLeavesItsBatch) {
+    ASSERT_EQ(Submit({{a, 0}, {b, 0}}, fence), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Resident(), 2u);
+    Complete();
+    ASSERT_EQ(Core(a, 9), GR_RESULT_SUCCESS);
+    a = nullptr;
+    EXPECT_EQ(Residency(b), 1u);
+    ASSERT_EQ(Submit({}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Residency(b), 0u);
+    EXPECT_EQ(core->PendingReferenceBatches(), 0u);
 }
 
 TEST_F(QueueResidencyTest, ReplacedGlobalMemoriesLeaveOnceTheGpuIsDoneWithThem) {

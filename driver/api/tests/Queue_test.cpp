@@ -242,6 +242,35 @@ TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
     EXPECT_EQ(parent, device);
 }
 
+// With the extensions enabled, the universal queue answers the words of its
+// engine.
+TEST_F(WithDevice, AQueueOfADeviceWithTheExtensionsAnswersItsEngineWords) {
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_CHAR* const names[] = {"GR_BORDER_COLOR_PALETTE", "GR_CONTROL_FLOW"};
+    const Gr::DeviceCreateInfo info{1, &universal, 2, names, GR_VALIDATION_LEVEL_0, 0};
+    auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+    ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+    GR_QUEUE queue = nullptr;
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+    const Gr::PhysicalGpu* gpu = Gr::PhysicalGpu::FromHandle(gpus[0]);
+    const uint32_t engines = gpu->properties.engines[Platform::EngineTypeUniversal].engineCount;
+    GR_UINT32 words[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    GR_SIZE size = 4;
+    ASSERT_EQ(Core(queue, 20, GR_ENUM{0x306800}, &size, static_cast<void*>(words)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], engines);
+    EXPECT_EQ(words[1], 0xFFFFFFFFu) << "nothing past the four bytes";
+    size = 8;
+    ASSERT_EQ(Core(queue, 20, GR_ENUM{0x306801}, &size, static_cast<void*>(words)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], engines);
+    EXPECT_EQ(words[1], (gpu->EngineFlags(Platform::EngineTypeUniversal) >> 1) & 0xFu);
+    // The per-kind record needs an extension this device did not enable.
+    GR_UINT32 record[4] = {};
+    size = sizeof record;
+    EXPECT_EQ(Core(queue, 20, GR_ENUM{0x306804}, &size, static_cast<void*>(record)), GR_RESULT_ERROR_INVALID_EXTENSION);
+}
+
 TEST_F(QueueTest, DelaysAreForTimerQueuesAndPrioritiesForComputeQueues) {
     auto delay = [&](float d) {
         auto* header = reinterpret_cast<Gr::ObjectHeader*>(queue);

@@ -389,6 +389,13 @@ struct GR_MEMORY_IMAGE_COPY {
 };
 static_assert(sizeof(GR_MEMORY_IMAGE_COPY) == 48, "the driver's layout");
 
+// A format: channel format in bits 0-15, numeric format in bits 16-31.
+struct GR_FORMAT {
+    GR_UINT32 channelFormat : 16;
+    GR_UINT32 numericFormat : 16;
+};
+static_assert(sizeof(GR_FORMAT) == 4, "passed as one word");
+
 // What an object needs of GPU memory, and an object moved to new memory.
 struct GR_MEMORY_REQUIREMENTS {
     GR_UINT64 size;
@@ -443,6 +450,7 @@ GR_RESULT grGetGpuPairCompatibility(GR_PHYSICAL_GPU gpu0, GR_PHYSICAL_GPU gpu1, 
 GR_RESULT grDestroyObject(GR_OBJECT object);
 GR_RESULT grFreeMemory(GR_GPU_MEMORY mem);
 GR_RESULT grGetObjectInfo(GR_BASE_OBJECT object, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
+GR_RESULT grGetFormatInfo(GR_DEVICE device, GR_FORMAT format, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grBindObjectMemory(GR_OBJECT object, GR_GPU_MEMORY mem, GR_UINT64 offset);
 GR_RESULT grDbgSetObjectTag(GR_BASE_OBJECT object, GR_SIZE tagSize, const void* pTag);
 GR_RESULT grQueueSubmit(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers,

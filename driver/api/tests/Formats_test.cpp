@@ -1,0 +1,107 @@
+#include "DriverFixture.h"
+#include "api/Formats.h"
+#include "api/Messages.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace apitest;
+using Gr::MakeFormat;
+
+// Channel and numeric format numbers the cases name.
+enum : uint32_t { R8 = 6, B8G8R8A8 = 9, R10G10B10A2 = 12, R16 = 13, R32 = 16, R32G8 = 21, BC7 = 30, P016 = 35 };
+enum : uint32_t { Unorm = 1, Snorm = 2, Uint = 3, Float = 5, Srgb = 6, Ds = 7, Yuv = 8 };
+
+std::string Swizzle(const Platform::SwizzledFormat& f) {
+    std::string s;
+    for (uint8_t c : f.swizzle) {
+        s += "01XYZW"[c < 6 ? c : 0];
+    }
+    return s;
+}
+
+TEST(Formats, TheTranslationTableAtItsEdges) {
+    struct Case {
+        uint32_t channel;
+        uint32_t numeric;
+        uint32_t platform;
+        const char* swizzle;
+    };
+    const Case cases[] = {
+        {R8, Unorm, 14, "X001"},      {R8, Ds, 18, "X001"},
+        {B8G8R8A8, Srgb, 38, "ZYXW"}, {R10G10B10A2, Float, 41, "XYZW"}, // the packed float shares 41
+        {R32, Float, 74, "X001"},     {BC7, Srgb, 100, "XYZW"},
+        {P016, Yuv, 166, "XYZ1"},     {P016, Unorm, 0, "XYZ1"},
+        {R8, 0, 0, "X001"}, // the undefined column
+        {R8, Yuv, 0, "0000"}, // YUV cells of other rows are wholly zero
+        {36, Unorm, 0, "0000"}, // past the channel list
+        {R8, 9, 0, "0000"}, // past the numeric list
+    };
+    for (const Case& c : cases) {
+        const Platform::SwizzledFormat f = Gr::ConvertFormat(MakeFormat(c.channel, c.numeric));
+        EXPECT_EQ(f.format, c.platform) << c.channel << "/" << c.numeric;
+        EXPECT_EQ(Swizzle(f), c.swizzle) << c.channel << "/" << c.numeric;
+    }
+    // The last of each list is still a format; one past it is none.
+    EXPECT_TRUE(Gr::NamesRealFormat(MakeFormat(35, 8)));
+    EXPECT_FALSE(Gr::IsWellFormedFormat(MakeFormat(36, 8)));
+    EXPECT_FALSE(Gr::IsWellFormedFormat(MakeFormat(35, 9)));
+    EXPECT_TRUE(Gr::IsWellFormedFormat(MakeFormat(0, 1)));
+    EXPECT_FALSE(Gr::NamesRealFormat(MakeFormat(0, 1)));
+    EXPECT_FALSE(Gr::NamesRealFormat(MakeFormat(R8, 0)));
+}
+
+TEST(Formats, ImagesTakeDepthStencilFormatsAsPlainOnesWithOptimalTilingOnly) {
+    constexpr GR_ENUM optimal = 0x1501;
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R8, Ds), optimal).format, 18u) << "R8 as UINT";
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R16, Ds), optimal).format, 50u) << "R16 as UNORM";
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R32, Ds), optimal).format, 74u) << "R32 as FLOAT";
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R32G8, Ds), optimal).format, 85u) << "keeps DS";
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R32G8, Ds), Gr::LinearTiling).format, 0u);
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R16, Ds), Gr::LinearTiling).format, 0u);
+    EXPECT_EQ(Gr::ConvertImageFormat(MakeFormat(R16, Snorm), Gr::LinearTiling).format, 51u) << "others unchanged";
+}
+
+TEST_F(WithDevice, GetFormatInfoAnswersTheFeatureWordsOfRealFormats) {
+    auto info = [&](uint32_t format, GR_ENUM type, GR_SIZE* size, void* data) {
+        return Core(device, 34, format, type, size, data);
+    };
+    uint32_t words[2] = {};
+    GR_SIZE size = sizeof words;
+    ASSERT_EQ(info(MakeFormat(R8, Ds), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(words[0], 0x0u);
+    EXPECT_EQ(words[1], 0x185u);
+    ASSERT_EQ(info(MakeFormat(B8G8R8A8, Srgb), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], 0x35u);
+    EXPECT_EQ(words[1], 0x135u);
+    ASSERT_EQ(info(MakeFormat(P016, Unorm), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0] | words[1], 0u) << "a cell not listed";
+
+    // A size query, and a buffer one byte short.
+    size = 0;
+    EXPECT_EQ(info(MakeFormat(R8, Unorm), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    size = 7;
+    EXPECT_EQ(info(MakeFormat(R8, Unorm), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words),
+              GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    EXPECT_EQ(Messages().back().text, "Insufficient amount of memory was provided to retrieve data in grGetFormatInfo. "
+                                      "Need 8 bytes, but only 7 bytes were provided.");
+
+    // Formats outside the lists or undefined, other info types, no size.
+    size = sizeof words;
+    EXPECT_EQ(info(MakeFormat(36, Unorm), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words),
+              GR_RESULT_ERROR_INVALID_FORMAT);
+    EXPECT_EQ(Messages().back().text, "Invalid format (36, 1) is " GR_TEXT_GIVEN " in grGetFormatInfo.");
+    EXPECT_EQ(info(MakeFormat(R8, 0), GR_INFO_TYPE_FORMAT_PROPERTIES, &size, words), GR_RESULT_ERROR_INVALID_FORMAT);
+    EXPECT_EQ(info(MakeFormat(R8, Unorm), GR_INFO_TYPE_SUBRESOURCE_LAYOUT, &size, words),
+              GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(Messages().back().text,
+              "Info type GR_INFO_TYPE_SUBRESOURCE_LAYOUT is unavailable for the given GR_DEVICE object.");
+    EXPECT_EQ(info(MakeFormat(R8, Unorm), 0x12345, &size, words), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(info(MakeFormat(R8, Unorm), GR_INFO_TYPE_FORMAT_PROPERTIES, nullptr, words),
+              GR_RESULT_ERROR_INVALID_POINTER);
+}
+
+} // namespace
