@@ -238,6 +238,9 @@ private:
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
     void CutDecidedIf(Block* header);
+    // A plain block on the edge from `from` to `to`, next to `anchor` in the
+    // list and at its loop depth; it dominates `to` and `from` dominates it.
+    Block* PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor);
     // Fills the export record an appended instruction writes, if any.
     void RecordExport(IRInst* inst);
 
