@@ -172,6 +172,9 @@ public:
     // that went, and loops count their remaining breaks. True when
     // anything went.
     bool RemoveDeadConstructs();
+    // Adds each block's list entries (markers included) to the count of
+    // its function's entry block.
+    void CountFunctionInsts();
     // Wraps every call block in a test of a counter of active calls, so a
     // call runs only while fewer than 32 are active: the counter grows in
     // front of the call and shrinks behind it.

@@ -45,6 +45,13 @@ void CFG::CutDecidedIf(Block* header) {
     header->RemoveFromCFG();
 }
 
+void CFG::CountFunctionInsts() {
+    for (Block* block = entryBlock_; block; block = NextBlock(block)) {
+        Block* function = block->function_ ? block->function_ : entryBlock_;
+        function->functionInsts_ += static_cast<int32_t>(block->InstructionCount()) + 2;
+    }
+}
+
 bool CFG::RemoveDeadConstructs() {
     bool removed = false;
     for (Block* block = entryBlock_; block;) {

@@ -381,3 +381,16 @@ TEST(DeadConstructs, LoopsCountTheBreaksLeftAndFootersStay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FunctionSizes, EveryBlockCountsWithItsMarkers) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\nmov r1, r2\nif_logicalnz r0\nmov r3, r1\nendif\nendmain\nend\n"), 0);
+    // ENTRY(LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT(ExportFloat):
+    // seven blocks of two markers each and five instructions.
+    h.cfg()->CountFunctionInsts();
+    EXPECT_EQ(h.cfg()->EntryBlock()->FunctionInstCount(), 7 * 2 + 5);
+}
+
+} // namespace
