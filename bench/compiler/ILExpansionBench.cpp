@@ -45,6 +45,16 @@ std::vector<uint32_t> RecipeShader(int instructions) {
     return Assemble(text);
 }
 
+// A compile's state at the start of the input's stage, on the chosen path.
+void BeginStage(Compiler* compiler, const ShaderInput& input, bool frontEndPath) {
+    compiler->ResetArenas(true);
+    compiler->ResetCompileState();
+    compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+    compiler->BuildStageOptions(nullptr);
+    compiler->InitialiseControl();
+    if (frontEndPath) compiler->Control()->modeFlags |= kModeFrontEnd;
+}
+
 void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
     FakeClient client;
@@ -54,11 +64,7 @@ void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) 
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     size_t allocationsBefore = client.AllocationCount();
     for (auto _ : state) {
-        compiler->ResetArenas(true);
-        compiler->ResetCompileState();
-        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-        compiler->BuildStageOptions(nullptr);
-        compiler->InitialiseControl();
+        BeginStage(compiler, input, false);
         int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
         if (code != 0 || compiler->Control()->restart != 0) {
             state.SkipWithError("the direct path did not expand the shader");
@@ -94,12 +100,7 @@ void BM_BuildPixelShaderFrontEnd(benchmark::State& state) {
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     for (auto _ : state) {
-        compiler->ResetArenas(true);
-        compiler->ResetCompileState();
-        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-        compiler->BuildStageOptions(nullptr);
-        compiler->InitialiseControl();
-        compiler->Control()->modeFlags |= kModeFrontEnd;
+        BeginStage(compiler, input, true);
         int32_t code = compiler->RunGuarded([&] {
             compiler->ExpandStage(&input);
             CFG* cfg = compiler->GetFrontEndCFG();

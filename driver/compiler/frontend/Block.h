@@ -296,6 +296,9 @@ public:
     const ArenaVector<Block*>& DominatorChildren() const { return domChildren_; }
     const ArenaVector<Block*>& DominanceFrontier() const { return domFrontier_; }
     bool Reached() const { return reached_; }
+    // Function entries (the entry block, subroutine entries): the list
+    // entries of the function's blocks, markers included.
+    int32_t FunctionInstCount() const { return functionInsts_; }
     void SetReached(bool reached) { reached_ = reached; }
 
 private:
@@ -319,6 +322,7 @@ private:
     int32_t callPosition_ = -1;
     Block* idom_ = nullptr;
     bool reached_ = false;
+    int32_t functionInsts_ = 0;
     IRInst* condition_ = nullptr;
     Block* thenBlock_ = nullptr;
     Block* elseBlock_ = nullptr;

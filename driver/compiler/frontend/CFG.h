@@ -165,6 +165,16 @@ public:
     // Takes out every block between two nodes of the block list with its
     // instructions.
     void DropStretch(DListNode* before, DListNode* after);
+    // After value numbering marked the reached blocks and decided the ifs
+    // whose condition is known: unreached blocks leave (loop and if footers
+    // whose header is reached stay as anchors), decided ifs lose their
+    // header and their footer, joins lose the phi operands of the ways in
+    // that went, and loops count their remaining breaks. True when
+    // anything went.
+    bool RemoveDeadConstructs();
+    // Adds each block's list entries (markers included) to the count of
+    // its function's entry block.
+    void CountFunctionInsts();
     // Wraps every call block in a test of a counter of active calls, so a
     // call runs only while fewer than 32 are active: the counter grows in
     // front of the call and shrinks behind it.
@@ -230,6 +240,10 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
+    void CutDecidedIf(Block* header);
+    // A plain block on the edge from `from` to `to`, next to `anchor` in the
+    // list and at its loop depth; it dominates `to` and `from` dominates it.
+    Block* PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor);
     // Fills the export record an appended instruction writes, if any.
     void RecordExport(IRInst* inst);
 

@@ -91,6 +91,16 @@ bool CFG::MergeSimpleBlocks(Block* first, Block* second) {
     return true;
 }
 
+Block* CFG::PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor) {
+    Block* middle = afterAnchor ? NewBlockAfter(anchor) : NewBlockBefore(anchor);
+    middle->loopDepth_ = anchor->loopDepth_;
+    from->InsertBetween(to, middle);
+    to->idom_ = middle;
+    middle->flags_ |= to->flags_ & kBlockFlagInherited;
+    middle->idom_ = from;
+    return middle;
+}
+
 void CFG::NormalizeStructuredBlocks() {
     for (Block* block = entryBlock_; block;) {
         if (InSsa() && block != entryBlock_ && !block->idom_) {
@@ -106,23 +116,12 @@ void CFG::NormalizeStructuredBlocks() {
         }
         if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->SuccessorCount() > 0 && block->Successor(0) &&
             !block->FirstSimpleSuccessor()) {
-            Block* successor = block->Successor(0);
-            Block* middle = NewBlockAfter(block);
-            middle->loopDepth_ = block->loopDepth_;
-            block->InsertBetween(successor, middle);
-            successor->idom_ = middle;
-            middle->flags_ |= successor->flags_ & kBlockFlagInherited;
-            middle->idom_ = block;
+            PlainBlockOnEdge(block, block->Successor(0), block, true);
         }
         if ((block->IsIfHeader() || block->IsLoopHeader()) && block->PredecessorCount() > 0 && block->Predecessor(0) &&
             !block->FirstSimplePredecessor()) {
             Block* predecessor = block->Predecessor(0);
-            Block* middle = NewBlockBefore(block);
-            middle->loopDepth_ = block->loopDepth_;
-            predecessor->InsertBetween(block, middle);
-            block->idom_ = middle;
-            middle->flags_ |= block->flags_ & kBlockFlagInherited;
-            middle->idom_ = predecessor;
+            Block* middle = PlainBlockOnEdge(predecessor, block, block, false);
             if (predecessor->IsIfHeader()) {
                 if (predecessor->thenBlock_ == block) predecessor->thenBlock_ = middle;
                 if (predecessor->elseBlock_ == block) predecessor->elseBlock_ = middle;

@@ -322,3 +322,75 @@ TEST(CallGuards, AStageWithoutCallsIsLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// What value numbering decided: the blocks it reached, and an if whose
+// condition it knows.
+void MarkReached(CFG* cfg, std::initializer_list<int> unreached) {
+    int index = 0;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b), ++index) {
+        bool reached = true;
+        for (int u : unreached) reached &= u != index;
+        b->SetReached(reached);
+    }
+}
+
+TEST(DeadConstructs, DecidedIfLeavesItsTakenArm) {
+    FrontEndHarness h;
+    ASSERT_EQ(
+        h.BuildStage("il_ps_2_0\nif_logicalnz r0\nmov r1, r2\nelse\nmov r3, r4\nendif\nmov r5, r1\nendmain\nend\n"), 0);
+    ASSERT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(MovFloat) IF_FOOTER "
+                            "SIMPLE(MovFloat) EXIT(ExportFloat)");
+    Block* header = h.cfg()->NextBlock(h.cfg()->NextBlock(h.cfg()->EntryBlock()));
+    header->SetKnownBranch(1);
+    MarkReached(h.cfg(), {4}); // the else arm
+    bool removed = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveDeadConstructs(); }), 0);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE SIMPLE(MovFloat) SIMPLE(MovFloat) EXIT(ExportFloat)");
+    ExpectWhole(h, false, "decided");
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->NormalizeStructuredBlocks(); }), 0);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat) EXIT(ExportFloat)");
+    // Everything reached and nothing decided: nothing goes.
+    MarkReached(h.cfg(), {});
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveDeadConstructs(); }), 0);
+    EXPECT_FALSE(removed);
+}
+
+TEST(DeadConstructs, LoopsCountTheBreaksLeftAndFootersStay) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\nwhileloop\nif_logicalnz r0\nbreak\nendif\nmov r1, r2\nendloop\nendmain\nend\n"),
+              0);
+    ASSERT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE LOOP_HEADER SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER "
+                            "SIMPLE(MovFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT(ExportFloat)");
+    Block* loop = h.cfg()->NextBlock(h.cfg()->NextBlock(h.cfg()->EntryBlock()));
+    MarkReached(h.cfg(), {7}); // the block after the break
+    bool removed = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveDeadConstructs(); }), 0);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(loop->BreakCount(), 1);
+    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE LOOP_HEADER SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK IF_FOOTER "
+                            "SIMPLE(MovFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT(ExportFloat)");
+    ExpectWhole(h, false, "loop");
+    // A loop footer nothing reaches stays while its header is reached.
+    MarkReached(h.cfg(), {9});
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveDeadConstructs(); }), 0);
+    EXPECT_TRUE(loop->Footer()->GetKind() == Block::Kind::kLoopFooter && !loop->Footer()->IsRemoved());
+    ExpectWhole(h, false, "footer");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FunctionSizes, EveryBlockCountsWithItsMarkers) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\nmov r1, r2\nif_logicalnz r0\nmov r3, r1\nendif\nendmain\nend\n"), 0);
+    // ENTRY(LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT(ExportFloat):
+    // seven blocks of two markers each and five instructions.
+    h.cfg()->CountFunctionInsts();
+    EXPECT_EQ(h.cfg()->EntryBlock()->FunctionInstCount(), 7 * 2 + 5);
+}
+
+} // namespace
