@@ -164,6 +164,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         OnRecordTimer();
         return 0;
     }
+    if (toastTimer_ != 0 && args->id == toastTimer_) {
+        OnToastTimer();
+        return 0;
+    }
     switch (args->id) {
     case DVR_CONFIGCHANGED:
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
@@ -387,6 +391,7 @@ void DVRManager::StartCapturing() {
         PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
     }
     PublishRecording(true);
+    ShowToast(107, 150, u"");
 }
 
 void DVRManager::ToggleRecording() {
@@ -410,6 +415,23 @@ bool DVRManager::CheckProtectedContent(uint32_t commandId) {
 
 void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
+}
+
+void DVRManager::ShowToast(int32_t image, int32_t title, const std::u16string& text) {
+    Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr;
+    if (!draw || !desktopPipelineRunning_) {
+        Logger::LogError(kComponent, "Failed to get desktop to display toast");
+        return;
+    }
+    draw->ShowToast(captureDesktop_, uint64_t(uint32_t(title)) << 32 | uint32_t(image), text);
+    StopTimer(&toastTimer_);
+    const int32_t seconds = std::max(ServiceLocator::GetConfigurations()->GetInt(Configurations::kToastDuration), 1);
+    toastTimer_ = StartTimer(static_cast<UINT>(seconds) * 1000, "toast");
+}
+
+void DVRManager::OnToastTimer() {
+    StopTimer(&toastTimer_);
+    if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) draw->HideToast();
 }
 
 uint32_t DVRManager::StartTimer(UINT periodMs, const char* name) {
