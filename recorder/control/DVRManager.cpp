@@ -168,6 +168,10 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         OnRecordTimer();
         return 0;
     }
+    if (toastTimer_ != 0 && args->id == toastTimer_) {
+        OnToastTimer();
+        return 0;
+    }
     switch (args->id) {
     case DVR_CONFIGCHANGED:
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
@@ -399,6 +403,7 @@ void DVRManager::StartCapturing() {
     settingsMessages_->SendUsageEvent(UsageKind::RecordingStarted, 0, &captureDesktop_, gameWindows_.get(),
                                       sharedMemory_.get());
     PublishRecording(true);
+    ShowToast(107, 150, u"");
 }
 
 void DVRManager::ToggleRecording() {
@@ -422,6 +427,23 @@ bool DVRManager::CheckProtectedContent(uint32_t commandId) {
 
 void DVRManager::StartStreaming() {
     if (!EnsurePreloaded()) return;
+}
+
+void DVRManager::ShowToast(int32_t image, int32_t title, const std::u16string& text) {
+    Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr;
+    if (!draw || !desktopPipelineRunning_) {
+        Logger::LogError(kComponent, "Failed to get desktop to display toast");
+        return;
+    }
+    draw->ShowToast(captureDesktop_, uint64_t(uint32_t(title)) << 32 | uint32_t(image), text);
+    StopTimer(&toastTimer_);
+    const int32_t seconds = std::max(ServiceLocator::GetConfigurations()->GetInt(Configurations::kToastDuration), 1);
+    toastTimer_ = StartTimer(static_cast<UINT>(seconds) * 1000, "toast");
+}
+
+void DVRManager::OnToastTimer() {
+    StopTimer(&toastTimer_);
+    if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) draw->HideToast();
 }
 
 uint32_t DVRManager::StartTimer(UINT periodMs, const char* name) {

@@ -92,6 +92,10 @@ private:
     void StopTimer(uint32_t* id);
     void StopRecordTimer();
     void OnRecordTimer();
+    // A toast of a picture id, a title's string id and an optional text for
+    // ToastDuration seconds, on the running desktop pipeline's desktop.
+    void ShowToast(int32_t image, int32_t title, const std::u16string& text);
+    void OnToastTimer();
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
@@ -133,6 +137,7 @@ private:
     uint64_t captureStart_ = 0;
     uint32_t diskCheckTimer_ = 0;
     uint32_t recordTimer_ = 0;
+    uint32_t toastTimer_ = 0;
 };
 
 } // namespace Core

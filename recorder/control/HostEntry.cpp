@@ -1,5 +1,7 @@
 #include "control/HostEntry.h"
 
+#include "gfx/gdiplus.h"
+
 #include <thread>
 
 #include "control/DVRManager.h"
@@ -15,6 +17,7 @@
 #include "core/base/Logger.h"
 #include "core/base/LoggerSettings.h"
 #include "core/base/RecorderComponentId.h"
+#include "gfx/gdiplus.h"
 
 namespace Core {
 
@@ -64,6 +67,11 @@ int RunRecordingHost(HINSTANCE instance) {
         Logger::LogError(kOxlComponent, "Failed to initialize OXL");
         return End();
     }
+
+    // For the overlays' drawing; never shut down explicitly.
+    ULONG_PTR gdiplus = 0;
+    const Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&gdiplus, &gdiplusInput, nullptr);
 
     ServiceLocator::GetEventManager();
     ServiceLocator::GetHotKeyManager();

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include "PeerPng.h"
 #include "core/PeerFrameRecord.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/ChildProgram.h"
@@ -82,29 +83,6 @@ bool LogHas(const std::string& line, int ms) {
 }
 
 // RGBA rows of a PNG; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const fs::path& path, uint32_t* width, uint32_t* height) {
-    std::vector<uint8_t> rgba;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return rgba;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        *width = png_get_image_width(png, info);
-        *height = png_get_image_height(png, info);
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGBA && png_get_bit_depth(png, info) == 8) {
-            rgba.resize(size_t(*width) * *height * 4);
-            for (uint32_t y = 0; y < *height; ++y) png_read_row(png, rgba.data() + size_t(y) * *width * 4, nullptr);
-        }
-    } else {
-        rgba.clear();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return rgba;
-}
-
 class Qvxow : public testing::Test {
 protected:
     void SetUp() override {
@@ -156,8 +134,8 @@ TEST_F(Qvxow, ShowsTheHostsPicturesAndRefusesRecordsThatDoNotHold) {
               std::string::npos)
         << EventsLog();
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> png =
-        ReadPng(valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png", &width, &height);
+    const std::vector<uint8_t> png = recordertest::ReadPeerPng(
+        valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png", &width, &height);
     ASSERT_EQ(png.size(), 24u);
     EXPECT_EQ(width, 3u);
     EXPECT_EQ(height, 2u);
@@ -193,7 +171,8 @@ TEST_F(Qvxow, ShowsTheHostsPicturesAndRefusesRecordsThatDoNotHold) {
         for (int waited = 0; waited < 5000 && refusals() <= i; waited += 20) Sleep(20);
         EXPECT_EQ(refusals(), i + 1) << "case " << i << "\n" << EventsLog();
     }
-    EXPECT_EQ(ReadPng(valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png", &width, &height),
+    EXPECT_EQ(recordertest::ReadPeerPng(valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png",
+                                        &width, &height),
               png)
         << "a refused record leaves the picture shown";
 

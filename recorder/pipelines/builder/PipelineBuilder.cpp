@@ -2,6 +2,7 @@
 #include "devices/AudioDeviceNotification.h"
 
 #include "capture/KZRDCaptureBuffer.h"
+#include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/encoder/EncoderElement.h"
@@ -39,8 +40,8 @@ constexpr int32_t kWindows7Sp1 = 1;
 PipelineBuilder::PipelineBuilder()
     : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
       copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
-      encoder_(std::make_shared<EncoderElement>()), mixer_(std::make_shared<AudioMixer>()),
-      desktopAudio_(std::make_unique<AudioCapturePipeline>()),
+      cursor_(std::make_shared<GameCursorOverlay>()), encoder_(std::make_shared<EncoderElement>()),
+      mixer_(std::make_shared<AudioMixer>()), desktopAudio_(std::make_unique<AudioCapturePipeline>()),
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
       fileOutput_(std::make_unique<FileOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.

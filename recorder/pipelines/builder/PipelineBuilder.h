@@ -37,6 +37,7 @@ class AudioMixer;
 class EncoderElement;
 class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
+class GameCursorOverlay;
 
 class PipelineBuilder : public Core::EventManagerClient {
 public:
@@ -123,6 +124,9 @@ private:
     std::unique_ptr<Pipeline> capture_;
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
+    // The recorded overlays between the copy and the capture buffer; so far
+    // the game cursor.
+    std::shared_ptr<GameCursorOverlay> cursor_;
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;

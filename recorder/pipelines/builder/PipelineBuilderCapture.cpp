@@ -9,6 +9,7 @@
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/KZRDCaptureSource.h"
+#include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/encoder/EncoderElement.h"
 #include "control/base/PipelineStatistics.h"
@@ -93,6 +94,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     if (d3d9) d3d9->Release();
     copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
                 buffer_.get());
+    cursor_->Configure(set);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
@@ -109,7 +111,8 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     audioSplitter_ = std::make_shared<Splitter>(false, 1);
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
-    capture_->Connect(buffer_, 10, ConnectionMode::Queued);
+    capture_->Connect(cursor_, 10, ConnectionMode::Queued);
+    capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
     mixer_->Start();
@@ -172,6 +175,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     capture_->Stop();
     fileOutput_->Stop();
     copy_->StopInput(0);
+    cursor_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();

@@ -30,7 +30,7 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 DrawPipeline::DrawPipeline()
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), inGameUi_(std::make_shared<InGameUiOverlay>()),
-      frameEnd_(std::make_shared<FrameEndElement>()) {}
+      toast_(std::make_shared<ToastOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -96,6 +96,21 @@ void DrawPipeline::SetPrivacy(bool privacy) {
 void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
     renderSource_->SetDesktop(desktop);
     captureSource_->SetDesktop(desktop);
+    toast_->SetDesktop(desktop);
+}
+
+void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text) {
+    OverlayStateFlags flags = GetFlags();
+    toast_->Show(desktop, identity, text, flags.kzrdRenderingOff);
+    flags.toastShown = true;
+    ApplyOverlayState(flags);
+}
+
+void DrawPipeline::HideToast() {
+    OverlayStateFlags flags = GetFlags();
+    flags.toastShown = false;
+    ApplyOverlayState(flags);
+    toast_->ShowPeer(0);
 }
 
 void DrawPipeline::RaiseTimerResolution() {
@@ -116,6 +131,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
+    toast_->Configure(parameters);
     inGameUi_->Configure(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
@@ -124,6 +140,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     Connect(renderSource_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);
+    Connect(toast_, 1, ConnectionMode::Direct);
     Connect(frameEnd_, 1, ConnectionMode::Direct);
     if (captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {

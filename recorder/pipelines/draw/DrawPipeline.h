@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "capture/KZRDCaptureSource.h"
 #include "capture/KZRDRenderSource.h"
@@ -20,6 +21,7 @@
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
 #include "overlays/InGameUiOverlay.h"
+#include "overlays/ToastOverlay.h"
 #include "pipelines/base/Pipeline.h"
 
 namespace Pipelines {
@@ -44,6 +46,11 @@ public:
     void SetKzrdRendering(bool on);
     void SetPrivacy(bool privacy);
     void SetDesktop(const Core::DesktopInfo& desktop);
+    // The controller's toasts: identity packs the icon's picture id (low)
+    // and the title's string id (high); the text goes on a line of its own.
+    void ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text);
+    // The toast timed out: hidden from the next frame on.
+    void HideToast();
 
     // The first row of the render-mode table the flags match.
     static int32_t ChooseRenderMode(const OverlayStateFlags& flags);
@@ -67,6 +74,7 @@ private:
     std::shared_ptr<KZRDRenderSource> renderSource_;
     std::shared_ptr<KZRDCaptureSource> captureSource_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
+    std::shared_ptr<ToastOverlay> toast_;
     std::shared_ptr<FrameEndElement> frameEnd_;
 };
 

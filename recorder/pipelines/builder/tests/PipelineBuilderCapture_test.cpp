@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "win32/cursorshape.h"
+#include "win32/inject.h"
 #include "../../../devices/tests/OpenCLTestDevice.h"
 #include "builder/PipelineBuilder.h"
 #include "core/ServiceLocator.h"
@@ -125,6 +127,38 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
         previous = number;
     }
     EXPECT_GT(previous, first); // the desktop moved on during the recording
+}
+
+// The game cursor overlay sits in the recording's chain: a 16 x 16 white
+// cursor at the pointer shows in the encoded pictures, the desktop around it
+// as it was.
+TEST_F(PipelineBuilderCapture, TheGameCursorIsDrawnIntoTheRecording) {
+    static const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFF);
+    static const std::vector<uint16_t> mask(16 * 2, 0);
+    ValtorCursorFrame frame{};
+    frame.colour = {16, 16, 32, white.data()};
+    frame.mask = {16, 16, 1, mask.data()};
+    ASSERT_TRUE(ValtorInjectCursor(&frame, 1, 0));
+    ValtorInjectCursorShown(TRUE);
+    ASSERT_TRUE(ValtorInjectMouse(600, 300, 0, 0, VALTOR_MOUSE_ABSOLUTE));
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    const Core::OutputTarget target = FileTarget("cursor.mp4");
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    builder.StopDesktopPipeline();
+
+    const std::string file = (folder / "cursor.mp4").string();
+    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file +
+                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    const size_t size = 640 * 360;
+    ASSERT_GE(gray.size() / size, 1u);
+    const auto* last = reinterpret_cast<const uint8_t*>(gray.data()) + (gray.size() / size - 1) * size;
+    EXPECT_GT(int(last[308 * 640 + 608]), 220) << "the cursor's middle";
+    EXPECT_LT(int(last[340 * 640 + 560]), 220) << "the desktop beside it";
 }
 
 // An endpoint change in the middle of a recording restarts the audio capture
