@@ -302,6 +302,11 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
     EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
     EXPECT_EQ(SettingsWindow::galleryScans, 0);
+    // Stream words leave a recording alone (streaming is not allowed here).
+    EXPECT_EQ(RunTool("stop_streaming"), 0);
+    EXPECT_EQ(RunTool("toggle_stream"), 0);
+    settings.Pump(1000);
+    EXPECT_EQ(RecordingByte(), 1);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
     EXPECT_EQ(RecordingByte(), 0);
@@ -310,8 +315,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // file asks for a gallery scan.
     ASSERT_EQ(SettingsWindow::usage.size(), 2u);
     EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
-    EXPECT_GE(SettingsWindow::usage[1].second, 5);
-    EXPECT_LE(SettingsWindow::usage[1].second, 7);
+    EXPECT_GE(SettingsWindow::usage[1].second, 6);
+    EXPECT_LE(SettingsWindow::usage[1].second, 9);
     EXPECT_EQ(SettingsWindow::galleryScans, 1);
     // The cube played its recording clip, looping, for as long as it ran.
     std::string cube;
