@@ -26,6 +26,7 @@
 #include "control/base/OutputFileNaming.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/base/WideText.h"
+#include "nqs/MediaResult.h"
 
 namespace Core {
 
@@ -39,6 +40,9 @@ constexpr char16_t kRecorderKey[] = u"SOFTWARE\\Qvx\\DVR";
 constexpr char16_t kIdsKey[] = u"IDs";
 // The LED cube's clip for recordings, and its two requests.
 constexpr int32_t kRecordingClip = 2;
+constexpr int32_t kStreamClip = 3;
+// The streaming-service id that means none is chosen (files only).
+constexpr int32_t kNoStreamingService = 8;
 constexpr int32_t kLedCubePlay = 0;
 constexpr int32_t kLedCubeRemove = 1;
 
@@ -195,17 +199,15 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
-    case DVR_CMD_TOGGLE_STREAM:
+    case DVR_CMD_TOGGLE_STREAM: ToggleStreaming(); break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
-        if (args->id != DVR_CMD_TOGGLE_STREAM) {
-            ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
-        }
+        ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
-        StartStreaming();
+        StartStreaming(false);
         break;
+    case DVR_CMD_STOP_STREAMING: OnStopStreamingRequest(); break;
     case DVR_CMD_REC_STOP:
-    case DVR_CMD_STOP_STREAMING:
     case DVR_CMD_REGION_CAPTURE_TO_FILE_STOP:
     case DVR_CMD_REGION_CAPTURE_STREAMING_STOP: StopCapturing(); break;
     case DVR_CMD_EXIT: OnExitCommand(); break;
@@ -217,7 +219,7 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         break;
     case DVR_EVENT_STREAM_CONNECTION:
         Logger::LogDebug(kComponent, "Streaming client stream key event received");
-        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming();
+        if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming(true);
         break;
     case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
     case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
@@ -425,8 +427,66 @@ bool DVRManager::CheckProtectedContent(uint32_t commandId) {
     return true;
 }
 
-void DVRManager::StartStreaming() {
+void DVRManager::ToggleStreaming() {
+    Logger::LogDebug(kComponent, "Toggle Streaming request received");
+    // Streams do not run in this host yet, so a running capture is a
+    // recording, which a stream request leaves alone.
+    if (!ServiceLocator::GetConfigurations()->GetOverrideSOption() || captureRunning_) return;
+    StartStreaming(false);
+}
+
+void DVRManager::OnStopStreamingRequest() {
+    Logger::LogDebug(kComponent, "Stop Streaming request received");
+    // No stream runs here: a running capture is a recording, which must go on.
+    TrimMemory();
+}
+
+void DVRManager::StartStreaming(bool connectionFetched) {
     if (!EnsurePreloaded()) return;
+    if (ServiceLocator::GetSystemServices()->GetDvrMode() != 2) {
+        Logger::LogError(kComponent, "Can't start streaming. DVR runs only for rendering.");
+        return;
+    }
+    if (CheckProtectedContent(DVR_CMD_TOGGLE_STREAM)) {
+        Logger::LogError(kComponent, "Can't start streaming. Protected desktop content");
+        return;
+    }
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    const int32_t service = settings->GetStreamingService();
+    if (service == kNoStreamingService) {
+        Logger::LogError(kComponent, "Can't start streaming. No streaming service is chosen");
+        return;
+    }
+    // These services' helper programs fetch the stream key first and answer
+    // with DVR_EVENT_STREAM_CONNECTION, which comes back here.
+    if (!connectionFetched && (service == 3 || service == 6 || service == 7)) {
+        settings->LaunchStreamConnectionClient(service);
+        return;
+    }
+    DWORD flags = 0;
+    if (!InternetGetConnectedState(&flags, 0)) {
+        Logger::LogError(kComponent, "Can't start streaming. No Internet connection");
+        return;
+    }
+    if (captureRunning_) {
+        Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
+        return;
+    }
+    // The stream outputs are not part of this host yet: every stream start
+    // ends as a stream whose output could not be enabled.
+    Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d",
+                     static_cast<int>(MediaResult::NotImplemented));
+    OnStreamStopped(service);
+}
+
+void DVRManager::OnStreamStopped(int32_t service) {
+    Configurations* settings = ServiceLocator::GetConfigurations();
+    if (service == 6) settings->LaunchStreamConnectionDelete();
+    ServiceLocator::GetSystemServices()->SendLedCubeCommand(kStreamClip, kLedCubeRemove, false);
+    if (sharedMemory_ && sharedMemory_->View()) sharedMemory_->Block()->streamingActive = 0;
+    SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
+    SettingsMessages::Post(WMQK_DVR_GALLERY_SCAN, 0, 0);
+    TrimMemory();
 }
 
 void DVRManager::ShowToast(int32_t image, int32_t title, const std::u16string& text) {

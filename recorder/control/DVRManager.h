@@ -105,7 +105,12 @@ private:
     // True (refused) when the capture desktop may not be recorded: protected
     // content, or desktop recording off with no full-screen game.
     bool CheckProtectedContent(uint32_t commandId);
-    void StartStreaming();
+    // A stream start; the flag says the service's helper program already
+    // delivered the stream key.
+    void StartStreaming(bool connectionFetched);
+    void ToggleStreaming();
+    void OnStopStreamingRequest();
+    void OnStreamStopped(int32_t service);
     void StopInstantReplay();
     void OnExitCommand();
     void OnPipelineError();

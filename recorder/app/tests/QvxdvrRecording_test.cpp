@@ -148,6 +148,22 @@ protected:
         }
         return numbers;
     }
+    // Each desktop frame is one frame of the file, in order: none goes back,
+    // and all but the steps over slots a load spike emptied are exactly one
+    // (a chain converting every other frame makes half of them repeats).
+    static void ExpectFramesInOrder(const std::vector<int64_t>& numbers) {
+        ASSERT_GE(numbers.size(), 2u);
+        std::string read;
+        size_t singleSteps = 0;
+        for (size_t n = 0; n < numbers.size(); ++n) {
+            EXPECT_GE(numbers[n], 0) << n;
+            read += std::to_string(numbers[n]) + " ";
+            if (n == 0) continue;
+            EXPECT_GE(numbers[n], numbers[n - 1]) << n;
+            if (numbers[n] == numbers[n - 1] + 1) ++singleSteps;
+        }
+        EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
+    }
     // Pumps the test's messages until the block's recording byte reads
     // `value`; the time it took in milliseconds, or -1.
     static int WaitRecordingByte(uint8_t value, SettingsWindow* settings, int ms = 20000) {
@@ -234,21 +250,10 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     EXPECT_GE(frames, video * 30 * 0.75) << probe;
     EXPECT_NEAR(audio, video, video * 0.02 + interval) << probe;
 
-    // Each desktop frame is one frame of the file, in order: none goes back,
-    // and all but the steps over slots a load spike emptied are exactly one
-    // (a chain converting every other frame makes half of them repeats).
+    // Each desktop frame is one frame of the file, in order.
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_EQ(numbers.size(), static_cast<size_t>(frames));
-    std::string read;
-    size_t singleSteps = 0;
-    for (size_t n = 0; n < numbers.size(); ++n) {
-        EXPECT_GE(numbers[n], 0) << n;
-        read += std::to_string(numbers[n]) + " ";
-        if (n == 0) continue;
-        EXPECT_GE(numbers[n], numbers[n - 1]) << n;
-        if (numbers[n] == numbers[n - 1] + 1) ++singleSteps;
-    }
-    EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
+    ExpectFramesInOrder(numbers);
 }
 
 // The recording's road through the command tool, with the settings
@@ -302,6 +307,11 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     EXPECT_EQ(SettingsWindow::usage[0], (std::pair<WPARAM, LPARAM>{0, 0}));
     EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::runningGame, Core::RunningGameRecord{}).steamId, -1);
     EXPECT_EQ(SettingsWindow::galleryScans, 0);
+    // Stream words leave a recording alone (streaming is not allowed here).
+    EXPECT_EQ(RunTool("stop_streaming"), 0);
+    EXPECT_EQ(RunTool("toggle_stream"), 0);
+    settings.Pump(1000);
+    EXPECT_EQ(RecordingByte(), 1);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
     EXPECT_EQ(RecordingByte(), 0);
@@ -310,8 +320,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // file asks for a gallery scan.
     ASSERT_EQ(SettingsWindow::usage.size(), 2u);
     EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
-    EXPECT_GE(SettingsWindow::usage[1].second, 5);
-    EXPECT_LE(SettingsWindow::usage[1].second, 7);
+    EXPECT_GE(SettingsWindow::usage[1].second, 6);
+    EXPECT_LE(SettingsWindow::usage[1].second, 9);
     EXPECT_EQ(SettingsWindow::galleryScans, 1);
     // The cube played its recording clip, looping, for as long as it ran.
     std::string cube;
@@ -411,9 +421,10 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
         valtor::test::CommandOutput("ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
     EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
     // A full decode succeeds; the fragments completed before the kill (one a
-    // key frame, every second) are all there.
+    // key frame, every second) are all there, their frames in order.
     EXPECT_EQ(DecodeErrors(file), "");
-    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
+    EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 5.0) << probe;
+    ExpectFramesInOrder(FrameNumbers(file));
 }
 
 // The host's main thread hangs in the middle of a recording: the heartbeat
