@@ -422,12 +422,10 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     }
 }
 
-// The layout edges: each block falls through to the next unless it jumps
-// or ends its function, and reaches every block its last branch names.
-void SCWaveCFGen::RebuildAltEdges() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
         const SCInst* last = b->LastInst();
         CFRegion* f = b->region;
         while (f != nullptr && !f->IsFunc()) f = f->parent;
@@ -437,14 +435,14 @@ void SCWaveCFGen::RebuildAltEdges() {
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
             SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
     }
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
             SCBlock::AddAltSuccessor(b->region->header, b);
         if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
             (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
             b->SwapFirstAltPredecessors();
     }
-    cfg_.flagWord.set(kStateWaveLowered);
+    cfg.flagWord.set(kStateWaveLowered);
 }
 
 void SCWaveCFGen::Run() {
@@ -456,7 +454,7 @@ void SCWaveCFGen::Run() {
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-    RebuildAltEdges();
+    RebuildAltEdges(cfg_);
 }
 
 } // namespace sc
