@@ -169,7 +169,8 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
             fused->sourceLocation[1] = g->sourceLocation[1];
             SCBlock::InsertBefore(block, last, fused);
             // The branch reads the EXEC the fused instruction writes.
-            if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0)) last->SetSrcOperand(1, fused->GetDst(1));
+            if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0))
+                last->SetSrcOperand(1, fused->GetDst(1));
             Delete(e);
             Delete(g);
         }
