@@ -70,6 +70,29 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (!f->mainMarker) return "wave control flow: subroutines";
+    // A wave runs both arms of a divergent if and every lane's iterations of
+    // a loop: a scalar or lane-mask value merged at a join, or a lane mask
+    // read after the loop that made it, would hold one arm's or one
+    // iteration's value for every lane. Lane masks are merged per lane only
+    // by the lowering of loop-leaving masks, not built yet.
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
+                return "wave control flow: scalar values merged at a join";
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                if (inst->GetSrcKind(s) != OPERAND_LANE_MASK_TEMP) continue;
+                const SCInst* def = inst->GetSrcOperand(s)->Definer();
+                if (def == nullptr || def->block == nullptr || def->block == b) continue;
+                for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent) {
+                    if (!r->IsWhileLoop()) continue;
+                    bool inside = false;
+                    // The loop's exit block is the first block after it.
+                    for (const CFRegion* u = b->region; u != nullptr && !inside; u = u->parent)
+                        inside = u == r && b != r->closing;
+                    if (!inside) return "wave control flow: lane masks leaving loops";
+                }
+            }
+        }
     return nullptr;
 }
 
