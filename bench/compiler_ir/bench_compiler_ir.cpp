@@ -15,6 +15,9 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
+#include "legalize/SCCleanCFExec.h"
+#include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
@@ -142,6 +145,93 @@ void BM_ExpansionStages(benchmark::State& state, Shape shape) {
     SetUnits(state, insts * 3);
 }
 
+// The operand legaliser over one block of vector adds whose second source
+// is a literal (every one gets a move) and adds of inline constants (left
+// as they are); units are the instructions it was given.
+void BM_Legalizer(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    const auto build = [size](Session& s) {
+        SCBlock* b = s.cfg().AppendNewBlock();
+        s.cfg().AddFunction(b, b)->mainMarker = 1;
+        SCInst* last = SCInst::Create(s.compiler(), 824);
+        last->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_VECTOR_TEMP)),
+                     4);
+        last->SetSrcImmed(0, 1);
+        b->Append(last);
+        for (uint32_t i = 1; i < size; ++i) {
+            SCInst* add = SCInst::Create(s.compiler(), 540);
+            add->SetDst(0, OPERAND_VECTOR_TEMP,
+                        static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_VECTOR_TEMP)), 4);
+            add->SetSrcOperand(0, last->GetDst(0));
+            add->SetSrcImmed(1, i % 2 ? 0x41000000u + i : 0x40000000u);
+            b->Append(add);
+            last = add;
+        }
+    };
+    {
+        Session warm;
+        build(warm);
+        SCLegalizer(warm.compiler()).Run();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Session();
+        build(*s);
+        state.ResumeTiming();
+        SCLegalizer(s->compiler()).Run();
+        benchmark::DoNotOptimize(SCLegalizer::FindIllegal(s->compiler()));
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+    SetUnits(state, size);
+}
+
+// Wave control flow and the first EXEC clean-up over the graphs of the
+// shape, every if header branching on a per-lane compare; units are blocks.
+void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t blocks = 0;
+    const auto build = [&](Session& s) {
+        blocks = BuildGraph(s.cfg(), shape, size);
+        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            if (b->region == nullptr || b->region->header != b || !b->region->IsIfThenElse()) continue;
+            SCInst* cond = SCInst::Create(s.compiler(), 601);
+            cond->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                         static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_LANE_MASK_TEMP)), 8);
+            cond->SetSrcImmed(0, 0);
+            cond->SetSrcImmed(1, 0);
+            b->Append(cond);
+            SCInst* branch = SCInst::Create(s.compiler(), 284);
+            branch->SetSrcOperand(0, cond->GetDst(0));
+            b->Append(branch);
+        }
+    };
+    const auto lower = [](Session& s) {
+        Arena& pass = ir::PassArena(s.compiler());
+        pass.New<SCWaveCFGen>(s.compiler())->Run();
+        pass.ReleaseAll();
+        SCCleanCFExec(s.compiler(), 0).Run();
+        pass.ReleaseAll();
+    };
+    {
+        Session warm;
+        build(warm);
+        lower(warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Session();
+        build(*s);
+        state.ResumeTiming();
+        lower(*s);
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+    SetUnits(state, blocks);
+}
+
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
 void RegisterSweeps() {
@@ -166,6 +256,16 @@ void RegisterSweeps() {
             ->Args({200000})
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_Legalizer", BM_Legalizer)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
+        benchmark::RegisterBenchmark(("BM_WaveControlFlow/" + std::string(ShapeName(shape))).c_str(),
+                                     BM_WaveControlFlow, shape)
+            ->Args({10000})
+            ->Args({100000})
+            ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

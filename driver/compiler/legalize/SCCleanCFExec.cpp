@@ -43,15 +43,18 @@ bool IsScalarRegisterKind(uint32_t kind) {
            kind == OPERAND_LANE_MASK_TEMP;
 }
 
-FuncRegion* EnclosingFunction(const SCBlock* block) {
-    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
-        if (r->IsFunc()) return static_cast<FuncRegion*>(r);
+// The function whose exit block this is, or null. The functions are few;
+// the region chain up to a block's function is as deep as its nesting.
+const FuncRegion* FunctionExiting(const SCBlock* block) {
+    SCCFG& cfg = *block->cfg;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->closing == block) return f;
     return nullptr;
 }
 
 bool IsSubroutineExit(const SCBlock* block) {
-    const FuncRegion* f = EnclosingFunction(block);
-    return f != nullptr && f->closing == block && !f->mainMarker;
+    const FuncRegion* f = FunctionExiting(block);
+    return f != nullptr && !f->mainMarker;
 }
 
 SCBlock* LabelOf(const SCInst* inst) {
@@ -78,8 +81,7 @@ bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode != kOpPhi && inst->opcode != kOpUndefined) return false;
         if (b->SuccessorCount() != 1 && (Record(b) == nullptr || !Record(b)->branchRemoved)) return false;
-        const FuncRegion* f = EnclosingFunction(b);
-        if (f != nullptr && f->closing == b && !f->mainMarker) return false;
+        if (IsSubroutineExit(b)) return false;
         if (runIndex_ == 0 && b->PredecessorCount() != 1) return false;
         b = b->SuccessorCount() > 0 ? b->Successor(0) : nullptr;
     }
@@ -103,6 +105,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
         SCBlock* target = LabelOf(last);
         if (target != nullptr && block->NextBlock() != nullptr && IsEmptyPathTo(block->NextBlock(), target)) {
             record->branchRemoved = true;
+            branchesRemoved_ = true;
             Delete(last);
         }
     }
@@ -192,11 +195,14 @@ void SCCleanCFExec::CleanBlock(SCBlock* block) {
 
 void SCCleanCFExec::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    SCWaveCFGen::RebuildAltEdges(cfg);
+    // Wave control flow leaves the layout edges valid; allocation may have
+    // split edges since.
+    if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    branchesRemoved_ = false;
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
-    SCWaveCFGen::RebuildAltEdges(cfg);
+    if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg);
 }
 
 } // namespace sc

@@ -39,6 +39,7 @@ private:
 
     MachineSession& compiler_;
     uint32_t runIndex_;
+    bool branchesRemoved_ = false;
 };
 
 } // namespace sc

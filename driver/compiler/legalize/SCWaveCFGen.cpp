@@ -450,9 +450,9 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
         while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
         const SCInst* last = b->LastInst();
-        CFRegion* f = b->region;
-        while (f != nullptr && !f->IsFunc()) f = f->parent;
-        const bool funcExit = f != nullptr && f->closing == b;
+        bool funcExit = false;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
+            funcExit = f->closing == b;
         if (!funcExit && (last == nullptr || last->opcode != kOpJump)) SCBlock::AddAltSuccessor(b, b->NextBlock());
         if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
