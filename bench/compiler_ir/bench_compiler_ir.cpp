@@ -62,6 +62,26 @@ void SetUnits(benchmark::State& state, uint32_t units) {
         static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Times `work` on a fresh session that `build` fills for each iteration
+// (building and tearing down untimed), after one untimed warm-up run.
+template <class Build, class Work> void TimeOnFreshSessions(benchmark::State& state, Build&& build, Work&& work) {
+    {
+        Session warm;
+        build(warm);
+        work(warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Session();
+        build(*s);
+        state.ResumeTiming();
+        work(*s);
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+}
+
 // Every benchmark runs its work once before timing: the largest sizes run
 // only a few times, and a first run that touches fresh memory would weigh
 // on them alone.
@@ -94,21 +114,9 @@ void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
 void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
-    {
-        Session warm;
-        BuildCopyProgram(warm.cfg(), shape, size);
-        warm.cfg().PropagateCopies();
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        insts = BuildCopyProgram(s->cfg(), shape, size);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(s->cfg().PropagateCopies());
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size); },
+        [](Session& s) { benchmark::DoNotOptimize(s.cfg().PropagateCopies()); });
     SetUnits(state, insts);
 }
 
@@ -127,21 +135,8 @@ void BM_ExpansionStages(benchmark::State& state, Shape shape) {
         benchmark::DoNotOptimize(SCExpanderLate(s.compiler()).Run());
         pass.ReleaseAll();
     };
-    {
-        Session warm;
-        BuildExpansionProgram(warm.cfg(), shape, size);
-        stages(warm);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        insts = BuildExpansionProgram(s->cfg(), shape, size);
-        state.ResumeTiming();
-        stages(*s);
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildExpansionProgram(s.cfg(), shape, size); }, stages);
     SetUnits(state, insts * 3);
 }
 
@@ -168,22 +163,10 @@ void BM_Legalizer(benchmark::State& state) {
             last = add;
         }
     };
-    {
-        Session warm;
-        build(warm);
-        SCLegalizer(warm.compiler()).Run();
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        build(*s);
-        state.ResumeTiming();
-        SCLegalizer(s->compiler()).Run();
-        benchmark::DoNotOptimize(SCLegalizer::FindIllegal(s->compiler()));
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(state, build, [](Session& s) {
+        SCLegalizer(s.compiler()).Run();
+        benchmark::DoNotOptimize(SCLegalizer::FindIllegal(s.compiler()));
+    });
     SetUnits(state, size);
 }
 
@@ -214,21 +197,7 @@ void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
         SCCleanCFExec(s.compiler(), 0).Run();
         pass.ReleaseAll();
     };
-    {
-        Session warm;
-        build(warm);
-        lower(warm);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        build(*s);
-        state.ResumeTiming();
-        lower(*s);
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(state, build, lower);
     SetUnits(state, blocks);
 }
 
