@@ -15,6 +15,9 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
+#include "legalize/SCCleanCFExec.h"
+#include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
@@ -59,6 +62,26 @@ void SetUnits(benchmark::State& state, uint32_t units) {
         static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Times `work` on a fresh session that `build` fills for each iteration
+// (building and tearing down untimed), after one untimed warm-up run.
+template <class Build, class Work> void TimeOnFreshSessions(benchmark::State& state, Build&& build, Work&& work) {
+    {
+        Session warm;
+        build(warm);
+        work(warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Session();
+        build(*s);
+        state.ResumeTiming();
+        work(*s);
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+}
+
 // Every benchmark runs its work once before timing: the largest sizes run
 // only a few times, and a first run that touches fresh memory would weigh
 // on them alone.
@@ -91,21 +114,9 @@ void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
 void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
-    {
-        Session warm;
-        BuildCopyProgram(warm.cfg(), shape, size);
-        warm.cfg().PropagateCopies();
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        insts = BuildCopyProgram(s->cfg(), shape, size);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(s->cfg().PropagateCopies());
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size); },
+        [](Session& s) { benchmark::DoNotOptimize(s.cfg().PropagateCopies()); });
     SetUnits(state, insts);
 }
 
@@ -124,22 +135,70 @@ void BM_ExpansionStages(benchmark::State& state, Shape shape) {
         benchmark::DoNotOptimize(SCExpanderLate(s.compiler()).Run());
         pass.ReleaseAll();
     };
-    {
-        Session warm;
-        BuildExpansionProgram(warm.cfg(), shape, size);
-        stages(warm);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* s = new Session();
-        insts = BuildExpansionProgram(s->cfg(), shape, size);
-        state.ResumeTiming();
-        stages(*s);
-        state.PauseTiming();
-        delete s;
-        state.ResumeTiming();
-    }
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildExpansionProgram(s.cfg(), shape, size); }, stages);
     SetUnits(state, insts * 3);
+}
+
+// The operand legaliser over one block of vector adds whose second source
+// is a literal (every one gets a move) and adds of inline constants (left
+// as they are); units are the instructions it was given.
+void BM_Legalizer(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    const auto build = [size](Session& s) {
+        SCBlock* b = s.cfg().AppendNewBlock();
+        s.cfg().AddFunction(b, b)->mainMarker = 1;
+        SCInst* last = SCInst::Create(s.compiler(), 824);
+        last->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_VECTOR_TEMP)),
+                     4);
+        last->SetSrcImmed(0, 1);
+        b->Append(last);
+        for (uint32_t i = 1; i < size; ++i) {
+            SCInst* add = SCInst::Create(s.compiler(), 540);
+            add->SetDst(0, OPERAND_VECTOR_TEMP,
+                        static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_VECTOR_TEMP)), 4);
+            add->SetSrcOperand(0, last->GetDst(0));
+            add->SetSrcImmed(1, i % 2 ? 0x41000000u + i : 0x40000000u);
+            b->Append(add);
+            last = add;
+        }
+    };
+    TimeOnFreshSessions(state, build, [](Session& s) {
+        SCLegalizer(s.compiler()).Run();
+        benchmark::DoNotOptimize(SCLegalizer::FindIllegal(s.compiler()));
+    });
+    SetUnits(state, size);
+}
+
+// Wave control flow and the first EXEC clean-up over the graphs of the
+// shape, every if header branching on a per-lane compare; units are blocks.
+void BM_WaveControlFlow(benchmark::State& state, Shape shape) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t blocks = 0;
+    const auto build = [&](Session& s) {
+        blocks = BuildGraph(s.cfg(), shape, size);
+        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            if (b->region == nullptr || b->region->header != b || !b->region->IsIfThenElse()) continue;
+            SCInst* cond = SCInst::Create(s.compiler(), 601);
+            cond->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                         static_cast<int32_t>(ir::NextRegNumber(s.compiler(), OPERAND_LANE_MASK_TEMP)), 8);
+            cond->SetSrcImmed(0, 0);
+            cond->SetSrcImmed(1, 0);
+            b->Append(cond);
+            SCInst* branch = SCInst::Create(s.compiler(), 284);
+            branch->SetSrcOperand(0, cond->GetDst(0));
+            b->Append(branch);
+        }
+    };
+    const auto lower = [](Session& s) {
+        Arena& pass = ir::PassArena(s.compiler());
+        pass.New<SCWaveCFGen>(s.compiler())->Run();
+        pass.ReleaseAll();
+        SCCleanCFExec(s.compiler(), 0).Run();
+        pass.ReleaseAll();
+    };
+    TimeOnFreshSessions(state, build, lower);
+    SetUnits(state, blocks);
 }
 
 // Every pass at four sizes, each a factor of four apart, in every shape:
@@ -166,6 +225,16 @@ void RegisterSweeps() {
             ->Args({200000})
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_Legalizer", BM_Legalizer)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    for (Shape shape : {Shape::DeepNesting, Shape::SmallBlocks})
+        benchmark::RegisterBenchmark(("BM_WaveControlFlow/" + std::string(ShapeName(shape))).c_str(),
+                                     BM_WaveControlFlow, shape)
+            ->Args({10000})
+            ->Args({100000})
+            ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

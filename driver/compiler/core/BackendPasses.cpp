@@ -18,6 +18,7 @@
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
+#include "legalize/SCCleanCFExec.h"
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
@@ -80,7 +81,8 @@ const BackendPassRow kRows[] = {
     {58, "post-allocation scheduler", Kind::kSkipped},
     {61, "scratch transform", Kind::kSkipped},
     {62, "branch removal", Kind::kSkipped},
-    {63, "exec write clean-up", Kind::kSkipped},
+    {50, "exec clean-up", Kind::kBuilt},
+    {63, "exec clean-up", Kind::kBuilt},
     {64, "register tracking", Kind::kSkipped},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
@@ -235,6 +237,9 @@ int32_t BackendPassRun::Run() {
     Ran("wave control flow");
     ir::PassArena(c_).New<SCWaveCFGen>(c_)->Run();
     Release();
+    Ran("exec clean-up");
+    SCCleanCFExec(c_, 0).Run();
+    Release();
     if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
         c_.Refuse("merged-stage transform");
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -243,6 +248,9 @@ int32_t BackendPassRun::Run() {
     LaneMasksToScalarPairs();
     Allocate();
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) Skip("post-allocation scheduler");
+    Ran("exec clean-up");
+    SCCleanCFExec(c_, 1).Run();
+    Release();
     if (On(27)) Skip("branch removal");
     if (On(29)) Skip("register tracking");
     return Assemble();

@@ -32,6 +32,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {335, "s_andn2_b64", "scalar 64-bit and with the second source inverted"},
     {338, "s_and_b32", "scalar 32-bit and"},
     {339, "s_and_b64", "scalar 64-bit and"},
+    {340, "s_and_saveexec_b64", "destination 0 takes EXEC, then EXEC becomes source 0 and EXEC"},
     {341, "s_ashr_i32", "scalar arithmetic shift right"},
     {344, "s_barrier", "waits for every wave of the group"},
     {351, "s_bfe_u32", "scalar unsigned bit-field extract: source 1 = offset + (width << 16)"},

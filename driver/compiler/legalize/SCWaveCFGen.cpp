@@ -70,6 +70,29 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (!f->mainMarker) return "wave control flow: subroutines";
+    // A wave runs both arms of a divergent if and every lane's iterations of
+    // a loop: a scalar or lane-mask value merged at a join, or a lane mask
+    // read after the loop that made it, would hold one arm's or one
+    // iteration's value for every lane. Lane masks are merged per lane only
+    // by the lowering of loop-leaving masks, not built yet.
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(inst->GetDstKind(0)))
+                return "wave control flow: scalar values merged at a join";
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                if (inst->GetSrcKind(s) != OPERAND_LANE_MASK_TEMP) continue;
+                const SCInst* def = inst->GetSrcOperand(s)->Definer();
+                if (def == nullptr || def->block == nullptr || def->block == b) continue;
+                for (const CFRegion* r = def->block->region; r != nullptr; r = r->parent) {
+                    if (!r->IsWhileLoop()) continue;
+                    bool inside = false;
+                    // The loop's exit block is the first block after it.
+                    for (const CFRegion* u = b->region; u != nullptr && !inside; u = u->parent)
+                        inside = u == r && b != r->closing;
+                    if (!inside) return "wave control flow: lane masks leaving loops";
+                }
+            }
+        }
     return nullptr;
 }
 
@@ -422,29 +445,27 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     }
 }
 
-// The layout edges: each block falls through to the next unless it jumps
-// or ends its function, and reaches every block its last branch names.
-void SCWaveCFGen::RebuildAltEdges() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr && b->NextBlock() != nullptr; b = b->NextBlock()) {
         const SCInst* last = b->LastInst();
-        CFRegion* f = b->region;
-        while (f != nullptr && !f->IsFunc()) f = f->parent;
-        const bool funcExit = f != nullptr && f->closing == b;
+        bool funcExit = false;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
+            funcExit = f->closing == b;
         if (!funcExit && (last == nullptr || last->opcode != kOpJump)) SCBlock::AddAltSuccessor(b, b->NextBlock());
         if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
             SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
     }
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
             SCBlock::AddAltSuccessor(b->region->header, b);
         if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
             (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
             b->SwapFirstAltPredecessors();
     }
-    cfg_.flagWord.set(kStateWaveLowered);
+    cfg.flagWord.set(kStateWaveLowered);
 }
 
 void SCWaveCFGen::Run() {
@@ -456,7 +477,7 @@ void SCWaveCFGen::Run() {
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);
-    RebuildAltEdges();
+    RebuildAltEdges(cfg_);
 }
 
 } // namespace sc

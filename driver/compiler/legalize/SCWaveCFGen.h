@@ -38,6 +38,10 @@ public:
     SCInst* SaveExecAt(SCInst* before);
     SCInst* AppendJump(SCBlock* block, SCBlock* target);
     SCInst* EntryExecDef() const { return entryExec_; }
+    // The layout edges: each block falls through to the next unless it
+    // jumps or ends its function, and reaches every block its last branch
+    // names.
+    static void RebuildAltEdges(SCCFG& cfg);
 
 private:
     void FindEntryExec();
@@ -55,7 +59,6 @@ private:
     SCInst* FindReusableExecSave(SCInst* branch) const;
     SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
     SCInst* NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec);
-    void RebuildAltEdges();
 
     MachineSession& compiler_;
     SCCFG& cfg_;

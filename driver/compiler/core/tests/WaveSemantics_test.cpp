@@ -76,8 +76,7 @@ const Shape kShapes[] = {
     {"if without else", "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"},
     {"nested ifs", "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nif_logicalnz r1.y\nmul r0, r0, r0\nelse\n"
                    "mov r0._y__, l0.x\nendif\nelse\nif_logicalz r1.y\nmov r0, v0\nendif\nendif\n"},
-    {"loop with a divergent break",
-     "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"},
+    {"loop with a divergent break", "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"},
     {"loop with an if inside",
      "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\nif_logicalnz r2.x\nadd r0._y__, r0.y, "
      "r0.y\nendif\nadd r0.x___, r0.x, r0.x\nendloop\n"},

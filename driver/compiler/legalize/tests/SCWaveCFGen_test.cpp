@@ -126,4 +126,37 @@ TEST(SCWaveCFGen, NamesTheControlFlowItDoesNotLower) {
     EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: jump tables");
 }
 
+// A scalar value merged at a join, and a lane mask made in a loop and read
+// after it, would give every lane one arm's or one iteration's value.
+TEST(SCWaveCFGen, RefusesValuesTheWaveCannotKeepPerLane) {
+    {
+        IRTestHarness h;
+        IfGraph g(h, kIfNonZero);
+        SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
+        phi->SetSrcImmed(0, 0);
+        phi->SetSrcImmed(1, 1);
+        EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
+    }
+    for (bool readAfter : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* body = h.Add(fn[0], h.Def(kMove));
+        body->SetSrcImmed(0, 1);
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        SCInst* mask = h.Add(loop->header->Successor(0), h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed(0, 0);
+        mask->SetSrcImmed(1, 0);
+        SCInst* select = h.Add(readAfter ? loop->closing : loop->latch, h.Def(609));
+        select->SetSrcImmed(0, 0);
+        select->SetSrcImmed(1, 1);
+        select->SetSrcOperand(2, mask->GetDst(0));
+        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
+        if (readAfter)
+            EXPECT_STREQ(refusal, "wave control flow: lane masks leaving loops");
+        else
+            EXPECT_EQ(refusal, nullptr) << refusal;
+    }
+}
+
 } // namespace

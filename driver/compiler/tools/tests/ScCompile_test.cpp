@@ -119,7 +119,9 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
 // EXEC is saved and narrowed to the lanes that take the then-arm, a branch
 // skips the arm when no lane does; the else-arm runs on the saved lanes the
 // then-arm did not take, and the join restores EXEC before the export. The
-// condition and the saved mask live in scalar register pairs.
+// condition and the saved mask live in scalar register pairs; the save and
+// the narrowing are one instruction, which reads its source before it
+// writes the save.
 TEST(ScCompile, IfElseOnALaneVaryingCondition) {
     const auto path = WriteFile("ifelse.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
@@ -129,12 +131,12 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
     const char* const listing =
         "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
         "v_cmp_ne_i32 s[0:1], v0, 0\n"
-        "s_mov_b64 s[2:3], exec\ns_and_b64 exec, s[2:3], s[0:1]\ns_cbranch_execz label_0015\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0014\n"
         "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
-        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_001F\n"
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_001E\n"
         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-        "s_mov_b64 exec, s[2:3]\n"
+        "s_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
         "s_endpgm\n";
     for (const char* family : {"7", "1"}) {
@@ -149,8 +151,10 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
 // is below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so is
 // the mask of the lanes still in it (s[2:3]); the break's if narrows EXEC to
 // the lanes that leave, which drop out of the mask, and the wave leaves when
-// none is left; after the if EXEC is narrowed to the mask again; the back
-// edge runs the lanes still in; the exit restores the entry EXEC.
+// none is left; after the if EXEC is narrowed to the mask again (the EXEC
+// clean-up drops the if's other-lanes switch, which the join overwrites, and
+// folds the join's restore into the narrowing); the back edge runs the lanes
+// still in; the exit restores the entry EXEC.
 TEST(ScCompile, LoopWithADivergentBreak) {
     const auto path = WriteFile("loop.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                            "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\nwhileloop\n"
@@ -163,10 +167,9 @@ TEST(ScCompile, LoopWithADivergentBreak) {
         "v_cmp_gt_f32 s[4:5], v0, v1\nv_cndmask_b32 v5, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v5, 0\n"
         "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_0013\n"
         // The break.
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001E\n"
-        // The if's other lanes, its join, each narrowed to the lanes still in.
-        "s_andn2_b64 exec, s[6:7], exec\ns_and_b64 exec, exec, s[2:3]\ns_mov_b64 exec, s[6:7]\n"
-        "s_and_b64 exec, exec, s[2:3]\ns_branch label_0018\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001A\n"
+        // The if's join: its lanes narrowed to the lanes still in.
+        "s_and_b64 exec, s[6:7], s[2:3]\n"
         "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
         // The back edge and the exit.
         "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"

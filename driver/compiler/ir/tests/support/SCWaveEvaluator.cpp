@@ -8,6 +8,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kOpAndNot = 335, kOpAnd = 339;
+constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 
@@ -115,16 +116,23 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                     continue;
                 }
                 if (!ReadMask(*inst, 0, a) || (op != kOpMove && op != kOpNot && !ReadMask(*inst, 1, b))) return false;
-                const uint64_t r = op == kOpMove  ? a
-                                   : op == kOpAnd ? a & b
+                const uint64_t r = op == kOpMove     ? a
+                                   : op == kOpAnd    ? a & b
                                    : op == kOpAndNot ? a & ~b
-                                   : op == kOpOr  ? a | b
-                                   : op == kOpXor ? a ^ b
-                                                  : ~a;
+                                   : op == kOpOr     ? a | b
+                                   : op == kOpXor    ? a ^ b
+                                                     : ~a;
                 if (dst->kind == OPERAND_EXEC)
                     exec_ = r;
                 else
                     masks_[dst] = r;
+                continue;
+            }
+            // The save of EXEC and its narrowing in one: the source is read first.
+            if (op == kOpAndSaveExec) {
+                if (!ReadMask(*inst, 0, a)) return false;
+                masks_[dst] = exec_;
+                exec_ &= a;
                 continue;
             }
             if (op == kOpExecZero || op == kOpExecNonZero) {

@@ -1,0 +1,208 @@
+#include "SCCleanCFExec.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+#include "SCWaveCFGen.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpLoopBreak = 270;
+constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpUndefined = 325;
+constexpr uint32_t kOpAndNot = 335;
+constexpr uint32_t kOpAnd = 339;
+constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpJump = 364;
+constexpr uint32_t kOpExecZero = 374;
+constexpr uint32_t kOpMove = 448;
+constexpr uint32_t kOpOrNot = 465;
+constexpr uint32_t kOpOr = 468;
+
+bool WritesExec(const SCInst* inst) {
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
+    return false;
+}
+
+bool ReadsExec(const SCInst* inst) {
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+        if (inst->GetSrcKind(s) == OPERAND_EXEC) return true;
+    return false;
+}
+
+bool OnlyWritesExec(const SCInst* inst) { return inst->GetDstCount() == 1 && inst->GetDstKind(0) == OPERAND_EXEC; }
+
+bool IsScalarRegisterKind(uint32_t kind) {
+    return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
+           kind == OPERAND_LANE_MASK_TEMP;
+}
+
+// The function whose exit block this is, or null. The functions are few;
+// the region chain up to a block's function is as deep as its nesting.
+const FuncRegion* FunctionExiting(const SCBlock* block) {
+    SCCFG& cfg = *block->cfg;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->closing == block) return f;
+    return nullptr;
+}
+
+bool IsSubroutineExit(const SCBlock* block) {
+    const FuncRegion* f = FunctionExiting(block);
+    return f != nullptr && !f->mainMarker;
+}
+
+SCBlock* LabelOf(const SCInst* inst) {
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+        if (inst->GetSrcKind(s) == OPERAND_BLOCK_LABEL) return inst->GetSrcOperand(s)->Block();
+    return nullptr;
+}
+
+} // namespace
+
+SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
+    return static_cast<BlockRecord*>(block->passData);
+}
+
+bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
+    return IsSubroutineExit(block) || (runIndex_ == 0 && block->PredecessorCount() != 1);
+}
+
+// The target is reached from the start through blocks that hold nothing to
+// run, so a branch there is a branch to the next instruction.
+bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
+    SCBlock* b = start;
+    while (b != nullptr && b != target) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode != kOpPhi && inst->opcode != kOpUndefined) return false;
+        if (b->SuccessorCount() != 1 && (Record(b) == nullptr || !Record(b)->branchRemoved)) return false;
+        if (IsSubroutineExit(b)) return false;
+        if (runIndex_ == 0 && b->PredecessorCount() != 1) return false;
+        b = b->SuccessorCount() > 0 ? b->Successor(0) : nullptr;
+    }
+    return b == target && !IsMergeBarrier(target);
+}
+
+void SCCleanCFExec::Delete(SCInst* inst) {
+    inst->block->Unlink(inst);
+    inst->flags |= SCInst::FlagRemoved;
+}
+
+void SCCleanCFExec::CleanBlock(SCBlock* block) {
+    Arena& arena = ir::PassArena(compiler_);
+    BlockRecord* record = arena.New<BlockRecord>();
+    block->passData = record;
+
+    // A branch to where the block falls through anyway.
+    SCInst* last = block->LastInst();
+    if (last != nullptr && last->TransfersControl() && last->opcode != kOpLoopBreak &&
+        !(last->opcode == kOpJump && last->SrcSlotCount() > 1)) {
+        SCBlock* target = LabelOf(last);
+        if (target != nullptr && block->NextBlock() != nullptr && IsEmptyPathTo(block->NextBlock(), target)) {
+            record->branchRemoved = true;
+            branchesRemoved_ = true;
+            Delete(last);
+        }
+    }
+
+    // EXEC written at the end and overwritten first by every successor.
+    bool dead = block->AltSuccessorCount() > 0;
+    for (uint32_t i = 0; i < block->AltSuccessorCount(); ++i) {
+        const BlockRecord* next = Record(block->AltSuccessor(i));
+        if (next == nullptr || !next->execDeadAtEntry) dead = false;
+    }
+    bool trailingRemoved = false;
+    if (dead && !IsSubroutineExit(block) && (runIndex_ == 1 || block->PredecessorCount() == 1)) {
+        for (SCInst* l = block->LastInst(); l != nullptr && OnlyWritesExec(l); l = block->LastInst()) Delete(l);
+        trailingRemoved = true;
+    } else {
+        dead = false;
+    }
+
+    // Whether the block itself overwrites EXEC before reading it.
+    SCInst* first = block->FirstNonPhiInst();
+    if (first != nullptr) {
+        if (first->IsScalarInst() && WritesExec(first)) {
+            dead = !ReadsExec(first);
+        } else if (trailingRemoved) {
+            for (SCInst* i = first; i != nullptr; i = i->NextInBlock())
+                if (i->IsVectorInst() || ReadsExec(i)) {
+                    dead = false;
+                    break;
+                }
+        } else {
+            dead = false;
+        }
+    }
+
+    last = block->LastInst();
+    if (last != nullptr) {
+        // EXEC = mov R; EXEC = EXEC op S  ->  EXEC = R op S.
+        SCInst* t = last->IsBranch() ? last->PrevInBlock() : last;
+        if (t != nullptr &&
+            (t->opcode == kOpAndNot || t->opcode == kOpAnd || t->opcode == kOpOrNot || t->opcode == kOpOr) &&
+            OnlyWritesExec(t) && t->SrcSlotCount() >= 2 && t->GetSrcKind(0) == OPERAND_EXEC &&
+            IsScalarRegisterKind(t->GetSrcKind(1))) {
+            SCInst* move = t->PrevInBlock();
+            if (move != nullptr && move->opcode == kOpMove && OnlyWritesExec(move) &&
+                IsScalarRegisterKind(move->GetSrcKind(0))) {
+                t->CopySrcFrom(0, 0, move, compiler_);
+                Delete(move);
+            }
+        }
+        // S = mov EXEC; EXEC = S and C; branch on zero EXEC  ->  S = and_saveexec C.
+        last = block->LastInst();
+        SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
+        SCInst* g = e != nullptr ? e->PrevInBlock() : nullptr;
+        if (e != nullptr && g != nullptr && e->opcode == kOpAnd && OnlyWritesExec(e) && e->SrcSlotCount() == 2 &&
+            IsScalarRegisterKind(e->GetSrcKind(1)) && e->GetSrcOperand(1)->size == 8 && g->opcode == kOpMove &&
+            g->GetSrcKind(0) == OPERAND_EXEC && g->GetDstCount() == 1 && IsScalarRegisterKind(g->GetDstKind(0)) &&
+            e->GetSrcOperand(0) == g->GetDst(0)) {
+            SCInst* fused = SCInst::Create(compiler_, kOpAndSaveExec);
+            fused->SetDstOperand(0, g->GetDst(0));
+            fused->SetDstOperand(1, e->GetDst(0));
+            fused->CopySrcFrom(0, 1, e, compiler_);
+            fused->CopySrcFrom(1, 0, g, compiler_);
+            fused->sourceLocation[0] = g->sourceLocation[0];
+            fused->sourceLocation[1] = g->sourceLocation[1];
+            SCBlock::InsertBefore(block, last, fused);
+            // The branch reads the EXEC the fused instruction writes.
+            if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0))
+                last->SetSrcOperand(1, fused->GetDst(1));
+            Delete(e);
+            Delete(g);
+        }
+        // An EXEC write overwritten unread by the last one.
+        last = block->LastInst();
+        SCInst* w = last != nullptr && last->IsBranch() ? last->PrevInBlock() : last;
+        if (w != nullptr && w->IsScalarAlu() && WritesExec(w) && !ReadsExec(w)) {
+            for (SCInst* p = w->PrevInBlock(); p != nullptr && p->IsScalarInst(); p = p->PrevInBlock()) {
+                if (p->IsScalarAlu() && OnlyWritesExec(p)) {
+                    Delete(p);
+                    break;
+                }
+                if (WritesExec(p) || ReadsExec(p)) break;
+            }
+        }
+    }
+    record->execDeadAtEntry = dead && !IsMergeBarrier(block);
+}
+
+void SCCleanCFExec::Run() {
+    SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    // Wave control flow leaves the layout edges valid; allocation may have
+    // split edges since.
+    if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg);
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    branchesRemoved_ = false;
+    for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg);
+}
+
+} // namespace sc

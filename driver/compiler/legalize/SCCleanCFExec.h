@@ -1,0 +1,45 @@
+#pragma once
+// Removes the redundant EXEC code wave control flow leaves, once on virtual
+// registers right after it and once on the allocated registers:
+//
+//   s_cbranch_execz next          (next is the layout successor: removed)
+//   exec = s_mov_b64 s             exec = s_and_b64 s, m
+//   exec = s_and_b64 exec, m   ->
+//   s = s_mov_b64 exec             s = s_and_saveexec_b64 c
+//   exec = s_and_b64 s, c      ->  s_cbranch_execz ...
+//   s_cbranch_execz ...
+//
+// and EXEC writes that every path overwrites before reading.
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCBlock;
+class SCCFG;
+class SCInst;
+
+class SCCleanCFExec {
+public:
+    SCCleanCFExec(MachineSession& compiler, uint32_t runIndex) : compiler_(compiler), runIndex_(runIndex) {}
+
+    void Run();
+
+private:
+    struct BlockRecord {
+        bool execDeadAtEntry = false;
+        bool branchRemoved = false;
+    };
+
+    bool IsMergeBarrier(const SCBlock* block) const;
+    bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
+    void CleanBlock(SCBlock* block);
+    static BlockRecord* Record(const SCBlock* block);
+    void Delete(SCInst* inst);
+
+    MachineSession& compiler_;
+    uint32_t runIndex_;
+    bool branchesRemoved_ = false;
+};
+
+} // namespace sc

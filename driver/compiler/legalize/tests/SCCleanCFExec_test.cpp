@@ -1,0 +1,104 @@
+#include "IRTestHarness.h"
+#include "legalize/SCCleanCFExec.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVectorMove = 824;
+
+// Builders of the tests' blocks on one harness.
+struct Builder {
+    SCInst* Exec(SCBlock* b, uint32_t opcode, std::initializer_list<const SCOperand*> sources) {
+        SCInst* inst = SCInst::Create(h.compiler(), opcode);
+        inst->SetDst(0, OPERAND_EXEC, 0, 8);
+        uint32_t i = 0;
+        for (const SCOperand* s : sources) inst->SetSrcOperand(i++, const_cast<SCOperand*>(s));
+        return h.Add(b, inst);
+    }
+    SCInst* Mask(SCBlock* b, uint32_t opcode, std::initializer_list<const SCOperand*> sources) {
+        SCInst* inst = h.Add(b, h.Def(opcode, OPERAND_LANE_MASK_TEMP, 8));
+        uint32_t i = 0;
+        for (const SCOperand* s : sources) inst->SetSrcOperand(i++, const_cast<SCOperand*>(s));
+        return inst;
+    }
+    SCInst* SkipTo(SCBlock* b, SCBlock* target, const SCInst* exec) {
+        SCInst* branch = SCInst::Create(h.compiler(), kExecZero);
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+        branch->SetSrcBlock(0, target);
+        branch->SetSrcOperand(1, const_cast<SCOperand*>(exec->GetDst(0)));
+        return h.Add(b, branch);
+    }
+    void Vector(SCBlock* b) { h.Add(b, h.Def(kVectorMove))->SetSrcImmed(0, 1); }
+    SCInst* EntryExec(SCBlock* b) {
+        SCInst* entry = h.Add(b, SCInst::Create(h.compiler(), 320));
+        entry->SetDst(0, OPERAND_EXEC, 0, 8);
+        return entry;
+    }
+    std::string Run(uint32_t index) {
+        SCCleanCFExec(h.compiler(), index).Run();
+        return DumpIR(h.cfg());
+    }
+
+    IRTestHarness h;
+};
+
+// A skip branch to the block that follows is removed after allocation; on
+// virtual registers a join (two predecessors) stops it.
+TEST(SCCleanCFExec, BranchToTheNextBlockIsRemovedUnlessAJoinStopsIt) {
+    for (uint32_t index : {0u, 1u}) {
+        Builder t;
+        auto b = t.h.Graph(4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}});
+        t.SkipTo(b[0], b[2], t.EntryExec(b[0]));
+        t.Vector(b[2]);
+        const std::string out = t.Run(index);
+        const bool kept = out.find("op374") != std::string::npos;
+        EXPECT_EQ(kept, index == 0) << out;
+    }
+}
+
+// EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
+// EXEC = S and C before a skip branch becomes one save-and-narrow.
+TEST(SCCleanCFExec, MovesFoldIntoTheMaskOperations) {
+    Builder t;
+    auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+    SCInst* entry = t.EntryExec(b[0]);
+    SCInst* cond = t.Mask(b[0], 601, {});
+    cond->SetSrcImmed(0, 0);
+    cond->SetSrcImmed(1, 0);
+    SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+    SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
+    t.SkipTo(b[0], b[2], narrow);
+    t.Vector(b[1]);
+    t.Vector(b[2]);
+    SCInst* restore = t.Exec(b[2], kMove, {save->GetDst(0)});
+    t.Exec(b[2], kAnd, {restore->GetDst(0), cond->GetDst(0)});
+    EXPECT_EQ(t.Run(1), "B0:\n  exec = op320\n  m0 = op601 #0x0, #0x0\n  m1, exec = op340 m0, exec\n"
+                        "  k0:0 = op374 B2, exec\n"
+                        "B1:\n  t0 = op824 #0x1\n"
+                        "B2:\n  t1 = op824 #0x1\n  exec = op339 m1, m0\n");
+}
+
+// EXEC written at a block's end and overwritten unread by its successor
+// goes; one the successor reads stays.
+TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
+    for (bool successorReads : {false, true}) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        t.Vector(b[0]);
+        SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        if (successorReads)
+            t.Exec(b[1], kAnd, {trailing->GetDst(0), save->GetDst(0)});
+        else
+            t.Exec(b[1], kMove, {save->GetDst(0)});
+        t.Vector(b[1]);
+        const std::string out = t.Run(1);
+        EXPECT_EQ(out.find("op335") != std::string::npos, successorReads) << out;
+    }
+}
+
+} // namespace
