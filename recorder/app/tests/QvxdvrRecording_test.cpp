@@ -69,11 +69,7 @@ class QvxdvrRecording : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
-        // A 1280 x 720 desktop beside the second display.
-        nlohmann::json machine = valtor::machine::ReadMachineJson();
-        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
-        machine["displays"][1]["position"]["x"] = 1280;
-        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+        ASSERT_TRUE(recordertest::UseA720pDesktop());
         folder = valtor::test::EmptyFolderInRoot("recordings");
         const std::u16string path = folder.u16string();
         Text(u"CaptureFileOutput", path);
