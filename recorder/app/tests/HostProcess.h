@@ -13,6 +13,10 @@
 
 #include <windows.h>
 
+#include <nlohmann/json.hpp>
+
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
 
@@ -68,5 +72,14 @@ public:
 private:
     std::unique_ptr<valtor::test::ChildProgram> child_;
 };
+
+// The machine's first display 1280 x 720 at 60 Hz with the second beside it:
+// the desktop the recording tests record.
+inline bool UseA720pDesktop(int refreshHz = 60) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", refreshHz}};
+    machine["displays"][1]["position"]["x"] = 1280;
+    return valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump());
+}
 
 } // namespace recordertest

@@ -80,10 +80,7 @@ protected:
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         // A 1280 x 720 desktop drawn at the profile's 30 frames a second,
         // beside the second display: each desktop frame is one of the file.
-        nlohmann::json machine = valtor::machine::ReadMachineJson();
-        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 30}};
-        machine["displays"][1]["position"]["x"] = 1280;
-        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+        ASSERT_TRUE(recordertest::UseA720pDesktop(30));
         folder = valtor::test::EmptyFolderInRoot("recordings");
         const std::u16string path = folder.u16string();
         Text(u"CaptureFileOutput", path);

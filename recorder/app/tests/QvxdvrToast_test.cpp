@@ -29,10 +29,7 @@ class QvxdvrToast : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
-        nlohmann::json machine = valtor::machine::ReadMachineJson();
-        machine["displays"][0]["current"] = {{"width", 1280}, {"height", 720}, {"refreshHz", 60}};
-        machine["displays"][1]["position"]["x"] = 1280;
-        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+        ASSERT_TRUE(recordertest::UseA720pDesktop());
         const std::u16string folder = valtor::test::EmptyFolderInRoot("recordings").u16string();
         for (const auto& [name, value] : {std::pair<const char16_t*, std::u16string>{u"CaptureFileOutput", folder},
                                           {u"UserProfileFile", u"Custom"},
