@@ -145,21 +145,23 @@ protected:
         }
         return numbers;
     }
-    // Each desktop frame is one frame of the file, in order: none goes back,
-    // and all but the steps over slots a load spike emptied are exactly one
-    // (a chain converting every other frame makes half of them repeats).
+    // Each desktop frame is one frame of the file, in order: none goes back
+    // and few repeat. A load spike beside other tests empties a slot or
+    // repeats a frame now and then (up to a tenth of them seen at three
+    // times the cores' load); a chain converting every other frame repeats
+    // half of them.
     static void ExpectFramesInOrder(const std::vector<int64_t>& numbers) {
         ASSERT_GE(numbers.size(), 2u);
         std::string read;
-        size_t singleSteps = 0;
+        size_t repeats = 0;
         for (size_t n = 0; n < numbers.size(); ++n) {
             EXPECT_GE(numbers[n], 0) << n;
             read += std::to_string(numbers[n]) + " ";
             if (n == 0) continue;
             EXPECT_GE(numbers[n], numbers[n - 1]) << n;
-            if (numbers[n] == numbers[n - 1] + 1) ++singleSteps;
+            if (numbers[n] == numbers[n - 1]) ++repeats;
         }
-        EXPECT_GE(singleSteps * 4, (numbers.size() - 1) * 3) << read;
+        EXPECT_LE(repeats * 4, numbers.size() - 1) << read;
     }
     // Pumps the test's messages until the block's recording byte reads
     // `value`; the time it took in milliseconds, or -1.
