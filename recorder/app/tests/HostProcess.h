@@ -73,7 +73,7 @@ private:
     std::unique_ptr<valtor::test::ChildProgram> child_;
 };
 
-// The machine's first display 1280 x 720 at 60 Hz with the second beside it:
+// The machine's first display 1280 x 720 (60 Hz unless asked) with the second beside it:
 // the desktop the recording tests record.
 inline bool UseA720pDesktop(int refreshHz = 60) {
     nlohmann::json machine = valtor::machine::ReadMachineJson();
