@@ -27,6 +27,7 @@
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 #include "GlDisplaySuite.h"
 
 namespace fs = std::filesystem;
@@ -408,11 +409,13 @@ TEST_F(QvxdvrRecording, ARegionCaptureRecordsTheStoredWindowUntilItGoes) {
     EXPECT_LE(brightest(frames - 1, 0, 1280), 24);
 }
 
-// Killed six seconds into a recording: the fragments written so far play.
+// Killed seven seconds into a recording: the fragments written so far play.
+// The seconds count from the capture's start as the host reports it, not
+// from the command: under load the first picture may come a second late.
 TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     HostProcess host;
     ASSERT_NE(StartRecordingHost(host), nullptr);
-    Sleep(6000);
+    ASSERT_TRUE(valtor::test::WaitFor(30000, [] { return CaptureSeconds() >= 7; })) << CaptureSeconds();
     host.Kill();
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
