@@ -117,13 +117,15 @@ TEST(LauncherClicks, ThePreferencesButtonOpensThePreferencesPage) {
 
     const fs::path copy = artefacts / "PreferencesPage.png";
     int differing = -1;
-    EXPECT_TRUE(WaitFor(10000, [&] {
-        std::error_code ignored;
-        if (!fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, ignored)) return false;
-        differing = PageDiffering(copy, "PreferencesPage.png");
-        return differing >= 0 && differing <= kPictureSlack;
-    })) << "the click did not open the preferences page: "
-        << differing << " pixels differ, see " << copy;
+    EXPECT_TRUE(WaitFor(10000,
+                        [&] {
+                            std::error_code ignored;
+                            if (!fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, ignored))
+                                return false;
+                            differing = PageDiffering(copy, "PreferencesPage.png");
+                            return differing >= 0 && differing <= kPictureSlack;
+                        }))
+        << "the click did not open the preferences page: " << differing << " pixels differ, see " << copy;
 
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);

@@ -12,20 +12,13 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <thread>
+
+#include "testsupport/WaitFor.h"
 
 namespace {
 
-bool WaitFor(int ms, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using valtor::test::WaitFor;
 
 TEST(UIThreadWakeForwarder, WakesFromOtherThreadsReachEachLaterUIThread) {
     // This thread becomes Qt's main thread, and runs no Qt event loop.
@@ -56,8 +49,8 @@ TEST(UIThreadWakeForwarder, WakesFromOtherThreadsReachEachLaterUIThread) {
         const int before = awake;
         woken->wakeUp();
         EXPECT_TRUE(WaitFor(10000, [&] { return awake > before; })) << "the UI thread was not woken";
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         ui.join();
     }
 }
