@@ -11,6 +11,7 @@
 
 #include "ComponentId.h"
 #include "Logger.h"
+#include "UIThreadWakeForwarder.h"
 
 namespace Core {
 
@@ -64,7 +65,13 @@ std::unique_ptr<QApplication> CreateApplicationOnDisplay(int& argc, char** argv)
         else
             qunsetenv(kPlatformVariable);
     }
-    if (!probing || QGuiApplication::platformName() != QLatin1String(kFallbackPlatform)) return application;
+    if (!probing || QGuiApplication::platformName() != QLatin1String(kFallbackPlatform)) {
+        if (!UIThreadWakeForwarder::InstallForCurrentApplication())
+            Logger::LogErrorString(lifecycle_component,
+                                   QStringLiteral("Window-system input may wait: Qt's main thread runs a loop of its "
+                                                  "own."));
+        return application;
+    }
     application.reset();
     const QString text = QStringLiteral("No display is available (Qt platform \"%1\"): windows cannot be shown, "
                                         "the application keeps running without them.")
