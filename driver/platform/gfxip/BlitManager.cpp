@@ -148,11 +148,7 @@ Result BlitManager::CreateCommonStateObjects() {
 
 void BlitManager::DestroyObject(InternalObject** object) {
     if (*object != nullptr) {
-        // A pipeline that is also a client pipeline holds its internal base
-        // after the other one: the allocation starts at the whole object.
-        void* memory = dynamic_cast<void*>(*object);
-        (*object)->~InternalObject();
-        ::Platform::Release(device_->GetPlatformDevice()->GetAllocCallbacks(), memory);
+        FreeInternalObject(device_->GetPlatformDevice()->GetAllocCallbacks(), *object);
         *object = nullptr;
     }
 }
