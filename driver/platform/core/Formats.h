@@ -64,8 +64,17 @@ bool HaveSameLayout(uint32_t a, uint32_t b);
 void PackClearColor(const Platform::SwizzledFormat& format, const float color[4], uint32_t out[4]);
 void ReverseSwizzleColor(const Platform::SwizzledFormat& format, const uint32_t in[4], uint32_t out[4]);
 void PackRawColor(uint32_t format, const uint32_t in[4], void* bytes);
+// How raw channel bits are read back. As a view reads them, integers keep
+// their bits, snorm is not clamped, constant selectors read their own
+// channel and channels the format lacks are left alone. As a clear shader
+// exports them, every channel becomes a float (integers by value), snorm
+// stops at -1 and constant or absent channels are 0.
+enum class RawColorReading { View, ShaderExport };
 // Channel widths from format, channel sources from its swizzle, the
-// conversion from the numeric format of numericSource; in place.
+// conversion from numeric format `numeric`; in place.
+void ConvertRawColor(const Platform::SwizzledFormat& format, uint32_t numeric, RawColorReading reading,
+                     uint32_t color[4]);
+// As a view reads them, in the numeric format of format numericSource.
 void ConvertRawColorToFloat(const Platform::SwizzledFormat& format, uint32_t numericSource, uint32_t color[4]);
 
 } // namespace Formats

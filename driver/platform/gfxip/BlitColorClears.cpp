@@ -123,7 +123,8 @@ void BlitManager::ClearColorByDraw(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuff
         RawClearBits(format, packed, constants);
     } else {
         std::memcpy(constants, packed, sizeof constants);
-        UnpackColorToFloat(format, NumericOf(viewFormat.format), constants);
+        Formats::ConvertRawColor(format, NumericOf(viewFormat.format), Formats::RawColorReading::ShaderExport,
+                                 constants);
     }
     cmdBuffer->CmdSetUserData(BindPointGraphics, 2, 4, constants);
     const bool is3d = info.imageType == ImageType3d;
@@ -296,7 +297,8 @@ void BlitManager::CmdClearBoundColorTargets(BlitCmdBuffer* cmdBuffer, uint32_t t
         const BoundColorTarget& target = targets[t];
         uint32_t colour[4];
         PackedClearColor(target.format, target.color, colour);
-        UnpackColorToFloat(target.format, NumericOf(target.format.format), colour);
+        Formats::ConvertRawColor(target.format, NumericOf(target.format.format), Formats::RawColorReading::ShaderExport,
+                                 colour);
         const InternalPipeline* pipeline = ColorPipeline(cmdBuffer, SlowClearFamily, target.slot, target.format);
         if (pipeline == nullptr) {
             continue;

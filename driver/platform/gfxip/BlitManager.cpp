@@ -148,8 +148,7 @@ Result BlitManager::CreateCommonStateObjects() {
 
 void BlitManager::DestroyObject(InternalObject** object) {
     if (*object != nullptr) {
-        (*object)->~InternalObject();
-        ::Platform::Release(device_->GetPlatformDevice()->GetAllocCallbacks(), *object);
+        FreeInternalObject(device_->GetPlatformDevice()->GetAllocCallbacks(), *object);
         *object = nullptr;
     }
 }

@@ -148,12 +148,17 @@ Result Device::CreateCmdBuffer(const ::Platform::CmdBufferCreateInfo& createInfo
 
 // ---- Internal objects and memory ----
 
+void FreeInternalObject(const ::Platform::AllocCallbacks& callbacks, InternalObject* object) {
+    void* memory = dynamic_cast<void*>(object);
+    object->~InternalObject();
+    ::Platform::Release(callbacks, memory);
+}
+
 Result Device::DestroyInternalObjects() {
     for (InternalObject*& object : internalObjects_) {
         if (object != nullptr) {
             object->Release(0, 1);
-            object->~InternalObject();
-            ::Platform::Release(device_->GetAllocCallbacks(), object);
+            FreeInternalObject(device_->GetAllocCallbacks(), object);
             object = nullptr;
         }
     }

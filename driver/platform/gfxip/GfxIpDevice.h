@@ -33,6 +33,11 @@ public:
     virtual ~InternalObject() = default;
 };
 
+// Runs the object's destructor and gives its memory back: the allocation
+// starts at the whole object, which for a class with another first base is
+// not where this base lies.
+void FreeInternalObject(const ::Platform::AllocCallbacks& callbacks, InternalObject* object);
+
 // Query pool create record.
 struct QueryPoolCreateInfo {
     uint32_t queryType; // 0 occlusion, 1 pipeline statistics, 2

@@ -185,3 +185,84 @@ TEST(ConvertRawColorToFloat, SwizzleSourcesSrgbAlphaAndSmallFloats) {
 }
 
 } // namespace
+
+namespace {
+
+uint32_t Bits(float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+TEST(ConvertRawColor, ViewAndShaderExportReadingsPerNumericFormat) {
+    // One 8-bit channel with bits above it; a view keeps integer bits and
+    // leaves what it cannot read, a clear shader exports floats.
+    struct Case {
+        uint32_t numeric;
+        uint32_t raw;
+        uint32_t view;
+        uint32_t shader;
+        bool nearly; // a curve or a quotient: compared within 1e-5
+    };
+    const Case cases[] = {
+        {NumericUnorm, 0x33, Bits(0.2f), Bits(0.2f), true},
+        {NumericSrgb, 0x80, Bits(0.21586f), Bits(0.21586f), true},
+        {NumericSnorm, 0x7F, Bits(1.0f), Bits(1.0f), false},
+        {NumericSnorm, 0x81, Bits(-1.0f), Bits(-1.0f), false},
+        {NumericSnorm, 0x80, Bits(-128.0f / 127.0f), Bits(-1.0f), false},
+        {NumericUint, 0xFF, 0xFFu, Bits(255.0f), false},
+        {NumericSint, 0x80, 0xFFFFFF80u, Bits(-128.0f), false},
+        {NumericSint, 0x7F, 0x7Fu, Bits(127.0f), false},
+        {NumericUscaled, 0x05, 0xF05u, Bits(5.0f), false},
+        {NumericSscaled, 0xFE, 0xFFEu, Bits(-2.0f), false},
+        {NumericNone, 0x12, 0xF12u, 0u, false},
+    };
+    for (const Case& c : cases) {
+        for (const RawColorReading reading : {RawColorReading::View, RawColorReading::ShaderExport}) {
+            uint32_t color[4] = {c.raw | 0xF00, 0, 0, 0};
+            ConvertRawColor(Identity(14), c.numeric, reading, color);
+            const uint32_t expected = reading == RawColorReading::View ? c.view : c.shader;
+            if (c.nearly) {
+                EXPECT_NEAR(AsFloat(color[0]), AsFloat(expected), 1e-5) << c.numeric << " " << c.raw;
+            } else {
+                EXPECT_EQ(color[0], expected)
+                    << c.numeric << " " << c.raw << " view " << (reading == RawColorReading::View);
+            }
+        }
+    }
+}
+
+TEST(ConvertRawColor, ConstantAndAbsentChannelsAndSwizzledSignedIntegers) {
+    // Four 8-bit unorm channels, the third read through a constant selector.
+    uint32_t view[4] = {0xFF, 0x00, 0xFF, 0x33};
+    uint32_t shader[4] = {0xFF, 0x00, 0xFF, 0x33};
+    const SwizzledFormat rgba = {32, {SwizzleX, SwizzleY, SwizzleOne, SwizzleW}};
+    ConvertRawColor(rgba, NumericUnorm, RawColorReading::View, view);
+    ConvertRawColor(rgba, NumericUnorm, RawColorReading::ShaderExport, shader);
+    EXPECT_EQ(view[2], Bits(1.0f)) << "a view reads the constant's own channel";
+    EXPECT_EQ(shader[2], 0u);
+    EXPECT_NEAR(AsFloat(shader[3]), 0.2f, 1e-6);
+
+    // One channel: a view leaves the others, a shader exports 0 for them.
+    uint32_t single[4] = {0xFF, 7, 7, 7};
+    ConvertRawColor(Identity(14), NumericUnorm, RawColorReading::ShaderExport, single);
+    EXPECT_EQ(single[1], 0u);
+    EXPECT_EQ(single[3], 0u);
+
+    // Two signed channels swapped: each is extended by its own sign.
+    uint32_t swapped[4] = {0x01, 0x80, 0, 0};
+    ConvertRawColor({29, {SwizzleY, SwizzleX, SwizzleZero, SwizzleOne}}, NumericSint, RawColorReading::View, swapped);
+    EXPECT_EQ(swapped[0], 0x01u);
+    EXPECT_EQ(swapped[1], 0xFFFFFF80u);
+
+    // An unknown layout: a view leaves the colour, a shader exports zeros.
+    uint32_t unknown[4] = {1, 2, 3, 4};
+    ConvertRawColor({FormatCount + 1, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}}, NumericUnorm, RawColorReading::View,
+                    unknown);
+    EXPECT_EQ(unknown[3], 4u);
+    ConvertRawColor({FormatCount + 1, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}}, NumericUnorm,
+                    RawColorReading::ShaderExport, unknown);
+    EXPECT_EQ(unknown[0], 0u);
+}
+
+} // namespace

@@ -31,6 +31,7 @@ void* CountingAllocator::Alloc(void* user, uint64_t size, uint64_t alignment, ui
         self->allocations_.fetch_add(1);
         std::lock_guard g(self->lock_);
         self->kinds_.push_back(kind);
+        self->live_.insert(p);
     }
     return p;
 }
@@ -38,6 +39,15 @@ void* CountingAllocator::Alloc(void* user, uint64_t size, uint64_t alignment, ui
 void CountingAllocator::Free(void* user, void* memory) {
     auto* self = static_cast<CountingAllocator*>(user);
     if (memory != nullptr) {
+        {
+            std::lock_guard g(self->lock_);
+            // Freeing what was never handed out would corrupt the heap:
+            // counted for the test to see instead.
+            if (self->live_.erase(memory) == 0) {
+                self->strayFrees_.fetch_add(1);
+                return;
+            }
+        }
         self->outstanding_.fetch_sub(1);
         std::free(memory);
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace TestDoubles {
@@ -29,6 +30,8 @@ public:
     Platform::AllocCallbacks Callbacks() { return callbacks_; }
     uint64_t Outstanding() const { return outstanding_.load(); }
     uint64_t Allocations() const { return allocations_.load(); }
+    // Frees of pointers no allocation returned (left unfreed).
+    uint64_t StrayFrees() const { return strayFrees_.load(); }
     // Fails every allocation after the next n that succeed; -1 never fails.
     void FailAfter(int64_t n) { failAfter_.store(n); }
     std::vector<uint32_t> Kinds() {
@@ -46,6 +49,8 @@ private:
     std::atomic<int64_t> failAfter_{-1};
     std::mutex lock_;
     std::vector<uint32_t> kinds_;
+    std::unordered_set<void*> live_;
+    std::atomic<uint64_t> strayFrees_{0};
 };
 
 // Registry values of one adapter, by scope and name.

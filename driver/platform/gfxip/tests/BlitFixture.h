@@ -40,6 +40,16 @@ struct TestPipeline final : InternalPipeline {
 
 struct TestState final : InternalObject {};
 
+// A pipeline that is a client pipeline first, as the newest generation's
+// compute pipeline is: its internal base does not start the allocation.
+struct ClientSide {
+    virtual ~ClientSide() = default;
+    uint64_t words[3] = {};
+};
+struct TwoBasePipeline final : ClientSide, InternalPipeline {
+    void ThreadsPerGroup(uint32_t* x, uint32_t* y, uint32_t* z) const override { *x = *y = *z = 1; }
+};
+
 struct LayerControl {
     uint32_t gfxLevel = 5;
     int failStateAt = -1; // the n-th state construction fails
@@ -48,6 +58,7 @@ struct LayerControl {
     std::vector<MsaaStateCreateInfo> msaa;
     std::vector<uint32_t> missing; // compute slots left empty
     std::vector<uint32_t> missingGraphics;
+    bool twoBaseCompute = false; // compute slots hold TwoBasePipelines
     std::vector<ColorTargetViewCreateInfo> colorViews;
     std::vector<ColorTargetViewInternalInfo> colorViewFlags;
     std::vector<DepthStencilViewCreateInfo> depthViews;
@@ -69,7 +80,11 @@ Result CreatePipelines(GfxIp::Device* device, InternalPipeline** compute, Intern
         const uint32_t x = i == 25 ? 8 : (i == 26 ? 4 : 64);
         const uint32_t y = i == 25 ? 8 : (i == 26 ? 4 : 1);
         const uint32_t z = i == 26 ? 4 : 1;
-        compute[i] = New<TestPipeline>(cb, AllocInternal, i, x, y, z);
+        if (g_layer.twoBaseCompute) {
+            compute[i] = New<TwoBasePipeline>(cb, AllocInternal);
+        } else {
+            compute[i] = New<TestPipeline>(cb, AllocInternal, i, x, y, z);
+        }
     }
     for (uint32_t i = 0; i < GraphicsPipelineCount; ++i) {
         bool missing = false;

@@ -46,6 +46,18 @@ TEST_F(BlitManagerTest, InitMakesThePipelinesOfTheLevelAndThirtyStates) {
     blit->DestroyInternalObjects();
 }
 
+TEST_F(BlitManagerTest, PipelinesWithAnotherFirstBaseAreFreedFromTheirStart) {
+    g_layer.twoBaseCompute = true;
+    const uint64_t before = f.allocator.Outstanding();
+    ASSERT_EQ(blit->Init(), Success);
+    const InternalObject* internal = blit->ComputePipeline(ComputePipelineIndex::ClearBuffer);
+    ASSERT_NE(internal, nullptr);
+    ASSERT_NE(static_cast<const void*>(internal), dynamic_cast<const void*>(internal));
+    blit->DestroyInternalObjects();
+    EXPECT_EQ(f.allocator.StrayFrees(), 0u);
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+}
+
 TEST_F(BlitManagerTest, OlderLevelsLackTheNewestPipelines) {
     for (const auto& [level, index, present] :
          {std::tuple{2u, 27u, false}, std::tuple{3u, 27u, true}, std::tuple{2u, 83u, false}, std::tuple{4u, 81u, true},

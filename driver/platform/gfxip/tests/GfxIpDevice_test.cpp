@@ -507,6 +507,28 @@ TEST_P(OcclusionResetImage, MarksDisabledBackendsOnly) {
     EXPECT_EQ(gfx->DestroyInternalObjects(), Success) << "a second call finds nothing to free";
 }
 
+// An internal object whose internal base comes second in the allocation.
+struct ClientFirst {
+    virtual ~ClientFirst() = default;
+    uint64_t words[2] = {};
+};
+struct SecondBaseObject final : ClientFirst, GfxIp::InternalObject {};
+
+TEST_F(GfxIpDeviceTest, InternalObjectsAreFreedFromTheStartOfTheirAllocation) {
+    Chip().gfxIpLevel = 5;
+    OnDevice<Ardo4::Device> on(f);
+    Ardo4::Device* gfx = on.Make();
+    const uint64_t before = f.allocator.Outstanding();
+    auto* object = New<SecondBaseObject>(f.device->GetAllocCallbacks(), AllocInternal);
+    ASSERT_NE(object, nullptr);
+    gfx->InternalObjectSlot(0) = object;
+    ASSERT_NE(static_cast<void*>(gfx->InternalObjectSlot(0)), static_cast<void*>(object));
+    ASSERT_EQ(gfx->DestroyInternalObjects(), Success);
+    EXPECT_EQ(gfx->InternalObjectSlot(0), nullptr);
+    EXPECT_EQ(f.allocator.StrayFrees(), 0u);
+    EXPECT_EQ(f.allocator.Outstanding(), before);
+}
+
 const ResetImageCase kResetImages[] = {
     {4, 4, 0x0}, {4, 3, 0x4}, {4, 4, 0x4}, {8, 6, 0x81}, {16, 15, 0x8000},
 };
