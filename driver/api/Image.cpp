@@ -160,7 +160,7 @@ uint32_t AddrRecordSize(const Platform::Device* device) {
 
 } // namespace
 
-Platform::ImageCreateInfo ConvertImageCreateInfo(const ImageCreateInfo& api) {
+Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& api) {
     Platform::ImageCreateInfo info{};
     info.imageType = api.imageType - 0x1400;
     info.width = api.width;
@@ -175,6 +175,9 @@ Platform::ImageCreateInfo ConvertImageCreateInfo(const ImageCreateInfo& api) {
                  ((api.usage & ImageApi::UsageDepthStencil) != 0 ? Platform::ImageUsageDepthStencil : 0u) | (1u << 3) |
                  (1u << 6);
     info.flags = (api.flags & 7u) | ((api.flags & ImageApi::CreateOptimalShareable) != 0 ? 1u << 16 : 0u);
+    if (settings != nullptr && settings->Word(GpuSettings::PrivateDisplayImageFlag) != 0) {
+        info.flags |= 1u << 11;
+    }
     const uint32_t samples = api.samples & 0xFFFFu;
     info.samples = samples != 0 ? samples : 1;
     const uint32_t fragments = api.samples >> 16;
@@ -352,7 +355,7 @@ GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreat
     if (api.tiling != LinearTiling && api.tiling != ImageApi::OptimalTiling) {
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
-    const Platform::ImageCreateInfo info = ConvertImageCreateInfo(api);
+    const Platform::ImageCreateInfo info = ConvertImageCreateInfo(device->Gpu()->settings, api);
     Platform::Device* platform = PlatformDeviceOf(device);
     const GR_RESULT checked = PreCheck(device, api, info);
     const Platform::Result sized = Platform::Image::ValidateCreateInfo(platform, info, {});

@@ -43,9 +43,12 @@ inline constexpr GR_FLAGS CreateViewFormatChange = 1u << 3;
 inline constexpr GR_FLAGS CreateOptimalShareable = 1u << 4;
 } // namespace ImageApi
 
+class GpuSettings;
+
 // The platform record of an application's description: platform formats,
-// usage and flag bits, and samples/fragments filled in when not given.
-Platform::ImageCreateInfo ConvertImageCreateInfo(const ImageCreateInfo& info);
+// usage and flag bits, and samples/fragments filled in when not given. The
+// GPU's settings (none: defaults) may ask for one more flag bit.
+Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
 
 // Where a bindable object's memory is, set only through BindObjectMemory.
 struct ObjectMemoryBinding {

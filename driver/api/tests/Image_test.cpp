@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 #include "api/Formats.h"
+#include "api/GpuSettings.h"
 #include "api/Image.h"
 #include "api/Messages.h"
 #include "api/PhysicalGpu.h"
@@ -55,6 +56,50 @@ constexpr GR_FLAGS kShaderRead = 1u << 0;
 Gr::ImageCreateInfo Info2d(GR_UINT32 format, GR_UINT32 width, GR_UINT32 height, GR_ENUM tiling = 0x1501,
                            GR_FLAGS usage = kShaderRead) {
     return {0x1401, format, width, height, 1, 1, 1, 0, tiling, usage, 0};
+}
+
+TEST(ImageConversion, DescriptionsBecomePlatformRecords) {
+    Gr::GpuSettings settings;
+    settings.SetDefaults();
+    Gr::ImageCreateInfo api{0x1402, Gr::MakeFormat(9, 1), 8, 4, 2, 3, 1, 0, 0x1500, 0xF, 0x1F};
+    Platform::ImageCreateInfo info = Gr::ConvertImageCreateInfo(&settings, api);
+    EXPECT_EQ(info.imageType, 2u);
+    EXPECT_EQ(info.tiling, 0u);
+    EXPECT_EQ(info.width * info.height * info.depth * info.mipLevels * info.arraySize, 8u * 4 * 2 * 3);
+    // Usage bits 2 and 3 move to 4 and 5; 3 and 6 are always on.
+    EXPECT_EQ(info.usage, 0x7Bu);
+    // Flag bit 4 moves to bit 16; bit 3 has no platform flag.
+    EXPECT_EQ(info.flags, 0x10007u);
+    // Blue-first 8-bit colour is the red-first format read the other way.
+    EXPECT_EQ(info.swizzledFormat.format, 32u);
+    EXPECT_EQ(info.swizzledFormat.swizzle[0], Platform::SwizzleZ);
+    EXPECT_EQ(info.swizzledFormat.swizzle[2], Platform::SwizzleX);
+    EXPECT_EQ(info.samples, 1u);
+    EXPECT_EQ(info.fragments, 1u);
+
+    struct Case {
+        GR_UINT32 samples;
+        uint32_t expectedSamples;
+        uint32_t expectedFragments;
+    };
+    for (const Case& c : {Case{4, 4, 4}, Case{0x20004, 4, 2}, Case{0x20000, 1, 2}}) {
+        api.samples = c.samples;
+        info = Gr::ConvertImageCreateInfo(nullptr, api);
+        EXPECT_EQ(info.samples, c.expectedSamples) << c.samples;
+        EXPECT_EQ(info.fragments, c.expectedFragments) << c.samples;
+    }
+
+    // A depth-stencil format is a plain one with optimal tiling, none with
+    // linear.
+    api = Info2d(Gr::MakeFormat(6, Gr::NumericFormat::Ds), 4, 4, 0x1500, 0);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).swizzledFormat.format, 0u);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).usage, 0x48u);
+    api.tiling = 0x1501;
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).swizzledFormat.format, 18u);
+
+    // The setting adds flag bit 11.
+    settings.SetWord(Gr::GpuSettings::PrivateDisplayImageFlag, 1);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(&settings, api).flags, 1u << 11);
 }
 
 class ImageTest : public WithDevice {
@@ -173,6 +218,37 @@ TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
                    GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(words)),
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
+    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
+    struct Case {
+        GR_UINT32 format;
+        GR_FLAGS usage;
+        GR_ENUM present;
+        GR_ENUM absent;
+    };
+    const Case cases[] = {
+        {Gr::MakeFormat(13, Gr::NumericFormat::Ds), 1u << 3, 0x1701, 0x1702},
+        {Gr::MakeFormat(6, Gr::NumericFormat::Ds), 1u << 3, 0x1702, 0x1701},
+        // Without depth-stencil usage the single aspect is stored as colour.
+        {Gr::MakeFormat(13, Gr::NumericFormat::Ds), kShaderRead, 0x1701, 0x1700},
+    };
+    for (const Case& c : cases) {
+        GR_OBJECT image = nullptr;
+        ASSERT_EQ(Create(Info2d(c.format, 16, 16, 0x1501, c.usage), &image), GR_RESULT_SUCCESS) << c.format;
+        uint64_t words[4] = {};
+        EXPECT_EQ(Layout(image, {c.present, 0, 0}, words), GR_RESULT_SUCCESS) << c.format;
+        EXPECT_NE(words[1], 0u) << c.format;
+        Messages().clear();
+        EXPECT_EQ(Layout(image, {c.absent, 0, 0}, words), GR_RESULT_ERROR_INVALID_ORDINAL) << c.format;
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].text.find(c.present == 0x1701 ? "(GR_IMAGE_ASPECT_DEPTH) aspect(s)"
+                                                              : "(GR_IMAGE_ASPECT_STENCIL) aspect(s)"),
+                  std::string::npos)
+            << Messages()[0].text;
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
 }
 
 TEST_F(ImageTest, RefusedCreationsLeaveNoImage) {
