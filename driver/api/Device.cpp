@@ -250,6 +250,7 @@ const DispatchBlock& Device::Block() {
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
+            {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},
             {24, AsEntry(&WaitForFencesEntry)},
             {25, AsEntry(&CreateQueueSemaphoreEntry)},

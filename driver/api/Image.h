@@ -99,8 +99,16 @@ private:
 GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
                            GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 
+struct PeerImageOpenInfo {
+    GR_OBJECT originalImage;
+};
+
 // The device's and the image's entries.
 GR_RESULT CreateImageEntry(GR_DEVICE device, const ImageCreateInfo* pCreateInfo, GR_OBJECT* pImage);
+// The platform opens no peer images yet: after its checks the entry answers
+// "unsupported" and stores nothing.
+GR_RESULT OpenPeerImageEntry(GR_DEVICE device, const PeerImageOpenInfo* pOpenInfo, GR_OBJECT* pImage,
+                             GR_GPU_MEMORY* pMem);
 GR_RESULT GetImageSubresourceInfoEntry(GR_OBJECT image, const GR_IMAGE_SUBRESOURCE* pSubresource, GR_ENUM infoType,
                                        GR_SIZE* pDataSize, void* pData);
 

@@ -148,6 +148,7 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     // Rows of 128 texels of 4 bytes.
     EXPECT_EQ(req.size, 128u * 16 * 4);
     EXPECT_EQ(req.alignment, 256u);
+    EXPECT_GT(req.heapCount, 0u);
 
     // Linear tiling reports its pitches; nothing is bound yet.
     uint64_t words[4] = {};
@@ -179,6 +180,24 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
               GR_RESULT_SUCCESS);
     EXPECT_EQ(bound[0], 0u);
     EXPECT_EQ(bound[1], 0u);
+
+    // Peers come from another device's images only.
+    Gr::PeerImageOpenInfo open{image};
+    GR_OBJECT peer = nullptr;
+    GR_GPU_MEMORY peerMemory = nullptr;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INCOMPATIBLE_DEVICE);
+    open.originalImage = memory;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    open.originalImage = nullptr;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(
+        Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, static_cast<GR_GPU_MEMORY*>(nullptr)),
+        GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(peer, nullptr);
+    EXPECT_EQ(peerMemory, nullptr);
 
     // The image is not a fence.
     EXPECT_EQ(Core(image, 23), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
