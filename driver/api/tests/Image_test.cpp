@@ -3,10 +3,12 @@
 #include "api/GpuSettings.h"
 #include "api/Image.h"
 #include "api/Messages.h"
+#include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
 #include "core/Device.h"
 #include "core/SurfaceAddr.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -108,7 +110,10 @@ protected:
     void SetUp() override {
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
         WithDevice::SetUp();
-        // No graphics layer hands the device its format table yet.
+        UseFormatTable();
+    }
+    // No graphics layer hands the device its format table yet.
+    void UseFormatTable() {
         using namespace Platform;
         features[32] = {FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget,
                         FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget};
@@ -268,6 +273,41 @@ TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
             << Messages()[0].text;
         EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
     }
+}
+
+// Images on a null GPU: laid out and bound as on the hardware.
+class NullGpuImageTest : public ImageTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        UseAdapters({Gpu(141)});
+        setenv(Gr::NullGpuVariable, "12", 1);
+        const GR_APPLICATION_INFO internal{"Tool", 1, "QvxInternal", 1, GrMakeVersion(1, 0, 0)};
+        ASSERT_EQ(Init(&internal), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+        UseFormatTable();
+    }
+    void TearDown() override {
+        ImageTest::TearDown();
+        unsetenv(Gr::NullGpuVariable);
+    }
+};
+
+TEST_F(NullGpuImageTest, ImagesAreMadeAndBound) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    GR_MEMORY_REQUIREMENTS req{};
+    GR_SIZE size = sizeof req;
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_MEMORY_REQUIREMENTS}, &size, static_cast<void*>(&req)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(req.size, 64u * 64 * 4);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(Core(image, 21, memory, GR_UINT64{256}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
 TEST_F(ImageTest, RefusedCreationsLeaveNoImage) {
