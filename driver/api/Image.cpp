@@ -228,6 +228,26 @@ void Image::InitAspectMap() {
     }
 }
 
+StateRow Image::StateLayout(uint32_t queueTypeIndex, uint32_t stateIndex) const {
+    StateRow row = StateRowOf(stateIndex);
+    row.cacheMask &= masks_[0];
+    row.layout &= masks_[1] | 0xFF000000u;
+    if (row.index == 19 && info_.samples != info_.fragments) {
+        row.layout &= ~(1u << 3);
+    }
+    // The states that may narrow, each with its bit of the setting.
+    static constexpr uint32_t kNarrowing[][2] = {{20, 0}, {1, 1}, {15, 2}, {11, 3}};
+    const GpuSettings* settings = device_->Gpu()->settings;
+    const uint32_t flags = settings != nullptr ? settings->Word(GpuSettings::CopyClearFlags) : 1;
+    for (const auto& n : kNarrowing) {
+        if (row.index == n[0] && (flags & (1u << n[1])) != 0) {
+            const uint32_t engine = queueTypeIndex == 0 ? 0x01 : queueTypeIndex == 1 ? 0x02 : 0x04;
+            row.layout = (row.layout & 0x00FFFFFFu) | engine << 24;
+        }
+    }
+    return row;
+}
+
 GR_RESULT Image::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     if (infoIndex == kExtentsIndex) {
         if (pData != nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "api/Dispatch.h"
 #include "api/PlacedObject.h"
+#include "api/ResourceStates.h"
 #include "core/Image.h"
 #include "gr/GrApi.h"
 
@@ -81,6 +82,10 @@ public:
     }
     // What recording ANDs into the layout words it computes for the image.
     uint32_t StateMask(uint32_t n) const { return masks_[n]; }
+    // A state's row as this image meets it in a command buffer of the queue
+    // type: only the caches and layout usages the image's usage allows, and
+    // the states the GPU's settings narrow take the command buffer's engine.
+    StateRow StateLayout(uint32_t queueTypeIndex, uint32_t stateIndex) const;
 
     static const DispatchBlock& Block();
 

@@ -1,4 +1,5 @@
 #include "DriverFixture.h"
+#include "RecordingCmdBuffer.h"
 #include "api/Formats.h"
 #include "api/GpuSettings.h"
 #include "api/Image.h"
@@ -273,6 +274,57 @@ TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
             << Messages()[0].text;
         EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
     }
+}
+
+// Image preparation through a universal command buffer.
+class ImageBarrierTest : public ImageTest {
+protected:
+    void SetUp() override {
+        ImageTest::SetUp();
+        ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+        UseFormatTable();
+        const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+        ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    }
+    void TearDown() override {
+        if (cb != nullptr) {
+            EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+        }
+        ImageTest::TearDown();
+    }
+    GR_CMD_BUFFER cb = nullptr;
+};
+
+TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
+    GR_OBJECT image = nullptr;
+    // Read by shaders and rendered to; never written by shaders or used for
+    // depth.
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, kShaderRead | 1u << 2), &image), GR_RESULT_SUCCESS);
+    const GR_IMAGE_STATE_TRANSITION transitions[] = {
+        // Rendered, now read: the rendering is waited for; only the caches
+        // a target writes remain.
+        {image, 0x1308, 0x1301, {0x1700, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF}},
+        {nullptr, 0x1308, 0x1301, {0x1700, 0, 1, 0, 1}},
+        {image, 0x1308, 0x1301, {0x1705, 0, 1, 0, 1}},
+        // Cleared, now copied: the clear's layout is narrowed to this engine.
+        {image, 0x130C, 0x1300, {0x1700, 0, 1, 0, 1}},
+        // Read, still read: waited for, nothing to flush or change.
+        {image, 0x1301, 0x1301, {0x1700, 0, 1, 0, 1}},
+    };
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Messages().clear();
+    Core<void>(cb, 70, GR_UINT32{5}, static_cast<const GR_IMAGE_STATE_TRANSITION*>(transitions));
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    ASSERT_EQ(swap.Fake().calls.size(), 1u);
+    EXPECT_EQ(swap.Fake().calls[0], "Barrier wait 0x1 reason 0x1 pipe 0x6 0x4 caches "
+                                    "0x8/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000008->0x1000008) "
+                                    "0x40/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000002->0x1f0000c0) "
+                                    "targets 0x1");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 19u);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
 // Images on a null GPU: laid out and bound as on the hardware.
