@@ -276,6 +276,23 @@ TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
     }
 }
 
+// Without a surface address library the platform lays out no image: the
+// creation fails after the platform image was made, and nothing is left.
+class ImageWithoutLayoutsTest : public ImageTest {
+protected:
+    void SetUp() override {
+        WithDevice::SetUp();
+        UseFormatTable();
+    }
+};
+
+TEST_F(ImageWithoutLayoutsTest, CreationFailsAndLeavesNoImage) {
+    GR_OBJECT image = reinterpret_cast<GR_OBJECT>(0x1);
+    const Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 64);
+    EXPECT_EQ(Core(device, 35, &info, &image), GR_RESULT_ERROR_UNKNOWN);
+    EXPECT_EQ(image, reinterpret_cast<GR_OBJECT>(0x1));
+}
+
 // Image preparation through a universal command buffer.
 class ImageBarrierTest : public ImageTest {
 protected:
