@@ -344,6 +344,32 @@ TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
+TEST_F(ImageBarrierTest, TheCopyClearSettingPicksTheStatesNarrowedToTheEngine) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    Gr::GpuSettings* settings = Gr::ObjectAs<Gr::Device>(device)->Gpu()->settings;
+    ASSERT_NE(settings, nullptr);
+    const GR_IMAGE_STATE_TRANSITION fromCopy{image, 0x1300, 0x1301, {0x1700, 0, 1, 0, 1}};
+    struct Case {
+        uint32_t flags;
+        const char* oldLayout;
+    };
+    // Bit 1 narrows the data-transfer state; bit 0 (the clear state) does not.
+    for (const Case& c : {Case{1, "0x1f0000c0"}, Case{2, "0x10000c0"}}) {
+        settings->SetWord(Gr::GpuSettings::CopyClearFlags, c.flags);
+        RecordingSwap swap(cb);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 70, GR_UINT32{1}, &fromCopy);
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        ASSERT_EQ(swap.Fake().calls.size(), 1u);
+        EXPECT_EQ(swap.Fake().calls[0], std::string("Barrier wait 0x1 reason 0x1 pipe 0x1 caches 0x0/0xba7 (aspect 0x0 "
+                                                    "mips 0x0+0x1 slices 0x0+0x1 layout ") +
+                                            c.oldLayout + "->0x1000008)")
+            << c.flags;
+    }
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
 // Images on a null GPU: laid out and bound as on the hardware.
 class NullGpuImageTest : public ImageTest {
 protected:
