@@ -344,6 +344,22 @@ TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
 }
 
+TEST_F(ImageBarrierTest, PresentableShaderWrittenImagesFlushWhatShadersWrote) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, kShaderRead | 1u << 1), &image), GR_RESULT_SUCCESS);
+    // Staying in the present-and-shader-write state still flushes the
+    // shader writes, and the new layout drops the shader-write usage.
+    const GR_IMAGE_STATE_TRANSITION stay{image, 0x300102, 0x300102, {0x1700, 0, 1, 0, 1}};
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 70, GR_UINT32{1}, &stay);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    ASSERT_EQ(swap.Fake().calls.size(), 1u);
+    EXPECT_EQ(swap.Fake().calls[0], "Barrier wait 0x0 reason 0x1 pipe 0x0 caches 0x2/0xba7 (aspect 0x0 mips 0x0+0x1 "
+                                    "slices 0x0+0x1 layout 0x3000020->0x1f000c00)");
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
 TEST_F(ImageBarrierTest, TheCopyClearSettingPicksTheStatesNarrowedToTheEngine) {
     GR_OBJECT image = nullptr;
     ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
