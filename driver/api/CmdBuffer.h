@@ -11,6 +11,16 @@ namespace Gr {
 
 class Device;
 
+class Image;
+
+// One image's change of state over a range of its subresources (platform
+// aspect).
+struct ImageChange {
+    const Image* image;
+    StateChange states;
+    Platform::SubresRange range;
+};
+
 // A command buffer over the platform's command buffer of its queue type.
 class CmdBuffer : public PlacedObject<Platform::CmdBuffer> {
 public:
@@ -35,6 +45,7 @@ public:
     // a command buffer that is not recording is given is dropped: nothing
     // is written into a stream that has ended.
     void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
+    void PrepareImages(uint32_t count, const ImageChange* changes);
     void BindTargets(const Platform::BindTargetParams& params);
     void CopyMemory(const Platform::GpuMemory& src, const Platform::GpuMemory& dst, uint32_t regionCount,
                     const Platform::MemoryCopyRegion* regions);

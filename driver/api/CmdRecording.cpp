@@ -35,16 +35,6 @@ void CmdPrepareMemoryRegionsEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count,
     CmdOf(cmdBuffer)->PrepareMemoryRegions(count, changes.Data());
 }
 
-void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IMAGE_STATE_TRANSITION* pTransitions) {
-    if (count != 0 && pTransitions == nullptr) {
-        return;
-    }
-    // Transitions without an image are passed over; images themselves come
-    // with the image objects, so every transition that can be given here
-    // is one of those and the barrier holds no transition.
-    CmdOf(cmdBuffer)->PrepareMemoryRegions(0, nullptr);
-}
-
 void CmdCopyMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_GPU_MEMORY dst, GR_UINT32 count,
                         const GR_MEMORY_COPY* pRegions) {
     if (src == nullptr || dst == nullptr || (count != 0 && pRegions == nullptr)) {
@@ -223,7 +213,6 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
     table->slots[42] = AsEntry(&EmptyEntry);
     block->core[68] = AsEntry(&CmdBindTargetsEntry);
     block->core[69] = AsEntry(&CmdPrepareMemoryRegionsEntry);
-    block->core[70] = AsEntry(&CmdPrepareImagesEntry);
     block->core[71] = AsEntry(&CmdDrawEntry);
     block->core[75] = AsEntry(&CmdDispatchEntry);
     block->core[77] = AsEntry(&CmdCopyMemoryEntry);
@@ -232,6 +221,7 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table) {
     block->core[88] = AsEntry(&CmdSetEventEntry);
     block->core[89] = AsEntry(&CmdResetEventEntry);
     AddBindingEntries(block);
+    AddImageEntries(block);
     AddBindingExtensionEntries(table);
     AddDrawEntries(block, table);
     AddControlEntries(block, table);

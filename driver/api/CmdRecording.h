@@ -12,6 +12,7 @@ void AddRecordingEntries(DispatchBlock* block, ExtensionTable* table);
 // Each family of recording entries puts its own into the tables.
 void AddBindingEntries(DispatchBlock* block);
 void AddBindingExtensionEntries(ExtensionTable* table);
+void AddImageEntries(DispatchBlock* block);
 void AddDrawEntries(DispatchBlock* block, ExtensionTable* table);
 void AddControlEntries(DispatchBlock* block, ExtensionTable* table);
 

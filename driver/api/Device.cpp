@@ -6,6 +6,7 @@
 #include "api/GpuMemory.h"
 #include "api/Sync.h"
 #include "api/HostCallbacks.h"
+#include "api/Image.h"
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
@@ -249,12 +250,14 @@ const DispatchBlock& Device::Block() {
             {6, AsEntry(&GetMemoryHeapCountEntry)},
             {7, AsEntry(&GetMemoryHeapInfoEntry)},
             {8, AsEntry(&AllocMemoryEntry)},
+            {18, AsEntry(&OpenPeerImageEntry)},
             {22, AsEntry(&CreateFenceEntry)},
             {24, AsEntry(&WaitForFencesEntry)},
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
             {32, AsEntry(&CreateQueryPoolEntry)},
             {34, AsEntry(&GetFormatInfoEntry)},
+            {35, AsEntry(&CreateImageEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},

@@ -49,7 +49,16 @@ public:
         }
         line += " caches";
         for (uint32_t i = 0; i < b.transitionCount; ++i) {
-            line += " " + Hex(b.transitions[i].srcCacheMask) + "/" + Hex(b.transitions[i].dstCacheMask);
+            const Platform::BarrierTransition& t = b.transitions[i];
+            line += " " + Hex(t.srcCacheMask) + "/" + Hex(t.dstCacheMask);
+            if (t.image != nullptr) {
+                line += " (aspect " + Hex(t.range.aspect) + " mips " + Hex(t.range.baseMipLevel) + "+" +
+                        Hex(t.range.mipLevelCount) + " slices " + Hex(t.range.baseArraySlice) + "+" +
+                        Hex(t.range.arraySize) + " layout " + Hex(t.oldLayout) + "->" + Hex(t.newLayout) + ")";
+            }
+        }
+        if (b.targetWaitCount != 0) {
+            line += " targets " + Hex(b.targetWaitCount);
         }
         calls.push_back(line);
     }

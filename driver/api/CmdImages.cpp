@@ -1,0 +1,107 @@
+#include "api/CmdBuffer.h"
+#include "api/CmdRecording.h"
+#include "api/Device.h"
+#include "api/Image.h"
+#include "api/ResourceStates.h"
+#include "api/TempArray.h"
+#include "api/Translation.h"
+
+namespace Gr {
+
+namespace {
+
+constexpr uint32_t kAllRemaining = 0xFFFFFFFFu;
+// A target written by rendering: the barrier waits for that rendering rather
+// than for a pipe point.
+constexpr uint32_t kFirstTargetState = 17;
+constexpr uint32_t kLastTargetState = 19;
+constexpr uint32_t kPresentWriteState = 29;
+constexpr uint32_t kPresentWriteStandIn = 12;
+
+// "All remaining" counts from the base to the image's end; none from a base
+// already past it.
+uint32_t Remaining(uint32_t total, uint32_t base) { return base < total ? total - base : 0; }
+
+void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IMAGE_STATE_TRANSITION* pTransitions) {
+    if (count != 0 && pTransitions == nullptr) {
+        return;
+    }
+    CmdBuffer* cmd = ObjectAs<CmdBuffer>(cmdBuffer);
+    TempArray<ImageChange, 16> changes(count);
+    if (!changes.Holds(count)) {
+        return;
+    }
+    uint32_t kept = 0;
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        const GR_IMAGE_STATE_TRANSITION& t = pTransitions[i];
+        if (t.image == nullptr) {
+            continue;
+        }
+        GR_RESULT result = GR_RESULT_SUCCESS;
+        const GR_IMAGE_SUBRESOURCE_RANGE& r = t.subresourceRange;
+        const uint32_t aspect = TranslateAspect(cmd->OwningDevice(), r.aspect, "grCmdPrepareImages", &result);
+        if (result != GR_RESULT_SUCCESS) {
+            continue;
+        }
+        const Image* image = ObjectAs<Image>(t.image);
+        const Platform::ImageCreateInfo& info = image->CreateInfo();
+        const uint32_t mips = r.mipLevels == kAllRemaining ? Remaining(info.mipLevels, r.baseMipLevel) : r.mipLevels;
+        const uint32_t slices =
+            r.arraySize == kAllRemaining ? Remaining(info.arraySize, r.baseArraySlice) : r.arraySize;
+        changes[kept++] = {image,
+                           {ImageStateIndex(t.oldState), ImageStateIndex(t.newState)},
+                           {aspect, r.baseMipLevel, mips, r.baseArraySlice, slices}};
+    }
+    cmd->PrepareImages(kept, changes.Data());
+}
+
+} // namespace
+
+void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
+    if (!IsRecording()) {
+        return;
+    }
+    TempArray<uint32_t, 16> pipePoints(count);
+    TempArray<const Platform::Image*, 16> targets(count);
+    TempArray<Platform::BarrierTransition, 16> transitions(count);
+    if (!pipePoints.Holds(count) || !targets.Holds(count) || !transitions.Holds(count)) {
+        return;
+    }
+    Platform::BarrierInfo barrier{};
+    barrier.waitPoint = BarrierInitialWaitPoint;
+    barrier.reason = 1;
+    barrier.pipePoints = pipePoints.Data();
+    barrier.targets = targets.Data();
+    barrier.transitions = transitions.Data();
+    const uint32_t queue = QueueTypeIndex();
+    for (uint32_t i = 0; i < count; ++i) {
+        const ImageChange& c = changes[i];
+        const bool presentWrite = c.states.oldState == kPresentWriteState && c.states.newState == kPresentWriteState;
+        const StateRow oldRow = c.image->StateLayout(queue, presentWrite ? kPresentWriteStandIn : c.states.oldState);
+        StateRow newRow = c.image->StateLayout(queue, c.states.newState);
+        if (presentWrite) {
+            newRow.layout &= ~(1u << 5);
+        }
+        barrier.waitPoint = newRow.waitPoint < barrier.waitPoint ? newRow.waitPoint : barrier.waitPoint;
+        const Platform::Image* platform = c.image->PlatformObject();
+        if (c.states.oldState != c.states.newState && c.states.oldState >= kFirstTargetState &&
+            c.states.oldState <= kLastTargetState) {
+            targets[barrier.targetWaitCount++] = platform;
+        } else {
+            pipePoints[barrier.pipePointWaitCount++] = StateRowOf(c.states.oldState).pipePoint;
+        }
+        if (oldRow.cacheMask == 0 && oldRow.layout == newRow.layout) {
+            continue;
+        }
+        Platform::SubresRange range = c.range;
+        const uint32_t served = c.image->AspectOf(range.aspect);
+        range.aspect = served != Image::NoAspect ? served : range.aspect;
+        transitions[barrier.transitionCount++] = {
+            oldRow.cacheMask, BarrierDestinationCaches, platform, range, oldRow.layout, newRow.layout};
+    }
+    platform_->CmdBarrier(barrier);
+}
+
+void AddImageEntries(DispatchBlock* block) { block->core[70] = AsEntry(&CmdPrepareImagesEntry); }
+
+} // namespace Gr

@@ -1,0 +1,120 @@
+#pragma once
+#include "api/Dispatch.h"
+#include "api/PlacedObject.h"
+#include "api/ResourceStates.h"
+#include "core/Image.h"
+#include "gr/GrApi.h"
+
+#include <cstdint>
+
+namespace Gr {
+
+class Device;
+class GpuMemory;
+
+// The application's image description, as grCreateImage takes it.
+struct ImageCreateInfo {
+    GR_ENUM imageType;
+    GR_UINT32 format;
+    GR_UINT32 width;
+    GR_UINT32 height;
+    GR_UINT32 depth;
+    GR_UINT32 mipLevels;
+    GR_UINT32 arraySize;
+    // Bits 0-15 the sample count, bits 16-31 the fragment count; 0 for not
+    // given.
+    GR_UINT32 samples;
+    GR_ENUM tiling;
+    GR_FLAGS usage;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(ImageCreateInfo) == 44, "eleven words");
+
+namespace ImageApi {
+inline constexpr GR_ENUM Type1d = 0x1400;
+inline constexpr GR_ENUM Type3d = 0x1402;
+inline constexpr GR_ENUM OptimalTiling = 0x1501;
+inline constexpr GR_ENUM AspectColor = 0x1700;
+inline constexpr GR_ENUM AspectUv = 0x1704;
+inline constexpr GR_FLAGS UsageShaderWrite = 1u << 1;
+inline constexpr GR_FLAGS UsageColorTarget = 1u << 2;
+inline constexpr GR_FLAGS UsageDepthStencil = 1u << 3;
+inline constexpr GR_FLAGS CreateInvariantData = 1u << 0;
+inline constexpr GR_FLAGS CreateViewFormatChange = 1u << 3;
+inline constexpr GR_FLAGS CreateOptimalShareable = 1u << 4;
+} // namespace ImageApi
+
+class GpuSettings;
+
+// The platform record of an application's description: platform formats,
+// usage and flag bits, and samples/fragments filled in when not given. The
+// GPU's settings (none: defaults) may ask for one more flag bit.
+Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
+
+// Where a bindable object's memory is, set only through BindObjectMemory.
+struct ObjectMemoryBinding {
+    GpuMemory* memory = nullptr;
+    GR_GPU_MEMORY handle = nullptr;
+    uint64_t offset = 0;
+};
+
+// An image over the platform's image, which lives right behind it.
+class Image : public PlacedObject<Platform::Image> {
+public:
+    // Which platform aspect serves each of the six aspects; NoAspect when
+    // the image lacks it.
+    static constexpr uint32_t AspectSlots = 6;
+    static constexpr uint32_t NoAspect = 9;
+
+    Image(Device* device, GR_OBJECT handle, const Platform::ImageCreateInfo& info, GR_UINT32 apiFormat);
+
+    uint32_t GetType() const override { return GR_OBJECT_TYPE_IMAGE; }
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
+    GR_RESULT BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) override;
+
+    GR_RESULT GetSubresourceInfo(const Platform::SubresId& id, uint32_t infoIndex, GR_SIZE* pDataSize, void* pData);
+
+    const Platform::ImageCreateInfo& CreateInfo() const { return info_; }
+    GR_UINT32 ApiFormat() const { return apiFormat_; }
+    const ObjectMemoryBinding& Binding() const { return binding_; }
+    uint32_t AspectOf(uint32_t platformAspect) const {
+        return platformAspect < AspectSlots ? aspects_[platformAspect] : NoAspect;
+    }
+    // What recording ANDs into the layout words it computes for the image.
+    uint32_t StateMask(uint32_t n) const { return masks_[n]; }
+    // A state's row as this image meets it in a command buffer of the queue
+    // type: only the caches and layout usages the image's usage allows, and
+    // the states the GPU's settings narrow take the command buffer's engine.
+    StateRow StateLayout(uint32_t queueTypeIndex, uint32_t stateIndex) const;
+
+    static const DispatchBlock& Block();
+
+private:
+    void InitAspectMap();
+
+    Platform::ImageCreateInfo info_;
+    ObjectMemoryBinding binding_;
+    uint32_t masks_[2] = {~0u, ~0u};
+    GR_UINT32 apiFormat_;
+    uint32_t aspects_[AspectSlots];
+};
+
+// Binds (memory null: unbinds) a platform image at an offset its
+// requirements allow; the record changes only when the platform agreed.
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
+
+struct PeerImageOpenInfo {
+    GR_OBJECT originalImage;
+};
+
+// The device's and the image's entries.
+GR_RESULT CreateImageEntry(GR_DEVICE device, const ImageCreateInfo* pCreateInfo, GR_OBJECT* pImage);
+// The platform opens no peer images yet: after its checks the entry answers
+// "unsupported" and stores nothing.
+GR_RESULT OpenPeerImageEntry(GR_DEVICE device, const PeerImageOpenInfo* pOpenInfo, GR_OBJECT* pImage,
+                             GR_GPU_MEMORY* pMem);
+GR_RESULT GetImageSubresourceInfoEntry(GR_OBJECT image, const GR_IMAGE_SUBRESOURCE* pSubresource, GR_ENUM infoType,
+                                       GR_SIZE* pDataSize, void* pData);
+
+} // namespace Gr

@@ -1,0 +1,478 @@
+#include "DriverFixture.h"
+#include "RecordingCmdBuffer.h"
+#include "api/Formats.h"
+#include "api/GpuSettings.h"
+#include "api/Image.h"
+#include "api/Messages.h"
+#include "api/NullGpuChoice.h"
+#include "api/PhysicalGpu.h"
+#include "core/Device.h"
+#include "core/SurfaceAddr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+// The surface address library stands in with rows of 64 elements and
+// 256-byte alignment, enough for images to have layouts.
+class RowLibrary final : public SurfaceAddr::Library {
+public:
+    const SurfaceAddr::TileConfig* TileConfigs(uint32_t* count) const override {
+        *count = 1;
+        return &config;
+    }
+    int ComputeSurfaceInfo(const void* input, SurfaceAddr::SurfaceOutput* out) override {
+        const auto& in = *static_cast<const SurfaceAddr::SwizzleSurfaceInput*>(input);
+        *out = {};
+        out->pitch = (in.width + 63) & ~63u;
+        out->height = in.height;
+        out->depth = 1;
+        out->size = uint64_t(out->pitch) * in.height * in.bitsPerElement / 8;
+        out->alignment = 256;
+        out->levelCount = 16;
+        out->blockWidth = 64;
+        return 0;
+    }
+    int ComputePipeBankXor(const SurfaceAddr::SwizzleSurfaceInput&, uint32_t* xorValue) override {
+        *xorValue = 0;
+        return 0;
+    }
+    void Destroy() override {}
+
+    SurfaceAddr::TileConfig config{};
+};
+
+RowLibrary g_library;
+
+int CreateRowLibrary(const SurfaceAddr::CreateInput&, SurfaceAddr::Library** out) {
+    *out = &g_library;
+    return 0;
+}
+
+const GR_UINT32 kRgba8 = Gr::MakeFormat(8, Gr::NumericFormat::Unorm);
+constexpr GR_FLAGS kShaderRead = 1u << 0;
+
+Gr::ImageCreateInfo Info2d(GR_UINT32 format, GR_UINT32 width, GR_UINT32 height, GR_ENUM tiling = 0x1501,
+                           GR_FLAGS usage = kShaderRead) {
+    return {0x1401, format, width, height, 1, 1, 1, 0, tiling, usage, 0};
+}
+
+TEST(ImageConversion, DescriptionsBecomePlatformRecords) {
+    Gr::GpuSettings settings;
+    settings.SetDefaults();
+    Gr::ImageCreateInfo api{0x1402, Gr::MakeFormat(9, 1), 8, 4, 2, 3, 1, 0, 0x1500, 0xF, 0x1F};
+    Platform::ImageCreateInfo info = Gr::ConvertImageCreateInfo(&settings, api);
+    EXPECT_EQ(info.imageType, 2u);
+    EXPECT_EQ(info.tiling, 0u);
+    EXPECT_EQ(info.width * info.height * info.depth * info.mipLevels * info.arraySize, 8u * 4 * 2 * 3);
+    // Usage bits 2 and 3 move to 4 and 5; 3 and 6 are always on.
+    EXPECT_EQ(info.usage, 0x7Bu);
+    // Flag bit 4 moves to bit 16; bit 3 has no platform flag.
+    EXPECT_EQ(info.flags, 0x10007u);
+    // Blue-first 8-bit colour is the red-first format read the other way.
+    EXPECT_EQ(info.swizzledFormat.format, 32u);
+    EXPECT_EQ(info.swizzledFormat.swizzle[0], Platform::SwizzleZ);
+    EXPECT_EQ(info.swizzledFormat.swizzle[2], Platform::SwizzleX);
+    EXPECT_EQ(info.samples, 1u);
+    EXPECT_EQ(info.fragments, 1u);
+
+    struct Case {
+        GR_UINT32 samples;
+        uint32_t expectedSamples;
+        uint32_t expectedFragments;
+    };
+    for (const Case& c : {Case{4, 4, 4}, Case{0x20004, 4, 2}, Case{0x20000, 1, 2}}) {
+        api.samples = c.samples;
+        info = Gr::ConvertImageCreateInfo(nullptr, api);
+        EXPECT_EQ(info.samples, c.expectedSamples) << c.samples;
+        EXPECT_EQ(info.fragments, c.expectedFragments) << c.samples;
+    }
+
+    // A depth-stencil format is a plain one with optimal tiling, none with
+    // linear.
+    api = Info2d(Gr::MakeFormat(6, Gr::NumericFormat::Ds), 4, 4, 0x1500, 0);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).swizzledFormat.format, 0u);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).usage, 0x48u);
+    api.tiling = 0x1501;
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(nullptr, api).swizzledFormat.format, 18u);
+
+    // The setting adds flag bit 11.
+    settings.SetWord(Gr::GpuSettings::PrivateDisplayImageFlag, 1);
+    EXPECT_EQ(Gr::ConvertImageCreateInfo(&settings, api).flags, 1u << 11);
+}
+
+class ImageTest : public WithDevice {
+protected:
+    // The library must be there when the device makes its layout manager.
+    void SetUp() override {
+        SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        WithDevice::SetUp();
+        UseFormatTable();
+    }
+    // No graphics layer hands the device its format table yet.
+    void UseFormatTable() {
+        using namespace Platform;
+        features[32] = {FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget,
+                        FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget};
+        features[18] = {0, FormatFeatureStencilTarget | FormatFeatureShaderRead | FormatFeatureShaderWrite};
+        features[87] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+        auto* platform = static_cast<Platform::Device*>(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice);
+        platform->SetFormatSupportTable(features.data());
+    }
+    void TearDown() override {
+        WithDevice::TearDown();
+        SurfaceAddr::RegisterLibrary(nullptr);
+    }
+    std::vector<Platform::FormatSupport> features = std::vector<Platform::FormatSupport>(Platform::FormatCount);
+
+    GR_RESULT Create(const Gr::ImageCreateInfo& info, GR_OBJECT* image) {
+        *image = nullptr;
+        return Core(device, 35, &info, image);
+    }
+    GR_RESULT Layout(GR_OBJECT image, GR_IMAGE_SUBRESOURCE sub, uint64_t words[4]) {
+        GR_SIZE size = 32;
+        return Core(image, 36, static_cast<const GR_IMAGE_SUBRESOURCE*>(&sub), GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT},
+                    &size, static_cast<void*>(words));
+    }
+};
+
+TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 100, 16, 0x1500), &image), GR_RESULT_SUCCESS);
+    ASSERT_NE(image, nullptr);
+    GR_ENUM type = 0;
+    GR_SIZE size = sizeof type;
+
+    GR_MEMORY_REQUIREMENTS req{};
+    size = sizeof req;
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_MEMORY_REQUIREMENTS}, &size, static_cast<void*>(&req)),
+              GR_RESULT_SUCCESS);
+    // Rows of 128 texels of 4 bytes.
+    EXPECT_EQ(req.size, 128u * 16 * 4);
+    EXPECT_EQ(req.alignment, 256u);
+    EXPECT_GT(req.heapCount, 0u);
+
+    // Linear tiling reports its pitches; nothing is bound yet.
+    uint64_t words[4] = {};
+    ASSERT_EQ(Layout(image, {0x1700, 0, 0}, words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[1], 128u * 16 * 4);
+    EXPECT_EQ(words[2], 128u * 4);
+    uint64_t bound[2] = {1, 1};
+    size = sizeof bound;
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_BOUND_GPU_MEMORY}, &size, static_cast<void*>(bound)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(bound[0], 0u);
+
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{512}), GR_RESULT_SUCCESS);
+    // Off the alignment: refused, the old binding stays.
+    EXPECT_EQ(Core(image, 21, memory, GR_UINT64{512 + 128}), GR_RESULT_ERROR_INVALID_ALIGNMENT);
+    // Last offset where the image fits, and the first past it.
+    const GR_UINT64 last = 64 * 1024 - req.size;
+    EXPECT_EQ(Core(image, 21, memory, last + 256), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_BOUND_GPU_MEMORY}, &size, static_cast<void*>(bound)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(bound[0], reinterpret_cast<uint64_t>(memory));
+    EXPECT_EQ(bound[1], 512u);
+    ASSERT_EQ(Core(image, 21, memory, last), GR_RESULT_SUCCESS);
+    // Unbinding clears the record.
+    ASSERT_EQ(Core(image, 21, static_cast<GR_GPU_MEMORY>(nullptr), GR_UINT64{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_BOUND_GPU_MEMORY}, &size, static_cast<void*>(bound)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(bound[0], 0u);
+    EXPECT_EQ(bound[1], 0u);
+
+    // Peers come from another device's images only.
+    Gr::PeerImageOpenInfo open{image};
+    GR_OBJECT peer = nullptr;
+    GR_GPU_MEMORY peerMemory = nullptr;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INCOMPATIBLE_DEVICE);
+    open.originalImage = memory;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    open.originalImage = nullptr;
+    EXPECT_EQ(Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, &peerMemory),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(
+        Core(device, 18, static_cast<const Gr::PeerImageOpenInfo*>(&open), &peer, static_cast<GR_GPU_MEMORY*>(nullptr)),
+        GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(peer, nullptr);
+    EXPECT_EQ(peerMemory, nullptr);
+
+    // The image is not a fence.
+    EXPECT_EQ(Core(image, 23), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
+    GR_OBJECT image = nullptr;
+    Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 8);
+    info.mipLevels = 2;
+    ASSERT_EQ(Create(info, &image), GR_RESULT_SUCCESS);
+    uint64_t words[4] = {9, 9, 9, 9};
+    ASSERT_EQ(Layout(image, {0x1700, 1, 0}, words), GR_RESULT_SUCCESS);
+    EXPECT_NE(words[1], 0u);
+    EXPECT_EQ(words[2], 0u);
+    EXPECT_EQ(words[3], 0u);
+
+    // Mip 2 is one past the last; a stencil aspect the colour image lacks.
+    Messages().clear();
+    EXPECT_EQ(Layout(image, {0x1700, 2, 0}, words), GR_RESULT_ERROR_INVALID_ORDINAL);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 43u);
+    EXPECT_EQ(Messages()[0].text,
+              "Invalid subresource (GR_IMAGE_ASPECT_COLOR, mipLevel: 2, arraySlice: 0) is " GR_TEXT_GIVEN
+              " for image with (GR_IMAGE_ASPECT_COLOR) aspect(s), 2 mip levels and 1 slices.");
+    EXPECT_EQ(Layout(image, {0x1702, 0, 0}, words), GR_RESULT_ERROR_INVALID_ORDINAL);
+    // An aspect outside the list goes to the host with the image as source.
+    Messages().clear();
+    EXPECT_EQ(Layout(image, {0x1705, 0, 0}, words), GR_RESULT_ERROR_INVALID_VALUE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 19u);
+    EXPECT_EQ(Messages()[0].object, image);
+    EXPECT_EQ(Messages()[0].text, "Invalid image aspect (0x1705) is " GR_TEXT_GIVEN " in grGetImageSubresourceInfo.");
+    GR_SIZE size = 32;
+    EXPECT_EQ(Core(image, 36, static_cast<const GR_IMAGE_SUBRESOURCE*>(nullptr),
+                   GR_ENUM{GR_INFO_TYPE_SUBRESOURCE_LAYOUT}, &size, static_cast<void*>(words)),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
+    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
+    struct Case {
+        GR_UINT32 format;
+        GR_FLAGS usage;
+        GR_ENUM present;
+        GR_ENUM absent;
+    };
+    const Case cases[] = {
+        {Gr::MakeFormat(13, Gr::NumericFormat::Ds), 1u << 3, 0x1701, 0x1702},
+        {Gr::MakeFormat(6, Gr::NumericFormat::Ds), 1u << 3, 0x1702, 0x1701},
+        // Without depth-stencil usage the single aspect is stored as colour.
+        {Gr::MakeFormat(13, Gr::NumericFormat::Ds), kShaderRead, 0x1701, 0x1700},
+    };
+    for (const Case& c : cases) {
+        GR_OBJECT image = nullptr;
+        ASSERT_EQ(Create(Info2d(c.format, 16, 16, 0x1501, c.usage), &image), GR_RESULT_SUCCESS) << c.format;
+        uint64_t words[4] = {};
+        EXPECT_EQ(Layout(image, {c.present, 0, 0}, words), GR_RESULT_SUCCESS) << c.format;
+        EXPECT_NE(words[1], 0u) << c.format;
+        Messages().clear();
+        EXPECT_EQ(Layout(image, {c.absent, 0, 0}, words), GR_RESULT_ERROR_INVALID_ORDINAL) << c.format;
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].text.find(c.present == 0x1701 ? "(GR_IMAGE_ASPECT_DEPTH) aspect(s)"
+                                                              : "(GR_IMAGE_ASPECT_STENCIL) aspect(s)"),
+                  std::string::npos)
+            << Messages()[0].text;
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+}
+
+// Without a surface address library the platform lays out no image: the
+// creation fails after the platform image was made, and nothing is left.
+class ImageWithoutLayoutsTest : public ImageTest {
+protected:
+    void SetUp() override {
+        WithDevice::SetUp();
+        UseFormatTable();
+    }
+};
+
+TEST_F(ImageWithoutLayoutsTest, CreationFailsAndLeavesNoImage) {
+    GR_OBJECT image = reinterpret_cast<GR_OBJECT>(0x1);
+    const Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 64);
+    EXPECT_EQ(Core(device, 35, &info, &image), GR_RESULT_ERROR_UNKNOWN);
+    EXPECT_EQ(image, reinterpret_cast<GR_OBJECT>(0x1));
+}
+
+// Image preparation through a universal command buffer.
+class ImageBarrierTest : public ImageTest {
+protected:
+    void SetUp() override {
+        ImageTest::SetUp();
+        ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+        UseFormatTable();
+        const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+        ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    }
+    void TearDown() override {
+        if (cb != nullptr) {
+            EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+        }
+        ImageTest::TearDown();
+    }
+    GR_CMD_BUFFER cb = nullptr;
+};
+
+TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
+    GR_OBJECT image = nullptr;
+    // Read by shaders and rendered to; never written by shaders or used for
+    // depth.
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, kShaderRead | 1u << 2), &image), GR_RESULT_SUCCESS);
+    const GR_IMAGE_STATE_TRANSITION transitions[] = {
+        // Rendered, now read: the rendering is waited for; only the caches
+        // a target writes remain.
+        {image, 0x1308, 0x1301, {0x1700, 0, 0xFFFFFFFF, 0, 0xFFFFFFFF}},
+        {nullptr, 0x1308, 0x1301, {0x1700, 0, 1, 0, 1}},
+        {image, 0x1308, 0x1301, {0x1705, 0, 1, 0, 1}},
+        // Cleared, now copied: the clear's layout is narrowed to this engine.
+        {image, 0x130C, 0x1300, {0x1700, 0, 1, 0, 1}},
+        // Read, still read: waited for, nothing to flush or change.
+        {image, 0x1301, 0x1301, {0x1700, 0, 1, 0, 1}},
+    };
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Messages().clear();
+    Core<void>(cb, 70, GR_UINT32{5}, static_cast<const GR_IMAGE_STATE_TRANSITION*>(transitions));
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    ASSERT_EQ(swap.Fake().calls.size(), 1u);
+    EXPECT_EQ(swap.Fake().calls[0], "Barrier wait 0x1 reason 0x1 pipe 0x6 0x4 caches "
+                                    "0x8/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000008->0x1000008) "
+                                    "0x40/0xba7 (aspect 0x0 mips 0x0+0x1 slices 0x0+0x1 layout 0x1000002->0x1f0000c0) "
+                                    "targets 0x1");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 19u);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageBarrierTest, PresentableShaderWrittenImagesFlushWhatShadersWrote) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, kShaderRead | 1u << 1), &image), GR_RESULT_SUCCESS);
+    // Staying in the present-and-shader-write state still flushes the
+    // shader writes, and the new layout drops the shader-write usage.
+    const GR_IMAGE_STATE_TRANSITION stay{image, 0x300102, 0x300102, {0x1700, 0, 1, 0, 1}};
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 70, GR_UINT32{1}, &stay);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    ASSERT_EQ(swap.Fake().calls.size(), 1u);
+    EXPECT_EQ(swap.Fake().calls[0], "Barrier wait 0x0 reason 0x1 pipe 0x0 caches 0x2/0xba7 (aspect 0x0 mips 0x0+0x1 "
+                                    "slices 0x0+0x1 layout 0x3000020->0x1f000c00)");
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageBarrierTest, TheCopyClearSettingPicksTheStatesNarrowedToTheEngine) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    Gr::GpuSettings* settings = Gr::ObjectAs<Gr::Device>(device)->Gpu()->settings;
+    ASSERT_NE(settings, nullptr);
+    const GR_IMAGE_STATE_TRANSITION fromCopy{image, 0x1300, 0x1301, {0x1700, 0, 1, 0, 1}};
+    struct Case {
+        uint32_t flags;
+        const char* oldLayout;
+    };
+    // Bit 1 narrows the data-transfer state; bit 0 (the clear state) does not.
+    for (const Case& c : {Case{1, "0x1f0000c0"}, Case{2, "0x10000c0"}}) {
+        settings->SetWord(Gr::GpuSettings::CopyClearFlags, c.flags);
+        RecordingSwap swap(cb);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 70, GR_UINT32{1}, &fromCopy);
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        ASSERT_EQ(swap.Fake().calls.size(), 1u);
+        EXPECT_EQ(swap.Fake().calls[0], std::string("Barrier wait 0x1 reason 0x1 pipe 0x1 caches 0x0/0xba7 (aspect 0x0 "
+                                                    "mips 0x0+0x1 slices 0x0+0x1 layout ") +
+                                            c.oldLayout + "->0x1000008)")
+            << c.flags;
+    }
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+// Images on a null GPU: laid out and bound as on the hardware.
+class NullGpuImageTest : public ImageTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        UseAdapters({Gpu(141)});
+        setenv(Gr::NullGpuVariable, "12", 1);
+        const GR_APPLICATION_INFO internal{"Tool", 1, "QvxInternal", 1, GrMakeVersion(1, 0, 0)};
+        ASSERT_EQ(Init(&internal), GR_RESULT_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+        UseFormatTable();
+    }
+    void TearDown() override {
+        ImageTest::TearDown();
+        unsetenv(Gr::NullGpuVariable);
+    }
+};
+
+TEST_F(NullGpuImageTest, ImagesAreMadeAndBound) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    GR_MEMORY_REQUIREMENTS req{};
+    GR_SIZE size = sizeof req;
+    ASSERT_EQ(Core(image, 20, GR_ENUM{GR_INFO_TYPE_MEMORY_REQUIREMENTS}, &size, static_cast<void*>(&req)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(req.size, 64u * 64 * 4);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(Core(image, 21, memory, GR_UINT64{256}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+TEST_F(ImageTest, RefusedCreationsLeaveNoImage) {
+    const GR_UINT32 bc1 = Gr::MakeFormat(23, Gr::NumericFormat::Unorm);
+    const GR_UINT32 r8Ds = Gr::MakeFormat(6, Gr::NumericFormat::Ds);
+    struct Case {
+        const char* what;
+        Gr::ImageCreateInfo info;
+        GR_RESULT expected;
+        uint32_t message;
+    };
+    auto with = [](Gr::ImageCreateInfo info, auto change) {
+        change(info);
+        return info;
+    };
+    const Gr::ImageCreateInfo base = Info2d(kRgba8, 64, 64);
+    const Case cases[] = {
+        {"flag bit 5", with(base, [](auto& i) { i.flags = 1u << 5; }), GR_RESULT_ERROR_INVALID_FLAGS, 0},
+        {"usage bit 4", with(base, [](auto& i) { i.usage = 1u << 4; }), GR_RESULT_ERROR_INVALID_FLAGS, 0},
+        {"type 0x1403", with(base, [](auto& i) { i.imageType = 0x1403; }), GR_RESULT_ERROR_INVALID_VALUE, 0},
+        {"invariant target", with(base, [](auto& i) { i.flags = 1, i.usage = 1u << 2; }), GR_RESULT_ERROR_INVALID_FLAGS,
+         0},
+        {"channel 36", with(base, [](auto& i) { i.format = Gr::MakeFormat(36, 1); }), GR_RESULT_ERROR_INVALID_FORMAT,
+         0},
+        {"tiling 0x1502", with(base, [](auto& i) { i.tiling = 0x1502; }), GR_RESULT_ERROR_INVALID_VALUE, 0},
+        {"1D colour target", with(base, [](auto& i) { i.imageType = 0x1400, i.height = 1, i.usage = 1u << 2; }),
+         GR_RESULT_ERROR_INVALID_FLAGS, 53},
+        {"3D depth-stencil", with(base, [](auto& i) { i.imageType = 0x1402, i.usage = 1u << 3; }),
+         GR_RESULT_ERROR_INVALID_FLAGS, 54},
+        {"MSAA without a target", with(base, [](auto& i) { i.samples = 4; }), GR_RESULT_ERROR_INVALID_VALUE, 55},
+        {"BC1 6 x 8", Info2d(bc1, 6, 8), GR_RESULT_ERROR_INVALID_VALUE, 59},
+        {"DS written by shaders", Info2d(r8Ds, 64, 64, 0x1501, 1u << 1), GR_RESULT_ERROR_INVALID_FORMAT, 61},
+        {"linear DS", Info2d(r8Ds, 64, 64, 0x1500, 1u << 3), GR_RESULT_ERROR_INVALID_FORMAT, 286},
+    };
+    for (const Case& c : cases) {
+        Messages().clear();
+        GR_OBJECT image = reinterpret_cast<GR_OBJECT>(0x1);
+        EXPECT_EQ(Core(device, 35, &c.info, &image), c.expected) << c.what;
+        EXPECT_EQ(image, reinterpret_cast<GR_OBJECT>(0x1)) << c.what;
+        if (c.message != 0) {
+            ASSERT_FALSE(Messages().empty()) << c.what;
+            EXPECT_EQ(Messages().back().code, c.message) << c.what;
+            EXPECT_EQ(Messages().back().object, device) << c.what;
+        }
+    }
+    EXPECT_EQ(Messages().back().text,
+              "Invalid format (GR_CH_FMT_R8, GR_NUM_FMT_DS) with GR_LINEAR_TILING is " GR_TEXT_GIVEN
+              " for the image creation.");
+    GR_OBJECT image = nullptr;
+    EXPECT_EQ(Core(device, 35, static_cast<const Gr::ImageCreateInfo*>(nullptr), &image),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    // The block-aligned size passes.
+    ASSERT_EQ(Create(Info2d(bc1, 8, 8), &image), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+}
+
+} // namespace
