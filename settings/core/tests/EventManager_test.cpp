@@ -280,7 +280,8 @@ TEST(EventManagerLoop, TimersRegistryChangesAndExit) {
         if (!ready) Sleep(5);
     }
     ASSERT_NE(ready, nullptr);
-    EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+    // Made before the loop sets it: a busy machine can look in between.
+    EXPECT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
     CloseHandle(ready);
     for (int i = 0; i < 2000 && timerFires < 2; ++i) Sleep(5);
     EXPECT_GE(timerFires.load(), 2);
