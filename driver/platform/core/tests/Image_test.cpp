@@ -357,6 +357,11 @@ TEST_F(ImageTest, PrivateScreenImagesTakeTheLowestFreeOfSixteenSlots) {
     EXPECT_EQ(seventeenth->ScreenIndex(), 5u);
     EXPECT_EQ(seventeenth->AttachToPrivateScreen(&screen), ErrorInvalidValue) << "already tied to a screen";
     EXPECT_FALSE(screen.AddImage(nullptr)) << "every slot taken again";
+    // The images leave their slots while the screen still stands.
+    for (Image*& image : images) {
+        if (image != nullptr) image->Destroy();
+        image = nullptr;
+    }
 }
 
 // The hardware image may ask the OS layer to finish a shared resource.
