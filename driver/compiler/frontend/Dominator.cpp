@@ -19,7 +19,7 @@ Dominator::Dominator(CFG* cfg)
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()) {
     // One walk of the list leaves nothing stale on blocks no root reaches and
     // finds the subroutine entries.
-    for (auto* node = cfg->FirstBlock(); node != cfg->ListEnd(); node = static_cast<Block*>(node->next)) {
+    for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
         node->idom_ = nullptr;
         node->domDepth_ = 0;
         node->domChildren_.Clear();
