@@ -8,7 +8,7 @@
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/SplitPieces.h"
+#include "gfxip/SplitRegions.h"
 
 #include <cstring>
 
@@ -157,7 +157,7 @@ void BlitManager::CopyImageByDispatch(BlitCmdBuffer* cmdBuffer, const BlitImage&
     if (pipeline == nullptr) {
         return;
     }
-    SplitPieces<ImageCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
+    SplitRegions<ImageCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
     const bool split = pieces.Apply(
         device_->TransferWindowSize(), dst.BoundMemory(), cmdBuffer,
         [&](SplitOutput<ImageCopyRegion> out) {

@@ -7,7 +7,7 @@
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/SplitPieces.h"
+#include "gfxip/SplitRegions.h"
 
 #include <cstring>
 
@@ -85,7 +85,7 @@ void BlitManager::CopyImageMemoryByDispatch(BlitCmdBuffer* cmdBuffer, ComputePip
     if (pipeline == nullptr) {
         return;
     }
-    SplitPieces<MemoryImageCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
+    SplitRegions<MemoryImageCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
     const GpuMemory* windowed = imageIsDst ? image.BoundMemory() : &memory;
     const bool split = pieces.Apply(
         device_->TransferWindowSize(), windowed, cmdBuffer,

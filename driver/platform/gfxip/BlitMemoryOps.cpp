@@ -6,7 +6,7 @@
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/SplitPieces.h"
+#include "gfxip/SplitRegions.h"
 
 #include <cstring>
 
@@ -53,7 +53,7 @@ void BlitManager::CmdCopyMemory(BlitCmdBuffer* cmdBuffer, const GpuMemory& src, 
         cmdBuffer->SetRecordedStatus(::Platform::ErrorUnavailable);
         return;
     }
-    SplitPieces<MemoryCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
+    SplitRegions<MemoryCopyRegion> pieces(device_->GetPlatformDevice()->GetAllocCallbacks());
     const bool split = pieces.Apply(
         device_->TransferWindowSize(), &dst, cmdBuffer,
         [&](SplitOutput<MemoryCopyRegion> out) {

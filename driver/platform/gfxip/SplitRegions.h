@@ -14,14 +14,14 @@ inline bool NeedsTransferWindow(const ::Platform::GpuMemory& memory) {
     return (memory.PropertyFlags() & (1u << 1)) != 0 || (memory.KindFlags() & (1u << 30)) != 0;
 }
 
-template <typename Region> class SplitPieces {
+template <typename Region> class SplitRegions {
 public:
     static constexpr uint32_t Inline = 32;
 
-    explicit SplitPieces(const ::Platform::AllocCallbacks& callbacks) : callbacks_(callbacks) {}
-    ~SplitPieces() { Free(); }
-    SplitPieces(const SplitPieces&) = delete;
-    SplitPieces& operator=(const SplitPieces&) = delete;
+    explicit SplitRegions(const ::Platform::AllocCallbacks& callbacks) : callbacks_(callbacks) {}
+    ~SplitRegions() { Free(); }
+    SplitRegions(const SplitRegions&) = delete;
+    SplitRegions& operator=(const SplitRegions&) = delete;
 
     // Room for count pieces; false (inline storage kept) when it cannot grow.
     bool Reserve(uint32_t count) {
