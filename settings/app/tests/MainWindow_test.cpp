@@ -17,6 +17,7 @@
 #include "AppLogs.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/WaitFor.h"
+#include "WindowPictures.h"
 #include "ReferenceImage.h"
 #include "testsupport/TestSupport.h"
 
@@ -83,31 +84,10 @@ void SendNotification(HWND events, int32_t messageId) {
     SendMessageW(events, WM_COPYDATA, 0x404, reinterpret_cast<LPARAM>(&record));
 }
 
-// Pixels that differ between two pictures of the same size; -1 when either
-// cannot be read or the sizes differ.
-int Changed(const fs::path& a, const fs::path& b) {
-    const QImage first = QImage(QString::fromStdString(a.string())).convertToFormat(QImage::Format_ARGB32);
-    const QImage second = QImage(QString::fromStdString(b.string())).convertToFormat(QImage::Format_ARGB32);
-    if (first.isNull() || first.size() != second.size()) return -1;
-    int changed = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x)
-            if (first.pixel(x, y) != second.pixel(x, y)) ++changed;
-    return changed;
-}
-
-// Waits until the window's picture has changed from the one kept as `before`
-// (the window redraws after the step) and keeps it as `after`; the picture
-// is replaced whole, so every copy is a complete file.
-bool WaitForNewPicture(const fs::path& picture, const fs::path& before, const fs::path& after) {
-    return WaitFor(10000, [&] {
-        std::error_code ignored;
-        return fs::copy_file(picture, after, fs::copy_options::overwrite_existing, ignored) &&
-               Changed(after, before) > 0;
-    });
-}
-
 } // namespace
+
+using apptest::Changed;
+using apptest::WaitForNewPicture;
 
 TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
     FindWindowW(u"QkEventWindowClass", nullptr);

@@ -16,6 +16,7 @@
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
+#include "WindowPictures.h"
 
 namespace fs = std::filesystem;
 using valtor::test::ChildProgram;
@@ -62,28 +63,10 @@ int Differing(const fs::path& actual, const char* reference) {
                                    QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
 }
 
-int Changed(const fs::path& a, const fs::path& b) {
-    const QImage first = QImage(QString::fromStdString(a.string())).convertToFormat(QImage::Format_ARGB32);
-    const QImage second = QImage(QString::fromStdString(b.string())).convertToFormat(QImage::Format_ARGB32);
-    if (first.isNull() || first.size() != second.size()) return -1;
-    int changed = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x)
-            if (first.pixel(x, y) != second.pixel(x, y)) ++changed;
-    return changed;
-}
-
-// Waits until the window's picture differs from `before` and keeps it as
-// `after`; the picture is replaced whole, so every copy is complete.
-bool WaitForNewPicture(const fs::path& picture, const fs::path& before, const fs::path& after) {
-    return WaitFor(10000, [&] {
-        std::error_code ignored;
-        return fs::copy_file(picture, after, fs::copy_options::overwrite_existing, ignored) &&
-               Changed(after, before) > 0;
-    });
-}
-
 } // namespace
+
+using apptest::Changed;
+using apptest::WaitForNewPicture;
 
 TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
     SetNumber(u"PreloadDelay", 0);
