@@ -20,10 +20,12 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s])
+# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s] [SERIAL])
 # Builds one GoogleTest program and registers each of its tests with CTest.
+# SERIAL runs each of its tests alone: for tests that measure something in
+# real time, which tests beside them would starve.
 function(valtor_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -40,6 +42,10 @@ function(valtor_add_test name)
   # compile time. The code under test keeps its flags.
   target_compile_options(${name} PRIVATE -O1 -g1)
   valtor_precompile_test_framework(${name})
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   # A case of a parameterised test is listed by its name (see
   # testsupport/CaseNames.h), not by its parameter's bytes.
   gtest_discover_tests(${name}
@@ -47,7 +53,7 @@ function(valtor_add_test name)
     # Listing the tests is quick, but a sanitizer build on a loaded machine can
     # take longer than CTest's default of five seconds to start and end.
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT_MODIFICATION "${VALTOR_TEST_ENVIRONMENT}")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT_MODIFICATION "${VALTOR_TEST_ENVIRONMENT}" ${serial})
 endfunction()
 
 include(ValtorSanitize)

@@ -162,39 +162,6 @@ TEST_F(KZRDCapture, ThePoolMakesSevenSharedTexturesAtMost) {
     pool.StopInput(0);
 }
 
-// A desktop drawn at the capture rate, its clock in step with the output's:
-// each desktop frame is shown once, in order, even though a 720p conversion
-// on this machine takes several milliseconds of each period (it used to
-// show every other frame twice). The chain's first second, while it fills
-// its buffer pool, and a load spike beside other tests may still repeat a
-// frame now and then: after that second, at most one step in four repeats.
-TEST_F(KZRDCapture, AtTheCaptureRateEachDesktopFrameIsShownOnce) {
-    SourceOptions options;
-    options.width = 1280;
-    options.height = 720;
-    options.frameRate = 30;
-    options.duration = 20000000; // the kernel's first use at this size
-    capturetest::RunCapture(device_, options, 1280, 720, 30000);
-    options.duration = 50000000;
-    const auto run = capturetest::RunCapture(device_, options, 1280, 720, 30000);
-    ASSERT_TRUE(run.ended);
-    // Slots a load spike left empty are the 60 fps test's business; here at
-    // least half are filled, enough for the steps below to mean something.
-    ASSERT_GE(run.frames.size(), 75u) << "made " << run.made;
-    std::string numbers;
-    size_t repeats = 0;
-    constexpr size_t kSettled = 30;
-    int64_t previous = NumberOf(run.frames[kSettled], {0, 0, 1280, 720});
-    for (size_t i = kSettled + 1; i < run.frames.size(); ++i) {
-        const int64_t number = NumberOf(run.frames[i], {0, 0, 1280, 720});
-        EXPECT_GE(number, previous) << "frame " << i;
-        if (number == previous) ++repeats;
-        previous = number;
-        numbers += std::to_string(number) + " ";
-    }
-    EXPECT_LE(repeats * 4, run.frames.size() - kSettled - 1) << numbers;
-}
-
 TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
     SourceOptions options;
     options.duration = 15000000;

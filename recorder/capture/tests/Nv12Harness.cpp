@@ -67,7 +67,7 @@ MediaResultCode FrameSink::SubmitInput(const nqs::NQSDataPtr& item) {
     return MediaResult::Ok;
 }
 
-ReceivedFrame ReadFrame(DeviceOpenCL* device, CaptureSurface& surface) {
+ReceivedFrame ReadFrame(DeviceOpenCL*, CaptureSurface& surface) {
     ReceivedFrame frame;
     frame.pts = surface.GetPts();
     frame.duration = surface.GetDuration();
