@@ -117,7 +117,17 @@ SCOperand*& SCInst::DstSlotForWrite(uint32_t n) {
     return (*dstArray)[n];
 }
 
-static bool IsInterned(const SCOperand* op) { return op->Definer() != nullptr && op->Definer()->opcode == 309; }
+// Only register-like operands keep their definer in the payload: a value
+// reference keeps the front end's value record there, an immediate its bits
+// and a block label its block, none of which may be read as an instruction.
+static bool PayloadIsDefiner(const SCOperand* op) {
+    return op->kind != OPERAND_VALUE_REF && op->kind != OPERAND_IMMEDIATE && op->kind != OPERAND_BLOCK_LABEL &&
+           op->kind != OPERAND_UNDEFINED;
+}
+
+static bool IsInterned(const SCOperand* op) {
+    return PayloadIsDefiner(op) && op->Definer() != nullptr && op->Definer()->opcode == 309;
+}
 
 int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size) {
     SCOperand*& slot = DstSlotForWrite(n);
@@ -135,7 +145,7 @@ int SCInst::SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t 
 }
 
 void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
-    SCInst* previous = op->Definer();
+    SCInst* previous = PayloadIsDefiner(op) ? op->Definer() : nullptr;
     const bool interned = previous != nullptr && previous->opcode == 309;
     if (previous != nullptr && !interned) {
         if (previous->flags & FlagDstArray) {
@@ -147,7 +157,7 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
         }
     }
     DstSlotForWrite(n) = op;
-    if (!interned) op->SetDefiner(this);
+    if (!interned && PayloadIsDefiner(op)) op->SetDefiner(this);
 }
 
 int SCInst::SrcDefIndex(uint32_t slot) const {

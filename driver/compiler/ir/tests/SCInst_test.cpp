@@ -78,6 +78,24 @@ TEST_F(SCInstTest, SetDstOperandTakesTheOperandFromItsDefiner) {
     EXPECT_EQ(op->Definer(), fresh);
 }
 
+// A value-reference destination keeps the front end's value record where a
+// register keeps its definer: moving it must not overwrite the record, and
+// turning it into a register must not read the record as an instruction.
+TEST_F(SCInstTest, ValueReferenceDestinationsKeepTheirRecord) {
+    alignas(16) static uint64_t record[128] = {};
+    SCInst* a = Make(SCOpVectorMove);
+    a->SetDstValue(0, record);
+    SCOperand* op = a->GetDst(0);
+    SCInst* b = Make(SCOpVectorMove);
+    b->SetDstOperand(0, op);
+    EXPECT_EQ(b->GetDstValue(0), record);
+
+    b->SetDst(0, OPERAND_VECTOR_TEMP, 7, 4);
+    EXPECT_EQ(b->GetDst(0), op) << "the operand object is reused in place";
+    EXPECT_EQ(op->kind, OPERAND_VECTOR_TEMP);
+    EXPECT_EQ(op->Definer(), b);
+}
+
 TEST_F(SCInstTest, ImmediatesAreCopiedIntoEachInstruction) {
     SCInst* a = Make(539);
     a->SetSrcImmed(0, 42);
