@@ -4,6 +4,7 @@
 #include "ForeignWindowLink.h"
 #include "HiddenPreloadWindow.h"
 #include "HotkeyIDClass.h"
+#include "QkGraph.h"
 #include "QkApplicationItem.h"
 #include "QkApplicationWindow.h"
 #include "ShellServices.h"
@@ -28,6 +29,7 @@ std::once_flag g_featureSupportModesOnce;
 std::once_flag g_applicationItemOnce;
 std::once_flag g_hotkeyIdOnce;
 std::once_flag g_hiddenPreloadWindowOnce;
+std::once_flag g_graphOnce;
 
 } // namespace
 
@@ -76,6 +78,13 @@ void QkQmlTypes::RegisterHotkeyIdType() {
 void QkQmlTypes::RegisterHiddenPreloadWindowType() {
     std::call_once(g_hiddenPreloadWindowOnce,
                    [] { qmlRegisterType<HiddenPreloadWindow>(ModuleName, kMajor, kMinor, "HiddenPreloadWindow"); });
+}
+
+void QkQmlTypes::RegisterGraphTypes() {
+    std::call_once(g_graphOnce, [] {
+        QkGraph::RegisterMetaTypes();
+        qmlRegisterType<QkGraph>(ModuleName, kMajor, kMinor, "QkGraph");
+    });
 }
 
 } // namespace UI_Common

@@ -18,6 +18,8 @@ public:
     static void RegisterHotkeyIdType();
     // UI-thread start, before the preload window is loaded.
     static void RegisterHiddenPreloadWindowType();
+    // Tuning pages' charts (QkGraph and the list types its slots take).
+    static void RegisterGraphTypes();
 
 private:
     static void RegisterApplicationWindowType();
