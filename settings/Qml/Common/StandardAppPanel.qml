@@ -24,7 +24,10 @@ RoundedPanel {
     property string appIcon
     property string appTitle
     property bool appIconColor: false
-    property bool showPageSelector: false
+    property alias pageModel: pageMenuDropDown.model
+    property alias pageModelTextRole: pageMenuDropDown.textRole
+    property alias currentPageIdx: pageMenuDropDown.currentIndex
+    property bool showPageSelector: pageModel !== undefined && pageModel !== null
 
     property alias showDefaultButton: defaultButton.visible
     property alias showApplyButton: applyButton.visible
@@ -61,6 +64,8 @@ RoundedPanel {
     signal defaultButtonClicked()
     signal dialogButton1Clicked()
     signal dialogButton2Clicked()
+    signal pageIndexChanged(int pageIndex)
+    signal pageMenuClicked(int index)
 
     function showDialog() {
         dialogBox.showDialog()
@@ -133,17 +138,119 @@ RoundedPanel {
         }
     }
 
-    // The page strip; its page buttons and their logic come with the page
-    // selector.
+    // The page strip: one button per sub-page. The panel only keeps the
+    // selected index; the page swaps its own content on the signals.
     HorizontalScrollPanel {
         id: pageBox
         objectName: "pageBox"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: rootPanel.showPageSelector
+        visible: rootPanel.showPageSelector && pageMenuDropDown.count > 1
         height: visible ? 40 : 0
         anchors.topMargin: visible ? 4 : 0
+        contentHeight: height
+        contentWidth: pageRow.childrenRect.width
+        arrowBgColor: qkstyle.style.arrowBGColor
+        arrowBgHoverColor: qkstyle.style.arrowBGHoverColor
+        arrowBgImage: ""
+        Accessible.name: rootPanel.Accessible.name + " - page button scroll panel"
+        Accessible.ignored: !visible || opacity === 0
+
+        Row {
+            id: pageRow
+            objectName: "pageRow"
+            height: pageBox.height
+
+            Repeater {
+                id: pageMenuDropDown
+                objectName: "pageMenuDropDown"
+
+                property string textRole: ""
+                property int currentIndex: 0
+
+                // The display name of an entry: through the model's own get()
+                // where it has one, by indexing otherwise, and through the
+                // text role when one is set.
+                function getModelText(index) {
+                    if (!model)
+                        return ""
+                    var entry = typeof model.get === "function" ? model.get(index) : model[index]
+                    var text = textRole !== "" ? (entry === undefined || entry === null ? undefined : entry[textRole])
+                                               : entry
+                    return text === undefined ? "" : text
+                }
+
+                // A new list keeps the selection inside it (-1 for an empty
+                // list), so a page never reads an index past its entries.
+                // The model's own count: the delegates' count passes through 0
+                // while a list is replaced.
+                function entryCount() {
+                    if (typeof model.count === "number")
+                        return model.count
+                    return model.length !== undefined ? model.length : 0
+                }
+                function clampCurrentIndex() {
+                    if (!model)
+                        return
+                    var entries = entryCount()
+                    var clamped = entries === 0 ? -1 : Math.min(Math.max(currentIndex, 0), entries - 1)
+                    if (clamped !== currentIndex)
+                        currentIndex = clamped
+                }
+
+                onCountChanged: clampCurrentIndex()
+                onModelChanged: clampCurrentIndex()
+                onCurrentIndexChanged: rootPanel.pageIndexChanged(currentIndex)
+
+                delegate: pageButtonDelegate
+            }
+        }
+    }
+
+    Component {
+        id: pageButtonDelegate
+        Item {
+            height: pageBox.height
+            width: pageButton.width + 2
+
+            TextButton {
+                id: pageButton
+                objectName: "pageButton" + index
+                // Loose on purpose: the index may arrive as a string.
+                readonly property bool selected: index == pageMenuDropDown.currentIndex
+                x: 1
+                height: pageBox.height
+                // By the entry count, which models offering get() and count
+                // have as well as arrays.
+                width: Math.max(100, rootPanel.width / Math.max(1, pageMenuDropDown.count) - 2)
+                caption: qsTranslate(rootPanel.trContext, pageMenuDropDown.getModelText(index))
+                captionWrapMode: Text.WordWrap
+                captionElide: Text.ElideRight
+                captionMaxLineCount: 2
+                rounded: false
+                hasShadow: false
+                hasBorder: false
+                fgColor: selected ? qkstyle.style.textWhiteColor : qkstyle.style.textLightColor
+                fgHoverColor: qkstyle.style.textWhiteColor
+                bgColor: selected ? qkstyle.style.qkThemeColor : qkstyle.style.appPanelTabButtonColor
+                bgHoverColor: selected ? qkstyle.style.qkThemeColor : qkstyle.style.appPanelTabBgButtonColor
+                activeFocusOnTab: true
+                Accessible.name: rootPanel.Accessible.name + " page button - " + index
+                                 + qkstyle.style.accessibleIdDelimiter + Accessible.description
+                Accessible.description: pageMenuDropDown.getModelText(index)
+                Accessible.role: Accessible.Button
+                Accessible.ignored: !visible || opacity === 0
+                Accessible.onPressAction: buttonClicked()
+
+                onButtonClicked: {
+                    if (typeof shell !== "undefined" && shell)
+                        shell.toggleShowHelp(false)
+                    pageMenuDropDown.currentIndex = index
+                    rootPanel.pageMenuClicked(index)
+                }
+            }
+        }
     }
 
     Item {
