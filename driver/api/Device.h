@@ -58,6 +58,7 @@ public:
     const Platform::HeapProperties& PlatformHeap(uint32_t heap) const { return heaps_[heap]; }
     uint32_t RequestedCount(uint32_t slotKind) const { return requestedPerSlot_[slotKind]; }
     PhysicalGpu* Gpu() const { return gpu_; }
+    // Kept by the device's memories for the lists of objects bound to them.
     std::mutex& Lock() { return lock_; }
 
     // Makes the queues asked for at creation (one per slot kind: the GPUs

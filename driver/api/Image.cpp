@@ -202,6 +202,8 @@ Image::Image(Device* device, GR_OBJECT handle, const Platform::ImageCreateInfo& 
     InitAspectMap();
 }
 
+Image::~Image() { ReleaseObjectMemory(&binding_); }
+
 void Image::InitAspectMap() {
     for (uint32_t& a : aspects_) {
         a = NoAspect;
@@ -276,30 +278,6 @@ GR_RESULT Image::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     const uint64_t words[2] = {reinterpret_cast<uint64_t>(binding_.handle), binding_.memory ? binding_.offset : 0};
     std::memcpy(pData, words, sizeof words);
     return result;
-}
-
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
-                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
-    Platform::GpuMemoryRequirements req{};
-    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
-    if (Platform::IsError(got)) {
-        return ConvertPlatformResult(got);
-    }
-    if (memory != nullptr) {
-        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, req.size, req.alignment);
-        if (fits != GR_RESULT_SUCCESS) {
-            return fits;
-        }
-    }
-    const Platform::Result bound =
-        platform->BindGpuMemory(memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
-    if (Platform::IsError(bound)) {
-        return ConvertPlatformResult(bound);
-    }
-    binding->memory = memory;
-    binding->handle = memory != nullptr ? handle : nullptr;
-    binding->offset = memory != nullptr ? offset : 0;
-    return GR_RESULT_SUCCESS;
 }
 
 GR_RESULT Image::BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) {

@@ -1,6 +1,7 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
 #include "api/Formats.h"
+#include "api/GpuMemory.h"
 #include "api/GpuSettings.h"
 #include "api/Image.h"
 #include "api/Messages.h"
@@ -209,6 +210,49 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     EXPECT_EQ(Core(image, 23), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
     EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+// Freeing memory that images are still bound to unbinds them: neither the
+// API image nor the platform image may go on naming the memory once it is
+// gone. Images rebound elsewhere, or destroyed first, are left alone.
+TEST_F(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
+    GR_OBJECT images[3] = {};
+    for (GR_OBJECT& image : images) {
+        ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
+    }
+    GR_GPU_MEMORY shared = NewMemory(64 * 1024);
+    GR_GPU_MEMORY other = NewMemory(64 * 1024);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (GR_OBJECT image : images) {
+        ASSERT_EQ(Core(image, 21, shared, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    }
+    // The middle one of the memory's list moves away, the last one goes.
+    ASSERT_EQ(Core(images[1], 21, other, GR_UINT64{256}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(images[2], 19), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(shared, 9), GR_RESULT_SUCCESS);
+
+    auto bound = [&](GR_OBJECT image, uint64_t words[2]) {
+        GR_SIZE size = 2 * sizeof(uint64_t);
+        return Core(image, 20, GR_ENUM{GR_INFO_TYPE_BOUND_GPU_MEMORY}, &size, static_cast<void*>(words));
+    };
+    uint64_t words[2] = {1, 1};
+    ASSERT_EQ(bound(images[0], words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[0])->PlatformObject()->BoundMemory(), nullptr);
+    ASSERT_EQ(bound(images[1], words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], reinterpret_cast<uint64_t>(other));
+    EXPECT_EQ(words[1], 256u);
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[1])->PlatformObject()->BoundMemory(),
+              Gr::ObjectAs<Gr::GpuMemory>(other)->PlatformMemory());
+
+    // The unbound image takes new memory as before; freeing that memory
+    // after the images are gone touches nothing of theirs.
+    EXPECT_EQ(Core(images[0], 21, other, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(images[0], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(images[1], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(other, 9), GR_RESULT_SUCCESS);
 }
 
 TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
