@@ -230,6 +230,10 @@ void UniversalCmdBuffer::ResetState() {
     computePipeline_ = nullptr;
     graphicsPipeline_ = nullptr;
     graphicsLayout_ = nullptr;
+    computeLayout_ = nullptr;
+    std::memset(pipelineUserDataRegs_, 0, sizeof pipelineUserDataRegs_);
+    firstIndexUserDataReg_ = 0;
+    indexSizeUserDataReg_ = 0;
     graphicsStages_ = 0;
     pipelineDirty_ = 0;
     shadowA1B1_ = 0;

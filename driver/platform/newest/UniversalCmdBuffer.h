@@ -18,6 +18,7 @@ namespace Ardo4 {
 struct Settings;
 class ColorBlendState;
 class ComputePipeline;
+struct ComputeUserDataLayout;
 class DepthStencilState;
 class GraphicsPipeline;
 class MsaaState;
@@ -139,6 +140,18 @@ public:
     };
     const ViewportStateTable& StagedViewportState() const { return viewportTable_; }
     uint32_t ValidatedState() const { return validatedState_; }
+    // The bound pipeline's vertex-offset register (the first instance goes
+    // to the next one) and draw-index register, and its first-index and
+    // log2-index-size registers; 0 for none.
+    uint32_t VertexOffsetUserDataReg() const { return pipelineUserDataRegs_[0]; }
+    uint32_t DrawIndexUserDataReg() const { return pipelineUserDataRegs_[1]; }
+    uint32_t FirstIndexUserDataReg() const { return firstIndexUserDataReg_; }
+    uint32_t IndexSizeUserDataReg() const { return indexSizeUserDataReg_; }
+    // Shadow-valid bits of the draw-time registers a pipeline's user-data
+    // registers feed.
+    static constexpr uint32_t ShadowValidFirstInstance = 0x1;
+    static constexpr uint32_t ShadowValidVertexOffset = 0x2;
+    static constexpr uint32_t ShadowValidFirstIndex = 0x8;
     const ::Platform::MsaaQuadSamplePattern& QuadSamplePattern() const { return quadSamplePattern_; }
     uint32_t SamplePatternSamples() const { return samplePatternSamples_; }
     const ::Platform::BorderColorPalette* BoundPalette(uint32_t bindPoint) const { return palettes_[bindPoint & 1]; }
@@ -231,6 +244,17 @@ private:
                                       const uint32_t* values);
     static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                       const uint32_t* values);
+    // The same for a pipeline whose layout spills: the spilled entries go
+    // into constant-engine RAM as well.
+    static void WriteSpillingGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                              const uint32_t* values);
+    void WriteGraphicsUserDataEntries(uint32_t first, uint32_t count, const uint32_t* values, bool spill);
+    // What a graphics bind does after the pipeline's own images: the user
+    // data, the constant-engine tables the new layout reads, the viewport
+    // mode and the draw-time user-data registers.
+    void BindGraphicsUserData(const GraphicsPipeline& pipeline);
+    void BindViewportIndexMode(const GraphicsPipeline& pipeline);
+    void BindDrawUserDataRegisters(const GraphicsUserDataLayout& layout);
     static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                      const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
@@ -297,6 +321,10 @@ private:
     const ComputePipeline* computePipeline_ = nullptr;
     const GraphicsPipeline* graphicsPipeline_ = nullptr;
     const GraphicsUserDataLayout* graphicsLayout_ = nullptr;
+    const ComputeUserDataLayout* computeLayout_ = nullptr;
+    uint16_t pipelineUserDataRegs_[2] = {};
+    uint16_t firstIndexUserDataReg_ = 0;
+    uint16_t indexSizeUserDataReg_ = 0;
     uint32_t graphicsStages_ = 0;
     uint32_t pipelineDirty_ = 0;
     uint32_t shadowA1B1_ = 0;

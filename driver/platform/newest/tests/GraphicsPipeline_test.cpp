@@ -562,4 +562,162 @@ TEST_F(GraphicsPipelineTest, BindsAnnounceVertexWorkOnTheGsStageAndAnotherPixelS
     EXPECT_TRUE(cb.UsesGsVertexPipelines());
 }
 
+// A command buffer with constant-engine tables of 32 user-data entries, and
+// the constant-engine RAM writes one step records: (first entry of the
+// graphics spill table, values).
+class SpillBindTest : public GraphicsPipelineTest {
+protected:
+    void SetUp() override {
+        GraphicsPipelineTest::SetUp();
+        // The fixture's allocator exists from here on.
+        createInfo = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal, 0};
+        build = {0, nullptr, nullptr, &linear};
+        cb = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
+        ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        Ardo4::CeTableParams params = {};
+        params.userDataEntries = 32;
+        params.spillSlots = 8;
+        params.streamOutSlots = 4;
+        params.indirectEntries = 8;
+        params.indirectSlots = 4;
+        params.dumpMemoryBase = 0x100000;
+        params.dumpMemorySize = 1 << 20;
+        ASSERT_EQ(cb->InitCeTables(params), Platform::Success);
+        ASSERT_EQ(cb->Begin(build), Platform::Success);
+    }
+    std::unique_ptr<GraphicsPipeline> Spilling(uint32_t threshold, uint32_t limit) {
+        CodeObjectWriter w = VertexAndPixel();
+        w.AddMetadata(32, threshold);
+        w.AddMetadata(26, limit);
+        return Create(w);
+    }
+    using RamWrites = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    RamWrites Step(const std::function<void()>& record, uint32_t tableOffset) {
+        const Platform::CmdStreamChunk* chunk = cb->ConstantEngineStream().CurrentChunk();
+        const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
+        record();
+        chunk = cb->ConstantEngineStream().CurrentChunk();
+        RamWrites writes;
+        if (chunk == nullptr) {
+            return writes;
+        }
+        for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+            if (packet.Opcode() == 0x81) {
+                writes.emplace_back((packet.dwords[1] - tableOffset) / 4,
+                                    std::vector<uint32_t>(packet.dwords.begin() + 2, packet.dwords.end()));
+            }
+        }
+        return writes;
+    }
+    static std::vector<uint32_t> Entries(uint32_t first, uint32_t end) {
+        std::vector<uint32_t> v;
+        for (uint32_t i = first; i < end; ++i) {
+            v.push_back(100 + i);
+        }
+        return v;
+    }
+    Platform::CmdBufferCreateInfo createInfo = {};
+    Platform::CmdBufferBuildInfo build = {};
+    std::unique_ptr<Ardo4::UniversalCmdBuffer> cb;
+};
+
+// Binding a layout that spills more puts the entries it newly reads from the
+// spill table into constant-engine RAM; binding one that spills less only
+// sends the table's address again. The spilling writer puts what reaches
+// the spill range into RAM too.
+TEST_F(SpillBindTest, GraphicsBindsRewriteNewlySpilledEntries) {
+    auto narrow = Spilling(12, 16);
+    auto wide = Spilling(8, 20);
+    auto beyond = Spilling(30, 100);
+    ASSERT_TRUE(narrow && wide && beyond);
+    const uint32_t table = cb->GetCeTables().GraphicsSpill().ceOffset;
+    const std::vector<uint32_t> values = Entries(0, 32);
+    // Without a pipeline the values are only kept.
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 0, 32, values.data()); }, table).empty());
+
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, narrow.get()); }, table), (RamWrites{{12, Entries(12, 16)}}))
+        << "nothing spilled before";
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, wide.get()); }, table),
+              (RamWrites{{8, Entries(8, 12)}, {16, Entries(16, 20)}}));
+    EXPECT_NE(cb->GetCeTables().ComputeSpill().address & Ardo4::CeRamTable::ContentsChanged, 0u);
+    cb->GetCeTables().GraphicsSpill().address &= ~Ardo4::CeRamTable::AddressChanged;
+    EXPECT_TRUE(Step([&] { cb->CmdBindPipeline(1, narrow.get()); }, table).empty()) << "spills less";
+    EXPECT_NE(cb->GetCeTables().GraphicsSpill().address & Ardo4::CeRamTable::AddressChanged, 0u);
+    // Past the table's 32 entries nothing is written: the layout is cut
+    // there instead of reaching the tables behind.
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, beyond.get()); }, table), (RamWrites{{16, Entries(16, 32)}}));
+
+    // From there down to the lower threshold: [8, 30) in one write.
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, wide.get()); }, table), (RamWrites{{8, Entries(8, 30)}}));
+
+    // The writer: [T - 2, T + 3) writes T..T + 2; a range below T none.
+    const uint32_t next[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(Step([&] { cb->funcTable.setUserData[1](cb.get(), 6, 5, next); }, table), (RamWrites{{8, {3, 4, 5}}}));
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 0, 4, next); }, table).empty());
+    // Past the limit, nothing either; the same values again write nothing.
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 20, 4, next); }, table).empty());
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 6, 5, next); }, table).empty());
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+
+    // A command buffer the device gave no tables cannot spill.
+    Ardo4::UniversalCmdBuffer bare(f.device, createInfo, settings);
+    ASSERT_EQ(bare.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(bare.Begin(build), Platform::Success);
+    bare.CmdBindPipeline(1, wide.get());
+    EXPECT_EQ(bare.RecordingError(), Platform::Success);
+    bare.funcTable.setUserData[1](&bare, 0, 1, next);
+    EXPECT_EQ(bare.RecordingError(), Platform::ErrorUnavailable);
+}
+
+// A pipeline that picks a viewport per primitive makes the draw-time
+// writers send every scissor; the draw-time user-data registers follow the
+// bound pipeline's layout.
+TEST_F(SpillBindTest, BindsSwitchTheViewportModeAndTheDrawRegisters) {
+    CodeObjectWriter plainCode = VertexAndPixel();
+    plainCode.AddRegister(0x2C4D, 0x10000003);
+    CodeObjectWriter perPrimitiveCode = VertexAndPixel();
+    perPrimitiveCode.AddMetadata(80, 1);
+    perPrimitiveCode.AddRegister(0x2C4F, 0x10000004); // the vertex offset is the one before
+    perPrimitiveCode.AddRegister(0x2C51, 0x10000005);
+    perPrimitiveCode.AddRegister(0x2C52, 0x10000009);
+    Platform::GraphicsPipelineCreateInfo views = {};
+    views.viewCount = 2;
+    views.viewWords[13] = 3u << 16;
+    auto plain = Create(plainCode);
+    auto perPrimitive = Create(perPrimitiveCode);
+    auto instanced = Create(VertexAndPixel(), nullptr, views);
+    ASSERT_TRUE(plain && perPrimitive && instanced);
+    EXPECT_EQ(perPrimitive->Flags() & GraphicsPipeline::ViewportIndex, GraphicsPipeline::ViewportIndex);
+    EXPECT_FALSE(plain->ViewportIndexMode());
+    EXPECT_TRUE(instanced->ViewportIndexMode()) << "views of view instancing";
+
+    Platform::ScissorRectParams scissors = {};
+    scissors.count = 3;
+    cb->CmdSetScissorRects(scissors);
+    uint32_t rects[32];
+    cb->CmdBindPipeline(1, plain.get());
+    EXPECT_EQ(cb->ValidatedState(), 0u);
+    EXPECT_EQ(cb->BuildScissorRects(rects), 2u) << "one viewport";
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0x2C4Du);
+    EXPECT_EQ(cb->FirstIndexUserDataReg(), 0u);
+
+    cb->CmdBindPipeline(1, perPrimitive.get());
+    EXPECT_EQ(cb->ValidatedState(), 3u);
+    EXPECT_EQ(cb->BuildScissorRects(rects), 6u) << "one per primitive";
+    EXPECT_NE(cb->CeTablesDirty() & 2u, 0u);
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0x2C4Eu);
+    EXPECT_EQ(cb->FirstIndexUserDataReg(), 0x2C51u);
+    EXPECT_EQ(cb->IndexSizeUserDataReg(), 0x2C52u);
+
+    cb->CmdBindPipeline(1, instanced.get());
+    EXPECT_EQ(cb->ValidatedState(), 3u);
+    cb->CmdBindPipeline(1, plain.get());
+    EXPECT_EQ(cb->ValidatedState(), 0u);
+    EXPECT_EQ(cb->IndexSizeUserDataReg(), 0u);
+    // Begin forgets the pipeline's registers.
+    ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+    ASSERT_EQ(cb->Begin(build), Platform::Success);
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0u);
+}
+
 } // namespace
