@@ -250,6 +250,7 @@ void UniversalCmdBuffer::ResetState() {
     indexType_ = 0;
     indexTypeWord_ = 0;
     ceTablesDirty_ = 0;
+    ResetStreamOutDescriptors();
     msaaState_ = nullptr;
     colorBlendState_ = nullptr;
     depthStencilState_ = nullptr;

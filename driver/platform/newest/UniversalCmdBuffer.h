@@ -29,6 +29,12 @@ uint32_t CachedSettingsWord(const Settings& settings, const ::Platform::CoreSett
 // Binning fields packed as the draw-time code reads them.
 uint32_t BinningDefaults(const Settings& settings);
 
+// A stream-output buffer as the caller binds it; no address unbinds.
+struct StreamOutTarget {
+    uint64_t gpuAddr;
+    uint64_t size; // bytes
+};
+
 class UniversalCmdBuffer final : public ::Platform::CmdBuffer {
 public:
     // cachedSettings bits the prologue and epilogue read.
@@ -163,6 +169,16 @@ public:
     void CmdSetHiSCompareState1(const ::Platform::HiSCompareParams& params) override;
     void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]) override;
 
+    // Stream output: the four buffers' sizes go to their registers, their
+    // descriptors (with the bound pipeline's strides) into the stream-out
+    // table in constant-engine RAM.
+    static constexpr uint32_t StreamOutBuffers = 4;
+    static constexpr uint32_t RegStreamOutSize0 = 0xA2B4;
+    // Descriptor word 2 is minus this unit; no device reports its own yet.
+    static constexpr uint32_t StreamOutStrideUnit = 1;
+    void CmdBindStreamOutTargets(const StreamOutTarget (&targets)[StreamOutBuffers]);
+    const uint32_t* StreamOutDescriptor(uint32_t buffer) const { return streamOutDescriptors_[buffer & 3]; }
+
     // Lays out the constant-engine tables; Init gives the device's layout.
     // -9 for more indirect entries than the object holds or rings the
     // tables cannot use.
@@ -255,6 +271,10 @@ private:
     void BindGraphicsUserData(const GraphicsPipeline& pipeline);
     void BindViewportIndexMode(const GraphicsPipeline& pipeline);
     void BindDrawUserDataRegisters(const GraphicsUserDataLayout& layout);
+    // The descriptors take a newly bound pipeline's strides; the changed
+    // words go into constant-engine RAM at ce.
+    uint32_t* UpdateStreamOutStrides(const GraphicsPipeline& pipeline, uint32_t* ce);
+    void ResetStreamOutDescriptors();
     static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                      const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
@@ -331,6 +351,7 @@ private:
     uint32_t shadowA1B6_ = 0;
     UserDataShadow graphicsUserData_ = {};
     UserDataShadow computeUserData_ = {};
+    uint32_t streamOutDescriptors_[StreamOutBuffers][4] = {};
     ::Platform::ViewportParams viewports_{};
     ::Platform::ScissorRectParams scissors_{};
     ViewportStateTable viewportTable_{};

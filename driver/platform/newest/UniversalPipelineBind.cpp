@@ -242,6 +242,9 @@ void UniversalCmdBuffer::BindGraphicsUserData(const GraphicsPipeline& pipeline) 
         } else {
             spill.address |= CeRamTable::AddressChanged;
         }
+        if ((flags & GraphicsPipeline::StreamOut) != 0) {
+            ce = UpdateStreamOutStrides(pipeline, ce);
+        }
         ceCmdStream_.CommitCommands(ce);
     }
     MarkTableEntryMoved(layout.entry75, bound.entry75, layout.spillThreshold, &ceTables_.StreamOut(), &spill);

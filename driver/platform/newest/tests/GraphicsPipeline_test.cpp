@@ -572,8 +572,10 @@ protected:
         // The fixture's allocator exists from here on.
         createInfo = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal, 0};
         build = {0, nullptr, nullptr, &linear};
-        cb = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
-        ASSERT_EQ(cb->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        cb = WithTables();
+    }
+    std::unique_ptr<Ardo4::UniversalCmdBuffer> WithTables() {
+        auto made = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
         Ardo4::CeTableParams params = {};
         params.userDataEntries = 32;
         params.spillSlots = 8;
@@ -582,8 +584,10 @@ protected:
         params.indirectSlots = 4;
         params.dumpMemoryBase = 0x100000;
         params.dumpMemorySize = 1 << 20;
-        ASSERT_EQ(cb->InitCeTables(params), Platform::Success);
-        ASSERT_EQ(cb->Begin(build), Platform::Success);
+        EXPECT_EQ(made->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        EXPECT_EQ(made->InitCeTables(params), Platform::Success);
+        EXPECT_EQ(made->Begin(build), Platform::Success);
+        return made;
     }
     std::unique_ptr<GraphicsPipeline> Spilling(uint32_t threshold, uint32_t limit) {
         CodeObjectWriter w = VertexAndPixel();
@@ -592,11 +596,12 @@ protected:
         return Create(w);
     }
     using RamWrites = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
-    RamWrites Step(const std::function<void()>& record, uint32_t tableOffset) {
-        const Platform::CmdStreamChunk* chunk = cb->ConstantEngineStream().CurrentChunk();
+    RamWrites Step(const std::function<void()>& record, uint32_t tableOffset) { return Step(*cb, record, tableOffset); }
+    RamWrites Step(Ardo4::UniversalCmdBuffer& c, const std::function<void()>& record, uint32_t tableOffset) {
+        const Platform::CmdStreamChunk* chunk = c.ConstantEngineStream().CurrentChunk();
         const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
         record();
-        chunk = cb->ConstantEngineStream().CurrentChunk();
+        chunk = c.ConstantEngineStream().CurrentChunk();
         RamWrites writes;
         if (chunk == nullptr) {
             return writes;
@@ -718,6 +723,72 @@ TEST_F(SpillBindTest, BindsSwitchTheViewportModeAndTheDrawRegisters) {
     ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
     ASSERT_EQ(cb->Begin(build), Platform::Success);
     EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0u);
+}
+
+// Stream-output targets: their sizes go to their registers and their
+// descriptors, with the bound pipeline's strides, into the stream-out
+// table; binding a pipeline with other strides rewrites only the stride
+// words that changed.
+TEST_F(SpillBindTest, StreamOutTargetsTakeTheBoundPipelinesStrides) {
+    f.device->ChipProps().gfxIpLevel = 5;
+    auto so = WithTables();
+    EXPECT_EQ(so->StreamOutDescriptor(0)[0], 1u) << "nothing bound since Begin";
+    EXPECT_EQ(so->StreamOutDescriptor(3)[2], 0xFFFFFFFFu);
+    auto streaming = [&](uint32_t strideStep) {
+        CodeObjectWriter w = VertexAndPixel();
+        w.AddRegister(0xA2E5, 0xF);
+        w.AddRegister(0xA2E6, 0x1);
+        for (uint32_t i = 0; i < 4; ++i) {
+            w.AddRegister(0xA2B5 + i, strideStep * (i + 1));
+        }
+        w.AddMetadata(75, 5);
+        return Create(w);
+    };
+    auto four = streaming(4);
+    auto eight = streaming(8);
+    ASSERT_TRUE(four && eight);
+    EXPECT_EQ(four->Flags() & GraphicsPipeline::StreamOut, GraphicsPipeline::StreamOut);
+    const uint32_t table = so->GetCeTables().StreamOut().ceOffset;
+    // The first stream-out pipeline meets descriptors of stride 0.
+    EXPECT_EQ(Step(
+                  *so, [&] { so->CmdBindPipeline(1, four.get()); }, table)
+                  .size(),
+              4u);
+
+    const Ardo4::StreamOutTarget targets[4] = {{0x123456789A00, 4096}, {0, 0}, {0x2000, 7}, {0, 64}};
+    const Platform::CmdStreamChunk* chunk = so->DrawEngineStream().CurrentChunk();
+    const uint32_t before = chunk->usedDwords;
+    const RamWrites ram = Step(
+        *so, [&] { so->CmdBindStreamOutTargets(targets); }, table);
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+        if (packet.Opcode() == 0x69) {
+            sizes.emplace_back(0xA000 + packet.dwords[1], packet.dwords[2]);
+        }
+    }
+    EXPECT_EQ(sizes,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0xA2B4, 1024}, {0xA2B8, 0}, {0xA2BC, 1}, {0xA2C0, 0}}))
+        << "sizes in dwords; no address, no size";
+    const std::vector<uint32_t> first = {0x56789A00, 0x1234 | 16u << 16, 0xFFFFFFFF, 0x24FAC};
+    EXPECT_EQ(std::vector<uint32_t>(so->StreamOutDescriptor(0), so->StreamOutDescriptor(0) + 4), first);
+    EXPECT_EQ(std::vector<uint32_t>(so->StreamOutDescriptor(1), so->StreamOutDescriptor(1) + 4),
+              std::vector<uint32_t>(4, 0));
+    EXPECT_EQ(so->StreamOutDescriptor(2)[1], 48u << 16);
+    ASSERT_EQ(ram.size(), 1u);
+    EXPECT_EQ(ram[0].first, 0u);
+    EXPECT_EQ(ram[0].second, std::vector<uint32_t>(so->StreamOutDescriptor(0), so->StreamOutDescriptor(0) + 16));
+    EXPECT_NE(so->GetCeTables().StreamOut().address & Ardo4::CeRamTable::ContentsChanged, 0u);
+
+    // Other strides: words 1-2 of every descriptor whose stride differs.
+    const RamWrites rebind = Step(
+        *so, [&] { so->CmdBindPipeline(1, eight.get()); }, table);
+    ASSERT_EQ(rebind.size(), 4u);
+    EXPECT_EQ(rebind[0], (std::pair<uint32_t, std::vector<uint32_t>>{1, {0x1234 | 32u << 16, 0xFFFFFFFF}}));
+    EXPECT_EQ(rebind[2].first, 9u);
+    EXPECT_TRUE(Step(
+                    *so, [&] { so->CmdBindPipeline(1, eight.get()); }, table)
+                    .empty())
+        << "the same strides";
 }
 
 } // namespace
