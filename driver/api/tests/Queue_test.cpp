@@ -1,6 +1,7 @@
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
 #include "api/GpuMemory.h"
+#include "api/HostCallbacks.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
 #include "wddm/Queue.h"
@@ -77,6 +78,53 @@ TEST_F(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
     EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
               GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+}
+
+// Many command buffers in one submission: their pointer array comes from
+// the queue's reserved scratch range, not from the host, and the range is
+// given back for the next submission.
+int g_tempAllocations = 0;
+void* CountTempAllocations(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    g_tempAllocations += type == GR_ALLOC_TYPE_TEMP ? 1 : 0;
+    return Gr::DefaultAlloc(size, alignment);
+}
+void FreeDefault(void* memory) { Gr::DefaultFree(memory); }
+
+TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
+    std::vector<GR_CMD_BUFFER> cbs(40);
+    for (GR_CMD_BUFFER& cb : cbs) {
+        cb = NewCmdBuffer();
+        ASSERT_NE(cb, nullptr);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    }
+    const GR_FLAGS none = 0;
+    GR_FENCE fence = nullptr;
+    ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+    g_tempAllocations = 0;
+    Gr::InstallHostCallbacks({&Record, &CountTempAllocations, &FreeDefault});
+    const uint32_t before = KmtSubmissionCount(Context());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
+                       GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
+                  GR_RESULT_SUCCESS);
+    }
+    Gr::InstallHostCallbacks({&Record, nullptr, nullptr});
+    EXPECT_EQ(g_tempAllocations, 0);
+    EXPECT_GT(KmtSubmissionCount(Context()), before);
+    // A null handle among them is refused before anything is taken.
+    cbs[39] = nullptr;
+    EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
+                   GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    for (GR_CMD_BUFFER cb : cbs) {
+        if (cb != nullptr) {
+            EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+        }
+    }
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
 }
 
