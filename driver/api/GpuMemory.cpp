@@ -69,7 +69,7 @@ GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memo
 
 Object* GpuMemory::GetDevice() const { return device_; }
 
-std::mutex& GpuMemory::BindingLock() { return device_->Lock(); }
+std::recursive_mutex& GpuMemory::BindingLock() { return device_->Lock(); }
 
 GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     // A memory is what others need; it needs none itself.
@@ -99,7 +99,7 @@ GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
     // must not reach it once it is gone.
     device_->ForgetMemory(memory_);
     {
-        std::lock_guard<std::mutex> hold(BindingLock());
+        std::lock_guard<std::recursive_mutex> hold(BindingLock());
         UnbindAllFromMemory(&bound_);
     }
     memory_->Destroy();

@@ -52,7 +52,7 @@ public:
     // under (the device's: binding is rare, and the memory object's share
     // of its block is small).
     ObjectMemoryBinding** BoundObjects() { return &bound_; }
-    std::mutex& BindingLock();
+    std::recursive_mutex& BindingLock();
 
     static const DispatchBlock& Block();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "api/Dispatch.h"
+#include "api/ImageViewLink.h"
 #include "api/MemoryBinding.h"
 #include "api/PlacedObject.h"
 #include "api/ResourceStates.h"
@@ -82,13 +83,22 @@ public:
     // the states the GPU's settings narrow take the command buffer's engine.
     StateRow StateLayout(uint32_t queueTypeIndex, uint32_t stateIndex) const;
 
+    // The views made on the image, newest first, kept under the device's
+    // object lock. Removing a view that is not listed does nothing.
+    void AddView(ImageViewLink* view);
+    void RemoveView(ImageViewLink* view);
+    void RefreshViews();
+    void DetachViews();
+
     static const DispatchBlock& Block();
 
 private:
     void InitAspectMap();
+    static void MemoryUnbound(void* image);
 
     Platform::ImageCreateInfo info_;
     ObjectMemoryBinding binding_;
+    ImageViewLink* views_ = nullptr;
     uint32_t masks_[2] = {~0u, ~0u};
     GR_UINT32 apiFormat_;
     uint32_t aspects_[AspectSlots];

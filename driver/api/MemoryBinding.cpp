@@ -36,7 +36,7 @@ void Link(ObjectMemoryBinding* binding, ObjectMemoryBinding** head) {
 void Forget(ObjectMemoryBinding* binding) {
     GpuMemory* old = binding->memory;
     if (old != nullptr) {
-        std::lock_guard<std::mutex> hold(old->BindingLock());
+        std::lock_guard<std::recursive_mutex> hold(old->BindingLock());
         Unlink(binding, old->BoundObjects());
     }
 }
@@ -67,7 +67,7 @@ GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, P
     binding->handle = memory != nullptr ? handle : nullptr;
     binding->offset = memory != nullptr ? offset : 0;
     if (memory != nullptr) {
-        std::lock_guard<std::mutex> hold(memory->BindingLock());
+        std::lock_guard<std::recursive_mutex> hold(memory->BindingLock());
         Link(binding, memory->BoundObjects());
     }
     return GR_RESULT_SUCCESS;
@@ -92,6 +92,9 @@ void UnbindAllFromMemory(ObjectMemoryBinding** head) {
         binding->memory = nullptr;
         binding->handle = nullptr;
         binding->offset = 0;
+        if (binding->unbound != nullptr) {
+            binding->unbound(binding->owner);
+        }
     }
 }
 

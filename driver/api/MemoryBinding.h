@@ -17,8 +17,10 @@ struct ObjectMemoryBinding {
     GpuMemory* memory = nullptr;
     GR_GPU_MEMORY handle = nullptr;
     uint64_t offset = 0;
-    // What the memory unbinds when it goes first.
+    // What the memory unbinds when it goes first, and whom it tells.
     Platform::Image* platform = nullptr;
+    void (*unbound)(void* owner) = nullptr;
+    void* owner = nullptr;
     ObjectMemoryBinding* prev = nullptr;
     ObjectMemoryBinding* next = nullptr;
 };

@@ -255,6 +255,45 @@ TEST_F(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
     EXPECT_EQ(Core(other, 9), GR_RESULT_SUCCESS);
 }
 
+// A view as the image's list sees it: how often it was told what.
+struct CountingView final : Gr::ImageViewLink {
+    void RefreshDescriptors() override { ++refreshed; }
+    void ImageGone() override { ++gone; }
+    int refreshed = 0;
+    int gone = 0;
+};
+
+// The views made on an image rebuild their descriptors whenever its memory
+// changes, also when the memory is freed under it, and forget the image
+// when it ends; a view taken off the list hears nothing more.
+TEST_F(ImageTest, ViewsHearOfMemoryChangesAndOfTheirImagesEnd) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
+    Gr::Image* core = Gr::ObjectAs<Gr::Image>(image);
+    CountingView kept;
+    CountingView removed;
+    CountingView never;
+    core->AddView(&kept);
+    core->AddView(&removed);
+    core->RemoveView(&never);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.refreshed, 1);
+    EXPECT_EQ(removed.refreshed, 1);
+    // A refused binding changes nothing.
+    EXPECT_EQ(Core(image, 21, memory, GR_UINT64{128}), GR_RESULT_ERROR_INVALID_ALIGNMENT);
+    EXPECT_EQ(kept.refreshed, 1);
+
+    core->RemoveView(&removed);
+    ASSERT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.refreshed, 2) << "the memory went under the image";
+    EXPECT_EQ(removed.refreshed, 1);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.gone, 1);
+    EXPECT_EQ(removed.gone + never.gone + never.refreshed, 0);
+}
+
 TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
     GR_OBJECT image = nullptr;
     Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 8);
