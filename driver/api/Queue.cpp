@@ -136,7 +136,8 @@ GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     case InfoIndex::QueueCapabilities:
     case InfoIndex::QueueKindRecord:
     case InfoIndex::QueueValue:
-    case InfoIndex::QueuePriorities: break;
+    case InfoIndex::QueuePriorities:
+    case InfoIndex::QueuePresentProperties: break;
     default: return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
     }
     bool fill = false;
@@ -161,6 +162,13 @@ GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
         break;
     }
     case InfoIndex::QueueValue: words[0] = kind <= 2 ? 6 : 0; break;
+    case InfoIndex::QueuePresentProperties: {
+        // What the platform says this kind of queue can present: bit 2 of
+        // its word becomes bit 0 of the answer, bit 0 bit 1; nothing else.
+        const uint32_t modes = static_cast<const Platform::Device*>(gpu->platformDevice)->PresentModes(kind);
+        words[0] = ((modes >> 2) & 1u) | (modes & 1u) << 1;
+        break;
+    }
     default: words[0] = kind == 1 && gpu->HasExtension(Extension::QueuePriority) ? 1 : 0; break;
     }
     std::memcpy(pData, words, static_cast<size_t>(*pDataSize));

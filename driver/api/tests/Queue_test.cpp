@@ -3,7 +3,9 @@
 #include "api/GpuMemory.h"
 #include "api/HostCallbacks.h"
 #include "api/Messages.h"
+#include "api/PhysicalGpu.h"
 #include "api/Queue.h"
+#include "core/Device.h"
 #include "wddm/Queue.h"
 
 #include <cmath>
@@ -288,6 +290,36 @@ TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
     size = sizeof parent;
     EXPECT_EQ(info(GR_INFO_TYPE_PARENT_DEVICE, &size, &parent), GR_RESULT_SUCCESS);
     EXPECT_EQ(parent, device);
+}
+
+// The queue says what its kind can present, from the platform's word for
+// that kind: exactly two bits, written whole; too small a buffer is
+// reported.
+TEST_F(QueueTest, QueuesAnswerTheirPresentationProperties) {
+    auto* platform = static_cast<Platform::Device*>(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice);
+    auto info = [&](GR_SIZE* size, void* data) { return Core(queue, 20, GR_ENUM{0x206800}, size, data); };
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(&size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    const struct {
+        uint32_t modes;
+        uint32_t answer;
+    } cases[] = {{0, 0}, {1, 2}, {4, 1}, {5, 3}, {0xFFFFFFFA, 0}, {0xFFFFFFFF, 3}};
+    const uint32_t saved = platform->PresentModes(Platform::QueueTypeUniversal);
+    for (const auto& c : cases) {
+        platform->SetPresentModes(Platform::QueueTypeUniversal, c.modes);
+        uint32_t word = 0xFFFFFFFF;
+        size = sizeof word;
+        EXPECT_EQ(info(&size, &word), GR_RESULT_SUCCESS);
+        EXPECT_EQ(word, c.answer) << std::hex << c.modes;
+    }
+    platform->SetPresentModes(Platform::QueueTypeUniversal, saved);
+    uint8_t small[3] = {};
+    size = sizeof small;
+    Messages().clear();
+    EXPECT_EQ(info(&size, small), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 51u);
 }
 
 // With the extensions enabled, the universal queue answers the words of its
