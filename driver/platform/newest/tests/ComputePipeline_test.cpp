@@ -294,15 +294,7 @@ TEST_F(ComputePipelineTest, SpillingBindsAndWritesFillTheComputeSpillTable) {
                                                 0};
     Ardo4::UniversalCmdBuffer cb(f.device, info);
     ASSERT_EQ(cb.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
-    Ardo4::CeTableParams params = {};
-    params.userDataEntries = 32;
-    params.spillSlots = 8;
-    params.streamOutSlots = 4;
-    params.indirectEntries = 8;
-    params.indirectSlots = 4;
-    params.dumpMemoryBase = 0x100000;
-    params.dumpMemorySize = 1 << 20;
-    ASSERT_EQ(cb.InitCeTables(params), Platform::Success);
+    ASSERT_EQ(cb.InitCeTables(NewestTest::SmallCeTables()), Platform::Success);
     ASSERT_EQ(cb.Begin({0, nullptr, nullptr, &linear}), Platform::Success);
     // (first entry, count, first value) of each RAM write of one step.
     auto ram = [&](const std::function<void()>& record) {

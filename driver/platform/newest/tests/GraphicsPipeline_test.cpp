@@ -576,16 +576,8 @@ protected:
     }
     std::unique_ptr<Ardo4::UniversalCmdBuffer> WithTables() {
         auto made = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
-        Ardo4::CeTableParams params = {};
-        params.userDataEntries = 32;
-        params.spillSlots = 8;
-        params.streamOutSlots = 4;
-        params.indirectEntries = 8;
-        params.indirectSlots = 4;
-        params.dumpMemoryBase = 0x100000;
-        params.dumpMemorySize = 1 << 20;
         EXPECT_EQ(made->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
-        EXPECT_EQ(made->InitCeTables(params), Platform::Success);
+        EXPECT_EQ(made->InitCeTables(NewestTest::SmallCeTables()), Platform::Success);
         EXPECT_EQ(made->Begin(build), Platform::Success);
         return made;
     }
