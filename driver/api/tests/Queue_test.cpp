@@ -33,6 +33,22 @@ protected:
         EXPECT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
         return cb;
     }
+    // Begun and ended: ready to submit.
+    GR_CMD_BUFFER NewBuiltCmdBuffer() {
+        GR_CMD_BUFFER cb = NewCmdBuffer();
+        EXPECT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        return cb;
+    }
+    GR_FENCE NewFence() {
+        const GR_FLAGS none = 0;
+        GR_FENCE fence = nullptr;
+        EXPECT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+        return fence;
+    }
+    GR_RESULT WaitFor(GR_FENCE fence) {
+        return Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f);
+    }
     uint32_t Context() const {
         return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue())->ContextHandle();
     }
@@ -62,23 +78,18 @@ TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
 }
 
 TEST_F(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
-    GR_CMD_BUFFER cb = NewCmdBuffer();
+    GR_CMD_BUFFER cb = NewBuiltCmdBuffer();
     ASSERT_NE(cb, nullptr);
-    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-    const GR_FLAGS none = 0;
-    GR_FENCE fence = nullptr;
-    ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+    GR_FENCE fence = NewFence();
+    ASSERT_NE(fence, nullptr);
     const uint32_t before = KmtSubmissionCount(Context());
     ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(KmtSubmissionCount(Context()), before + 1);
-    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-              GR_RESULT_SUCCESS);
+    EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(fence, 23), GR_RESULT_SUCCESS) << "grGetFenceStatus after the wait";
     // The same command buffer can go again, with the same fence.
     ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
-    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-              GR_RESULT_SUCCESS);
+    EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
 }
@@ -96,14 +107,11 @@ void FreeDefault(void* memory) { Gr::DefaultFree(memory); }
 TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
     std::vector<GR_CMD_BUFFER> cbs(40);
     for (GR_CMD_BUFFER& cb : cbs) {
-        cb = NewCmdBuffer();
+        cb = NewBuiltCmdBuffer();
         ASSERT_NE(cb, nullptr);
-        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     }
-    const GR_FLAGS none = 0;
-    GR_FENCE fence = nullptr;
-    ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+    GR_FENCE fence = NewFence();
+    ASSERT_NE(fence, nullptr);
     g_tempAllocations = 0;
     Gr::InstallHostCallbacks({&Record, &CountTempAllocations, &FreeDefault});
     const uint32_t before = KmtSubmissionCount(Context());
@@ -111,8 +119,7 @@ TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
         EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
                        GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
                   GR_RESULT_SUCCESS);
-        EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
     }
     Gr::InstallHostCallbacks({&Record, nullptr, nullptr});
     EXPECT_EQ(g_tempAllocations, 0);
