@@ -1,5 +1,6 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
+#include "api/CmdBuffer.h"
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/GpuSettings.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -395,6 +397,57 @@ protected:
     }
     GR_CMD_BUFFER cb = nullptr;
 };
+
+// Image copies, clones, clears and resolves have no platform commands yet:
+// a recording that asks for one ends "unavailable" and stays unbuilt, so it
+// can never be submitted without the command; a null image records nothing.
+// Reset and Begin give a clean recording again.
+TEST_F(ImageBarrierTest, ImageCommandsWithoutPlatformCommandsLeaveTheRecordingUnbuilt) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    const GR_IMAGE_COPY copy{};
+    const GR_MEMORY_IMAGE_COPY memoryCopy{};
+    const GR_IMAGE_SUBRESOURCE_RANGE range{0x1700, 0, 1, 0, 1};
+    const float color[4] = {};
+    const GR_UINT32 raw[4] = {};
+    const GR_OBJECT none = nullptr;
+    const struct {
+        const char* name;
+        std::function<void(GR_OBJECT)> record;
+    } cases[] = {
+        {"copy", [&](GR_OBJECT i) { Core<void>(cb, 78, i, image, GR_UINT32{1}, &copy); }},
+        {"memory to image", [&](GR_OBJECT i) { Core<void>(cb, 79, memory, i, GR_UINT32{1}, &memoryCopy); }},
+        {"image to memory", [&](GR_OBJECT i) { Core<void>(cb, 80, i, memory, GR_UINT32{1}, &memoryCopy); }},
+        {"clone", [&](GR_OBJECT i) { Core<void>(cb, 81, i, GR_ENUM{0x1301}, image, GR_ENUM{0x1301}); }},
+        {"clear", [&](GR_OBJECT i) { Core<void>(cb, 84, i, static_cast<const float*>(color), GR_UINT32{1}, &range); }},
+        {"raw clear",
+         [&](GR_OBJECT i) { Core<void>(cb, 85, i, static_cast<const GR_UINT32*>(raw), GR_UINT32{1}, &range); }},
+        {"depth-stencil clear", [&](GR_OBJECT i) { Core<void>(cb, 86, i, 1.0f, uint8_t{0}, GR_UINT32{1}, &range); }},
+        {"resolve",
+         [&](GR_OBJECT i) { Core<void>(cb, 87, i, image, GR_UINT32{0}, static_cast<const void*>(nullptr)); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record(none);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS) << c.name << ": a null image records nothing";
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record(image);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
+        EXPECT_FALSE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt()) << c.name;
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name << ": ending again changes nothing";
+    }
+    // After a reset the command buffer records and ends as before.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
 
 TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     GR_OBJECT image = nullptr;
