@@ -103,11 +103,21 @@ GR_RESULT CmdBuffer::Begin(GR_FLAGS flags) {
                              "grResetCommandBuffer with this command buffer to correct the problem.");
     } else if (result == GR_RESULT_SUCCESS) {
         state_ = State::Building;
+        unbuiltCommand_ = false;
     }
     return result;
 }
 
+void CmdBuffer::RecordUnbuiltImageCommand() {
+    if (IsRecording()) {
+        unbuiltCommand_ = true;
+    }
+}
+
 GR_RESULT CmdBuffer::End() {
+    if (unbuiltCommand_ && IsRecording()) {
+        return GR_RESULT_ERROR_UNAVAILABLE;
+    }
     const GR_RESULT result = ConvertPlatformResult(platform_->End());
     if (result == GR_RESULT_ERROR_INCOMPLETE_COMMAND_BUFFER) {
         GR_REPORT_FOR_DEVICE(device_, handle_, 157,
@@ -125,6 +135,7 @@ GR_RESULT CmdBuffer::Reset() {
     const GR_RESULT result = ConvertPlatformResult(platform_->Reset(nullptr, true));
     if (result == GR_RESULT_SUCCESS) {
         state_ = State::Initial;
+        unbuiltCommand_ = false;
     }
     return result;
 }

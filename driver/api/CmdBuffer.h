@@ -77,6 +77,12 @@ public:
     // command buffer that is not recording is given is dropped.
     Platform::CmdBuffer* Recording() const { return IsRecording() ? platform_ : nullptr; }
     bool IsRecording() const;
+    // An image copy, clone, clear or resolve was asked for while recording:
+    // the platform records none yet (its internal pipelines come later), so
+    // ending the recording answers "unavailable" and leaves the command
+    // buffer unbuilt, as a recording the platform failed would be, rather
+    // than build one that silently lacks the command.
+    void RecordUnbuiltImageCommand();
 
     // The recording index of a queue type (dedicated compute records as
     // compute) and the engine it records for.
@@ -94,6 +100,7 @@ private:
 
     GR_ENUM queueType_;
     State state_ = State::Initial;
+    bool unbuiltCommand_ = false;
 };
 
 // The device's entry that makes them.

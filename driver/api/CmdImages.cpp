@@ -55,6 +55,45 @@ void CmdPrepareImagesEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 count, const GR_IM
     cmd->PrepareImages(kept, changes.Data());
 }
 
+// Image copies, clones, clears and resolves: a null image records nothing;
+// otherwise the command buffer learns that it was asked for a command the
+// platform cannot record yet.
+void MarkUnbuilt(GR_CMD_BUFFER cmdBuffer, GR_OBJECT first, GR_OBJECT second) {
+    if (first != nullptr && second != nullptr) {
+        ObjectAs<CmdBuffer>(cmdBuffer)->RecordUnbuiltImageCommand();
+    }
+}
+
+void CmdCopyImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32, const GR_IMAGE_COPY*) {
+    MarkUnbuilt(cmdBuffer, src, dst);
+}
+void CmdCopyMemoryToImageEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY src, GR_OBJECT dst, GR_UINT32,
+                               const GR_MEMORY_IMAGE_COPY*) {
+    MarkUnbuilt(cmdBuffer, src, dst);
+}
+void CmdCopyImageToMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_GPU_MEMORY dst, GR_UINT32,
+                               const GR_MEMORY_IMAGE_COPY*) {
+    MarkUnbuilt(cmdBuffer, src, dst);
+}
+void CmdCloneImageDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_ENUM, GR_OBJECT dst, GR_ENUM) {
+    MarkUnbuilt(cmdBuffer, src, dst);
+}
+void CmdClearColorImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const float*, GR_UINT32,
+                             const GR_IMAGE_SUBRESOURCE_RANGE*) {
+    MarkUnbuilt(cmdBuffer, image, image);
+}
+void CmdClearColorImageRawEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, const GR_UINT32*, GR_UINT32,
+                                const GR_IMAGE_SUBRESOURCE_RANGE*) {
+    MarkUnbuilt(cmdBuffer, image, image);
+}
+void CmdClearDepthStencilEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT image, float, uint8_t, GR_UINT32,
+                               const GR_IMAGE_SUBRESOURCE_RANGE*) {
+    MarkUnbuilt(cmdBuffer, image, image);
+}
+void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst, GR_UINT32, const void*) {
+    MarkUnbuilt(cmdBuffer, src, dst);
+}
+
 } // namespace
 
 void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
@@ -102,6 +141,16 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
     platform_->CmdBarrier(barrier);
 }
 
-void AddImageEntries(DispatchBlock* block) { block->core[70] = AsEntry(&CmdPrepareImagesEntry); }
+void AddImageEntries(DispatchBlock* block) {
+    block->core[70] = AsEntry(&CmdPrepareImagesEntry);
+    block->core[78] = AsEntry(&CmdCopyImageEntry);
+    block->core[79] = AsEntry(&CmdCopyMemoryToImageEntry);
+    block->core[80] = AsEntry(&CmdCopyImageToMemoryEntry);
+    block->core[81] = AsEntry(&CmdCloneImageDataEntry);
+    block->core[84] = AsEntry(&CmdClearColorImageEntry);
+    block->core[85] = AsEntry(&CmdClearColorImageRawEntry);
+    block->core[86] = AsEntry(&CmdClearDepthStencilEntry);
+    block->core[87] = AsEntry(&CmdResolveImageEntry);
+}
 
 } // namespace Gr

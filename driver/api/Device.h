@@ -58,7 +58,10 @@ public:
     const Platform::HeapProperties& PlatformHeap(uint32_t heap) const { return heaps_[heap]; }
     uint32_t RequestedCount(uint32_t slotKind) const { return requestedPerSlot_[slotKind]; }
     PhysicalGpu* Gpu() const { return gpu_; }
-    std::mutex& Lock() { return lock_; }
+    // The device's object lock: the lists of objects bound to its memories
+    // and of views made on its images. Re-entrant: freeing a memory walks
+    // its bound images, which walk their views.
+    std::recursive_mutex& Lock() { return lock_; }
 
     // Makes the queues asked for at creation (one per slot kind: the GPUs
     // offer no more).
@@ -84,7 +87,7 @@ private:
     uint32_t apiToPlatform_[Platform::HeapCount] = {};
     uint32_t apiHeapCount_ = 0;
     uint32_t platformToApi_[Platform::HeapCount] = {};
-    std::mutex lock_;
+    std::recursive_mutex lock_;
     GR_QUEUE queues_[SlotKindCount] = {};
     Platform::CmdAllocator* cmdAllocator_ = nullptr;
     void* cmdAllocatorMemory_ = nullptr;

@@ -69,6 +69,8 @@ GpuMemory::GpuMemory(Device* device, GR_OBJECT handle, Platform::GpuMemory* memo
 
 Object* GpuMemory::GetDevice() const { return device_; }
 
+std::recursive_mutex& GpuMemory::BindingLock() { return device_->Lock(); }
+
 GR_RESULT GpuMemory::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     // A memory is what others need; it needs none itself.
     if (infoIndex == InfoIndex::MemoryRequirements) {
@@ -96,6 +98,10 @@ GR_RESULT GpuMemory::Destroy(uint32_t* keepAllocation) {
     // Queues still holding the memory for a later release of its residency
     // must not reach it once it is gone.
     device_->ForgetMemory(memory_);
+    {
+        std::lock_guard<std::recursive_mutex> hold(BindingLock());
+        UnbindAllFromMemory(&bound_);
+    }
     memory_->Destroy();
     this->~GpuMemory();
     *keepAllocation = 0;

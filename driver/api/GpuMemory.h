@@ -1,9 +1,11 @@
 #pragma once
+#include "api/MemoryBinding.h"
 #include "api/Object.h"
 #include "core/GpuMemory.h"
 #include "gr/GrApi.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace Gr {
 
@@ -46,6 +48,12 @@ public:
     // Made by the presentation extension for the images it owns.
     void MarkPresentable() { info_.flags |= MemoryPresentable; }
 
+    // The objects bound to the memory, and the lock their list is kept
+    // under (the device's: binding is rare, and the memory object's share
+    // of its block is small).
+    ObjectMemoryBinding** BoundObjects() { return &bound_; }
+    std::recursive_mutex& BindingLock();
+
     static const DispatchBlock& Block();
 
 private:
@@ -54,6 +62,7 @@ private:
     Platform::GpuMemoryCreateInfo info_;
     Platform::GpuMemory* memory_;
     uint64_t pageCount_;
+    ObjectMemoryBinding* bound_ = nullptr;
 };
 
 // grAllocMemory's body (device slot 8).

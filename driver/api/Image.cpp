@@ -200,6 +200,49 @@ Image::Image(Device* device, GR_OBJECT handle, const Platform::ImageCreateInfo& 
         masks_[1] &= ~(1u << 5);
     }
     InitAspectMap();
+    binding_.unbound = &MemoryUnbound;
+    binding_.owner = this;
+}
+
+Image::~Image() {
+    DetachViews();
+    ReleaseObjectMemory(&binding_);
+}
+
+void Image::MemoryUnbound(void* image) { static_cast<Image*>(image)->RefreshViews(); }
+
+void Image::AddView(ImageViewLink* view) {
+    std::lock_guard<std::recursive_mutex> hold(device_->Lock());
+    view->nextView = views_;
+    views_ = view;
+}
+
+void Image::RemoveView(ImageViewLink* view) {
+    std::lock_guard<std::recursive_mutex> hold(device_->Lock());
+    for (ImageViewLink** link = &views_; *link != nullptr; link = &(*link)->nextView) {
+        if (*link == view) {
+            *link = view->nextView;
+            view->nextView = nullptr;
+            return;
+        }
+    }
+}
+
+void Image::RefreshViews() {
+    std::lock_guard<std::recursive_mutex> hold(device_->Lock());
+    for (ImageViewLink* view = views_; view != nullptr; view = view->nextView) {
+        view->RefreshDescriptors();
+    }
+}
+
+void Image::DetachViews() {
+    std::lock_guard<std::recursive_mutex> hold(device_->Lock());
+    while (views_ != nullptr) {
+        ImageViewLink* view = views_;
+        views_ = view->nextView;
+        view->nextView = nullptr;
+        view->ImageGone();
+    }
 }
 
 void Image::InitAspectMap() {
@@ -278,35 +321,16 @@ GR_RESULT Image::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     return result;
 }
 
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
-                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
-    Platform::GpuMemoryRequirements req{};
-    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
-    if (Platform::IsError(got)) {
-        return ConvertPlatformResult(got);
-    }
-    if (memory != nullptr) {
-        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, req.size, req.alignment);
-        if (fits != GR_RESULT_SUCCESS) {
-            return fits;
-        }
-    }
-    const Platform::Result bound =
-        platform->BindGpuMemory(memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
-    if (Platform::IsError(bound)) {
-        return ConvertPlatformResult(bound);
-    }
-    binding->memory = memory;
-    binding->handle = memory != nullptr ? handle : nullptr;
-    binding->offset = memory != nullptr ? offset : 0;
-    return GR_RESULT_SUCCESS;
-}
-
 GR_RESULT Image::BindMemory(Object* memory, GR_UINT64 offset, GR_GPU_MEMORY memoryHandle) {
     if (memory != nullptr && memory->GetType() != GR_OBJECT_TYPE_GPU_MEMORY) {
         return GR_RESULT_ERROR_INVALID_OBJECT_TYPE;
     }
-    return BindObjectMemory(&binding_, this, platform_, static_cast<GpuMemory*>(memory), memoryHandle, offset);
+    const GR_RESULT result =
+        BindObjectMemory(&binding_, this, platform_, static_cast<GpuMemory*>(memory), memoryHandle, offset);
+    if (result == GR_RESULT_SUCCESS) {
+        RefreshViews();
+    }
+    return result;
 }
 
 GR_RESULT Image::GetSubresourceInfo(const Platform::SubresId& id, uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {

@@ -1,5 +1,7 @@
 #pragma once
 #include "api/Dispatch.h"
+#include "api/ImageViewLink.h"
+#include "api/MemoryBinding.h"
 #include "api/PlacedObject.h"
 #include "api/ResourceStates.h"
 #include "core/Image.h"
@@ -51,13 +53,6 @@ class GpuSettings;
 // GPU's settings (none: defaults) may ask for one more flag bit.
 Platform::ImageCreateInfo ConvertImageCreateInfo(const GpuSettings* settings, const ImageCreateInfo& info);
 
-// Where a bindable object's memory is, set only through BindObjectMemory.
-struct ObjectMemoryBinding {
-    GpuMemory* memory = nullptr;
-    GR_GPU_MEMORY handle = nullptr;
-    uint64_t offset = 0;
-};
-
 // An image over the platform's image, which lives right behind it.
 class Image : public PlacedObject<Platform::Image> {
 public:
@@ -67,6 +62,7 @@ public:
     static constexpr uint32_t NoAspect = 9;
 
     Image(Device* device, GR_OBJECT handle, const Platform::ImageCreateInfo& info, GR_UINT32 apiFormat);
+    ~Image() override;
 
     uint32_t GetType() const override { return GR_OBJECT_TYPE_IMAGE; }
     GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
@@ -87,22 +83,26 @@ public:
     // the states the GPU's settings narrow take the command buffer's engine.
     StateRow StateLayout(uint32_t queueTypeIndex, uint32_t stateIndex) const;
 
+    // The views made on the image, newest first, kept under the device's
+    // object lock. Removing a view that is not listed does nothing.
+    void AddView(ImageViewLink* view);
+    void RemoveView(ImageViewLink* view);
+    void RefreshViews();
+    void DetachViews();
+
     static const DispatchBlock& Block();
 
 private:
     void InitAspectMap();
+    static void MemoryUnbound(void* image);
 
     Platform::ImageCreateInfo info_;
     ObjectMemoryBinding binding_;
+    ImageViewLink* views_ = nullptr;
     uint32_t masks_[2] = {~0u, ~0u};
     GR_UINT32 apiFormat_;
     uint32_t aspects_[AspectSlots];
 };
-
-// Binds (memory null: unbinds) a platform image at an offset its
-// requirements allow; the record changes only when the platform agreed.
-GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
-                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset);
 
 struct PeerImageOpenInfo {
     GR_OBJECT originalImage;

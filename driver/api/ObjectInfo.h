@@ -19,7 +19,10 @@ inline constexpr uint32_t QueueLimit = 13;
 inline constexpr uint32_t QueueCapabilities = 14;
 inline constexpr uint32_t QueueKindRecord = 15;
 inline constexpr uint32_t QueueValue = 16;
+inline constexpr uint32_t QueuePresentProperties = 22;
 inline constexpr uint32_t QueuePriorities = 39;
+inline constexpr uint32_t SemaphoreStalled = 33;
+inline constexpr uint32_t SemaphoreHandles = 44;
 inline constexpr uint32_t GpuMemoryVirtualAddress = 40;
 } // namespace InfoIndex
 

@@ -136,7 +136,8 @@ GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
     case InfoIndex::QueueCapabilities:
     case InfoIndex::QueueKindRecord:
     case InfoIndex::QueueValue:
-    case InfoIndex::QueuePriorities: break;
+    case InfoIndex::QueuePriorities:
+    case InfoIndex::QueuePresentProperties: break;
     default: return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
     }
     bool fill = false;
@@ -161,6 +162,13 @@ GR_RESULT Queue::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
         break;
     }
     case InfoIndex::QueueValue: words[0] = kind <= 2 ? 6 : 0; break;
+    case InfoIndex::QueuePresentProperties: {
+        // What the platform says this kind of queue can present: bit 2 of
+        // its word becomes bit 0 of the answer, bit 0 bit 1; nothing else.
+        const uint32_t modes = static_cast<const Platform::Device*>(gpu->platformDevice)->PresentModes(kind);
+        words[0] = ((modes >> 2) & 1u) | (modes & 1u) << 1;
+        break;
+    }
     default: words[0] = kind == 1 && gpu->HasExtension(Extension::QueuePriority) ? 1 : 0; break;
     }
     std::memcpy(pData, words, static_cast<size_t>(*pDataSize));
@@ -173,7 +181,10 @@ GR_RESULT Queue::Destroy(uint32_t* keepAllocation) {
 }
 
 GR_RESULT Queue::Init() {
-    const GR_RESULT reserved = ConvertPlatformResult(arrays_.Init());
+    GR_RESULT reserved = ConvertPlatformResult(arrays_.Init());
+    if (reserved == GR_RESULT_SUCCESS) {
+        reserved = ConvertPlatformResult(scratch_.Init());
+    }
     if (reserved != GR_RESULT_SUCCESS) {
         return reserved;
     }
@@ -231,26 +242,49 @@ void Queue::Release(GR_QUEUE handle) {
     FreeApiObject(handle);
 }
 
+namespace {
+
+// Gives a scratch range back on every way out of a submission.
+class ScratchRewind {
+public:
+    explicit ScratchRewind(Platform::VirtualLinearAllocator* scratch) : scratch_(scratch), mark_(scratch->Current()) {}
+    ~ScratchRewind() { scratch_->Rewind(mark_); }
+    ScratchRewind(const ScratchRewind&) = delete;
+    ScratchRewind& operator=(const ScratchRewind&) = delete;
+
+private:
+    Platform::VirtualLinearAllocator* scratch_;
+    void* mark_;
+};
+
+} // namespace
+
 GR_RESULT Queue::Submit(GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers, GR_UINT32 memRefCount,
                         const GR_MEMORY_REF* pMemRefs, GR_FENCE fence) {
-    TempArray<Platform::CmdBuffer*, 16> buffers(cmdBufferCount);
-    if (!buffers.Holds(cmdBufferCount)) {
-        return GR_RESULT_ERROR_OUT_OF_MEMORY;
-    }
     for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
         if (pCmdBuffers[i] == nullptr) {
             return GR_RESULT_ERROR_INVALID_HANDLE;
         }
-        buffers[i] = ObjectAs<CmdBuffer>(pCmdBuffers[i])->PlatformCmdBuffer();
     }
     Platform::SubmitInfo submit{};
     submit.cmdBufferCount = cmdBufferCount;
-    submit.cmdBuffers = buffers.Data();
     submit.fence = fence != nullptr ? ObjectAs<Fence>(fence)->PlatformFence() : nullptr;
     Platform::IDevice* platform = device_->Gpu()->platformDevice;
     Platform::Result result = Platform::Success;
     {
         std::lock_guard guard(lock_);
+        // The pointer array lives until the platform has taken the
+        // submission; the scratch range is given back whatever happens.
+        ScratchRewind rewind(&scratch_);
+        auto** buffers = static_cast<Platform::CmdBuffer**>(
+            scratch_.Allocate(uint64_t{cmdBufferCount} * sizeof(Platform::CmdBuffer*), alignof(Platform::CmdBuffer*)));
+        if (buffers == nullptr) {
+            return GR_RESULT_ERROR_OUT_OF_MEMORY;
+        }
+        for (GR_UINT32 i = 0; i < cmdBufferCount; ++i) {
+            buffers[i] = ObjectAs<CmdBuffer>(pCmdBuffers[i])->PlatformCmdBuffer();
+        }
+        submit.cmdBuffers = buffers;
         if (capacity_ - globalCount_ < memRefCount) {
             GR_REPORT_FOR_DEVICE(device_, handle_, 47,
                                  "Too many total memory references (%u) are " GR_TEXT_GIVEN

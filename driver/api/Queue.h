@@ -130,6 +130,9 @@ private:
     // The reference arrays and the batch records: committed as they are
     // taken, released with the queue.
     Platform::VirtualLinearAllocator arrays_{0x300000};
+    // Per-submission arrays: taken under the queue lock and given back when
+    // the submission ends, so submitting allocates nothing from the host.
+    Platform::VirtualLinearAllocator scratch_{256000};
     // Submissions on one queue are ordered; the platform queue and the
     // reference arrays are not safe for two threads at once.
     mutable std::mutex lock_;

@@ -11,6 +11,8 @@
 #include "core/GpuEvent.h"
 #include "core/QueueSemaphore.h"
 
+#include <cstring>
+
 namespace Gr {
 
 namespace {
@@ -164,6 +166,27 @@ GR_RESULT CreateEventEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, 
 GR_RESULT QueueSemaphore::BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) {
     GR_REPORT_FOR_DEVICE(device_, handle_, 143, "Cannot bind memory to object with zero memory requirements.");
     return GR_RESULT_ERROR_UNAVAILABLE;
+}
+
+GR_RESULT QueueSemaphore::GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) {
+    if (infoIndex != InfoIndex::SemaphoreStalled && infoIndex != InfoIndex::SemaphoreHandles) {
+        return GetCommonObjectInfo(device_, this, infoIndex, pDataSize, pData);
+    }
+    bool fill = false;
+    const GR_RESULT result = GetInfoPrologue(device_, this, infoIndex, pDataSize, pData, &fill, "grGetObjectInfo");
+    if (!fill) {
+        return result;
+    }
+    if (infoIndex == InfoIndex::SemaphoreStalled) {
+        if (device_->IsValidationEnabled()) {
+            const uint32_t stalled = platform_->HasStalledQueues() ? 1u : 0u;
+            std::memcpy(pData, &stalled, sizeof stalled);
+        }
+        return result;
+    }
+    const uint64_t handles[2] = {platform_->GetShareHandle(), platform_->GetKernelHandle()};
+    std::memcpy(pData, handles, sizeof handles);
+    return result;
 }
 
 GR_RESULT CreateQueueSemaphoreEntry(GR_DEVICE deviceHandle, const QueueSemaphoreCreateInfo* pCreateInfo,

@@ -55,6 +55,10 @@ public:
     QueueSemaphore(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
     uint32_t GetType() const override { return GR_OBJECT_TYPE_QUEUE_SEMAPHORE; }
     GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override;
+    // Whether queues wait on the semaphore (asked only by the validation
+    // layer: without it the call succeeds and writes nothing), and its share
+    // and kernel handles for other APIs.
+    GR_RESULT GetInfo(uint32_t infoIndex, GR_SIZE* pDataSize, void* pData) override;
 
     Platform::QueueSemaphore* PlatformSemaphore() const { return platform_; }
 };

@@ -1,6 +1,8 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
+#include "api/CmdBuffer.h"
 #include "api/Formats.h"
+#include "api/GpuMemory.h"
 #include "api/GpuSettings.h"
 #include "api/Image.h"
 #include "api/Messages.h"
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -211,6 +214,88 @@ TEST_F(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
+// Freeing memory that images are still bound to unbinds them: neither the
+// API image nor the platform image may go on naming the memory once it is
+// gone. Images rebound elsewhere, or destroyed first, are left alone.
+TEST_F(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
+    GR_OBJECT images[3] = {};
+    for (GR_OBJECT& image : images) {
+        ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
+    }
+    GR_GPU_MEMORY shared = NewMemory(64 * 1024);
+    GR_GPU_MEMORY other = NewMemory(64 * 1024);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (GR_OBJECT image : images) {
+        ASSERT_EQ(Core(image, 21, shared, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    }
+    // The middle one of the memory's list moves away, the last one goes.
+    ASSERT_EQ(Core(images[1], 21, other, GR_UINT64{256}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(images[2], 19), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(shared, 9), GR_RESULT_SUCCESS);
+
+    auto bound = [&](GR_OBJECT image, uint64_t words[2]) {
+        GR_SIZE size = 2 * sizeof(uint64_t);
+        return Core(image, 20, GR_ENUM{GR_INFO_TYPE_BOUND_GPU_MEMORY}, &size, static_cast<void*>(words));
+    };
+    uint64_t words[2] = {1, 1};
+    ASSERT_EQ(bound(images[0], words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[0])->PlatformObject()->BoundMemory(), nullptr);
+    ASSERT_EQ(bound(images[1], words), GR_RESULT_SUCCESS);
+    EXPECT_EQ(words[0], reinterpret_cast<uint64_t>(other));
+    EXPECT_EQ(words[1], 256u);
+    EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[1])->PlatformObject()->BoundMemory(),
+              Gr::ObjectAs<Gr::GpuMemory>(other)->PlatformMemory());
+
+    // The unbound image takes new memory as before; freeing that memory
+    // after the images are gone touches nothing of theirs.
+    EXPECT_EQ(Core(images[0], 21, other, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(images[0], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(images[1], 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(other, 9), GR_RESULT_SUCCESS);
+}
+
+// A view as the image's list sees it: how often it was told what.
+struct CountingView final : Gr::ImageViewLink {
+    void RefreshDescriptors() override { ++refreshed; }
+    void ImageGone() override { ++gone; }
+    int refreshed = 0;
+    int gone = 0;
+};
+
+// The views made on an image rebuild their descriptors whenever its memory
+// changes, also when the memory is freed under it, and forget the image
+// when it ends; a view taken off the list hears nothing more.
+TEST_F(ImageTest, ViewsHearOfMemoryChangesAndOfTheirImagesEnd) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 16, 0x1500), &image), GR_RESULT_SUCCESS);
+    Gr::Image* core = Gr::ObjectAs<Gr::Image>(image);
+    CountingView kept;
+    CountingView removed;
+    CountingView never;
+    core->AddView(&kept);
+    core->AddView(&removed);
+    core->RemoveView(&never);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(Core(image, 21, memory, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.refreshed, 1);
+    EXPECT_EQ(removed.refreshed, 1);
+    // A refused binding changes nothing.
+    EXPECT_EQ(Core(image, 21, memory, GR_UINT64{128}), GR_RESULT_ERROR_INVALID_ALIGNMENT);
+    EXPECT_EQ(kept.refreshed, 1);
+
+    core->RemoveView(&removed);
+    ASSERT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.refreshed, 2) << "the memory went under the image";
+    EXPECT_EQ(removed.refreshed, 1);
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(kept.gone, 1);
+    EXPECT_EQ(removed.gone + never.gone + never.refreshed, 0);
+}
+
 TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
     GR_OBJECT image = nullptr;
     Gr::ImageCreateInfo info = Info2d(kRgba8, 64, 8);
@@ -312,6 +397,57 @@ protected:
     }
     GR_CMD_BUFFER cb = nullptr;
 };
+
+// Image copies, clones, clears and resolves have no platform commands yet:
+// a recording that asks for one ends "unavailable" and stays unbuilt, so it
+// can never be submitted without the command; a null image records nothing.
+// Reset and Begin give a clean recording again.
+TEST_F(ImageBarrierTest, ImageCommandsWithoutPlatformCommandsLeaveTheRecordingUnbuilt) {
+    GR_OBJECT image = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &image), GR_RESULT_SUCCESS);
+    GR_GPU_MEMORY memory = NewMemory(64 * 1024);
+    ASSERT_NE(memory, nullptr);
+    const GR_IMAGE_COPY copy{};
+    const GR_MEMORY_IMAGE_COPY memoryCopy{};
+    const GR_IMAGE_SUBRESOURCE_RANGE range{0x1700, 0, 1, 0, 1};
+    const float color[4] = {};
+    const GR_UINT32 raw[4] = {};
+    const GR_OBJECT none = nullptr;
+    const struct {
+        const char* name;
+        std::function<void(GR_OBJECT)> record;
+    } cases[] = {
+        {"copy", [&](GR_OBJECT i) { Core<void>(cb, 78, i, image, GR_UINT32{1}, &copy); }},
+        {"memory to image", [&](GR_OBJECT i) { Core<void>(cb, 79, memory, i, GR_UINT32{1}, &memoryCopy); }},
+        {"image to memory", [&](GR_OBJECT i) { Core<void>(cb, 80, i, memory, GR_UINT32{1}, &memoryCopy); }},
+        {"clone", [&](GR_OBJECT i) { Core<void>(cb, 81, i, GR_ENUM{0x1301}, image, GR_ENUM{0x1301}); }},
+        {"clear", [&](GR_OBJECT i) { Core<void>(cb, 84, i, static_cast<const float*>(color), GR_UINT32{1}, &range); }},
+        {"raw clear",
+         [&](GR_OBJECT i) { Core<void>(cb, 85, i, static_cast<const GR_UINT32*>(raw), GR_UINT32{1}, &range); }},
+        {"depth-stencil clear", [&](GR_OBJECT i) { Core<void>(cb, 86, i, 1.0f, uint8_t{0}, GR_UINT32{1}, &range); }},
+        {"resolve",
+         [&](GR_OBJECT i) { Core<void>(cb, 87, i, image, GR_UINT32{0}, static_cast<const void*>(nullptr)); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record(none);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS) << c.name << ": a null image records nothing";
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        c.record(image);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name;
+        EXPECT_FALSE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt()) << c.name;
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << c.name << ": ending again changes nothing";
+    }
+    // After a reset the command buffer records and ends as before.
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Gr::ObjectAs<Gr::CmdBuffer>(cb)->IsBuilt());
+    EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
 
 TEST_F(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
     GR_OBJECT image = nullptr;

@@ -1,8 +1,11 @@
 #include "DriverFixture.h"
 #include "api/CmdBuffer.h"
 #include "api/GpuMemory.h"
+#include "api/HostCallbacks.h"
 #include "api/Messages.h"
+#include "api/PhysicalGpu.h"
 #include "api/Queue.h"
+#include "core/Device.h"
 #include "wddm/Queue.h"
 
 #include <cmath>
@@ -29,6 +32,22 @@ protected:
         GR_CMD_BUFFER cb = nullptr;
         EXPECT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
         return cb;
+    }
+    // Begun and ended: ready to submit.
+    GR_CMD_BUFFER NewBuiltCmdBuffer() {
+        GR_CMD_BUFFER cb = NewCmdBuffer();
+        EXPECT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        return cb;
+    }
+    GR_FENCE NewFence() {
+        const GR_FLAGS none = 0;
+        GR_FENCE fence = nullptr;
+        EXPECT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+        return fence;
+    }
+    GR_RESULT WaitFor(GR_FENCE fence) {
+        return Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f);
     }
     uint32_t Context() const {
         return static_cast<Wddm::Queue*>(Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue())->ContextHandle();
@@ -59,24 +78,62 @@ TEST_F(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
 }
 
 TEST_F(QueueTest, ABuiltCommandBufferIsSubmittedWithAFenceThatSignals) {
-    GR_CMD_BUFFER cb = NewCmdBuffer();
+    GR_CMD_BUFFER cb = NewBuiltCmdBuffer();
     ASSERT_NE(cb, nullptr);
-    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-    const GR_FLAGS none = 0;
-    GR_FENCE fence = nullptr;
-    ASSERT_EQ(Core(device, 22, &none, &fence), GR_RESULT_SUCCESS);
+    GR_FENCE fence = NewFence();
+    ASSERT_NE(fence, nullptr);
     const uint32_t before = KmtSubmissionCount(Context());
     ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(KmtSubmissionCount(Context()), before + 1);
-    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-              GR_RESULT_SUCCESS);
+    EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(fence, 23), GR_RESULT_SUCCESS) << "grGetFenceStatus after the wait";
     // The same command buffer can go again, with the same fence.
     ASSERT_EQ(Submit(cb, fence), GR_RESULT_SUCCESS);
-    EXPECT_EQ(Core(device, 24, GR_UINT32{1}, static_cast<const GR_FENCE*>(&fence), GR_BOOL{1}, 2.0f),
-              GR_RESULT_SUCCESS);
+    EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+}
+
+// Many command buffers in one submission: their pointer array comes from
+// the queue's reserved scratch range, not from the host, and the range is
+// given back for the next submission.
+int g_tempAllocations = 0;
+void* CountTempAllocations(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    g_tempAllocations += type == GR_ALLOC_TYPE_TEMP ? 1 : 0;
+    return Gr::DefaultAlloc(size, alignment);
+}
+void FreeDefault(void* memory) { Gr::DefaultFree(memory); }
+
+TEST_F(QueueTest, ManyCommandBuffersGoInOneSubmissionWithoutHostMemory) {
+    std::vector<GR_CMD_BUFFER> cbs(40);
+    for (GR_CMD_BUFFER& cb : cbs) {
+        cb = NewBuiltCmdBuffer();
+        ASSERT_NE(cb, nullptr);
+    }
+    GR_FENCE fence = NewFence();
+    ASSERT_NE(fence, nullptr);
+    g_tempAllocations = 0;
+    Gr::InstallHostCallbacks({&Record, &CountTempAllocations, &FreeDefault});
+    const uint32_t before = KmtSubmissionCount(Context());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
+                       GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
+                  GR_RESULT_SUCCESS);
+        EXPECT_EQ(WaitFor(fence), GR_RESULT_SUCCESS);
+    }
+    Gr::InstallHostCallbacks({&Record, nullptr, nullptr});
+    EXPECT_EQ(g_tempAllocations, 0);
+    EXPECT_GT(KmtSubmissionCount(Context()), before);
+    // A null handle among them is refused before anything is taken.
+    cbs[39] = nullptr;
+    EXPECT_EQ(Core(queue, 2, static_cast<GR_UINT32>(cbs.size()), static_cast<const GR_CMD_BUFFER*>(cbs.data()),
+                   GR_UINT32{0}, static_cast<const void*>(nullptr), fence),
+              GR_RESULT_ERROR_INVALID_HANDLE);
+    for (GR_CMD_BUFFER cb : cbs) {
+        if (cb != nullptr) {
+            EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+        }
+    }
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
 }
 
@@ -240,6 +297,36 @@ TEST_F(QueueTest, QueueInformationIsGatedByTheDevicesExtensions) {
     size = sizeof parent;
     EXPECT_EQ(info(GR_INFO_TYPE_PARENT_DEVICE, &size, &parent), GR_RESULT_SUCCESS);
     EXPECT_EQ(parent, device);
+}
+
+// The queue says what its kind can present, from the platform's word for
+// that kind: exactly two bits, written whole; too small a buffer is
+// reported.
+TEST_F(QueueTest, QueuesAnswerTheirPresentationProperties) {
+    auto* platform = static_cast<Platform::Device*>(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice);
+    auto info = [&](GR_SIZE* size, void* data) { return Core(queue, 20, GR_ENUM{0x206800}, size, data); };
+    GR_SIZE size = 0;
+    ASSERT_EQ(info(&size, nullptr), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    const struct {
+        uint32_t modes;
+        uint32_t answer;
+    } cases[] = {{0, 0}, {1, 2}, {4, 1}, {5, 3}, {0xFFFFFFFA, 0}, {0xFFFFFFFF, 3}};
+    const uint32_t saved = platform->PresentModes(Platform::QueueTypeUniversal);
+    for (const auto& c : cases) {
+        platform->SetPresentModes(Platform::QueueTypeUniversal, c.modes);
+        uint32_t word = 0xFFFFFFFF;
+        size = sizeof word;
+        EXPECT_EQ(info(&size, &word), GR_RESULT_SUCCESS);
+        EXPECT_EQ(word, c.answer) << std::hex << c.modes;
+    }
+    platform->SetPresentModes(Platform::QueueTypeUniversal, saved);
+    uint8_t small[3] = {};
+    size = sizeof small;
+    Messages().clear();
+    EXPECT_EQ(info(&size, small), GR_RESULT_ERROR_INVALID_MEMORY_SIZE);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 51u);
 }
 
 // With the extensions enabled, the universal queue answers the words of its

@@ -1,6 +1,11 @@
 #include "DriverFixture.h"
 #include "api/Messages.h"
+#include "api/PhysicalGpu.h"
 #include "api/Sync.h"
+#include "core/Device.h"
+#include "core/QueueSemaphore.h"
+
+#include <cstring>
 
 namespace {
 
@@ -76,6 +81,56 @@ TEST_F(SyncTest, QueueSemaphoresCountFromZeroTo31) {
     info = {31, 0};
     EXPECT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_UNSUPPORTED);
     EXPECT_EQ(semaphore, nullptr);
+}
+
+// A platform semaphore that answers its queries with fixed values: the
+// Windows device makes none yet.
+class AnsweringSemaphore final : public Platform::QueueSemaphore {
+public:
+    explicit AnsweringSemaphore(Platform::Device* device) : QueueSemaphore(device) {}
+    bool HasStalledQueues() override { return true; }
+    uint64_t GetShareHandle() const override { return 0x1234000056; }
+    uint32_t GetKernelHandle() const override { return 0x40000080; }
+    Platform::Result Signal(Platform::Queue*) override { return Platform::Success; }
+    Platform::Result Wait(Platform::Queue*, bool*) override { return Platform::Success; }
+};
+
+TEST_F(SyncTest, QueueSemaphoresAnswerTheirHandlesAndStallsOnlyToValidation) {
+    Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
+    auto* platformDevice = static_cast<Platform::Device*>(core->Gpu()->platformDevice);
+    GR_QUEUE_SEMAPHORE semaphore = nullptr;
+    ASSERT_EQ(Gr::MakePlacedObject<Gr::QueueSemaphore>(
+                  sizeof(AnsweringSemaphore), Gr::PlainBlock(), Gr::PlainExtensionTable(), &semaphore,
+                  [&](Gr::QueueSemaphore* object, void* placement) {
+                      *object->PlatformSlot() = new (placement) AnsweringSemaphore(platformDevice);
+                      return GR_RESULT_SUCCESS;
+                  },
+                  core),
+              GR_RESULT_SUCCESS);
+    uint64_t handles[2] = {};
+    GR_SIZE size = 0;
+    EXPECT_EQ(Core(semaphore, 20, GR_ENUM{0x306B00}, &size, static_cast<void*>(nullptr)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(size, 16u);
+    size = 15;
+    EXPECT_EQ(Core(semaphore, 20, GR_ENUM{0x306B00}, &size, static_cast<void*>(handles)),
+              GR_RESULT_ERROR_INVALID_MEMORY_SIZE)
+        << "one byte short";
+    size = 16;
+    ASSERT_EQ(Core(semaphore, 20, GR_ENUM{0x306B00}, &size, static_cast<void*>(handles)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(handles[0], 0x1234000056u);
+    EXPECT_EQ(handles[1], 0x40000080u);
+    // Without validation the stall query succeeds and leaves the data alone.
+    uint32_t stalled = 7;
+    size = sizeof stalled;
+    EXPECT_EQ(Core(semaphore, 20, GR_ENUM{0x20D00}, &size, static_cast<void*>(&stalled)), GR_RESULT_SUCCESS);
+    EXPECT_EQ(stalled, 7u);
+    // The rest is what every object answers.
+    GR_MEMORY_REQUIREMENTS req{};
+    size = sizeof req;
+    EXPECT_EQ(Core(semaphore, 20, GR_ENUM{GR_INFO_TYPE_MEMORY_REQUIREMENTS}, &size, static_cast<void*>(&req)),
+              GR_RESULT_SUCCESS);
+    EXPECT_EQ(req.size, 0u);
+    EXPECT_EQ(Core(semaphore, 19), GR_RESULT_SUCCESS);
 }
 
 TEST_F(SyncTest, QueryPoolsAreCheckedAndWaitForTheirPlatformPools) {

@@ -143,7 +143,9 @@ void GraphicsPipeline::BuildContextImage(const ::Platform::GraphicsPipelineCreat
         for (uint16_t reg : userData_.viewIdRegs) {
             viewIndex = viewIndex || reg != 0;
         }
-        one(0xA210, ViewInstancingA210(code.a210, ViewCount(), c.viewWords, viewIndex));
+        const uint32_t a210 = ViewInstancingA210(code.a210, ViewCount(), c.viewWords, viewIndex);
+        one(0xA210, a210);
+        viewportIndexMode_ = viewportIndexMode_ || ((a210 >> 13) & 0xFu) != 0;
     }
     uint32_t a1b5 = (code.a1b5 & ~1u) | (c.optA1B5Bit0 == 1 ? 1u : 0u);
     if ((a1b5 & 2u) != 0) {
@@ -274,6 +276,14 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
         return result;
     }
 
+    uint32_t entry = 0;
+    if (reader->MetadataValue(75, &entry) && entry != 0) {
+        SetFlags(StreamOut);
+    }
+    if (reader->MetadataValue(80, &entry) && entry != 0) {
+        SetFlags(ViewportIndex);
+    }
+    viewportIndexMode_ = (Flags() & ViewportIndex) != 0;
     BuildGraphicsUserDataLayout(reader, {hasTess, GsStageUsed(), !vertexOnGs_, 0x2D0C, 0x2CCC}, &userData_);
     BuildContextImage(c, code, color, exportPacket);
     streamoutImage_[0] = Type3Header(OpSetContextReg, 3);
@@ -287,6 +297,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
             p[0] = Type3Header(OpSetContextReg, 2);
             p[1] = 0xA2B5 + 4 * i - ContextRegBase;
             p[2] = code.strides[i];
+            streamOutStrides_[i] = code.strides[i];
             streamoutDwords_ += 3;
         }
     }

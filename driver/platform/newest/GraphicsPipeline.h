@@ -50,6 +50,10 @@ class GraphicsPipeline final : public ::Platform::GraphicsPipeline, public GfxIp
 public:
     static constexpr uint32_t ContextImageCapacity = 57;
     static constexpr uint32_t StreamoutImageCapacity = 16;
+    // Flag bits the code object's metadata sets: stream output (entry 75)
+    // and a viewport picked per primitive (entry 80).
+    static constexpr uint32_t StreamOut = 1u << 2;
+    static constexpr uint32_t ViewportIndex = 1u << 4;
 
     GraphicsPipeline(::Platform::Device* device, const Settings& settings, const GraphicsPipelineSetup& setup);
 
@@ -74,6 +78,11 @@ public:
     const GraphicsUserDataLayout& UserData() const { return userData_; }
     // Vertex work runs on the GS stage (0xA2D5 bit 13).
     bool VertexOnGs() const { return vertexOnGs_; }
+    // Viewports and scissors are picked per primitive: the shader exports
+    // a viewport index, or (level 5) the views of view instancing.
+    bool ViewportIndexMode() const { return viewportIndexMode_; }
+    // Stride of stream-output buffer i in dwords (0 without stream output).
+    uint32_t StreamOutStride(uint32_t i) const { return streamOutStrides_[i & 3]; }
 
 protected:
     // -89 for a code object without a register the images need.
@@ -112,6 +121,8 @@ private:
     StageImageHs hs_;
     ::Platform::ShaderStageInfo hsStage_ = {::Platform::HwStageHs, 0, 0};
     bool vertexOnGs_ = false; // 0xA2D5 bit 13
+    bool viewportIndexMode_ = false;
+    uint32_t streamOutStrides_[4] = {};
     StageImagePs ps_;
     ::Platform::ShaderStageInfo psStage_ = {::Platform::HwStagePs, 0, 0};
     GraphicsUserDataLayout userData_ = {};

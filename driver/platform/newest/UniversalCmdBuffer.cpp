@@ -230,6 +230,10 @@ void UniversalCmdBuffer::ResetState() {
     computePipeline_ = nullptr;
     graphicsPipeline_ = nullptr;
     graphicsLayout_ = nullptr;
+    computeLayout_ = nullptr;
+    std::memset(pipelineUserDataRegs_, 0, sizeof pipelineUserDataRegs_);
+    firstIndexUserDataReg_ = 0;
+    indexSizeUserDataReg_ = 0;
     graphicsStages_ = 0;
     pipelineDirty_ = 0;
     shadowA1B1_ = 0;
@@ -246,6 +250,7 @@ void UniversalCmdBuffer::ResetState() {
     indexType_ = 0;
     indexTypeWord_ = 0;
     ceTablesDirty_ = 0;
+    ResetStreamOutDescriptors();
     msaaState_ = nullptr;
     colorBlendState_ = nullptr;
     depthStencilState_ = nullptr;

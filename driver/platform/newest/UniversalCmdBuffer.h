@@ -18,6 +18,7 @@ namespace Ardo4 {
 struct Settings;
 class ColorBlendState;
 class ComputePipeline;
+struct ComputeUserDataLayout;
 class DepthStencilState;
 class GraphicsPipeline;
 class MsaaState;
@@ -27,6 +28,12 @@ class MsaaState;
 uint32_t CachedSettingsWord(const Settings& settings, const ::Platform::CoreSettings& core, uint32_t publicSettings);
 // Binning fields packed as the draw-time code reads them.
 uint32_t BinningDefaults(const Settings& settings);
+
+// A stream-output buffer as the caller binds it; no address unbinds.
+struct StreamOutTarget {
+    uint64_t gpuAddr;
+    uint64_t size; // bytes
+};
 
 class UniversalCmdBuffer final : public ::Platform::CmdBuffer {
 public:
@@ -139,6 +146,18 @@ public:
     };
     const ViewportStateTable& StagedViewportState() const { return viewportTable_; }
     uint32_t ValidatedState() const { return validatedState_; }
+    // The bound pipeline's vertex-offset register (the first instance goes
+    // to the next one) and draw-index register, and its first-index and
+    // log2-index-size registers; 0 for none.
+    uint32_t VertexOffsetUserDataReg() const { return pipelineUserDataRegs_[0]; }
+    uint32_t DrawIndexUserDataReg() const { return pipelineUserDataRegs_[1]; }
+    uint32_t FirstIndexUserDataReg() const { return firstIndexUserDataReg_; }
+    uint32_t IndexSizeUserDataReg() const { return indexSizeUserDataReg_; }
+    // Shadow-valid bits of the draw-time registers a pipeline's user-data
+    // registers feed.
+    static constexpr uint32_t ShadowValidFirstInstance = 0x1;
+    static constexpr uint32_t ShadowValidVertexOffset = 0x2;
+    static constexpr uint32_t ShadowValidFirstIndex = 0x8;
     const ::Platform::MsaaQuadSamplePattern& QuadSamplePattern() const { return quadSamplePattern_; }
     uint32_t SamplePatternSamples() const { return samplePatternSamples_; }
     const ::Platform::BorderColorPalette* BoundPalette(uint32_t bindPoint) const { return palettes_[bindPoint & 1]; }
@@ -149,6 +168,16 @@ public:
     void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
     void CmdSetHiSCompareState1(const ::Platform::HiSCompareParams& params) override;
     void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]) override;
+
+    // Stream output: the four buffers' sizes go to their registers, their
+    // descriptors (with the bound pipeline's strides) into the stream-out
+    // table in constant-engine RAM.
+    static constexpr uint32_t StreamOutBuffers = 4;
+    static constexpr uint32_t RegStreamOutSize0 = 0xA2B4;
+    // Descriptor word 2 is minus this unit; no device reports its own yet.
+    static constexpr uint32_t StreamOutStrideUnit = 1;
+    void CmdBindStreamOutTargets(const StreamOutTarget (&targets)[StreamOutBuffers]);
+    const uint32_t* StreamOutDescriptor(uint32_t buffer) const { return streamOutDescriptors_[buffer & 3]; }
 
     // Lays out the constant-engine tables; Init gives the device's layout.
     // -9 for more indirect entries than the object holds or rings the
@@ -231,6 +260,21 @@ private:
                                       const uint32_t* values);
     static void WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                       const uint32_t* values);
+    // The same for a pipeline whose layout spills: the spilled entries go
+    // into constant-engine RAM as well.
+    static void WriteSpillingGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                              const uint32_t* values);
+    void WriteGraphicsUserDataEntries(uint32_t first, uint32_t count, const uint32_t* values, bool spill);
+    // What a graphics bind does after the pipeline's own images: the user
+    // data, the constant-engine tables the new layout reads, the viewport
+    // mode and the draw-time user-data registers.
+    void BindGraphicsUserData(const GraphicsPipeline& pipeline);
+    void BindViewportIndexMode(const GraphicsPipeline& pipeline);
+    void BindDrawUserDataRegisters(const GraphicsUserDataLayout& layout);
+    // The descriptors take a newly bound pipeline's strides; the changed
+    // words go into constant-engine RAM at ce.
+    uint32_t* UpdateStreamOutStrides(const GraphicsPipeline& pipeline, uint32_t* ce);
+    void ResetStreamOutDescriptors();
     static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                      const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
@@ -297,12 +341,17 @@ private:
     const ComputePipeline* computePipeline_ = nullptr;
     const GraphicsPipeline* graphicsPipeline_ = nullptr;
     const GraphicsUserDataLayout* graphicsLayout_ = nullptr;
+    const ComputeUserDataLayout* computeLayout_ = nullptr;
+    uint16_t pipelineUserDataRegs_[2] = {};
+    uint16_t firstIndexUserDataReg_ = 0;
+    uint16_t indexSizeUserDataReg_ = 0;
     uint32_t graphicsStages_ = 0;
     uint32_t pipelineDirty_ = 0;
     uint32_t shadowA1B1_ = 0;
     uint32_t shadowA1B6_ = 0;
     UserDataShadow graphicsUserData_ = {};
     UserDataShadow computeUserData_ = {};
+    uint32_t streamOutDescriptors_[StreamOutBuffers][4] = {};
     ::Platform::ViewportParams viewports_{};
     ::Platform::ScissorRectParams scissors_{};
     ViewportStateTable viewportTable_{};

@@ -1,7 +1,9 @@
 // Pipeline binds of the universal command buffer: the pipeline's register
 // images, the context image only when another context image is in the
-// registers, the graphics user-data writer of the pipeline's stages, and the
-// user data written again for stages whose register mapping changed.
+// registers, the graphics user-data writer of the pipeline's stages, the
+// user data written again for stages whose register mapping changed, the
+// spill table refilled for a layout that spills more, the viewport mode and
+// the registers draws write their own values into.
 #include "core/Pm4Packet.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
@@ -42,6 +44,46 @@ uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
     return p + 2;
 }
 
+// The layouts a bind point has while no pipeline is bound: nothing mapped,
+// nothing spilled.
+constexpr ComputeUserDataLayout kEmptyComputeLayout = {{}, 0, 0, 0, 0, kNoSpill, 0};
+constexpr GraphicsUserDataLayout MakeEmptyGraphicsLayout() {
+    GraphicsUserDataLayout layout = {};
+    layout.spillThreshold = kNoSpill;
+    return layout;
+}
+constexpr GraphicsUserDataLayout kEmptyGraphicsLayout = MakeEmptyGraphicsLayout();
+
+// A new layout spills more than the bound one when it spills from a lower
+// entry or up to a higher one.
+bool SpillsMore(uint32_t threshold, uint32_t limit, uint32_t boundThreshold, uint32_t boundLimit) {
+    return threshold != kNoSpill && (threshold < boundThreshold || limit > boundLimit);
+}
+
+// Entries past the spill table (or the values the command buffer keeps)
+// have no RAM of their own: a layout that names more is cut there rather
+// than writing into the tables behind it. "No spill" stays as it is.
+uint32_t SpillBound(uint32_t entry, const CeRamTable& table) {
+    if (entry == kNoSpill) {
+        return entry;
+    }
+    return std::min({entry, table.size, UserDataShadow::EntryCount});
+}
+
+// A driver table whose address a layout takes in another user-data entry
+// (stored as entry + 1, 0 for none) must be sent again; when that entry
+// spills, the spill table changed too.
+void MarkTableEntryMoved(uint32_t entryPlusOne, uint32_t boundEntryPlusOne, uint32_t spillThreshold, CeRamTable* table,
+                         CeRamTable* spill) {
+    if (entryPlusOne == 0 || entryPlusOne == boundEntryPlusOne) {
+        return;
+    }
+    table->address |= CeRamTable::AddressChanged;
+    if (entryPlusOne - 1 >= spillThreshold) {
+        spill->address |= CeRamTable::ContentsChanged;
+    }
+}
+
 bool SamePixelShader(const GraphicsPipeline& a, const GraphicsPipeline& b) {
     const ::Platform::ShaderHash& x = a.GetInfo().shaderHashes[::Platform::ApiStagePs];
     const ::Platform::ShaderHash& y = b.GetInfo().shaderHashes[::Platform::ApiStagePs];
@@ -73,10 +115,27 @@ void UniversalCmdBuffer::BindComputePipeline(const ComputePipeline* pipeline) {
     computePipeline_ = pipeline;
     pipelineDirty_ |= PipelineDirtyCompute;
     if (pipeline == nullptr) {
+        computeLayout_ = nullptr;
         return;
     }
     uint32_t* p = deCmdStream_.ReserveCommands();
     deCmdStream_.CommitCommands(pipeline->WriteCommands(deCmdStream_, ComputeDynamicInfo{}, p));
+
+    const ComputeUserDataLayout& next = pipeline->UserData();
+    const ComputeUserDataLayout& bound = computeLayout_ != nullptr ? *computeLayout_ : kEmptyComputeLayout;
+    CeRamTable& spill = ceTables_.ComputeSpill();
+    if (SpillsMore(next.spillThreshold, next.userDataLimit, bound.spillThreshold, bound.userDataLimit)) {
+        // The spill table must hold every entry the new layout reads from
+        // it before the next dispatch dumps it.
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        ceCmdStream_.CommitCommands(
+            RewriteSpill(&spill, computeUserData_.values, SpillBound(bound.spillThreshold, spill),
+                         SpillBound(bound.userDataLimit, spill), SpillBound(next.spillThreshold, spill),
+                         SpillBound(next.userDataLimit, spill), ce));
+        ceTables_.GraphicsSpill().address |= CeRamTable::ContentsChanged;
+    }
+    MarkTableEntryMoved(next.entry76, bound.entry76, next.spillThreshold, &ceTables_.Indirect(), &spill);
+    computeLayout_ = &next;
 }
 
 void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) {
@@ -143,21 +202,59 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
     }
     deCmdStream_.CommitCommands(p);
 
-    const GraphicsUserDataLayout& layout = pipeline->UserData();
-    const uint32_t flags = pipeline->Flags();
+    BindGraphicsUserData(*pipeline);
+    BindViewportIndexMode(*pipeline);
+    BindDrawUserDataRegisters(pipeline->UserData());
+    graphicsLayout_ = &pipeline->UserData();
+
+    // Draws on the GS stage fetch indices their own way: the index type is
+    // validated again when that changes.
+    const uint32_t onGs = pipeline->VertexOnGs() ? 1u : 0u;
+    if (((indexTypeWord_ >> 8) & 1u) != onGs) {
+        drawDirty_ |= DrawDirtyIndexType;
+        indexTypeWord_ = (indexTypeWord_ & ~0x100u) | onGs << 8;
+    }
+}
+
+void UniversalCmdBuffer::BindGraphicsUserData(const GraphicsPipeline& pipeline) {
+    const GraphicsUserDataLayout& layout = pipeline.UserData();
+    const GraphicsUserDataLayout& bound = graphicsLayout_ != nullptr ? *graphicsLayout_ : kEmptyGraphicsLayout;
+    const uint32_t flags = pipeline.Flags();
     const uint32_t stages =
         UserDataStagesOf((flags & ::Platform::GraphicsPipeline::HasGs) != 0,
-                         (flags & ::Platform::GraphicsPipeline::HasTess) != 0, pipeline->VertexOnGs());
-    // Spilled entries go through the constant-engine tables, which a
-    // device's command buffer does not lay out yet.
-    funcTable.setUserData[1] = layout.spillThreshold == kNoSpill ? &WriteGraphicsUserData : &UnavailableUserData;
+                         (flags & ::Platform::GraphicsPipeline::HasTess) != 0, pipeline.VertexOnGs());
+    const bool spills = layout.spillThreshold != kNoSpill;
+    // Without constant-engine tables (the device gave the command buffer
+    // no dump memory) spilled entries have nowhere to go.
+    funcTable.setUserData[1] = !spills                 ? &WriteGraphicsUserData
+                               : ceTables_.HasTables() ? &WriteSpillingGraphicsUserData
+                                                       : &UnavailableUserData;
     graphicsStages_ = stages;
+
+    CeRamTable& spill = ceTables_.GraphicsSpill();
+    if (spills || (flags & GraphicsPipeline::StreamOut) != 0) {
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        if (SpillsMore(layout.spillThreshold, layout.userDataLimit, bound.spillThreshold, bound.userDataLimit)) {
+            ce = RewriteSpill(&spill, graphicsUserData_.values, SpillBound(bound.spillThreshold, spill),
+                              SpillBound(bound.userDataLimit, spill), SpillBound(layout.spillThreshold, spill),
+                              SpillBound(layout.userDataLimit, spill), ce);
+            ceTables_.ComputeSpill().address |= CeRamTable::ContentsChanged;
+        } else {
+            spill.address |= CeRamTable::AddressChanged;
+        }
+        if ((flags & GraphicsPipeline::StreamOut) != 0) {
+            ce = UpdateStreamOutStrides(pipeline, ce);
+        }
+        ceCmdStream_.CommitCommands(ce);
+    }
+    MarkTableEntryMoved(layout.entry75, bound.entry75, layout.spillThreshold, &ceTables_.StreamOut(), &spill);
+    MarkTableEntryMoved(layout.entry76, bound.entry76, layout.spillThreshold, &ceTables_.Indirect(), &spill);
 
     // Stages whose register mapping differs from the bound one's get the
     // current values again.
     const uint32_t count = std::min<uint32_t>(layout.userDataLimit, 16);
     if (count != 0) {
-        p = deCmdStream_.ReserveCommands();
+        uint32_t* p = deCmdStream_.ReserveCommands();
         for (uint32_t s = 0; s < 4; ++s) {
             if ((stages & (1u << s)) != 0 &&
                 (graphicsLayout_ == nullptr || graphicsLayout_->stage[s].hash != layout.stage[s].hash)) {
@@ -166,14 +263,40 @@ void UniversalCmdBuffer::BindGraphicsPipeline(const GraphicsPipeline* pipeline) 
         }
         deCmdStream_.CommitCommands(p);
     }
-    graphicsLayout_ = &layout;
+}
 
-    // Draws on the GS stage fetch indices their own way: the index type is
-    // validated again when that changes.
-    const uint32_t onGs = pipeline->VertexOnGs() ? 1u : 0u;
-    if (((indexTypeWord_ >> 8) & 1u) != onGs) {
-        drawDirty_ |= DrawDirtyIndexType;
-        indexTypeWord_ = (indexTypeWord_ & ~0x100u) | onGs << 8;
+void UniversalCmdBuffer::BindViewportIndexMode(const GraphicsPipeline& pipeline) {
+    // Switching between one viewport and one per primitive changes what the
+    // draw-time writers send: viewports and scissors that are set go again.
+    const uint32_t v = pipeline.ViewportIndexMode() ? 1u : 0u;
+    if (v == (validatedState_ & 1u)) {
+        return;
+    }
+    if (viewports_.count != 0) {
+        stateDirty_ |= 0x10;
+        ceTablesDirty_ |= 1;
+    }
+    if (scissors_.count != 0) {
+        stateDirty_ |= 0x20;
+        ceTablesDirty_ |= 2;
+    }
+    validatedState_ = (validatedState_ & ~3u) | v | v << 1;
+}
+
+void UniversalCmdBuffer::BindDrawUserDataRegisters(const GraphicsUserDataLayout& layout) {
+    // The draw-time shadows of registers the new pipeline moved no longer
+    // say what its registers hold.
+    if (layout.vertexOffsetReg != pipelineUserDataRegs_[0]) {
+        shadowValid_ &= ~(ShadowValidFirstInstance | ShadowValidVertexOffset);
+        pipelineUserDataRegs_[0] = layout.vertexOffsetReg;
+    }
+    if (layout.reg10000005 != firstIndexUserDataReg_) {
+        shadowValid_ &= ~ShadowValidFirstIndex;
+        firstIndexUserDataReg_ = layout.reg10000005;
+    }
+    if (layout.reg10000009 != indexSizeUserDataReg_) {
+        shadowValid_ &= ~ShadowValidIndexType;
+        indexSizeUserDataReg_ = layout.reg10000009;
     }
 }
 
@@ -188,20 +311,35 @@ void UniversalCmdBuffer::StoreGraphicsUserData(::Platform::CmdBuffer* cmdBuffer,
 
 void UniversalCmdBuffer::WriteGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                                const uint32_t* values) {
-    auto* self = static_cast<UniversalCmdBuffer*>(cmdBuffer);
-    if (!self->UserDataFits(first, count)) {
+    static_cast<UniversalCmdBuffer*>(cmdBuffer)->WriteGraphicsUserDataEntries(first, count, values, false);
+}
+
+void UniversalCmdBuffer::WriteSpillingGraphicsUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
+                                                       const uint32_t* values) {
+    static_cast<UniversalCmdBuffer*>(cmdBuffer)->WriteGraphicsUserDataEntries(first, count, values, true);
+}
+
+void UniversalCmdBuffer::WriteGraphicsUserDataEntries(uint32_t first, uint32_t count, const uint32_t* values,
+                                                      bool spill) {
+    if (!UserDataFits(first, count)) {
         return;
     }
     uint32_t changedFirst = first;
     uint32_t changedCount = count;
     const uint32_t* changed = values;
-    if (TrimUnchangedUserData(self->graphicsUserData_, &changedFirst, &changedCount, &changed)) {
-        CmdStream& stream = self->deCmdStream_;
-        uint32_t* p = stream.ReserveCommands();
-        stream.CommitCommands(WriteUserDataRegisters(stream, *self->graphicsLayout_, self->graphicsStages_,
-                                                     changedFirst, changedCount, changed, p));
+    if (!TrimUnchangedUserData(graphicsUserData_, &changedFirst, &changedCount, &changed)) {
+        StoreUserData(&graphicsUserData_, first, count, values);
+        return;
     }
-    StoreUserData(&self->graphicsUserData_, first, count, values);
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    deCmdStream_.CommitCommands(WriteUserDataRegisters(deCmdStream_, *graphicsLayout_, graphicsStages_, changedFirst,
+                                                       changedCount, changed, p));
+    if (spill) {
+        uint32_t* ce = ceCmdStream_.ReserveCommands();
+        ceCmdStream_.CommitCommands(
+            WriteGraphicsSpill(ceTables_, *graphicsLayout_, changedFirst, changedCount, changed, ce));
+    }
+    StoreUserData(&graphicsUserData_, first, count, values);
 }
 
 void UniversalCmdBuffer::WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
@@ -220,16 +358,27 @@ void UniversalCmdBuffer::WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, 
         stream.CommitCommands(stream.WriteSetShRegs(RegComputeUserData0 + first, RegComputeUserData0 + last,
                                                     ShaderTypeCompute, values, p));
     }
-    const ComputePipeline* pipeline = self->computePipeline_;
-    if (pipeline != nullptr) {
-        const ComputeUserDataLayout& layout = pipeline->UserData();
-        // Spilled entries go through the constant-engine tables, which a
-        // device's command buffer does not lay out yet.
-        if (layout.spillThreshold != kNoSpill && first + count > layout.spillThreshold &&
-            first < layout.userDataLimit) {
-            self->SetRecordingError(::Platform::ErrorUnavailable);
-        }
+    const ComputeUserDataLayout* layout = self->computeLayout_;
+    if (layout == nullptr || layout->spillThreshold == kNoSpill || first + count <= layout->spillThreshold ||
+        first >= layout->userDataLimit) {
+        return;
     }
+    // Spilled entries reach the shader through the spill table in
+    // constant-engine RAM; without tables they have nowhere to go.
+    CeTables& tables = self->ceTables_;
+    if (!tables.HasTables()) {
+        self->SetRecordingError(::Platform::ErrorUnavailable);
+        return;
+    }
+    CeRamTable& spill = tables.ComputeSpill();
+    const uint32_t begin = std::max<uint32_t>(first, layout->spillThreshold);
+    const uint32_t end = std::min<uint32_t>(first + count, SpillBound(layout->userDataLimit, spill));
+    if (begin < end) {
+        uint32_t* ce = self->ceCmdStream_.ReserveCommands();
+        self->ceCmdStream_.CommitCommands(
+            CeTables::WriteCeRamEntries(&spill, begin, end - begin, values + (begin - first), end, ce));
+    }
+    tables.GraphicsSpill().address |= CeRamTable::ContentsChanged;
 }
 
 bool UniversalCmdBuffer::UserDataFits(uint32_t first, uint32_t count) {

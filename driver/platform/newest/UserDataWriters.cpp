@@ -87,7 +87,9 @@ uint32_t* WriteUserDataRegisters(CmdStream& stream, const GraphicsUserDataLayout
 uint32_t* WriteGraphicsSpill(CeTables& tables, const GraphicsUserDataLayout& layout, uint32_t first, uint32_t count,
                              const uint32_t* values, uint32_t* ce) {
     const uint32_t threshold = layout.spillThreshold;
-    const uint32_t limit = layout.userDataLimit;
+    // Entries past the table have no RAM of their own: a layout that names
+    // more is cut there rather than writing into the tables behind it.
+    const uint32_t limit = std::min<uint32_t>(layout.userDataLimit, tables.GraphicsSpill().size);
     if (threshold == NoSpill || count == 0 || first + count - 1 < threshold || first >= limit) {
         return ce;
     }

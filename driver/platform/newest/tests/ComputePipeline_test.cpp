@@ -7,10 +7,13 @@
 #include "core/MetroHash64.h"
 #include "gfxip/RingSizeRecord.h"
 #include "newest/ComputePipeline.h"
+#include "newest/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -274,6 +277,61 @@ TEST_F(ComputePipelineTest, StatsOfTheComputeStageOnly) {
     uint64_t size = 0;
     EXPECT_EQ(p->GetShaderCode(Platform::ApiStageCs, &size, nullptr), Platform::Success);
     EXPECT_EQ(size, 0x80u);
+}
+
+// A compute bind whose layout spills puts the entries it reads from the
+// spill table into constant-engine RAM (the graphics spill table shares the
+// ring, so it is marked too), and the compute writer spills what reaches
+// the range; an indirect table entry that moved is sent again.
+TEST_F(ComputePipelineTest, SpillingBindsAndWritesFillTheComputeSpillTable) {
+    CodeObjectWriter w = ComputeShader(64, 1, 1);
+    w.AddMetadata(32, 16);
+    w.AddMetadata(26, 24);
+    w.AddMetadata(76, 20);
+    auto p = Create(w, ChipSetup());
+    ASSERT_NE(p, nullptr);
+    const Platform::CmdBufferCreateInfo info = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                                0};
+    Ardo4::UniversalCmdBuffer cb(f.device, info);
+    ASSERT_EQ(cb.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(cb.InitCeTables(NewestTest::SmallCeTables()), Platform::Success);
+    ASSERT_EQ(cb.Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    // (first entry, count, first value) of each RAM write of one step.
+    auto ram = [&](const std::function<void()>& record) {
+        const Platform::CmdStreamChunk* chunk = cb.ConstantEngineStream().CurrentChunk();
+        const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
+        record();
+        std::vector<std::array<uint32_t, 3>> writes;
+        // The stream takes its first chunk with its first command.
+        chunk = cb.ConstantEngineStream().CurrentChunk();
+        if (chunk == nullptr) {
+            return writes;
+        }
+        PlatformTest::CmdStreamWalker walker({});
+        EXPECT_TRUE(walker.WalkHost(chunk->cpuAddr + before, chunk->usedDwords - before)) << walker.Error();
+        for (const auto& packet : walker.OfOpcode(0x81)) {
+            writes.push_back({packet.dwords[1] / 4, static_cast<uint32_t>(packet.dwords.size() - 2), packet.dwords[2]});
+        }
+        return writes;
+    };
+    using Writes = std::vector<std::array<uint32_t, 3>>;
+    std::vector<uint32_t> values(32);
+    for (uint32_t i = 0; i < 32; ++i) {
+        values[i] = 100 + i;
+    }
+    EXPECT_TRUE(ram([&] { cb.funcTable.setUserData[0](&cb, 0, 32, values.data()); }).empty()) << "nothing bound";
+
+    Ardo4::CeTables& tables = cb.GetCeTables();
+    tables.Indirect().address &= ~Ardo4::CeRamTable::AddressChanged;
+    EXPECT_EQ(ram([&] { cb.CmdBindPipeline(0, p.get()); }), (Writes{{16, 8, 116}}));
+    EXPECT_NE(tables.GraphicsSpill().address & Ardo4::CeRamTable::ContentsChanged, 0u);
+    EXPECT_NE(tables.Indirect().address & Ardo4::CeRamTable::AddressChanged, 0u);
+    EXPECT_TRUE(ram([&] { cb.CmdBindPipeline(0, p.get()); }).empty()) << "the same layout again";
+
+    const uint32_t next[4] = {1, 2, 3, 4};
+    EXPECT_EQ(ram([&] { cb.funcTable.setUserData[0](&cb, 14, 4, next); }), (Writes{{16, 2, 3}}));
+    EXPECT_TRUE(ram([&] { cb.funcTable.setUserData[0](&cb, 24, 4, next); }).empty()) << "past the limit";
+    EXPECT_EQ(cb.RecordingError(), Platform::Success);
 }
 
 } // namespace

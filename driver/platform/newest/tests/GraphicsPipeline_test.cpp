@@ -562,4 +562,225 @@ TEST_F(GraphicsPipelineTest, BindsAnnounceVertexWorkOnTheGsStageAndAnotherPixelS
     EXPECT_TRUE(cb.UsesGsVertexPipelines());
 }
 
+// A command buffer with constant-engine tables of 32 user-data entries, and
+// the constant-engine RAM writes one step records: (first entry of the
+// graphics spill table, values).
+class SpillBindTest : public GraphicsPipelineTest {
+protected:
+    void SetUp() override {
+        GraphicsPipelineTest::SetUp();
+        // The fixture's allocator exists from here on.
+        createInfo = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal, 0};
+        build = {0, nullptr, nullptr, &linear};
+        cb = WithTables();
+    }
+    std::unique_ptr<Ardo4::UniversalCmdBuffer> WithTables() {
+        auto made = std::make_unique<Ardo4::UniversalCmdBuffer>(f.device, createInfo, settings);
+        EXPECT_EQ(made->Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+        EXPECT_EQ(made->InitCeTables(NewestTest::SmallCeTables()), Platform::Success);
+        EXPECT_EQ(made->Begin(build), Platform::Success);
+        return made;
+    }
+    std::unique_ptr<GraphicsPipeline> Spilling(uint32_t threshold, uint32_t limit) {
+        CodeObjectWriter w = VertexAndPixel();
+        w.AddMetadata(32, threshold);
+        w.AddMetadata(26, limit);
+        return Create(w);
+    }
+    using RamWrites = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+    RamWrites Step(const std::function<void()>& record, uint32_t tableOffset) { return Step(*cb, record, tableOffset); }
+    RamWrites Step(Ardo4::UniversalCmdBuffer& c, const std::function<void()>& record, uint32_t tableOffset) {
+        const Platform::CmdStreamChunk* chunk = c.ConstantEngineStream().CurrentChunk();
+        const uint32_t before = chunk != nullptr ? chunk->usedDwords : 0;
+        record();
+        chunk = c.ConstantEngineStream().CurrentChunk();
+        RamWrites writes;
+        if (chunk == nullptr) {
+            return writes;
+        }
+        for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+            if (packet.Opcode() == 0x81) {
+                writes.emplace_back((packet.dwords[1] - tableOffset) / 4,
+                                    std::vector<uint32_t>(packet.dwords.begin() + 2, packet.dwords.end()));
+            }
+        }
+        return writes;
+    }
+    static std::vector<uint32_t> Entries(uint32_t first, uint32_t end) {
+        std::vector<uint32_t> v;
+        for (uint32_t i = first; i < end; ++i) {
+            v.push_back(100 + i);
+        }
+        return v;
+    }
+    Platform::CmdBufferCreateInfo createInfo = {};
+    Platform::CmdBufferBuildInfo build = {};
+    std::unique_ptr<Ardo4::UniversalCmdBuffer> cb;
+};
+
+// Binding a layout that spills more puts the entries it newly reads from the
+// spill table into constant-engine RAM; binding one that spills less only
+// sends the table's address again. The spilling writer puts what reaches
+// the spill range into RAM too.
+TEST_F(SpillBindTest, GraphicsBindsRewriteNewlySpilledEntries) {
+    auto narrow = Spilling(12, 16);
+    auto wide = Spilling(8, 20);
+    auto beyond = Spilling(30, 100);
+    ASSERT_TRUE(narrow && wide && beyond);
+    const uint32_t table = cb->GetCeTables().GraphicsSpill().ceOffset;
+    const std::vector<uint32_t> values = Entries(0, 32);
+    // Without a pipeline the values are only kept.
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 0, 32, values.data()); }, table).empty());
+
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, narrow.get()); }, table), (RamWrites{{12, Entries(12, 16)}}))
+        << "nothing spilled before";
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, wide.get()); }, table),
+              (RamWrites{{8, Entries(8, 12)}, {16, Entries(16, 20)}}));
+    EXPECT_NE(cb->GetCeTables().ComputeSpill().address & Ardo4::CeRamTable::ContentsChanged, 0u);
+    cb->GetCeTables().GraphicsSpill().address &= ~Ardo4::CeRamTable::AddressChanged;
+    EXPECT_TRUE(Step([&] { cb->CmdBindPipeline(1, narrow.get()); }, table).empty()) << "spills less";
+    EXPECT_NE(cb->GetCeTables().GraphicsSpill().address & Ardo4::CeRamTable::AddressChanged, 0u);
+    // Past the table's 32 entries nothing is written: the layout is cut
+    // there instead of reaching the tables behind.
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, beyond.get()); }, table), (RamWrites{{16, Entries(16, 32)}}));
+
+    // From there down to the lower threshold: [8, 30) in one write.
+    EXPECT_EQ(Step([&] { cb->CmdBindPipeline(1, wide.get()); }, table), (RamWrites{{8, Entries(8, 30)}}));
+
+    // The writer: [T - 2, T + 3) writes T..T + 2; a range below T none.
+    const uint32_t next[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(Step([&] { cb->funcTable.setUserData[1](cb.get(), 6, 5, next); }, table), (RamWrites{{8, {3, 4, 5}}}));
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 0, 4, next); }, table).empty());
+    // Past the limit, nothing either; the same values again write nothing.
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 20, 4, next); }, table).empty());
+    EXPECT_TRUE(Step([&] { cb->funcTable.setUserData[1](cb.get(), 6, 5, next); }, table).empty());
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+
+    // A command buffer the device gave no tables cannot spill.
+    Ardo4::UniversalCmdBuffer bare(f.device, createInfo, settings);
+    ASSERT_EQ(bare.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(bare.Begin(build), Platform::Success);
+    bare.CmdBindPipeline(1, wide.get());
+    EXPECT_EQ(bare.RecordingError(), Platform::Success);
+    bare.funcTable.setUserData[1](&bare, 0, 1, next);
+    EXPECT_EQ(bare.RecordingError(), Platform::ErrorUnavailable);
+}
+
+// A pipeline that picks a viewport per primitive makes the draw-time
+// writers send every scissor; the draw-time user-data registers follow the
+// bound pipeline's layout.
+TEST_F(SpillBindTest, BindsSwitchTheViewportModeAndTheDrawRegisters) {
+    CodeObjectWriter plainCode = VertexAndPixel();
+    plainCode.AddRegister(0x2C4D, 0x10000003);
+    CodeObjectWriter perPrimitiveCode = VertexAndPixel();
+    perPrimitiveCode.AddMetadata(80, 1);
+    perPrimitiveCode.AddRegister(0x2C4F, 0x10000004); // the vertex offset is the one before
+    perPrimitiveCode.AddRegister(0x2C51, 0x10000005);
+    perPrimitiveCode.AddRegister(0x2C52, 0x10000009);
+    Platform::GraphicsPipelineCreateInfo views = {};
+    views.viewCount = 2;
+    views.viewWords[13] = 3u << 16;
+    auto plain = Create(plainCode);
+    auto perPrimitive = Create(perPrimitiveCode);
+    auto instanced = Create(VertexAndPixel(), nullptr, views);
+    ASSERT_TRUE(plain && perPrimitive && instanced);
+    EXPECT_EQ(perPrimitive->Flags() & GraphicsPipeline::ViewportIndex, GraphicsPipeline::ViewportIndex);
+    EXPECT_FALSE(plain->ViewportIndexMode());
+    EXPECT_TRUE(instanced->ViewportIndexMode()) << "views of view instancing";
+
+    Platform::ScissorRectParams scissors = {};
+    scissors.count = 3;
+    cb->CmdSetScissorRects(scissors);
+    uint32_t rects[32];
+    cb->CmdBindPipeline(1, plain.get());
+    EXPECT_EQ(cb->ValidatedState(), 0u);
+    EXPECT_EQ(cb->BuildScissorRects(rects), 2u) << "one viewport";
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0x2C4Du);
+    EXPECT_EQ(cb->FirstIndexUserDataReg(), 0u);
+
+    cb->CmdBindPipeline(1, perPrimitive.get());
+    EXPECT_EQ(cb->ValidatedState(), 3u);
+    EXPECT_EQ(cb->BuildScissorRects(rects), 6u) << "one per primitive";
+    EXPECT_NE(cb->CeTablesDirty() & 2u, 0u);
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0x2C4Eu);
+    EXPECT_EQ(cb->FirstIndexUserDataReg(), 0x2C51u);
+    EXPECT_EQ(cb->IndexSizeUserDataReg(), 0x2C52u);
+
+    cb->CmdBindPipeline(1, instanced.get());
+    EXPECT_EQ(cb->ValidatedState(), 3u);
+    cb->CmdBindPipeline(1, plain.get());
+    EXPECT_EQ(cb->ValidatedState(), 0u);
+    EXPECT_EQ(cb->IndexSizeUserDataReg(), 0u);
+    // Begin forgets the pipeline's registers.
+    ASSERT_EQ(cb->Reset(nullptr, true), Platform::Success);
+    ASSERT_EQ(cb->Begin(build), Platform::Success);
+    EXPECT_EQ(cb->VertexOffsetUserDataReg(), 0u);
+}
+
+// Stream-output targets: their sizes go to their registers and their
+// descriptors, with the bound pipeline's strides, into the stream-out
+// table; binding a pipeline with other strides rewrites only the stride
+// words that changed.
+TEST_F(SpillBindTest, StreamOutTargetsTakeTheBoundPipelinesStrides) {
+    f.device->ChipProps().gfxIpLevel = 5;
+    auto so = WithTables();
+    EXPECT_EQ(so->StreamOutDescriptor(0)[0], 1u) << "nothing bound since Begin";
+    EXPECT_EQ(so->StreamOutDescriptor(3)[2], 0xFFFFFFFFu);
+    auto streaming = [&](uint32_t strideStep) {
+        CodeObjectWriter w = VertexAndPixel();
+        w.AddRegister(0xA2E5, 0xF);
+        w.AddRegister(0xA2E6, 0x1);
+        for (uint32_t i = 0; i < 4; ++i) {
+            w.AddRegister(0xA2B5 + i, strideStep * (i + 1));
+        }
+        w.AddMetadata(75, 5);
+        return Create(w);
+    };
+    auto four = streaming(4);
+    auto eight = streaming(8);
+    ASSERT_TRUE(four && eight);
+    EXPECT_EQ(four->Flags() & GraphicsPipeline::StreamOut, GraphicsPipeline::StreamOut);
+    const uint32_t table = so->GetCeTables().StreamOut().ceOffset;
+    // The first stream-out pipeline meets descriptors of stride 0.
+    EXPECT_EQ(Step(
+                  *so, [&] { so->CmdBindPipeline(1, four.get()); }, table)
+                  .size(),
+              4u);
+
+    const Ardo4::StreamOutTarget targets[4] = {{0x123456789A00, 4096}, {0, 0}, {0x2000, 7}, {0, 64}};
+    const Platform::CmdStreamChunk* chunk = so->DrawEngineStream().CurrentChunk();
+    const uint32_t before = chunk->usedDwords;
+    const RamWrites ram = Step(
+        *so, [&] { so->CmdBindStreamOutTargets(targets); }, table);
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const auto& packet : Split(chunk->cpuAddr + before, chunk->usedDwords - before)) {
+        if (packet.Opcode() == 0x69) {
+            sizes.emplace_back(0xA000 + packet.dwords[1], packet.dwords[2]);
+        }
+    }
+    EXPECT_EQ(sizes,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0xA2B4, 1024}, {0xA2B8, 0}, {0xA2BC, 1}, {0xA2C0, 0}}))
+        << "sizes in dwords; no address, no size";
+    const std::vector<uint32_t> first = {0x56789A00, 0x1234 | 16u << 16, 0xFFFFFFFF, 0x24FAC};
+    EXPECT_EQ(std::vector<uint32_t>(so->StreamOutDescriptor(0), so->StreamOutDescriptor(0) + 4), first);
+    EXPECT_EQ(std::vector<uint32_t>(so->StreamOutDescriptor(1), so->StreamOutDescriptor(1) + 4),
+              std::vector<uint32_t>(4, 0));
+    EXPECT_EQ(so->StreamOutDescriptor(2)[1], 48u << 16);
+    ASSERT_EQ(ram.size(), 1u);
+    EXPECT_EQ(ram[0].first, 0u);
+    EXPECT_EQ(ram[0].second, std::vector<uint32_t>(so->StreamOutDescriptor(0), so->StreamOutDescriptor(0) + 16));
+    EXPECT_NE(so->GetCeTables().StreamOut().address & Ardo4::CeRamTable::ContentsChanged, 0u);
+
+    // Other strides: words 1-2 of every descriptor whose stride differs.
+    const RamWrites rebind = Step(
+        *so, [&] { so->CmdBindPipeline(1, eight.get()); }, table);
+    ASSERT_EQ(rebind.size(), 4u);
+    EXPECT_EQ(rebind[0], (std::pair<uint32_t, std::vector<uint32_t>>{1, {0x1234 | 32u << 16, 0xFFFFFFFF}}));
+    EXPECT_EQ(rebind[2].first, 9u);
+    EXPECT_TRUE(Step(
+                    *so, [&] { so->CmdBindPipeline(1, eight.get()); }, table)
+                    .empty())
+        << "the same strides";
+}
+
 } // namespace

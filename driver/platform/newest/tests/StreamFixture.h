@@ -7,6 +7,7 @@
 #include "core/GfxCmdStream.h"
 #include "core/Pm4Packet.h"
 #include "core/VirtualLinearAllocator.h"
+#include "newest/CeTables.h"
 #include "newest/CmdStream.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,20 @@ inline constexpr uint32_t RegA = 0xA100;
 inline constexpr uint32_t RegB = 0xA101;
 inline constexpr uint32_t RegC = 0xA102;
 inline constexpr uint32_t RegD = 0xA103;
+
+// Constant-engine tables of 32 user-data entries and 8 indirect entries,
+// with four-slot rings in a 1 MiB dump memory at 0x100000.
+inline Ardo4::CeTableParams SmallCeTables() {
+    Ardo4::CeTableParams params = {};
+    params.userDataEntries = 32;
+    params.indirectEntries = 8;
+    params.indirectSlots = 4;
+    params.spillSlots = 4;
+    params.streamOutSlots = 4;
+    params.dumpMemoryBase = 0x100000;
+    params.dumpMemorySize = 1 << 20;
+    return params;
+}
 
 class StreamFixture : public ::testing::Test {
 protected:

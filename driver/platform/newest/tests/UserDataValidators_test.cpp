@@ -17,14 +17,7 @@ class ComputeValidatorTest : public NewestTest::StreamFixture {
 protected:
     void SetUp() override {
         StreamFixture::SetUp();
-        CeTableParams params = {};
-        params.userDataEntries = 32;
-        params.indirectEntries = 8;
-        params.indirectSlots = 4;
-        params.spillSlots = 4;
-        params.streamOutSlots = 4;
-        params.dumpMemoryBase = 0x100000;
-        params.dumpMemorySize = 1 << 20;
+        CeTableParams params = NewestTest::SmallCeTables();
         params.nestedDumpRing = true;
         params.nestedMemoryBase = 0x800000;
         params.nestedMemorySize = 4096;

@@ -110,14 +110,7 @@ TEST_F(UserDataWritersTest, RegistersPerStage) {
 }
 
 TEST(UserDataSpill, RangesAroundTheThresholdAndLimit) {
-    CeTableParams params = {};
-    params.userDataEntries = 32;
-    params.indirectEntries = 8;
-    params.indirectSlots = 4;
-    params.spillSlots = 4;
-    params.streamOutSlots = 4;
-    params.dumpMemoryBase = 0x100000;
-    params.dumpMemorySize = 1 << 20;
+    const CeTableParams params = NewestTest::SmallCeTables();
     CeTables tables;
     ASSERT_EQ(tables.Init(params, nullptr), Platform::Success);
     tables.ResetState(false);

@@ -1,0 +1,101 @@
+#include "api/MemoryBinding.h"
+
+#include "api/GpuMemory.h"
+#include "api/ObjectInfo.h"
+#include "api/ResultCodes.h"
+
+#include <mutex>
+
+namespace Gr {
+
+namespace {
+
+// Both run under the memory's binding lock.
+void Unlink(ObjectMemoryBinding* binding, ObjectMemoryBinding** head) {
+    if (binding->prev != nullptr) {
+        binding->prev->next = binding->next;
+    } else if (*head == binding) {
+        *head = binding->next;
+    }
+    if (binding->next != nullptr) {
+        binding->next->prev = binding->prev;
+    }
+    binding->prev = nullptr;
+    binding->next = nullptr;
+}
+
+void Link(ObjectMemoryBinding* binding, ObjectMemoryBinding** head) {
+    binding->prev = nullptr;
+    binding->next = *head;
+    if (*head != nullptr) {
+        (*head)->prev = binding;
+    }
+    *head = binding;
+}
+
+void Forget(ObjectMemoryBinding* binding) {
+    GpuMemory* old = binding->memory;
+    if (old != nullptr) {
+        std::lock_guard<std::recursive_mutex> hold(old->BindingLock());
+        Unlink(binding, old->BoundObjects());
+    }
+}
+
+} // namespace
+
+GR_RESULT BindObjectMemory(ObjectMemoryBinding* binding, const Object* object, Platform::Image* platform,
+                           GpuMemory* memory, GR_GPU_MEMORY handle, uint64_t offset) {
+    Platform::GpuMemoryRequirements req{};
+    const Platform::Result got = platform->GetGpuMemoryRequirements(&req);
+    if (Platform::IsError(got)) {
+        return ConvertPlatformResult(got);
+    }
+    if (memory != nullptr) {
+        const GR_RESULT fits = CheckMemoryBinding(object, memory, offset, req.size, req.alignment);
+        if (fits != GR_RESULT_SUCCESS) {
+            return fits;
+        }
+    }
+    const Platform::Result bound =
+        platform->BindGpuMemory(memory != nullptr ? memory->PlatformMemory() : nullptr, memory != nullptr ? offset : 0);
+    if (Platform::IsError(bound)) {
+        return ConvertPlatformResult(bound);
+    }
+    Forget(binding);
+    binding->platform = platform;
+    binding->memory = memory;
+    binding->handle = memory != nullptr ? handle : nullptr;
+    binding->offset = memory != nullptr ? offset : 0;
+    if (memory != nullptr) {
+        std::lock_guard<std::recursive_mutex> hold(memory->BindingLock());
+        Link(binding, memory->BoundObjects());
+    }
+    return GR_RESULT_SUCCESS;
+}
+
+void ReleaseObjectMemory(ObjectMemoryBinding* binding) {
+    Forget(binding);
+    binding->memory = nullptr;
+    binding->handle = nullptr;
+    binding->offset = 0;
+}
+
+void UnbindAllFromMemory(ObjectMemoryBinding** head) {
+    while (*head != nullptr) {
+        ObjectMemoryBinding* binding = *head;
+        Unlink(binding, head);
+        // Unbinding cannot be refused; the record is cleared whatever the
+        // platform answers, as nothing it names is left.
+        if (binding->platform != nullptr) {
+            binding->platform->BindGpuMemory(nullptr, 0);
+        }
+        binding->memory = nullptr;
+        binding->handle = nullptr;
+        binding->offset = 0;
+        if (binding->unbound != nullptr) {
+            binding->unbound(binding->owner);
+        }
+    }
+}
+
+} // namespace Gr
