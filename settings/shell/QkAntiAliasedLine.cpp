@@ -68,8 +68,8 @@ QSGNode* QkAntiAliasedLine::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     }
     if (node == nullptr) {
         node = new QSGGeometryNode;
-        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), static_cast<int>(vertices.size()),
-                                         0, QSGGeometry::UnsignedShortType);
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), static_cast<int>(vertices.size()), 0,
+                                         QSGGeometry::UnsignedShortType);
         geometry->setDrawingMode(QSGGeometry::DrawLineStrip);
         geometry->setLineWidth(2.0f);
         node->setGeometry(geometry);
