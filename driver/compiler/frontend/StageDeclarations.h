@@ -27,6 +27,13 @@ struct UavRecord {
     uint32_t last;
 };
 
+// The size a declaration gives a constant buffer (in elements) or an
+// indexed temporary array (in registers), by the register's number.
+struct DeclaredSize {
+    int32_t number;
+    uint32_t size;
+};
+
 // What a stage's IL declarations state about the stage, for the phases
 // after the expansion: thread groups, data-share regions and their totals,
 // resources, streams and the tessellation facts. Kept by the stage's graph.
@@ -65,6 +72,22 @@ struct StageDeclarations {
     static constexpr uint32_t kUavLimit = 1024;
     bool uavDeclared[kUavLimit] = {};
     UavRecord uavs[kUavLimit] = {};
+    // Constant-buffer and indexed-array sizes in declaration order, made
+    // at the first declaration; a repeated array keeps its first size.
+    ArenaVector<DeclaredSize>* constantBufferSizes = nullptr;
+    ArenaVector<DeclaredSize>* arraySizes = nullptr;
+    // The immediate constant buffer's values in the IL program (null when it
+    // declares none) and how many there are.
+    const uint32_t* immediateConstants = nullptr;
+    uint32_t immediateConstantCount = 0;
+
+    // The declared size of a constant buffer or array; 0 when undeclared.
+    static uint32_t SizeOf(const ArenaVector<DeclaredSize>* sizes, int32_t number) {
+        if (!sizes) return 0;
+        for (uint32_t i = 0; i < sizes->Size(); ++i)
+            if (sizes->At(i).number == number) return sizes->At(i).size;
+        return 0;
+    }
 };
 
 } // namespace sc

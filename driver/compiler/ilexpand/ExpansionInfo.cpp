@@ -107,7 +107,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
+      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 

@@ -13,6 +13,7 @@ class ILReader;
 class IRInst;
 class MachineSession;
 class RegisterSetRecord;
+class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
 class VRegInfo;
@@ -207,6 +208,10 @@ private:
     void DeclareResource(uint32_t op);
     void DeclareUav(uint32_t op);
     void DeclareDataShare(uint32_t op);
+    // dcl_indexed_temp_array and dcl_cb: an array's or constant buffer's size.
+    void DeclareIndexedSize();
+    void DeclareImmediateConstants();
+    void DeclareWaveValue();
     void CheckDataShareTotal(int64_t total, int32_t error) const;
     // Data token `index` of the instruction (the words after its operands).
     uint32_t DataToken(uint32_t index) const;
@@ -290,6 +295,8 @@ private:
     uint32_t attributeSlots_ = 0;
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
+    // Direct path: the scratch area of each declared indexed array.
+    ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application

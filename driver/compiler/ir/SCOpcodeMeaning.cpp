@@ -20,7 +20,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {284, "internal", "if: the first successor (then) runs where source 0 is not zero, the second (else) elsewhere"},
     {291, "internal",
      "conditional branch: the condition on sources 0 and 1 (unsigned) picks the first successor, else the second"},
-    {297, "internal", "fetched input: defines the vector registers the hardware loaded the wave's vertex data into"},
+    {297, "internal",
+     "value definition without sources: the vector registers the hardware loaded the wave's vertex data into, "
+     "or the start of a declared wave value"},
     {307, "internal", "combine: sources in slot order form one wider value"},
     {311, "internal", "phi: source N is the value from predecessor N"},
     {320, "internal", "input: defines the hardware register its destination names, holding what the wave starts with"},

@@ -109,7 +109,8 @@ public:
     uint8_t outputFlag = 0;
     int32_t maxOutputSlot = 0;
     int32_t rasterStream = -1;
-    void* embeddedData = nullptr;
+    // The immediate constant buffer: its values and their length in bytes.
+    const void* embeddedData = nullptr;
     uint32_t embeddedDataBytes = 0;
     uint32_t intent = 0;
     uint32_t minVgprStrategy = 0;
