@@ -234,8 +234,19 @@ private:
     void DeclareInput();
     // A pixel input of register table type `type`: an interpolated
     // attribute, a system value or a bit field of one.
+    // `tableNumber`, when not -1, is the number the shader's input table
+    // gives the input in place of the register's.
     void DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
-                                  uint8_t interpolation, uint32_t flagBits);
+                                  uint8_t interpolation, uint32_t flagBits, int32_t tableNumber = -1);
+    // The declared input and vertex-input registers, and the register style
+    // of the declarations.
+    void NoteInput(int32_t number, uint32_t style);
+    void NoteVertexInput(int32_t number);
+    // dclarray: an input array, or the input or output range read through
+    // an index.
+    void DeclareRegisterRange();
+    // dclpin.
+    void DeclareLegacyInputRange();
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
     void DeclareCustomInput();

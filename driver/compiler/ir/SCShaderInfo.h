@@ -102,6 +102,9 @@ public:
     const void* debugEnd = nullptr;
     uint32_t debugSize = 0;
     uint8_t inputsUsed = 0;
+    // The vertex stage reads the vertex id, the instance id.
+    bool usesVertexId = false;
+    bool usesInstanceId = false;
     uint32_t inputCount = 0;
     SCShaderIoRecord inputs[kMaxInputs] = {};
     uint32_t outputCount = 0;
