@@ -249,6 +249,8 @@ private:
     void DeclareLegacyInputRange();
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
+    // A vertex shader's interface kinds for its fetched inputs, once.
+    void SetUpVertexBufferKinds();
     void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();

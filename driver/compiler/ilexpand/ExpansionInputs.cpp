@@ -12,7 +12,9 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCShaderInfoVS.h"
 #include "ir/SCTargetInfo.h"
 
 #include <bit>
@@ -69,6 +71,12 @@ constexpr uint32_t kRecordSet = 0x100;
 // The parameter a flat input takes: the provoking vertex's.
 constexpr uint32_t kParameterProvoking = 2;
 constexpr int32_t kErrorUnsupported16Bit = 33;
+
+// Interface kinds of a vertex shader's fetched inputs, and the stage
+// descriptor's flag for 32-bit table pointers.
+constexpr uint32_t kKindVertexBuffers = 4;
+constexpr uint32_t kKindFetchShader = 8;
+constexpr uint32_t kDescriptorDwordPointers = 0x1000;
 
 constexpr uint32_t kUsageVertexId = 10;
 constexpr uint32_t kUsageInstanceId = 11;
@@ -646,6 +654,7 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
             true;
         for (uint32_t c = 0; c < 4; ++c) gather->SetSrcOperandSub(c, fetch->GetDst(0), 0, 4, *compiler_, 0);
     } else {
+        SetUpVertexBufferKinds();
         // Fetched attributes follow the four id registers, four registers
         // each, in declaration order.
         const uint32_t index = NextAttributeSlot();
@@ -672,6 +681,23 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
     PlaceMachineInst(fetch, scEntryBlock_);
     PlaceMachineInst(gather, scEntryBlock_);
     input.definition = gather;
+}
+
+void ExpansionInfo::SetUpVertexBufferKinds() {
+    if (compiler_->CurrentStage() != kStageVertex) return;
+    auto* info = static_cast<SCShaderInfoVS*>(compiler_->ShaderInfo());
+    SCInterfaceTable* table = compiler_->InterfaceTable();
+    if (info->vertexBufferKindsSet || !table) return;
+    // The fetched inputs arrive through the fetch shader, whose pointer the
+    // driver passes, and the vertex buffers' table it reads; the table's
+    // pointer takes one register where the stage passes 32-bit pointers.
+    SCInterfaceKindDescriptor* fetchShader = table->GetKindDescriptor(kKindFetchShader);
+    fetchShader->AssignKind(SCInterfaceTable::DirectElementKind(kKindFetchShader));
+    fetchShader->dwords = 2;
+    SCInterfaceKindDescriptor* buffers = table->GetKindDescriptor(kKindVertexBuffers);
+    buffers->AssignKind(SCInterfaceTable::TableElementKind(kKindVertexBuffers));
+    buffers->dwords = (info->descriptor->flags & kDescriptorDwordPointers) ? 1 : 2;
+    info->vertexBufferKindsSet = true;
 }
 
 } // namespace sc

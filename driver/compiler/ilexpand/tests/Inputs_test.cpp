@@ -5,6 +5,7 @@
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
 #include "ir/SCTargetInfo.h"
 #include "tools/ILAssembler.h"
@@ -450,11 +451,22 @@ TEST(Inputs, VertexInputsFillTheShaderInformation) {
     const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
     EXPECT_EQ(decl.lowestVertexInput, 0);
     EXPECT_EQ(decl.highestVertexInput, 3);
+    // The fetch shader's pointer and the vertex buffers' table, two
+    // registers each.
+    SCInterfaceTable* table = run.compiler().InterfaceTable();
+    ASSERT_NE(table->Kind(8), nullptr);
+    EXPECT_EQ(table->Kind(8)->GetElementKind(), 11u);
+    EXPECT_EQ(table->Kind(8)->dwords, 2u);
+    ASSERT_NE(table->Kind(4), nullptr);
+    EXPECT_EQ(table->Kind(4)->GetElementKind(), 16u);
+    EXPECT_EQ(table->Kind(4)->dwords, 2u);
 
     DirectRun instance(Assemble(Program("il_vs_2_0", "dcl_input_instanceid v0\nmov r0, v0\n")));
     ASSERT_EQ(instance.code(), 0);
     EXPECT_TRUE(instance.compiler().ShaderInfo()->usesInstanceId);
     EXPECT_EQ(instance.compiler().ShaderInfo()->inputCount, 0u);
+    // Ids alone fetch nothing.
+    EXPECT_EQ(instance.compiler().InterfaceTable()->Kind(8), nullptr);
 }
 
 } // namespace
