@@ -275,6 +275,49 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
     }
 }
 
+// Declarations that only record sizes, ranges and defaults leave the code as
+// it was; the legacy input forms compile as their modern equivalents.
+TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* equivalent; // compiles to the same listing
+    };
+    const Case cases[] = {
+        {"sizes, ranges, defaults and a wave value",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[16]\ndcl_indexed_temp_array x0[4]\ndclarray v0, v3\n"
+         "dcldef v0\ndcl_wv wv0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\nendmain\nend\n",
+         kConstantColour},
+        // A ranged legacy input of usage 0 is the pixel's position.
+        {"ranged legacy input", "il_ps_2_0\ndclpin v1\ndcl_output_generic o0\nmov o0, v1\nendmain\nend\n",
+         "il_ps_2_0\ndcl_input_position v1\ndcl_output_generic o0\nmov o0, v1\nendmain\nend\n"},
+        {"legacy vertex input", "il_vs_2_0\ndclv v0\ndcl_output_position o0\nmov o0, v0\nendmain\nend\n",
+         "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\nendmain\nend\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string listings[2];
+        for (int k = 0; k < 2; ++k) {
+            const auto path = WriteFile("legacy" + std::to_string(n++) + ".il", k == 0 ? c.text : c.equivalent);
+            valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+            ASSERT_TRUE(tool.Started()) << c.what;
+            listings[k] = Instructions(tool);
+            EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+        }
+        EXPECT_FALSE(listings[0].empty()) << c.what;
+        EXPECT_EQ(listings[0], listings[1]) << c.what;
+    }
+    // The legacy vertex input, checked by hand: the fetched vertex (v4-v7)
+    // to the position, the default parameter (1, 1, 1, 1).
+    const auto path = WriteFile("legacy-vertex.il", cases[2].text);
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(Instructions(tool), "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+                                  "v_mov_b32 v4, 1.0\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\n"
+                                  "exp param0, v4, v5, v6, v7\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
+    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
