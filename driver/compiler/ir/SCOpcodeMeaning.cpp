@@ -94,6 +94,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {598, "v_cmp_class_f32", "single class test (condition 13): source 1 the class mask"},
     {601, "v_cmp_f32", "single compare into a lane mask, by condition code"},
     {604, "v_cmp_i32", "signed 32-bit integer compare into a lane mask, by condition code"},
+    {607, "v_cmp_u32", "unsigned 32-bit compare: a lane mask where the condition holds"},
     {609, "v_cndmask_b32", "select: source 2 ? source 1 : source 0"},
     {624, "v_cvt_f32_f16", "half to single"},
     {646, "v_cvt_pknorm_i16_f16", "two halves to signed normalised 16-bit, packed"},
@@ -137,9 +138,15 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {760, "v_mad_i16", "16-bit signed multiply-add"},
     {766, "v_mad_legacy_f32", "single multiply-add in which zero times anything is zero"},
     {772, "v_mad_u16", "16-bit unsigned multiply-add"},
+    {784, "v_max_f32", "the larger operand; a NaN operand gives the other one"},
+    {787, "v_max_i32", "the larger signed 32-bit operand"},
+    {790, "v_max_u32", "the larger unsigned 32-bit operand"},
     {795, "v_med3_f32", "single median of three"},
     {797, "v_med3_i32", "signed 32-bit median of three"},
     {799, "v_med3_u32", "unsigned 32-bit median of three"},
+    {807, "v_min_f32", "the smaller operand; a NaN operand gives the other one"},
+    {810, "v_min_i32", "the smaller signed 32-bit operand"},
+    {813, "v_min_u32", "the smaller unsigned 32-bit operand"},
     {820, "v_movreld_b32", "move to the register M0 places past the destination"},
     {824, "v_mov_b32", "32-bit move"},
     {825, "internal", "64-bit move"},
@@ -177,6 +184,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {960, "internal", "64-bit integer subtract, optional borrow out"},
     {967, "v_swap_b32", "exchanges two vector registers"},
     {996, "v_writelane_b32", "write of source 0 into the lane that source 1 names"},
+    {998, "v_xor_b32", "32-bit bitwise exclusive or"},
 };
 
 } // namespace
