@@ -20,7 +20,9 @@ constexpr Row kRows[] = {
     {17, 540}, // IrAddFloat -> v_add_f32
     {18, 840}, // IrMulFloat -> v_mul_legacy_f32
     {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
+    {20, 698}, // IrFloorFloat -> v_floor_f32
     {40, 824}, // IrMovFloat -> v_mov_b32
+    {45, 698}, // IrFloor -> v_floor_f32
     {47, 732}, // IrLogClamp -> the log whose zero input gives the most negative finite value
     {48, 734}, // IrLogIEEE -> v_log_f32
     {56, 915}, // IrRecipClamp -> the reciprocal clamped to the finite range

@@ -113,6 +113,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {694, "internal", "16-bit scan from the low end"},
     {695, "v_ffbl_b32", "first set bit from the low end; -1 when none"},
     {696, "internal", "64-bit scan from the low end, 32-bit result"},
+    {698, "v_floor_f32", "single floor: the largest integer not above the operand"},
     {706, "v_fract_f64", "double fractional part"},
     {720, "v_interp_mov_f32", "one vertex's attribute parameter: source 0 the attribute, source 1 the vertex"},
     {721, "v_interp_p1ll_f16", "16-bit interpolation, first step: attribute (source 0) at i (source 1)"},

@@ -158,6 +158,8 @@ const Row kRows[] = {
     // two zeros the maximum is +0 and the minimum -0.
     {"max_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, true); })},
     {"min_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, false); })},
+    {"flr", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
+    {"round_neginf", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
     {"imax", 2, "xyzw", Each2([](float a, float b) { return Int(a) >= Int(b) ? a : b; })},
     {"imin", 2, "xyzw", Each2([](float a, float b) { return Int(a) <= Int(b) ? a : b; })},
     {"umax", 2, "xyzw", Each2([](float a, float b) { return Uint(a) >= Uint(b) ? a : b; })},

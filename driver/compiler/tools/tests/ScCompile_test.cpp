@@ -318,10 +318,10 @@ TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
     EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
-// The IEEE minimum and maximum, the unsigned and signed integer minimum and
-// maximum and the exclusive or reach their own instructions. A literal that
+// The IEEE minimum and maximum, the floor, the unsigned and signed integer
+// minimum and maximum and the exclusive or reach their own instructions. A literal that
 // is no inline constant is moved into a register for the short form.
-TEST(ScCompile, MinimumMaximumAndBitwiseIntegers) {
+TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
     struct Case {
         const char* what;
         const char* text;
@@ -338,6 +338,10 @@ TEST(ScCompile, MinimumMaximumAndBitwiseIntegers) {
          "v_min_f32 v0, v0, v4\nv_mov_b32 v4, 0x40400000\nv_min_f32 v1, v1, v4\nv_mov_b32 v4, 0x40400000\n"
          "v_min_f32 v2, v2, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"floor", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nflr r0, v0\nmov o0, r0\nendmain\nend\n",
+         "v_floor_f32 v3, v3\nv_floor_f32 v0, v0\nv_floor_f32 v1, v1\nv_floor_f32 v2, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
         {"integer",
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"

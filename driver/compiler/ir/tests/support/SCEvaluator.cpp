@@ -134,9 +134,9 @@ namespace {
 constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
                                434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545,
                                553, 555, 556, 559, 598, 601, 604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696,
-                               732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797, 799,
-                               807, 810, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855,
-                               863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960, 998};
+                               698, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797,
+                               799, 807, 810, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851,
+                               855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -433,6 +433,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 849: r = ~a; break;
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
     case 607: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
+    case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
     case 784: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), true)); break;
     case 807: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), false)); break;
     case 787: r = static_cast<uint32_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
