@@ -71,6 +71,8 @@ const ArithmeticRow kArithmetic[] = {
     {"uge", 156},
     {"ine", 157},
     {"icbits", 170},
+    {"ushr", 194},
+    {"ishl", 195},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic

@@ -53,6 +53,10 @@ constexpr Row kRows[] = {
     {155, 607, 3}, // IrSetGTUint -> v_cmp_u32, greater
     {156, 607, 4}, // IrSetGEUint -> v_cmp_u32, greater or equal
     {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
+    // The shifts take the amount's low five bits; the late stage reverses
+    // their operands where the generation has only the reversed forms.
+    {194, 748}, // IrLshrInt -> v_lshr_b32
+    {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
 };
 

@@ -166,6 +166,8 @@ const Row kRows[] = {
     {"umin", 2, "xyzw", Each2([](float a, float b) { return Uint(a) <= Uint(b) ? a : b; })},
     {"ior", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) | Uint(b)); })},
     {"ixor", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) ^ Uint(b)); })},
+    {"ishl", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) << (Uint(b) & 31)); })},
+    {"ushr", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) >> (Uint(b) & 31)); })},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -366,6 +367,31 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
         valtor::test::ChildProgram oldest("sccompile", {"--family", "1", path.string()});
         ASSERT_TRUE(oldest.Started()) << c.what;
         EXPECT_EQ(oldest.WaitExit(kWaitMs), 0) << c.what << ": " << oldest.Errors();
+    }
+}
+
+// Shifts take the amount's low five bits (33 shifts by 1). The newest
+// generation has only the forms with the amount first, the oldest the forms
+// with the value first.
+TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
+    const auto path = WriteFile("shifts.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 1, 2, 33, 31\nishl r0, v0, l0\nushr r0, r0, l0.x\n"
+                                             "mov o0, r0\nendmain\nend\n");
+    const std::string tail = "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"7", "v_lshlrev_b32 v3, 31, v3\nv_lshlrev_b32 v0, 1, v0\nv_lshlrev_b32 v1, 2, v1\nv_lshlrev_b32 v2, 33, v2\n"
+              "v_lshrrev_b32 v3, 1, v3\nv_lshrrev_b32 v0, 1, v0\nv_lshrrev_b32 v1, 1, v1\nv_lshrrev_b32 v2, 1, v2\n" +
+                  tail},
+        {"1", "v_lshl_b32 v3, v3, 31\nv_lshl_b32 v0, v0, 1\nv_lshl_b32 v1, v1, 2\nv_lshl_b32 v2, v2, 33\n"
+              "v_lshr_b32 v3, v3, 1\nv_lshr_b32 v0, v0, 1\nv_lshr_b32 v1, v1, 1\nv_lshr_b32 v2, v2, 1\n" +
+                  tail},
+    };
+    for (const auto& [family, listing] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 
