@@ -156,6 +156,9 @@ private:
     Construct* PushConstruct(const Construct& construct);
     // Direct path: structured regions in the machine-IR graph.
     void OpenMachineIf(uint32_t ilOpcode);
+    // An if whose then arm runs where component `swizzle` selects of the
+    // value is zero (`zero`) or not.
+    Construct* OpenMachineIfOn(VRegInfo* tested, uint64_t swizzle, bool zero);
     void OpenMachineLoop();
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,

@@ -395,6 +395,39 @@ TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
     }
 }
 
+// A switch on a per-lane selector (the position's x read as an integer):
+// each case is an if on the selector's compare, its break opens the else arm
+// in which the next case is tested; the default runs in the innermost else
+// arm, and the outermost join restores EXEC.
+TEST(ScCompile, SwitchOnALaneVaryingSelector) {
+    const auto path = WriteFile("switch.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 1, 2, 0x3F800000, 0\nmov r1, v0\nmov r0, l0.w\n"
+                                             "switch r1.x\ncase 1\nmov r0, l0.z\nbreak\ncase 2\nmov r0, l0.y\n"
+                                             "break\ndefault\nmov r0, l0.x\nbreak\nendswitch\nmov o0, r0\n"
+                                             "endmain\nend\n");
+    const char* const listing =
+        // case 1: 1.0
+        "v_cmp_eq_i32 s[0:1], v0, 1\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_ne_i32 s[0:1], v1, 0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000C\n"
+        "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
+        // the other lanes: case 2
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0020\n"
+        "v_cmp_eq_i32 s[2:3], v0, 2\nv_cndmask_b32 v0, 0, -1, s[2:3]\nv_cmp_ne_i32 s[2:3], v0, 0\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_001A\n"
+        "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+        // the default
+        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_0020\n"
+        "v_mov_b32 v0, 1\nv_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
+        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+        "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // Every generation compiles the same shader; the oldest three export
 // through their own pack instruction and export encoding.
 TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
