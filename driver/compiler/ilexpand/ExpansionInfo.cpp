@@ -71,6 +71,10 @@ const ArithmeticRow kArithmetic[] = {
     {"uge", 156},
     {"ine", 157},
     {"icbits", 170},
+    {"log_vec", 48},
+    {"rcp_vec", 58},
+    {"rsq_vec", 61},
+    {"imul", 196},
     {"ushr", 194},
     {"ishl", 195},
 };

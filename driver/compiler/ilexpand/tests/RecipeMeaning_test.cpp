@@ -168,6 +168,11 @@ const Row kRows[] = {
     {"ixor", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) ^ Uint(b)); })},
     {"ishl", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) << (Uint(b) & 31)); })},
     {"ushr", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) >> (Uint(b) & 31)); })},
+    // The per-component IEEE forms and the low half of the integer product.
+    {"rcp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RcpInf); }},
+    {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
+    {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
+    {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",

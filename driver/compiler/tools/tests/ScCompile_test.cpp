@@ -343,6 +343,15 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_floor_f32 v3, v3\nv_floor_f32 v0, v0\nv_floor_f32 v1, v1\nv_floor_f32 v2, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
+        // The per-component IEEE reciprocal, then the low half of the integer
+        // product with the position.
+        {"reciprocal and integer product",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nrcp_vec r0, v0\nimul r0, r0, v0\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_rcp_f32 v4, v3\nv_rcp_f32 v5, v0\nv_rcp_f32 v6, v1\nv_rcp_f32 v7, v2\nv_mul_lo_u32 v3, v4, v3\n"
+         "v_mul_lo_u32 v0, v5, v0\nv_mul_lo_u32 v1, v6, v1\nv_mul_lo_u32 v2, v7, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
         {"integer",
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
