@@ -57,7 +57,7 @@ public:
     // direct path, the machine-IR frame, then the IL expansion. Tests call it
     // inside RunGuarded to look at what the expansion left.
     void ExpandStage(ShaderInput* input);
-    SCInterfaceTable* InterfaceTable() const { return interfaceTable_; }
+    SCInterfaceTable* InterfaceTable() const override { return interfaceTable_; }
 
     // The direct path's steps into SSA form, in the order a stage runs them.
     bool DissolveBacklessLoops();

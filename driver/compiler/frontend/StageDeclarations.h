@@ -2,6 +2,7 @@
 
 #include "RegisterSetRecord.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace sc {
@@ -25,6 +26,22 @@ struct UavRecord {
     uint32_t maximum;
     uint32_t extra;
     uint32_t last;
+};
+
+// The size a declaration gives a constant buffer (in elements) or an
+// indexed temporary array (in registers), by the register's number.
+struct DeclaredSize {
+    int32_t number;
+    uint32_t size;
+};
+
+// A register range the legacy declarations give: an indexed input array,
+// or the range of the inputs or outputs read through an index.
+struct RegisterRange {
+    int32_t first = 0;
+    int32_t last = -1;
+    int32_t type = 0; // register table type
+    uint32_t flag = 0; // ranges: 1 inputs, 2 outputs; arrays: the pass-through state
 };
 
 // What a stage's IL declarations state about the stage, for the phases
@@ -65,6 +82,40 @@ struct StageDeclarations {
     static constexpr uint32_t kUavLimit = 1024;
     bool uavDeclared[kUavLimit] = {};
     UavRecord uavs[kUavLimit] = {};
+    // Constant-buffer and indexed-array sizes in declaration order, made
+    // at the first declaration; a repeated array keeps its first size.
+    ArenaVector<DeclaredSize>* constantBufferSizes = nullptr;
+    ArenaVector<DeclaredSize>* arraySizes = nullptr;
+    // The legacy declarations' register style: 1 legacy pixel inputs, 2
+    // legacy ranges, 3 modern declarations; 0 before any.
+    uint32_t ioStyle = 0;
+    int32_t lowestInput = INT32_MAX;
+    int32_t highestInput = -1;
+    int32_t lowestVertexInput = INT32_MAX;
+    int32_t highestVertexInput = -1;
+    // The register table type of the legacy ranged inputs (0 before any).
+    int32_t ioClass = 0;
+    // Input arrays (dclarray of the array type), with their flag.
+    ArenaVector<RegisterRange>* inputArrays = nullptr;
+    bool inputArrayDeclared = false;
+    RegisterRange inputRange{INT32_MAX, -1, 0, 0};
+    RegisterRange outputRange{INT32_MAX, -1, 0, 0};
+    // The default value (0, 1, 2) of each component of an undeclared
+    // component: for temporaries, and for every other register type.
+    uint32_t tempDefaults[4] = {};
+    uint32_t otherDefaults[4] = {};
+    // The immediate constant buffer's values in the IL program (null when it
+    // declares none) and how many there are.
+    const uint32_t* immediateConstants = nullptr;
+    uint32_t immediateConstantCount = 0;
+
+    // The declared size of a constant buffer or array; 0 when undeclared.
+    static uint32_t SizeOf(const ArenaVector<DeclaredSize>* sizes, int32_t number) {
+        if (!sizes) return 0;
+        for (uint32_t i = 0; i < sizes->Size(); ++i)
+            if (sizes->At(i).number == number) return sizes->At(i).size;
+        return 0;
+    }
 };
 
 } // namespace sc

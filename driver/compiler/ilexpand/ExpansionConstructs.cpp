@@ -79,15 +79,21 @@ void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
         // The test reads the first selected component alone.
         swizzle = (condition.word & 0xFFu) * 0x01010101u;
     }
+    OpenMachineIfOn(tested, swizzle, ilOpcode == IL_OP_IF_LOGICALZ);
+}
+
+ExpansionInfo::Construct* ExpansionInfo::OpenMachineIfOn(VRegInfo* tested, uint64_t swizzle, bool zero) {
     SCCFG* graph = compiler_->MachineCFG();
     IfThenElse* region = graph->InsertIfThenElse(scCurBlock_, nullptr);
-    SCInst* branch = SCInst::Create(*compiler_, ilOpcode == IL_OP_IF_LOGICALZ ? kOpcodeIfZero : kOpcodeIfNonZero);
-    if (!branch) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(ilOpcode));
+    const uint32_t opcode = zero ? kOpcodeIfZero : kOpcodeIfNonZero;
+    SCInst* branch = SCInst::Create(*compiler_, opcode);
+    if (!branch) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
     branch->SetSrcValue(0, tested);
     branch->SetSrcSwizzle(0, static_cast<uint32_t>(swizzle));
     PlaceMachineInst(branch, region->header);
-    PushConstruct(Construct{ConstructKind::kIf, nullptr, nullptr, nullptr, false, region, false});
+    Construct* record = PushConstruct(Construct{ConstructKind::kIf, nullptr, nullptr, nullptr, false, region, false});
     scCurBlock_ = region->header->Successor(0);
+    return record;
 }
 
 void ExpansionInfo::OpenMachineLoop() {
@@ -227,9 +233,6 @@ void ExpansionInfo::OpenFrontEndIf(IRInst* condition, Construct* caseOf) {
 }
 
 void ExpansionInfo::OpenSwitch() {
-    // A case compares into a value and tests it, which the direct path
-    // does not build yet.
-    if (machineMode_) RequireFrontEndMode(kOpcodeSetEInt);
     if (reader_->SourceCount() != 1) Malformed();
     Operand selector = DecodeSource(reader_->Source(0));
     Construct record{ConstructKind::kSwitch, nullptr, nullptr, nullptr, false, nullptr, false};
@@ -246,6 +249,23 @@ void ExpansionInfo::OpenCase() {
     Construct* owner = InnermostBreakable();
     if (!owner || owner->kind != ConstructKind::kSwitch || reader_->TrailingCount() < 1) Unmatched();
     const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
+    if (machineMode_) {
+        // The selector compared with the case's value into w of a new
+        // value, then an if on it; the case's break opens its else arm,
+        // where the next case is tested.
+        Operand selector;
+        selector.number = owner->selectorNumber;
+        selector.type = owner->selectorType;
+        selector.ilType = owner->selectorIlType;
+        selector.word = owner->selectorSwizzle;
+        Source sources[2] = {MachineSource(selector, kOpcodeSetEInt), Source{}};
+        sources[1].immediate = true;
+        sources[1].bits = value;
+        VRegInfo* tested = NewTempValue();
+        EmitMachine(kOpcodeSetEInt, tested, kWriteW, sources, 2, false);
+        OpenMachineIfOn(tested, 0x03030303u, false)->caseOf = owner;
+        return;
+    }
     // temp.x = (selector == value), then an if on it.
     IRInst* set = IRInst::Create(kOpcodeSetEInt, compiler_, false);
     set->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);

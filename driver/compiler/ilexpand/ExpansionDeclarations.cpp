@@ -6,7 +6,13 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
+#include "ir/ObjectDescriptor.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCShaderInfo.h"
+#include "session/CompilerInterface.h"
 
 #include <bit>
 
@@ -15,6 +21,8 @@ namespace sc {
 namespace {
 
 enum : uint32_t {
+    kDclConstantBuffer = 118,
+    kDclIndexedTempArray = 119,
     kDclInputPrimitive = 120,
     kDclMaxOutputVertexCount = 122,
     kDclOutputTopology = 124,
@@ -41,8 +49,19 @@ enum : uint32_t {
     kDclMaxThreadPerGroup = 352,
     kDclGds = 354,
     kDclStructGds = 355,
+    kDclTypedUav = 423,
+    kDclTypelessUav = 424,
     kDclWaveSize = 703,
+    kDclWaveValue = 809,
 };
+
+constexpr uint32_t kILTypeIndexedTemp = 30;
+constexpr uint32_t kILTypeConstantBuffer = 31;
+// Indexed arrays a program may declare: their numbers index the graph's
+// register maps and the scratch array table.
+constexpr int32_t kArrayNumberLimit = 4096;
+// The definition a wave value starts from.
+constexpr uint32_t kOpcodeWaveValueInit = 297;
 
 constexpr int32_t kErrorResourceId = 5;
 constexpr int32_t kErrorLdsLimit = 20;
@@ -118,7 +137,19 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     case kDclStructGds: DeclareDataShare(op); return true;
     case kDclUav:
     case kDclRawUav:
-    case kDclStructUav: DeclareUav(op); return true;
+    case kDclStructUav:
+    case kDclTypedUav:
+    case kDclTypelessUav: DeclareUav(op); return true;
+    case kDclConstantBuffer:
+        // The immediate form is recorded but counts as not handled.
+        if (ILToken::Bit(token, 31)) {
+            DeclareImmediateConstants();
+            return false;
+        }
+        DeclareIndexedSize();
+        return true;
+    case kDclIndexedTempArray: DeclareIndexedSize(); return true;
+    case kDclWaveValue: DeclareWaveValue(); return true;
     case kDclArenaUav: return true;
     case kDclNumIcp: decl.inputControlPoints = DataToken(0); return true;
     case kDclNumOcp: decl.outputControlPoints = DataToken(0); return true;
@@ -185,12 +216,29 @@ void ExpansionInfo::DeclareResource(uint32_t op) {
 void ExpansionInfo::DeclareUav(uint32_t op) {
     StageDeclarations& decl = cfg_->Declarations();
     const uint32_t token = reader_->Tokens()[0];
-    const uint32_t id = op == kDclUav ? (token >> 16) & 0xFu : ILToken::ControlValue(token);
+    uint32_t id = ILToken::ControlValue(token);
+    if (op == kDclUav) id = (token >> 16) & 0xFu;
+    if (op == kDclTypedUav || op == kDclTypelessUav) id = (token >> 16) & 0x3FFu;
     if (id >= StageDeclarations::kUavLimit) compiler_->Fail(kErrorResourceId, static_cast<int32_t>(id));
     decl.uavDeclared[id] = true;
     UavRecord& record = decl.uavs[id];
     record = UavRecord{};
-    if (op == kDclUav) {
+    // The newer forms carry their format, or stride and maximum, in the
+    // words after the instruction token.
+    const uint32_t extraWords = op == kDclTypedUav ? 1 : op == kDclTypelessUav ? 2 : 0;
+    if (reader_->TokenCount() < 1 + extraWords) Malformed();
+    if (op == kDclTypedUav) {
+        const uint32_t format = reader_->Tokens()[1];
+        record.kind = 3;
+        record.formatA = (format >> 4) & 0x3Fu;
+        record.formatB = format & 0xFu;
+    } else if (op == kDclTypelessUav) {
+        const uint32_t stride = reader_->Tokens()[1];
+        record.kind = stride <= 4 ? 1 : 2;
+        record.strideDwords = stride / 4;
+        record.extra = (token >> 26) & 3u;
+        record.maximum = reader_->Tokens()[2];
+    } else if (op == kDclUav) {
         record.kind = 3;
         record.formatA = (token >> 24) & 0x3Fu;
         record.formatB = (token >> 20) & 0xFu;
@@ -198,6 +246,77 @@ void ExpansionInfo::DeclareUav(uint32_t op) {
         record.kind = op == kDclRawUav ? 1 : 2;
         if (op == kDclStructUav) record.strideDwords = DataToken(0) / 4;
     }
+}
+
+void ExpansionInfo::DeclareIndexedSize() {
+    StageDeclarations& decl = cfg_->Declarations();
+    if (reader_->SourceCount() != 1) Malformed();
+    const uint32_t* words = reader_->Source(0);
+    // The size is the operand's index word: after the token, its extension
+    // and modifier, without relative addressing.
+    if (ILToken::Relative(words[0]) != 0 || ILToken::TwoDimensional(words[0]) || !ILToken::HasImmediate(words[0]))
+        Malformed();
+    const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+    const uint32_t size = words[1 + (ILToken::Extended(words[0]) ? 1 : 0) + (ILToken::HasModifier(words[0]) ? 1 : 0)];
+    const uint32_t ilType = ILToken::RegisterType(words[0]);
+    const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+    if (number < 0) Malformed();
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+    if (ilType == kILTypeConstantBuffer) {
+        if (!decl.constantBufferSizes) decl.constantBufferSizes = arena->New<ArenaVector<DeclaredSize>>(arena);
+        decl.constantBufferSizes->PushBack(DeclaredSize{number, size});
+    } else if (ilType == kILTypeIndexedTemp) {
+        if (!decl.arraySizes) decl.arraySizes = arena->New<ArenaVector<DeclaredSize>>(arena);
+        for (uint32_t i = 0; i < decl.arraySizes->Size(); ++i)
+            if (decl.arraySizes->At(i).number == number) return;
+        // The array's scratch bytes (16 a register) must be countable, and
+        // its number must index the register maps.
+        if (number >= kArrayNumberLimit || size == 0 || size > UINT32_MAX / 16) Malformed();
+        cfg_->GrowRegisterMaps(static_cast<uint32_t>(number));
+        decl.arraySizes->PushBack(DeclaredSize{number, size});
+        if (machineMode_) {
+            ScratchGlobalObjectDescriptor* scratch = compiler_->MachineCFG()->NewScratchGlobalObjectDescriptor();
+            scratch->scratchArray = 1;
+            scratch->scratchIndex = static_cast<uint32_t>(number);
+            scratch->elementDwords = 4;
+            scratch->size = uint64_t{size} * 16;
+            scratch->alignment = 4;
+            scratchDescs_[static_cast<uint32_t>(number)] = scratch;
+        }
+    } else {
+        // Only constant buffers and indexed arrays have a size to declare.
+        Malformed();
+    }
+}
+
+void ExpansionInfo::DeclareImmediateConstants() {
+    StageDeclarations& decl = cfg_->Declarations();
+    // The values stay in the program: the count word at the offset the
+    // data token gives, then the values.
+    const ShaderInput* input = compiler_->CurrentInput();
+    if (!input || !input->tokens) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+    const uint64_t at = DataToken(0);
+    if (at >= input->tokenCount) Malformed();
+    const uint32_t count = input->tokens[at];
+    if (count > input->tokenCount - at - 1) Malformed();
+    decl.immediateConstants = input->tokens + at + 1;
+    decl.immediateConstantCount = count;
+    if (!machineMode_) return;
+    SCShaderInfo* info = compiler_->ShaderInfo();
+    if (info->embeddedData) return;
+    info->embeddedData = decl.immediateConstants;
+    info->embeddedDataBytes = count * 4;
+}
+
+void ExpansionInfo::DeclareWaveValue() {
+    if (reader_->DestinationCount() != 1) Malformed();
+    const Operand operand = DecodeDestination(reader_->Destination(0));
+    if (!machineMode_) return;
+    VRegInfo* value = cfg_->FindOrCreateVReg(operand.type, operand.number, 0);
+    SCInst* init = SCInst::Create(*compiler_, kOpcodeWaveValueInit);
+    if (!init) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWaveValueInit);
+    init->SetDstValue(0, value);
+    PlaceMachineInst(init, scCurBlock_);
 }
 
 void ExpansionInfo::DeclareDataShare(uint32_t op) {

@@ -71,6 +71,12 @@ const ArithmeticRow kArithmetic[] = {
     {"uge", 156},
     {"ine", 157},
     {"icbits", 170},
+    {"log_vec", 48},
+    {"rcp_vec", 58},
+    {"rsq_vec", 61},
+    {"imul", 196},
+    {"ushr", 194},
+    {"ishl", 195},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic
@@ -107,7 +113,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       literals_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       literalWords_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
       inputDefinitions_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)) {
+      constants_(compiler->EnsureArena(CompileSession::kArenaScratch)),
+      scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 

@@ -13,6 +13,7 @@ class ILReader;
 class IRInst;
 class MachineSession;
 class RegisterSetRecord;
+class ScratchGlobalObjectDescriptor;
 class SCBlock;
 class SCInst;
 class VRegInfo;
@@ -155,6 +156,9 @@ private:
     Construct* PushConstruct(const Construct& construct);
     // Direct path: structured regions in the machine-IR graph.
     void OpenMachineIf(uint32_t ilOpcode);
+    // An if whose then arm runs where component `swizzle` selects of the
+    // value is zero (`zero`) or not.
+    Construct* OpenMachineIfOn(VRegInfo* tested, uint64_t swizzle, bool zero);
     void OpenMachineLoop();
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,
@@ -207,6 +211,10 @@ private:
     void DeclareResource(uint32_t op);
     void DeclareUav(uint32_t op);
     void DeclareDataShare(uint32_t op);
+    // dcl_indexed_temp_array and dcl_cb: an array's or constant buffer's size.
+    void DeclareIndexedSize();
+    void DeclareImmediateConstants();
+    void DeclareWaveValue();
     void CheckDataShareTotal(int64_t total, int32_t error) const;
     // Data token `index` of the instruction (the words after its operands).
     uint32_t DataToken(uint32_t index) const;
@@ -229,10 +237,23 @@ private:
     void DeclareInput();
     // A pixel input of register table type `type`: an interpolated
     // attribute, a system value or a bit field of one.
+    // `tableNumber`, when not -1, is the number the shader's input table
+    // gives the input in place of the register's.
     void DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
-                                  uint8_t interpolation, uint32_t flagBits);
+                                  uint8_t interpolation, uint32_t flagBits, int32_t tableNumber = -1);
+    // The declared input and vertex-input registers, and the register style
+    // of the declarations.
+    void NoteInput(int32_t number, uint32_t style);
+    void NoteVertexInput(int32_t number);
+    // dclarray: an input array, or the input or output range read through
+    // an index.
+    void DeclareRegisterRange();
+    // dclpin.
+    void DeclareLegacyInputRange();
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
+    // A vertex shader's interface kinds for its fetched inputs, once.
+    void SetUpVertexBufferKinds();
     void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();
@@ -290,6 +311,8 @@ private:
     uint32_t attributeSlots_ = 0;
     ArenaVector<SCInst*> inputDefinitions_;
     ArenaVector<DefinedConstant*> constants_;
+    // Direct path: the scratch area of each declared indexed array.
+    ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     SCInst* primitiveMask_ = nullptr;
     int32_t instanceIdInputReg_ = -1;
     bool customInput_ = false; // the input being declared is laid out by the application

@@ -12,7 +12,9 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCShaderInfoVS.h"
 #include "ir/SCTargetInfo.h"
 
 #include <bit>
@@ -36,6 +38,8 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kILTypeInput = 33;
+// The register table type of the indexed input arrays.
+constexpr int32_t kTypeInputArray = 126;
 // The register table type of the interpolated inputs.
 constexpr int32_t kTypeInterpolated = 41;
 // Legacy pixel inputs have a kind for the IL register types 0-67 only.
@@ -67,6 +71,12 @@ constexpr uint32_t kRecordSet = 0x100;
 // The parameter a flat input takes: the provoking vertex's.
 constexpr uint32_t kParameterProvoking = 2;
 constexpr int32_t kErrorUnsupported16Bit = 33;
+
+// Interface kinds of a vertex shader's fetched inputs, and the stage
+// descriptor's flag for 32-bit table pointers.
+constexpr uint32_t kKindVertexBuffers = 4;
+constexpr uint32_t kKindFetchShader = 8;
+constexpr uint32_t kDescriptorDwordPointers = 0x1000;
 
 constexpr uint32_t kUsageVertexId = 10;
 constexpr uint32_t kUsageInstanceId = 11;
@@ -178,30 +188,105 @@ bool ExpansionInfo::ExpandInputDeclaration(uint32_t op) {
     case kDclTexture: DeclareTexture(); return true;
     case kDclVertexInput: {
         const Operand operand = DecodeDestination(DeclaredOperand());
+        NoteVertexInput(operand.number);
         if (compiler_->CurrentStage() == kStageVertex) DeclareVertexInput(operand, 6);
         return true;
     }
     case kDclArray:
         // Arrays of the hull stage's control points are not declared here.
-        if (reader_->SourceCount() < 1) Malformed();
+        if (reader_->SourceCount() < 2) Malformed();
         switch (ILToken::RegisterType(reader_->Source(0)[0])) {
         case 48:
         case 49:
         case 51: return false;
         default: break;
         }
-        // Indexed input and output ranges are read through relative
-        // operands, which the direct path does not address yet.
-        if (machineMode_) RequireFrontEndMode(kOpcodeCombine);
+        DeclareRegisterRange();
         return true;
-    case kDclDefault:
-    case kDclPixelInputRange:
-        // Default components and the ranged legacy form have no machine
-        // form here yet.
-        if (machineMode_) RequireFrontEndMode(kOpcodeCombine);
+    case kDclDefault: {
+        // Each component's default: kinds 0-2 are values, 3 leaves it.
+        StageDeclarations& decl = cfg_->Declarations();
+        const uint32_t token = reader_->Tokens()[0];
+        const uint32_t ilType = ILToken::RegisterType(DeclaredOperand()[0]);
+        uint32_t* defaults = ilType == IL_REGTYPE_TEMP ? decl.tempDefaults : decl.otherDefaults;
+        for (unsigned c = 0; c < 4; ++c) {
+            const uint32_t kind = (token >> (16 + 2 * c)) & 3u;
+            if (kind != 3) defaults[c] = kind;
+        }
         return true;
+    }
+    case kDclPixelInputRange: DeclareLegacyInputRange(); return true;
     default: return false;
     }
+}
+
+void ExpansionInfo::NoteInput(int32_t number, uint32_t style) {
+    StageDeclarations& decl = cfg_->Declarations();
+    decl.ioStyle = style;
+    if (number < decl.lowestInput) decl.lowestInput = number;
+    if (number > decl.highestInput) decl.highestInput = number;
+}
+
+void ExpansionInfo::NoteVertexInput(int32_t number) {
+    StageDeclarations& decl = cfg_->Declarations();
+    if (number < decl.lowestVertexInput) decl.lowestVertexInput = number;
+    if (number > decl.highestVertexInput) decl.highestVertexInput = number;
+}
+
+void ExpansionInfo::DeclareRegisterRange() {
+    StageDeclarations& decl = cfg_->Declarations();
+    const Operand first = DecodeSource(reader_->Source(0));
+    const Operand last = DecodeSource(reader_->Source(1));
+    if (last.number < first.number) Malformed();
+    const uint32_t stage = compiler_->CurrentStage();
+    RegisterRange* range = nullptr;
+    switch (first.type) {
+    case kTypeInputArray: {
+        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+        if (!decl.inputArrays) decl.inputArrays = arena->New<ArenaVector<RegisterRange>>(arena);
+        decl.inputArrays->PushBack(RegisterRange{first.number, last.number, first.type, 0});
+        decl.inputArrayDeclared = true;
+        return;
+    }
+    case 24:
+    case kTypeInterpolated: range = &decl.inputRange; break;
+    case 23:
+    case 29: range = stage == kStagePixel ? &decl.inputRange : &decl.outputRange; break;
+    default: return;
+    }
+    if (first.number < range->first) range->first = first.number;
+    if (last.number > range->last) range->last = last.number;
+    range->type = first.type;
+    range->flag = range == &decl.inputRange ? 1 : 2;
+}
+
+void ExpansionInfo::DeclareLegacyInputRange() {
+    // A legacy pixel input with its meaning in the token: all components
+    // at the centre, or the components and interpolation of the word after
+    // the token.
+    const uint32_t* words = DeclaredOperand();
+    const uint32_t token = reader_->Tokens()[0];
+    if (ILToken::Relative(words[0]) != 0 || ILToken::HasImmediate(words[0])) Malformed();
+    const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
+    const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+    NoteInput(number, 2);
+    cfg_->Declarations().ioClass = kTypeInterpolated;
+    uint8_t components = 0xF;
+    uint8_t interpolation = kInterpCenter;
+    if (ILToken::Bit(token, 31)) {
+        if (reader_->TokenCount() < 2) Malformed();
+        const uint32_t word = reader_->Tokens()[1];
+        components = 0;
+        for (unsigned c = 0; c < 4; ++c) components |= static_cast<uint8_t>(((word >> (2 * c)) & 3u) ? 1u << c : 0);
+        interpolation = 0;
+        if (!ILToken::Bit(word, 8)) interpolation |= kInterpCenter;
+        if (ILToken::Bit(word, 9)) interpolation |= kInterpFlat;
+        if (ILToken::Bit(word, 10)) interpolation |= kInterpNoPerspective;
+    }
+    const uint32_t usage = (token >> 16) & 31u;
+    const int32_t tableNumber = static_cast<int32_t>((token >> 21) & 0xFFu);
+    DeclareInterpolatedInput(FrontEndType(ILToken::RegisterType(words[0])), number, components, usage, interpolation, 0,
+                             tableNumber);
 }
 
 void ExpansionInfo::DeclareInput() {
@@ -218,6 +303,7 @@ void ExpansionInfo::DeclareInput() {
         const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
         const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
         const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+        NoteInput(number, 3);
         uint8_t interpolation = 0;
         if (type == kTypeInterpolated) {
             // Interpolation modes 1-7: constant, linear, centroid,
@@ -242,7 +328,11 @@ void ExpansionInfo::DeclareInput() {
         if (machineMode_) RequireFrontEndMode(kOpcodeFetchInput);
         return;
     }
-    if (stage == kStageVertex) DeclareVertexInput(DecodeDestination(words), usage);
+    if (stage == kStageVertex) {
+        const Operand operand = DecodeDestination(words);
+        NoteVertexInput(operand.number);
+        DeclareVertexInput(operand, usage);
+    }
 }
 
 void ExpansionInfo::DeclareCustomInput() {
@@ -253,9 +343,11 @@ void ExpansionInfo::DeclareCustomInput() {
     const uint32_t token = reader_->Tokens()[0];
     const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
     const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
+    const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+    NoteInput(number, 3);
     customInput_ = true;
-    DeclareInterpolatedInput(type, ILToken::RegisterNumberPlain(words[0], extension), DeclaredComponents(words),
-                             (token >> 16) & 31u, kInterpCenter, (token >> 24) & 1u);
+    DeclareInterpolatedInput(type, number, DeclaredComponents(words), (token >> 16) & 31u, kInterpCenter,
+                             (token >> 24) & 1u);
     customInput_ = false;
 }
 
@@ -362,7 +454,7 @@ SCInst* ExpansionInfo::PrimitiveMask() {
 }
 
 void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
-                                             uint8_t interpolation, uint32_t flagBits) {
+                                             uint8_t interpolation, uint32_t flagBits, int32_t tableNumber) {
     if (!machineMode_) return;
     if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
     // A stream's inputs are copied into the stream's own block, which only
@@ -454,8 +546,8 @@ void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8
         if (!(def->op0ArgC & kRecordSet)) def->op0ArgC = kRecordSet | interpolation;
     }
     if (!(interpolation & kInterpFlat)) BarycentricInput(BarycentricCode(interpolation), 8);
-    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(number), interpolation & kInterpFlat, customInput_, 0xF, 0,
-                         half, false, slot);
+    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(tableNumber < 0 ? number : tableNumber),
+                         interpolation & kInterpFlat, customInput_, 0xF, 0, half, false, slot);
     info->interpolationModes |= InterpolationModeBit(interpolation);
 }
 
@@ -558,8 +650,11 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
         // in the first, the instance id in the fourth.
         const int32_t reg = usage == kUsageVertexId ? 0 : 3;
         fetch->SetDst(0, OPERAND_VECTOR_REG, reg, 4);
+        (usage == kUsageVertexId ? compiler_->ShaderInfo()->usesVertexId : compiler_->ShaderInfo()->usesInstanceId) =
+            true;
         for (uint32_t c = 0; c < 4; ++c) gather->SetSrcOperandSub(c, fetch->GetDst(0), 0, 4, *compiler_, 0);
     } else {
+        SetUpVertexBufferKinds();
         // Fetched attributes follow the four id registers, four registers
         // each, in declaration order.
         const uint32_t index = NextAttributeSlot();
@@ -567,12 +662,42 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
         fetch->SetDst(0, OPERAND_VECTOR_REG, slot, 16);
         for (uint32_t c = 0; c < 4; ++c)
             gather->SetSrcOperandSub(c, fetch->GetDst(0), static_cast<int32_t>(4 * c), 4, *compiler_, 0);
-        compiler_->ShaderInfo()->inputsUsed = 1;
+        SCShaderInfo* info = compiler_->ShaderInfo();
+        info->inputsUsed = 1;
+        // The fetched attribute's entry in the input table: a generic
+        // attribute, all four components, read from its slot.
+        if (info->inputCount < SCShaderInfo::kMaxInputs) {
+            SCShaderIoRecord& record = info->inputs[info->inputCount++];
+            record = SCShaderIoRecord{};
+            record.usage = 6;
+            record.usageIndex = static_cast<uint32_t>(operand.number);
+            record.inputSlot = static_cast<uint32_t>(slot);
+            record.componentCount = 3;
+            record.channelFlags = 0xF;
+            record.valid = 1;
+        }
     }
     gather->SetDstValue(0, value);
     PlaceMachineInst(fetch, scEntryBlock_);
     PlaceMachineInst(gather, scEntryBlock_);
     input.definition = gather;
+}
+
+void ExpansionInfo::SetUpVertexBufferKinds() {
+    if (compiler_->CurrentStage() != kStageVertex) return;
+    auto* info = static_cast<SCShaderInfoVS*>(compiler_->ShaderInfo());
+    SCInterfaceTable* table = compiler_->InterfaceTable();
+    if (info->vertexBufferKindsSet || !table) return;
+    // The fetched inputs arrive through the fetch shader, whose pointer the
+    // driver passes, and the vertex buffers' table it reads; the table's
+    // pointer takes one register where the stage passes 32-bit pointers.
+    SCInterfaceKindDescriptor* fetchShader = table->GetKindDescriptor(kKindFetchShader);
+    fetchShader->AssignKind(SCInterfaceTable::DirectElementKind(kKindFetchShader));
+    fetchShader->dwords = 2;
+    SCInterfaceKindDescriptor* buffers = table->GetKindDescriptor(kKindVertexBuffers);
+    buffers->AssignKind(SCInterfaceTable::TableElementKind(kKindVertexBuffers));
+    buffers->dwords = (info->descriptor->flags & kDescriptorDwordPointers) ? 1 : 2;
+    info->vertexBufferKindsSet = true;
 }
 
 } // namespace sc

@@ -20,7 +20,9 @@ constexpr Row kRows[] = {
     {17, 540}, // IrAddFloat -> v_add_f32
     {18, 840}, // IrMulFloat -> v_mul_legacy_f32
     {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
+    {20, 698}, // IrFloorFloat -> v_floor_f32
     {40, 824}, // IrMovFloat -> v_mov_b32
+    {45, 698}, // IrFloor -> v_floor_f32
     {47, 732}, // IrLogClamp -> the log whose zero input gives the most negative finite value
     {48, 734}, // IrLogIEEE -> v_log_f32
     {56, 915}, // IrRecipClamp -> the reciprocal clamped to the finite range
@@ -29,7 +31,11 @@ constexpr Row kRows[] = {
     {59, 928}, // IrRecipSqrtClamp -> the reciprocal square root clamped to the finite range
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
+    {131, 784}, // IrMaxDx10 -> v_max_f32
+    {132, 807}, // IrMinDx10 -> v_min_f32
     {140, 553}, // IrAndInt -> v_and_b32
+    {141, 851}, // IrOrInt -> v_or_b32
+    {142, 998}, // IrXorInt -> v_xor_b32
     {130, 832}, // IrMulIEEE -> v_mul_f32
     {133, 601, 1}, // IrSetE_Dx10 -> v_cmp_f32, equal
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
@@ -37,10 +43,20 @@ constexpr Row kRows[] = {
     {136, 601, 2}, // IrSetNE_Dx10 -> v_cmp_f32, not equal
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32
+    {146, 787}, // IrMaxInt -> v_max_i32
+    {147, 810}, // IrMinInt -> v_min_i32
+    {148, 790}, // IrMaxUInt -> v_max_u32
+    {149, 813}, // IrMinUInt -> v_min_u32
     {152, 604, 1}, // IrSetEInt -> v_cmp_i32, equal
     {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
     {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal
+    {155, 607, 3}, // IrSetGTUint -> v_cmp_u32, greater
+    {156, 607, 4}, // IrSetGEUint -> v_cmp_u32, greater or equal
     {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
+    // The shifts take the amount's low five bits; the late stage reverses
+    // their operands where the generation has only the reversed forms.
+    {194, 748}, // IrLshrInt -> v_lshr_b32
+    {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
 };
 

@@ -5,6 +5,7 @@
 namespace sc {
 
 class SCCFG;
+class SCInterfaceTable;
 class SCShaderInfo;
 class SCTargetInfo;
 
@@ -17,6 +18,8 @@ public:
     virtual SCTargetInfo* TargetInfo() const = 0;
     virtual SCShaderInfo* ShaderInfo() const = 0;
     virtual void SetShaderInfo(SCShaderInfo* info) = 0;
+    // The interface entries of the stage's machine-IR frame; null before it.
+    virtual SCInterfaceTable* InterfaceTable() const = 0;
 
 protected:
     ~MachineSession() = default;

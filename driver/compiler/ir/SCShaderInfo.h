@@ -102,6 +102,9 @@ public:
     const void* debugEnd = nullptr;
     uint32_t debugSize = 0;
     uint8_t inputsUsed = 0;
+    // The vertex stage reads the vertex id, the instance id.
+    bool usesVertexId = false;
+    bool usesInstanceId = false;
     uint32_t inputCount = 0;
     SCShaderIoRecord inputs[kMaxInputs] = {};
     uint32_t outputCount = 0;
@@ -109,7 +112,8 @@ public:
     uint8_t outputFlag = 0;
     int32_t maxOutputSlot = 0;
     int32_t rasterStream = -1;
-    void* embeddedData = nullptr;
+    // The immediate constant buffer: its values and their length in bytes.
+    const void* embeddedData = nullptr;
     uint32_t embeddedDataBytes = 0;
     uint32_t intent = 0;
     uint32_t minVgprStrategy = 0;

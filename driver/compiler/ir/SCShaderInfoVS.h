@@ -18,6 +18,10 @@ public:
     bool UsesExplicitParamSlots() const;
     uint32_t NewestTargetStageParamC() const;
 
+    // The fetch-shader pointer and vertex-buffer table kinds of the
+    // interface are set up (at the first fetched input).
+    bool vertexBufferKindsSet = false;
+
 protected:
     virtual void FillIoMappings(ShaderOutput* record);
 };

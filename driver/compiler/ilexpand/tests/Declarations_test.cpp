@@ -4,6 +4,8 @@
 #include "IRTestHarness.h"
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
+#include "ir/ObjectDescriptor.h"
+#include "ir/SCShaderInfo.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,15 @@
 using namespace sc;
 
 namespace {
+
+// A program of the stage with raw declaration words placed before its end,
+// for declarations the text form does not write.
+std::vector<uint32_t> WithWords(const char* header, const std::string& body, const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> tokens = Assemble(Program(header, body));
+    // The program ends with endmain and end, one word each.
+    tokens.insert(tokens.end() - 2, words.begin(), words.end());
+    return tokens;
+}
 
 struct Case {
     const char* name;
@@ -158,6 +169,107 @@ TEST(Declarations, UnorderedAccessViews) {
     // Past the last view the table holds.
     DirectRun past(Assemble(Program("il_cs_2_0", "dcl_raw_uav_id(1024)\n")));
     EXPECT_EQ(past.code(), 5);
+}
+
+// The newer view declarations carry their format, or their stride and
+// maximum, in the words after the token; the next declaration still reads.
+// Their ten id bits reach exactly the last view of the table.
+TEST(Declarations, ViewsWithFollowingWords) {
+    const uint32_t typed = 423u | (5u << 16);
+    const uint32_t typeless = 424u;
+    const std::vector<uint32_t> words = {typed, (0x1Au << 4) | 0x3u,
+                                         // raw, structured, and the last id with the first structured stride
+                                         typeless | (7u << 16) | (1u << 26), 4, 100, typeless | (8u << 16) | (2u << 26),
+                                         8, 200, typeless | (1023u << 16), 5, 0,
+                                         // dcl_raw_uav_id(9)
+                                         222u | (9u << 16)};
+    DirectRun run(WithWords("il_cs_2_0", "", words));
+
+    ASSERT_EQ(run.code(), 0);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    ASSERT_TRUE(decl.uavDeclared[5]);
+    EXPECT_EQ(decl.uavs[5].kind, 3u);
+    EXPECT_EQ(decl.uavs[5].formatA, 0x1Au);
+    EXPECT_EQ(decl.uavs[5].formatB, 3u);
+    ASSERT_TRUE(decl.uavDeclared[7]);
+    EXPECT_EQ(decl.uavs[7].kind, 1u);
+    EXPECT_EQ(decl.uavs[7].strideDwords, 1u);
+    EXPECT_EQ(decl.uavs[7].extra, 1u);
+    EXPECT_EQ(decl.uavs[7].maximum, 100u);
+    ASSERT_TRUE(decl.uavDeclared[8]);
+    EXPECT_EQ(decl.uavs[8].kind, 2u);
+    EXPECT_EQ(decl.uavs[8].strideDwords, 2u);
+    EXPECT_EQ(decl.uavs[8].extra, 2u);
+    EXPECT_EQ(decl.uavs[8].maximum, 200u);
+    EXPECT_EQ(decl.uavs[1023].kind, 2u);
+    EXPECT_TRUE(decl.uavDeclared[9]);
+    EXPECT_EQ(decl.uavs[9].kind, 1u);
+}
+
+// Indexed arrays and constant buffers record their sizes; on the direct
+// path each array gets its scratch area, 16 bytes a register.
+TEST(Declarations, ArrayAndConstantBufferSizes) {
+    DirectRun run(Assemble(Program("il_ps_2_0", "dcl_indexed_temp_array x1[5]\n"
+                                                "dcl_indexed_temp_array x1[9]\n"
+                                                "dcl_indexed_temp_array x4095[268435455]\n"
+                                                "dcl_cb cb2[8]\n")));
+    ASSERT_EQ(run.code(), 0);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    // A repeated array keeps its first size.
+    EXPECT_EQ(StageDeclarations::SizeOf(decl.arraySizes, 1), 5u);
+    EXPECT_EQ(StageDeclarations::SizeOf(decl.arraySizes, 4095), 268435455u);
+    EXPECT_EQ(decl.arraySizes->Size(), 2u);
+    EXPECT_EQ(StageDeclarations::SizeOf(decl.constantBufferSizes, 2), 8u);
+    EXPECT_EQ(StageDeclarations::SizeOf(decl.constantBufferSizes, 3), 0u);
+    uint32_t arrays = 0;
+    for (uint32_t i = 0; i < run.cfg().descriptors.Size(); ++i) {
+        auto* d = static_cast<ScratchGlobalObjectDescriptor*>(run.cfg().descriptors.At(i));
+        if (!d || d->classWord != 8 || !d->scratchArray) continue;
+        ++arrays;
+        EXPECT_EQ(d->elementDwords, 4u);
+        EXPECT_EQ(d->alignment, 4u);
+        if (d->scratchIndex == 1) EXPECT_EQ(d->size, 80u);
+        if (d->scratchIndex == 4095) EXPECT_EQ(d->size, 0xFFFFFFF0u);
+    }
+    EXPECT_EQ(arrays, 2u);
+
+    const Case refused[] = {
+        {"array past the numbers", "il_ps_2_0", "dcl_indexed_temp_array x4096[4]\n", 125},
+        {"array too large to count", "il_ps_2_0", "dcl_indexed_temp_array x0[268435456]\n", 125},
+        {"empty array", "il_ps_2_0", "dcl_indexed_temp_array x0[0]\n", 125},
+    };
+    for (const Case& c : refused) {
+        DirectRun refusedRun(Assemble(Program(c.header, c.body)));
+        EXPECT_EQ(refusedRun.code(), c.code) << c.name;
+    }
+}
+
+// The immediate constant buffer's values stay in the program: the stage
+// graph and the shader information point at them.
+TEST(Declarations, ImmediateConstantBuffer) {
+    const std::vector<uint32_t> buffer = {118u | (1u << 31), 3, 0x3F800000u, 7, 0xFFFFFFFFu};
+    DirectRun run(WithWords("il_ps_2_0", "", buffer));
+    ASSERT_EQ(run.code(), 0);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    ASSERT_EQ(decl.immediateConstantCount, 3u);
+    EXPECT_EQ(decl.immediateConstants[0], 0x3F800000u);
+    EXPECT_EQ(decl.immediateConstants[2], 0xFFFFFFFFu);
+    EXPECT_EQ(run.compiler().ShaderInfo()->embeddedData, decl.immediateConstants);
+    EXPECT_EQ(run.compiler().ShaderInfo()->embeddedDataBytes, 12u);
+
+    // A count running past the program.
+    std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", ""));
+    tokens.insert(tokens.end() - 2, {118u | (1u << 31), 50});
+    DirectRun truncated(tokens);
+    EXPECT_EQ(truncated.code(), 125);
+}
+
+// A wave value starts from its own definition.
+TEST(Declarations, WaveValue) {
+    DirectRun run(Assemble(Program("il_cs_2_0", "dcl_wv wv0\n")));
+    ASSERT_EQ(run.code(), 0) << DumpIR(run.cfg());
+    EXPECT_NE(DumpIR(run.cfg()).find("op297"), std::string::npos) << DumpIR(run.cfg());
+    EXPECT_EQ(run.cfg().Verify(), "");
 }
 
 } // namespace

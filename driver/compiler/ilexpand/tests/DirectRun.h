@@ -42,7 +42,9 @@ public:
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
-        if (params) compiler_->SetStageEntry(compiler_->CurrentStage(), &input_);
+        // The stage's input is in its entry, as the compile entry puts it:
+        // declarations read data from the program through it.
+        compiler_->SetStageEntry(compiler_->CurrentStage(), &input_);
         compiler_->BuildStageOptions(nullptr);
         compiler_->InitialiseControl();
         code_ = compiler_->RunGuarded([&] { compiler_->ExpandStage(&input_); });

@@ -2,7 +2,10 @@
 // inputs and system values and a vertex shader's fetched inputs become.
 #include "DirectRun.h"
 #include "IRTestHarness.h"
+#include "frontend/CFG.h"
+#include "frontend/StageDeclarations.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoPS.h"
 #include "ir/SCTargetInfo.h"
 #include "tools/ILAssembler.h"
@@ -347,6 +350,123 @@ TEST(Inputs, LegacyDeclarations) {
     }
     DirectRun run(extended);
     EXPECT_EQ(run.code(), 13);
+}
+
+} // namespace
+
+namespace {
+
+// The ranged legacy declarations record their registers on the stage graph;
+// dclpin declares an interpolated input with its meaning in its token.
+TEST(Inputs, LegacyRangesAndDefaults) {
+    {
+        DirectRun run(Assemble(Program("il_ps_2_0", "dclarray v2, v5\ndclarray v0, v3\n")));
+        ASSERT_EQ(run.code(), 0);
+        EXPECT_FALSE(run.restarted());
+        const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_EQ(decl.inputRange.first, 0);
+        EXPECT_EQ(decl.inputRange.last, 5);
+        EXPECT_EQ(decl.inputRange.flag, 1u);
+    }
+    {
+        DirectRun run(Assemble(Program("il_ps_2_0", "dclarray v3, v1\n")));
+        EXPECT_EQ(run.code(), 125) << "a range that ends before it starts";
+    }
+    {
+        // Kinds 0-2 set a component's default, 3 leaves it: x 1, y kept,
+        // z 2, w 0; then temporaries apart from the others.
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcldef v0\ndcldef r0\n"));
+        bool first = true;
+        for (uint32_t& token : tokens) {
+            if ((token & 0xFFFFu) != 21) continue;
+            token |= (first ? (1u | 3u << 2 | 2u << 4 | 0u << 6) : (2u | 2u << 2 | 2u << 4 | 2u << 6)) << 16;
+            first = false;
+        }
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0);
+        const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_EQ(decl.otherDefaults[0], 1u);
+        EXPECT_EQ(decl.otherDefaults[1], 0u);
+        EXPECT_EQ(decl.otherDefaults[2], 2u);
+        EXPECT_EQ(decl.otherDefaults[3], 0u);
+        EXPECT_EQ(decl.tempDefaults[3], 2u);
+    }
+}
+
+TEST(Inputs, LegacyRangedPixelInput) {
+    const std::vector<uint32_t> base = Assemble(Program("il_ps_2_0", "dclpin v1\nmov r0, v1\n"));
+    // Usage 6 (generic), table number 9.
+    const uint32_t fields = (6u << 16) | (9u << 21);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tokens;
+        const char* definitions;
+        uint32_t modes;
+    };
+    std::vector<uint32_t> described = WithTokenBits(base, 23, fields | (1u << 31));
+    for (size_t i = 0; i < described.size(); ++i) {
+        if ((described[i] & 0xFFFFu) == 23) {
+            // x and y declared, at the centroid, without perspective.
+            described.insert(described.begin() + static_cast<long>(i) + 1, 0x5u | (1u << 8) | (1u << 10));
+            break;
+        }
+    }
+    const Case cases[] = {
+        {"every component at the centre", WithTokenBits(base, 23, fields),
+         " 40:4/101 40:5/101 40:6/101 40:7/101 38:9 38:24", 0x2},
+        {"components and modes from the following word", described, " 40:4/108 40:5/108 40:6/108 40:7/108 38:13 38:24",
+         0x20},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(c.tokens);
+        ASSERT_EQ(run.code(), 0) << c.name;
+        EXPECT_EQ(Definitions(run.cfg()), c.definitions) << c.name;
+        auto* info = static_cast<SCShaderInfoPS*>(run.compiler().ShaderInfo());
+        ASSERT_EQ(info->inputCount, 1u) << c.name;
+        EXPECT_EQ(info->inputs[0].usageIndex, 9u) << c.name;
+        EXPECT_EQ(info->interpolationModes, c.modes) << c.name;
+        const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+        EXPECT_EQ(decl.ioStyle, 2u) << c.name;
+        EXPECT_EQ(decl.lowestInput, 1) << c.name;
+    }
+}
+
+// A vertex shader's ids set their flags, and each fetched attribute gets its
+// entry in the input table with the slot it is read from.
+TEST(Inputs, VertexInputsFillTheShaderInformation) {
+    DirectRun run(Assemble(Program("il_vs_2_0", "dcl_input_vertexid v0\ndcl_input_generic v3\ndcl_input_generic v1\n"
+                                                "add r0, v3, v1\nmov r1, v0\n")));
+    ASSERT_EQ(run.code(), 0);
+    const SCShaderInfo* info = run.compiler().ShaderInfo();
+    EXPECT_TRUE(info->usesVertexId);
+    EXPECT_FALSE(info->usesInstanceId);
+    ASSERT_EQ(info->inputCount, 2u);
+    EXPECT_EQ(info->inputs[0].usage, 6u);
+    EXPECT_EQ(info->inputs[0].usageIndex, 3u);
+    EXPECT_EQ(info->inputs[0].inputSlot, 4u);
+    EXPECT_EQ(info->inputs[1].usageIndex, 1u);
+    EXPECT_EQ(info->inputs[1].inputSlot, 8u);
+    EXPECT_EQ(info->inputs[1].channelFlags, 0xFu);
+    EXPECT_EQ(info->inputs[1].componentCount, 3u);
+    const StageDeclarations& decl = run.compiler().GetFrontEndCFG()->Declarations();
+    EXPECT_EQ(decl.lowestVertexInput, 0);
+    EXPECT_EQ(decl.highestVertexInput, 3);
+    // The fetch shader's pointer and the vertex buffers' table, two
+    // registers each.
+    SCInterfaceTable* table = run.compiler().InterfaceTable();
+    ASSERT_NE(table->Kind(8), nullptr);
+    EXPECT_EQ(table->Kind(8)->GetElementKind(), 11u);
+    EXPECT_EQ(table->Kind(8)->dwords, 2u);
+    ASSERT_NE(table->Kind(4), nullptr);
+    EXPECT_EQ(table->Kind(4)->GetElementKind(), 16u);
+    EXPECT_EQ(table->Kind(4)->dwords, 2u);
+
+    DirectRun instance(Assemble(Program("il_vs_2_0", "dcl_input_instanceid v0\nmov r0, v0\n")));
+    ASSERT_EQ(instance.code(), 0);
+    EXPECT_TRUE(instance.compiler().ShaderInfo()->usesInstanceId);
+    EXPECT_EQ(instance.compiler().ShaderInfo()->inputCount, 0u);
+    // Ids alone fetch nothing.
+    EXPECT_EQ(instance.compiler().InterfaceTable()->Kind(8), nullptr);
 }
 
 } // namespace

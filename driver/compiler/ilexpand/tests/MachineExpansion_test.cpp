@@ -1,4 +1,5 @@
 #include "DirectRun.h"
+#include "SCEvaluator.h"
 #include "IRTestHarness.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -280,7 +282,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
-        {"switch", "il_ps_2_0", "switch r0.x\ncase 0\nmov r1, r0\nbreak\nendswitch\n", 152},
         {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
@@ -363,9 +364,9 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
         {"ps_blend.il", "restart 22"}, // max, which has no machine form yet
-        {"ps_flow.il", "restart 152"}, // the switch's compare
+        {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
         {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
-        {"ps_literal_color.il", "ok"},         {"ps_recipes.il", "restart 152"}, // the switch's compare
+        {"ps_literal_color.il", "ok"},         {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample
         {"ps_shade.il", "restart 22"}, // max
         {"vs_passthrough.il", "ok"},           {"vs_literal_position.il", "ok"},
@@ -384,6 +385,52 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         else
             outcome = run.cfg().Verify().empty() ? "ok" : run.cfg().Verify();
         EXPECT_EQ(outcome, c.outcome) << c.file;
+    }
+}
+
+// A switch on the direct path is a chain of ifs on the selector's compares:
+// run along the branches the selector's value takes, the colour is the
+// value of the case it selects (the default for any other).
+TEST(MachineExpansion, SwitchSelectsItsCase) {
+    const char* const body = "mov r1, l0\nmov r2, l1.w\nswitch r1.x\ncase 0\nmov r2, l1.x\nbreak\ncase 7\n"
+                             "mov r2, l1.y\nbreak\ndefault\nmov r2, l1.z\nbreak\nendswitch\nmov o0, r2\n";
+    struct Case {
+        uint32_t selector;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{0, 10}, Case{7, 20}, Case{1, 30}, Case{0xFFFFFFFFu, 30}}) {
+        const std::string text = "dcl_output_generic o0\ndcl_literal l0, " + std::to_string(c.selector) +
+                                 ", 0, 0, 0\ndcl_literal l1, 10, 20, 30, 40\n" + body;
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        ASSERT_EQ(run.code(), 0) << c.selector;
+        ASSERT_FALSE(run.restarted()) << c.selector;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.selector;
+        SCEvaluator evaluator;
+        std::vector<std::array<uint32_t, 4>> exports;
+        SCBlock* block = run.cfg().FirstBlock();
+        for (int steps = 0; block != nullptr && steps < 100; ++steps) {
+            bool taken = true;
+            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                if (inst->opcode == 283 || inst->opcode == 284) {
+                    const SCOperand* tested = inst->GetSrcOperand(0);
+                    const auto values = evaluator.Vector(reinterpret_cast<const void*>(tested->payload));
+                    const uint32_t v = values[static_cast<uint32_t>(tested->number) & 3u];
+                    taken = (v != 0) == (inst->opcode == 284);
+                    continue;
+                }
+                if (inst->opcode == 277) {
+                    const SCOperand* sent = inst->GetSrcOperand(0);
+                    exports.push_back(evaluator.Vector(reinterpret_cast<const void*>(sent->payload)));
+                    continue;
+                }
+                if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+                ASSERT_TRUE(evaluator.RunInst(*inst)) << c.selector << ": " << evaluator.Error();
+            }
+            if (block->SuccessorCount() == 0) break;
+            block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
+        }
+        ASSERT_EQ(exports.size(), 1u) << c.selector;
+        EXPECT_EQ(exports[0][0], c.colour) << c.selector;
     }
 }
 

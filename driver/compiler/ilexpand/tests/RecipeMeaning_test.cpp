@@ -79,6 +79,20 @@ template <class Test> Meaning Compare(Test test) {
     };
 }
 
+uint32_t Uint(float v) { return std::bit_cast<uint32_t>(v); }
+// A two-operand operation per component.
+Meaning Each2(float (*f)(float, float)) {
+    return [f](const Vec& a, const Vec& b, const Vec&) {
+        return Vec{f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
+    };
+}
+float MinMaxOf(float a, float b, bool max) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    if (a == b) return std::signbit(a) == max ? b : a;
+    return (a > b) == max ? a : b;
+}
+
 // The scalar operations read the fourth selected component.
 Meaning Scalar(float (*f)(float)) {
     return [f](const Vec& a, const Vec&, const Vec&) { return All(f(a[3])); };
@@ -140,15 +154,33 @@ const Row kRows[] = {
     {"ine", 2, "xyzw", Compare([](float a, float b) { return Int(a) != Int(b); })},
     {"ige", 2, "xyzw", Compare([](float a, float b) { return Int(a) >= Int(b); })},
     {"ilt", 2, "xyzw", Compare([](float a, float b) { return Int(a) < Int(b); })},
+    // The IEEE minimum and maximum: a NaN operand gives the other one; of
+    // two zeros the maximum is +0 and the minimum -0.
+    {"max_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, true); })},
+    {"min_ieee", 2, "xyzw", Each2([](float a, float b) { return MinMaxOf(a, b, false); })},
+    {"flr", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
+    {"round_neginf", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::floor); }},
+    {"imax", 2, "xyzw", Each2([](float a, float b) { return Int(a) >= Int(b) ? a : b; })},
+    {"imin", 2, "xyzw", Each2([](float a, float b) { return Int(a) <= Int(b) ? a : b; })},
+    {"umax", 2, "xyzw", Each2([](float a, float b) { return Uint(a) >= Uint(b) ? a : b; })},
+    {"umin", 2, "xyzw", Each2([](float a, float b) { return Uint(a) <= Uint(b) ? a : b; })},
+    {"ior", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) | Uint(b)); })},
+    {"ixor", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) ^ Uint(b)); })},
+    {"ishl", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) << (Uint(b) & 31)); })},
+    {"ushr", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) >> (Uint(b) & 31)); })},
+    // The per-component IEEE forms and the low half of the integer product.
+    {"rcp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RcpInf); }},
+    {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
+    {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
+    {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
+    {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) {
          const float f = RsqMax(Dot(a, a, 3));
          return Vec{Mul(a[0], f), Mul(a[1], f), Mul(a[2], f), Mul(a[3], f)};
      }},
-    {"dst", 2, "xyzw",
-     [](const Vec& a, const Vec& b, const Vec&) {
-         return Vec{1.0f, Mul(a[1], b[1]), a[2], b[3]};
-     }},
+    {"dst", 2, "xyzw", [](const Vec& a, const Vec& b, const Vec&) { return Vec{1.0f, Mul(a[1], b[1]), a[2], b[3]}; }},
     {"rcp", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(fltmax)", 1, "xyzw", Scalar(RcpMax)},
     {"rcp_zeroop(zero)", 1, "xyzw", Scalar(RcpZero)},

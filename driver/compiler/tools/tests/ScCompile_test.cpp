@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -272,6 +273,167 @@ TEST(ScCompile, InterpolatedInputsReachTheColour) {
         ASSERT_TRUE(tool.Started()) << c.what;
         EXPECT_EQ(Instructions(tool), c.listing) << c.what;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+    }
+}
+
+// Declarations that only record sizes, ranges and defaults leave the code as
+// it was; the legacy input forms compile as their modern equivalents.
+TEST(ScCompile, LegacyAndSizeDeclarationsCompile) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* equivalent; // compiles to the same listing
+    };
+    const Case cases[] = {
+        {"sizes, ranges, defaults and a wave value",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[16]\ndcl_indexed_temp_array x0[4]\ndclarray v0, v3\n"
+         "dcldef v0\ndcl_wv wv0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov o0, l0\nendmain\nend\n",
+         kConstantColour},
+        // A ranged legacy input of usage 0 is the pixel's position.
+        {"ranged legacy input", "il_ps_2_0\ndclpin v1\ndcl_output_generic o0\nmov o0, v1\nendmain\nend\n",
+         "il_ps_2_0\ndcl_input_position v1\ndcl_output_generic o0\nmov o0, v1\nendmain\nend\n"},
+        {"legacy vertex input", "il_vs_2_0\ndclv v0\ndcl_output_position o0\nmov o0, v0\nendmain\nend\n",
+         "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\nendmain\nend\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string listings[2];
+        for (int k = 0; k < 2; ++k) {
+            const auto path = WriteFile("legacy" + std::to_string(n++) + ".il", k == 0 ? c.text : c.equivalent);
+            valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+            ASSERT_TRUE(tool.Started()) << c.what;
+            listings[k] = Instructions(tool);
+            EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+        }
+        EXPECT_FALSE(listings[0].empty()) << c.what;
+        EXPECT_EQ(listings[0], listings[1]) << c.what;
+    }
+    // The legacy vertex input, checked by hand: the fetched vertex (v4-v7)
+    // to the position, the default parameter (1, 1, 1, 1).
+    const auto path = WriteFile("legacy-vertex.il", cases[2].text);
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(Instructions(tool), "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+                                  "v_mov_b32 v4, 1.0\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\nv_mov_b32 v7, 1.0\n"
+                                  "exp param0, v4, v5, v6, v7\nexp pos0, v0, v1, v2, v3 done\ns_endpgm\n");
+    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+}
+
+// The IEEE minimum and maximum, the floor, the unsigned and signed integer
+// minimum and maximum and the exclusive or reach their own instructions. A literal that
+// is no inline constant is moved into a register for the short form.
+TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* listing;
+    };
+    const Case cases[] = {
+        // max(p, (1, 2, 0, 3)), then min with 3.0.
+        {"float",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x40400000\nmax_ieee r0, v0, l0\nmin_ieee r0, r0, l0.w\n"
+         "mov o0, r0\nendmain\nend\n",
+         "v_mov_b32 v4, 0x40400000\nv_max_f32 v3, v3, v4\nv_max_f32 v0, v0, 1.0\nv_max_f32 v1, v1, 2.0\n"
+         "v_max_f32 v2, v2, 0\nv_mov_b32 v4, 0x40400000\nv_min_f32 v3, v3, v4\nv_mov_b32 v4, 0x40400000\n"
+         "v_min_f32 v0, v0, v4\nv_mov_b32 v4, 0x40400000\nv_min_f32 v1, v1, v4\nv_mov_b32 v4, 0x40400000\n"
+         "v_min_f32 v2, v2, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+        {"floor", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nflr r0, v0\nmov o0, r0\nendmain\nend\n",
+         "v_floor_f32 v3, v3\nv_floor_f32 v0, v0\nv_floor_f32 v1, v1\nv_floor_f32 v2, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // The per-component IEEE reciprocal, then the low half of the integer
+        // product with the position.
+        {"reciprocal and integer product",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nrcp_vec r0, v0\nimul r0, r0, v0\nmov o0, r0\n"
+         "endmain\nend\n",
+         "v_rcp_f32 v4, v3\nv_rcp_f32 v5, v0\nv_rcp_f32 v6, v1\nv_rcp_f32 v7, v2\nv_mul_lo_u32 v3, v4, v3\n"
+         "v_mul_lo_u32 v0, v5, v0\nv_mul_lo_u32 v1, v6, v1\nv_mul_lo_u32 v2, v7, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\n"},
+        // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
+        {"integer",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 7, 0xFF, 0x80000000, 1\numin r0, v0, l0.y\nixor r0, r0, l0.x\nimax r0, r0, l0.z\n"
+         "mov o0, r0\nendmain\nend\n",
+         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v0, v0, v4\n"
+         "v_mov_b32 v4, 0x000000ff\nv_min_u32 v1, v1, v4\nv_mov_b32 v4, 0x000000ff\nv_min_u32 v2, v2, v4\n"
+         "v_xor_b32 v3, v3, 7\nv_xor_b32 v0, v0, 7\nv_xor_b32 v1, v1, 7\nv_xor_b32 v2, v2, 7\n"
+         "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v0, v0, v4\n"
+         "v_mov_b32 v4, 0x80000000\nv_max_i32 v1, v1, v4\nv_mov_b32 v4, 0x80000000\nv_max_i32 v2, v2, v4\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto path = WriteFile("minmax" + std::to_string(n++) + ".il", c.text);
+        valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(Instructions(tool), c.listing) << c.what;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << c.what << ": " << tool.Errors();
+        // The oldest generation encodes them too.
+        valtor::test::ChildProgram oldest("sccompile", {"--family", "1", path.string()});
+        ASSERT_TRUE(oldest.Started()) << c.what;
+        EXPECT_EQ(oldest.WaitExit(kWaitMs), 0) << c.what << ": " << oldest.Errors();
+    }
+}
+
+// Shifts take the amount's low five bits (33 shifts by 1). The newest
+// generation has only the forms with the amount first, the oldest the forms
+// with the value first.
+TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
+    const auto path = WriteFile("shifts.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 1, 2, 33, 31\nishl r0, v0, l0\nushr r0, r0, l0.x\n"
+                                             "mov o0, r0\nendmain\nend\n");
+    const std::string tail = "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                             "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"7", "v_lshlrev_b32 v3, 31, v3\nv_lshlrev_b32 v0, 1, v0\nv_lshlrev_b32 v1, 2, v1\nv_lshlrev_b32 v2, 33, v2\n"
+              "v_lshrrev_b32 v3, 1, v3\nv_lshrrev_b32 v0, 1, v0\nv_lshrrev_b32 v1, 1, v1\nv_lshrrev_b32 v2, 1, v2\n" +
+                  tail},
+        {"1", "v_lshl_b32 v3, v3, 31\nv_lshl_b32 v0, v0, 1\nv_lshl_b32 v1, v1, 2\nv_lshl_b32 v2, v2, 33\n"
+              "v_lshr_b32 v3, v3, 1\nv_lshr_b32 v0, v0, 1\nv_lshr_b32 v1, v1, 1\nv_lshr_b32 v2, v2, 1\n" +
+                  tail},
+    };
+    for (const auto& [family, listing] : cases) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
+// A switch on a per-lane selector (the position's x read as an integer):
+// each case is an if on the selector's compare, its break opens the else arm
+// in which the next case is tested; the default runs in the innermost else
+// arm, and the outermost join restores EXEC.
+TEST(ScCompile, SwitchOnALaneVaryingSelector) {
+    const auto path = WriteFile("switch.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 1, 2, 0x3F800000, 0\nmov r1, v0\nmov r0, l0.w\n"
+                                             "switch r1.x\ncase 1\nmov r0, l0.z\nbreak\ncase 2\nmov r0, l0.y\n"
+                                             "break\ndefault\nmov r0, l0.x\nbreak\nendswitch\nmov o0, r0\n"
+                                             "endmain\nend\n");
+    const char* const listing =
+        // case 1: 1.0
+        "v_cmp_eq_i32 s[0:1], v0, 1\nv_cndmask_b32 v1, 0, -1, s[0:1]\nv_cmp_ne_i32 s[0:1], v1, 0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000C\n"
+        "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
+        // the other lanes: case 2
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0020\n"
+        "v_cmp_eq_i32 s[2:3], v0, 2\nv_cndmask_b32 v0, 0, -1, s[2:3]\nv_cmp_ne_i32 s[2:3], v0, 0\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_001A\n"
+        "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+        // the default
+        "s_andn2_b64 exec, s[2:3], exec\ns_cbranch_execz label_0020\n"
+        "v_mov_b32 v0, 1\nv_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
+        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+        "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    for (const char* family : {"7", "1"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 

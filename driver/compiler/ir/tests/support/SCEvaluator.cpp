@@ -131,12 +131,12 @@ void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& co
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431,
-                               432, 433, 434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537,
-                               538, 540, 543, 545, 553, 555, 556, 559, 598, 601, 604, 609, 688, 689, 690, 691,
-                               692, 693, 694, 695, 696, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766,
-                               772, 795, 797, 799, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847,
-                               849, 855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
+                               434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545,
+                               553, 555, 556, 559, 598, 601, 604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696,
+                               698, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797,
+                               799, 807, 810, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851,
+                               855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -209,6 +209,14 @@ uint64_t Shift16(uint32_t opcode, uint64_t count, uint64_t value) {
 }
 
 template <typename T> T Median(T a, T b, T c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+// The float minimum and maximum: a NaN operand gives the other one, and of
+// two zeros the maximum is +0, the minimum -0.
+float MinMax(float a, float b, bool max) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    if (a == b) return std::signbit(a) == max ? b : a;
+    return (a > b) == max ? a : b;
+}
 
 bool CompareUnsigned(uint32_t condition, uint64_t a, uint64_t b) {
     switch (condition) {
@@ -424,6 +432,16 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 553: r = a & b; break;
     case 849: r = ~a; break;
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
+    case 607: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
+    case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
+    case 784: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), true)); break;
+    case 807: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), false)); break;
+    case 787: r = static_cast<uint32_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
+    case 810: r = static_cast<uint32_t>(std::min(Signed(a, 32), Signed(b, 32))); break;
+    case 790: r = std::max(a32, b32); break;
+    case 813: r = std::min(a32, b32); break;
+    case 851: r = a | b; break;
+    case 998: r = a ^ b; break;
     case 609: r = (c & 1) ? b : a; break;
     case 689: r = ScanHighSigned(static_cast<uint32_t>(a)); break;
     case 692: r = ScanHigh(static_cast<uint32_t>(a)); break;
