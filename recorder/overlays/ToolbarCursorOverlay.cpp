@@ -31,7 +31,6 @@ MediaResultCode ToolbarCursorOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
     {
         Core::ScopedLock guard(&elementLock_);
         auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
-        surface_ = surface;
         MousePosManager* mouse = Core::ServiceLocator::GetMousePosManager();
         if (surface && mouse && (surface->GetFlags().toolbarShown || surface->GetFlags().inGameUiShown)) {
             const CursorPosition at = mouse->GetPosition();

@@ -57,7 +57,6 @@ MediaResultCode ToolbarOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
     {
         Core::ScopedLock guard(&elementLock_);
         auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
-        surface_ = surface;
         SetHidden(!(surface && surface->GetFlags().toolbarShown));
     }
     return AlphaBlendElement::SubmitInput(item);

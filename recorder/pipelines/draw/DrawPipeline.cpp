@@ -30,7 +30,8 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 DrawPipeline::DrawPipeline()
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), inGameUi_(std::make_shared<InGameUiOverlay>()),
-      toast_(std::make_shared<ToastOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
+      toast_(std::make_shared<ToastOverlay>()), toolbar_(std::make_shared<ToolbarOverlay>()),
+      toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -97,6 +98,14 @@ void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
     renderSource_->SetDesktop(desktop);
     captureSource_->SetDesktop(desktop);
     toast_->SetDesktop(desktop);
+    toolbarCursor_->SetDesktop(desktop);
+    inGameUi_->SetDesktop(desktop);
+    toolbar_->SetDesktop(desktop);
+}
+
+void DrawPipeline::SetToolbar(Core::DVRToolBar* toolbar) {
+    nqs::NQSScopeLock guard(&lock_);
+    toolbar_->SetToolbar(toolbar);
 }
 
 void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text) {
@@ -132,6 +141,8 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     frameEnd_->Init(parameters.deviceOpenCL);
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
     toast_->Configure(parameters);
+    toolbar_->Configure(parameters);
+    toolbarCursor_->Configure(parameters);
     inGameUi_->Configure(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
@@ -140,7 +151,9 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     Connect(renderSource_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);
+    Connect(toolbar_, 1, ConnectionMode::Direct);
     Connect(toast_, 1, ConnectionMode::Direct);
+    Connect(toolbarCursor_, 1, ConnectionMode::Direct);
     Connect(frameEnd_, 1, ConnectionMode::Direct);
     if (captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
