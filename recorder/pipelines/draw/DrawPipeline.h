@@ -6,9 +6,10 @@
 // driver's render mode is chosen, tells its peer window in the overlay
 // program whether to show itself and runs the process at high priority while
 // it draws. The overlay elements take their places in the chain as they
-// arrive: so far the in-game settings interface, the toolbar, the toasts and
-// the toolbar's pointer, after the capture source (the screen shows them,
-// the recording does not unless everything is captured).
+// arrive: so far the recording indicator before the capture source (the
+// recording shows it), and the in-game settings interface, the toolbar, the
+// toasts and the toolbar's pointer after it (the screen shows them, the
+// recording does not unless everything is captured).
 #include <windows.h>
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
 #include "overlays/InGameUiOverlay.h"
+#include "overlays/IndicatorOverlay.h"
 #include "overlays/ToastOverlay.h"
 #include "overlays/ToolbarCursorOverlay.h"
 #include "overlays/ToolbarOverlay.h"
@@ -66,6 +68,7 @@ public:
     std::shared_ptr<KZRDRenderSource> GetRenderSource() const { return renderSource_; }
     std::shared_ptr<InGameUiOverlay> GetInGameUiOverlay() const { return inGameUi_; }
     std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
+    std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
     std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
@@ -80,6 +83,7 @@ private:
     bool registered_ = false;
     std::shared_ptr<KZRDRenderSource> renderSource_;
     std::shared_ptr<KZRDCaptureSource> captureSource_;
+    std::shared_ptr<IndicatorOverlay> indicator_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
     std::shared_ptr<ToastOverlay> toast_;
     std::shared_ptr<ToolbarOverlay> toolbar_;

@@ -167,11 +167,15 @@ TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIs
     ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
     Sleep(500);
     EXPECT_EQ(consumed(), 0) << "rendering on: the frames end on the draw queue";
+    const uint64_t before = draw.GetRenderSource()->GetFrameCount();
     draw.SetKzrdRendering(false);
     EXPECT_TRUE(draw.GetFlags().kzrdRenderingOff);
     for (int waited = 0; waited < 5000 && consumed() < 30; waited += 20) Sleep(20);
     EXPECT_GE(consumed(), 30);
     draw.Stop();
+    // Once per frame: the overlay whose stage is the frame's render mode
+    // ends it, and nothing after it ends it again.
+    EXPECT_LE(uint64_t(consumed()), draw.GetRenderSource()->GetFrameCount() - before + 1);
 }
 
 // The render source's frame loop: nothing comes before the texture is
