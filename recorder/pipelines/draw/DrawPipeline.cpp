@@ -30,9 +30,9 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 DrawPipeline::DrawPipeline()
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
       captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
-      inGameUi_(std::make_shared<InGameUiOverlay>()),
-      toast_(std::make_shared<ToastOverlay>()), toolbar_(std::make_shared<ToolbarOverlay>()),
-      toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
+      inGameUi_(std::make_shared<InGameUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
+      toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
+      frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
