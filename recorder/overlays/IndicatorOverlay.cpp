@@ -66,6 +66,9 @@ void IndicatorOverlay::Configure(const OverlayParameters& parameters) {
     pushToTalkMuted_ = true;
     blurEnabled_ = true;
     SetDesktop(parameters.desktop);
+    if (!shared_)
+        if (Core::Configurations* settings = Core::ServiceLocator::GetConfigurations())
+            shared_ = settings->GetSharedMemory();
     Subscribe(true);
     configured_ = true;
     quit_ = false;
@@ -111,9 +114,7 @@ MediaResultCode IndicatorOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
         Core::ScopedLock guard(&elementLock_);
         auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
         const bool wasPeer = peerMode_;
-        Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
-        if (surface && surface->GetFlags().indicatorEnabled && settings &&
-            settings->IsAnyCaptureActiveInSharedMemory()) {
+        if (surface && surface->GetFlags().indicatorEnabled && CaptureActive()) {
             peerMode_ = surface->GetFlags().kzrdRenderingOff;
             SetHidden(peerMode_);
             if (peerMode_ != wasPeer) SetEvent(redraw_);
@@ -124,6 +125,11 @@ MediaResultCode IndicatorOverlay::SubmitInput(const nqs::NQSDataPtr& item) {
         if (peerMode_ != wasPeer) ShowPeer(peerMode_ ? 5 : 0);
     }
     return AlphaBlendElement::SubmitInput(item);
+}
+
+bool IndicatorOverlay::CaptureActive() {
+    const Core::SharedBlockLayout* block = shared_ ? shared_->Block() : nullptr;
+    return block && (block->recordingActive || block->streamingActive || block->instantReplayActive);
 }
 
 bool IndicatorOverlay::MicrophoneShown(bool present, bool captureEnabled, bool pushToTalk, bool pushToTalkMuted) {
@@ -158,15 +164,12 @@ void IndicatorOverlay::DrawBadge() {
         region = region_;
     }
     in.packageVersion = system ? system->GetOmnipakVersion() : 0;
-    if (settings) {
-        std::shared_ptr<Core::DVRSharedMemory> shared = settings->GetSharedMemory();
-        if (const Core::SharedBlockLayout* block = shared ? shared->Block() : nullptr) {
-            in.haveState = true;
-            in.recording = block->recordingActive != 0;
-            in.streaming = block->streamingActive != 0;
-            in.instantReplay = block->instantReplayActive != 0;
-            in.service = block->streamingService;
-        }
+    if (const Core::SharedBlockLayout* block = shared_ ? shared_->Block() : nullptr) {
+        in.haveState = true;
+        in.recording = block->recordingActive != 0;
+        in.streaming = block->streamingActive != 0;
+        in.instantReplay = block->instantReplayActive != 0;
+        in.service = block->streamingService;
     }
     in.recordTime = CurrentRecordTimeText();
     if (refreshMicrophone_.exchange(false)) microphonePresent_ = Devices::GetConfiguredInputAudioDevice() != nullptr;
@@ -188,7 +191,7 @@ void IndicatorOverlay::DrawBadge() {
     const bool locked = badge.GetBitmap()->LockBits(&area, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB,
                                                     &bits) == Gdiplus::Ok;
     SetPlacement(badge.Width(), badge.Height(), badge.X(), badge.Y(), kOpacity);
-    if (locked && settings && settings->IsAnyCaptureActiveInSharedMemory()) {
+    if (locked && CaptureActive()) {
         if (peerMode_)
             SendFrameToPeer(badge.Width(), badge.Height(), bits.Stride, bits.Scan0);
         else

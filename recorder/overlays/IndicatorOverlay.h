@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "capture/OverlayStateFlags.h"
+#include "core/DVRSharedMemory.h"
 #include "core/EventManagerClient.h"
 #include "overlays/AlphaBlendElement.h"
 #include "overlays/IndicatorBadge.h"
@@ -51,6 +53,9 @@ private:
     void DrawBadge();
     void Subscribe(bool on);
     void EndThread();
+    // Whether a recording, a stream or instant replay runs, from the block
+    // shared with the settings application (mapped once, not per frame).
+    bool CaptureActive();
 
     // Flags shared by the drawing thread, the event thread, the draw
     // pipeline and the frame thread.
@@ -67,6 +72,7 @@ private:
     std::thread thread_;
     std::atomic<uint64_t> drawCount_{0};
     IndicatorBadge::Inputs last_;
+    std::shared_ptr<Core::DVRSharedMemory> shared_;
 };
 
 } // namespace Pipelines
