@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 
 #include "control/base/PipelineStatistics.h"
 #include "core/EventManager.h"
+#include "core/FullScreenWindow.h"
+#include "core/PeerFrameRecord.h"
 #include "core/ServiceLocator.h"
 #include "core/base/EventIds.h"
 #include "overlays/RecordTimeText.h"
@@ -275,6 +278,48 @@ TEST_F(GdiplusSession, ARestingToolbarShowsIconsAndTheRecordTime) {
                     ++drawn;
         EXPECT_GT(drawn, 100) << "the icon in the middle of cell " << cell;
     }
+}
+
+// On the plain desktop the full-screen window hands the toolbar's picture to
+// the overlay program's window at its place on the screen.
+TEST_F(GdiplusSession, OnTheDesktopThePictureGoesToTheFullScreenPeer) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ToolbarPeer";
+    RegisterClassExW(&wc);
+    HWND peer = CreateWindowExW(0, u"ToolbarPeer", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetPropW(peer, Core::FullScreenWindow::kSectionName, reinterpret_cast<HANDLE>(1));
+    DVRToolBar toolbar(Desktop(1920, 1080, 1920, 0), DVRToolBar::kDesktop, 2, Buttons(3), kTimerEvent);
+    Core::FullScreenWindow link;
+    link.Show(&toolbar);
+    const uint64_t size = Core::PeerRecordSize(384 * 4, 128);
+    MSG m;
+    std::vector<std::pair<UINT, WPARAM>> posted;
+    while (PeekMessageW(&m, peer, 0, 0, PM_REMOVE)) posted.push_back({m.message, m.wParam});
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], (std::pair<UINT, WPARAM>{Core::kPeerMsgFrame, WPARAM(size)}));
+    EXPECT_EQ(posted[1], (std::pair<UINT, WPARAM>{Core::kPeerMsgShow, 5}));
+    HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, Core::FullScreenWindow::kSectionName);
+    ASSERT_NE(section, nullptr);
+    auto* view = static_cast<const uint8_t*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, SIZE_T(size)));
+    ASSERT_NE(view, nullptr);
+    Core::PeerFrameHeader header;
+    std::memcpy(&header, view, sizeof header);
+    EXPECT_EQ(header.x, 1920 + 768) << "the screen position: the desktop's left added";
+    EXPECT_EQ(header.y, 1080 - 40 - 128);
+    EXPECT_EQ(header.width, 384);
+    EXPECT_EQ(header.height, 128);
+    EXPECT_EQ(header.stride, 384 * 4);
+    Gdiplus::Color at;
+    ASSERT_EQ(toolbar.Bitmap()->GetPixel(5, 5, &at), Gdiplus::Ok);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, view + sizeof header + (5 * 384 + 5) * 4, 4);
+    EXPECT_EQ(pixel, at.GetValue()) << "the toolbar's own pixels";
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+    link.Hide();
+    DestroyWindow(peer);
 }
 
 TEST_F(ToolbarMessages, PressesReleasesAndTheirMessages) {
