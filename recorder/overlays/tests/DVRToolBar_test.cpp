@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
 
+#include "HostEventLoop.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/EventManager.h"
 #include "core/FullScreenWindow.h"
@@ -29,7 +26,6 @@ using Core::DVRToolBar;
 using Core::ToolbarButtonDesc;
 
 constexpr int32_t kTimerEvent = 0x8310;
-constexpr uint32_t kSentinel = 0x8311;
 
 Core::DesktopInfo Desktop(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0) {
     Core::DesktopInfo desktop;
@@ -77,46 +73,19 @@ protected:
     ULONG_PTR token_ = 0;
 };
 
-// The host's event loop on a thread of its own, and what it dispatched of
-// the toolbar's messages.
-class ToolbarMessages : public GdiplusSession, public Core::EventManagerClient {
+// What the toolbar posts to the host's event window.
+class ToolbarMessages : public GdiplusSession {
 protected:
     void SetUp() override {
         GdiplusSession::SetUp();
-        events_ = Core::ServiceLocator::GetEventManager();
-        for (uint32_t id : {Core::DVR_EVENT_TOOLBAR_BUTTON_PRESSED, Core::DVR_CMD_HIDE_TOOLBAR,
-                            Core::DVR_EVENT_TOOLBAR_IMAGE_CHANGED, kSentinel})
-            events_->RegisterForEvent(7, id, this);
-        loop_ = std::thread([this] { events_->Run(nullptr); });
-        for (int i = 0; i < 2500 && !events_->GetWindowHandle(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(events_->GetWindowHandle());
+        ASSERT_TRUE(loop_.Start({Core::DVR_EVENT_TOOLBAR_BUTTON_PRESSED, Core::DVR_CMD_HIDE_TOOLBAR,
+                                 Core::DVR_EVENT_TOOLBAR_IMAGE_CHANGED}));
     }
     void TearDown() override {
-        if (loop_.joinable()) {
-            PostMessageW(events_->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
-            loop_.join();
-        }
+        loop_.Stop();
         GdiplusSession::TearDown();
     }
-    int32_t OnEvent(const Core::EventArgs* args) override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (args->id == kSentinel)
-            sentinel_ = true;
-        else
-            got_.push_back(*args);
-        changed_.notify_all();
-        return 0;
-    }
-    // Everything posted before this call, in order (the loop keeps posted
-    // messages in order, so the sentinel comes last).
-    std::vector<Core::EventArgs> Posted() {
-        PostMessageW(events_->GetWindowHandle(), kSentinel, 0, 0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [this] { return sentinel_; }));
-        sentinel_ = false;
-        return std::exchange(got_, {});
-    }
+    std::vector<Core::EventArgs> Posted() { return loop_.Posted(); }
     static std::vector<std::pair<uint32_t, uintptr_t>> Ids(const std::vector<Core::EventArgs>& events,
                                                            bool withImageChanges = false) {
         std::vector<std::pair<uint32_t, uintptr_t>> out;
@@ -125,12 +94,7 @@ protected:
         return out;
     }
 
-    Core::EventManager* events_ = nullptr;
-    std::thread loop_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Core::EventArgs> got_;
-    bool sentinel_ = false;
+    overlaytest::HostEventLoop loop_;
 };
 
 TEST(RecordTime, MinutesAndSecondsBelowAnHourThenHours) {
