@@ -354,14 +354,14 @@ TEST_F(ToolbarMessages, TheIconTurnsOncePerEntry) {
     Mouse(toolbar, 832 + 128 + 10, 100);
     Mouse(toolbar, 832 + 10, 100);
     EXPECT_EQ(tween->startTick, started) << "entering again while it turns does not restart it";
-    tween->startTick -= 500;
+    tween->startTick = GetTickCount64() - 500; // half way through the turn
     toolbar.OnEvent(&tick);
     EXPECT_GT(buttons[0]->Angle(), 0);
     EXPECT_LT(buttons[0]->Angle(), 360);
     using P = std::pair<uint32_t, uintptr_t>;
     EXPECT_EQ(Ids(Posted(), true), (std::vector<P>{{Core::DVR_EVENT_TOOLBAR_IMAGE_CHANGED, 0}}));
     EXPECT_TRUE(toolbar.GetBitmap(&image, nullptr)) << "a turned icon draws";
-    tween->startTick -= 500;
+    tween->startTick = GetTickCount64() - Core::DVRButton::kTurnMs;
     toolbar.OnEvent(&tick);
     EXPECT_EQ(buttons[0]->Angle(), 360) << "upright again after the turn";
     EXPECT_FALSE(tween->running);
