@@ -25,12 +25,6 @@ std::u16string LocalString(int32_t id) {
     return buffer;
 }
 
-void FreeIcon(PngResource& icon) {
-    delete icon.bitmap;
-    if (icon.stream) icon.stream->Release();
-    icon = PngResource{};
-}
-
 Gdiplus::StringFormat Centred() {
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
@@ -76,7 +70,7 @@ DVRButton::DVRButton(DVRToolBar* toolbar, int32_t id, int32_t icon, int32_t labe
     if (icon >= 0 && icon <= 0xFFFF) {
         icon_ = LoadPngResource(uint16_t(icon));
         // A picture that did not decode draws nothing: keep none.
-        if (icon_.bitmap && icon_.bitmap->GetLastStatus() != Gdiplus::Ok) FreeIcon(icon_);
+        if (icon_.bitmap && icon_.bitmap->GetLastStatus() != Gdiplus::Ok) FreePngResource(icon_);
     }
     normalBrush_ = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(180, 0, 0, 0));
     hoverBrush_ = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(180, 20, 20, 20));
@@ -88,7 +82,7 @@ DVRButton::DVRButton(DVRToolBar* toolbar, int32_t id, int32_t icon, int32_t labe
     }
 }
 
-DVRButton::~DVRButton() { FreeIcon(icon_); }
+DVRButton::~DVRButton() { FreePngResource(icon_); }
 
 void DVRButton::SetCell(int32_t x, int32_t y, int32_t width, int32_t height) {
     cellX_ = x;

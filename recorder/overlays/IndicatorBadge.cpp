@@ -15,19 +15,14 @@ public:
     explicit Picture(int32_t id) {
         if (id <= 0) return;
         resource_ = LoadPngResource(uint16_t(id));
-        if (resource_.bitmap && resource_.bitmap->GetLastStatus() != Gdiplus::Ok) Free();
+        if (resource_.bitmap && resource_.bitmap->GetLastStatus() != Gdiplus::Ok) FreePngResource(resource_);
     }
-    ~Picture() { Free(); }
+    ~Picture() { FreePngResource(resource_); }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
     Gdiplus::Bitmap* Get() const { return resource_.bitmap; }
 
 private:
-    void Free() {
-        delete resource_.bitmap;
-        if (resource_.stream) resource_.stream->Release();
-        resource_ = PngResource{};
-    }
     PngResource resource_;
 };
 

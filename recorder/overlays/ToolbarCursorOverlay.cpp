@@ -22,8 +22,7 @@ void ToolbarCursorOverlay::Configure(const OverlayParameters& parameters) {
             pointer.bitmap->UnlockBits(&bits);
         }
     }
-    delete pointer.bitmap;
-    if (pointer.stream) pointer.stream->Release();
+    FreePngResource(pointer);
     SetDesktop(parameters.desktop);
 }
 

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "HostEventLoop.h"
+#include "GdiplusScope.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/EventManager.h"
 #include "core/FullScreenWindow.h"
@@ -62,15 +63,9 @@ void Mouse(DVRToolBar& toolbar, int32_t x, int32_t y, USHORT buttons = 0) {
 
 class GdiplusSession : public testing::Test {
 protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override {
-        Gdiplus::GdiplusShutdown(token_);
-        Core::ServiceLocator::Teardown();
-    }
-    ULONG_PTR token_ = 0;
+    void SetUp() override { ASSERT_EQ(gdiplus_.status, Gdiplus::Ok); }
+    void TearDown() override { Core::ServiceLocator::Teardown(); }
+    overlaytest::GdiplusScope gdiplus_;
 };
 
 // What the toolbar posts to the host's event window.

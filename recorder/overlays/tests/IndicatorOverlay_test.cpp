@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OpenCLTestDevice.h"
+#include "GdiplusScope.h"
 #include "capture/KZRDSurface.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
@@ -28,14 +29,8 @@ constexpr int32_t kOlder = 201749, kNewer = 201750;
 
 class Indicator : public testing::Test {
 protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override {
-        Gdiplus::GdiplusShutdown(token_);
-        Core::ServiceLocator::Teardown();
-    }
+    void SetUp() override { ASSERT_EQ(gdiplus_.status, Gdiplus::Ok); }
+    void TearDown() override { Core::ServiceLocator::Teardown(); }
     static IndicatorBadge::Inputs Recording(int32_t width, int32_t height, int32_t version) {
         IndicatorBadge::Inputs in;
         in.desktopWidth = width;
@@ -46,7 +41,7 @@ protected:
         in.recordTime = u"12:34";
         return in;
     }
-    ULONG_PTR token_ = 0;
+    overlaytest::GdiplusScope gdiplus_;
 };
 
 TEST(IndicatorPictures, TheStateAndTheServiceChooseThePicture) {

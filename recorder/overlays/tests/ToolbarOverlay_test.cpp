@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OpenCLTestDevice.h"
+#include "GdiplusScope.h"
 #include "capture/KZRDSurface.h"
 #include "core/EventManager.h"
 #include "core/MousePosManager.h"
@@ -25,8 +26,7 @@ constexpr int kW = 640, kH = 360;
 class ToolbarInGame : public testing::Test {
 protected:
     void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+        ASSERT_EQ(gdiplus_.status, Gdiplus::Ok);
         device_ = opencltest::SharedDevice();
         ASSERT_TRUE(device_);
         parameters_.deviceOpenCL = device_;
@@ -40,7 +40,6 @@ protected:
         // threads: nothing may still be queued when the process ends.
         clFinish(device_->GetQueue());
         clFinish(device_->GetQueue2());
-        Gdiplus::GdiplusShutdown(token_);
         Core::ServiceLocator::Teardown();
     }
     // One white frame with the given flags through the element; the frame
@@ -71,7 +70,7 @@ protected:
         return {{3, 116, 102, -1, 1, 1}, {4, 107, 104, -1, 1, 1}};
     }
 
-    ULONG_PTR token_ = 0;
+    overlaytest::GdiplusScope gdiplus_;
     DeviceOpenCL* device_ = nullptr;
     OverlayParameters parameters_;
 };
