@@ -140,10 +140,54 @@ OverlayImageEntry AlphaBlendElement::GetReadyImage() {
 }
 
 void AlphaBlendElement::UploadImage(const void* pixels, uint32_t width, uint32_t height, uint32_t stride) {
-    Core::ScopedLock element(&elementLock_);
+    std::lock_guard<std::mutex> upload(uploadLock_);
+    OverlayImageEntry entry;
+    bool sizeChanged = false;
+    bool keyed = false;
+    cl_command_queue queue = nullptr;
+    {
+        Core::ScopedLock element(&elementLock_);
+        Core::ScopedLock guard(&imageLock_);
+        if (!openCL_ || !pixels || width == 0 || height == 0 || stride < width * 4) return;
+        sizeChanged = width != uploadedWidth_ || height != uploadedHeight_;
+        if (!TakeImageToWrite(width, height, sizeChanged, &entry)) return;
+        keyed = chromaKeyEnabled_;
+        queue = openCL_->GetQueue();
+    }
+    // The frame path goes on meanwhile with the other image: the copy runs
+    // outside the element's locks.
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    size_t rowPitch = 0;
+    cl_int error = CL_SUCCESS;
+    void* mapped = queue ? clEnqueueMapImage(queue, entry.image, CL_TRUE, CL_MAP_WRITE, origin, region, &rowPitch,
+                                             nullptr, 0, nullptr, nullptr, &error)
+                         : nullptr;
+    if (entry.event) clReleaseEvent(std::exchange(entry.event, nullptr));
+    if (mapped) {
+        if (rowPitch == stride) {
+            std::memcpy(mapped, pixels, size_t(stride) * height);
+        } else {
+            for (uint32_t row = 0; row < height; ++row)
+                std::memcpy(static_cast<uint8_t*>(mapped) + size_t(row) * rowPitch,
+                            static_cast<const uint8_t*>(pixels) + size_t(row) * stride, size_t(width) * 4);
+        }
+        clEnqueueUnmapMemObject(queue, entry.image, mapped, 0, nullptr, &entry.event);
+        if (keyed) {
+            if (cl_event done = ApplyChromaKey(entry.image, width, height, sizeChanged)) {
+                if (entry.event) clReleaseEvent(entry.event);
+                entry.event = done;
+            }
+        }
+    } else {
+        Core::Logger::LogError(kPipelineComponent, "clEnqueueMapImage failed! %d", int(error));
+    }
+    if (queue) clFlush(queue);
     Core::ScopedLock guard(&imageLock_);
-    if (!openCL_ || !pixels || width == 0 || height == 0 || stride < width * 4) return;
-    const bool sizeChanged = width != uploadedWidth_ || height != uploadedHeight_;
+    images_.push_back(entry);
+}
+
+bool AlphaBlendElement::TakeImageToWrite(uint32_t width, uint32_t height, bool sizeChanged, OverlayImageEntry* entry) {
     if (sizeChanged || images_.empty()) {
         Core::Logger::LogDebug(kPipelineComponent, "AlphaBlendElement (%d) allocation for overlay. Size: %dx%d", stage_,
                                int(width), int(height));
@@ -164,38 +208,9 @@ void AlphaBlendElement::UploadImage(const void* pixels, uint32_t width, uint32_t
                                &format, &desc, transparent.data(), nullptr),
                  nullptr});
     }
-    OverlayImageEntry entry = images_.back();
+    *entry = images_.back();
     images_.pop_back();
-    if (!entry.image) return;
-    cl_command_queue queue = openCL_->GetQueue();
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {width, height, 1};
-    size_t rowPitch = 0;
-    cl_int error = CL_SUCCESS;
-    void* mapped = queue ? clEnqueueMapImage(queue, entry.image, CL_TRUE, CL_MAP_WRITE, origin, region, &rowPitch,
-                                             nullptr, 0, nullptr, nullptr, &error)
-                         : nullptr;
-    if (entry.event) clReleaseEvent(std::exchange(entry.event, nullptr));
-    if (mapped) {
-        if (rowPitch == stride) {
-            std::memcpy(mapped, pixels, size_t(stride) * height);
-        } else {
-            for (uint32_t row = 0; row < height; ++row)
-                std::memcpy(static_cast<uint8_t*>(mapped) + size_t(row) * rowPitch,
-                            static_cast<const uint8_t*>(pixels) + size_t(row) * stride, size_t(width) * 4);
-        }
-        clEnqueueUnmapMemObject(queue, entry.image, mapped, 0, nullptr, &entry.event);
-        if (chromaKeyEnabled_) {
-            if (cl_event keyed = ApplyChromaKey(entry.image, width, height, sizeChanged)) {
-                if (entry.event) clReleaseEvent(entry.event);
-                entry.event = keyed;
-            }
-        }
-    } else {
-        Core::Logger::LogError(kPipelineComponent, "clEnqueueMapImage failed! %d", int(error));
-    }
-    if (queue) clFlush(queue);
-    images_.push_back(entry);
+    return entry->image != nullptr;
 }
 
 cl_event AlphaBlendElement::ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged) {

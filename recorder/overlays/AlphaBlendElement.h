@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "core/DesktopInfo.h"
@@ -79,6 +80,9 @@ protected:
 
     Core::RecursiveLock elementLock_;
     Core::RecursiveLock imageLock_;
+    // One upload at a time; taken before the element lock. The copy into
+    // the image runs under it alone, so frames never wait for an upload.
+    std::mutex uploadLock_;
     bool stopped_ = false;
     KZRDSurface* surface_ = nullptr;
     Core::DesktopInfo desktop_;
@@ -132,6 +136,9 @@ private:
     // its last command, none when it did not run.
     cl_event ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged);
     void FinishFrame(KZRDSurface* surface, cl_mem frame);
+    // Under both locks: the image the next upload writes, taken out of the
+    // pair (made anew, cleared, when the size changed); false when none.
+    bool TakeImageToWrite(uint32_t width, uint32_t height, bool sizeChanged, OverlayImageEntry* entry);
 };
 
 } // namespace Pipelines

@@ -7,12 +7,6 @@
 namespace Pipelines {
 namespace {
 
-void Free(PngResource& pair) {
-    delete pair.bitmap;
-    if (pair.stream) pair.stream->Release();
-    pair = PngResource{};
-}
-
 // Near, centred on the line, trimmed at a word.
 Gdiplus::StringFormat CardFormat() {
     Gdiplus::StringFormat format;
@@ -26,7 +20,7 @@ Gdiplus::StringFormat CardFormat() {
 
 ToastCard::~ToastCard() {
     graphics_.reset();
-    Free(icon_);
+    FreePngResource(icon_);
 }
 
 bool ToastCard::Build(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& message,
@@ -63,7 +57,7 @@ bool ToastCard::Build(const Core::DesktopInfo& desktop, uint64_t identity, const
     graphics_->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
 
     const bool stateKind = kind_ == 107 || kind_ == 108 || kind_ == 111 || kind_ == 115;
-    Free(icon_);
+    FreePngResource(icon_);
     if (!(packageVersion >= kImageStyleVersion && stateKind)) icon_ = LoadPngResource(uint16_t(kind_));
     ready_ = true;
     return true;
@@ -105,8 +99,8 @@ void ToastCard::Render(int32_t packageVersion, bool overrideS) {
     else
         iconArea_ = 16;
     DrawText(g);
-    Free(card);
-    Free(stripe);
+    FreePngResource(card);
+    FreePngResource(stripe);
 }
 
 } // namespace Pipelines

@@ -1,10 +1,14 @@
 // A toast end to end: the host records the desktop of a 1280 x 720 display
 // that no full-screen game covers, so desktop-texture rendering is off and
 // the controller's "recording started" card goes to the overlay program's
-// toast window, which writes the picture it shows.
+// toast window, which writes the picture it shows; the card is compared with
+// a reference picture. The recording indicator goes to its own window the
+// same way.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +28,46 @@ namespace fs = std::filesystem;
 namespace {
 
 using recordertest::HostProcess;
+
+bool Bright(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200 && p[3] > 200; }
+
+// The picture against the reference, with room for the font: away from the
+// reference's text every channel within 2 of 255; within 4 pixels of its
+// text the glyphs may differ, but the amount of text may not by more than a
+// quarter. With VALTOR_UPDATE_REFERENCES set the picture becomes the
+// reference.
+void ExpectLikeReference(const fs::path& picture, const std::string& name) {
+    const fs::path reference = fs::path(VALTOR_RECORDER_REFERENCE_DIR) / name;
+    if (std::getenv("VALTOR_UPDATE_REFERENCES")) {
+        fs::copy_file(picture, reference, fs::copy_options::overwrite_existing);
+        return;
+    }
+    uint32_t w = 0, h = 0, rw = 0, rh = 0;
+    const std::vector<uint8_t> got = recordertest::ReadPeerPng(picture, &w, &h);
+    const std::vector<uint8_t> want = recordertest::ReadPeerPng(reference, &rw, &rh);
+    ASSERT_FALSE(want.empty()) << "no reference " << reference;
+    ASSERT_EQ(w, rw);
+    ASSERT_EQ(h, rh);
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<bool> nearText(size_t(w) * h, false);
+    size_t wantText = 0, gotText = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            gotText += Bright(&got[(size_t(y) * w + x) * 4]);
+            if (!Bright(&want[(size_t(y) * w + x) * 4])) continue;
+            ++wantText;
+            for (uint32_t ny = y < 4 ? 0 : y - 4; ny <= std::min(h - 1, y + 4); ++ny)
+                for (uint32_t nx = x < 4 ? 0 : x - 4; nx <= std::min(w - 1, x + 4); ++nx) nearText[ny * w + nx] = true;
+        }
+    size_t off = 0;
+    for (size_t i = 0; i < nearText.size(); ++i) {
+        if (nearText[i]) continue;
+        for (int c = 0; c < 4; ++c) off += std::abs(int(got[i * 4 + c]) - int(want[i * 4 + c])) > 2;
+    }
+    EXPECT_EQ(off, 0u) << "channels away from the text that differ from " << reference;
+    EXPECT_GT(wantText, 0u);
+    EXPECT_NEAR(double(gotText), double(wantText), wantText / 4.0) << "the amount of text";
+}
 
 class QvxdvrToast : public gfx::test::GlDisplaySuite<1280, 720> {
 protected:
@@ -89,6 +133,20 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     }
     EXPECT_EQ(opaque, size_t(width) * height) << "the card covers its whole picture";
     EXPECT_GT(white, 30u) << "its text";
+    ExpectLikeReference(picture, "toast-recording-started.png");
+
+    // The indicator, in peer mode too: at the least scale 16-pixel icons
+    // with 3 pixels around them, 22 high, holding the white record time.
+    const fs::path badge = valtor::machine::Folder("qvxow") / "d3aac03d-d527-4b42-aaec-9466c04acc8f.png";
+    for (int i = 0; i < 200 && !fs::exists(badge); ++i) Sleep(50);
+    ASSERT_TRUE(fs::exists(badge)) << "no indicator picture at " << badge;
+    const std::vector<uint8_t> indicator = recordertest::ReadPeerPng(badge, &width, &height);
+    EXPECT_EQ(height, 22u);
+    EXPECT_GT(width, 30u);
+    EXPECT_LT(width, 160u);
+    size_t time = 0;
+    for (size_t i = 0; i + 3 < indicator.size(); i += 4) time += Bright(&indicator[i]);
+    EXPECT_GT(time, 10u) << "the record time";
     EXPECT_EQ(HostProcess::RunCommandTool("capture_to_file_stop"), 0);
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);

@@ -17,6 +17,13 @@ struct PngResource {
     IStream* stream = nullptr;
 };
 
+// Deletes both and empties the pair.
+inline void FreePngResource(PngResource& pair) {
+    delete pair.bitmap;
+    if (pair.stream) pair.stream->Release();
+    pair = PngResource{};
+}
+
 // The library from the install folder of the recorder's configuration.
 PngResource LoadPngResource(uint16_t id);
 // The library from installFolder (none when empty).

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostEventLoop.h"
 #include "capture/KZRDSurface.h"
 #include "core/Configurations.h"
 #include "core/DVRSharedMemory.h"
@@ -205,6 +206,8 @@ TEST_F(InGameUi, PicturesGoToThePeerWhenItIsAskedFor) {
 // outside until the button comes up, and a click outside closes the
 // interface through the host.
 TEST_F(InGameUi, KeysAndMouseGoBackToTheSettingsApplication) {
+    overlaytest::HostEventLoop host;
+    ASSERT_TRUE(host.Start({Core::DVR_CMD_TOGGLE_VY_UI}));
     Recorder settings(u"QkEventWindowClass", nullptr);
     InGameUiOverlay overlay;
     overlay.Configure(Parameters());
@@ -264,6 +267,18 @@ TEST_F(InGameUi, KeysAndMouseGoBackToTheSettingsApplication) {
     EXPECT_EQ(moves[1].wParam, WPARAM(10 << 16 | uint16_t(-10)));
     EXPECT_EQ(moves[1].lParam, LPARAM(120 << 16));
     EXPECT_EQ(moves[2].lParam, LPARAM(0x0002));
+
+    // A click outside while it is shown asks the host to hide it, once per
+    // button-down; moving or releasing outside asks nothing.
+    EXPECT_TRUE(host.Posted().empty());
+    mouse(100, 100, 0x0001);
+    mouse(120, 100, 0);
+    mouse(120, 100, 0x0002);
+    mouse(130, 100, 0x0001);
+    const std::vector<Core::EventArgs> posted = host.Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    for (const Core::EventArgs& e : posted) EXPECT_EQ(e.id, Core::DVR_CMD_TOGGLE_VY_UI);
+    EXPECT_TRUE(Recorder::Drain().empty()) << "none of it reaches the settings application";
 
     Frame(overlay, false);
     EXPECT_FALSE(overlay.IsActive()) << "the draw state no longer asks for it";

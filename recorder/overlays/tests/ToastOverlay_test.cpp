@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "OpenCLTestDevice.h"
+#include "GdiplusScope.h"
 #include "capture/KZRDSurface.h"
 #include "overlays/ToastCard.h"
 
@@ -15,11 +16,7 @@ using Pipelines::ToastCard;
 
 class Toasts : public testing::Test {
 protected:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+    void SetUp() override { ASSERT_EQ(gdiplus_.status, Gdiplus::Ok); }
     static Core::DesktopInfo Desktop(int32_t width, int32_t height) {
         Core::DesktopInfo desktop;
         desktop.width = width;
@@ -29,7 +26,7 @@ protected:
     static uint64_t Identity(int32_t kind, int32_t message) {
         return uint64_t(uint32_t(message)) << 32 | uint32_t(kind);
     }
-    ULONG_PTR token_ = 0;
+    overlaytest::GdiplusScope gdiplus_;
 };
 
 TEST_F(Toasts, CardsSitInTheTopRightCornerAtTheDesktopsScale) {

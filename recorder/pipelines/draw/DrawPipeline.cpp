@@ -29,8 +29,10 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 
 DrawPipeline::DrawPipeline()
     : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
-      captureSource_(std::make_shared<KZRDCaptureSource>()), inGameUi_(std::make_shared<InGameUiOverlay>()),
-      toast_(std::make_shared<ToastOverlay>()), frameEnd_(std::make_shared<FrameEndElement>()) {}
+      captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
+      inGameUi_(std::make_shared<InGameUiOverlay>()), toast_(std::make_shared<ToastOverlay>()),
+      toolbar_(std::make_shared<ToolbarOverlay>()), toolbarCursor_(std::make_shared<ToolbarCursorOverlay>()),
+      frameEnd_(std::make_shared<FrameEndElement>()) {}
 
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
@@ -66,6 +68,7 @@ void DrawPipeline::ApplyOverlayState(const OverlayStateFlags& flags) {
         PostMessageW(peer, kShowPeerMessage, show ? 5 : 0, 0);
     }
     renderSource_->SetRenderState(flags_, ChooseRenderMode(flags_), privacy_);
+    indicator_->SetRegion(flags_, privacy_);
 }
 
 void DrawPipeline::RefreshOverlayFlags() {
@@ -96,7 +99,16 @@ void DrawPipeline::SetPrivacy(bool privacy) {
 void DrawPipeline::SetDesktop(const Core::DesktopInfo& desktop) {
     renderSource_->SetDesktop(desktop);
     captureSource_->SetDesktop(desktop);
+    indicator_->SetDesktop(desktop);
     toast_->SetDesktop(desktop);
+    toolbarCursor_->SetDesktop(desktop);
+    inGameUi_->SetDesktop(desktop);
+    toolbar_->SetDesktop(desktop);
+}
+
+void DrawPipeline::SetToolbar(Core::DVRToolBar* toolbar) {
+    nqs::NQSScopeLock guard(&lock_);
+    toolbar_->SetToolbar(toolbar);
 }
 
 void DrawPipeline::ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text) {
@@ -130,17 +142,25 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
     }
     renderSource_->Init(parameters);
     frameEnd_->Init(parameters.deviceOpenCL);
+    frameEnd_->SetOverlayModes({IndicatorOverlay::kStage, ToastOverlay::kStage, ToolbarOverlay::kStage,
+                                InGameUiOverlay::kStage, ToolbarCursorOverlay::kStage});
     captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
+    indicator_->Configure(parameters);
     toast_->Configure(parameters);
+    toolbar_->Configure(parameters);
+    toolbarCursor_->Configure(parameters);
     inGameUi_->Configure(parameters);
     // Every link is direct with a queue of 1: one frame travels the whole
     // chain on the render source's thread. Without CaptureAll the recording
     // is taken before the screen-only overlays, with it after all of them.
     const bool captureAll = Core::ServiceLocator::GetConfigurations()->GetCaptureAll();
     Connect(renderSource_, 1, ConnectionMode::Direct);
+    Connect(indicator_, 1, ConnectionMode::Direct);
     if (!captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     Connect(inGameUi_, 1, ConnectionMode::Direct);
+    Connect(toolbar_, 1, ConnectionMode::Direct);
     Connect(toast_, 1, ConnectionMode::Direct);
+    Connect(toolbarCursor_, 1, ConnectionMode::Direct);
     Connect(frameEnd_, 1, ConnectionMode::Direct);
     if (captureAll) Connect(captureSource_, 1, ConnectionMode::Direct);
     if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {

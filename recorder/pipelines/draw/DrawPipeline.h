@@ -6,9 +6,10 @@
 // driver's render mode is chosen, tells its peer window in the overlay
 // program whether to show itself and runs the process at high priority while
 // it draws. The overlay elements take their places in the chain as they
-// arrive: so far the in-game settings interface, after the capture source
-// (the screen shows it, the recording does not unless everything is
-// captured).
+// arrive: so far the recording indicator before the capture source (the
+// recording shows it), and the in-game settings interface, the toolbar, the
+// toasts and the toolbar's pointer after it (the screen shows them, the
+// recording does not unless everything is captured).
 #include <windows.h>
 
 #include <memory>
@@ -21,7 +22,10 @@
 #include "devices/OverlayParameters.h"
 #include "draw/FrameEndElement.h"
 #include "overlays/InGameUiOverlay.h"
+#include "overlays/IndicatorOverlay.h"
 #include "overlays/ToastOverlay.h"
+#include "overlays/ToolbarCursorOverlay.h"
+#include "overlays/ToolbarOverlay.h"
 #include "pipelines/base/Pipeline.h"
 
 namespace Pipelines {
@@ -51,6 +55,9 @@ public:
     void ShowToast(const Core::DesktopInfo& desktop, uint64_t identity, const std::u16string& text);
     // The toast timed out: hidden from the next frame on.
     void HideToast();
+    // The toolbar opened in a game, or null when it closed. Event window's
+    // thread.
+    void SetToolbar(Core::DVRToolBar* toolbar);
 
     // The first row of the render-mode table the flags match.
     static int32_t ChooseRenderMode(const OverlayStateFlags& flags);
@@ -60,6 +67,9 @@ public:
     std::shared_ptr<KZRDCaptureSource> GetCaptureSource() const { return captureSource_; }
     std::shared_ptr<KZRDRenderSource> GetRenderSource() const { return renderSource_; }
     std::shared_ptr<InGameUiOverlay> GetInGameUiOverlay() const { return inGameUi_; }
+    std::shared_ptr<ToolbarOverlay> GetToolbarOverlay() const { return toolbar_; }
+    std::shared_ptr<IndicatorOverlay> GetIndicatorOverlay() const { return indicator_; }
+    std::shared_ptr<ToolbarCursorOverlay> GetToolbarCursorOverlay() const { return toolbarCursor_; }
 
     int32_t OnEvent(const Core::EventArgs* args) override;
 
@@ -73,8 +83,11 @@ private:
     bool registered_ = false;
     std::shared_ptr<KZRDRenderSource> renderSource_;
     std::shared_ptr<KZRDCaptureSource> captureSource_;
+    std::shared_ptr<IndicatorOverlay> indicator_;
     std::shared_ptr<InGameUiOverlay> inGameUi_;
     std::shared_ptr<ToastOverlay> toast_;
+    std::shared_ptr<ToolbarOverlay> toolbar_;
+    std::shared_ptr<ToolbarCursorOverlay> toolbarCursor_;
     std::shared_ptr<FrameEndElement> frameEnd_;
 };
 

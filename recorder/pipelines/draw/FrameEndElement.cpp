@@ -11,7 +11,10 @@
 namespace Pipelines {
 
 MediaResultCode FrameEndElement::SubmitInput(const nqs::NQSDataPtr& item) {
-    if (auto* surface = dynamic_cast<KZRDSurface*>(item.Get()); surface && openCL_) {
+    auto* surface = dynamic_cast<KZRDSurface*>(item.Get());
+    const int32_t mode = surface ? surface->GetRenderMode() : -1;
+    const bool ended = mode >= 0 && mode < 32 && (overlayModes_ >> mode & 1u);
+    if (surface && openCL_ && !ended) {
         if (surface->GetFlags().kzrdRenderingOff) {
             openCL_->SignalFrameConsumed();
         } else {

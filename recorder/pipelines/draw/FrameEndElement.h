@@ -4,6 +4,9 @@
 // since the frame's presentation as the overlay time, or, while the driver
 // renders no desktop frames itself, tells the display library the frame is
 // consumed. It passes every frame on unchanged.
+#include <cstdint>
+#include <initializer_list>
+
 #include "pipelines/base/PipelineElement.h"
 
 class DeviceOpenCL;
@@ -16,6 +19,13 @@ public:
         openCL_ = openCL;
         stopped_ = false;
     }
+    // The render modes an overlay of the chain ends the frame of (its
+    // stage): those frames are passed on untouched, ended once only.
+    void SetOverlayModes(std::initializer_list<int32_t> modes) {
+        overlayModes_ = 0;
+        for (int32_t mode : modes)
+            if (mode >= 0 && mode < 32) overlayModes_ |= 1u << mode;
+    }
 
     int32_t GetInputSlotCount() override { return 1; }
     int32_t GetOutputSlotCount() override { return 1; }
@@ -25,6 +35,7 @@ public:
 
 private:
     DeviceOpenCL* openCL_ = nullptr;
+    uint32_t overlayModes_ = 0;
     nqs::NQSDataPtr frame_;
     // Once its input has ended it answers the end of the stream, so an
     // element after it (the capture source when everything is captured)

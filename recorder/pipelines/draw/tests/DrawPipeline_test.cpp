@@ -17,6 +17,7 @@
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
+#include "overlays/DVRToolBar.h"
 #include "core/ServiceLocator.h"
 #include "core/base/RegistryAccess.h"
 #include "core/base/DisplayLibrary.h"
@@ -155,6 +156,41 @@ TEST_F(DrawPipelineTest, WithEverythingCapturedThePipelineStillStops) {
     EXPECT_EQ(stopped.get(), MediaResult::Ok);
 }
 
+// The toolbar opened in a game: the pipeline hands it to its toolbar
+// overlay, which takes its picture and shows it on the frames that carry the
+// toolbar flag, with the pointer; closed, both are hidden again.
+TEST_F(DrawPipelineTest, TheToolbarAndItsPointerShowOnTheFramesWhileOpen) {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    {
+        Pipelines::DrawPipeline draw;
+        ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
+        Core::DVRToolBar toolbar(parameters_.desktop, Core::DVRToolBar::kInGame, 0, {{3, 116, 102, -1, 1, 1}}, 0x8310);
+        draw.SetToolbar(&toolbar);
+        EXPECT_TRUE(draw.GetToolbarOverlay()->GetReadyImage().image) << "the toolbar's picture was taken";
+        OverlayStateFlags flags = draw.GetFlags();
+        flags.toolbarShown = true;
+        draw.ApplyOverlayState(flags);
+        auto shown = [&draw](bool expected) {
+            for (int waited = 0; waited < 5000; waited += 20) {
+                if (draw.GetToolbarOverlay()->IsHidden() != expected &&
+                    draw.GetToolbarCursorOverlay()->IsHidden() != expected)
+                    return true;
+                Sleep(20);
+            }
+            return false;
+        };
+        EXPECT_TRUE(shown(true));
+        flags.toolbarShown = false;
+        draw.ApplyOverlayState(flags);
+        draw.SetToolbar(nullptr);
+        EXPECT_TRUE(shown(false));
+        EXPECT_EQ(draw.Stop(), MediaResult::Ok);
+    }
+    Gdiplus::GdiplusShutdown(token);
+}
+
 // With desktop-texture rendering off the driver shows no post-processed
 // frame, so each frame is reported consumed to the display library instead.
 TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIsOff) {
@@ -167,11 +203,15 @@ TEST_F(DrawPipelineTest, FramesAreReportedConsumedWhileDesktopTextureRenderingIs
     ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
     Sleep(500);
     EXPECT_EQ(consumed(), 0) << "rendering on: the frames end on the draw queue";
+    const uint64_t before = draw.GetRenderSource()->GetFrameCount();
     draw.SetKzrdRendering(false);
     EXPECT_TRUE(draw.GetFlags().kzrdRenderingOff);
     for (int waited = 0; waited < 5000 && consumed() < 30; waited += 20) Sleep(20);
     EXPECT_GE(consumed(), 30);
     draw.Stop();
+    // Once per frame: the overlay whose stage is the frame's render mode
+    // ends it, and nothing after it ends it again.
+    EXPECT_LE(uint64_t(consumed()), draw.GetRenderSource()->GetFrameCount() - before + 1);
 }
 
 // The render source's frame loop: nothing comes before the texture is
