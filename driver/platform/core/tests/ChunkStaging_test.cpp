@@ -195,6 +195,27 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
     EXPECT_EQ(staging->chains[0].target, 0u);
 }
 
+TEST_F(ChunkStagingTest, StagingMemoriesStayResidentForTheContextsLife) {
+    // One stream, two sets: both staging memories made resident in one
+    // request (flags word 1), none of the slots' objects.
+    const std::vector<const GpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
+    EXPECT_EQ(f.device->resident, expected);
+    EXPECT_EQ(f.device->residencyRequestFlags, std::vector<uint32_t>{1u});
+    staging.reset();
+    EXPECT_TRUE(f.device->resident.empty()) << "each memory's residency is removed before it is freed";
+
+    // A device that cannot make them resident fails the context, which
+    // then removes nothing it never added.
+    f.device->residencyResult = ErrorOutOfMemory;
+    std::vector<uint64_t> room(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
+    auto failing =
+        std::make_unique<TestStaging>(StagingSelector{QueueTypeUniversal, 1}, f.device, ChainReserve, 4194300);
+    EXPECT_EQ(failing->Init(room.data()), ErrorOutOfMemory);
+    EXPECT_EQ(failing->SlotCmdBuffer(0), nullptr) << "no slot is made after the failure";
+    failing.reset();
+    EXPECT_TRUE(f.device->resident.empty());
+}
+
 TEST_F(ChunkStagingTest, MoreThanTwoStreamsPerCommandBufferIsRefused) {
     std::vector<uint64_t> room(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
     TestStaging three(StagingSelector{QueueTypeUniversal, 3}, f.device, ChainReserve, 4194300);
