@@ -11,6 +11,8 @@
 
 namespace Platform {
 
+class CmdStream;
+
 class Device;
 class GpuMemory;
 
@@ -106,6 +108,12 @@ public:
     virtual Result AddThreadTrace(const ThreadTraceInfo& info);
     virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const;
     virtual Result Finalize();
+
+    // The hardware layer's command writers: begin sampling, an update with
+    // a value, end sampling, each into the given stream.
+    virtual void IssueBegin(CmdStream* stream) const = 0;
+    virtual void IssueUpdate(CmdStream* stream, uint32_t value) const = 0;
+    virtual void IssueEnd(CmdStream* stream) const = 0;
 
     // The hardware layer's objects, allocated through the device's
     // callbacks (null when they cannot be had).

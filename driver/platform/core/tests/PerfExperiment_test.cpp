@@ -25,6 +25,10 @@ public:
 class TestExperiment final : public PerfExperiment {
 public:
     using PerfExperiment::PerfExperiment;
+    // The layouts need no commands.
+    void IssueBegin(CmdStream*) const override {}
+    void IssueUpdate(CmdStream*, uint32_t) const override {}
+    void IssueEnd(CmdStream*) const override {}
     PerfCounter* CreateCounter(const PerfCounterInfo& info) override {
         return New<PerfCounter>(GetDeviceCallbacks(), AllocInternal, info.block, info.instance, info.eventId, 9u,
                                 info.block == 3 ? 4u : 8u);
