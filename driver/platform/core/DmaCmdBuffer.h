@@ -5,10 +5,34 @@
 // command buffers. Each generation supplies only the packet writers.
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
+#include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
 
 namespace Platform {
+
+// The key of an encrypted copy: its key data (the key at byte 16, the
+// counter at byte 32) and the offset of the protected memory's start.
+struct AesKeyRecord {
+    const uint8_t* keyData;
+    uint64_t baseOffset;
+};
+
+// One typed copy as a generation writes it: sizes, offsets and pitches in
+// elements of each side, with 96-bit elements moved as three 4-byte ones.
+struct TypedCopyInfo {
+    uint64_t srcAddr;
+    uint64_t dstAddr;
+    uint32_t srcBytesPerElement;
+    uint32_t dstBytesPerElement;
+    uint64_t srcRowPitch;
+    uint64_t srcDepthPitch;
+    uint64_t dstRowPitch;
+    uint64_t dstDepthPitch;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
 
 class DmaCmdBuffer : public CmdBuffer {
 public:
@@ -29,7 +53,16 @@ public:
 
     void CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                        const MemoryCopyRegion* regions) override;
-    // A fill of 0 bytes writes nothing.
+    // Decrypts while copying: every packet carries the key, the counter and
+    // the offset of its own first byte within the protected memory.
+    void CmdCopyMemoryAes(const GpuMemory& src, const GpuMemory& dst, const AesKeyRecord& key, uint32_t regionCount,
+                          const MemoryCopyRegion* regions);
+    // A format without a whole-byte element (unknown, or under 8 bits) on
+    // either side gives -9 and records nothing of the command.
+    void CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                            const TypedBufferCopyRegion* regions);
+    // A fill of 0 bytes writes nothing; one that is not whole dwords gives
+    // -9, since the engine fills dwords.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
     // Predication follows a query or a memory word; neither turns it off.
     void CmdSetPredication(const PredicationParams& params) override;
@@ -45,6 +78,10 @@ public:
     virtual void PatchPredicateSize(uint32_t dwords, uint32_t* packet) = 0;
     virtual uint32_t* WriteCopyMemory(uint64_t src, uint64_t dst, uint64_t size, bool aes, uint32_t* space,
                                       uint64_t* bytesCopied) = 0;
+    virtual uint32_t* WriteAesKey(const AesKeyRecord& key, const uint8_t* key16, uint32_t* space) = 0;
+    virtual uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* space) = 0;
+    virtual uint32_t* WriteAesOffset(uint64_t offset, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyTypedBuffer(const TypedCopyInfo& info, uint32_t* space) = 0;
     virtual uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* space,
                                       uint64_t* bytesFilled) = 0;
     virtual uint32_t* WriteWaitEventSet(const GpuEvent& event, uint32_t* space) = 0;
@@ -57,6 +94,10 @@ private:
     // Opens the predicate packet of a command when predication is on.
     uint32_t* BeginPredicated();
     void EndPredicated(uint32_t* packet);
+    // Copies one region in as many packets as the writer needs; false when
+    // a packet made no progress (the recording has failed).
+    bool CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
+                    const AesKeyRecord* key);
 
     CmdStream stream_;
     bool predicationEnabled_ = false;

@@ -26,6 +26,10 @@ public:
     static constexpr uint32_t OpCopy = 0x41;
     static constexpr uint32_t OpFill = 0x42;
     static constexpr uint32_t OpWaitEvent = 0x43;
+    static constexpr uint32_t OpAesKey = 0x45;
+    static constexpr uint32_t OpAesCounter = 0x46;
+    static constexpr uint32_t OpAesOffset = 0x47;
+    static constexpr uint32_t OpTyped = 0x48;
 
     using DmaCmdBuffer::DmaCmdBuffer;
     uint32_t* WritePredicateStart(uint32_t* p) override {
@@ -43,8 +47,30 @@ public:
         copies.push_back({src, dst, *copied});
         return p + 4;
     }
+    uint32_t* WriteAesKey(const AesKeyRecord&, const uint8_t* key16, uint32_t* p) override {
+        p[0] = Type3Header(OpAesKey, 1);
+        p[1] = key16[0];
+        return p + 2;
+    }
+    uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* p) override {
+        p[0] = Type3Header(OpAesCounter, 1);
+        p[1] = counter16[0];
+        return p + 2;
+    }
+    uint32_t* WriteAesOffset(uint64_t offset, uint32_t* p) override {
+        aesOffsets.push_back(offset);
+        p[0] = Type3Header(OpAesOffset, 1);
+        p[1] = static_cast<uint32_t>(offset);
+        return p + 2;
+    }
+    uint32_t* WriteCopyTypedBuffer(const TypedCopyInfo& info, uint32_t* p) override {
+        typed.push_back(info);
+        p[0] = Type3Header(OpTyped, 1);
+        p[1] = info.width;
+        return p + 2;
+    }
     uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* p, uint64_t* filled) override {
-        *filled = size < 1024 ? size : 1024;
+        *filled = stalled ? 0 : size < 1024 ? size : 1024;
         p[0] = Type3Header(OpFill, 3);
         p[1] = static_cast<uint32_t>(dst);
         p[2] = static_cast<uint32_t>(*filled);
@@ -70,6 +96,9 @@ public:
         uint64_t size;
     };
     std::vector<Copy> copies;
+    std::vector<uint64_t> aesOffsets;
+    std::vector<TypedCopyInfo> typed;
+    bool stalled = false;
 };
 
 class DmaCmdBufferTest : public ::testing::Test {
@@ -139,10 +168,89 @@ TEST_F(DmaCmdBufferTest, CopiesAreCutIntoPacketsThatContinueWhereTheLastStopped)
     EXPECT_EQ(cb->copies[2].size, 100u);
     EXPECT_EQ(cb->copies[3].size, 4096u) << "exactly one packet's worth";
     cb->CmdFillMemory(*dst, 0, 0, 7);
-    cb->CmdFillMemory(*dst, 0, 1025, 7);
+    cb->CmdFillMemory(*dst, 0, 1028, 7);
     ASSERT_EQ(cb->End(), Success);
     EXPECT_EQ(Listing(cb), "OP 0x41 4\nOP 0x41 4\nOP 0x41 4\nOP 0x41 4\nOP 0x42 4\nOP 0x42 4\n")
-        << "no packet for an empty fill, two for one byte past a packet";
+        << "no packet for an empty fill, two for one dword past a packet";
+}
+
+TEST_F(DmaCmdBufferTest, FillsThatAreNotWholeDwordsOrMakeNoProgressFailTheRecording) {
+    TestDma* ragged = Make();
+    ragged->CmdFillMemory(*dst, 0, 6, 1);
+    EXPECT_EQ(ragged->End(), ErrorInvalidValue);
+    const CmdStreamChunk* chunk = ragged->Stream().FirstChunk();
+    EXPECT_TRUE(chunk == nullptr || chunk->usedDwords == 0) << "nothing of it recorded";
+
+    TestDma* stuck = Make();
+    stuck->stalled = true;
+    stuck->CmdFillMemory(*dst, 0, 8, 1);
+    EXPECT_EQ(stuck->End(), ErrorUnavailable) << "a writer that fills nothing ends the loop";
+}
+
+TEST_F(DmaCmdBufferTest, EncryptedCopiesGiveEveryPacketItsOwnOffset) {
+    uint8_t keyData[48] = {};
+    keyData[16] = 0xAB;
+    keyData[32] = 0xCD;
+    const AesKeyRecord key{keyData, 100};
+    struct Case {
+        uint64_t dstOffset;
+        uint64_t size;
+        std::vector<uint64_t> offsets;
+    };
+    const Case cases[] = {
+        {0, 4096, {100}},
+        {0, 4097, {100, 4196}},
+        {64, 4096 * 2 + 8, {164, 4260, 8356}},
+    };
+    for (const Case& c : cases) {
+        TestDma* cb = Make();
+        const MemoryCopyRegion region{0, c.dstOffset, c.size};
+        cb->CmdCopyMemoryAes(*src, *dst, key, 1, &region);
+        EXPECT_EQ(cb->aesOffsets, c.offsets) << c.size;
+        ASSERT_EQ(cb->End(), Success);
+        std::string expected;
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            expected += "OP 0x45 2\nOP 0x46 2\nOP 0x47 2\nOP 0x41 4\n";
+        }
+        EXPECT_EQ(Listing(cb), expected);
+        EXPECT_EQ(cb->Stream().FirstChunk()->cpuAddr[1], 0xABu) << "the key is the 16 bytes at 16";
+        EXPECT_EQ(cb->Stream().FirstChunk()->cpuAddr[3], 0xCDu) << "the counter is the 16 bytes at 32";
+    }
+}
+
+TEST_F(DmaCmdBufferTest, TypedCopiesCountInElementsAndMove96BitElementsAsDwords) {
+    const SwizzledFormat rgba8{32, {}};
+    const SwizzledFormat rgb32{78, {}};
+    const SwizzledFormat oneBit{1, {}};
+    TestDma* cb = Make();
+    const TypedBufferCopyRegion regions[] = {
+        {rgba8, 16, 256, 4096, rgba8, 32, 512, 8192, 10, 4, 2},
+        {rgb32, 0, 120, 1200, rgb32, 12, 240, 2400, 10, 10, 1},
+    };
+    cb->CmdCopyTypedBuffer(*src, *dst, 2, regions);
+    ASSERT_EQ(cb->typed.size(), 2u);
+    const TypedCopyInfo& plain = cb->typed[0];
+    EXPECT_EQ(plain.srcAddr, src->GpuVirtAddr() + 16);
+    EXPECT_EQ(plain.dstAddr, dst->GpuVirtAddr() + 32);
+    EXPECT_EQ(plain.srcBytesPerElement, 4u);
+    EXPECT_EQ(plain.srcRowPitch, 64u);
+    EXPECT_EQ(plain.dstDepthPitch, 2048u);
+    EXPECT_EQ(plain.width, 10u);
+    EXPECT_EQ(plain.depth, 2u);
+    const TypedCopyInfo& wide = cb->typed[1];
+    EXPECT_EQ(wide.srcBytesPerElement, 4u);
+    EXPECT_EQ(wide.width, 30u) << "three dwords per element";
+    EXPECT_EQ(wide.srcRowPitch, 30u);
+    EXPECT_EQ(wide.dstRowPitch, 60u);
+    ASSERT_EQ(cb->End(), Success);
+    EXPECT_EQ(Listing(cb), "OP 0x48 2\nOP 0x48 2\n");
+
+    // A format without a whole-byte element cannot be counted in elements.
+    TestDma* refused = Make();
+    const TypedBufferCopyRegion bad[] = {regions[0], {oneBit, 0, 8, 8, rgba8, 0, 8, 8, 1, 1, 1}};
+    refused->CmdCopyTypedBuffer(*src, *dst, 2, bad);
+    EXPECT_TRUE(refused->typed.empty()) << "nothing of the command is recorded";
+    EXPECT_EQ(refused->End(), ErrorInvalidValue);
 }
 
 TEST_F(DmaCmdBufferTest, PredicationWrapsAWholeCopyAndIsTurnedOffByReset) {
