@@ -46,6 +46,9 @@ Result DmaCmdBuffer::Reset(CmdAllocator* allocator, bool returnMemory) {
     stream_.Reset(allocator, returnMemory);
     predicationEnabled_ = false;
     predicationAddress_ = 0;
+    scratchAddress_ = 0;
+    scratchCpu_ = nullptr;
+    scratchBytes_ = 0;
     return result;
 }
 

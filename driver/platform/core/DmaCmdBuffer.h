@@ -11,6 +11,8 @@
 
 namespace Platform {
 
+class Image;
+
 // The key of an encrypted copy: its key data (the key at byte 16, the
 // counter at byte 32) and the offset of the protected memory's start.
 struct AesKeyRecord {
@@ -32,6 +34,35 @@ struct TypedCopyInfo {
     uint32_t width;
     uint32_t height;
     uint32_t depth;
+};
+
+// A box of elements within an image subresource.
+struct DmaBox {
+    uint32_t x;
+    uint32_t y;
+    uint32_t z;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
+
+// One side of an image copy: where the subresource lies, its pitches in
+// bytes, its extent and padded extent in elements, and the element size.
+struct DmaImageInfo {
+    const Image* image;
+    uint64_t address;
+    uint64_t rowPitch;
+    uint64_t depthPitch;
+    uint32_t extentWidth;
+    uint32_t actualWidth;
+    uint32_t bytesPerElement;
+};
+
+// Linear memory on the other side of an image copy.
+struct DmaMemorySide {
+    uint64_t address;
+    uint64_t rowPitch;
+    uint64_t depthPitch;
 };
 
 class DmaCmdBuffer : public CmdBuffer {
@@ -86,7 +117,33 @@ public:
                                       uint64_t* bytesFilled) = 0;
     virtual uint32_t* WriteWaitEventSet(const GpuEvent& event, uint32_t* space) = 0;
 
+    // Image rows the engine can only move whole dwords of: the rows of box
+    // are widened to dword boundaries, read from the image into scratch
+    // (so the bytes outside the box survive), the box's bytes copied to or
+    // from memory there and, towards the image, the widened rows written
+    // back; internal barriers order each step.
+    void CopyMemoryImageViaScratch(bool toImage, bool tiled, const DmaMemorySide& memory, const DmaImageInfo& image,
+                                   const DmaBox& box);
+    // A linear image to linear image copy through scratch, row segment by
+    // row segment; the last segment never passes the box or either image.
+    void CopyImageViaScratch(const DmaImageInfo& src, const DmaBox& srcBox, const DmaImageInfo& dst,
+                             const DmaBox& dstBox);
+
+    // The generation's image writers: a box of the image to or from linear
+    // memory with the given pitches.
+    virtual uint32_t* WriteCopyMemoryToLinearImage(const DmaMemorySide& memory, const DmaImageInfo& image,
+                                                   const DmaBox& box, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyMemoryToTiledImage(const DmaMemorySide& memory, const DmaImageInfo& image,
+                                                  const DmaBox& box, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyLinearImageToMemory(const DmaImageInfo& image, const DmaBox& box,
+                                                   const DmaMemorySide& memory, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyTiledImageToMemory(const DmaImageInfo& image, const DmaBox& box,
+                                                  const DmaMemorySide& memory, uint32_t* space) = 0;
+
     CmdStream& Stream() { return stream_; }
+    // The scratch the bounces use, once taken (0 before).
+    uint64_t ScratchAddress() const { return scratchAddress_; }
+    uint32_t* ScratchCpu() const { return scratchCpu_; }
     bool PredicationEnabled() const { return predicationEnabled_; }
     uint64_t PredicationAddress() const { return predicationAddress_; }
 
@@ -99,7 +156,18 @@ private:
     bool CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
                     const AesKeyRecord* key);
 
+    // Takes the scratch on first use; false (and -4 for the recording) when
+    // no embedded data can be had.
+    bool TakeScratch();
+    void InternalBarrier();
+    void CopyBytes(uint64_t from, uint64_t to, uint64_t size);
+    void ReadImage(bool tiled, const DmaImageInfo& image, const DmaBox& box, const DmaMemorySide& scratch);
+    void WriteImage(bool tiled, const DmaMemorySide& scratch, const DmaImageInfo& image, const DmaBox& box);
+
     CmdStream stream_;
+    uint64_t scratchAddress_ = 0;
+    uint32_t* scratchCpu_ = nullptr;
+    uint64_t scratchBytes_ = 0;
     bool predicationEnabled_ = false;
     uint64_t predicationAddress_ = 0;
     bool paddingOnBarrier_;
