@@ -51,6 +51,10 @@ public:
     void IssueEnd(CmdStream* stream) const override { issued.push_back({"end", stream, 0}); }
     PerfCounter* CreateCounter(const PerfCounterInfo&) override { return nullptr; }
     ThreadTrace* CreateThreadTrace(const ThreadTraceInfo&) override { return nullptr; }
+    SpmTrace* CreateSpmTrace() override { return nullptr; }
+    SpmCounter* CreateSpmCounter(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+    void NoteSpmBlock(uint32_t, bool) override {}
+    uint32_t GetBlockSubUnitCount(uint32_t) const override { return 0; }
     struct Issue {
         std::string what;
         CmdStream* stream;
