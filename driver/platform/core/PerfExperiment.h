@@ -47,9 +47,27 @@ public:
     uint64_t offset = 0;
 };
 
+// A thread trace's options: bit i of flags says option i is given.
+struct ThreadTraceOptions {
+    uint32_t flags;
+    uint64_t bufferSize; // 0
+    uint32_t tokenMask; // 1
+    uint32_t registerMask; // 2
+    uint32_t shaderArray; // 3
+    uint32_t computeUnit; // 4
+    uint32_t value5; // 5
+    uint32_t value6; // 6
+    uint32_t simdMask; // 7
+    uint32_t value8; // 8
+    uint32_t stageFlags; // 10
+    uint32_t value11; // 11
+    bool flag12; // 12
+};
+
 struct ThreadTraceInfo {
     uint32_t type; // only 0 makes a trace
     uint32_t shaderEngine;
+    ThreadTraceOptions options;
 };
 
 class ThreadTrace {
