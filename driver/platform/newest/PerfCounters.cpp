@@ -1,30 +1,16 @@
 #include "newest/PerfCounters.h"
 
-#include "newest/ThreadTrace.h"
+#include "newest/PerfRegisterWrites.h"
 
 namespace Ardo4 {
 
 namespace {
-
-constexpr uint32_t CopyDataHeader = 0xC0044000u;
-constexpr uint32_t KindMemory = 5;
-constexpr uint32_t WriteConfirm = 1u << 20;
 
 bool InLowRange(uint32_t reg) { return reg >= 0x2000 && reg <= 0x9FFF; }
 
 bool IsWideBlock(uint32_t block) { return block >= 26 && block <= 30; }
 
 uint32_t Low4(uint32_t flags, uint32_t bit, uint32_t value) { return (flags & (1u << bit)) != 0 ? value & 0xF : 0xF; }
-
-uint32_t* CopyRegister(uint32_t reg, uint32_t sourceKind, uint64_t address, uint32_t* p) {
-    p[0] = CopyDataHeader;
-    p[1] = KindMemory << 8 | sourceKind | WriteConfirm;
-    p[2] = reg;
-    p[3] = 0;
-    p[4] = static_cast<uint32_t>(address);
-    p[5] = static_cast<uint32_t>(address >> 32);
-    return p + 6;
-}
 
 } // namespace
 
@@ -51,27 +37,27 @@ PerfCounter::PerfCounter(const ::Platform::PerfCounterInfo& info, uint32_t slot,
 }
 
 uint32_t* PerfCounter::WriteIndexSelect(uint32_t* p) const {
-    return needsIndex_ ? ThreadTrace::WriteRegister(table_.indexRegister, PerfIndexValue(instance, table_), p) : p;
+    return needsIndex_ ? WritePerfRegister(table_.indexRegister, PerfIndexValue(instance, table_), p) : p;
 }
 
 uint32_t* PerfCounter::WriteSetupCommands(uint32_t* p) const {
     if (block == 6) {
         const uint32_t engine = PerfIndexValue(instance, table_) >> 16;
-        p = needsIndex_ ? ThreadTrace::WriteRegister(table_.indexRegister, EngineBroadcast(engine), p) : p;
+        p = needsIndex_ ? WritePerfRegister(table_.indexRegister, EngineBroadcast(engine), p) : p;
     } else {
         p = WriteIndexSelect(p);
     }
-    return ThreadTrace::WriteRegister(table_.selectRegister0, select0_, p);
+    return WritePerfRegister(table_.selectRegister0, select0_, p);
 }
 
 uint32_t* PerfCounter::WriteSampleCommands(uint64_t results, uint32_t* p) const {
     p = WriteIndexSelect(p);
     if (IsWideBlock(block)) {
-        p = ThreadTrace::WriteRegister(table_.extraSelectRegister, extra_, p);
+        p = WritePerfRegister(table_.extraSelectRegister, extra_, p);
     }
-    p = CopyRegister(table_.counterLow, sourceKind_, results + offset, p);
+    p = CopyRegisterToMemory(table_.counterLow, sourceKind_, results + offset, p);
     if (dataSize == 8) {
-        p = CopyRegister(table_.counterHigh, sourceKind_, results + offset + 4, p);
+        p = CopyRegisterToMemory(table_.counterHigh, sourceKind_, results + offset + 4, p);
     }
     return p;
 }
@@ -100,16 +86,16 @@ SpmCounter::SpmCounter(uint32_t block, uint32_t instance, uint32_t subUnit, cons
 
 uint32_t* SpmCounter::WriteSetupCommands(uint32_t* p) const {
     if (NeedsIndex()) {
-        p = ThreadTrace::WriteRegister(table_.indexRegister, PerfIndexValue(instance, table_), p);
+        p = WritePerfRegister(table_.indexRegister, PerfIndexValue(instance, table_), p);
     }
     auto ev = [this](uint32_t i) { return events_[i] == Empty ? 0u : static_cast<uint32_t>(events_[i]); };
     const bool pairOne = block == 6 ? events_[0] != Empty : events_[0] != Empty || events_[1] != Empty;
     if (pairOne) {
         const uint32_t second = block != 6 && events_[1] != Empty ? ev(1) << 10 : 0u;
-        p = ThreadTrace::WriteRegister(table_.selectRegister0, ev(0) | second | 0x100000u, p);
+        p = WritePerfRegister(table_.selectRegister0, ev(0) | second | 0x100000u, p);
     }
     if (block != 6 && (events_[2] != Empty || events_[3] != Empty)) {
-        p = ThreadTrace::WriteRegister(table_.selectRegister1, ev(2) | (events_[3] != Empty ? ev(3) << 10 : 0u), p);
+        p = WritePerfRegister(table_.selectRegister1, ev(2) | (events_[3] != Empty ? ev(3) << 10 : 0u), p);
     }
     return p;
 }

@@ -1,5 +1,7 @@
 #include "newest/ThreadTrace.h"
 
+#include "newest/PerfRegisterWrites.h"
+
 namespace Ardo4 {
 
 using ::Platform::ErrorInvalidValue;
@@ -8,15 +10,10 @@ using ::Platform::Success;
 
 namespace {
 
-constexpr uint32_t SetUconfigHeader = 0xC0017900u;
-constexpr uint32_t CopyDataHeader = 0xC0044000u;
 constexpr uint32_t EventHeader = 0xC0004600u;
 constexpr uint32_t WaitRegMemHeader = 0xC0053C00u;
 constexpr uint32_t TraceFinishEvent = 54;
 constexpr uint32_t KindRegister = 4;
-constexpr uint32_t KindMemory = 5;
-constexpr uint32_t KindImmediate = 5;
-constexpr uint32_t WriteConfirm = 1u << 20;
 
 constexpr uint32_t RegBaseHigh = 0xC337;
 constexpr uint32_t RegBaseLow = 0xC330;
@@ -34,33 +31,7 @@ constexpr uint32_t ModeFlush = 1u << 22;
 
 bool Has(const ::Platform::ThreadTraceOptions& o, uint32_t bit) { return (o.flags & (1u << bit)) != 0; }
 
-uint32_t* CopyRegisterToMemory(uint32_t reg, uint64_t address, uint32_t* p) {
-    p[0] = CopyDataHeader;
-    p[1] = KindMemory << 8 | KindRegister | WriteConfirm;
-    p[2] = reg;
-    p[3] = 0;
-    p[4] = static_cast<uint32_t>(address);
-    p[5] = static_cast<uint32_t>(address >> 32);
-    return p + 6;
-}
-
 } // namespace
-
-uint32_t* ThreadTrace::WriteRegister(uint32_t reg, uint32_t value, uint32_t* p) {
-    if (reg >= 0x2000 && reg <= 0x9FFF) {
-        p[0] = CopyDataHeader;
-        p[1] = KindRegister << 8 | KindImmediate | WriteConfirm;
-        p[2] = value;
-        p[3] = 0;
-        p[4] = reg;
-        p[5] = 0;
-        return p + 6;
-    }
-    p[0] = SetUconfigHeader;
-    p[1] = reg - 0xC000;
-    p[2] = value;
-    return p + 3;
-}
 
 Result ThreadTrace::Validate(const ::Platform::ThreadTraceInfo& info, const ThreadTraceLimits& limits) {
     const ::Platform::ThreadTraceOptions& o = info.options;
@@ -141,34 +112,34 @@ ThreadTrace::ThreadTrace(const ::Platform::ThreadTraceInfo& info, const ThreadTr
 
 uint32_t* ThreadTrace::WriteIndex(uint32_t* p) const {
     const uint32_t array = (mask_ >> 5) & 1u;
-    return WriteRegister(limits_.indexRegister, shaderEngine << 16 | 0x40000000u | array << 8, p);
+    return WritePerfRegister(limits_.indexRegister, shaderEngine << 16 | 0x40000000u | array << 8, p);
 }
 
 uint32_t* ThreadTrace::WriteSetupCommands(uint64_t results, uint32_t* p) const {
     const uint64_t data = results + dataOffset;
     p = WriteIndex(p);
-    p = WriteRegister(RegBaseHigh, static_cast<uint32_t>(data >> 44) & 0xF, p);
-    p = WriteRegister(RegBaseLow, static_cast<uint32_t>(data >> 12), p);
-    p = WriteRegister(RegSize, bufferSizeValue_, p);
-    p = WriteRegister(RegMask, mask_, p);
-    p = WriteRegister(RegTokenMask, uint32_t{tokenMask_} | uint32_t{registerMask_} << 16, p);
-    return WriteRegister(RegPerfMask, uint32_t{value5_} | uint32_t{value6_} << 16, p);
+    p = WritePerfRegister(RegBaseHigh, static_cast<uint32_t>(data >> 44) & 0xF, p);
+    p = WritePerfRegister(RegBaseLow, static_cast<uint32_t>(data >> 12), p);
+    p = WritePerfRegister(RegSize, bufferSizeValue_, p);
+    p = WritePerfRegister(RegMask, mask_, p);
+    p = WritePerfRegister(RegTokenMask, uint32_t{tokenMask_} | uint32_t{registerMask_} << 16, p);
+    return WritePerfRegister(RegPerfMask, uint32_t{value5_} | uint32_t{value6_} << 16, p);
 }
 
 uint32_t* ThreadTrace::WriteStartCommands(uint32_t* p) const {
     p = WriteIndex(p);
-    p = WriteRegister(RegControl, 0x80000000u, p);
-    return WriteRegister(RegMode, (mode_ | ModeEnable) & ~ModeFlush, p);
+    p = WritePerfRegister(RegControl, 0x80000000u, p);
+    return WritePerfRegister(RegMode, (mode_ | ModeEnable) & ~ModeFlush, p);
 }
 
 uint32_t* ThreadTrace::WriteUpdateCommands(uint32_t tokenMask, uint32_t* p) const {
     p = WriteIndex(p);
-    return WriteRegister(RegTokenMask, (tokenMask & 0xFFFF) | uint32_t{registerMask_} << 16, p);
+    return WritePerfRegister(RegTokenMask, (tokenMask & 0xFFFF) | uint32_t{registerMask_} << 16, p);
 }
 
 uint32_t* ThreadTrace::WriteStopCommands(uint64_t results, uint32_t* p) const {
     p = WriteIndex(p);
-    p = WriteRegister(RegMode, mode_ & ~(ModeEnable | ModeFlush), p);
+    p = WritePerfRegister(RegMode, mode_ & ~(ModeEnable | ModeFlush), p);
     p[0] = EventHeader;
     p[1] = TraceFinishEvent;
     p += 2;
@@ -177,9 +148,9 @@ uint32_t* ThreadTrace::WriteStopCommands(uint64_t results, uint32_t* p) const {
         *p++ = w;
     }
     const uint64_t infoAddress = results + infoOffset;
-    p = CopyRegisterToMemory(RegStatus, infoAddress, p);
-    p = CopyRegisterToMemory(RegWritePointer, infoAddress + 4, p);
-    return CopyRegisterToMemory(RegCounter, infoAddress + 8, p);
+    p = CopyRegisterToMemory(RegStatus, KindRegister, infoAddress, p);
+    p = CopyRegisterToMemory(RegWritePointer, KindRegister, infoAddress + 4, p);
+    return CopyRegisterToMemory(RegCounter, KindRegister, infoAddress + 8, p);
 }
 
 } // namespace Ardo4

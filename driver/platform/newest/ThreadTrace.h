@@ -48,10 +48,6 @@ public:
     uint16_t TokenMask() const { return tokenMask_; }
     uint16_t RegisterMask() const { return registerMask_; }
 
-    // A register write in this generation's form: a copy of an immediate
-    // for registers 0x2000-0x9FFF, else a set-user-config packet.
-    static uint32_t* WriteRegister(uint32_t reg, uint32_t value, uint32_t* p);
-
 private:
     uint32_t* WriteIndex(uint32_t* p) const;
 

@@ -1,3 +1,4 @@
+#include "newest/PerfRegisterWrites.h"
 #include "newest/ThreadTrace.h"
 
 #include <gtest/gtest.h>
@@ -149,13 +150,13 @@ TEST(ThreadTrace, CommandsProgramTheEnginesTraceRegisters) {
 
 TEST(ThreadTrace, RegistersInTheLowRangeAreWrittenByCopy) {
     uint32_t p[8] = {};
-    EXPECT_EQ(ThreadTrace::WriteRegister(0x9FFF, 7, p) - p, 6);
+    EXPECT_EQ(Ardo4::WritePerfRegister(0x9FFF, 7, p) - p, 6);
     EXPECT_EQ(p[0], 0xC0044000u);
     EXPECT_EQ(p[1], 4u << 8 | 5u | 1u << 20);
     EXPECT_EQ(p[2], 7u);
     EXPECT_EQ(p[4], 0x9FFFu);
-    EXPECT_EQ(ThreadTrace::WriteRegister(0xA000, 7, p) - p, 3);
-    EXPECT_EQ(ThreadTrace::WriteRegister(0x1FFF, 7, p) - p, 3);
+    EXPECT_EQ(Ardo4::WritePerfRegister(0xA000, 7, p) - p, 3);
+    EXPECT_EQ(Ardo4::WritePerfRegister(0x1FFF, 7, p) - p, 3);
 }
 
 } // namespace
