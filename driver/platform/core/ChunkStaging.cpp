@@ -105,6 +105,9 @@ Result StagingQueueHardwareContext::Init(void* placement) {
             }
         }
     }
+    if (result == Success) {
+        result = MakeStagingResident();
+    }
     for (Slot& slot : slots_) {
         if (result != Success) {
             break;
@@ -125,6 +128,24 @@ Result StagingQueueHardwareContext::Init(void* placement) {
     return result;
 }
 
+// The copies write the staging memories on every batch and the queue runs
+// from them: they stay resident for the context's life rather than ride on
+// each submission's reference list.
+Result StagingQueueHardwareContext::MakeStagingResident() {
+    GpuMemoryRef refs[4] = {};
+    uint32_t count = 0;
+    for (const StagingSet& set : sets_) {
+        for (GpuMemory* memory : set.memory) {
+            if (memory != nullptr) {
+                refs[count++] = GpuMemoryRef{0, memory};
+            }
+        }
+    }
+    const Result result = count == 0 ? Success : device_->AddGpuMemoryReferences(count, refs, nullptr, 1);
+    resident_ = result == Success;
+    return result;
+}
+
 StagingQueueHardwareContext::~StagingQueueHardwareContext() {
     if (dmaQueue_ != nullptr) {
         dmaQueue_->WaitIdle();
@@ -134,6 +155,9 @@ StagingQueueHardwareContext::~StagingQueueHardwareContext() {
     for (StagingSet& set : sets_) {
         for (GpuMemory*& memory : set.memory) {
             if (memory != nullptr) {
+                if (resident_) {
+                    device_->RemoveGpuMemoryReferences(1, &memory, nullptr);
+                }
                 std::lock_guard guard(pool.Lock());
                 pool.FreeDedicated(memory);
                 memory = nullptr;

@@ -112,6 +112,7 @@ private:
     uint32_t BatchCountLimit(uint32_t count) const;
     void CloseSegment(Record* r) const;
     Result CreateStagingMemory(GpuMemory** memory);
+    Result MakeStagingResident();
 
     StagingSelector selector_;
     bool trackResidency_;
@@ -121,6 +122,7 @@ private:
     uint64_t maxSegment_;
     Device* device_;
     Queue* dmaQueue_ = nullptr;
+    bool resident_ = false;
     StagingSet sets_[2] = {};
     Slot slots_[SlotCount] = {};
     uint32_t currentSet_ = 0;

@@ -29,6 +29,23 @@ bool CmdStreamChunk::IsIdle() const {
     return root->generation != rootGenerationSeen || *root->busyTrackerAddr == root->submitCount.load();
 }
 
+void CmdStreamChunk::Finalize(CmdStreamChunk* rootChunk) {
+    root = rootChunk;
+    rootGenerationSeen = rootChunk->generation;
+    if (finalDwords == 0) {
+        finalDwords = usedDwords;
+        submittedDwords = usedDwords;
+    }
+    if (writeAddr != cpuAddr && cpuAddr != nullptr) {
+        std::memcpy(cpuAddr, writeAddr, uint64_t{usedDwords} * 4);
+        const uint32_t chunkDwords = ChunkSizeDwords();
+        if (chunkDwords > capacityDwords) {
+            std::memcpy(cpuAddr + capacityDwords, writeAddr + capacityDwords,
+                        uint64_t{chunkDwords - capacityDwords} * 4);
+        }
+    }
+}
+
 uint32_t CmdStreamChunk::ChunkSizeDwords() const { return allocation->desc.chunkSize / 4; }
 
 uint64_t CmdStreamChunk::GpuVirtAddr() const {

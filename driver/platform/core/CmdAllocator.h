@@ -54,6 +54,11 @@ struct CmdStreamChunk {
 
     // Resets the recording state; the reference count is the caller's business.
     void Reset();
+    // Closes the chunk at the end of a recording: its busy tracking follows
+    // root, its final size defaults to what was written, and a chunk written
+    // through a system-memory shadow gets its commands and tail copied to
+    // the GPU-visible memory.
+    void Finalize(CmdStreamChunk* root);
     bool IsIdle() const;
     uint32_t ChunkSizeDwords() const;
     uint64_t GpuVirtAddr() const;

@@ -10,8 +10,8 @@ namespace Platform {
 
 CmdBuffer::CmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, CmdStream* mainStream)
     : createInfo_(createInfo), engineType_(createInfo.engineType), allocator_(createInfo.cmdAllocator),
-      embeddedChunks_(&device->GetAllocCallbacks()), embeddedRetained_(&device->GetAllocCallbacks()),
-      memoryRefs_(&device->GetAllocCallbacks()), device_(device), mainStream_(mainStream) {
+      embeddedChunks_(&device->GetAllocCallbacks()), memoryRefs_(&device->GetAllocCallbacks()), device_(device),
+      mainStream_(mainStream) {
     funcTable = CmdFunctionTable{};
     funcTable.cmdDraw = &EmptyDraw;
     funcTable.cmdDrawIndexed = &UnavailableDrawIndexed;
@@ -33,8 +33,6 @@ CmdBuffer::~CmdBuffer() {
         ResetEmbeddedData(true);
     }
     memoryRefs_.FreeStorage();
-    embeddedChunks_.FreeStorage();
-    embeddedRetained_.FreeStorage();
 }
 
 Result CmdBuffer::Init(const CmdBufferInternalCreateInfo& info) {
@@ -160,73 +158,20 @@ Result CmdBuffer::Reset(CmdAllocator* allocator, bool returnMemory) {
 uint32_t CmdBuffer::GetEmbeddedDataLimit() const { return allocator_->ChunkSize(CmdAllocEmbeddedData) / 4; }
 
 void CmdBuffer::ResetEmbeddedData(bool returnToAllocator) {
-    if (returnToAllocator) {
-        while (!embeddedRetained_.IsEmpty()) {
-            if (embeddedChunks_.PushBack(embeddedRetained_.Back()) != Success) {
-                embeddedRetained_.Back()->refCount.fetch_sub(1);
-            }
-            embeddedRetained_.PopBack();
-        }
-        if (!embeddedChunks_.IsEmpty()) {
-            for (uint32_t i = 0; i < embeddedChunks_.Size(); ++i) {
-                embeddedChunks_[i]->refCount.fetch_sub(1);
-            }
-            allocator_->ReuseChunks(CmdAllocEmbeddedData, false, embeddedChunks_.Data(), embeddedChunks_.Size());
-        }
-    } else {
-        for (uint32_t i = 0; i < embeddedChunks_.Size(); ++i) {
-            CmdStreamChunk* c = embeddedChunks_[i];
-            c->Reset();
-            if (embeddedRetained_.PushBack(c) != Success) {
-                c->refCount.fetch_sub(1);
-                allocator_->ReuseChunks(CmdAllocEmbeddedData, false, &c, 1);
-            }
-        }
-    }
-    embeddedChunks_.Clear();
+    embeddedChunks_.Reset(allocator_, returnToAllocator);
     embeddedCurrent_ = nullptr;
     embeddedFreeDwords_ = 0;
 }
 
 CmdStreamChunk* CmdBuffer::GetNextEmbeddedDataChunk() {
     CmdStreamChunk* chunk = nullptr;
-    if (!embeddedRetained_.IsEmpty()) {
-        chunk = embeddedRetained_.PopBack();
-    } else {
-        Result result;
-        {
-            CmdAllocator::ChunkLockGuard guard(allocator_);
-            result = allocator_->GetNewChunk(CmdAllocator::PoolEmbeddedData, &chunk);
-            if (result == Success) {
-                chunk->refCount.fetch_add(1);
-            }
-        }
-        if (result != Success) {
-            SetRecordingError(result);
-            chunk = allocator_->GetDummyChunk();
-            if (chunk != nullptr) {
-                chunk->refCount.fetch_add(1);
-            }
-        }
+    const Result result = embeddedChunks_.Next(allocator_, &chunk);
+    if (result != Success) {
+        SetRecordingError(result);
     }
-    if (chunk == nullptr) {
-        SetRecordingError(ErrorOutOfMemory);
-        embeddedCurrent_ = GetSinkChunk();
-        embeddedFreeDwords_ = embeddedCurrent_->capacityDwords;
-        return embeddedCurrent_;
-    }
-    if (embeddedChunks_.PushBack(chunk) != Success) {
-        // Untracked chunks could never be released; hand it back at once.
-        SetRecordingError(ErrorOutOfMemory);
-        chunk->refCount.fetch_sub(1);
-        allocator_->ReuseChunks(CmdAllocEmbeddedData, false, &chunk, 1);
-        embeddedCurrent_ = GetSinkChunk();
-        embeddedFreeDwords_ = embeddedCurrent_->capacityDwords;
-        return embeddedCurrent_;
-    }
-    embeddedCurrent_ = chunk;
-    embeddedFreeDwords_ = chunk->capacityDwords - chunk->usedDwords;
-    return chunk;
+    embeddedCurrent_ = chunk != nullptr ? chunk : GetSinkChunk();
+    embeddedFreeDwords_ = embeddedCurrent_->capacityDwords - (chunk != nullptr ? chunk->usedDwords : 0);
+    return embeddedCurrent_;
 }
 
 uint32_t* CmdBuffer::AllocateEmbeddedData(uint32_t sizeDwords, uint32_t alignDwords, GpuMemory** memory,

@@ -2,6 +2,7 @@
 #include "core/BarrierInfo.h"
 #include "core/BindTargetParams.h"
 #include "core/CmdStream.h"
+#include "core/DataChunkList.h"
 #include "core/DynamicStateParams.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 
 namespace Platform {
+
+class PerfExperiment;
 
 class BorderColorPalette;
 class CmdAllocator;
@@ -156,6 +159,14 @@ public:
                                     uint32_t compareFunc);
     virtual void CmdCopyRegisterToMemory(uint32_t registerOffset, const GpuMemory& dst, uint64_t dstOffset);
     virtual void CmdInsertTraceMarker(uint32_t markerType, uint32_t data);
+    // Sampling belongs to the engines that run shaders; elsewhere these
+    // record nothing.
+    virtual void CmdBeginPerfExperiment(PerfExperiment* experiment) { (void)experiment; }
+    virtual void CmdUpdatePerfExperiment(PerfExperiment* experiment, uint32_t value) {
+        (void)experiment;
+        (void)value;
+    }
+    virtual void CmdEndPerfExperiment(PerfExperiment* experiment) { (void)experiment; }
     // Fixed-function state set without a state object.
     virtual void CmdSetInputAssemblyState(const InputAssemblyStateParams& params);
     virtual void CmdSetTriangleRasterState(const TriangleRasterStateParams& params);
@@ -233,7 +244,7 @@ public:
     const Vector<MemoryReferenceRecord, 1>& MemoryReferences() const { return memoryRefs_; }
     uint32_t EmbeddedChunkCount() const { return embeddedChunks_.Size(); }
     CmdStreamChunk* EmbeddedChunk(uint32_t i) const { return embeddedChunks_[i]; }
-    const ChunkVector& EmbeddedChunks() const { return embeddedChunks_; }
+    const ChunkVector& EmbeddedChunks() const { return embeddedChunks_.Active(); }
     VirtualLinearAllocator* LinearAllocator() const { return linearAllocator_; }
 
     CmdFunctionTable funcTable;
@@ -269,9 +280,8 @@ private:
     VirtualLinearAllocator* linearAllocator_ = nullptr;
     void* linearAllocatorMark_ = nullptr;
     Result recordingError_ = Success;
-    ChunkVector embeddedChunks_;
+    DataChunkList embeddedChunks_;
     CmdStreamChunk* embeddedCurrent_ = nullptr;
-    ChunkVector embeddedRetained_;
     uint32_t embeddedFreeDwords_ = 0;
     uint64_t pagingFence_ = 0;
     Vector<MemoryReferenceRecord, 1> memoryRefs_;

@@ -138,20 +138,7 @@ Result CmdStream::End() {
         CmdStreamChunk* root = chunks_[0];
         for (uint32_t i = 0; i < chunks_.Size(); ++i) {
             CmdStreamChunk* c = chunks_[i];
-            c->root = root;
-            c->rootGenerationSeen = root->generation;
-            if (c->finalDwords == 0) {
-                c->finalDwords = c->usedDwords;
-                c->submittedDwords = c->usedDwords;
-            }
-            if (c->writeAddr != c->cpuAddr && c->cpuAddr != nullptr) {
-                std::memcpy(c->cpuAddr, c->writeAddr, uint64_t{c->usedDwords} * 4);
-                const uint32_t chunkDwords = c->ChunkSizeDwords();
-                if (chunkDwords > c->capacityDwords) {
-                    std::memcpy(c->cpuAddr + c->capacityDwords, c->writeAddr + c->capacityDwords,
-                                uint64_t{chunkDwords - c->capacityDwords} * 4);
-                }
-            }
+            c->Finalize(root);
             totalDwords_ += c->usedDwords;
         }
     }

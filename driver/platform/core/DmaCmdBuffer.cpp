@@ -2,6 +2,7 @@
 
 #include "core/CmdAllocator.h"
 #include "core/DeviceTypes.h"
+#include "core/Formats.h"
 #include "core/GpuEvent.h"
 #include "core/GpuMemory.h"
 
@@ -45,6 +46,9 @@ Result DmaCmdBuffer::Reset(CmdAllocator* allocator, bool returnMemory) {
     stream_.Reset(allocator, returnMemory);
     predicationEnabled_ = false;
     predicationAddress_ = 0;
+    scratchAddress_ = 0;
+    scratchCpu_ = nullptr;
+    scratchBytes_ = 0;
     return result;
 }
 
@@ -73,31 +77,114 @@ void DmaCmdBuffer::EndPredicated(uint32_t* packet) {
     PatchPredicateSize(dwords, packet);
 }
 
+bool DmaCmdBuffer::CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
+                              const AesKeyRecord* key) {
+    uint64_t from = src.GpuVirtAddr() + region.srcOffset;
+    uint64_t to = dst.GpuVirtAddr() + region.dstOffset;
+    uint64_t done = 0;
+    while (done < region.size) {
+        const uint64_t left = region.size - done;
+        uint64_t copied = 0;
+        uint32_t* p = stream_.ReserveCommands();
+        if (key != nullptr) {
+            p = WriteAesKey(*key, key->keyData + 16, p);
+            p = WriteAesCounter(key->keyData + 32, p);
+            p = WriteAesOffset(region.dstOffset + key->baseOffset + done, p);
+        }
+        stream_.CommitCommands(WriteCopyMemory(from, to, left, key != nullptr, p, &copied));
+        if (copied == 0 || copied > left) {
+            // A writer that makes no progress would loop for ever.
+            SetRecordingError(ErrorUnavailable);
+            return false;
+        }
+        from += copied;
+        to += copied;
+        done += copied;
+    }
+    return true;
+}
+
 void DmaCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                                  const MemoryCopyRegion* regions) {
     uint32_t* predicate = BeginPredicated();
     for (uint32_t i = 0; i < regionCount; ++i) {
-        uint64_t from = src.GpuVirtAddr() + regions[i].srcOffset;
-        uint64_t to = dst.GpuVirtAddr() + regions[i].dstOffset;
-        uint64_t left = regions[i].size;
-        while (left > 0) {
-            uint64_t copied = 0;
-            uint32_t* p = stream_.ReserveCommands();
-            stream_.CommitCommands(WriteCopyMemory(from, to, left, false, p, &copied));
-            if (copied == 0 || copied > left) {
-                // A writer that makes no progress would loop for ever.
-                SetRecordingError(ErrorUnknown);
-                return;
-            }
-            from += copied;
-            to += copied;
-            left -= copied;
+        if (!CopyRegion(src, dst, regions[i], nullptr)) {
+            return;
         }
     }
     EndPredicated(predicate);
 }
 
+void DmaCmdBuffer::CmdCopyMemoryAes(const GpuMemory& src, const GpuMemory& dst, const AesKeyRecord& key,
+                                    uint32_t regionCount, const MemoryCopyRegion* regions) {
+    uint32_t* predicate = BeginPredicated();
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        if (!CopyRegion(src, dst, regions[i], &key)) {
+            return;
+        }
+    }
+    EndPredicated(predicate);
+}
+
+namespace {
+
+// Bytes per element as the engine moves them and how many of those make
+// one element of the format: 96-bit elements go as three dwords. 0 when the
+// format has no whole-byte element.
+struct ElementSize {
+    uint32_t bytes;
+    uint32_t multiplier;
+};
+
+ElementSize ElementSizeOf(const SwizzledFormat& format) {
+    const FormatInfo* info = GetFormatInfo(format.format);
+    if (info == nullptr || info->bitsPerElement < 8 || info->bitsPerElement % 8 != 0) {
+        return {0, 0};
+    }
+    const uint32_t bytes = info->bitsPerElement / 8;
+    return bytes == 12 ? ElementSize{4, 3} : ElementSize{bytes, 1};
+}
+
+} // namespace
+
+void DmaCmdBuffer::CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                      const TypedBufferCopyRegion* regions) {
+    // Checked before the predicate opens, so a refused command leaves no
+    // packet behind.
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        if (ElementSizeOf(regions[i].srcFormat).bytes == 0 || ElementSizeOf(regions[i].dstFormat).bytes == 0) {
+            SetRecordingError(ErrorInvalidValue);
+            return;
+        }
+    }
+    uint32_t* predicate = BeginPredicated();
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        const TypedBufferCopyRegion& r = regions[i];
+        const ElementSize from = ElementSizeOf(r.srcFormat);
+        const ElementSize to = ElementSizeOf(r.dstFormat);
+        TypedCopyInfo info{};
+        info.srcAddr = src.GpuVirtAddr() + r.srcOffset;
+        info.dstAddr = dst.GpuVirtAddr() + r.dstOffset;
+        info.srcBytesPerElement = from.bytes;
+        info.dstBytesPerElement = to.bytes;
+        info.srcRowPitch = r.srcRowPitch / from.bytes;
+        info.srcDepthPitch = r.srcDepthPitch / from.bytes;
+        info.dstRowPitch = r.dstRowPitch / to.bytes;
+        info.dstDepthPitch = r.dstDepthPitch / to.bytes;
+        info.width = r.width * from.multiplier;
+        info.height = r.height;
+        info.depth = r.depth;
+        uint32_t* p = stream_.ReserveCommands();
+        stream_.CommitCommands(WriteCopyTypedBuffer(info, p));
+    }
+    EndPredicated(predicate);
+}
+
 void DmaCmdBuffer::CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) {
+    if (fillSize % 4 != 0) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
     uint64_t to = dst.GpuVirtAddr() + dstOffset;
     uint64_t left = fillSize;
     while (left > 0) {
@@ -105,7 +192,7 @@ void DmaCmdBuffer::CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint6
         uint32_t* p = stream_.ReserveCommands();
         stream_.CommitCommands(WriteFillMemory(to, left, data, p, &filled));
         if (filled == 0 || filled > left) {
-            SetRecordingError(ErrorUnknown);
+            SetRecordingError(ErrorUnavailable);
             return;
         }
         to += filled;

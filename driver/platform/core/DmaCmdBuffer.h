@@ -5,10 +5,65 @@
 // command buffers. Each generation supplies only the packet writers.
 #include "core/CmdBuffer.h"
 #include "core/CmdStream.h"
+#include "core/TypedBufferCopyRegion.h"
 
 #include <cstdint>
 
 namespace Platform {
+
+class Image;
+
+// The key of an encrypted copy: its key data (the key at byte 16, the
+// counter at byte 32) and the offset of the protected memory's start.
+struct AesKeyRecord {
+    const uint8_t* keyData;
+    uint64_t baseOffset;
+};
+
+// One typed copy as a generation writes it: sizes, offsets and pitches in
+// elements of each side, with 96-bit elements moved as three 4-byte ones.
+struct TypedCopyInfo {
+    uint64_t srcAddr;
+    uint64_t dstAddr;
+    uint32_t srcBytesPerElement;
+    uint32_t dstBytesPerElement;
+    uint64_t srcRowPitch;
+    uint64_t srcDepthPitch;
+    uint64_t dstRowPitch;
+    uint64_t dstDepthPitch;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
+
+// A box of elements within an image subresource.
+struct DmaBox {
+    uint32_t x;
+    uint32_t y;
+    uint32_t z;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
+
+// One side of an image copy: where the subresource lies, its pitches in
+// bytes, its extent and padded extent in elements, and the element size.
+struct DmaImageInfo {
+    const Image* image;
+    uint64_t address;
+    uint64_t rowPitch;
+    uint64_t depthPitch;
+    uint32_t extentWidth;
+    uint32_t actualWidth;
+    uint32_t bytesPerElement;
+};
+
+// Linear memory on the other side of an image copy.
+struct DmaMemorySide {
+    uint64_t address;
+    uint64_t rowPitch;
+    uint64_t depthPitch;
+};
 
 class DmaCmdBuffer : public CmdBuffer {
 public:
@@ -29,7 +84,16 @@ public:
 
     void CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                        const MemoryCopyRegion* regions) override;
-    // A fill of 0 bytes writes nothing.
+    // Decrypts while copying: every packet carries the key, the counter and
+    // the offset of its own first byte within the protected memory.
+    void CmdCopyMemoryAes(const GpuMemory& src, const GpuMemory& dst, const AesKeyRecord& key, uint32_t regionCount,
+                          const MemoryCopyRegion* regions);
+    // A format without a whole-byte element (unknown, or under 8 bits) on
+    // either side gives -9 and records nothing of the command.
+    void CmdCopyTypedBuffer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                            const TypedBufferCopyRegion* regions);
+    // A fill of 0 bytes writes nothing; one that is not whole dwords gives
+    // -9, since the engine fills dwords.
     void CmdFillMemory(const GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
     // Predication follows a query or a memory word; neither turns it off.
     void CmdSetPredication(const PredicationParams& params) override;
@@ -45,11 +109,41 @@ public:
     virtual void PatchPredicateSize(uint32_t dwords, uint32_t* packet) = 0;
     virtual uint32_t* WriteCopyMemory(uint64_t src, uint64_t dst, uint64_t size, bool aes, uint32_t* space,
                                       uint64_t* bytesCopied) = 0;
+    virtual uint32_t* WriteAesKey(const AesKeyRecord& key, const uint8_t* key16, uint32_t* space) = 0;
+    virtual uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* space) = 0;
+    virtual uint32_t* WriteAesOffset(uint64_t offset, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyTypedBuffer(const TypedCopyInfo& info, uint32_t* space) = 0;
     virtual uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* space,
                                       uint64_t* bytesFilled) = 0;
     virtual uint32_t* WriteWaitEventSet(const GpuEvent& event, uint32_t* space) = 0;
 
+    // Image rows the engine can only move whole dwords of: the rows of box
+    // are widened to dword boundaries, read from the image into scratch
+    // (so the bytes outside the box survive), the box's bytes copied to or
+    // from memory there and, towards the image, the widened rows written
+    // back; internal barriers order each step.
+    void CopyMemoryImageViaScratch(bool toImage, bool tiled, const DmaMemorySide& memory, const DmaImageInfo& image,
+                                   const DmaBox& box);
+    // A linear image to linear image copy through scratch, row segment by
+    // row segment; the last segment never passes the box or either image.
+    void CopyImageViaScratch(const DmaImageInfo& src, const DmaBox& srcBox, const DmaImageInfo& dst,
+                             const DmaBox& dstBox);
+
+    // The generation's image writers: a box of the image to or from linear
+    // memory with the given pitches.
+    virtual uint32_t* WriteCopyMemoryToLinearImage(const DmaMemorySide& memory, const DmaImageInfo& image,
+                                                   const DmaBox& box, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyMemoryToTiledImage(const DmaMemorySide& memory, const DmaImageInfo& image,
+                                                  const DmaBox& box, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyLinearImageToMemory(const DmaImageInfo& image, const DmaBox& box,
+                                                   const DmaMemorySide& memory, uint32_t* space) = 0;
+    virtual uint32_t* WriteCopyTiledImageToMemory(const DmaImageInfo& image, const DmaBox& box,
+                                                  const DmaMemorySide& memory, uint32_t* space) = 0;
+
     CmdStream& Stream() { return stream_; }
+    // The scratch the bounces use, once taken (0 before).
+    uint64_t ScratchAddress() const { return scratchAddress_; }
+    uint32_t* ScratchCpu() const { return scratchCpu_; }
     bool PredicationEnabled() const { return predicationEnabled_; }
     uint64_t PredicationAddress() const { return predicationAddress_; }
 
@@ -57,8 +151,23 @@ private:
     // Opens the predicate packet of a command when predication is on.
     uint32_t* BeginPredicated();
     void EndPredicated(uint32_t* packet);
+    // Copies one region in as many packets as the writer needs; false when
+    // a packet made no progress (the recording has failed).
+    bool CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
+                    const AesKeyRecord* key);
+
+    // Takes the scratch on first use; false (and -4 for the recording) when
+    // no embedded data can be had.
+    bool TakeScratch();
+    void InternalBarrier();
+    void CopyBytes(uint64_t from, uint64_t to, uint64_t size);
+    void ReadImage(bool tiled, const DmaImageInfo& image, const DmaBox& box, const DmaMemorySide& scratch);
+    void WriteImage(bool tiled, const DmaMemorySide& scratch, const DmaImageInfo& image, const DmaBox& box);
 
     CmdStream stream_;
+    uint64_t scratchAddress_ = 0;
+    uint32_t* scratchCpu_ = nullptr;
+    uint64_t scratchBytes_ = 0;
     bool predicationEnabled_ = false;
     uint64_t predicationAddress_ = 0;
     bool paddingOnBarrier_;

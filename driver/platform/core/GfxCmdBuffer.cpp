@@ -2,6 +2,7 @@
 
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "core/PerfExperiment.h"
 
 #include <mutex>
 
@@ -9,10 +10,13 @@ namespace Platform {
 
 GfxCmdBuffer::GfxCmdBuffer(Device* device, const CmdBufferCreateInfo& createInfo, PrefetchControl* prefetch,
                            CmdStream* mainStream)
-    : CmdBuffer(device, createInfo, mainStream), prefetch_(prefetch),
+    : CmdBuffer(device, createInfo, mainStream), prefetch_(prefetch), generatedData_(&device->GetAllocCallbacks()),
       gfxIpLevel_(device->GetChipProperties().gfxIpLevel) {}
 
 GfxCmdBuffer::~GfxCmdBuffer() {
+    if (Allocator() != nullptr) {
+        ResetGeneratedData(true);
+    }
     if (timestampMemory_ != nullptr) {
         InternalGpuMemoryPool& pool = GetDevice()->InternalMemory();
         std::lock_guard guard(pool.Lock());
@@ -54,6 +58,64 @@ Result GfxCmdBuffer::Begin(const CmdBufferBuildInfo& info) {
     }
     return result;
 }
+
+Result GfxCmdBuffer::End() {
+    const Result result = CmdBuffer::End();
+    // Generated commands run as part of this recording: they are busy
+    // exactly while its last stream is, whatever the base's result.
+    CmdStream* last = GetCmdStream(GetCmdStreamCount() - 1);
+    CmdStreamChunk* root = last != nullptr && last->ChunkCount() > 0 ? last->FirstChunk() : nullptr;
+    for (uint32_t i = 0; i < generatedData_.Size(); ++i) {
+        CmdStreamChunk* chunk = generatedData_[i];
+        chunk->Finalize(root != nullptr ? root : chunk);
+    }
+    return result;
+}
+
+Result GfxCmdBuffer::Reset(CmdAllocator* allocator, bool returnMemory) {
+    if (Allocator() != nullptr) {
+        ResetGeneratedData(returnMemory);
+    }
+    return CmdBuffer::Reset(allocator, returnMemory);
+}
+
+Result GfxCmdBuffer::BeginCommandStreams(uint32_t streamFlags, bool resetFirst) {
+    if (resetFirst) {
+        ResetGeneratedData(true);
+    }
+    return CmdBuffer::BeginCommandStreams(streamFlags, resetFirst);
+}
+
+void GfxCmdBuffer::ResetGeneratedData(bool returnToAllocator) {
+    generatedData_.Reset(Allocator(), returnToAllocator);
+    generatedCurrent_ = nullptr;
+}
+
+CmdStreamChunk* GfxCmdBuffer::GetNextGeneratedDataChunk() {
+    CmdStreamChunk* chunk = nullptr;
+    const Result result = generatedData_.Next(Allocator(), &chunk);
+    if (result != Success) {
+        SetRecordingError(result);
+    }
+    generatedCurrent_ = chunk != nullptr ? chunk : GetSinkChunk();
+    return generatedCurrent_;
+}
+
+void GfxCmdBuffer::CmdBeginPerfExperiment(PerfExperiment* experiment) {
+    perfExperiment_ = true;
+    experiment->IssueBegin(GetCmdStreamByEngine(PerfEngineMask()));
+    currentExperiment_ = experiment;
+}
+
+void GfxCmdBuffer::CmdUpdatePerfExperiment(PerfExperiment* experiment, uint32_t value) {
+    experiment->IssueUpdate(GetCmdStreamByEngine(PerfEngineMask()), value);
+}
+
+void GfxCmdBuffer::CmdEndPerfExperiment(PerfExperiment* experiment) {
+    experiment->IssueEnd(GetCmdStreamByEngine(PerfEngineMask()));
+}
+
+uint32_t GfxCmdBuffer::PerfEngineMask() const { return (supportedEngines_ & 1u) != 0 ? 1u : 2u; }
 
 void GfxCmdBuffer::ResetState() {
     pendingWork_ = PendingGraphicsWork | PendingGraphicsCaches | PendingComputeWork | PendingComputeCaches |

@@ -64,8 +64,17 @@ public:
     ~GfxCmdBuffer() override;
 
     Result Begin(const CmdBufferBuildInfo& info) override;
+    Result End() override;
+    Result Reset(CmdAllocator* allocator, bool returnMemory) override;
     Result Init(const CmdBufferInternalCreateInfo& info) override;
+    Result BeginCommandStreams(uint32_t streamFlags, bool resetFirst) override;
     void ResetState() override;
+
+    // Experiments sample on the universal engine's stream when the layer
+    // supports it (engine mask bit 0), else on the compute stream.
+    void CmdBeginPerfExperiment(PerfExperiment* experiment) override;
+    void CmdUpdatePerfExperiment(PerfExperiment* experiment, uint32_t value) override;
+    void CmdEndPerfExperiment(PerfExperiment* experiment) override;
 
     virtual bool IsQueryKindSupported(uint32_t kind) const = 0;
     virtual void CmdSaveGraphicsState() = 0;
@@ -113,21 +122,38 @@ public:
     uint32_t GfxIpLevel() const { return gfxIpLevel_; }
     // The device's user-data entry count, at most 16.
     uint32_t UserDataEntryCount() const;
+    PerfExperiment* CurrentPerfExperiment() const { return currentExperiment_; }
+    bool InPerfExperiment() const { return perfExperiment_; }
+    const ChunkVector& GeneratedDataChunks() const { return generatedData_.Active(); }
 
 protected:
+    // Room for generated (indirect) commands: a kept chunk first, else a new
+    // one from the embedded-data pool. A failure becomes the recording error
+    // and the chunk returned is one whose contents never reach the GPU.
+    CmdStreamChunk* GetNextGeneratedDataChunk();
+    void ResetGeneratedData(bool returnToAllocator);
+    CmdStreamChunk* CurrentGeneratedDataChunk() const { return generatedCurrent_; }
+    void ClearPerfExperiment() { currentExperiment_ = nullptr; }
+
     ComputeState computeState_ = {};
     ComputeState savedComputeState_ = {};
 
 private:
+    uint32_t PerfEngineMask() const;
+
     PrefetchControl* prefetch_;
     uint32_t supportedEngines_ = 0;
     uint32_t pendingWork_ = 0;
+    DataChunkList generatedData_;
+    CmdStreamChunk* generatedCurrent_ = nullptr;
+    PerfExperiment* currentExperiment_ = nullptr;
     uint32_t gfxIpLevel_;
     uint8_t queryKindFlags_[QueryKindCount] = {1, 1, 1};
     uint32_t queryKindCounters_[QueryKindCount] = {};
     GpuMemory* timestampMemory_ = nullptr;
     uint64_t timestampOffset_ = 0;
     bool internalOperation_ = false;
+    bool perfExperiment_ = false;
 };
 
 } // namespace Platform

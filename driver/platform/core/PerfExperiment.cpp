@@ -30,7 +30,84 @@ PerfExperiment::~PerfExperiment() {
         Delete(*callbacks_, trace);
         trace = nullptr;
     }
+    if (spmTrace_ != nullptr) {
+        for (uint32_t i = 0; i < spmTrace_->counters.Size(); ++i) {
+            Delete(*callbacks_, spmTrace_->counters[i]);
+        }
+        Delete(*callbacks_, spmTrace_);
+    }
     counters_.FreeStorage();
+}
+
+Result PerfExperiment::AddSpmTrace(const SpmTraceInfo& info) {
+    // One streaming trace per experiment.
+    if (IsFinalized() || spmTrace_ != nullptr) {
+        return ErrorUnavailable;
+    }
+    spmTrace_ = CreateSpmTrace();
+    if (spmTrace_ == nullptr) {
+        return ErrorOutOfMemory;
+    }
+    Result result = spmTrace_->Init(info);
+    if (result != Success) {
+        return result;
+    }
+    Vector<SpmCounter*, 8> made(callbacks_);
+    result = GroupSpmCounters(info, &made);
+    for (uint32_t i = 0; i < made.Size() && result == Success; ++i) {
+        result = spmTrace_->counters.PushBack(made[i]);
+        spmTrace_->needsIndex = spmTrace_->needsIndex || made[i]->NeedsIndex();
+    }
+    if (result != Success) {
+        // Nothing of a failed grouping stays with the trace.
+        spmTrace_->counters.Clear();
+        spmTrace_->needsIndex = false;
+        for (uint32_t i = 0; i < made.Size(); ++i) {
+            Delete(*callbacks_, made[i]);
+        }
+    }
+    made.FreeStorage();
+    return result;
+}
+
+Result PerfExperiment::GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCounter*, 8>* made) {
+    for (uint32_t c = 0; c < info.counterCount; ++c) {
+        const SpmCounterRequest& request = info.counters[c];
+        const uint32_t subUnits = GetBlockSubUnitCount(request.block);
+        Result last = Success;
+        bool placed = subUnits == 0; // a block without sub-units ignores it
+        for (uint32_t unit = 0; unit < subUnits && !placed; ++unit) {
+            SpmCounter* counter = nullptr;
+            for (uint32_t i = 0; i < made->Size(); ++i) {
+                SpmCounter* m = (*made)[i];
+                if (m->block == request.block && m->instance == request.instance && m->subUnit == unit) {
+                    counter = m;
+                    break;
+                }
+            }
+            if (counter == nullptr) {
+                counter = CreateSpmCounter(request.block, request.instance, unit);
+                if (counter == nullptr) {
+                    return ErrorOutOfMemory;
+                }
+                if (made->PushBack(counter) != Success) {
+                    Delete(*callbacks_, counter);
+                    return ErrorOutOfMemory;
+                }
+                last = counter->AddEvent(request.eventId);
+                if (last == Success) {
+                    NoteSpmBlock(request.block, counter->NeedsIndex());
+                }
+            } else {
+                last = counter->AddEvent(request.eventId);
+            }
+            placed = last == Success;
+        }
+        if (!placed) {
+            return last;
+        }
+    }
+    return Success;
 }
 
 uint32_t PerfExperiment::TraceCount() const {
@@ -136,8 +213,14 @@ Result PerfExperiment::Finalize() {
             totalSize_ += trace->dataSize;
         }
     }
+    Result result = Success;
+    if (spmTrace_ != nullptr) {
+        result = spmTrace_->PrepareSegments();
+        spmTrace_->offset = totalSize_;
+        totalSize_ += spmTrace_->GetSize();
+    }
     flags_ |= FlagFinalized;
-    return Success;
+    return result;
 }
 
 Result PerfExperiment::GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const {

@@ -5,11 +5,14 @@
 // trace objects and writes the commands.
 #include "core/AllocCallbacks.h"
 #include "core/Result.h"
+#include "core/SpmTrace.h"
 #include "core/Vector.h"
 
 #include <cstdint>
 
 namespace Platform {
+
+class CmdStream;
 
 class Device;
 class GpuMemory;
@@ -44,9 +47,27 @@ public:
     uint64_t offset = 0;
 };
 
+// A thread trace's options: bit i of flags says option i is given.
+struct ThreadTraceOptions {
+    uint32_t flags;
+    uint64_t bufferSize; // 0
+    uint32_t tokenMask; // 1
+    uint32_t registerMask; // 2
+    uint32_t shaderArray; // 3
+    uint32_t computeUnit; // 4
+    uint32_t value5; // 5
+    uint32_t value6; // 6
+    uint32_t simdMask; // 7
+    uint32_t value8; // 8
+    uint32_t stageFlags; // 10
+    uint32_t value11; // 11
+    bool flag12; // 12
+};
+
 struct ThreadTraceInfo {
     uint32_t type; // only 0 makes a trace
     uint32_t shaderEngine;
+    ThreadTraceOptions options;
 };
 
 class ThreadTrace {
@@ -105,23 +126,42 @@ public:
     virtual Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const;
     virtual Result AddThreadTrace(const ThreadTraceInfo& info);
     virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const;
+    // Makes the streaming trace and groups the requested events onto
+    // streaming counters: each event goes to the first sub-unit of its block
+    // instance whose counter has a free slot. When an event finds none, the
+    // counters made for the trace are released and the trace keeps none. A
+    // second streaming trace is refused with -2.
+    virtual Result AddSpmTrace(const SpmTraceInfo& info);
     virtual Result Finalize();
+
+    // The hardware layer's command writers: begin sampling, an update with
+    // a value, end sampling, each into the given stream.
+    virtual void IssueBegin(CmdStream* stream) const = 0;
+    virtual void IssueUpdate(CmdStream* stream, uint32_t value) const = 0;
+    virtual void IssueEnd(CmdStream* stream) const = 0;
 
     // The hardware layer's objects, allocated through the device's
     // callbacks (null when they cannot be had).
     virtual PerfCounter* CreateCounter(const PerfCounterInfo& info) = 0;
     virtual ThreadTrace* CreateThreadTrace(const ThreadTraceInfo& info) = 0;
+    virtual SpmTrace* CreateSpmTrace() = 0;
+    virtual SpmCounter* CreateSpmCounter(uint32_t block, uint32_t instance, uint32_t subUnit) = 0;
+    // Told of each streaming counter made, with whether it needs an index.
+    virtual void NoteSpmBlock(uint32_t block, bool needsIndex) = 0;
+    virtual uint32_t GetBlockSubUnitCount(uint32_t block) const = 0;
 
     bool IsFinalized() const { return (flags_ & FlagFinalized) != 0; }
     uint64_t TotalSize() const { return totalSize_; }
     uint64_t EndResultsOffset() const { return endOffset_; }
     uint32_t ShaderStageMask() const { return stageMask_; }
     uint32_t Flags() const { return flags_; }
+    const SpmTrace* GetSpmTrace() const { return spmTrace_; }
 
     static constexpr uint32_t FlagFinalized = 1u << 2;
 
 private:
     uint32_t TraceCount() const;
+    Result GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCounter*, 8>* made);
 
     PerfExperimentCreateInfo info_;
     Device* device_;
@@ -133,6 +173,7 @@ private:
     uint64_t totalSize_ = 0;
     Vector<PerfCounter*, 16> counters_;
     ThreadTrace* traces_[MaxThreadTraces] = {};
+    SpmTrace* spmTrace_ = nullptr;
     uint32_t flags_ = 0;
     uint32_t stageMask_ = 127;
 };

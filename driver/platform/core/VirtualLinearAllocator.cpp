@@ -54,4 +54,25 @@ void* VirtualLinearAllocator::Allocate(uint64_t size, uint64_t alignment) {
     return reinterpret_cast<void*>(start);
 }
 
+Result VirtualLinearAllocator::Rewind(void* position, bool decommit) {
+    char* mark = static_cast<char*>(position);
+    if (mark < base_ || mark > current_) {
+        return ErrorInvalidValue;
+    }
+    current_ = mark;
+    if (!decommit || pageSize_ == 0) {
+        return Success;
+    }
+    const auto offset = static_cast<uint64_t>(mark - base_);
+    char* keep = base_ + (offset + pageSize_ - 1) / pageSize_ * pageSize_;
+    if (keep >= committedEnd_) {
+        return Success;
+    }
+    const Result result = VirtualDecommit(keep, static_cast<uint64_t>(committedEnd_ - keep));
+    if (result == Success) {
+        committedEnd_ = keep;
+    }
+    return result;
+}
+
 } // namespace Platform

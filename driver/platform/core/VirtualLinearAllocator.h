@@ -18,7 +18,13 @@ public:
     Result Init();
     void* Allocate(uint64_t size, uint64_t alignment);
     void* Current() const { return current_; }
-    void Rewind(void* position) { current_ = static_cast<char*>(position); }
+    // Releases everything allocated after position; with decommit, the whole
+    // pages past it go back to the system too, so a burst of scratch does not
+    // keep its memory. A position outside what was allocated gives -9 and
+    // changes nothing.
+    Result Rewind(void* position, bool decommit = false);
+    void* CommittedEnd() const { return committedEnd_; }
+    uint64_t PageSize() const { return pageSize_; }
     void* Base() const { return base_; }
 
     ListNode<VirtualLinearAllocator> node;

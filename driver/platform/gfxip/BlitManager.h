@@ -5,6 +5,7 @@
 // buffer, saving and restoring the client's bound state around its work.
 #include "core/Formats.h"
 #include "core/Result.h"
+#include "core/TypedBufferCopyRegion.h"
 #include "gfxip/BlitCmdBuffer.h"
 #include "gfxip/BlitGraphicsCmdBuffer.h"
 #include "gfxip/BlitImage.h"
@@ -24,19 +25,8 @@ namespace GfxIp {
 class Device;
 class InternalObject;
 
-struct TypedBufferCopyRegion {
-    ::Platform::SwizzledFormat srcFormat;
-    uint64_t srcOffset;
-    uint64_t srcRowPitch;
-    uint64_t srcDepthPitch;
-    ::Platform::SwizzledFormat dstFormat; // not read: both sides use the source format
-    uint64_t dstOffset;
-    uint64_t dstRowPitch;
-    uint64_t dstDepthPitch;
-    uint32_t width;
-    uint32_t height;
-    uint32_t depth;
-};
+// The blits read only the source format: both sides move its elements.
+using TypedBufferCopyRegion = ::Platform::TypedBufferCopyRegion;
 
 struct BufferRange {
     uint32_t offset; // elements

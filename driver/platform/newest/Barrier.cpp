@@ -6,6 +6,7 @@
 #include "core/GpuMemory.h"
 #include "core/Platform.h"
 #include "core/Pm4Packet.h"
+#include "newest/BarrierTransitions.h"
 #include "newest/CmdStream.h"
 
 namespace Ardo4 {
@@ -96,6 +97,16 @@ void RefuseImageTransition(BarrierTracking& tracking) {
     if (tracking.error == ::Platform::Success) {
         tracking.error = ::Platform::ErrorUnavailable;
     }
+}
+
+// What the services say of a transition's image; false (and "unavailable"
+// for the barrier) when there is nothing to say it.
+bool DescribeImage(BarrierTracking& tracking, const ::Platform::BarrierTransition& t, ImageTransitionState* image) {
+    if (tracking.services == nullptr || !tracking.services->Describe(t, image)) {
+        RefuseImageTransition(tracking);
+        return false;
+    }
+    return true;
 }
 
 void ClearPendingEndOfPipe(BarrierTracking& tracking) {
@@ -281,8 +292,14 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
         Report(cmdBuffer, BarrierStartEvent, &start);
         for (uint32_t i = 0; i < info.transitionCount; ++i) {
             const ::Platform::BarrierTransition& t = info.transitions[i];
-            if (t.image != nullptr && (t.oldLayout & 1u) == 0 && (t.newLayout & 1u) == 0) {
-                RefuseImageTransition(tracking);
+            ImageTransitionState image{};
+            if (t.image != nullptr && (t.oldLayout & 1u) == 0 && (t.newLayout & 1u) == 0 &&
+                DescribeImage(tracking, t, &image)) {
+                if (image.depthStencil) {
+                    BarrierTransitions::TransitionDepthStencil(cmdBuffer, tracking, t, image, true, &r, &ops);
+                } else {
+                    BarrierTransitions::TransitionColor(cmdBuffer, stream, packets, tracking, t, image, true, &r, &ops);
+                }
             }
         }
     }
@@ -350,12 +367,35 @@ void DeviceBarrier::IssueSyncRequirements(::Platform::CmdBuffer* cmdBuffer, CmdS
 
     IssueSyncRequirements(cmdBuffer, stream, packets, tracking, r, info.waitPoint, 0, WholeMemory, &ops);
 
+    // Images used for the first time: their metadata starts out known.
     for (uint32_t i = 0; i < info.transitionCount; ++i) {
         const ::Platform::BarrierTransition& t = info.transitions[i];
-        if (t.image != nullptr) {
-            // Initialisation and the late phase both work on image metadata.
-            RefuseImageTransition(tracking);
+        ImageTransitionState image{};
+        if (t.image == nullptr || (t.oldLayout & 1u) == 0 || !DescribeImage(tracking, t, &image) ||
+            !image.metadataNeedsInit) {
+            continue;
         }
+        BarrierTransitions::Run(cmdBuffer, tracking, t, OpMetadataInit, false, &ops);
+        SyncRequirements init{};
+        BarrierTransitions::AddDecompressRequirements(t, &init);
+        IssueSyncRequirements(cmdBuffer, stream, packets, tracking, init, info.waitPoint, 0, WholeMemory, &ops);
+    }
+
+    for (uint32_t i = 0; i < info.transitionCount; ++i) {
+        const ::Platform::BarrierTransition& t = info.transitions[i];
+        ImageTransitionState image{};
+        if (t.image == nullptr || (t.oldLayout & 1u) != 0 || (t.newLayout & 1u) != 0 ||
+            !DescribeImage(tracking, t, &image)) {
+            continue;
+        }
+        SyncRequirements late{};
+        if (image.depthStencil) {
+            BarrierTransitions::TransitionDepthStencil(cmdBuffer, tracking, t, image, false, &late, &ops);
+        } else {
+            BarrierTransitions::TransitionColor(cmdBuffer, stream, packets, tracking, t, image, false, &late, &ops);
+        }
+        IssueSyncRequirements(cmdBuffer, stream, packets, tracking, late, info.waitPoint, image.memoryBase,
+                              image.memorySize, &ops);
     }
 
     BarrierEndData end{cmdBuffer, ops};

@@ -2,10 +2,11 @@
 // The newest generation's barrier: a client's description of what must have
 // finished and which caches were written turns into the fewest waits and
 // cache actions on a command stream, reported through the developer
-// callback. Image layout transitions need image metadata and the
-// resource-processing manager, which this layer does not have yet: a
-// barrier that would transition an image records nothing for it and leaves
-// "unavailable" in the command buffer's status.
+// callback. Image layout transitions read the image's metadata and have
+// the resource-processing manager record their operations, both through the
+// tracking's TransitionServices: without them, or for an image they cannot
+// describe, a barrier that would transition an image records nothing for it
+// and leaves "unavailable" in the command buffer's status.
 #include "core/BarrierInfo.h"
 #include "core/Result.h"
 #include "newest/PacketBuilder.h"
@@ -19,6 +20,7 @@ class CmdBuffer;
 namespace Ardo4 {
 
 class CmdStream;
+class TransitionServices;
 
 // Waits and cache actions a barrier gathers before it writes them.
 struct SyncRequirements {
@@ -54,6 +56,12 @@ struct BarrierTracking {
     uint64_t timestampAddress = 0;
     // The first failure of a barrier, for the command buffer's status.
     ::Platform::Result error = ::Platform::Success;
+    // Image metadata and the resource-processing manager; null until the
+    // hardware layer has them.
+    TransitionServices* services = nullptr;
+    // The device's switch for a cache flush before an early-phase metadata
+    // decompress.
+    bool decompressFlush = false;
 };
 
 // Developer-callback events and their payloads.

@@ -3,6 +3,7 @@
 #include "gfxip/GenerationDevices.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/InternalPipelineCreation.h"
 #include "gfxip/NewestDevice.h"
 #include "newest/BorderColorPalette.h"
 #include "newest/ColorBlendState.h"
@@ -161,6 +162,7 @@ void RegisterHardwareLayer() {
         set(GfxIp::HwObject::BorderColorPalette,
             {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
         set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
+        l.createInternalPipelines = &GfxIp::CreateEmbeddedInternalPipelines;
         return l;
     }();
     ::Platform::RegisterGfxIpFactory(::Platform::GfxIpFamilyNewest, &factory);

@@ -35,6 +35,48 @@ public:
     std::vector<Chain> chains;
 };
 
+// A command buffer of two streams (as a universal one with its constant
+// engine), each holding one chunk of a given size.
+class TwoStreamCmdBuffer final : public CmdBuffer {
+public:
+    TwoStreamCmdBuffer(Device* device, const CmdBufferCreateInfo& info)
+        : CmdBuffer(device, info, &streams_[0]), streams_{{device, info.cmdAllocator, info.engineType, 0, 0, 1, false,
+                                                           false},
+                                                          {device, info.cmdAllocator, info.engineType, 0, 0, 1, false,
+                                                           false}} {}
+    void AddStreamChunkReferences() override {
+        streams_[0].AddChunkReferences();
+        streams_[1].AddChunkReferences();
+    }
+    uint32_t GetCmdStreamCount() const override { return 2; }
+    CmdStream* GetCmdStream(uint32_t i) const override { return const_cast<CmdStream*>(&streams_[i % 2]); }
+    Result AddPreamble() override { return Success; }
+    void WriteEventCmd(GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
+    Result BeginCommandStreams(uint32_t flags, bool resetFirst) override {
+        CmdBuffer::BeginCommandStreams(flags, resetFirst);
+        Result result = Success;
+        for (CmdStream& s : streams_) {
+            s.Reset(Allocator(), true);
+            result = result == Success ? s.Init() : result;
+            result = result == Success ? s.Begin(flags, LinearAllocator()) : result;
+        }
+        return result;
+    }
+    Result AddPostamble() override {
+        const Result result = streams_[0].End();
+        return result == Success ? streams_[1].End() : result;
+    }
+    // Makes stream i's only chunk hold exactly `bytes`.
+    void Fill(uint32_t i, uint32_t bytes) {
+        uint32_t* p = streams_[i].ReserveCommands();
+        streams_[i].CommitCommands(p + 1);
+        streams_[i].FirstChunk()->usedDwords = bytes / 4;
+    }
+
+private:
+    CmdStream streams_[2];
+};
+
 ChipSetup WithDma() {
     ChipSetup chip;
     chip.dmaIpLevel = 1;
@@ -193,6 +235,78 @@ TEST_F(ChunkStagingTest, AChunkTooBigForTheRestOfTheSegmentIsChainedTo) {
     EXPECT_EQ(Dma()->copies.size(), 1u);
     ASSERT_EQ(staging->chains.size(), 1u);
     EXPECT_EQ(staging->chains[0].target, 0u);
+}
+
+TEST_F(ChunkStagingTest, StagingMemoriesStayResidentForTheContextsLife) {
+    // One stream, two sets: both staging memories made resident in one
+    // request (flags word 1), none of the slots' objects.
+    const std::vector<const GpuMemory*> expected = {staging->StagingMemory(0, 0), staging->StagingMemory(1, 0)};
+    EXPECT_EQ(f.device->resident, expected);
+    EXPECT_EQ(f.device->residencyRequestFlags, std::vector<uint32_t>{1u});
+    staging.reset();
+    EXPECT_TRUE(f.device->resident.empty()) << "each memory's residency is removed before it is freed";
+
+    // A device that cannot make them resident fails the context, which
+    // then removes nothing it never added.
+    f.device->residencyResult = ErrorOutOfMemory;
+    std::vector<uint64_t> room(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
+    auto failing =
+        std::make_unique<TestStaging>(StagingSelector{QueueTypeUniversal, 1}, f.device, ChainReserve, 4194300);
+    EXPECT_EQ(failing->Init(room.data()), ErrorOutOfMemory);
+    EXPECT_EQ(failing->SlotCmdBuffer(0), nullptr) << "no slot is made after the failure";
+    failing.reset();
+    EXPECT_TRUE(f.device->resident.empty());
+}
+
+TEST_F(ChunkStagingTest, EachOfTwoStreamsHasItsOwnStagingMemoryAndSegment) {
+    std::vector<uint64_t> room(StagingQueueHardwareContext::PlacementSize(f.device) / 8 + 1);
+    TestStaging two(StagingSelector{QueueTypeUniversal, 2}, f.device, ChainReserve, 4194300);
+    ASSERT_EQ(two.Init(room.data()), Success);
+    EXPECT_EQ(f.device->resident.size(), 2u + 4u) << "the fixture's context and this one's four";
+    const CmdBufferCreateInfo info{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+    std::vector<std::unique_ptr<TwoStreamCmdBuffer>> cbs;
+    for (uint32_t i = 0; i < 2; ++i) {
+        cbs.push_back(std::make_unique<TwoStreamCmdBuffer>(f.device, info));
+        ASSERT_EQ(cbs.back()->Init({}), Success);
+        ASSERT_EQ(cbs.back()->Begin(CmdBufferBuildInfo{}), Success);
+        ASSERT_EQ(cbs.back()->End(), Success);
+    }
+    // The constant-engine stream carries little, the draw stream more; the
+    // second buffer's constant stream is empty.
+    cbs[0]->Fill(0, 256);
+    cbs[0]->Fill(1, 4096);
+    cbs[1]->Fill(0, 0);
+    cbs[1]->Fill(1, 1024);
+    CmdBuffer* list[] = {cbs[0].get(), cbs[1].get()};
+    EXPECT_EQ(two.CountStageableCmdBuffers(2, list), 2u);
+    StagingResult result{};
+    ASSERT_EQ(two.StageCmdBuffers(2, list, 0, nullptr, &result), Success);
+    EXPECT_EQ(result.cmdBufferCount, 2u);
+    ASSERT_EQ(result.streamCount, 2u);
+    EXPECT_NE(result.streams[0].memory, result.streams[1].memory);
+    EXPECT_EQ(result.streams[0].memory, two.StagingMemory(two.CurrentSet(), 0));
+    EXPECT_EQ(result.streams[1].memory, two.StagingMemory(two.CurrentSet(), 1));
+    EXPECT_EQ(result.streams[0].firstSegmentSize, Segment(256));
+    EXPECT_EQ(result.streams[1].firstSegmentSize, Segment(4096 + 1024));
+    ASSERT_EQ(two.chains.size(), 2u) << "one terminating chain per stream";
+    EXPECT_EQ(two.chains[0].staging, result.streams[0].memory);
+    EXPECT_EQ(two.chains[0].offset, 256u);
+    EXPECT_EQ(two.chains[1].staging, result.streams[1].memory);
+    EXPECT_EQ(two.chains[1].offset, 5120u);
+    const auto& copies = static_cast<TestCmdBuffer*>(two.SlotCmdBuffer(two.CurrentSlot()))->copies;
+    ASSERT_EQ(copies.size(), 4u) << "every chunk, the empty one too";
+    EXPECT_EQ(copies[1].dst, result.streams[1].memory->GpuVirtAddr());
+    EXPECT_EQ(copies[3].dst, result.streams[1].memory->GpuVirtAddr() + 4096) << "after the first buffer's";
+    // A single-stream buffer does not belong in a two-stream batch.
+    CmdBuffer* mixed[] = {cbs[0].get(), Recorded(64)};
+    EXPECT_EQ(two.CountStageableCmdBuffers(2, mixed), 1u);
+    if (universal == nullptr) {
+        universal = f.CreateQueue(QueueTypeUniversal, EngineTypeUniversal, "universal", nullptr);
+    }
+    ASSERT_EQ(universal->SignalQueueSemaphore(result.awaited), Success);
+    for (auto& cb : cbs) {
+        ASSERT_EQ(cb->Reset(nullptr, true), Success);
+    }
 }
 
 TEST_F(ChunkStagingTest, MoreThanTwoStreamsPerCommandBufferIsRefused) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ public:
     static constexpr uint32_t OpCopy = 0x41;
     static constexpr uint32_t OpFill = 0x42;
     static constexpr uint32_t OpWaitEvent = 0x43;
+    static constexpr uint32_t OpAesKey = 0x45;
+    static constexpr uint32_t OpAesCounter = 0x46;
+    static constexpr uint32_t OpAesOffset = 0x47;
+    static constexpr uint32_t OpTyped = 0x48;
 
     using DmaCmdBuffer::DmaCmdBuffer;
     uint32_t* WritePredicateStart(uint32_t* p) override {
@@ -41,10 +47,33 @@ public:
         p[2] = static_cast<uint32_t>(dst);
         p[3] = static_cast<uint32_t>(*copied);
         copies.push_back({src, dst, *copied});
+        ops.push_back({Op::Copy, src, dst, *copied, {}, {}, {}});
         return p + 4;
     }
+    uint32_t* WriteAesKey(const AesKeyRecord&, const uint8_t* key16, uint32_t* p) override {
+        p[0] = Type3Header(OpAesKey, 1);
+        p[1] = key16[0];
+        return p + 2;
+    }
+    uint32_t* WriteAesCounter(const uint8_t* counter16, uint32_t* p) override {
+        p[0] = Type3Header(OpAesCounter, 1);
+        p[1] = counter16[0];
+        return p + 2;
+    }
+    uint32_t* WriteAesOffset(uint64_t offset, uint32_t* p) override {
+        aesOffsets.push_back(offset);
+        p[0] = Type3Header(OpAesOffset, 1);
+        p[1] = static_cast<uint32_t>(offset);
+        return p + 2;
+    }
+    uint32_t* WriteCopyTypedBuffer(const TypedCopyInfo& info, uint32_t* p) override {
+        typed.push_back(info);
+        p[0] = Type3Header(OpTyped, 1);
+        p[1] = info.width;
+        return p + 2;
+    }
     uint32_t* WriteFillMemory(uint64_t dst, uint64_t size, uint32_t data, uint32_t* p, uint64_t* filled) override {
-        *filled = size < 1024 ? size : 1024;
+        *filled = stalled ? 0 : size < 1024 ? size : 1024;
         p[0] = Type3Header(OpFill, 3);
         p[1] = static_cast<uint32_t>(dst);
         p[2] = static_cast<uint32_t>(*filled);
@@ -55,6 +84,25 @@ public:
         p[0] = Type3Header(OpWaitEvent, 1);
         p[1] = 0;
         return p + 2;
+    }
+    uint32_t* WriteCopyMemoryToLinearImage(const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b,
+                                           uint32_t* p) override {
+        return Image(Op::ToImage, m, i, b, p);
+    }
+    uint32_t* WriteCopyMemoryToTiledImage(const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b,
+                                          uint32_t* p) override {
+        return Image(Op::ToImage, m, i, b, p);
+    }
+    uint32_t* WriteCopyLinearImageToMemory(const DmaImageInfo& i, const DmaBox& b, const DmaMemorySide& m,
+                                           uint32_t* p) override {
+        return Image(Op::FromImage, m, i, b, p);
+    }
+    uint32_t* WriteCopyTiledImageToMemory(const DmaImageInfo& i, const DmaBox& b, const DmaMemorySide& m,
+                                          uint32_t* p) override {
+        return Image(Op::FromImage, m, i, b, p);
+    }
+    uint32_t GetEmbeddedDataLimit() const override {
+        return scratchDwords != 0 ? scratchDwords : DmaCmdBuffer::GetEmbeddedDataLimit();
     }
     uint32_t* WriteNops(uint32_t* p, uint32_t dwords) const override {
         for (uint32_t i = 0; i < dwords; ++i) {
@@ -70,6 +118,27 @@ public:
         uint64_t size;
     };
     std::vector<Copy> copies;
+    // Every copy in recording order, for the host-memory interpreter.
+    struct Op {
+        enum Kind { Copy, ToImage, FromImage } kind;
+        uint64_t src;
+        uint64_t dst;
+        uint64_t size;
+        DmaMemorySide memory;
+        DmaImageInfo image;
+        DmaBox box;
+    };
+    std::vector<Op> ops;
+    uint32_t scratchDwords = 0;
+    uint32_t* Image(Op::Kind kind, const DmaMemorySide& m, const DmaImageInfo& i, const DmaBox& b, uint32_t* p) {
+        ops.push_back({kind, 0, 0, 0, m, i, b});
+        p[0] = Type3Header(kind == Op::ToImage ? 0x49 : 0x4A, 1);
+        p[1] = b.width;
+        return p + 2;
+    }
+    std::vector<uint64_t> aesOffsets;
+    std::vector<TypedCopyInfo> typed;
+    bool stalled = false;
 };
 
 class DmaCmdBufferTest : public ::testing::Test {
@@ -139,10 +208,250 @@ TEST_F(DmaCmdBufferTest, CopiesAreCutIntoPacketsThatContinueWhereTheLastStopped)
     EXPECT_EQ(cb->copies[2].size, 100u);
     EXPECT_EQ(cb->copies[3].size, 4096u) << "exactly one packet's worth";
     cb->CmdFillMemory(*dst, 0, 0, 7);
-    cb->CmdFillMemory(*dst, 0, 1025, 7);
+    cb->CmdFillMemory(*dst, 0, 1028, 7);
     ASSERT_EQ(cb->End(), Success);
     EXPECT_EQ(Listing(cb), "OP 0x41 4\nOP 0x41 4\nOP 0x41 4\nOP 0x41 4\nOP 0x42 4\nOP 0x42 4\n")
-        << "no packet for an empty fill, two for one byte past a packet";
+        << "no packet for an empty fill, two for one dword past a packet";
+}
+
+TEST_F(DmaCmdBufferTest, FillsThatAreNotWholeDwordsOrMakeNoProgressFailTheRecording) {
+    TestDma* ragged = Make();
+    ragged->CmdFillMemory(*dst, 0, 6, 1);
+    EXPECT_EQ(ragged->End(), ErrorInvalidValue);
+    const CmdStreamChunk* chunk = ragged->Stream().FirstChunk();
+    EXPECT_TRUE(chunk == nullptr || chunk->usedDwords == 0) << "nothing of it recorded";
+
+    TestDma* stuck = Make();
+    stuck->stalled = true;
+    stuck->CmdFillMemory(*dst, 0, 8, 1);
+    EXPECT_EQ(stuck->End(), ErrorUnavailable) << "a writer that fills nothing ends the loop";
+}
+
+TEST_F(DmaCmdBufferTest, EncryptedCopiesGiveEveryPacketItsOwnOffset) {
+    uint8_t keyData[48] = {};
+    keyData[16] = 0xAB;
+    keyData[32] = 0xCD;
+    const AesKeyRecord key{keyData, 100};
+    struct Case {
+        uint64_t dstOffset;
+        uint64_t size;
+        std::vector<uint64_t> offsets;
+    };
+    const Case cases[] = {
+        {0, 4096, {100}},
+        {0, 4097, {100, 4196}},
+        {64, 4096 * 2 + 8, {164, 4260, 8356}},
+    };
+    for (const Case& c : cases) {
+        TestDma* cb = Make();
+        const MemoryCopyRegion region{0, c.dstOffset, c.size};
+        cb->CmdCopyMemoryAes(*src, *dst, key, 1, &region);
+        EXPECT_EQ(cb->aesOffsets, c.offsets) << c.size;
+        ASSERT_EQ(cb->End(), Success);
+        std::string expected;
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            expected += "OP 0x45 2\nOP 0x46 2\nOP 0x47 2\nOP 0x41 4\n";
+        }
+        EXPECT_EQ(Listing(cb), expected);
+        EXPECT_EQ(cb->Stream().FirstChunk()->cpuAddr[1], 0xABu) << "the key is the 16 bytes at 16";
+        EXPECT_EQ(cb->Stream().FirstChunk()->cpuAddr[3], 0xCDu) << "the counter is the 16 bytes at 32";
+    }
+}
+
+TEST_F(DmaCmdBufferTest, TypedCopiesCountInElementsAndMove96BitElementsAsDwords) {
+    const SwizzledFormat rgba8{32, {}};
+    const SwizzledFormat rgb32{78, {}};
+    const SwizzledFormat oneBit{1, {}};
+    TestDma* cb = Make();
+    const TypedBufferCopyRegion regions[] = {
+        {rgba8, 16, 256, 4096, rgba8, 32, 512, 8192, 10, 4, 2},
+        {rgb32, 0, 120, 1200, rgb32, 12, 240, 2400, 10, 10, 1},
+    };
+    cb->CmdCopyTypedBuffer(*src, *dst, 2, regions);
+    ASSERT_EQ(cb->typed.size(), 2u);
+    const TypedCopyInfo& plain = cb->typed[0];
+    EXPECT_EQ(plain.srcAddr, src->GpuVirtAddr() + 16);
+    EXPECT_EQ(plain.dstAddr, dst->GpuVirtAddr() + 32);
+    EXPECT_EQ(plain.srcBytesPerElement, 4u);
+    EXPECT_EQ(plain.srcRowPitch, 64u);
+    EXPECT_EQ(plain.dstDepthPitch, 2048u);
+    EXPECT_EQ(plain.width, 10u);
+    EXPECT_EQ(plain.depth, 2u);
+    const TypedCopyInfo& wide = cb->typed[1];
+    EXPECT_EQ(wide.srcBytesPerElement, 4u);
+    EXPECT_EQ(wide.width, 30u) << "three dwords per element";
+    EXPECT_EQ(wide.srcRowPitch, 30u);
+    EXPECT_EQ(wide.dstRowPitch, 60u);
+    ASSERT_EQ(cb->End(), Success);
+    EXPECT_EQ(Listing(cb), "OP 0x48 2\nOP 0x48 2\n");
+
+    // A format without a whole-byte element cannot be counted in elements.
+    TestDma* refused = Make();
+    const TypedBufferCopyRegion bad[] = {regions[0], {oneBit, 0, 8, 8, rgba8, 0, 8, 8, 1, 1, 1}};
+    refused->CmdCopyTypedBuffer(*src, *dst, 2, bad);
+    EXPECT_TRUE(refused->typed.empty()) << "nothing of the command is recorded";
+    EXPECT_EQ(refused->End(), ErrorInvalidValue);
+}
+
+// Runs what a DMA command buffer recorded on host memory: ranges of GPU
+// addresses backed by host bytes. Image rows must start and end on dword
+// boundaries, as the engine requires.
+class HostDma {
+public:
+    void Map(uint64_t gpu, uint8_t* host, uint64_t size) { ranges_.push_back({gpu, host, size}); }
+    uint8_t* At(uint64_t gpu, uint64_t size) const {
+        for (const Range& r : ranges_) {
+            if (gpu >= r.gpu && gpu + size <= r.gpu + r.size) {
+                return r.host + (gpu - r.gpu);
+            }
+        }
+        ADD_FAILURE() << "no memory at 0x" << std::hex << gpu << " for " << std::dec << size << " bytes";
+        return nullptr;
+    }
+    void Run(const std::vector<TestDma::Op>& ops) const {
+        for (const TestDma::Op& op : ops) {
+            if (op.kind == TestDma::Op::Copy) {
+                uint8_t* from = At(op.src, op.size);
+                uint8_t* to = At(op.dst, op.size);
+                if (from != nullptr && to != nullptr) {
+                    std::memmove(to, from, op.size);
+                }
+                continue;
+            }
+            const uint64_t b = op.image.bytesPerElement;
+            const uint64_t rowBytes = op.box.width * b;
+            EXPECT_EQ(op.box.x * b % 4, 0u) << "row start off a dword";
+            EXPECT_EQ(rowBytes % 4, 0u) << "row end off a dword";
+            EXPECT_LE(op.box.x + op.box.width, op.image.actualWidth) << "past the image's row";
+            for (uint32_t z = 0; z < op.box.depth; ++z) {
+                for (uint32_t y = 0; y < op.box.height; ++y) {
+                    const uint64_t image = op.image.address + (op.box.z + z) * op.image.depthPitch +
+                                           (op.box.y + y) * op.image.rowPitch + op.box.x * b;
+                    const uint64_t memory = op.memory.address + z * op.memory.depthPitch + y * op.memory.rowPitch;
+                    uint8_t* i = At(image, rowBytes);
+                    uint8_t* m = At(memory, rowBytes);
+                    if (i == nullptr || m == nullptr) {
+                        return;
+                    }
+                    if (op.kind == TestDma::Op::ToImage) {
+                        std::memmove(i, m, rowBytes);
+                    } else {
+                        std::memmove(m, i, rowBytes);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    struct Range {
+        uint64_t gpu;
+        uint8_t* host;
+        uint64_t size;
+    };
+    std::vector<Range> ranges_;
+};
+
+struct ScratchCase {
+    uint32_t bytesPerElement;
+    uint32_t x;
+    uint32_t width;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t scratchDwords; // 0: a whole chunk
+};
+
+TEST_F(DmaCmdBufferTest, UnalignedRowsBounceThroughScratchAndKeepTheBytesAround) {
+    constexpr uint32_t ImageWidth = 16;
+    constexpr uint32_t ImageHeight = 4;
+    constexpr uint32_t ImageSlices = 3;
+    const ScratchCase cases[] = {
+        {1, 1, 5, 3, 1, 0},  {1, 3, 10, 2, 2, 0}, {2, 1, 6, 4, 2, 0},
+        {1, 0, 16, 4, 3, 0}, {1, 5, 7, 2, 1, 2}, // scratch smaller than one row: pieces
+        {2, 3, 5, 2, 2, 1}, // one dword of scratch: two elements a piece
+        {1, 13, 9, 1, 1, 0}, // a box past the row stops at the image's edge
+        {2, 0, 1, 2, 1, 4}, // one element, widened to a dword
+    };
+    for (const bool toImage : {true, false}) {
+        for (const ScratchCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (toImage ? "to image" : "to memory") << " b=" << c.bytesPerElement
+                                              << " x=" << c.x << " w=" << c.width << " scratch=" << c.scratchDwords);
+            const uint32_t b = c.bytesPerElement;
+            const uint64_t rowPitch = ImageWidth * b;
+            const uint64_t slicePitch = rowPitch * ImageHeight;
+            std::vector<uint8_t> image(slicePitch * ImageSlices);
+            const uint64_t memRow = 64;
+            const uint64_t memSlice = memRow * 8;
+            std::vector<uint8_t> memory(memSlice * 4);
+            for (size_t i = 0; i < image.size(); ++i) {
+                image[i] = static_cast<uint8_t>(i * 7 + 1);
+            }
+            for (size_t i = 0; i < memory.size(); ++i) {
+                memory[i] = static_cast<uint8_t>(0x80 + i * 3);
+            }
+            std::vector<uint8_t> wantImage = image;
+            std::vector<uint8_t> wantMemory = memory;
+            const uint32_t end = std::min(c.x + c.width, ImageWidth);
+            const uint32_t y0 = 1;
+            const uint32_t z0 = c.slices == ImageSlices ? 0 : 1;
+            for (uint32_t z = 0; z < c.slices; ++z) {
+                for (uint32_t y = 0; y < c.height && y0 + y < ImageHeight; ++y) {
+                    uint8_t* i = &wantImage[(z0 + z) * slicePitch + (y0 + y) * rowPitch + c.x * b];
+                    uint8_t* m = &wantMemory[z * memSlice + y * memRow];
+                    if (toImage) {
+                        std::memcpy(i, &memory[z * memSlice + y * memRow], (end - c.x) * b);
+                    } else {
+                        std::memcpy(m, &image[(z0 + z) * slicePitch + (y0 + y) * rowPitch + c.x * b], (end - c.x) * b);
+                    }
+                }
+            }
+            TestDma* cb = Make();
+            cb->scratchDwords = c.scratchDwords;
+            const DmaImageInfo info{nullptr, 0x10000000, rowPitch, slicePitch, ImageWidth, ImageWidth, b};
+            const DmaMemorySide side{0x20000000, memRow, memSlice};
+            const uint32_t height = std::min(c.height, ImageHeight - y0);
+            cb->CopyMemoryImageViaScratch(toImage, false, side, info, DmaBox{c.x, y0, z0, c.width, height, c.slices});
+            ASSERT_EQ(cb->End(), Success);
+            ASSERT_NE(cb->ScratchCpu(), nullptr);
+            HostDma host;
+            host.Map(0x10000000, image.data(), image.size());
+            host.Map(0x20000000, memory.data(), memory.size());
+            const uint64_t scratchBytes =
+                uint64_t{c.scratchDwords != 0 ? c.scratchDwords : cb->GetEmbeddedDataLimit()} * 4;
+            host.Map(cb->ScratchAddress(), reinterpret_cast<uint8_t*>(cb->ScratchCpu()), scratchBytes);
+            host.Run(cb->ops);
+            EXPECT_EQ(image, wantImage);
+            EXPECT_EQ(memory, wantMemory);
+        }
+    }
+}
+
+TEST_F(DmaCmdBufferTest, LinearImageCopiesThroughScratchStayInsideBothImages) {
+    // Source rows of 10 one-byte elements, destination rows of 8: a box of
+    // 9 stops at the destination's edge, the last segment cut short.
+    std::vector<uint8_t> src(10 * 3);
+    std::vector<uint8_t> dst(8 * 3, 0xEE);
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = static_cast<uint8_t>(i + 1);
+    }
+    TestDma* cb = Make();
+    cb->scratchDwords = 1; // 4-element segments
+    const DmaImageInfo from{nullptr, 0x10000000, 10, 30, 10, 10, 1};
+    const DmaImageInfo to{nullptr, 0x20000000, 8, 24, 8, 8, 1};
+    cb->CopyImageViaScratch(from, DmaBox{0, 1, 0, 9, 2, 1}, to, DmaBox{0, 0, 0, 9, 2, 1});
+    ASSERT_EQ(cb->End(), Success);
+    HostDma host;
+    host.Map(0x10000000, src.data(), src.size());
+    host.Map(0x20000000, dst.data(), dst.size());
+    host.Map(cb->ScratchAddress(), reinterpret_cast<uint8_t*>(cb->ScratchCpu()), 4);
+    host.Run(cb->ops);
+    std::vector<uint8_t> want(8 * 3, 0xEE);
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            want[row * 8 + x] = src[(row + 1) * 10 + x];
+        }
+    }
+    EXPECT_EQ(dst, want);
 }
 
 TEST_F(DmaCmdBufferTest, PredicationWrapsAWholeCopyAndIsTurnedOffByReset) {

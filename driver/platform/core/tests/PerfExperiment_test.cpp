@@ -21,10 +21,43 @@ public:
     uint64_t DataAlignment() const override { return 4096; }
 };
 
-// Counters of block 3 are 4 bytes, all others 8.
+// Streaming counters hold one event of block 6 and four of the others;
+// blocks 2-15 need an index select.
+class TestSpmCounter final : public SpmCounter {
+public:
+    using SpmCounter::SpmCounter;
+    Result AddEvent(uint32_t eventId) override {
+        if (events.size() >= (block == 6 ? 1u : 4u)) {
+            return ErrorOutOfGpuMemory;
+        }
+        events.push_back(eventId);
+        return Success;
+    }
+    bool NeedsIndex() const override { return block >= 2 && block <= 15; }
+    std::vector<uint32_t> events;
+};
+
+class TestSpmTrace final : public SpmTrace {
+public:
+    using SpmTrace::SpmTrace;
+    Result Init(const SpmTraceInfo& info) override {
+        ringSize = info.ringSize;
+        return Success;
+    }
+    Result PrepareSegments() override { return Success; }
+    uint64_t GetSize() const override { return ringSize; }
+    uint64_t ringSize = 0;
+};
+
+// Counters of block 3 are 4 bytes, all others 8. Block b has b % 4
+// streaming sub-units.
 class TestExperiment final : public PerfExperiment {
 public:
     using PerfExperiment::PerfExperiment;
+    // The layouts need no commands.
+    void IssueBegin(CmdStream*) const override {}
+    void IssueUpdate(CmdStream*, uint32_t) const override {}
+    void IssueEnd(CmdStream*) const override {}
     PerfCounter* CreateCounter(const PerfCounterInfo& info) override {
         return New<PerfCounter>(GetDeviceCallbacks(), AllocInternal, info.block, info.instance, info.eventId, 9u,
                                 info.block == 3 ? 4u : 8u);
@@ -32,8 +65,15 @@ public:
     ThreadTrace* CreateThreadTrace(const ThreadTraceInfo& info) override {
         return New<TestTrace>(GetDeviceCallbacks(), AllocInternal, info.shaderEngine);
     }
+    SpmTrace* CreateSpmTrace() override { return New<TestSpmTrace>(GetDeviceCallbacks(), AllocInternal, cb); }
+    SpmCounter* CreateSpmCounter(uint32_t block, uint32_t instance, uint32_t subUnit) override {
+        return New<TestSpmCounter>(GetDeviceCallbacks(), AllocInternal, block, instance, subUnit);
+    }
+    void NoteSpmBlock(uint32_t block, bool needsIndex) override { noted.emplace_back(block, needsIndex); }
+    uint32_t GetBlockSubUnitCount(uint32_t block) const override { return block % 4; }
     const AllocCallbacks& GetDeviceCallbacks() const { return *cb; }
     const AllocCallbacks* cb = nullptr;
+    std::vector<std::pair<uint32_t, bool>> noted;
 };
 
 class PerfExperimentTest : public ::testing::Test {
@@ -131,6 +171,72 @@ TEST_F(PerfExperimentTest, ThreadTracesOneAShaderEngineLaidOutAfterTheCounters) 
     PerfMemoryRequirements r{};
     ASSERT_EQ(e->GetGpuMemoryRequirements(&r), Success);
     EXPECT_EQ(r.heapCount, 2u);
+}
+
+std::vector<uint32_t> Events(const SpmCounter* c) { return static_cast<const TestSpmCounter*>(c)->events; }
+
+TEST_F(PerfExperimentTest, StreamingEventsFillSubUnitsInTurn) {
+    // Six events of block 10 (two sub-units), instance 1: four
+    // on sub-unit 0, two on sub-unit 1; then block 7 (three sub-units) and
+    // block 4 (none: ignored).
+    std::vector<SpmCounterRequest> requests;
+    for (uint32_t e = 0; e < 6; ++e) {
+        requests.push_back({0, 10, 1, 100 + e});
+    }
+    requests.push_back({0, 7, 0, 7});
+    requests.push_back({0, 4, 0, 4});
+    auto e = Make();
+    ASSERT_EQ(e->AddCounter(Counter(1, 10)), Success);
+    const SpmTraceInfo info{0x55, 8192, static_cast<uint32_t>(requests.size()), requests.data()};
+    ASSERT_EQ(e->AddSpmTrace(info), Success);
+    const SpmTrace* trace = e->GetSpmTrace();
+    ASSERT_NE(trace, nullptr);
+    ASSERT_EQ(trace->counters.Size(), 3u);
+    EXPECT_EQ(trace->counters[0]->subUnit, 0u);
+    EXPECT_EQ(Events(trace->counters[0]), (std::vector<uint32_t>{100, 101, 102, 103}));
+    EXPECT_EQ(trace->counters[1]->subUnit, 1u);
+    EXPECT_EQ(Events(trace->counters[1]), (std::vector<uint32_t>{104, 105}));
+    EXPECT_EQ(trace->counters[2]->block, 7u);
+    EXPECT_TRUE(trace->needsIndex);
+    const std::vector<std::pair<uint32_t, bool>> noted = {{10, true}, {10, true}, {7, true}};
+    EXPECT_EQ(e->noted, noted) << "once per streaming counter made";
+    EXPECT_EQ(e->AddSpmTrace(info), ErrorUnavailable) << "one streaming trace";
+
+    // The trace's ring follows everything else.
+    ASSERT_EQ(e->Finalize(), Success);
+    EXPECT_EQ(trace->offset, 4096u + 8);
+    EXPECT_EQ(e->TotalSize(), 4096u + 8 + 8192);
+}
+
+TEST_F(PerfExperimentTest, AStreamingEventNoSubUnitTakesEndsTheTraceWithNoCounters) {
+    struct Row {
+        uint32_t block; // sub-units: block % 4
+        uint32_t events;
+        Result result;
+        uint32_t counters;
+    };
+    const Row rows[] = {
+        {5, 4, Success, 1}, // one sub-unit, exactly full
+        {5, 5, ErrorOutOfGpuMemory, 0}, // the fifth finds no room
+        {10, 8, Success, 2}, // two sub-units, both exactly full
+        {10, 9, ErrorOutOfGpuMemory, 0},
+    };
+    for (const Row& row : rows) {
+        std::vector<SpmCounterRequest> requests;
+        for (uint32_t i = 0; i < row.events; ++i) {
+            requests.push_back({0, row.block, 0, i});
+        }
+        auto e = Make();
+        const SpmTraceInfo info{0, 4096, row.events, requests.data()};
+        EXPECT_EQ(e->AddSpmTrace(info), row.result) << row.block << " " << row.events;
+        ASSERT_NE(e->GetSpmTrace(), nullptr);
+        EXPECT_EQ(e->GetSpmTrace()->counters.Size(), row.result == Success ? row.counters : 0u);
+    }
+    // Block 6 counters take one event each: its sub-units (two) fill after two.
+    auto e = Make();
+    const SpmCounterRequest three[] = {{0, 6, 0, 1}, {0, 6, 0, 2}, {0, 6, 0, 3}};
+    EXPECT_EQ(e->AddSpmTrace(SpmTraceInfo{0, 4096, 3, three}), ErrorOutOfGpuMemory);
+    EXPECT_EQ(e->GetSpmTrace()->counters.Size(), 0u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/CmdAllocator.h"
 #include "core/Pm4Packet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -389,6 +390,29 @@ Result TestDevice::EarlyInit(const IpLevels& ipLevels) {
         return result;
     }
     return Device::EarlyInit(ipLevels);
+}
+
+Result TestDevice::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, Queue*,
+                                          uint32_t residencyFlags) {
+    if (residencyResult != Success) {
+        return residencyResult;
+    }
+    residencyRequestFlags.push_back(residencyFlags);
+    for (uint32_t i = 0; i < count; ++i) {
+        resident.push_back(references[i].memory);
+    }
+    return Success;
+}
+
+Result TestDevice::RemoveGpuMemoryReferences(uint32_t count, GpuMemory* const* memories, Queue*) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto it = std::find(resident.begin(), resident.end(), memories[i]);
+        if (it == resident.end()) {
+            return ErrorInvalidValue;
+        }
+        resident.erase(it);
+    }
+    return Success;
 }
 
 bool TestDevice::ReadSettingInternal(const char* name, SettingType type, void* value, uint32_t scope,

@@ -2,11 +2,13 @@
 
 #include "core/GpuEvent.h"
 #include "newest/Barrier.h"
+#include "newest/BarrierTransitions.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -280,6 +282,227 @@ TEST_F(BarrierTest, PipePointStallsFollowTheWaitPoint) {
     for (const Row& r : rows) {
         EXPECT_EQ(DeviceBarrier::PipePointStalls(r.wait, r.point, r.last, r.dma), r.stalls)
             << "wait " << r.wait << " point " << r.point;
+    }
+}
+
+// Image metadata and a resource-processing manager as the barrier sees
+// them: one image's state, and a record of each operation asked for.
+class FakeTransitionServices final : public Ardo4::TransitionServices {
+public:
+    bool Describe(const Platform::BarrierTransition&, Ardo4::ImageTransitionState* out) const override {
+        *out = state;
+        return known;
+    }
+    Platform::Result Process(Platform::CmdBuffer*, Ardo4::TransitionOp op,
+                             const Platform::BarrierTransition&) override {
+        ops.push_back(op);
+        return result;
+    }
+    Ardo4::ImageTransitionState state{};
+    bool known = true;
+    Platform::Result result = Platform::Success;
+    std::vector<uint32_t> ops;
+};
+
+// Layout words: usage bits below bit 24, engine bits above. The image is
+// compressed for usages 0xFF and partly compressed for 0xFFFF on engines 1
+// and 2; bit 0 marks a layout never initialised.
+constexpr uint32_t CompressedMask = 0x30000FF;
+constexpr uint32_t PartlyMask = 0x300FFFF;
+constexpr uint32_t Compressed = 0x1000002;
+constexpr uint32_t CompressedWithRead = 0x1000008;
+constexpr uint32_t Partly = 0x1000100;
+constexpr uint32_t Decompressed = 0x1010000;
+constexpr uint32_t Uninitialised = 0x1000001;
+
+struct TransitionCase {
+    const char* name;
+    bool depthStencil;
+    bool colorMetadata;
+    bool multisampled;
+    bool fastCleared;
+    bool needsInit;
+    uint32_t oldLayout;
+    uint32_t newLayout;
+    std::vector<uint32_t> ops;
+};
+
+const TransitionCase kTransitions[] = {
+    {"ColourMetadataDecompress",
+     false,
+     true,
+     false,
+     false,
+     false,
+     Compressed,
+     Decompressed,
+     {Ardo4::OpMetadataDecompress}},
+    {"PartlyCompressedNotClearedStays", false, true, false, false, false, Partly, Decompressed, {}},
+    {"PartlyCompressedFastClearedDecompresses",
+     false,
+     true,
+     false,
+     true,
+     false,
+     Partly,
+     Decompressed,
+     {Ardo4::OpMetadataDecompress}},
+    {"SingleSampleWithoutMetadataEliminates",
+     false,
+     false,
+     false,
+     false,
+     false,
+     Compressed,
+     Decompressed,
+     {Ardo4::OpFastClearEliminate}},
+    {"MultisampledDecompressesThenExpands",
+     false,
+     false,
+     true,
+     false,
+     false,
+     Compressed,
+     Decompressed,
+     {Ardo4::OpFmaskDecompress, Ardo4::OpFmaskColorExpand}},
+    {"ToPartlyFastClearedEliminates",
+     false,
+     true,
+     false,
+     true,
+     false,
+     Compressed,
+     Partly,
+     {Ardo4::OpFastClearEliminate}},
+    {"ToPartlyWithMetadataDecompresses",
+     false,
+     true,
+     false,
+     false,
+     false,
+     Compressed,
+     Partly,
+     {Ardo4::OpMetadataDecompress}},
+    {"ToPartlyWithoutMetadataFmask", false, false, false, false, false, Compressed, Partly, {Ardo4::OpFmaskDecompress}},
+    {"CompressedReadOfAFastClearEliminates",
+     false,
+     true,
+     false,
+     true,
+     false,
+     Compressed,
+     CompressedWithRead,
+     {Ardo4::OpFastClearEliminate}},
+    {"CompressedToCompressedOtherwiseStays", false, true, false, false, false, Compressed, CompressedWithRead, {}},
+    {"ColourIntoCompressionNeedsNothing", false, true, false, false, false, Decompressed, Compressed, {}},
+    {"DepthExpand", true, false, false, false, false, Compressed, Decompressed, {Ardo4::OpDepthExpand}},
+    {"DepthIntoCompressionResummarizes",
+     true,
+     false,
+     false,
+     false,
+     false,
+     Decompressed,
+     Compressed,
+     {Ardo4::OpGraphicsResummarize}},
+    {"FirstUseInitialisesMetadata", false, true, false, true, true, Uninitialised, Compressed, {Ardo4::OpMetadataInit}},
+    {"FirstUseWithoutMetadataDataDoesNothing", false, true, false, true, false, Uninitialised, Decompressed, {}},
+    {"FirstUseNeverDecompresses", true, false, false, false, false, Uninitialised, Decompressed, {}},
+};
+
+class TransitionTable : public BarrierTest, public ::testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(TransitionTable, DecidesTheOperationsFromTheLayoutStates) {
+    const TransitionCase& c = GetParam();
+    auto cb = Recording();
+    FakeTransitionServices services;
+    services.state.depthStencil = c.depthStencil;
+    services.state.colorMetadata = c.colorMetadata;
+    services.state.multisampled = c.multisampled;
+    services.state.firstFastCleared = c.fastCleared;
+    services.state.metadataNeedsInit = c.needsInit;
+    services.state.masks[0][0] = CompressedMask;
+    services.state.masks[0][1] = PartlyMask;
+    services.state.memoryBase = 0x100000;
+    services.state.memorySize = 0x10000;
+    Ardo4::BarrierTracking tracking = cb->GetBarrierTracking();
+    tracking.services = &services;
+
+    alignas(8) static const unsigned char fakeImage[64] = {};
+    Platform::BarrierTransition t = Caches(0, 0x20);
+    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    t.oldLayout = c.oldLayout;
+    t.newLayout = c.newLayout;
+    const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
+    const void* mark = cb->LinearAllocator()->Current();
+    Ardo4::DeviceBarrier::Barrier(cb.get(), cb->DrawEngineStream(), cb->Packets(), tracking, Info(barrier));
+    EXPECT_EQ(services.ops, c.ops);
+    EXPECT_EQ(tracking.error, Platform::Success);
+    EXPECT_EQ(cb->LinearAllocator()->Current(), mark) << "temporary state is given back";
+    const size_t reports = std::count(events.begin(), events.end(), Ardo4::LayoutTransitionEvent);
+    EXPECT_EQ(reports, c.ops.size()) << "event 3 for each operation";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), Ardo4::BarrierStartEvent);
+    EXPECT_EQ(events.back(), Ardo4::BarrierEndEvent);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    BarrierPackets(cb.get(), &listing);
+    if (!c.ops.empty() && !c.depthStencil && c.needsInit == false) {
+        // Colour work done on the graphics engine is waited for at the end
+        // of the pipe.
+        EXPECT_NE(listing.find("WRITE_DATA timestamp"), std::string::npos) << listing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
+                         [](const ::testing::TestParamInfo<TransitionCase>& i) { return std::string(i.param.name); });
+
+TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
+    alignas(8) static const unsigned char fakeImage[64] = {};
+    Platform::BarrierTransition t = Caches(0, 0x20);
+    t.image = reinterpret_cast<const Platform::Image*>(fakeImage);
+    t.oldLayout = Compressed;
+    t.newLayout = Decompressed;
+    const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
+    struct Row {
+        bool known;
+        Platform::Result processed;
+        Platform::Result expected;
+    };
+    const Row rows[] = {
+        {false, Platform::Success, Platform::ErrorUnavailable},
+        {true, Platform::ErrorUnavailable, Platform::ErrorUnavailable},
+        {true, Platform::ErrorOutOfMemory, Platform::ErrorOutOfMemory},
+    };
+    for (const Row& row : rows) {
+        auto cb = Recording();
+        FakeTransitionServices services;
+        services.known = row.known;
+        services.result = row.processed;
+        services.state.colorMetadata = true;
+        services.state.masks[0][0] = CompressedMask;
+        services.state.masks[0][1] = PartlyMask;
+        Ardo4::BarrierTracking tracking = cb->GetBarrierTracking();
+        tracking.services = &services;
+        Ardo4::DeviceBarrier::Barrier(cb.get(), cb->DrawEngineStream(), cb->Packets(), tracking, Info(barrier));
+        EXPECT_EQ(tracking.error, row.expected);
+        EXPECT_EQ(services.ops.size(), row.known ? 1u : 0u);
+    }
+}
+
+TEST(BarrierTransitions, LayoutStatesFollowTheMasks) {
+    using Ardo4::BarrierTransitions;
+    struct Row {
+        uint32_t layout;
+        uint32_t state;
+    };
+    const Row rows[] = {
+        {Compressed, 2},   {0x30000FF, 2}, {Partly, 1},    {0x300FFFF, 1},
+        {Decompressed, 0}, {0x4000002, 0}, {0x0000002, 0}, // no engine bits: never compressed
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(BarrierTransitions::LayoutState(r.layout, CompressedMask, PartlyMask), r.state)
+            << std::hex << r.layout;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "StreamFixture.h"
 
 #include "core/ComputeCmdBuffer.h"
+#include "core/PerfExperiment.h"
 #include "core/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,30 @@ public:
         log.push_back("palette " + std::to_string(bindPoint));
     }
     void Fail() { this->SetRecordingError(ErrorInvalidValue); }
+    CmdStreamChunk* Generated() { return this->GetNextGeneratedDataChunk(); }
     std::vector<std::string> log;
+};
+
+// Where each command writer of an experiment was asked to write.
+class StreamExperiment final : public PerfExperiment {
+public:
+    using PerfExperiment::PerfExperiment;
+    void IssueBegin(CmdStream* stream) const override { issued.push_back({"begin", stream, 0}); }
+    void IssueUpdate(CmdStream* stream, uint32_t value) const override { issued.push_back({"update", stream, value}); }
+    void IssueEnd(CmdStream* stream) const override { issued.push_back({"end", stream, 0}); }
+    PerfCounter* CreateCounter(const PerfCounterInfo&) override { return nullptr; }
+    ThreadTrace* CreateThreadTrace(const ThreadTraceInfo&) override { return nullptr; }
+    SpmTrace* CreateSpmTrace() override { return nullptr; }
+    SpmCounter* CreateSpmCounter(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+    void NoteSpmBlock(uint32_t, bool) override {}
+    uint32_t GetBlockSubUnitCount(uint32_t) const override { return 0; }
+    struct Issue {
+        std::string what;
+        CmdStream* stream;
+        uint32_t value;
+        bool operator==(const Issue&) const = default;
+    };
+    mutable std::vector<Issue> issued;
 };
 
 // Each user-data write the restore makes.
@@ -270,6 +294,83 @@ TEST_F(CmdBufferBases, GraphicsRestoreRebindsWhatDiffers) {
     EXPECT_EQ(cb.PendingWorkMask(), uint32_t(PendingGraphicsWork | PendingGraphicsCaches));
     EXPECT_EQ(cb.GetGraphicsState().bind.userDataWritten[0], 0xFFFF) << "every entry rewritten";
     ASSERT_EQ(cb.End(), Success);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CmdBufferBases, GeneratedDataChunksFollowTheRecording) {
+    Ardo4::CmdStream* stream = NewStream(EngineTypeCompute);
+    Recording<ComputeCmdBuffer> cb(f.device, Info(QueueTypeCompute), &prefetch, stream);
+    ASSERT_EQ(cb.Init({}), Success);
+    ASSERT_EQ(cb.Begin(Build()), Success);
+    uint32_t* p = stream->ReserveCommands();
+    stream->CommitCommands(cb.WriteNops(p, 4));
+    CmdStreamChunk* first = cb.Generated();
+    CmdStreamChunk* second = cb.Generated();
+    ASSERT_NE(first, second);
+    first->usedDwords = 10;
+    first->finalDwords = 0;
+    second->usedDwords = 3;
+    second->finalDwords = 2;
+    ASSERT_EQ(cb.GeneratedDataChunks().Size(), 2u);
+    ASSERT_EQ(cb.End(), Success);
+    for (CmdStreamChunk* chunk : {first, second}) {
+        EXPECT_EQ(chunk->root, stream->FirstChunk()) << "busy while the recording's last stream is";
+        EXPECT_EQ(chunk->rootGenerationSeen, stream->FirstChunk()->generation);
+    }
+    EXPECT_EQ(first->finalDwords, 10u);
+    EXPECT_EQ(first->submittedDwords, 10u);
+    EXPECT_EQ(second->finalDwords, 2u) << "a size the layer closed is kept";
+
+    // A reset that keeps memory hands the same chunks out again, the last
+    // kept first; one that returns memory releases them.
+    ASSERT_EQ(cb.Reset(nullptr, false), Success);
+    EXPECT_EQ(cb.GeneratedDataChunks().Size(), 0u);
+    ASSERT_EQ(cb.Begin(Build()), Success);
+    EXPECT_EQ(cb.Generated(), second);
+    EXPECT_EQ(second->usedDwords, 0u) << "kept chunks start empty";
+    EXPECT_EQ(cb.Generated(), first);
+    ASSERT_EQ(cb.End(), Success);
+    ASSERT_EQ(cb.Reset(nullptr, true), Success);
+    EXPECT_EQ(first->refCount.load(), 0u);
+    EXPECT_EQ(second->refCount.load(), 0u);
+    EXPECT_EQ(cb.RecordingError(), Success);
+}
+
+TEST_F(CmdBufferBases, PerfExperimentsSampleOnTheEngineStream) {
+    StreamExperiment experiment(f.device, PerfExperimentCreateInfo{});
+    using Issue = StreamExperiment::Issue;
+
+    Ardo4::CmdStream* computeStream = NewStream(EngineTypeCompute);
+    Recording<ComputeCmdBuffer> compute(f.device, Info(QueueTypeCompute), &prefetch, computeStream);
+    ASSERT_EQ(compute.Init({}), Success);
+    compute.SetSupportedEngineMask(6);
+    ASSERT_EQ(compute.Begin(Build()), Success);
+    EXPECT_FALSE(compute.InPerfExperiment());
+    compute.CmdBeginPerfExperiment(&experiment);
+    compute.CmdUpdatePerfExperiment(&experiment, 77);
+    compute.CmdEndPerfExperiment(&experiment);
+    EXPECT_TRUE(compute.InPerfExperiment());
+    EXPECT_EQ(compute.CurrentPerfExperiment(), &experiment) << "remembered past its end";
+    const std::vector<Issue> onCompute = {
+        {"begin", computeStream, 0}, {"update", computeStream, 77}, {"end", computeStream, 0}};
+    EXPECT_EQ(experiment.issued, onCompute);
+    ASSERT_EQ(compute.End(), Success);
+
+    // A layer supporting the universal engine samples on its draw stream.
+    experiment.issued.clear();
+    Ardo4::CmdStream* draw = NewStream(EngineTypeUniversal);
+    Ardo4::CmdStream* constant = NewStream(EngineTypeUniversal);
+    Recording<UniversalCmdBuffer> universal(f.device, Info(QueueTypeUniversal), &prefetch, draw, constant, false);
+    ASSERT_EQ(universal.Init({}), Success);
+    universal.SetSupportedEngineMask(7);
+    ASSERT_EQ(universal.Begin(Build()), Success);
+    universal.CmdBeginPerfExperiment(&experiment);
+    ASSERT_EQ(experiment.issued.size(), 1u);
+    EXPECT_EQ(experiment.issued[0].stream, draw);
+    ASSERT_EQ(universal.End(), Success);
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#include "core/VirtualLinearAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace Platform;
+
+TEST(VirtualLinearAllocator, RewindReleasesAndCanGiveWholePagesBack) {
+    VirtualLinearAllocator a(1 << 20);
+    ASSERT_EQ(a.Init(), Success);
+    const uint64_t page = a.PageSize();
+    char* base = static_cast<char*>(a.Base());
+    ASSERT_NE(a.Allocate(16, 8), nullptr);
+    void* mark = a.Current();
+    char* big = static_cast<char*>(a.Allocate(3 * page, 16));
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 0x5A, 3 * page);
+    EXPECT_EQ(a.CommittedEnd(), base + 4 * page);
+
+    // Without the flag the pages stay committed for the next burst.
+    EXPECT_EQ(a.Rewind(mark), Success);
+    EXPECT_EQ(a.Current(), mark);
+    EXPECT_EQ(a.CommittedEnd(), base + 4 * page);
+
+    // With it, every whole page past the mark goes; the mark's own page
+    // stays, and allocating commits again.
+    ASSERT_EQ(a.Allocate(3 * page, 16), big);
+    EXPECT_EQ(a.Rewind(mark, true), Success);
+    EXPECT_EQ(a.CommittedEnd(), base + page);
+    base[page - 1] = 1;
+    char* again = static_cast<char*>(a.Allocate(2 * page, 16));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0x33, 2 * page);
+    EXPECT_EQ(a.CommittedEnd(), base + 3 * page);
+
+    // A mark on a page boundary keeps nothing past it; one outside what
+    // was allocated changes nothing.
+    EXPECT_EQ(a.Rewind(base, true), Success);
+    EXPECT_EQ(a.CommittedEnd(), base);
+    EXPECT_NE(a.Allocate(8, 8), nullptr) << "the first page is committed again";
+    EXPECT_EQ(a.Rewind(base + 2 * page, true), ErrorInvalidValue);
+    EXPECT_EQ(a.Rewind(base - 1), ErrorInvalidValue);
+    EXPECT_EQ(a.CommittedEnd(), base + page);
+}
+
+} // namespace
