@@ -12,6 +12,7 @@ class SCBlock;
 class SCInst;
 class SCInstDAGNode;
 class SCRegisterStateTable;
+class SCHazardTracker;
 
 // A block's dependence DAG: one node per instruction, in the node array in
 // the initial order, with an edge from every instruction to every later one
@@ -31,10 +32,11 @@ struct SCBlockDAGInfo {
     // between an instruction and itself or across blocks, and a second
     // edge of the same type keeps the first.
     bool AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType type);
-    // Cycles the consumer waits for the producer through the operand kind.
-    // The latency model is not built: every edge waits 0 cycles, which
-    // orders correctly and only leaves the strategies without timing.
+    // Cycles the consumer waits after the producer issues, through the
+    // operand kind (SCLatencyModel.cpp).
     uint16_t EdgeLatency(SCInst* from, SCInst* to, uint32_t kind) const;
+    uint32_t EdgeLatencyOf(const SCInst& producer, const SCInst& consumer, uint32_t kind, bool recursive) const;
+    uint32_t ConsumerLatency(const SCInst& producer, const SCInst& consumer, uint32_t latency) const;
     void AppendNode(SCInstDAGNode* node, bool endingBranch);
     // The memory-value readers of unit from `start` on that read producer's
     // value must stay before the writer that replaces it.
@@ -94,8 +96,10 @@ struct SCBlockDAGInfo {
     void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
     bool ReleaseSuccessors(uint32_t mode);
     // The earliest cycle the node can issue at, given its scheduled
-    // predecessors and the current cycle.
-    int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
+    // predecessors, the wait counters and special-register writers of the
+    // try, and the current cycle; a node already marked scheduled is
+    // issued there.
+    int32_t EarliestIssueCycle(SCInstDAGNode* node);
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
     // Marks the runs of image loads that share a resource (in group mode:
@@ -126,6 +130,8 @@ struct SCBlockDAGInfo {
     uint32_t nextFree = 0;
     ArenaVector<SCInstDAGNode*> roots;
     SCRegisterStateTable* registers = nullptr;
+    // The hardware state of the current try; reset when a try starts.
+    SCHazardTracker* hazards = nullptr;
     int32_t nodeCount = 0;
     uint32_t markCounter = 0;
     // The issue order of the last try, the ready-list heads (index 0 not

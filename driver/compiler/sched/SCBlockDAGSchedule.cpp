@@ -6,6 +6,7 @@
 #include "SCBlockDAGInfo.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCHazardTracker.h"
 #include "SCInstDAGNode.h"
 #include "SCOperand.h"
 #include "SCScheduleGroup.h"
@@ -99,14 +100,10 @@ void SCBlockDAGInfo::RemoveFromReady(uint32_t list, SCInstDAGNode* node) {
     node->status &= static_cast<uint8_t>(~SCInstDAGNode::kInReadyList);
 }
 
-int32_t SCBlockDAGInfo::EarliestIssueCycle(const SCInstDAGNode* node) const {
-    int32_t cycle = currentCycle;
-    for (uint32_t e = 0; e < node->PredecessorCount(); ++e) {
-        const SCDAGEdge* edge = node->GetPredecessorEdge(e);
-        if (edge->other->status & SCInstDAGNode::kScheduled)
-            cycle = std::max(cycle, edge->other->issueCycle + static_cast<int32_t>(edge->latency));
-    }
-    return cycle;
+int32_t SCBlockDAGInfo::EarliestIssueCycle(SCInstDAGNode* node) {
+    const bool commit = (node->status & SCInstDAGNode::kScheduled) != 0;
+    const auto now = static_cast<uint32_t>(std::max(currentCycle, 0));
+    return static_cast<int32_t>(hazards->EarliestIssueCycle(*node, now, commit));
 }
 
 bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
@@ -128,9 +125,9 @@ bool SCBlockDAGInfo::ScheduleIdentical() {
     StartTry();
     for (SCInstDAGNode* node : nodes) {
         NotePressure(*node->inst);
+        node->status |= SCInstDAGNode::kScheduled;
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
-        node->status |= SCInstDAGNode::kScheduled;
         output->PushBack(node);
         lastScheduled = node;
     }
@@ -144,6 +141,8 @@ void SCBlockDAGInfo::StartTry() {
     currentCycle = 0;
     lastScheduled = nullptr;
     for (SCInstDAGNode*& head : readyHeads) head = nullptr;
+    if (hazards == nullptr) hazards = arena.New<SCHazardTracker>(*compiler);
+    hazards->Reset();
     list.vmemBurstLeft = list.ldsBurstLeft = list.smemBurstLeft = 0;
     list.vmemLive = list.ldsLive = list.smemLive = 0;
     list.sinceVmemLoad = 0;

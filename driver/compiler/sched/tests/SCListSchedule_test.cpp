@@ -81,11 +81,13 @@ TEST(ListSchedule, IdenticalKeepsTheBlockOrder) {
     SCBlockDAGInfo& info = b.Build();
     EXPECT_TRUE(info.ScheduleIdentical());
     EXPECT_EQ(b.Order(), "0 1 2");
-    int32_t cycle = 0;
-    for (const SCInstDAGNode* node : *info.output) {
-        EXPECT_EQ(node->issueCycle, cycle);
-        cycle += static_cast<int32_t>(node->issueLength);
-    }
+    // The second move waits for the first one's result; the load waits 8
+    // cycles after the last vector ALU write of a vector register.
+    const SCInstDAGNode* first = (*info.output)[0];
+    const auto f = static_cast<int32_t>(first->issueLength);
+    EXPECT_EQ(first->issueCycle, 0);
+    EXPECT_EQ((*info.output)[1]->issueCycle, f);
+    EXPECT_EQ((*info.output)[2]->issueCycle, f + 8);
 }
 
 TEST(ListSchedule, LoadsIssueEarly) {
@@ -93,10 +95,12 @@ TEST(ListSchedule, LoadsIssueEarly) {
     b.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
     b.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
     b.Load(3);
+    b.Move(OPERAND_VECTOR_REG, 4, OPERAND_VECTOR_REG, 3);
     SCBlockDAGInfo& info = b.Build();
     EXPECT_TRUE(info.ScheduleLatency1());
-    // The load depends on nothing and goes first; the chain keeps its order.
-    EXPECT_EQ(b.Order(), "2 0 1");
+    // The load's result takes the longest to arrive: it goes first; the
+    // chain keeps its order and the load's reader comes last.
+    EXPECT_EQ(b.Order(), "2 0 1 3");
     info.ApplyOutputOrder();
     EXPECT_EQ(b.block->FirstInst()->opcode, 508u);
     EXPECT_EQ(b.h.cfg().Verify(), "");

@@ -42,6 +42,7 @@ TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
     Move(h, b[1], 1, 0);
     Move(h, b[1], 2, 1);
     Load(h, b[1], 3);
+    Move(h, b[1], 6, 3);
     Load(h, b[2], 4);
     Move(h, b[2], 5, 4);
     SCScheduler scheduler(h.compiler());
@@ -62,16 +63,18 @@ TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
 TEST(SchedulerRun, StatisticsOfAnOrder) {
     IRTestHarness h;
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
-    SCInst* first = Move(h, b[1], 1, 0);
-    Load(h, b[1], 2);
+    Move(h, b[1], 1, 0);
+    SCInst* load = Load(h, b[1], 2);
     auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), b[1]);
     info->BuildDAG();
     ASSERT_TRUE(info->ScheduleIdentical());
     ScheduleStats stats;
     info->CollectScheduleStats(stats);
     EXPECT_TRUE(stats.valid);
-    // The block ends when the load's data is in: 320 cycles after it issued.
-    const int32_t loadIssue = static_cast<int32_t>(SCBlockDAGInfo::NodeOf(first)->issueLength);
+    // The load issues 8 cycles after the move's vector register write, and
+    // the block ends when its data is in: 320 cycles after it issued.
+    const int32_t loadIssue = SCBlockDAGInfo::NodeOf(load)->issueCycle;
+    EXPECT_EQ(loadIssue, 8);
     EXPECT_EQ(stats.lengthCycles, loadIssue + 320);
     EXPECT_GT(stats.vectorAluCycles, 0);
     EXPECT_GT(stats.vectorMemoryCycles, 0);
