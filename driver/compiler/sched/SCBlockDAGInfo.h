@@ -13,6 +13,7 @@ class SCInst;
 class SCInstDAGNode;
 class SCRegisterStateTable;
 class SCHazardTracker;
+class SCScheduler;
 
 // A block's dependence DAG: one node per instruction, in the node array in
 // the initial order, with an edge from every instruction to every later one
@@ -60,6 +61,18 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // The wave-based strategies (SCBlockDAGLimitedSchedule.cpp): a priority
+    // schedule with at most `limit` vector-memory loads in flight; the
+    // largest such limit whose vector registers fit the block's limit
+    // (false when not even one load in flight fits, or the block has no
+    // loads); and one load in flight (false without loads).
+    bool ScheduleLimited(int32_t limit);
+    bool ScheduleIterative(const SCScheduler& scheduler);
+    bool ScheduleIterativeMin();
+    // The reader of the carry the last vector ALU instruction wrote, when it
+    // can follow at once; the limited schedule's pick.
+    SCInstDAGNode* PickConsumerOfLast();
+    SCInstDAGNode* PickLimited();
     // What every try starts from: an empty output and ready lists, no node
     // scheduled, cycle 0, the saved register state.
     void StartTry();
@@ -146,6 +159,9 @@ struct SCBlockDAGInfo {
     int32_t liveInScalar = 0;
     int32_t liveInVector = 0;
     SCInstDAGNode* lastScheduled = nullptr;
+    // The limited schedule's vector-memory accesses in flight, oldest first.
+    ArenaVector<SCInstDAGNode*>* inFlight = nullptr;
+    int32_t inFlightLimit = 0;
     int32_t vectorBaseLatency = 4;
     int32_t scalarBaseLatency = 4;
 };

@@ -8,6 +8,8 @@
 #include "SCInstImage.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarMem.h"
+#include "SCScheduler.h"
+#include "SCUseTables.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,88 @@ TEST(ListSchedule, VectorLoadsIssueInBursts) {
     SCBlockDAGInfo& info = b.Build();
     ASSERT_TRUE(info.ScheduleList());
     EXPECT_EQ(b.Order(), "0 1 2 3 8 9 10 11 4 5 6 7");
+}
+
+// Loads of four dwords into temporaries, each read by its own move after
+// all loads: the wave-based strategies choose how many loads may be in
+// flight at once.
+struct LimitedBench {
+    explicit LimitedBench(int n) {
+        block = h.Graph(1, {})[0];
+        for (int i = 0; i < n; ++i) {
+            SCInst* load = h.Def(508, OPERAND_VECTOR_TEMP, 16);
+            load->SetSrcOperand(0, Reg(h, OPERAND_SCALAR_REG, 8, 16));
+            load->SetSrcSlotSize(0, 16);
+            names[h.Add(block, load)] = "L" + std::to_string(i);
+            loads.push_back(load);
+        }
+        for (int i = 0; i < n; ++i) {
+            SCInst* reader = h.Def(kOpMove, OPERAND_VECTOR_TEMP, 4);
+            reader->SetSrcOperand(0, loads[static_cast<size_t>(i)]->GetDst(0));
+            reader->SetSrcSlotSize(0, 16);
+            names[h.Add(block, reader)] = "R" + std::to_string(i);
+        }
+        BuildUseTables(h.compiler());
+        info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+        info->BuildDAG();
+    }
+    ~LimitedBench() { ClearUseTables(h.compiler()); }
+    std::string Order() {
+        std::string out;
+        for (const SCInstDAGNode* node : *info->output) out += (out.empty() ? "" : " ") + names[node->inst];
+        return out;
+    }
+    IRTestHarness h;
+    SCBlock* block = nullptr;
+    SCBlockDAGInfo* info = nullptr;
+    std::vector<SCInst*> loads;
+    std::map<const SCInst*, std::string> names;
+};
+
+TEST(LimitedSchedule, LoadsInFlightStayWithinTheLimit) {
+    struct Case {
+        int32_t limit;
+        const char* order;
+    };
+    // One in flight: each load's result is read before the next load
+    // leaves; three: all loads first.
+    const Case cases[] = {{1, "L0 R0 L1 R1 L2 R2"}, {2, "L0 L1 R0 L2 R1 R2"}, {3, "L0 L1 L2 R0 R1 R2"}};
+    for (const Case& c : cases) {
+        LimitedBench b(3);
+        ASSERT_TRUE(b.info->ScheduleLimited(c.limit));
+        EXPECT_EQ(b.Order(), c.order) << c.limit;
+    }
+    LimitedBench min(3);
+    ASSERT_TRUE(min.info->ScheduleIterativeMin());
+    EXPECT_EQ(min.Order(), "L0 R0 L1 R1 L2 R2");
+}
+
+TEST(LimitedSchedule, IterativeTakesTheMostLoadsInFlightThatFit) {
+    struct Case {
+        int32_t vectorLimit;
+        bool found;
+        const char* order;
+    };
+    // Each load in flight holds four dwords; registers come in fours.
+    const Case cases[] = {{128, true, "L0 L1 L2 R0 R1 R2"},
+                          {12, true, "L0 L1 L2 R0 R1 R2"},
+                          {8, true, "L0 L1 R0 L2 R1 R2"},
+                          {4, true, "L0 R0 L1 R1 L2 R2"},
+                          {3, false, ""}};
+    for (const Case& c : cases) {
+        LimitedBench b(3);
+        b.info->vectorLimit = c.vectorLimit;
+        SCScheduler scheduler(b.h.compiler());
+        EXPECT_EQ(b.info->ScheduleIterative(scheduler), c.found) << c.vectorLimit;
+        EXPECT_EQ(b.Order(), c.order) << c.vectorLimit;
+    }
+    // Without loads there is nothing to limit.
+    ScheduleBench none;
+    none.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
+    SCBlockDAGInfo& info = none.Build();
+    SCScheduler scheduler(none.h.compiler());
+    EXPECT_FALSE(info.ScheduleIterative(scheduler));
+    EXPECT_FALSE(info.ScheduleIterativeMin());
 }
 
 } // namespace
