@@ -283,5 +283,25 @@ TEST(LimitedSchedule, IterativeTakesTheMostLoadsInFlightThatFit) {
     EXPECT_FALSE(info.ScheduleIterativeMin());
 }
 
+TEST(LimitedSchedule, ACarryIsReadRightAfterItsWriter) {
+    for (int readers : {1, 2}) {
+        ScheduleBench b;
+        SCInst* add = SCInst::Create(b.h.compiler(), 537);
+        add->SetDst(0, OPERAND_VECTOR_REG, 2, 4);
+        add->SetDst(1, OPERAND_SCALAR_REG, 10, 8);
+        add->SetSrcOperand(0, Reg(b.h, OPERAND_VECTOR_REG, 7));
+        add->SetSrcOperand(1, Reg(b.h, OPERAND_VECTOR_REG, 8));
+        b.h.Add(b.block, add);
+        ASSERT_EQ(add->GetCarryOutDstIndex(), 1);
+        b.Move(OPERAND_VECTOR_REG, 3, OPERAND_VECTOR_REG, 9);
+        for (int r = 0; r < readers; ++r) b.Move(OPERAND_VECTOR_REG, 4 + r, OPERAND_SCALAR_REG, 10);
+        SCBlockDAGInfo& info = b.Build();
+        ASSERT_TRUE(info.ScheduleLimited(1));
+        // The carry's only reader goes before the unrelated move of the same
+        // priority; with two readers the priority order stands.
+        EXPECT_EQ(b.Order(), readers == 1 ? "0 2 1" : "0 1 2 3") << readers;
+    }
+}
+
 } // namespace
 } // namespace sc
