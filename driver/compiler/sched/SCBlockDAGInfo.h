@@ -73,6 +73,24 @@ struct SCBlockDAGInfo {
     // can follow at once; the limited schedule's pick.
     SCInstDAGNode* PickConsumerOfLast();
     SCInstDAGNode* PickLimited();
+    // Chain look-ahead (SCBlockDAGChainPicks.cpp): the next step of the last
+    // ALU instruction's chain that can issue now (strict: only ALU steps,
+    // combines and scalar loads); steps that would stall are raised in
+    // priority with what they wait for.
+    SCInstDAGNode* PickChainFollow(bool strict);
+    SCInstDAGNode* ChainStart(const SCInstDAGNode& last) const;
+    void MarkStalledChain(SCInstDAGNode* node);
+    static bool FeedsVectorInstruction(const SCInstDAGNode& node);
+    // The second latency strategy: carry readers, chain look-ahead, then
+    // priority order with scalar instructions filling vector stalls; only
+    // when allowed (compiler option 207).
+    bool ScheduleLatency2();
+    SCInstDAGNode* PickLatency2();
+    bool latency2Allowed = false;
+    // The strategy record of the running try (0 block order, 2 and 10 the
+    // latency strategies, 3 the class lists, 11 the limited schedule).
+    int32_t record = 0;
+    ArenaVector<SCInstDAGNode*>* chainWork = nullptr;
     // What every try starts from: an empty output and ready lists, no node
     // scheduled, cycle 0, the saved register state.
     void StartTry();

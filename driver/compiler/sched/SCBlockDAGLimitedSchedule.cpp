@@ -98,6 +98,10 @@ SCInstDAGNode* SCBlockDAGInfo::PickLimited() {
         RemoveFromReady(kListAll, node);
         return node;
     }
+    if (SCInstDAGNode* node = PickChainFollow(true)) {
+        RemoveFromReady(kListAll, node);
+        return node;
+    }
     const bool atLimit = inFlight->Size() >= static_cast<uint32_t>(std::max(inFlightLimit, 0));
     SCInstDAGNode* examined = nullptr;
     for (SCInstDAGNode* node = readyHeads[kListAll]; node != nullptr; node = node->readyNext) {
@@ -116,6 +120,7 @@ SCInstDAGNode* SCBlockDAGInfo::PickLimited() {
 
 bool SCBlockDAGInfo::ScheduleLimited(int32_t limit) {
     StartTry();
+    record = 11;
     Arena& arena = ir::InstArena(*compiler);
     if (inFlight == nullptr) inFlight = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     inFlight->Clear();

@@ -149,12 +149,15 @@ void SCBlockDAGInfo::StartTry() {
     for (SCInstDAGNode* node : nodes) {
         node->status &= static_cast<uint8_t>(~(SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList));
         node->readyPrev = node->readyNext = nullptr;
+        node->urgency = 0;
     }
+    record = 0;
     BeginTry();
 }
 
 bool SCBlockDAGInfo::ScheduleLatency1() {
     StartTry();
+    record = 2;
     if (nodes.Size() == 0) return true;
     ComputeHeights();
     for (SCInstDAGNode* node : nodes) {

@@ -46,6 +46,8 @@ void SCScheduler::Run() {
         std::vector<std::function<bool()>> tries = {[info] { return info->ScheduleIdentical(); }};
         if (info->iterativeMode) tries.emplace_back([info, this] { return info->ScheduleIterative(*this); });
         tries.emplace_back([info] { return info->ScheduleLatency1(); });
+        info->latency2Allowed = ir::TestOption(compiler_, 207);
+        if (info->latency2Allowed) tries.emplace_back([info] { return info->ScheduleLatency2(); });
         tries.emplace_back([info] { return info->ScheduleList(); });
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;

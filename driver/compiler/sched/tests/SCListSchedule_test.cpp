@@ -116,7 +116,8 @@ TEST(ListSchedule, EmptyBlock) {
 }
 
 // On random blocks of vector and scalar moves and loads over a few
-// registers, every instruction is issued once and after all it depends on.
+// registers, every strategy issues each instruction once, after all it
+// depends on and no earlier than its producers' results arrive.
 TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
     std::mt19937 random(7);
     for (int program = 0; program < 100; ++program) {
@@ -131,15 +132,25 @@ TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
             }
         }
         SCBlockDAGInfo& info = b.Build();
-        for (int strategy = 0; strategy < 2; ++strategy) {
-            ASSERT_TRUE(strategy == 0 ? info.ScheduleLatency1() : info.ScheduleList()) << program;
+        info.latency2Allowed = true;
+        for (int strategy = 0; strategy < 4; ++strategy) {
+            const bool made = strategy == 0   ? info.ScheduleLatency1()
+                              : strategy == 1 ? info.ScheduleList()
+                              : strategy == 2 ? info.ScheduleLatency2()
+                                              : info.ScheduleLimited(2);
+            ASSERT_TRUE(made) << program << " strategy " << strategy;
             ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
             std::map<const SCInstDAGNode*, uint32_t> at;
             for (uint32_t i = 0; i < info.output->Size(); ++i) at[info.output->At(i)] = i;
             ASSERT_EQ(at.size(), info.nodes.Size()) << program;
             for (const SCInstDAGNode* node : info.nodes) {
-                for (uint32_t e = 0; e < node->SuccessorCount(); ++e)
-                    EXPECT_LT(at[node], at[node->GetSuccessorEdge(e)->other]) << program << " strategy " << strategy;
+                for (uint32_t e = 0; e < node->SuccessorCount(); ++e) {
+                    const SCDAGEdge* edge = node->GetSuccessorEdge(e);
+                    EXPECT_LT(at[node], at[edge->other]) << program << " strategy " << strategy;
+                    // A consumer never issues before its producer's result.
+                    EXPECT_GE(edge->other->issueCycle, node->issueCycle + static_cast<int32_t>(edge->latency))
+                        << program << " strategy " << strategy;
+                }
             }
         }
     }
@@ -301,6 +312,29 @@ TEST(LimitedSchedule, ACarryIsReadRightAfterItsWriter) {
         // priority; with two readers the priority order stands.
         EXPECT_EQ(b.Order(), readers == 1 ? "0 2 1" : "0 1 2 3") << readers;
     }
+}
+
+TEST(ChainSchedule, Latency2FollowsTheChainOfTheLastInstruction) {
+    auto build = [](ScheduleBench& b) {
+        b.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
+        b.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+        b.Move(OPERAND_VECTOR_REG, 3, OPERAND_VECTOR_REG, 10);
+        b.Move(OPERAND_VECTOR_REG, 4, OPERAND_VECTOR_REG, 3);
+        b.Move(OPERAND_VECTOR_REG, 5, OPERAND_VECTOR_REG, 4);
+        return &b.Build();
+    };
+    // By priority alone the two chains interleave.
+    ScheduleBench first;
+    ASSERT_TRUE(build(first)->ScheduleLatency1());
+    EXPECT_EQ(first.Order(), "2 0 3 1 4");
+    // The look-ahead keeps issuing the longer chain while its next step is
+    // ready at once.
+    ScheduleBench second;
+    SCBlockDAGInfo* info = build(second);
+    EXPECT_FALSE(info->ScheduleLatency2());
+    info->latency2Allowed = true;
+    ASSERT_TRUE(info->ScheduleLatency2());
+    EXPECT_EQ(second.Order(), "2 3 4 0 1");
 }
 
 } // namespace
