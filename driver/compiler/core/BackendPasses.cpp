@@ -22,6 +22,7 @@
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
+#include "sched/SCScheduler.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
 
@@ -78,7 +79,7 @@ const BackendPassRow kRows[] = {
     {55, "vcc allocation", Kind::kRefused},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
-    {58, "post-allocation scheduler", Kind::kSkipped},
+    {58, "post-allocation scheduler", Kind::kBuilt},
     {61, "scratch transform", Kind::kSkipped},
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
@@ -247,7 +248,11 @@ int32_t BackendPassRun::Run() {
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
     LaneMasksToScalarPairs();
     Allocate();
-    if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) Skip("post-allocation scheduler");
+    if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
+        Ran("post-allocation scheduler");
+        SCScheduler(c_).RescheduleAfterAllocation();
+        Release();
+    }
     Ran("exec clean-up");
     SCCleanCFExec(c_, 1).Run();
     Release();

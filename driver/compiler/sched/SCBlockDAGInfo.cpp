@@ -81,6 +81,15 @@ bool SCBlockDAGInfo::AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType 
     return true;
 }
 
+void SCBlockDAGInfo::OrderConditionCodeUsers() {
+    SCInst* previous = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (!inst->IsScalarAlu()) continue;
+        if (previous != nullptr) AddEdge(previous, inst, OPERAND_SCC, OrderDep);
+        previous = inst;
+    }
+}
+
 void SCBlockDAGInfo::AppendNode(SCInstDAGNode* node, bool endingBranch) {
     if (endingBranch) {
         node->position = nodeCount - 1;

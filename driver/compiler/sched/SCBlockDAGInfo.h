@@ -39,6 +39,9 @@ struct SCBlockDAGInfo {
     uint32_t EdgeLatencyOf(const SCInst& producer, const SCInst& consumer, uint32_t kind, bool recursive) const;
     uint32_t ConsumerLatency(const SCInst& producer, const SCInst& consumer, uint32_t latency) const;
     void AppendNode(SCInstDAGNode* node, bool endingBranch);
+    // The scalar condition code is no operand of the machine IR: every
+    // scalar ALU instruction may write or read it, so they keep their order.
+    void OrderConditionCodeUsers();
     // The memory-value readers of unit from `start` on that read producer's
     // value must stay before the writer that replaces it.
     void AddMemoryValueAntiDeps(SCInst* producer, SCInst* writer, uint32_t unit, uint32_t start);
@@ -87,6 +90,14 @@ struct SCBlockDAGInfo {
     bool ScheduleLatency2();
     SCInstDAGNode* PickLatency2();
     bool latency2Allowed = false;
+    // The schedule after register allocation (SCSchedulerPostAllocation.cpp):
+    // priority order, the soonest ready instruction when the head must wait,
+    // schedule groups issued member after member.
+    bool SchedulePostAllocation();
+    SCInstDAGNode* PickPostAllocation();
+    SCInstDAGNode* GroupContinuation();
+    SCInstDAGNode* GroupReplaced(SCInstDAGNode* node) const;
+    bool groupsActive = false;
     // The strategy record of the running try (0 block order, 2 and 10 the
     // latency strategies, 3 the class lists, 11 the limited schedule).
     int32_t record = 0;

@@ -37,6 +37,7 @@ void SCScheduler::Run() {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();
+        info->OrderConditionCodeUsers();
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;

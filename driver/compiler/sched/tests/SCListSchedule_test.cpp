@@ -133,11 +133,12 @@ TEST(ListSchedule, EveryEdgeKeepsItsOrderOnRandomBlocks) {
         }
         SCBlockDAGInfo& info = b.Build();
         info.latency2Allowed = true;
-        for (int strategy = 0; strategy < 4; ++strategy) {
+        for (int strategy = 0; strategy < 5; ++strategy) {
             const bool made = strategy == 0   ? info.ScheduleLatency1()
                               : strategy == 1 ? info.ScheduleList()
                               : strategy == 2 ? info.ScheduleLatency2()
-                                              : info.ScheduleLimited(2);
+                              : strategy == 3 ? info.ScheduleLimited(2)
+                                              : info.SchedulePostAllocation();
             ASSERT_TRUE(made) << program << " strategy " << strategy;
             ASSERT_EQ(info.output->Size(), info.nodes.Size()) << program;
             std::map<const SCInstDAGNode*, uint32_t> at;
