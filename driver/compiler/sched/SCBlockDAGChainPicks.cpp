@@ -6,7 +6,9 @@
 #include "SCBlockDAGInfo.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCInstHsaMem.h"
 #include "SCOperand.h"
+#include "SCTargetInfo.h"
 
 #include <algorithm>
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr uint32_t kListAll = 7;
 constexpr uint32_t kOpCombine = 307;
+constexpr uint32_t kOpCombineStep = 306;
+// The data-share opcode whose issue length paces a full run of them.
+constexpr uint32_t kOpShareIssueReference = 113;
 constexpr uint16_t kFlagPairedMove = 0x400;
 constexpr uint32_t kQueueLimit = 32;
 constexpr uint8_t kUrgentBit = 0x2;
@@ -148,6 +153,75 @@ SCInstDAGNode* SCBlockDAGInfo::PickChainFollow(bool strict) {
     return nullptr;
 }
 
+bool SCBlockDAGInfo::IsLocalDataShare(const SCInst& inst) {
+    const auto* share = inst.IsDataShare() ? dynamic_cast<const SCInstDataShare*>(&inst) : nullptr;
+    return share != nullptr && share->gds == 0;
+}
+
+// Data-share pacing: after a run of local data-share instructions another
+// one would only queue behind them, so an instruction of another kind that
+// is ready by then goes first.
+SCInstDAGNode* SCBlockDAGInfo::PaceDataShare(SCInstDAGNode* head) {
+    if (!IsLocalDataShare(*head->inst) || output->Size() == 0 || lastScheduled == nullptr) return head;
+    const auto limit = static_cast<int32_t>(ir::Target(*compiler).WaitCounterLimit(1));
+    bool applies = ir::TestOption(*compiler, 201);
+    bool wide = false;
+    if (!applies) {
+        auto skipped = [](const SCInst& inst) { return inst.opcode == kOpCombineStep || inst.opcode == kOpCombine; };
+        int32_t i = static_cast<int32_t>(output->Size()) - 1;
+        int32_t others = 0;
+        for (; i >= 0; --i) {
+            const SCInst& inst = *(*output)[static_cast<uint32_t>(i)]->inst;
+            if (skipped(inst)) continue;
+            if (IsLocalDataShare(inst)) break;
+            if (++others >= 8) return head;
+        }
+        if (i < 0) return head;
+        int32_t run = 0;
+        for (; i >= 0 && run < limit; --i) {
+            const SCInst& inst = *(*output)[static_cast<uint32_t>(i)]->inst;
+            if (skipped(inst)) continue;
+            if (!IsLocalDataShare(inst)) break;
+            ++run;
+        }
+        applies = run >= 4;
+        wide = run >= limit;
+    }
+    if (!applies) return head;
+    const int32_t last = lastScheduled->issueCycle;
+    const int32_t bound =
+        wide ? last + limit * std::max(ir::Target(*compiler).OpcodeAttr2(kOpShareIssueReference), 0) : last;
+    for (SCInstDAGNode* n = head->readyNext; n != nullptr; n = n->readyNext)
+        if (!n->inst->IsDataShare() && EarliestIssueCycle(n) <= bound) return n;
+    return head;
+}
+
+// A vector instruction that must wait gives way to the first later scalar
+// ALU instruction when that one can go sooner.
+SCInstDAGNode* SCBlockDAGInfo::FillVectorStall(SCInstDAGNode* choice) {
+    if (!choice->inst->IsVectorInst()) return choice;
+    const int32_t ready = EarliestIssueCycle(choice);
+    if (ready <= currentCycle) return choice;
+    for (SCInstDAGNode* n = choice->readyNext; n != nullptr; n = n->readyNext) {
+        if (!n->inst->IsScalarAlu()) continue;
+        if ((n->inst->flags & kFlagPairedMove) && FeedsVectorInstruction(*n)) continue;
+        return EarliestIssueCycle(n) < ready ? n : choice;
+    }
+    return choice;
+}
+
+SCInstDAGNode* SCBlockDAGInfo::PickLatency1() {
+    if (SCInstDAGNode* node = PickConsumerOfLast()) {
+        RemoveFromReady(kListAll, node);
+        return node;
+    }
+    SCInstDAGNode* head = readyHeads[kListAll];
+    if (head == nullptr) return nullptr;
+    SCInstDAGNode* choice = FillVectorStall(PaceDataShare(head));
+    RemoveFromReady(kListAll, choice);
+    return choice;
+}
+
 SCInstDAGNode* SCBlockDAGInfo::PickLatency2() {
     if (SCInstDAGNode* node = PickConsumerOfLast()) {
         RemoveFromReady(kListAll, node);
@@ -157,21 +231,9 @@ SCInstDAGNode* SCBlockDAGInfo::PickLatency2() {
         RemoveFromReady(kListAll, node);
         return node;
     }
-    SCInstDAGNode* choice = readyHeads[kListAll];
-    if (choice == nullptr) return nullptr;
-    // A vector instruction that must wait gives way to a scalar one that
-    // can go sooner.
-    if (choice->inst->IsVectorInst()) {
-        const int32_t ready = EarliestIssueCycle(choice);
-        if (ready > currentCycle) {
-            for (SCInstDAGNode* n = choice->readyNext; n != nullptr; n = n->readyNext) {
-                if (!n->inst->IsScalarAlu()) continue;
-                if ((n->inst->flags & kFlagPairedMove) && FeedsVectorInstruction(*n)) continue;
-                if (EarliestIssueCycle(n) < ready) choice = n;
-                break;
-            }
-        }
-    }
+    SCInstDAGNode* head = readyHeads[kListAll];
+    if (head == nullptr) return nullptr;
+    SCInstDAGNode* choice = FillVectorStall(head);
     RemoveFromReady(kListAll, choice);
     return choice;
 }

@@ -89,6 +89,13 @@ struct SCBlockDAGInfo {
     // when allowed (compiler option 207).
     bool ScheduleLatency2();
     SCInstDAGNode* PickLatency2();
+    // The first latency strategy's pick: the carry's reader, then the head
+    // of the priority list, paced after a run of local data-share accesses
+    // and giving way to a scalar instruction while a vector one must wait.
+    SCInstDAGNode* PickLatency1();
+    SCInstDAGNode* PaceDataShare(SCInstDAGNode* head);
+    SCInstDAGNode* FillVectorStall(SCInstDAGNode* choice);
+    static bool IsLocalDataShare(const SCInst& inst);
     bool latency2Allowed = false;
     // The schedule after register allocation (SCSchedulerPostAllocation.cpp):
     // priority order, the soonest ready instruction when the head must wait,

@@ -163,8 +163,7 @@ bool SCBlockDAGInfo::ScheduleLatency1() {
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
     }
-    while (SCInstDAGNode* node = readyHeads[kListAll]) {
-        RemoveFromReady(kListAll, node);
+    while (SCInstDAGNode* node = PickLatency1()) {
         if (node->status & SCInstDAGNode::kScheduled) continue;
         output->PushBack(node);
         lastScheduled = node;

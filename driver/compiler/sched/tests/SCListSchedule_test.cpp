@@ -338,5 +338,34 @@ TEST(ChainSchedule, Latency2FollowsTheChainOfTheLastInstruction) {
     EXPECT_EQ(second.Order(), "2 3 4 0 1");
 }
 
+TEST(ListSchedule, Latency1FillsStallsAndPacesDataShareRuns) {
+    // A vector move waiting for a load gives way to a scalar move that can
+    // go at once.
+    ScheduleBench stall;
+    stall.Load(1);
+    stall.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+    stall.Move(OPERAND_SCALAR_REG, 3, OPERAND_SCALAR_REG, 4);
+    ASSERT_TRUE(stall.Build().ScheduleLatency1());
+    EXPECT_EQ(stall.Order(), "0 2 1");
+
+    // After a full counter's run of local data-share loads (15 on the
+    // newest generation) the next one waits for an instruction of another
+    // kind; one load short of it the run goes on.
+    for (int loads : {16, 15}) {
+        ScheduleBench share;
+        for (int i = 0; i < loads; ++i) {
+            SCInst* load = SCInst::Create(share.h.compiler(), 90);
+            load->SetDst(0, OPERAND_VECTOR_REG, 20 + i, 4);
+            share.h.Add(share.block, load);
+        }
+        share.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+        ASSERT_TRUE(share.Build().ScheduleLatency1());
+        std::string expected;
+        for (int i = 0; i < 15; ++i) expected += std::to_string(i) + " ";
+        expected += loads == 16 ? "16 15" : "15";
+        EXPECT_EQ(share.Order(), expected) << loads;
+    }
+}
+
 } // namespace
 } // namespace sc
