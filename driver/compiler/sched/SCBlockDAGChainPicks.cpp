@@ -28,12 +28,6 @@ constexpr uint8_t kUrgentBit = 0x2;
 bool IsAluOrCombine(const SCInst& inst) { return inst.IsAlu() || inst.opcode == kOpCombine; }
 bool IsScalarLoad(const SCInst& inst) { return inst.IsScalarInst() && inst.IsMemory() && inst.IsLoad(); }
 
-bool AllPredecessorsScheduled(const SCInstDAGNode& node) {
-    for (uint32_t p = 0; p < node.PredecessorCount(); ++p)
-        if (!(node.GetPredecessorEdge(p)->other->status & SCInstDAGNode::kScheduled)) return false;
-    return true;
-}
-
 uint32_t DataSuccessorCount(const SCInstDAGNode& node) {
     uint32_t n = 0;
     for (uint32_t e = 0; e < node.SuccessorCount(); ++e)
@@ -120,7 +114,7 @@ SCInstDAGNode* SCBlockDAGInfo::PickChainFollow(bool strict) {
     for (uint32_t i = 0; i < count; ++i) {
         SCInstDAGNode* node = queue[i];
         if (node->status & SCInstDAGNode::kScheduled) continue;
-        if (AllPredecessorsScheduled(*node)) {
+        if (node->AllPredecessorsScheduled()) {
             if (strict && !IsAluOrCombine(*node->inst) && !IsScalarLoad(*node->inst)) return nullptr;
             if (EarliestIssueCycle(node) <= currentCycle) return node;
             MarkStalledChain(node);
@@ -250,21 +244,7 @@ bool SCBlockDAGInfo::ScheduleLatency2() {
     if (!latency2Allowed) return false;
     StartTry();
     record = 10;
-    if (nodes.Size() == 0) return true;
-    ComputeHeights();
-    for (SCInstDAGNode* node : nodes)
-        if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
-    while (SCInstDAGNode* node = PickLatency2()) {
-        if (node->status & SCInstDAGNode::kScheduled) continue;
-        output->PushBack(node);
-        lastScheduled = node;
-        node->status |= SCInstDAGNode::kScheduled;
-        NotePressure(*node->inst);
-        node->issueCycle = EarliestIssueCycle(node);
-        currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
-        ReleaseSuccessors(1);
-    }
-    return output->Size() == nodes.Size();
+    return RunPriorityTry(&SCBlockDAGInfo::PickLatency2);
 }
 
 } // namespace sc

@@ -64,6 +64,12 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // The skeleton of the priority strategies, after StartTry: heights, the
+    // nodes without predecessors seeded in priority order, then each node
+    // `pick` chooses issued at its earliest cycle (`afterIssue` sees it
+    // before its successors are released).
+    bool RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
+                        void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*) = nullptr);
     // The wave-based strategies (SCBlockDAGLimitedSchedule.cpp): a priority
     // schedule with at most `limit` vector-memory loads in flight; the
     // largest such limit whose vector registers fit the block's limit
@@ -76,6 +82,8 @@ struct SCBlockDAGInfo {
     // can follow at once; the limited schedule's pick.
     SCInstDAGNode* PickConsumerOfLast();
     SCInstDAGNode* PickLimited();
+    // The limited schedule's in-flight list after an issue.
+    void TrackInFlight(SCInstDAGNode* node);
     // Chain look-ahead (SCBlockDAGChainPicks.cpp): the next step of the last
     // ALU instruction's chain that can issue now (strict: only ALU steps,
     // combines and scalar loads); steps that would stall are raised in

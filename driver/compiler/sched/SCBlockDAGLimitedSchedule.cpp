@@ -53,12 +53,6 @@ bool ReadsOperand(const SCInst& inst, const SCOperand* op) {
     return false;
 }
 
-bool AllPredecessorsScheduled(const SCInstDAGNode& node) {
-    for (uint32_t p = 0; p < node.PredecessorCount(); ++p)
-        if (!(node.GetPredecessorEdge(p)->other->status & SCInstDAGNode::kScheduled)) return false;
-    return true;
-}
-
 } // namespace
 
 // The reader of the carry the last vector ALU instruction wrote, so that
@@ -86,8 +80,8 @@ SCInstDAGNode* SCBlockDAGInfo::PickConsumerOfLast() {
         SCInstDAGNode* pred = consumer->GetPredecessorEdge(p)->other;
         if (pred->status & SCInstDAGNode::kScheduled) continue;
         const bool plainMove = pred->inst->opcode == kOpVectorMove && (pred->inst->flags & kFlagPairedMove) == 0;
-        return plainMove && AllPredecessorsScheduled(*pred) && (pred->status & SCInstDAGNode::kInReadyList) ? pred
-                                                                                                            : nullptr;
+        return plainMove && pred->AllPredecessorsScheduled() && (pred->status & SCInstDAGNode::kInReadyList) ? pred
+                                                                                                             : nullptr;
     }
     if (consumer->group != nullptr && consumer->group->Member(0) != consumer) return nullptr;
     return (consumer->status & SCInstDAGNode::kInReadyList) ? consumer : nullptr;
@@ -125,46 +119,35 @@ bool SCBlockDAGInfo::ScheduleLimited(int32_t limit) {
     if (inFlight == nullptr) inFlight = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     inFlight->Clear();
     inFlightLimit = limit;
-    if (nodes.Size() == 0) return true;
-    ComputeHeights();
+    return RunPriorityTry(&SCBlockDAGInfo::PickLimited, &SCBlockDAGInfo::TrackInFlight);
+}
+
+void SCBlockDAGInfo::TrackInFlight(SCInstDAGNode* node) {
     const auto counterLimit = ir::Target(*compiler).WaitCounterLimit(0);
-    for (SCInstDAGNode* node : nodes)
-        if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
-    while (SCInstDAGNode* node = PickLimited()) {
-        if (node->status & SCInstDAGNode::kScheduled) continue;
-        output->PushBack(node);
-        lastScheduled = node;
-        node->status |= SCInstDAGNode::kScheduled;
-        NotePressure(*node->inst);
-        node->issueCycle = EarliestIssueCycle(node);
-        currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
-        if (node->inst->IsVectorMemory()) {
-            // The counter holds so many accesses: the oldest must be back
-            // before another one leaves.
-            while (inFlight->Size() > 0 && inFlight->Size() >= counterLimit) {
-                const SCInstDAGNode* oldest = (*inFlight)[0];
-                inFlight->RemoveAt(0);
-                if (oldest->inst->IsImageSample() || oldest->inst->IsLoad())
-                    currentCycle = std::max(currentCycle, oldest->issueCycle + kVectorMemoryRoundTrip);
-            }
-            inFlight->PushBack(node);
+    if (node->inst->IsVectorMemory()) {
+        // The counter holds so many accesses: the oldest must be back
+        // before another one leaves.
+        while (inFlight->Size() > 0 && inFlight->Size() >= counterLimit) {
+            const SCInstDAGNode* oldest = (*inFlight)[0];
+            inFlight->RemoveAt(0);
+            if (oldest->inst->IsImageSample() || oldest->inst->IsLoad())
+                currentCycle = std::max(currentCycle, oldest->issueCycle + kVectorMemoryRoundTrip);
         }
-        if (node->status & SCInstDAGNode::kReadsVectorMemory) {
-            // Reading a load's result waits for it and for every access
-            // issued before it.
-            for (uint32_t p = 0; p < node->PredecessorCount(); ++p) {
-                const SCDAGEdge* edge = node->GetPredecessorEdge(p);
-                if (edge->type != DataDep || edge->latency != kVectorMemoryRoundTrip) continue;
-                for (uint32_t j = 0; j < inFlight->Size(); ++j) {
-                    if ((*inFlight)[j] != edge->other) continue;
-                    for (uint32_t k = 0; k <= j; ++k) inFlight->RemoveAt(0);
-                    break;
-                }
-            }
-        }
-        ReleaseSuccessors(1);
+        inFlight->PushBack(node);
     }
-    return output->Size() == nodes.Size();
+    if (node->status & SCInstDAGNode::kReadsVectorMemory) {
+        // Reading a load's result waits for it and for every access
+        // issued before it.
+        for (uint32_t p = 0; p < node->PredecessorCount(); ++p) {
+            const SCDAGEdge* edge = node->GetPredecessorEdge(p);
+            if (edge->type != DataDep || edge->latency != kVectorMemoryRoundTrip) continue;
+            for (uint32_t j = 0; j < inFlight->Size(); ++j) {
+                if ((*inFlight)[j] != edge->other) continue;
+                for (uint32_t k = 0; k <= j; ++k) inFlight->RemoveAt(0);
+                break;
+            }
+        }
+    }
 }
 
 bool SCBlockDAGInfo::ScheduleIterative(const SCScheduler& scheduler) {

@@ -111,10 +111,7 @@ bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
     for (uint32_t e = 0; e < lastScheduled->SuccessorCount(); ++e) {
         SCInstDAGNode* successor = lastScheduled->GetSuccessorEdge(e)->other;
         if (successor->status & (SCInstDAGNode::kInReadyList | SCInstDAGNode::kScheduled)) continue;
-        bool ready = true;
-        for (uint32_t p = 0; p < successor->PredecessorCount() && ready; ++p)
-            ready = (successor->GetPredecessorEdge(p)->other->status & SCInstDAGNode::kScheduled) != 0;
-        if (!ready) continue;
+        if (!successor->AllPredecessorsScheduled()) continue;
         InsertReady(successor, mode, mode == 0 ? ReadyListClass(*successor->inst) : kListAll);
         inserted = true;
     }
@@ -158,12 +155,16 @@ void SCBlockDAGInfo::StartTry() {
 bool SCBlockDAGInfo::ScheduleLatency1() {
     StartTry();
     record = 2;
+    return RunPriorityTry(&SCBlockDAGInfo::PickLatency1);
+}
+
+bool SCBlockDAGInfo::RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
+                                    void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*)) {
     if (nodes.Size() == 0) return true;
     ComputeHeights();
-    for (SCInstDAGNode* node : nodes) {
+    for (SCInstDAGNode* node : nodes)
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
-    }
-    while (SCInstDAGNode* node = PickLatency1()) {
+    while (SCInstDAGNode* node = (this->*pick)()) {
         if (node->status & SCInstDAGNode::kScheduled) continue;
         output->PushBack(node);
         lastScheduled = node;
@@ -171,6 +172,7 @@ bool SCBlockDAGInfo::ScheduleLatency1() {
         NotePressure(*node->inst);
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
+        if (afterIssue != nullptr) (this->*afterIssue)(node);
         ReleaseSuccessors(1);
     }
     // A node left out would mean an edge that closes a cycle.

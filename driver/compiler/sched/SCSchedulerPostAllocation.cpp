@@ -24,12 +24,6 @@ namespace {
 constexpr uint32_t kListAll = 7;
 constexpr uint32_t kPostAllocationWaves = 2;
 
-bool AllPredecessorsScheduled(const SCInstDAGNode& node) {
-    for (uint32_t p = 0; p < node.PredecessorCount(); ++p)
-        if (!(node.GetPredecessorEdge(p)->other->status & SCInstDAGNode::kScheduled)) return false;
-    return true;
-}
-
 // Relative-register moves and the instructions around them name registers
 // by a run-time index: their block keeps its order.
 bool KeepsItsOrder(const SCBlock& block) {
@@ -49,7 +43,7 @@ SCInstDAGNode* SCBlockDAGInfo::GroupReplaced(SCInstDAGNode* node) const {
     for (uint32_t i = group->nextMember; i < group->members.Size(); ++i) {
         SCInstDAGNode* member = group->Member(i);
         if (member->status & SCInstDAGNode::kScheduled) continue;
-        return AllPredecessorsScheduled(*member) ? member : node;
+        return member->AllPredecessorsScheduled() ? member : node;
     }
     return node;
 }
@@ -61,7 +55,7 @@ SCInstDAGNode* SCBlockDAGInfo::GroupContinuation() {
     for (uint32_t i = group->nextMember; i < group->members.Size(); ++i) {
         SCInstDAGNode* member = group->Member(i);
         if (member->status & SCInstDAGNode::kScheduled) continue;
-        if (!AllPredecessorsScheduled(*member)) return nullptr;
+        if (!member->AllPredecessorsScheduled()) return nullptr;
         group->nextMember = i;
         return member;
     }
@@ -100,22 +94,9 @@ bool SCBlockDAGInfo::SchedulePostAllocation() {
     groupsActive = true;
     for (uint32_t i = 0; i < nodes.Size(); ++i)
         if (nodes[i]->group != nullptr) nodes[i]->group->nextMember = 0;
-    if (nodes.Size() == 0) return true;
-    ComputeHeights();
-    for (SCInstDAGNode* node : nodes)
-        if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
-    while (SCInstDAGNode* node = PickPostAllocation()) {
-        if (node->status & SCInstDAGNode::kScheduled) continue;
-        output->PushBack(node);
-        lastScheduled = node;
-        node->status |= SCInstDAGNode::kScheduled;
-        NotePressure(*node->inst);
-        node->issueCycle = EarliestIssueCycle(node);
-        currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
-        ReleaseSuccessors(1);
-    }
+    const bool made = RunPriorityTry(&SCBlockDAGInfo::PickPostAllocation);
     groupsActive = false;
-    return output->Size() == nodes.Size();
+    return made;
 }
 
 void SCScheduler::RescheduleAfterAllocation() {
