@@ -367,5 +367,33 @@ TEST(ListSchedule, Latency1FillsStallsAndPacesDataShareRuns) {
     }
 }
 
+TEST(ChainSchedule, AStalledChainStepRaisesWhatItWaitsFor) {
+    for (int32_t record : {10, 3}) {
+        ScheduleBench b;
+        SCInst* a = b.Move(OPERAND_VECTOR_REG, 1, OPERAND_VECTOR_REG, 0);
+        SCInst* reader = b.Move(OPERAND_VECTOR_REG, 2, OPERAND_VECTOR_REG, 1);
+        SCInst* c = b.Move(OPERAND_VECTOR_REG, 3, OPERAND_VECTOR_REG, 9);
+        SCBlockDAGInfo& info = b.Build();
+        info.StartTry();
+        info.record = record;
+        info.ComputeHeights();
+        SCInstDAGNode* na = SCBlockDAGInfo::NodeOf(a);
+        SCInstDAGNode* nc = SCBlockDAGInfo::NodeOf(c);
+        info.InsertReady(na, 1, 7);
+        info.InsertReady(nc, 1, 7);
+        ASSERT_EQ(info.readyHeads[7], na);
+        // The lower one of the two ready moves, once urgent, leads the
+        // priority list (the class-list strategies keep their lists).
+        info.MarkStalledChain(nc);
+        EXPECT_EQ(nc->urgency, 2);
+        EXPECT_EQ(info.readyHeads[7], record == 10 ? nc : na) << record;
+        // A step not ready yet passes the mark on to what it waits for.
+        info.MarkStalledChain(SCBlockDAGInfo::NodeOf(reader));
+        EXPECT_EQ(SCBlockDAGInfo::NodeOf(reader)->urgency, 2);
+        EXPECT_EQ(na->urgency, 2);
+        EXPECT_EQ(info.readyHeads[7], na) << record;
+    }
+}
+
 } // namespace
 } // namespace sc
