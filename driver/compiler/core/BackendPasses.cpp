@@ -71,7 +71,7 @@ const BackendPassRow kRows[] = {
     {40, "late copy clean-up", Kind::kSkipped},
     {42, "rematerialisation", Kind::kSkipped},
     {43, "legaliser", Kind::kBuilt},
-    {45, "pre-allocation scheduler", Kind::kSkipped},
+    {45, "pre-allocation scheduler", Kind::kBuilt},
     {47, "move clean-up", Kind::kSkipped},
     {48, "if splitting", Kind::kSkipped},
     {49, "wave control flow", Kind::kBuilt},
@@ -232,7 +232,11 @@ int32_t BackendPassRun::Run() {
     // An instruction no rule repaired would encode a wrong read.
     if (SCInst* illegal = SCLegalizer::FindIllegal(c_))
         c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(illegal->opcode));
-    if (On(30)) Skip("pre-allocation scheduler");
+    if (On(30)) {
+        Ran("pre-allocation scheduler");
+        SCScheduler(c_).Run();
+        Release();
+    }
     if (On(26)) Skip("move clean-up");
     if (On(100)) Skip("if splitting");
     Ran("wave control flow");

@@ -81,7 +81,7 @@ constexpr const char* kDefaultOrder =
     "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
-    "block merging\n(loop region simplification)\nlegaliser\n(pre-allocation scheduler)\n(move clean-up)\n"
+    "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nregister allocation\nexec clean-up\n(branch removal)\n(register tracking)\n"
     "assembler\n";
 
@@ -96,11 +96,11 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         const char* difference;
     };
     const Case cases[] = {
-        {"no reordering: no pre-allocation scheduler", {}, {30}, "-(pre-allocation scheduler) "},
+        {"no reordering: no pre-allocation scheduler", {}, {30}, "-pre-allocation scheduler "},
         {"post-allocation scheduling without option 30",
          {129},
          {30},
-         "-(pre-allocation scheduler) +post-allocation scheduler "},
+         "-pre-allocation scheduler +post-allocation scheduler "},
         {"no loop unrolling: neither induction variables nor the unroller",
          {},
          {24, 41},
