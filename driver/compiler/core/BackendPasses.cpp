@@ -22,6 +22,7 @@
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCWaveCFGen.h"
 #include "regalloc/SCRegisterAllocator.h"
+#include "sched/SCScheduler.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
 
@@ -70,7 +71,7 @@ const BackendPassRow kRows[] = {
     {40, "late copy clean-up", Kind::kSkipped},
     {42, "rematerialisation", Kind::kSkipped},
     {43, "legaliser", Kind::kBuilt},
-    {45, "pre-allocation scheduler", Kind::kSkipped},
+    {45, "pre-allocation scheduler", Kind::kBuilt},
     {47, "move clean-up", Kind::kSkipped},
     {48, "if splitting", Kind::kSkipped},
     {49, "wave control flow", Kind::kBuilt},
@@ -78,7 +79,7 @@ const BackendPassRow kRows[] = {
     {55, "vcc allocation", Kind::kRefused},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
-    {58, "post-allocation scheduler", Kind::kSkipped},
+    {58, "post-allocation scheduler", Kind::kBuilt},
     {61, "scratch transform", Kind::kSkipped},
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
@@ -231,7 +232,11 @@ int32_t BackendPassRun::Run() {
     // An instruction no rule repaired would encode a wrong read.
     if (SCInst* illegal = SCLegalizer::FindIllegal(c_))
         c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(illegal->opcode));
-    if (On(30)) Skip("pre-allocation scheduler");
+    if (On(30)) {
+        Ran("pre-allocation scheduler");
+        SCScheduler(c_).Run();
+        Release();
+    }
     if (On(26)) Skip("move clean-up");
     if (On(100)) Skip("if splitting");
     Ran("wave control flow");
@@ -247,7 +252,11 @@ int32_t BackendPassRun::Run() {
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
     LaneMasksToScalarPairs();
     Allocate();
-    if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) Skip("post-allocation scheduler");
+    if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
+        Ran("post-allocation scheduler");
+        SCScheduler(c_).RescheduleAfterAllocation();
+        Release();
+    }
     Ran("exec clean-up");
     SCCleanCFExec(c_, 1).Run();
     Release();

@@ -71,9 +71,9 @@ void SCAssembler::RequestLgkmWait(SCInst* inst) { EnsureData(inst)->waitLgkm = t
 
 int32_t SCAssembler::WaitCounterLimit(int counter) const {
     switch (counter) {
-    case kVm: return target->Family() == 7 ? 63 : 15;
-    case kLgkm: return 15;
-    case kExp: return 7;
+    case kVm: return static_cast<int32_t>(target->WaitCounterLimit(0));
+    case kLgkm: return static_cast<int32_t>(target->WaitCounterLimit(1));
+    case kExp: return static_cast<int32_t>(target->WaitCounterLimit(2));
     default: return 0;
     }
 }

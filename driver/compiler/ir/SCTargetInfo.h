@@ -194,6 +194,25 @@ public:
     virtual bool HasModeHighField() const { return false; }
     virtual uint32_t ModeHighFieldOffset() const { return 0; }
     virtual uint32_t ModeHighFieldWidth() const { return 0; }
+    // The scheduler's latency model: cycles a consumer waits beyond the
+    // producer's issue length, and the hazards the generation has (family
+    // 1; 2-3; 4-6; 7 differ).
+    virtual uint32_t VectorAluToMemoryLatency() const { return family_ == 1 ? 12 : 8; }
+    virtual uint32_t VectorAluToExportLatency() const { return family_ == 1 ? 8 : 0; }
+    virtual uint32_t CarryToBranchLatency() const { return 20; }
+    virtual uint32_t VectorAluToDppLatency() const { return family_ >= 4 ? 8 : 0; }
+    virtual uint32_t ExecWriteToDppLatency() const { return family_ >= 4 ? 20 : 0; }
+    virtual bool HasM0InterpHazard() const { return family_ >= 7; }
+    virtual uint32_t CarryToSpecialOpLatency() const { return family_ >= 7 ? 4 : 0; }
+    virtual bool HasM0ReadHazard() const { return family_ >= 4; }
+    virtual bool VmemWritesUseExportCounter() const { return family_ == 1; }
+    // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar
+    // memory and data share, 2 export.
+    virtual uint32_t WaitCounterLimit(int counter) const {
+        return counter == 2 ? 7 : (counter == 0 && family_ >= 7 ? 63 : 15);
+    }
+    uint32_t VectorBaseLatency() const { return 4; }
+    uint32_t ScalarBaseLatency() const { return 4; }
     // Hazard distances A-J of the scheduler and the assembler.
     virtual uint32_t HazardWait(char which) const;
     // The three format numbers the IL translation writes into a memory

@@ -145,12 +145,22 @@ void SCBlockRegAllocData::InitLiveSets(uint32_t universe, bool withFourSets, Are
     }
 }
 
+// The distances are computed again for every class and attempt: the lists
+// of the last computation are emptied and refilled, not made anew.
 void SCInstRegAllocData::InitSourceNextUseLists(SCInst* inst) {
-    sourceNextUse = arena_->New<ArenaVector<ArenaVector<int>*>>(arena_);
-    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-        auto* list = arena_->New<ArenaVector<int>>(arena_);
+    if (sourceNextUse == nullptr) sourceNextUse = arena_->New<ArenaVector<ArenaVector<int>*>>(arena_);
+    const uint32_t slots = inst->SrcSlotCount();
+    while (sourceNextUse->Size() > slots) sourceNextUse->PopBack();
+    for (uint32_t s = 0; s < slots; ++s) {
+        ArenaVector<int>* list = nullptr;
+        if (s < sourceNextUse->Size()) {
+            list = sourceNextUse->At(s);
+            list->Clear();
+        } else {
+            list = arena_->New<ArenaVector<int>>(arena_);
+            sourceNextUse->PushBack(list);
+        }
         for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) list->PushBack(-1);
-        sourceNextUse->PushBack(list);
     }
 }
 

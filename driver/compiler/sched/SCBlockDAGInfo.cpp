@@ -65,8 +65,6 @@ SCBlockDAGInfo::SCBlockDAGInfo(MachineSession& c, SCBlock* b)
 
 SCInstDAGNode* SCBlockDAGInfo::NodeOf(const SCInst* inst) { return static_cast<SCInstDAGNode*>(inst->passData); }
 
-uint16_t SCBlockDAGInfo::EdgeLatency(SCInst*, SCInst*, uint32_t) const { return 0; }
-
 bool SCBlockDAGInfo::AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType type) {
     if (from == nullptr || to == nullptr || from == to || from->block != to->block) return false;
     SCInstDAGNode* producer = NodeOf(from);
@@ -81,6 +79,15 @@ bool SCBlockDAGInfo::AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType 
     producer->AddSuccessorEdge(consumer, type, latency);
     consumer->AddPredecessorEdge(producer, type, latency);
     return true;
+}
+
+void SCBlockDAGInfo::OrderConditionCodeUsers() {
+    SCInst* previous = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (!inst->IsScalarAlu()) continue;
+        if (previous != nullptr) AddEdge(previous, inst, OPERAND_SCC, OrderDep);
+        previous = inst;
+    }
 }
 
 void SCBlockDAGInfo::AppendNode(SCInstDAGNode* node, bool endingBranch) {

@@ -12,6 +12,8 @@ class SCBlock;
 class SCInst;
 class SCInstDAGNode;
 class SCRegisterStateTable;
+class SCHazardTracker;
+class SCScheduler;
 
 // A block's dependence DAG: one node per instruction, in the node array in
 // the initial order, with an edge from every instruction to every later one
@@ -31,11 +33,15 @@ struct SCBlockDAGInfo {
     // between an instruction and itself or across blocks, and a second
     // edge of the same type keeps the first.
     bool AddEdge(SCInst* from, SCInst* to, uint32_t kind, SCDepType type);
-    // Cycles the consumer waits for the producer through the operand kind.
-    // The latency model is not built: every edge waits 0 cycles, which
-    // orders correctly and only leaves the strategies without timing.
+    // Cycles the consumer waits after the producer issues, through the
+    // operand kind (SCLatencyModel.cpp).
     uint16_t EdgeLatency(SCInst* from, SCInst* to, uint32_t kind) const;
+    uint32_t EdgeLatencyOf(const SCInst& producer, const SCInst& consumer, uint32_t kind, bool recursive) const;
+    uint32_t ConsumerLatency(const SCInst& producer, const SCInst& consumer, uint32_t latency) const;
     void AppendNode(SCInstDAGNode* node, bool endingBranch);
+    // The scalar condition code is no operand of the machine IR: every
+    // scalar ALU instruction may write or read it, so they keep their order.
+    void OrderConditionCodeUsers();
     // The memory-value readers of unit from `start` on that read producer's
     // value must stay before the writer that replaces it.
     void AddMemoryValueAntiDeps(SCInst* producer, SCInst* writer, uint32_t unit, uint32_t start);
@@ -58,6 +64,59 @@ struct SCBlockDAGInfo {
     // height, fixed-order instructions first, loads early).
     bool ScheduleIdentical();
     bool ScheduleLatency1();
+    // The skeleton of the priority strategies, after StartTry: heights, the
+    // nodes without predecessors seeded in priority order, then each node
+    // `pick` chooses issued at its earliest cycle (`afterIssue` sees it
+    // before its successors are released).
+    bool RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
+                        void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*) = nullptr);
+    // The wave-based strategies (SCBlockDAGLimitedSchedule.cpp): a priority
+    // schedule with at most `limit` vector-memory loads in flight; the
+    // largest such limit whose vector registers fit the block's limit
+    // (false when not even one load in flight fits, or the block has no
+    // loads); and one load in flight (false without loads).
+    bool ScheduleLimited(int32_t limit);
+    bool ScheduleIterative(const SCScheduler& scheduler);
+    bool ScheduleIterativeMin();
+    // The reader of the carry the last vector ALU instruction wrote, when it
+    // can follow at once; the limited schedule's pick.
+    SCInstDAGNode* PickConsumerOfLast();
+    SCInstDAGNode* PickLimited();
+    // The limited schedule's in-flight list after an issue.
+    void TrackInFlight(SCInstDAGNode* node);
+    // Chain look-ahead (SCBlockDAGChainPicks.cpp): the next step of the last
+    // ALU instruction's chain that can issue now (strict: only ALU steps,
+    // combines and scalar loads); steps that would stall are raised in
+    // priority with what they wait for.
+    SCInstDAGNode* PickChainFollow(bool strict);
+    SCInstDAGNode* ChainStart(const SCInstDAGNode& last) const;
+    void MarkStalledChain(SCInstDAGNode* node);
+    static bool FeedsVectorInstruction(const SCInstDAGNode& node);
+    // The second latency strategy: carry readers, chain look-ahead, then
+    // priority order with scalar instructions filling vector stalls; only
+    // when allowed (compiler option 207).
+    bool ScheduleLatency2();
+    SCInstDAGNode* PickLatency2();
+    // The first latency strategy's pick: the carry's reader, then the head
+    // of the priority list, paced after a run of local data-share accesses
+    // and giving way to a scalar instruction while a vector one must wait.
+    SCInstDAGNode* PickLatency1();
+    SCInstDAGNode* PaceDataShare(SCInstDAGNode* head);
+    SCInstDAGNode* FillVectorStall(SCInstDAGNode* choice);
+    static bool IsLocalDataShare(const SCInst& inst);
+    bool latency2Allowed = false;
+    // The schedule after register allocation (SCSchedulerPostAllocation.cpp):
+    // priority order, the soonest ready instruction when the head must wait,
+    // schedule groups issued member after member.
+    bool SchedulePostAllocation();
+    SCInstDAGNode* PickPostAllocation();
+    SCInstDAGNode* GroupContinuation();
+    SCInstDAGNode* GroupReplaced(SCInstDAGNode* node) const;
+    bool groupsActive = false;
+    // The strategy record of the running try (0 block order, 2 and 10 the
+    // latency strategies, 3 the class lists, 11 the limited schedule).
+    int32_t record = 0;
+    ArenaVector<SCInstDAGNode*>* chainWork = nullptr;
     // What every try starts from: an empty output and ready lists, no node
     // scheduled, cycle 0, the saved register state.
     void StartTry();
@@ -94,8 +153,10 @@ struct SCBlockDAGInfo {
     void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
     bool ReleaseSuccessors(uint32_t mode);
     // The earliest cycle the node can issue at, given its scheduled
-    // predecessors and the current cycle.
-    int32_t EarliestIssueCycle(const SCInstDAGNode* node) const;
+    // predecessors, the wait counters and special-register writers of the
+    // try, and the current cycle; a node already marked scheduled is
+    // issued there.
+    int32_t EarliestIssueCycle(SCInstDAGNode* node);
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
     // Marks the runs of image loads that share a resource (in group mode:
@@ -126,6 +187,8 @@ struct SCBlockDAGInfo {
     uint32_t nextFree = 0;
     ArenaVector<SCInstDAGNode*> roots;
     SCRegisterStateTable* registers = nullptr;
+    // The hardware state of the current try; reset when a try starts.
+    SCHazardTracker* hazards = nullptr;
     int32_t nodeCount = 0;
     uint32_t markCounter = 0;
     // The issue order of the last try, the ready-list heads (index 0 not
@@ -140,6 +203,9 @@ struct SCBlockDAGInfo {
     int32_t liveInScalar = 0;
     int32_t liveInVector = 0;
     SCInstDAGNode* lastScheduled = nullptr;
+    // The limited schedule's vector-memory accesses in flight, oldest first.
+    ArenaVector<SCInstDAGNode*>* inFlight = nullptr;
+    int32_t inFlightLimit = 0;
     int32_t vectorBaseLatency = 4;
     int32_t scalarBaseLatency = 4;
 };

@@ -37,6 +37,7 @@ uint32_t Count(const SCInstDAGNode* head) {
 
 bool SCBlockDAGInfo::ScheduleList() {
     StartTry();
+    record = 3;
     if (nodes.Size() == 0) return true;
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 0, ReadyListClass(*node->inst));

@@ -6,6 +6,7 @@
 #include "SCBlockDAGInfo.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCHazardTracker.h"
 #include "SCInstDAGNode.h"
 #include "SCOperand.h"
 #include "SCScheduleGroup.h"
@@ -99,14 +100,10 @@ void SCBlockDAGInfo::RemoveFromReady(uint32_t list, SCInstDAGNode* node) {
     node->status &= static_cast<uint8_t>(~SCInstDAGNode::kInReadyList);
 }
 
-int32_t SCBlockDAGInfo::EarliestIssueCycle(const SCInstDAGNode* node) const {
-    int32_t cycle = currentCycle;
-    for (uint32_t e = 0; e < node->PredecessorCount(); ++e) {
-        const SCDAGEdge* edge = node->GetPredecessorEdge(e);
-        if (edge->other->status & SCInstDAGNode::kScheduled)
-            cycle = std::max(cycle, edge->other->issueCycle + static_cast<int32_t>(edge->latency));
-    }
-    return cycle;
+int32_t SCBlockDAGInfo::EarliestIssueCycle(SCInstDAGNode* node) {
+    const bool commit = (node->status & SCInstDAGNode::kScheduled) != 0;
+    const auto now = static_cast<uint32_t>(std::max(currentCycle, 0));
+    return static_cast<int32_t>(hazards->EarliestIssueCycle(*node, now, commit));
 }
 
 bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
@@ -114,10 +111,7 @@ bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
     for (uint32_t e = 0; e < lastScheduled->SuccessorCount(); ++e) {
         SCInstDAGNode* successor = lastScheduled->GetSuccessorEdge(e)->other;
         if (successor->status & (SCInstDAGNode::kInReadyList | SCInstDAGNode::kScheduled)) continue;
-        bool ready = true;
-        for (uint32_t p = 0; p < successor->PredecessorCount() && ready; ++p)
-            ready = (successor->GetPredecessorEdge(p)->other->status & SCInstDAGNode::kScheduled) != 0;
-        if (!ready) continue;
+        if (!successor->AllPredecessorsScheduled()) continue;
         InsertReady(successor, mode, mode == 0 ? ReadyListClass(*successor->inst) : kListAll);
         inserted = true;
     }
@@ -128,9 +122,9 @@ bool SCBlockDAGInfo::ScheduleIdentical() {
     StartTry();
     for (SCInstDAGNode* node : nodes) {
         NotePressure(*node->inst);
+        node->status |= SCInstDAGNode::kScheduled;
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
-        node->status |= SCInstDAGNode::kScheduled;
         output->PushBack(node);
         lastScheduled = node;
     }
@@ -144,25 +138,33 @@ void SCBlockDAGInfo::StartTry() {
     currentCycle = 0;
     lastScheduled = nullptr;
     for (SCInstDAGNode*& head : readyHeads) head = nullptr;
+    if (hazards == nullptr) hazards = arena.New<SCHazardTracker>(*compiler);
+    hazards->Reset();
     list.vmemBurstLeft = list.ldsBurstLeft = list.smemBurstLeft = 0;
     list.vmemLive = list.ldsLive = list.smemLive = 0;
     list.sinceVmemLoad = 0;
     for (SCInstDAGNode* node : nodes) {
         node->status &= static_cast<uint8_t>(~(SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList));
         node->readyPrev = node->readyNext = nullptr;
+        node->urgency = 0;
     }
+    record = 0;
     BeginTry();
 }
 
 bool SCBlockDAGInfo::ScheduleLatency1() {
     StartTry();
+    record = 2;
+    return RunPriorityTry(&SCBlockDAGInfo::PickLatency1);
+}
+
+bool SCBlockDAGInfo::RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
+                                    void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*)) {
     if (nodes.Size() == 0) return true;
     ComputeHeights();
-    for (SCInstDAGNode* node : nodes) {
+    for (SCInstDAGNode* node : nodes)
         if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
-    }
-    while (SCInstDAGNode* node = readyHeads[kListAll]) {
-        RemoveFromReady(kListAll, node);
+    while (SCInstDAGNode* node = (this->*pick)()) {
         if (node->status & SCInstDAGNode::kScheduled) continue;
         output->PushBack(node);
         lastScheduled = node;
@@ -170,6 +172,7 @@ bool SCBlockDAGInfo::ScheduleLatency1() {
         NotePressure(*node->inst);
         node->issueCycle = EarliestIssueCycle(node);
         currentCycle = node->issueCycle + static_cast<int32_t>(node->issueLength);
+        if (afterIssue != nullptr) (this->*afterIssue)(node);
         ReleaseSuccessors(1);
     }
     // A node left out would mean an edge that closes a cycle.

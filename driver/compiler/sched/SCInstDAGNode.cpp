@@ -37,4 +37,10 @@ void SCInstDAGNode::RemoveFirstData(ArenaVector<SCDAGEdge*>& edges, const SCInst
 void SCInstDAGNode::RemoveSuccessorEdge(const SCInstDAGNode* node) { RemoveFirstData(successors_, node); }
 void SCInstDAGNode::RemovePredecessorEdge(const SCInstDAGNode* node) { RemoveFirstData(predecessors_, node); }
 
+bool SCInstDAGNode::AllPredecessorsScheduled() const {
+    for (const SCDAGEdge* edge : predecessors_)
+        if (!(edge->other->status & kScheduled)) return false;
+    return true;
+}
+
 } // namespace sc

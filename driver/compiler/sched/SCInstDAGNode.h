@@ -28,6 +28,8 @@ public:
     SCDAGEdge* GetPredecessorEdge(uint32_t i) const { return i < predecessors_.Size() ? predecessors_.At(i) : nullptr; }
     uint32_t SuccessorCount() const { return successors_.Size(); }
     uint32_t PredecessorCount() const { return predecessors_.Size(); }
+    // Whether every node this one depends on has been issued.
+    bool AllPredecessorsScheduled() const;
 
     SCBlockDAGInfo* owner;
     SCInst* inst;

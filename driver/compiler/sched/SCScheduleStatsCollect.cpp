@@ -1,6 +1,7 @@
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
+#include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
@@ -52,6 +53,8 @@ int32_t RoundUp(int32_t value, int32_t granule) {
 
 void SCBlockDAGInfo::CollectScheduleStats(ScheduleStats& out) const {
     out = ScheduleStats{};
+    // The cycles ALU producers held their readers back during the try.
+    out.trackerStalls = hazards != nullptr ? hazards->StallTotal() : 0;
     int32_t end = 0;
     int32_t stall = 0;
     double weight = 1.0;

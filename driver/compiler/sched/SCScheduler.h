@@ -50,6 +50,12 @@ public:
     // Per block with instructions, the cost of the chosen order, highest
     // first (-1 where no strategy made one).
     const std::vector<double>& BestCosts() const { return bestCosts_; }
+    // The pass after register allocation: each block is scheduled again on
+    // its registers and rewritten when the new order is estimated to run
+    // faster (at two waves) than the one it has; equal estimates keep it.
+    void RescheduleAfterAllocation();
+    // Blocks the last RescheduleAfterAllocation rewrote.
+    uint32_t RescheduledBlocks() const { return rescheduled_; }
 
     // Cuts every block of more than kMaxBlockInstructions instructions that
     // may be cut into pieces of nearly equal length, so that no block's
@@ -85,6 +91,7 @@ private:
     int32_t vectorBaseLatency_ = 4;
     int32_t scalarBaseLatency_ = 4;
     bool excludedFromOccupancy_ = false;
+    uint32_t rescheduled_ = 0;
     std::vector<double> bestCosts_;
 };
 

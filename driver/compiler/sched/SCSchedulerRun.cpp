@@ -37,12 +37,19 @@ void SCScheduler::Run() {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();
+        info->OrderConditionCodeUsers();
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
-        const std::function<bool()> tries[] = {[info] { return info->ScheduleIdentical(); },
-                                               [info] { return info->ScheduleLatency1(); },
-                                               [info] { return info->ScheduleList(); }};
+        // In iterative mode (compiler option 108) the wave-based search
+        // comes right after the block order.
+        info->iterativeMode = ir::TestOption(compiler_, 108);
+        std::vector<std::function<bool()>> tries = {[info] { return info->ScheduleIdentical(); }};
+        if (info->iterativeMode) tries.emplace_back([info, this] { return info->ScheduleIterative(*this); });
+        tries.emplace_back([info] { return info->ScheduleLatency1(); });
+        info->latency2Allowed = ir::TestOption(compiler_, 207);
+        if (info->latency2Allowed) tries.emplace_back([info] { return info->ScheduleLatency2(); });
+        tries.emplace_back([info] { return info->ScheduleList(); });
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;
         bool found = false;

@@ -4,6 +4,8 @@
 #include "StageRun.h"
 
 #include "core/BackendPasses.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ constexpr const char* kDefaultOrder =
     "(value numbering)\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\n(peephole)\n(memory merging)\n"
     "expand-late\n(loop-invariant motion)\n(value numbering)\n(branch simplification)\npropagate-copies\n"
-    "block merging\n(loop region simplification)\nlegaliser\n(pre-allocation scheduler)\n(move clean-up)\n"
+    "block merging\n(loop region simplification)\nlegaliser\npre-allocation scheduler\n(move clean-up)\n"
     "wave control flow\nexec clean-up\nregister allocation\nexec clean-up\n(branch removal)\n(register tracking)\n"
     "assembler\n";
 
@@ -94,11 +96,11 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         const char* difference;
     };
     const Case cases[] = {
-        {"no reordering: no pre-allocation scheduler", {}, {30}, "-(pre-allocation scheduler) "},
+        {"no reordering: no pre-allocation scheduler", {}, {30}, "-pre-allocation scheduler "},
         {"post-allocation scheduling without option 30",
          {129},
          {30},
-         "-(pre-allocation scheduler) +(post-allocation scheduler) "},
+         "-pre-allocation scheduler +post-allocation scheduler "},
         {"no loop unrolling: neither induction variables nor the unroller",
          {},
          {24, 41},
@@ -115,6 +117,50 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
+}
+
+// After allocation the scheduler only reorders within a block: each block
+// keeps its instructions (wait states aside, which follow the order), the
+// scalar ones in their order for the condition code they share, and the
+// programs with lane-varying control flow still compile.
+TEST(BackendPasses, PostAllocationSchedulingKeepsEachBlocksInstructions) {
+    const char* const programs[] = {
+        "dcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+        "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\n",
+        "dcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
+        "whileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\nmov o0, r0\n",
+    };
+    struct Blocks {
+        std::vector<std::vector<uint32_t>> sorted;
+        std::vector<std::vector<uint32_t>> scalar;
+        bool operator==(const Blocks& o) const { return sorted == o.sorted && scalar == o.scalar; }
+    };
+    auto compile = [](const char* body, bool postAllocation) {
+        StageRun run(PixelProgram(body));
+        std::string passes;
+        const int32_t code = run.Run([&](Compiler& c) {
+            if (postAllocation) c.SetOption(129);
+            c.SetCompileRecorder(Record, &passes);
+            c.BuildSSA();
+            RunBackendPasses(c, 5);
+        });
+        EXPECT_EQ(code, 0) << passes;
+        EXPECT_EQ(passes.find("post-allocation scheduler\n") != std::string::npos, postAllocation);
+        Blocks out;
+        for (SCBlock* b = run.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            std::vector<uint32_t> all, scalar;
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                if (inst->opcode == 457 || inst->opcode == 497) continue;
+                all.push_back(inst->opcode);
+                if (inst->IsScalarAlu()) scalar.push_back(inst->opcode);
+            }
+            std::sort(all.begin(), all.end());
+            out.sorted.push_back(all);
+            out.scalar.push_back(scalar);
+        }
+        return out;
+    };
+    for (const char* body : programs) EXPECT_TRUE(compile(body, false) == compile(body, true)) << body;
 }
 
 // Lowerings that are not built refuse the programs that need them.

@@ -117,6 +117,19 @@ TEST(DependenceDag, ImplicitCarryOrdersAfterVccButFeedsNoLaterRead) {
     EXPECT_EQ(b.Edges(), "0>1:data 0>2:output 0>3:data 1>2:anti");
 }
 
+TEST(DependenceDag, ScalarAluInstructionsKeepTheirOrderForTheConditionCode) {
+    DagBench b;
+    // An add that sets the carry, an unrelated vector move, the add that
+    // reads the carry: no register links them, the condition code does.
+    b.Add(330, OPERAND_SCALAR_REG, 1, {b.Reg(OPERAND_SCALAR_REG, 4), b.Reg(OPERAND_SCALAR_REG, 5)});
+    b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 9)});
+    b.Add(328, OPERAND_SCALAR_REG, 2, {b.Reg(OPERAND_SCALAR_REG, 6), b.Reg(OPERAND_SCALAR_REG, 7)});
+    b.Build();
+    EXPECT_EQ(b.Edges(), "");
+    b.info->OrderConditionCodeUsers();
+    EXPECT_EQ(b.Edges(), "0>2:order");
+}
+
 TEST(DependenceDag, EndingBranchComesLastAndAfterEverything) {
     DagBench b;
     b.Add(kOpMove, OPERAND_VECTOR_REG, 1, {b.Reg(OPERAND_VECTOR_REG, 9)});

@@ -153,7 +153,9 @@ TEST(ScheduleGroup, RegisterFootprints) {
     SCInst* wide = b.Add(kOpMove, 4, 8, {Reg(b.h, OPERAND_VECTOR_REG, 0)});
     // Four dwords and one more read: 5.
     SCInst* producer = b.Add(kOpAdd, 20, 4, {Reg(b.h, OPERAND_VECTOR_REG, 0, 16), Reg(b.h, OPERAND_VECTOR_REG, 5)});
-    // Its only reader evaluates it too: the producer's 5.
+    // Its only reader cannot evaluate it in place: a vector ALU result
+    // reaches its reader after the producer's issue length (more than one
+    // cycle), so the reader needs its two sources only.
     SCInst* only = b.Add(kOpAdd, 21, 4, {producer->GetDst(0), Reg(b.h, OPERAND_VECTOR_REG, 6)});
     // A value with a second reader is only held: 1 + 1.
     SCInst* shared = b.Add(kOpAdd, 22, 4, {Reg(b.h, OPERAND_VECTOR_REG, 0, 16), Reg(b.h, OPERAND_VECTOR_REG, 5)});
@@ -162,7 +164,7 @@ TEST(ScheduleGroup, RegisterFootprints) {
     b.Build();
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(wide)->footprintVector, 2);
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(producer)->footprintVector, 5);
-    EXPECT_EQ(SCBlockDAGInfo::NodeOf(only)->footprintVector, 5);
+    EXPECT_EQ(SCBlockDAGInfo::NodeOf(only)->footprintVector, 2);
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(first)->footprintVector, 2);
     EXPECT_EQ(SCBlockDAGInfo::NodeOf(only)->footprintScalar, 0);
 }

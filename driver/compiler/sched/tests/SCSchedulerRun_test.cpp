@@ -42,6 +42,7 @@ TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
     Move(h, b[1], 1, 0);
     Move(h, b[1], 2, 1);
     Load(h, b[1], 3);
+    Move(h, b[1], 6, 3);
     Load(h, b[2], 4);
     Move(h, b[2], 5, 4);
     SCScheduler scheduler(h.compiler());
@@ -62,16 +63,18 @@ TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
 TEST(SchedulerRun, StatisticsOfAnOrder) {
     IRTestHarness h;
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
-    SCInst* first = Move(h, b[1], 1, 0);
-    Load(h, b[1], 2);
+    Move(h, b[1], 1, 0);
+    SCInst* load = Load(h, b[1], 2);
     auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), b[1]);
     info->BuildDAG();
     ASSERT_TRUE(info->ScheduleIdentical());
     ScheduleStats stats;
     info->CollectScheduleStats(stats);
     EXPECT_TRUE(stats.valid);
-    // The block ends when the load's data is in: 320 cycles after it issued.
-    const int32_t loadIssue = static_cast<int32_t>(SCBlockDAGInfo::NodeOf(first)->issueLength);
+    // The load issues 8 cycles after the move's vector register write, and
+    // the block ends when its data is in: 320 cycles after it issued.
+    const int32_t loadIssue = SCBlockDAGInfo::NodeOf(load)->issueCycle;
+    EXPECT_EQ(loadIssue, 8);
     EXPECT_EQ(stats.lengthCycles, loadIssue + 320);
     EXPECT_GT(stats.vectorAluCycles, 0);
     EXPECT_GT(stats.vectorMemoryCycles, 0);
@@ -124,6 +127,44 @@ TEST(SchedulerRun, RegisterPressureOfAnOrder) {
     EXPECT_EQ(stats.peakVector, 3);
     ClearUseTables(h.compiler());
     EXPECT_EQ(x1->passData, nullptr);
+}
+
+std::vector<uint32_t> Opcodes(SCBlock* block) {
+    std::vector<uint32_t> out;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) out.push_back(inst->opcode);
+    return out;
+}
+
+TEST(SchedulerRun, AfterAllocationABlockIsRewrittenOnlyWhenItGetsFaster) {
+    IRTestHarness h;
+    auto b = h.Graph(5, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+    // A load read at once stalls the moves behind it: they go first.
+    Load(h, b[1], 1);
+    SCInst* reader = Move(h, b[1], 2, 1);
+    for (int32_t r = 3; r < 7; ++r) Move(h, b[1], r, 10 + r);
+    // Independent moves: nothing to gain, the order stays.
+    std::vector<SCInst*> moves;
+    for (int32_t r = 3; r < 7; ++r) moves.push_back(Move(h, b[2], r, 10 + r));
+    // A relative-register move keeps its block as it is.
+    Load(h, b[3], 1);
+    Move(h, b[3], 2, 1);
+    SCInst* relative = SCInst::Create(h.compiler(), 820);
+    relative->SetDst(0, OPERAND_VECTOR_REG, 7, 4);
+    h.Add(b[3], relative);
+    Move(h, b[3], 8, 9);
+    const std::vector<uint32_t> keptOrder = Opcodes(b[3]);
+
+    SCScheduler scheduler(h.compiler());
+    scheduler.RescheduleAfterAllocation();
+    EXPECT_EQ(scheduler.RescheduledBlocks(), 1u);
+    EXPECT_EQ(b[1]->FirstInst()->opcode, 508u);
+    EXPECT_EQ(b[1]->LastInst(), reader);
+    uint32_t i = 0;
+    for (SCInst* inst = b[2]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) EXPECT_EQ(inst, moves[i++]);
+    EXPECT_EQ(Opcodes(b[3]), keptOrder);
+    EXPECT_EQ(h.cfg().Verify(), "");
+    for (SCBlock* block = h.cfg().FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) EXPECT_EQ(inst->passData, nullptr);
 }
 
 } // namespace

@@ -148,22 +148,22 @@ TEST(ScCompile, IfElseOnALaneVaryingCondition) {
     }
 }
 
-// Without an else the other lanes only keep r0: the switch to them and its
-// skip branch stay, since the copies of r0 into the result's registers run
-// there.
+// Without an else the other lanes only keep r0. The scheduler issues the
+// compare first, so r0's first value is made in the result's registers
+// before the if; the then-arm overwrites them, and the other lanes need
+// neither a switch nor copies.
 TEST(ScCompile, IfWithoutElseKeepsTheOtherLanesValues) {
     const auto path = WriteFile("ifonly.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
                                              "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
                                              "mov o0, r0\nendmain\nend\n");
     const char* const listing =
-        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-        "v_mov_b32 v5, 0x41000000\nv_cmp_gt_f32 s[0:1], v5, v0\nv_cndmask_b32 v0, 0, -1, s[0:1]\n"
-        "v_cmp_ne_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0019\n"
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+        "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\n"
+        "v_cndmask_b32 v4, 0, -1, s[0:1]\nv_cmp_ne_i32 s[0:1], v4, 0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0019\n"
         "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
-        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_001F\n"
-        "v_mov_b32 v0, v1\nv_mov_b32 v1, v2\nv_mov_b32 v2, v3\nv_mov_b32 v3, v4\n"
         "s_mov_b64 exec, s[0:1]\n"
         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
         "s_endpgm\n";
