@@ -380,7 +380,12 @@ void DVRManager::StartCapturing() {
     target.kind = OutputTarget::File;
     target.serviceId = 8;
     target.filePath = MakeOutputFileName(folder, u"", u"mp4");
-    int32_t result = target.filePath.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
+    // The microphone's own track goes to an audio file beside the video.
+    micPassthroughAtStart_ = settings->GetMicPassthroughEnabled();
+    if (micPassthroughAtStart_) target.secondFilePath = MakeOutputFileName(folder, u"", u"m4a");
+    int32_t result = target.filePath.empty() || (micPassthroughAtStart_ && target.secondFilePath.empty())
+                         ? -1
+                         : builder_->StartCapturingPipeline(config, target);
     if (result != 0) {
         Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d", result);
         builder_->StopCapturingPipeline();

@@ -124,6 +124,9 @@ private:
     std::atomic<bool> instantReplayOn_{false};
     std::atomic<bool> instantReplayPending_{false};
     bool instantReplayBlocked_ = false;
+    // Whether the running recording writes the microphone to a file of its
+    // own: a later change of the setting applies to the next recording.
+    bool micPassthroughAtStart_ = false;
     int32_t lastCaptureState_ = 0;
     CRITICAL_SECTION lock_;
     int32_t inGameUiState_ = 1;

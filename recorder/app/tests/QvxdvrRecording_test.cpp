@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,12 +115,7 @@ protected:
     }
     static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
     static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
-    fs::path Recording() const {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".mp4") return entry.path();
-        }
-        return {};
-    }
+    fs::path Recording() const { return FileWith(".mp4"); }
     // The file's streams as ffprobe reads them: H.264 1280 x 720 at 30/1
     // and AAC stereo.
     static std::string ProbeRecording(const fs::path& file) {
@@ -187,6 +183,35 @@ protected:
         Sleep(3000); // the preload
         if (RunTool("capture_to_file_start") != 0 || WaitRecordingByte(1, nullptr) < 0) return nullptr;
         return window;
+    }
+    // The pitch of a file's sound in Hz: rising zero crossings of each
+    // tenth of a second of its first track, mixed down to one channel, the
+    // median of the tenths that carry sound (a gap under load is skipped).
+    static double Pitch(const fs::path& file) {
+        const std::string raw = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                            "' -map 0:a:0 -ac 1 -ar 48000 -f f32le -");
+        std::vector<float> samples(raw.size() / sizeof(float));
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+        std::vector<int> counts;
+        constexpr size_t kTenth = 4800;
+        for (size_t start = 0; start + kTenth <= samples.size(); start += kTenth) {
+            int rising = 0;
+            float loudest = 0;
+            for (size_t i = start + 1; i < start + kTenth; ++i) {
+                loudest = std::max(loudest, std::abs(samples[i]));
+                if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+            }
+            if (loudest > 0.01f) counts.push_back(rising);
+        }
+        if (counts.empty()) return 0;
+        std::nth_element(counts.begin(), counts.begin() + counts.size() / 2, counts.end());
+        return counts[counts.size() / 2] * 10.0;
+    }
+    fs::path FileWith(const char* extension) const {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == extension) return entry.path();
+        }
+        return {};
     }
     // What a full decode of the file reports; empty when it plays.
     static std::string DecodeErrors(const fs::path& file) {
@@ -350,6 +375,47 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // The sound ends with the stop; the pictures with the last one made
     // before it, at most one frame interval of this run earlier.
     EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
+}
+
+// With the microphone on its own track, a recording is two files of one
+// name: the MP4 with the pictures and the desktop's sound alone (the
+// speakers' 440 Hz tone), and beside it an M4A with the microphone alone
+// (its 880 Hz tone), as long as the MP4's sound.
+TEST_F(QvxdvrRecording, TheMicrophoneTrackIsRecordedBesideTheVideo) {
+    Dword(u"MicPassthroughEnabled", 1);
+    Dword(u"AudioInputCaptureEnabled", 1);
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    Sleep(6000);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    ASSERT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    const fs::path microphone = FileWith(".m4a");
+    ASSERT_FALSE(file.empty());
+    ASSERT_FALSE(microphone.empty());
+    EXPECT_EQ(file.stem(), microphone.stem());
+    const std::string probe = ProbeRecording(file);
+    EXPECT_EQ(probe.find("streams.stream.2."), std::string::npos) << probe;
+    const std::string track =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + microphone.string() + "'");
+    EXPECT_NE(track.find("streams.stream.0.codec_type=\"audio\""), std::string::npos) << track;
+    EXPECT_NE(track.find("streams.stream.0.codec_name=\"aac\""), std::string::npos) << track;
+    EXPECT_NE(track.find("streams.stream.0.channels=2"), std::string::npos) << track;
+    EXPECT_EQ(track.find("streams.stream.1."), std::string::npos) << track;
+    EXPECT_EQ(DecodeErrors(microphone), "");
+    // Both sounds end at the stop; the microphone's starts with the capture,
+    // the video's with its first key frame, which may come a second later
+    // under load.
+    const double sound = valtor::test::FlatField(probe, "streams.stream.1.duration");
+    const double alone = valtor::test::FlatField(track, "streams.stream.0.duration");
+    EXPECT_GT(sound, 3.0) << probe;
+    EXPECT_GE(alone, sound - 0.1) << track;
+    EXPECT_LE(alone, sound + 1.5) << track;
+    EXPECT_NEAR(Pitch(file), 440, 20);
+    EXPECT_NEAR(Pitch(microphone), 880, 20);
 }
 
 // A region capture through the command tool follows the stored window: its

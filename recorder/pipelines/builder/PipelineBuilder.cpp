@@ -5,10 +5,12 @@
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
+#include "capture/audio/MicExclusiveOutputCapture.h"
 #include "capture/encoder/EncoderElement.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
 
 #include "control/base/PipelineStatistics.h"
@@ -41,9 +43,11 @@ PipelineBuilder::PipelineBuilder()
     : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
       copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
       cursor_(std::make_shared<GameCursorOverlay>()), encoder_(std::make_shared<EncoderElement>()),
-      mixer_(std::make_shared<AudioMixer>()), desktopAudio_(std::make_unique<AudioCapturePipeline>()),
+      mixer_(std::make_shared<AudioMixer>()), micExclusive_(std::make_shared<MicExclusiveOutputCapture>()),
+      desktopAudio_(std::make_unique<AudioCapturePipeline>()),
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
-      fileOutput_(std::make_unique<FileOutputPipeline>()) {
+      microphoneEncode_(std::make_unique<AudioEncodePipeline>()), fileOutput_(std::make_unique<FileOutputPipeline>()),
+      micFileOutput_(std::make_unique<MicFileOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }

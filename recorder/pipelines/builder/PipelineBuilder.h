@@ -25,6 +25,7 @@ class DeviceOpenCL;
 class DeviceOpenGL;
 class Splitter;
 class FileOutputPipeline;
+class MicFileOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
 namespace Devices {
@@ -34,6 +35,7 @@ class AudioDeviceNotification;
 namespace Pipelines {
 
 class AudioMixer;
+class MicExclusiveOutputCapture;
 class EncoderElement;
 class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
@@ -71,12 +73,16 @@ public:
 
     // The capture of the desktop the desktop pipeline runs on: video and
     // desktop sound encoded and split to the outputs, every output closed.
-    // The encoder's failure, or the audio capture's result.
+    // A target with a second file path keeps the microphone out of the mix
+    // and encodes it on its own for that file. The encoder's failure, or the
+    // audio capture's result.
     int32_t StartCapturingPipeline(const EncoderConfig& config, Core::OutputTarget target);
     // Ends the sources, lets what they made drain into the open file, then
     // closes it: 0, or the muxer's failure to finish the file.
     int32_t StopCapturingPipeline(Core::OutputTarget* target = nullptr);
-    // Opens (on) or closes the target's output: the muxer's answer.
+    // Opens (on) or closes the target's output: the muxer's answer. The
+    // microphone's own file opens beside a recording's; when it cannot, the
+    // recording goes on without it (logged).
     int32_t SetOutput(Core::OutputTarget target, bool on);
     int32_t StopFileOutputs();
     bool IsCapturing();
@@ -120,7 +126,10 @@ private:
 
     // The capture: one pipeline from the capture source to the video
     // splitter, the audio pipelines into the mixer and from it to the audio
-    // splitter, the file output behind both splitters.
+    // splitter, the file output behind both splitters. With a separate
+    // microphone track the microphone-exclusive element takes the mixer's
+    // place and its second output is encoded into the microphone splitter,
+    // behind which the microphone's file output sits.
     std::unique_ptr<Pipeline> capture_;
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
@@ -130,11 +139,15 @@ private:
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;
+    std::shared_ptr<Splitter> microphoneSplitter_;
     std::shared_ptr<AudioMixer> mixer_;
+    std::shared_ptr<MicExclusiveOutputCapture> micExclusive_;
     std::unique_ptr<AudioCapturePipeline> desktopAudio_;
     std::unique_ptr<AudioCapturePipeline> microphoneAudio_;
     std::unique_ptr<AudioEncodePipeline> audioEncode_;
+    std::unique_ptr<AudioEncodePipeline> microphoneEncode_;
     std::unique_ptr<FileOutputPipeline> fileOutput_;
+    std::unique_ptr<MicFileOutputPipeline> micFileOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;

@@ -2,7 +2,9 @@
 // source (output 1) -> NV12 copy -> capture buffer (queue of 10) -> encoder
 // -> video splitter (queue of 60); desktop sound and microphone through their
 // converters into the mixer, the mix encoded into the audio splitter; the
-// file output's gate and muxer behind both splitters.
+// file output's gate and muxer behind both splitters. With a separate
+// microphone track the two sounds stay apart: the desktop's is encoded into
+// the audio splitter, the microphone's into its own splitter and file.
 #include <thread>
 
 #include "builder/PipelineBuilder.h"
@@ -11,6 +13,7 @@
 #include "capture/KZRDCaptureSource.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
+#include "capture/audio/MicExclusiveOutputCapture.h"
 #include "capture/encoder/EncoderElement.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
@@ -18,6 +21,7 @@
 #include "core/base/Logger.h"
 #include "core/base/PreciseTime.h"
 #include "core/base/ScopeTimer.h"
+#include "core/base/WideText.h"
 #include "core/EventManager.h"
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
@@ -28,6 +32,7 @@
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
 
 namespace Pipelines {
@@ -63,9 +68,12 @@ int32_t PipelineBuilder::StartAudioCapture(const OutputParameters& parameters, b
     audioInputName_ = settings->GetAudioInputDeviceName();
     if (initEncoders) {
         if (auto encoder = audioEncode_->GetEncoder()) encoder->Init(0, 0, 0);
+        if (auto encoder = microphoneEncode_->GetEncoder()) encoder->Init(0, 0, 0);
     }
-    desktopAudio_->Connect(parameters, mixer_, 0);
-    microphoneAudio_->Connect(parameters, mixer_, 1);
+    std::shared_ptr<PipelineElement> sounds = mixer_;
+    if (!target_.secondFilePath.empty()) sounds = micExclusive_;
+    desktopAudio_->Connect(parameters, sounds, 0);
+    microphoneAudio_->Connect(parameters, sounds, 1);
     return result;
 }
 
@@ -109,15 +117,27 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     // is each splitter's only reader.
     videoSplitter_ = std::make_shared<Splitter>(false, 1);
     audioSplitter_ = std::make_shared<Splitter>(false, 1);
+    microphoneSplitter_ = std::make_shared<Splitter>(false, 1);
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
-    mixer_->Start();
-    audioEncode_->Configure(parameters);
-    audioEncode_->Connect(parameters, mixer_, 0, audioSplitter_, 0);
+    const bool separateMicrophone = !target.secondFilePath.empty();
+    if (!separateMicrophone) {
+        mixer_->Start();
+        audioEncode_->Configure(parameters);
+        audioEncode_->Connect(parameters, mixer_, 0, audioSplitter_, 0);
+    } else {
+        Core::Logger::LogDebug(kPipelineComponent, "The microphone has a track of its own: %s",
+                               Core::ToUtf8(target.secondFilePath).c_str());
+        micExclusive_->Start();
+        audioEncode_->Configure(parameters);
+        microphoneEncode_->Configure(parameters);
+        audioEncode_->Connect(parameters, micExclusive_, 0, audioSplitter_, 0);
+        microphoneEncode_->Connect(parameters, micExclusive_, 1, microphoneSplitter_, 0);
+    }
     source->SetCaptureIdle(false);
     capture_->Start();
     const int32_t result = StartAudioCapture(parameters);
@@ -125,6 +145,10 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     WatchAudioEndpoints(true);
     fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
+    if (separateMicrophone) {
+        micFileOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
+        micFileOutput_->ConnectInputs(nullptr, 0, microphoneSplitter_, 0);
+    }
     return result;
 }
 
@@ -135,13 +159,26 @@ int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     const MediaResultCode named = fileOutput_->SetPath(target.filePath);
     if (named != MediaResult::Ok) return named;
     const MediaResultCode started = fileOutput_->StartOutput();
-    if (started == MediaResult::Ok) target_ = target;
+    if (started != MediaResult::Ok) return started;
+    target_ = target;
+    if (!target.secondFilePath.empty()) {
+        MediaResultCode microphone = micFileOutput_->SetPath(target.secondFilePath);
+        if (microphone == MediaResult::Ok) microphone = micFileOutput_->StartOutput();
+        if (microphone != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The microphone track's file did not open: %d",
+                                   static_cast<int>(microphone));
+        }
+    }
     return started;
 }
 
 int32_t PipelineBuilder::StopFileOutputs() {
     Core::ScopedLock guard(&lock_);
-    return fileOutput_->StopOutput();
+    const MediaResultCode video = fileOutput_->StopOutput();
+    if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
+        Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
+    }
+    return video;
 }
 
 int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
@@ -150,7 +187,9 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     std::shared_ptr<KZRDCaptureSource> source = draw_ ? draw_->GetCaptureSource() : nullptr;
     const bool capturing = capture_->GetState() == PipelineState::Running;
     if (capturing) {
-        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(Core::GetPreciseTime100ns(false));
+        const int64_t end = Core::GetPreciseTime100ns(false);
+        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(end);
+        if (auto gate = micFileOutput_->GetGate()) gate->SetEndTime(end);
     }
     if (source) source->SetCaptureIdle(true);
     int32_t result = MediaResult::Ok;
@@ -166,19 +205,27 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     desktopAudio_->Stop();
     microphoneAudio_->Stop();
     mixer_->Stop();
+    micExclusive_->Stop();
     mixer_->StopInput(0);
+    micExclusive_->StopInput(0);
     audioEncode_->Stop();
+    microphoneEncode_->Stop();
     if (capturing) {
         result = fileOutput_->StopOutput();
         if (result != MediaResult::Ok) Core::Logger::LogError(kPipelineComponent, "The capture file was not finished");
+        if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
+        }
     }
     capture_->Stop();
     fileOutput_->Stop();
+    micFileOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();
+    microphoneSplitter_.reset();
     if (target) *target = target_;
     target_.kind = Core::OutputTarget::None;
     encoder_->TerminateEncoder();
@@ -230,6 +277,7 @@ void PipelineBuilder::RestartAudioCapture() {
     desktopAudio_->Stop();
     microphoneAudio_->Stop();
     mixer_->StopInput(0);
+    micExclusive_->StopInput(0);
     StartAudioCapture(audioParameters_, false);
     Core::Logger::LogDebug(kPipelineComponent, "Audio pipelines restarted");
 }

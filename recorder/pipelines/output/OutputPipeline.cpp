@@ -100,6 +100,8 @@ MediaResultCode OutputPipeline::ConnectInputs(std::shared_ptr<PipelineElement> v
             ConnectSlots(gate_, i, video, videoSlot, 60, ConnectionMode::Queued);
         } else if (type == 1 && audio) {
             ConnectSlots(gate_, i, audio, audioSlot, 60, ConnectionMode::Queued);
+        } else {
+            gate_->MarkInputUnlinked(i);
         }
     }
     return Start();
@@ -181,6 +183,13 @@ MediaResultCode FileOutputPipeline::Configure(OutputParameters parameters, Core:
                                               std::shared_ptr<Pipelines::EncoderElement> video,
                                               nqs::NQSInterfacePtr_T<nqs::NQSComponent> audio) {
     nqs::NQSScopeLock lock(&lock_);
+    if (const MediaResultCode r = LoadMuxer(parameters); r != MediaResult::Ok) return r;
+    OutputPipeline::Configure(parameters, std::move(target), std::move(video), std::move(audio));
+    gate_ = std::make_shared<NQSComponentExElement>(muxer_, 0, true);
+    return MediaResult::Ok;
+}
+
+MediaResultCode FileOutputPipeline::LoadMuxer(const OutputParameters& parameters) {
     SetMuxer(nullptr);
     nqs::NQSComponent* component = nullptr;
     const MediaResultCode loaded =
@@ -194,8 +203,6 @@ MediaResultCode FileOutputPipeline::Configure(OutputParameters parameters, Core:
     }
     SetMuxer(muxer);
     component->Release();
-    OutputPipeline::Configure(parameters, std::move(target), std::move(video), std::move(audio));
-    gate_ = std::make_shared<NQSComponentExElement>(muxer_, 0, true);
     return MediaResult::Ok;
 }
 

@@ -54,4 +54,8 @@ public:
     MediaResultCode SetPath(std::u16string path) override;
     MediaResultCode StartOutput() override;
     MediaResultCode StopOutput() override;
+
+protected:
+    // A new "MuxerFFMPEG" in the capture's context, in place of the old one.
+    MediaResultCode LoadMuxer(const OutputParameters& parameters);
 };

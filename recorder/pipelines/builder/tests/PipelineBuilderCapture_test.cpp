@@ -191,6 +191,38 @@ TEST_F(PipelineBuilderCapture, AnEndpointChangeKeepsTheSoundGoing) {
     EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "");
 }
 
+// A microphone track whose file cannot be opened does not cost the
+// recording: the video and the desktop's sound go to the MP4 as always, and
+// a second capture with a good path writes both files.
+TEST_F(PipelineBuilderCapture, AnUnwritableMicrophoneTrackLeavesTheRecording) {
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"AudioInputCaptureEnabled", &on));
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    for (const char* name : {"missing/first.m4a", "second.m4a"}) {
+        Core::OutputTarget target = FileTarget(name[0] == 'm' ? "first.mp4" : "second.mp4");
+        target.secondFilePath = (folder / name).u16string();
+        ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+        ASSERT_EQ(builder.SetOutput(target, true), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    }
+    builder.StopDesktopPipeline();
+
+    for (const char* name : {"first.mp4", "second.mp4"}) {
+        const std::string file = (folder / name).string();
+        const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << name << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    const std::string track = (folder / "second.m4a").string();
+    const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + track + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"aac\""), std::string::npos) << probe;
+    EXPECT_GT(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
+}
+
 // A file that cannot be opened fails the output's start; the capture stops cleanly.
 TEST_F(PipelineBuilderCapture, AnUnwritableFileFailsTheOutput) {
     Pipelines::PipelineBuilder builder;

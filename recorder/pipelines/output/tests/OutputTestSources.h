@@ -1,0 +1,70 @@
+#pragma once
+// What the output tests feed their outputs with: a live-like sine tone and
+// the AAC encoder the capture uses, both at 44.1 kHz stereo.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+#include "pipelines/base/NQSFactoryHelper.h"
+#include "pipelines/base/PipelineElement.h"
+
+namespace outputtest {
+
+constexpr int kToneRate = 44100;
+
+// A sine tone in 10 ms buffers. Like a live source it ends only when the
+// capture stops (here: once `release` is set), as the end of one input
+// closes the output's gate.
+class Tone final : public PipelineElement {
+public:
+    Tone(nqs::NQSContext* context, int buffers, const std::atomic<bool>* release, double hz = 440)
+        : context_(context), buffers_(buffers), release_(release), hz_(hz) {}
+    int32_t GetInputSlotCount() override { return 0; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
+        if (next_ >= buffers_) return release_->load() ? MediaResult::EndOfStream : MediaResult::Abort;
+        nqs::NQSAudioBuffer* a = nullptr;
+        if (context_->AllocAudioBuffer(nqs::kMemoryHost, nqs::kAudioFloatPlanar, 2, kToneRate, 441, &a) != 0) return 1;
+        auto* f = static_cast<float*>(a->GetNative());
+        for (int i = 0; i < 441; ++i) {
+            f[i] = f[441 + i] = static_cast<float>(0.3 * std::sin(2 * M_PI * hz_ * (next_ * 441 + i) / kToneRate));
+        }
+        a->SetPts(next_ * 100000LL);
+        a->SetDuration(100000);
+        ++next_;
+        *item = nqs::NQSDataPtr::Attach(a);
+        return MediaResult::Ok;
+    }
+
+private:
+    nqs::NQSContext* context_;
+    int buffers_;
+    int next_ = 0;
+    const std::atomic<bool>* release_;
+    double hz_;
+};
+
+inline nqs::NQSInterfacePtr_T<nqs::NQSComponent> AacEncoder(nqs::NQSContext* context, int64_t rate) {
+    nqs::NQSComponent* a = nullptr;
+    EXPECT_EQ(LoadExternalComponent(context, u"nqs-component-ffmpeg64.dll", u"AudioEncoderFFMPEG", &a), 0);
+    auto held = nqs::NQSInterfacePtr_T<nqs::NQSComponent>::Attach(a);
+    if (!a) return held;
+    MediaVariant v;
+    for (auto [name, value] : std::initializer_list<std::pair<const char16_t*, int64_t>>{{u"CodecID", 86018},
+                                                                                         {u"In_SampleRate", rate},
+                                                                                         {u"In_Channels", 2},
+                                                                                         {u"In_SampleFormat", 8},
+                                                                                         {u"In_ChannelLayout", 3},
+                                                                                         {u"Out_SampleRate", rate},
+                                                                                         {u"Out_BitRate", 128000}}) {
+        MediaVariant::AssignInt64(&v, value);
+        a->SetProperty(name, v);
+    }
+    EXPECT_EQ(a->Init(0, 0, 0), MediaResult::Ok);
+    return held;
+}
+
+} // namespace outputtest
