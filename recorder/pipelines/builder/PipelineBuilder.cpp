@@ -210,6 +210,7 @@ int32_t PipelineBuilder::StopDesktopPipeline() {
         events->UnregisterForEvent(DrawPipeline::kComponentId, Core::DVR_CONFIGCHANGED, this);
         subscribed_ = false;
     }
+    cameraName_.clear();
     draw_->Stop();
     Core::ServiceLocator::GetPipelineStatistics()->Reset(PipelineStatistics::kOverlayTime);
     return 0;
@@ -227,6 +228,7 @@ int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
         RestartAudioCapture();
         return 0;
     }
+    if (OnCameraEvent(args)) return 0;
     if (args->id == Core::DVR_CONFIGCHANGED) {
         RefreshSettings();
         return 0;

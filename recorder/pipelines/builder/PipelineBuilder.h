@@ -90,8 +90,11 @@ public:
 
     int32_t OnEvent(const Core::EventArgs* args) override;
     // Re-applies the settings a running capture follows: a microphone turned
-    // on or off, or another one chosen, restarts the audio capture.
+    // on or off, or another one chosen, restarts the audio capture; the
+    // camera is opened for a file or stream capture with the camera on and
+    // closed otherwise, and the draw pipeline told whether one shows.
     void RefreshSettings();
+    bool IsCameraMissing() const { return cameraMissing_; }
 
 private:
     // initEncoders: the audio encoders are set up anew, which only a start
@@ -100,6 +103,15 @@ private:
     // The audio capture of a running capture on the endpoints configured now;
     // the encoding and the file go on.
     void RestartAudioCapture();
+    void RefreshAudioInput();
+    void RefreshCamera();
+    // The configured camera, opened when it is another one than the open one
+    // or none was found last time.
+    void OpenCameraIfChanged();
+    void StopCameraRetry();
+    // The camera's events: its error, its retry timer, a device's arrival.
+    // False for any other event.
+    bool OnCameraEvent(const Core::EventArgs* args);
     // Endpoint changes of the system reach the builder while a capture runs.
     void WatchAudioEndpoints(bool on);
     int32_t InitDevices(Core::DesktopInfo desktop);
@@ -157,6 +169,11 @@ private:
     OutputParameters audioParameters_;
     bool audioInputEnabled_ = false;
     std::u16string audioInputName_;
+    // No configured camera was found, or one failed a second ago.
+    bool cameraMissing_ = false;
+    std::u16string cameraName_;
+    // Fires once, a second after a camera error, to open it again.
+    uint32_t cameraRetryTimer_ = 0;
 };
 
 } // namespace Pipelines

@@ -5,6 +5,8 @@
 // file output's gate and muxer behind both splitters. With a separate
 // microphone track the two sounds stay apart: the desktop's is encoded into
 // the audio splitter, the microphone's into its own splitter and file.
+#include <algorithm>
+#include <cstddef>
 #include <thread>
 
 #include "builder/PipelineBuilder.h"
@@ -26,6 +28,7 @@
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
 #include "devices/AudioDeviceNotification.h"
+#include "devices/CameraSelection.h"
 #include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
@@ -42,6 +45,8 @@ constexpr int kPipelineComponent = 7;
 // How long a stop waits for what the sources made to reach the file: the
 // encoder's delay and a full packet queue on a loaded machine.
 constexpr int kDrainWaitMs = 10000;
+constexpr uint32_t kDeviceChange = 0x219;
+constexpr UINT kCameraRetryMs = 1000;
 
 template <typename Done> bool WaitUntil(Done done, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -81,8 +86,12 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     Core::ScopeTimer timer(kPipelineComponent, "StartCapturingPipeline");
     Core::ScopedLock guard(&lock_);
     if (capture_->GetState() == PipelineState::Running) return SetOutput(target, true);
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+    events->RegisterForEvent(kPipelineComponent, kDeviceChange, this);
     target_ = target;
     config_ = config;
+    RefreshCamera();
     const OverlayParameters& set = deviceSets_[currentDesktop_.gpu];
     context_.Reset();
     if (nqs::NQSFactory* factory = NQSFactoryHelper::Instance().GetFactory()) {
@@ -155,12 +164,17 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
 int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     Core::ScopedLock guard(&lock_);
     if (target.kind != Core::OutputTarget::File) return MediaResult::NotImplemented;
-    if (!on) return StopFileOutputs();
+    if (!on) {
+        const int32_t stopped = StopFileOutputs();
+        RefreshSettings();
+        return stopped;
+    }
     const MediaResultCode named = fileOutput_->SetPath(target.filePath);
     if (named != MediaResult::Ok) return named;
     const MediaResultCode started = fileOutput_->StartOutput();
     if (started != MediaResult::Ok) return started;
     target_ = target;
+    RefreshSettings();
     if (!target.secondFilePath.empty()) {
         MediaResultCode microphone = micFileOutput_->SetPath(target.secondFilePath);
         if (microphone == MediaResult::Ok) microphone = micFileOutput_->StartOutput();
@@ -184,6 +198,7 @@ int32_t PipelineBuilder::StopFileOutputs() {
 int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     Core::ScopeTimer timer(kPipelineComponent, "StopCapturingPipeline");
     Core::ScopedLock guard(&lock_);
+    StopCameraRetry();
     std::shared_ptr<KZRDCaptureSource> source = draw_ ? draw_->GetCaptureSource() : nullptr;
     const bool capturing = capture_->GetState() == PipelineState::Running;
     if (capturing) {
@@ -200,6 +215,10 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
             Core::Logger::LogError(kPipelineComponent, "The capture pipeline did not drain within %d ms", kDrainWaitMs);
         }
         WaitUntil([this] { return !fileOutput_->IsOutputActive(); }, kDrainWaitMs);
+    }
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+        events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+        events->UnregisterForEvent(kPipelineComponent, kDeviceChange, this);
     }
     WatchAudioEndpoints(false);
     desktopAudio_->Stop();
@@ -228,6 +247,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     microphoneSplitter_.reset();
     if (target) *target = target_;
     target_.kind = Core::OutputTarget::None;
+    RefreshCamera();
     encoder_->TerminateEncoder();
     context_.Reset();
     if (capturing) {
@@ -283,12 +303,96 @@ void PipelineBuilder::RestartAudioCapture() {
 }
 
 void PipelineBuilder::RefreshSettings() {
+    RefreshAudioInput();
+    RefreshCamera();
+}
+
+void PipelineBuilder::RefreshAudioInput() {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     const bool enabled = settings->GetAudioInputCaptureEnabled();
     const std::u16string name = settings->GetAudioInputDeviceName();
     Core::ScopedLock guard(&lock_);
     if (!context_.Get() || (enabled == audioInputEnabled_ && name == audioInputName_)) return;
     RestartAudioCapture();
+}
+
+void PipelineBuilder::RefreshCamera() {
+    const bool wanted = Core::ServiceLocator::GetConfigurations()->GetCameraEnabled() &&
+                        (target_.kind == Core::OutputTarget::File || target_.kind == Core::OutputTarget::Stream);
+    Core::ScopedLock guard(&lock_);
+    if (wanted) OpenCameraIfChanged();
+    // Re-applying the state also shows or hides the overlay peer's windows:
+    // done only when the camera's part of it changes.
+    OverlayStateFlags flags = draw_->GetFlags();
+    if (flags.cameraActive != (wanted && !cameraMissing_)) {
+        flags.cameraActive = wanted && !cameraMissing_;
+        draw_->ApplyOverlayState(flags);
+    }
+    if (!wanted) {
+        cameraMissing_ = false;
+        cameraName_.clear();
+    }
+}
+
+void PipelineBuilder::OpenCameraIfChanged() {
+    const std::vector<std::u16string> names = Devices::EnumerateCameraNames();
+    const int32_t chosen = Devices::ChooseCamera(names, Core::ServiceLocator::GetConfigurations()->GetCameraName());
+    if (chosen < 0) {
+        cameraMissing_ = true;
+        return;
+    }
+    if (names[static_cast<size_t>(chosen)] == cameraName_ && !cameraMissing_) return;
+    cameraName_ = names[static_cast<size_t>(chosen)];
+    // A listed camera cannot be opened without the camera capture, which
+    // this host does not have: it counts as missing, so nothing draws it.
+    Core::Logger::LogError(kPipelineComponent, "The camera %s cannot be opened here",
+                           Core::ToUtf8(cameraName_).c_str());
+    cameraMissing_ = true;
+}
+
+void PipelineBuilder::StopCameraRetry() {
+    if (cameraRetryTimer_ == 0) return;
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    events->UnregisterForEvent(kPipelineComponent, cameraRetryTimer_, this);
+    events->KillTimerEvent(cameraRetryTimer_);
+    cameraRetryTimer_ = 0;
+}
+
+bool PipelineBuilder::OnCameraEvent(const Core::EventArgs* args) {
+    if (args->id == Core::DVR_EVENT_CAMERA_DEVICE_ERROR) {
+        if (cameraRetryTimer_ != 0) return true;
+        Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+        if (events->CreateTimerEvent(kCameraRetryMs, &cameraRetryTimer_) == 0 && cameraRetryTimer_ != 0) {
+            events->RegisterForEvent(kPipelineComponent, cameraRetryTimer_, this);
+        } else {
+            cameraRetryTimer_ = 0;
+        }
+        return true;
+    }
+    if (cameraRetryTimer_ != 0 && args->id == cameraRetryTimer_) {
+        StopCameraRetry();
+        cameraMissing_ = true;
+        RefreshSettings();
+        return true;
+    }
+    if (args->id != kDeviceChange) return false;
+    // Only a device interface's arrival can bring a missing camera back.
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(args->lParam);
+    if (args->wParam != DBT_DEVICEARRIVAL || !header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) {
+        return true;
+    }
+    const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
+    if (device->dbcc_size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)) return true;
+    // The name runs to the record's end at most, whatever terminates it.
+    const size_t room = (device->dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) / sizeof(WCHAR);
+    std::u16string name(device->dbcc_name, room);
+    name.resize(std::min(name.find(u'\0'), name.size()));
+    WCHAR guid[40] = {};
+    StringFromGUID2(device->dbcc_classguid, guid, 40);
+    Core::Logger::LogDebug(kPipelineComponent, "WM_DEVICECHANGE 0x%08x %s %s", static_cast<unsigned>(args->wParam),
+                           Core::ToUtf8(guid).c_str(), Core::ToUtf8(name).c_str());
+    if (cameraMissing_) RefreshSettings();
+    return true;
 }
 
 } // namespace Pipelines
