@@ -97,14 +97,18 @@ MediaResultCode OutputPipeline::ConnectInputs(std::shared_ptr<PipelineElement> v
         const int64_t type = ReadInt(input, u"StreamType", -1);
         input->Release();
         if (type == 0 && video) {
-            ConnectSlots(gate_, i, video, videoSlot, 60, ConnectionMode::Queued);
+            LinkInput(i, video, videoSlot);
         } else if (type == 1 && audio) {
-            ConnectSlots(gate_, i, audio, audioSlot, 60, ConnectionMode::Queued);
+            LinkInput(i, audio, audioSlot);
         } else {
             gate_->MarkInputUnlinked(i);
         }
     }
     return Start();
+}
+
+void OutputPipeline::LinkInput(int32_t input, std::shared_ptr<PipelineElement> source, int32_t slot) {
+    ConnectSlots(gate_, input, std::move(source), slot, 60, ConnectionMode::Queued);
 }
 
 MediaResultCode OutputPipeline::Configure(OutputParameters parameters, Core::OutputTarget,

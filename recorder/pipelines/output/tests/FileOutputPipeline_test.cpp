@@ -19,40 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWidth = 640, kHeight = 360, kFps = 30, kRate = 44100;
+constexpr int kWidth = outputtest::kFrameWidth, kHeight = outputtest::kFrameHeight, kFps = outputtest::kFrameRate,
+              kRate = outputtest::kToneRate;
+using outputtest::NumberedFrames;
 using outputtest::Tone;
-
-// n NV12 frames whose first rows carry their number (16 blocks of 32 x 32).
-class NumberedFrames final : public PipelineElement {
-public:
-    NumberedFrames(nqs::NQSContext* context, int count) : context_(context), count_(count) {}
-    int32_t GetInputSlotCount() override { return 0; }
-    int32_t GetOutputSlotCount() override { return 1; }
-    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
-        if (next_ >= count_) return MediaResult::EndOfStream;
-        nqs::NQSSurface* s = nullptr;
-        if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kWidth, kHeight, &s) != 0) return 1;
-        auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
-        auto* uv = static_cast<uint8_t*>(s->GetPlaneAt(1)->GetNative());
-        for (int row = 0; row < kHeight; ++row) {
-            for (int x = 0; x < kWidth; ++x) {
-                const bool code = row < 32 && x / 32 < 16;
-                y[row * kWidth + x] = code ? ((next_ >> (x / 32)) & 1 ? 235 : 16) : 100;
-            }
-        }
-        std::fill(uv, uv + kWidth * kHeight / 2, 128);
-        s->SetPts(next_ * 10000000LL / kFps);
-        s->SetDuration(10000000LL / kFps);
-        ++next_;
-        *item = nqs::NQSDataPtr::Attach(s);
-        return MediaResult::Ok;
-    }
-
-private:
-    nqs::NQSContext* context_;
-    int count_;
-    int next_ = 0;
-};
 
 class FileOutput : public ::testing::Test {
 protected:

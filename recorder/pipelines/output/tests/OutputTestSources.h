@@ -1,8 +1,9 @@
 #pragma once
-// What the output tests feed their outputs with: a live-like sine tone and
-// the AAC encoder the capture uses, both at 44.1 kHz stereo.
+// What the output tests feed their outputs with: numbered NV12 frames, a
+// live-like sine tone and the AAC encoder the capture uses (44.1 kHz stereo).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
@@ -14,6 +15,39 @@
 namespace outputtest {
 
 constexpr int kToneRate = 44100;
+constexpr int kFrameWidth = 640, kFrameHeight = 360, kFrameRate = 30;
+
+// n NV12 frames whose first rows carry their number (16 blocks of 32 x 32).
+class NumberedFrames final : public PipelineElement {
+public:
+    NumberedFrames(nqs::NQSContext* context, int count) : context_(context), count_(count) {}
+    int32_t GetInputSlotCount() override { return 0; }
+    int32_t GetOutputSlotCount() override { return 1; }
+    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
+        if (next_ >= count_) return MediaResult::EndOfStream;
+        nqs::NQSSurface* s = nullptr;
+        if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kFrameWidth, kFrameHeight, &s) != 0) return 1;
+        auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
+        auto* uv = static_cast<uint8_t*>(s->GetPlaneAt(1)->GetNative());
+        for (int row = 0; row < kFrameHeight; ++row) {
+            for (int x = 0; x < kFrameWidth; ++x) {
+                const bool code = row < 32 && x / 32 < 16;
+                y[row * kFrameWidth + x] = code ? ((next_ >> (x / 32)) & 1 ? 235 : 16) : 100;
+            }
+        }
+        std::fill(uv, uv + kFrameWidth * kFrameHeight / 2, 128);
+        s->SetPts(next_ * 10000000LL / kFrameRate);
+        s->SetDuration(10000000LL / kFrameRate);
+        ++next_;
+        *item = nqs::NQSDataPtr::Attach(s);
+        return MediaResult::Ok;
+    }
+
+private:
+    nqs::NQSContext* context_;
+    int count_;
+    int next_ = 0;
+};
 
 // A sine tone in 10 ms buffers. Like a live source it ends only when the
 // capture stops (here: once `release` is set), as the end of one input
