@@ -118,6 +118,9 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
         Core::Logger::LogStdString(Core::Logger::kLevelError, u"Failed to init video encoder!" + MediaResultText(made));
         context_.Reset();
         target_ = Core::OutputTarget{};
+        events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+        events->UnregisterForEvent(kPipelineComponent, kDeviceChange, this);
+        RefreshCamera();
         return made;
     }
     capture_->Stop();
