@@ -325,6 +325,7 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(RunTool("capture_to_file_start"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) settings.Pump(100);
     ASSERT_EQ(RecordingByte(), 1);
+    const ULONGLONG recordingSince = GetTickCount64();
     settings.Pump(5000);
     EXPECT_GT(SettingsWindow::stateMessages, before);
     // The start's usage notice, with the game in front (none: unknown ids).
@@ -339,6 +340,9 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     EXPECT_EQ(RecordingByte(), 1);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
+    // The seconds the byte showed the recording, as this side saw them (the
+    // command tool's runs take longer on a loaded machine).
+    const int64_t seen = static_cast<int64_t>((GetTickCount64() - recordingSince) / 1000);
     EXPECT_EQ(RecordingByte(), 0);
     settings.Pump(500);
     // The stop's notice carries the recording's whole seconds; the saved
@@ -346,7 +350,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(SettingsWindow::usage.size(), 2u);
     EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
     EXPECT_GE(SettingsWindow::usage[1].second, 6);
-    EXPECT_LE(SettingsWindow::usage[1].second, 9);
+    EXPECT_GE(SettingsWindow::usage[1].second, seen - 2);
+    EXPECT_LE(SettingsWindow::usage[1].second, seen + 2);
     EXPECT_EQ(SettingsWindow::galleryScans, 1);
     // The cube played its recording clip, looping, for as long as it ran.
     std::string cube;
