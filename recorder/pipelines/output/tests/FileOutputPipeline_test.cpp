@@ -24,37 +24,9 @@ constexpr int kWidth = outputtest::kFrameWidth, kHeight = outputtest::kFrameHeig
 using outputtest::NumberedFrames;
 using outputtest::Tone;
 
-class FileOutput : public ::testing::Test {
+class FileOutput : public outputtest::OutputTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
-        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
-        parameters.context = context;
-        parameters.encoderConfig.codec = 1;
-        parameters.encoderConfig.rateControl = 2;
-        parameters.encoderConfig.width = kWidth;
-        parameters.encoderConfig.height = kHeight;
-        parameters.encoderConfig.frameRate = kFps;
-        parameters.encoderConfig.bitRate = 2000000;
-        parameters.encoderConfig.preset = 1;
-        folder = valtor::test::EmptyFolderInRoot("videos");
-    }
-    void TearDown() override {
-        if (context) context->Release();
-    }
     nqs::NQSInterfacePtr_T<nqs::NQSComponent> AudioEncoder() { return outputtest::AacEncoder(context, kRate); }
-    // Bounded, with room for a loaded two-core machine encoding the chain.
-    static bool WaitEnded(Pipeline& p) {
-        for (int i = 0; i < 1800; ++i) {
-            if (p.GetState() == PipelineState::Ended) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    nqs::NQSContext* context = nullptr;
-    OutputParameters parameters;
-    fs::path folder;
 };
 
 // The capture chain (frames, encoder, splitter; tone, AAC, splitter) into

@@ -16,21 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MicFileOutput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
-        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
-        parameters.context = context;
-        folder = valtor::test::EmptyFolderInRoot("videos");
-    }
-    void TearDown() override {
-        if (context) context->Release();
-    }
-    nqs::NQSContext* context = nullptr;
-    OutputParameters parameters;
-    fs::path folder;
-};
+using MicFileOutput = outputtest::OutputTest;
 
 // The microphone alone, AAC, into an audio-only file: no video stream is
 // announced and nothing waits for a key frame, so the sound starts at once

@@ -1,16 +1,23 @@
 #pragma once
 // What the output tests feed their outputs with: numbered NV12 frames, a
-// live-like sine tone and the AAC encoder the capture uses (44.1 kHz stereo).
+// live-like sine tone and the AAC encoder the capture uses (44.1 kHz stereo),
+// and the fixture they share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 #include "pipelines/base/NQSFactoryHelper.h"
+#include "pipelines/base/Pipeline.h"
 #include "pipelines/base/PipelineElement.h"
+#include "pipelines/output/OutputParameters.h"
+#include "testsupport/TestSupport.h"
 
 namespace outputtest {
 
@@ -100,5 +107,39 @@ inline nqs::NQSInterfacePtr_T<nqs::NQSComponent> AacEncoder(nqs::NQSContext* con
     EXPECT_EQ(a->Init(0, 0, 0), MediaResult::Ok);
     return held;
 }
+
+// A media context, the capture parameters of a 640 x 360, 30 fps AVC
+// recording at 2 Mbit/s, and an empty folder of the test's machine root.
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
+        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
+        parameters.context = context;
+        parameters.encoderConfig.codec = 1;
+        parameters.encoderConfig.rateControl = 2;
+        parameters.encoderConfig.width = kFrameWidth;
+        parameters.encoderConfig.height = kFrameHeight;
+        parameters.encoderConfig.frameRate = kFrameRate;
+        parameters.encoderConfig.bitRate = 2000000;
+        parameters.encoderConfig.preset = 1;
+        folder = valtor::test::EmptyFolderInRoot("videos");
+    }
+    void TearDown() override {
+        if (context) context->Release();
+    }
+    // Bounded, with room for a loaded two-core machine encoding the chain.
+    static bool WaitEnded(Pipeline& p) {
+        for (int i = 0; i < 1800; ++i) {
+            if (p.GetState() == PipelineState::Ended) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    nqs::NQSContext* context = nullptr;
+    OutputParameters parameters;
+    std::filesystem::path folder;
+};
 
 } // namespace outputtest

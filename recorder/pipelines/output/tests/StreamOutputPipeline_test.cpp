@@ -17,28 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace outputtest;
 
-class StreamOutput : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
-        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
-        parameters.context = context;
-        parameters.encoderConfig.codec = 1;
-        parameters.encoderConfig.rateControl = 2;
-        parameters.encoderConfig.width = kFrameWidth;
-        parameters.encoderConfig.height = kFrameHeight;
-        parameters.encoderConfig.frameRate = kFrameRate;
-        parameters.encoderConfig.bitRate = 2000000;
-        parameters.encoderConfig.preset = 1;
-        folder = valtor::test::EmptyFolderInRoot("streams");
-    }
-    void TearDown() override {
-        if (context) context->Release();
-    }
-    nqs::NQSContext* context = nullptr;
-    OutputParameters parameters;
-    fs::path folder;
-};
+using StreamOutput = OutputTest;
 
 // The stream's address is the muxer's "Url": here a local address the muxer
 // writes its FLV stream to, so the stream can be read back. Both streams
@@ -71,16 +50,9 @@ TEST_F(StreamOutput, SendsTheChainsThroughTheQueueToTheAddress) {
     EXPECT_TRUE(output.IsOutputActive());
     ASSERT_EQ(sound.Start(), 0);
     ASSERT_EQ(video.Start(), 0);
-    auto ended = [](Pipeline& p) {
-        for (int i = 0; i < 600; ++i) {
-            if (p.GetState() == PipelineState::Ended) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
-    ASSERT_TRUE(ended(video));
+    ASSERT_TRUE(WaitEnded(video));
     release = true;
-    ASSERT_TRUE(ended(output));
+    ASSERT_TRUE(WaitEnded(output));
     EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
     EXPECT_FALSE(output.IsOutputActive());
     sound.Stop();
