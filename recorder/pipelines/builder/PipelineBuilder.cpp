@@ -12,6 +12,7 @@
 #include "pipelines/base/Splitter.h"
 #include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
+#include "pipelines/output/StreamOutputPipeline.h"
 
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
@@ -47,7 +48,8 @@ PipelineBuilder::PipelineBuilder()
       desktopAudio_(std::make_unique<AudioCapturePipeline>()),
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
       microphoneEncode_(std::make_unique<AudioEncodePipeline>()), fileOutput_(std::make_unique<FileOutputPipeline>()),
-      micFileOutput_(std::make_unique<MicFileOutputPipeline>()) {
+      micFileOutput_(std::make_unique<MicFileOutputPipeline>()),
+      streamOutput_(std::make_unique<StreamOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }

@@ -26,6 +26,7 @@ class DeviceOpenGL;
 class Splitter;
 class FileOutputPipeline;
 class MicFileOutputPipeline;
+class StreamOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
 namespace Devices {
@@ -81,8 +82,10 @@ public:
     // closes it: 0, or the muxer's failure to finish the file.
     int32_t StopCapturingPipeline(Core::OutputTarget* target = nullptr);
     // Opens (on) or closes the target's output: the muxer's answer. The
-    // microphone's own file opens beside a recording's; when it cannot, the
-    // recording goes on without it (logged).
+    // microphone's own file opens beside a recording's, and a stream's
+    // archive beside the stream; when either cannot, the main output goes on
+    // without it (logged). A stream needs a capture started as one; the FTL
+    // ingest and instant replay answer 9.
     int32_t SetOutput(Core::OutputTarget target, bool on);
     int32_t StopFileOutputs();
     bool IsCapturing();
@@ -103,6 +106,9 @@ private:
     // The audio capture of a running capture on the endpoints configured now;
     // the encoding and the file go on.
     void RestartAudioCapture();
+    int32_t SetStreamOutput(const Core::OutputTarget& target, bool on);
+    // The current target's kind from the open outputs: a stream first.
+    void RecomputeTargetKind();
     void RefreshAudioInput();
     void RefreshCamera();
     // The configured camera, opened when it is another one than the open one
@@ -160,6 +166,10 @@ private:
     std::unique_ptr<AudioEncodePipeline> microphoneEncode_;
     std::unique_ptr<FileOutputPipeline> fileOutput_;
     std::unique_ptr<MicFileOutputPipeline> micFileOutput_;
+    // Connected for a capture started as a stream (not to an FTL ingest),
+    // behind output 1 of the splitters: until the instant-replay output
+    // exists, the splitters have only as many outputs as are read.
+    std::unique_ptr<StreamOutputPipeline> streamOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;

@@ -37,6 +37,7 @@
 #include "pipelines/base/Splitter.h"
 #include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
+#include "pipelines/output/StreamOutputPipeline.h"
 
 namespace Pipelines {
 namespace {
@@ -47,6 +48,13 @@ constexpr int kPipelineComponent = 7;
 constexpr int kDrainWaitMs = 10000;
 constexpr uint32_t kDeviceChange = 0x219;
 constexpr UINT kCameraRetryMs = 1000;
+constexpr int32_t kFtlService = 5;
+
+// A capture started as a stream through the muxer (the FTL ingest is not
+// part of this host) reads the splitters' second outputs.
+bool StreamsThroughMuxer(const Core::OutputTarget& target) {
+    return target.kind == Core::OutputTarget::Stream && target.serviceId != kFtlService;
+}
 
 template <typename Done> bool WaitUntil(Done done, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -125,10 +133,11 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     }
     capture_->Stop();
     std::shared_ptr<KZRDCaptureSource> source = draw_->GetCaptureSource();
-    // Until the instant-replay and stream outputs are built, the file output
-    // is each splitter's only reader.
-    videoSplitter_ = std::make_shared<Splitter>(false, 1);
-    audioSplitter_ = std::make_shared<Splitter>(false, 1);
+    // A splitter waits for every output to take each item: it gets only the
+    // outputs that are read (the file, and a stream's).
+    const int32_t readers = StreamsThroughMuxer(target) ? 2 : 1;
+    videoSplitter_ = std::make_shared<Splitter>(false, readers);
+    audioSplitter_ = std::make_shared<Splitter>(false, readers);
     microphoneSplitter_ = std::make_shared<Splitter>(false, 1);
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
@@ -157,6 +166,10 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     WatchAudioEndpoints(true);
     fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
+    if (readers > 1) {
+        streamOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
+        streamOutput_->ConnectInputs(videoSplitter_, 1, audioSplitter_, 1);
+    }
     if (separateMicrophone) {
         micFileOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
         micFileOutput_->ConnectInputs(nullptr, 0, microphoneSplitter_, 0);
@@ -166,9 +179,11 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
 
 int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     Core::ScopedLock guard(&lock_);
+    if (target.kind == Core::OutputTarget::Stream) return SetStreamOutput(target, on);
     if (target.kind != Core::OutputTarget::File) return MediaResult::NotImplemented;
     if (!on) {
         const int32_t stopped = StopFileOutputs();
+        RecomputeTargetKind();
         RefreshSettings();
         return stopped;
     }
@@ -177,6 +192,7 @@ int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     const MediaResultCode started = fileOutput_->StartOutput();
     if (started != MediaResult::Ok) return started;
     target_ = target;
+    RecomputeTargetKind();
     RefreshSettings();
     if (!target.secondFilePath.empty()) {
         MediaResultCode microphone = micFileOutput_->SetPath(target.secondFilePath);
@@ -187,6 +203,42 @@ int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
         }
     }
     return started;
+}
+
+int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool on) {
+    if (!on) {
+        StopFileOutputs();
+        const int32_t stopped = streamOutput_->StopOutput();
+        RecomputeTargetKind();
+        RefreshSettings();
+        return stopped;
+    }
+    if (target.serviceId == kFtlService || !StreamsThroughMuxer(target_)) return MediaResult::NotImplemented;
+    const MediaResultCode addressed = streamOutput_->SetPath(target.streamAddress);
+    if (addressed != MediaResult::Ok) return addressed;
+    const MediaResultCode started = streamOutput_->StartOutput();
+    if (started != MediaResult::Ok) return started;
+    if (!target.filePath.empty()) {
+        MediaResultCode archive = fileOutput_->SetPath(target.filePath);
+        if (archive == MediaResult::Ok) archive = fileOutput_->StartOutput();
+        if (archive != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The stream's archive did not open: %d",
+                                   static_cast<int>(archive));
+        }
+    }
+    target_ = target;
+    RecomputeTargetKind();
+    RefreshSettings();
+    return started;
+}
+
+void PipelineBuilder::RecomputeTargetKind() {
+    // With none open the kind stays that of the last output open.
+    if (streamOutput_->IsOutputActive()) {
+        target_.kind = Core::OutputTarget::Stream;
+    } else if (fileOutput_->IsOutputActive()) {
+        target_.kind = Core::OutputTarget::File;
+    }
 }
 
 int32_t PipelineBuilder::StopFileOutputs() {
@@ -208,6 +260,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         const int64_t end = Core::GetPreciseTime100ns(false);
         if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(end);
         if (auto gate = micFileOutput_->GetGate()) gate->SetEndTime(end);
+        if (auto gate = streamOutput_->GetGate()) gate->SetEndTime(end);
     }
     if (source) source->SetCaptureIdle(true);
     int32_t result = MediaResult::Ok;
@@ -238,10 +291,12 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
             Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
         }
+        if (streamOutput_->IsOutputActive()) streamOutput_->StopOutput();
     }
     capture_->Stop();
     fileOutput_->Stop();
     micFileOutput_->Stop();
+    streamOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
     buffer_->StopInput(0);

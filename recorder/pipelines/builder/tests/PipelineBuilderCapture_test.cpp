@@ -229,6 +229,36 @@ TEST_F(PipelineBuilderCapture, AnUnwritableMicrophoneTrackLeavesTheRecording) {
     EXPECT_GT(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
 }
 
+// A capture started as a stream sends it to the stream's address (here a
+// local one the stream can be read back from) and writes the archive beside
+// it; the FTL ingest is refused.
+TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target = FileTarget("archive.mp4");
+    target.kind = Core::OutputTarget::Stream;
+    target.streamAddress = (folder / "live.flv").u16string();
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    Core::OutputTarget ftl = target;
+    ftl.serviceId = 5;
+    EXPECT_EQ(builder.SetOutput(ftl, true), 9);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Core::OutputTarget last;
+    EXPECT_EQ(builder.StopCapturingPipeline(&last), 0);
+    EXPECT_EQ(last.streamAddress, target.streamAddress);
+    builder.StopDesktopPipeline();
+
+    for (const char* name : {"live.flv", "archive.mp4"}) {
+        const std::string file = (folder / name).string();
+        const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << name << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
+        EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "") << name;
+    }
+}
+
 // With the camera on, a recording looks for it: none is listed here, so it
 // counts as missing and the draw pipeline shows no camera; a device arriving
 // looks again (a record too short for its type is ignored), and the stop
