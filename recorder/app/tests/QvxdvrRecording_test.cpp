@@ -423,6 +423,71 @@ TEST_F(QvxdvrRecording, TheMicrophoneTrackIsRecordedBesideTheVideo) {
     EXPECT_NEAR(Pitch(microphone), 880, 20);
 }
 
+// A stream to the "custom" service through the command tool: its address is
+// the service's server joined with the sealed stream key (here a local
+// address the stream can be read back from); the archive is written beside
+// the recordings, and the shared block shows the stream while it runs.
+TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
+    const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
+    Text(u"StreamingService", u"custom");
+    Text(u"CustomServer", streams.u16string());
+    const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+    BYTE entropyBytes[16];
+    for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
+    std::u16string plain = u"live.flv";
+    plain.push_back(u'\0');
+    DATA_BLOB in{static_cast<DWORD>(plain.size() * 2), reinterpret_cast<BYTE*>(plain.data())};
+    DATA_BLOB entropy{16, entropyBytes};
+    DATA_BLOB sealed{0, nullptr};
+    ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"CustomKey", 0, REG_BINARY, sealed.pbData, sealed.cbData), ERROR_SUCCESS);
+    RegCloseKey(key);
+    LocalFree(sealed.pbData);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const DWORD allowed = 1;
+    EXPECT_EQ(RegSetValueExW(key, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    Dword(u"StreamingArchiveEnabled", 1);
+    Text(u"UserProfileWeb", u"Custom");
+    Text(u"WebCustomResolution", u"720");
+    Dword(u"WebCustomFrameRate", 30);
+    Dword(u"WebCustomBitrate", 4000);
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    auto streaming = [] { return ReadBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF}); };
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
+    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_EQ(RunTool("capture_to_file_start"), 0); // a recording waits for the stream to end
+    Sleep(4000);
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 0; }));
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path archive = FileWith(".mp4");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(archive.filename().string().rfind("Stream_", 0), 0u) << archive;
+    for (const fs::path& file : {streams / "live.flv", archive}) {
+        const std::string probe =
+            valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file.string() + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << file << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << file << probe;
+        EXPECT_EQ(DecodeErrors(file), "") << file;
+    }
+}
+
 // A region capture through the command tool follows the stored window: its
 // 4:3 area fills the 16:9 frame's height between black bars, and once the
 // window is gone the frames are black.
