@@ -469,8 +469,10 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
     EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
     EXPECT_EQ(RecordingByte(), 0);
-    EXPECT_EQ(RunTool("capture_to_file_start"), 0); // a recording waits for the stream to end
+    EXPECT_EQ(RunTool("capture_to_file_start"), 0); // refused while the stream runs
     Sleep(4000);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_EQ(streaming(), 1);
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 0; }));
     EXPECT_EQ(RunTool("exit"), 0);
