@@ -380,7 +380,12 @@ void DVRManager::StartCapturing() {
     target.kind = OutputTarget::File;
     target.serviceId = 8;
     target.filePath = MakeOutputFileName(folder, u"", u"mp4");
-    int32_t result = target.filePath.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
+    // The microphone's own track goes to an audio file beside the video.
+    micPassthroughAtStart_ = settings->GetMicPassthroughEnabled();
+    if (micPassthroughAtStart_) target.secondFilePath = MakeOutputFileName(folder, u"", u"m4a");
+    int32_t result = target.filePath.empty() || (micPassthroughAtStart_ && target.secondFilePath.empty())
+                         ? -1
+                         : builder_->StartCapturingPipeline(config, target);
     if (result != 0) {
         Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d", result);
         builder_->StopCapturingPipeline();
@@ -395,6 +400,8 @@ void DVRManager::StartCapturing() {
         return;
     }
     captureRunning_ = true;
+    captureKind_ = OutputTarget::File;
+    captureService_ = target.serviceId;
     StartRecordTimer();
     StartDiskCheckTimer();
     Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
@@ -410,7 +417,7 @@ void DVRManager::StartCapturing() {
 
 void DVRManager::ToggleRecording() {
     Logger::LogDebug(kComponent, "Toggle Recording request received");
-    // Streams do not run in this host, so a running capture is a recording.
+    if (captureRunning_ && captureKind_ == OutputTarget::Stream) return;
     if (captureRunning_) {
         StopCapturing();
     } else {
@@ -429,15 +436,22 @@ bool DVRManager::CheckProtectedContent(uint32_t commandId) {
 
 void DVRManager::ToggleStreaming() {
     Logger::LogDebug(kComponent, "Toggle Streaming request received");
-    // Streams do not run in this host yet, so a running capture is a
-    // recording, which a stream request leaves alone.
-    if (!ServiceLocator::GetConfigurations()->GetOverrideSOption() || captureRunning_) return;
-    StartStreaming(false);
+    // A recording is left alone by stream requests.
+    if (!ServiceLocator::GetConfigurations()->GetOverrideSOption()) return;
+    if (captureRunning_ && captureKind_ != OutputTarget::Stream) return;
+    if (captureRunning_) {
+        StopCapturing();
+    } else {
+        StartStreaming(false);
+    }
 }
 
 void DVRManager::OnStopStreamingRequest() {
     Logger::LogDebug(kComponent, "Stop Streaming request received");
-    // No stream runs here: a running capture is a recording, which must go on.
+    if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && captureRunning_ &&
+        captureKind_ == OutputTarget::Stream) {
+        StopCapturing();
+    }
     TrimMemory();
 }
 
@@ -468,15 +482,64 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         Logger::LogError(kComponent, "Can't start streaming. No Internet connection");
         return;
     }
+    if (!EnsureDesktopPipeline()) return;
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;
     }
-    // The stream outputs are not part of this host yet: every stream start
-    // ends as a stream whose output could not be enabled.
-    Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d",
-                     static_cast<int>(MediaResult::NotImplemented));
-    OnStreamStopped(service);
+    const CaptureProfile profile = settings->GetCaptureProfile(2);
+    if (profile.frameRateCode == -1) {
+        Logger::LogError(kComponent, "Can't start capturing. Failed to get capturing profile");
+        StopDesktopPipelineIfIdle();
+        return;
+    }
+    EncoderCaps caps;
+    const bool known = builder_->GetEncoderCaps(captureDesktop_, profile.encoderType, &caps) == 0;
+    EncoderConfig config =
+        BuildEncoderConfig(profile, captureDesktop_.width, captureDesktop_.height, known ? &caps : nullptr);
+    OutputTarget target;
+    target.kind = OutputTarget::Stream;
+    target.serviceId = service;
+    target.streamAddress = settings->GetStreamingUrl(service);
+    if (settings->GetStreamingArchiveEnabled()) {
+        const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
+        if (!folder.empty()) target.filePath = MakeOutputFileName(folder, u"Stream", service == 5 ? u"mkv" : u"mp4");
+        StartDiskCheckTimer();
+    }
+    if (service == 5) {
+        config.ftlStream = 1;
+        config.audioCodecId = 86077;
+        config.audioSampleRate = 48000;
+    }
+    int32_t result = target.streamAddress.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
+    if (result == 0) result = builder_->SetOutput(target, true);
+    if (result != 0) {
+        Logger::LogError(kComponent, "Can't start capturing. Failed to start capturing pipline %d", result);
+        builder_->StopCapturingPipeline();
+        StopDiskCheckTimer();
+        OnStreamStopped(service);
+        StopDesktopPipelineIfIdle();
+        return;
+    }
+    captureRunning_ = true;
+    captureKind_ = OutputTarget::Stream;
+    captureService_ = service;
+    instantReplayBlocked_ = true;
+    Logger::LogDebug(kComponent, "Capturing has been started on desktop %s", ToUtf8(captureDesktop_.name).c_str());
+    if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
+        PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
+    }
+    StartRecordTimer();
+    ServiceLocator::GetSystemServices()->SendLedCubeCommand(kStreamClip, kLedCubePlay, true);
+    settingsMessages_->SendUsageEvent(UsageKind::StreamStarted, 0, &captureDesktop_, gameWindows_.get(),
+                                      sharedMemory_.get());
+    if (sharedMemory_ && sharedMemory_->View()) {
+        SharedBlockLayout* block = sharedMemory_->Block();
+        block->streamingService = service;
+        block->streamingActive = 1;
+        block->streamBitRateKbps = static_cast<int32_t>((int64_t(config.bitRate) + config.audioBitRate) / 1000);
+    }
+    SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
 }
 
 void DVRManager::OnStreamStopped(int32_t service) {
@@ -563,7 +626,19 @@ void DVRManager::OnDiskCheckTimer() {
     Configurations* settings = ServiceLocator::GetConfigurations();
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
     if (GetFreeDiskSpaceMB(folder) >= static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) return;
-    if (captureRunning_) StopCapturing(true);
+    if (!captureRunning_) return;
+    if (captureKind_ != OutputTarget::Stream) {
+        StopCapturing(true);
+        return;
+    }
+    // A stream goes on; only its archive ends.
+    Logger::LogDebug(kComponent, "Stream archiving stop request received");
+    EnterCriticalSection(&lock_);
+    if (builder_) builder_->StopFileOutputs();
+    LeaveCriticalSection(&lock_);
+    settings->ClearStreamingArchiveEnabled();
+    StopDiskCheckTimer();
+    Logger::LogDebug(kComponent, "Stream archiving stopped. Low disk.");
 }
 
 void DVRManager::StopCapturing(bool lowDisk) {
@@ -583,16 +658,20 @@ void DVRManager::StopCapturing(bool lowDisk) {
         StopDiskCheckTimer();
         Logger::LogDebug(kComponent, "Capturing stopped for desktop %s%s", ToUtf8(captureDesktop_.name).c_str(),
                          lowDisk ? ": not enough disk space" : "");
+        const bool stream = captureKind_ == OutputTarget::Stream;
+        captureKind_ = OutputTarget::None;
+        instantReplayBlocked_ = false;
         // Only a finished file is announced as saved.
         if (result != 0) {
             Logger::LogError(kComponent, "Failed to stop capturing pipline %d", result);
-        } else {
+        } else if (!stream) {
             Logger::LogDebug(kComponent, "Recording saved %s", ToUtf8(last.filePath).c_str());
             SettingsMessages::Post(WMQK_DVR_GALLERY_SCAN, 0, 0);
         }
-        settingsMessages_->SendUsageEvent(UsageKind::RecordingStopped, elapsed, &captureDesktop_, gameWindows_.get(),
-                                          sharedMemory_.get());
-        ServiceLocator::GetSystemServices()->SendLedCubeCommand(kRecordingClip, kLedCubeRemove, false);
+        if (stream) OnStreamStopped(captureService_);
+        settingsMessages_->SendUsageEvent(stream ? UsageKind::StreamStopped : UsageKind::RecordingStopped, elapsed,
+                                          &captureDesktop_, gameWindows_.get(), sharedMemory_.get());
+        if (!stream) ServiceLocator::GetSystemServices()->SendLedCubeCommand(kRecordingClip, kLedCubeRemove, false);
         if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
             PostMessageW(window, DVR_EVENT_TOGGLE_PUSHTOTALK, 0, 0);
             PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);

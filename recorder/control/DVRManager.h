@@ -124,6 +124,13 @@ private:
     std::atomic<bool> instantReplayOn_{false};
     std::atomic<bool> instantReplayPending_{false};
     bool instantReplayBlocked_ = false;
+    // Whether the running recording writes the microphone to a file of its
+    // own: a later change of the setting applies to the next recording.
+    bool micPassthroughAtStart_ = false;
+    // What the running capture is: a recording (0) or a stream (2), and the
+    // stream's service.
+    int32_t captureKind_ = -1;
+    int32_t captureService_ = 8;
     int32_t lastCaptureState_ = 0;
     CRITICAL_SECTION lock_;
     int32_t inGameUiState_ = 1;

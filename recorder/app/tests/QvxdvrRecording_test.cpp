@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -114,12 +115,7 @@ protected:
     }
     static uint8_t RecordingByte() { return ReadBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF}); }
     static int32_t CaptureSeconds() { return ReadBlock(&Core::SharedBlockLayout::captureSeconds, -1); }
-    fs::path Recording() const {
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() == ".mp4") return entry.path();
-        }
-        return {};
-    }
+    fs::path Recording() const { return FileWith(".mp4"); }
     // The file's streams as ffprobe reads them: H.264 1280 x 720 at 30/1
     // and AAC stereo.
     static std::string ProbeRecording(const fs::path& file) {
@@ -187,6 +183,35 @@ protected:
         Sleep(3000); // the preload
         if (RunTool("capture_to_file_start") != 0 || WaitRecordingByte(1, nullptr) < 0) return nullptr;
         return window;
+    }
+    // The pitch of a file's sound in Hz: rising zero crossings of each
+    // tenth of a second of its first track, mixed down to one channel, the
+    // median of the tenths that carry sound (a gap under load is skipped).
+    static double Pitch(const fs::path& file) {
+        const std::string raw = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+                                                            "' -map 0:a:0 -ac 1 -ar 48000 -f f32le -");
+        std::vector<float> samples(raw.size() / sizeof(float));
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+        std::vector<int> counts;
+        constexpr size_t kTenth = 4800;
+        for (size_t start = 0; start + kTenth <= samples.size(); start += kTenth) {
+            int rising = 0;
+            float loudest = 0;
+            for (size_t i = start + 1; i < start + kTenth; ++i) {
+                loudest = std::max(loudest, std::abs(samples[i]));
+                if (samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+            }
+            if (loudest > 0.01f) counts.push_back(rising);
+        }
+        if (counts.empty()) return 0;
+        std::nth_element(counts.begin(), counts.begin() + counts.size() / 2, counts.end());
+        return counts[counts.size() / 2] * 10.0;
+    }
+    fs::path FileWith(const char* extension) const {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == extension) return entry.path();
+        }
+        return {};
     }
     // What a full decode of the file reports; empty when it plays.
     static std::string DecodeErrors(const fs::path& file) {
@@ -300,6 +325,7 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(RunTool("capture_to_file_start"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 1; waited += 100) settings.Pump(100);
     ASSERT_EQ(RecordingByte(), 1);
+    const ULONGLONG recordingSince = GetTickCount64();
     settings.Pump(5000);
     EXPECT_GT(SettingsWindow::stateMessages, before);
     // The start's usage notice, with the game in front (none: unknown ids).
@@ -314,6 +340,9 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     EXPECT_EQ(RecordingByte(), 1);
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     for (int waited = 0; waited < 20000 && RecordingByte() != 0; waited += 100) settings.Pump(100);
+    // The seconds the byte showed the recording, as this side saw them (the
+    // command tool's runs take longer on a loaded machine).
+    const int64_t seen = static_cast<int64_t>((GetTickCount64() - recordingSince) / 1000);
     EXPECT_EQ(RecordingByte(), 0);
     settings.Pump(500);
     // The stop's notice carries the recording's whole seconds; the saved
@@ -321,7 +350,8 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     ASSERT_EQ(SettingsWindow::usage.size(), 2u);
     EXPECT_EQ(SettingsWindow::usage[1].first, 4u);
     EXPECT_GE(SettingsWindow::usage[1].second, 6);
-    EXPECT_LE(SettingsWindow::usage[1].second, 9);
+    EXPECT_GE(SettingsWindow::usage[1].second, seen - 2);
+    EXPECT_LE(SettingsWindow::usage[1].second, seen + 2);
     EXPECT_EQ(SettingsWindow::galleryScans, 1);
     // The cube played its recording clip, looping, for as long as it ran.
     std::string cube;
@@ -350,6 +380,114 @@ TEST_F(QvxdvrRecording, TheCommandToolRecordsAFileThatPlays) {
     // The sound ends with the stop; the pictures with the last one made
     // before it, at most one frame interval of this run earlier.
     EXPECT_NEAR(audio, video, video * 0.02 + video / frames) << probe;
+}
+
+// With the microphone on its own track, a recording is two files of one
+// name: the MP4 with the pictures and the desktop's sound alone (the
+// speakers' 440 Hz tone), and beside it an M4A with the microphone alone
+// (its 880 Hz tone), as long as the MP4's sound.
+TEST_F(QvxdvrRecording, TheMicrophoneTrackIsRecordedBesideTheVideo) {
+    Dword(u"MicPassthroughEnabled", 1);
+    Dword(u"AudioInputCaptureEnabled", 1);
+    HostProcess host;
+    ASSERT_NE(StartRecordingHost(host), nullptr);
+    Sleep(6000);
+    ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
+    ASSERT_GE(WaitRecordingByte(0, nullptr), 0);
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path file = Recording();
+    const fs::path microphone = FileWith(".m4a");
+    ASSERT_FALSE(file.empty());
+    ASSERT_FALSE(microphone.empty());
+    EXPECT_EQ(file.stem(), microphone.stem());
+    const std::string probe = ProbeRecording(file);
+    EXPECT_EQ(probe.find("streams.stream.2."), std::string::npos) << probe;
+    const std::string track =
+        valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + microphone.string() + "'");
+    EXPECT_NE(track.find("streams.stream.0.codec_type=\"audio\""), std::string::npos) << track;
+    EXPECT_NE(track.find("streams.stream.0.codec_name=\"aac\""), std::string::npos) << track;
+    EXPECT_NE(track.find("streams.stream.0.channels=2"), std::string::npos) << track;
+    EXPECT_EQ(track.find("streams.stream.1."), std::string::npos) << track;
+    EXPECT_EQ(DecodeErrors(microphone), "");
+    // Both sounds end at the stop; the microphone's starts with the capture,
+    // the video's with its first key frame, which may come a second later
+    // under load.
+    const double sound = valtor::test::FlatField(probe, "streams.stream.1.duration");
+    const double alone = valtor::test::FlatField(track, "streams.stream.0.duration");
+    EXPECT_GT(sound, 3.0) << probe;
+    EXPECT_GE(alone, sound - 0.1) << track;
+    EXPECT_LE(alone, sound + 1.5) << track;
+    EXPECT_NEAR(Pitch(file), 440, 20);
+    EXPECT_NEAR(Pitch(microphone), 880, 20);
+}
+
+// A stream to the "custom" service through the command tool: its address is
+// the service's server joined with the sealed stream key (here a local
+// address the stream can be read back from); the archive is written beside
+// the recordings, and the shared block shows the stream while it runs.
+TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
+    const fs::path streams = valtor::test::EmptyFolderInRoot("streams");
+    Text(u"StreamingService", u"custom");
+    Text(u"CustomServer", streams.u16string());
+    const uint32_t words[4] = {0x5176584B, 0x9E3779B9, 0x2545F491, 0x61C88647};
+    BYTE entropyBytes[16];
+    for (size_t i = 0; i < 16; ++i) entropyBytes[i] = static_cast<BYTE>(words[i / 4] >> (8 * (i % 4)));
+    std::u16string plain = u"live.flv";
+    plain.push_back(u'\0');
+    DATA_BLOB in{static_cast<DWORD>(plain.size() * 2), reinterpret_cast<BYTE*>(plain.data())};
+    DATA_BLOB entropy{16, entropyBytes};
+    DATA_BLOB sealed{0, nullptr};
+    ASSERT_TRUE(CryptProtectData(&in, u"qvx", &entropy, nullptr, nullptr, 0, &sealed));
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"CustomKey", 0, REG_BINARY, sealed.pbData, sealed.cbData), ERROR_SUCCESS);
+    RegCloseKey(key);
+    LocalFree(sealed.pbData);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, Utilities::kRecorderKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const DWORD allowed = 1;
+    EXPECT_EQ(RegSetValueExW(key, u"OverrideSOption", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&allowed), 4),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    Dword(u"StreamingArchiveEnabled", 1);
+    Text(u"UserProfileWeb", u"Custom");
+    Text(u"WebCustomResolution", u"720");
+    Dword(u"WebCustomFrameRate", 30);
+    Dword(u"WebCustomBitrate", 4000);
+
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    Sleep(3000); // the preload
+    auto streaming = [] { return ReadBlock(&Core::SharedBlockLayout::streamingActive, uint8_t{0xFF}); };
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 1; }));
+    EXPECT_EQ(ReadBlock(&Core::SharedBlockLayout::streamingService, -1), 4);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_EQ(RunTool("capture_to_file_start"), 0); // refused while the stream runs
+    Sleep(4000);
+    EXPECT_EQ(RecordingByte(), 0);
+    EXPECT_EQ(streaming(), 1);
+    ASSERT_EQ(RunTool("toggle_stream"), 0);
+    EXPECT_TRUE(valtor::test::WaitFor(20000, [&] { return streaming() == 0; }));
+    EXPECT_EQ(RunTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+
+    const fs::path archive = FileWith(".mp4");
+    ASSERT_FALSE(archive.empty());
+    EXPECT_EQ(archive.filename().string().rfind("Stream_", 0), 0u) << archive;
+    for (const fs::path& file : {streams / "live.flv", archive}) {
+        const std::string probe =
+            valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file.string() + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << file << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << file << probe;
+        EXPECT_EQ(DecodeErrors(file), "") << file;
+    }
 }
 
 // A region capture through the command tool follows the stored window: its

@@ -5,11 +5,14 @@
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
+#include "capture/audio/MicExclusiveOutputCapture.h"
 #include "capture/encoder/EncoderElement.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
+#include "pipelines/output/StreamOutputPipeline.h"
 
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
@@ -41,9 +44,12 @@ PipelineBuilder::PipelineBuilder()
     : draw_(std::make_unique<DrawPipeline>()), capture_(std::make_unique<Pipeline>()),
       copy_(std::make_shared<KZRDCaptureCopy>()), buffer_(std::make_shared<KZRDCaptureBuffer>()),
       cursor_(std::make_shared<GameCursorOverlay>()), encoder_(std::make_shared<EncoderElement>()),
-      mixer_(std::make_shared<AudioMixer>()), desktopAudio_(std::make_unique<AudioCapturePipeline>()),
+      mixer_(std::make_shared<AudioMixer>()), micExclusive_(std::make_shared<MicExclusiveOutputCapture>()),
+      desktopAudio_(std::make_unique<AudioCapturePipeline>()),
       microphoneAudio_(std::make_unique<AudioCapturePipeline>()), audioEncode_(std::make_unique<AudioEncodePipeline>()),
-      fileOutput_(std::make_unique<FileOutputPipeline>()) {
+      microphoneEncode_(std::make_unique<AudioEncodePipeline>()), fileOutput_(std::make_unique<FileOutputPipeline>()),
+      micFileOutput_(std::make_unique<MicFileOutputPipeline>()),
+      streamOutput_(std::make_unique<StreamOutputPipeline>()) {
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }
@@ -206,6 +212,7 @@ int32_t PipelineBuilder::StopDesktopPipeline() {
         events->UnregisterForEvent(DrawPipeline::kComponentId, Core::DVR_CONFIGCHANGED, this);
         subscribed_ = false;
     }
+    cameraName_.clear();
     draw_->Stop();
     Core::ServiceLocator::GetPipelineStatistics()->Reset(PipelineStatistics::kOverlayTime);
     return 0;
@@ -223,6 +230,7 @@ int32_t PipelineBuilder::OnEvent(const Core::EventArgs* args) {
         RestartAudioCapture();
         return 0;
     }
+    if (OnCameraEvent(args)) return 0;
     if (args->id == Core::DVR_CONFIGCHANGED) {
         RefreshSettings();
         return 0;

@@ -25,6 +25,8 @@ class DeviceOpenCL;
 class DeviceOpenGL;
 class Splitter;
 class FileOutputPipeline;
+class MicFileOutputPipeline;
+class StreamOutputPipeline;
 class AudioCapturePipeline;
 class AudioEncodePipeline;
 namespace Devices {
@@ -34,6 +36,7 @@ class AudioDeviceNotification;
 namespace Pipelines {
 
 class AudioMixer;
+class MicExclusiveOutputCapture;
 class EncoderElement;
 class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
@@ -71,12 +74,18 @@ public:
 
     // The capture of the desktop the desktop pipeline runs on: video and
     // desktop sound encoded and split to the outputs, every output closed.
-    // The encoder's failure, or the audio capture's result.
+    // A target with a second file path keeps the microphone out of the mix
+    // and encodes it on its own for that file. The encoder's failure, or the
+    // audio capture's result.
     int32_t StartCapturingPipeline(const EncoderConfig& config, Core::OutputTarget target);
     // Ends the sources, lets what they made drain into the open file, then
     // closes it: 0, or the muxer's failure to finish the file.
     int32_t StopCapturingPipeline(Core::OutputTarget* target = nullptr);
-    // Opens (on) or closes the target's output: the muxer's answer.
+    // Opens (on) or closes the target's output: the muxer's answer. The
+    // microphone's own file opens beside a recording's, and a stream's
+    // archive beside the stream; when either cannot, the main output goes on
+    // without it (logged). A stream needs a capture started as one; the FTL
+    // ingest and instant replay answer 9.
     int32_t SetOutput(Core::OutputTarget target, bool on);
     int32_t StopFileOutputs();
     bool IsCapturing();
@@ -84,8 +93,11 @@ public:
 
     int32_t OnEvent(const Core::EventArgs* args) override;
     // Re-applies the settings a running capture follows: a microphone turned
-    // on or off, or another one chosen, restarts the audio capture.
+    // on or off, or another one chosen, restarts the audio capture; the
+    // camera is opened for a file or stream capture with the camera on and
+    // closed otherwise, and the draw pipeline told whether one shows.
     void RefreshSettings();
+    bool IsCameraMissing() const { return cameraMissing_; }
 
 private:
     // initEncoders: the audio encoders are set up anew, which only a start
@@ -94,6 +106,18 @@ private:
     // The audio capture of a running capture on the endpoints configured now;
     // the encoding and the file go on.
     void RestartAudioCapture();
+    int32_t SetStreamOutput(const Core::OutputTarget& target, bool on);
+    // The current target's kind from the open outputs: a stream first.
+    void RecomputeTargetKind();
+    void RefreshAudioInput();
+    void RefreshCamera();
+    // The configured camera, opened when it is another one than the open one
+    // or none was found last time.
+    void OpenCameraIfChanged();
+    void StopCameraRetry();
+    // The camera's events: its error, its retry timer, a device's arrival.
+    // False for any other event.
+    bool OnCameraEvent(const Core::EventArgs* args);
     // Endpoint changes of the system reach the builder while a capture runs.
     void WatchAudioEndpoints(bool on);
     int32_t InitDevices(Core::DesktopInfo desktop);
@@ -120,7 +144,10 @@ private:
 
     // The capture: one pipeline from the capture source to the video
     // splitter, the audio pipelines into the mixer and from it to the audio
-    // splitter, the file output behind both splitters.
+    // splitter, the file output behind both splitters. With a separate
+    // microphone track the microphone-exclusive element takes the mixer's
+    // place and its second output is encoded into the microphone splitter,
+    // behind which the microphone's file output sits.
     std::unique_ptr<Pipeline> capture_;
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
@@ -130,11 +157,19 @@ private:
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;
+    std::shared_ptr<Splitter> microphoneSplitter_;
     std::shared_ptr<AudioMixer> mixer_;
+    std::shared_ptr<MicExclusiveOutputCapture> micExclusive_;
     std::unique_ptr<AudioCapturePipeline> desktopAudio_;
     std::unique_ptr<AudioCapturePipeline> microphoneAudio_;
     std::unique_ptr<AudioEncodePipeline> audioEncode_;
+    std::unique_ptr<AudioEncodePipeline> microphoneEncode_;
     std::unique_ptr<FileOutputPipeline> fileOutput_;
+    std::unique_ptr<MicFileOutputPipeline> micFileOutput_;
+    // Connected for a capture started as a stream (not to an FTL ingest),
+    // behind output 1 of the splitters: until the instant-replay output
+    // exists, the splitters have only as many outputs as are read.
+    std::unique_ptr<StreamOutputPipeline> streamOutput_;
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     Core::OutputTarget target_;
     EncoderConfig config_;
@@ -144,6 +179,11 @@ private:
     OutputParameters audioParameters_;
     bool audioInputEnabled_ = false;
     std::u16string audioInputName_;
+    // No configured camera was found, or one failed a second ago.
+    bool cameraMissing_ = false;
+    std::u16string cameraName_;
+    // Fires once, a second after a camera error, to open it again.
+    uint32_t cameraRetryTimer_ = 0;
 };
 
 } // namespace Pipelines

@@ -2,7 +2,11 @@
 // source (output 1) -> NV12 copy -> capture buffer (queue of 10) -> encoder
 // -> video splitter (queue of 60); desktop sound and microphone through their
 // converters into the mixer, the mix encoded into the audio splitter; the
-// file output's gate and muxer behind both splitters.
+// file output's gate and muxer behind both splitters. With a separate
+// microphone track the two sounds stay apart: the desktop's is encoded into
+// the audio splitter, the microphone's into its own splitter and file.
+#include <algorithm>
+#include <cstddef>
 #include <thread>
 
 #include "builder/PipelineBuilder.h"
@@ -11,6 +15,7 @@
 #include "capture/KZRDCaptureSource.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
+#include "capture/audio/MicExclusiveOutputCapture.h"
 #include "capture/encoder/EncoderElement.h"
 #include "control/base/PipelineStatistics.h"
 #include "core/Configurations.h"
@@ -18,17 +23,21 @@
 #include "core/base/Logger.h"
 #include "core/base/PreciseTime.h"
 #include "core/base/ScopeTimer.h"
+#include "core/base/WideText.h"
 #include "core/EventManager.h"
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
 #include "devices/AudioDeviceNotification.h"
+#include "devices/CameraSelection.h"
 #include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
 #include "pipelines/audio/AudioCapturePipeline.h"
 #include "pipelines/audio/AudioEncodePipeline.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Splitter.h"
+#include "pipelines/output/MicFileOutputPipeline.h"
 #include "pipelines/output/OutputPipeline.h"
+#include "pipelines/output/StreamOutputPipeline.h"
 
 namespace Pipelines {
 namespace {
@@ -37,6 +46,15 @@ constexpr int kPipelineComponent = 7;
 // How long a stop waits for what the sources made to reach the file: the
 // encoder's delay and a full packet queue on a loaded machine.
 constexpr int kDrainWaitMs = 10000;
+constexpr uint32_t kDeviceChange = 0x219;
+constexpr UINT kCameraRetryMs = 1000;
+constexpr int32_t kFtlService = 5;
+
+// A capture started as a stream through the muxer (the FTL ingest is not
+// part of this host) reads the splitters' second outputs.
+bool StreamsThroughMuxer(const Core::OutputTarget& target) {
+    return target.kind == Core::OutputTarget::Stream && target.serviceId != kFtlService;
+}
 
 template <typename Done> bool WaitUntil(Done done, int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -63,9 +81,12 @@ int32_t PipelineBuilder::StartAudioCapture(const OutputParameters& parameters, b
     audioInputName_ = settings->GetAudioInputDeviceName();
     if (initEncoders) {
         if (auto encoder = audioEncode_->GetEncoder()) encoder->Init(0, 0, 0);
+        if (auto encoder = microphoneEncode_->GetEncoder()) encoder->Init(0, 0, 0);
     }
-    desktopAudio_->Connect(parameters, mixer_, 0);
-    microphoneAudio_->Connect(parameters, mixer_, 1);
+    std::shared_ptr<PipelineElement> sounds = mixer_;
+    if (!target_.secondFilePath.empty()) sounds = micExclusive_;
+    desktopAudio_->Connect(parameters, sounds, 0);
+    microphoneAudio_->Connect(parameters, sounds, 1);
     return result;
 }
 
@@ -73,8 +94,12 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     Core::ScopeTimer timer(kPipelineComponent, "StartCapturingPipeline");
     Core::ScopedLock guard(&lock_);
     if (capture_->GetState() == PipelineState::Running) return SetOutput(target, true);
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    events->RegisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+    events->RegisterForEvent(kPipelineComponent, kDeviceChange, this);
     target_ = target;
     config_ = config;
+    RefreshCamera();
     const OverlayParameters& set = deviceSets_[currentDesktop_.gpu];
     context_.Reset();
     if (nqs::NQSFactory* factory = NQSFactoryHelper::Instance().GetFactory()) {
@@ -101,23 +126,39 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
         Core::Logger::LogStdString(Core::Logger::kLevelError, u"Failed to init video encoder!" + MediaResultText(made));
         context_.Reset();
         target_ = Core::OutputTarget{};
+        events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+        events->UnregisterForEvent(kPipelineComponent, kDeviceChange, this);
+        RefreshCamera();
         return made;
     }
     capture_->Stop();
     std::shared_ptr<KZRDCaptureSource> source = draw_->GetCaptureSource();
-    // Until the instant-replay and stream outputs are built, the file output
-    // is each splitter's only reader.
-    videoSplitter_ = std::make_shared<Splitter>(false, 1);
-    audioSplitter_ = std::make_shared<Splitter>(false, 1);
+    // A splitter waits for every output to take each item: it gets only the
+    // outputs that are read (the file, and a stream's).
+    const int32_t readers = StreamsThroughMuxer(target) ? 2 : 1;
+    videoSplitter_ = std::make_shared<Splitter>(false, readers);
+    audioSplitter_ = std::make_shared<Splitter>(false, readers);
+    microphoneSplitter_ = std::make_shared<Splitter>(false, 1);
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
-    mixer_->Start();
-    audioEncode_->Configure(parameters);
-    audioEncode_->Connect(parameters, mixer_, 0, audioSplitter_, 0);
+    const bool separateMicrophone = !target.secondFilePath.empty();
+    if (!separateMicrophone) {
+        mixer_->Start();
+        audioEncode_->Configure(parameters);
+        audioEncode_->Connect(parameters, mixer_, 0, audioSplitter_, 0);
+    } else {
+        Core::Logger::LogDebug(kPipelineComponent, "The microphone has a track of its own: %s",
+                               Core::ToUtf8(target.secondFilePath).c_str());
+        micExclusive_->Start();
+        audioEncode_->Configure(parameters);
+        microphoneEncode_->Configure(parameters);
+        audioEncode_->Connect(parameters, micExclusive_, 0, audioSplitter_, 0);
+        microphoneEncode_->Connect(parameters, micExclusive_, 1, microphoneSplitter_, 0);
+    }
     source->SetCaptureIdle(false);
     capture_->Start();
     const int32_t result = StartAudioCapture(parameters);
@@ -125,32 +166,101 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     WatchAudioEndpoints(true);
     fileOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
     fileOutput_->ConnectInputs(videoSplitter_, 0, audioSplitter_, 0);
+    if (readers > 1) {
+        streamOutput_->Configure(parameters, target, encoder_, audioEncode_->GetEncoder());
+        streamOutput_->ConnectInputs(videoSplitter_, 1, audioSplitter_, 1);
+    }
+    if (separateMicrophone) {
+        micFileOutput_->Configure(parameters, target, nullptr, microphoneEncode_->GetEncoder());
+        micFileOutput_->ConnectInputs(nullptr, 0, microphoneSplitter_, 0);
+    }
     return result;
 }
 
 int32_t PipelineBuilder::SetOutput(Core::OutputTarget target, bool on) {
     Core::ScopedLock guard(&lock_);
+    if (target.kind == Core::OutputTarget::Stream) return SetStreamOutput(target, on);
     if (target.kind != Core::OutputTarget::File) return MediaResult::NotImplemented;
-    if (!on) return StopFileOutputs();
+    if (!on) {
+        const int32_t stopped = StopFileOutputs();
+        RecomputeTargetKind();
+        RefreshSettings();
+        return stopped;
+    }
     const MediaResultCode named = fileOutput_->SetPath(target.filePath);
     if (named != MediaResult::Ok) return named;
     const MediaResultCode started = fileOutput_->StartOutput();
-    if (started == MediaResult::Ok) target_ = target;
+    if (started != MediaResult::Ok) return started;
+    target_ = target;
+    RecomputeTargetKind();
+    RefreshSettings();
+    if (!target.secondFilePath.empty()) {
+        MediaResultCode microphone = micFileOutput_->SetPath(target.secondFilePath);
+        if (microphone == MediaResult::Ok) microphone = micFileOutput_->StartOutput();
+        if (microphone != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The microphone track's file did not open: %d",
+                                   static_cast<int>(microphone));
+        }
+    }
     return started;
+}
+
+int32_t PipelineBuilder::SetStreamOutput(const Core::OutputTarget& target, bool on) {
+    if (!on) {
+        StopFileOutputs();
+        const int32_t stopped = streamOutput_->StopOutput();
+        RecomputeTargetKind();
+        RefreshSettings();
+        return stopped;
+    }
+    if (target.serviceId == kFtlService || !StreamsThroughMuxer(target_)) return MediaResult::NotImplemented;
+    const MediaResultCode addressed = streamOutput_->SetPath(target.streamAddress);
+    if (addressed != MediaResult::Ok) return addressed;
+    const MediaResultCode started = streamOutput_->StartOutput();
+    if (started != MediaResult::Ok) return started;
+    if (!target.filePath.empty()) {
+        MediaResultCode archive = fileOutput_->SetPath(target.filePath);
+        if (archive == MediaResult::Ok) archive = fileOutput_->StartOutput();
+        if (archive != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The stream's archive did not open: %d",
+                                   static_cast<int>(archive));
+        }
+    }
+    target_ = target;
+    RecomputeTargetKind();
+    RefreshSettings();
+    return started;
+}
+
+void PipelineBuilder::RecomputeTargetKind() {
+    // With none open the kind stays that of the last output open.
+    if (streamOutput_->IsOutputActive()) {
+        target_.kind = Core::OutputTarget::Stream;
+    } else if (fileOutput_->IsOutputActive()) {
+        target_.kind = Core::OutputTarget::File;
+    }
 }
 
 int32_t PipelineBuilder::StopFileOutputs() {
     Core::ScopedLock guard(&lock_);
-    return fileOutput_->StopOutput();
+    const MediaResultCode video = fileOutput_->StopOutput();
+    if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
+        Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
+    }
+    return video;
 }
 
 int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     Core::ScopeTimer timer(kPipelineComponent, "StopCapturingPipeline");
     Core::ScopedLock guard(&lock_);
+    StopCameraRetry();
     std::shared_ptr<KZRDCaptureSource> source = draw_ ? draw_->GetCaptureSource() : nullptr;
     const bool capturing = capture_->GetState() == PipelineState::Running;
     if (capturing) {
-        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(Core::GetPreciseTime100ns(false));
+        const int64_t end = Core::GetPreciseTime100ns(false);
+        if (auto gate = fileOutput_->GetGate()) gate->SetEndTime(end);
+        if (auto gate = micFileOutput_->GetGate()) gate->SetEndTime(end);
+        if (auto gate = streamOutput_->GetGate()) gate->SetEndTime(end);
     }
     if (source) source->SetCaptureIdle(true);
     int32_t result = MediaResult::Ok;
@@ -162,25 +272,40 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
         }
         WaitUntil([this] { return !fileOutput_->IsOutputActive(); }, kDrainWaitMs);
     }
+    if (Core::EventManager* events = Core::ServiceLocator::GetEventManager()) {
+        events->UnregisterForEvent(kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, this);
+        events->UnregisterForEvent(kPipelineComponent, kDeviceChange, this);
+    }
     WatchAudioEndpoints(false);
     desktopAudio_->Stop();
     microphoneAudio_->Stop();
     mixer_->Stop();
+    micExclusive_->Stop();
     mixer_->StopInput(0);
+    micExclusive_->StopInput(0);
     audioEncode_->Stop();
+    microphoneEncode_->Stop();
     if (capturing) {
         result = fileOutput_->StopOutput();
         if (result != MediaResult::Ok) Core::Logger::LogError(kPipelineComponent, "The capture file was not finished");
+        if (micFileOutput_->IsOutputActive() && micFileOutput_->StopOutput() != MediaResult::Ok) {
+            Core::Logger::LogError(kPipelineComponent, "The microphone track's file was not finished");
+        }
+        if (streamOutput_->IsOutputActive()) streamOutput_->StopOutput();
     }
     capture_->Stop();
     fileOutput_->Stop();
+    micFileOutput_->Stop();
+    streamOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();
+    microphoneSplitter_.reset();
     if (target) *target = target_;
     target_.kind = Core::OutputTarget::None;
+    RefreshCamera();
     encoder_->TerminateEncoder();
     context_.Reset();
     if (capturing) {
@@ -230,17 +355,102 @@ void PipelineBuilder::RestartAudioCapture() {
     desktopAudio_->Stop();
     microphoneAudio_->Stop();
     mixer_->StopInput(0);
+    micExclusive_->StopInput(0);
     StartAudioCapture(audioParameters_, false);
     Core::Logger::LogDebug(kPipelineComponent, "Audio pipelines restarted");
 }
 
 void PipelineBuilder::RefreshSettings() {
+    RefreshAudioInput();
+    RefreshCamera();
+}
+
+void PipelineBuilder::RefreshAudioInput() {
     Core::Configurations* settings = Core::ServiceLocator::GetConfigurations();
     const bool enabled = settings->GetAudioInputCaptureEnabled();
     const std::u16string name = settings->GetAudioInputDeviceName();
     Core::ScopedLock guard(&lock_);
     if (!context_.Get() || (enabled == audioInputEnabled_ && name == audioInputName_)) return;
     RestartAudioCapture();
+}
+
+void PipelineBuilder::RefreshCamera() {
+    const bool wanted = Core::ServiceLocator::GetConfigurations()->GetCameraEnabled() &&
+                        (target_.kind == Core::OutputTarget::File || target_.kind == Core::OutputTarget::Stream);
+    Core::ScopedLock guard(&lock_);
+    if (wanted) OpenCameraIfChanged();
+    // Re-applying the state also shows or hides the overlay peer's windows:
+    // done only when the camera's part of it changes.
+    OverlayStateFlags flags = draw_->GetFlags();
+    if (flags.cameraActive != (wanted && !cameraMissing_)) {
+        flags.cameraActive = wanted && !cameraMissing_;
+        draw_->ApplyOverlayState(flags);
+    }
+    if (!wanted) {
+        cameraMissing_ = false;
+        cameraName_.clear();
+    }
+}
+
+void PipelineBuilder::OpenCameraIfChanged() {
+    const std::vector<std::u16string> names = Devices::EnumerateCameraNames();
+    const int32_t chosen = Devices::ChooseCamera(names, Core::ServiceLocator::GetConfigurations()->GetCameraName());
+    if (chosen < 0) {
+        cameraMissing_ = true;
+        return;
+    }
+    if (names[static_cast<size_t>(chosen)] == cameraName_ && !cameraMissing_) return;
+    cameraName_ = names[static_cast<size_t>(chosen)];
+    // A listed camera cannot be opened without the camera capture, which
+    // this host does not have: it counts as missing, so nothing draws it.
+    Core::Logger::LogError(kPipelineComponent, "The camera %s cannot be opened here",
+                           Core::ToUtf8(cameraName_).c_str());
+    cameraMissing_ = true;
+}
+
+void PipelineBuilder::StopCameraRetry() {
+    if (cameraRetryTimer_ == 0) return;
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    events->UnregisterForEvent(kPipelineComponent, cameraRetryTimer_, this);
+    events->KillTimerEvent(cameraRetryTimer_);
+    cameraRetryTimer_ = 0;
+}
+
+bool PipelineBuilder::OnCameraEvent(const Core::EventArgs* args) {
+    if (args->id == Core::DVR_EVENT_CAMERA_DEVICE_ERROR) {
+        if (cameraRetryTimer_ != 0) return true;
+        Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+        if (events->CreateTimerEvent(kCameraRetryMs, &cameraRetryTimer_) == 0 && cameraRetryTimer_ != 0) {
+            events->RegisterForEvent(kPipelineComponent, cameraRetryTimer_, this);
+        } else {
+            cameraRetryTimer_ = 0;
+        }
+        return true;
+    }
+    if (cameraRetryTimer_ != 0 && args->id == cameraRetryTimer_) {
+        StopCameraRetry();
+        cameraMissing_ = true;
+        RefreshSettings();
+        return true;
+    }
+    if (args->id != kDeviceChange) return false;
+    // Only a device interface's arrival can bring a missing camera back.
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(args->lParam);
+    if (args->wParam != DBT_DEVICEARRIVAL || !header || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) {
+        return true;
+    }
+    const auto* device = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
+    if (device->dbcc_size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)) return true;
+    // The name runs to the record's end at most, whatever terminates it.
+    const size_t room = (device->dbcc_size - offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) / sizeof(WCHAR);
+    std::u16string name(device->dbcc_name, room);
+    name.resize(std::min(name.find(u'\0'), name.size()));
+    WCHAR guid[40] = {};
+    StringFromGUID2(device->dbcc_classguid, guid, 40);
+    Core::Logger::LogDebug(kPipelineComponent, "WM_DEVICECHANGE 0x%08x %s %s", static_cast<unsigned>(args->wParam),
+                           Core::ToUtf8(guid).c_str(), Core::ToUtf8(name).c_str());
+    if (cameraMissing_) RefreshSettings();
+    return true;
 }
 
 } // namespace Pipelines

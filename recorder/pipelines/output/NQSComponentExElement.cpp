@@ -89,6 +89,11 @@ void NQSComponentExElement::SetEnabled(bool on) {
     enabled_ = on;
 }
 
+void NQSComponentExElement::MarkInputUnlinked(int32_t slot) {
+    nqs::NQSScopeLock lock(&lock_);
+    if (slot >= 0 && static_cast<size_t>(slot) < ended_.size()) ended_[static_cast<size_t>(slot)] = true;
+}
+
 bool NQSComponentExElement::IsEnabled() {
     nqs::NQSScopeLock lock(&lock_);
     return enabled_;

@@ -36,6 +36,9 @@ public:
     // are dropped: a stopping capture ends all its streams at the same time,
     // however long each chain takes to drain. Cleared by SetEnabled.
     void SetEndTime(int64_t pts);
+    // An input no source is linked to counts as ended from the start, so
+    // an output of one kind of stream ends with that stream.
+    void MarkInputUnlinked(int32_t slot);
     virtual bool IsEnabled();
     virtual int32_t GetInputCount();
     virtual int32_t GetOutputCount();

@@ -97,12 +97,18 @@ MediaResultCode OutputPipeline::ConnectInputs(std::shared_ptr<PipelineElement> v
         const int64_t type = ReadInt(input, u"StreamType", -1);
         input->Release();
         if (type == 0 && video) {
-            ConnectSlots(gate_, i, video, videoSlot, 60, ConnectionMode::Queued);
+            LinkInput(i, video, videoSlot);
         } else if (type == 1 && audio) {
-            ConnectSlots(gate_, i, audio, audioSlot, 60, ConnectionMode::Queued);
+            LinkInput(i, audio, audioSlot);
+        } else {
+            gate_->MarkInputUnlinked(i);
         }
     }
     return Start();
+}
+
+void OutputPipeline::LinkInput(int32_t input, std::shared_ptr<PipelineElement> source, int32_t slot) {
+    ConnectSlots(gate_, input, std::move(source), slot, 60, ConnectionMode::Queued);
 }
 
 MediaResultCode OutputPipeline::Configure(OutputParameters parameters, Core::OutputTarget,
@@ -181,6 +187,13 @@ MediaResultCode FileOutputPipeline::Configure(OutputParameters parameters, Core:
                                               std::shared_ptr<Pipelines::EncoderElement> video,
                                               nqs::NQSInterfacePtr_T<nqs::NQSComponent> audio) {
     nqs::NQSScopeLock lock(&lock_);
+    if (const MediaResultCode r = LoadMuxer(parameters); r != MediaResult::Ok) return r;
+    OutputPipeline::Configure(parameters, std::move(target), std::move(video), std::move(audio));
+    gate_ = std::make_shared<NQSComponentExElement>(muxer_, 0, true);
+    return MediaResult::Ok;
+}
+
+MediaResultCode FileOutputPipeline::LoadMuxer(const OutputParameters& parameters) {
     SetMuxer(nullptr);
     nqs::NQSComponent* component = nullptr;
     const MediaResultCode loaded =
@@ -194,8 +207,6 @@ MediaResultCode FileOutputPipeline::Configure(OutputParameters parameters, Core:
     }
     SetMuxer(muxer);
     component->Release();
-    OutputPipeline::Configure(parameters, std::move(target), std::move(video), std::move(audio));
-    gate_ = std::make_shared<NQSComponentExElement>(muxer_, 0, true);
     return MediaResult::Ok;
 }
 

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<NQSComponentExElement> GetGate();
 
 protected:
+    // Links one source to muxer input `input`: straight to the gate here.
+    virtual void LinkInput(int32_t input, std::shared_ptr<PipelineElement> source, int32_t slot);
     void SetMuxer(nqs::NQSComponentEx* muxer);
     std::shared_ptr<NQSComponentExElement> gate_;
     nqs::NQSComponentEx* muxer_ = nullptr;
@@ -54,4 +56,8 @@ public:
     MediaResultCode SetPath(std::u16string path) override;
     MediaResultCode StartOutput() override;
     MediaResultCode StopOutput() override;
+
+protected:
+    // A new "MuxerFFMPEG" in the capture's context, in place of the old one.
+    MediaResultCode LoadMuxer(const OutputParameters& parameters);
 };

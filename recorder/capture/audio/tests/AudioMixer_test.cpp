@@ -32,19 +32,8 @@ TEST(AudioMixerGains, ByVolumeMicrophoneAndGate) {
 class AudioMixerTest : public testing::Test {
 protected:
     void TearDown() override { Core::ServiceLocator::Teardown(); }
-    // Planar stereo of `n` samples, every left sample `left`, right `right`;
-    // one sample lasts 10 units of time.
     nqs::NQSDataPtr Buffer(int32_t n, int64_t pts, float left, float right) {
-        nqs::NQSAudioBuffer* b = nullptr;
-        EXPECT_EQ(context->AllocAudioBuffer(nqs::kMemoryHost, nqs::kAudioFloatPlanar, 2, 48000, n, &b), 0);
-        auto* f = static_cast<float*>(b->GetNative());
-        for (int32_t i = 0; i < n; ++i) {
-            f[i] = left;
-            f[n + i] = right;
-        }
-        b->SetPts(pts);
-        b->SetDuration(n * 10);
-        return nqs::NQSDataPtr::Attach(b);
+        return audiotest::PlanarBuffer(context.Get(), n, pts, left, right);
     }
     static std::vector<float> Left(const nqs::NQSDataPtr& item) {
         nqs::NQSAudioBuffer* b = item->AsAudioBuffer();

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -36,7 +38,9 @@ protected:
         nlohmann::json machine = valtor::machine::ReadMachineJson();
         machine["displays"][0]["current"] = {{"width", 640}, {"height", 360}, {"refreshHz", 60}};
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
-        if (!Core::DisplayLibrary::IsBound()) ASSERT_TRUE(Core::DisplayLibrary::Load());
+        if (!Core::DisplayLibrary::IsBound()) {
+            ASSERT_TRUE(Core::DisplayLibrary::Load());
+        }
         opencltest::RegisterPlatform();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         const DWORD on = 1;
@@ -122,7 +126,9 @@ TEST_F(PipelineBuilderCapture, RecordsTheDesktopAndItsSoundIntoAnMp4) {
         const int64_t number = gfx::ReadTestPictureNumber(reinterpret_cast<const uint8_t*>(gray.data()) + n * size, 640,
                                                           640, 360, gfx::PictureRect{0, 0, 640, 360});
         EXPECT_GE(number, 0) << n;
-        if (previous >= 0) EXPECT_GE(number, previous) << n;
+        if (previous >= 0) {
+            EXPECT_GE(number, previous) << n;
+        }
         if (first < 0) first = number;
         previous = number;
     }
@@ -189,6 +195,107 @@ TEST_F(PipelineBuilderCapture, AnEndpointChangeKeepsTheSoundGoing) {
     EXPECT_GT(video, 2.0) << probe;
     EXPECT_NEAR(audio, video, 0.1 + video / frames) << probe;
     EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "");
+}
+
+// A microphone track whose file cannot be opened does not cost the
+// recording: the video and the desktop's sound go to the MP4 as always, and
+// a second capture with a good path writes both files.
+TEST_F(PipelineBuilderCapture, AnUnwritableMicrophoneTrackLeavesTheRecording) {
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"AudioInputCaptureEnabled", &on));
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    for (const char* name : {"missing/first.m4a", "second.m4a"}) {
+        Core::OutputTarget target = FileTarget(name[0] == 'm' ? "first.mp4" : "second.mp4");
+        target.secondFilePath = (folder / name).u16string();
+        ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+        ASSERT_EQ(builder.SetOutput(target, true), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    }
+    builder.StopDesktopPipeline();
+
+    for (const char* name : {"first.mp4", "second.mp4"}) {
+        const std::string file = (folder / name).string();
+        const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << name << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    const std::string track = (folder / "second.m4a").string();
+    const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + track + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"aac\""), std::string::npos) << probe;
+    EXPECT_GT(valtor::test::FlatField(probe, "streams.stream.0.duration"), 1.0) << probe;
+}
+
+// A capture started as a stream sends it to the stream's address (here a
+// local one the stream can be read back from) and writes the archive beside
+// it; the FTL ingest is refused.
+TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    Core::OutputTarget target = FileTarget("archive.mp4");
+    target.kind = Core::OutputTarget::Stream;
+    target.streamAddress = (folder / "live.flv").u16string();
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    Core::OutputTarget ftl = target;
+    ftl.serviceId = 5;
+    EXPECT_EQ(builder.SetOutput(ftl, true), 9);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Core::OutputTarget last;
+    EXPECT_EQ(builder.StopCapturingPipeline(&last), 0);
+    EXPECT_EQ(last.streamAddress, target.streamAddress);
+    builder.StopDesktopPipeline();
+
+    for (const char* name : {"live.flv", "archive.mp4"}) {
+        const std::string file = (folder / name).string();
+        const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << name << probe;
+        EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
+        EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "") << name;
+    }
+}
+
+// With the camera on, a recording looks for it: none is listed here, so it
+// counts as missing and the draw pipeline shows no camera; a device arriving
+// looks again (a record too short for its type is ignored), and the stop
+// forgets the camera.
+TEST_F(PipelineBuilderCapture, AMissingCameraIsNotShown) {
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    EXPECT_TRUE(builder.GetDrawPipeline()->GetFlags().cameraActive); // nothing has asked yet
+    const Core::OutputTarget target = FileTarget("camera.mp4");
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    EXPECT_TRUE(builder.IsCameraMissing());
+    EXPECT_FALSE(builder.GetDrawPipeline()->GetFlags().cameraActive);
+    struct {
+        DEV_BROADCAST_DEVICEINTERFACE_W record;
+        char16_t rest[16];
+    } arrival{};
+    arrival.record.dbcc_size = sizeof arrival;
+    arrival.record.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    arrival.record.dbcc_classguid = KSCATEGORY_CAPTURE;
+    const std::u16string path = u"\\\\?\\cam0";
+    auto* name = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(&arrival) +
+                                             offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name));
+    std::copy(path.begin(), path.end(), name);
+    for (DWORD size : {DWORD(sizeof(DEV_BROADCAST_HDR)), DWORD(sizeof arrival)}) {
+        arrival.record.dbcc_size = size;
+        const Core::EventArgs change{0x219, DBT_DEVICEARRIVAL, reinterpret_cast<intptr_t>(&arrival)};
+        builder.OnEvent(&change);
+        EXPECT_TRUE(builder.IsCameraMissing());
+    }
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    EXPECT_FALSE(builder.IsCameraMissing());
+    EXPECT_FALSE(builder.GetDrawPipeline()->GetFlags().cameraActive);
+    builder.StopDesktopPipeline();
 }
 
 // A file that cannot be opened fails the output's start; the capture stops cleanly.

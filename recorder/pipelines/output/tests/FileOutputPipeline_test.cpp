@@ -13,123 +13,20 @@
 #include "pipelines/base/NQSComponentElement.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Splitter.h"
+#include "OutputTestSources.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kWidth = 640, kHeight = 360, kFps = 30, kRate = 44100;
+constexpr int kWidth = outputtest::kFrameWidth, kHeight = outputtest::kFrameHeight, kFps = outputtest::kFrameRate,
+              kRate = outputtest::kToneRate;
+using outputtest::NumberedFrames;
+using outputtest::Tone;
 
-// n NV12 frames whose first rows carry their number (16 blocks of 32 x 32).
-class NumberedFrames final : public PipelineElement {
-public:
-    NumberedFrames(nqs::NQSContext* context, int count) : context_(context), count_(count) {}
-    int32_t GetInputSlotCount() override { return 0; }
-    int32_t GetOutputSlotCount() override { return 1; }
-    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
-        if (next_ >= count_) return MediaResult::EndOfStream;
-        nqs::NQSSurface* s = nullptr;
-        if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kWidth, kHeight, &s) != 0) return 1;
-        auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
-        auto* uv = static_cast<uint8_t*>(s->GetPlaneAt(1)->GetNative());
-        for (int row = 0; row < kHeight; ++row) {
-            for (int x = 0; x < kWidth; ++x) {
-                const bool code = row < 32 && x / 32 < 16;
-                y[row * kWidth + x] = code ? ((next_ >> (x / 32)) & 1 ? 235 : 16) : 100;
-            }
-        }
-        std::fill(uv, uv + kWidth * kHeight / 2, 128);
-        s->SetPts(next_ * 10000000LL / kFps);
-        s->SetDuration(10000000LL / kFps);
-        ++next_;
-        *item = nqs::NQSDataPtr::Attach(s);
-        return MediaResult::Ok;
-    }
-
-private:
-    nqs::NQSContext* context_;
-    int count_;
-    int next_ = 0;
-};
-
-// A sine tone in 10 ms buffers, as long as the frames. Like a live source it
-// ends only when the capture stops (here: once `release` is set), as the end
-// of one input closes the output's gate.
-class Tone final : public PipelineElement {
-public:
-    Tone(nqs::NQSContext* context, int buffers, const std::atomic<bool>* release)
-        : context_(context), buffers_(buffers), release_(release) {}
-    int32_t GetInputSlotCount() override { return 0; }
-    int32_t GetOutputSlotCount() override { return 1; }
-    MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
-        if (next_ >= buffers_) return release_->load() ? MediaResult::EndOfStream : MediaResult::Abort;
-        nqs::NQSAudioBuffer* a = nullptr;
-        if (context_->AllocAudioBuffer(nqs::kMemoryHost, nqs::kAudioFloatPlanar, 2, kRate, 441, &a) != 0) return 1;
-        auto* f = static_cast<float*>(a->GetNative());
-        for (int i = 0; i < 441; ++i) f[i] = f[441 + i] = 0.3f * std::sin(2 * M_PI * 440 * (next_ * 441 + i) / kRate);
-        a->SetPts(next_ * 100000LL);
-        a->SetDuration(100000);
-        ++next_;
-        *item = nqs::NQSDataPtr::Attach(a);
-        return MediaResult::Ok;
-    }
-
-private:
-    nqs::NQSContext* context_;
-    int buffers_;
-    int next_ = 0;
-    const std::atomic<bool>* release_;
-};
-
-class FileOutput : public ::testing::Test {
+class FileOutput : public outputtest::OutputTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
-        ASSERT_EQ(NQSFactoryHelper::Instance().GetFactory()->CreateContext(&context), MediaResult::Ok);
-        parameters.context = context;
-        parameters.encoderConfig.codec = 1;
-        parameters.encoderConfig.rateControl = 2;
-        parameters.encoderConfig.width = kWidth;
-        parameters.encoderConfig.height = kHeight;
-        parameters.encoderConfig.frameRate = kFps;
-        parameters.encoderConfig.bitRate = 2000000;
-        parameters.encoderConfig.preset = 1;
-        folder = valtor::test::EmptyFolderInRoot("videos");
-    }
-    void TearDown() override {
-        if (context) context->Release();
-    }
-    nqs::NQSInterfacePtr_T<nqs::NQSComponent> AudioEncoder() {
-        nqs::NQSComponent* a = nullptr;
-        EXPECT_EQ(LoadExternalComponent(context, u"nqs-component-ffmpeg64.dll", u"AudioEncoderFFMPEG", &a), 0);
-        auto held = nqs::NQSInterfacePtr_T<nqs::NQSComponent>::Attach(a);
-        MediaVariant v;
-        for (auto [name, value] :
-             std::initializer_list<std::pair<const char16_t*, int64_t>>{{u"CodecID", 86018},
-                                                                        {u"In_SampleRate", kRate},
-                                                                        {u"In_Channels", 2},
-                                                                        {u"In_SampleFormat", 8},
-                                                                        {u"In_ChannelLayout", 3},
-                                                                        {u"Out_SampleRate", kRate},
-                                                                        {u"Out_BitRate", 128000}}) {
-            MediaVariant::AssignInt64(&v, value);
-            a->SetProperty(name, v);
-        }
-        EXPECT_EQ(a->Init(0, 0, 0), MediaResult::Ok);
-        return held;
-    }
-    // Bounded, with room for a loaded two-core machine encoding the chain.
-    static bool WaitEnded(Pipeline& p) {
-        for (int i = 0; i < 1800; ++i) {
-            if (p.GetState() == PipelineState::Ended) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    nqs::NQSContext* context = nullptr;
-    OutputParameters parameters;
-    fs::path folder;
+    nqs::NQSInterfacePtr_T<nqs::NQSComponent> AudioEncoder() { return outputtest::AacEncoder(context, kRate); }
 };
 
 // The capture chain (frames, encoder, splitter; tone, AAC, splitter) into
