@@ -184,6 +184,7 @@ public:
     // arithmetic, gradient sample, memory initialisation or undefined value
     // without operands.
     void InsertDecl(IRInst* inst);
+    IRInst* DeclPoint() const { return declPoint_; }
     bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
 
     // Instructions between the markers.

@@ -26,6 +26,7 @@ class CFG {
 public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
+    static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
 
     explicit CFG(FrontEndSession* compiler);
 
@@ -222,6 +223,19 @@ public:
     int32_t PhiCount() const { return phiCount_; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
+    // Hardware register numbers still free (two maps, all set at first), as
+    // many as the hardware object's LimitB, at least 32.
+    BitVector* FreeRegs(uint32_t which);
+    // Input slots given to the stage's inputs: the highest, and a mask of
+    // every slot modulo 32.
+    int32_t HighestInputSlot() const { return highestInputSlot_; }
+    uint32_t InputSlotMask() const { return inputSlotMask_; }
+    void NoteInputSlot(int32_t slot);
+    // The packed component word of an instruction's first written
+    // component, as the packing mode word asks (1, 2 or as stored).
+    int32_t ModeWord() const { return modeWord_; }
+    void SetModeWord(int32_t mode) { modeWord_ = mode; }
+    uint32_t PackComponentInfo(const IRInst* inst) const;
     StageDeclarations& Declarations() { return declarations_; }
     const StageDeclarations& Declarations() const { return declarations_; }
 
@@ -262,6 +276,10 @@ private:
     BitVector* registerMaps_[2] = {};
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
     uint32_t highestRegisterIndex_ = 0;
+    BitVector* freeRegs_[2] = {};
+    int32_t highestInputSlot_ = -1;
+    uint32_t inputSlotMask_ = 0;
+    int32_t modeWord_ = 0;
 };
 
 } // namespace sc

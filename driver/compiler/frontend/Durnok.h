@@ -114,6 +114,41 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Pixel-shader inputs. Interpolated declarations of the entry block take
+    // parameter slots (LDS_PARAM), the others free hardware input registers
+    // (R); each declared group of components is recorded for the
+    // pipeline's interpolation set-up.
+    void AssignPixelInputs(CFG* cfg);
+    // An interface record: a pixel input in the pixel stage, else a group
+    // of another stage's outputs (which raises the used-location count).
+    struct InterfaceEntry {
+        int32_t location;
+        uint32_t code;
+        uint32_t semanticLocation;
+        uint32_t selector;
+        uint8_t flagsA;
+        uint8_t flagsB;
+        uint32_t componentMask;
+        uint32_t declLocation;
+        uint32_t modeBytes;
+        uint32_t packedComponent;
+    };
+    void RecordInterfaceEntry(const InterfaceEntry& entry);
+    void RecordPixelInput(const InterfaceEntry& entry);
+    // The barycentric register (BARY_COORD) of an interpolation mode.
+    static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
+    // Pairs interpolated inputs whose components complement each other
+    // (half packing only, not under option 175).
+    void PairPixelInputs(FrontEndSession* compiler);
+    // The first declaration of the entry block that declares a component
+    // of `semantic`; those components are written ('w') in `mask`.
+    static IRInst* FindInputDeclBySemantic(uint32_t semantic, CFG* cfg, uint64_t* mask);
+    // The components `mask` writes read `value` (through `selector`)
+    // instead of the declaration's register; a read that mixes them with
+    // components still declared goes through a merge temporary.
+    static void SubstituteInputComponents(IRInst* decl, VRegInfo* value, uint64_t mask, uint64_t selector, CFG* cfg,
+                                          FrontEndSession* compiler);
+
 private:
     bool constantBufferUsed_ = false;
     uint32_t lowIndexMask_ = 0;

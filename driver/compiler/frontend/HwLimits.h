@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InterfaceRecord.h"
 #include "support/ArenaVector.h"
 
 #include <bitset>
@@ -194,6 +195,15 @@ public:
     void ClearPendingWord() { pendingWord_ = nullptr; }
     void AddPendingObject(void* object);
     uint32_t PendingCount() const;
+    // The stage's interface records, in the order they were written: the
+    // pixel inputs, and the groups of the other stages. Both are emptied
+    // when a stage begins.
+    void AppendInterfaceRecord(const InterfaceRecord& record, bool pixelInput);
+    uint32_t InterfaceRecordCount(bool pixelInput) const;
+    const InterfaceRecord& GetInterfaceRecord(bool pixelInput, uint32_t i) const;
+    // Packs the barycentric declarations of a pixel shader into input
+    // pairs; nothing to pack on the generations built so far.
+    virtual void PackInputPairs(ArenaVector<IRInst*>* declarations) { (void)declarations; }
     // A new IrLoad reading `value`.
     IRInst* NewLoad(uint32_t value) const;
 
@@ -253,6 +263,7 @@ protected:
     uint32_t storedWord_ = 0;
     void* pendingWord_ = nullptr;
     ArenaVector<void*>* pendingList_ = nullptr;
+    ArenaVector<InterfaceRecord>* interfaceRecords_[2] = {}; // other stages, pixel inputs
     int32_t rasterisedStream_ = -1;
     uint32_t streamMask_ = 0;
     uint32_t streamCounts_[4] = {};
