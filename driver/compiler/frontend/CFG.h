@@ -233,6 +233,17 @@ public:
     void NoteInputSlot(int32_t slot);
     // The packed component word of an instruction's first written
     // component, as the packing mode word asks (1, 2 or as stored).
+    // Bits 4-5 of the range flags: the stage has pixel inputs or parameter
+    // exports to place.
+    static constexpr uint32_t kRangeInputsToPlace = 0x30u;
+    uint32_t RangeFlags() const { return rangeFlags_; }
+    void SetRangeFlags(uint32_t bits) { rangeFlags_ |= bits; }
+    // The highest output number the stage's output declarations name; -1
+    // without any.
+    int32_t HighestOutputNumber() const { return highestOutputNumber_; }
+    void NoteOutputNumber(int32_t number) {
+        if (number > highestOutputNumber_) highestOutputNumber_ = number;
+    }
     int32_t ModeWord() const { return modeWord_; }
     void SetModeWord(int32_t mode) { modeWord_ = mode; }
     uint32_t PackComponentInfo(const IRInst* inst) const;
@@ -280,6 +291,8 @@ private:
     int32_t highestInputSlot_ = -1;
     uint32_t inputSlotMask_ = 0;
     int32_t modeWord_ = 0;
+    uint32_t rangeFlags_ = 0;
+    int32_t highestOutputNumber_ = -1;
 };
 
 } // namespace sc

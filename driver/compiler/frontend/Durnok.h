@@ -114,6 +114,16 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Vertex-pipeline inputs and outputs. Fetches of the entry block take
+    // free hardware input registers from the starting one on (answers the
+    // last number tried); parameter exports become export slots and the
+    // special outputs are noted; a vertex shader that feeds a hull shader
+    // stores its outputs to the local data share instead and ends with a
+    // fence.
+    int32_t NumberVertexInputs(CFG* cfg);
+    void NumberVertexExports(CFG* cfg);
+    int32_t StoreOutputsToLds(FrontEndSession* compiler);
+
     // Pixel-shader inputs. Interpolated declarations of the entry block take
     // parameter slots (LDS_PARAM), the others free hardware input registers
     // (R); each declared group of components is recorded for the

@@ -171,6 +171,10 @@ void HwLimits::BeginStage() {
     pendingList_ = nullptr;
     interfaceRecords_[0] = nullptr;
     interfaceRecords_[1] = nullptr;
+    specialOutputs_ = 0;
+    renderTargetIndex_ = 0;
+    viewportIndex_ = 0;
+    ldsStride_ = 0;
     inputUse_[0] = 0;
     inputUse_[1] = 0;
     const ShaderInput* input = compiler_->CurrentInput();

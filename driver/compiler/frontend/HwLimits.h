@@ -201,6 +201,15 @@ public:
     void AppendInterfaceRecord(const InterfaceRecord& record, bool pixelInput);
     uint32_t InterfaceRecordCount(bool pixelInput) const;
     const InterfaceRecord& GetInterfaceRecord(bool pixelInput, uint32_t i) const;
+    // What a vertex-pipeline stage writes besides its parameters: any
+    // special output (render-target or viewport index, point size, edge
+    // flag, compound or object index), and the two indexes alone.
+    uint32_t SpecialOutputs() const { return specialOutputs_; }
+    uint8_t RenderTargetIndexWritten() const { return renderTargetIndex_; }
+    uint8_t ViewportIndexWritten() const { return viewportIndex_; }
+    uint8_t StageByte() const { return stageByte_; }
+    // Bytes between two vertices' outputs in the local data share.
+    uint32_t LdsStride() const { return ldsStride_; }
     // Packs the barycentric declarations of a pixel shader into input
     // pairs; nothing to pack on the generations built so far.
     virtual void PackInputPairs(ArenaVector<IRInst*>* declarations) { (void)declarations; }
@@ -264,6 +273,10 @@ protected:
     void* pendingWord_ = nullptr;
     ArenaVector<void*>* pendingList_ = nullptr;
     ArenaVector<InterfaceRecord>* interfaceRecords_[2] = {}; // other stages, pixel inputs
+    uint32_t specialOutputs_ = 0;
+    uint8_t renderTargetIndex_ = 0;
+    uint8_t viewportIndex_ = 0;
+    uint32_t ldsStride_ = 0;
     int32_t rasterisedStream_ = -1;
     uint32_t streamMask_ = 0;
     uint32_t streamCounts_[4] = {};

@@ -1,8 +1,5 @@
-#include "FrontEndHarness.h"
+#include "InterfaceHarness.h"
 
-#include "frontend/Durnok.h"
-#include "frontend/IROpcodes.h"
-#include "frontend/VRegInfo.h"
 #include "support/BitVector.h"
 
 #include <gtest/gtest.h>
@@ -26,57 +23,8 @@ constexpr int32_t kTypeLineStipple = 113;
 constexpr uint32_t kNotAnInputRange = 52;
 constexpr uint32_t kNoInputRegister = 21;
 
-constexpr uint32_t Word(uint32_t kind, uint32_t semantic, uint32_t index) {
-    return (kind << 24) | (semantic << 16) | index;
-}
-
-// A pixel stage (or another) on one generation with the declarations a
-// test adds to its entry block, in program order.
-struct Inputs {
-    explicit Inputs(uint32_t chip = 11, uint32_t stage = 1) : h(false, chip) { h.BeginStage(stage); }
-
-    Durnok* hw() { return static_cast<Durnok*>(h.compiler()->HardwareObject()); }
-    CFG* cfg() { return h.cfg(); }
-
-    IRInst* Decl(int32_t type, int32_t number, uint32_t inputType, std::array<uint32_t, 4> words,
-                 uint64_t mask = IRInst::kWriteAll, uint8_t flagsA = 0, uint8_t flagsB = 0) {
-        IRInst* decl = IRInst::Create(IrLoadInterp, h.compiler(), true);
-        VRegInfo* reg = cfg()->FindOrCreateVReg(type, number, 0);
-        decl->SetOperandVReg(0, reg, h.compiler());
-        decl->SetOperandSwizzle(0, mask);
-        for (int32_t k = 0; k < 4; ++k) decl->KindData(k) = words[k];
-        decl->KindData(4) = inputType;
-        decl->SetInterpFlagsA(flagsA);
-        decl->SetInterpFlagsB(flagsB);
-        cfg()->EntryBlock()->Append(decl);
-        reg->AddDef(decl);
-        return decl;
-    }
-    // A plain interpolated input of generic components 0-3 of `index`.
-    IRInst* Generic(int32_t number, uint32_t index) {
-        const uint32_t w = Word(1, 6, index);
-        return Decl(kTypeIN, number, kTypeIN, {w, w, w, w});
-    }
-    int32_t Assign() {
-        return h.compiler()->RunGuarded([&] { hw()->AssignPixelInputs(cfg()); });
-    }
-    std::vector<InterfaceRecord> Records(bool pixel) {
-        std::vector<InterfaceRecord> out;
-        for (uint32_t i = 0; i < hw()->InterfaceRecordCount(pixel); ++i)
-            out.push_back(hw()->GetInterfaceRecord(pixel, i));
-        return out;
-    }
-
-    FrontEndHarness h;
-};
-
-std::string Place(const IRInst* decl) {
-    const Operand* dst = decl->GetOperand(0);
-    return std::to_string(dst->regType) + ":" + std::to_string(dst->regNum);
-}
-
 TEST(PixelInputs, InterpolatedInputsTakeSlotsInOrderWithFogAndStippleLast) {
-    Inputs in;
+    StageInterface in;
     IRInst* stipple = in.Decl(kTypeLineStipple, 0, kNotAnInputRange, {Word(1, 6, 9), 0, 0, 0}, 0x44444477u);
     IRInst* fog = in.Decl(kTypeINFOG, 0, kTypeINFOG, {Word(1, 4, 0), 0, 0, 0}, 0x44444477u);
     IRInst* a = in.Generic(0, 0);
@@ -112,7 +60,7 @@ TEST(PixelInputs, InterpolatedInputsTakeSlotsInOrderWithFogAndStippleLast) {
 // The last parameter slot is 32; the next input stops the compile.
 TEST(PixelInputs, ParameterSlotsEndAt32) {
     for (uint32_t count : {33u, 34u}) {
-        Inputs in;
+        StageInterface in;
         std::vector<IRInst*> decls;
         for (uint32_t i = 0; i < count; ++i) decls.push_back(in.Generic(static_cast<int32_t>(i), i));
         const int32_t result = in.Assign();
@@ -126,11 +74,11 @@ TEST(PixelInputs, ParameterSlotsEndAt32) {
     }
 }
 
-// Inputs that are not interpolated take free hardware registers below 64,
+// StageInterface that are not interpolated take free hardware registers below 64,
 // skipping those either map holds taken; the 65th finds none.
 TEST(PixelInputs, HardwareInputRegistersEndAtTheLimit) {
     {
-        Inputs in;
+        StageInterface in;
         in.cfg()->FreeRegs(1)->Clear(0);
         in.cfg()->FreeRegs(0)->Clear(2);
         IRInst* first = in.Decl(kTypeR, 7, kNotAnInputRange, {Word(1, 6, 0), 0, 0, 0});
@@ -146,7 +94,7 @@ TEST(PixelInputs, HardwareInputRegistersEndAtTheLimit) {
         EXPECT_EQ(in.cfg()->InputSlotMask(), (1u << 1) | (1u << 3) | (1u << 8));
     }
     for (int32_t count : {64, 65}) {
-        Inputs in;
+        StageInterface in;
         for (int32_t i = 0; i < count; ++i) in.Decl(kTypeR, 100 + i, kNotAnInputRange, {Word(1, 6, 0), 0, 0, 0});
         const int32_t result = in.Assign();
         EXPECT_EQ(result, count == 64 ? 0 : static_cast<int32_t>(kNoInputRegister)) << count;
@@ -211,7 +159,7 @@ TEST(PixelInputs, ComponentGroupsAndSemanticLocations) {
         {"colour 2 of INC1", kTypeINC1, {Word(1, 8, 0), 0, 0, 0}, 0x44444477u, 2, 0, 0, {{2, 2, 0x1}}},
     };
     for (const Case& c : cases) {
-        Inputs in;
+        StageInterface in;
         IRInst* decl = in.Decl(c.inputType, 0, c.inputType, c.words, c.mask, c.flagsA);
         decl->SetLocationWord(c.location);
         decl->SetPartnerIndex(c.partnerIndex);
@@ -231,7 +179,7 @@ TEST(PixelInputs, ComponentGroupsAndSemanticLocations) {
 // interpolated; one with another semantic is, and its location word
 // becomes its slot. A semantic outside the table stops the compile.
 TEST(PixelInputs, PivoInputsAndUnknownSemantics) {
-    Inputs in;
+    StageInterface in;
     IRInst* supplied = in.Decl(kTypeR, 5, kTypePIVO, {Word(1, 17, 0), Word(1, 31, 0), 0, 0}, 0x44447777u);
     IRInst* generic = in.Decl(kTypePIVO, 3, kTypePIVO, {Word(1, 17, 0), Word(1, 6, 2), 0, 0}, 0x44447777u);
     generic->SetLocationWord(77);
@@ -240,14 +188,14 @@ TEST(PixelInputs, PivoInputsAndUnknownSemantics) {
     EXPECT_EQ(Place(generic), "98:0");
     EXPECT_EQ(generic->LocationWord(), 0u);
 
-    Inputs bad;
+    StageInterface bad;
     bad.Decl(kTypeIN, 0, kTypeIN, {Word(1, 29, 0), 0, 0, 0}, 0x44444477u);
     EXPECT_EQ(bad.Assign(), CompileSession::kErrorGeneric);
     EXPECT_EQ(bad.h.compiler()->ErrorValue(), 29);
 }
 
 TEST(PixelInputs, RecordFieldsFollowTheFlagsAndModes) {
-    Inputs in;
+    StageInterface in;
     IRInst* decl = in.Decl(kTypeIN, 0, kTypeIN, {Word(1, 6, 0), Word(1, 6, 0), Word(1, 6, 0), Word(2, 6, 0)},
                            IRInst::kWriteAll, 0x16, 0x0E);
     decl->SetLocationWord(9);
@@ -283,7 +231,7 @@ TEST(PixelInputs, OtherStageRecordsAndTheUsedLocationCount) {
         int32_t usedCount;
     };
     for (Case c : {Case{2, 6}, Case{3, 6}, Case{0, 0}, Case{4, 0}, Case{5, 0}}) {
-        Inputs in(11, c.stage);
+        StageInterface in(11, c.stage);
         Durnok::InterfaceEntry entry{};
         entry.location = 5;
         entry.code = 6;
@@ -313,7 +261,7 @@ TEST(PixelInputs, SelectBarycentric) {
 }
 
 TEST(PixelInputs, PackComponentInfoModes) {
-    Inputs in;
+    StageInterface in;
     IRInst* decl = in.Decl(kTypeIN, 0, 24, {0, Word(1, 6, 0x35), 0, 0}, 0x44447744u);
     struct Case {
         int32_t mode;
@@ -346,7 +294,7 @@ TEST(PixelInputs, PairingNeedsHalfPackingAndNotOption175) {
         bool pairs;
     };
     for (Case c : {Case{11, false, false}, Case{14, true, false}, Case{14, false, true}}) {
-        Inputs in(c.chip);
+        StageInterface in(c.chip);
         if (c.option175) in.h.compiler()->SetOption(175);
         IRInst* x = in.Decl(kTypeIN, 0, kTypeIN, {Word(1, 6, 2), Word(1, 6, 2), 0, 0}, IRInst::kWriteAll, 0x04);
         IRInst* flatOne = in.Decl(kTypeIN, 1, kTypeIN, {Word(1, 6, 3), 0, 0, 0}, IRInst::kWriteAll, 0x04, 0x04);
@@ -373,7 +321,7 @@ TEST(PixelInputs, PairingNeedsHalfPackingAndNotOption175) {
 
 // An input whose components are interpolated differently is not paired.
 TEST(PixelInputs, MixedInterpolationIsNotPaired) {
-    Inputs in(14);
+    StageInterface in(14);
     IRInst* x = in.Decl(kTypeIN, 0, kTypeIN, {Word(1, 6, 2), 0, 0, 0}, IRInst::kWriteAll, 0x04);
     IRInst* y = in.Decl(kTypeIN, 1, kTypeIN, {0, Word(1, 6, 3), 0, 0}, IRInst::kWriteAll, 0x04);
     x->GetOperand(0)->vreg->SetInterpolationMode(2, 0x13);
@@ -386,7 +334,7 @@ TEST(PixelInputs, MixedInterpolationIsNotPaired) {
 }
 
 TEST(PixelInputs, FindInputDeclBySemantic) {
-    Inputs in;
+    StageInterface in;
     in.Decl(kTypeIN, 0, kTypeIN, {Word(1, 6, 0), 0, 0, 0});
     IRInst* face = in.Decl(kTypeIN, 1, kTypeIN, {Word(1, 6, 1), Word(1, 17, 0), 0, Word(1, 17, 0)});
     IRInst* unwritten = in.Decl(kTypeIN, 2, kTypeIN, {Word(1, 18, 0), 0, 0, 0}, 0x44444444u);
@@ -402,7 +350,7 @@ TEST(PixelInputs, FindInputDeclBySemantic) {
 // the components still declared stay, mixed reads go through a merge
 // temporary written right after the declarations.
 TEST(PixelInputs, SubstituteInputComponents) {
-    Inputs in;
+    StageInterface in;
     Compiler* compiler = in.h.compiler();
     IRInst* decl = in.Decl(kTypeIN, 0, kTypeIN, {Word(1, 6, 0), Word(1, 17, 0), Word(1, 6, 0), Word(1, 6, 0)});
     VRegInfo* input = decl->GetOperand(0)->vreg;
