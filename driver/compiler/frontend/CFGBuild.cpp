@@ -139,6 +139,7 @@ void CFG::AddDefaultPixelExport() {
         defaultDepthExportMade_ = true;
     } else {
         exports_[kColourExport] = exportInst;
+        if (hw) hw->RecordColorExport(exportInst);
     }
     if (VRegInfo* kill = FindVReg(kTypeKN, 0)) exportInst->AppendSrcVReg(kill, compiler_);
     AppendInst(exportInst, exitBlock_);

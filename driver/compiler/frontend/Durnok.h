@@ -124,6 +124,17 @@ public:
     void NumberVertexExports(CFG* cfg);
     int32_t StoreOutputsToLds(FrontEndSession* compiler);
 
+    // Pixel-shader outputs. Colour exports are recorded by render target
+    // and later numbered densely (dropping those nothing writes); depth,
+    // stencil and sample mask share one export; a conservative depth
+    // output is clamped against the fragment's depth; the sample index is
+    // loaded flat into the w of a temporary.
+    void RecordColorExport(IRInst* exportInst) override;
+    void CompactColorExports(FrontEndSession* compiler);
+    uint32_t MergePixelDepthExports(CFG* cfg);
+    void ClampConservativeDepth(CFG* cfg);
+    void LoadSampleIndexInput(FrontEndSession* compiler);
+
     // Pixel-shader inputs. Interpolated declarations of the entry block take
     // parameter slots (LDS_PARAM), the others free hardware input registers
     // (R); each declared group of components is recorded for the

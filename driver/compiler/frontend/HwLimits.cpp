@@ -175,6 +175,11 @@ void HwLimits::BeginStage() {
     renderTargetIndex_ = 0;
     viewportIndex_ = 0;
     ldsStride_ = 0;
+    for (IRInst*& output : outputByIndex_) output = nullptr;
+    for (uint32_t& target : renderTargetMap_) target = 0;
+    recordedColourExports_ = 0;
+    colourExportCount_ = 0;
+    conservativeDepthMode_ = 0;
     inputUse_[0] = 0;
     inputUse_[1] = 0;
     const ShaderInput* input = compiler_->CurrentInput();

@@ -210,6 +210,17 @@ public:
     uint8_t StageByte() const { return stageByte_; }
     // Bytes between two vertices' outputs in the local data share.
     uint32_t LdsStride() const { return ldsStride_; }
+    // Colour exports by render target (0-7) as the stage makes them, and
+    // after compaction the render target of each dense export number.
+    virtual void RecordColorExport(IRInst* exportInst) { (void)exportInst; }
+    IRInst* OutputByIndex(uint32_t target) const { return target < 8 ? outputByIndex_[target] : nullptr; }
+    uint32_t RecordedColourExports() const { return recordedColourExports_; }
+    uint32_t ColourExportCount() const { return colourExportCount_; }
+    uint32_t RenderTargetOf(uint32_t exportNumber) const {
+        return exportNumber < 8 ? renderTargetMap_[exportNumber] : 0;
+    }
+    // 1 when the depth output is clamped from above, 2 from below, else 0.
+    uint32_t ConservativeDepthMode() const { return conservativeDepthMode_; }
     // Packs the barycentric declarations of a pixel shader into input
     // pairs; nothing to pack on the generations built so far.
     virtual void PackInputPairs(ArenaVector<IRInst*>* declarations) { (void)declarations; }
@@ -277,6 +288,11 @@ protected:
     uint8_t renderTargetIndex_ = 0;
     uint8_t viewportIndex_ = 0;
     uint32_t ldsStride_ = 0;
+    IRInst* outputByIndex_[8] = {};
+    uint32_t recordedColourExports_ = 0;
+    uint32_t colourExportCount_ = 0;
+    uint32_t renderTargetMap_[8] = {};
+    uint32_t conservativeDepthMode_ = 0;
     int32_t rasterisedStream_ = -1;
     uint32_t streamMask_ = 0;
     uint32_t streamCounts_[4] = {};
