@@ -344,6 +344,26 @@ uint32_t CFG::PackComponentInfo(const IRInst* inst) const {
     return packed;
 }
 
+void CFG::ReplaceAllUses(VRegInfo* from, VRegInfo* to) { ReplaceAllUsesWithSwizzle(from, to, 0xFFFFFFFFu); }
+
+void CFG::ReplaceAllUsesWithSwizzle(VRegInfo* from, VRegInfo* to, uint32_t swizzle) {
+    constexpr uint32_t kKeepSwizzle = 0xFFFFFFFFu;
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
+    from->CopyUses(uses);
+    for (IRInst* use : *uses) {
+        for (int32_t i = 1; i <= use->OperandCount(); ++i) {
+            Operand* operand = use->GetOperand(i);
+            if (!operand || operand->vreg != from) continue;
+            use->SetOperandVReg(i, to, compiler_);
+            if (swizzle != kKeepSwizzle) use->SetOperandSwizzle(i, swizzle);
+            if (to != from) to->AddUse(i, use);
+        }
+    }
+    // Rewriting a register onto itself only changes how it is read.
+    if (to != from) from->ClearUses();
+}
+
 VRegInfo* CFG::FindVReg(int32_t type, int32_t number) const {
     return static_cast<VRegInfo*>(regTable_.Find(RegisterKey(type, number, 0)));
 }

@@ -125,6 +125,11 @@ public:
     // component words, with `swizzle` set to select them channel by channel
     // (channels past `count` repeat the last word); null when none does.
     IRInst* FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const;
+    // Every source that reads `from` reads `to` instead (and, in the second
+    // form, through `swizzle`); `from` is left without uses unless it is
+    // `to` itself.
+    void ReplaceAllUses(VRegInfo* from, VRegInfo* to);
+    void ReplaceAllUsesWithSwizzle(VRegInfo* from, VRegInfo* to, uint32_t swizzle);
     // FindLiteral, else a new entry of the distinct words.
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }

@@ -124,6 +124,17 @@ public:
     void NumberVertexExports(CFG* cfg);
     int32_t StoreOutputsToLds(FrontEndSession* compiler);
 
+    // System values of a pixel shader: the front face, primitive type,
+    // coverage and ancillary value arrive in the four components of one
+    // front-face register; the line-stipple value is formed from its input;
+    // the fragment position takes the adjustments its declaration asks
+    // for (answers its declaration, or null without a position).
+    void SetupPixelSystemValues(CFG* cfg, FrontEndSession* compiler);
+    static IRInst* SetupPixelPosition(CFG* cfg, FrontEndSession* compiler);
+    // The declaration (an interpolated load of the entry block) of input
+    // register (type, number), made with the register when absent.
+    static IRInst* DeclareInput(CFG* cfg, int32_t type, int32_t number, FrontEndSession* compiler);
+
     // Pixel-shader outputs. Colour exports are recorded by render target
     // and later numbered densely (dropping those nothing writes); depth,
     // stencil and sample mask share one export; a conservative depth

@@ -270,6 +270,19 @@ void Durnok::PairPixelInputs(FrontEndSession* compiler) {
     }
 }
 
+IRInst* Durnok::DeclareInput(CFG* cfg, int32_t type, int32_t number, FrontEndSession* compiler) {
+    VRegInfo* reg = cfg->FindOrCreateVReg(type, number, 0);
+    IRInst* decl = reg->FirstDef();
+    if (decl && decl->Opcode() == IrLoadInterp) return decl;
+    decl = IRInst::Create(IrLoadInterp, compiler, false);
+    decl->SetOperandVReg(0, reg, compiler);
+    decl->KindData(4) = static_cast<uint32_t>(type);
+    decl->KindData(5) = static_cast<uint32_t>(number);
+    cfg->EntryBlock()->InsertDecl(decl);
+    cfg->RegisterInstOperands(decl);
+    return decl;
+}
+
 IRInst* Durnok::FindInputDeclBySemantic(uint32_t semantic, CFG* cfg, uint64_t* mask) {
     *mask = 0x44444444u;
     IRInst* found = nullptr;

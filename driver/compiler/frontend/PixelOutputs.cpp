@@ -86,20 +86,12 @@ bool AnyPerSampleInput(CFG* cfg) {
 VRegInfo* FragmentPosition(CFG* cfg, FrontEndSession* compiler) {
     uint64_t mask = 0;
     if (IRInst* decl = Durnok::FindInputDeclBySemantic(kSemanticPosition, cfg, &mask)) return decl->GetOperand(0)->vreg;
-    VRegInfo* wp = cfg->FindOrCreateVReg(kTypeWP, 0, 0);
-    IRInst* decl = wp->FirstDef();
-    if (!decl || decl->Opcode() != IrLoadInterp) {
-        decl = IRInst::Create(IrLoadInterp, compiler, false);
-        decl->SetOperandVReg(0, wp, compiler);
-        decl->KindData(4) = kTypeWP;
-        cfg->EntryBlock()->InsertDecl(decl);
-        cfg->RegisterInstOperands(decl);
-    }
+    IRInst* decl = Durnok::DeclareInput(cfg, kTypeWP, 0, compiler);
     uint8_t flags = decl->InterpFlagsA() & static_cast<uint8_t>(~(0x01 | 0x02 | 0x04 | 0x10));
     if (AnyPerSampleInput(cfg)) flags |= kFlagPerSample;
     decl->SetInterpFlagsA(flags | kFlagPosition);
     for (int32_t k = 0; k < 4; ++k) decl->KindData(k) = 0x30A0000u;
-    return wp;
+    return decl->GetOperand(0)->vreg;
 }
 
 } // namespace
