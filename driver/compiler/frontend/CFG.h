@@ -27,6 +27,8 @@ public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
     static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
+    // A geometry shader that emits to several streams.
+    static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
 
     explicit CFG(FrontEndSession* compiler);
 

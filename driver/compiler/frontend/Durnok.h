@@ -135,6 +135,18 @@ public:
     // register (type, number), made with the register when absent.
     static IRInst* DeclareInput(CFG* cfg, int32_t type, int32_t number, FrontEndSession* compiler);
 
+    // Geometry-shader output streams: which locations each stream carries
+    // (from the record's stream-output entries and the output
+    // declarations), and the stream each ring export belongs to, that of
+    // the next emit it reaches; exports no emit of a carrying stream
+    // follows are removed.
+    void InitStreamMasks(FrontEndSession* compiler);
+    void RecordStreamOutput(uint32_t stream, uint32_t reg, uint32_t location, uint32_t mask, uint8_t value);
+    bool TestIndexedMaskBit(uint32_t stream, uint32_t location) const;
+    int32_t IndexedOrUsedCount(uint32_t stream) const;
+    int32_t SingleActiveStream(FrontEndSession* compiler) const;
+    void AssignExportStreams(FrontEndSession* compiler);
+
     // Pixel-shader outputs. Colour exports are recorded by render target
     // and later numbered densely (dropping those nothing writes); depth,
     // stencil and sample mask share one export; a conservative depth

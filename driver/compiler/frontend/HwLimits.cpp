@@ -180,6 +180,10 @@ void HwLimits::BeginStage() {
     recordedColourExports_ = 0;
     colourExportCount_ = 0;
     conservativeDepthMode_ = 0;
+    for (uint32_t s = 0; s < 4; ++s) {
+        streamMasks_[s] = 0;
+        streamWords_[s] = -1;
+    }
     inputUse_[0] = 0;
     inputUse_[1] = 0;
     const ShaderInput* input = compiler_->CurrentInput();

@@ -221,6 +221,12 @@ public:
     }
     // 1 when the depth output is clamped from above, 2 from below, else 0.
     uint32_t ConservativeDepthMode() const { return conservativeDepthMode_; }
+    // Per output stream (0-3): the locations it carries, the highest one
+    // (-1 for none) and its stream-output records (at most 48).
+    static constexpr uint32_t kStreamRecordLimit = 48;
+    uint64_t StreamLocationMask(uint32_t stream) const { return stream < 4 ? streamMasks_[stream] : 0; }
+    int32_t HighestStreamLocation(uint32_t stream) const { return stream < 4 ? streamWords_[stream] : -1; }
+    const InterfaceRecord& StreamRecord(uint32_t stream, uint32_t i) const { return streamRecords_[stream][i]; }
     // Packs the barycentric declarations of a pixel shader into input
     // pairs; nothing to pack on the generations built so far.
     virtual void PackInputPairs(ArenaVector<IRInst*>* declarations) { (void)declarations; }
@@ -293,6 +299,9 @@ protected:
     uint32_t colourExportCount_ = 0;
     uint32_t renderTargetMap_[8] = {};
     uint32_t conservativeDepthMode_ = 0;
+    uint64_t streamMasks_[4] = {};
+    int32_t streamWords_[4] = {-1, -1, -1, -1};
+    InterfaceRecord streamRecords_[4][kStreamRecordLimit] = {};
     int32_t rasterisedStream_ = -1;
     uint32_t streamMask_ = 0;
     uint32_t streamCounts_[4] = {};

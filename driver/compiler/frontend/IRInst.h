@@ -214,6 +214,9 @@ public:
     uint8_t InterpFlagsB() const { return static_cast<uint8_t>(kindData_[8] >> 8); }
     void SetInterpFlagsA(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFFu) | bits; }
     void SetInterpFlagsB(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFF00u) | (uint32_t{bits} << 8); }
+    // The output stream of an emit or of a geometry ring export.
+    uint32_t StreamWord() const { return kindData_[6]; }
+    void SetStreamWord(uint32_t stream) { kindData_[6] = stream; }
     uint32_t PartnerIndex() const { return kindData_[9]; }
     void SetPartnerIndex(uint32_t index) { kindData_[9] = index; }
     uint32_t PartnerLocation() const { return kindData_[10]; }

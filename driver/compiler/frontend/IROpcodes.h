@@ -169,13 +169,16 @@ enum IROpcode : int32_t {
     IrLshlInt = 195,
     IrMulLowInt = 196,
     IrCndEInt = 202,
+    IrEmit = 212,
     IrWhileStart = 214,
+    IrEmitThenCut = 243,
     IrFence = 301,
     IrLDSWrite = 324,
     IrLDSWriteRel = 325,
     IrLDSAdd = 327,
     IrLDSReadAdd = 341,
     IrGDSReadInc = 410,
+    IrExportRingYB = 830,
 };
 
 } // namespace sc
