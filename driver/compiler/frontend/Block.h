@@ -106,6 +106,7 @@ public:
     IRInst* Condition() const { return condition_; }
     Block* ThenBlock() const { return thenBlock_; }
     Block* ElseBlock() const { return elseBlock_; }
+    void SetThenBlock(Block* block) { thenBlock_ = block; }
     void SetElseBlock(Block* block) { elseBlock_ = block; }
     Block* Footer() const { return footer_; }
     Block* Header() const { return header_; }

@@ -135,6 +135,13 @@ public:
     // register (type, number), made with the register when absent.
     static IRInst* DeclareInput(CFG* cfg, int32_t type, int32_t number, FrontEndSession* compiler);
 
+    // Domain shaders under option 168: the whole body runs only when a
+    // word of the patch's data in the local data share is not zero;
+    // otherwise the position is a NaN and the primitive is dropped. The
+    // address (x of the answer) is computed at the end of `block`.
+    void CullPatchByLdsWord(FrontEndSession* compiler);
+    VRegInfo* ComputePatchLdsAddress(FrontEndSession* compiler, Block* block);
+
     // Geometry-shader output streams: which locations each stream carries
     // (from the record's stream-output entries and the output
     // declarations), and the stream each ring export belongs to, that of

@@ -8,6 +8,7 @@
 
 namespace sc {
 
+class Block;
 class CFG;
 class FrontEndSession;
 class IRInst;

@@ -171,13 +171,17 @@ enum IROpcode : int32_t {
     IrCndEInt = 202,
     IrEmit = 212,
     IrWhileStart = 214,
+    IrCbLoad = 215,
     IrEmitThenCut = 243,
     IrFence = 301,
+    IrLDSRead = 321,
     IrLDSWrite = 324,
     IrLDSWriteRel = 325,
     IrLDSAdd = 327,
     IrLDSReadAdd = 341,
     IrGDSReadInc = 410,
+    IrMulInt24 = 431,
+    IrMulAddInt24 = 432,
     IrExportRingYB = 830,
 };
 
