@@ -114,6 +114,11 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Lowers a stage's inputs, outputs and system values on the front-end
+    // path, in the order the stage needs them; the direct path lowers them
+    // in the machine IR instead.
+    void FinalizeStage(CFG* cfg, int32_t stageKind) override;
+
     // Vertex-pipeline inputs and outputs. Fetches of the entry block take
     // free hardware input registers from the starting one on (answers the
     // last number tried); parameter exports become export slots and the

@@ -194,3 +194,32 @@ TEST(SampleIndex, ReadThroughAFlatLoad) {
 }
 
 } // namespace
+
+namespace {
+
+// The pixel stage's finalisation on the front-end path: depth and sample
+// mask share one export and colours to targets 0 and 3 become exports 0
+// and 1. The direct path lowers nothing in the stage graph.
+TEST(PixelFinalization, RunsOnTheFrontEndPathOnly) {
+    for (bool frontEnd : {true, false}) {
+        StageInterface s;
+        if (!frontEnd) s.h.compiler()->Control()->modeFlags &= ~kModeFrontEnd;
+        Define(s, 1);
+        Define(s, 2);
+        IRInst* depth = s.Export(kTypeEZ, 0, {}, 0x44444477u, 1, 0);
+        IRInst* mask = s.Export(kTypeOMSK, 0, {}, 0x44774444u, 2, 0x02020202u);
+        IRInst* colour0 = s.Export(kTypeEC, 0, {Word(1, 2, 0), 0, 0, 0}, IRInst::kWriteAll, 1);
+        IRInst* colour3 = s.Export(kTypeEC, 3, {Word(1, 2, 3), 0, 0, 0}, IRInst::kWriteAll, 2);
+        s.hw()->RecordColorExport(colour0);
+        s.hw()->RecordColorExport(colour3);
+        s.hw()->FinalizeStage(s.cfg(), 1);
+        EXPECT_EQ(mask->IsLinked(), !frontEnd);
+        EXPECT_EQ(depth->GetOperand(0)->component, frontEnd ? 0x44774477u : 0x44444477u);
+        EXPECT_EQ(Place(colour3), frontEnd ? "10:1" : "10:3");
+        EXPECT_EQ(s.hw()->ColourExportCount(), frontEnd ? 2u : 0u);
+        EXPECT_EQ(ExitClasses(s.cfg()),
+                  frontEnd ? "MovFloat,MovFloat,Export,Export,Export" : "Export,Export,Export,Export");
+    }
+}
+
+} // namespace
