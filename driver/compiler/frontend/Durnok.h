@@ -169,6 +169,9 @@ public:
     uint32_t MergePixelDepthExports(CFG* cfg);
     void ClampConservativeDepth(CFG* cfg);
     void LoadSampleIndexInput(FrontEndSession* compiler);
+    // The stencil operation value (the y of the `EM` export) goes into the
+    // stencil export's bits 8 and up, or becomes the stencil export.
+    void MergeStencilExport(FrontEndSession* compiler);
 
     // Pixel-shader inputs. Interpolated declarations of the entry block take
     // parameter slots (LDS_PARAM), the others free hardware input registers

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypeEZ = 8;
+constexpr int32_t kTypeEZS = 9;
+constexpr int32_t kTypeEM = 11;
 constexpr int32_t kTypeWP = 38;
 constexpr int32_t kTypeEZLE = 106;
 constexpr int32_t kTypeEZGE = 107;
@@ -215,6 +217,50 @@ void Durnok::LoadSampleIndexInput(FrontEndSession* compiler) {
     cfg->EntryBlock()->InsertDecl(load);
     cfg->RegisterInstOperands(load);
     SubstituteInputComponents(decl, index, mask, 0x03030303u, cfg, compiler);
+}
+
+void Durnok::MergeStencilExport(FrontEndSession* compiler) {
+    CFG* cfg = compiler->GetFrontEndCFG();
+    Block* exit = cfg->ExitBlock();
+    IRInst* operation = nullptr;
+    for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker() && !operation;
+         inst = static_cast<IRInst*>(inst->next)) {
+        const OpcodeInfo* info = inst->Info();
+        if ((inst->Flags() & IRInst::kFlagLive) && info && (info->Flag(1, 4) || info->Flag(1, 5)) &&
+            inst->GetOperand(0)->regType == kTypeEM)
+            operation = inst;
+    }
+    if (!operation) return;
+    VRegInfo* bits = NewTemp(cfg, compiler);
+    IRInst* shift = IRInst::Create(IrLshlInt, compiler, false);
+    shift->SetOperandVReg(0, bits, compiler);
+    shift->SetOperandSwizzle(0, OneComponent(0));
+    shift->CopyOperandRecord(1, operation->GetOperand(1), compiler);
+    shift->GetOperand(1)->def = nullptr;
+    shift->SetOperandSwizzle(1, Replicate(static_cast<uint8_t>(operation->GetOperand(1)->component >> 8)));
+    const uint32_t eight[4] = {8, 8, 8, 8};
+    shift->SetSrcLiteralInt4(cfg, 2, eight);
+    exit->InsertAtStart(shift);
+    cfg->RegisterInstOperands(shift);
+    IRInst* stencil = cfg->Export(CFG::kStencilExport);
+    if (stencil) {
+        IRInst* merge = IRInst::Create(IrOrInt, compiler, false);
+        merge->SetOperandVReg(0, bits, compiler);
+        merge->SetOperandSwizzle(0, OneComponent(0));
+        merge->SetOperandVReg(1, bits, compiler);
+        merge->SetOperandSwizzle(1, 0);
+        merge->CopyOperandRecord(2, stencil->GetOperand(1), compiler);
+        merge->GetOperand(2)->def = nullptr;
+        exit->InsertInstAfter(shift, merge);
+        cfg->RegisterInstOperands(merge);
+        ReadInstead(stencil, bits, 0, compiler);
+        cfg->UnmarkInst(operation);
+        operation->Destroy();
+        return;
+    }
+    Redeclare(operation, kTypeEZS, operation->GetOperand(0)->regNum, cfg, compiler);
+    ReadInstead(operation, bits, 0, compiler);
+    cfg->SetExport(CFG::kStencilExport, operation);
 }
 
 } // namespace sc

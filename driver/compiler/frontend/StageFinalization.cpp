@@ -14,6 +14,7 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
         ClampConservativeDepth(cfg);
         MergePixelDepthExports(cfg);
         LoadSampleIndexInput(compiler);
+        MergeStencilExport(compiler);
         PairPixelInputs(compiler);
         CompactColorExports(compiler);
         break;

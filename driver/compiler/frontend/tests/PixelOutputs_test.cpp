@@ -223,3 +223,40 @@ TEST(PixelFinalization, RunsOnTheFrontEndPathOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// The stencil operation value (y of the EM export) shifted into bits 8 and
+// up: or-ed into the stencil export, or exported as the stencil itself.
+TEST(StencilExport, OperationValueMergesIntoTheStencil) {
+    for (bool withStencil : {true, false}) {
+        StageInterface s;
+        constexpr uint32_t kTypeEM = 11;
+        IRInst* stencil = withStencil ? s.Export(kTypeEZS, 0, {}, 0x44447744u, 1, 0) : nullptr;
+        IRInst* operation = s.Export(kTypeEM, 0, {}, 0x44447744u, 2, 0x03020100u);
+        s.hw()->MergeStencilExport(s.h.compiler());
+        EXPECT_EQ(ExitClasses(s.cfg()), withStencil ? "LshlInt,OrInt,Export" : "LshlInt,Export");
+        IRInst* shift = static_cast<IRInst*>(s.cfg()->ExitBlock()->FirstInstruction());
+        EXPECT_EQ(shift->GetOperand(1)->regNum, 2);
+        EXPECT_EQ(shift->GetOperand(1)->component, 0x01010101u);
+        uint32_t values[4] = {};
+        ASSERT_TRUE(shift->LiteralComponents(2, 0, values, 4));
+        EXPECT_EQ(values[0], 8u);
+        IRInst* exported = withStencil ? stencil : operation;
+        EXPECT_EQ(exported->GetOperand(0)->regType, static_cast<int32_t>(kTypeEZS));
+        EXPECT_EQ(exported->GetOperand(1)->vreg, shift->GetOperand(0)->vreg);
+        EXPECT_EQ(exported->GetOperand(1)->component, 0u);
+        EXPECT_EQ(s.cfg()->Export(CFG::kStencilExport), exported);
+        if (withStencil) {
+            IRInst* merge = static_cast<IRInst*>(shift->next);
+            EXPECT_EQ(merge->GetOperand(2)->regNum, 1);
+            EXPECT_FALSE(operation->IsLinked());
+        }
+    }
+    StageInterface none;
+    none.Export(kTypeEZS, 0, {}, 0x44447744u, 1, 0);
+    none.hw()->MergeStencilExport(none.h.compiler());
+    EXPECT_EQ(ExitClasses(none.cfg()), "Export");
+}
+
+} // namespace
