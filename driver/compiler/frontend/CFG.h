@@ -127,6 +127,16 @@ public:
     // component words, with `swizzle` set to select them channel by channel
     // (channels past `count` repeat the last word); null when none does.
     IRInst* FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const;
+    // The merge instruction of the stage's interface (inputs of a pixel
+    // stage, outputs of a vertex stage, the geometry stage's outputs), made
+    // when the interface is placed; null until then.
+    IRInst* StageMerge() const { return stageMerge_; }
+    void SetStageMerge(IRInst* merge) { stageMerge_ = merge; }
+    // Records each block's function (the entry block or the subroutine
+    // entry last seen in list order) and makes every instruction that
+    // indexes the stage's interface registers read the stage's merge too,
+    // so nothing moves it across the merge.
+    void LinkInterfaceMerges();
     // Every source that reads `from` reads `to` instead (and, in the second
     // form, through `swizzle`); `from` is left without uses unless it is
     // `to` itself.
@@ -300,6 +310,7 @@ private:
     int32_t modeWord_ = 0;
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
+    IRInst* stageMerge_ = nullptr;
 };
 
 } // namespace sc

@@ -85,6 +85,7 @@ void CFG::Build(ILReader* reader) {
     SplitExports(ExportSplitMode());
     GuardCalls();
     UnwrapSingleIterationLoops();
+    if (frontEndPath) LinkInterfaceMerges();
     CheckGraph();
 }
 
