@@ -4,6 +4,7 @@
 
 #include "frontend/Durnok.h"
 #include "frontend/IROpcodes.h"
+#include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
 
 #include <array>
@@ -73,6 +74,16 @@ struct StageInterface {
 
     FrontEndHarness h;
 };
+
+// The exit block as descriptor classes (without "Ir"), one per instruction.
+inline std::string ExitClasses(CFG* cfg) {
+    std::string out;
+    Block* exit = cfg->ExitBlock();
+    for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next))
+        out += (out.empty() ? "" : ",") + std::string(inst->Info()->ClassName() + 2);
+    return out;
+}
 
 inline std::string Place(const IRInst* inst) {
     const Operand* dst = inst->GetOperand(0);

@@ -22,15 +22,6 @@ void Define(StageInterface& s, int32_t number) {
     s.cfg()->AppendInst(move, s.cfg()->EntryBlock());
 }
 
-std::string ExitClasses(CFG* cfg) {
-    std::string out;
-    Block* exit = cfg->ExitBlock();
-    for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next))
-        out += (out.empty() ? "" : ",") + std::string(inst->Info()->ClassName() + 2);
-    return out;
-}
-
 // Colour outputs to targets 0 and 3 become exports 0 and 1; one whose
 // value nothing writes goes.
 TEST(ColourExports, CompactedToDenseNumbers) {

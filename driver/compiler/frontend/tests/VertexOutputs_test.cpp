@@ -24,16 +24,6 @@ IRInst* Fetch(StageInterface& s) {
     return fetch;
 }
 
-// The exit block as descriptor classes (without "Ir"), one per instruction.
-std::string ExitListing(CFG* cfg) {
-    std::string out;
-    Block* exit = cfg->ExitBlock();
-    for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next))
-        out += (out.empty() ? "" : ",") + std::string(inst->Info()->ClassName() + 2);
-    return out;
-}
-
 // The integer value the move `inst` writes (the same in every component).
 uint32_t MovedValue(const IRInst* inst) {
     uint32_t values[4] = {};
@@ -150,7 +140,7 @@ TEST(LdsOutputs, ExportsBecomeStoresAndAFence) {
         EXPECT_EQ(s.hw()->LdsStride(), stride);
         EXPECT_FALSE(s.cfg()->IsMarked(xyw));
         EXPECT_FALSE(s.cfg()->IsMarked(xz));
-        EXPECT_EQ(ExitListing(s.cfg()), "MovFloat,MulLowInt,MovFloat,AddInt,LDSWriteRel,MovFloat,AddInt,LDSWrite,"
+        EXPECT_EQ(ExitClasses(s.cfg()), "MovFloat,MulLowInt,MovFloat,AddInt,LDSWriteRel,MovFloat,AddInt,LDSWrite,"
                                         "MovFloat,MulLowInt,MovFloat,AddInt,LDSWriteRel,Fence");
 
         std::vector<IRInst*> insts;
