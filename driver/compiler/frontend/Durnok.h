@@ -128,6 +128,10 @@ public:
     int32_t NumberVertexInputs(CFG* cfg);
     void NumberVertexExports(CFG* cfg);
     int32_t StoreOutputsToLds(FrontEndSession* compiler);
+    // The render-target array index, viewport array index, point size and
+    // edge flag of a vertex-pipeline stage leave in one export (z, w, x
+    // and y of it).
+    void MergeMiscVectorExports(CFG* cfg);
 
     // System values of a pixel shader: the front face, primitive type,
     // coverage and ancillary value arrive in the four components of one

@@ -577,6 +577,17 @@ bool IRInst::DefinesTrackedValue() const {
     return (flags & ((1u << 7) | (1u << 8))) != 0;
 }
 
+void IRInst::ReadInstead(int32_t i, VRegInfo* reg, uint64_t swizzle, FrontEndSession* compiler) {
+    Operand* source = GetOperand(i);
+    if (source->vreg) source->vreg->RemoveUse(this);
+    if (source->def) source->def->DropUse();
+    source->def = nullptr;
+    source->modifiers = 0;
+    SetOperandVReg(i, reg, compiler);
+    SetOperandSwizzle(i, swizzle);
+    reg->AddUse(i, this);
+}
+
 bool IRInst::InterpReadsInputRange() const {
     if (!opcodeInfo_ || !opcodeInfo_->Flag(2, 4)) return false;
     const uint32_t type = InputRegisterType();

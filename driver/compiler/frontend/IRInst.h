@@ -183,6 +183,10 @@ public:
     // destination and its block. Its memory stays in the arena.
     void Destroy();
 
+    // Source `i` reads `reg` through `swizzle` from now on, without
+    // modifiers; the register it read loses this use.
+    void ReadInstead(int32_t i, VRegInfo* reg, uint64_t swizzle, FrontEndSession* compiler);
+
     // An export that writes fewer than four components gets the rest from
     // a move of (0, 0, 0, 1.0) at the start of its block and writes all four.
     void CompletePositionExport(FrontEndSession* compiler);

@@ -35,18 +35,6 @@ VRegInfo* NewTemp(CFG* cfg, FrontEndSession* compiler) {
     return cfg->FindOrCreateVReg(kTypeR, compiler->NextDescendingId(), 0);
 }
 
-// Source 1 of `inst` reads `reg` through `swizzle` from now on.
-void ReadInstead(IRInst* inst, VRegInfo* reg, uint64_t swizzle, FrontEndSession* compiler) {
-    Operand* source = inst->GetOperand(1);
-    if (source->vreg) source->vreg->RemoveUse(inst);
-    if (source->def) source->def->DropUse();
-    source->def = nullptr;
-    source->modifiers = 0;
-    inst->SetOperandVReg(1, reg, compiler);
-    inst->SetOperandSwizzle(1, swizzle);
-    reg->AddUse(1, inst);
-}
-
 // A move of `from` (its register, swizzle and modifiers) into the
 // components of `dst` that `mask` writes.
 IRInst* CopyOf(const Operand* from, VRegInfo* dst, uint64_t mask, FrontEndSession* compiler) {
@@ -163,7 +151,7 @@ uint32_t Durnok::MergePixelDepthExports(CFG* cfg) {
         cfg->SetExport(records[c], target);
     }
     target->SetOperandSwizzle(0, mask);
-    ReadInstead(target, merged, IRInst::kIdentitySwizzle, compiler);
+    target->ReadInstead(1, merged, IRInst::kIdentitySwizzle, compiler);
     return static_cast<uint32_t>(merged->RegNum());
 }
 
@@ -197,7 +185,7 @@ void Durnok::ClampConservativeDepth(CFG* cfg) {
     clamp->SetOperandSwizzle(2, Replicate(2));
     depth->GetBlock()->InsertBefore(depth, clamp);
     cfg->RegisterInstOperands(clamp);
-    ReadInstead(depth, clamped, 0, compiler);
+    depth->ReadInstead(1, clamped, 0, compiler);
 }
 
 void Durnok::LoadSampleIndexInput(FrontEndSession* compiler) {
@@ -253,13 +241,13 @@ void Durnok::MergeStencilExport(FrontEndSession* compiler) {
         merge->GetOperand(2)->def = nullptr;
         exit->InsertInstAfter(shift, merge);
         cfg->RegisterInstOperands(merge);
-        ReadInstead(stencil, bits, 0, compiler);
+        stencil->ReadInstead(1, bits, 0, compiler);
         cfg->UnmarkInst(operation);
         operation->Destroy();
         return;
     }
     Redeclare(operation, kTypeEZS, operation->GetOperand(0)->regNum, cfg, compiler);
-    ReadInstead(operation, bits, 0, compiler);
+    operation->ReadInstead(1, bits, 0, compiler);
     cfg->SetExport(CFG::kStencilExport, operation);
 }
 

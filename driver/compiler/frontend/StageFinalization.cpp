@@ -22,7 +22,9 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
         SelectRasterizedStream();
         if (cfg->Flags() & CFG::kFlagSeveralStreams) AssignExportStreams(compiler);
         break;
+    case 0: MergeMiscVectorExports(cfg); break;
     case 5:
+        MergeMiscVectorExports(cfg);
         if (compiler->TestOption(168)) CullPatchByLdsWord(compiler);
         break;
     default: break;

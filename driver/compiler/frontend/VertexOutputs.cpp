@@ -19,6 +19,9 @@ constexpr int32_t kTypeES = 7;
 constexpr int32_t kTypeINC0 = 25;
 constexpr int32_t kTypeINC1 = 26;
 constexpr int32_t kTypeINFOG = 27;
+constexpr int32_t kTypeRenderTargetIndex = 65;
+constexpr int32_t kTypeViewportIndex = 68;
+constexpr int32_t kTypeEdgeFlag = 105;
 constexpr int32_t kTypeSystemInput = 34;
 constexpr int32_t kTypeFence = 84;
 constexpr int32_t kTypeLds = 85;
@@ -221,6 +224,63 @@ int32_t Durnok::StoreOutputsToLds(FrontEndSession* compiler) {
     fence->KindData(1) = 1;
     cfg->AppendInst(fence, exit);
     return 0;
+}
+
+void Durnok::MergeMiscVectorExports(CFG* cfg) {
+    const int32_t stage = static_cast<int32_t>(StageKind());
+    if (stage != 0 && stage != 4 && stage != 5) return;
+    // In merge order: the export type and the component it takes.
+    struct Part {
+        int32_t type;
+        int32_t target;
+        IRInst* inst;
+    };
+    Part parts[4] = {{kTypeRenderTargetIndex, 2, nullptr},
+                     {kTypeViewportIndex, 3, nullptr},
+                     {kTypeES, 0, nullptr},
+                     {kTypeEdgeFlag, 1, nullptr}};
+    Block* exit = cfg->ExitBlock();
+    for (IRInst* inst = exit->FirstInstruction(); inst && inst != exit->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next)) {
+        if (!IsLiveExport(inst)) continue;
+        for (Part& part : parts)
+            if (!part.inst && inst->GetOperand(0)->regType == part.type) part.inst = inst;
+    }
+    IRInst* target = nullptr;
+    for (const Part& part : parts)
+        if (part.inst && !target) target = part.inst;
+    if (!target) return;
+    FrontEndSession* compiler = compiler_;
+    VRegInfo* merged = cfg->FindOrCreateVReg(kTypeR, compiler->NextDescendingId(), 0);
+    uint64_t mask = 0x44444444u;
+    for (const Part& part : parts) {
+        if (!part.inst) continue;
+        // The component the export writes; a mask of several counts as x.
+        int32_t k = 0;
+        for (int32_t c = 0; c < 4; ++c)
+            if (part.inst->GetOperand(0)->component == ((0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c))))
+                k = c;
+        const uint64_t letter = uint64_t{0xFF} << (8 * part.target);
+        IRInst* move = IRInst::Create(IrMovFloat, compiler, false);
+        move->SetOperandVReg(0, merged, compiler);
+        move->SetOperandSwizzle(0, (0x44444444u & ~letter) | (uint64_t{0x77} << (8 * part.target)));
+        const Operand* value = part.inst->GetOperand(1);
+        move->CopyOperandRecord(1, value, compiler);
+        move->GetOperand(1)->def = nullptr;
+        move->SetOperandSwizzle(1, Replicate(static_cast<uint8_t>(value->component >> (8 * k))));
+        exit->InsertBefore(target, move);
+        cfg->RegisterInstOperands(move);
+        const uint32_t word = part.inst->KindData(k);
+        target->KindData(part.target) = (IRInst::PackedSemantic(word) << 16) | IRInst::PackedIndex(word);
+        mask = (mask & ~letter) | (uint64_t{0x77} << (8 * part.target));
+    }
+    for (const Part& part : parts) {
+        if (!part.inst || part.inst == target) continue;
+        cfg->UnmarkInst(part.inst);
+        part.inst->Destroy();
+    }
+    target->SetOperandSwizzle(0, mask);
+    target->ReadInstead(1, merged, IRInst::kIdentitySwizzle, compiler);
 }
 
 } // namespace sc

@@ -186,3 +186,44 @@ TEST(LdsOutputs, ExportsBecomeStoresAndAFence) {
 }
 
 } // namespace
+
+namespace {
+
+// The render-target and viewport indexes, point size and edge flag leave
+// in one export: the first present in that order, writing z, w, x and y.
+TEST(MiscVectorExports, MergedIntoTheFirstPresent) {
+    constexpr uint32_t kTypeES = 7;
+    constexpr uint32_t kTypeVPA = 68;
+    {
+        StageInterface s(11, kStageVertex);
+        IRInst* size = s.Export(kTypeES, 0, {Word(1, 1, 0), 0, 0, 0}, 0x44444477u, 3, 0x01010101u);
+        s.hw()->MergeMiscVectorExports(s.cfg());
+        EXPECT_EQ(ExitClasses(s.cfg()), "MovFloat,Export");
+        EXPECT_EQ(size->GetOperand(0)->component, 0x44444477u);
+        IRInst* move = static_cast<IRInst*>(size->prev);
+        EXPECT_EQ(size->GetOperand(1)->vreg, move->GetOperand(0)->vreg);
+        EXPECT_EQ(size->GetOperand(1)->component, IRInst::kIdentitySwizzle);
+        EXPECT_EQ(move->GetOperand(1)->regNum, 3);
+        EXPECT_EQ(move->GetOperand(1)->component, 0x01010101u);
+    }
+    {
+        StageInterface s(11, 5);
+        IRInst* size = s.Export(kTypeES, 0, {Word(1, 1, 0), 0, 0, 0}, 0x44444477u, 3);
+        IRInst* viewport = s.Export(kTypeVPA, 0, {0, 0, 0, Word(1, 13, 2)}, 0x77444444u, 4, 0x00010203u);
+        s.hw()->MergeMiscVectorExports(s.cfg());
+        EXPECT_EQ(ExitClasses(s.cfg()), "MovFloat,MovFloat,Export");
+        EXPECT_FALSE(size->IsLinked());
+        EXPECT_EQ(viewport->GetOperand(0)->component, 0x77444477u);
+        EXPECT_EQ(viewport->KindData(3), (13u << 16) | 2u);
+        EXPECT_EQ(viewport->KindData(0), 1u << 16);
+        IRInst* fromViewport = static_cast<IRInst*>(viewport->prev->prev);
+        EXPECT_EQ(fromViewport->GetOperand(0)->component, 0x77444444u);
+        EXPECT_EQ(fromViewport->GetOperand(1)->component, 0x00000000u) << "w of the export's source swizzle";
+    }
+    StageInterface pixel(11, 1);
+    pixel.Export(kTypeES, 0, {}, 0x44444477u);
+    pixel.hw()->MergeMiscVectorExports(pixel.cfg());
+    EXPECT_EQ(ExitClasses(pixel.cfg()), "Export");
+}
+
+} // namespace
