@@ -106,6 +106,7 @@ public:
     IRInst* Condition() const { return condition_; }
     Block* ThenBlock() const { return thenBlock_; }
     Block* ElseBlock() const { return elseBlock_; }
+    void SetThenBlock(Block* block) { thenBlock_ = block; }
     void SetElseBlock(Block* block) { elseBlock_ = block; }
     Block* Footer() const { return footer_; }
     Block* Header() const { return header_; }
@@ -184,6 +185,7 @@ public:
     // arithmetic, gradient sample, memory initialisation or undefined value
     // without operands.
     void InsertDecl(IRInst* inst);
+    IRInst* DeclPoint() const { return declPoint_; }
     bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
 
     // Instructions between the markers.

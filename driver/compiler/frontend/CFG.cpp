@@ -2,6 +2,7 @@
 
 #include "DbgMap.h"
 #include "Dominator.h"
+#include "HwLimits.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
 #include "Literals.h"
@@ -291,6 +292,76 @@ IRInst* CFG::GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizz
     if (load->GetBlock() != entryBlock_) entryBlock_->Append(load);
     literalEntries_->PushBack(load);
     return FindLiteral(words, count, swizzle);
+}
+
+BitVector* CFG::FreeRegs(uint32_t which) {
+    if (!freeRegs_[which]) {
+        HwLimits* hw = compiler_->HardwareObject();
+        const int32_t limit = hw ? hw->LimitB() : 128;
+        const uint64_t bits = static_cast<uint64_t>(limit < 32 ? 32 : limit);
+        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+        for (BitVector*& map : freeRegs_) {
+            map = BitVector::Create(bits, arena);
+            for (uint64_t bit = 0; bit < bits; ++bit) map->Set(bit);
+        }
+    }
+    return freeRegs_[which];
+}
+
+void CFG::NoteInputSlot(int32_t slot) {
+    if (slot > highestInputSlot_) highestInputSlot_ = slot;
+    inputSlotMask_ |= 1u << (static_cast<uint32_t>(slot) % 32);
+}
+
+uint32_t CFG::PackComponentInfo(const IRInst* inst) const {
+    constexpr uint32_t kTypeINTEX = 24;
+    constexpr uint32_t kTypeINFOG = 27;
+    const uint64_t mask = inst->GetOperand(0)->component;
+    int32_t first = -1;
+    for (int32_t k = 0; k < 4 && first < 0; ++k)
+        if (static_cast<uint8_t>(mask >> (8 * k)) == 'w') first = k;
+    if (first < 0) return 0;
+    const uint32_t word = inst->KindData(first);
+    const uint32_t packed = word & 0xFFFFu;
+    if (modeWord_ == 1) {
+        const OpcodeInfo* info = inst->Info();
+        const bool interpolated = info && info->Opcode() == IrLoadInterp;
+        const uint32_t type =
+            interpolated ? inst->InputRegisterType() : static_cast<uint32_t>(inst->GetOperand(0)->regType);
+        if (type == kTypeINTEX) return packed;
+        if (type == kTypeINFOG) return 10;
+        return ((word >> 16) & 0xFFu) + 1;
+    }
+    if (modeWord_ == 2) {
+        static const uint32_t kOrder[14] = {3, 5, 6, 2, 7, 0, 8, 9, 10, 11, 1, 4, 12, 13};
+        const uint32_t e = packed & 15;
+        const uint32_t g = (packed >> 4) & 15;
+        if (e == 5) return g;
+        // Codes past the table are not packed; keep them as stored.
+        if (e >= 14) return packed;
+        return g + 2 * (kOrder[e] + 7 + 13 * (g >> 1));
+    }
+    return packed;
+}
+
+void CFG::ReplaceAllUses(VRegInfo* from, VRegInfo* to) { ReplaceAllUsesWithSwizzle(from, to, 0xFFFFFFFFu); }
+
+void CFG::ReplaceAllUsesWithSwizzle(VRegInfo* from, VRegInfo* to, uint32_t swizzle) {
+    constexpr uint32_t kKeepSwizzle = 0xFFFFFFFFu;
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
+    from->CopyUses(uses);
+    for (IRInst* use : *uses) {
+        for (int32_t i = 1; i <= use->OperandCount(); ++i) {
+            Operand* operand = use->GetOperand(i);
+            if (!operand || operand->vreg != from) continue;
+            use->SetOperandVReg(i, to, compiler_);
+            if (swizzle != kKeepSwizzle) use->SetOperandSwizzle(i, swizzle);
+            if (to != from) to->AddUse(i, use);
+        }
+    }
+    // Rewriting a register onto itself only changes how it is read.
+    if (to != from) from->ClearUses();
 }
 
 VRegInfo* CFG::FindVReg(int32_t type, int32_t number) const {

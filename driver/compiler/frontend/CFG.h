@@ -26,6 +26,9 @@ class CFG {
 public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
+    static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
+    // A geometry shader that emits to several streams.
+    static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
 
     explicit CFG(FrontEndSession* compiler);
 
@@ -124,6 +127,21 @@ public:
     // component words, with `swizzle` set to select them channel by channel
     // (channels past `count` repeat the last word); null when none does.
     IRInst* FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swizzle) const;
+    // The merge instruction of the stage's interface (inputs of a pixel
+    // stage, outputs of a vertex stage, the geometry stage's outputs), made
+    // when the interface is placed; null until then.
+    IRInst* StageMerge() const { return stageMerge_; }
+    void SetStageMerge(IRInst* merge) { stageMerge_ = merge; }
+    // Records each block's function (the entry block or the subroutine
+    // entry last seen in list order) and makes every instruction that
+    // indexes the stage's interface registers read the stage's merge too,
+    // so nothing moves it across the merge.
+    void LinkInterfaceMerges();
+    // Every source that reads `from` reads `to` instead (and, in the second
+    // form, through `swizzle`); `from` is left without uses unless it is
+    // `to` itself.
+    void ReplaceAllUses(VRegInfo* from, VRegInfo* to);
+    void ReplaceAllUsesWithSwizzle(VRegInfo* from, VRegInfo* to, uint32_t swizzle);
     // FindLiteral, else a new entry of the distinct words.
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
@@ -222,6 +240,30 @@ public:
     int32_t PhiCount() const { return phiCount_; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
 
+    // Hardware register numbers still free (two maps, all set at first), as
+    // many as the hardware object's LimitB, at least 32.
+    BitVector* FreeRegs(uint32_t which);
+    // Input slots given to the stage's inputs: the highest, and a mask of
+    // every slot modulo 32.
+    int32_t HighestInputSlot() const { return highestInputSlot_; }
+    uint32_t InputSlotMask() const { return inputSlotMask_; }
+    void NoteInputSlot(int32_t slot);
+    // The packed component word of an instruction's first written
+    // component, as the packing mode word asks (1, 2 or as stored).
+    // Bits 4-5 of the range flags: the stage has pixel inputs or parameter
+    // exports to place.
+    static constexpr uint32_t kRangeInputsToPlace = 0x30u;
+    uint32_t RangeFlags() const { return rangeFlags_; }
+    void SetRangeFlags(uint32_t bits) { rangeFlags_ |= bits; }
+    // The highest output number the stage's output declarations name; -1
+    // without any.
+    int32_t HighestOutputNumber() const { return highestOutputNumber_; }
+    void NoteOutputNumber(int32_t number) {
+        if (number > highestOutputNumber_) highestOutputNumber_ = number;
+    }
+    int32_t ModeWord() const { return modeWord_; }
+    void SetModeWord(int32_t mode) { modeWord_ = mode; }
+    uint32_t PackComponentInfo(const IRInst* inst) const;
     StageDeclarations& Declarations() { return declarations_; }
     const StageDeclarations& Declarations() const { return declarations_; }
 
@@ -262,6 +304,13 @@ private:
     BitVector* registerMaps_[2] = {};
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
     uint32_t highestRegisterIndex_ = 0;
+    BitVector* freeRegs_[2] = {};
+    int32_t highestInputSlot_ = -1;
+    uint32_t inputSlotMask_ = 0;
+    int32_t modeWord_ = 0;
+    uint32_t rangeFlags_ = 0;
+    int32_t highestOutputNumber_ = -1;
+    IRInst* stageMerge_ = nullptr;
 };
 
 } // namespace sc

@@ -85,6 +85,7 @@ void CFG::Build(ILReader* reader) {
     SplitExports(ExportSplitMode());
     GuardCalls();
     UnwrapSingleIterationLoops();
+    if (frontEndPath) LinkInterfaceMerges();
     CheckGraph();
 }
 
@@ -139,6 +140,7 @@ void CFG::AddDefaultPixelExport() {
         defaultDepthExportMade_ = true;
     } else {
         exports_[kColourExport] = exportInst;
+        if (hw) hw->RecordColorExport(exportInst);
     }
     if (VRegInfo* kill = FindVReg(kTypeKN, 0)) exportInst->AppendSrcVReg(kill, compiler_);
     AppendInst(exportInst, exitBlock_);

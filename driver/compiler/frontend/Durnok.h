@@ -114,6 +114,104 @@ public:
     // when none is named or a named one cannot be shared.
     static bool MatchLiteralSelector(LiteralComponents* literal, int32_t* code, uint32_t selector);
 
+    // Lowers a stage's inputs, outputs and system values on the front-end
+    // path, in the order the stage needs them; the direct path lowers them
+    // in the machine IR instead.
+    void FinalizeStage(CFG* cfg, int32_t stageKind) override;
+
+    // Vertex-pipeline inputs and outputs. Fetches of the entry block take
+    // free hardware input registers from the starting one on (answers the
+    // last number tried); parameter exports become export slots and the
+    // special outputs are noted; a vertex shader that feeds a hull shader
+    // stores its outputs to the local data share instead and ends with a
+    // fence.
+    int32_t NumberVertexInputs(CFG* cfg);
+    void NumberVertexExports(CFG* cfg);
+    int32_t StoreOutputsToLds(FrontEndSession* compiler);
+    // The render-target array index, viewport array index, point size and
+    // edge flag of a vertex-pipeline stage leave in one export (z, w, x
+    // and y of it).
+    void MergeMiscVectorExports(CFG* cfg);
+
+    // System values of a pixel shader: the front face, primitive type,
+    // coverage and ancillary value arrive in the four components of one
+    // front-face register; the line-stipple value is formed from its input;
+    // the fragment position takes the adjustments its declaration asks
+    // for (answers its declaration, or null without a position).
+    void SetupPixelSystemValues(CFG* cfg, FrontEndSession* compiler);
+    static IRInst* SetupPixelPosition(CFG* cfg, FrontEndSession* compiler);
+    // The declaration (an interpolated load of the entry block) of input
+    // register (type, number), made with the register when absent.
+    static IRInst* DeclareInput(CFG* cfg, int32_t type, int32_t number, FrontEndSession* compiler);
+
+    // Domain shaders under option 168: the whole body runs only when a
+    // word of the patch's data in the local data share is not zero;
+    // otherwise the position is a NaN and the primitive is dropped. The
+    // address (x of the answer) is computed at the end of `block`.
+    void CullPatchByLdsWord(FrontEndSession* compiler);
+    VRegInfo* ComputePatchLdsAddress(FrontEndSession* compiler, Block* block);
+
+    // Geometry-shader output streams: which locations each stream carries
+    // (from the record's stream-output entries and the output
+    // declarations), and the stream each ring export belongs to, that of
+    // the next emit it reaches; exports no emit of a carrying stream
+    // follows are removed.
+    void InitStreamMasks(FrontEndSession* compiler);
+    void RecordStreamOutput(uint32_t stream, uint32_t reg, uint32_t location, uint32_t mask, uint8_t value);
+    bool TestIndexedMaskBit(uint32_t stream, uint32_t location) const;
+    int32_t IndexedOrUsedCount(uint32_t stream) const;
+    int32_t SingleActiveStream(FrontEndSession* compiler) const;
+    void AssignExportStreams(FrontEndSession* compiler);
+
+    // Pixel-shader outputs. Colour exports are recorded by render target
+    // and later numbered densely (dropping those nothing writes); depth,
+    // stencil and sample mask share one export; a conservative depth
+    // output is clamped against the fragment's depth; the sample index is
+    // loaded flat into the w of a temporary.
+    void RecordColorExport(IRInst* exportInst) override;
+    void CompactColorExports(FrontEndSession* compiler);
+    uint32_t MergePixelDepthExports(CFG* cfg);
+    void ClampConservativeDepth(CFG* cfg);
+    void LoadSampleIndexInput(FrontEndSession* compiler);
+    // The stencil operation value (the y of the `EM` export) goes into the
+    // stencil export's bits 8 and up, or becomes the stencil export.
+    void MergeStencilExport(FrontEndSession* compiler);
+
+    // Pixel-shader inputs. Interpolated declarations of the entry block take
+    // parameter slots (LDS_PARAM), the others free hardware input registers
+    // (R); each declared group of components is recorded for the
+    // pipeline's interpolation set-up.
+    void AssignPixelInputs(CFG* cfg);
+    // An interface record: a pixel input in the pixel stage, else a group
+    // of another stage's outputs (which raises the used-location count).
+    struct InterfaceEntry {
+        int32_t location;
+        uint32_t code;
+        uint32_t semanticLocation;
+        uint32_t selector;
+        uint8_t flagsA;
+        uint8_t flagsB;
+        uint32_t componentMask;
+        uint32_t declLocation;
+        uint32_t modeBytes;
+        uint32_t packedComponent;
+    };
+    void RecordInterfaceEntry(const InterfaceEntry& entry);
+    void RecordPixelInput(const InterfaceEntry& entry);
+    // The barycentric register (BARY_COORD) of an interpolation mode.
+    static int32_t SelectBarycentric(bool p, bool q, bool r, bool s);
+    // Pairs interpolated inputs whose components complement each other
+    // (half packing only, not under option 175).
+    void PairPixelInputs(FrontEndSession* compiler);
+    // The first declaration of the entry block that declares a component
+    // of `semantic`; those components are written ('w') in `mask`.
+    static IRInst* FindInputDeclBySemantic(uint32_t semantic, CFG* cfg, uint64_t* mask);
+    // The components `mask` writes read `value` (through `selector`)
+    // instead of the declaration's register; a read that mixes them with
+    // components still declared goes through a merge temporary.
+    static void SubstituteInputComponents(IRInst* decl, VRegInfo* value, uint64_t mask, uint64_t selector, CFG* cfg,
+                                          FrontEndSession* compiler);
+
 private:
     bool constantBufferUsed_ = false;
     uint32_t lowIndexMask_ = 0;

@@ -169,6 +169,21 @@ void HwLimits::BeginStage() {
     // The list lives in the stage's machine-IR arena, gone when the stage
     // ends; it is made again on first use.
     pendingList_ = nullptr;
+    interfaceRecords_[0] = nullptr;
+    interfaceRecords_[1] = nullptr;
+    specialOutputs_ = 0;
+    renderTargetIndex_ = 0;
+    viewportIndex_ = 0;
+    ldsStride_ = 0;
+    for (IRInst*& output : outputByIndex_) output = nullptr;
+    for (uint32_t& target : renderTargetMap_) target = 0;
+    recordedColourExports_ = 0;
+    colourExportCount_ = 0;
+    conservativeDepthMode_ = 0;
+    for (uint32_t s = 0; s < 4; ++s) {
+        streamMasks_[s] = 0;
+        streamWords_[s] = -1;
+    }
     inputUse_[0] = 0;
     inputUse_[1] = 0;
     const ShaderInput* input = compiler_->CurrentInput();
@@ -285,6 +300,24 @@ void HwLimits::AddPendingObject(void* object) {
         pendingList_ = compiler_->EnsureArena(CompileSession::kArenaMachineIR)
                            ->New<ArenaVector<void*>>(compiler_->EnsureArena(CompileSession::kArenaMachineIR));
     pendingList_->PushBack(object);
+}
+
+void HwLimits::AppendInterfaceRecord(const InterfaceRecord& record, bool pixelInput) {
+    ArenaVector<InterfaceRecord>*& list = interfaceRecords_[pixelInput ? 1 : 0];
+    if (!list) {
+        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaMachineIR);
+        list = arena->New<ArenaVector<InterfaceRecord>>(arena);
+    }
+    list->PushBack(record);
+}
+
+uint32_t HwLimits::InterfaceRecordCount(bool pixelInput) const {
+    const ArenaVector<InterfaceRecord>* list = interfaceRecords_[pixelInput ? 1 : 0];
+    return list ? list->Size() : 0;
+}
+
+const InterfaceRecord& HwLimits::GetInterfaceRecord(bool pixelInput, uint32_t i) const {
+    return interfaceRecords_[pixelInput ? 1 : 0]->At(i);
 }
 
 uint32_t HwLimits::PendingCount() const { return pendingList_ ? pendingList_->Size() : 0; }

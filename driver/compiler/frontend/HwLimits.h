@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InterfaceRecord.h"
 #include "support/ArenaVector.h"
 
 #include <bitset>
@@ -7,6 +8,7 @@
 
 namespace sc {
 
+class Block;
 class CFG;
 class FrontEndSession;
 class IRInst;
@@ -194,6 +196,41 @@ public:
     void ClearPendingWord() { pendingWord_ = nullptr; }
     void AddPendingObject(void* object);
     uint32_t PendingCount() const;
+    // The stage's interface records, in the order they were written: the
+    // pixel inputs, and the groups of the other stages. Both are emptied
+    // when a stage begins.
+    void AppendInterfaceRecord(const InterfaceRecord& record, bool pixelInput);
+    uint32_t InterfaceRecordCount(bool pixelInput) const;
+    const InterfaceRecord& GetInterfaceRecord(bool pixelInput, uint32_t i) const;
+    // What a vertex-pipeline stage writes besides its parameters: any
+    // special output (render-target or viewport index, point size, edge
+    // flag, compound or object index), and the two indexes alone.
+    uint32_t SpecialOutputs() const { return specialOutputs_; }
+    uint8_t RenderTargetIndexWritten() const { return renderTargetIndex_; }
+    uint8_t ViewportIndexWritten() const { return viewportIndex_; }
+    uint8_t StageByte() const { return stageByte_; }
+    // Bytes between two vertices' outputs in the local data share.
+    uint32_t LdsStride() const { return ldsStride_; }
+    // Colour exports by render target (0-7) as the stage makes them, and
+    // after compaction the render target of each dense export number.
+    virtual void RecordColorExport(IRInst* exportInst) { (void)exportInst; }
+    IRInst* OutputByIndex(uint32_t target) const { return target < 8 ? outputByIndex_[target] : nullptr; }
+    uint32_t RecordedColourExports() const { return recordedColourExports_; }
+    uint32_t ColourExportCount() const { return colourExportCount_; }
+    uint32_t RenderTargetOf(uint32_t exportNumber) const {
+        return exportNumber < 8 ? renderTargetMap_[exportNumber] : 0;
+    }
+    // 1 when the depth output is clamped from above, 2 from below, else 0.
+    uint32_t ConservativeDepthMode() const { return conservativeDepthMode_; }
+    // Per output stream (0-3): the locations it carries, the highest one
+    // (-1 for none) and its stream-output records (at most 48).
+    static constexpr uint32_t kStreamRecordLimit = 48;
+    uint64_t StreamLocationMask(uint32_t stream) const { return stream < 4 ? streamMasks_[stream] : 0; }
+    int32_t HighestStreamLocation(uint32_t stream) const { return stream < 4 ? streamWords_[stream] : -1; }
+    const InterfaceRecord& StreamRecord(uint32_t stream, uint32_t i) const { return streamRecords_[stream][i]; }
+    // Packs the barycentric declarations of a pixel shader into input
+    // pairs; nothing to pack on the generations built so far.
+    virtual void PackInputPairs(ArenaVector<IRInst*>* declarations) { (void)declarations; }
     // A new IrLoad reading `value`.
     IRInst* NewLoad(uint32_t value) const;
 
@@ -253,6 +290,19 @@ protected:
     uint32_t storedWord_ = 0;
     void* pendingWord_ = nullptr;
     ArenaVector<void*>* pendingList_ = nullptr;
+    ArenaVector<InterfaceRecord>* interfaceRecords_[2] = {}; // other stages, pixel inputs
+    uint32_t specialOutputs_ = 0;
+    uint8_t renderTargetIndex_ = 0;
+    uint8_t viewportIndex_ = 0;
+    uint32_t ldsStride_ = 0;
+    IRInst* outputByIndex_[8] = {};
+    uint32_t recordedColourExports_ = 0;
+    uint32_t colourExportCount_ = 0;
+    uint32_t renderTargetMap_[8] = {};
+    uint32_t conservativeDepthMode_ = 0;
+    uint64_t streamMasks_[4] = {};
+    int32_t streamWords_[4] = {-1, -1, -1, -1};
+    InterfaceRecord streamRecords_[4][kStreamRecordLimit] = {};
     int32_t rasterisedStream_ = -1;
     uint32_t streamMask_ = 0;
     uint32_t streamCounts_[4] = {};

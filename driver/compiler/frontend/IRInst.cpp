@@ -577,6 +577,42 @@ bool IRInst::DefinesTrackedValue() const {
     return (flags & ((1u << 7) | (1u << 8))) != 0;
 }
 
+void IRInst::ReadInstead(int32_t i, VRegInfo* reg, uint64_t swizzle, FrontEndSession* compiler) {
+    Operand* source = GetOperand(i);
+    if (source->vreg) source->vreg->RemoveUse(this);
+    if (source->def) source->def->DropUse();
+    source->def = nullptr;
+    source->modifiers = 0;
+    SetOperandVReg(i, reg, compiler);
+    SetOperandSwizzle(i, swizzle);
+    reg->AddUse(i, this);
+}
+
+bool IRInst::InterpReadsInputRange() const {
+    if (!opcodeInfo_ || !opcodeInfo_->Flag(2, 4)) return false;
+    const uint32_t type = InputRegisterType();
+    if (type >= 23 && type <= 27) return true;
+    if (type != 41) return false;
+    for (int32_t k = 0; k < 4; ++k) {
+        const uint32_t word = kindData_[k];
+        if (PackedKind(word) == 0) continue;
+        const uint32_t semantic = PackedSemantic(word);
+        switch (semantic) {
+        case 0:
+        case 5:
+        case 9:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 31: break;
+        default: return true;
+        }
+    }
+    return false;
+}
+
 bool IRInst::TestModeFlag() const {
     if (!opcodeInfo_) return false;
     if (opcodeInfo_->Flag(0, 0)) return (KindByte(kindData_, 40) >> 4) & 1u;

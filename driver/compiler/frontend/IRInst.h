@@ -183,6 +183,10 @@ public:
     // destination and its block. Its memory stays in the arena.
     void Destroy();
 
+    // Source `i` reads `reg` through `swizzle` from now on, without
+    // modifiers; the register it read loses this use.
+    void ReadInstead(int32_t i, VRegInfo* reg, uint64_t swizzle, FrontEndSession* compiler);
+
     // An export that writes fewer than four components gets the rest from
     // a move of (0, 0, 0, 1.0) at the start of its block and writes all four.
     void CompletePositionExport(FrontEndSession* compiler);
@@ -196,6 +200,35 @@ public:
     void SetFlags2(uint32_t bits) { flags2_ |= bits; }
     bool HasDestination() const { return (flags2_ & kFlag2Destination) != 0; }
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
+    uint32_t KindData(int32_t word) const { return kindData_[word]; }
+
+    // Words of an input declaration (an interpolated load of the entry
+    // block): packed word k per component k is (kind << 24) | (semantic
+    // << 16) | index, a non-zero kind meaning the component is declared.
+    static constexpr uint32_t kFlagNumberFinal = 1u << 6;
+    static uint32_t PackedKind(uint32_t word) { return word >> 24; }
+    static uint32_t PackedSemantic(uint32_t word) { return (word >> 16) & 0xFFu; }
+    static uint32_t PackedIndex(uint32_t word) { return word & 0xFFFFu; }
+    uint32_t InputRegisterType() const { return kindData_[4]; }
+    uint32_t LocationWord() const { return kindData_[5]; }
+    void SetLocationWord(uint32_t location) { kindData_[5] = location; }
+    // The two interpolation flag bytes: in A, 0x14 together marks a paired
+    // input and 0x10 alone one whose pairing is done.
+    uint8_t InterpFlagsA() const { return static_cast<uint8_t>(kindData_[8]); }
+    uint8_t InterpFlagsB() const { return static_cast<uint8_t>(kindData_[8] >> 8); }
+    void SetInterpFlagsA(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFFu) | bits; }
+    void SetInterpFlagsB(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFF00u) | (uint32_t{bits} << 8); }
+    // The output stream of an emit or of a geometry ring export.
+    uint32_t StreamWord() const { return kindData_[6]; }
+    void SetStreamWord(uint32_t stream) { kindData_[6] = stream; }
+    uint32_t PartnerIndex() const { return kindData_[9]; }
+    void SetPartnerIndex(uint32_t index) { kindData_[9] = index; }
+    uint32_t PartnerLocation() const { return kindData_[10]; }
+    void SetPartnerLocation(uint32_t location) { kindData_[10] = location; }
+    // An interpolated load of an input range: types IN to INFOG, or a PIVO
+    // input one of whose components carries a semantic the hardware does
+    // not supply itself.
+    bool InterpReadsInputRange() const;
     int32_t Number() const { return number_; }
     int32_t UseCount() const { return useCount_; }
     void AddUse(int32_t useCountBase);

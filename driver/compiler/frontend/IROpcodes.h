@@ -166,10 +166,23 @@ enum IROpcode : int32_t {
     IrKillNEInt = 169,
     IrCountbitsInt = 170,
     IrCountbitsInt16 = 171,
+    IrLshlInt = 195,
+    IrMulLowInt = 196,
+    IrCndEInt = 202,
+    IrEmit = 212,
     IrWhileStart = 214,
+    IrCbLoad = 215,
+    IrEmitThenCut = 243,
+    IrFence = 301,
+    IrLDSRead = 321,
+    IrLDSWrite = 324,
+    IrLDSWriteRel = 325,
     IrLDSAdd = 327,
     IrLDSReadAdd = 341,
     IrGDSReadInc = 410,
+    IrMulInt24 = 431,
+    IrMulAddInt24 = 432,
+    IrExportRingYB = 830,
 };
 
 } // namespace sc

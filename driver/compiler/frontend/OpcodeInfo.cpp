@@ -53,7 +53,8 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         inst->KindData(8) &= ~0xFFu;
         if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->CountPhi();
         break;
-    case Init::kExport: {
+    case Init::kExport:
+    case Init::kRing: {
         // Exports are kept whatever reads them, but a geometry stage's
         // exports are marked by its stream lowering instead.
         constexpr uint32_t kFlagExport = 1u << 1;
@@ -62,7 +63,10 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
             if (CFG* cfg = compiler->GetFrontEndCFG()) cfg->MarkInst(inst);
         }
         inst->SetOperandCount(1);
-        inst->SetOperandSwizzle(0, 0x44444444u);
+        if (row_->init == Init::kRing)
+            inst->SetFlags2(IRInst::kFlag2Destination);
+        else
+            inst->SetOperandSwizzle(0, 0x44444444u);
         inst->KindData(7) &= ~3u;
         inst->KindData(4) = 52;
         for (int word = 0; word < 4; ++word) inst->KindData(word) = 0x60000;

@@ -21,6 +21,7 @@ struct OpcodeRow {
         kPhi,
         kScratchLoad,
         kExport,
+        kRing, // an export to the geometry ring: as kExport, with a destination
     };
     // What the descriptor answers as its source count.
     enum class Sources : uint8_t {

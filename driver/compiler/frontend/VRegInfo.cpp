@@ -180,6 +180,15 @@ void VRegInfo::ClearUses() {
     uses_.Clear();
 }
 
+void VRegInfo::CopyUses(ArenaVector<IRInst*>* out) const {
+    if (useSet_) {
+        ArenaHashSet::Iterator it(useSet_);
+        while (void* inst = it.Next()) out->PushBack(static_cast<IRInst*>(inst));
+        return;
+    }
+    for (IRInst* inst : uses_) out->PushBack(inst);
+}
+
 uint32_t VRegInfo::UseCount() const { return useSet_ ? useSet_->Count() : uses_.Size(); }
 
 bool VRegInfo::HasUse(IRInst* inst) const {

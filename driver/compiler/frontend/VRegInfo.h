@@ -91,6 +91,16 @@ public:
     // when placed, else (temporaries) the instruction's own number as an R.
     void NumberDefinition(IRInst* inst) const;
 
+    // The uses as a list a caller may walk while it rewrites them.
+    void CopyUses(ArenaVector<IRInst*>* out) const;
+
+    // Per-component interpolation records of an input (the low four bits
+    // are its mode), and whether they differ (set by input pairing).
+    uint8_t InterpolationMode(int32_t component) const { return interpModes_[component & 3]; }
+    void SetInterpolationMode(int32_t component, uint8_t mode) { interpModes_[component & 3] = mode; }
+    bool MixedInterpolation() const { return mixedInterpolation_; }
+    void SetMixedInterpolation(bool mixed) { mixedInterpolation_ = mixed; }
+
     int32_t ByteSize() const { return byteSize_; }
     void SetByteSize(int32_t bytes) { byteSize_ = bytes; }
 
@@ -107,6 +117,8 @@ private:
     uint16_t readMask_ = 0;
     int32_t defBlockKey_[2] = {-1, -1};
     int32_t byteSize_ = 0;
+    uint8_t interpModes_[4] = {};
+    bool mixedInterpolation_ = false;
     RegisterClass class_;
     Arena* arena_;
     ArenaVector<IRInst*> defs_;

@@ -21,7 +21,7 @@ namespace sc {
 // builds its graph: arenas, options, compile control and an empty CFG.
 class FrontEndHarness {
 public:
-    explicit FrontEndHarness(bool userLists = false) : compiler_(client_.Create(14)) {
+    explicit FrontEndHarness(bool userLists = false, uint32_t chip = 14) : compiler_(client_.Create(chip)) {
         compiler_->ResetArenas(true);
         compiler_->ResetCompileState();
         compiler_->BuildStageOptions(nullptr);
@@ -72,6 +72,15 @@ public:
             if (!insts.empty()) out += "(" + insts + ")";
         }
         return out;
+    }
+
+    // Starts a stage of `stage` kind with a fresh, empty graph, as a
+    // stage compile does before its IL is read.
+    void BeginStage(uint32_t stage) {
+        compiler_->SetCurrentStage(stage);
+        compiler_->HardwareObject()->BeginStage();
+        cfg_ = compiler_->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(compiler_);
+        compiler_->SetFrontEndCFG(cfg_);
     }
 
     Compiler* compiler() { return compiler_; }

@@ -1,0 +1,171 @@
+#include "InterfaceHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr uint32_t kStageGeometry = 2;
+constexpr uint32_t kFlagStreamOut = 0x20;
+
+// A geometry stage whose record lists stream-output entries (location,
+// stream) and rasterises stream 0.
+struct Streams {
+    explicit Streams(std::vector<std::array<uint32_t, 2>> entryList = {}) : s(11, kStageGeometry) {
+        for (const auto& e : entryList) entries.push_back({e[0], e[1], 0, 0, 0});
+        params.flags = kFlagStreamOut;
+        params.streamWord = 1;
+        params.rasterizedStream = 0;
+        params.hwStage = 3;
+        params.streamOutCount = static_cast<uint32_t>(entries.size());
+        params.streamOutEntries = reinterpret_cast<const uint32_t(*)[5]>(entries.data());
+        input.params = &params;
+        s.h.compiler()->SetStageEntry(kStageGeometry, &input);
+        s.hw()->BeginStage();
+        s.hw()->InitStreamMasks(s.h.compiler());
+    }
+    IRInst* Ring(Block* block, uint32_t location) {
+        IRInst* ring = IRInst::Create(IrExportRingYB, s.h.compiler(), true);
+        ring->SetLocationWord(location);
+        ring->SetStreamWord(99);
+        block->Append(ring);
+        return ring;
+    }
+    IRInst* Emit(Block* block, uint32_t stream, int32_t opcode = IrEmit) {
+        IRInst* emit = IRInst::Create(opcode, s.h.compiler(), true);
+        emit->SetStreamWord(stream);
+        block->Append(emit);
+        return emit;
+    }
+
+    std::vector<std::array<uint32_t, 5>> entries;
+    ShaderInput input{};
+    CompileParams params{};
+    StageInterface s;
+};
+
+TEST(GeometryStreams, MasksFromTheRecordAndTheOutputDeclarations) {
+    Streams g({{1, 1}, {3, 1}, {0xFFFFFFFFu, 2}, {2, 0}, {9, 7}});
+    Durnok* hw = g.s.hw();
+    EXPECT_EQ(hw->StreamLocationMask(1), 0xAu);
+    EXPECT_EQ(hw->HighestStreamLocation(1), 3);
+    EXPECT_EQ(hw->StreamLocationMask(2), 0u);
+    EXPECT_EQ(hw->HighestStreamLocation(2), -1);
+    EXPECT_TRUE(hw->TestIndexedMaskBit(0, 2));
+    EXPECT_FALSE(hw->TestIndexedMaskBit(0, 9));
+
+    // A carried location gets one record per register, its components
+    // or-ed; a location neither carried nor rasterised gets none; the
+    // rasterised stream carries every location it declares.
+    hw->RecordStreamOutput(1, 5, 3, 0x1, 7);
+    hw->RecordStreamOutput(1, 5, 3, 0x4, 7);
+    hw->RecordStreamOutput(1, 6, 3, 0x2, 8);
+    hw->RecordStreamOutput(1, 5, 2, 0x1, 7);
+    hw->RecordStreamOutput(0, 9, 5, 0xF, 1);
+    ASSERT_EQ(hw->GetIndexedWord(1), 2u);
+    EXPECT_EQ(hw->StreamRecord(1, 0).componentMask, 0x5u);
+    EXPECT_EQ(hw->StreamRecord(1, 0).location[3], 3);
+    EXPECT_EQ(hw->StreamRecord(1, 0).pairable, 7);
+    EXPECT_EQ(hw->StreamRecord(1, 1).code, 6u);
+    EXPECT_TRUE(hw->TestIndexedMaskBit(0, 5));
+    EXPECT_EQ(hw->HighestStreamLocation(0), 5);
+    EXPECT_EQ(hw->GetIndexedWord(0), 1u);
+}
+
+TEST(GeometryStreams, AStreamHolds48Records) {
+    Streams g;
+    for (uint32_t location = 0; location < 48; ++location) g.s.hw()->RecordStreamOutput(0, 1, location, 1, 0);
+    EXPECT_EQ(g.s.hw()->GetIndexedWord(0), 48u);
+    const int32_t result = g.s.Run([&] { g.s.hw()->RecordStreamOutput(0, 1, 48, 1, 0); });
+    EXPECT_EQ(result, CompileSession::kErrorGeneric);
+}
+
+TEST(GeometryStreams, SingleActiveStreamAndCounts) {
+    Streams g({{4, 1}});
+    Durnok* hw = g.s.hw();
+    g.s.hw()->NoteUsedIndex(6);
+    EXPECT_EQ(hw->SingleActiveStream(g.s.h.compiler()), 0) << "one stream only";
+    EXPECT_EQ(hw->IndexedOrUsedCount(1), 7);
+    g.s.cfg()->SetFlags(CFG::kFlagSeveralStreams);
+    EXPECT_EQ(hw->IndexedOrUsedCount(1), 5);
+    EXPECT_EQ(hw->IndexedOrUsedCount(2), 0);
+    EXPECT_EQ(hw->SingleActiveStream(g.s.h.compiler()), -1) << "none active";
+    hw->SetStreamMaskBit(2);
+    EXPECT_EQ(hw->SingleActiveStream(g.s.h.compiler()), 2);
+    hw->SetStreamMaskBit(3);
+    EXPECT_EQ(hw->SingleActiveStream(g.s.h.compiler()), -1) << "two active";
+}
+
+// Each ring export takes the stream of the next emit it reaches, when that
+// stream carries its location; otherwise it goes.
+TEST(GeometryStreams, ExportsTakeTheStreamOfTheNextEmit) {
+    Streams g({{1, 1}, {1, 2}, {2, 2}});
+    CFG* cfg = g.s.cfg();
+    // entry -> split -> {left, right} -> join -> exit; left emits to
+    // stream 2, right to stream 1; a dead end reaches no emit.
+    Block* entry = cfg->EntryBlock();
+    Block* split = cfg->NewBlockAfter(entry);
+    Block* left = cfg->NewBlockAfter(split);
+    Block* right = cfg->NewBlockAfter(left);
+    Block* join = cfg->NewBlockAfter(right);
+    Block* deadEnd = cfg->NewBlockAfter(join);
+    entry->AddSuccessor(split);
+    split->AddSuccessor(left);
+    split->AddSuccessor(right);
+    left->AddSuccessor(join);
+    right->AddSuccessor(join);
+    join->AddSuccessor(cfg->ExitBlock());
+    entry->AddSuccessor(deadEnd);
+
+    IRInst* inBlock = g.Ring(left, 2);
+    IRInst* notCarried = g.Ring(left, 3);
+    g.Emit(left, 2, IrEmitThenCut);
+    IRInst* afterEmit = g.Ring(left, 1);
+    IRInst* carriedByRight = g.Ring(right, 1);
+    IRInst* notCarriedByRight = g.Ring(right, 2);
+    g.Emit(right, 1);
+    IRInst* beforeSplit = g.Ring(split, 1);
+    IRInst* early = g.Ring(entry, 1);
+    IRInst* lost = g.Ring(deadEnd, 1);
+    IRInst* afterLast = g.Ring(join, 1);
+
+    g.s.hw()->AssignExportStreams(g.s.h.compiler());
+    EXPECT_EQ(inBlock->StreamWord(), 2u);
+    EXPECT_FALSE(notCarried->IsLinked());
+    EXPECT_EQ(carriedByRight->StreamWord(), 1u);
+    EXPECT_FALSE(notCarriedByRight->IsLinked());
+    // At the end of a block whose successors reach different streams, the
+    // first successor's stream.
+    EXPECT_EQ(beforeSplit->StreamWord(), 2u);
+    EXPECT_TRUE(beforeSplit->IsLinked());
+    EXPECT_EQ(early->StreamWord(), 2u);
+    // After the last emit of a path nothing writes the export.
+    EXPECT_FALSE(afterEmit->IsLinked());
+    EXPECT_FALSE(afterLast->IsLinked());
+    EXPECT_FALSE(lost->IsLinked());
+}
+
+// A loop whose body emits at its end: an export at the body's start
+// reaches the emit of the same iteration.
+TEST(GeometryStreams, ExportsInALoopBody) {
+    Streams g({{0, 3}});
+    CFG* cfg = g.s.cfg();
+    Block* entry = cfg->EntryBlock();
+    Block* head = cfg->NewBlockAfter(entry);
+    Block* body = cfg->NewBlockAfter(head);
+    Block* tail = cfg->NewBlockAfter(body);
+    entry->AddSuccessor(head);
+    head->AddSuccessor(body);
+    head->AddSuccessor(cfg->ExitBlock());
+    body->AddSuccessor(tail);
+    tail->AddSuccessor(head);
+    IRInst* inHead = g.Ring(head, 0);
+    IRInst* inBody = g.Ring(body, 0);
+    g.Emit(tail, 3);
+    g.s.hw()->AssignExportStreams(g.s.h.compiler());
+    EXPECT_EQ(inBody->StreamWord(), 3u);
+    EXPECT_EQ(inHead->StreamWord(), 3u) << "the loop's head reaches the body's emit first";
+}
+
+} // namespace
