@@ -44,6 +44,10 @@ struct Gpu {
     int tandemrixSupported = 0;
     int tandemrixState = 0;
     int dvrSupport = 1;
+    // Whether the driver package can run as the gaming or the professional
+    // driver, and whether it runs as the gaming one now.
+    int driverSwitchSupported = 0;
+    int gamingDriver = 1;
     std::vector<PciLocation> ancillaryDevices;
     bool external = false;
     int headless = -1; // -1: decided by whether a display is on the GPU
