@@ -5,6 +5,7 @@
 #include "AppMain.h"
 #include "BrandingResources.h"
 #include "ComponentId.h"
+#include "DriverUpdate.h"
 #include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
@@ -72,7 +73,7 @@ std::unique_ptr<BrandingResources> MakeBrandingResources() {
 // as long as the process.
 Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& context) {
     static CoreLauncherServices services;
-    static AbsentDriverUpdate driverUpdate;
+    static RuntimeDriverUpdate driverUpdate;
     static AbsentNewsFeed newsFeed;
     static UI_NewsFeed::NewsFeedRegistrySettings newsFeedSettings(*ServiceLocator::GetRegistryConfig());
     UI_Launcher::LauncherParts parts;

@@ -23,14 +23,10 @@ uint32_t CheckDelaySeconds(const std::optional<QDateTime>& periodStart, const QD
 
 QByteArray EncodeSystemTime(const QDateTime& utc) {
     const QDateTime t = utc.toUTC();
-    const quint16 fields[8] = {static_cast<quint16>(t.date().year()),
-                               static_cast<quint16>(t.date().month()),
-                               static_cast<quint16>(t.date().dayOfWeek() % 7),
-                               static_cast<quint16>(t.date().day()),
-                               static_cast<quint16>(t.time().hour()),
-                               static_cast<quint16>(t.time().minute()),
-                               static_cast<quint16>(t.time().second()),
-                               static_cast<quint16>(t.time().msec())};
+    const quint16 fields[8] = {static_cast<quint16>(t.date().year()),          static_cast<quint16>(t.date().month()),
+                               static_cast<quint16>(t.date().dayOfWeek() % 7), static_cast<quint16>(t.date().day()),
+                               static_cast<quint16>(t.time().hour()),          static_cast<quint16>(t.time().minute()),
+                               static_cast<quint16>(t.time().second()),        static_cast<quint16>(t.time().msec())};
     QByteArray data(16, '\0');
     for (int i = 0; i < 8; ++i) qToLittleEndian(fields[i], data.data() + 2 * i);
     return data;

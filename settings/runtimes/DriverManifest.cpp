@@ -95,8 +95,7 @@ SwitchCheckResult ReadSwitchManifest(QIODevice& manifest, const SwitchCheckFacts
                 const QString rid = Attribute(xml, "rid");
                 revisionMatch = true;
                 for (const QString& id : facts.revisionIds)
-                    revisionMatch =
-                        revisionMatch && ((rid.isEmpty() && id == QLatin1String("00")) || rid.contains(id));
+                    revisionMatch = revisionMatch && ((rid.isEmpty() && id == QLatin1String("00")) || rid.contains(id));
             }
         }
         if (!productMatch || !revisionMatch) continue;

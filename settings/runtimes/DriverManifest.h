@@ -11,9 +11,9 @@
 namespace Runtime {
 
 struct DriverCheckFacts {
-    QString deviceId;   // four hex digits of the GPU's DEV_ part
+    QString deviceId; // four hex digits of the GPU's DEV_ part
     QString revisionId; // two hex digits of its REV_ part
-    QString osName;     // "Windows 10 - 64 Bit" and the like
+    QString osName; // "Windows 10 - 64 Bit" and the like
     QString installedRelease;
     bool whql = false;
 };

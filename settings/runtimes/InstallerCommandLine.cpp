@@ -12,31 +12,29 @@ QString InstallVariant(const DriverBuild& source, const DriverBuild* uninstall, 
         return QStringLiteral("/HRQUPGRADERUNINSTALLDRV %1 %2 %3 %4 %5")
             .arg(uninstall->driverVersion, uninstall->internalVersion, QStringLiteral("0"), source.internalVersion,
                  QLatin1String(action));
-    return QStringLiteral("%1 %2 %3").arg(QLatin1String(action)).arg(IsGamingType(source) ? 0 : 1).arg(
-        source.internalVersion);
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(action))
+        .arg(IsGamingType(source) ? 0 : 1)
+        .arg(source.internalVersion);
 }
 
 } // namespace
 
-QString InstallerParameters(InstallMode mode, const DriverBuild& source, int updateFlag,
-                            const DriverBuild* uninstall) {
+QString InstallerParameters(InstallMode mode, const DriverBuild& source, int updateFlag, const DriverBuild* uninstall) {
     QString parameters;
     switch (mode) {
     case InstallMode::Update:
-        parameters = (source.kind == QLatin1String("Recommended") ? QStringLiteral(" /WHQL") : QStringLiteral(" /BETA")) +
-                     (updateFlag != 0 ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(" /UPDATECHKFRMQK");
+        parameters =
+            (source.kind == QLatin1String("Recommended") ? QStringLiteral(" /WHQL") : QStringLiteral(" /BETA")) +
+            (updateFlag != 0 ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(" /UPDATECHKFRMQK");
         break;
     case InstallMode::Switch:
         parameters = QStringLiteral("/SWITCHDRV %1 %2 %3")
                          .arg(IsGamingType(source) ? 0 : 1)
                          .arg(source.driverVersion, source.internalVersion);
         break;
-    case InstallMode::SwitchAndInstall:
-        parameters = InstallVariant(source, uninstall, "/SWITCHINSTDRV");
-        break;
-    case InstallMode::Install:
-        parameters = InstallVariant(source, uninstall, "/HRQINSTALLQK");
-        break;
+    case InstallMode::SwitchAndInstall: parameters = InstallVariant(source, uninstall, "/SWITCHINSTDRV"); break;
+    case InstallMode::Install: parameters = InstallVariant(source, uninstall, "/HRQINSTALLQK"); break;
     }
     return parameters.left(kMaxParameters);
 }

@@ -13,8 +13,7 @@ enum class InstallMode { Update = 0, Switch = 1, SwitchAndInstall = 2, Install =
 // build and the update flag; Switch: a package of the switch list;
 // SwitchAndInstall and Install: a package of the driver-switch manifest, with
 // the gaming package to remove first (null for none).
-QString InstallerParameters(InstallMode mode, const DriverBuild& source, int updateFlag,
-                            const DriverBuild* uninstall);
+QString InstallerParameters(InstallMode mode, const DriverBuild& source, int updateFlag, const DriverBuild* uninstall);
 
 // The install manager's parameters: download the update, or only look for it.
 QString InstallManagerParameters(bool download, bool whql);

@@ -95,6 +95,7 @@ MachineModel LoadMachineModel() {
         for (const json& o : root["gpus"]) {
             Gpu g;
             g.name = Text(o, "name");
+            g.pnpId = Text(o, "pnpId", "");
             g.location = Location(o);
             g.vendorId = Int(o, "vendorId", 0);
             g.memoryMiB = Int(o, "memoryMiB", 0);

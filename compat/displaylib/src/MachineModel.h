@@ -33,6 +33,9 @@ struct PciLocation {
 
 struct Gpu {
     std::string name;
+    // The plug-and-play instance id the record carries; empty: one made from
+    // the PCI location.
+    std::string pnpId;
     PciLocation location;
     int vendorId = 0; // as the PCI bus reports it
     int memoryMiB = 0;

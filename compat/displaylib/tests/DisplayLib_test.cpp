@@ -185,7 +185,8 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
 const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"aspects":"Valtor3D;Juxtral","asicFamilyType":68,
            "asicFamilyValid":4,"tandemrix":{"supported":1,"state":1},"dvrSupport":0,
-           "driverSwitch":{"supported":1,"gaming":0},"ancillaryDevices":[{"bus":5,"device":1,"function":2}]},
+           "driverSwitch":{"supported":1,"gaming":0},"pnpId":"PCI\\VEN_1002&DEV_73BF&REV_C1\\6&1",
+           "ancillaryDevices":[{"bus":5,"device":1,"function":2}]},
           {"name":"Other","vendorId":32902,"bus":0,"device":2,"present":0,"active":0}],
   "displays":[{"gpu":0,"current":{"width":1920,"height":1080},"orientation":90,"scaling":1},
               {"gpu":0,"current":{"width":1920,"height":1080},"scaling":2,"primary":true},
@@ -209,6 +210,8 @@ TEST_F(DisplayLib, AdapterFactsFollowMachineJson) {
     EXPECT_EQ(r[2].present, 0);
     EXPECT_STREQ(r[1].gdiDisplayName, "\\\\.\\DISPLAY2");
     EXPECT_EQ(r[1].bus, 3);
+    EXPECT_STREQ(r[1].uniqueId, "PCI\\VEN_1002&DEV_73BF&REV_C1\\6&1");
+    EXPECT_STREQ(r[2].uniqueId, "PCI_BUS_0&DEV_2&FN_0");
     std::free(records);
 
     char aspects[4096] = {};

@@ -297,7 +297,8 @@ TEST(InstallerCommandLine, SetupNamesStayPlainFileNames) {
     EXPECT_EQ(SetupBaseName("valtor-20.2-win10.exe"), "valtor-20.2-win10");
     EXPECT_EQ(ExtractedInstallerPath("pkg", true), "C:\\Qvx\\pkg\\Bin64\\ValtorInstaller.exe");
     EXPECT_EQ(ExtractedInstallerPath("pkg", false), "C:\\Qvx\\pkg\\Bin\\ValtorInstaller.exe");
-    EXPECT_EQ(SelfExtractorCommandLine("D:\\Downloads\\pkg.exe", "pkg"), "\"D:\\Downloads\\pkg.exe\" /S /NCRC /D=C:\\Qvx\\pkg");
+    EXPECT_EQ(SelfExtractorCommandLine("D:\\Downloads\\pkg.exe", "pkg"),
+              "\"D:\\Downloads\\pkg.exe\" /S /NCRC /D=C:\\Qvx\\pkg");
 }
 
 } // namespace
