@@ -176,6 +176,14 @@ QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetHRQDrivers() {
     return DriverUpdates() ? Texts(DriverUpdates()->GetHRQDrivers()) : QVector<UI_Launcher::DriverBuildTexts>();
 }
 
+void RuntimeDriverUpdate::UpdateDriver(int buildIndex) {
+    if (DriverUpdates()) DriverUpdates()->UpdateDriver(buildIndex);
+}
+
+void RuntimeDriverUpdate::InstallBuild(int buildIndex, int updateType, int mode, int uninstallIndex) {
+    if (DriverUpdates()) DriverUpdates()->InstallBuild(buildIndex, updateType, mode, uninstallIndex);
+}
+
 QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetBuilds() {
     return DriverUpdates() ? Texts(DriverUpdates()->GetBuilds()) : QVector<UI_Launcher::DriverBuildTexts>();
 }

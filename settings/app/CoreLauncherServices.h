@@ -60,9 +60,8 @@ public:
     QVector<UI_Launcher::DriverBuildTexts> GetUninstallDrivers() override;
     QVector<UI_Launcher::DriverBuildTexts> GetHRQDrivers() override;
     QVector<UI_Launcher::DriverBuildTexts> GetBuilds() override;
-    // Installing runs the maker's installer, which is not offered yet.
-    void UpdateDriver(int) override {}
-    void InstallBuild(int, int, int, int) override {}
+    void UpdateDriver(int buildIndex) override;
+    void InstallBuild(int buildIndex, int updateType, int mode, int uninstallIndex) override;
 };
 
 // The news feed runtime until it is built: no items.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "EventIds.h"
 #include "EventManager.h"
 #include "GPUInfo.h"
+#include "InstallManagerReply.h"
+#include "InstallerCommandLine.h"
+#include "Lifecycle.h"
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "RegistryUtils.h"
@@ -73,7 +77,10 @@ QString OsName(int osType, bool is64bit) {
 
 DriverUpdate::DriverUpdate() = default;
 
-DriverUpdate::~DriverUpdate() { JoinCheck(); }
+DriverUpdate::~DriverUpdate() {
+    JoinCheck();
+    JoinInstall();
+}
 
 const char* DriverUpdate::AdminRequiredText() {
     return "Administrator rights are required to check for driver updates.";
@@ -230,6 +237,7 @@ void DriverUpdate::Destroy() {
     UnregisterEvents();
     Core::Logger::LogDebug(kComponent, L"Destroy");
     JoinCheck();
+    JoinInstall();
 }
 
 void DriverUpdate::Pause() {
@@ -254,6 +262,8 @@ int DriverUpdate::OnEvent(const EventArgs* args) {
     if (args->eventId == Core::QK_EVENT_CHECK_DRIVER_UPDATE) {
         Core::Logger::LogDebug(kComponent, L"QK_EVENT_CHECK_DRIVER_UPDATE Event Received");
         SearchForUpdate(driverSwitchSupported_);
+    } else if (args->eventId == Core::QK_EVENT_UPDATE_DRIVER) {
+        OnInstallManagerReply(*args);
     } else if (checkTimerId_ != 0 && args->eventId == static_cast<uint32_t>(checkTimerId_)) {
         OnCheckTimer();
     }
@@ -515,6 +525,149 @@ void DriverUpdate::WriteUpdateDriverTime() {
     }
     Core::Logger::LogDebug(kComponent, written ? L"UpdateDriverTime registry is create successfully"
                                                : L"Failed to create UpdateDriverTime registry");
+}
+
+void DriverUpdate::JoinInstall() {
+    if (installThread_.joinable()) installThread_.join();
+}
+
+void DriverUpdate::InstallBuild(int buildIndex, int updateFlag, int mode, int uninstallIndex) {
+    // One request at a time; the previous one has handed over or failed.
+    JoinInstall();
+    installThread_ = std::thread([this, buildIndex, updateFlag, mode, uninstallIndex] {
+        PrepareAndLaunchInstaller(buildIndex, updateFlag, mode, uninstallIndex);
+    });
+}
+
+namespace {
+
+bool FileExists(const QString& path) {
+    const std::u16string wide = path.toStdU16String();
+    return GetFileAttributesW(reinterpret_cast<LPCWSTR>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Is64bitOs() {
+    Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>();
+    return !system || system->Is64bitOS();
+}
+
+} // namespace
+
+void DriverUpdate::PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int mode, int uninstallIndex) {
+    const InstallMode installMode = static_cast<InstallMode>(mode);
+    DriverBuild source;
+    DriverBuild uninstall;
+    bool hasUninstall = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const QVector<DriverBuild>& list = mode == 0 ? builds_ : mode == 1 ? switchList_ : driverSwitchList_;
+        // A page that kept an index of a list rebuilt since gets nothing run.
+        if (mode < 0 || mode > 3 || buildIndex < 0 || buildIndex >= list.size()) {
+            Core::Logger::LogError(kComponent, L"Installation request for build %d of mode %d refused", buildIndex,
+                                   mode);
+            Respond(0, 3);
+            return;
+        }
+        source = list[buildIndex];
+        if (uninstallIndex >= 0 && uninstallIndex < uninstallList_.size()) {
+            uninstall = uninstallList_[uninstallIndex];
+            hasUninstall = true;
+        }
+    }
+    // Decided afresh for every request: an earlier request's program is never
+    // started for this one.
+    QString installer;
+    if (installMode == InstallMode::Switch) {
+        installer = (Config() ? Config()->GetInstallManagerDir() : QString()) +
+                    (Is64bitOs() ? QStringLiteral("Bin64") : QStringLiteral("bin")) +
+                    QStringLiteral("\\ValtorInstaller.exe");
+    } else {
+        const QString name = SetupFileName(source.setupUrl);
+        if (!name.isEmpty()) installer = ExtractedInstallerPath(SetupBaseName(name), Is64bitOs());
+    }
+    if (installer.isEmpty() || !FileExists(installer)) {
+        // Downloading and running a package needs a trust check of the package
+        // this machine cannot make: nothing downloaded is run.
+        Core::Logger::LogError(kComponent, L"No installer for the requested build");
+        Respond(0, 3);
+        return;
+    }
+    const QString parameters =
+        InstallerParameters(installMode, source, updateFlag, hasUninstall ? &uninstall : nullptr);
+    if (!LaunchElevated(installer, parameters)) {
+        if (installMode == InstallMode::Update)
+            Respond(1, 0);
+        else
+            Respond(0, 3);
+        return;
+    }
+    if (installMode != InstallMode::Update) {
+        if (Core::Lifecycle* lifecycle = Core::ServiceLocator::GetLifecycle()) lifecycle->StopWorkstationTools();
+        Post(Core::WMQK_EXIT, 0, 0);
+    }
+}
+
+bool DriverUpdate::LaunchElevated(const QString& program, const QString& parameters) {
+    const std::u16string file = program.toStdU16String();
+    const std::u16string params = parameters.toStdU16String();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = reinterpret_cast<LPCWSTR>(u"runas");
+    info.lpFile = reinterpret_cast<LPCWSTR>(file.c_str());
+    info.lpParameters = reinterpret_cast<LPCWSTR>(params.c_str());
+    info.nShow = SW_SHOW;
+    if (!ShellExecuteExW(&info)) return false;
+    if (info.hProcess) CloseHandle(info.hProcess);
+    return true;
+}
+
+void DriverUpdate::UpdateDriver(int buildIndex) {
+    DriverBuild build;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (buildIndex < 0 || buildIndex >= builds_.size()) return;
+        build = builds_[buildIndex];
+    }
+    if (build.kind == QLatin1String("Recommended"))
+        LaunchInstallManager(true, true);
+    else if (build.kind == QLatin1String("Optional"))
+        LaunchInstallManager(true, false);
+    else
+        Core::Logger::LogError(kComponent, L"Wrong Build name was sent from Install Manager");
+}
+
+bool DriverUpdate::LaunchInstallManager(bool download, bool whql) {
+    const QString program = (Config() ? Config()->GetInstallManagerDir() : QString()) +
+                            (Is64bitOs() ? QStringLiteral("Bin64") : QStringLiteral("bin")) +
+                            QStringLiteral("\\Sorvinel.exe");
+    const bool started = LaunchElevated(program, InstallManagerParameters(download, whql));
+    if (started && download) Post(Core::WMQK_EXIT, 0, 0);
+    return started;
+}
+
+void DriverUpdate::OnInstallManagerReply(const EventArgs& args) {
+    // One reply per subscription.
+    if (Core::EventManager* events = Events())
+        events->UnregisterForEvent(kComponent, Core::QK_EVENT_UPDATE_DRIVER, this);
+    const QString text = InstallManagerReplyText(reinterpret_cast<const COPYDATASTRUCT*>(args.lParam));
+    WCHAR folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder))) {
+        QSaveFile file(QString::fromUtf16(reinterpret_cast<const char16_t*>(folder)) +
+                       QStringLiteral("/SoftwareUpdateTemp.xml"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0 && file.commit())
+            Core::Logger::LogDebug(kComponent, L"Successfully write file at CommonAPPDataFolder");
+        else
+            Core::Logger::LogError(kComponent, L"Not able to write file at CommonAPPDataFolder");
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        builds_.clear();
+    }
+    if (IsInstallManagerReplyAccepted(text))
+        Post(Core::WMQK_EXIT, 0, 0);
+    else
+        Respond(0, 4);
 }
 
 } // namespace Runtime

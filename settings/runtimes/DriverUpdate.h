@@ -52,11 +52,19 @@ public:
     QVector<DriverBuild> GetHRQDrivers();
     QString GetManifestUrl();
 
+    // Starts the maker's installer for a build on a worker thread: mode 0
+    // updates to an offered build, 1 switches to a package on the machine,
+    // 2 and 3 switch to or install a package of the driver-switch manifest.
+    void InstallBuild(int buildIndex, int updateFlag, int mode, int uninstallIndex);
+    // Hands an offered build to the maker's install manager.
+    void UpdateDriver(int buildIndex);
+
     // The refused check's text, for the page model.
     static const char* AdminRequiredText();
 
-    // Waits until no check runs; for shutdown and tests.
+    // Wait until no check (or installation request) runs; for shutdown and tests.
     void JoinCheck();
+    void JoinInstall();
 
 private:
     void RegisterEvents();
@@ -74,6 +82,10 @@ private:
     uint32_t GetCheckDelaySeconds();
     bool IsReleaseVersionUnchanged();
     void WriteUpdateDriverTime();
+    void PrepareAndLaunchInstaller(int buildIndex, int updateFlag, int mode, int uninstallIndex);
+    bool LaunchElevated(const QString& program, const QString& parameters);
+    bool LaunchInstallManager(bool download, bool whql);
+    void OnInstallManagerReply(const EventArgs& args);
 
     std::mutex mutex_; // the lists and texts the page model reads
     int checkTimerId_ = 0;
@@ -88,6 +100,7 @@ private:
     QString releaseVersion_;
     QString osName_;
     std::thread checkThread_;
+    std::thread installThread_;
     std::atomic<bool> checkInProgress_{false};
     bool notifyRead_ = false;
     bool notify_ = false;

@@ -8,6 +8,7 @@
 #include "DriverManifest.h"
 #include "DriverSwitchFacts.h"
 #include "DriverVersionCompare.h"
+#include "InstallManagerReply.h"
 #include "InstallerCommandLine.h"
 
 namespace {
@@ -299,6 +300,48 @@ TEST(InstallerCommandLine, SetupNamesStayPlainFileNames) {
     EXPECT_EQ(ExtractedInstallerPath("pkg", false), "C:\\Qvx\\pkg\\Bin\\ValtorInstaller.exe");
     EXPECT_EQ(SelfExtractorCommandLine("D:\\Downloads\\pkg.exe", "pkg"),
               "\"D:\\Downloads\\pkg.exe\" /S /NCRC /D=C:\\Qvx\\pkg");
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallManagerReply, AcceptedOnlyWhenWellFormedAndDetected) {
+    struct Case {
+        const char* xml;
+        bool accepted;
+    } cases[] = {
+        {R"(<SoftwareUpdate><Detection Status="True"/></SoftwareUpdate>)", true},
+        {R"(<SoftwareUpdate>
+              <Detection Status="True"/><Package name="x"/></SoftwareUpdate>)",
+         true},
+        {R"(<SoftwareUpdate><Detection Status="False"/></SoftwareUpdate>)", false},
+        {R"(<SoftwareUpdate><Detection Status="true"/></SoftwareUpdate>)", false},
+        // Not exactly one attribute: the other-element rule applies.
+        {R"(<SoftwareUpdate><Detection Status="False" Code="7"/></SoftwareUpdate>)", true},
+        {R"(<SoftwareUpdate><Package/></SoftwareUpdate>)", true},
+        {R"(<SoftwareUpdate/>)", false},
+        {R"(<SoftwareUpdate>text<Detection Status="True"/></SoftwareUpdate>)", false},
+        {R"(<Other><Detection Status="True"/></Other>)", false},
+        {R"(<SoftwareUpdate><Detection Status="True"/>)", false},
+        {R"(<SoftwareUpdate><Detection Status="True"/></SoftwareUpdate><extra/>)", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Runtime::IsInstallManagerReplyAccepted(QString::fromUtf8(c.xml)), c.accepted) << c.xml;
+}
+
+TEST(InstallManagerReply, TextIsReadWithinTheRecord) {
+    const char16_t text[] = u"<a/>\0tail";
+    COPYDATASTRUCT record{0x8127, sizeof text, const_cast<char16_t*>(text)};
+    EXPECT_EQ(Runtime::InstallManagerReplyText(&record), "<a/>");
+    // No NUL inside the record: the text stops at its last whole unit.
+    const char16_t unterminated[] = {u'<', u'b', u'/', u'>', u'X'};
+    record = {0x8127, 4 * sizeof(char16_t) + 1, const_cast<char16_t*>(unterminated)};
+    EXPECT_EQ(Runtime::InstallManagerReplyText(&record), "<b/>");
+    record = {0x8127, 1, const_cast<char16_t*>(unterminated)};
+    EXPECT_EQ(Runtime::InstallManagerReplyText(&record), "");
+    EXPECT_EQ(Runtime::InstallManagerReplyText(nullptr), "");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,64 @@ TEST_F(DriverUpdateTest, RefusedCheckIsAnswered) {
     runtime.JoinCheck();
     EXPECT_EQ(TakeResponses(), (std::vector<std::pair<uint64_t, int64_t>>{{0, 6}}));
     EXPECT_TRUE(server.Requests().empty());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint32_t> TakePosted(uint32_t first, uint32_t last) {
+    std::vector<uint32_t> posted;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, first, last, PM_REMOVE))
+        posted.push_back(msg.message == Core::QK_EVENT_DRIVER_RESPONSE
+                             ? static_cast<uint32_t>(msg.lParam) << 16 | msg.message
+                             : msg.message);
+    return posted;
+}
+
+// The install manager's reply: an accepted one ends the application (the
+// install manager replaces the driver), a refused or malformed one is shown
+// as a failed detection; the reply is kept in the common application data.
+TEST_F(DriverUpdateTest, InstallManagerReplyEndsTheApplicationOnlyWhenAccepted) {
+    Start(Machine({Gpu(3, "")}));
+    WCHAR folder[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder)));
+    const std::string kept =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(folder)).toStdString() + "/SoftwareUpdateTemp.xml";
+    struct Case {
+        const char16_t* text;
+        uint32_t posted;
+    } cases[] = {
+        {u"<SoftwareUpdate><Detection Status=\"True\"/></SoftwareUpdate>", Core::WMQK_EXIT},
+        {u"<SoftwareUpdate><Detection Status=\"False\"/></SoftwareUpdate>", 4u << 16 | Core::QK_EVENT_DRIVER_RESPONSE},
+        {u"<SoftwareUpdate><Detection Status=\"True\"/>", 4u << 16 | Core::QK_EVENT_DRIVER_RESPONSE},
+    };
+    for (const Case& c : cases) {
+        Runtime::DriverUpdate runtime;
+        TakePosted(Core::WMQK_EXIT, Core::QK_EVENT_DRIVER_RESPONSE);
+        const std::u16string text(c.text);
+        COPYDATASTRUCT record{Core::QK_EVENT_UPDATE_DRIVER, static_cast<DWORD>(text.size() * sizeof(char16_t)),
+                              const_cast<char16_t*>(text.data())};
+        const EventArgs reply{Core::QK_EVENT_UPDATE_DRIVER, 0, reinterpret_cast<int64_t>(&record)};
+        runtime.OnEvent(&reply);
+        EXPECT_EQ(TakePosted(Core::WMQK_EXIT, Core::QK_EVENT_DRIVER_RESPONSE), std::vector<uint32_t>{c.posted});
+        std::ifstream in(kept);
+        const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(QString::fromStdString(stored).toStdU16String(), text);
+    }
+}
+
+// A request naming a build the page no longer lists starts nothing.
+TEST_F(DriverUpdateTest, InstallRequestForAnUnlistedBuildStartsNothing) {
+    Start(Machine({Gpu(3, "")}));
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    for (int mode : {0, 1, 2, 3, 7}) {
+        runtime.InstallBuild(0, 1, mode, -1);
+        runtime.JoinInstall();
+    }
+    EXPECT_FALSE(std::filesystem::exists(valtor::machine::Root() / VALTOR_SHELL_LOG));
 }
 
 } // namespace
