@@ -21,6 +21,7 @@
 #include "Launcher.h"
 #include "Lifecycle.h"
 #include "Localization.h"
+#include "NewsFeed.h"
 #include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
 #include "Popup.h"
@@ -79,7 +80,8 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
     UI_Launcher::LauncherParts parts;
     parts.services = &services;
     parts.driverUpdate = &driverUpdate;
-    parts.newsFeed = &newsFeed;
+    Runtime::NewsFeed* runtime = ServiceLocator::Get<Runtime::NewsFeed>();
+    parts.newsFeed = runtime ? static_cast<UI_NewsFeed::NewsFeedRuntime*>(runtime) : &newsFeed;
     parts.newsFeedSettings = &newsFeedSettings;
     parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
     parts.eventManager = ServiceLocator::GetEventManager();
