@@ -1,12 +1,13 @@
-// Reading the maker's driver manifest: a document of 5,000 products whose
+// Reading the maker's documents: a driver manifest of 5,000 products whose
 // match is the last one, read as the update check and as the driver-switch
-// check read it.
+// check read it; a news document of 500 banners.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QByteArray>
 
 #include "DriverManifest.h"
+#include "NewsDocument.h"
 
 namespace {
 
@@ -58,6 +59,32 @@ void BM_SwitchCheckReads5000Products(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SwitchCheckReads5000Products)->Unit(benchmark::kMillisecond);
+
+void BM_NewsDocumentOf500Entries(benchmark::State& state) {
+    QByteArray json("[");
+    for (int i = 0; i < 500; ++i) {
+        if (i) json += ',';
+        json += R"({"id":")" + QByteArray::number(i) + R"(","title":"Banner )" + QByteArray::number(i) +
+                R"(","txt":"Some text of a banner","lnk":"https://www.qvx.com/news/)" + QByteArray::number(i) +
+                R"(","tag":")" + (i % 3 ? "valtor" : "workstation adult") +
+                R"(","expires":"1/5/2099 10:00","logo_img":"https://h/l.png","background_img":"https://h/b.jpg",)" +
+                R"("LIVEDATE":"12/1/2026","TAG-PARTNER":"p","destination":""})";
+    }
+    json += ']';
+    Runtime::NewsDocumentFacts facts;
+    facts.brand = "valtor";
+    facts.reporting = true;
+    facts.language = "en_US";
+    facts.now = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        QVector<Runtime::NewsEntry> entries;
+        QString error;
+        if (!Runtime::ReadNewsDocument(json, facts, &entries, &error) || entries.isEmpty())
+            state.SkipWithError("the document was not read");
+        benchmark::DoNotOptimize(entries);
+    }
+}
+BENCHMARK(BM_NewsDocumentOf500Entries)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
