@@ -82,6 +82,7 @@ Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& cont
     parts.driverUpdate = &driverUpdate;
     Runtime::NewsFeed* runtime = ServiceLocator::Get<Runtime::NewsFeed>();
     parts.newsFeed = runtime ? static_cast<UI_NewsFeed::NewsFeedRuntime*>(runtime) : &newsFeed;
+    if (runtime) parts.scheduleNewsCheck = [runtime](bool hiding) { runtime->ScheduleJsonCheck(hiding); };
     parts.newsFeedSettings = &newsFeedSettings;
     parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
     parts.eventManager = ServiceLocator::GetEventManager();

@@ -33,10 +33,11 @@ uint32_t NewsFeed::TimerPeriodMs(int64_t waitMs) {
 }
 
 int64_t NewsFeed::NextCheckWaitMs(bool hiding, int64_t pollingMs, const QDateTime& lastCheck, const QDateTime& now) {
-    if (hiding) return pollingMs;
-    if (!lastCheck.isValid()) return 1;
-    const int64_t left = kShownCheckMs - lastCheck.msecsTo(now);
-    return left > 0 ? left : 1;
+    if (!lastCheck.isValid()) return 0;
+    const int64_t elapsed = lastCheck.msecsTo(now);
+    if (elapsed < 0 || elapsed >= pollingMs) return 0;
+    const int64_t remaining = pollingMs - elapsed;
+    return !hiding && remaining > kShownCheckMs ? kShownCheckMs : remaining;
 }
 
 int NewsFeed::Initialize() {
@@ -97,8 +98,14 @@ int NewsFeed::OnEvent(const EventArgs* args) {
 }
 
 void NewsFeed::ScheduleJsonCheck(bool hiding) {
+    if (Config() && !Config()->IsWebContentAllowed()) return;
+    const int64_t wait = NextCheckWaitMs(hiding, pollingMs_, GetLastCheckTime(), QDateTime::currentDateTime());
+    if (wait == 0) {
+        StartDownload();
+        return;
+    }
     KillCheckTimer();
-    ArmCheckTimer(NextCheckWaitMs(hiding, pollingMs_, GetLastCheckTime(), QDateTime::currentDateTime()));
+    ArmCheckTimer(wait);
 }
 
 void NewsFeed::ArmCheckTimer(int64_t waitMs) {

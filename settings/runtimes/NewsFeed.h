@@ -47,8 +47,9 @@ public:
 
     // Starts a check unless one runs.
     void StartDownload();
-    // Hidden: the next check after the polling period; shown: within two
-    // hours of the last check (at once when that is past).
+    // The next check one polling period after the last, and while the
+    // launcher is shown within two hours; a check is started at once when
+    // none ran or the period has passed.
     void ScheduleJsonCheck(bool hiding);
     QDateTime GetLastCheckTime();
     // Waits for a running check; for shutdown and tests.
@@ -56,8 +57,7 @@ public:
 
     // The timer period for a wait, clamped to what a timer event takes.
     static uint32_t TimerPeriodMs(int64_t waitMs);
-    // The wait until the next check: hidden, the polling interval; shown,
-    // two hours after the last check (1 ms when that is past or none ran).
+    // The wait until the next check; 0: check now.
     static int64_t NextCheckWaitMs(bool hiding, int64_t pollingMs, const QDateTime& lastCheck, const QDateTime& now);
 
 private:

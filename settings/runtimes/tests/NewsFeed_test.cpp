@@ -24,11 +24,12 @@ TEST(NewsFeed, NextCheckTimings) {
         QDateTime last;
         int64_t wait;
     } cases[] = {
-        {"hidden: the polling period", true, now.addSecs(-60), day},
-        {"shown, checked an hour ago: in an hour", false, now.addSecs(-3600), 3600000},
-        {"shown, checked three hours ago: at once", false, now.addSecs(-3 * 3600), 1},
-        {"shown, checked exactly two hours ago: at once", false, now.addSecs(-2 * 3600), 1},
-        {"shown, never checked: at once", false, QDateTime(), 1},
+        {"hidden, checked an hour ago: the rest of the period", true, now.addSecs(-3600), day - 3600000},
+        {"shown, checked an hour ago: within two hours", false, now.addSecs(-3600), 7200000},
+        {"shown, 23 hours ago: the last hour of the period", false, now.addSecs(-23 * 3600), 3600000},
+        {"period just passed: at once", true, now.addMSecs(-day), 0},
+        {"last check in the future: at once", false, now.addSecs(60), 0},
+        {"never checked: at once", false, QDateTime(), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Runtime::NewsFeed::NextCheckWaitMs(c.hiding, day, c.last, now), c.wait) << c.name;
