@@ -5,6 +5,7 @@
 #include "AppMain.h"
 #include "BrandingResources.h"
 #include "ComponentId.h"
+#include "DriverUpdate.h"
 #include "DvrCommand.h"
 #include "CoreLauncherServices.h"
 #include "CoreShellServices.h"
@@ -20,6 +21,7 @@
 #include "Launcher.h"
 #include "Lifecycle.h"
 #include "Localization.h"
+#include "NewsFeed.h"
 #include "NewsFeedRegistrySettings.h"
 #include "Notifications.h"
 #include "Popup.h"
@@ -72,13 +74,15 @@ std::unique_ptr<BrandingResources> MakeBrandingResources() {
 // as long as the process.
 Foundations::IUIShellLifecycleParticipant* MakeLauncher(ApplicationContext& context) {
     static CoreLauncherServices services;
-    static AbsentDriverUpdate driverUpdate;
+    static RuntimeDriverUpdate driverUpdate;
     static AbsentNewsFeed newsFeed;
     static UI_NewsFeed::NewsFeedRegistrySettings newsFeedSettings(*ServiceLocator::GetRegistryConfig());
     UI_Launcher::LauncherParts parts;
     parts.services = &services;
     parts.driverUpdate = &driverUpdate;
-    parts.newsFeed = &newsFeed;
+    Runtime::NewsFeed* runtime = ServiceLocator::Get<Runtime::NewsFeed>();
+    parts.newsFeed = runtime ? static_cast<UI_NewsFeed::NewsFeedRuntime*>(runtime) : &newsFeed;
+    if (runtime) parts.scheduleNewsCheck = [runtime](bool hiding) { runtime->ScheduleJsonCheck(hiding); };
     parts.newsFeedSettings = &newsFeedSettings;
     parts.notifications = ServiceLocator::Get<Runtime::Notifications>();
     parts.eventManager = ServiceLocator::GetEventManager();

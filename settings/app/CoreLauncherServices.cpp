@@ -2,6 +2,7 @@
 
 #include "BrandingResources.h"
 #include "CoreShellServices.h"
+#include "DriverUpdate.h"
 #include "DvrRuntime.h"
 #include "EventManager.h"
 #include "HotkeyManager.h"
@@ -129,7 +130,62 @@ int CoreLauncherServices::GetShellUIMode(int shellId) {
     return ServiceLocator::GetLifecycle()->GetShellUIMode(shellId);
 }
 
-QString AbsentDriverUpdate::GetInstalledSoftwareVersion() { return DriverVersion(); }
-QString AbsentDriverUpdate::GetInstalledReleaseVersion() { return DriverVersion(); }
+namespace {
+
+Runtime::DriverUpdate* DriverUpdates() { return ServiceLocator::Get<Runtime::DriverUpdate>(); }
+
+QVector<UI_Launcher::DriverBuildTexts> Texts(const QVector<Runtime::DriverBuild>& builds) {
+    QVector<UI_Launcher::DriverBuildTexts> texts;
+    for (const Runtime::DriverBuild& b : builds)
+        texts.append({b.kind, b.shownVersion, b.internalVersion, b.kind, b.releaseNotesUrl});
+    return texts;
+}
+
+} // namespace
+
+bool CoreLauncherServices::IsDriverSwitchSupported() {
+    return DriverUpdates() && DriverUpdates()->IsDriverSwitchSupported();
+}
+
+// Until the runtime has read the installed driver, the package version stands in.
+QString RuntimeDriverUpdate::GetInstalledSoftwareVersion() {
+    const QString version = DriverUpdates() ? DriverUpdates()->GetInstalledSoftwareVersion() : QString();
+    return version.isEmpty() ? DriverVersion() : version;
+}
+
+QString RuntimeDriverUpdate::GetInstalledReleaseVersion() {
+    const QString version = DriverUpdates() ? DriverUpdates()->GetInstalledReleaseVersion() : QString();
+    return version.isEmpty() ? DriverVersion() : version;
+}
+
+bool RuntimeDriverUpdate::IsGamingDriver() { return !DriverUpdates() || DriverUpdates()->IsGamingDriver(); }
+
+bool RuntimeDriverUpdate::IsDriverSwitchSupported() {
+    return DriverUpdates() && DriverUpdates()->IsDriverSwitchSupported();
+}
+
+QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetSwitchDrivers() {
+    return DriverUpdates() ? Texts(DriverUpdates()->GetSwitchDrivers()) : QVector<UI_Launcher::DriverBuildTexts>();
+}
+
+QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetUninstallDrivers() {
+    return DriverUpdates() ? Texts(DriverUpdates()->GetUninstallDrivers()) : QVector<UI_Launcher::DriverBuildTexts>();
+}
+
+QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetHRQDrivers() {
+    return DriverUpdates() ? Texts(DriverUpdates()->GetHRQDrivers()) : QVector<UI_Launcher::DriverBuildTexts>();
+}
+
+void RuntimeDriverUpdate::UpdateDriver(int buildIndex) {
+    if (DriverUpdates()) DriverUpdates()->UpdateDriver(buildIndex);
+}
+
+void RuntimeDriverUpdate::InstallBuild(int buildIndex, int updateType, int mode, int uninstallIndex) {
+    if (DriverUpdates()) DriverUpdates()->InstallBuild(buildIndex, updateType, mode, uninstallIndex);
+}
+
+QVector<UI_Launcher::DriverBuildTexts> RuntimeDriverUpdate::GetBuilds() {
+    return DriverUpdates() ? Texts(DriverUpdates()->GetBuilds()) : QVector<UI_Launcher::DriverBuildTexts>();
+}
 
 } // namespace Core

@@ -2,9 +2,9 @@
 // The launcher's services over the application's own: the registry
 // configuration, the skins of the branding resources, the notifications
 // runtime, the hotkey and language services, the lifecycle and the event
-// manager, and the system facts. What later work builds (the news feed and the
-// driver update runtime) answers as an absent feature until it lands: no news
-// and no driver update are ever invented.
+// manager, and the system facts. What later work builds (the
+// news feed) answers as an absent feature until it lands: no news is ever
+// invented.
 #include "DriverUpdateRuntime.h"
 #include "LauncherServices.h"
 #include "NewsFeedRuntime.h"
@@ -39,7 +39,7 @@ public:
     bool IsInContentUISupported() override;
     bool GetVL7ServiceStatus() override;
     bool IsDvrInstalled() override;
-    bool IsDriverSwitchSupported() override { return false; }
+    bool IsDriverSwitchSupported() override;
     void SetAnalyticsStringValue(int componentId, const char* name, const QString& value) override;
 
     void PostEvent(uint32_t eventId, uint64_t wParam, int64_t lParam) override;
@@ -49,19 +49,19 @@ public:
     int GetShellUIMode(int shellId) override;
 };
 
-// The driver update runtime until it is built: the installed driver only.
-class AbsentDriverUpdate final : public UI_Launcher::DriverUpdateRuntime {
+// The driver update page's view of the driver update runtime.
+class RuntimeDriverUpdate final : public UI_Launcher::DriverUpdateRuntime {
 public:
     QString GetInstalledSoftwareVersion() override;
     QString GetInstalledReleaseVersion() override;
-    bool IsGamingDriver() override { return true; }
-    bool IsDriverSwitchSupported() override { return false; }
-    QVector<UI_Launcher::DriverBuildTexts> GetSwitchDrivers() override { return {}; }
-    QVector<UI_Launcher::DriverBuildTexts> GetUninstallDrivers() override { return {}; }
-    QVector<UI_Launcher::DriverBuildTexts> GetHRQDrivers() override { return {}; }
-    QVector<UI_Launcher::DriverBuildTexts> GetBuilds() override { return {}; }
-    void UpdateDriver(int) override {}
-    void InstallBuild(int, int, int, int) override {}
+    bool IsGamingDriver() override;
+    bool IsDriverSwitchSupported() override;
+    QVector<UI_Launcher::DriverBuildTexts> GetSwitchDrivers() override;
+    QVector<UI_Launcher::DriverBuildTexts> GetUninstallDrivers() override;
+    QVector<UI_Launcher::DriverBuildTexts> GetHRQDrivers() override;
+    QVector<UI_Launcher::DriverBuildTexts> GetBuilds() override;
+    void UpdateDriver(int buildIndex) override;
+    void InstallBuild(int buildIndex, int updateType, int mode, int uninstallIndex) override;
 };
 
 // The news feed runtime until it is built: no items.

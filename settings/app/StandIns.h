@@ -89,18 +89,6 @@ public:
 };
 } // namespace Runtime
 namespace Runtime {
-class DriverUpdate final : public Core::StandInRuntime {
-public:
-    DriverUpdate() : StandInRuntime(Core::driverupdate_runtime_component, L"DRIVER UPDATE") {}
-};
-} // namespace Runtime
-namespace Runtime {
-class NewsFeed final : public Core::StandInRuntime {
-public:
-    NewsFeed() : StandInRuntime(Core::news_feed_runtime_component, L"NEWS FEED") {}
-};
-} // namespace Runtime
-namespace Runtime {
 class CustomResolutionRuntime final : public Core::StandInRuntime {
 public:
     CustomResolutionRuntime() : StandInRuntime(Core::customresolution_runtime_component, L"CUSTOM RESOLUTION") {}

@@ -142,13 +142,16 @@ void DriverUpdateModel::OnDriverResponse(uint64_t wParam, int64_t lParam) {
         QT_TR_NOOP("Unable to get Installer file to launch the requested page."),
         QT_TR_NOOP("The selected driver failed to detect the current configuration."),
         QT_TR_NOOP("Unable to detect Device ID and Revision ID from system."),
+        // A check refused for want of administrator rights is answered too,
+        // so the page does not wait for an outcome that never comes.
+        QT_TR_NOOP("Administrator rights are required to check for driver updates."),
     };
     if (lParam == 0) {
         if (switchSupported)
             emit isDriverAvailable(false);
         else
             emit isUpdateAvailable(false);
-    } else if (lParam >= 1 && lParam <= 5) {
+    } else if (lParam >= 1 && lParam <= 6) {
         error_ = tr(kErrors[lParam - 1]);
         emit isError(error_);
     } else {

@@ -140,6 +140,7 @@ void Launcher::CreateComponentRegistryEvent() {
 void Launcher::OnShow() {
     if (launcherModel_ && parts_.services->GetShellUIMode(kShellId) == 1) launcherModel_->setVisible(true);
     if (newsFeedModel_) newsFeedModel_->setVisible(true);
+    if (parts_.scheduleNewsCheck) parts_.scheduleNewsCheck(false);
     if (launcherModel_) emit launcherModel_->show();
     if (QWindow* window = ShellWindow(context_)) {
         window->show();
@@ -161,6 +162,7 @@ void Launcher::OnHide() {
         newsFeedModel_->ReportImpressions();
         emit newsFeedModel_->hide();
     }
+    if (parts_.scheduleNewsCheck) parts_.scheduleNewsCheck(true);
     if (QWindow* window = ShellWindow(context_)) window->hide();
 }
 

@@ -46,6 +46,9 @@ struct LauncherParts {
     // Whether a runtime id is built; one that is not yet is no prerequisite
     // to wait for. Null: every runtime is.
     std::function<bool(int runtimeId)> isRuntimeBuilt;
+    // Tells the news feed whether the launcher is hidden (checks every
+    // polling period) or shown (within two hours). Null: nothing to tell.
+    std::function<void(bool hiding)> scheduleNewsCheck;
 };
 
 class Launcher final : public Foundations::IUIShellLifecycleParticipant, public Core::EventManagerClient {

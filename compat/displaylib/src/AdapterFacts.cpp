@@ -64,6 +64,18 @@ OXL_EXPORT int OXL2_DVRSupport_Get(OXL_CONTEXT_HANDLE context, int adapterIndex,
     return OXL_OK;
 }
 
+// Whether the GPU's driver package can switch between the gaming and the
+// professional driver, and whether the gaming one is installed.
+OXL_EXPORT int OXL2_Adapter_IsGamingDriver_Info_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* switchSupported,
+                                                    int* gaming) {
+    const Gpu* g = nullptr;
+    if (int r = oxl::ResolveAdapter(context, adapterIndex, &g)) return r;
+    if (!switchSupported || !gaming) return OXL_ERR_NULL_POINTER;
+    *switchSupported = g->driverSwitchSupported;
+    *gaming = g->gamingDriver;
+    return OXL_OK;
+}
+
 // Year, minor number and build of the installed driver package.
 OXL_EXPORT int OXL2_Adapter_Omnipak_Info_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* year, int* minor,
                                              int* build) {

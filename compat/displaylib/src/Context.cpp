@@ -38,8 +38,11 @@ void FillRecord(const oxl::MachineModel& m, int index, OxlAdapterRecord* r) {
     const oxl::Gpu& g = *m.GpuOfAdapter(index);
     r->size = sizeof *r;
     r->adapterIndex = index;
-    std::snprintf(r->uniqueId, sizeof r->uniqueId, "PCI_BUS_%d&DEV_%d&FN_%d", g.location.bus, g.location.device,
-                  g.location.function);
+    if (!g.pnpId.empty())
+        std::snprintf(r->uniqueId, sizeof r->uniqueId, "%s", g.pnpId.c_str());
+    else
+        std::snprintf(r->uniqueId, sizeof r->uniqueId, "PCI_BUS_%d&DEV_%d&FN_%d", g.location.bus, g.location.device,
+                      g.location.function);
     r->bus = g.location.bus;
     r->device = g.location.device;
     r->function = g.location.function;

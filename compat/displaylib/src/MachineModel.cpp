@@ -95,6 +95,7 @@ MachineModel LoadMachineModel() {
         for (const json& o : root["gpus"]) {
             Gpu g;
             g.name = Text(o, "name");
+            g.pnpId = Text(o, "pnpId", "");
             g.location = Location(o);
             g.vendorId = Int(o, "vendorId", 0);
             g.memoryMiB = Int(o, "memoryMiB", 0);
@@ -108,6 +109,10 @@ MachineModel LoadMachineModel() {
                 g.tandemrixState = Int(o["tandemrix"], "state", 0);
             }
             g.dvrSupport = Int(o, "dvrSupport", 1);
+            if (o.is_object() && o.contains("driverSwitch")) {
+                g.driverSwitchSupported = Int(o["driverSwitch"], "supported", 0);
+                g.gamingDriver = Int(o["driverSwitch"], "gaming", 1);
+            }
             const auto external = o.is_object() ? o.find("external") : o.end();
             g.external = o.is_object() && external != o.end() && external->is_boolean() && external->get<bool>();
             g.headless = Int(o, "headless", -1);

@@ -33,6 +33,9 @@ struct PciLocation {
 
 struct Gpu {
     std::string name;
+    // The plug-and-play instance id the record carries; empty: one made from
+    // the PCI location.
+    std::string pnpId;
     PciLocation location;
     int vendorId = 0; // as the PCI bus reports it
     int memoryMiB = 0;
@@ -44,6 +47,10 @@ struct Gpu {
     int tandemrixSupported = 0;
     int tandemrixState = 0;
     int dvrSupport = 1;
+    // Whether the driver package can run as the gaming or the professional
+    // driver, and whether it runs as the gaming one now.
+    int driverSwitchSupported = 0;
+    int gamingDriver = 1;
     std::vector<PciLocation> ancillaryDevices;
     bool external = false;
     int headless = -1; // -1: decided by whether a display is on the GPU

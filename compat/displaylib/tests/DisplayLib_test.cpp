@@ -185,6 +185,7 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
 const char kFacts[] = R"({"driver":{"version":"18.50.3","registryPath":"x"},
   "gpus":[{"name":"Valtor A","vendorId":7861,"bus":3,"aspects":"Valtor3D;Juxtral","asicFamilyType":68,
            "asicFamilyValid":4,"tandemrix":{"supported":1,"state":1},"dvrSupport":0,
+           "driverSwitch":{"supported":1,"gaming":0},"pnpId":"PCI\\VEN_1002&DEV_73BF&REV_C1\\6&1",
            "ancillaryDevices":[{"bus":5,"device":1,"function":2}]},
           {"name":"Other","vendorId":32902,"bus":0,"device":2,"present":0,"active":0}],
   "displays":[{"gpu":0,"current":{"width":1920,"height":1080},"orientation":90,"scaling":1},
@@ -209,6 +210,8 @@ TEST_F(DisplayLib, AdapterFactsFollowMachineJson) {
     EXPECT_EQ(r[2].present, 0);
     EXPECT_STREQ(r[1].gdiDisplayName, "\\\\.\\DISPLAY2");
     EXPECT_EQ(r[1].bus, 3);
+    EXPECT_STREQ(r[1].uniqueId, "PCI\\VEN_1002&DEV_73BF&REV_C1\\6&1");
+    EXPECT_STREQ(r[2].uniqueId, "PCI_BUS_0&DEV_2&FN_0");
     std::free(records);
 
     char aspects[4096] = {};
@@ -238,6 +241,17 @@ TEST_F(DisplayLib, AdapterFactsFollowMachineJson) {
     EXPECT_EQ(value, 0);
     EXPECT_EQ((Get<int (*)(void*, int, int*)>("OXL2_Adapter_Active_Get")(ctx, 2, &value)), OXL_OK);
     EXPECT_EQ(value, 0);
+    // The driver switch: GPU 0 can switch and runs the professional driver;
+    // a GPU that says nothing cannot switch and runs the gaming one.
+    typedef int (*GamingFn)(void*, int, int*, int*);
+    int switchable = -1, gaming = -1;
+    EXPECT_EQ(Get<GamingFn>("OXL2_Adapter_IsGamingDriver_Info_Get")(ctx, 0, &switchable, &gaming), OXL_OK);
+    EXPECT_EQ(switchable, 1);
+    EXPECT_EQ(gaming, 0);
+    EXPECT_EQ(Get<GamingFn>("OXL2_Adapter_IsGamingDriver_Info_Get")(ctx, 2, &switchable, &gaming), OXL_OK);
+    EXPECT_EQ(switchable, 0);
+    EXPECT_EQ(gaming, 1);
+    EXPECT_EQ(Get<GamingFn>("OXL2_Adapter_IsGamingDriver_Info_Get")(ctx, 0, nullptr, &gaming), OXL_ERR_NULL_POINTER);
     int year = 0, minor = 0, build = 0;
     EXPECT_EQ(
         (Get<int (*)(void*, int, int*, int*, int*)>("OXL2_Adapter_Omnipak_Info_Get")(ctx, 0, &year, &minor, &build)),

@@ -10,6 +10,7 @@
 #include "BrandingResources.h"
 #include "ErrorFlags.h"
 #include "ServiceLocator.h"
+#include "NewsFeed.h"
 #include "StandIns.h"
 
 namespace {

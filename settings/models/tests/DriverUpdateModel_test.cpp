@@ -81,6 +81,7 @@ TEST_F(DriverUpdateModelTest, ErrorsOfTheCheck) {
         {3, "Unable to get Installer file to launch the requested page."},
         {4, "The selected driver failed to detect the current configuration."},
         {5, "Unable to detect Device ID and Revision ID from system."},
+        {6, "Administrator rights are required to check for driver updates."},
     };
     for (const Case& c : cases) {
         DriverUpdateModel model(runtime_, nullptr);
@@ -90,7 +91,7 @@ TEST_F(DriverUpdateModelTest, ErrorsOfTheCheck) {
         EXPECT_EQ(model.Error(), QString::fromUtf8(c.text));
         EXPECT_EQ(errorSpy.at(0).at(0).toString(), QString::fromUtf8(c.text));
         // Past the table the previous text is said again.
-        model.OnDriverResponse(0, 6);
+        model.OnDriverResponse(0, 7);
         EXPECT_EQ(errorSpy.count(), 2);
         EXPECT_EQ(model.Error(), QString::fromUtf8(c.text));
     }

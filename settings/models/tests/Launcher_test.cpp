@@ -2,6 +2,8 @@
 // model changes on the model's own thread, and the unload.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -46,6 +48,7 @@ protected:
         UI_Launcher::LauncherParts parts;
         parts.services = &services_;
         parts.driverUpdate = &driverUpdate_;
+        parts.scheduleNewsCheck = [this](bool hiding) { newsChecks_.push_back(hiding); };
         launcher_ = std::make_unique<Launcher>(parts);
         ASSERT_EQ(launcher_->ConnectModel(&engine_, &context_), 0);
         ASSERT_NE(context_, nullptr);
@@ -58,6 +61,7 @@ protected:
     NoDriverUpdate driverUpdate_;
     QQmlEngine engine_;
     std::unique_ptr<Launcher> launcher_;
+    std::vector<bool> newsChecks_;
     QQmlContext* context_ = nullptr;
     LauncherModel* model_ = nullptr;
 };
@@ -124,6 +128,7 @@ TEST_F(LauncherTest, HidingHidesTheModelsAndUnloadingReleasesThem) {
     EXPECT_TRUE(model_->visible());
     launcher_->OnHide();
     EXPECT_FALSE(model_->visible());
+    EXPECT_EQ(newsChecks_, (std::vector<bool>{false, true})) << "shown, then hidden";
     QSignalSpy closeSpy(model_, &LauncherModel::doClose);
     QPointer<LauncherModel> model(model_);
     launcher_->UnloadModels();

@@ -1,7 +1,9 @@
 #include "FakeAppModels.h"
 
 FakeAppItem::FakeAppItem(int id, QString title, QObject* parent)
-    : QObject(parent), m_id(id), m_title(std::move(title)), m_image(QStringLiteral("image://iconsheet/play")) {}
+    : QObject(parent), m_id(id), m_title(std::move(title)), m_image(QStringLiteral("image://iconsheet/play")),
+      m_titlePopup(m_title + QStringLiteral(" popup")), m_titleShort(m_title + QStringLiteral(" short")),
+      m_description(m_title + QStringLiteral(" description")) {}
 
 void FakeAppItem::ShowApplication() { emit shown(m_id); }
 

@@ -12,6 +12,11 @@ class FakeAppItem : public QObject {
     Q_PROPERTY(int id MEMBER m_id CONSTANT)
     Q_PROPERTY(QString title MEMBER m_title CONSTANT)
     Q_PROPERTY(QString image MEMBER m_image CONSTANT)
+    // The in-game popup's texts, made from the title: "<title> popup",
+    // "<title> short" and "<title> description".
+    Q_PROPERTY(QString titlePopup MEMBER m_titlePopup CONSTANT)
+    Q_PROPERTY(QString titleShort MEMBER m_titleShort CONSTANT)
+    Q_PROPERTY(QString description MEMBER m_description CONSTANT)
 
 public:
     FakeAppItem(int id, QString title, QObject* parent);
@@ -25,6 +30,9 @@ private:
     int m_id;
     QString m_title;
     QString m_image;
+    QString m_titlePopup;
+    QString m_titleShort;
+    QString m_description;
 };
 
 class FakeAppViewModel : public QObject {

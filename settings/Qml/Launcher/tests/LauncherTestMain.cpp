@@ -2,6 +2,7 @@
 // set-up with the launcher family's pages and the test stand-ins of the
 // launcher shell's models.
 #include "FakeLauncherModels.h"
+#include "PopupWindow.h"
 #include "QmlLauncherResources.h"
 #include "QmlTestSetup.h"
 
@@ -21,6 +22,7 @@ public slots:
     void applicationAvailable() {
         QmlTestSetup::applicationAvailable();
         UI_Common::QmlLauncherResources::Init();
+        UI_Popup::RegisterInGameWindowType();
         qmlRegisterType<FakeLauncherModel>("QkTest", 1, 0, "FakeLauncherModel");
         qmlRegisterType<FakeNotificationModel>("QkTest", 1, 0, "FakeNotificationModel");
         qmlRegisterType<FakeNewsFeedModel>("QkTest", 1, 0, "FakeNewsFeedModel");

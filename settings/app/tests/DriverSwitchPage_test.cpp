@@ -1,0 +1,150 @@
+// The driver switch page in the running application under a real X server:
+// on a machine whose GPU package can switch between the gaming and the
+// professional driver (and whose installer allows the switch), the menu bar
+// offers "Driver Options", and clicking it opens the switch page with the
+// installed driver's mode and version.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppLogs.h"
+#include "XvfbServer.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace fs = std::filesystem;
+using valtor::test::ChildProgram;
+using valtor::test::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kExit = 0x8004;
+constexpr int kLauncher = 12;
+constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
+// The menu bar's first button, "Driver Options" on such a machine, in the
+// 1000 x 480 window.
+constexpr int kDriverOptionsX = 85;
+constexpr int kDriverOptionsY = 464;
+// The rows above the menu bar (the clicked button keeps its pressed look).
+constexpr int kPageRows = 440;
+constexpr int kPictureSlack = 1000 * kPageRows / 200;
+
+constexpr char kMachine[] = R"({"driver": {"version": "26.12.1"},
+  "account": {"administrator": true},
+  "gpus": [{"name": "Valtor Pro W7800", "vendorId": 7861, "bus": 3,
+            "pnpId": "PCI\\VEN_1002&DEV_7448&SUBSYS_0E0D1002&REV_00\\6&1",
+            "driverSwitch": {"supported": 1, "gaming": 0}}],
+  "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}]})";
+
+void SetText(const char16_t* name, const char16_t* text) {
+    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
+}
+
+void SetNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+// The switch component's list of packages on the machine.
+void WriteSwitchableDrivers() {
+    WCHAR folder[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder)));
+    const fs::path hrq = fs::path(std::u16string(folder)) / "HRQ";
+    fs::create_directories(hrq);
+    std::ofstream(hrq / "SwitchDrvVersion.json") << R"({"SwitchDrivers": [
+        {"Type": "Valtor", "ExternalVersion": "26.11.1", "Internalversion": "26.11.1-261101a", "Driverversion": "32.0.1"}]})";
+}
+
+int PageDiffering(const fs::path& actual, const char* reference) {
+    const QImage a = QImage(QString::fromStdString(actual.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage b = QImage(QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference))
+                         .convertToFormat(QImage::Format_ARGB32);
+    if (a.isNull() || a.size() != b.size() || a.height() < kPageRows) return -1;
+    int differing = 0;
+    for (int y = 0; y < kPageRows; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
+int XDoTool(const std::string& display, const std::vector<std::string>& args) {
+    ChildProgram tool("/usr/bin/xdotool", args, {"DISPLAY=" + display}, 077, ChildProgram::Output::Merged);
+    return tool.Started() ? tool.WaitExit(10000) : -1;
+}
+
+} // namespace
+
+TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
+    gfx::test::XvfbServer server(1280, 1024);
+    ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+    SetNumber(u"PreloadDelay", 0);
+    SetText(u"Benchmark", u"true");
+    SetNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
+    SetNumber(u"NotifyToEnableDVRDone", 1);
+    SetText(u"SystemTray", u"false");
+    SetNumber(u"QvxHRQ_Enabled", 1, u"SOFTWARE\\Qvx\\Install");
+    WriteSwitchableDrivers();
+
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "driver-switch-page";
+    fs::create_directories(artefacts);
+    const fs::path picture = artefacts / "window-12.png";
+    fs::remove(picture);
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {{"DISPLAY=" + server.Name(), "QT_QPA_PLATFORM=xcb", "QT_QUICK_BACKEND=software",
+                       "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+                      {"WAYLAND_DISPLAY", "VALTOR_GL_DISPLAY"},
+                      077,
+                      ChildProgram::Output::Inherited,
+                      artefacts / "stderr.txt"});
+    ASSERT_TRUE(app.Started());
+
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+        << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
+    fs::copy_file(picture, artefacts / "MainView.png", fs::copy_options::overwrite_existing);
+    EXPECT_GT(PageDiffering(artefacts / "MainView.png", "DriverSwitchPage.png"), kPictureSlack)
+        << "the page was open before the click";
+
+    ChildProgram search("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "^VALTOR SETTINGS$"},
+                        {"DISPLAY=" + server.Name()});
+    const std::string window = search.NextLine("", 10000);
+    ASSERT_FALSE(window.empty()) << "no mapped launcher window on the X server";
+    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "--sync", "--window", window, std::to_string(kDriverOptionsX),
+                                      std::to_string(kDriverOptionsY)}),
+              0);
+    ASSERT_EQ(XDoTool(server.Name(), {"click", "1"}), 0);
+    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
+
+    const fs::path copy = artefacts / "DriverSwitchPage.png";
+    int differing = -1;
+    EXPECT_TRUE(WaitFor(10000,
+                        [&] {
+                            std::error_code ignored;
+                            if (!fs::copy_file(picture, copy, fs::copy_options::overwrite_existing, ignored))
+                                return false;
+                            differing = PageDiffering(copy, "DriverSwitchPage.png");
+                            return differing >= 0 && differing <= kPictureSlack;
+                        }))
+        << "the click did not open the switch page: " << differing << " pixels differ, see " << copy;
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}

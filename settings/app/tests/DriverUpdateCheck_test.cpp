@@ -1,0 +1,143 @@
+// The driver update check in the running application: asked for through its
+// event, the resident instance downloads the manifest from the local server
+// named by the administrator's override, raises the new-software toast and
+// lists the offered builds on the update page.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppLogs.h"
+#include "ReferenceImage.h"
+#include "WindowPictures.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/HttpTestServer.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using valtor::test::ChildProgram;
+using valtor::test::HttpTestServer;
+using valtor::test::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kExit = 0x8004;
+constexpr uint32_t kCheckDriverUpdate = 0x807E;
+constexpr uint32_t kOpenPage = 0x8082;
+constexpr int kLauncher = 12;
+constexpr int kUpdatePage = 1;
+constexpr int kPictureSlack = 1000 * 480 / 200;
+constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
+
+constexpr char kMachine[] = R"({"driver": {"version": "26.12.1"},
+  "account": {"administrator": true},
+  "gpus": [{"name": "Valtor 9070", "vendorId": 7861, "bus": 3,
+            "pnpId": "PCI\\VEN_1002&DEV_7550&SUBSYS_0E3A1002&REV_C0\\6&1"}],
+  "displays": [{"gpu": 0, "current": {"width": 1920, "height": 1080}}]})";
+
+constexpr char kManifest[] = R"(<?xml version="1.0"?>
+<drivers>
+  <product ids="7550 7551" rid="C0">
+    <version internal="26.20.1-270115a-400001E" number="27.1.1" rnoteswin="https://www.qvx.com/notes/27.1.1"
+             beta="26.20.2-270120a-400100E" betaname="27.1.2 Optional" cleanbetanotes="https://www.qvx.com/notes/27.1.2"/>
+    <win10 name="Windows 10 - 64 Bit" minimalsetup="https://www.qvx.com/drivers/valtor-27.1.1.exe"
+           betaminimalsetup="https://www.qvx.com/drivers/valtor-27.1.2.exe"/>
+  </product>
+</drivers>)";
+
+void SetUserNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+void SetUserText(const char16_t* name, const char16_t* text) {
+    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
+}
+
+void SetMachineText(const char16_t* path, const char16_t* name, const std::u16string& text) {
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, path, name, REG_SZ, text.c_str(), bytes), ERROR_SUCCESS);
+}
+
+std::vector<nlohmann::json> Toasts() {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(valtor::machine::Root() / "shell" / "toasts");
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+int Differing(const fs::path& actual, const char* reference) {
+    ReferenceImage compare(QString::fromStdString(actual.parent_path().string()),
+                           QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR), nullptr);
+    return compare.differingPixels(QString::fromStdString(actual.string()),
+                                   QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference), 24);
+}
+
+} // namespace
+
+TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    server.Serve("/drivers/manifest.xml", {200, {}, kManifest});
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
+    SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
+    SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"26.10.1-261020a-390000E");
+    SetUserNumber(u"PreloadDelay", 0);
+    SetUserText(u"Benchmark", u"true");
+    SetUserNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
+    SetUserNumber(u"NotifyToEnableDVRDone", 1);
+
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "driver-update-check";
+    fs::create_directories(artefacts);
+    const fs::path picture = artefacts / "window-12.png";
+    fs::remove(picture);
+    ChildProgram app(
+        "ValtorSettings", {"atlogon"},
+        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+         {},
+         077,
+         ChildProgram::Output::Inherited,
+         artefacts / "stderr.txt"});
+    ASSERT_TRUE(app.Started());
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }))
+        << "the main window drew no frame; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
+
+    ASSERT_TRUE(PostMessageW(events, kCheckDriverUpdate, 1, 0));
+    ASSERT_TRUE(WaitFor(10000,
+                        [] {
+                            for (const nlohmann::json& toast : Toasts())
+                                if (toast["texts"].dump().find("New Valtor Software updates are available.") !=
+                                    std::string::npos)
+                                    return true;
+                            return false;
+                        }))
+        << "no toast for the new software; log: " << settingstest::ReadFile(settingstest::NewestLog());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].path, "/drivers/manifest.xml");
+
+    fs::copy_file(picture, artefacts / "Before.png", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(PostMessageW(events, kOpenPage, kUpdatePage, 0));
+    ASSERT_TRUE(apptest::WaitForNewPicture(picture, artefacts / "Before.png", artefacts / "UpdateOffered.png"))
+        << "the update page did not open";
+    const int differing = Differing(artefacts / "UpdateOffered.png", "DriverUpdateOffered.png");
+    EXPECT_GE(differing, 0) << "the reference picture is missing or of another size";
+    EXPECT_LE(differing, kPictureSlack) << "see " << (artefacts / "UpdateOffered.png");
+
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}

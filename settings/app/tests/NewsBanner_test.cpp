@@ -1,0 +1,130 @@
+// The news banner in the running application: with the country's document on
+// a local advertising server, the resident instance downloads it and the
+// images of its entries, and the launcher's banner shows the first entry; a
+// second start with the document unchanged downloads nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include "AppLogs.h"
+#include "WindowPictures.h"
+#include "machine/MachineRoot.h"
+#include "testsupport/ChildProgram.h"
+#include "testsupport/HttpTestServer.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
+
+namespace fs = std::filesystem;
+using valtor::test::ChildProgram;
+using valtor::test::HttpTestServer;
+using valtor::test::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShow = 0x8001;
+constexpr uint32_t kExit = 0x8004;
+constexpr int kLauncher = 12;
+constexpr char16_t kAppKey[] = u"SOFTWARE\\Qvx\\Qk";
+
+void SetUserNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+void SetUserText(const char16_t* name, const char16_t* text) {
+    const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kAppKey, name, REG_SZ, text, bytes), ERROR_SUCCESS);
+}
+
+// A text image (the test server serves text bodies).
+std::string Xpm(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "XPM");
+    return bytes.toStdString();
+}
+
+size_t Gets(const HttpTestServer& server, size_t from) {
+    size_t n = 0;
+    const auto requests = server.Requests();
+    for (size_t i = from; i < requests.size(); ++i) n += requests[i].method == "GET";
+    return n;
+}
+
+} // namespace
+
+TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAgain) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.Started());
+    const std::string base = server.Url("");
+    const std::string geo = std::to_string(GetUserGeoID(GEOCLASS_NATION));
+    server.Serve(
+        "/zvvads/zvvad-" + geo + ".json",
+        {200,
+         {{"Last-Modified", "Tue, 15 Dec 2026 10:00:00 GMT"}},
+         R"([{"id":"41","title":"Season update","txt":"New features for your games","lnk":"https://www.qvx.com/s",
+                       "tag":"valtor","expires":"1/5/2099 10:00","logo_img":")" +
+             base + R"(/logo41.xpm","background_img":")" + base + R"(/background41.xpm"}])"});
+    server.Serve("/logo41.xpm", {200, {}, Xpm(120, 60, QColor(200, 30, 40))});
+    server.Serve("/background41.xpm", {200, {}, Xpm(1000, 320, QColor(20, 90, 160))});
+    const std::u16string host = u"127.0.0.1:" + QString::number(server.Port()).toStdU16String();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kAppKey, u"AdsServer", REG_SZ, host.c_str(),
+                              static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    SetUserNumber(u"PreloadDelay", 0);
+    SetUserText(u"Benchmark", u"true");
+    SetUserNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
+    SetUserNumber(u"NotifyToEnableDVRDone", 1);
+
+    const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "news-banner";
+    fs::create_directories(artefacts);
+    const fs::path picture = artefacts / "window-12.png";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        const size_t before = server.Requests().size();
+        fs::remove(picture);
+        ChildProgram app(
+            "ValtorSettings", {"atlogon"},
+            {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+             {},
+             077,
+             ChildProgram::Output::Inherited,
+             artefacts / "stderr.txt"});
+        ASSERT_TRUE(app.Started());
+        HWND events = nullptr;
+        ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+        // The document and both images, or only the HEAD request the second time.
+        ASSERT_TRUE(WaitFor(15000, [&] { return server.Requests().size() >= before + (start == 0 ? 3 : 1); }))
+            << "log: " << settingstest::ReadFile(settingstest::NewestLog());
+        ASSERT_TRUE(WaitFor(20000, [&] { return PostMessageW(events, kShow, kLauncher, 0) && fs::exists(picture); }));
+        ASSERT_TRUE(WaitFor(5000, [&] { return fs::file_size(picture) > 0; }));
+        // The banner shows the background image: a picture of the served blue.
+        bool shown = false;
+        WaitFor(10000, [&] {
+            const QImage image(QString::fromStdString(picture.string()));
+            if (image.isNull()) return false;
+            int blue = 0;
+            for (int y = 100; y < 380; y += 10)
+                for (int x = 0; x < image.width(); x += 10) {
+                    const QColor c = image.pixelColor(x, y);
+                    blue +=
+                        std::abs(c.red() - 20) < 24 && std::abs(c.green() - 90) < 24 && std::abs(c.blue() - 160) < 24;
+                }
+            return shown = blue > 200;
+        });
+        fs::copy_file(picture, artefacts / ("Banner" + std::to_string(start) + ".png"),
+                      fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(shown) << "the banner does not show the served news, see " << (artefacts / "Banner0.png");
+        if (start == 1) EXPECT_EQ(Gets(server, before), 0u) << "an unchanged document was fetched again";
+        ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+        EXPECT_EQ(app.WaitExit(20000), 0);
+    }
+}

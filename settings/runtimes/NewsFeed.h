@@ -1,0 +1,84 @@
+#pragma once
+// The news feed runtime: it decides when the news check is due (every polling
+// period, within two hours while the launcher is shown), runs the download
+// worker on a thread of its own, and keeps the finished records for the
+// launcher's banner.
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "EventManagerClient.h"
+#include "IRuntimeLifecycleParticipant.h"
+#include "NewsFeedDownload.h"
+#include "NewsFeedRuntime.h"
+
+namespace Runtime {
+
+class NewsFeed final : public UI_NewsFeed::NewsFeedRuntime,
+                       public Foundations::IRuntimeLifecycleParticipant,
+                       public Core::EventManagerClient {
+    Q_OBJECT
+
+public:
+    NewsFeed();
+    ~NewsFeed() override;
+
+    int Initialize() override;
+    bool Preload() override;
+    void Unload() override;
+    void Destroy() override;
+    void NotifyUIChange(int, int, int, int) override {}
+    void Pause() override;
+    void Unpause() override;
+    int GetId() override;
+    void QueryRestoreToFactory(int* flags, int* asyncId) override;
+    void RestoreToFactory() override {}
+    int OnEvent(const EventArgs* args) override;
+
+    QVector<UI_NewsFeed::NewsFeedElement> GetElements() override;
+    void AddImpressions(const QString& id, int count) override;
+    void StartAnalyticsDelay() override {}
+
+    // Starts a check unless one runs.
+    void StartDownload();
+    // The next check one polling period after the last, and while the
+    // launcher is shown within two hours; a check is started at once when
+    // none ran or the period has passed.
+    void ScheduleJsonCheck(bool hiding);
+    QDateTime GetLastCheckTime();
+    // Waits for a running check; for shutdown and tests.
+    void JoinDownload();
+
+    // The timer period for a wait, clamped to what a timer event takes.
+    static uint32_t TimerPeriodMs(int64_t waitMs);
+    // The wait until the next check; 0: check now.
+    static int64_t NextCheckWaitMs(bool hiding, int64_t pollingMs, const QDateTime& lastCheck, const QDateTime& now);
+
+private:
+    void RunCheck();
+    void ArmCheckTimer(int64_t waitMs);
+    void KillCheckTimer();
+    NewsFeedPlaces Places();
+    NewsDocumentFacts Facts();
+
+    std::mutex mutex_;
+    QMap<QString, UI_NewsFeed::NewsFeedElement> elements_;
+    QVector<QString> order_;
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+    NewsFeedDownload* current_ = nullptr; // under mutex_
+    QDateTime lastCheck_;
+    int64_t pollingMs_ = 86400000;
+    int checkTimerId_ = 0;
+    bool startAtPreload_ = true;
+    // An overlong wait is made of several timer events.
+    QDateTime checkDue_;
+};
+
+} // namespace Runtime

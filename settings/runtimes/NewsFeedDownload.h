@@ -1,0 +1,53 @@
+#pragma once
+// One run of the news feed's download worker: the country's news document is
+// fetched when the server's copy is not older than the local one, read, and
+// each kept entry's two images are fetched into the image folder once. Every
+// file is downloaded beside its target and renamed, so a failed download
+// never damages what is on disk.
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+#include "NewsDocument.h"
+
+namespace Runtime {
+
+struct NewsFeedPlaces {
+    QString server; // the advertising server, "host" or "host:port" (80 without)
+    QString serverPath; // "/zvvads/zvvad-244.json"
+    QString localDocument; // <data>/NewsFeed/<geo>/zvvad-<geo>.json
+    QString imageFolder; // <data>/NewsFeed/<geo>/NewsFeedImages/
+};
+
+class NewsFeedDownload {
+public:
+    explicit NewsFeedDownload(NewsFeedPlaces places) : places_(std::move(places)) {}
+
+    // The server document's Last-Modified time; invalid when the server cannot
+    // be reached or gives none.
+    QDateTime GetServerLastModified();
+    // True when a new document was downloaded; upToDate when the local one is
+    // used as it is (also when the server cannot tell).
+    bool CheckForNewDocument(bool* upToDate);
+    // Reads the local document and fetches the images; old images are removed
+    // first when asked (a new document arrived). False when the document
+    // cannot be read as a news array.
+    bool ParseAndDownload(const NewsDocumentFacts& facts, bool removeOldImages);
+
+    // The entries of the last parse with their image paths and ready flags.
+    QVector<UI_NewsFeed::NewsFeedElement> Elements() const { return elements_; }
+
+    // Asked between downloads, so a stop never cuts one in half.
+    void RequestStop() { stop_ = true; }
+
+private:
+    bool DownloadTo(const QString& url, const QString& target);
+
+    NewsFeedPlaces places_;
+    QVector<UI_NewsFeed::NewsFeedElement> elements_;
+    std::atomic<bool> stop_{false};
+};
+
+} // namespace Runtime
