@@ -19,7 +19,7 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         const char* graph;
     };
     const Case cases[] = {
-        {"cs_add", 126, nullptr},
+        {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT"},
         {"gs_passthrough", 126, nullptr},
         {"hs_constant", 126, nullptr},

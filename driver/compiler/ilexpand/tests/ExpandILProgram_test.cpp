@@ -258,7 +258,7 @@ struct CorpusCase {
 // what the graph build makes of it today.
 TEST(ExpandILProgram, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
-        {"cs_add.il", CompilerBase::kErrorNotSupported, nullptr},
+        {"cs_add.il", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
         {"gs_passthrough.il", CompilerBase::kErrorNotSupported, nullptr},
         {"hs_constant.il", CompilerBase::kErrorNotSupported, nullptr},
