@@ -3,6 +3,7 @@
 #include "AppConfigModel.h"
 #include "BrandingModel.h"
 #include "FakeAppModels.h"
+#include "FakeMobileModel.h"
 #include "IconSheetProvider.h"
 #include "QkQmlTypes.h"
 #include "QmlCommonResources.h"
@@ -54,6 +55,7 @@ void QmlTestSetup::applicationAvailable() {
     UI_Common::QkQmlTypes::RegisterShellTypes();
     UI_Common::QkQmlTypes::RegisterApplicationItemType();
     qmlRegisterType<FakeAppViewModel>("QkTest", 1, 0, "FakeAppViewModel");
+    qmlRegisterType<FakeMobileModel>("QkTest", 1, 0, "FakeMobileModel");
 }
 
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine* engine) {

@@ -38,3 +38,9 @@ int ReferenceImage::differingPixels(const QString& actualPath, const QString& re
     }
     return differing;
 }
+
+QString ReferenceImage::pixelAt(const QString& path, int x, int y) const {
+    const QImage image(path);
+    if (image.isNull() || !image.valid(x, y)) return QString();
+    return image.pixelColor(x, y).name(QColor::HexArgb);
+}

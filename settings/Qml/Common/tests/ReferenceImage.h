@@ -21,6 +21,9 @@ public:
     // The number of pixels whose channels differ by more than the tolerance;
     // -1 when either picture cannot be read or their sizes differ.
     Q_INVOKABLE int differingPixels(const QString& actualPath, const QString& referencePath, int tolerance) const;
+    // The colour of one pixel of a saved picture, as "#aarrggbb"; empty when
+    // the file cannot be read or the pixel lies outside it.
+    Q_INVOKABLE QString pixelAt(const QString& path, int x, int y) const;
 
 private:
     QString m_artefactDir;

@@ -15,3 +15,15 @@ int TestProgram::run(const QString& program, const QStringList& arguments) const
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
+
+QString TestProgram::output(const QString& program, const QStringList& arguments) const {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}

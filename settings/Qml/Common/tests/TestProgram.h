@@ -18,4 +18,7 @@ public:
 
     // The program's exit status; -1 when it did not start or end within 10 s.
     Q_INVOKABLE int run(const QString& program, const QStringList& arguments) const;
+    // The program's standard output; empty when it did not start or end within
+    // 10 s.
+    Q_INVOKABLE QString output(const QString& program, const QStringList& arguments) const;
 };
