@@ -71,7 +71,9 @@ Result Library::ValidateSurfaceInput(const SurfaceInfoInput& in) const {
     const bool display = (flags & kDisplayFlags) != 0;
     const bool stereo = (flags & SurfaceFlag::Stereo) != 0;
     const bool depthStencil = (flags & kDepthStencil) != 0;
-    if (in.bitsPerPixel > 128 || in.width == 0 || in.fragments > 8 || in.samples > 16 ||
+    // No extent of 32 bits has more than 32 levels; the level loops stay
+    // bounded whichever operation reached here.
+    if (in.bitsPerPixel > 128 || in.width == 0 || in.fragments > 8 || in.samples > 16 || in.mipLevels > 32 ||
         in.swizzleMode >= SwizzleModeCount || in.resourceType > Resource3D) {
         return Result::InvalidInput;
     }
