@@ -4,6 +4,8 @@
 // stay inside the surface.
 #include "TestAllocator.h"
 
+#include "addr/EquationEvaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -229,6 +231,7 @@ TEST(Equations, EveryEquationAgreesWithAddressingAndInverts) {
                 SurfaceInfoOutput layout = Testing::EmptyOutput();
                 ASSERT_EQ(library->QuerySurfaceLayout(&in, &layout), Result::Ok) << mode << "/" << i;
                 const Equation& eq = table[index];
+                const EquationEvaluator compiled(eq);
                 const uint32_t b = library->BlockLog2(mode);
                 for (int trial = 0; trial < 200; ++trial) {
                     TiledAddressInput a = AddressInput(s);
@@ -241,6 +244,7 @@ TEST(Equations, EveryEquationAgreesWithAddressingAndInverts) {
                     const uint64_t fromEquation = Evaluate(eq, uint64_t{a.x} << i, a.y, a.slice);
                     ASSERT_EQ(out.address & ((uint64_t{1} << b) - 1), fromEquation & ((uint64_t{1} << b) - 1))
                         << type << "/" << mode << "/" << i << " at " << a.x << "," << a.y << "," << a.slice;
+                    ASSERT_EQ(compiled.Evaluate(a.x << i, a.y, a.slice), fromEquation);
                     uint64_t x = 0, y = 0, z = 0;
                     ASSERT_TRUE(Invert(*library, eq, s, layout.mipChainPitch / layout.blockWidth,
                                        layout.mipChainHeight / layout.blockHeight, out.address, &x, &y, &z))
