@@ -5,6 +5,7 @@
 #include "AddressRecords.h"
 #include "Equation.h"
 #include "Object.h"
+#include "PreferredSwizzleRecords.h"
 #include "SurfaceInfoRecords.h"
 
 namespace SurfaceAddr {
@@ -75,6 +76,8 @@ public:
     // Pipe and bank bits of a mode's XOR.
     uint32_t PipeXorBits(uint32_t mode) const;
     uint32_t BankXorBits(uint32_t mode) const;
+
+    virtual Result PreferredSwizzleMode(const PreferredModeInput* input, PreferredModeOutput* output) const;
 
     // Block geometry.
     uint32_t Property(uint32_t mode) const { return mode < SwizzleModeCount ? props_[mode] : 0; }

@@ -354,8 +354,12 @@ Result Library::TiledSurfaceInfo(const SurfaceInfoInput& in, SurfaceInfoOutput* 
             // The tail's levels sit at fixed offsets up to the end of the
             // block (the largest at half a block), so the chain spans the
             // whole block: a chain of only the tail block's size would put
-            // the largest levels past the end of the surface. The chain thus
-            // keeps level 0's block-aligned extents.
+            // the largest levels past the end of the surface, and slices of
+            // an array would share one block. The chain thus keeps level 0's
+            // block-aligned extents; level 0 itself reads as the tail block.
+            const Dims3 tail = TailBlockDims(type, mode, block);
+            out->pitch = tail.width;
+            out->height = tail.height;
             out->stackedDown = 1;
             out->mipChainInTail = 1;
         }

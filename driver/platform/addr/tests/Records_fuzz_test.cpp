@@ -118,6 +118,16 @@ TEST(AddrFuzz, AddressingAndXorRecords) {
         FmaskInput f{sizeof(f),     Next(rng) % 33, 1 + Next(rng) % 500, 1 + Next(rng) % 500,
                      Next(rng) % 4, Next(rng) % 17, Next(rng) % 9,       0};
         Randomize(rng, &f, rng() % 8 != 0);
+        PreferredModeInput pm{};
+        pm.size = sizeof(pm);
+        pm.resourceType = Next(rng) % 3;
+        pm.bitsPerPixel = 8u << (Next(rng) % 5);
+        pm.width = 1 + Next(rng) % 4000;
+        pm.height = 1 + Next(rng) % 4000;
+        Randomize(rng, &pm, Next(rng) % 8 != 0);
+        PreferredModeOutput pmo{};
+        pmo.size = sizeof(pmo);
+        ASSERT_TRUE(KnownResult(library->PreferredSwizzleMode(&pm, &pmo)));
         FmaskOutput fo{};
         fo.size = sizeof(fo);
         ASSERT_TRUE(KnownResult(library->QueryFmaskLayout(&f, &fo)));

@@ -64,7 +64,7 @@ TEST(SurfaceLayout, HandComputedRows) {
         {"cube", WithDepth(Surface2D(25, 32, 64, 64), Resource2D, 6), 128, 128, 6, 65536, 393216, 65536, 128, 128},
         {"3D", WithDepth(Surface2D(9, 32, 64, 64), Resource3D, 20), 64, 64, 32, 16384, 524288, 256, 64, 64},
         {"mip chain", Surface2D(25, 32, 256, 256, 9), 256, 256, 1, 393216, 393216, 65536, 256, 384},
-        {"all in tail", Surface2D(25, 32, 16, 16, 5), 128, 128, 1, 65536, 65536, 65536, 128, 128},
+        {"all in tail", Surface2D(25, 32, 16, 16, 5), 64, 128, 1, 65536, 65536, 65536, 128, 128},
     };
     for (const Row& row : rows) {
         SurfaceInfoOutput out = EmptyOutput();
