@@ -110,6 +110,7 @@ private:
     // The coordinate bit that feeds each in-block address bit after the
     // element's byte bits, continued past the block where an XOR reads it.
     Result InBlockSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint8_t* sequence, uint32_t* count) const;
+    const uint8_t* CachedSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint32_t* count) const;
     bool CheckSizes(uint32_t inSize, uint32_t inWant, uint32_t outSize, uint32_t outWant) const;
     uint32_t StereoHeightAlignment(const SurfaceInfoInput& in, SurfaceInfoOutput* out) const;
     Result LinearMipLayout(const SurfaceInfoInput& in, uint32_t* pitch, uint32_t* rows, MipLevelInfo* levels) const;
@@ -124,6 +125,12 @@ private:
     uint32_t equationCount_ = 0;
     int32_t equationIndex_[2][32][5] = {};
     uint32_t revisionFlags_ = 0, displayFlags_ = 0, workaroundFlags_ = 0;
+    // In-block bit sequences by resource type, mode and element log2, made
+    // once with the equation table so addressing does not rebuild them;
+    // a count of 0 marks a combination without one.
+    static constexpr uint32_t kSequenceMax = 40;
+    uint8_t sequences_[3][SwizzleModeCount][5][kSequenceMax] = {};
+    uint8_t sequenceCounts_[3][SwizzleModeCount][5] = {};
 };
 
 } // namespace Lib

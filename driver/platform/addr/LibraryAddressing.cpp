@@ -35,23 +35,14 @@ uint64_t SetBits(uint64_t value, uint32_t at, uint32_t n, uint64_t bits) {
     return (value & ~mask) | ((LowBits(bits, n) << at) & mask);
 }
 
+// Branch-free: positions below the element log2 name byte bits of x, which
+// are 0 once x is given in bytes.
 uint64_t EvalSequence(const uint8_t* sequence, uint32_t count, uint32_t elemLog2, uint32_t x, uint32_t y, uint32_t z) {
+    const uint64_t coords[4] = {uint64_t{x} << elemLog2, y, z, 0};
     uint64_t value = 0;
-    for (uint32_t p = elemLog2; p < count; ++p) {
+    for (uint32_t p = 0; p < count; ++p) {
         const uint8_t c = sequence[p];
-        if ((c & 1u) == 0) {
-            continue;
-        }
-        const uint32_t channel = (c >> 1) & 3u;
-        uint32_t index = c >> 3;
-        uint32_t coord = z;
-        if (channel == 0) {
-            coord = x;
-            index -= elemLog2;
-        } else if (channel == 1) {
-            coord = y;
-        }
-        value |= uint64_t{(coord >> index) & 1u} << p;
+        value |= ((coords[(c >> 1) & 3u] >> (c >> 3)) & (c & 1u)) << p;
     }
     return value;
 }
@@ -122,9 +113,9 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     }
 
     const uint32_t i = ElemLog2(in.bitsPerPixel);
-    uint8_t sequence[40];
     uint32_t count = 0;
-    if (InBlockSequence(type, mode, i, sequence, &count) != Result::Ok) {
+    const uint8_t* sequence = CachedSequence(type, mode, i, &count);
+    if (sequence == nullptr) {
         return Result::InvalidInput;
     }
     const uint32_t b = BlockLog2(mode);

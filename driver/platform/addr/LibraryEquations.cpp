@@ -61,7 +61,7 @@ uint32_t Library::BankXorBits(uint32_t mode) const {
 }
 
 Result Library::InBlockSequence(uint32_t type, uint32_t mode, uint32_t i, uint8_t* sequence, uint32_t* count) const {
-    constexpr uint32_t kMax = 40;
+    constexpr uint32_t kMax = kSequenceMax;
     if (i > 4 || mode >= SwizzleModeCount || HasProp(mode, SwizzleProp::Linear)) {
         return Result::InvalidInput;
     }
@@ -204,7 +204,27 @@ Result Library::BuildEquationThick(uint32_t type, uint32_t mode, uint32_t elemLo
     return Result::Ok;
 }
 
+const uint8_t* Library::CachedSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint32_t* count) const {
+    if (type > Resource3D || mode >= SwizzleModeCount || elemLog2 > 4) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = sequenceCounts_[type][mode][elemLog2];
+    return *count == 0 ? nullptr : sequences_[type][mode][elemLog2];
+}
+
 void Library::BuildEquationTable() {
+    for (uint32_t type = 0; type <= Resource3D; ++type) {
+        for (uint32_t mode = 0; mode < SwizzleModeCount; ++mode) {
+            for (uint32_t i = 0; i < 5; ++i) {
+                uint32_t count = 0;
+                if (InBlockSequence(type, mode, i, sequences_[type][mode][i], &count) != Result::Ok) {
+                    count = 0;
+                }
+                sequenceCounts_[type][mode][i] = static_cast<uint8_t>(count);
+            }
+        }
+    }
     equationCount_ = 0;
     for (uint32_t type = Resource2D; type <= Resource3D; ++type) {
         for (uint32_t mode = 0; mode < 32; ++mode) {
