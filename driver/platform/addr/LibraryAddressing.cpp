@@ -166,13 +166,15 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
         }
         e ^= uint64_t{input->pipeBankXor} << il;
     }
-    const uint64_t pitchBlocks = layout.mipChainPitch / block.width;
-    const uint64_t heightBlocks = layout.mipChainHeight / block.height;
-    const uint64_t s = thick ? input->slice / block.depth : input->slice;
+    // Block extents are powers of two: shifts stand in for the divisions.
+    const uint32_t wShift = __builtin_ctz(block.width), hShift = __builtin_ctz(block.height);
+    const uint64_t pitchBlocks = layout.mipChainPitch >> wShift;
+    const uint64_t heightBlocks = layout.mipChainHeight >> hShift;
+    const uint64_t s = thick ? input->slice >> __builtin_ctz(block.depth) : input->slice;
     const unsigned __int128 blockIndex =
-        pos.width + input->x / block.width +
+        pos.width + (input->x >> wShift) +
         static_cast<unsigned __int128>(pitchBlocks) *
-            (pos.height + input->y / block.height + static_cast<unsigned __int128>(heightBlocks) * (s + pos.depth));
+            (pos.height + (input->y >> hShift) + static_cast<unsigned __int128>(heightBlocks) * (s + pos.depth));
     if (blockIndex > (static_cast<unsigned __int128>(UINT64_MAX) >> b)) {
         return Result::InvalidInput;
     }
