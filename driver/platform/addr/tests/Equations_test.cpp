@@ -211,8 +211,19 @@ TiledAddressInput AddressInput(const Surface& s) {
     return in;
 }
 
-TEST(Equations, EveryEquationAgreesWithAddressingAndInverts) {
-    LibraryFixture library;
+// The configuration words of the simulated chips of both families (pipes,
+// interleave, banks, engines and back ends differ), and the tests' own.
+struct ChipConfig {
+    uint32_t family, revision, word;
+};
+constexpr ChipConfig kChips[] = {
+    {141, 1, Testing::kConfigWord}, {142, 1, 0x26010011}, {141, 1, 0x2A110012}, {141, 20, 0x26110011}};
+
+class EquationsPerChip : public ::testing::TestWithParam<ChipConfig> {};
+
+TEST_P(EquationsPerChip, EveryEquationAgreesWithAddressingAndInverts) {
+    LibraryFixture library(GetParam().family, GetParam().revision, GetParam().word);
+    ASSERT_EQ(library.CreateResult(), Result::Ok);
     const Equation* table = nullptr;
     library->GetEquationTable(&table);
     std::mt19937 rng(42);
@@ -260,8 +271,8 @@ TEST(Equations, EveryEquationAgreesWithAddressingAndInverts) {
     EXPECT_EQ(checked, library.EquationCount());
 }
 
-TEST(Equations, AddressesAreDistinctAndInsideTheSurface) {
-    LibraryFixture library;
+TEST_P(EquationsPerChip, AddressesAreDistinctAndInsideTheSurface) {
+    LibraryFixture library(GetParam().family, GetParam().revision, GetParam().word);
     struct Case {
         uint32_t mode, bpe, width, height, mips, samples;
     };
@@ -373,5 +384,10 @@ TEST(Equations, PipeBankXorValues) {
     // Slice 1 XOR 0b100 << 8 = 0x400; (0x100 ^ 0x400) - 0x400 = 0x100.
     EXPECT_EQ(offset.offset, 65536u + 4096u + 0x100u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chips, EquationsPerChip, ::testing::ValuesIn(kChips),
+                         [](const ::testing::TestParamInfo<ChipConfig>& info) {
+                             return "family" + std::to_string(info.param.family) + "word" + std::to_string(info.index);
+                         });
 
 } // namespace
