@@ -88,7 +88,9 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     // Coordinates outside the level, or a slice, sample or level the surface
     // does not have, would address another subresource's memory.
     const uint32_t level = input->mipLevel;
-    if (level >= in.mipLevels || level >= 32 || input->sample >= in.samples) {
+    // Only fragments have storage: a sample index past the fragment count
+    // would land on the next element's fragments.
+    if (level >= in.mipLevels || level >= 32 || input->sample >= in.samples || input->sample >= in.fragments) {
         return Result::InvalidInput;
     }
     const uint32_t levelWidth = std::max(in.width >> level, 1u);

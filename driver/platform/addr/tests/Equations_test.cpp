@@ -340,6 +340,14 @@ TEST(Equations, AddressingRefusesWhatTheSurfaceDoesNotHave) {
         {"slice past the array", [](TiledAddressInput& a) { a.slice = 2; }},
         {"sample past the count", [](TiledAddressInput& a) { a.sample = 1; }},
         {"level past the chain", [](TiledAddressInput& a) { a.mipLevel = 3; }},
+        {"sample past the fragments",
+         [](TiledAddressInput& a) {
+             a.mipLevels = 1;
+             a.mipLevel = 0;
+             a.samples = 4;
+             a.fragments = 2;
+             a.sample = 2;
+         }},
         {"XOR value of 2^(np + nb)", [](TiledAddressInput& a) { a.pipeBankXor = 1u << 7; }},
         {"linear mode", [](TiledAddressInput& a) { a.swizzleMode = 0; }},
         {"record size", [](TiledAddressInput& a) { a.size = 71; }},
@@ -349,6 +357,13 @@ TEST(Equations, AddressingRefusesWhatTheSurfaceDoesNotHave) {
         c.edit(a);
         EXPECT_NE(library->TiledAddressFromCoord(&a, &out), Result::Ok) << c.name;
     }
+    TiledAddressInput lastFragment = ok;
+    lastFragment.mipLevels = 1;
+    lastFragment.mipLevel = 0;
+    lastFragment.samples = 4;
+    lastFragment.fragments = 2;
+    lastFragment.sample = 1;
+    EXPECT_EQ(library->TiledAddressFromCoord(&lastFragment, &out), Result::Ok);
     TiledAddressInput last = ok;
     last.pipeBankXor = (1u << 7) - 1;
     EXPECT_EQ(library->TiledAddressFromCoord(&last, &out), Result::Ok);
