@@ -27,6 +27,21 @@ constexpr FormatRow kFormats[] = {
 
 uint32_t DivRoundUp(uint32_t value, uint32_t by) { return value / by + (value % by != 0 ? 1 : 0); }
 
+// A compressed block's size is fixed by its mode in both directions.
+bool BlockBits(uint32_t elementMode, uint32_t* bitsPerElement) {
+    switch (elementMode) {
+    case 9:
+    case 12:
+    case 14: *bitsPerElement = 64; return true;
+    case 10:
+    case 11:
+    case 13:
+    case 15:
+    case 16: *bitsPerElement = 128; return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 uint32_t GetElementInfo(FormatCode format, uint32_t* elementMode, uint32_t* expandX, uint32_t* expandY) {
@@ -62,15 +77,7 @@ void ElementLib::ToElementUnits(uint32_t elementMode, uint32_t expandX, uint32_t
             break;
         case 5:
         case 6: *bitsPerElement *= expandX * expandY; break;
-        case 9:
-        case 12:
-        case 14: *bitsPerElement = 64; break;
-        case 10:
-        case 11:
-        case 13:
-        case 15:
-        case 16: *bitsPerElement = 128; break;
-        default: break;
+        default: BlockBits(elementMode, bitsPerElement); break;
         }
     }
     if (pitch == nullptr || width == nullptr || height == nullptr || (expandX < 2 && expandY < 2)) {
@@ -106,15 +113,7 @@ void ElementLib::ToPixelUnits(uint32_t elementMode, uint32_t expandX, uint32_t e
                 *bitsPerElement = *bitsPerElement / expandX / expandY;
             }
             break;
-        case 9:
-        case 12:
-        case 14: *bitsPerElement = 64; break;
-        case 10:
-        case 11:
-        case 13:
-        case 15:
-        case 16: *bitsPerElement = 128; break;
-        default: break;
+        default: BlockBits(elementMode, bitsPerElement); break;
         }
     }
     if (width == nullptr || height == nullptr) {

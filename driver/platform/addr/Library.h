@@ -111,6 +111,9 @@ private:
     // element's byte bits, continued past the block where an XOR reads it.
     Result InBlockSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint8_t* sequence, uint32_t* count) const;
     const uint8_t* CachedSequence(uint32_t type, uint32_t mode, uint32_t elemLog2, uint32_t* count) const;
+    // The equation's plain address bits; null when the combination has none.
+    const uint8_t* StartEquation(bool fits, uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out,
+                                 uint32_t* count) const;
     bool CheckSizes(uint32_t inSize, uint32_t inWant, uint32_t outSize, uint32_t outWant) const;
     uint32_t StereoHeightAlignment(const SurfaceInfoInput& in, SurfaceInfoOutput* out) const;
     Result LinearMipLayout(const SurfaceInfoInput& in, uint32_t* pitch, uint32_t* rows, MipLevelInfo* levels) const;

@@ -129,6 +129,19 @@ Result Library::InBlockSequence(uint32_t type, uint32_t mode, uint32_t i, uint8_
     return Result::Ok;
 }
 
+const uint8_t* Library::StartEquation(bool fits, uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out,
+                                      uint32_t* count) const {
+    const uint8_t* sequence = CachedSequence(type, mode, elemLog2, count);
+    const uint32_t b = BlockLog2(mode);
+    if (!fits || sequence == nullptr || b > EquationMaxBits) {
+        return nullptr;
+    }
+    *out = Equation{};
+    out->numBits = b;
+    std::copy(sequence, sequence + b, out->addr);
+    return sequence;
+}
+
 Result Library::BuildEquation256(uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out) const {
     if (!HasProp(mode, SwizzleProp::Block256) || !IsThin(type, mode)) {
         return Result::InvalidInput;
@@ -137,18 +150,11 @@ Result Library::BuildEquation256(uint32_t type, uint32_t mode, uint32_t elemLog2
 }
 
 Result Library::BuildEquationThin(uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out) const {
-    uint8_t sequence[40];
     uint32_t count = 0;
-    if (!IsThin(type, mode) || InBlockSequence(type, mode, elemLog2, sequence, &count) != Result::Ok) {
+    const uint8_t* sequence = StartEquation(IsThin(type, mode), type, mode, elemLog2, out, &count);
+    if (sequence == nullptr) {
         return Result::InvalidInput;
     }
-    const uint32_t b = BlockLog2(mode);
-    if (b > EquationMaxBits) {
-        return Result::InvalidInput;
-    }
-    *out = Equation{};
-    out->numBits = b;
-    std::copy(sequence, sequence + b, out->addr);
     if (!HasProp(mode, SwizzleProp::PipeBankXor)) {
         return Result::Ok;
     }
@@ -173,18 +179,11 @@ Result Library::BuildEquationThin(uint32_t type, uint32_t mode, uint32_t elemLog
 }
 
 Result Library::BuildEquationThick(uint32_t type, uint32_t mode, uint32_t elemLog2, Equation* out) const {
-    uint8_t sequence[40];
     uint32_t count = 0;
-    if (!IsThick(type, mode) || InBlockSequence(type, mode, elemLog2, sequence, &count) != Result::Ok) {
+    const uint8_t* sequence = StartEquation(IsThick(type, mode), type, mode, elemLog2, out, &count);
+    if (sequence == nullptr) {
         return Result::InvalidInput;
     }
-    const uint32_t b = BlockLog2(mode);
-    if (b > EquationMaxBits) {
-        return Result::InvalidInput;
-    }
-    *out = Equation{};
-    out->numBits = b;
-    std::copy(sequence, sequence + b, out->addr);
     if (!HasProp(mode, SwizzleProp::PipeBankXor)) {
         return Result::Ok;
     }
