@@ -181,6 +181,13 @@ TEST(SurfaceLayout, StereoPair) {
     EXPECT_EQ(stereo.rightSwizzle, 8u);
     EXPECT_EQ(out.height, 512u);
     EXPECT_EQ(out.surfSize, 262144u);
+
+    // Z order has no equation at 128 bits: a stereo pair cannot place its
+    // right eye, whatever its pitch.
+    SurfaceInfoInput noEquation = WithFlags(Surface2D(24, 128, 64, 64), SurfaceFlag::Stereo);
+    EXPECT_EQ(library->QuerySurfaceLayout(&noEquation, &out), Result::Failed);
+    noEquation.pitchInElements = 100;
+    EXPECT_EQ(library->QuerySurfaceLayout(&noEquation, &out), Result::Failed);
 }
 
 TEST(SurfaceLayout, RequestedPitch) {
