@@ -1,0 +1,105 @@
+// The surface address library's hot paths on one thread: addresses of a
+// 64 KiB XOR mode, equation evaluation, and the layout of a full mip chain.
+#include "addr/EquationEvaluator.h"
+#include "addr/Library.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace SurfaceAddr;
+
+void* Alloc(const AllocRecord* record) { return std::aligned_alloc(64, (record->bytes + 63) / 64 * 64); }
+void Free(const FreeRecord* record) { std::free(record->memory); }
+
+struct BenchLibrary {
+    BenchLibrary() {
+        CreateInput input{};
+        input.size = sizeof(input);
+        input.chipClass = ChipClassNewest;
+        input.family = 141;
+        input.revision = 1;
+        input.alloc = &Alloc;
+        input.free = &Free;
+        input.config[0] = 2u | (2u << 6) | (4u << 12) | (1u << 19) | (1u << 26);
+        input.config[11] = 18;
+        CreateOutput output{};
+        output.size = sizeof(output);
+        CreateLibrary(&input, &output);
+        library = static_cast<Library*>(output.library);
+        equations = output.equations;
+    }
+    ~BenchLibrary() { delete library; }
+    Library* library = nullptr;
+    const Equation* equations = nullptr;
+};
+
+void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
+    BenchLibrary lib;
+    TiledAddressInput in{};
+    in.size = sizeof(in);
+    in.swizzleMode = 25;
+    in.resourceType = Resource2D;
+    in.bitsPerElement = 32;
+    in.width = 4096;
+    in.height = 4096;
+    in.depth = 1;
+    in.mipLevels = 1;
+    in.samples = 1;
+    in.fragments = 1;
+    TiledAddressOutput out{sizeof(out), 0, 0};
+    uint32_t x = 0;
+    for (auto _ : state) {
+        in.x = x & 4095;
+        in.y = (x >> 12) & 4095;
+        lib.library->TiledAddressFromCoord(&in, &out);
+        benchmark::DoNotOptimize(out.address);
+        x += 97;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TiledAddressFromCoord64KXor);
+
+void BM_EquationEvaluation(benchmark::State& state) {
+    BenchLibrary lib;
+    SurfaceInfoInput in{};
+    in.swizzleMode = 25;
+    in.resourceType = Resource2D;
+    in.bitsPerPixel = 32;
+    const EquationEvaluator eq(lib.equations[lib.library->EquationIndexOf(in, nullptr)]);
+    uint32_t x = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(eq.Evaluate((x & 4095) << 2, (x >> 12) & 4095, 0));
+        x += 97;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EquationEvaluation);
+
+void BM_QuerySurfaceLayout4K13Mips(benchmark::State& state) {
+    BenchLibrary lib;
+    SurfaceInfoInput in{};
+    in.size = sizeof(in);
+    in.swizzleMode = 25;
+    in.resourceType = Resource2D;
+    in.format = 13;
+    in.width = 4096;
+    in.height = 4096;
+    in.mipLevels = 13;
+    std::vector<MipLevelInfo> levels(13);
+    for (auto _ : state) {
+        SurfaceInfoOutput out{};
+        out.size = sizeof(out);
+        out.mipInfo = levels.data();
+        lib.library->QuerySurfaceLayout(&in, &out);
+        benchmark::DoNotOptimize(out.surfSize);
+    }
+}
+BENCHMARK(BM_QuerySurfaceLayout4K13Mips);
+
+} // namespace
+
+BENCHMARK_MAIN();

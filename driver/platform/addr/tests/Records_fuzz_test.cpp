@@ -1,0 +1,161 @@
+// Random and mutated input records through every public operation: each one
+// answers a known result code, writes no per-level record past the chain it
+// reports, and a surface it accepts has consistent sizes.
+#include "TestAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace SurfaceAddr;
+using Testing::LibraryFixture;
+
+bool KnownResult(Result r) {
+    switch (r) {
+    case Result::Ok:
+    case Result::Failed:
+    case Result::InvalidInput:
+    case Result::Unsupported:
+    case Result::NotAvailable:
+    case Result::RecordSizeMismatch:
+    case Result::BadConfiguration: return true;
+    }
+    return false;
+}
+
+// A field value worth trying: small, a power of two, near a limit, or any.
+uint32_t Pick(std::mt19937& rng) {
+    static constexpr uint32_t kEdges[] = {0,       1,          2,          3,          7,          8,    16,   32,
+                                          33,      64,         96,         128,        129,        255,  256,  0xFFFF,
+                                          0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, 4096, 16384};
+    switch (rng() % 4) {
+    case 0: return kEdges[rng() % std::size(kEdges)];
+    case 1: return rng() % 40;
+    case 2: return rng() % 2048;
+    default: return static_cast<uint32_t>(rng());
+    }
+}
+
+uint32_t Next(std::mt19937& rng) { return static_cast<uint32_t>(rng()); }
+
+template <class Record> void Randomize(std::mt19937& rng, Record* record, bool keepSize) {
+    static_assert(sizeof(Record) % 4 == 0);
+    uint32_t words[sizeof(Record) / 4];
+    std::memcpy(words, record, sizeof(Record));
+    const uint32_t edits = 1 + rng() % 6;
+    for (uint32_t e = 0; e < edits; ++e) {
+        words[rng() % std::size(words)] = Pick(rng);
+    }
+    if (keepSize) {
+        words[0] = sizeof(Record);
+    }
+    std::memcpy(record, words, sizeof(Record));
+}
+
+TEST(AddrFuzz, SurfaceLayoutRecords) {
+    LibraryFixture library;
+    std::mt19937 rng(7);
+    for (int round = 0; round < 30000; ++round) {
+        SurfaceInfoInput in =
+            Testing::Surface2D(rng() % 33, 8u << (rng() % 5), 1 + rng() % 600, 1 + rng() % 400, 1 + rng() % 6);
+        in.resourceType = rng() % 3;
+        in.depth = 1 + rng() % 20;
+        Randomize(rng, &in, rng() % 8 != 0);
+        std::vector<MipLevelInfo> levels(34);
+        SurfaceInfoOutput out = Testing::EmptyOutput();
+        out.mipInfo = levels.data() + 1;
+        StereoInfo stereo{};
+        out.stereo = &stereo;
+        const MipLevelInfo guard = levels[0];
+        const Result r = library->QuerySurfaceLayout(&in, &out);
+        ASSERT_TRUE(KnownResult(r));
+        ASSERT_EQ(std::memcmp(&levels[0], &guard, sizeof(guard)), 0);
+        if (r == Result::Ok) {
+            ASSERT_LE(in.mipLevels, 32u);
+            ASSERT_GE(out.surfSize, out.sliceSize);
+            ASSERT_GT(out.surfSize, 0u);
+            ASSERT_GE(out.mipChainPitch, 1u);
+        }
+    }
+}
+
+TEST(AddrFuzz, AddressingAndXorRecords) {
+    LibraryFixture library;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 30000; ++round) {
+        TiledAddressInput a{};
+        a.size = sizeof(a);
+        a.swizzleMode = rng() % 33;
+        a.resourceType = rng() % 3;
+        a.bitsPerElement = 8u << (rng() % 5);
+        a.width = 1 + rng() % 300;
+        a.height = 1 + rng() % 300;
+        a.depth = 1 + rng() % 8;
+        a.mipLevels = 1 + rng() % 4;
+        a.x = rng() % a.width;
+        a.y = rng() % a.height;
+        Randomize(rng, &a, rng() % 8 != 0);
+        TiledAddressOutput out{sizeof(out), 0, 0};
+        ASSERT_TRUE(KnownResult(library->TiledAddressFromCoord(&a, &out)));
+
+        PipeBankXorInput p{sizeof(p), Next(rng),      Next(rng) % 16, Next(rng) % 33,
+                           0,         Next(rng) % 90, Next(rng) % 17, Next(rng) % 17};
+        Randomize(rng, &p, rng() % 8 != 0);
+        XorOutput x{sizeof(x), 0};
+        ASSERT_TRUE(KnownResult(library->PipeBankXor(&p, &x)));
+        SlicePipeBankXorInput s{sizeof(s), Next(rng) % 33, 0, Next(rng), Next(rng)};
+        Randomize(rng, &s, rng() % 8 != 0);
+        ASSERT_TRUE(KnownResult(library->SlicePipeBankXor(&s, &x)));
+        SubresourceOffsetInput o{sizeof(o), Next(rng) % 33, 0,         Next(rng), Next(rng),
+                                 0,         Next(rng),      Next(rng), Next(rng), 0};
+        Randomize(rng, &o, rng() % 8 != 0);
+        SubresourceOffsetOutput oo{sizeof(oo), 0, 0};
+        ASSERT_TRUE(KnownResult(library->SubresourceXorOffset(&o, &oo)));
+        FmaskInput f{sizeof(f),     Next(rng) % 33, 1 + Next(rng) % 500, 1 + Next(rng) % 500,
+                     Next(rng) % 4, Next(rng) % 17, Next(rng) % 9,       0};
+        Randomize(rng, &f, rng() % 8 != 0);
+        PreferredModeInput pm{};
+        pm.size = sizeof(pm);
+        pm.resourceType = Next(rng) % 3;
+        pm.bitsPerPixel = 8u << (Next(rng) % 5);
+        pm.width = 1 + Next(rng) % 4000;
+        pm.height = 1 + Next(rng) % 4000;
+        Randomize(rng, &pm, Next(rng) % 8 != 0);
+        PreferredModeOutput pmo{};
+        pmo.size = sizeof(pmo);
+        ASSERT_TRUE(KnownResult(library->PreferredSwizzleMode(&pm, &pmo)));
+        FmaskOutput fo{};
+        fo.size = sizeof(fo);
+        ASSERT_TRUE(KnownResult(library->QueryFmaskLayout(&f, &fo)));
+    }
+}
+
+TEST(AddrFuzz, CreationRecords) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        Testing::CountingAllocator allocator;
+        CreateInput input = Testing::MakeCreateInput(allocator, rng() % 2 == 0 ? 141 : 142, rng() % 256, rng());
+        uint32_t words[sizeof(CreateInput) / 4];
+        std::memcpy(words, &input, sizeof(input));
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t at = rng() % std::size(words);
+            if (at < 4 || at == 10 || (at >= 12 && at < 24) || at >= 26) { // never a callback or handle
+                words[at] = Pick(rng);
+            }
+        }
+        std::memcpy(&input, words, sizeof(input));
+        CreateOutput output{};
+        output.size = sizeof(output);
+        const Result r = CreateLibrary(&input, &output);
+        ASSERT_TRUE(KnownResult(r));
+        ASSERT_EQ(output.library != nullptr, r == Result::Ok);
+        delete output.library;
+        ASSERT_TRUE(allocator.live.empty());
+    }
+}
+
+} // namespace
