@@ -86,8 +86,10 @@ SCExpanderPostWaveCF::WavePlan SCExpanderPostWaveCF::PlanWaveOp(const SCInst* in
     default: return plan;
     }
     uint32_t kind = 7;
-    if (const auto* r = dynamic_cast<const SCInstVectorWaveReduction*>(inst)) kind = r->waveOperation;
-    else if (const auto* s = dynamic_cast<const SCInstVectorWaveScan*>(inst)) kind = s->waveOperation;
+    if (const auto* r = dynamic_cast<const SCInstVectorWaveReduction*>(inst))
+        kind = r->waveOperation;
+    else if (const auto* s = dynamic_cast<const SCInstVectorWaveScan*>(inst))
+        kind = s->waveOperation;
     const WaveOpEntry* entry = FindWaveOpEntry(kind, type, plan.size);
     if (entry == nullptr || entry->vectorOpcode == kNoWaveOpcode) return plan;
     plan.vectorOpcode = entry->vectorOpcode;

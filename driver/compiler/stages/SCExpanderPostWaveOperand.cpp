@@ -25,8 +25,9 @@ SCExpanderPostWaveCF::PreparedOperand SCExpanderPostWaveCF::PrepareWaveOperand(S
                                                                                SCRegTemplate high, SCInst* inst,
                                                                                uint64_t identity, uint32_t conversion,
                                                                                bool wide) {
-    // Without the entry block's lane mask the inverted mask would enable
-    // lanes from nothing: the sequence cannot be built soundly.
+    // The save reads EXEC through the entry block's definition of it;
+    // without one the read would hang from nothing, and later passes could
+    // move the save across the writes of EXEC it must follow.
     if (entryExecOperand == nullptr) compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
     MachineSession& c = *compiler;
     const SCSrcRef value{0, inst};

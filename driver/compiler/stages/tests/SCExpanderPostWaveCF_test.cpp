@@ -3,9 +3,13 @@
 #include "SCInstVectorAlu.h"
 #include "StageTestTarget.h"
 #include "SCEvaluator.h"
+#include "SCWaveEvaluator.h"
 #include "WaveOpTable.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
 
 using namespace sc;
 
@@ -23,7 +27,7 @@ struct WaveShader {
     SCInst* wave = nullptr;
 
     explicit WaveShader(uint32_t opcode = 978, uint32_t kind = 2, bool setsExec = true) {
-        if (setsExec) exec = h.Add(block, h.Def(63, OPERAND_EXEC, 8));
+        if (setsExec) exec = h.Add(block, h.Def(320, OPERAND_EXEC, 8));
         const int size = WaveOpOperandSize(opcode);
         wave = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, size == 8 ? 8 : 4));
         wave->SetSrcOperand(0, InputRegister(h.compiler(), 0, static_cast<uint16_t>(size)));
@@ -100,6 +104,38 @@ TEST(PostWaveCF, MaskedCountSplitsIntoUpperThenLowerHalf) {
                                "  t2 = op824 t1\n");
     EXPECT_EQ(b->FirstInst()->NextInBlock()->NextInBlock()->GetDst(0), result);
     EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+// Each lane's count of the mask bits below it, before and after the split,
+// on masks and lane masks of every shape: lanes at both halves' edges count.
+TEST(PostWaveCF, MaskedCountSplitCountsAsTheWholeMaskDid) {
+    std::mt19937_64 rng(113);
+    const uint64_t masks[] = {0,     ~0ull, 1, 1ull << 31, 1ull << 32, 1ull << 63, 0xffffffff, 0xffffffff00000000,
+                              rng(), rng()};
+    for (uint64_t mask : masks)
+        for (uint64_t exec : {uint64_t{~0ull}, uint64_t{0x8000000180000001ull}, uint64_t{rng()}}) {
+            IRTestHarness h;
+            UseTestTarget(h);
+            SCBlock* b = h.Graph(1, {})[0];
+            SCInst* count = h.Add(b, h.Def(793));
+            count->SetSrcOperand(0, InputRegister(h.compiler(), 0, 8));
+            SCOperand* result = count->GetDst(0);
+            auto run = [&](SCWaveEvaluator& w) {
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) w.Lane(l).SetRegister(0, mask);
+                EXPECT_TRUE(w.Run(h.cfg(), exec)) << w.Error() << "\n" << DumpIR(h.cfg());
+            };
+            auto before = std::make_unique<SCWaveEvaluator>();
+            run(*before);
+            EXPECT_TRUE(SCExpanderPostWaveCF(h.compiler()).Run());
+            auto after = std::make_unique<SCWaveEvaluator>();
+            run(*after);
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                if (!((exec >> l) & 1u)) continue;
+                const uint64_t expected = static_cast<uint64_t>(std::popcount(mask & ((1ull << l) - 1)));
+                EXPECT_EQ(before->Lane(l).Value(result), expected) << "lane " << l;
+                EXPECT_EQ(after->Lane(l).Value(result), expected) << "lane " << l << " of mask " << std::hex << mask;
+            }
+        }
 }
 
 TEST(PostWaveCF, OtherOneSourceOpcodesStay) {
@@ -218,12 +254,57 @@ TEST(PostWaveCF, OperandPreparationWidensFillsAndEnablesAllLanes) {
     }
 }
 
+// Run over a wave: live lanes hold their widened value, the lanes that were
+// inactive the identity, the pair the old lane mask, and every lane is on.
+TEST(PostWaveCF, PreparedOperandHoldsValuesAndIdentitiesWithEveryLaneOn) {
+    const struct {
+        uint32_t opcode;
+        uint32_t conversion;
+        uint64_t identity;
+        bool wide;
+        uint64_t (*widen)(uint64_t);
+    } cases[] = {
+        {980, 1, 0xffffff80, false, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int8_t(v)))); }},
+        {977, 2, 0x7fff, false, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int16_t(v)))); }},
+        {995, 3, 0xff, false, [](uint64_t v) { return v & 0xff; }},
+        {992, 4, 0xffff, false, [](uint64_t v) { return v & 0xffff; }},
+        {978, 0, 0x7fffffff, false, [](uint64_t v) { return v & 0xffffffff; }},
+        {979, 0, 0x8000000000000000, true, [](uint64_t v) { return v; }},
+    };
+    const uint64_t exec = 0x00ff00f0f0000f0full;
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, 1);
+        SCExpanderPostWaveCF stage(s.h.compiler());
+        SCInstBuffer buffer(s.h.compiler(), ir::InstArena(s.h.compiler()));
+        const auto p = stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave,
+                                                c.identity, c.conversion, c.wide);
+        buffer.InsertBefore(s.wave);
+        s.block->Unlink(s.wave);
+        auto w = std::make_unique<SCWaveEvaluator>();
+        std::mt19937_64 rng(c.opcode);
+        uint64_t inputs[SCWaveEvaluator::kLanes];
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            inputs[l] = l % 3 == 0 ? ~0ull - l : rng();
+            w->Lane(l).SetRegister(0, inputs[l]);
+        }
+        ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << w->Error() << "\n" << DumpIR(s.h.cfg());
+        EXPECT_EQ(w->Mask(p.save->GetDst(0)), exec);
+        EXPECT_EQ(w->Mask(p.save->GetDst(1)), ~0ull);
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            const bool live = (exec >> l) & 1u;
+            const uint64_t expected = live ? c.widen(inputs[l]) : c.identity;
+            EXPECT_EQ(w->Lane(l).Value(p.low->GetDst(0)), expected & 0xffffffff) << c.opcode << " lane " << l;
+            if (c.wide) EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+        }
+    }
+}
+
 TEST(PostWaveCF, PreparationWithoutTheEntryLaneMaskEndsTheCompile) {
     WaveShader s(978, 2, false);
     SCExpanderPostWaveCF stage(s.h.compiler());
     SCInstBuffer buffer(s.h.compiler(), ir::InstArena(s.h.compiler()));
-    EXPECT_ANY_THROW(stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave, 0, 0,
-                                              false));
+    EXPECT_ANY_THROW(
+        stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave, 0, 0, false));
     EXPECT_EQ(buffer.Size(), 0u);
 }
 
