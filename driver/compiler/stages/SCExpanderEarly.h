@@ -11,6 +11,8 @@ class SCExpanderEarly : public SCExpander {
 public:
     explicit SCExpanderEarly(MachineSession& compiler);
 
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
+
     SCOperandUseMap useMap;
 };
 
