@@ -134,12 +134,13 @@ void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& co
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 441, 442, 447,
-    448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572,
-    575, 576, 577, 598, 601, 604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741,
-    742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797, 799, 807, 810, 813, 824, 825, 830, 832, 836, 838, 839,
-    840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960, 998};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
+                               434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545,
+                               553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 584, 598, 601,
+                               604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741,
+                               742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797, 799, 807, 810, 813, 824, 825,
+                               830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891,
+                               915, 918, 921, 928, 931, 933, 958, 959, 960, 964, 965, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -472,6 +473,13 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 748: r = (a & 0xffffffff) >> (b & 31); break;
     case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
     case 772: r = (a & 0xffff) * (b & 0xffff) + c; break;
+    case 578: r = (a & 0xffffffff) < (b & 0xffffffff) ? 1 : 0; break;
+    case 579: r = ((a & 0xffffffff) + (b & 0xffffffff)) >> 32; break;
+    case 964:
+    case 965: r = (a - b) & 0xffffffff; break;
+    case 584:
+        r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? s[3] : s[2];
+        break;
     case 567: r = static_cast<uint32_t>(std::popcount(a32) + b32); break;
     case 568: r = static_cast<uint64_t>(std::popcount(a32 & 0xffffu)); break;
     case 569: r = static_cast<uint64_t>(std::popcount(a32)); break;
