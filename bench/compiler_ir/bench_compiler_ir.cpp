@@ -12,6 +12,7 @@
 #include "SCExpanderEarly.h"
 #include "SCExpanderFirst.h"
 #include "SCExpanderLate.h"
+#include "SCExpanderPostWaveCF.h"
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "SyntheticProgram.h"
@@ -120,9 +121,10 @@ void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     SetUnits(state, insts);
 }
 
-// The first, early and late expansion stages, one after the other, over a
-// fresh program each time; units are instructions times stages, so per_unit
-// is the cost of one stage per instruction of the program it was given.
+// The first, early, late and post-wave-control-flow expansion stages, one
+// after the other, over a fresh program each time; units are instructions
+// times stages, so per_unit is the cost of one stage per instruction of the
+// program it was given.
 void BM_ExpansionStages(benchmark::State& state, Shape shape) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
@@ -134,10 +136,12 @@ void BM_ExpansionStages(benchmark::State& state, Shape shape) {
         pass.ReleaseAll();
         benchmark::DoNotOptimize(SCExpanderLate(s.compiler()).Run());
         pass.ReleaseAll();
+        benchmark::DoNotOptimize(SCExpanderPostWaveCF(s.compiler()).Run());
+        pass.ReleaseAll();
     };
     TimeOnFreshSessions(
         state, [&](Session& s) { insts = BuildExpansionProgram(s.cfg(), shape, size); }, stages);
-    SetUnits(state, insts * 3);
+    SetUnits(state, insts * 4);
 }
 
 // The operand legaliser over one block of vector adds whose second source

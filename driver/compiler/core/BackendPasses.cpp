@@ -76,6 +76,7 @@ const BackendPassRow kRows[] = {
     {48, "if splitting", Kind::kSkipped},
     {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
+    {52, "expand-post-wave-cf", Kind::kBuilt},
     {55, "vcc allocation", Kind::kRefused},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
@@ -247,6 +248,9 @@ int32_t BackendPassRun::Run() {
     Release();
     if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
         c_.Refuse("merged-stage transform");
+    // Wave-wide operations save, widen and restore the lane mask, which only
+    // stays as built once wave control flow has been lowered.
+    RunPass(kExpanderPostWaveCFPass);
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");

@@ -81,6 +81,12 @@ public:
     bool ExpandFindFirstBitHigh64(SCInst* inst);
     bool ExpandFindFirstBitHighSigned64(SCInst* inst);
 
+    // Bit counts of 16, 32 and 64 bits (568, 569, 570) from the 32-bit
+    // count-and-add; bit reverses of 16 and 64 bits (575, 577) from the
+    // 32-bit reverse. Each replaces the instruction and answers true.
+    bool ExpandBitCount(SCInst* inst);
+    bool ExpandBitReverse(SCInst* inst);
+
     // Scalar integer division and remainder (400, 402, 441, 442) and the
     // scalar 64-bit multiply (453) for targets without them. A constant
     // divisor becomes a multiply by its reciprocal and shifts, a variable one

@@ -182,6 +182,13 @@ std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
         rows[op].resultSize = SCOpcodeInfo::kLaneMaskSize;
         rows[op].resultTypeClass = SCOpcodeInfo::TypeLaneMask;
     }
+    // Wave reductions and scans: the type their operation combines in.
+    for (uint32_t op = 974; op <= 995; ++op) {
+        const bool isFloat = op <= 976 || (op >= 981 && op <= 983);
+        const bool isUnsigned = op >= 988;
+        rows[op].resultTypeClass =
+            isFloat ? SCOpcodeInfo::TypeFloat : (isUnsigned ? SCOpcodeInfo::TypeUnsigned : SCOpcodeInfo::TypeSigned);
+    }
     return rows;
 }
 

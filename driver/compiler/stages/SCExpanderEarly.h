@@ -11,6 +11,16 @@ class SCExpanderEarly : public SCExpander {
 public:
     explicit SCExpanderEarly(MachineSession& compiler);
 
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorOp3(SCInstVectorOp3& inst) override;
+    void VisitVectorOpc(SCInstVectorOpc& inst) override;
+
+    // A carry (579) or borrow (578) read as 0 or 1: the carry form, whose
+    // own result nobody reads, then a select of its lane mask.
+    bool ExpandCarryToValue(SCInst* inst, bool borrow);
+    // The float compare-select (584) as a compare and a select.
+    bool ExpandCompareSelect(SCInst* inst);
+
     SCOperandUseMap useMap;
 };
 

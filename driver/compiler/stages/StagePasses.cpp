@@ -5,6 +5,7 @@
 #include "SCExpanderEarly.h"
 #include "SCExpanderFirst.h"
 #include "SCExpanderLate.h"
+#include "SCExpanderPostWaveCF.h"
 
 namespace sc {
 
@@ -23,5 +24,6 @@ template <class Stage> bool RunStage(SCCFG& cfg, PassCounters&) {
 const PassInfo kExpanderFirstPass = {"expand-first", nullptr, nullptr, 0, RunStage<SCExpanderFirst>};
 const PassInfo kExpanderEarlyPass = {"expand-early", nullptr, nullptr, 0, RunStage<SCExpanderEarly>};
 const PassInfo kExpanderLatePass = {"expand-late", nullptr, nullptr, 0, RunStage<SCExpanderLate>};
+const PassInfo kExpanderPostWaveCFPass = {"expand-post-wave-cf", nullptr, nullptr, 0, RunStage<SCExpanderPostWaveCF>};
 
 } // namespace sc

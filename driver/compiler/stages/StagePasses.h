@@ -8,5 +8,6 @@ namespace sc {
 extern const PassInfo kExpanderFirstPass;
 extern const PassInfo kExpanderEarlyPass;
 extern const PassInfo kExpanderLatePass;
+extern const PassInfo kExpanderPostWaveCFPass;
 
 } // namespace sc

@@ -6,6 +6,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeMeaning.h"
 
+#include <bit>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -64,7 +65,9 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         return true;
     case OPERAND_VECTOR_TEMP:
     case OPERAND_SCALAR_TEMP:
-    case OPERAND_LANE_MASK_TEMP: {
+    case OPERAND_LANE_MASK_TEMP:
+    // A numbered register is read through the write that defined it.
+    case OPERAND_KIND_41: {
         auto it = values_.find(op);
         if (it == values_.end()) {
             error_ = "read before write";
@@ -133,10 +136,11 @@ namespace {
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
                                434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545,
-                               553, 555, 556, 559, 598, 601, 604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696,
-                               698, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797,
-                               799, 807, 810, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851,
-                               855, 863, 879, 880, 890, 891, 915, 918, 921, 928, 931, 933, 958, 959, 960, 998};
+                               553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 584, 598, 601,
+                               604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741,
+                               742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797, 799, 807, 810, 813, 824, 825,
+                               830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891,
+                               915, 918, 921, 928, 931, 933, 958, 959, 960, 964, 965, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -151,6 +155,12 @@ uint32_t ScanHigh64(uint64_t v) { return v == 0 ? 0xffffffffu : static_cast<uint
 uint32_t ScanHighSigned64(uint64_t v) {
     const uint64_t x = (v >> 63) ? ~v : v;
     return x == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clzll(x));
+}
+
+uint32_t Reverse32(uint32_t v) {
+    uint32_t r = 0;
+    for (int i = 0; i < 32; ++i) r |= ((v >> i) & 1u) << (31 - i);
+    return r;
 }
 
 float Float(uint64_t bits) {
@@ -463,6 +473,30 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 748: r = (a & 0xffffffff) >> (b & 31); break;
     case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
     case 772: r = (a & 0xffff) * (b & 0xffff) + c; break;
+    case 578: r = (a & 0xffffffff) < (b & 0xffffffff) ? 1 : 0; break;
+    case 579: r = ((a & 0xffffffff) + (b & 0xffffffff)) >> 32; break;
+    case 964:
+    case 965: r = (a - b) & 0xffffffff; break;
+    case 584:
+        r = CompareFloat(inst.GetCondition(), Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) ? s[3] : s[2];
+        break;
+    case 567: r = static_cast<uint32_t>(std::popcount(a32) + b32); break;
+    case 568: r = static_cast<uint64_t>(std::popcount(a32 & 0xffffu)); break;
+    case 569: r = static_cast<uint64_t>(std::popcount(a32)); break;
+    case 570: r = static_cast<uint64_t>(std::popcount(a)); break;
+    case 575: r = Reverse32(a32 & 0xffffu) >> 16; break;
+    case 576: r = Reverse32(a32); break;
+    case 577: r = static_cast<uint64_t>(Reverse32(a32)) << 32 | Reverse32(static_cast<uint32_t>(a >> 32)); break;
+    case 571:
+    case 572: {
+        // Bit-field extract: `c` bits from bit `b`, sign-extended for 571.
+        const uint32_t width = static_cast<uint32_t>(c) & 31u;
+        const uint64_t field = width == 0 ? 0 : (a32 >> (b32 & 31u)) & ((1ull << width) - 1);
+        r = inst.opcode == 571 && width != 0
+                ? static_cast<uint64_t>(Signed(field, static_cast<int>(width))) & 0xffffffffu
+                : field;
+        break;
+    }
     case 824:
     case 825: r = a; break;
     case 836: r = ((a & 0xffffffff) * (b & 0xffffffff)) >> 32; break;

@@ -3,6 +3,8 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 
+#include <bit>
+
 namespace sc {
 
 namespace {
@@ -11,6 +13,8 @@ constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kO
 constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
+constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466;
+constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 
@@ -78,8 +82,23 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, (mask >> l) & 1u);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
+        return RunMaskedCount(inst);
     uint64_t bits = 0;
     for (int l = 0; l < kLanes; ++l) {
+        // A move with a second source writes only the live lanes; the others
+        // keep the value that source names (the register's earlier value,
+        // which the live lanes need not have).
+        if (!all && inst.opcode == kOpVectorMove && inst.SrcSlotCount() > 1 && dst != nullptr) {
+            const uint32_t slot = Live(exec_, l) ? 0 : 1;
+            uint64_t v = 0;
+            if (inst.GetSrcOperand(slot) != nullptr && !lanes_[l].ReadSource(inst, slot, v)) {
+                error_ = "lane " + std::to_string(l) + ": " + lanes_[l].Error();
+                return false;
+            }
+            lanes_[l].SetValue(dst, v & 0xffffffffu);
+            continue;
+        }
         if (!all && !Live(exec_, l)) continue;
         if (!lanes_[l].RunInst(inst)) {
             error_ = "lane " + std::to_string(l) + ", opcode " + std::to_string(inst.opcode) + ": " + lanes_[l].Error();
@@ -88,6 +107,26 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         if (IsLaneMask(dst) && (lanes_[l].Value(dst) & 1u)) bits |= 1ull << l;
     }
     if (IsLaneMask(dst)) masks_[dst] = bits;
+    return true;
+}
+
+// The count of the set bits of a mask that belong to the lanes below the
+// current one: 792 over lanes 0-31 (the mask's dword), 791 over lanes 32-63,
+// 793 over the whole 64-bit mask; 791 and 792 add source 1.
+bool SCWaveEvaluator::RunMaskedCount(const SCInst& inst) {
+    for (int l = 0; l < kLanes; ++l) {
+        if (!Live(exec_, l)) continue;
+        uint64_t mask = 0, addend = 0;
+        if (!lanes_[l].ReadSource(inst, 0, mask) ||
+            (inst.opcode != kOpCount64 && !lanes_[l].ReadSource(inst, 1, addend))) {
+            error_ = "lane " + std::to_string(l) + ": " + lanes_[l].Error();
+            return false;
+        }
+        if (inst.opcode == kOpCountLow) mask &= 0xffffffffu;
+        if (inst.opcode == kOpCountHigh) mask = (mask & 0xffffffffu) << 32;
+        const uint64_t below = (1ull << l) - 1;
+        lanes_[l].SetValue(inst.GetDst(0), static_cast<uint32_t>(std::popcount(mask & below) + addend));
+    }
     return true;
 }
 
@@ -110,7 +149,8 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             uint64_t a = 0, b = 0;
             if (op == kOpEndProgram) return true;
             if (op == kOpInput && dst != nullptr && dst->kind == OPERAND_EXEC) continue;
-            if (op == kOpMove || op == kOpAnd || op == kOpAndNot || op == kOpOr || op == kOpXor || op == kOpNot) {
+            if (op == kOpMove || op == kOpAnd || op == kOpAndNot || op == kOpOr || op == kOpXor || op == kOpNot ||
+                op == kOpNand) {
                 if (!IsLaneMask(dst)) {
                     if (!RunVector(*inst)) return false;
                     continue;
@@ -121,6 +161,7 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                                    : op == kOpAndNot ? a & ~b
                                    : op == kOpOr     ? a | b
                                    : op == kOpXor    ? a ^ b
+                                   : op == kOpNand   ? ~(a & b)
                                                      : ~a;
                 if (dst->kind == OPERAND_EXEC)
                     exec_ = r;
@@ -133,6 +174,14 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 if (!ReadMask(*inst, 0, a)) return false;
                 masks_[dst] = exec_;
                 exec_ &= a;
+                continue;
+            }
+            // The save of EXEC, which then holds source 0 and the lanes that
+            // were inactive.
+            if (op == kOpSaveInactive) {
+                if (!ReadMask(*inst, 0, a)) return false;
+                masks_[dst] = exec_;
+                exec_ = a | ~exec_;
                 continue;
             }
             if (op == kOpExecZero || op == kOpExecNonZero) {

@@ -21,6 +21,12 @@ public:
     SCEvaluator& Lane(int n) { return lanes_[n]; }
     // Runs from the first block with every lane of `exec` live.
     bool Run(SCCFG& cfg, uint64_t exec);
+    // The value of a lane mask (EXEC included) after the run.
+    uint64_t Mask(const SCOperand* op) const {
+        if (op != nullptr && op->kind == OPERAND_EXEC) return exec_;
+        auto it = masks_.find(op);
+        return it == masks_.end() ? 0 : it->second;
+    }
     const std::string& Error() const { return error_; }
 
 private:
@@ -28,6 +34,7 @@ private:
     bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
+    bool RunMaskedCount(const SCInst& inst);
 
     std::array<SCEvaluator, kLanes> lanes_;
     std::map<const SCOperand*, uint64_t> masks_;

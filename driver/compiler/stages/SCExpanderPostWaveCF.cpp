@@ -1,0 +1,165 @@
+#include "SCExpanderPostWaveCF.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCFixedBuilders.h"
+#include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
+#include "SCTargetInfo.h"
+#include "WaveOpTable.h"
+
+#include <algorithm>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kMaskedCount64 = 793;
+constexpr uint32_t kLaneExchangeAlu = 551;
+constexpr uint32_t kLaneExchangeOption = 46;
+
+SCBlock* MainEntryBlock(const SCCFG& cfg) {
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->mainMarker) return f->header;
+    return nullptr;
+}
+
+} // namespace
+
+SCExpanderPostWaveCF::SCExpanderPostWaveCF(MachineSession& c) : SCExpander(c) {
+    SCCFG* graph = ir::CurrentCFG(c);
+    if (graph == nullptr) return;
+    SCCFG& cfg = *graph;
+    int32_t highest = -1;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDstKind(d) == OPERAND_KIND_41) highest = std::max(highest, inst->GetDst(d)->number);
+    firstWaveRegister = highest + 1;
+    if (SCBlock* entry = MainEntryBlock(cfg))
+        for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_EXEC) {
+                entryExecOperand = inst->GetDst(0);
+                break;
+            }
+}
+
+// The count of the set mask bits below the current lane, over 64 lanes: the
+// upper half's count feeds the lower half's as its addend.
+void SCExpanderPostWaveCF::VisitVectorOp1(SCInstVectorOp1& inst) {
+    if (inst.opcode != kMaskedCount64) return;
+    SCOperand* mask = inst.GetSrcOperand(0);
+    const int32_t sub = inst.SrcSubLoc(0);
+    SCInst* upper = BuildOpcode791(*compiler, 0, 1, SCOperandRef{mask, sub + 4, 4}, 0, &inst);
+    InsertBefore(&inst, upper);
+    upper->Accept(*this);
+    SCInst* lower = BuildOpcode792To(*compiler, inst.GetDst(0), SCOperandRef{mask, sub, 4}, upper->GetDst(0), &inst);
+    InsertBefore(&inst, lower);
+    lower->sourceLocation[0] = inst.sourceLocation[0];
+    lower->sourceLocation[1] = inst.sourceLocation[1];
+    inst.block->Unlink(&inst);
+    lower->Accept(*this);
+    changed = 1;
+}
+
+void SCExpanderPostWaveCF::VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) { VisitVectorWaveOp(&inst); }
+void SCExpanderPostWaveCF::VisitVectorWaveScan(SCInstVectorWaveScan& inst) { VisitVectorWaveOp(&inst); }
+
+void SCExpanderPostWaveCF::VisitVectorWaveOp(SCInst* inst) {
+    // The lane-exchange family is not built yet: an instruction it would
+    // take stays as it is, and the encoder refuses it.
+    if (ir::TestOption(*compiler, kLaneExchangeOption) && target->IsOpcodeSupported(kLaneExchangeAlu)) return;
+    changed |= ExpandWaveOp(inst);
+}
+
+SCExpanderPostWaveCF::WavePlan SCExpanderPostWaveCF::PlanWaveOp(const SCInst* inst) const {
+    WavePlan plan;
+    plan.size = WaveOpOperandSize(inst->opcode);
+    const uint32_t resultType = SCOpcodeInfo::Row(inst->opcode).resultTypeClass;
+    uint32_t type = 0;
+    switch (resultType) {
+    case SCOpcodeInfo::TypeFloat: type = kWaveFloat; break;
+    case SCOpcodeInfo::TypeUnsigned: type = kWaveUnsigned; break;
+    case SCOpcodeInfo::TypeSigned: type = kWaveSigned; break;
+    default: return plan;
+    }
+    uint32_t kind = 7;
+    if (const auto* r = dynamic_cast<const SCInstVectorWaveReduction*>(inst))
+        kind = r->waveOperation;
+    else if (const auto* s = dynamic_cast<const SCInstVectorWaveScan*>(inst))
+        kind = s->waveOperation;
+    const WaveOpEntry* entry = FindWaveOpEntry(kind, type, plan.size);
+    if (entry == nullptr || entry->vectorOpcode == kNoWaveOpcode) return plan;
+    plan.vectorOpcode = entry->vectorOpcode;
+    plan.scalarOpcode = entry->scalarOpcode;
+    plan.identity = entry->identity;
+    plan.conversion = entry->conversion;
+    plan.typeClass = type;
+
+    // Where the generation lacks the half-precision operation it runs in
+    // single precision on widened values; without the carry-less add the
+    // one with a carry-out serves.
+    if (!target->IsOpcodeNative(plan.vectorOpcode, false)) {
+        static constexpr struct {
+            uint32_t from, to;
+            uint64_t identity;
+        } kSingle[] = {{539, 540, 0}, {783, 784, 0xff800000}, {806, 807, 0x7f800000}, {831, 832, 0x3f800000}};
+        for (const auto& f : kSingle)
+            if (plan.vectorOpcode == f.from) {
+                plan.vectorOpcode = f.to;
+                plan.conversion = 5;
+                plan.identity = f.identity;
+            }
+        if (plan.vectorOpcode == 545) plan.vectorOpcode = 537;
+    }
+
+    const bool reduction = inst->IsWaveReduction();
+    auto pick = [&](WaveRoutine r, WaveRoutine s) { plan.routine = reduction ? r : s; };
+    if (plan.size != 8) {
+        pick(WaveRoutine::Reduction32, WaveRoutine::Scan32);
+        return plan;
+    }
+    switch (plan.vectorOpcode) {
+    case 537:
+    case 545: pick(WaveRoutine::ReductionAdd64, WaveRoutine::ScanAdd64); break;
+    case 541:
+    case 785:
+    case 808:
+    case 833: pick(WaveRoutine::ReductionFloat64, WaveRoutine::ScanFloat64); break;
+    case 553:
+    case 851:
+    case 998: pick(WaveRoutine::ReductionBitwise64, WaveRoutine::ScanBitwise64); break;
+    case 605:
+    case 608: pick(WaveRoutine::ReductionMinMax64, WaveRoutine::ScanMinMax64); break;
+    case 847: pick(WaveRoutine::ReductionMul64, WaveRoutine::ScanMul64); break;
+    default: break;
+    }
+    return plan;
+}
+
+bool SCExpanderPostWaveCF::ExpandWaveOp(SCInst* inst) {
+    const WavePlan plan = PlanWaveOp(inst);
+    if (plan.routine == WaveRoutine::None) return false;
+    auto* buffer = ir::InstArena(*compiler).New<SCInstBuffer>(*compiler, ir::InstArena(*compiler));
+    if (!BuildSequence(*buffer, plan, inst)) return false;
+    SpliceOver(*buffer, inst);
+    return true;
+}
+
+// The reduction and scan sequences come with the wave reductions and scans;
+// until then no plan has one and the instruction stays.
+bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer&, const WavePlan&, SCInst*) { return false; }
+
+void SCExpanderPostWaveCF::SpliceOver(SCInstBuffer& buffer, SCInst* inst) {
+    SCBlock* block = inst->block;
+    SCInst* after = inst;
+    for (uint32_t i = 0; i < buffer.Size(); ++i) {
+        SCBlock::InsertAfter(block, after, buffer.At(i));
+        after = buffer.At(i);
+    }
+    block->Unlink(inst);
+}
+
+} // namespace sc

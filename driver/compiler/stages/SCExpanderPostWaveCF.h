@@ -1,0 +1,83 @@
+#pragma once
+#include "SCExpander.h"
+#include "SCInstBuffer.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class SCOperand;
+
+// The stage after wave control flow is lowered, when the lane mask is an
+// explicit operand: what must look at all 64 lanes saves the mask, enables
+// every lane, works and puts the mask back, which only now stays undone by
+// the control-flow lowering.
+class SCExpanderPostWaveCF : public SCExpander {
+public:
+    explicit SCExpanderPostWaveCF(MachineSession& compiler);
+
+    void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    void VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) override;
+    void VisitVectorWaveScan(SCInstVectorWaveScan& inst) override;
+
+    // Both wave visits: the lane-exchange family where the option asks for
+    // it and the generation has the lane-exchange form, else the swizzle one.
+    void VisitVectorWaveOp(SCInst* inst);
+
+    // Which sequence a wave operation becomes, and with what.
+    enum class WaveRoutine : uint8_t {
+        None,
+        Reduction32,
+        Scan32,
+        ReductionAdd64,
+        ScanAdd64,
+        ReductionFloat64,
+        ScanFloat64,
+        ReductionBitwise64,
+        ScanBitwise64,
+        ReductionMinMax64,
+        ScanMinMax64,
+        ReductionMul64,
+        ScanMul64,
+    };
+    struct WavePlan {
+        WaveRoutine routine = WaveRoutine::None;
+        uint32_t vectorOpcode = 0;
+        uint32_t scalarOpcode = 0;
+        uint64_t identity = 0;
+        uint32_t conversion = 0;
+        uint32_t typeClass = 0;
+        int size = 0;
+    };
+    // The plan from the wave operation table with the generation's
+    // fallbacks; routine None where the table has no combination.
+    WavePlan PlanWaveOp(const SCInst* inst) const;
+    // The swizzle-family expansion: answers whether the instruction was
+    // replaced. A plan whose sequence is not available leaves it in place,
+    // so the encoder refuses it rather than miscompiling it.
+    bool ExpandWaveOp(SCInst* inst);
+
+    struct PreparedOperand {
+        SCInst* save;
+        SCInst* low;
+        SCInst* high;
+    };
+    // Brings the value into the working register(s), gives the inactive
+    // lanes the identity and enables all lanes.
+    PreparedOperand PrepareWaveOperand(SCInstBuffer& buffer, SCRegTemplate low, SCRegTemplate high, SCInst* inst,
+                                       uint64_t identity, uint32_t conversion, bool wide);
+    // Links the buffered sequence after the wave instruction in order, then
+    // unlinks the wave instruction.
+    void SpliceOver(SCInstBuffer& buffer, SCInst* inst);
+
+    // The lane mask the entry block sets first; null when it sets none.
+    SCOperand* entryExecOperand = nullptr;
+    // The first of the six numbered vector registers every wave sequence
+    // works in: past every numbered register the shader already uses.
+    int32_t firstWaveRegister = 0;
+
+private:
+    bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+};
+
+} // namespace sc

@@ -1,0 +1,95 @@
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCExpanderEarly.h"
+#include "SCInstBuilders.h"
+#include "SCInstVectorAlu.h"
+#include "StageTestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace sc;
+
+namespace {
+
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// One instruction over input registers 0.. (4 bytes each), evaluated before
+// and after the early stage.
+struct Case {
+    IRTestHarness h;
+    SCBlock* block;
+    SCInst* inst;
+
+    Case(uint32_t opcode, uint32_t sources) {
+        UseTestTarget(h);
+        block = h.Graph(1, {})[0];
+        inst = h.Add(block, h.Def(opcode));
+        for (uint32_t s = 0; s < sources; ++s)
+            inst->SetSrcOperand(s, InputRegister(h.compiler(), static_cast<int32_t>(s), 4));
+    }
+
+    // The result with the given inputs, before (the first call) or after.
+    uint64_t Evaluate(std::initializer_list<uint64_t> inputs) {
+        SCEvaluator ev;
+        int32_t n = 0;
+        for (uint64_t v : inputs) ev.SetRegister(n++, v);
+        EXPECT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+        return ev.Value(result);
+    }
+
+    SCOperand* result = nullptr;
+};
+
+TEST(EarlyVectorOp3, CarryAndBorrowValuesAreZeroOrOneAsBefore) {
+    const uint64_t values[] = {0, 1, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
+    for (uint32_t opcode : {578u, 579u})
+        for (uint64_t a : values)
+            for (uint64_t b : values) {
+                Case c(opcode, 2);
+                c.result = c.inst->GetDst(0);
+                const uint64_t before = c.Evaluate({a, b});
+                EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+                EXPECT_EQ(c.Evaluate({a, b}), before) << opcode << " " << a << " " << b;
+                EXPECT_EQ(before, opcode == 578 ? (a < b ? 1u : 0u) : ((a + b) >> 32));
+                EXPECT_EQ(c.h.cfg().Verify(), "");
+            }
+    Case c(579, 2);
+    EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+    EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n"
+                                 "  t1, m0 = op537 v0, v1\n"
+                                 "  t0 = op609 #0x0, #0x1, m0\n");
+}
+
+TEST(EarlyVectorOpc, CompareSelectBecomesCompareAndSelect) {
+    std::mt19937 rng(584);
+    const float values[] = {-1.5f, 0.0f, 2.0f, 2.0f};
+    for (uint32_t cc = 1; cc <= 6; ++cc) {
+        for (float x : values)
+            for (float y : values) {
+                Case d(584, 4);
+                SetCondition(d.inst, cc);
+                d.result = d.inst->GetDst(0);
+                const std::initializer_list<uint64_t> in = {FloatBits(x), FloatBits(y), rng(), rng()};
+                const uint64_t before = d.Evaluate(in);
+                EXPECT_TRUE(SCExpanderEarly(d.h.compiler()).Run());
+                EXPECT_EQ(d.Evaluate(in), before) << cc << " " << x << " " << y;
+            }
+    }
+    Case c(584, 4);
+    SetCondition(c.inst, 5);
+    EXPECT_TRUE(SCExpanderEarly(c.h.compiler()).Run());
+    EXPECT_EQ(DumpIR(c.h.cfg()), "B0:\n"
+                                 "  m0 = op601 v0, v1\n"
+                                 "  t0 = op609 v2, v3, m0\n");
+    EXPECT_EQ(c.block->FirstInst()->GetCondition(), 5u);
+    EXPECT_EQ(c.h.cfg().Verify(), "");
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "IRTestHarness.h"
+#include "SCExpanderPostWaveCF.h"
+#include "SCInstVectorAlu.h"
+#include "StageTestTarget.h"
+#include "SCEvaluator.h"
+#include "SCWaveEvaluator.h"
+#include "WaveOpTable.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+
+using namespace sc;
+
+namespace {
+
+using Routine = SCExpanderPostWaveCF::WaveRoutine;
+
+// A one-block shader whose entry sets the lane mask, then a wave operation
+// of the opcode and operation kind on a value of its size.
+struct WaveShader {
+    IRTestHarness h;
+    StageTestTarget& target = UseTestTarget(h);
+    SCBlock* block = h.Graph(1, {})[0];
+    SCInst* exec = nullptr;
+    SCInst* wave = nullptr;
+
+    explicit WaveShader(uint32_t opcode = 978, uint32_t kind = 2, bool setsExec = true) {
+        if (setsExec) exec = h.Add(block, h.Def(320, OPERAND_EXEC, 8));
+        const int size = WaveOpOperandSize(opcode);
+        wave = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, size == 8 ? 8 : 4));
+        wave->SetSrcOperand(0, InputRegister(h.compiler(), 0, static_cast<uint16_t>(size)));
+        if (auto* r = dynamic_cast<SCInstVectorWaveReduction*>(wave)) r->waveOperation = kind;
+        if (auto* s = dynamic_cast<SCInstVectorWaveScan*>(wave)) s->waveOperation = kind;
+    }
+};
+
+TEST(WaveOpTable, OperandSizesFollowTheOpcodeRuns) {
+    const struct {
+        uint32_t opcode;
+        int size;
+    } cases[] = {{973, 0}, {974, 2}, {975, 4}, {976, 8}, {977, 2}, {980, 1}, {981, 2}, {983, 8}, {984, 2},
+                 {987, 1}, {988, 2}, {991, 1}, {992, 2}, {994, 8}, {995, 1}, {996, 0}, {824, 0}};
+    for (const auto& c : cases) EXPECT_EQ(WaveOpOperandSize(c.opcode), c.size) << c.opcode;
+}
+
+TEST(WaveOpTable, EveryEightByteCombinationHasASequence) {
+    // A row that combines at all must reach a 64-bit routine; the float
+    // bitwise rows combine nothing.
+    for (uint32_t kind = 0; kind < kWaveOpKinds; ++kind)
+        for (uint32_t type : {kWaveFloat, kWaveUnsigned, kWaveSigned}) {
+            const WaveOpEntry* e = FindWaveOpEntry(kind, type, 8);
+            ASSERT_NE(e, nullptr);
+            if (type == kWaveFloat && kind >= 4) {
+                EXPECT_EQ(e->vectorOpcode, kNoWaveOpcode);
+                continue;
+            }
+            EXPECT_NE(e->vectorOpcode, kNoWaveOpcode) << kind << "/" << type;
+        }
+    EXPECT_EQ(FindWaveOpEntry(7, kWaveSigned, 4), nullptr);
+    EXPECT_EQ(FindWaveOpEntry(0, kWaveSigned, 3), nullptr);
+    EXPECT_EQ(FindWaveOpEntry(0, 3, 4), nullptr);
+}
+
+TEST(PostWaveCF, WorkingRegistersStartPastTheNumberedOnes) {
+    WaveShader none;
+    EXPECT_EQ(SCExpanderPostWaveCF(none.h.compiler()).firstWaveRegister, 0);
+
+    WaveShader numbered;
+    SCInst* a = numbered.h.Def(824);
+    a->SetDst(0, OPERAND_KIND_41, 7, 4);
+    a->SetSrcImmed(0, 1);
+    SCBlock::InsertBefore(numbered.block, numbered.wave, a);
+    SCInst* b = numbered.h.Def(824);
+    b->SetDst(0, OPERAND_KIND_41, 3, 4);
+    b->SetSrcImmed(0, 2);
+    SCBlock::InsertBefore(numbered.block, numbered.wave, b);
+    SCExpanderPostWaveCF stage(numbered.h.compiler());
+    EXPECT_EQ(stage.firstWaveRegister, 8);
+    EXPECT_EQ(stage.entryExecOperand, numbered.exec->GetDst(0));
+
+    WaveShader noExec(978, 2, false);
+    EXPECT_EQ(SCExpanderPostWaveCF(noExec.h.compiler()).entryExecOperand, nullptr);
+}
+
+TEST(PostWaveCF, MaskedCountSplitsIntoUpperThenLowerHalf) {
+    IRTestHarness h;
+    UseTestTarget(h);
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* before = h.Add(b, h.Def(824));
+    before->SetSrcImmed(0, 5);
+    SCInst* count = h.Add(b, h.Def(793));
+    count->SetSrcOperand(0, InputRegister(h.compiler(), 0, 8));
+    SCOperand* result = count->GetDst(0);
+    SCInst* after = h.Add(b, h.Def(824));
+    SetSrcFromInst(after, 0, count);
+    SCExpanderPostWaveCF stage(h.compiler());
+    EXPECT_TRUE(stage.Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t0 = op824 #0x5\n"
+                               "  t3 = op791 v0[4:4], #0x0\n"
+                               "  t1 = op792 v0[0:4], t3\n"
+                               "  t2 = op824 t1\n");
+    EXPECT_EQ(b->FirstInst()->NextInBlock()->NextInBlock()->GetDst(0), result);
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+// Each lane's count of the mask bits below it, before and after the split,
+// on masks and lane masks of every shape: lanes at both halves' edges count.
+TEST(PostWaveCF, MaskedCountSplitCountsAsTheWholeMaskDid) {
+    std::mt19937_64 rng(113);
+    const uint64_t masks[] = {0,     ~0ull, 1, 1ull << 31, 1ull << 32, 1ull << 63, 0xffffffff, 0xffffffff00000000,
+                              rng(), rng()};
+    for (uint64_t mask : masks)
+        for (uint64_t exec : {uint64_t{~0ull}, uint64_t{0x8000000180000001ull}, uint64_t{rng()}}) {
+            IRTestHarness h;
+            UseTestTarget(h);
+            SCBlock* b = h.Graph(1, {})[0];
+            SCInst* count = h.Add(b, h.Def(793));
+            count->SetSrcOperand(0, InputRegister(h.compiler(), 0, 8));
+            SCOperand* result = count->GetDst(0);
+            auto run = [&](SCWaveEvaluator& w) {
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) w.Lane(l).SetRegister(0, mask);
+                EXPECT_TRUE(w.Run(h.cfg(), exec)) << w.Error() << "\n" << DumpIR(h.cfg());
+            };
+            auto before = std::make_unique<SCWaveEvaluator>();
+            run(*before);
+            EXPECT_TRUE(SCExpanderPostWaveCF(h.compiler()).Run());
+            auto after = std::make_unique<SCWaveEvaluator>();
+            run(*after);
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                if (!((exec >> l) & 1u)) continue;
+                const uint64_t expected = static_cast<uint64_t>(std::popcount(mask & ((1ull << l) - 1)));
+                EXPECT_EQ(before->Lane(l).Value(result), expected) << "lane " << l;
+                EXPECT_EQ(after->Lane(l).Value(result), expected) << "lane " << l << " of mask " << std::hex << mask;
+            }
+        }
+}
+
+TEST(PostWaveCF, OtherOneSourceOpcodesStay) {
+    IRTestHarness h;
+    UseTestTarget(h);
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* move = h.Add(b, h.Def(824));
+    move->SetSrcImmed(0, 5);
+    const std::string listing = DumpIR(h.cfg());
+    SCExpanderPostWaveCF stage(h.compiler());
+    EXPECT_FALSE(stage.Run());
+    EXPECT_EQ(DumpIR(h.cfg()), listing);
+}
+
+TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
+    const struct {
+        uint32_t opcode, kind, native;
+        Routine routine;
+        uint32_t vectorOpcode;
+        uint64_t identity;
+        uint32_t conversion;
+    } cases[] = {
+        // Half minimum: in single precision where the half one is missing.
+        {974, 0, 0, Routine::Reduction32, 807, 0x7f800000, 5},
+        {974, 0, 806, Routine::Reduction32, 806, 0x7c00, 0},
+        {981, 1, 0, Routine::Scan32, 784, 0xff800000, 5},
+        {981, 2, 0, Routine::Scan32, 540, 0, 5},
+        {974, 3, 0, Routine::Reduction32, 832, 0x3f800000, 5},
+        // The integer add keeps its carry-less form only where it exists.
+        {978, 2, 545, Routine::Reduction32, 545, 0, 0},
+        {978, 2, 0, Routine::Reduction32, 537, 0, 0},
+        // A signed byte maximum sign-extends and fills with the smallest byte.
+        {980, 1, 787, Routine::Reduction32, 787, 0xffffff80, 1},
+        {991, 0, 813, Routine::Scan32, 813, 0xff, 3},
+        {988, 1, 790, Routine::Scan32, 790, 0, 4},
+        {977, 0, 810, Routine::Reduction32, 810, 0x7fff, 2},
+        // Eight bytes, by the combining opcode.
+        {979, 2, 545, Routine::ReductionAdd64, 545, 0, 0},
+        {986, 2, 0, Routine::ScanAdd64, 537, 0, 0},
+        {976, 1, 785, Routine::ReductionFloat64, 785, 0xfff0000000000000, 0},
+        {983, 3, 833, Routine::ScanFloat64, 833, 0x3ff0000000000000, 0},
+        {994, 4, 553, Routine::ReductionBitwise64, 553, ~0ull, 0},
+        {990, 6, 998, Routine::ScanBitwise64, 998, 0, 0},
+        {979, 0, 605, Routine::ReductionMinMax64, 605, 0x7fffffffffffffff, 0},
+        {990, 1, 608, Routine::ScanMinMax64, 608, 0, 0},
+        {994, 3, 847, Routine::ReductionMul64, 847, 1, 0},
+        // No combination: float bitwise operations, a byte float, no kind.
+        {975, 4, 0, Routine::None, 0, 0, 0},
+        {975, 7, 0, Routine::None, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, c.kind);
+        if (c.native) s.target.native.insert(c.native);
+        const auto plan = SCExpanderPostWaveCF(s.h.compiler()).PlanWaveOp(s.wave);
+        EXPECT_EQ(plan.routine, c.routine) << c.opcode << " kind " << c.kind;
+        if (c.routine == Routine::None) continue;
+        EXPECT_EQ(plan.vectorOpcode, c.vectorOpcode) << c.opcode << " kind " << c.kind;
+        EXPECT_EQ(plan.identity, c.identity) << c.opcode << " kind " << c.kind;
+        EXPECT_EQ(plan.conversion, c.conversion) << c.opcode << " kind " << c.kind;
+    }
+}
+
+TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
+    for (bool laneExchange : {false, true}) {
+        WaveShader s(978, 2);
+        if (laneExchange) {
+            s.h.compiler().SetOption(46);
+            s.target.native.insert(551);
+        }
+        const std::string listing = DumpIR(s.h.cfg());
+        SCExpanderPostWaveCF stage(s.h.compiler());
+        EXPECT_FALSE(stage.Run());
+        EXPECT_EQ(DumpIR(s.h.cfg()), listing);
+    }
+}
+
+TEST(PostWaveCF, OperandPreparationWidensFillsAndEnablesAllLanes) {
+    const struct {
+        uint32_t opcode;
+        uint32_t conversion;
+        uint64_t identity;
+        bool wide;
+        const char* listing;
+    } cases[] = {
+        {980, 1, 0xffffff80, false,
+         "  k41:8 = op571 v0, #0x0, #0x8\n"
+         "  st0, exec = op466 #0x0, exec\n"
+         "  k41:8 = op824 #0xffffff80, k41:8\n"
+         "  exec = op455 #0x0, #0x0\n"},
+        {974, 5, 0x7f800000, false,
+         "  k41:8 = op624 v0\n"
+         "  st0, exec = op466 #0x0, exec\n"
+         "  k41:8 = op824 #0x7f800000, k41:8\n"
+         "  exec = op455 #0x0, #0x0\n"},
+        {979, 0, 0x7fffffffffffffff, true,
+         "  k41:8 = op824 v0[0:4]\n"
+         "  k41:9 = op824 v0[4:4]\n"
+         "  st0, exec = op466 #0x0, exec\n"
+         "  k41:8 = op824 #0xffffffff, k41:8\n"
+         "  k41:9 = op824 #0x7fffffff, k41:9\n"
+         "  exec = op455 #0x0, #0x0\n"},
+    };
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, 1);
+        SCExpanderPostWaveCF stage(s.h.compiler());
+        SCInstBuffer buffer(s.h.compiler(), ir::InstArena(s.h.compiler()));
+        const auto prepared = stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 8}, {OPERAND_KIND_41, -1, 9},
+                                                       s.wave, c.identity, c.conversion, c.wide);
+        std::string listing;
+        for (uint32_t i = 0; i < buffer.Size(); ++i) listing += "  " + DumpInst(*buffer.At(i)) + "\n";
+        EXPECT_EQ(listing, c.listing) << c.opcode;
+        EXPECT_EQ(prepared.save, buffer.At(c.wide ? 2 : 1));
+        EXPECT_EQ(prepared.low, buffer.At(c.wide ? 3 : 2));
+        EXPECT_EQ(prepared.high, c.wide ? buffer.At(4) : nullptr);
+        EXPECT_EQ(prepared.save->GetSrcOperand(1), stage.entryExecOperand);
+    }
+}
+
+// Run over a wave: live lanes hold their widened value, the lanes that were
+// inactive the identity, the pair the old lane mask, and every lane is on.
+TEST(PostWaveCF, PreparedOperandHoldsValuesAndIdentitiesWithEveryLaneOn) {
+    const struct {
+        uint32_t opcode;
+        uint32_t conversion;
+        uint64_t identity;
+        bool wide;
+        uint64_t (*widen)(uint64_t);
+    } cases[] = {
+        {980, 1, 0xffffff80, false, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int8_t(v)))); }},
+        {977, 2, 0x7fff, false, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int16_t(v)))); }},
+        {995, 3, 0xff, false, [](uint64_t v) { return v & 0xff; }},
+        {992, 4, 0xffff, false, [](uint64_t v) { return v & 0xffff; }},
+        {978, 0, 0x7fffffff, false, [](uint64_t v) { return v & 0xffffffff; }},
+        {979, 0, 0x8000000000000000, true, [](uint64_t v) { return v; }},
+    };
+    const uint64_t exec = 0x00ff00f0f0000f0full;
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, 1);
+        SCExpanderPostWaveCF stage(s.h.compiler());
+        SCInstBuffer buffer(s.h.compiler(), ir::InstArena(s.h.compiler()));
+        const auto p = stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave,
+                                                c.identity, c.conversion, c.wide);
+        buffer.InsertBefore(s.wave);
+        s.block->Unlink(s.wave);
+        auto w = std::make_unique<SCWaveEvaluator>();
+        std::mt19937_64 rng(c.opcode);
+        uint64_t inputs[SCWaveEvaluator::kLanes];
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            inputs[l] = l % 3 == 0 ? ~0ull - l : rng();
+            w->Lane(l).SetRegister(0, inputs[l]);
+        }
+        ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << w->Error() << "\n" << DumpIR(s.h.cfg());
+        EXPECT_EQ(w->Mask(p.save->GetDst(0)), exec);
+        EXPECT_EQ(w->Mask(p.save->GetDst(1)), ~0ull);
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            const bool live = (exec >> l) & 1u;
+            const uint64_t expected = live ? c.widen(inputs[l]) : c.identity;
+            EXPECT_EQ(w->Lane(l).Value(p.low->GetDst(0)), expected & 0xffffffff) << c.opcode << " lane " << l;
+            if (c.wide) EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+        }
+    }
+}
+
+TEST(PostWaveCF, PreparationWithoutTheEntryLaneMaskEndsTheCompile) {
+    WaveShader s(978, 2, false);
+    SCExpanderPostWaveCF stage(s.h.compiler());
+    SCInstBuffer buffer(s.h.compiler(), ir::InstArena(s.h.compiler()));
+    EXPECT_ANY_THROW(
+        stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave, 0, 0, false));
+    EXPECT_EQ(buffer.Size(), 0u);
+}
+
+} // namespace
