@@ -163,6 +163,16 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
     } else if (ir::TestOption(*compiler, 188) && opcode == 757) {
         opcode = 700;
     }
+    // Only an instruction whose own form on this generation is the
+    // three-operand one is written as such here: a short form's number in the
+    // long encoding names another instruction (the integer add of the oldest
+    // generations would read as a compare), and its long twin may write a
+    // carry this class has no destination for.
+    const SCHwFormat native = HwFormatOf(HwOpcodeTableOfFamily(target->Family()), static_cast<int32_t>(opcode));
+    if (native != SCHwFormat::VOP3 && native != SCHwFormat::VOP3P) {
+        SetEncodeFailed();
+        return;
+    }
     const auto sources = static_cast<uint32_t>(inst.GetNumSrcs());
     uint32_t opSel = 0;
     if (target->Family() == 7) {

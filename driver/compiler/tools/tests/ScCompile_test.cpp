@@ -69,6 +69,14 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n",
          5,
          "not built yet: transform operations"},
+        // The integer add reaches the assembler in its three-operand class,
+        // whose long encoding on the oldest generations writes a carry it
+        // has no destination for: refused, never a compare in its place.
+        {"integer add on the oldest generation",
+         {"--family", "1"},
+         "il_ps_2_0\ndcl_output_generic o0\niadd r0, r0, r0\nmov o0, r0\nend\n",
+         1,
+         "the compile ended with 1"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
     };
