@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "AppLogs.h"
+#include "RunningWindow.h"
+#include "WindowPictures.h"
 #include "XvfbServer.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
@@ -67,24 +69,7 @@ void WriteSwitchableDrivers() {
 }
 
 int PageDiffering(const fs::path& actual, const char* reference) {
-    const QImage a = QImage(QString::fromStdString(actual.string())).convertToFormat(QImage::Format_ARGB32);
-    const QImage b = QImage(QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference))
-                         .convertToFormat(QImage::Format_ARGB32);
-    if (a.isNull() || a.size() != b.size() || a.height() < kPageRows) return -1;
-    int differing = 0;
-    for (int y = 0; y < kPageRows; ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
-                std::abs(qBlue(p) - qBlue(q)) > 24)
-                ++differing;
-        }
-    return differing;
-}
-
-int XDoTool(const std::string& display, const std::vector<std::string>& args) {
-    ChildProgram tool("/usr/bin/xdotool", args, {"DISPLAY=" + display}, 077, ChildProgram::Output::Merged);
-    return tool.Started() ? tool.WaitExit(10000) : -1;
+    return apptest::RowsDiffering(actual, fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / reference, kPageRows);
 }
 
 } // namespace
@@ -93,10 +78,7 @@ TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
     gfx::test::XvfbServer server(1280, 1024);
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    SetNumber(u"PreloadDelay", 0);
-    SetText(u"Benchmark", u"true");
-    SetNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    SetNumber(u"NotifyToEnableDVRDone", 1);
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
     SetText(u"SystemTray", u"false");
     SetNumber(u"QvxHRQ_Enabled", 1, u"SOFTWARE\\Qvx\\Install");
     WriteSwitchableDrivers();
@@ -127,11 +109,11 @@ TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
                         {"DISPLAY=" + server.Name()});
     const std::string window = search.NextLine("", 10000);
     ASSERT_FALSE(window.empty()) << "no mapped launcher window on the X server";
-    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "--sync", "--window", window, std::to_string(kDriverOptionsX),
-                                      std::to_string(kDriverOptionsY)}),
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "--sync", "--window", window,
+                                               std::to_string(kDriverOptionsX), std::to_string(kDriverOptionsY)}),
               0);
-    ASSERT_EQ(XDoTool(server.Name(), {"click", "1"}), 0);
-    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"click", "1"}), 0);
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
 
     const fs::path copy = artefacts / "DriverSwitchPage.png";
     int differing = -1;

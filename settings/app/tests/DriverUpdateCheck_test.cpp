@@ -14,6 +14,7 @@
 
 #include "AppLogs.h"
 #include "ReferenceImage.h"
+#include "RunningWindow.h"
 #include "WindowPictures.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
@@ -94,22 +95,13 @@ TEST(DriverUpdateCheck, AskedForCheckOffersTheServedBuildsWithAToast) {
     SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
     SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
     SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"26.10.1-261020a-390000E");
-    SetUserNumber(u"PreloadDelay", 0);
-    SetUserText(u"Benchmark", u"true");
-    SetUserNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    SetUserNumber(u"NotifyToEnableDVRDone", 1);
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "driver-update-check";
     fs::create_directories(artefacts);
     const fs::path picture = artefacts / "window-12.png";
     fs::remove(picture);
-    ChildProgram app(
-        "ValtorSettings", {"atlogon"},
-        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-         {},
-         077,
-         ChildProgram::Output::Inherited,
-         artefacts / "stderr.txt"});
+    ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
     ASSERT_TRUE(app.Started());
     HWND events = nullptr;
     ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "AppLogs.h"
+#include "RunningWindow.h"
+#include "WindowPictures.h"
 #include "XvfbServer.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
@@ -47,28 +49,8 @@ void SetNumber(const char16_t* name, DWORD value, const char16_t* path = kAppKey
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
 }
 
-// Pixels of the page rows whose channels differ by more than 24 from the
-// reference picture; -1 when either cannot be read or the sizes differ.
 int PageDiffering(const fs::path& actual, const char* reference) {
-    const QImage a = QImage(QString::fromStdString(actual.string())).convertToFormat(QImage::Format_ARGB32);
-    const QImage b = QImage(QStringLiteral(VALTOR_MAIN_WINDOW_REFERENCE_DIR "/") + QLatin1String(reference))
-                         .convertToFormat(QImage::Format_ARGB32);
-    if (a.isNull() || a.size() != b.size() || a.height() < kPageRows) return -1;
-    int differing = 0;
-    for (int y = 0; y < kPageRows; ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
-                std::abs(qBlue(p) - qBlue(q)) > 24)
-                ++differing;
-        }
-    return differing;
-}
-
-// Runs xdotool against the virtual screen; answers its exit status.
-int XDoTool(const std::string& display, const std::vector<std::string>& args) {
-    ChildProgram tool("/usr/bin/xdotool", args, {"DISPLAY=" + display}, 077, ChildProgram::Output::Merged);
-    return tool.Started() ? tool.WaitExit(10000) : -1;
+    return apptest::RowsDiffering(actual, fs::path(VALTOR_MAIN_WINDOW_REFERENCE_DIR) / reference, kPageRows);
 }
 
 } // namespace
@@ -76,10 +58,7 @@ int XDoTool(const std::string& display, const std::vector<std::string>& args) {
 TEST(LauncherClicks, ThePreferencesButtonOpensThePreferencesPage) {
     gfx::test::XvfbServer server(1280, 1024);
     ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-    SetNumber(u"PreloadDelay", 0);
-    SetText(u"Benchmark", u"true");
-    SetNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    SetNumber(u"NotifyToEnableDVRDone", 1);
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
     SetText(u"SystemTray", u"false");
     SetText(u"LauncherAlwaysOnTop", u"true");
 
@@ -108,12 +87,12 @@ TEST(LauncherClicks, ThePreferencesButtonOpensThePreferencesPage) {
                         {"DISPLAY=" + server.Name()});
     const std::string window = search.NextLine("", 10000);
     ASSERT_FALSE(window.empty()) << "no mapped launcher window on the X server";
-    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "--sync", "--window", window, std::to_string(kPreferencesX),
-                                      std::to_string(kPreferencesY)}),
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "--sync", "--window", window, std::to_string(kPreferencesX),
+                                               std::to_string(kPreferencesY)}),
               0);
-    ASSERT_EQ(XDoTool(server.Name(), {"click", "1"}), 0);
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"click", "1"}), 0);
     // The pointer leaves, so no hover look stays on the page.
-    ASSERT_EQ(XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
+    ASSERT_EQ(apptest::XDoTool(server.Name(), {"mousemove", "0", "0"}), 0);
 
     const fs::path copy = artefacts / "PreferencesPage.png";
     int differing = -1;

@@ -17,6 +17,7 @@
 #include "AppLogs.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/WaitFor.h"
+#include "RunningWindow.h"
 #include "WindowPictures.h"
 #include "ReferenceImage.h"
 #include "testsupport/TestSupport.h"
@@ -52,15 +53,6 @@ HWND LauncherWindow() {
     return launcher;
 }
 
-void SetUserValue(const char16_t* name, DWORD type, const void* data, DWORD size,
-                  const char16_t* path = u"SOFTWARE\\Qvx\\Qk") {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 // Shows the launcher and waits for the picture of its first frame.
 bool ShowAndSnapshot(HWND events, const fs::path& picture) {
     fs::remove(picture);
@@ -92,29 +84,14 @@ using apptest::WaitForNewPicture;
 TEST(MainWindow, ShowsTheMainViewHidesAndEnds) {
     FindWindowW(u"QkEventWindowClass", nullptr);
     CloseHandle(OpenEventW(SYNCHRONIZE, FALSE, u"QkSafeExit"));
-    DWORD preload = 0;
-    SetUserValue(u"PreloadDelay", REG_DWORD, &preload, sizeof preload);
-    // Animations take no time, so the first frame is the finished look.
-    const char16_t benchmark[] = u"true";
-    SetUserValue(u"Benchmark", REG_SZ, benchmark, sizeof benchmark);
-    // The log tells what the pages reported should a step fail.
-    DWORD logging = 1;
-    SetUserValue(u"log_enabled", REG_DWORD, &logging, sizeof logging, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    // The recording page's one-time invitation to switch recording on was
-    // already shown: the badge counts only this test's notification.
-    DWORD invited = 1;
-    SetUserValue(u"NotifyToEnableDVRDone", REG_DWORD, &invited, sizeof invited);
+    // Animations take no time and the recording page's one-time invitation
+    // was already shown: the badge counts only this test's notification.
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "main-window";
     fs::create_directories(artefacts);
     const fs::path picture = artefacts / "window-12.png";
-    ChildProgram app(
-        "ValtorSettings", {"atlogon"},
-        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-         {},
-         077,
-         ChildProgram::Output::Inherited,
-         artefacts / "stderr.txt"});
+    ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
     ASSERT_TRUE(app.Started());
 
     HWND events = nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "AppLogs.h"
+#include "RunningWindow.h"
 #include "WindowPictures.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/ChildProgram.h"
@@ -79,10 +80,7 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
     ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kAppKey, u"AdsServer", REG_SZ, host.c_str(),
                               static_cast<DWORD>((host.size() + 1) * sizeof(char16_t))),
               ERROR_SUCCESS);
-    SetUserNumber(u"PreloadDelay", 0);
-    SetUserText(u"Benchmark", u"true");
-    SetUserNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    SetUserNumber(u"NotifyToEnableDVRDone", 1);
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
 
     const fs::path artefacts = fs::path(VALTOR_UI_ARTEFACT_DIR) / "news-banner";
     fs::create_directories(artefacts);
@@ -91,13 +89,7 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
         const size_t before = server.Requests().size();
         fs::remove(picture);
-        ChildProgram app(
-            "ValtorSettings", {"atlogon"},
-            {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-             {},
-             077,
-             ChildProgram::Output::Inherited,
-             artefacts / "stderr.txt"});
+        ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
         ASSERT_TRUE(app.Started());
         HWND events = nullptr;
         ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));

@@ -16,6 +16,7 @@
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
+#include "RunningWindow.h"
 #include "WindowPictures.h"
 
 namespace fs = std::filesystem;
@@ -69,10 +70,7 @@ using apptest::Changed;
 using apptest::WaitForNewPicture;
 
 TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
-    SetNumber(u"PreloadDelay", 0);
-    SetText(u"Benchmark", u"true");
-    SetNumber(u"log_enabled", 1, u"SOFTWARE\\Qvx\\Qk\\LOG");
-    SetNumber(u"NotifyToEnableDVRDone", 1);
+    ASSERT_TRUE(apptest::WriteWindowTestValues());
     // Stored choices the factory state differs from.
     SetText(u"SystemTray", u"false");
     SetText(u"LauncherAlwaysOnTop", u"true");
@@ -81,13 +79,7 @@ TEST(PreferencesPage, ShowsStoredPreferencesAndTheFactoryStateAfterARestore) {
     fs::create_directories(artefacts);
     const fs::path picture = artefacts / "window-12.png";
     fs::remove(picture);
-    ChildProgram app(
-        "ValtorSettings", {"atlogon"},
-        {{"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-         {},
-         077,
-         ChildProgram::Output::Inherited,
-         artefacts / "stderr.txt"});
+    ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OffscreenWithPictures(artefacts));
     ASSERT_TRUE(app.Started());
 
     HWND events = nullptr;

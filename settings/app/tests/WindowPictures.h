@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,25 @@ inline int Changed(const std::filesystem::path& a, const std::filesystem::path& 
         }
     }
     return changed;
+}
+
+// Pixels of the first `rows` rows whose channels differ by more than
+// `tolerance` from the reference picture; -1 when either cannot be read, the
+// sizes differ or the picture is shorter than `rows`.
+inline int RowsDiffering(const std::filesystem::path& actual, const std::filesystem::path& reference, int rows,
+                         int tolerance = 24) {
+    const QImage a = QImage(QString::fromStdString(actual.string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage b = QImage(QString::fromStdString(reference.string())).convertToFormat(QImage::Format_ARGB32);
+    if (a.isNull() || a.size() != b.size() || a.height() < rows) return -1;
+    int differing = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differing;
+        }
+    return differing;
 }
 
 // Waits until the window's picture has changed from the one kept as `before`
