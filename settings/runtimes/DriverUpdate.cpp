@@ -22,6 +22,7 @@
 #include "EventManager.h"
 #include "GPUInfo.h"
 #include "InstallManagerReply.h"
+#include "UserFolders.h"
 #include "InstallerCommandLine.h"
 #include "Lifecycle.h"
 #include "Logger.h"
@@ -301,7 +302,7 @@ bool DriverUpdate::DownloadManifest(QString* path) {
     // The manifest goes to the Temp folder of the local application data.
     target.remove(QStringLiteral("Qvx/Qk/"));
     target.remove(QStringLiteral("Qvx\\Qk\\"));
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    MakeUserFolder(QFileInfo(target).absolutePath());
     const QString url = GetManifestUrl();
     if (Config()) Config()->DeleteUrlCacheEntry(url);
     const std::u16string wideUrl = url.toStdU16String();

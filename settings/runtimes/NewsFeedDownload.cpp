@@ -13,6 +13,8 @@
 #include "Logger.h"
 #include "RegistryConfig.h"
 #include "ServiceLocator.h"
+#include "UserFolders.h"
+
 
 namespace Runtime {
 namespace {
@@ -105,9 +107,9 @@ bool NewsFeedDownload::CheckForNewDocument(bool* upToDate) {
             return false;
         }
     } else {
-        QDir().mkpath(places_.imageFolder);
+        MakeUserFolder(places_.imageFolder);
     }
-    QDir().mkpath(local.absolutePath());
+    MakeUserFolder(local.absolutePath());
     return DownloadTo(QStringLiteral("http://") + places_.server + places_.serverPath, places_.localDocument);
 }
 
@@ -122,8 +124,8 @@ bool NewsFeedDownload::ParseAndDownload(const NewsDocumentFacts& facts, bool rem
         Core::Logger::LogErrorString(kComponent, QStringLiteral("Json parse error %1").arg(error));
         return false;
     }
+    MakeUserFolder(places_.imageFolder);
     QDir folder(places_.imageFolder);
-    folder.mkpath(QStringLiteral("."));
     if (removeOldImages)
         for (const QString& name : folder.entryList(QDir::Files)) folder.remove(name);
     elements_.clear();
