@@ -93,13 +93,26 @@ private:
     void StopRecordTimer();
     void OnRecordTimer();
     // A toast of a picture id, a title's string id and an optional text for
-    // ToastDuration seconds, on the running desktop pipeline's desktop.
+    // ToastDuration seconds.
     void ShowToast(int32_t image, int32_t title, const std::u16string& text);
+    // The same for the given seconds. Over a capturable full-screen game the
+    // card is drawn into the desktop texture (the desktop pipeline starts
+    // for it); elsewhere it goes to the overlay program's window, so no
+    // pipeline needs to run for it.
+    void ShowToastFor(int32_t image, int32_t title, const std::u16string& text, int32_t seconds);
     void OnToastTimer();
+    // A toast whose text is a localised string.
+    void ShowToastString(int32_t image, int32_t title, uint32_t textId);
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
+    // Whether a capture or a toast drawn into the desktop texture still uses
+    // the desktop pipeline.
+    bool IsDesktopPipelineNeeded() const;
     void StopDesktopPipelineIfIdle();
+    // True (refused, with its toast) when the capture folder's drive has
+    // less room than a recording needs to start.
+    bool CheckDiskSpace(const std::u16string& folder);
     // The recording byte of the shared block, and the settings application told.
     void PublishRecording(bool on);
     // True (refused) when the capture desktop may not be recorded: protected
@@ -150,6 +163,13 @@ private:
     uint32_t diskCheckTimer_ = 0;
     uint32_t recordTimer_ = 0;
     uint32_t toastTimer_ = 0;
+    // The shown toast is drawn into the desktop texture and so keeps the
+    // desktop pipeline running until it times out.
+    bool toastThroughTexture_ = false;
+    // Set by the exit command: the captures it ends show no toasts.
+    bool stopping_ = false;
+    // The running stream's archive file, named in its low-disk toast.
+    std::u16string archivePath_;
 };
 
 } // namespace Core
