@@ -27,7 +27,9 @@
 #include "control/SettingsMessages.h"
 #include "control/base/OutputFileNaming.h"
 #include "control/base/PipelineStatistics.h"
+#include "core/FullScreenWindow.h"
 #include "core/base/WideText.h"
+#include "overlays/DVRToolBar.h"
 #include "nqs/MediaResult.h"
 
 namespace Core {
@@ -238,16 +240,24 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
             if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
         }
         break;
-    case DVR_CMD_TOGGLE_REC: ToggleRecording(); break;
+    case DVR_CMD_TOGGLE_REC:
+    case DVR_CMD_TOGGLE_STREAM:
+    case DVR_CMD_TOGGLE_MIC:
+    case DVR_CMD_TOGGLE_CAMERA: OnToolbarButton(ButtonForCommand(int32_t(args->id))); break;
+    case DVR_CMD_TOGGLE_TOOLBAR: ToggleToolbar(); break;
+    case DVR_CMD_SHOW_TOOLBAR: ShowToolbar(); break;
+    case DVR_CMD_HIDE_TOOLBAR: OnToolbarButton(ButtonForCommand(int32_t(args->id))); break;
+    case DVR_EVENT_TOOLBAR_BUTTON_PRESSED: OnToolbarButton(static_cast<int32_t>(args->wParam)); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
+        if (toolbar_) HideToolbar(false);
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
-    case DVR_CMD_TOGGLE_STREAM: ToggleStreaming(); break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
+        if (toolbar_) HideToolbar(false);
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
         StartStreaming(false);
@@ -276,17 +286,11 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case WM_CREATE: Preload(); break;
     case DVR_CMD_TOGGLE_IR:
     case DVR_CMD_SAVE_IR:
-    case DVR_CMD_TOGGLE_MIC:
-    case DVR_CMD_TOGGLE_CAMERA:
     case DVR_CMD_STILL_CAP:
-    case DVR_CMD_TOGGLE_TOOLBAR:
     case DVR_CMD_TOGGLE_VY_UI:
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
     case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
-    case DVR_CMD_SHOW_TOOLBAR:
-    case DVR_CMD_HIDE_TOOLBAR:
-    case DVR_EVENT_TOOLBAR_BUTTON_PRESSED:
     case DVR_CMD_REGION_CAPTURE_TO_FILE_START:
     case DVR_CMD_REGION_CAPTURE_STREAMING_START:
     case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING:
@@ -371,7 +375,7 @@ bool DVRManager::EnsureDesktopPipeline() {
 
 bool DVRManager::IsDesktopPipelineNeeded() const {
     return captureRunning_ || (instantReplayOn_ && !instantReplayPending_) ||
-           (toastTimer_ != 0 && toastThroughTexture_);
+           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_);
 }
 
 void DVRManager::StopDesktopPipelineIfIdle() {
@@ -785,6 +789,7 @@ void DVRManager::StopInstantReplay() {
 
 void DVRManager::OnExitCommand() {
     stopping_ = true;
+    if (toolbar_) HideToolbar(false);
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay();
     desktopPipelineRunning_ = false;

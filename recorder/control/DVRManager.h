@@ -26,6 +26,9 @@ class PipelineBuilder;
 namespace Core {
 
 class DVRSharedMemory;
+class DVRToolBar;
+class FullScreenWindow;
+struct ToolbarButtonDesc;
 class GameWindowServices;
 class SettingsMessages;
 
@@ -129,6 +132,16 @@ private:
     void OnPipelineError();
     // A command whose operation is not part of this host yet.
     void Refuse(uint32_t eventId);
+    // The in-game toolbar: drawn into a capturable full-screen game through
+    // the desktop texture, else shown by the overlay program over the
+    // desktop. keepDesktop: a capture operation follows at once.
+    void ShowToolbar();
+    void HideToolbar(bool keepDesktop);
+    void ToggleToolbar();
+    void RefreshToolbar();
+    void OnToolbarButton(int32_t action);
+    std::vector<ToolbarButtonDesc> BuildMainButtons();
+    std::vector<ToolbarButtonDesc> BuildSettingsButtons();
     void TrimMemory();
 
     bool preloaded_ = false;
@@ -170,6 +183,13 @@ private:
     bool stopping_ = false;
     // The running stream's archive file, named in its low-disk toast.
     std::u16string archivePath_;
+    std::unique_ptr<DVRToolBar> toolbar_;
+    // The toolbar is drawn into the desktop texture (and so needs the
+    // desktop pipeline), not shown by the overlay program's window.
+    bool toolbarInGame_ = false;
+    std::unique_ptr<FullScreenWindow> fullScreenWindow_;
+    // The toolbar's animation tick.
+    uint32_t interfaceTimer_ = 0;
 };
 
 } // namespace Core

@@ -117,7 +117,7 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     bool started = false;
     for (int waited = 0; waited < 30000 && !started; waited += 1000) {
         HostProcess::RunCommandTool("capture_to_file_start");
-        for (int i = 0; i < 20 && !fs::exists(picture); ++i) Sleep(50);
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
         started = fs::exists(picture);
     }
     ASSERT_TRUE(started) << "no toast picture at " << picture;
@@ -141,7 +141,7 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     // The indicator, in peer mode too: at the least scale 16-pixel icons
     // with 3 pixels around them, 22 high, holding the white record time.
     const fs::path badge = valtor::machine::Folder("qvxow") / "d3aac03d-d527-4b42-aaec-9466c04acc8f.png";
-    for (int i = 0; i < 200 && !fs::exists(badge); ++i) Sleep(50);
+    for (int i = 0; i < 200 && !fs::exists(badge); ++i) host.Pump(50);
     ASSERT_TRUE(fs::exists(badge)) << "no indicator picture at " << badge;
     const std::vector<uint8_t> indicator = recordertest::ReadPeerPng(badge, &width, &height);
     EXPECT_EQ(height, 22u);
@@ -170,7 +170,7 @@ TEST_F(QvxdvrToast, ARefusedRecordingsToastShowsWithoutTheDesktopPipeline) {
     bool shown = false;
     for (int waited = 0; waited < 30000 && !shown; waited += 1000) {
         HostProcess::RunCommandTool("capture_to_file_start");
-        for (int i = 0; i < 20 && !fs::exists(picture); ++i) Sleep(50);
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
         shown = fs::exists(picture);
     }
     ASSERT_TRUE(shown) << "no toast picture at " << picture;
@@ -184,6 +184,39 @@ TEST_F(QvxdvrToast, ARefusedRecordingsToastShowsWithoutTheDesktopPipeline) {
     EXPECT_GT(white, 30u) << "its text";
     ExpectLikeReference(picture, "toast-recording-refused.png");
     EXPECT_TRUE(fs::is_empty(recordings_)) << "a refused recording writes nothing";
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
+// The toolbar asked for over the desktop (no game in full screen) is shown
+// by the overlay program's toolbar window, which writes the picture it
+// shows: the main page's square cells (settings, record, stream, screenshot;
+// labels show only under the pointer), the record button's red dot among
+// them.
+TEST_F(QvxdvrToast, TheToolbarOverTheDesktopReachesTheOverlayProgramsWindow) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    const fs::path picture = valtor::machine::Folder("qvxow") / "33dd0054-53c0-4b66-8088-6ba20b92514e.png";
+    std::error_code ec;
+    fs::remove(picture, ec);
+    bool shown = false;
+    for (int waited = 0; waited < 30000 && !shown; waited += 1000) {
+        HostProcess::RunCommandTool("show_toolbar");
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
+        shown = fs::exists(picture);
+    }
+    ASSERT_TRUE(shown) << "no toolbar picture at " << picture;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = recordertest::ReadPeerPng(picture, &width, &height);
+    ASSERT_EQ(rgba.size(), size_t(width) * height * 4);
+    EXPECT_GT(height, 20u);
+    EXPECT_EQ(width, 4 * height);
+    size_t red = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) red += rgba[i] > 180 && rgba[i + 1] < 80 && rgba[i + 2] < 80;
+    EXPECT_GT(red, 50u) << "the record button";
+    EXPECT_EQ(HostProcess::RunCommandTool("hide_toolbar"), 0);
+    EXPECT_TRUE(fs::is_empty(recordings_)) << "showing the toolbar records nothing";
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 }

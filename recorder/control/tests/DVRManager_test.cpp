@@ -147,8 +147,10 @@ TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
     EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 3u);
     EXPECT_FALSE(m.IsCaptureInProgress());
     EXPECT_FALSE(m.IsPreloaded());
+    // The toolbar needs a preloaded desktop too, and opens on none.
     Send(m, Core::DVR_CMD_TOGGLE_TOOLBAR);
-    EXPECT_EQ(log.Count("Can't handle DVR_CMD_TOGGLE_TOOLBAR (0x80D0)"), 1u);
+    EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 4u);
+    EXPECT_EQ(log.Count("Toolbar is displayed"), 0u);
     EXPECT_TRUE(valtor::machine::WriteFileAtomically(machine, original));
     Core::DisplayLibrary::SetDirty();
 }
