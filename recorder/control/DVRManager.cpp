@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "builder/PipelineBuilder.h"
@@ -10,6 +11,7 @@
 #include "core/Configurations.h"
 #include "core/DVRSharedMemory.h"
 #include "core/EventManager.h"
+#include "core/LocalizationServices.h"
 #include "core/ServiceLocator.h"
 #include "core/SystemServices.h"
 #include "core/base/DisplayLibrary.h"
@@ -25,7 +27,9 @@
 #include "control/SettingsMessages.h"
 #include "control/base/OutputFileNaming.h"
 #include "control/base/PipelineStatistics.h"
+#include "core/FullScreenWindow.h"
 #include "core/base/WideText.h"
+#include "overlays/DVRToolBar.h"
 #include "nqs/MediaResult.h"
 
 namespace Core {
@@ -45,6 +49,50 @@ constexpr int32_t kStreamClip = 3;
 constexpr int32_t kNoStreamingService = 8;
 constexpr int32_t kLedCubePlay = 0;
 constexpr int32_t kLedCubeRemove = 1;
+// Toast pictures and titles.
+constexpr int32_t kWarningImage = 136;
+constexpr int32_t kRecordingImage = 107;
+constexpr int32_t kRecordingTitle = 103;
+constexpr int32_t kStreamingTitle = 105;
+// A refused capture's text follows the desktop's capture state.
+constexpr uint32_t kNotAllowedText = 162;
+constexpr uint32_t kProtectedText = 157;
+constexpr uint32_t kCompositionOffText = 159;
+// A formatted toast text is cut at this many characters.
+constexpr size_t kToastTextLimit = 400;
+
+// The picture and the name each streaming service's toasts carry.
+struct StreamingServiceCard {
+    int32_t image;
+    const char16_t* name;
+};
+constexpr StreamingServiceCard kServiceCards[] = {
+    {110, u"YouTube"}, {109, u"Twitch"}, {144, u"Stage TEN"}, {154, u"Facebook"},
+    {108, u"Custom"},  {146, u"Mixer"},  {147, u"Weibo"},     {158, u"QuanminTV"},
+};
+
+const StreamingServiceCard* CardOfService(int32_t service) {
+    if (service < 0 || size_t(service) >= std::size(kServiceCards)) return nullptr;
+    return &kServiceCards[service];
+}
+
+std::u16string LocalString(uint32_t id) {
+    LocalizationServices* strings = ServiceLocator::GetLocalizationServices();
+    return strings ? strings->GetString(id) : std::u16string();
+}
+
+// The first "%s" (or "%ls") of a localised text replaced by the value; the
+// text is the translators' and is never handed to a formatting function.
+std::u16string FillText(std::u16string text, const std::u16string& value) {
+    for (const std::u16string mark : {u"%ls", u"%s"}) {
+        const size_t at = text.find(mark);
+        if (at == std::u16string::npos) continue;
+        text.replace(at, mark.size(), value);
+        break;
+    }
+    if (text.size() > kToastTextLimit) text.resize(kToastTextLimit);
+    return text;
+}
 
 const char* NameOfEvent(uint32_t id) {
     const char* found = "UNKNOWN";
@@ -192,16 +240,24 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
             if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
         }
         break;
-    case DVR_CMD_TOGGLE_REC: ToggleRecording(); break;
+    case DVR_CMD_TOGGLE_REC:
+    case DVR_CMD_TOGGLE_STREAM:
+    case DVR_CMD_TOGGLE_MIC:
+    case DVR_CMD_TOGGLE_CAMERA: OnToolbarButton(ButtonForCommand(int32_t(args->id))); break;
+    case DVR_CMD_TOGGLE_TOOLBAR: ToggleToolbar(); break;
+    case DVR_CMD_SHOW_TOOLBAR: ShowToolbar(); break;
+    case DVR_CMD_HIDE_TOOLBAR: OnToolbarButton(ButtonForCommand(int32_t(args->id))); break;
+    case DVR_EVENT_TOOLBAR_BUTTON_PRESSED: OnToolbarButton(static_cast<int32_t>(args->wParam)); break;
     case DVR_CMD_REC_START:
     case DVR_REGION_CAPTURE_TO_FILE:
+        if (toolbar_) HideToolbar(false);
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_TO_FILE);
         if (args->id == DVR_REGION_CAPTURE_TO_FILE) regionCaptureAsked_ = true;
         StartCapturing();
         break;
-    case DVR_CMD_TOGGLE_STREAM: ToggleStreaming(); break;
     case DVR_CMD_STREAM_START:
     case DVR_REGION_CAPTURE_STREAMING:
+        if (toolbar_) HideToolbar(false);
         ServiceLocator::GetConfigurations()->SetRegionCaptureMode(args->id == DVR_REGION_CAPTURE_STREAMING);
         if (args->id == DVR_REGION_CAPTURE_STREAMING) regionCaptureAsked_ = true;
         StartStreaming(false);
@@ -230,17 +286,11 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
     case WM_CREATE: Preload(); break;
     case DVR_CMD_TOGGLE_IR:
     case DVR_CMD_SAVE_IR:
-    case DVR_CMD_TOGGLE_MIC:
-    case DVR_CMD_TOGGLE_CAMERA:
     case DVR_CMD_STILL_CAP:
-    case DVR_CMD_TOGGLE_TOOLBAR:
     case DVR_CMD_TOGGLE_VY_UI:
     case DVR_CMD_TOGGLE_VY_PERF_UI:
     case DVR_CMD_RELAUNCH_VY_PERF_UI:
     case DVR_CMD_TOGGLE_VY_PERF_RECORDING:
-    case DVR_CMD_SHOW_TOOLBAR:
-    case DVR_CMD_HIDE_TOOLBAR:
-    case DVR_EVENT_TOOLBAR_BUTTON_PRESSED:
     case DVR_CMD_REGION_CAPTURE_TO_FILE_START:
     case DVR_CMD_REGION_CAPTURE_STREAMING_START:
     case DVR_CMD_TOGGLE_REGION_CAPTURE_RECORDING:
@@ -306,10 +356,13 @@ bool DVRManager::EnsureDesktopPipeline() {
     if (desktopPipelineRunning_) return true;
     if (!builder_ || preloadedDesktops_.empty()) return false;
     captureDesktop_ = preloadedDesktops_.front();
-    const int32_t started = builder_->StartDesktopPipeline(captureDesktop_);
+    int32_t state = 0;
+    const int32_t started = builder_->StartDesktopPipeline(captureDesktop_, &state);
     if (started != 0) {
         Logger::LogError(kComponent, "The desktop pipeline did not start on desktop %s: %d",
                          ToUtf8(captureDesktop_.name).c_str(), started);
+        if (state == 3 || state == 4)
+            ShowToastString(kWarningImage, kRecordingTitle, state == 3 ? kProtectedText : kCompositionOffText);
         return false;
     }
     desktopPipelineRunning_ = true;
@@ -320,8 +373,13 @@ bool DVRManager::EnsureDesktopPipeline() {
     return true;
 }
 
+bool DVRManager::IsDesktopPipelineNeeded() const {
+    return captureRunning_ || (instantReplayOn_ && !instantReplayPending_) ||
+           (toastTimer_ != 0 && toastThroughTexture_) || (toolbar_ && toolbarInGame_);
+}
+
 void DVRManager::StopDesktopPipelineIfIdle() {
-    if (!desktopPipelineRunning_ || captureRunning_ || instantReplayOn_) return;
+    if (!desktopPipelineRunning_ || IsDesktopPipelineNeeded()) return;
     if (builder_) builder_->StopDesktopPipeline();
     desktopPipelineRunning_ = false;
 }
@@ -357,7 +415,7 @@ void DVRManager::StartCapturing() {
         return;
     }
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
-    if (folder.empty() || GetFreeDiskSpaceMB(folder) < kStartFreeMB) {
+    if (folder.empty() || CheckDiskSpace(folder)) {
         Logger::LogError(kComponent, "Can't start capturing. Not enough disk space");
         return;
     }
@@ -412,7 +470,7 @@ void DVRManager::StartCapturing() {
     settingsMessages_->SendUsageEvent(UsageKind::RecordingStarted, 0, &captureDesktop_, gameWindows_.get(),
                                       sharedMemory_.get());
     PublishRecording(true);
-    ShowToast(107, 150, u"");
+    ShowToast(kRecordingImage, 150, u"");
 }
 
 void DVRManager::ToggleRecording() {
@@ -431,6 +489,21 @@ bool DVRManager::CheckProtectedContent(uint32_t commandId) {
     if (state == 0) return false;
     Logger::LogDebug(kComponent, "%s refused on desktop %s: capture state %d", NameOfEvent(commandId),
                      ToUtf8(preloadedDesktops_.front().name).c_str(), static_cast<int>(state));
+    const int32_t title = commandId == DVR_CMD_STILL_CAP       ? 108
+                          : commandId == DVR_CMD_REC_START     ? kRecordingTitle
+                          : commandId == DVR_CMD_TOGGLE_STREAM ? kStreamingTitle
+                                                               : 102;
+    const uint32_t text = state == -1  ? kNotAllowedText
+                          : state == 3 ? kProtectedText
+                          : state == 4 ? kCompositionOffText
+                                       : 0;
+    ShowToast(kWarningImage, title, text != 0 ? LocalString(text) : std::u16string());
+    return true;
+}
+
+bool DVRManager::CheckDiskSpace(const std::u16string& folder) {
+    if (GetFreeDiskSpaceMB(folder) >= kStartFreeMB) return false;
+    ShowToast(kWarningImage, kRecordingTitle, FillText(LocalString(160), folder.substr(0, 2)));
     return true;
 }
 
@@ -469,6 +542,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
     const int32_t service = settings->GetStreamingService();
     if (service == kNoStreamingService) {
         Logger::LogError(kComponent, "Can't start streaming. No streaming service is chosen");
+        ShowToastString(kWarningImage, kStreamingTitle, 164);
         return;
     }
     // These services' helper programs fetch the stream key first and answer
@@ -480,6 +554,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
     DWORD flags = 0;
     if (!InternetGetConnectedState(&flags, 0)) {
         Logger::LogError(kComponent, "Can't start streaming. No Internet connection");
+        ShowToastString(kWarningImage, kStreamingTitle, 158);
         return;
     }
     if (!EnsureDesktopPipeline()) return;
@@ -506,6 +581,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         if (!folder.empty()) target.filePath = MakeOutputFileName(folder, u"Stream", service == 5 ? u"mkv" : u"mp4");
         StartDiskCheckTimer();
     }
+    archivePath_ = target.filePath;
     if (service == 5) {
         config.ftlStream = 1;
         config.audioCodecId = 86077;
@@ -540,6 +616,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         block->streamBitRateKbps = static_cast<int32_t>((int64_t(config.bitRate) + config.audioBitRate) / 1000);
     }
     SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
+    if (const StreamingServiceCard* card = CardOfService(service)) ShowToast(card->image, 153, card->name);
 }
 
 void DVRManager::OnStreamStopped(int32_t service) {
@@ -548,25 +625,46 @@ void DVRManager::OnStreamStopped(int32_t service) {
     ServiceLocator::GetSystemServices()->SendLedCubeCommand(kStreamClip, kLedCubeRemove, false);
     if (sharedMemory_ && sharedMemory_->View()) sharedMemory_->Block()->streamingActive = 0;
     SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
+    if (const StreamingServiceCard* card = CardOfService(service)) ShowToast(card->image, 152, u"");
     SettingsMessages::Post(WMQK_DVR_GALLERY_SCAN, 0, 0);
     TrimMemory();
 }
 
 void DVRManager::ShowToast(int32_t image, int32_t title, const std::u16string& text) {
+    ShowToastFor(image, title, text, ServiceLocator::GetConfigurations()->GetInt(Configurations::kToastDuration));
+}
+
+void DVRManager::ShowToastString(int32_t image, int32_t title, uint32_t textId) {
+    ShowToast(image, title, LocalString(textId));
+}
+
+void DVRManager::ShowToastFor(int32_t image, int32_t title, const std::u16string& text, int32_t seconds) {
+    if (stopping_) return;
     Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr;
-    if (!draw || !desktopPipelineRunning_) {
+    if (!draw || (!desktopPipelineRunning_ && preloadedDesktops_.empty())) {
         Logger::LogError(kComponent, "Failed to get desktop to display toast");
         return;
     }
-    draw->ShowToast(captureDesktop_, uint64_t(uint32_t(title)) << 32 | uint32_t(image), text);
+    const DesktopInfo desktop = desktopPipelineRunning_ ? captureDesktop_ : preloadedDesktops_.front();
+    DesktopInfo probe = desktop;
+    bool throughTexture = false;
+    if (gameWindows_->IsFullscreen(&probe) && probe.IsCapturable()) throughTexture = EnsureDesktopPipeline();
+    // A desktop pipeline that could not start leaves the card to the
+    // overlay program's window rather than dropping it.
+    if (!throughTexture) draw->SetKzrdRendering(false);
+    draw->ShowToast(throughTexture ? captureDesktop_ : desktop, uint64_t(uint32_t(title)) << 32 | uint32_t(image),
+                    text);
+    toastThroughTexture_ = throughTexture;
     StopTimer(&toastTimer_);
-    const int32_t seconds = std::max(ServiceLocator::GetConfigurations()->GetInt(Configurations::kToastDuration), 1);
-    toastTimer_ = StartTimer(static_cast<UINT>(seconds) * 1000, "toast");
+    toastTimer_ = StartTimer(static_cast<UINT>(std::max(seconds, 1)) * 1000, "toast");
+    if (!throughTexture) StopDesktopPipelineIfIdle();
 }
 
 void DVRManager::OnToastTimer() {
-    StopTimer(&toastTimer_);
     if (Pipelines::DrawPipeline* draw = builder_ ? builder_->GetDrawPipeline() : nullptr) draw->HideToast();
+    StopTimer(&toastTimer_);
+    toastThroughTexture_ = false;
+    StopDesktopPipelineIfIdle();
 }
 
 uint32_t DVRManager::StartTimer(UINT periodMs, const char* name) {
@@ -639,6 +737,7 @@ void DVRManager::OnDiskCheckTimer() {
     settings->ClearStreamingArchiveEnabled();
     StopDiskCheckTimer();
     Logger::LogDebug(kComponent, "Stream archiving stopped. Low disk.");
+    ShowToast(kWarningImage, 167, archivePath_);
 }
 
 void DVRManager::StopCapturing(bool lowDisk) {
@@ -667,6 +766,7 @@ void DVRManager::StopCapturing(bool lowDisk) {
         } else if (!stream) {
             Logger::LogDebug(kComponent, "Recording saved %s", ToUtf8(last.filePath).c_str());
             SettingsMessages::Post(WMQK_DVR_GALLERY_SCAN, 0, 0);
+            ShowToast(kRecordingImage, lowDisk ? 165 : 151, last.filePath);
         }
         if (stream) OnStreamStopped(captureService_);
         settingsMessages_->SendUsageEvent(stream ? UsageKind::StreamStopped : UsageKind::RecordingStopped, elapsed,
@@ -688,6 +788,8 @@ void DVRManager::StopInstantReplay() {
 }
 
 void DVRManager::OnExitCommand() {
+    stopping_ = true;
+    if (toolbar_) HideToolbar(false);
     if (captureRunning_) StopCapturing();
     if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay();
     desktopPipelineRunning_ = false;

@@ -26,6 +26,9 @@ class PipelineBuilder;
 namespace Core {
 
 class DVRSharedMemory;
+class DVRToolBar;
+class FullScreenWindow;
+struct ToolbarButtonDesc;
 class GameWindowServices;
 class SettingsMessages;
 
@@ -93,13 +96,26 @@ private:
     void StopRecordTimer();
     void OnRecordTimer();
     // A toast of a picture id, a title's string id and an optional text for
-    // ToastDuration seconds, on the running desktop pipeline's desktop.
+    // ToastDuration seconds.
     void ShowToast(int32_t image, int32_t title, const std::u16string& text);
+    // The same for the given seconds. Over a capturable full-screen game the
+    // card is drawn into the desktop texture (the desktop pipeline starts
+    // for it); elsewhere it goes to the overlay program's window, so no
+    // pipeline needs to run for it.
+    void ShowToastFor(int32_t image, int32_t title, const std::u16string& text, int32_t seconds);
     void OnToastTimer();
+    // A toast whose text is a localised string.
+    void ShowToastString(int32_t image, int32_t title, uint32_t textId);
     // The desktop pipeline on the first recording desktop, started when it
     // does not run yet: true when it runs.
     bool EnsureDesktopPipeline();
+    // Whether a capture or a toast drawn into the desktop texture still uses
+    // the desktop pipeline.
+    bool IsDesktopPipelineNeeded() const;
     void StopDesktopPipelineIfIdle();
+    // True (refused, with its toast) when the capture folder's drive has
+    // less room than a recording needs to start.
+    bool CheckDiskSpace(const std::u16string& folder);
     // The recording byte of the shared block, and the settings application told.
     void PublishRecording(bool on);
     // True (refused) when the capture desktop may not be recorded: protected
@@ -116,6 +132,16 @@ private:
     void OnPipelineError();
     // A command whose operation is not part of this host yet.
     void Refuse(uint32_t eventId);
+    // The in-game toolbar: drawn into a capturable full-screen game through
+    // the desktop texture, else shown by the overlay program over the
+    // desktop. keepDesktop: a capture operation follows at once.
+    void ShowToolbar();
+    void HideToolbar(bool keepDesktop);
+    void ToggleToolbar();
+    void RefreshToolbar();
+    void OnToolbarButton(int32_t action);
+    std::vector<ToolbarButtonDesc> BuildMainButtons();
+    std::vector<ToolbarButtonDesc> BuildSettingsButtons();
     void TrimMemory();
 
     bool preloaded_ = false;
@@ -150,6 +176,20 @@ private:
     uint32_t diskCheckTimer_ = 0;
     uint32_t recordTimer_ = 0;
     uint32_t toastTimer_ = 0;
+    // The shown toast is drawn into the desktop texture and so keeps the
+    // desktop pipeline running until it times out.
+    bool toastThroughTexture_ = false;
+    // Set by the exit command: the captures it ends show no toasts.
+    bool stopping_ = false;
+    // The running stream's archive file, named in its low-disk toast.
+    std::u16string archivePath_;
+    std::unique_ptr<DVRToolBar> toolbar_;
+    // The toolbar is drawn into the desktop texture (and so needs the
+    // desktop pipeline), not shown by the overlay program's window.
+    bool toolbarInGame_ = false;
+    std::unique_ptr<FullScreenWindow> fullScreenWindow_;
+    // The toolbar's animation tick.
+    uint32_t interfaceTimer_ = 0;
 };
 
 } // namespace Core

@@ -34,6 +34,10 @@ public:
                                                 errors ? ChildProgram::Output::Merged : ChildProgram::Output::Separate);
         return child_->Started();
     }
+    // Reads what the host wrote for ms milliseconds: a host whose output
+    // nobody reads stalls once the pipe is full, so tests that wait for
+    // something else (a file) pump it meanwhile.
+    void Pump(int ms) { child_->NextLine("\n", ms); }
     // Waits for a line that starts with prefix; returns it whole.
     std::string WaitLine(const std::string& prefix, int ms = 10000) { return child_->NextLine(prefix, ms); }
     // The host's event window once its loop made it ("ready" comes just

@@ -74,7 +74,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         ASSERT_TRUE(recordertest::UseA720pDesktop());
-        const std::u16string folder = valtor::test::EmptyFolderInRoot("recordings").u16string();
+        recordings_ = valtor::test::EmptyFolderInRoot("recordings");
+        const std::u16string folder = recordings_.u16string();
         for (const auto& [name, value] : {std::pair<const char16_t*, std::u16string>{u"CaptureFileOutput", folder},
                                           {u"UserProfileFile", u"Custom"},
                                           {u"FileCustomResolution", u"720"}}) {
@@ -85,9 +86,9 @@ protected:
         const fs::path install = valtor::test::EmptyFolderInRoot("install");
         fs::create_directories(install / "DvrLocalisation");
         const std::u16string strings = (install / "DvrLocalisation" / "kinrecres_en_US.dll").u16string();
-        const UINT ids[] = {150};
-        const LPCWSTR texts[] = {u"Recording started"};
-        ASSERT_TRUE(ValtorWriteStringTable(strings.c_str(), ids, texts, 1));
+        const UINT ids[] = {103, 150, 162};
+        const LPCWSTR texts[] = {u"Recording", u"Recording started", u"Only games are recorded"};
+        ASSERT_TRUE(ValtorWriteStringTable(strings.c_str(), ids, texts, 3));
         const std::u16string branding = install.u16string() + u"/";
         ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Qvx\\Qk", u"QkBrandingInstallDir", REG_SZ,
                                   branding.c_str(), DWORD((branding.size() + 1) * 2)),
@@ -101,6 +102,8 @@ protected:
             ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(name, &v));
         }
     }
+
+    fs::path recordings_;
 };
 
 TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
@@ -114,7 +117,7 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     bool started = false;
     for (int waited = 0; waited < 30000 && !started; waited += 1000) {
         HostProcess::RunCommandTool("capture_to_file_start");
-        for (int i = 0; i < 20 && !fs::exists(picture); ++i) Sleep(50);
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
         started = fs::exists(picture);
     }
     ASSERT_TRUE(started) << "no toast picture at " << picture;
@@ -138,7 +141,7 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     // The indicator, in peer mode too: at the least scale 16-pixel icons
     // with 3 pixels around them, 22 high, holding the white record time.
     const fs::path badge = valtor::machine::Folder("qvxow") / "d3aac03d-d527-4b42-aaec-9466c04acc8f.png";
-    for (int i = 0; i < 200 && !fs::exists(badge); ++i) Sleep(50);
+    for (int i = 0; i < 200 && !fs::exists(badge); ++i) host.Pump(50);
     ASSERT_TRUE(fs::exists(badge)) << "no indicator picture at " << badge;
     const std::vector<uint8_t> indicator = recordertest::ReadPeerPng(badge, &width, &height);
     EXPECT_EQ(height, 22u);
@@ -148,6 +151,72 @@ TEST_F(QvxdvrToast, ARecordingStartsToastReachesTheOverlayProgramsWindow) {
     for (size_t i = 0; i + 3 < indicator.size(); i += 4) time += Bright(&indicator[i]);
     EXPECT_GT(time, 10u) << "the record time";
     EXPECT_EQ(HostProcess::RunCommandTool("capture_to_file_stop"), 0);
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
+// With desktop recording off and no game, a recording is refused before any
+// pipeline starts; the refusal's card still reaches the overlay program's
+// toast window, with its reason on a second line, and nothing is recorded.
+TEST_F(QvxdvrToast, ARefusedRecordingsToastShowsWithoutTheDesktopPipeline) {
+    DWORD off = 0;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"DesktopRecordingEnabled", &off));
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    const fs::path picture = valtor::machine::Folder("qvxow") / "ae766ea3-4e08-4dab-aa27-b177fe2f96c9.png";
+    std::error_code ec;
+    fs::remove(picture, ec);
+    bool shown = false;
+    for (int waited = 0; waited < 30000 && !shown; waited += 1000) {
+        HostProcess::RunCommandTool("capture_to_file_start");
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
+        shown = fs::exists(picture);
+    }
+    ASSERT_TRUE(shown) << "no toast picture at " << picture;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = recordertest::ReadPeerPng(picture, &width, &height);
+    EXPECT_EQ(width, 271u);
+    EXPECT_GE(height, 51u);
+    ASSERT_EQ(rgba.size(), size_t(width) * height * 4);
+    size_t white = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) white += Bright(&rgba[i]);
+    EXPECT_GT(white, 30u) << "its text";
+    ExpectLikeReference(picture, "toast-recording-refused.png");
+    EXPECT_TRUE(fs::is_empty(recordings_)) << "a refused recording writes nothing";
+    EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
+    EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
+}
+
+// The toolbar asked for over the desktop (no game in full screen) is shown
+// by the overlay program's toolbar window, which writes the picture it
+// shows: the main page's square cells (settings, record, stream, screenshot;
+// labels show only under the pointer), the record button's red dot among
+// them.
+TEST_F(QvxdvrToast, TheToolbarOverTheDesktopReachesTheOverlayProgramsWindow) {
+    HostProcess host;
+    ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
+    ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
+    const fs::path picture = valtor::machine::Folder("qvxow") / "33dd0054-53c0-4b66-8088-6ba20b92514e.png";
+    std::error_code ec;
+    fs::remove(picture, ec);
+    bool shown = false;
+    for (int waited = 0; waited < 30000 && !shown; waited += 1000) {
+        HostProcess::RunCommandTool("show_toolbar");
+        for (int i = 0; i < 20 && !fs::exists(picture); ++i) host.Pump(50);
+        shown = fs::exists(picture);
+    }
+    ASSERT_TRUE(shown) << "no toolbar picture at " << picture;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = recordertest::ReadPeerPng(picture, &width, &height);
+    ASSERT_EQ(rgba.size(), size_t(width) * height * 4);
+    EXPECT_GT(height, 20u);
+    EXPECT_EQ(width, 4 * height);
+    size_t red = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) red += rgba[i] > 180 && rgba[i + 1] < 80 && rgba[i + 2] < 80;
+    EXPECT_GT(red, 50u) << "the record button";
+    EXPECT_EQ(HostProcess::RunCommandTool("hide_toolbar"), 0);
+    EXPECT_TRUE(fs::is_empty(recordings_)) << "showing the toolbar records nothing";
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 }

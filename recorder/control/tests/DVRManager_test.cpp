@@ -147,8 +147,10 @@ TEST_F(DVRManagerTest, StartsAreRefusedWhileNothingIsPreloaded) {
     EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 3u);
     EXPECT_FALSE(m.IsCaptureInProgress());
     EXPECT_FALSE(m.IsPreloaded());
+    // The toolbar needs a preloaded desktop too, and opens on none.
     Send(m, Core::DVR_CMD_TOGGLE_TOOLBAR);
-    EXPECT_EQ(log.Count("Can't handle DVR_CMD_TOGGLE_TOOLBAR (0x80D0)"), 1u);
+    EXPECT_EQ(log.Count("Can't start capturing. DVR is not preloaded."), 4u);
+    EXPECT_EQ(log.Count("Toolbar is displayed"), 0u);
     EXPECT_TRUE(valtor::machine::WriteFileAtomically(machine, original));
     Core::DisplayLibrary::SetDirty();
 }
@@ -179,6 +181,54 @@ TEST_F(DVRManagerTest, BusyWhileAnotherThreadHoldsTheLock) {
     std::thread([&m] { EXPECT_TRUE(m.IsBusy()); }).join();
     LeaveCriticalSection(m.Lock());
     EXPECT_FALSE(m.IsBusy());
+}
+
+} // namespace
+
+namespace {
+
+// The toolbar's quick toggles change their settings whether or not a toolbar
+// shows: each row presses a button once from a stored state.
+TEST_F(DVRManagerTest, ToolbarQuickTogglesStepTheirSettings) {
+    const auto key = u"SOFTWARE\\Qvx\\DVR";
+    auto read = [key](const char16_t* name, DWORD* value) {
+        DWORD size = sizeof(*value);
+        return RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, value, &size) == ERROR_SUCCESS;
+    };
+    recordertest::SetDword(HKEY_CURRENT_USER, key, u"DvrEnabled", 1);
+    struct Case {
+        const char* name;
+        uintptr_t button;
+        const char16_t* value;
+        DWORD before;
+        const char16_t* second; // set before, read after; null: none
+        DWORD secondBefore;
+        DWORD after;
+        DWORD secondAfter;
+    } cases[] = {
+        {"indicator moves on", 9, u"IndicatorPosition", 3, nullptr, 0, 4, 0},
+        {"indicator wraps after its last place", 9, u"IndicatorPosition", 4, nullptr, 0, 0, 0},
+        {"camera moves to the next corner", 8, u"CameraAnchor", 3, u"CameraEnabled", 1, 4, 1},
+        {"camera goes off after the last corner", 8, u"CameraAnchor", 4, u"CameraEnabled", 1, 4, 0},
+        {"camera comes on at the first corner", 8, u"CameraAnchor", 2, u"CameraEnabled", 0, 0, 1},
+        {"desktop protection flips", 10, u"DesktopRecordingEnabled", 1, nullptr, 0, 0, 0},
+        {"microphone flips", 7, u"AudioInputCaptureEnabled", 0, nullptr, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        // Fresh services read the stored state, not what the last row cached.
+        Core::ServiceLocator::Teardown();
+        recordertest::SetDword(HKEY_CURRENT_USER, key, c.value, c.before);
+        if (c.second) recordertest::SetDword(HKEY_CURRENT_USER, key, c.second, c.secondBefore);
+        DVRManager m;
+        Send(m, Core::DVR_EVENT_TOOLBAR_BUTTON_PRESSED, c.button);
+        DWORD got = 0xFFFF;
+        EXPECT_TRUE(read(c.value, &got)) << c.name;
+        EXPECT_EQ(got, c.after) << c.name;
+        if (c.second) {
+            EXPECT_TRUE(read(c.second, &got)) << c.name;
+            EXPECT_EQ(got, c.secondAfter) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -26,15 +26,18 @@ struct Block {
     std::string bytes;
 };
 
+// Both live until the process is gone: a module may be freed from an exit
+// handler registered before the first resource was found, which runs after
+// a function-local static's destructor and would walk a destroyed map.
 std::mutex& BlocksLock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 // Keyed by module and resource file name; a block's address is its handle.
 std::map<std::pair<HMODULE, std::string>, std::unique_ptr<Block>>& Blocks() {
-    static std::map<std::pair<HMODULE, std::string>, std::unique_ptr<Block>> blocks;
-    return blocks;
+    static auto* blocks = new std::map<std::pair<HMODULE, std::string>, std::unique_ptr<Block>>;
+    return *blocks;
 }
 
 std::string Part(LPCWSTR text) {
