@@ -15,7 +15,6 @@
 #include "ServiceLocator.h"
 #include "UserFolders.h"
 
-
 namespace Runtime {
 namespace {
 
