@@ -145,40 +145,56 @@ void SCBlockRegAllocData::InitLiveSets(uint32_t universe, bool withFourSets, Are
     }
 }
 
-// The distances are computed again for every class and attempt: the lists
-// of the last computation are emptied and refilled, not made anew.
+// The distances are computed again for every class and attempt: the block
+// of the last computation is refilled, and replaced only when it is too small.
 void SCInstRegAllocData::InitSourceNextUseLists(SCInst* inst) {
-    if (sourceNextUse == nullptr) sourceNextUse = arena_->New<ArenaVector<ArenaVector<int>*>>(arena_);
     const uint32_t slots = inst->SrcSlotCount();
-    while (sourceNextUse->Size() > slots) sourceNextUse->PopBack();
-    for (uint32_t s = 0; s < slots; ++s) {
-        ArenaVector<int>* list = nullptr;
-        if (s < sourceNextUse->Size()) {
-            list = sourceNextUse->At(s);
-            list->Clear();
-        } else {
-            list = arena_->New<ArenaVector<int>>(arena_);
-            sourceNextUse->PushBack(list);
-        }
-        for (uint32_t j = 0; j < (inst->SrcSlotSize(s) + 3u) / 4u; ++j) list->PushBack(-1);
+    uint32_t dwords = 0;
+    for (uint32_t s = 0; s < slots; ++s) dwords += (inst->SrcSlotSize(s) + 3u) / 4u;
+    const uint32_t needed = 2u + slots + dwords;
+    if (needed > sourceNextUseCapacity_) {
+        sourceNextUse_ = static_cast<int32_t*>(arena_->Alloc(sizeof(int32_t) * needed));
+        sourceNextUseCapacity_ = needed;
     }
+    sourceNextUse_[0] = static_cast<int32_t>(slots);
+    int32_t* starts = sourceNextUse_ + 1;
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < slots; ++s) {
+        starts[s] = static_cast<int32_t>(next);
+        next += (inst->SrcSlotSize(s) + 3u) / 4u;
+    }
+    starts[slots] = static_cast<int32_t>(next);
+    int32_t* values = starts + slots + 1;
+    for (uint32_t i = 0; i < dwords; ++i) values[i] = -1;
+}
+
+int32_t* SCInstRegAllocData::SourceNextUseEntry(uint32_t slot, uint32_t dword) const {
+    if (sourceNextUse_ == nullptr || slot >= static_cast<uint32_t>(sourceNextUse_[0])) return nullptr;
+    int32_t* starts = sourceNextUse_ + 1;
+    const uint32_t first = static_cast<uint32_t>(starts[slot]);
+    if (dword >= static_cast<uint32_t>(starts[slot + 1]) - first) return nullptr;
+    return starts + sourceNextUse_[0] + 1 + first + dword;
 }
 
 int32_t SCInstRegAllocData::SourceNextUse(uint32_t slot, uint32_t dword) const {
-    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return -1;
-    const ArenaVector<int>* list = sourceNextUse->At(slot);
-    return dword < list->Size() ? list->At(dword) : -1;
+    const int32_t* entry = SourceNextUseEntry(slot, dword);
+    return entry != nullptr ? *entry : -1;
 }
 
 void SCInstRegAllocData::SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance) {
-    if (sourceNextUse == nullptr || slot >= sourceNextUse->Size()) return;
-    ArenaVector<int>* list = sourceNextUse->At(slot);
-    if (dword < list->Size()) list->At(dword) = distance;
+    if (int32_t* entry = SourceNextUseEntry(slot, dword)) *entry = distance;
 }
 
 void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
-    transferListA = arena->New<SCUseDistanceMap>(universe, arena);
-    transferListB = arena->New<SCUseDistanceMap>(universe, arena);
+    // The maps are recomputed for every class of the run; keeping their
+    // storage spares the arena a fresh set of doubling growths each time.
+    if (transferListA != nullptr && transferListA->StorageArena() == arena) {
+        transferListA->Reset(universe);
+        transferListB->Reset(universe);
+    } else {
+        transferListA = arena->New<SCUseDistanceMap>(universe, arena);
+        transferListB = arena->New<SCUseDistanceMap>(universe, arena);
+    }
     transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
     counted = 0;
 }

@@ -109,10 +109,15 @@ public:
     HybridBitSet* liveAfter = nullptr;
     // The phi whose operand this copy carries (phi copies at a block end).
     SCInst* linkedPhi = nullptr;
-    ArenaVector<ArenaVector<int>*>* sourceNextUse = nullptr;
 
 private:
     Arena* arena_;
+    // The source next-use distances in one block, refilled in place: the
+    // slot count, then slots + 1 offsets of each slot's first dword, then the
+    // distances. One allocation per instruction instead of a list per slot.
+    int32_t* sourceNextUse_ = nullptr;
+    uint32_t sourceNextUseCapacity_ = 0;
+    int32_t* SourceNextUseEntry(uint32_t slot, uint32_t dword) const;
     // One 64-bit mask per destination and per source: values are at most
     // 128 bytes (32 dwords) wide.
     ArenaVector<uint64_t> deadDwords_;

@@ -35,7 +35,13 @@ public:
     bool TransferInto(SCUseDistanceMap& target, const HybridBitSet& defs, uint32_t offset,
                       ArenaVector<uint64_t>& scratch) const;
     uint32_t Size() const { return entries_.Size(); }
+    Arena* StorageArena() const { return entries_.GetArena(); }
     void Clear() { entries_.Clear(); }
+    // Empties the map for a new universe, keeping its storage for reuse.
+    void Reset(uint32_t universe) {
+        entries_.Clear();
+        universe_ = universe;
+    }
 
 private:
     static uint32_t UnitOf(uint64_t e) { return static_cast<uint32_t>(e); }
