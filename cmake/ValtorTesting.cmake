@@ -20,12 +20,15 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s] [SERIAL])
+# valtor_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|e2e|ui] [TIMEOUT s] [SERIAL] [LOCK name])
 # Builds one GoogleTest program and registers each of its tests with CTest.
 # SERIAL runs each of its tests alone: for tests that measure something in
-# real time, which tests beside them would starve.
+# real time, which tests beside them would starve. LOCK runs its tests one at
+# a time among all tests holding the same lock, beside any others: for tests
+# that each drive a whole pipeline on the processor (recordings encoded
+# through the processor OpenCL), which starve one another but not the rest.
 function(valtor_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -45,6 +48,9 @@ function(valtor_add_test name)
   set(serial)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
+  endif()
+  if(T_LOCK)
+    list(APPEND serial RESOURCE_LOCK ${T_LOCK})
   endif()
   # A case of a parameterised test is listed by its name (see
   # testsupport/CaseNames.h), not by its parameter's bytes.
