@@ -14,6 +14,7 @@
 #include "DvrUI.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "FrameMetricsSources.h"
 #include "GameInfo.h"
 #include "HdmiUnderscanRuntime.h"
 #include "HotkeyManager.h"
@@ -116,6 +117,18 @@ Foundations::IUIShellLifecycleParticipant* MakePopup(ApplicationContext& context
     parts.eventManager = ServiceLocator::GetEventManager();
     context.popup = std::make_unique<UI_Popup::Popup>(parts);
     return context.popup.get();
+}
+
+// Performance figures; frame rates are looked for on the displays the
+// system services list.
+std::unique_ptr<PerfMonUtility> MakePerfMonUtility() {
+    PerfMonUtility::Sources sources;
+    sources.topology = [] {
+        SystemServices* system = ServiceLocator::Get<SystemServices>();
+        return system ? FrameMetricsSourcesOf(system->GetAllQvxDisplays())
+                      : std::vector<PerfMonUtility::DisplaySource>();
+    };
+    return std::make_unique<PerfMonUtility>(std::move(sources));
 }
 
 // The language service over the system's locale and the registry
@@ -299,7 +312,7 @@ void ProvideApplicationSingletons() {
     ServiceLocator::Provide<RegistryConfig>("Core::RegistryConfig", MakeRegistryConfig);
     ServiceLocator::Provide<BrandingResources>("Core::BrandingResources", MakeBrandingResources);
     ServiceLocator::Provide<Localization>("Core::Localization", MakeLocalization);
-    ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility");
+    ServiceLocator::Provide<PerfMonUtility>("Core::PerfMonUtility", MakePerfMonUtility);
     ServiceLocator::Provide<Utilities::HotkeyManager>("Utilities::HotkeyManager");
     ServiceLocator::Provide<Runtime::SystemTray>("Runtime::SystemTray");
     ServiceLocator::SetTeardownOrder(std::vector<std::string>(std::begin(kTeardownOrder), std::end(kTeardownOrder)));

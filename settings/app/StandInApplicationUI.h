@@ -32,6 +32,7 @@ public:
     void UnloadModels(int) override {}
 
     bool IsSupported() override { return false; }
+    bool IsPlaceholder() override { return true; }
     QString GetIconUrl() override { return QString(); }
     QString GetTitle() override { return title_; }
     QString GetDescription() override { return QString(); }

@@ -15,6 +15,10 @@ public:
     virtual QString GetTileColor() { return QString(); }
     virtual int GetApplicationId() = 0;
     virtual QString GetDescription() = 0;
+    // True for a placeholder whose page is still to come: it is never offered,
+    // and while one is registered an empty list of supported applications
+    // does not mean the driver is unusable.
+    virtual bool IsPlaceholder() { return false; }
 
 protected:
     ~IApplication() = default;

@@ -863,14 +863,19 @@ std::vector<Foundations::IApplication*> Lifecycle::GetShellApplications(int shel
     std::lock_guard<std::mutex> guard(applicationListMutex_);
     if (rebuild || !applicationListBuilt_) {
         applicationList_.clear();
+        bool placeholders = false;
         for (int id : applicationOrder_) {
             Foundations::IApplication* application = applications_[id]->participant->GetApplication();
             if (application && application->IsSupported()) applicationList_.push_back(application);
+            placeholders = placeholders || (application && application->IsPlaceholder());
         }
         applicationListBuilt_ = true;
-        // No error flag follows from an empty list yet: every feature page is
-        // still a stand-in, and the flag would put the driver error box in
-        // place of every window.
+        // Nothing to offer means the driver is unusable and a show request
+        // gets the driver error box, unless pages still to come are why.
+        if (applicationList_.empty() && !placeholders)
+            ServiceLocator::GetErrorFlags()->Set(7);
+        else
+            ServiceLocator::GetErrorFlags()->Clear(7);
     }
     auto shell = shells_.find(shellId);
     if (shell == shells_.end()) {

@@ -260,15 +260,19 @@ void SystemServices::EnsureGPUCache() {
     ClearGPUCache();
     void* context = DisplayLibrary::GetRefreshedContext();
     auto list = Entry<AdapterInfoFn>(OxlEntry::Adapter_AdapterInfoX4_Get);
+    const bool extended = list != nullptr;
     if (!list) list = Entry<AdapterInfoFn>(OxlEntry::Adapter_AdapterInfoX3_Get);
+    // The extended records are longer: the list is walked with their size.
+    const size_t stride = extended ? sizeof(OxlAdapterRecordX4) : sizeof(OxlAdapterRecord);
     int count = 0;
     void* records = nullptr;
     bool restoredPresent = false;
     if (list && list(context, -1, &count, &records) == 0 && records) {
-        const auto* entries = static_cast<const OxlAdapterRecord*>(records);
+        const char* entries = static_cast<const char*>(records);
         context = DisplayLibrary::GetContext();
         for (int i = 0; i < count; ++i) {
-            const OxlAdapterRecord& e = entries[i];
+            const char* at = entries + static_cast<size_t>(i) * stride;
+            const OxlAdapterRecord& e = *reinterpret_cast<const OxlAdapterRecord*>(at);
             if (e.vendorId != QvxVendorId) continue;
             const int32_t bdf = MakeBDF(e.bus, e.device, e.function);
             auto found = gpus_.find(bdf);
@@ -287,8 +291,15 @@ void SystemServices::EnsureGPUCache() {
                 auto tuning = Entry<ClockvaneCapsFn>(OxlEntry::Clockvane_Caps);
                 const bool tunable =
                     tuning && tuning(context, e.adapterIndex, &supported, &enabled, &version) == 0 && supported != 0;
-                // The adapter list in this form carries no external flag.
-                const bool external = false;
+                bool external = false;
+                if (extended) {
+                    const auto& x4 = *reinterpret_cast<const OxlAdapterRecordX4*>(at);
+                    external = (x4.infoValue & x4.infoMask) > 0;
+                }
+                if (external) {
+                    detachable_ = true;
+                    detachableUnread_ = false;
+                }
                 GPUInfo gpu(QvxVendorId, bdf, multiRead && multi.supported == 1, tunable, multiRead && multi.state == 1,
                             e.adapterIndex, e.present, external, aspects, GPUInfo::AsicKindOf(types, valid),
                             GPUInfo::GpuClassOf(types, valid), Field(e.adapterName), Field(e.driverPathExtension),

@@ -54,7 +54,16 @@ void FillRecord(const oxl::MachineModel& m, int index, OxlAdapterRecord* r) {
     std::snprintf(r->driverPathExtension, sizeof r->driverPathExtension, "%s", m.driverRegistryPath.c_str());
 }
 
-int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
+// The extended form adds the information bits; its records are larger, so
+// the list is walked with the record's own size.
+void FillRecord(const oxl::MachineModel& m, int index, OxlAdapterRecordX4* r) {
+    FillRecord(m, index, &r->base);
+    r->base.size = sizeof *r;
+    r->infoMask = OXL_ADAPTER_INFO_EXTERNAL;
+    r->infoValue = m.GpuOfAdapter(index)->external ? OXL_ADAPTER_INFO_EXTERNAL : 0;
+}
+
+template <typename Record> int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
     Context* c = Checked(handle);
     if (!c) return OXL_ERR;
     if (!out) return OXL_ERR_NULL_POINTER;
@@ -65,9 +74,9 @@ int AdapterInfo(void* handle, int adapterIndex, int* count, void** out) {
     int records = adapterIndex == -1 ? n : 1;
     if (count) *count = records;
     if (records == 0) return OXL_OK;
-    auto* block = static_cast<OxlAdapterRecord*>(c->alloc(static_cast<int>(sizeof(OxlAdapterRecord)) * records));
+    void* block = c->alloc(static_cast<int>(sizeof(Record)) * records);
     if (!block) return OXL_ERR;
-    for (int i = 0; i < records; ++i) FillRecord(c->model, first + i, &block[i]);
+    for (int i = 0; i < records; ++i) FillRecord(c->model, first + i, static_cast<Record*>(block) + i);
     *out = block;
     return OXL_OK;
 }
@@ -125,11 +134,11 @@ OXL_EXPORT int OXL2_Adapter_NumberOfAdapters_Get(OXL_CONTEXT_HANDLE context, int
 }
 
 OXL_EXPORT int OXL2_Adapter_AdapterInfoX3_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* count, void** info) {
-    return AdapterInfo(context, adapterIndex, count, info);
+    return AdapterInfo<OxlAdapterRecord>(context, adapterIndex, count, info);
 }
 
 OXL_EXPORT int OXL2_Adapter_AdapterInfoX4_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* count, void** info) {
-    return AdapterInfo(context, adapterIndex, count, info);
+    return AdapterInfo<OxlAdapterRecordX4>(context, adapterIndex, count, info);
 }
 
 OXL_EXPORT int OXL2_Adapter_Active_Get(OXL_CONTEXT_HANDLE context, int adapterIndex, int* active) {

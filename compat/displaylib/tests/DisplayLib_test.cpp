@@ -75,6 +75,36 @@ TEST_F(DisplayLib, AdapterRecordsFollowMachineJson) {
     Destroy(ctx);
 }
 
+// The extended list: the common fields first (a reader of the first record's
+// driver path reads either form alike), then the information bits.
+TEST_F(DisplayLib, ExtendedAdapterRecordsCarryTheExternalBit) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(),
+        R"({"driver":{"version":"26.12.1","registryPath":"{4d36e968-e325-11ce-bfc1-08002be10318}\\0001"},
+  "gpus":[{"name":"Inside","vendorId":7861,"bus":3},{"name":"Outside","vendorId":7861,"bus":9,"external":true}],
+  "displays":[]})"));
+    void* ctx = Create();
+    void* records = nullptr;
+    int count = 0;
+    ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX4_Get")(ctx, -1, &count, &records), OXL_OK);
+    ASSERT_EQ(count, 2);
+    auto* r = static_cast<OxlAdapterRecordX4*>(records);
+    EXPECT_EQ(r[0].base.size, 1580);
+    EXPECT_STREQ(static_cast<const char*>(records) + 1056, "{4d36e968-e325-11ce-bfc1-08002be10318}\\0001");
+    EXPECT_EQ(r[0].infoValue & r[0].infoMask, 0);
+    EXPECT_STREQ(r[1].base.adapterName, "Outside");
+    EXPECT_EQ(r[1].base.bus, 9);
+    EXPECT_EQ(r[1].infoValue & r[1].infoMask, OXL_ADAPTER_INFO_EXTERNAL);
+    std::free(records);
+    records = nullptr;
+    ASSERT_EQ(Get<InfoFn>("OXL2_Adapter_AdapterInfoX4_Get")(ctx, 1, &count, &records), OXL_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<OxlAdapterRecordX4*>(records)->base.adapterIndex, 1);
+    EXPECT_EQ(static_cast<OxlAdapterRecordX4*>(records)->infoValue, OXL_ADAPTER_INFO_EXTERNAL);
+    std::free(records);
+    Destroy(ctx);
+}
+
 TEST_F(DisplayLib, NoGpuGivesNoRecordsAndRefreshSeesChanges) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kNoGpu));
     void* ctx = Create();

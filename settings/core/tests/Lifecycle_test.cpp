@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "ErrorFlags.h"
 #include "EventIds.h"
 #include "EventManager.h"
+#include "IApplication.h"
+#include "IUIApplicationLifecycleParticipant.h"
 #include "Lifecycle.h"
 #include "Logger.h"
 #include "RegistryUtils.h"
@@ -65,6 +68,32 @@ struct FakeUI : Foundations::IUIShellLifecycleParticipant {
     int GetShellId() override { return 12; }
     void UnloadModels() override {}
     std::vector<int> prereqs;
+};
+
+// An application page in the launcher (shell 12), supported or not, or a
+// placeholder for a page still to come.
+struct FakeApplication : Foundations::IUIApplicationLifecycleParticipant, Foundations::IApplication {
+    FakeApplication(int id, bool supported, bool placeholder = false)
+        : id(id), supported(supported), placeholder(placeholder) {}
+    void RegisterQmlTypes() override {}
+    void UnregisterEvents() override {}
+    void RegisterEvents() override {}
+    void GetPrerequisiteRuntimes(std::vector<int>*) override {}
+    int ConnectModel(QQmlContext*, int) override { return -1; }
+    void OnShow(int) override {}
+    void OnHide(int) override {}
+    QString GetQmlUrl(int) override { return {}; }
+    Foundations::IApplication* GetApplication() override { return this; }
+    int GetApplicationId() override { return id; }
+    void GetShellIds(std::vector<int>* shellIds) override { *shellIds = {12}; }
+    void UnloadModels(int) override {}
+    bool IsSupported() override { return supported; }
+    bool IsPlaceholder() override { return placeholder; }
+    QString GetIconUrl() override { return {}; }
+    QString GetTitle() override { return {}; }
+    QString GetDescription() override { return {}; }
+    int id;
+    bool supported, placeholder;
 };
 
 class LifecycleTest : public ::testing::Test {
@@ -438,6 +467,47 @@ TEST_F(LifecycleTest, TheFirstShowWritesTheLogonStartOnce) {
     }
     EXPECT_EQ(count, 2u);
     Utilities::DeleteRegistryValue(u"SOFTWARE\\Qvx\\Qk", u"LazeStart");
+}
+
+// Error flag 7: nothing to offer in any shell blocks showing pages; a
+// rebuilt list that finds a supported application clears it again.
+TEST_F(LifecycleTest, NoSupportedApplicationSetsErrorFlagSeven) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, bool>> applications; // supported, placeholder
+        bool flag;
+        size_t offered;
+    } cases[] = {
+        {"no application at all", {}, true, 0},
+        {"none supported", {{false, false}, {false, false}}, true, 0},
+        {"one of two supported", {{false, false}, {true, false}}, false, 1},
+        {"unsupported beside a placeholder", {{false, false}, {false, true}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::ErrorFlags* flags = Core::ServiceLocator::GetErrorFlags();
+        flags->Clear(7);
+        Core::Lifecycle lc;
+        FakeUI launcher({});
+        lc.AddShellUI(&launcher);
+        std::vector<std::unique_ptr<FakeApplication>> applications;
+        for (const auto& [supported, placeholder] : c.applications) {
+            applications.push_back(
+                std::make_unique<FakeApplication>(100 + static_cast<int>(applications.size()), supported, placeholder));
+            lc.AddApplicationUI(applications.back().get());
+        }
+        lc.BeginLifecycle();
+        EXPECT_EQ(lc.GetShellApplications(12, false).size(), c.offered);
+        EXPECT_EQ(flags->IsSet(7), c.flag);
+        EXPECT_EQ(flags->HasAnyBlockingError(), c.flag);
+        if (!applications.empty()) {
+            applications.front()->supported = true;
+            EXPECT_EQ(lc.GetShellApplications(12, false).size(), c.offered) << "kept until a rebuild is asked";
+            EXPECT_EQ(lc.GetShellApplications(12, true).size(), c.offered + 1);
+            EXPECT_FALSE(flags->IsSet(7));
+        }
+        lc.OnExit();
+    }
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "DisplayLibrary.h"
+#include "FrameMetricsSources.h"
 #include "PerfMonUtility.h"
 #include "ServiceLocator.h"
+#include "SystemServices.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 
@@ -144,6 +146,47 @@ TEST_F(PerfMonUtilityTest, FrameRateClampAndFrameMetricsStart) {
     }
     auto p = Make();
     EXPECT_EQ(p->FindFrameMetricsSource(0), -1) << "no topology while the display services are absent";
+}
+
+// The frame-rate source over the system services' displays: the first
+// display of the GPU that shows frames is found; a GPU showing none has no
+// source, and a disconnected display or an unnumbered one is never probed.
+TEST_F(PerfMonUtilityTest, FrameMetricsSourceFromTheSystemServicesDisplays) {
+    const struct {
+        const char* name;
+        double fps;
+        int expected;
+    } cases[] = {{"frames shown", 60, 0}, {"no frames", 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+            valtor::machine::MachineJsonPath(),
+            R"({"gpus": [)" + Gpu(3, 8, R"(, "fps": )" + std::to_string(c.fps)) +
+                R"(], "displays": [{"name": "VLT", "manufacturer": "VLT", "productCode": 1, "serial": 7, "gpu": 0,
+                   "connector": "HDMI", "current": {"width": 1920, "height": 1080}}]})"));
+        Core::DisplayLibrary::SetDirty();
+        Core::SystemServices services;
+        const auto displays = services.GetAllQvxDisplays();
+        ASSERT_EQ(displays.size(), 1u);
+        const auto sources = Core::FrameMetricsSourcesOf(displays);
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(sources[0].bdf, 3 << 8);
+        EXPECT_GE(sources[0].videoSourceId, 0);
+        PerfMonUtility::Sources from;
+        from.adapterIndex = [](int) { return 0; };
+        from.topology = [&] { return sources; };
+        PerfMonUtility p(from);
+        EXPECT_EQ(p.FindFrameMetricsSource(3 << 8), c.expected < 0 ? -1 : sources[0].videoSourceId);
+        EXPECT_EQ(p.FindFrameMetricsSource(4 << 8), -1) << "a GPU without displays";
+    }
+
+    Core::DisplayInfo connected(1, Core::QvxVendorId, {2, 2, 0, 0}, "A", 0, 0, 1, "");
+    Core::DisplayInfo unplugged(1, Core::QvxVendorId, {3, 3, 0, 0}, "B", 0, 0, 0, "");
+    Core::DisplayInfo unnumbered(1, Core::QvxVendorId, {-1, -1, 0, 0}, "C", 0, 0, 1, "");
+    const auto sources = Core::FrameMetricsSourcesOf({connected, unplugged, unnumbered});
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].videoSourceId, 2);
+    EXPECT_EQ(sources[1].videoSourceId, -1);
 }
 
 TEST_F(PerfMonUtilityTest, VideoMemoryProbeKeepsItsAnswer) {

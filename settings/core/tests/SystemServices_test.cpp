@@ -161,6 +161,28 @@ TEST_F(SystemServicesTest, SwitchablePairHeadlessAndLinkedGpus) {
     EXPECT_TRUE(s->GetGPU(a).multiGpuEnabled);
 }
 
+// The extended adapter list is longer per record: the second GPU is read
+// whole, its external bit names it "External" and makes the graphics
+// detachable even where the platform answers otherwise.
+TEST_F(SystemServicesTest, ExternalGpuOfTheExtendedAdapterList) {
+    const int inside = Core::MakeBDF(3, 0, 0);
+    const int outside = Core::MakeBDF(9, 0, 0);
+    auto s = Over(Machine({Gpu("Inside", 3), Gpu("Outside", 9, R"(, "external": true)")}, {Display(0), Display(1)},
+                          R"(, "detachableGraphics": 0)"));
+    EXPECT_EQ(s->GetGPUsBDFs(), (std::vector<int32_t>{inside, outside}));
+    EXPECT_FALSE(s->GetGPU(inside).external);
+    EXPECT_TRUE(s->GetGPU(outside).external);
+    EXPECT_EQ(s->GetGPU(outside).GetAdapterName(), "Outside");
+    EXPECT_EQ(s->GetGPU(outside).adapterIndex, 1);
+    EXPECT_TRUE(s->IsDetachableGraphics());
+    EXPECT_EQ(s->GetGPUTypeDescription(outside).toStdString(), "Discrete/External");
+
+    SetUp();
+    s = Over(Machine({Gpu("Inside", 3), Gpu("Also inside", 9)}, {Display(0)}, R"(, "detachableGraphics": 0)"));
+    EXPECT_FALSE(s->GetGPU(outside).external);
+    EXPECT_FALSE(s->IsDetachableGraphics());
+}
+
 TEST_F(SystemServicesTest, DisplaysWithTheirEdid) {
     // 2,304 bytes of EDID: more than the 2,048 that are kept.
     std::string longEdid;

@@ -42,6 +42,18 @@ static_assert(offsetof(OxlAdapterRecord, gdiDisplayName) == 536, "record layout"
 static_assert(offsetof(OxlAdapterRecord, present) == 792, "record layout");
 static_assert(offsetof(OxlAdapterRecord, driverPathExtension) == 1056, "record layout");
 
+// The extended adapter list: the same fields, then an information mask and
+// value. Readers that only look at the first record's common fields may read
+// either form; walking the list takes this record's size as its stride.
+struct OxlAdapterRecordX4 {
+    OxlAdapterRecord base;
+    int32_t infoMask;
+    int32_t infoValue;
+};
+static_assert(sizeof(OxlAdapterRecordX4) == 1580, "record layout");
+// The information bit of a GPU in an external enclosure.
+constexpr int32_t OXL_ADAPTER_INFO_EXTERNAL = 0x1;
+
 // A display as the library numbers it; -1 in a display index means the
 // driver has not numbered that display.
 struct OxlDisplayIdentity {

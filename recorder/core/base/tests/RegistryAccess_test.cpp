@@ -6,6 +6,8 @@
 
 #include "TestRegistry.h"
 #include "core/base/DisplayLibrary.h"
+#include "machine/MachineJson.h"
+#include "machine/MachineRoot.h"
 
 using namespace recordertest;
 
@@ -84,6 +86,24 @@ TEST_F(RegistryAccessTest, DriverKeyReadsFailWithoutTheDisplayLibrary) {
     EXPECT_FALSE(Utilities::ResolveDriverRegistryKey());
     EXPECT_FALSE(Utilities::ReadRegistryDwordDriver(u"A", &value));
     EXPECT_FALSE(Utilities::ReadRegistryStringDriver(u"A", buffer, 520));
+}
+
+// The driver key comes from the first record of the extended adapter list,
+// whose records are longer than the older form's: an external GPU listed
+// second changes nothing of it.
+TEST_F(RegistryAccessTest, DriverKeyFromTheExtendedAdapterList) {
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(),
+        R"({"driver": {"version": "26.12.1", "registryPath": "SYSTEM\\Qvx\\Class\\0001"},
+            "gpus": [{"name": "Inside", "vendorId": 7861, "bus": 3},
+                     {"name": "Outside", "vendorId": 7861, "bus": 9, "external": true}], "displays": []})"));
+    SetDword(HKEY_LOCAL_MACHINE, u"SYSTEM\\Qvx\\Class\\0001", u"KinrecProbe", 7);
+    ASSERT_TRUE(Core::DisplayLibrary::Load());
+    ASSERT_NE(Core::DisplayLibrary::GetEntryPoint(Core::DisplayLibrary::kAdapterInfoX4), nullptr);
+    DWORD value = 0;
+    EXPECT_TRUE(Utilities::ResolveDriverRegistryKey());
+    EXPECT_TRUE(Utilities::ReadRegistryDwordDriver(u"KinrecProbe", &value));
+    EXPECT_EQ(value, 7u);
 }
 
 TEST_F(RegistryAccessTest, WritersCreateTheRecorderKey) {
