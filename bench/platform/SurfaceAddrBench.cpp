@@ -63,6 +63,37 @@ void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
 }
 BENCHMARK(BM_TiledAddressFromCoord64KXor);
 
+// Two surfaces addressed in turn: every call misses the remembered layout,
+// the cost of a caller that interleaves surfaces.
+void BM_TiledAddressFromCoordTwoSurfacesInTurn(benchmark::State& state) {
+    BenchLibrary lib;
+    TiledAddressInput in[2] = {};
+    for (uint32_t k = 0; k < 2; ++k) {
+        in[k].size = sizeof(in[k]);
+        in[k].swizzleMode = 25;
+        in[k].resourceType = Resource2D;
+        in[k].bitsPerElement = 32;
+        in[k].width = 4096 >> k;
+        in[k].height = 4096 >> k;
+        in[k].depth = 1;
+        in[k].mipLevels = 1;
+        in[k].samples = 1;
+        in[k].fragments = 1;
+    }
+    TiledAddressOutput out{sizeof(out), 0, 0};
+    uint32_t x = 0;
+    for (auto _ : state) {
+        TiledAddressInput& a = in[x & 1];
+        a.x = x & 2047;
+        a.y = (x >> 11) & 2047;
+        lib.library->TiledAddressFromCoord(&a, &out);
+        benchmark::DoNotOptimize(out.address);
+        x += 97;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TiledAddressFromCoordTwoSurfacesInTurn);
+
 void BM_EquationEvaluation(benchmark::State& state) {
     BenchLibrary lib;
     SurfaceInfoInput in{};
