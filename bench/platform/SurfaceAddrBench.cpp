@@ -63,12 +63,13 @@ void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
 }
 BENCHMARK(BM_TiledAddressFromCoord64KXor);
 
-// Two surfaces addressed in turn: every call misses the remembered layout,
-// the cost of a caller that interleaves surfaces.
-void BM_TiledAddressFromCoordTwoSurfacesInTurn(benchmark::State& state) {
+// Surfaces addressed in turn: two (a copy's source and destination) stay
+// remembered; with three every call misses the remembered layouts.
+void BM_TiledAddressFromCoordSurfacesInTurn(benchmark::State& state) {
     BenchLibrary lib;
-    TiledAddressInput in[2] = {};
-    for (uint32_t k = 0; k < 2; ++k) {
+    const uint32_t surfaces = static_cast<uint32_t>(state.range(0));
+    TiledAddressInput in[3] = {};
+    for (uint32_t k = 0; k < 3; ++k) {
         in[k].size = sizeof(in[k]);
         in[k].swizzleMode = 25;
         in[k].resourceType = Resource2D;
@@ -81,18 +82,19 @@ void BM_TiledAddressFromCoordTwoSurfacesInTurn(benchmark::State& state) {
         in[k].fragments = 1;
     }
     TiledAddressOutput out{sizeof(out), 0, 0};
-    uint32_t x = 0;
+    uint32_t x = 0, turn = 0;
     for (auto _ : state) {
-        TiledAddressInput& a = in[x & 1];
-        a.x = x & 2047;
-        a.y = (x >> 11) & 2047;
+        TiledAddressInput& a = in[turn];
+        turn = turn + 1 == surfaces ? 0 : turn + 1;
+        a.x = x & 1023;
+        a.y = (x >> 10) & 1023;
         lib.library->TiledAddressFromCoord(&a, &out);
         benchmark::DoNotOptimize(out.address);
         x += 97;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TiledAddressFromCoordTwoSurfacesInTurn);
+BENCHMARK(BM_TiledAddressFromCoordSurfacesInTurn)->Arg(2)->Arg(3);
 
 void BM_EquationEvaluation(benchmark::State& state) {
     BenchLibrary lib;

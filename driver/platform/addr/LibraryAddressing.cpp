@@ -96,17 +96,31 @@ struct AddressingLayoutSlot {
     AddressingLayout layout{};
 };
 
-thread_local AddressingLayoutSlot tLastLayout;
+// Two slots, so a copy between a source and a destination surface, the
+// usual interleaving, keeps both; the older one gives way.
+struct AddressingLayoutMemory {
+    AddressingLayoutSlot slots[2];
+    uint32_t next = 0;
+};
+
+thread_local AddressingLayoutMemory tLayouts;
 
 const AddressingLayout* LookUpAddressingLayout(const SurfaceLayoutKey& key) {
-    return tLastLayout.valid && tLastLayout.key == key ? &tLastLayout.layout : nullptr;
+    for (const AddressingLayoutSlot& slot : tLayouts.slots) {
+        if (slot.valid && slot.key == key) {
+            return &slot.layout;
+        }
+    }
+    return nullptr;
 }
 
 const AddressingLayout* RememberAddressingLayout(const SurfaceLayoutKey& key, const AddressingLayout& layout) {
-    tLastLayout.valid = true;
-    tLastLayout.key = key;
-    tLastLayout.layout = layout;
-    return &tLastLayout.layout;
+    AddressingLayoutSlot& slot = tLayouts.slots[tLayouts.next];
+    tLayouts.next ^= 1u;
+    slot.valid = true;
+    slot.key = key;
+    slot.layout = layout;
+    return &slot.layout;
 }
 
 } // namespace
