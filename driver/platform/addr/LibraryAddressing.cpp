@@ -70,8 +70,13 @@ uint32_t Log2Of(uint32_t v) {
 struct SurfaceLayoutKey {
     uint64_t serial;
     uint32_t fields[12];
+    // One pass without early exit: cheaper than a call to compare bytes.
     bool operator==(const SurfaceLayoutKey& other) const {
-        return serial == other.serial && std::equal(std::begin(fields), std::end(fields), std::begin(other.fields));
+        uint64_t diff = serial ^ other.serial;
+        for (uint32_t k = 0; k < std::size(fields); ++k) {
+            diff |= fields[k] ^ other.fields[k];
+        }
+        return diff == 0;
     }
 };
 
