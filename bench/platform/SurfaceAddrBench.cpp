@@ -63,6 +63,39 @@ void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
 }
 BENCHMARK(BM_TiledAddressFromCoord64KXor);
 
+// Surfaces addressed in turn: two (a copy's source and destination) stay
+// remembered; with three every call misses the remembered layouts.
+void BM_TiledAddressFromCoordSurfacesInTurn(benchmark::State& state) {
+    BenchLibrary lib;
+    const uint32_t surfaces = static_cast<uint32_t>(state.range(0));
+    TiledAddressInput in[3] = {};
+    for (uint32_t k = 0; k < 3; ++k) {
+        in[k].size = sizeof(in[k]);
+        in[k].swizzleMode = 25;
+        in[k].resourceType = Resource2D;
+        in[k].bitsPerElement = 32;
+        in[k].width = 4096 >> k;
+        in[k].height = 4096 >> k;
+        in[k].depth = 1;
+        in[k].mipLevels = 1;
+        in[k].samples = 1;
+        in[k].fragments = 1;
+    }
+    TiledAddressOutput out{sizeof(out), 0, 0};
+    uint32_t x = 0, turn = 0;
+    for (auto _ : state) {
+        TiledAddressInput& a = in[turn];
+        turn = turn + 1 == surfaces ? 0 : turn + 1;
+        a.x = x & 1023;
+        a.y = (x >> 10) & 1023;
+        lib.library->TiledAddressFromCoord(&a, &out);
+        benchmark::DoNotOptimize(out.address);
+        x += 97;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TiledAddressFromCoordSurfacesInTurn)->Arg(2)->Arg(3);
+
 void BM_EquationEvaluation(benchmark::State& state) {
     BenchLibrary lib;
     SurfaceInfoInput in{};

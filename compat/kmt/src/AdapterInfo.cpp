@@ -95,7 +95,7 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
     Put<uint32_t>(b, 11800, 4u | (4u << 12));
     const uint32_t cuMask = (1u << chip.cuPerArray) - 1;
     if (chip.newestGeneration) {
-        Put<uint32_t>(b, 3072, 0x26010011);
+        Put<uint32_t>(b, 3072, chip.addrConfig);
         for (uint32_t e = 0; e < chip.shaderEngines && e < 4; ++e) {
             Put<uint32_t>(b, 3104 + 4 * e, cuMask);
             Put<uint32_t>(b, 3120 + 4 * e, cuMask);
@@ -116,7 +116,7 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
         Put<uint32_t>(b, 3228, 1);
     } else {
         Put<uint32_t>(b, 3072, 1);
-        Put<uint32_t>(b, 3076, 0x22011003);
+        Put<uint32_t>(b, 3076, chip.addrConfig);
         for (uint32_t i = 0; i < 4; ++i) {
             Put<uint32_t>(b, 3240 + 4 * i, cuMask);
             Put<uint32_t>(b, 3352 + 4 * i, cuMask);

@@ -16,6 +16,7 @@ struct ChipFacts {
     uint32_t l2Channels;
     uint32_t ipVersion; // IP value of block 1 when machine.json gives none
     uint32_t firmware; // universal-engine firmware version
+    uint32_t addrConfig; // the chip's address configuration word
     bool newestGeneration;
 };
 

@@ -1,6 +1,7 @@
 #include "Library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace SurfaceAddr {
@@ -48,9 +49,17 @@ Library::Library(const ClientFields& fields) : Object(fields, ChipClassNewest) {
             std::fill(std::begin(byMode), std::end(byMode), -1);
         }
     }
+    RenewLayoutSerial();
+}
+
+void Library::RenewLayoutSerial() {
+    // Starts at 1 so a zeroed key never matches.
+    static std::atomic<uint64_t> next{1};
+    layoutSerial_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t Library::ChipFamilyToInternal(uint32_t family, uint32_t revision) {
+    RenewLayoutSerial();
     revisionFlags_ = (family == 141 || family == 142) ? 1u : 0u;
     displayFlags_ = 0;
     if (family == 141) {
@@ -67,6 +76,7 @@ uint32_t Library::ChipFamilyToInternal(uint32_t family, uint32_t revision) {
 }
 
 bool Library::InitFromConfig(const CreateInput& input) {
+    RenewLayoutSerial();
     if ((revisionFlags_ & 1u) == 0) {
         return false;
     }

@@ -134,6 +134,10 @@ private:
     static constexpr uint32_t kSequenceMax = 40;
     uint8_t sequences_[3][SwizzleModeCount][5][kSequenceMax] = {};
     uint8_t sequenceCounts_[3][SwizzleModeCount][5] = {};
+    // Names this library's configuration to the per-thread layout memory of
+    // addressing; renewed by everything that changes the configuration.
+    uint64_t layoutSerial_ = 0;
+    void RenewLayoutSerial();
 };
 
 } // namespace Lib

@@ -2,17 +2,23 @@
 #include "Library.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace SurfaceAddr {
 inline namespace Lib {
 namespace {
 
+// The low n bits of a in reverse order; swaps of halves, bytes, nibbles,
+// pairs and bits instead of a loop per bit, as addressing runs per element.
 uint64_t ReverseBits(uint64_t a, uint32_t n) {
-    uint64_t r = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        r |= ((a >> k) & 1u) << (n - 1 - k);
+    if (n == 0) {
+        return 0;
     }
-    return r;
+    uint64_t r = __builtin_bswap64(a);
+    r = ((r >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((r & 0x0F0F0F0F0F0F0F0Full) << 4);
+    r = ((r >> 2) & 0x3333333333333333ull) | ((r & 0x3333333333333333ull) << 2);
+    r = ((r >> 1) & 0x5555555555555555ull) | ((r & 0x5555555555555555ull) << 1);
+    return n >= 64 ? r : r >> (64 - n);
 }
 
 uint64_t LowBits(uint64_t a, uint32_t n) { return n >= 64 ? a : a & ((uint64_t{1} << n) - 1); }
@@ -56,6 +62,72 @@ uint32_t Log2Of(uint32_t v) {
     return l;
 }
 
+// What addressing needs of a surface's layout and its mode. Callers walk one surface
+// element by element, so each thread keeps the last surface's layout rather
+// than working it out again on every call; the key names the library by its
+// serial, which changes whenever a library is made or reconfigured, so a new
+// library at a freed one's address never sees the old one's layout.
+struct SurfaceLayoutKey {
+    uint64_t serial;
+    uint32_t fields[12];
+    // One pass without early exit: cheaper than a call to compare bytes.
+    bool operator==(const SurfaceLayoutKey& other) const {
+        uint64_t diff = serial ^ other.serial;
+        for (uint32_t k = 0; k < std::size(fields); ++k) {
+            diff |= fields[k] ^ other.fields[k];
+        }
+        return diff == 0;
+    }
+};
+
+struct AddressingLayout {
+    Dims3 block;
+    Dims3 pos;
+    uint32_t tailOffset;
+    uint32_t mipChainPitch;
+    uint32_t mipChainHeight;
+    const uint8_t* sequence;
+    uint32_t count;
+    uint32_t elemLog2;
+    uint32_t blockLog2;
+    uint32_t pipeBits;
+    uint32_t bankBits;
+    bool thick;
+};
+
+struct AddressingLayoutSlot {
+    bool valid = false;
+    SurfaceLayoutKey key{};
+    AddressingLayout layout{};
+};
+
+// Two slots, so a copy between a source and a destination surface, the
+// usual interleaving, keeps both; the older one gives way.
+struct AddressingLayoutMemory {
+    AddressingLayoutSlot slots[2];
+    uint32_t next = 0;
+};
+
+thread_local AddressingLayoutMemory tLayouts;
+
+const AddressingLayout* LookUpAddressingLayout(const SurfaceLayoutKey& key) {
+    for (const AddressingLayoutSlot& slot : tLayouts.slots) {
+        if (slot.valid && slot.key == key) {
+            return &slot.layout;
+        }
+    }
+    return nullptr;
+}
+
+const AddressingLayout* RememberAddressingLayout(const SurfaceLayoutKey& key, const AddressingLayout& layout) {
+    AddressingLayoutSlot& slot = tLayouts.slots[tLayouts.next];
+    tLayouts.next ^= 1u;
+    slot.valid = true;
+    slot.key = key;
+    slot.layout = layout;
+    return &slot.layout;
+}
+
 } // namespace
 
 Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddressOutput* output) const {
@@ -81,8 +153,7 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     in.fragments = std::max(input->fragments, 1u);
     in.pitchInElements = in.mipLevels == 1 ? input->pitchInElements : 0;
     if (mode >= SwizzleModeCount || HasProp(mode, SwizzleProp::Linear) || in.bitsPerPixel == 0 ||
-        in.bitsPerPixel % 8 != 0 || (!IsThin(type, mode) && !IsThick(type, mode)) ||
-        ValidateSurfaceInput(in) != Result::Ok) {
+        in.bitsPerPixel % 8 != 0) {
         return Result::InvalidInput;
     }
     // Coordinates outside the level, or a slice, sample or level the surface
@@ -102,31 +173,52 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     if (input->pipeBankXor != 0 && !HasProp(mode, SwizzleProp::PipeBankXor)) {
         return Result::InvalidInput;
     }
-    SurfaceInfoOutput layout{};
-    layout.size = sizeof(layout);
-    if (TiledSurfaceInfo(in, &layout) != Result::Ok) {
-        return Result::InvalidInput;
+    const SurfaceLayoutKey key{layoutSerial_,     in.flags, mode,         type,       in.bitsPerPixel, in.width,
+                               in.height,         in.depth, in.mipLevels, in.samples, in.fragments,    level,
+                               in.pitchInElements};
+    const AddressingLayout* cached = LookUpAddressingLayout(key);
+    if (cached == nullptr) {
+        AddressingLayout fresh{};
+        if ((!IsThin(type, mode) && !IsThick(type, mode)) || ValidateSurfaceInput(in) != Result::Ok) {
+            return Result::InvalidInput;
+        }
+        SurfaceInfoOutput layout{};
+        layout.size = sizeof(layout);
+        if (TiledSurfaceInfo(in, &layout) != Result::Ok) {
+            return Result::InvalidInput;
+        }
+        fresh.block = Dims3{layout.blockWidth, layout.blockHeight, layout.blockSlices};
+        fresh.pos = Dims3{0, 0, 0};
+        if (in.mipLevels > 1) {
+            fresh.pos = MipPosition(type, mode, in.width, in.height, in.depth, fresh.block, level, &fresh.tailOffset);
+        }
+        fresh.mipChainPitch = layout.mipChainPitch;
+        fresh.mipChainHeight = layout.mipChainHeight;
+        fresh.elemLog2 = ElemLog2(in.bitsPerPixel);
+        fresh.sequence = CachedSequence(type, mode, fresh.elemLog2, &fresh.count);
+        if (fresh.sequence == nullptr) {
+            return Result::InvalidInput;
+        }
+        fresh.blockLog2 = BlockLog2(mode);
+        fresh.pipeBits = PipeXorBits(mode);
+        fresh.bankBits = BankXorBits(mode);
+        fresh.thick = IsThick(type, mode);
+        cached = RememberAddressingLayout(key, fresh);
     }
-    const Dims3 block{layout.blockWidth, layout.blockHeight, layout.blockSlices};
-    Dims3 pos{0, 0, 0};
-    uint32_t tailOffset = 0;
-    if (in.mipLevels > 1) {
-        pos = MipPosition(type, mode, in.width, in.height, in.depth, block, level, &tailOffset);
-    }
+    const Dims3 block = cached->block;
+    const Dims3 pos = cached->pos;
+    const uint32_t tailOffset = cached->tailOffset;
 
-    const uint32_t i = ElemLog2(in.bitsPerPixel);
-    uint32_t count = 0;
-    const uint8_t* sequence = CachedSequence(type, mode, i, &count);
-    if (sequence == nullptr) {
-        return Result::InvalidInput;
-    }
-    const uint32_t b = BlockLog2(mode);
+    const uint32_t i = cached->elemLog2;
+    const uint32_t count = cached->count;
+    const uint8_t* sequence = cached->sequence;
+    const uint32_t b = cached->blockLog2;
     const uint32_t il = pipeInterleaveLog2_;
-    const uint32_t np = PipeXorBits(mode);
-    const uint32_t nb = BankXorBits(mode);
+    const uint32_t np = cached->pipeBits;
+    const uint32_t nb = cached->bankBits;
     const bool xorMode = HasProp(mode, SwizzleProp::PipeBankXor);
     const bool blockLocal = HasProp(mode, SwizzleProp::BlockLocalXor);
-    const bool thick = IsThick(type, mode);
+    const bool thick = cached->thick;
     const uint32_t samples = in.fragments;
     const uint32_t sampleBits = Log2Of(samples);
 
@@ -170,8 +262,8 @@ Result Library::TiledAddressFromCoord(const TiledAddressInput* input, TiledAddre
     }
     // Block extents are powers of two: shifts stand in for the divisions.
     const uint32_t wShift = __builtin_ctz(block.width), hShift = __builtin_ctz(block.height);
-    const uint64_t pitchBlocks = layout.mipChainPitch >> wShift;
-    const uint64_t heightBlocks = layout.mipChainHeight >> hShift;
+    const uint64_t pitchBlocks = cached->mipChainPitch >> wShift;
+    const uint64_t heightBlocks = cached->mipChainHeight >> hShift;
     const uint64_t s = thick ? input->slice >> __builtin_ctz(block.depth) : input->slice;
     const unsigned __int128 blockIndex =
         pos.width + (input->x >> wShift) +

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -314,6 +315,74 @@ TEST_P(EquationsPerChip, AddressesAreDistinctAndInsideTheSurface) {
                             << c.mode << " level " << level << " at " << x << "," << y << " sample " << sample;
                     }
                 }
+            }
+        }
+    }
+}
+
+// Addressing remembers the last surface's layout per thread: an answer must
+// not depend on which library or surface was addressed just before, even
+// when a new library with another configuration takes a freed one's place.
+TEST(Equations, AddressesDoNotDependOnTheCallBefore) {
+    struct Probe {
+        uint32_t mode, type, bpe, width, height, depth, mips, level, samples, x, y, slice;
+    };
+    const Probe probes[] = {
+        {25, Resource2D, 32, 300, 200, 1, 1, 0, 1, 299, 199, 0}, {25, Resource2D, 32, 300, 200, 1, 9, 3, 1, 20, 11, 0},
+        {25, Resource2D, 32, 300, 200, 1, 9, 7, 1, 1, 0, 0},     {25, Resource2D, 64, 300, 200, 1, 1, 0, 1, 5, 6, 0},
+        {27, Resource2D, 32, 300, 200, 4, 1, 0, 1, 77, 3, 3},    {24, Resource2D, 16, 30, 30, 1, 1, 0, 8, 29, 17, 0},
+        {29, Resource3D, 32, 64, 64, 40, 1, 0, 1, 63, 1, 39},    {5, Resource2D, 64, 33, 17, 1, 6, 2, 1, 8, 4, 0},
+    };
+    const auto address = [](const Library& library, const Probe& p, uint32_t sample) {
+        TiledAddressInput a = AddressInput(Surface{p.type, p.mode, p.bpe, p.width, p.height, p.depth});
+        a.mipLevels = p.mips;
+        a.mipLevel = p.level;
+        a.samples = a.fragments = p.samples;
+        a.flags = p.samples > 1 ? SurfaceFlag::Depth : 0u;
+        a.sample = sample;
+        a.x = p.x >> p.level;
+        a.y = p.y >> p.level;
+        a.slice = p.slice;
+        TiledAddressOutput out{sizeof(out), 0, 0};
+        EXPECT_EQ(library.TiledAddressFromCoord(&a, &out), Result::Ok) << p.mode << " level " << p.level;
+        return out.address;
+    };
+    const Probe other{1, Resource2D, 8, 8, 8, 1, 1, 0, 1, 0, 0, 0};
+    // Each answer asked right after an unrelated surface's, on a library of
+    // its own.
+    std::vector<std::vector<uint64_t>> alone;
+    for (const ChipConfig& chip : kChips) {
+        LibraryFixture library(chip.family, chip.revision, chip.word);
+        alone.emplace_back();
+        for (const Probe& p : probes) {
+            for (uint32_t sample = 0; sample < p.samples; ++sample) {
+                address(*library, other, 0);
+                alone.back().push_back(address(*library, p, sample));
+            }
+        }
+    }
+    // The same answers asked back to back, each library made where the last
+    // one was freed, so the first call of each meets the previous library's
+    // memory of an identical surface.
+    for (size_t c = 0; c < std::size(kChips); ++c) {
+        LibraryFixture library(kChips[c].family, kChips[c].revision, kChips[c].word);
+        size_t k = 0;
+        for (const Probe& p : probes) {
+            for (uint32_t sample = 0; sample < p.samples; ++sample) {
+                EXPECT_EQ(address(*library, p, sample), alone[c][k++]) << "chip " << c << " mode " << p.mode;
+            }
+        }
+    }
+    // All libraries alive together, asked in turn.
+    std::vector<std::unique_ptr<LibraryFixture>> libraries;
+    for (const ChipConfig& chip : kChips) {
+        libraries.push_back(std::make_unique<LibraryFixture>(chip.family, chip.revision, chip.word));
+    }
+    size_t k = 0;
+    for (const Probe& p : probes) {
+        for (uint32_t sample = 0; sample < p.samples; ++sample, ++k) {
+            for (size_t c = 0; c < std::size(kChips); ++c) {
+                EXPECT_EQ(address(**libraries[c], p, sample), alone[c][k]) << "chip " << c << " mode " << p.mode;
             }
         }
     }
