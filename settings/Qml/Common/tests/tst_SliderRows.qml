@@ -154,7 +154,10 @@ Item {
             tryCompare(child(row, "myToggle"), "opacity", 0)
             tryCompare(child(row, "myPreviewButton"), "opacity", 0)
             verify(!child(row, "sliderRoot").visible)
-            verify(child(row, "myToggle").Accessible.ignored)
+            // The attached accessibility object follows the item's visibility
+            // on the next turn of the event loop, not within the same one.
+            tryVerify(function() { return child(row, "myToggle").Accessible.ignored }, 5000,
+                      "a faded part is ignored by accessibility")
             compare(child(row, "myRow").width, 200)
         }
     }
