@@ -87,13 +87,7 @@ TEST(DriverSwitchPage, DriverOptionsOpenTheSwitchPageOnASwitchCapableMachine) {
     fs::create_directories(artefacts);
     const fs::path picture = artefacts / "window-12.png";
     fs::remove(picture);
-    ChildProgram app("ValtorSettings", {"atlogon"},
-                     {{"DISPLAY=" + server.Name(), "QT_QPA_PLATFORM=xcb", "QT_QUICK_BACKEND=software",
-                       "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
-                      {"WAYLAND_DISPLAY", "VALTOR_GL_DISPLAY"},
-                      077,
-                      ChildProgram::Output::Inherited,
-                      artefacts / "stderr.txt"});
+    ChildProgram app("ValtorSettings", {"atlogon"}, apptest::OnXDisplayWithPictures(server.Name(), artefacts));
     ASSERT_TRUE(app.Started());
 
     HWND events = nullptr;

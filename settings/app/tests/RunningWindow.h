@@ -46,6 +46,18 @@ inline valtor::test::ChildProgram::Options OffscreenWithPictures(const std::file
             artefacts / "stderr.txt"};
 }
 
+// Drawn on the X display `display` (for synthetic input), by the software
+// renderer, each window's picture written into `artefacts`.
+inline valtor::test::ChildProgram::Options OnXDisplayWithPictures(const std::string& display,
+                                                                  const std::filesystem::path& artefacts) {
+    return {{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "QT_QUICK_BACKEND=software",
+             "VALTOR_SNAPSHOT_DIR=" + artefacts.string()},
+            {"WAYLAND_DISPLAY", "VALTOR_GL_DISPLAY"},
+            077,
+            valtor::test::ChildProgram::Output::Inherited,
+            artefacts / "stderr.txt"};
+}
+
 // Runs xdotool against the virtual screen; answers its exit status.
 inline int XDoTool(const std::string& display, const std::vector<std::string>& args) {
     valtor::test::ChildProgram tool("/usr/bin/xdotool", args, {"DISPLAY=" + display}, 077,
