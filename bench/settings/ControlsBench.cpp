@@ -272,4 +272,3 @@ int main(int argc, char** argv) {
 }
 
 #include "ControlsBench.moc"
-
