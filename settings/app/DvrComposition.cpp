@@ -101,9 +101,11 @@ std::unique_ptr<UI_Dvr::DvrUI> MakeDvrUI() {
         return true;
     };
 
-    // The in-game interface mode only writes the switch and announces it;
-    // nothing of this application starts the host on that notice yet, so
-    // the page keeps to the mode that starts and ends the host itself.
+    // In the in-game interface mode the page only writes the switch and
+    // leaves the host running for the overlay; the host does not yet hold
+    // its features back while the switch is off, so switching off would
+    // change nothing. The page keeps to the mode that starts and ends the
+    // host itself.
     parts.inContentUISupported = [] { return false; };
     parts.applicationDir = [config] { return config->GetApplicationDir(); };
     parts.componentAvailable = [config](int component) { return config->IsComponentAvailable(component); };
