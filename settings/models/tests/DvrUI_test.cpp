@@ -202,6 +202,25 @@ TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
     runtime.Destroy();
 }
 
+TEST_F(DvrUITest, InTheInGameInterfaceModeOnlyTheSwitchIsWritten) {
+    Runtime::DvrRuntime runtime(sources_);
+    ASSERT_EQ(runtime.Initialize(), 0);
+    UI_Dvr::DvrUIParts parts = Parts(&runtime);
+    parts.inContentUISupported = [] { return true; };
+    DvrUI page(std::move(parts));
+    DWORD enabled = 0;
+    QString run;
+    for (bool enable : {true, false}) {
+        EXPECT_EQ(page.DvrEnabledChanged(enable), enable);
+        EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+        EXPECT_EQ(enabled, enable ? 1u : 0u);
+    }
+    // The host runs for the in-game interface whatever the switch says.
+    EXPECT_TRUE(sent_.isEmpty()) << sent_.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
+    runtime.Destroy();
+}
+
 TEST_F(DvrUITest, TheInvitationToEnableIsPostedOncePerUser) {
     Runtime::DvrRuntime runtime(sources_);
     DvrUI page(Parts(&runtime));
