@@ -348,10 +348,16 @@ bool DvrUI::DvrEnabledChanged(bool enable) {
         LogError(QStringLiteral("%1 failed to launch in DvrEnabledChanged.").arg(path));
         return false;
     }
+    // Only the user's own Run value can be taken away here; one the
+    // installer left for the whole machine stays, and switching off still
+    // goes on (else the switch could never be turned off for this user).
+    DWORD bytes = 0;
     WCHAR run[260] = {};
-    if (Utilities::ReadRegistryString(kRunKey, u"QVXDVR", run, sizeof run, false) &&
-        !Utilities::DeleteRegistryValue(kRunKey, u"QVXDVR"))
-        return true;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, u"QVXDVR", RRF_RT_ANY, nullptr, nullptr, &bytes) == ERROR_SUCCESS) {
+        if (!Utilities::DeleteRegistryValue(kRunKey, u"QVXDVR")) return true;
+    } else if (Utilities::ReadRegistryString(kRunKey, u"QVXDVR", run, sizeof run, false)) {
+        Log(QStringLiteral("The machine's Run value QVXDVR stays; recording is switched off for this user."));
+    }
     if (!Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 0)) return true;
     if (!parts_.runtime || !parts_.runtime->ExitRecordingHost())
         Core::Logger::LogError(kComponent, L"%s %s failed to execute.", L"kinrecctl.exe", L"exit");

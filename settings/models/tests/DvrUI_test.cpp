@@ -192,6 +192,19 @@ TEST_F(DvrUITest, RecordingIsSwitchedOnAndOffThroughTheCommandTool) {
     EXPECT_FALSE(Utilities::ReadRegistryQString(kRunKey, u"QVXDVR", &run));
     EXPECT_EQ(sent_, (QStringList{"start", "exit"}));
 
+    // A Run value left for the whole machine cannot be taken away by the
+    // user; switching off still stores the switch and ends the host.
+    const std::u16string machineRun = u"\"C:\\Program Files\\Qvx\\qvxdvr.exe\"";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, u"QVXDVR", REG_SZ, machineRun.c_str(),
+                              static_cast<DWORD>((machineRun.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    Utilities::WriteRegistryDword(kDvrKey, u"DvrEnabled", 1);
+    EXPECT_FALSE(page.DvrEnabledChanged(false));
+    EXPECT_TRUE(Utilities::ReadRegistryDwordUser(kDvrKey, u"DvrEnabled", &enabled, sizeof enabled));
+    EXPECT_EQ(enabled, 0u);
+    EXPECT_EQ(sent_, (QStringList{"start", "exit", "exit"}));
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey, u"QVXDVR");
+
     // Enabled but the host cannot start: switched off again.
     hostRunning_ = false;
     startWorks_ = false;
