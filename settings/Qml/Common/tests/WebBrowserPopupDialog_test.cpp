@@ -163,9 +163,11 @@ TEST_F(SignInWindow, APopUpOpensOneLevelDeepAndClosesAlone) {
     HttpTestServer server(HttpTestServer::Tls::Trusted);
     ASSERT_TRUE(server.Started());
     PrepareHome(valtor::machine::Root() / "certs" / "roots.pem");
-    server.Serve("/authorize", {200, {{"Content-Type", "text/html"}},
+    server.Serve("/authorize", {200,
+                                {{"Content-Type", "text/html"}},
                                 "<title>Sign in</title><script>window.open('/popup', '_blank')</script>"});
-    server.Serve("/popup", {200, {{"Content-Type", "text/html"}},
+    server.Serve("/popup", {200,
+                            {{"Content-Type", "text/html"}},
                             "<title>Pop-up</title><script>window.open('/popup2', '_blank');"
                             "setTimeout(function() { window.close() }, 1500)</script>"});
     App();
@@ -191,9 +193,10 @@ TEST_F(SignInWindow, PagesThatAreNotHttpsAreNeverLoaded) {
     App();
     Dialog dialog;
     ASSERT_NO_FATAL_FAILURE(Open(dialog, server.Url("/authorize")));
-    ASSERT_TRUE(QMetaObject::invokeMethod(dialog.window, "showWebPage",
-                                          Q_ARG(QVariant, QStringLiteral("file://") + QString::fromStdString(page.string())),
-                                          Q_ARG(QVariant, QStringLiteral("en_US"))));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(dialog.window, "showWebPage",
+                                  Q_ARG(QVariant, QStringLiteral("file://") + QString::fromStdString(page.string())),
+                                  Q_ARG(QVariant, QStringLiteral("en_US"))));
     EXPECT_TRUE(QTest::qWaitFor([] { return WarningsContaining("refused a page that is not https") == 2; }, 10000));
     QTest::qWait(1000);
     EXPECT_TRUE(server.Requests().empty()) << "an http page was asked for";
