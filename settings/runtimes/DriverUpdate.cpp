@@ -55,6 +55,11 @@ void Post(uint32_t eventId, uint64_t wParam, int64_t lParam) {
 
 void Respond(uint64_t wParam, int64_t lParam) { Post(Core::QK_EVENT_DRIVER_RESPONSE, wParam, lParam); }
 
+void AskLedCube(int clip, int command, int value) {
+    if (Core::SystemServices* system = Core::ServiceLocator::Get<Core::SystemServices>())
+        system->SendLedCubeCommand(clip, command, value);
+}
+
 // A text value, user then machine then the driver's class key.
 QString ReadText(const std::u16string& key, const char16_t* name) {
     QString text;
@@ -391,6 +396,7 @@ void DriverUpdate::RunCheck(bool switchCheck) {
             notifyRead_ = true;
         }
         if (notify_) Post(Core::QK_EVENT_OWB_EVENTID, 0, 109);
+        AskLedCube(0, 0, 1);
     } else {
         Respond(0, 0);
     }
@@ -662,6 +668,10 @@ bool DriverUpdate::DownloadInstaller(const PackageSource& source, const QString&
 
 void DriverUpdate::LaunchInstaller(const QString& installer, InstallMode mode, const DriverBuild& source,
                                    int updateFlag, const DriverBuild* uninstall) {
+    // The cube stops announcing the update whatever becomes of the start.
+    struct ClipOff {
+        ~ClipOff() { AskLedCube(0, 1, 1); }
+    } clipOff;
     const QString parameters = InstallerParameters(mode, source, updateFlag, uninstall);
     if (!LaunchElevated(installer, parameters)) {
         if (mode == InstallMode::Update)

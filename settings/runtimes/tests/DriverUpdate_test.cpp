@@ -125,7 +125,9 @@ TEST_F(DriverUpdateTest, CheckOffersTheNewerBuildsOfTheServedManifest) {
     SetMachineText(u"SOFTWARE\\Qvx", u"serverIP", u"127.0.0.1:" + QString::number(server.Port()).toStdU16String());
     SetMachineText(u"SOFTWARE\\Qvx", u"url", u"drivers/manifest.xml");
     SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
-    Start(Machine({Gpu(3, "")}, kAdministrator));
+    // A cube holding the update clip plays it.
+    Start(Machine({Gpu(3, "")}, std::string(kAdministrator) + R"(, "ports": [{"port": "COM5", "vendorId": 5824,
+        "productId": 1155, "device": {"kind": "ledCube", "clips": ["driverAvailable.avi"]}}])"));
     Runtime::DriverUpdate runtime;
     ASSERT_TRUE(runtime.Preload());
     EXPECT_EQ(runtime.GetInstalledReleaseVersion(), "18.1.1");
@@ -140,6 +142,10 @@ TEST_F(DriverUpdateTest, CheckOffersTheNewerBuildsOfTheServedManifest) {
     EXPECT_EQ(builds[0].setupUrl, "https://h/setup.exe");
     EXPECT_EQ(builds[1].kind, "Optional");
     EXPECT_EQ(builds[1].shownVersion, "18.3.1 beta");
+    Core::ServiceLocator::Get<Core::SystemServices>()->LedCube().WaitForRequests();
+    char transcript[4096] = {};
+    ASSERT_TRUE(ValtorSerialTranscript(u"COM5", transcript, sizeof transcript));
+    EXPECT_TRUE(std::string(transcript).find("a driverAvailable.avi 1\n") != std::string::npos) << transcript;
 }
 
 TEST_F(DriverUpdateTest, OfflineCheckIsAnsweredWithoutARequest) {
