@@ -14,6 +14,9 @@ namespace {
 
 bool Same(const char16_t* a, const char16_t* b) { return a && b && std::u16string_view(a) == b; }
 
+// Time stamps made from frame counts are rounded: a key frame a millisecond
+// past the cut still counts as covering the duration.
+constexpr int64_t kCutSlack = 10000;
 // A packet larger than this is not a packet of any stream the host makes.
 constexpr int64_t kLargestPacket = 64 << 20;
 
@@ -137,7 +140,7 @@ void RingBuffer::Trim() {
             while (next < packets_.size() && !(packets_[next].input == 0 && packets_[next].key)) ++next;
             if (next == packets_.size()) break;
         }
-        if (packets_[next].pts > cut) break;
+        if (packets_[next].pts > cut + kCutSlack) break;
         packets_.erase(packets_.begin(), packets_.begin() + static_cast<ptrdiff_t>(next));
     }
     if (spool_) spool_->DropBefore(packets_.front().place.segment);
