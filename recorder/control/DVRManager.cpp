@@ -225,21 +225,26 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         return 0;
     }
     switch (args->id) {
-    case DVR_CONFIGCHANGED:
+    case DVR_CONFIGCHANGED: ApplyInstantReplaySetting(); break;
     case DVR_EVENT_EXCLUSIVE_FULLSCREEN:
     case WM_DISPLAYCHANGE_GROUPED:
     case WM_WTSSESSION_CHANGE:
     case WM_POWERBROADCAST:
         // Their handlers act on running captures and the in-game interface,
-        // neither of which this host runs yet.
+        // which this host does not follow yet.
         break;
     case DVR_EVENT_WTVM_UNAVAILABLE:
         if (args->wParam == 0 || args->wParam == 3 || args->wParam == 5) {
             lastCaptureState_ = static_cast<int32_t>(args->wParam);
             StopCapturing();
-            if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) StopInstantReplay();
+            if (ServiceLocator::GetConfigurations()->GetInstantReplayEnabled()) {
+                StopInstantReplay(true, false);
+                StartInstantReplay(true);
+            }
         }
         break;
+    case DVR_CMD_TOGGLE_IR:
+    case DVR_CMD_SAVE_IR:
     case DVR_CMD_TOGGLE_REC:
     case DVR_CMD_TOGGLE_STREAM:
     case DVR_CMD_TOGGLE_MIC:
@@ -277,15 +282,15 @@ int32_t DVRManager::OnEvent(const EventArgs* args) {
         Logger::LogDebug(kComponent, "Streaming client stream key event received");
         if (ServiceLocator::GetConfigurations()->GetOverrideSOption() && !captureRunning_) StartStreaming(true);
         break;
-    case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
     case DVR_EVENT_CAPTURE_PIPELINE_FILE_SAVED:
+        OnInstantReplaySaved(reinterpret_cast<const char16_t*>(args->lParam));
+        break;
+    case DVR_EVENT_DESKTOP_PIPELINE_SCREENSHOT_DONE:
     case DVR_EVENT_CAPTURE_PIPELINE_STREAM_ENDED:
         // Answers to captures and screenshots this host has not started.
         break;
     case WM_QUERYENDSESSION: return OnQueryEndSession();
     case WM_CREATE: Preload(); break;
-    case DVR_CMD_TOGGLE_IR:
-    case DVR_CMD_SAVE_IR:
     case DVR_CMD_STILL_CAP:
     case DVR_CMD_TOGGLE_VY_UI:
     case DVR_CMD_TOGGLE_VY_PERF_UI:
@@ -307,6 +312,7 @@ void DVRManager::Preload() {
         SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     }
     if (!ServiceLocator::GetConfigurations()->GetLazyPreload()) PreloadPipelines();
+    ApplyInstantReplaySetting();
     TrimMemory();
 }
 
@@ -438,6 +444,7 @@ void DVRManager::StartCapturing() {
     target.kind = OutputTarget::File;
     target.serviceId = 8;
     target.filePath = MakeOutputFileName(folder, u"", u"mp4");
+    recordingPath_ = target.filePath;
     // The microphone's own track goes to an audio file beside the video.
     micPassthroughAtStart_ = settings->GetMicPassthroughEnabled();
     if (micPassthroughAtStart_) target.secondFilePath = MakeOutputFileName(folder, u"", u"m4a");
@@ -561,6 +568,17 @@ void DVRManager::StartStreaming(bool connectionFetched) {
     if (captureRunning_) {
         Logger::LogError(kComponent, "Ignoring start capturing request. Already in progress");
         return;
+    }
+    if (instantReplayOn_) {
+        // The stream takes the capture over: instant replay waits for its end.
+        const int32_t stopped = instantReplayPending_ ? 0 : builder_->StopCapturingPipeline();
+        if (stopped != 0) {
+            Logger::LogError(kComponent, "Failed to stop instant replay pipeline");
+        } else {
+            instantReplayOn_ = false;
+            instantReplayPending_ = false;
+            PublishInstantReplay(false);
+        }
     }
     const CaptureProfile profile = settings->GetCaptureProfile(2);
     if (profile.frameRateCode == -1) {
@@ -724,6 +742,10 @@ void DVRManager::OnDiskCheckTimer() {
     Configurations* settings = ServiceLocator::GetConfigurations();
     const std::u16string folder = MakeCaptureFolder(settings->GetCaptureFileOutput(), u"");
     if (GetFreeDiskSpaceMB(folder) >= static_cast<uint32_t>(std::max(0, settings->GetMinFreeMB()))) return;
+    if (instantReplayOn_ && !instantReplayPending_) {
+        StopInstantReplay(true, true);
+        settings->SetInstantReplayEnabled(false);
+    }
     if (!captureRunning_) return;
     if (captureKind_ != OutputTarget::Stream) {
         StopCapturing(true);
@@ -747,9 +769,19 @@ void DVRManager::StopCapturing(bool lowDisk) {
     } else {
         OutputTarget last;
         // Held while the file is finished: the heartbeat sees a busy host,
-        // not a hung one.
+        // not a hung one. Instant replay running beside a recording keeps
+        // the capture: only the file ends.
         EnterCriticalSection(&lock_);
-        const int32_t result = builder_ ? builder_->StopCapturingPipeline(&last) : 0;
+        const bool keepCapture = instantReplayOn_ && !instantReplayPending_ && captureKind_ == OutputTarget::File;
+        int32_t result = 0;
+        if (builder_ && keepCapture) {
+            last.filePath = recordingPath_;
+            OutputTarget file;
+            file.kind = OutputTarget::File;
+            result = builder_->SetOutput(file, false);
+        } else if (builder_) {
+            result = builder_->StopCapturingPipeline(&last);
+        }
         LeaveCriticalSection(&lock_);
         captureRunning_ = false;
         const auto elapsed = static_cast<int32_t>((GetTickCount64() - captureStart_) / 1000);
@@ -777,28 +809,26 @@ void DVRManager::StopCapturing(bool lowDisk) {
             PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
         }
         PublishRecording(false);
+        // Instant replay comes back after a stream that blocked it.
+        if (!stopping_) ApplyInstantReplaySetting();
+        if (instantReplayOn_ && !instantReplayPending_) StartDiskCheckTimer();
     }
     StopDesktopPipelineIfIdle();
     TrimMemory();
-}
-
-void DVRManager::StopInstantReplay() {
-    instantReplayOn_ = false;
-    instantReplayPending_ = false;
 }
 
 void DVRManager::OnExitCommand() {
     stopping_ = true;
     if (toolbar_) HideToolbar(false);
     if (captureRunning_) StopCapturing();
-    if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay();
+    if (instantReplayOn_ && !instantReplayPending_) StopInstantReplay(true, false);
     desktopPipelineRunning_ = false;
 }
 
 void DVRManager::OnPipelineError() {
     Logger::LogError(kComponent, "Pipeline reported critical error, stop all recording");
     StopCapturing();
-    StopInstantReplay();
+    StopInstantReplay(true, false);
 }
 
 int32_t DVRManager::OnQueryEndSession() {
