@@ -111,6 +111,10 @@ bool DmaCmdBuffer::CopyRegion(const GpuMemory& src, const GpuMemory& dst, const 
 void DmaCmdBuffer::CmdCopyMemory(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                                  const MemoryCopyRegion* regions) {
     uint32_t* predicate = BeginPredicated();
+    if (CopyMemoryToPeer(src, dst, regionCount, regions)) {
+        EndPredicated(predicate);
+        return;
+    }
     for (uint32_t i = 0; i < regionCount; ++i) {
         if (!CopyRegion(src, dst, regions[i], nullptr)) {
             return;

@@ -209,6 +209,12 @@ private:
     // a packet made no progress (the recording has failed).
     bool CopyRegion(const GpuMemory& src, const GpuMemory& dst, const MemoryCopyRegion& region,
                     const AesKeyRecord* key);
+    // Copies into peer memory on a device that cuts them: the pieces, each
+    // behind its location, between the memory's reference and its end.
+    // False when the copy is to be made whole (no cutting, or no room for
+    // the pieces, which also sets -4).
+    bool CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                          const MemoryCopyRegion* regions);
 
     // Takes the scratch on first use; false (and -4 for the recording) when
     // no embedded data can be had.

@@ -348,4 +348,59 @@ TEST_F(DmaCmdBufferTest, NestedCommandBuffersRunFromTheCallersStream) {
     EXPECT_GE(nested->Stream().FirstChunk()->refCount.load(), 2u) << "kept alive by the caller";
 }
 
+TEST_F(DmaCmdBufferTest, CopiesIntoPeerMemoryAreCutAtTheDevicesWindows) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    const MemoryCopyRegion regions[] = {{0, 4000, 200}, {1000, 9000, 10}};
+    struct Case {
+        const char* what;
+        uint64_t window;
+        bool peer;
+        std::vector<std::string> steps;
+        std::vector<uint64_t> dstOffsets;
+    };
+    const Case cases[] = {
+        {"peer memory, 4 KiB windows", 4096, true, {"ref 3", "at 0", "at 1", "at 2", "end"}, {4000, 4096, 9000}},
+        {"ordinary memory", 4096, false, {}, {4000, 9000}},
+        {"a device that does not cut", 0, true, {}, {4000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx->peerWindow = c.window;
+        GpuMemory* target = Memory(1 << 16);
+        if (c.peer) {
+            target->RecordRemappedPeer(src);
+        }
+        TestDma* cb = Make();
+        cb->CmdCopyMemory(*src, *target, 2, regions);
+        ASSERT_EQ(cb->End(), Success);
+        EXPECT_EQ(cb->peerSteps, c.steps);
+        std::vector<uint64_t> offsets;
+        uint64_t bytes = 0;
+        for (const auto& copy : cb->copies) {
+            offsets.push_back(copy.dst - target->GpuVirtAddr());
+            bytes += copy.size;
+        }
+        EXPECT_EQ(offsets, c.dstOffsets);
+        EXPECT_EQ(bytes, 210u) << "every byte once";
+    }
+    gfx->peerWindow = 0;
+}
+
+// More pieces than the inline room are taken from the allocator.
+TEST_F(DmaCmdBufferTest, ManyPeerPiecesStillCopyEveryByte) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    gfx->peerWindow = 64;
+    GpuMemory* target = Memory(1 << 16);
+    target->RecordRemappedPeer(src);
+    TestDma* cb = Make();
+    const MemoryCopyRegion region{0, 32, 64 * 40};
+    cb->CmdCopyMemory(*src, *target, 1, &region);
+    ASSERT_EQ(cb->End(), Success);
+    gfx->peerWindow = 0;
+    ASSERT_EQ(cb->copies.size(), 41u);
+    EXPECT_EQ(cb->peerSteps.front(), "ref 41");
+    EXPECT_EQ(cb->peerSteps[41], "at 40");
+    EXPECT_EQ(cb->copies.back().dst - target->GpuVirtAddr() + cb->copies.back().size, 32u + 64 * 40);
+}
+
 } // namespace

@@ -116,6 +116,15 @@ public:
         return p;
     }
     void WriteEventCmd(GpuMemory*, uint64_t, uint32_t, uint32_t) override {}
+    // Peer copies: the memory references and locations in order, as
+    // "ref n", "at v" and "end".
+    void AddMemoryReference(GpuMemory* memory, uint32_t count, const uint64_t* values) override {
+        DmaCmdBuffer::AddMemoryReference(memory, count, values);
+        peerSteps.push_back("ref " + std::to_string(count));
+    }
+    void AddMemoryLocation(uint64_t value) override { peerSteps.push_back("at " + std::to_string(value)); }
+    void EndMemoryReferences(const uint64_t*) override { peerSteps.push_back("end"); }
+    std::vector<std::string> peerSteps;
 
     struct Copy {
         uint64_t src;
