@@ -361,11 +361,18 @@ TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
     }
 }
 
-// Without a surface address library the platform lays out no image: the
-// creation fails after the platform image was made, and nothing is left.
+// Without a surface address library for the chip the platform lays out no
+// image: the creation fails after the platform image was made, and nothing
+// is left.
+int CreateNoLibrary(const SurfaceAddr::CreateInput&, SurfaceAddr::Library** out) {
+    *out = nullptr;
+    return 0;
+}
+
 class ImageWithoutLayoutsTest : public ImageTest {
 protected:
     void SetUp() override {
+        SurfaceAddr::RegisterLibrary(&CreateNoLibrary);
         WithDevice::SetUp();
         UseFormatTable();
     }
