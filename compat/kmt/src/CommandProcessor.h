@@ -1,0 +1,42 @@
+#pragma once
+// The simulated GPU's command processor: it runs the memory packets of a
+// submitted IB (data transfers, fills and data writes), follows calls and
+// chains into other buffers, and passes every other packet by. Games and the
+// driver's tests see the results as memory that changed, as on a GPU.
+#include <cstdint>
+#include <functional>
+
+namespace kmt {
+
+// Host memory of bytes bytes at a GPU address, or null when they do not all
+// lie in one allocation.
+using GpuReach = std::function<uint8_t*(uint64_t address, uint64_t bytes)>;
+
+class CommandProcessor {
+public:
+    // A loop of chains never ends the submission: past this many buffers the
+    // processor stops, as a hang detector would.
+    static constexpr uint32_t BufferLimit = 4096;
+    static constexpr uint32_t CallDepthLimit = 8;
+
+    explicit CommandProcessor(GpuReach reach) : reach_(std::move(reach)) {}
+
+    // Runs the IB of bytes bytes at address.
+    void Run(uint64_t address, uint64_t bytes);
+    // Memory packets carried out, and those whose memory was not all mapped
+    // (skipped: the simulated GPU does not fault).
+    uint32_t Executed() const { return executed_; }
+    uint32_t Skipped() const { return skipped_; }
+
+private:
+    void RunBuffer(uint64_t address, uint32_t dwords, uint32_t depth);
+    void Transfer(const uint32_t* packet);
+    void WriteData(const uint32_t* packet, uint32_t length);
+
+    GpuReach reach_;
+    uint32_t buffers_ = 0;
+    uint32_t executed_ = 0;
+    uint32_t skipped_ = 0;
+};
+
+} // namespace kmt
