@@ -168,6 +168,14 @@ public:
     void CmdSetHiSCompareState0(const ::Platform::HiSCompareParams& params) override;
     void CmdSetHiSCompareState1(const ::Platform::HiSCompareParams& params) override;
     void CmdSetAnisotropicLodCompensation(const float (&compensation)[4]) override;
+    // Memory copies and fills through the command processor's DMA engine,
+    // updates as data writes; fills and updates take whole dwords (else the
+    // recording error is -13).
+    void CmdCopyMemory(const ::Platform::GpuMemory& src, const ::Platform::GpuMemory& dst, uint32_t regionCount,
+                       const ::Platform::MemoryCopyRegion* regions) override;
+    void CmdFillMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t fillSize, uint32_t data) override;
+    void CmdUpdateMemory(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t dataSize,
+                         const uint32_t* data) override;
 
     // Stream output: the four buffers' sizes go to their registers, their
     // descriptors (with the bound pipeline's strides) into the stream-out
@@ -248,6 +256,8 @@ public:
 
 private:
     void WritePrologue();
+    // Data-transfer packets of at most the packet's byte count each.
+    void WriteTransfers(uint64_t dstAddr, uint32_t srcSel, uint64_t srcAddr, uint32_t data, uint64_t bytes);
     void WriteEpilogue();
     // The atomic add of 1 to a chunk's completion counter.
     uint32_t* WriteCounterIncrement(uint64_t address, uint32_t* p) const;
