@@ -202,7 +202,7 @@ public:
 
     // A pipeline that runs its vertex work on the geometry stage was bound
     // at some time in this object's life.
-    bool UsesGsVertexPipelines() const { return (pipelineFlags_ & 1u) != 0; }
+    bool UsesGsVertexPipelines() const override { return (pipelineFlags_ & 1u) != 0; }
 
     CmdStream& DrawEngineStream() { return deCmdStream_; }
     CmdStream& ConstantEngineStream() { return ceCmdStream_; }
