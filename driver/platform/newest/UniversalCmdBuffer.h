@@ -89,7 +89,14 @@ public:
     void ResetState() override;
     ::Platform::Result AddPreamble() override;
     ::Platform::Result AddPostamble() override;
+    // Events are written at their pipe point (UniversalEventCommands.cpp):
+    // 0 by a data write as the command processor reaches it, 1-5 and 7 by
+    // an end-of-pipe release; 6 is narrowed by the work still in flight.
     void WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint, uint32_t value) override;
+    void WriteEventAtPipePoint(uint64_t address, uint32_t pipePoint, uint32_t value);
+    // The 64-bit GPU timestamp: copied at once at pipe point 0, else
+    // released at the end of the pipe.
+    void CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
     // Never predicated: the barrier runs with predication off and puts it
     // back on every path. A failure inside it stays in the status.

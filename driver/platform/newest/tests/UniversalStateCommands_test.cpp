@@ -427,4 +427,68 @@ TEST_F(UniversalMemoryTest, UpdatesAreDataWritesInPiecesAndPartDwordsAreRefused)
     EXPECT_EQ(cb->End(), Platform::ErrorInvalidAlignment);
 }
 
+TEST_F(UniversalMemoryTest, EventsAreWrittenAtTheirPipePoints) {
+    const uint64_t at = 0x12345678900ull;
+    // Right after Begin, "all work" waits for the bottom of the pipe.
+    cb->WriteEventAtPipePoint(at, 6, 0xDEADBEEFu);
+    cb->WriteEventAtPipePoint(at, 0, 0xCAFEBABEu);
+    cb->WriteEventAtPipePoint(at, 2, 1); // no point: nothing
+    cb->WriteEventAtPipePoint(at, 5, 2);
+    cb->WriteEventAtPipePoint(at, 3, 3);
+    std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 4u);
+    const struct {
+        uint32_t opcode;
+        uint32_t event;
+        uint32_t value;
+    } expected[] = {{0x49, 0x28, 0xDEADBEEFu}, {0x37, 0, 0xCAFEBABEu}, {0x49, 0x2F, 2}, {0x49, 0x30, 3}};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        ASSERT_EQ(p.Opcode(), expected[i].opcode) << i;
+        if (p.Opcode() == 0x37) {
+            EXPECT_EQ(p.dwords[1], 0x40100500u) << "memory, confirmed";
+            EXPECT_EQ(Qword(p, 2), at);
+            EXPECT_EQ(p.dwords[4], expected[i].value);
+            continue;
+        }
+        EXPECT_EQ(p.dwords[1] & 0x3F, expected[i].event) << i;
+        EXPECT_EQ(p.dwords[2] >> 29, 1u) << "32-bit data " << i;
+        EXPECT_EQ(Qword(p, 3), at) << i;
+        EXPECT_EQ(p.dwords[5], expected[i].value) << i;
+    }
+
+    // Transfers in flight are waited for before an event at the end of all
+    // work, once; an event at the top does not wait for them.
+    Platform::GpuMemory* memory = Memory(0x1000);
+    const size_t before = packets.size();
+    cb->CmdFillMemory(*memory, 0, 64, 0);
+    cb->WriteEventAtPipePoint(at, 0, 1);
+    cb->WriteEventAtPipePoint(at, 7, 1);
+    cb->WriteEventAtPipePoint(at, 7, 1);
+    packets = Recorded();
+    std::vector<uint32_t> opcodes;
+    for (size_t i = before; i < packets.size(); ++i) {
+        opcodes.push_back(packets[i].Opcode());
+    }
+    EXPECT_EQ(opcodes, (std::vector<uint32_t>{0x50, 0x37, 0x50, 0x49, 0x49}));
+    EXPECT_EQ(packets[before + 2].dwords[1] >> 31, 1u) << "the synchronising transfer";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalMemoryTest, TimestampsAreCopiedAtTheTopOrReleasedAtTheBottom) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    cb->CmdWriteTimestamp(0, *memory, 0x10);
+    cb->CmdWriteTimestamp(7, *memory, 0x18);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0].Opcode(), 0x40u);
+    EXPECT_EQ(packets[0].dwords[1], 9u | 5u << 8 | 1u << 16 | 1u << 20) << "the GPU clock, 64 bits, to memory";
+    EXPECT_EQ(Qword(packets[0], 4), memory->GpuVirtAddr() + 0x10);
+    EXPECT_EQ(packets[1].Opcode(), 0x49u);
+    EXPECT_EQ(packets[1].dwords[1] & 0x3F, 0x28u);
+    EXPECT_EQ(packets[1].dwords[2] >> 29, 3u) << "the 64-bit timestamp";
+    EXPECT_EQ(Qword(packets[1], 3), memory->GpuVirtAddr() + 0x18);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 } // namespace
