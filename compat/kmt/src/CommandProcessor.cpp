@@ -1,5 +1,7 @@
 #include "CommandProcessor.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,10 @@ namespace {
 constexpr uint32_t OpCall = 0x3F;
 constexpr uint32_t OpWriteData = 0x37;
 constexpr uint32_t OpDataTransfer = 0x50;
+constexpr uint32_t OpDataCopy = 0x40;
+constexpr uint32_t OpEndOfPipe = 0x49;
+constexpr uint32_t EndOfPipeDwords = 8;
+constexpr uint32_t DataCopyDwords = 6;
 constexpr uint32_t CallDwords = 4;
 constexpr uint32_t TransferDwords = 7;
 constexpr uint32_t ChainBit = 1u << 20;
@@ -65,6 +71,10 @@ void CommandProcessor::RunBuffer(uint64_t address, uint32_t dwords, uint32_t dep
                 Transfer(p);
             } else if (opcode == OpWriteData && length >= 4) {
                 WriteData(p, length);
+            } else if (opcode == OpEndOfPipe && length == EndOfPipeDwords) {
+                Release(p);
+            } else if (opcode == OpDataCopy && length == DataCopyDwords) {
+                CopyData(p);
             } else if (opcode == OpCall && length == CallDwords) {
                 if ((p[3] & ChainBit) != 0) {
                     next = Address(p + 1);
@@ -135,6 +145,72 @@ void CommandProcessor::WriteData(const uint32_t* p, uint32_t length) {
         std::memcpy(dst, &p[4], bytes);
     }
     ++executed_;
+}
+
+uint64_t CommandProcessor::GpuClock() {
+    static std::atomic<uint64_t> last{0};
+    const auto now = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    uint64_t seen = last.load();
+    uint64_t next = now > seen ? now : seen + 1;
+    while (!last.compare_exchange_weak(seen, next)) {
+        next = now > seen ? now : seen + 1;
+    }
+    return next;
+}
+
+void CommandProcessor::Store(uint64_t address, uint64_t value, uint32_t bytes) {
+    uint8_t* dst = reach_(address, bytes);
+    if (dst == nullptr) {
+        ++skipped_;
+        return;
+    }
+    std::memcpy(dst, &value, bytes); // little-endian, as the GPU writes
+    ++executed_;
+}
+
+void CommandProcessor::Release(const uint32_t* p) {
+    // Data selects: 1 the low data word, 2 both data words, 3 the clock;
+    // the others (none, the data share) write no memory here.
+    const uint32_t dataSel = (p[2] >> 29) & 7u;
+    const uint64_t address = Address(p + 3);
+    const uint64_t data = Address(p + 5);
+    switch (dataSel) {
+    case 1: Store(address, data & 0xFFFFFFFFu, 4); break;
+    case 2: Store(address, data, 8); break;
+    case 3: Store(address, GpuClock(), 8); break;
+    default: break;
+    }
+}
+
+void CommandProcessor::CopyData(const uint32_t* p) {
+    // Sources: 1 and 2 memory, 5 the packet's immediate data, 9 the clock;
+    // destinations 1, 2 and 5 memory. Bit 16 copies 64 bits.
+    const uint32_t srcSel = p[1] & 0xFu;
+    const uint32_t dstSel = (p[1] >> 8) & 0xFu;
+    const uint32_t bytes = (p[1] & (1u << 16)) != 0 ? 8 : 4;
+    if (!MemoryDestination(dstSel)) {
+        ++skipped_;
+        return;
+    }
+    uint64_t value = 0;
+    if (srcSel == 9) {
+        value = GpuClock();
+    } else if (srcSel == 5) {
+        value = Address(p + 2);
+    } else if (srcSel == 1 || srcSel == 2) {
+        const uint8_t* src = reach_(Address(p + 2), bytes);
+        if (src == nullptr) {
+            ++skipped_;
+            return;
+        }
+        std::memcpy(&value, src, bytes);
+    } else {
+        ++skipped_;
+        return;
+    }
+    Store(Address(p + 4), value, bytes);
 }
 
 } // namespace kmt

@@ -1,7 +1,9 @@
 #pragma once
 // The simulated GPU's command processor: it runs the memory packets of a
-// submitted IB (data transfers, fills and data writes), follows calls and
-// chains into other buffers, and passes every other packet by. Games and the
+// submitted IB (data transfers, fills, data writes, end-of-pipe releases of
+// data or the GPU clock, data copies from the clock or of immediate data),
+// follows calls and chains into other buffers, and passes every other
+// packet by. Work runs at once, so every release lands as it is reached. Games and the
 // driver's tests see the results as memory that changed, as on a GPU.
 #include <cstdint>
 #include <functional>
@@ -27,11 +29,18 @@ public:
     // (skipped: the simulated GPU does not fault).
     uint32_t Executed() const { return executed_; }
     uint32_t Skipped() const { return skipped_; }
+    // The GPU clock: nanoseconds of the host's steady clock, never the same
+    // twice and never going back.
+    static uint64_t GpuClock();
 
 private:
     void RunBuffer(uint64_t address, uint32_t dwords, uint32_t depth);
     void Transfer(const uint32_t* packet);
     void WriteData(const uint32_t* packet, uint32_t length);
+    void Release(const uint32_t* packet);
+    void CopyData(const uint32_t* packet);
+    // Writes bytes (4 or 8) of value at a GPU address.
+    void Store(uint64_t address, uint64_t value, uint32_t bytes);
 
     GpuReach reach_;
     uint32_t buffers_ = 0;

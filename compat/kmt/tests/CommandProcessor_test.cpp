@@ -148,4 +148,40 @@ TEST(KmtCommandProcessor, WhatTheGpuCannotReachIsSkippedAndBadStreamsStop) {
     }
 }
 
+TEST(KmtCommandProcessor, ReleasesAndDataCopiesWriteDataAndTheClock) {
+    Gpu gpu;
+    const auto release = [&](uint64_t at, uint32_t dataSel, uint64_t dst, uint64_t data) {
+        return gpu.Put(at, {Header(0x49, 8), 0x28, dataSel << 29 | 3u << 24, Lo(dst), Hi(dst), Lo(data), Hi(data), 0});
+    };
+    const auto copy = [&](uint64_t at, uint32_t srcSel, uint64_t src, uint64_t dst, bool wide) {
+        return gpu.Put(
+            at, {Header(0x40, 6), srcSel | 5u << 8 | (wide ? 1u << 16 : 0u), Lo(src), Hi(src), Lo(dst), Hi(dst)});
+    };
+    gpu.At(kData + 0x80) = 0x11111111;
+    gpu.At(kData + 0x84) = 0x22222222;
+    uint64_t at = release(kBase, 1, kData, 0x99999999DEADBEEFull); // the low word only
+    at = release(at, 2, kData + 0x10, 0x0123456789ABCDEFull);
+    at = release(at, 3, kData + 0x20, 0);
+    at = copy(at, 9, 0, kData + 0x28, true);
+    at = copy(at, 5, 0xFEEDFACEu, kData + 0x30, false);
+    at = copy(at, 1, kData + 0x80, kData + 0x40, true);
+    at = release(at, 0, kData + 0x50, 7); // no data
+    CommandProcessor cp = gpu.Processor();
+    cp.Run(kBase, at - kBase);
+    EXPECT_EQ(cp.Executed(), 6u);
+    EXPECT_EQ(gpu.At(kData), 0xDEADBEEFu);
+    EXPECT_EQ(gpu.At(kData + 4), 0u) << "32 bits and no more";
+    EXPECT_EQ(gpu.At(kData + 0x10), 0x89ABCDEFu);
+    EXPECT_EQ(gpu.At(kData + 0x14), 0x01234567u);
+    const uint64_t released = uint64_t{gpu.At(kData + 0x20)} | uint64_t{gpu.At(kData + 0x24)} << 32;
+    const uint64_t copied = uint64_t{gpu.At(kData + 0x28)} | uint64_t{gpu.At(kData + 0x2C)} << 32;
+    EXPECT_NE(released, 0u);
+    EXPECT_GT(copied, released) << "the clock only goes forward";
+    EXPECT_EQ(gpu.At(kData + 0x30), 0xFEEDFACEu);
+    EXPECT_EQ(gpu.At(kData + 0x34), 0u);
+    EXPECT_EQ(gpu.At(kData + 0x40), 0x11111111u);
+    EXPECT_EQ(gpu.At(kData + 0x44), 0x22222222u);
+    EXPECT_EQ(gpu.At(kData + 0x50), 0u);
+}
+
 } // namespace

@@ -90,6 +90,15 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     grCmdCopyMemory(cb, src, dst, 1, &region);
     const GR_UINT32 words[2] = {0x0BADC0DEu, 0xFEEDFACEu};
     grCmdUpdateMemory(cb, dst, 16400, sizeof words, words);
+    // An event in the destination memory that the GPU sets, and the GPU
+    // clock at the top and at the bottom of the pipe.
+    GR_FLAGS eventFlags = 0;
+    GR_EVENT event = nullptr;
+    Line("createEvent", grCreateEvent(device, &eventFlags, &event));
+    Line("bindEvent", grBindObjectMemory(event, dst, 32768));
+    grCmdSetEvent(cb, event);
+    grCmdWriteTimestamp(cb, GR_TIMESTAMP_TOP, dst, 40960);
+    grCmdWriteTimestamp(cb, GR_TIMESTAMP_BOTTOM, dst, 40968);
     Line("end", grEndCommandBuffer(cb));
     GR_FLAGS fenceFlags = 0;
     GR_FENCE fence = nullptr;
@@ -109,6 +118,13 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     Line("fill", filled);
     Line("copy", copied);
     Line("update", d[4100] == words[0] && d[4101] == words[1]);
+    Line("eventStatus", grGetEventStatus(event));
+    uint64_t top = 0;
+    uint64_t bottom = 0;
+    std::memcpy(&top, d + 10240, 8);
+    std::memcpy(&bottom, d + 10242, 8);
+    Line("timestamps", top != 0 && bottom >= top);
+    Line("destroyEvent", grDestroyObject(event));
     Line("destroyFence", grDestroyObject(fence));
     Line("destroyCmdBuffer", grDestroyObject(cb));
     Line("unmapSource", grUnmapMemory(src));
