@@ -13,6 +13,7 @@ namespace Gr {
 namespace {
 
 constexpr uint32_t kLinearTiling = 0;
+constexpr uint32_t kSharedExponentFormat = 86;
 
 // The subresource of an image a region names, with where its bytes start in
 // the bound memory; false when the image has no such subresource, no memory,
@@ -239,7 +240,7 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
 }
 
 // The dword a fill repeats for one element of the format; false when the
-// element does not repeat within a dword or the value does not fit the
+// element is not made of one repeated dword or the value does not fit the
 // format alone (a depth beside stencil in one element).
 bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, uint32_t* word) {
     const Platform::FormatInfo* info = Platform::GetFormatInfo(format.format);
@@ -247,7 +248,7 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
         return false;
     }
     const uint32_t bytes = info->bitsPerElement / 8;
-    if (bytes != 1 && bytes != 2 && bytes != 4) {
+    if (bytes != 1 && bytes != 2 && bytes != 4 && bytes != 8 && bytes != 16) {
         return false;
     }
     uint32_t packed[4] = {};
@@ -266,13 +267,20 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
         Formats::PackRawColor(format.format, placed, packed);
         break;
     }
-    case ClearValue::Color: Formats::PackClearColor(format, value.color, packed); break;
+    case ClearValue::Color:
     case ClearValue::Depth: {
-        if (info->channelMask != 1) {
+        // The clear conversion answers each channel's bits, which are then
+        // placed and packed as a raw colour. The shared-exponent format
+        // packs itself and is left to the clear pipelines.
+        if (format.format == kSharedExponentFormat || (value.kind == ClearValue::Depth && info->channelMask != 1)) {
             return false;
         }
         const float depth[4] = {value.color[0], 0, 0, 0};
-        Formats::PackClearColor(format, depth, packed);
+        uint32_t channels[4] = {};
+        Formats::PackClearColor(format, value.kind == ClearValue::Depth ? depth : value.color, channels);
+        uint32_t placed[4] = {};
+        Formats::ReverseSwizzleColor(format, channels, placed);
+        Formats::PackRawColor(format.format, placed, packed);
         break;
     }
     case ClearValue::Stencil:
@@ -281,6 +289,17 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
         }
         packed[0] = value.stencil;
         break;
+    }
+    if (bytes > 4) {
+        // A wide element fills as one dword only when all its dwords agree
+        // (zero, or the same value in every channel of a 32-bit format).
+        for (uint32_t i = 1; i < bytes / 4; ++i) {
+            if (packed[i] != packed[0]) {
+                return false;
+            }
+        }
+        *word = packed[0];
+        return true;
     }
     *word = 0;
     for (uint32_t at = 0; at < 4; at += bytes) {

@@ -766,4 +766,51 @@ TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
     EXPECT_EQ(Texel(16384, 0, 0), 0u);
 }
 
+// Wide elements fill when every dword of the packed value is the same: the
+// usual clears to zero, to one or to a grey. Float colours are converted
+// per channel and packed.
+TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
+    const GR_UINT32 rgba16f = Gr::MakeFormat(15, Gr::NumericFormat::Float);
+    const GR_UINT32 rgba32f = Gr::MakeFormat(19, Gr::NumericFormat::Float);
+    features[71] = features[32];
+    features[83] = features[32];
+    GR_OBJECT half = nullptr;
+    GR_OBJECT full = nullptr;
+    ASSERT_EQ(Create(Info2d(rgba16f, 100, 16, 0x1500), &half), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Create(Info2d(rgba32f, 100, 16, 0x1500), &full), GR_RESULT_SUCCESS);
+    made.push_back(half);
+    made.push_back(full);
+    ASSERT_EQ(Core(half, 21, images, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(full, 21, images, GR_UINT64{16384}), GR_RESULT_SUCCESS);
+    std::memset(imageBytes, 0, 65536);
+    const GR_IMAGE_SUBRESOURCE_RANGE all{0x1700, 0, 1, 0, 1};
+    const float ones[4] = {1, 1, 1, 1};
+    const float red[4] = {1, 0, 0, 1};
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 84, half, static_cast<const float*>(red), GR_UINT32{1}, &all);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << "red differs between the element's dwords";
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 84, half, static_cast<const float*>(ones), GR_UINT32{1}, &all);
+    Core<void>(cb, 84, full, static_cast<const float*>(grey), GR_UINT32{1}, &all);
+    // A narrow element takes every channel of a float colour.
+    const GR_OBJECT narrow = Image(49152);
+    Core<void>(cb, 84, narrow, static_cast<const float*>(red), GR_UINT32{1}, &all);
+    Run();
+    EXPECT_EQ(Texel(49152, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(Texel(49152, 127, 15), 0xFF0000FFu);
+    const auto* bytes = static_cast<const uint8_t*>(imageBytes);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + 16384 - 4, 4);
+    EXPECT_EQ(first, 0x3C003C00u) << "half-precision ones";
+    EXPECT_EQ(last, 0x3C003C00u);
+    std::memcpy(&first, bytes + 16384, 4);
+    std::memcpy(&last, bytes + 16384 + 32768 - 4, 4);
+    EXPECT_EQ(first, 0x3F000000u) << "0.5";
+    EXPECT_EQ(last, 0x3F000000u);
+}
+
 } // namespace
