@@ -1,0 +1,97 @@
+// Events and timestamps of the universal engine: values the GPU writes into
+// memory once the work before them has reached a point of the pipe.
+#include "core/GpuMemory.h"
+#include "newest/UniversalCmdBuffer.h"
+
+namespace Ardo4 {
+
+namespace {
+
+// gfxStateFlags bits that say which work may still be in flight and so
+// where a wait for "everything before" has to be placed.
+constexpr uint32_t PendingEndOfPipe = 1u << 2;
+constexpr uint32_t PendingPixelWork = 1u << 4;
+
+constexpr uint32_t PipePointTop = 0;
+constexpr uint32_t PipePointAllWork = 6;
+constexpr uint32_t PipePointBottom = 7;
+constexpr uint32_t PipePointNone = 2;
+
+// End-of-pipe release events of the pipe points that have one.
+constexpr uint32_t EventBottomOfPipe = 0x28;
+constexpr uint32_t EventPixelsDone = 0x2F;
+constexpr uint32_t EventShadersDone = 0x30;
+
+constexpr uint32_t WriteToMemory = 5;
+constexpr uint32_t EndOfPipeData32 = 1;
+constexpr uint32_t EndOfPipeTimestamp = 3;
+constexpr uint32_t CopyFromTimestamp = 9;
+constexpr uint32_t CopyToMemory = 5;
+constexpr uint32_t CopyCount64 = 1;
+
+uint32_t ReleaseEventOf(uint32_t pipePoint) {
+    switch (pipePoint) {
+    case 1:
+    case 3:
+    case 4: return EventShadersDone;
+    case 5: return EventPixelsDone;
+    case PipePointBottom: return EventBottomOfPipe;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void UniversalCmdBuffer::WriteEventCmd(::Platform::GpuMemory* memory, uint64_t offset, uint32_t pipePoint,
+                                       uint32_t value) {
+    WriteEventAtPipePoint(memory->GpuVirtAddr() + offset, pipePoint, value);
+}
+
+void UniversalCmdBuffer::WriteEventAtPipePoint(uint64_t address, uint32_t pipePoint, uint32_t value) {
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    if (pipePoint >= PipePointAllWork && (gfxStateFlags_ & DmaPending) != 0) {
+        // Transfers still running count as work before the event.
+        MemoryTransferInfo sync = {};
+        sync.dstSel = 2;
+        sync.cpSync = true;
+        p += PacketBuilder::BuildMemoryTransfer(sync, p);
+        gfxStateFlags_ &= ~DmaPending;
+    }
+    if (pipePoint == PipePointAllWork) {
+        pipePoint = (gfxStateFlags_ & PendingEndOfPipe) != 0   ? PipePointBottom
+                    : (gfxStateFlags_ & PendingPixelWork) != 0 ? 5
+                                                               : PipePointTop;
+    }
+    if (pipePoint == PipePointTop) {
+        // Memory, confirmed, from the prefetch engine: control 0x40100500.
+        p += PacketBuilder::BuildMemoryWriteHeader(address, 1, 1, WriteToMemory, 1, 0, p);
+        *p++ = value;
+    } else if (pipePoint != PipePointNone && ReleaseEventOf(pipePoint) != 0) {
+        EndOfPipeEventInfo eop{};
+        eop.engineType = deCmdStream_.EngineType();
+        eop.eventType = ReleaseEventOf(pipePoint);
+        eop.dstAddr = address;
+        eop.dataSel = EndOfPipeData32;
+        eop.data = value;
+        p += packetBuilder_.BuildEndOfPipeEvent(eop, p);
+    }
+    deCmdStream_.CommitCommands(p);
+}
+
+void UniversalCmdBuffer::CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) {
+    const uint64_t address = dst.GpuVirtAddr() + dstOffset;
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    if (pipePoint == PipePointTop) {
+        p += PacketBuilder::BuildDataCopy(CopyToMemory, address, CopyFromTimestamp, 0, CopyCount64, 1, p);
+    } else {
+        EndOfPipeEventInfo eop{};
+        eop.engineType = deCmdStream_.EngineType();
+        eop.eventType = EventBottomOfPipe;
+        eop.dstAddr = address;
+        eop.dataSel = EndOfPipeTimestamp;
+        p += packetBuilder_.BuildEndOfPipeEvent(eop, p);
+    }
+    deCmdStream_.CommitCommands(p);
+}
+
+} // namespace Ardo4
