@@ -145,6 +145,9 @@ public:
     // FindLiteral, else a new entry of the distinct words.
     IRInst* GetLiteral(uint32_t count, const uint64_t words[4], uint32_t* swizzle);
     uint32_t LiteralCount() const { return literalEntries_ ? literalEntries_->Size() : 0; }
+    // Distinct component words the literal entries hold, each indexed to
+    // the entries that hold it.
+    uint32_t IndexedLiteralWords() const { return literalIndex_.Count(); }
 
     // The register of (type, number) of the main program; null when the
     // table has none.
@@ -255,6 +258,21 @@ public:
     static constexpr uint32_t kRangeInputsToPlace = 0x30u;
     uint32_t RangeFlags() const { return rangeFlags_; }
     void SetRangeFlags(uint32_t bits) { rangeFlags_ |= bits; }
+    // Lowest and highest number of the interface registers the stage reads
+    // as pixel inputs or writes through an index, and of its V registers;
+    // empty (99999, -1) until the expansion notes a number.
+    struct NumberRange {
+        int32_t low;
+        int32_t high;
+        bool Empty() const { return high < low; }
+    };
+    static constexpr NumberRange kEmptyRange = {99999, -1};
+    NumberRange InterfaceRange() const { return interfaceRange_; }
+    NumberRange VRange() const { return vRange_; }
+    void NoteInterfaceNumber(int32_t number) { Widen(interfaceRange_, number); }
+    void NoteVNumber(int32_t number) { Widen(vRange_, number); }
+    // Scratch words of the build: 32 bits, all clear at first.
+    BitVector* TempBits() const { return tempBits_; }
     // The highest output number the stage's output declarations name; -1
     // without any.
     int32_t HighestOutputNumber() const { return highestOutputNumber_; }
@@ -268,6 +286,17 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // The state the build starts from: both free-register maps full, the
+    // scratch words clear, the literal index and the ranges empty.
+    void PrepareBuild();
+    void CreateFreeRegs();
+    ArenaHashMap& LiteralIndex();
+    void IndexLiteral(IRInst* entry);
+    static void Widen(NumberRange& range, int32_t number) {
+        if (number < range.low) range.low = number;
+        if (number > range.high) range.high = number;
+    }
+
     FrontEndSession* compiler_;
     int32_t stageKind_;
     StageDeclarations declarations_;
@@ -303,6 +332,11 @@ private:
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
+    // Component word -> the literal entries that hold it, oldest first.
+    ArenaHashMap literalIndex_;
+    BitVector* tempBits_ = nullptr;
+    NumberRange interfaceRange_ = {INT32_MAX, -1};
+    NumberRange vRange_ = {INT32_MAX, -1};
     uint32_t highestRegisterIndex_ = 0;
     BitVector* freeRegs_[2] = {};
     int32_t highestInputSlot_ = -1;
