@@ -10,6 +10,7 @@ namespace sc {
 class Block;
 class CFG;
 class FrontEndSession;
+class ILCombineContext;
 class IRInst;
 class OpcodeInfo;
 class VRegInfo;
@@ -85,6 +86,15 @@ public:
     IRInst* Clone(FrontEndSession* compiler) const;
     OpcodeInfo* SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler);
     const OpcodeInfo* Info() const { return opcodeInfo_; }
+
+    // The value records of value numbering kept with the instruction, made
+    // on first use in the pass arena. Outside SSA form it starts with one
+    // short record of the instruction (identity channels); a phi keeps the
+    // record of its source n at position n.
+    ArenaVector<ILCombineContext*>* GetCombineList(FrontEndSession* compiler);
+    void SetPhiSourceRecord(int32_t n, ILCombineContext* record);
+    // Record n of the list; null when the list has none there.
+    ILCombineContext* GetCombineRecord(int32_t n) const;
     int32_t Opcode() const;
 
     // Operand access: 0-3 inline, 4 and up in the extra vector.
@@ -250,6 +260,7 @@ private:
 
     uint32_t scratch_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
+    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
     uint32_t kindData_[14] = {};
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;
