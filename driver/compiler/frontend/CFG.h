@@ -27,6 +27,10 @@ public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
     static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
+    // A geometry shader whose emits are limited to the emit limit (either
+    // bit asks for the guard).
+    static constexpr uint32_t kFlagLimitEmits = 1u << 17;
+    static constexpr uint32_t kFlagLimitEmitsToo = 1u << 18;
     // A geometry shader that emits to several streams.
     static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
 
@@ -279,6 +283,9 @@ public:
     void NoteOutputNumber(int32_t number) {
         if (number > highestOutputNumber_) highestOutputNumber_ = number;
     }
+    // Vertices a geometry shader may emit when its emits are limited.
+    int32_t EmitLimit() const { return emitLimit_; }
+    void SetEmitLimit(int32_t limit) { emitLimit_ = limit; }
     int32_t ModeWord() const { return modeWord_; }
     void SetModeWord(int32_t mode) { modeWord_ = mode; }
     uint32_t PackComponentInfo(const IRInst* inst) const;
@@ -342,6 +349,7 @@ private:
     int32_t highestInputSlot_ = -1;
     uint32_t inputSlotMask_ = 0;
     int32_t modeWord_ = 0;
+    int32_t emitLimit_ = 1;
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
     IRInst* stageMerge_ = nullptr;

@@ -162,6 +162,10 @@ public:
     int32_t IndexedOrUsedCount(uint32_t stream) const;
     int32_t SingleActiveStream(FrontEndSession* compiler) const;
     void AssignExportStreams(FrontEndSession* compiler);
+    // Every stream gets a vertex counter that its ring exports carry and
+    // its emits advance; with the emit limit asked for, an emit past the
+    // limit turns every counter into the discard value.
+    void FinishGeometryStage(FrontEndSession* compiler);
 
     // Pixel-shader outputs. Colour exports are recorded by render target
     // and later numbered densely (dropping those nothing writes); depth,
