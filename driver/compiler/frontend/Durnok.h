@@ -118,6 +118,10 @@ public:
     // path, in the order the stage needs them; the direct path lowers them
     // in the machine IR instead.
     void FinalizeStage(CFG* cfg, int32_t stageKind) override;
+    // Kills read their own result and every view written without a format;
+    // in a pixel shader every instruction with a side effect reads the
+    // kill register, so nothing reorders the two.
+    void OrderSideEffects(CFG* cfg, FrontEndSession* compiler);
 
     // Vertex-pipeline inputs and outputs. Fetches of the entry block take
     // free hardware input registers from the starting one on (answers the

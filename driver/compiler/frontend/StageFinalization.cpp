@@ -31,6 +31,7 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     default: break;
     }
     if (IsLocalStageVertex()) StoreOutputsToLds(compiler);
+    OrderSideEffects(cfg, compiler);
 }
 
 } // namespace sc
