@@ -190,6 +190,10 @@ public:
     // (R); each declared group of components is recorded for the
     // pipeline's interpolation set-up.
     void AssignPixelInputs(CFG* cfg);
+    // Barycentric declarations share input registers: kinds 0 and 1, 2 and
+    // 3, 4 and 5 two components each of one register, kind 6 three
+    // components of its own; each declaration becomes its register.
+    void PackInputPairs(ArenaVector<IRInst*>* declarations) override;
     // An interface record: a pixel input in the pixel stage, else a group
     // of another stage's outputs (which raises the used-location count).
     struct InterfaceEntry {
