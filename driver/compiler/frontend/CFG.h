@@ -111,6 +111,7 @@ public:
     // number (values are not renumbered yet).
     uint32_t ValueRegisterNumber(IRInst* value) const;
     uint32_t RetainedValueCount() const { return retainedValues_->Size(); }
+    void* RetainedValue(uint32_t i) const { return retainedValues_->At(i); }
     uint32_t BlockCount() const;
     Block* FirstBlock() const;
     // The node after the last block of the list (not a block).
@@ -209,6 +210,13 @@ public:
     // unwrapped so far.
     bool UnwrapSingleIterationLoops();
     int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
+    // Vertex-pipeline stages: marks every instruction that contributes to
+    // what the stage hands on (exports, ring and stream writes, the stores
+    // a fence of a local stage waits for, retained values) and every block
+    // whose running decides one of them, then the conditions, loop
+    // controls, breaks, continues and calls that decide those blocks.
+    void MarkOutputRelevant();
+    void PropagateRelevance(ArenaVector<IRInst*>* insts, ArenaVector<Block*>* blocks);
     // Deletes the instructions of the blocks from `start` up to `end`.
     void DropRegionInsts(Block* start, Block* end);
     // Blocks without predecessors go (the entry, subroutine entries and

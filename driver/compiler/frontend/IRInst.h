@@ -35,6 +35,9 @@ public:
     static constexpr uint32_t kFlagOrdered = 1u << 3;
     static constexpr uint32_t kFlagMarked = 1u << 4;
     static constexpr uint32_t kFlagExtraLastSource = 1u << 8;
+    // The instruction contributes to what a vertex-pipeline stage hands on;
+    // the dead-instruction sweep starts from these.
+    static constexpr uint32_t kFlagOutputRelevant = 1u << 13;
     static constexpr uint32_t kFlagsNoRegisterValue = 0x20000002u;
     static constexpr uint32_t kFlag2Destination = 1u << 18;
     // The result is saturated to [0, 1].
