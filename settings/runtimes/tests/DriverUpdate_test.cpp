@@ -18,6 +18,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "PackageDownload.h"
+#include "RegistryConfig.h"
 #include "SystemServices.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
@@ -396,6 +397,61 @@ TEST_F(DriverUpdateTest, WhqlFollowsTheSignerOfTheInstalledInf) {
         ASSERT_TRUE(runtime.Preload());
         EXPECT_EQ(runtime.IsWhqlDriver(), c.whql);
     }
+}
+
+} // namespace
+
+namespace {
+
+void WriteProgram(const std::filesystem::path& path, const std::string& log) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/" << log << "\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string FirstLine(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A switch on a workstation whose multi-display tool is PanorillaPro ends the
+// tool before the installer replaces the driver.
+TEST_F(DriverUpdateTest, SwitchEndsTheMultiDisplayToolFirst) {
+    const std::filesystem::path root = valtor::machine::Root();
+    const std::u16string wideRoot = QString::fromStdString(root.string()).toStdU16String();
+    const DWORD workstation = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"OverrideIsWS"), REG_DWORD, &workstation, sizeof workstation),
+              ERROR_SUCCESS);
+    std::filesystem::create_directories(root / "core");
+    std::ofstream(root / "core" / "PanorillaPro.exe") << "tool";
+    SetMachineText(u"SOFTWARE\\Vkq\\OLM\\Packages\\Core-Static", u"Location", wideRoot + u"/core");
+    SetMachineText(u"SOFTWARE\\Vkq Technologies\\Install\\Vkq Corvask Install Manager", u"InstallDir",
+                   wideRoot + u"/im/");
+    for (const char* bin : {"Bin", "Bin64"}) WriteProgram(root / "im" / bin / "ValtorInstaller.exe", "installer.log");
+    WriteProgram(root / "tools" / "taskkill", "taskkill.log");
+    ::setenv("PATH", ((root / "tools").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    WCHAR common[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common)));
+    const std::filesystem::path hrq =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(common)).toStdString() + "/HRQ";
+    std::filesystem::create_directories(hrq);
+    std::ofstream(hrq / "SwitchDrvVersion.json") << R"({"SwitchDrivers": [{"Type": "ValtorPro",
+        "ExternalVersion": "20.Q1", "Internalversion": "20.10.1", "Driverversion": "27.20.1"}]})";
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+
+    Start(Machine({Gpu(3, "")}));
+    Core::ServiceLocator::GetRegistryConfig()->GetCorePackageDir();
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    ASSERT_EQ(runtime.GetSwitchDrivers().size(), 1);
+    runtime.InstallBuild(0, 0, 1, -1);
+    runtime.JoinInstall();
+    EXPECT_EQ(FirstLine(root / "taskkill.log"), "/im PanorillaPro.exe /f");
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(root / "installer.log"); }));
+    EXPECT_EQ(FirstLine(root / "installer.log"), "/SWITCHDRV 1 27.20.1 20.10.1");
 }
 
 } // namespace
