@@ -455,3 +455,34 @@ TEST_F(DriverUpdateTest, SwitchEndsTheMultiDisplayToolFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// Over TLS the package is fetched only from a server whose certificate the
+// machine trusts; the referrer names the support site.
+TEST(PackageDownload, OverTlsOnlyFromATrustedServer) {
+    const std::string body = "#!/bin/sh\nexit 0\n";
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(), R"({"gpus": [], "trustedPackages": [")" + Sha256(body) + R"("]})"));
+    const std::filesystem::path target = valtor::machine::Folder("Downloads") / "p.exe";
+    for (const auto tls : {HttpTestServer::Tls::Trusted, HttpTestServer::Tls::Untrusted}) {
+        const bool trusted = tls == HttpTestServer::Tls::Trusted;
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        std::filesystem::remove(target);
+        HttpTestServer server(tls);
+        ASSERT_TRUE(server.Started());
+        server.Serve("/pkg/p.exe", {200, {}, body});
+        const Runtime::PackageSource source{"127.0.0.1:" + QString::number(server.Port()),
+                                            QString::fromStdString(server.Url("/pkg/p.exe"))};
+        EXPECT_EQ(Runtime::DownloadPackage(source, "https://support.test/", QString::fromStdString(target.string())),
+                  trusted ? Runtime::PackageOutcome::Ready : Runtime::PackageOutcome::NotFetched);
+        EXPECT_EQ(std::filesystem::exists(target), trusted);
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        if (!trusted) continue;
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0].headers["referer"], "https://support.test/");
+        EXPECT_TRUE(Runtime::IsTrustedPackage(QString::fromStdString(target.string())));
+    }
+}
+
+} // namespace
