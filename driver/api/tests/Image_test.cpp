@@ -852,4 +852,22 @@ TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
     EXPECT_EQ(word, 0u) << "nothing between the images";
 }
 
+// A clone waits for what last used either image, copies the whole image and
+// makes the copy visible to what follows.
+TEST_F(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
+    const GR_OBJECT a = Image(0);
+    const GR_OBJECT b = Image(8192);
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    // Shader read-only to data transfer.
+    Core<void>(cb, 81, a, GR_ENUM{0x1301}, b, GR_ENUM{0x1300});
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    const uint64_t va = Gr::ObjectAs<Gr::GpuMemory>(images)->PlatformMemory()->GpuVirtAddr();
+    const std::vector<std::string> expected = {"Barrier wait 0x1 reason 0x0 pipe 0x4 0x1 caches 0x0/0x4 0x0/0x4",
+                                               "CopyMemory " + apitest::RecordingCmdBuffer::Hex(va) + " " +
+                                                   apitest::RecordingCmdBuffer::Hex(va) + " 0x1",
+                                               "Barrier wait 0x1 reason 0x0 pipe 0x6 caches 0x4/0xba7"};
+    EXPECT_EQ(swap.Fake().calls, expected);
+}
+
 } // namespace
