@@ -344,8 +344,10 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
 }
 
 bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresRange& range, const ClearValue& value) {
-    // Checked whole before anything is recorded.
-    for (int pass = 0; pass < 2; ++pass) {
+    Platform::CmdBuffer* platform = cmd->Recording();
+    // Checked whole before anything is recorded; one barrier makes every
+    // fill of the range visible.
+    for (int pass = 0; pass < (platform != nullptr ? 2 : 1); ++pass) {
         for (uint32_t m = 0; m < range.mipLevelCount; ++m) {
             for (uint32_t s = 0; s < range.arraySize; ++s) {
                 Placed at{};
@@ -355,10 +357,13 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
                     return false;
                 }
                 if (pass == 1) {
-                    cmd->FillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
+                    platform->CmdFillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
                 }
             }
         }
+    }
+    if (platform != nullptr) {
+        cmd->RecordTransferBarrier();
     }
     return true;
 }
