@@ -97,6 +97,10 @@ public:
     // The 64-bit GPU timestamp: copied at once at pipe point 0, else
     // released at the end of the pipe.
     void CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) override;
+    // One memory-atomic packet of the operation's hardware code; an
+    // operation outside the platform's 22 records nothing.
+    void CmdMemoryAtomic(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
+                         uint32_t operation) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
     // Never predicated: the barrier runs with predication off and puts it
     // back on every path. A failure inside it stays in the status.
