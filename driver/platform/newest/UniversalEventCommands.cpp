@@ -40,6 +40,14 @@ constexpr uint32_t kAtomicCodes[AtomicOperationCount] = {0x0F, 0x10, 0x12, 0x14,
                                                          0x33, 0x35, 0x36, 0x37, 0x38, 0x39};
 constexpr uint32_t OpMemoryAtomic = 0x1E;
 
+// Wait packets: the hardware function by platform compare function (never,
+// less, equal, less or equal, greater, not equal, greater or equal,
+// always), the memory bit and the poll interval.
+constexpr uint32_t OpWait = 0x3C;
+constexpr uint32_t kWaitFunctions[8] = {0, 1, 3, 2, 6, 4, 5, 0};
+constexpr uint32_t WaitOnMemory = 0x10;
+constexpr uint32_t WaitPollInterval = 10;
+
 uint32_t ReleaseEventOf(uint32_t pipePoint) {
     switch (pipePoint) {
     case 1:
@@ -122,6 +130,28 @@ void UniversalCmdBuffer::CmdMemoryAtomic(const ::Platform::GpuMemory& dst, uint6
     p[7] = 0;
     p[8] = 0;
     deCmdStream_.CommitCommands(p + 9);
+}
+
+void UniversalCmdBuffer::WriteWait(uint32_t function, uint64_t addressOrRegister, uint32_t data, uint32_t mask) {
+    uint32_t* p = deCmdStream_.ReserveCommands();
+    p[0] = ::Platform::Type3Header(OpWait, 6);
+    p[1] = function;
+    p[2] = static_cast<uint32_t>(addressOrRegister);
+    p[3] = static_cast<uint32_t>(addressOrRegister >> 32);
+    p[4] = data;
+    p[5] = mask;
+    p[6] = WaitPollInterval;
+    deCmdStream_.CommitCommands(p + 7);
+}
+
+void UniversalCmdBuffer::CmdWaitRegisterValue(uint32_t registerOffset, uint32_t data, uint32_t mask,
+                                              uint32_t compareFunc) {
+    WriteWait(kWaitFunctions[compareFunc & 7u], registerOffset, data, mask);
+}
+
+void UniversalCmdBuffer::CmdWaitMemoryValue(const ::Platform::GpuMemory& memory, uint64_t offset, uint32_t data,
+                                            uint32_t mask, uint32_t compareFunc) {
+    WriteWait(kWaitFunctions[compareFunc & 7u] | WaitOnMemory, memory.GpuVirtAddr() + offset, data, mask);
 }
 
 } // namespace Ardo4

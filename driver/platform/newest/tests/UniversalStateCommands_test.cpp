@@ -514,4 +514,21 @@ TEST_F(UniversalMemoryTest, MemoryAtomicsCarryTheirHardwareCodes) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+TEST_F(UniversalMemoryTest, WaitsCarryTheHardwareFunctionOfTheirCompare) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    cb->CmdWaitRegisterValue(0x2C00, 1, 0xF, 2); // equal
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 4); // greater
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 7); // always: function 0
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 3u);
+    const std::vector<uint32_t> registerWait = {Platform::Type3Header(0x3C, 6), 3, 0x2C00, 0, 1, 0xF, 10};
+    EXPECT_EQ(packets[0].dwords, registerWait);
+    EXPECT_EQ(packets[1].dwords[1], 0x16u) << "greater, on memory";
+    EXPECT_EQ(Qword(packets[1], 2), memory->GpuVirtAddr() + 0x40);
+    EXPECT_EQ(packets[1].dwords[4], 9u);
+    EXPECT_EQ(packets[1].dwords[5], 0xFFu);
+    EXPECT_EQ(packets[2].dwords[1], 0x10u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 } // namespace
