@@ -98,7 +98,16 @@ bool DmaCmdBuffer::BuildImageInfo(const Image& image, const SubresId& subres, Dm
     info->subresIndex = index;
     info->address = GetSubresourceAddress(image, index);
     info->rowPitch = r.rowPitch;
-    info->depthPitch = r.depthPitch;
+    // Array slices are records of their own, placed at the layout's
+    // alignment: the next slice is a record away, not a slice's bytes.
+    const ImageCreateInfo& ci = image.CreateInfo();
+    if (ci.imageType != ImageType3d && subres.arraySlice + 1 < ci.arraySize) {
+        const uint32_t next =
+            image.SubresourceIndex(image.PlaneOfAspect(subres.aspect), subres.mipLevel, subres.arraySlice + 1);
+        info->depthPitch = image.Subresources()[next].offset - r.offset;
+    } else {
+        info->depthPitch = r.depthPitch;
+    }
     info->bytesPerElement = r.bitsPerElement == 96 ? 4 : r.bitsPerElement / 8;
     SetupImageExtent(info);
     return true;

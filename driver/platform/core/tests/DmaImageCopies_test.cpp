@@ -415,4 +415,30 @@ TEST_F(DmaImageCopyTest, BarriersSetUpImagesInTheirUninitialisedLayout) {
     }
 }
 
+TEST_F(DmaImageCopyTest, ArraySlicesAreFoundAtTheirRecordsNotASliceApart) {
+    // One-byte elements, rows of 64 and 3 rows: 192 bytes a slice, placed
+    // at the library's 256-byte alignment.
+    features[14] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+    Image* image = MakeImage(14, 16, 3, 0, 3);
+    ASSERT_NE(image->Subresources()[1].offset - image->Subresources()[0].offset, image->Subresources()[0].depthPitch)
+        << "the case needs padding between slices";
+    GpuMemory* memory = Memory(65536, 0);
+    for (size_t i = 0; i < 3 * 16 * 3; ++i) {
+        BytesOf(memory)[i] = static_cast<uint8_t>(i + 1);
+    }
+    const MemoryImageCopyRegion all{{0, 0, 0}, {0, 0, 0}, {16, 3, 1}, 3, 0, 16, 48};
+    TestDma* cb = Make();
+    cb->CmdCopyMemoryToImage(*memory, *image, 1, &all);
+    ASSERT_EQ(cb->End(), Success);
+    Run(cb);
+    const std::vector<uint8_t>& bytes = BytesOf(image->BoundMemory());
+    for (uint32_t slice = 0; slice < 3; ++slice) {
+        const uint64_t at = image->Subresources()[slice].offset;
+        for (uint32_t y = 0; y < 3; ++y) {
+            EXPECT_EQ(0, std::memcmp(&bytes[at + y * RowPitch(image)], &BytesOf(memory)[slice * 48 + y * 16], 16))
+                << "slice " << slice << " row " << y;
+        }
+    }
+}
+
 } // namespace
