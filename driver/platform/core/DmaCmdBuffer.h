@@ -133,11 +133,9 @@ public:
     // Where the subresource starts on the GPU; the generation may place
     // subresources itself.
     virtual uint64_t GetSubresourceAddress(const Image& image, uint32_t subresIndex) const;
-    // The tile an image's tiled-region copies count in, in elements.
-    virtual Extent3d TileSize(const Image& image) const {
-        (void)image;
-        return Extent3d{8, 8, 1};
-    }
+    // The tile an image's tiled-region copies count in, in elements: the
+    // block of a swizzled layout, else the tile-mode generations' 8 x 8.
+    virtual Extent3d TileSize(const Image& image) const;
 
     // Predication follows a query or a memory word; neither turns it off.
     void CmdSetPredication(const PredicationParams& params) override;

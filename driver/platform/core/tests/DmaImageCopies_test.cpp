@@ -309,6 +309,18 @@ TEST_F(DmaImageCopyTest, TiledRegionsAreScaledByTheTileAndUnalignedRowsBounce) {
     EXPECT_EQ(op.box.height, 8u);
     EXPECT_EQ(op.box.depth, 1u);
 
+    // A swizzled layout's block is the tile.
+    library.blockHeight = 4;
+    Image* blocks = MakeImage(Rgba8, 256, 16, 1);
+    TestDma* inBlocks = Make();
+    inBlocks->CmdCopyMemoryToTiledImage(*memory, *blocks, 1, &tiles);
+    ASSERT_EQ(inBlocks->End(), Success);
+    ASSERT_EQ(inBlocks->ops.size(), 1u);
+    EXPECT_EQ(inBlocks->ops[0].box.x, 64u);
+    EXPECT_EQ(inBlocks->ops[0].box.y, 4u);
+    EXPECT_EQ(inBlocks->ops[0].box.height, 4u);
+    library.blockHeight = 0;
+
     // More regions than the inline room still convert every one.
     std::vector<MemoryImageCopyRegion> many(9, tiles);
     TestDma* lots = Make();
