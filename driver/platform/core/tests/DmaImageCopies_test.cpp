@@ -79,14 +79,7 @@ protected:
     }
     // A memory with host bytes behind its GPU range for the interpreter.
     GpuMemory* Memory(uint64_t size, uint8_t fill) {
-        GpuMemoryCreateInfo info{};
-        info.size = size;
-        info.heapCount = 1;
-        info.heaps[0] = GpuHeapSysCache;
-        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
-        GpuMemory* m = nullptr;
-        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Success);
-        memories.push_back(m);
+        GpuMemory* m = MakeTestMemory(f.device, size, &places, &memories);
         bytes.push_back(std::make_unique<std::vector<uint8_t>>(size, fill));
         host.Map(m->GpuVirtAddr(), bytes.back()->data(), size);
         return m;
@@ -138,14 +131,7 @@ protected:
         }
     }
     uint64_t RowPitch(const Image* image, uint32_t index = 0) const { return image->Subresources()[index].rowPitch; }
-    std::string Listing(TestDma* cb) {
-        PlatformTest::GpuMemoryMap map;
-        const CmdStreamChunk* c = cb->Stream().FirstChunk();
-        map.Add(c->GpuVirtAddr(), c->cpuAddr, c->ChunkSizeDwords());
-        PlatformTest::CmdStreamWalker walker(map.Reader());
-        EXPECT_TRUE(walker.Walk(c->GpuVirtAddr(), c->finalDwords)) << walker.Error();
-        return walker.Listing();
-    }
+    static std::string Listing(TestDma* cb) { return ListFirstChunk(cb); }
     void Run(TestDma* cb) {
         if (cb->ScratchCpu() != nullptr) {
             host.Map(cb->ScratchAddress(), reinterpret_cast<uint8_t*>(cb->ScratchCpu()),
