@@ -126,6 +126,43 @@ bool DmaCmdBuffer::BuildImageInfo(const Image& image, const SubresId& subres, Dm
     return true;
 }
 
+void DmaCmdBuffer::CopyImageRegion(const Image& src, const Image& dst, const ImageCopyRegion& r) {
+    DmaImageCopyInfo info{};
+    // The regions were checked, but a peer cut makes pieces of its own.
+    if (!BuildImageInfo(src, r.srcSubres, &info.src) || !BuildImageInfo(dst, r.dstSubres, &info.dst)) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    const uint32_t depth = src.CreateInfo().imageType == ImageType3d ? r.extent.depth : r.numSlices;
+    uint32_t width = r.extent.width;
+    uint32_t height = r.extent.height;
+    const bool atOrigin = r.srcOffset.x == 0 && r.srcOffset.y == 0 && r.srcOffset.z == 0 && r.dstOffset.x == 0 &&
+                          r.dstOffset.y == 0 && r.dstOffset.z == 0;
+    info.srcBox = ElementBox(info.src, r.srcOffset, width, height, depth);
+    info.dstBox = ElementBox(info.dst, r.dstOffset, width, height, depth);
+    // A whole-subresource copy may move the padding too, as far as both
+    // sides have it.
+    if (atOrigin && info.srcBox.width == info.src.extentWidth && info.srcBox.height == info.src.extentHeight) {
+        width = std::min(info.src.actualWidth, info.dst.actualWidth);
+        height = std::min(info.src.actualHeight, info.dst.actualHeight);
+        info.srcBox.width = info.dstBox.width = width;
+        info.srcBox.height = info.dstBox.height = height;
+    }
+    const bool srcTiled = !src.IsSubresourceLinear(info.src.subresIndex);
+    const bool dstTiled = !dst.IsSubresourceLinear(info.dst.subresIndex);
+    if (srcTiled && dstTiled) {
+        CopyTiledToTiled(info);
+    } else if (srcTiled) {
+        CopyTiledToLinear(info);
+    } else if (dstTiled) {
+        CopyLinearToTiled(info);
+    } else if (UseScratchImageCopy(info)) {
+        CopyImageViaScratch(info.src, info.srcBox, info.dst, info.dstBox);
+    } else {
+        CopyLinearToLinear(info);
+    }
+}
+
 void DmaCmdBuffer::CmdCopyImage(const Image& src, const Image& dst, uint32_t regionCount,
                                 const ImageCopyRegion* regions) {
     // Every region is checked before the predicate opens, so a refused
@@ -138,41 +175,36 @@ void DmaCmdBuffer::CmdCopyImage(const Image& src, const Image& dst, uint32_t reg
         }
     }
     uint32_t* predicate = BeginPredicated();
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const ImageCopyRegion& r = regions[i];
-        DmaImageCopyInfo info{};
-        BuildImageInfo(src, r.srcSubres, &info.src);
-        BuildImageInfo(dst, r.dstSubres, &info.dst);
-        const uint32_t depth = src.CreateInfo().imageType == ImageType3d ? r.extent.depth : r.numSlices;
-        uint32_t width = r.extent.width;
-        uint32_t height = r.extent.height;
-        const bool atOrigin = r.srcOffset.x == 0 && r.srcOffset.y == 0 && r.srcOffset.z == 0 && r.dstOffset.x == 0 &&
-                              r.dstOffset.y == 0 && r.dstOffset.z == 0;
-        info.srcBox = ElementBox(info.src, r.srcOffset, width, height, depth);
-        info.dstBox = ElementBox(info.dst, r.dstOffset, width, height, depth);
-        // A whole-subresource copy may move the padding too, as far as both
-        // sides have it.
-        if (atOrigin && info.srcBox.width == info.src.extentWidth && info.srcBox.height == info.src.extentHeight) {
-            width = std::min(info.src.actualWidth, info.dst.actualWidth);
-            height = std::min(info.src.actualHeight, info.dst.actualHeight);
-            info.srcBox.width = info.dstBox.width = width;
-            info.srcBox.height = info.dstBox.height = height;
-        }
-        const bool srcTiled = !src.IsSubresourceLinear(info.src.subresIndex);
-        const bool dstTiled = !dst.IsSubresourceLinear(info.dst.subresIndex);
-        if (srcTiled && dstTiled) {
-            CopyTiledToTiled(info);
-        } else if (srcTiled) {
-            CopyTiledToLinear(info);
-        } else if (dstTiled) {
-            CopyLinearToTiled(info);
-        } else if (UseScratchImageCopy(info)) {
-            CopyImageViaScratch(info.src, info.srcBox, info.dst, info.dstBox);
-        } else {
-            CopyLinearToLinear(info);
+    if (!CopyImageToPeer(src, dst, regionCount, regions)) {
+        for (uint32_t i = 0; i < regionCount; ++i) {
+            CopyImageRegion(src, dst, regions[i]);
         }
     }
     EndPredicated(predicate);
+}
+
+void DmaCmdBuffer::CopyMemoryImageRegion(bool toImage, const GpuMemory& memory, const Image& image,
+                                         const MemoryImageCopyRegion& r) {
+    DmaImageInfo info{};
+    if (!BuildImageInfo(image, r.imageSubres, &info)) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    const uint32_t depth = image.CreateInfo().imageType == ImageType3d ? r.imageExtent.depth : r.numSlices;
+    const DmaBox box = ElementBox(info, r.imageOffset, r.imageExtent.width, r.imageExtent.height, depth);
+    const DmaMemorySide side{memory.GpuVirtAddr() + r.gpuMemoryOffset, r.gpuMemoryRowPitch, r.gpuMemoryDepthPitch};
+    const bool tiled = !image.IsSubresourceLinear(info.subresIndex);
+    if (UseScratchMemoryImageCopy(tiled, info, box)) {
+        CopyMemoryImageViaScratch(toImage, tiled, side, info, box);
+        return;
+    }
+    uint32_t* p = Stream().ReserveCommands();
+    if (toImage) {
+        p = tiled ? WriteCopyMemoryToTiledImage(side, info, box, p) : WriteCopyMemoryToLinearImage(side, info, box, p);
+    } else {
+        p = tiled ? WriteCopyTiledImageToMemory(info, box, side, p) : WriteCopyLinearImageToMemory(info, box, side, p);
+    }
+    Stream().CommitCommands(p);
 }
 
 void DmaCmdBuffer::CopyMemoryImage(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
@@ -185,26 +217,10 @@ void DmaCmdBuffer::CopyMemoryImage(bool toImage, const GpuMemory& memory, const 
         }
     }
     uint32_t* predicate = BeginPredicated();
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const MemoryImageCopyRegion& r = regions[i];
-        BuildImageInfo(image, r.imageSubres, &info);
-        const uint32_t depth = image.CreateInfo().imageType == ImageType3d ? r.imageExtent.depth : r.numSlices;
-        const DmaBox box = ElementBox(info, r.imageOffset, r.imageExtent.width, r.imageExtent.height, depth);
-        const DmaMemorySide side{memory.GpuVirtAddr() + r.gpuMemoryOffset, r.gpuMemoryRowPitch, r.gpuMemoryDepthPitch};
-        const bool tiled = !image.IsSubresourceLinear(info.subresIndex);
-        if (UseScratchMemoryImageCopy(tiled, info, box)) {
-            CopyMemoryImageViaScratch(toImage, tiled, side, info, box);
-            continue;
+    if (!CopyMemoryImageToPeer(toImage, memory, image, regionCount, regions)) {
+        for (uint32_t i = 0; i < regionCount; ++i) {
+            CopyMemoryImageRegion(toImage, memory, image, regions[i]);
         }
-        uint32_t* p = Stream().ReserveCommands();
-        if (toImage) {
-            p = tiled ? WriteCopyMemoryToTiledImage(side, info, box, p)
-                      : WriteCopyMemoryToLinearImage(side, info, box, p);
-        } else {
-            p = tiled ? WriteCopyTiledImageToMemory(info, box, side, p)
-                      : WriteCopyLinearImageToMemory(info, box, side, p);
-        }
-        Stream().CommitCommands(p);
     }
     EndPredicated(predicate);
 }

@@ -1,5 +1,7 @@
 #include "gfxip/PlatformImage.h"
 
+#include "gfxip/ImageRecordLayout.h"
+
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/SurfaceLayoutManager.h"
@@ -81,43 +83,7 @@ bool PlatformImage::GpuAddress(uint64_t* address) const {
 }
 
 bool PlatformImage::Layout(const GfxIp::Subresource& subresource, SubresourceLayout* layout) const {
-    if (!SupportsAspect(subresource.aspect)) {
-        return false;
-    }
-    const uint32_t plane = PlaneOfAspect(subresource.aspect);
-    const ::Platform::SubresourceRecord* first = Record(plane, subresource.mipLevel, 0);
-    const ::Platform::SubresourceRecord* r = Record(plane, subresource.mipLevel, subresource.arraySlice);
-    const ::Platform::GpuMemory* memory = ::Platform::Image::BoundMemory();
-    if (first == nullptr || r == nullptr || memory == nullptr || r->bitsPerElement < 8) {
-        return false;
-    }
-    const ::Platform::SubresourceRecord* second =
-        info_.arraySize > 1 ? Record(plane, subresource.mipLevel, 1) : nullptr;
-    *layout = {};
-    layout->bytesPerElement = r->bitsPerElement / 8;
-    layout->rowPitch = r->rowPitch;
-    layout->depthPitch = second != nullptr ? second->offset - first->offset : r->depthPitch;
-    layout->extent = {r->width, r->height, r->depth};
-    layout->paddedExtent = {r->pitchElements, r->heightElements, r->depth};
-    layout->linear = IsSubresourceLinear(SubresourceIndex(plane, subresource.mipLevel, subresource.arraySlice));
-    // Rows of elements have one-element tiles; swizzled ones the library's
-    // block.
-    layout->tileWidth = layout->tileHeight = layout->tileDepth = 1;
-    const ::Platform::SurfaceLayoutManager* manager = GetDevice()->GetSurfaceLayoutManager();
-    if (!layout->linear && manager != nullptr && manager->AddrRecordSize() == sizeof(::Platform::SwizzleAddrRecord)) {
-        const auto* blocks = static_cast<const ::Platform::SwizzleAddrRecord*>(AddrRecords()) +
-                             SubresourceIndex(plane, subresource.mipLevel, subresource.arraySlice);
-        if (blocks->blockWidth != 0 && blocks->blockHeight != 0) {
-            layout->tileWidth = blocks->blockWidth;
-            layout->tileHeight = blocks->blockHeight;
-            layout->tileDepth = blocks->blockDepth != 0 ? blocks->blockDepth : 1;
-        }
-    }
-    layout->paddedRowLength = r->pitchElements;
-    layout->paddedHeight = r->heightElements;
-    layout->mipOffset = first->offset;
-    layout->imageAddress = memory->GpuVirtAddr() + BoundOffset();
-    return true;
+    return LayoutFromRecords(*this, subresource, layout);
 }
 
 } // namespace GfxIp

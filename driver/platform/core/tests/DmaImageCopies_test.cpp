@@ -439,4 +439,33 @@ TEST_F(DmaImageCopyTest, ArraySlicesAreFoundAtTheirRecordsNotASliceApart) {
     }
 }
 
+TEST_F(DmaImageCopyTest, CopiesIntoImagesOnPeerMemoryRunPieceByPiece) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    gfx->peerWindow = 4096;
+    Image* src = MakeImage(Rgba8, 16, 4, 0);
+    Image* dst = MakeImage(Rgba8, 16, 4, 0);
+    Pattern(src, 3);
+    dst->BoundMemory()->RecordRemappedPeer(src->BoundMemory());
+    TestDma* cb = Make();
+    const ImageCopyRegion region{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 1, 0}, {5, 3, 1}, 1};
+    cb->CmdCopyImage(*src, *dst, 1, &region);
+    GpuMemory* memory = Memory(65536, 0x77);
+    // Two rows to the right of the box above.
+    const MemoryImageCopyRegion rows{{0, 0, 0}, {8, 0, 0}, {4, 2, 1}, 1, 0, 16, 32};
+    cb->CmdCopyMemoryToImage(*memory, *dst, 1, &rows);
+    ASSERT_EQ(cb->End(), Success);
+    gfx->peerWindow = 0;
+    EXPECT_EQ(cb->peerSteps,
+              (std::vector<std::string>{"ref 3", "at 1", "at 2", "at 3", "end", "ref 2", "at 0", "at 1", "end"}));
+    Run(cb);
+    const std::vector<uint8_t>& from = BytesOf(src->BoundMemory());
+    const std::vector<uint8_t>& to = BytesOf(dst->BoundMemory());
+    for (uint32_t y = 0; y < 3; ++y) {
+        EXPECT_EQ(0, std::memcmp(&to[(1 + y) * RowPitch(dst) + 8], &from[y * RowPitch(src) + 4], 20)) << y;
+    }
+    EXPECT_EQ(to[32], 0x77) << "the memory rows landed";
+    EXPECT_EQ(to[RowPitch(dst) + 47], 0x77);
+    EXPECT_EQ(to[RowPitch(dst) + 48], 0xEE);
+}
+
 } // namespace
