@@ -124,6 +124,9 @@ public:
     // Stores `value` (a resource slot id) in the count field ResourceNumber
     // reads; an opcode without one keeps nothing.
     void SetCountField(uint32_t value);
+    // An export allocation's count: the exports that read it, less one.
+    uint32_t AllocationCount() const { return kindData_[0]; }
+    void SetAllocationCount(uint32_t count) { kindData_[0] = count; }
     // Sets or clears the half-precision mode bit that TestModeFlag reads.
     void SetHalfResult(bool on);
     bool UsesInlineResourceDecl() const;
