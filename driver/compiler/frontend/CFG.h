@@ -211,6 +211,10 @@ public:
     // unwrapped so far.
     bool UnwrapSingleIterationLoops();
     int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
+    // Live-in and live-out sets of temporaries (register type R) by register
+    // id for every block the entry reaches, iterated over the post-order
+    // until nothing changes. The sets live as long as the graph.
+    void ComputeLiveness();
     // Before translation: the stage's inputs and exports get their hardware
     // places (vertex inputs and exports, pixel inputs), and every export of
     // the exit block reads one of two allocations made at its start, the
