@@ -318,6 +318,10 @@ public:
     BitVector* LiveOut() const { return liveOut_; }
     // Fills the use and def sets from the block's live instructions.
     void ComputeUseDef(uint64_t universe, Arena* arena);
+    // The same two sets for the value-numbered form, by instruction number:
+    // values read before the block defines them, and values it defines.
+    // They live in the pass arena, for the phase that asks for them.
+    void ComputeUseDefByNumber();
 
 private:
     friend class CFG;

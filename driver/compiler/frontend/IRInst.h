@@ -128,6 +128,9 @@ public:
     // Adds the temporaries the instruction reads (unless the block wrote
     // them already) to `use`, then the one it writes to `def`.
     void AddUseDef(BitVector* use, BitVector* def) const;
+    // The same over instruction numbers: sources whose definition defines
+    // a register value, and the instruction itself when it does.
+    void AddUseDefByNumber(BitVector* use, BitVector* def) const;
     // An export allocation's count: the exports that read it, less one.
     uint32_t AllocationCount() const { return kindData_[0]; }
     void SetAllocationCount(uint32_t count) { kindData_[0] = count; }

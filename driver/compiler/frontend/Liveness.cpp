@@ -40,6 +40,26 @@ void IRInst::AddUseDef(BitVector* use, BitVector* def) const {
     if (id >= 0 && static_cast<uint64_t>(id) < def->BitCount()) def->Set(static_cast<uint64_t>(id));
 }
 
+void IRInst::AddUseDefByNumber(BitVector* use, BitVector* def) const {
+    for (int32_t i = operandCount_; i >= 1; --i) {
+        const IRInst* source = GetOperandDef(i);
+        if (!source || !source->DefinesRegisterValue()) continue;
+        const auto number = static_cast<uint64_t>(source->Number());
+        if (number < use->BitCount() && !def->Test(number)) use->Set(number);
+    }
+    if (DefinesRegisterValue() && static_cast<uint64_t>(number_) < def->BitCount())
+        def->Set(static_cast<uint64_t>(number_));
+}
+
+void Block::ComputeUseDefByNumber() {
+    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    const uint64_t universe = compiler_->InstructionIdsIssued();
+    use_ = BitVector::Create(universe, arena);
+    def_ = BitVector::Create(universe, arena);
+    for (IRInst* inst = FirstInstruction(); inst && inst != ExitMarker(); inst = static_cast<IRInst*>(inst->next))
+        if (inst->Flags() & IRInst::kFlagLive) inst->AddUseDefByNumber(use_, def_);
+}
+
 void Block::ComputeUseDef(uint64_t universe, Arena* arena) {
     use_ = BitVector::Create(universe, arena);
     def_ = BitVector::Create(universe, arena);
@@ -81,8 +101,7 @@ void CFG::ComputeLiveness() {
                 changed = true;
             }
             for (uint64_t w = 0; w < scratch->WordCount(); ++w)
-                scratch->SetWord(w, block->UseSet()->Word(w) |
-                                        (block->LiveOut()->Word(w) & ~block->DefSet()->Word(w)));
+                scratch->SetWord(w, block->UseSet()->Word(w) | (block->LiveOut()->Word(w) & ~block->DefSet()->Word(w)));
             if (!SameBits(*scratch, *block->LiveIn())) {
                 block->LiveIn()->CopyFrom(*scratch);
                 changed = true;

@@ -1,11 +1,13 @@
 #include "FrontEndHarness.h"
 
+#include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
 #include "support/BitVector.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -66,6 +68,34 @@ TEST(Liveness, LoopKeepsItsCarriedValueLiveAcrossTheBackEdge) {
     EXPECT_TRUE(p.Has(footer->LiveOut(), 0));
     EXPECT_FALSE(p.Has(header->LiveIn(), 1));
     EXPECT_FALSE(p.Has(p.h.cfg()->EntryBlock()->LiveIn(), 0)) << "r0 is written before the loop";
+}
+
+// By instruction number: a value read before the block defines it is in
+// `use`, one the block defines first is not; values that are no register
+// value (an export's) take no part.
+TEST(Liveness, UseAndDefByInstructionNumber) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* before = cfg->NewBlockAfter(cfg->EntryBlock());
+    Block* block = cfg->NewBlockAfter(before);
+    auto make = [&](int32_t opcode, int32_t number, Block* in, std::vector<IRInst*> sources) {
+        IRInst* inst = IRInst::Create(opcode, h.compiler(), false);
+        inst->SetOperandRegister(0, number, kTypeR, h.compiler());
+        for (size_t i = 0; i < sources.size(); ++i)
+            inst->AttachOperandValue(static_cast<int32_t>(i + 1), sources[i], h.compiler());
+        inst->SetOperandCount(static_cast<int32_t>(sources.size()));
+        in->Append(inst);
+        return inst;
+    };
+    IRInst* outside = make(IrMovFloat, 1, before, {});
+    IRInst* local = make(IrMovFloat, 2, block, {outside});
+    IRInst* sum = make(IrAddFloat, 3, block, {local, outside});
+    block->ComputeUseDefByNumber();
+    auto has = [](BitVector* set, const IRInst* inst) { return set->Test(static_cast<uint64_t>(inst->Number())) != 0; };
+    EXPECT_TRUE(has(block->UseSet(), outside));
+    EXPECT_FALSE(has(block->UseSet(), local)) << "defined in the block before its read";
+    EXPECT_TRUE(has(block->DefSet(), local) && has(block->DefSet(), sum));
+    EXPECT_FALSE(has(block->DefSet(), outside));
 }
 
 } // namespace
