@@ -10,6 +10,8 @@ namespace sc {
 class ArenaHashSet;
 class CFG;
 class FrontEndSession;
+class Arena;
+class BitVector;
 class ILCombineContext;
 class IRInst;
 class VRegInfo;
@@ -307,6 +309,20 @@ public:
     int32_t FunctionInstCount() const { return functionInsts_; }
     void SetReached(bool reached) { reached_ = reached; }
 
+    // Liveness of temporaries by register id (CFG::ComputeLiveness): the
+    // ids the block reads before writing them, those it writes, and those
+    // live at its start and end; null until computed.
+    BitVector* UseSet() const { return use_; }
+    BitVector* DefSet() const { return def_; }
+    BitVector* LiveIn() const { return liveIn_; }
+    BitVector* LiveOut() const { return liveOut_; }
+    // Fills the use and def sets from the block's live instructions.
+    void ComputeUseDef(uint64_t universe, Arena* arena);
+    // The same two sets for the value-numbered form, by instruction number:
+    // values read before the block defines them, and values it defines.
+    // They live in the pass arena, for the phase that asks for them.
+    void ComputeUseDefByNumber();
+
 private:
     friend class CFG;
     friend class Dominator;
@@ -327,6 +343,10 @@ private:
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;
     Block* idom_ = nullptr;
+    BitVector* use_ = nullptr;
+    BitVector* def_ = nullptr;
+    BitVector* liveIn_ = nullptr;
+    BitVector* liveOut_ = nullptr;
     bool reached_ = false;
     int32_t functionInsts_ = 0;
     IRInst* condition_ = nullptr;

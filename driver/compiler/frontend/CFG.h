@@ -26,6 +26,7 @@ class CFG {
 public:
     static constexpr uint32_t kFlagSsa = 1u << 2;
     static constexpr uint32_t kFlagUserLists = 1u << 6;
+    static constexpr uint32_t kFlagExportsAllocated = 1u << 11;
     static constexpr uint32_t kFlagRegisterMapsChanged = 1u << 13;
     // A geometry shader whose emits are limited to the emit limit (either
     // bit asks for the guard).
@@ -210,6 +211,19 @@ public:
     // unwrapped so far.
     bool UnwrapSingleIterationLoops();
     int32_t LoopsUnwrapped() const { return loopsUnwrapped_; }
+    // Live-in and live-out sets of temporaries (register type R) by register
+    // id for every block the entry reaches, iterated over the post-order
+    // until nothing changes. The sets live as long as the graph.
+    void ComputeLiveness();
+    // Before translation: the stage's inputs and exports get their hardware
+    // places (vertex inputs and exports, pixel inputs), and every export of
+    // the exit block reads one of two allocations made at its start, the
+    // position allocation (position, point size, clip and cull distances,
+    // edge flag) or the parameter allocation (colours in a pixel shader);
+    // each allocation counts the exports that read it, less one.
+    void CollectExportAllocations();
+    IRInst* PositionAllocation() const { return posAlloc_; }
+    IRInst* ParameterAllocation() const { return interpAlloc_; }
     // Vertex-pipeline stages: marks every instruction that contributes to
     // what the stage hands on (exports, ring and stream writes, the stores
     // a fence of a local stage waits for, retained values) and every block
@@ -361,6 +375,8 @@ private:
     uint32_t rangeFlags_ = 0;
     int32_t highestOutputNumber_ = -1;
     IRInst* stageMerge_ = nullptr;
+    IRInst* posAlloc_ = nullptr;
+    IRInst* interpAlloc_ = nullptr;
 };
 
 } // namespace sc

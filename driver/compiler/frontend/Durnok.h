@@ -118,6 +118,9 @@ public:
     // path, in the order the stage needs them; the direct path lowers them
     // in the machine IR instead.
     void FinalizeStage(CFG* cfg, int32_t stageKind) override;
+    // Vertex inputs and exports of a vertex shader, exports of a domain
+    // shader, inputs of a pixel shader.
+    void PlaceStageInterface(CFG* cfg, int32_t stageKind) override;
     // Kills read their own result and every view written without a format;
     // in a pixel shader every instruction with a side effect reads the
     // kill register, so nothing reorders the two.

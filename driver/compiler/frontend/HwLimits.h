@@ -51,6 +51,12 @@ public:
     // Lowers the stage's inputs, outputs and system values once its IL is
     // read; the base object has nothing to lower.
     virtual void FinalizeStage(CFG* cfg, int32_t stageKind);
+    // Gives the stage's inputs and exports their hardware places before the
+    // exports are allocated; the base object has none to give.
+    virtual void PlaceStageInterface(CFG* cfg, int32_t stageKind) {
+        (void)cfg;
+        (void)stageKind;
+    }
     // Makes the position export write all four components; without one the
     // stage cannot be drawn (compiler error 17).
     virtual void EnsurePositionExport(IRInst* positionExport, CFG* cfg, FrontEndSession* compiler);

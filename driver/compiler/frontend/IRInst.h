@@ -7,6 +7,7 @@
 
 namespace sc {
 
+class BitVector;
 class Block;
 class CFG;
 class FrontEndSession;
@@ -124,6 +125,15 @@ public:
     // Stores `value` (a resource slot id) in the count field ResourceNumber
     // reads; an opcode without one keeps nothing.
     void SetCountField(uint32_t value);
+    // Adds the temporaries the instruction reads (unless the block wrote
+    // them already) to `use`, then the one it writes to `def`.
+    void AddUseDef(BitVector* use, BitVector* def) const;
+    // The same over instruction numbers: sources whose definition defines
+    // a register value, and the instruction itself when it does.
+    void AddUseDefByNumber(BitVector* use, BitVector* def) const;
+    // An export allocation's count: the exports that read it, less one.
+    uint32_t AllocationCount() const { return kindData_[0]; }
+    void SetAllocationCount(uint32_t count) { kindData_[0] = count; }
     // Sets or clears the half-precision mode bit that TestModeFlag reads.
     void SetHalfResult(bool on);
     bool UsesInlineResourceDecl() const;

@@ -40,8 +40,8 @@ void CFG::MarkOutputRelevant() {
     auto* blocks = arena->New<ArenaVector<Block*>>(arena);
     HwLimits* hw = compiler_->HardwareObject();
     const bool vertexLike = stageKind_ == 0 || stageKind_ == 5;
-    const bool ringStage = hw && ((stageKind_ == 0 && hw->IsExportStageVertex()) ||
-                                  (stageKind_ == 5 && hw->IsExportStageDomain()));
+    const bool ringStage =
+        hw && ((stageKind_ == 0 && hw->IsExportStageVertex()) || (stageKind_ == 5 && hw->IsExportStageDomain()));
     const bool localVertex = hw && stageKind_ == 0 && hw->IsLocalStageVertex();
     const bool streamOut = hw && vertexLike && hw->StreamOutEnabled();
     auto mark = [&](IRInst* inst) {

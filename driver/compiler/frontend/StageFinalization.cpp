@@ -34,4 +34,10 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
     OrderSideEffects(cfg, compiler);
 }
 
+void Durnok::PlaceStageInterface(CFG* cfg, int32_t stageKind) {
+    if (stageKind == 0) NumberVertexInputs(cfg);
+    if (stageKind == 0 || stageKind == 5) NumberVertexExports(cfg);
+    if (stageKind == 1) AssignPixelInputs(cfg);
+}
+
 } // namespace sc

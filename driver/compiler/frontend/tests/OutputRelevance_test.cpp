@@ -126,4 +126,27 @@ TEST(OutputRelevance, RootsAndAlwaysExecutedBlocks) {
     EXPECT_FALSE(Relevant(body)) << "runs on every path";
 }
 
+// An instruction in an any-block passes the mark to its sources but does
+// not queue its block: an any-block has no controlling condition.
+TEST(OutputRelevance, AnyBlocksPassTheMarkOnButAreNotQueued) {
+    Graph g("mov r0, v0\nmov o0, r0\n");
+    ASSERT_EQ(g.code, 0);
+    IRInst* position = g.PositionWrite();
+    IRInst* copy = g.All(IrMovFloat)[0];
+    CFG* cfg = g.h.cfg();
+    Block* any = Block::Create(Block::Kind::kAny, cfg, g.h.compiler());
+    cfg->InsertBlockAfter(cfg->EntryBlock(), any);
+    IRInst* inner = IRInst::Create(IrMovFloat, g.h.compiler(), false);
+    inner->SetOperandRegister(0, 9, 0, g.h.compiler());
+    inner->AttachOperandValue(1, copy, g.h.compiler());
+    inner->SetOperandCount(1);
+    any->Append(inner);
+    position->AttachOperandValue(1, inner, g.h.compiler());
+    g.h.cfg()->MarkInst(position);
+    g.Mark();
+    EXPECT_TRUE(Relevant(inner));
+    EXPECT_TRUE(Relevant(copy)) << "through the any-block's instruction";
+    EXPECT_FALSE(Relevant(any));
+}
+
 } // namespace
