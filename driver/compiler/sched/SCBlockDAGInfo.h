@@ -168,6 +168,13 @@ struct SCBlockDAGInfo {
     // current one and the nodes behind them are placed anew.
     void RefreshCycleOrder();
     bool ReleaseInCycleOrder();
+    // Priority order with active groups: a group goes on with its next
+    // member and starts once nothing outside it holds it back.
+    bool ReleaseWithGroups();
+    // Load pairing: after a load, a load that would not share its clause
+    // (an image through another resource, a second local data-share access)
+    // gives way to a ready instruction that can issue as soon.
+    SCInstDAGNode* PairWithLastLoad(SCInstDAGNode* choice);
     void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
     bool ReleaseSuccessors(uint32_t mode);
     // The earliest cycle the node can issue at, given its scheduled

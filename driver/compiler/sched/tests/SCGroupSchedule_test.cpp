@@ -5,6 +5,7 @@
 #include "SCBlockDAGInfo.h"
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
+#include "SCInstImage.h"
 #include "SCScheduleGroup.h"
 #include "TestOperands.h"
 
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sc {
 namespace {
@@ -88,6 +90,51 @@ TEST(GroupSchedule, AClauseIssuesWholeAfterWhatItWaitsFor) {
     // Scheduling again starts the clause afresh.
     ASSERT_TRUE(info.ScheduleGroup());
     EXPECT_EQ(b.Order(), "M50 M61 L1 L2 L3 M70 M80 M90 M71 M72 M81 M82");
+    // The second latency strategy issues the clause whole as well.
+    info.latency2Allowed = true;
+    ASSERT_TRUE(info.ScheduleLatency2());
+    EXPECT_EQ(b.Order(), "M50 L1 L2 L3 M70 M71 M72 M80 M81 M82 M61 M90");
+}
+
+// After an image load, a load through another resource would start a new
+// clause: an instruction that can issue as soon goes between them.
+TEST(GroupSchedule, LoadPairing) {
+    struct Case {
+        const char* name;
+        std::vector<int> program; // resource register of a sample, -1 a move
+        const char* latency1;
+        const char* latency2;
+    };
+    const Case cases[] = {
+        {"another resource", {16, 24, -1}, "S16 S24 M", "S16 M S24"},
+        {"the same resource", {16, 16, -1}, "S16 S16 M", "S16 S16 M"},
+        {"nothing else ready", {16, 24}, "S16 S24", "S16 S24"},
+    };
+    for (const Case& c : cases) {
+        GroupScheduleBench b;
+        int32_t dst = 10;
+        for (int resource : c.program) {
+            if (resource < 0) {
+                b.names[b.Move(100, 101)] = "M";
+                continue;
+            }
+            SCInst* sample = SCInstImageSample::Create(ir::InstArena(b.h.compiler()), b.h.compiler(), 600,
+                                                       static_cast<int32_t>(ir::NextInstId(b.h.compiler())));
+            sample->SetDst(0, OPERAND_VECTOR_REG, dst, 16);
+            dst += 10;
+            sample->SetSrcOperand(0, Reg(b.h, OPERAND_VECTOR_REG, 0));
+            sample->SetSrcOperand(1, Reg(b.h, OPERAND_VECTOR_REG, 1));
+            sample->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, resource, 32));
+            sample->SetSrcOperand(3, Reg(b.h, OPERAND_SCALAR_REG, 40, 16));
+            b.Named(sample, "S" + std::to_string(resource));
+        }
+        SCBlockDAGInfo& info = b.Build();
+        info.latency2Allowed = true;
+        ASSERT_TRUE(info.ScheduleLatency1()) << c.name;
+        EXPECT_EQ(b.Order(), c.latency1) << c.name;
+        ASSERT_TRUE(info.ScheduleLatency2()) << c.name;
+        EXPECT_EQ(b.Order(), c.latency2) << c.name;
+    }
 }
 
 TEST(GroupSchedule, OnlyWhereTheStageAsksForIt) {
