@@ -40,6 +40,8 @@ bool FirstDestinationIsVector(const SCInst& inst) {
 // Whether the new node goes before the list node in priority order.
 bool GoesBefore(const SCInstDAGNode& n, const SCInstDAGNode& l, uint32_t list) {
     if (IsLeadingFence(n) != IsLeadingFence(l)) return IsLeadingFence(n);
+    if (n.MustFollowWideCombine(l)) return false;
+    if (l.MustFollowWideCombine(n)) return true;
     if (n.urgency != l.urgency) return n.urgency > l.urgency;
     if (n.height != l.height) return n.height > l.height;
     if (IsKillPair(*n.inst) != IsKillPair(*l.inst)) return IsKillPair(*n.inst);

@@ -151,5 +151,64 @@ TEST(GroupSchedule, OnlyWhereTheStageAsksForIt) {
     EXPECT_FALSE(info.ScheduleGroup());
 }
 
+// A combine into a wide vector value read by several instructions, whose
+// inputs feed only it, stays ahead of instructions that work on wide values
+// of another size in the priority order, whatever their heights.
+TEST(PriorityOrder, WideCombines) {
+    IRTestHarness h;
+    SCBlock* block = h.Graph(1, {})[0];
+    auto def = [&](uint32_t opcode, int bytes, std::vector<std::pair<SCInst*, int>> srcs) {
+        SCInst* inst = h.Def(opcode, OPERAND_VECTOR_TEMP, bytes);
+        for (uint32_t i = 0; i < srcs.size(); ++i) {
+            if (srcs[i].first == nullptr)
+                inst->SetSrcOperand(i, Reg(h, OPERAND_VECTOR_REG, static_cast<int32_t>(i)));
+            else
+                inst->SetSrcOperand(i, srcs[i].first->GetDst(0));
+            inst->SetSrcSlotSize(i, static_cast<uint16_t>(srcs[i].second));
+        }
+        return h.Add(block, inst);
+    };
+    SCInst* low = def(kOpMove, 8, {{nullptr, 4}});
+    SCInst* high = def(kOpMove, 8, {{nullptr, 4}});
+    SCInst* combine = def(307, 16, {{low, 8}, {high, 8}});
+    SCInst* three = def(kOpMove, 12, {{combine, 16}}); // a wide value of three dwords
+    SCInst* part = def(kOpMove, 4, {{combine, 4}}); // no wide result
+    SCInst* wide = def(kOpMove, 16, {{nullptr, 4}});
+    SCInst* other = def(kOpMove, 12, {{wide, 16}}); // unrelated, but of another wide size
+    SCInst* same = def(kOpMove, 16, {{wide, 16}}); // the combine's size
+    auto* info = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+    info->BuildDAG();
+    auto node = [](SCInst* inst) { return SCBlockDAGInfo::NodeOf(inst); };
+    EXPECT_TRUE(node(combine)->IsWideCombine());
+    EXPECT_FALSE(node(wide)->IsWideCombine());
+    const std::pair<SCInst*, bool> follows[] = {{three, true}, {part, false}, {other, true}, {same, false}};
+    for (const auto& [inst, expected] : follows)
+        EXPECT_EQ(node(inst)->MustFollowWideCombine(*node(combine)), expected) << inst->GetDst(0)->size;
+    EXPECT_FALSE(node(combine)->MustFollowWideCombine(*node(combine)));
+
+    // In the ready list: a higher node that must follow stays behind the
+    // combine; one that need not goes ahead of it.
+    auto listed = [&](std::vector<std::pair<SCInst*, int32_t>> inserts) {
+        info->StartTry();
+        for (const auto& [inst, height] : inserts) {
+            node(inst)->height = height;
+            info->InsertReady(node(inst), 1, 7);
+        }
+        std::string out;
+        for (const SCInstDAGNode* n = info->readyHeads[7]; n != nullptr; n = n->readyNext)
+            out += (out.empty() ? "" : " ") + std::to_string(n->inst->GetDst(0)->size);
+        return out;
+    };
+    EXPECT_EQ(listed({{combine, 4}, {other, 40}, {same, 40}}), "16 16 12");
+    EXPECT_EQ(listed({{other, 40}, {combine, 4}}), "16 12");
+
+    // Its inputs feeding something else make it an ordinary combine.
+    SCInst* reader = def(kOpMove, 4, {{low, 4}});
+    (void)reader;
+    auto* again = ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block);
+    again->BuildDAG();
+    EXPECT_FALSE(node(combine)->IsWideCombine());
+}
+
 } // namespace
 } // namespace sc
