@@ -54,6 +54,13 @@ public:
     // its registers and rewritten when the new order is estimated to run
     // faster (at two waves) than the one it has; equal estimates keep it.
     void RescheduleAfterAllocation();
+    // The clause markers of a block after allocation: a marked run whose
+    // vector-memory accesses are no longer adjacent loses its markers, one
+    // with other instructions inside them is marked tightly, a marker
+    // without its partner goes. With `tightenRegions` (compiler option 120)
+    // every clause marker goes and the instructions that are no memory
+    // access leave the edges of the regions notes 2/3 and 4/5 open.
+    static void TidyClauseMarkers(SCBlock& block, bool tightenRegions);
     // Blocks the last RescheduleAfterAllocation rewrote.
     uint32_t RescheduledBlocks() const { return rescheduled_; }
 
