@@ -184,6 +184,11 @@ struct SCBlockDAGInfo {
     int32_t EarliestIssueCycle(SCInstDAGNode* node);
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
+    // After the order is applied and the clauses marked: every combine that
+    // is no wide combine (and, with `groupsOn`, in no group) moves down to
+    // just before the first instruction that needs it, or before the marked
+    // clause it would otherwise land in when it needs nothing from inside.
+    void RewriteBlock(bool groupsOn);
     // Marks the runs of image loads that share a resource (in group mode:
     // a schedule group) with notes that open and close a clause.
     void InsertClauseMarkers(bool groupMode);

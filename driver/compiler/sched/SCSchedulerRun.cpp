@@ -104,7 +104,9 @@ void SCScheduler::Run() {
             // Compiler option 140 leaves the clauses unmarked.
             // After the group or second latency strategy the clauses are
             // the schedule groups those issued whole.
-            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(bestRecord == 1 || bestRecord == 10);
+            const bool groupsOn = bestRecord == 1 || bestRecord == 10;
+            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(groupsOn);
+            info->RewriteBlock(groupsOn);
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
