@@ -136,7 +136,7 @@ struct SCBlockDAGInfo {
     // The class-list schedule: exports first, then bursts of vector-memory,
     // data-share and scalar-memory loads as long as their live data stays
     // under the limits and registers allow, the rest by block order.
-    bool ScheduleList();
+    bool ScheduleList(int32_t listRecord = 3);
     // The burst sizes and live-data limits of the class-list schedule.
     struct ListScheduleState {
         int32_t vmemBurstLeft = 0;
