@@ -112,7 +112,7 @@ SCInstDAGNode* SCBlockDAGInfo::PickChainFollow(bool strict) {
     uint32_t count = 0;
     queue[count++] = start;
     for (uint32_t i = 0; i < count; ++i) {
-        SCInstDAGNode* node = queue[i];
+        SCInstDAGNode* node = GroupReplaced(queue[i]);
         if (node->status & SCInstDAGNode::kScheduled) continue;
         if (node->AllPredecessorsScheduled()) {
             if (strict && !IsAluOrCombine(*node->inst) && !IsScalarLoad(*node->inst)) return nullptr;
@@ -205,29 +205,38 @@ SCInstDAGNode* SCBlockDAGInfo::FillVectorStall(SCInstDAGNode* choice) {
 }
 
 SCInstDAGNode* SCBlockDAGInfo::PickLatency1() {
+    if (SCInstDAGNode* member = GroupContinuation()) {
+        RemoveFromReady(kListAll, member);
+        return member;
+    }
     if (SCInstDAGNode* node = PickConsumerOfLast()) {
         RemoveFromReady(kListAll, node);
         return node;
     }
     SCInstDAGNode* head = readyHeads[kListAll];
     if (head == nullptr) return nullptr;
-    SCInstDAGNode* choice = FillVectorStall(PaceDataShare(head));
+    SCInstDAGNode* choice = PairWithLastLoad(GroupReplaced(FillVectorStall(PaceDataShare(head))));
     RemoveFromReady(kListAll, choice);
     return choice;
 }
 
 SCInstDAGNode* SCBlockDAGInfo::PickLatency2() {
+    if (SCInstDAGNode* member = GroupContinuation()) {
+        RemoveFromReady(kListAll, member);
+        return member;
+    }
     if (SCInstDAGNode* node = PickConsumerOfLast()) {
         RemoveFromReady(kListAll, node);
         return node;
     }
     if (SCInstDAGNode* node = PickChainFollow(false)) {
+        node = GroupReplaced(node);
         RemoveFromReady(kListAll, node);
         return node;
     }
     SCInstDAGNode* head = readyHeads[kListAll];
     if (head == nullptr) return nullptr;
-    SCInstDAGNode* choice = FillVectorStall(head);
+    SCInstDAGNode* choice = PairWithLastLoad(GroupReplaced(FillVectorStall(head)));
     RemoveFromReady(kListAll, choice);
     return choice;
 }
@@ -244,7 +253,11 @@ bool SCBlockDAGInfo::ScheduleLatency2() {
     if (!latency2Allowed) return false;
     StartTry();
     record = 10;
-    return RunPriorityTry(&SCBlockDAGInfo::PickLatency2);
+    // The memory clauses formed with the graph issue whole in this try.
+    groupsActive = true;
+    const bool made = RunPriorityTry(&SCBlockDAGInfo::PickLatency2);
+    groupsActive = false;
+    return made;
 }
 
 } // namespace sc

@@ -85,7 +85,8 @@ void SCBlockDAGInfo::RefreshCycleOrder() {
 bool SCBlockDAGInfo::ReleaseInCycleOrder() {
     if (SCScheduleGroup* group = lastScheduled->group) {
         const int32_t at = group->IndexOf(lastScheduled);
-        if (at >= 0 && static_cast<uint32_t>(at) >= group->nextMember) group->nextMember = static_cast<uint32_t>(at) + 1;
+        if (at >= 0 && static_cast<uint32_t>(at) >= group->nextMember)
+            group->nextMember = static_cast<uint32_t>(at) + 1;
     }
     RefreshCycleOrder();
     bool inserted = false;
@@ -110,6 +111,59 @@ bool SCBlockDAGInfo::ReleaseInCycleOrder() {
         if (successor->AllPredecessorsScheduled()) insert(successor);
     }
     return inserted;
+}
+
+bool SCBlockDAGInfo::ReleaseWithGroups() {
+    bool inserted = false;
+    auto insert = [&](SCInstDAGNode* node, uint32_t mode) {
+        if (node->status & (SCInstDAGNode::kScheduled | SCInstDAGNode::kInReadyList)) return;
+        // A member still waiting for a producer is released with it.
+        if (!node->AllPredecessorsScheduled()) return;
+        InsertReady(node, mode, kListAll);
+        inserted = true;
+    };
+    if (SCScheduleGroup* group = lastScheduled->group) {
+        const int32_t at = group->IndexOf(lastScheduled);
+        if (at >= 0 && static_cast<uint32_t>(at) >= group->nextMember) {
+            group->nextMember = static_cast<uint32_t>(at) + 1;
+            if (SCInstDAGNode* next = group->Member(group->nextMember)) insert(next, 2);
+        }
+    }
+    for (uint32_t e = 0; e < lastScheduled->SuccessorCount(); ++e) {
+        SCInstDAGNode* successor = lastScheduled->GetSuccessorEdge(e)->other;
+        SCScheduleGroup* group = successor->group;
+        if (group != nullptr && !(group->Member(0)->status & SCInstDAGNode::kScheduled)) {
+            if (GroupMayStart(successor)) insert(GroupReplaced(successor), 1);
+            continue;
+        }
+        insert(successor, 1);
+    }
+    return inserted;
+}
+
+namespace {
+
+bool FollowUpConflicts(const SCInst& last, const SCInst& next) {
+    if (!last.IsLoad() || !next.IsLoad()) return false;
+    if (last.IsImage() && next.IsImage()) return !SameImageResource(last, next);
+    return SCBlockDAGInfo::IsLocalDataShare(last) && SCBlockDAGInfo::IsLocalDataShare(next);
+}
+
+} // namespace
+
+SCInstDAGNode* SCBlockDAGInfo::PairWithLastLoad(SCInstDAGNode* choice) {
+    if (!groupsActive || lastScheduled == nullptr || choice == nullptr) return choice;
+    if (!FollowUpConflicts(*lastScheduled->inst, *choice->inst)) return choice;
+    SCInstDAGNode* head = readyHeads[kListAll];
+    if (head == nullptr) return choice;
+    const int32_t by = EarliestIssueCycle(choice);
+    for (SCInstDAGNode* n = head->readyNext; n != nullptr; n = n->readyNext) {
+        SCInstDAGNode* candidate = GroupReplaced(n);
+        if (candidate == choice || (candidate->status & SCInstDAGNode::kScheduled)) continue;
+        if (EarliestIssueCycle(candidate) > by || FollowUpConflicts(*lastScheduled->inst, *candidate->inst)) continue;
+        return candidate;
+    }
+    return choice;
 }
 
 } // namespace sc

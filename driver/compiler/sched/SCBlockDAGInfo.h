@@ -136,7 +136,7 @@ struct SCBlockDAGInfo {
     // The class-list schedule: exports first, then bursts of vector-memory,
     // data-share and scalar-memory loads as long as their live data stays
     // under the limits and registers allow, the rest by block order.
-    bool ScheduleList();
+    bool ScheduleList(int32_t listRecord = 3);
     // The burst sizes and live-data limits of the class-list schedule.
     struct ListScheduleState {
         int32_t vmemBurstLeft = 0;
@@ -168,6 +168,13 @@ struct SCBlockDAGInfo {
     // current one and the nodes behind them are placed anew.
     void RefreshCycleOrder();
     bool ReleaseInCycleOrder();
+    // Priority order with active groups: a group goes on with its next
+    // member and starts once nothing outside it holds it back.
+    bool ReleaseWithGroups();
+    // Load pairing: after a load, a load that would not share its clause
+    // (an image through another resource, a second local data-share access)
+    // gives way to a ready instruction that can issue as soon.
+    SCInstDAGNode* PairWithLastLoad(SCInstDAGNode* choice);
     void RemoveFromReady(uint32_t list, SCInstDAGNode* node);
     bool ReleaseSuccessors(uint32_t mode);
     // The earliest cycle the node can issue at, given its scheduled
@@ -177,6 +184,11 @@ struct SCBlockDAGInfo {
     int32_t EarliestIssueCycle(SCInstDAGNode* node);
     // Puts the block's instructions in the output list's order.
     void ApplyOutputOrder();
+    // After the order is applied and the clauses marked: every combine that
+    // is no wide combine (and, with `groupsOn`, in no group) moves down to
+    // just before the first instruction that needs it, or before the marked
+    // clause it would otherwise land in when it needs nothing from inside.
+    void RewriteBlock(bool groupsOn);
     // Marks the runs of image loads that share a resource (in group mode:
     // a schedule group) with notes that open and close a clause.
     void InsertClauseMarkers(bool groupMode);

@@ -35,9 +35,9 @@ uint32_t Count(const SCInstDAGNode* head) {
 
 } // namespace
 
-bool SCBlockDAGInfo::ScheduleList() {
+bool SCBlockDAGInfo::ScheduleList(int32_t listRecord) {
     StartTry();
-    record = 3;
+    record = listRecord;
     if (nodes.Size() == 0) return true;
     for (SCInstDAGNode* node : nodes) {
         if (node->PredecessorCount() == 0) InsertReady(node, 0, ReadyListClass(*node->inst));

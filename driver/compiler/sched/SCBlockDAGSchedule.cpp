@@ -40,6 +40,8 @@ bool FirstDestinationIsVector(const SCInst& inst) {
 // Whether the new node goes before the list node in priority order.
 bool GoesBefore(const SCInstDAGNode& n, const SCInstDAGNode& l, uint32_t list) {
     if (IsLeadingFence(n) != IsLeadingFence(l)) return IsLeadingFence(n);
+    if (n.MustFollowWideCombine(l)) return false;
+    if (l.MustFollowWideCombine(n)) return true;
     if (n.urgency != l.urgency) return n.urgency > l.urgency;
     if (n.height != l.height) return n.height > l.height;
     if (IsKillPair(*n.inst) != IsKillPair(*l.inst)) return IsKillPair(*n.inst);
@@ -124,6 +126,7 @@ int32_t SCBlockDAGInfo::EarliestIssueCycle(SCInstDAGNode* node) {
 
 bool SCBlockDAGInfo::ReleaseSuccessors(uint32_t mode) {
     if (mode == 2) return ReleaseInCycleOrder();
+    if (mode == 1 && groupsActive) return ReleaseWithGroups();
     bool inserted = false;
     for (uint32_t e = 0; e < lastScheduled->SuccessorCount(); ++e) {
         SCInstDAGNode* successor = lastScheduled->GetSuccessorEdge(e)->other;
@@ -180,8 +183,13 @@ bool SCBlockDAGInfo::RunPriorityTry(SCInstDAGNode* (SCBlockDAGInfo::*pick)(),
                                     void (SCBlockDAGInfo::*afterIssue)(SCInstDAGNode*)) {
     if (nodes.Size() == 0) return true;
     ComputeHeights();
-    for (SCInstDAGNode* node : nodes)
-        if (node->PredecessorCount() == 0) InsertReady(node, 1, kListAll);
+    // A node of a started group seeds its group's next member; a group
+    // that still waits for something outside it is not seeded yet.
+    for (SCInstDAGNode* node : nodes) {
+        if (node->PredecessorCount() != 0 || !GroupMayStart(node)) continue;
+        SCInstDAGNode* seed = GroupReplaced(node);
+        if (!(seed->status & SCInstDAGNode::kInReadyList)) InsertReady(seed, 1, kListAll);
+    }
     return IssueUntilDone(pick, afterIssue, 1);
 }
 

@@ -30,6 +30,16 @@ public:
     uint32_t PredecessorCount() const { return predecessors_.Size(); }
     // Whether every node this one depends on has been issued.
     bool AllPredecessorsScheduled() const;
+    // A wide combine: a combine into one vector value of more than two
+    // dwords, read by several instructions, whose inputs feed only it.
+    // Issued early it would hold the whole value while its parts are still
+    // live; the priority order keeps it ahead of what works on wide values
+    // of another size, so those do not hold theirs beside it.
+    bool IsWideCombine() const;
+    // Whether this node must follow `other` when `other` is a wide combine:
+    // it is no combine, and reads and writes wide vector values, the
+    // written one of another size than the combine's.
+    bool MustFollowWideCombine(const SCInstDAGNode& other) const;
 
     SCBlockDAGInfo* owner;
     SCInst* inst;

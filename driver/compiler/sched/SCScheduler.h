@@ -38,6 +38,22 @@ public:
                                  int32_t vectorLimit) const;
     bool IsBetterSchedule(const ScheduleScore& candidate, const ScheduleScore& best) const;
 
+    // A strategy record: its name and the class-list parameters it tries
+    // (vector-memory, scalar-memory and data-share burst and limit).
+    struct StrategyRecord {
+        const char* name;
+        int32_t vmemBurst, vmemLimit, smemBurst, smemLimit, ldsBurst, ldsLimit;
+    };
+    // By index: Identical, Group, Latency1, List1-List7, Latency2,
+    // Iterative, IterativeMin.
+    static const StrategyRecord kStrategyRecords[13];
+    // The records a block tries, in order, for the stage's strategy option
+    // (0 and unknown values: all but the wave-based ones; 1-4 one strategy;
+    // 5 the block order then the wave-based search; 6-12 one class list;
+    // 13 List1 with the user's parameters); in iterative mode the
+    // wave-based search comes second and every record is tried.
+    static std::vector<int32_t> TryOrder(uint32_t strategy, bool iterativeMode);
+
     // Pass flag bit 7: a pixel or compute stage, where occupancy matters.
     bool OccupancyMatters() const { return (passFlags_ & 0x80u) != 0; }
 
@@ -54,6 +70,13 @@ public:
     // its registers and rewritten when the new order is estimated to run
     // faster (at two waves) than the one it has; equal estimates keep it.
     void RescheduleAfterAllocation();
+    // The clause markers of a block after allocation: a marked run whose
+    // vector-memory accesses are no longer adjacent loses its markers, one
+    // with other instructions inside them is marked tightly, a marker
+    // without its partner goes. With `tightenRegions` (compiler option 120)
+    // every clause marker goes and the instructions that are no memory
+    // access leave the edges of the regions notes 2/3 and 4/5 open.
+    static void TidyClauseMarkers(SCBlock& block, bool tightenRegions);
     // Blocks the last RescheduleAfterAllocation rewrote.
     uint32_t RescheduledBlocks() const { return rescheduled_; }
 

@@ -108,7 +108,10 @@ void SCScheduler::RescheduleAfterAllocation() {
         vectorLimit = static_cast<int32_t>(vectorOverride_);
     Arena& arena = ir::InstArena(compiler_);
     SCCFG& cfg = *compiler_.MachineCFG();
+    const bool tightenRegions = ir::TestOption(compiler_, 120);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        if (block->IsEmpty()) continue;
+        TidyClauseMarkers(*block, tightenRegions);
         if (block->IsEmpty() || KeepsItsOrder(*block)) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->BuildDAG();

@@ -22,10 +22,40 @@ namespace {
 
 // The pass keeps blocks within half the vector register file.
 constexpr uint32_t kVectorLimit = 128;
-// The stage option that asks for the group strategy.
+// The stage options that name a strategy.
 constexpr uint32_t kStrategyGroup = 2;
+constexpr uint32_t kStrategyLatency2 = 4;
+constexpr uint32_t kStrategyListUser = 13;
 
 } // namespace
+
+const SCScheduler::StrategyRecord SCScheduler::kStrategyRecords[13] = {
+    {"Identical", 0, 0, 0, 0, 0, 0},    {"Group", 0, 0, 0, 0, 0, 0},    {"Latency1", 0, 0, 0, 0, 0, 0},
+    {"List1", 4, 16, 1, 48, 4, 8},      {"List2", 4, 16, 4, 48, 7, 32}, {"List3", 8, 32, 1, 48, 4, 8},
+    {"List4", 8, 32, 4, 48, 7, 32},     {"List5", 6, 24, 1, 48, 6, 12}, {"List6", 4, 32, 1, 48, 2, 4},
+    {"List7", 2, 8, 1, 24, 7, 32},      {"Latency2", 0, 0, 0, 0, 0, 0}, {"Iterative", 0, 0, 0, 0, 0, 0},
+    {"IterativeMin", 0, 0, 0, 0, 0, 0},
+};
+
+std::vector<int32_t> SCScheduler::TryOrder(uint32_t strategy, bool iterativeMode) {
+    if (iterativeMode) return {0, 11, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9};
+    switch (strategy) {
+    case 1: return {0};
+    case 2: return {1};
+    case 3: return {2};
+    case 4: return {10};
+    case 5: return {0, 11};
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12: return {static_cast<int32_t>(strategy) - 3};
+    case kStrategyListUser: return {3};
+    default: return {0, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9};
+    }
+}
 
 void SCScheduler::Run() {
     SplitLongBlocks();
@@ -41,9 +71,15 @@ void SCScheduler::Run() {
     // it or the stage's options name it.
     const SCShaderInfo* shaderInfo = compiler_.ShaderInfo();
     const ShaderInput* input = compiler_.CurrentInput();
+    const CompileParams* params = input != nullptr ? input->params : nullptr;
+    const uint32_t strategy = params != nullptr ? params->scheduleStrategy : 0;
     const bool groupStrategyAllowed =
-        (shaderInfo != nullptr && (shaderInfo->flagsWord & 2u) != 0) ||
-        (input != nullptr && input->params != nullptr && input->params->scheduleStrategy == kStrategyGroup);
+        (shaderInfo != nullptr && (shaderInfo->flagsWord & 2u) != 0) || strategy == kStrategyGroup;
+    const bool latency2Allowed = ir::TestOption(compiler_, 207) || strategy == kStrategyLatency2;
+    // The user's list parameters replace the records' only when all six
+    // are given, and only for the strategy that names them.
+    bool userParameters = params != nullptr && strategy == kStrategyListUser;
+    for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
@@ -55,24 +91,49 @@ void SCScheduler::Run() {
         // In iterative mode (compiler option 108) the wave-based search
         // comes right after the block order.
         info->iterativeMode = ir::TestOption(compiler_, 108);
-        info->latency2Allowed = ir::TestOption(compiler_, 207);
+        info->latency2Allowed = latency2Allowed;
         info->groupStrategyAllowed = groupStrategyAllowed;
-        // Each try with the record it stands for: the block order, the
-        // wave-based search in iterative mode, then the group, latency and
-        // class-list strategies.
-        std::vector<std::pair<int32_t, std::function<bool()>>> tries = {
-            {0, [info] { return info->ScheduleIdentical(); }}};
-        if (info->iterativeMode) tries.emplace_back(11, [info, this] { return info->ScheduleIterative(*this); });
-        tries.emplace_back(1, [info] { return info->ScheduleGroup(); });
-        tries.emplace_back(2, [info] { return info->ScheduleLatency1(); });
-        if (info->latency2Allowed) tries.emplace_back(10, [info] { return info->ScheduleLatency2(); });
-        tries.emplace_back(3, [info] { return info->ScheduleList(); });
+        if (userParameters) {
+            const uint32_t* u = params->userListLimits;
+            info->list.vmemBurst = static_cast<int32_t>(u[0]);
+            info->list.smemBurst = static_cast<int32_t>(u[1]);
+            info->list.ldsBurst = static_cast<int32_t>(u[2]);
+            info->list.vmemLimit = u[3];
+            info->list.smemLimit = u[4];
+            info->list.ldsLimit = u[5];
+            info->list.userParameters = true;
+        }
+        const std::vector<int32_t> order = TryOrder(strategy, info->iterativeMode);
+        auto run = [&](int32_t index) {
+            const StrategyRecord& r = kStrategyRecords[index];
+            if (!userParameters) {
+                info->list.vmemBurst = r.vmemBurst;
+                info->list.vmemLimit = static_cast<uint32_t>(r.vmemLimit);
+                info->list.smemBurst = r.smemBurst;
+                info->list.smemLimit = static_cast<uint32_t>(r.smemLimit);
+                info->list.ldsBurst = r.ldsBurst;
+                info->list.ldsLimit = static_cast<uint32_t>(r.ldsLimit);
+                // Compiler option 201: data-share loads one at a time.
+                if (ir::TestOption(compiler_, 201)) info->list.ldsBurst = 1;
+            }
+            switch (index) {
+            case 0: return info->ScheduleIdentical();
+            case 1: return info->ScheduleGroup();
+            case 2: return info->ScheduleLatency1();
+            case 10: return info->ScheduleLatency2();
+            case 11: return info->ScheduleIterative(*this);
+            case 12: return info->ScheduleIterativeMin();
+            default: return info->ScheduleList(index);
+            }
+        };
         std::vector<SCInstDAGNode*> best;
         ScheduleScore bestScore;
         bool found = false;
         int32_t bestRecord = 0;
-        for (const auto& [tried, attempt] : tries) {
-            if (!attempt()) continue;
+        bool lastFailed = false;
+        for (const int32_t tried : order) {
+            lastFailed = !run(tried);
+            if (lastFailed) continue;
             ScheduleStats stats;
             info->CollectScheduleStats(stats);
             const int32_t k = std::max(largestVector, stats.peakVector);
@@ -94,6 +155,13 @@ void SCScheduler::Run() {
             }
         }
         bestCosts_.push_back(found ? bestScore.cost : -1.0);
+        // The last strategy of the order failing leaves the block in the
+        // order its instructions came in.
+        if (lastFailed && info->ScheduleIdentical()) {
+            best.assign(info->output->begin(), info->output->end());
+            bestRecord = 0;
+            found = true;
+        }
         if (found) {
             largestVector = std::max(largestVector, static_cast<int32_t>(bestScore.peakVector));
             largestScalar = std::max(largestScalar, static_cast<int32_t>(bestScore.peakScalar));
@@ -104,7 +172,9 @@ void SCScheduler::Run() {
             // Compiler option 140 leaves the clauses unmarked.
             // After the group or second latency strategy the clauses are
             // the schedule groups those issued whole.
-            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(bestRecord == 1 || bestRecord == 10);
+            const bool groupsOn = bestRecord == 1 || bestRecord == 10;
+            if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(groupsOn);
+            info->RewriteBlock(groupsOn);
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;

@@ -167,5 +167,33 @@ TEST(SchedulerRun, AfterAllocationABlockIsRewrittenOnlyWhenItGetsFaster) {
         for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) EXPECT_EQ(inst->passData, nullptr);
 }
 
+// Which strategies a block tries for each value of the stage's option.
+TEST(SchedulerRun, TryOrders) {
+    using Order = std::vector<int32_t>;
+    const Order all = {0, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        uint32_t strategy;
+        bool iterative;
+        Order order;
+    };
+    const Case cases[] = {
+        {0, false, all},
+        {1, false, {0}},
+        {2, false, {1}},
+        {3, false, {2}},
+        {4, false, {10}},
+        {5, false, {0, 11}},
+        {6, false, {3}},
+        {12, false, {9}},
+        {13, false, {3}},
+        {14, false, all},
+        {0xFFFFFFFFu, false, all}, // unknown and negative: the default order
+        {1, true, {0, 11, 1, 2, 10, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SCScheduler::TryOrder(c.strategy, c.iterative), c.order) << c.strategy;
+    EXPECT_STREQ(SCScheduler::kStrategyRecords[12].name, "IterativeMin");
+    EXPECT_EQ(SCScheduler::kStrategyRecords[9].vmemLimit, 8);
+}
+
 } // namespace
 } // namespace sc

@@ -165,9 +165,9 @@ TEST(ScCompile, IfWithoutElseKeepsTheOtherLanesValues) {
                                              "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nendif\n"
                                              "mov o0, r0\nendmain\nend\n");
     const char* const listing =
-        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\n"
+        "v_mov_b32 v1, 0x41000000\nv_cmp_gt_f32 s[0:1], v1, v0\nv_cndmask_b32 v4, 0, -1, s[0:1]\n"
         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\n"
-        "v_cndmask_b32 v4, 0, -1, s[0:1]\nv_cmp_ne_i32 s[0:1], v4, 0\n"
+        "v_cmp_ne_i32 s[0:1], v4, 0\n"
         "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0019\n"
         "v_add_f32 v3, 0, 0\nv_add_f32 v0, 1.0, 1.0\nv_mov_b32 v1, 0x41000000\nv_add_f32 v1, 0x41000000, v1\n"
         "v_add_f32 v2, 0, 0\n"
