@@ -279,7 +279,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
          214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
-        {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
+        {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
         {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
@@ -363,13 +363,15 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 22"}, // max, which has no machine form yet
+        {"ps_blend.il", "restart 214"}, // the loop's break before its endloop
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
         {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
-        {"ps_literal_color.il", "ok"},         {"ps_recipes.il", "ok"},
+        {"ps_literal_color.il", "ok"},
+        {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample
-        {"ps_shade.il", "restart 22"}, // max
-        {"vs_passthrough.il", "ok"},           {"vs_literal_position.il", "ok"},
+        {"ps_shade.il", "ok"},
+        {"vs_passthrough.il", "ok"},
+        {"vs_literal_position.il", "ok"},
         {"vs_transform.il", "error 126:35"}, // the constant-buffer operand of dp4
     };
     for (const Case& c : cases) {

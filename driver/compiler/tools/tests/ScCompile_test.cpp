@@ -387,6 +387,39 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
     }
 }
 
+// Float to integer and back, the three roundings, square root, base-2
+// exponential and the plain maximum: the oldest generation has the legacy
+// maximum (a NaN operand gives the second), the newest stands in with the
+// IEEE one.
+TEST(ScCompile, ConversionsRoundingsAndLegacyMaximum) {
+    const auto path =
+        WriteFile("conversions.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nftoi r0, v0\n"
+                                    "itof r0, r0\nround_plusinf r1, v0\nround_nearest r2, v0\ntrc r3, v0\n"
+                                    "add r0, r0, r1\nadd r2, r2, r3\nsqrt_vec r2, r2\nexp_vec r0, r0\n"
+                                    "max r0, r0, r2\nmov o0, r0\nendmain\nend\n");
+    const std::string body =
+        "v_cvt_i32_f32 v4, v3\nv_cvt_i32_f32 v5, v0\nv_cvt_i32_f32 v6, v1\nv_cvt_i32_f32 v7, v2\n"
+        "v_cvt_f32_i32 v4, v4\nv_cvt_f32_i32 v5, v5\nv_cvt_f32_i32 v6, v6\nv_cvt_f32_i32 v7, v7\n"
+        "v_ceil_f32 v8, v3\nv_ceil_f32 v9, v0\nv_ceil_f32 v10, v1\nv_ceil_f32 v11, v2\n"
+        "v_rndne_f32 v12, v3\nv_rndne_f32 v13, v0\nv_rndne_f32 v14, v1\nv_rndne_f32 v15, v2\n"
+        "v_trunc_f32 v3, v3\nv_trunc_f32 v0, v0\nv_trunc_f32 v1, v1\nv_trunc_f32 v2, v2\n"
+        "v_add_f32 v4, v4, v8\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\nv_add_f32 v7, v7, v11\n"
+        "v_add_f32 v3, v12, v3\nv_add_f32 v0, v13, v0\nv_add_f32 v1, v14, v1\nv_add_f32 v2, v15, v2\n"
+        "v_sqrt_f32 v3, v3\nv_sqrt_f32 v0, v0\nv_sqrt_f32 v1, v1\nv_sqrt_f32 v2, v2\n"
+        "v_exp_f32 v4, v4\nv_exp_f32 v5, v5\nv_exp_f32 v6, v6\nv_exp_f32 v7, v7\n";
+    const std::string end = "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                            "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    for (const auto& [family, max] : {std::pair{"7", "v_max_f32"}, std::pair{"1", "v_max_legacy_f32"}}) {
+        std::string listing = body;
+        for (const char* operands : {" v3, v4, v3\n", " v0, v5, v0\n", " v1, v6, v1\n", " v2, v7, v2\n"})
+            listing += std::string(max) + operands;
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing + end) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+    }
+}
+
 // Shifts take the amount's low five bits (33 shifts by 1). The newest
 // generation has only the forms with the amount first, the oldest the forms
 // with the value first.
