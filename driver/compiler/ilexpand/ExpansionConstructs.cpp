@@ -21,6 +21,9 @@ namespace {
 
 constexpr int32_t kOpcodeCmp1D = 106;
 constexpr int32_t kOpcodeSetEInt = 152;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr uint64_t kSelectW = 0x03030303u;
 constexpr int32_t kOpcodeLoopStart = 98;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kTypeTemp = 0;
@@ -101,6 +104,44 @@ void ExpansionInfo::OpenMachineLoop() {
     WhileLoop* region = graph->InsertWhileLoop(scCurBlock_, nullptr, false);
     PushConstruct(Construct{ConstructKind::kLoop, nullptr, nullptr, nullptr, false, region, false});
     scCurBlock_ = region->header->Successor(0);
+}
+
+// The loop counts its iterations down from the integer constant's x and
+// leaves at the top once none is left (a count of 0 runs no iteration):
+//   remaining.w = i.x; whileloop; if remaining.w == 0 break; body;
+//   remaining.w = remaining.w - 1; endloop
+// The count is the same in every lane, so all lanes leave together.
+void ExpansionInfo::OpenMachineLoopWithCounter() {
+    Operand constant = DecodeSource(reader_->Source(0));
+    // A constant the program does not define lives in the constant table,
+    // which the direct path does not read yet.
+    VRegInfo* defined = DefinedConstantValue(constant);
+    if (!defined) RequireFrontEndMode(kOpcodeLoopStart);
+    VRegInfo* remaining = NewTempValue();
+    Source count;
+    count.value = defined;
+    count.swizzle = (constant.word & 0xFFu) * 0x01010101u;
+    EmitMachine(kOpcodeMovFloat, remaining, kWriteW, &count, 1, false);
+    OpenMachineLoop();
+    Source test[2];
+    test[0].value = remaining;
+    test[0].swizzle = kSelectW;
+    test[1].immediate = true;
+    VRegInfo* done = NewTempValue();
+    EmitMachine(kOpcodeSetEInt, done, kWriteW, test, 2, false);
+    OpenMachineIfOn(done, kSelectW, false);
+    MachineBreak();
+    EndIf();
+    constructs_.Back()->remaining = remaining;
+}
+
+void ExpansionInfo::CountDown(VRegInfo* remaining) {
+    Source step[2];
+    step[0].value = remaining;
+    step[0].swizzle = kSelectW;
+    step[1].immediate = true;
+    step[1].bits = 0xFFFFFFFFu;
+    EmitMachine(kOpcodeAddInt, remaining, kWriteW, step, 2, false);
 }
 
 namespace {
@@ -300,9 +341,11 @@ void ExpansionInfo::EndSwitch() {
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {
-    // The counter's increment and exit test have no machine form yet.
-    if (machineMode_) RequireFrontEndMode(kOpcodeLoopStart);
     if (reader_->SourceCount() < 1) Malformed();
+    if (machineMode_) {
+        OpenMachineLoopWithCounter();
+        return;
+    }
     const uint32_t* operand = reader_->Source(0);
     const uint32_t extension = ILToken::Extended(operand[0]) ? operand[1] : 0;
     Block* header =
@@ -394,6 +437,7 @@ void ExpansionInfo::EndLoop() {
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
+        if (construct->remaining) CountDown(construct->remaining);
         // The block after the loop hangs off the loop's exit block, which
         // dominates it (the exit is reached through breaks alone).
         ContinueAfter(construct->region);

@@ -110,6 +110,8 @@ private:
         uint64_t selectorSwizzle = 0;
         // The switch a case's if belongs to.
         Construct* caseOf = nullptr;
+        // Direct-path counted loops: the iterations still to run, in w.
+        VRegInfo* remaining = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -160,6 +162,9 @@ private:
     // value is zero (`zero`) or not.
     Construct* OpenMachineIfOn(VRegInfo* tested, uint64_t swizzle, bool zero);
     void OpenMachineLoop();
+    void OpenMachineLoopWithCounter();
+    // A counted loop's step at the end of its body.
+    void CountDown(VRegInfo* remaining);
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.

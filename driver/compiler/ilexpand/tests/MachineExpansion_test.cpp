@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -282,7 +283,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
-        {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
+        {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
@@ -390,6 +391,36 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     }
 }
 
+// Runs the graph as one lane would: each block's instructions, then the
+// successor its branch picks, until the exit (a bounded number of blocks);
+// gives what the exports send.
+void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports) {
+    SCEvaluator evaluator;
+    SCBlock* block = run.cfg().FirstBlock();
+    for (int steps = 0; block != nullptr; ++steps) {
+        ASSERT_LT(steps, 200) << "the walk does not reach the exit";
+        bool taken = true;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 283 || inst->opcode == 284) {
+                const SCOperand* tested = inst->GetSrcOperand(0);
+                const auto values = evaluator.Vector(reinterpret_cast<const void*>(tested->payload));
+                const uint32_t v = values[static_cast<uint32_t>(tested->number) & 3u];
+                taken = (v != 0) == (inst->opcode == 284);
+                continue;
+            }
+            if (inst->opcode == 277) {
+                const SCOperand* sent = inst->GetSrcOperand(0);
+                exports->push_back(evaluator.Vector(reinterpret_cast<const void*>(sent->payload)));
+                continue;
+            }
+            if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+            ASSERT_TRUE(evaluator.RunInst(*inst)) << evaluator.Error();
+        }
+        if (block->SuccessorCount() == 0) break;
+        block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
+    }
+}
+
 // A switch on the direct path is a chain of ifs on the selector's compares:
 // run along the branches the selector's value takes, the colour is the
 // value of the case it selects (the default for any other).
@@ -407,32 +438,45 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
         ASSERT_EQ(run.code(), 0) << c.selector;
         ASSERT_FALSE(run.restarted()) << c.selector;
         ASSERT_EQ(run.cfg().Verify(), "") << c.selector;
-        SCEvaluator evaluator;
         std::vector<std::array<uint32_t, 4>> exports;
-        SCBlock* block = run.cfg().FirstBlock();
-        for (int steps = 0; block != nullptr && steps < 100; ++steps) {
-            bool taken = true;
-            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-                if (inst->opcode == 283 || inst->opcode == 284) {
-                    const SCOperand* tested = inst->GetSrcOperand(0);
-                    const auto values = evaluator.Vector(reinterpret_cast<const void*>(tested->payload));
-                    const uint32_t v = values[static_cast<uint32_t>(tested->number) & 3u];
-                    taken = (v != 0) == (inst->opcode == 284);
-                    continue;
-                }
-                if (inst->opcode == 277) {
-                    const SCOperand* sent = inst->GetSrcOperand(0);
-                    exports.push_back(evaluator.Vector(reinterpret_cast<const void*>(sent->payload)));
-                    continue;
-                }
-                if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
-                ASSERT_TRUE(evaluator.RunInst(*inst)) << c.selector << ": " << evaluator.Error();
-            }
-            if (block->SuccessorCount() == 0) break;
-            block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
-        }
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
         ASSERT_EQ(exports.size(), 1u) << c.selector;
         EXPECT_EQ(exports[0][0], c.colour) << c.selector;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A loop over an integer constant runs its body as many times as the
+// constant's x says (none for 0), also when the body breaks out early.
+TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
+    struct Case {
+        uint32_t count;
+        const char* body;
+        float sum;
+    };
+    const Case cases[] = {
+        {0, "", 0.0f},
+        {1, "", 1.0f},
+        {3, "", 3.0f},
+        // A break once the sum reaches 2.
+        {5, "ge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
+                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\nmov r0, l0.y\n"
+                                 "loop i0\n" +
+                                 c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        ASSERT_EQ(run.code(), 0) << c.count;
+        ASSERT_FALSE(run.restarted()) << c.count;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.count;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << c.count;
+        for (uint32_t component : exports[0]) EXPECT_EQ(std::bit_cast<float>(component), c.sum) << c.count;
     }
 }
 

@@ -217,6 +217,34 @@ TEST(ScCompile, LoopWithADivergentBreak) {
     }
 }
 
+// A loop over an integer constant counts its iterations down (v7 from 3)
+// and leaves at the top once none is left. The counter's copies of its
+// unwritten components (v5, v6) come from the values' SSA form and are
+// never read.
+TEST(ScCompile, CountedLoop) {
+    const auto path = WriteFile("counted.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                              "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+                                              "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
+                                              "endmain\nend\n");
+    const char* const listing =
+        "v_mov_b32 v0, 0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v5, v4\n"
+        "v_mov_b32 v6, v4\nv_mov_b32 v7, 3\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+        "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+        // The exit test: none left breaks out.
+        "v_cmp_eq_i32 s[4:5], v7, 0\nv_cndmask_b32 v8, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v8, 0\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\n"
+        // The body, then one iteration fewer and the back edge.
+        "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+        "v_add_i32 v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(Instructions(tool), listing);
+    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+}
+
 // A vertex shader through the same driver: the fetched attribute (after the
 // four id registers) is scaled into the position and offset into the first
 // parameter; the position export ends the position exports.
