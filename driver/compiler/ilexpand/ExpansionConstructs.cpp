@@ -135,6 +135,44 @@ void ExpansionInfo::OpenMachineLoopWithCounter() {
     constructs_.Back()->remaining = remaining;
 }
 
+// A continue sets the loop's flag for the lanes that take it; from there to
+// the end of each construct that holds it, up to the loop body's end, the
+// code is guarded by the flag, which the loop header clears again:
+//   whileloop; flag.w = 0; ...; if c; flag.w = 1; if !flag ... endif; endif;
+//   if !flag; rest of the body; endif; endloop
+void ExpansionInfo::MachineContinue(Construct* loop) {
+    // Only ifs between it and its loop; a continue out of a switch case
+    // waits for the general rewriting.
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard)
+            RequireFrontEndMode(kOpcodeWhileStart);
+        record->continued = true;
+    }
+    Source value;
+    value.immediate = true;
+    if (!loop->continueFlag) {
+        loop->continueFlag = NewTempValue();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = loop->region->header;
+        EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard(loop);
+}
+
+void ExpansionInfo::OpenGuard(Construct* loop) {
+    if (!loop || !loop->continueFlag) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWhileStart);
+    OpenMachineIfOn(loop->continueFlag, kSelectW, true)->kind = ConstructKind::kGuard;
+}
+
+void ExpansionInfo::CloseGuards() {
+    while (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kGuard)
+        ContinueAfter(constructs_.PopBack()->region);
+}
+
 void ExpansionInfo::CountDown(VRegInfo* remaining) {
     Source step[2];
     step[0].value = remaining;
@@ -375,12 +413,13 @@ void ExpansionInfo::GuardedContinue(uint32_t ilOpcode) {
 ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
     for (uint32_t i = constructs_.Size(); i > 0; --i) {
         Construct* record = constructs_.At(i - 1);
-        if (record->kind != ConstructKind::kIf) return record;
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard) return record;
     }
     return nullptr;
 }
 
 void ExpansionInfo::Else() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf || constructs_.Back()->elseSeen)
         Unmatched();
     Construct* construct = constructs_.Back();
@@ -399,10 +438,13 @@ void ExpansionInfo::Else() {
 }
 
 void ExpansionInfo::EndIf() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         ContinueAfter(construct->region);
+        // The lanes that continued inside skip the rest of the loop body.
+        if (construct->continued) OpenGuard(InnermostLoop());
         return;
     }
     if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
@@ -434,6 +476,7 @@ void ExpansionInfo::OpenLoop() {
 }
 
 void ExpansionInfo::EndLoop() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
@@ -473,10 +516,10 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
     Construct* loop = InnermostLoop();
     if (!loop) Malformed();
     if (machineMode_) {
-        // A continue waits for the deferred rewriting at the end of the
-        // program, which the direct path does not have yet.
-        if (!isBreak) RequireFrontEndMode(kOpcodeWhileStart);
-        MachineBreak();
+        if (isBreak)
+            MachineBreak();
+        else
+            MachineContinue(loop);
         return;
     }
     Block* transfer = Block::Create(isBreak ? Block::Kind::kBreak : Block::Kind::kContinue, cfg_, compiler_);

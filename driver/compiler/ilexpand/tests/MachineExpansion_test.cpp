@@ -274,7 +274,8 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     const Case cases[] = {
         {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
         {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
-        {"continue", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\ncontinue\nendif\nendloop\n", 214},
+        {"continue in a switch case", "il_ps_2_0",
+         "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
         {"break after an instruction", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nmov r1, r0\nbreak\nendif\nendloop\n",
          214},
@@ -450,7 +451,8 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
 namespace {
 
 // A loop over an integer constant runs its body as many times as the
-// constant's x says (none for 0), also when the body breaks out early.
+// constant's x says (none for 0), also when the body breaks out early or
+// continues.
 TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
     struct Case {
         uint32_t count;
@@ -463,10 +465,24 @@ TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
         {3, "", 3.0f},
         // A break once the sum reaches 2.
         {5, "ge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        // Continues skip the rest of the body, also from inside ifs and
+        // nested ifs (an if's else arm still runs); the count still goes
+        // down. The counter r2 runs 1, 2, ... in the body.
+        {4, "continue\n", 0.0f},
+        {4, "add r2, r2, l0.x\nlt r1, l0.z, r2.x\ncontinue_logicalnz r1.x\n", 2.0f},
+        {4,
+         "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\nmov r3, r2\ncontinue\nelse\nadd r0, r0, l0.x\n"
+         "endif\n",
+         6.0f},
+        {6,
+         "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\ncontinue\nendif\neq r1, r2.x, l0.w\n"
+         "if_logicalnz r1.x\nif_logicalnz r1.x\ncontinue\nendif\nendif\n",
+         4.0f},
     };
     for (const Case& c : cases) {
         const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
-                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\nmov r0, l0.y\n"
+                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                 "mov r0, l0.y\nmov r2, l0.y\n"
                                  "loop i0\n" +
                                  c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
         DirectRun run(Assemble(Program("il_ps_2_0", text)));
