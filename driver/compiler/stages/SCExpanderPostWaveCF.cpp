@@ -148,9 +148,13 @@ bool SCExpanderPostWaveCF::ExpandWaveOp(SCInst* inst) {
     return true;
 }
 
-// The reduction and scan sequences come with the wave reductions and scans;
-// until then no plan has one and the instruction stays.
-bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer&, const WavePlan&, SCInst*) { return false; }
+// A plan whose sequence is not built yet leaves the instruction in place.
+bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    switch (plan.routine) {
+    case WaveRoutine::Reduction32: return ExpandWaveReduction32(buffer, plan, inst);
+    default: return false;
+    }
+}
 
 void SCExpanderPostWaveCF::SpliceOver(SCInstBuffer& buffer, SCInst* inst) {
     SCBlock* block = inst->block;

@@ -76,6 +76,10 @@ public:
     // works in: past every numbered register the shader already uses.
     int32_t firstWaveRegister = 0;
 
+    // The reduction of values up to four bytes wide into the instruction's
+    // destination; false where the plan's form is not built.
+    bool ExpandWaveReduction32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+
 private:
     bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 };

@@ -135,12 +135,12 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 441, 442,
-    447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570,
-    571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 607, 609, 626, 627, 639, 655, 686, 688, 689, 690,
-    691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784, 787, 788,
-    790, 795, 797, 799, 807, 810, 811, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851,
-    855, 863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 958, 959, 960, 964, 965, 972, 998};
+    60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435, 436, 439, 440,
+    441, 442, 447, 448, 451, 452, 453, 467, 492, 493, 505, 536, 537, 538, 540, 543, 545, 553, 555, 556, 559, 567, 568,
+    569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601, 604, 607, 609, 621, 624, 626, 627, 639, 655, 686,
+    688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741, 742, 744, 745, 748, 760, 766, 772, 784,
+    787, 788, 790, 795, 797, 799, 807, 810, 811, 813, 824, 825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849,
+    851, 855, 863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -442,6 +442,10 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 433: r = a32 >> (b & 31); break;
     case 434: r = a >> (b & 63); break;
     case 435: r = static_cast<uint64_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
+    case 436: r = std::max(a32, b32); break;
+    case 439: r = static_cast<uint32_t>(std::min(Signed(a, 32), Signed(b, 32))); break;
+    case 440: r = std::min(a32, b32); break;
+    case 467: r = a32 | b32; break;
     case 447:
     case 448: r = a; break;
     case 451: r = (static_cast<uint64_t>(a32) * b32) >> 32; break;
@@ -464,6 +468,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 948: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 686: r = Bits(std::exp2(Float(Mod(inst, 0, a)))); break;
     case 626: r = Bits(static_cast<float>(static_cast<int32_t>(a32))); break;
+    // Half precision in the low 16 bits, rounded to nearest even.
+    case 621: r = std::bit_cast<uint16_t>(static_cast<_Float16>(Float(Mod(inst, 0, a)))); break;
+    case 624: r = Bits(static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(a32)))); break;
     case 627: r = Bits(static_cast<float>(a32)); break;
     case 639: r = FloatToInt(Float(Mod(inst, 0, a)), true); break;
     case 655: r = FloatToInt(Float(Mod(inst, 0, a)), false); break;

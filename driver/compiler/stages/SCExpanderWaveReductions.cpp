@@ -1,0 +1,65 @@
+// The swizzle family's reductions of values up to four bytes wide: five
+// butterfly exchanges inside each half of the wave, then the two halves'
+// totals joined.
+//
+//   m = value (identity where the lane was inactive); all lanes on
+//   5x: m+1 = swizzle(m, xor 1, 2, 4, 8, 16); m = op(m+1, m)
+//   integer: exec back; s31 = readlane(m, 31); s63 = readlane(m, 63);
+//            dst = scalar op(s31, s63)
+//   float:   s31 = readlane(m, 31); m = op(s31, m); [m = half(m)];
+//            exec back; dst = readlane(m, 63)
+#include "SCExpanderPostWaveCF.h"
+
+#include "SCInst.h"
+#include "SCInstBuilders.h"
+#include "SCLaneBuilders.h"
+#include "WaveOpTable.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kReadLane = 923;
+constexpr uint32_t kHalfLastLane = 31;
+constexpr int kExchanges = 5;
+constexpr uint32_t kHalfToSingle = 5;
+constexpr uint32_t kSingleToHalf = 621;
+
+// Exchange r swaps lanes whose index differs in bit r: and-mask 31, or-mask
+// 0, xor-mask 1 << r.
+uint32_t ExchangePattern(int r) { return ((1u << r) << 10) | 31u; }
+
+} // namespace
+
+bool SCExpanderPostWaveCF::ExpandWaveReduction32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const SCRegTemplate running{OPERAND_KIND_41, -1, firstWaveRegister};
+    const SCRegTemplate swizzled{OPERAND_KIND_41, -1, firstWaveRegister + 1};
+    const PreparedOperand prepared =
+        PrepareWaveOperand(buffer, running, swizzled, inst, plan.identity, plan.conversion, false);
+    const bool isFloat = plan.typeClass == kWaveFloat;
+    auto combine = [&](SCInst* other, SCInst* value) {
+        return buffer.Append(isFloat ? BuildOp2TmplIeee(c, plan.vectorOpcode, running, other, value, 1)
+                                     : BuildOp2Tmpl(c, plan.vectorOpcode, running, other, value));
+    };
+    SCInst* value = prepared.low;
+    for (int r = 0; r < kExchanges; ++r)
+        value = combine(buffer.Append(BuildSwizzleTmpl(c, swizzled, value, ExchangePattern(r))), value);
+    if (plan.scalarOpcode == kNoWaveOpcode) {
+        // The lower half's total joins every lane of the upper half, whose
+        // last lane then holds the whole wave's.
+        value = combine(buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value, kHalfLastLane)), value);
+        // A half-precision reduction ran in single precision.
+        if (plan.conversion == kHalfToSingle) value = buffer.Append(BuildOp1Tmpl(c, kSingleToHalf, running, value));
+        buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+        buffer.Append(BuildReadLane63To(c, inst->GetDst(0), value));
+        return true;
+    }
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    SCInst* lower = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value, kHalfLastLane));
+    SCInst* upper = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value, 63));
+    buffer.Append(BuildOp2To(c, plan.scalarOpcode, inst->GetDst(0), lower, upper));
+    return true;
+}
+
+} // namespace sc
