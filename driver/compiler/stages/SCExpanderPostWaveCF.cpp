@@ -152,6 +152,7 @@ bool SCExpanderPostWaveCF::ExpandWaveOp(SCInst* inst) {
 bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     switch (plan.routine) {
     case WaveRoutine::Reduction32: return ExpandWaveReduction32(buffer, plan, inst);
+    case WaveRoutine::Scan32: return ExpandWaveScan32(buffer, plan, inst);
     default: return false;
     }
 }

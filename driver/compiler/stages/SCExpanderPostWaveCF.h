@@ -66,6 +66,9 @@ public:
     // lanes the identity and enables all lanes.
     PreparedOperand PrepareWaveOperand(SCInstBuffer& buffer, SCRegTemplate low, SCRegTemplate high, SCInst* inst,
                                        uint64_t identity, uint32_t conversion, bool wide);
+    // The value in the form the sequence combines: extended to 32 bits or
+    // half converted to single precision, by the plan's conversion.
+    SCInst* WidenWaveOperand(SCInstBuffer& buffer, SCRegTemplate t, SCInst* inst, uint32_t conversion);
     // Links the buffered sequence after the wave instruction in order, then
     // unlinks the wave instruction.
     void SpliceOver(SCInstBuffer& buffer, SCInst* inst);
@@ -79,6 +82,9 @@ public:
     // The reduction of values up to four bytes wide into the instruction's
     // destination; false where the plan's form is not built.
     bool ExpandWaveReduction32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The exclusive or inclusive scan of values up to four bytes wide into
+    // the instruction's destination.
+    bool ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 
 private:
     bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);

@@ -444,4 +444,106 @@ TEST(PostWaveCF, IntegerReductionSequence) {
     EXPECT_EQ(std::vector<uint32_t>(patterns, patterns + 5), (std::vector<uint32_t>{1055, 2079, 4127, 8223, 16415}));
 }
 
+// The scans up to four bytes, exclusive and inclusive, over waves with
+// lanes left out of both halves: every live lane gets the combination of the
+// live lanes below it (and its own value, inclusive), the identity where
+// there are none, and the lane mask is the old one afterwards.
+TEST(PostWaveCF, ScansGiveEachLaneItsPrefix) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind;
+        Combine combine;
+        uint64_t identity;
+        // How the scan sees a lane's register, and what the register holds.
+        uint64_t (*input)(uint64_t);
+        uint64_t (*make)(uint64_t);
+        const char* what;
+    } cases[] = {
+        {985, 2, [](uint64_t a, uint64_t b) { return (a + b) & 0xffffffff; }, 0,
+         [](uint64_t v) { return v & 0xffffffff; }, [](uint64_t v) { return v; }, "add"},
+        {989, 0, [](uint64_t a, uint64_t b) { return std::min(a, b); }, 0xffffffff,
+         [](uint64_t v) { return v & 0xffffffff; }, [](uint64_t v) { return v; }, "unsigned minimum"},
+        {987, 1,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t(uint32_t(std::max(int32_t(uint32_t(a)), int32_t(uint32_t(b)))));
+         },
+         0xffffff80, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int8_t(v)))); }, [](uint64_t v) { return v; },
+         "signed byte maximum"},
+        {989, 6, [](uint64_t a, uint64_t b) { return a ^ b; }, 0, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return v; }, "xor"},
+        {982, 2,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{
+                 std::bit_cast<uint32_t>(std::bit_cast<float>(uint32_t(a)) + std::bit_cast<float>(uint32_t(b)))};
+         },
+         0, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(v % 9))}; }, "float add"},
+        // Its identity (+infinity) has no inline encoding: moved first.
+        {982, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{std::bit_cast<uint32_t>(
+                 std::fmin(std::bit_cast<float>(uint32_t(a)), std::bit_cast<float>(uint32_t(b))))};
+         },
+         0x7f800000, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(int(v % 100) - 50))}; },
+         "float minimum"},
+        // Half precision in single precision, narrowed at the end.
+        {981, 2,
+         [](uint64_t a, uint64_t b) {
+             const float x = static_cast<float>(std::bit_cast<_Float16>(uint16_t(a)));
+             const float y = static_cast<float>(std::bit_cast<_Float16>(uint16_t(b)));
+             return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(x + y))};
+         },
+         0, [](uint64_t v) { return v & 0xffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(static_cast<float>(v % 4)))}; },
+         "half add"},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000001000f0001ull, 0x8000000000000000ull}) {
+        for (const auto& c : cases) {
+            for (uint8_t inclusive : {0, 1}) {
+                WaveShader s(c.opcode, c.kind);
+                static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+                SCOperand* result = s.wave->GetDst(0);
+                SCExpanderPostWaveCF stage(s.h.compiler());
+                ASSERT_TRUE(stage.Run()) << c.what;
+                ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+                auto w = std::make_unique<SCWaveEvaluator>();
+                std::mt19937_64 rng(c.opcode * 8 + c.kind);
+                uint64_t prefix = c.identity, expected[SCWaveEvaluator::kLanes] = {};
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    const uint64_t raw = c.make(rng());
+                    w->Lane(l).SetRegister(0, raw);
+                    if (!((exec >> l) & 1u)) continue;
+                    const uint64_t with = c.combine(prefix, c.input(raw));
+                    expected[l] = inclusive ? with : prefix;
+                    prefix = with;
+                }
+                ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    if (!((exec >> l) & 1u)) continue;
+                    EXPECT_EQ(w->Lane(l).Value(result) & 0xffffffff, expected[l])
+                        << c.what << (inclusive ? " inclusive" : " exclusive") << " lane " << l << std::hex << " exec "
+                        << exec;
+                }
+                EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+            }
+        }
+    }
+}
+
+// The Part's small case: four live lanes holding 1, 2, 3, 4.
+TEST(PostWaveCF, AddScanOfFourLanes) {
+    for (uint8_t inclusive : {0, 1}) {
+        WaveShader s(985, 2);
+        static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+        SCOperand* result = s.wave->GetDst(0);
+        ASSERT_TRUE(SCExpanderPostWaveCF(s.h.compiler()).Run());
+        auto w = std::make_unique<SCWaveEvaluator>();
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) w->Lane(l).SetRegister(0, l + 1);
+        ASSERT_TRUE(w->Run(s.h.cfg(), 0xf)) << w->Error();
+        const uint64_t want[2][4] = {{0, 1, 3, 6}, {1, 3, 6, 10}};
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(w->Lane(l).Value(result), want[inclusive][l]) << int(inclusive) << l;
+    }
+}
+
 } // namespace

@@ -109,7 +109,9 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         }
         if (IsLaneMask(dst) && (lanes_[l].Value(dst) & 1u)) bits |= 1ull << l;
     }
-    if (IsLaneMask(dst)) masks_[dst] = bits;
+    // A scalar instruction computes the whole mask once; a vector one
+    // gathers it from its lanes' bits.
+    if (IsLaneMask(dst)) masks_[dst] = all ? lanes_[0].Value(dst) : bits;
     return true;
 }
 
