@@ -85,8 +85,16 @@ public:
     // The exclusive or inclusive scan of values up to four bytes wide into
     // the instruction's destination.
     bool ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The eight-byte and, or, xor and integer add reductions.
+    bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    bool ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 
 private:
+    struct HalfTotals {
+        SCInst* lower;
+        SCInst* upper;
+    };
+    HalfTotals ReadHalfTotals(SCInstBuffer& buffer, SCInst* low, SCInst* high);
     bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 };
 

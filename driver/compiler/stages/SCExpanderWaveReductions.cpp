@@ -12,6 +12,7 @@
 
 #include "SCInst.h"
 #include "SCInstBuilders.h"
+#include "SCInstVectorAlu.h"
 #include "SCLaneBuilders.h"
 #include "WaveOpTable.h"
 
@@ -24,6 +25,8 @@ constexpr uint32_t kHalfLastLane = 31;
 constexpr int kExchanges = 5;
 constexpr uint32_t kHalfToSingle = 5;
 constexpr uint32_t kSingleToHalf = 621;
+constexpr uint32_t kMerge = 307;
+constexpr uint32_t kScalarAdd64 = 331;
 
 // Exchange r swaps lanes whose index differs in bit r: and-mask 31, or-mask
 // 0, xor-mask 1 << r.
@@ -59,6 +62,62 @@ bool SCExpanderPostWaveCF::ExpandWaveReduction32(SCInstBuffer& buffer, const Wav
     SCInst* lower = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value, kHalfLastLane));
     SCInst* upper = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value, 63));
     buffer.Append(BuildOp2To(c, plan.scalarOpcode, inst->GetDst(0), lower, upper));
+    return true;
+}
+
+// The lane-31 and lane-63 values of a two-dword running value as scalar
+// pairs, after the lane mask is back.
+SCExpanderPostWaveCF::HalfTotals SCExpanderPostWaveCF::ReadHalfTotals(SCInstBuffer& buffer, SCInst* low, SCInst* high) {
+    MachineSession& c = *compiler;
+    auto pair = [&](uint32_t lane) {
+        SCInst* lo = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, low, lane));
+        SCInst* hi = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, high, lane));
+        return buffer.Append(BuildScalarOp2(c, kMerge, 2, lo, hi));
+    };
+    SCInst* lower = pair(kHalfLastLane);
+    return {lower, pair(63)};
+}
+
+// Eight-byte and, or, xor: each dword on its own through the exchanges, the
+// halves joined by the 64-bit scalar opcode.
+bool SCExpanderPostWaveCF::ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    SCInst* low = prepared.low;
+    SCInst* high = prepared.high;
+    for (int r = 0; r < kExchanges; ++r) {
+        SCInst* swLow = buffer.Append(BuildSwizzleTmpl(c, {OPERAND_KIND_41, -1, m + 2}, low, ExchangePattern(r)));
+        SCInst* swHigh = buffer.Append(BuildSwizzleTmpl(c, {OPERAND_KIND_41, -1, m + 3}, high, ExchangePattern(r)));
+        low = buffer.Append(BuildOp2Tmpl(c, plan.vectorOpcode, {OPERAND_KIND_41, -1, m}, swLow, low));
+        high = buffer.Append(BuildOp2Tmpl(c, plan.vectorOpcode, {OPERAND_KIND_41, -1, m + 1}, swHigh, high));
+    }
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    const HalfTotals totals = ReadHalfTotals(buffer, low, high);
+    buffer.Append(BuildOp2To(c, plan.scalarOpcode, inst->GetDst(0), totals.lower, totals.upper));
+    return true;
+}
+
+// Eight-byte integer add: the low dwords with a carry out, the high dwords
+// with it in, whatever add the table names; the halves joined by the 64-bit
+// scalar add.
+bool SCExpanderPostWaveCF::ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    SCInst* low = prepared.low;
+    SCInst* high = prepared.high;
+    for (int r = 0; r < kExchanges; ++r) {
+        SCInst* swLow = buffer.Append(BuildSwizzleReg(c, m + 2, low, ExchangePattern(r)));
+        SCInst* swHigh = buffer.Append(BuildSwizzleReg(c, m + 3, high, ExchangePattern(r)));
+        low = buffer.Append(BuildAddCarryOutReg(c, m, 2, low, swLow));
+        high = buffer.Append(BuildAddCarryInReg(c, m + 1, high, swHigh, low->GetDst(1)));
+    }
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    const HalfTotals totals = ReadHalfTotals(buffer, low, high);
+    buffer.Append(BuildOp2To(c, kScalarAdd64, inst->GetDst(0), totals.lower, totals.upper));
     return true;
 }
 

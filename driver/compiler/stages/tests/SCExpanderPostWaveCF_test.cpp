@@ -204,8 +204,8 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte add, and on the lane-exchange path any operation.
-        WaveShader s(laneExchange ? 978 : 979, 2);
+        // An eight-byte minimum, and on the lane-exchange path any operation.
+        WaveShader s(laneExchange ? 978 : 979, laneExchange ? 2 : 0);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -543,6 +543,51 @@ TEST(PostWaveCF, AddScanOfFourLanes) {
         ASSERT_TRUE(w->Run(s.h.cfg(), 0xf)) << w->Error();
         const uint64_t want[2][4] = {{0, 1, 3, 6}, {1, 3, 6, 10}};
         for (int l = 0; l < 4; ++l) EXPECT_EQ(w->Lane(l).Value(result), want[inclusive][l]) << int(inclusive) << l;
+    }
+}
+
+// The eight-byte and, or, xor and add reductions: each dword through the
+// exchanges (the add's high dwords with the low dwords' carries), the
+// halves' totals joined on the scalar unit.
+TEST(PostWaveCF, EightByteBitwiseAndAddReductions) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind, native;
+        Combine combine;
+        const char* what;
+    } cases[] = {
+        {994, 4, 0, [](uint64_t a, uint64_t b) { return a & b; }, "and"},
+        {979, 5, 0, [](uint64_t a, uint64_t b) { return a | b; }, "or"},
+        {994, 6, 0, [](uint64_t a, uint64_t b) { return a ^ b; }, "xor"},
+        {979, 2, 545, [](uint64_t a, uint64_t b) { return a + b; }, "add"},
+        {994, 2, 0, [](uint64_t a, uint64_t b) { return a + b; }, "add with the carry-out form"},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x0000000100000001ull, 0x8000000000000000ull}) {
+        for (const auto& c : cases) {
+            WaveShader s(c.opcode, c.kind);
+            if (c.native) s.target.native.insert(c.native);
+            SCOperand* result = s.wave->GetDst(0);
+            SCExpanderPostWaveCF stage(s.h.compiler());
+            ASSERT_TRUE(stage.Run()) << c.what;
+            ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+            auto w = std::make_unique<SCWaveEvaluator>();
+            std::mt19937_64 rng(c.opcode * 8 + c.kind);
+            uint64_t expected = 0;
+            bool first = true;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                // Values near the top, so the adds carry between dwords.
+                const uint64_t raw = rng() | (l % 2 ? 0xffffffffull : 0);
+                w->Lane(l).SetRegister(0, raw);
+                if (!((exec >> l) & 1u)) continue;
+                expected = first ? raw : c.combine(expected, raw);
+                first = false;
+            }
+            ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l)
+                EXPECT_EQ(w->Lane(l).Value(result), expected)
+                    << c.what << " lane " << l << std::hex << " exec " << exec;
+            EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+        }
     }
 }
 

@@ -81,7 +81,8 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
         uint64_t mask;
         if (!ReadMask(inst, s, mask)) return false;
-        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, (mask >> l) & 1u);
+        // A scalar instruction reads the whole mask, a lane its own bit.
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, all ? mask : (mask >> l) & 1u);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
@@ -110,8 +111,16 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         if (IsLaneMask(dst) && (lanes_[l].Value(dst) & 1u)) bits |= 1ull << l;
     }
     // A scalar instruction computes the whole mask once; a vector one
-    // gathers it from its lanes' bits.
+    // gathers it from its lanes' bits, a carry out among them.
     if (IsLaneMask(dst)) masks_[dst] = all ? lanes_[0].Value(dst) : bits;
+    for (uint32_t d = 1; d < inst.GetDstCount(); ++d) {
+        const SCOperand* more = inst.GetDst(d);
+        if (!IsLaneMask(more) || more->kind == OPERAND_EXEC) continue;
+        uint64_t gathered = 0;
+        for (int l = 0; l < kLanes; ++l)
+            if (all || Live(exec_, l)) gathered |= (lanes_[l].Value(more) & 1u) << l;
+        masks_[more] = all ? lanes_[0].Value(more) : gathered;
+    }
     return true;
 }
 
