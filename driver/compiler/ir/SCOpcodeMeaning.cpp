@@ -9,6 +9,12 @@ namespace {
 
 // Sorted by opcode.
 constexpr SCOpcodeMeaning kMeanings[] = {
+    {10, "buffer_load_dword", "buffer load of 4 bytes"},
+    {11, "buffer_load_dwordx2", "buffer load of 8 bytes"},
+    {12, "buffer_load_dwordx3", "buffer load of 12 bytes"},
+    {39, "buffer_store_dword", "buffer store of 4 bytes (data in source 2)"},
+    {40, "buffer_store_dwordx2", "buffer store of 8 bytes (data in source 2)"},
+    {41, "buffer_store_dwordx3", "buffer store of 12 bytes (data in source 2)"},
     {59, "buffer_wbinvl1", "invalidates the first-level vector-memory cache"},
     {60, "s_and_b64", "and of two lane masks"},
     {67, "s_or_b64", "or of two lane masks"},

@@ -299,7 +299,9 @@ TEST(PostWaveCF, PreparedOperandHoldsValuesAndIdentitiesWithEveryLaneOn) {
             const bool live = (exec >> l) & 1u;
             const uint64_t expected = live ? c.widen(inputs[l]) : c.identity;
             EXPECT_EQ(w->Lane(l).Value(p.low->GetDst(0)), expected & 0xffffffff) << c.opcode << " lane " << l;
-            if (c.wide) EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+            if (c.wide) {
+                EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+            }
         }
     }
 }
