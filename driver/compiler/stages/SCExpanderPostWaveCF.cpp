@@ -155,6 +155,8 @@ bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& p
     case WaveRoutine::Scan32: return ExpandWaveScan32(buffer, plan, inst);
     case WaveRoutine::ReductionBitwise64: return ExpandWaveReductionBitwise64(buffer, plan, inst);
     case WaveRoutine::ReductionAdd64: return ExpandWaveReductionAdd64(buffer, plan, inst);
+    case WaveRoutine::ReductionMinMax64: return ExpandWaveReductionMinMax64(buffer, plan, inst);
+    case WaveRoutine::ReductionMul64: return ExpandWaveReductionMul64(buffer, plan, inst);
     default: return false;
     }
 }

@@ -88,6 +88,9 @@ public:
     // The eight-byte and, or, xor and integer add reductions.
     bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The eight-byte integer minimum, maximum and multiply reductions.
+    bool ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    bool ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 
 private:
     struct HalfTotals {

@@ -14,6 +14,7 @@
 #include "SCInstBuilders.h"
 #include "SCInstVectorAlu.h"
 #include "SCLaneBuilders.h"
+#include "SCTargetInfo.h"
 #include "WaveOpTable.h"
 
 namespace sc {
@@ -27,6 +28,16 @@ constexpr uint32_t kHalfToSingle = 5;
 constexpr uint32_t kSingleToHalf = 621;
 constexpr uint32_t kMerge = 307;
 constexpr uint32_t kScalarAdd64 = 331;
+constexpr uint32_t kGreaterOrEqual = 4;
+constexpr uint32_t kAdd = 545, kAddCarryOut = 537;
+constexpr uint32_t kMulLow = 844, kMulHigh = 836;
+
+// The operation kind of a wave instruction (0 minimum, 1 maximum, ...).
+bool IsMaximum(const SCInst* inst) {
+    if (const auto* r = dynamic_cast<const SCInstVectorWaveReduction*>(inst)) return r->waveOperation == 1;
+    if (const auto* s = dynamic_cast<const SCInstVectorWaveScan*>(inst)) return s->waveOperation == 1;
+    return false;
+}
 
 // Exchange r swaps lanes whose index differs in bit r: and-mask 31, or-mask
 // 0, xor-mask 1 << r.
@@ -118,6 +129,81 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionAdd64(SCInstBuffer& buffer, const 
     buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
     const HalfTotals totals = ReadHalfTotals(buffer, low, high);
     buffer.Append(BuildOp2To(c, kScalarAdd64, inst->GetDst(0), totals.lower, totals.upper));
+    return true;
+}
+
+// Eight-byte integer minimum and maximum: a 64-bit compare of the running
+// and the partner's pair decides, per dword, which one the lane keeps.
+bool SCExpanderPostWaveCF::ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    const bool maximum = IsMaximum(inst);
+    SCInst* low = prepared.low;
+    SCInst* high = prepared.high;
+    // The lane takes the other pair where its own is greater or equal (a
+    // minimum), or where it is less (a maximum).
+    auto keep = [&](SCInst* otherLow, SCInst* otherHigh) {
+        SCInst* own = buffer.Append(BuildMergeReg(c, 0, m, low, high));
+        SCInst* other = buffer.Append(BuildMergeReg(c, 0, m + 2, otherLow, otherHigh));
+        SCInst* ge = buffer.Append(BuildScalarOp2Cond(c, plan.vectorOpcode, 2, own, other, kGreaterOrEqual));
+        SCInst* takeLow = maximum ? low : otherLow;
+        SCInst* keepLow = maximum ? otherLow : low;
+        SCInst* takeHigh = maximum ? high : otherHigh;
+        SCInst* keepHigh = maximum ? otherHigh : high;
+        low = buffer.EmitCndmaskReg(0, m, SCSlotInst{0, keepLow}, SCSlotInst{1, takeLow}, SCSlotInst{2, ge});
+        high = buffer.EmitCndmaskReg(0, m + 1, SCSlotInst{0, keepHigh}, SCSlotInst{1, takeHigh}, SCSlotInst{2, ge});
+    };
+    for (int r = 0; r < kExchanges; ++r) {
+        SCInst* swLow = buffer.Append(BuildSwizzleReg(c, m + 2, low, ExchangePattern(r)));
+        SCInst* swHigh = buffer.Append(BuildSwizzleReg(c, m + 3, high, ExchangePattern(r)));
+        keep(swLow, swHigh);
+    }
+    SCInst* lowerLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, low, kHalfLastLane));
+    SCInst* lowerHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, high, kHalfLastLane));
+    SCInst* broadcastLow = buffer.Append(BuildMoveReg(c, m + 2, lowerLow));
+    SCInst* broadcastHigh = buffer.Append(BuildMoveReg(c, m + 3, lowerHigh));
+    keep(broadcastLow, broadcastHigh);
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    SCInst* lastLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, low, 63));
+    SCInst* lastHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, high, 63));
+    buffer.Append(BuildOp2To(c, kMerge, inst->GetDst(0), lastLow, lastHigh));
+    return true;
+}
+
+// Eight-byte integer multiply: the low 64 bits of each product from the
+// 32-bit halves, high = hi(L * SL) + H * SL + L * SH, low = lo(L * SL).
+bool SCExpanderPostWaveCF::ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    (void)plan;
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const PreparedOperand prepared =
+        PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1}, inst, 1, 0, true);
+    const uint32_t add = target->IsOpcodeNative(kAdd, false) ? kAdd : kAddCarryOut;
+    SCInst* low = prepared.low;
+    SCInst* high = prepared.high;
+    auto multiply = [&](SCInst* otherLow, SCInst* otherHigh) {
+        SCInst* cross = buffer.EmitRegOp2(kMulLow, m + 5, high, otherLow);
+        SCInst* cross2 = buffer.EmitRegOp2(kMulLow, m + 4, low, otherHigh);
+        SCInst* crossSum = buffer.EmitRegOp2(add, m + 5, cross, cross2);
+        SCInst* carried = buffer.EmitRegOp2(kMulHigh, m + 4, low, otherLow);
+        SCInst* newHigh = buffer.EmitRegOp2(add, m + 1, crossSum, carried);
+        low = buffer.EmitRegOp2(kMulLow, m, low, otherLow);
+        high = newHigh;
+    };
+    for (int r = 0; r < kExchanges; ++r) {
+        SCInst* swLow = buffer.Append(BuildSwizzleReg(c, m + 2, low, ExchangePattern(r)));
+        SCInst* swHigh = buffer.Append(BuildSwizzleReg(c, m + 3, high, ExchangePattern(r)));
+        multiply(swLow, swHigh);
+    }
+    SCInst* lowerLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, low, kHalfLastLane));
+    SCInst* lowerHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, high, kHalfLastLane));
+    multiply(lowerLow, lowerHigh);
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    SCInst* lastLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, low, 63));
+    SCInst* lastHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, high, 63));
+    buffer.Append(BuildOp2To(c, kMerge, inst->GetDst(0), lastLow, lastHigh));
     return true;
 }
 

@@ -204,8 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte minimum, and on the lane-exchange path any operation.
-        WaveShader s(laneExchange ? 978 : 979, laneExchange ? 2 : 0);
+        // An eight-byte float add, and on the lane-exchange path any
+        // operation.
+        WaveShader s(laneExchange ? 978 : 976, 2);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -548,10 +549,11 @@ TEST(PostWaveCF, AddScanOfFourLanes) {
     }
 }
 
-// The eight-byte and, or, xor and add reductions: each dword through the
-// exchanges (the add's high dwords with the low dwords' carries), the
-// halves' totals joined on the scalar unit.
-TEST(PostWaveCF, EightByteBitwiseAndAddReductions) {
+// The eight-byte reductions: each dword through the exchanges (the add's
+// high dwords with the low dwords' carries, the multiply's with the cross
+// products), a 64-bit compare choosing whole pairs for the minimum and
+// maximum; signed and unsigned orders differ on the sampled values.
+TEST(PostWaveCF, EightByteReductions) {
     using Combine = uint64_t (*)(uint64_t, uint64_t);
     const struct {
         uint32_t opcode, kind, native;
@@ -563,6 +565,14 @@ TEST(PostWaveCF, EightByteBitwiseAndAddReductions) {
         {994, 6, 0, [](uint64_t a, uint64_t b) { return a ^ b; }, "xor"},
         {979, 2, 545, [](uint64_t a, uint64_t b) { return a + b; }, "add"},
         {994, 2, 0, [](uint64_t a, uint64_t b) { return a + b; }, "add with the carry-out form"},
+        {979, 0, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::min(int64_t(a), int64_t(b))); },
+         "signed minimum"},
+        {979, 1, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::max(int64_t(a), int64_t(b))); },
+         "signed maximum"},
+        {994, 0, 0, [](uint64_t a, uint64_t b) { return std::min(a, b); }, "unsigned minimum"},
+        {994, 1, 0, [](uint64_t a, uint64_t b) { return std::max(a, b); }, "unsigned maximum"},
+        {979, 3, 545, [](uint64_t a, uint64_t b) { return a * b; }, "multiply"},
+        {994, 3, 0, [](uint64_t a, uint64_t b) { return a * b; }, "multiply with the carry-out add"},
     };
     for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x0000000100000001ull, 0x8000000000000000ull}) {
         for (const auto& c : cases) {
@@ -585,11 +595,38 @@ TEST(PostWaveCF, EightByteBitwiseAndAddReductions) {
                 first = false;
             }
             ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
-            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l)
-                EXPECT_EQ(w->Lane(l).Value(result), expected)
-                    << c.what << " lane " << l << std::hex << " exec " << exec;
+            // The result is the scalar's: every live lane's copy holds it.
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                if ((exec >> l) & 1u) {
+                    EXPECT_EQ(w->Lane(l).Value(result), expected)
+                        << c.what << " lane " << l << std::hex << " exec " << exec;
+                }
+            }
             EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
         }
+    }
+}
+
+// The small cases: -1 and 1 give -1 signed and 1 unsigned; 0x100000000
+// times 3 carries through the cross products.
+TEST(PostWaveCF, EightByteMinimumOrderAndMultiplyCrossTerms) {
+    const struct {
+        uint32_t opcode, kind;
+        uint64_t a, b, want;
+    } cases[] = {
+        {979, 0, ~0ull, 1, ~0ull},
+        {994, 0, ~0ull, 1, 1},
+        {994, 3, 0x100000000ull, 3, 0x300000000ull},
+    };
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, c.kind);
+        SCOperand* result = s.wave->GetDst(0);
+        ASSERT_TRUE(SCExpanderPostWaveCF(s.h.compiler()).Run());
+        auto w = std::make_unique<SCWaveEvaluator>();
+        w->Lane(5).SetRegister(0, c.a);
+        w->Lane(40).SetRegister(0, c.b);
+        ASSERT_TRUE(w->Run(s.h.cfg(), (1ull << 5) | (1ull << 40))) << w->Error();
+        EXPECT_EQ(w->Lane(5).Value(result), c.want) << c.opcode << " kind " << c.kind;
     }
 }
 
