@@ -156,6 +156,7 @@ bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& p
     case WaveRoutine::ReductionBitwise64: return ExpandWaveReductionBitwise64(buffer, plan, inst);
     case WaveRoutine::ReductionAdd64: return ExpandWaveReductionAdd64(buffer, plan, inst);
     case WaveRoutine::ReductionMinMax64: return ExpandWaveReductionMinMax64(buffer, plan, inst);
+    case WaveRoutine::ReductionFloat64: return ExpandWaveReductionFloat64(buffer, plan, inst);
     case WaveRoutine::ReductionMul64: return ExpandWaveReductionMul64(buffer, plan, inst);
     default: return false;
     }

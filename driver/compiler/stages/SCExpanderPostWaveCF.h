@@ -88,7 +88,9 @@ public:
     // The eight-byte and, or, xor and integer add reductions.
     bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
-    // The eight-byte integer minimum, maximum and multiply reductions.
+    // The eight-byte float, integer minimum, maximum and multiply
+    // reductions.
+    bool ExpandWaveReductionFloat64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 

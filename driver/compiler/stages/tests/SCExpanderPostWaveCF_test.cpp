@@ -204,9 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte float add, and on the lane-exchange path any
+        // An eight-byte add scan, and on the lane-exchange path any
         // operation.
-        WaveShader s(laneExchange ? 978 : 976, 2);
+        WaveShader s(laneExchange ? 978 : 986, 2);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -549,6 +549,12 @@ TEST(PostWaveCF, AddScanOfFourLanes) {
     }
 }
 
+double D(uint64_t v) { return std::bit_cast<double>(v); }
+uint64_t Dbl(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t SmallDouble(uint64_t v) { return Dbl(static_cast<double>(static_cast<int>(v % 200) - 100)); }
+// Products of 64 powers of two stay exact.
+uint64_t PowerOfTwo(uint64_t v) { return Dbl(std::ldexp(v % 2 ? -1.0 : 1.0, static_cast<int>(v % 15) - 7)); }
+
 // The eight-byte reductions: each dword through the exchanges (the add's
 // high dwords with the low dwords' carries, the multiply's with the cross
 // products), a 64-bit compare choosing whole pairs for the minimum and
@@ -559,6 +565,8 @@ TEST(PostWaveCF, EightByteReductions) {
         uint32_t opcode, kind, native;
         Combine combine;
         const char* what;
+        // What a lane's register holds, from a random number.
+        uint64_t (*make)(uint64_t) = [](uint64_t v) { return v; };
     } cases[] = {
         {994, 4, 0, [](uint64_t a, uint64_t b) { return a & b; }, "and"},
         {979, 5, 0, [](uint64_t a, uint64_t b) { return a | b; }, "or"},
@@ -573,6 +581,11 @@ TEST(PostWaveCF, EightByteReductions) {
         {994, 1, 0, [](uint64_t a, uint64_t b) { return std::max(a, b); }, "unsigned maximum"},
         {979, 3, 545, [](uint64_t a, uint64_t b) { return a * b; }, "multiply"},
         {994, 3, 0, [](uint64_t a, uint64_t b) { return a * b; }, "multiply with the carry-out add"},
+        // Doubles of small integers, so every order of adding gives one sum.
+        {976, 2, 0, [](uint64_t a, uint64_t b) { return Dbl(D(a) + D(b)); }, "double add", SmallDouble},
+        {976, 0, 0, [](uint64_t a, uint64_t b) { return Dbl(std::fmin(D(a), D(b))); }, "double minimum", SmallDouble},
+        {976, 1, 0, [](uint64_t a, uint64_t b) { return Dbl(std::fmax(D(a), D(b))); }, "double maximum", SmallDouble},
+        {976, 3, 0, [](uint64_t a, uint64_t b) { return Dbl(D(a) * D(b)); }, "double multiply", PowerOfTwo},
     };
     for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x0000000100000001ull, 0x8000000000000000ull}) {
         for (const auto& c : cases) {
@@ -588,7 +601,7 @@ TEST(PostWaveCF, EightByteReductions) {
             bool first = true;
             for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
                 // Values near the top, so the adds carry between dwords.
-                const uint64_t raw = rng() | (l % 2 ? 0xffffffffull : 0);
+                const uint64_t raw = c.make(rng() | (l % 2 ? 0xffffffffull : 0));
                 w->Lane(l).SetRegister(0, raw);
                 if (!((exec >> l) & 1u)) continue;
                 expected = first ? raw : c.combine(expected, raw);
