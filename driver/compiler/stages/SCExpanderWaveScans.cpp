@@ -109,4 +109,75 @@ bool SCExpanderPostWaveCF::ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan
     return true;
 }
 
+// Eight-byte and, or, xor and integer add scans: the sweeps of the
+// four-byte scan on both dwords, the running dwords in m and m+1, each
+// exchange's combination in m+2 and m+3 (the add's high dwords with the low
+// dwords' carries).
+bool SCExpanderPostWaveCF::ExpandWaveScan64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const bool add = plan.routine == WaveRoutine::ScanAdd64;
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    SCInst* low = prepared.low;
+    SCInst* high = prepared.high;
+    struct Pair {
+        SCInst* low;
+        SCInst* high;
+    };
+    auto combine = [&](SCInst* aLow, SCInst* aHigh, SCInst* bLow, SCInst* bHigh) {
+        if (!add)
+            return Pair{buffer.EmitRegOp2(plan.vectorOpcode, m + 2, aLow, bLow),
+                        buffer.EmitRegOp2(plan.vectorOpcode, m + 3, aHigh, bHigh)};
+        SCInst* sumLow = buffer.Append(BuildAddCarryOutReg(c, m + 2, 2, aLow, bLow));
+        return Pair{sumLow, buffer.Append(BuildAddCarryInReg(c, m + 3, aHigh, bHigh, sumLow->GetDst(1)))};
+    };
+    auto mask = [&](uint32_t lowHalf, uint32_t highHalf) {
+        SCInst* lo = buffer.Append(BuildScalarOp1Imm(c, kScalarMove, 1, lowHalf));
+        SCInst* hi = lowHalf == highHalf ? lo : buffer.Append(BuildScalarOp1Imm(c, kScalarMove, 1, highHalf));
+        return buffer.Append(BuildScalarOp2(c, kMerge, 2, lo, hi));
+    };
+    auto select = [&](Pair keep, Pair take, SCInst* lanes) {
+        return Pair{
+            buffer.EmitCndmaskReg(0, m, SCSlotInst{0, keep.low}, SCSlotInst{1, take.low}, SCSlotInst{2, lanes}),
+            buffer.EmitCndmaskReg(0, m + 1, SCSlotInst{0, keep.high}, SCSlotInst{1, take.high}, SCSlotInst{2, lanes})};
+    };
+    auto swizzle = [&](Pair value, int r) {
+        return Pair{buffer.Append(BuildSwizzleReg(c, m + 2, value.low, ExchangePattern(r))),
+                    buffer.Append(BuildSwizzleReg(c, m + 3, value.high, ExchangePattern(r)))};
+    };
+
+    Pair value{low, high};
+    for (int r = 0; r < kExchanges; ++r) {
+        const Pair partner = swizzle(value, r);
+        value = select(value, combine(partner.low, partner.high, value.low, value.high), mask(kUpMask[r], kUpMask[r]));
+    }
+    SCInst* lowerLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value.low, 31));
+    SCInst* lowerHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value.high, 31));
+    SCInst* broadcastLow = buffer.Append(BuildMoveReg(c, m + 2, lowerLow));
+    SCInst* broadcastHigh = buffer.Append(BuildMoveReg(c, m + 3, lowerHigh));
+    value = select(value, Pair{broadcastLow, broadcastHigh}, mask(0, 0x80000000));
+    SCInst* identityLow = buffer.Append(BuildMoveRegImm(c, m + 2, static_cast<uint32_t>(plan.identity)));
+    SCInst* identityHigh = buffer.Append(BuildMoveRegImm(c, m + 3, static_cast<uint32_t>(plan.identity >> 32)));
+    value = select(value, Pair{identityLow, identityHigh}, mask(0x80000000, 0));
+    for (int r = kExchanges - 1; r >= 0; --r) {
+        const Pair partner = swizzle(value, r);
+        const Pair left = select(value, partner, mask(kLeftMask[r], kLeftMask[r]));
+        value = select(left, combine(partner.low, partner.high, left.low, left.high), mask(kUpMask[r], kUpMask[r]));
+    }
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    const auto* scan = static_cast<const SCInstVectorWaveScan*>(inst);
+    if (scan->inclusive) {
+        // The lane's own pair joins last, dword by dword.
+        SCInst* ownLow = buffer.Append(BuildMoveReg(c, m + 4, value.low));
+        ownLow->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0), 4, c, 0);
+        SCInst* ownHigh = buffer.Append(BuildMoveReg(c, m + 5, value.high));
+        ownHigh->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + 4, 4, c, 0);
+        const Pair sum = combine(value.low, value.high, ownLow, ownHigh);
+        value = sum;
+    }
+    buffer.Append(BuildOp2To(c, kMerge, inst->GetDst(0), value.low, value.high));
+    return true;
+}
+
 } // namespace sc

@@ -204,9 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte add scan, and on the lane-exchange path any
+        // An eight-byte minimum scan, and on the lane-exchange path any
         // operation.
-        WaveShader s(laneExchange ? 978 : 986, 2);
+        WaveShader s(laneExchange ? 978 : 986, laneExchange ? 2 : 0);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -640,6 +640,57 @@ TEST(PostWaveCF, EightByteMinimumOrderAndMultiplyCrossTerms) {
         w->Lane(40).SetRegister(0, c.b);
         ASSERT_TRUE(w->Run(s.h.cfg(), (1ull << 5) | (1ull << 40))) << w->Error();
         EXPECT_EQ(w->Lane(5).Value(result), c.want) << c.opcode << " kind " << c.kind;
+    }
+}
+
+// The eight-byte and, or, xor and add scans, exclusive and inclusive: each
+// live lane gets the combination of the live lanes below it (and its own).
+TEST(PostWaveCF, EightByteScans) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind;
+        Combine combine;
+        uint64_t identity;
+        const char* what;
+    } cases[] = {
+        {986, 2, [](uint64_t a, uint64_t b) { return a + b; }, 0, "add"},
+        {990, 4, [](uint64_t a, uint64_t b) { return a & b; }, ~0ull, "and"},
+        {990, 5, [](uint64_t a, uint64_t b) { return a | b; }, 0, "or"},
+        {986, 6, [](uint64_t a, uint64_t b) { return a ^ b; }, 0, "xor"},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000001000f0001ull}) {
+        for (const auto& c : cases) {
+            for (uint8_t inclusive : {0, 1}) {
+                WaveShader s(c.opcode, c.kind);
+                static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+                SCOperand* result = s.wave->GetDst(0);
+                SCExpanderPostWaveCF stage(s.h.compiler());
+                ASSERT_TRUE(stage.Run()) << c.what;
+                ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+                auto w = std::make_unique<SCWaveEvaluator>();
+                std::mt19937_64 rng(c.opcode * 8 + c.kind);
+                uint64_t prefix = c.identity, expected[SCWaveEvaluator::kLanes] = {};
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    // Sparse bits keep and and or from settling at once;
+                    // low dwords near the top make the adds carry.
+                    const uint64_t raw = (rng() & rng()) | (l % 3 ? 0 : 0xfffffff0ull);
+                    w->Lane(l).SetRegister(0, c.kind == 4 ? ~raw : raw);
+                    if (!((exec >> l) & 1u)) continue;
+                    const uint64_t with = c.combine(prefix, c.kind == 4 ? ~raw : raw);
+                    expected[l] = inclusive ? with : prefix;
+                    prefix = with;
+                }
+                ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error();
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    if ((exec >> l) & 1u) {
+                        EXPECT_EQ(w->Lane(l).Value(result), expected[l])
+                            << c.what << (inclusive ? " inclusive" : " exclusive") << " lane " << l << std::hex
+                            << " exec " << exec;
+                    }
+                }
+                EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+            }
+        }
     }
 }
 
