@@ -85,7 +85,7 @@ public:
     // The exclusive or inclusive scan of values up to four bytes wide into
     // the instruction's destination.
     bool ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
-    // The eight-byte and, or, xor and integer add scans.
+    // The eight-byte scans of every kind.
     bool ExpandWaveScan64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     // The eight-byte and, or, xor and integer add reductions.
     bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);

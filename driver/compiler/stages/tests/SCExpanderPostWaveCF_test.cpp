@@ -204,9 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte minimum scan, and on the lane-exchange path any
-        // operation.
-        WaveShader s(laneExchange ? 978 : 986, laneExchange ? 2 : 0);
+        // A float and, which no table row combines, and on the
+        // lane-exchange path any operation.
+        WaveShader s(laneExchange ? 978 : 975, laneExchange ? 2 : 4);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -643,8 +643,8 @@ TEST(PostWaveCF, EightByteMinimumOrderAndMultiplyCrossTerms) {
     }
 }
 
-// The eight-byte and, or, xor and add scans, exclusive and inclusive: each
-// live lane gets the combination of the live lanes below it (and its own).
+// The eight-byte scans, exclusive and inclusive: each live lane gets the
+// combination of the live lanes below it (and its own).
 TEST(PostWaveCF, EightByteScans) {
     using Combine = uint64_t (*)(uint64_t, uint64_t);
     const struct {
@@ -652,11 +652,19 @@ TEST(PostWaveCF, EightByteScans) {
         Combine combine;
         uint64_t identity;
         const char* what;
+        uint64_t (*make)(uint64_t) = nullptr;
     } cases[] = {
         {986, 2, [](uint64_t a, uint64_t b) { return a + b; }, 0, "add"},
         {990, 4, [](uint64_t a, uint64_t b) { return a & b; }, ~0ull, "and"},
         {990, 5, [](uint64_t a, uint64_t b) { return a | b; }, 0, "or"},
         {986, 6, [](uint64_t a, uint64_t b) { return a ^ b; }, 0, "xor"},
+        {986, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::min(int64_t(a), int64_t(b))); },
+         0x7fffffffffffffffull, "signed minimum"},
+        {990, 1, [](uint64_t a, uint64_t b) { return std::max(a, b); }, 0, "unsigned maximum"},
+        {986, 3, [](uint64_t a, uint64_t b) { return a * b; }, 1, "multiply"},
+        {983, 2, [](uint64_t a, uint64_t b) { return Dbl(D(a) + D(b)); }, 0, "double add", SmallDouble},
+        {983, 1, [](uint64_t a, uint64_t b) { return Dbl(std::fmax(D(a), D(b))); }, 0xfff0000000000000ull,
+         "double maximum", SmallDouble},
     };
     for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000001000f0001ull}) {
         for (const auto& c : cases) {
@@ -673,10 +681,14 @@ TEST(PostWaveCF, EightByteScans) {
                 for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
                     // Sparse bits keep and and or from settling at once;
                     // low dwords near the top make the adds carry.
-                    const uint64_t raw = (rng() & rng()) | (l % 3 ? 0 : 0xfffffff0ull);
-                    w->Lane(l).SetRegister(0, c.kind == 4 ? ~raw : raw);
+                    uint64_t raw = (rng() & rng()) | (l % 3 ? 0 : 0xfffffff0ull);
+                    if (c.kind == 4) raw = ~raw;
+                    // Products of small odd numbers, doubles of small integers.
+                    if (c.kind == 3) raw = (raw % 5) * 2 + 1;
+                    if (c.make) raw = c.make(raw);
+                    w->Lane(l).SetRegister(0, raw);
                     if (!((exec >> l) & 1u)) continue;
-                    const uint64_t with = c.combine(prefix, c.kind == 4 ? ~raw : raw);
+                    const uint64_t with = c.combine(prefix, raw);
                     expected[l] = inclusive ? with : prefix;
                     prefix = with;
                 }
