@@ -19,6 +19,11 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) override;
     void VisitVectorWaveScan(SCInstVectorWaveScan& inst) override;
+    void VisitInternalOpn(SCInstInternalOpn& inst) override;
+
+    // The lane-active test (303): a lane mask of where the lane its source 0
+    // names is active under the lane mask and the masks it is given.
+    void ExpandLaneActive(SCInst* inst);
 
     // Both wave visits: the lane-exchange family where the option asks for
     // it and the generation has the lane-exchange form, else the swizzle one.

@@ -706,4 +706,35 @@ TEST(PostWaveCF, EightByteScans) {
     }
 }
 
+// The lane-active test: each live lane learns whether the lane its value
+// names is active, on generations with either 64-bit shift.
+TEST(PostWaveCF, LaneActiveTestReadsTheNamedLanesBit) {
+    for (bool valueFirstShift : {true, false}) {
+        for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x8000000000000001ull}) {
+            IRTestHarness h;
+            StageTestTarget& target = UseTestTarget(h);
+            if (valueFirstShift) target.native.insert(742);
+            SCBlock* b = h.Graph(1, {})[0];
+            h.Add(b, h.Def(320, OPERAND_EXEC, 8));
+            SCInst* test = h.Add(b, h.Def(303, OPERAND_LANE_MASK_TEMP, 8));
+            test->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+            SCOperand* result = test->GetDst(0);
+            SCExpanderPostWaveCF stage(h.compiler());
+            ASSERT_TRUE(stage.Run());
+            ASSERT_EQ(h.cfg().Verify(), "");
+            auto w = std::make_unique<SCWaveEvaluator>();
+            uint64_t expected = 0;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                const int named = (l * 7 + 3) % 64;
+                w->Lane(l).SetRegister(0, static_cast<uint64_t>(named));
+                if (((exec >> l) & 1u) && ((exec >> named) & 1u)) expected |= 1ull << l;
+            }
+            ASSERT_TRUE(w->Run(h.cfg(), exec)) << w->Error() << "\n" << DumpIR(h.cfg());
+            EXPECT_EQ(w->Mask(result), expected) << std::hex << exec;
+            EXPECT_EQ(std::string(DumpIR(h.cfg())).find(valueFirstShift ? "op742" : "op738") == std::string::npos,
+                      false);
+        }
+    }
+}
+
 } // namespace

@@ -79,7 +79,12 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const bool all = inst.IsScalarInst();
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
         const SCOperand* op = inst.GetSrcOperand(s);
-        if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
+        // The lane mask read as data: its whole value in every lane.
+        if (op != nullptr && op->kind == OPERAND_EXEC) {
+            for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, exec_);
+            continue;
+        }
+        if (!IsLaneMask(op)) continue;
         uint64_t mask;
         if (!ReadMask(inst, s, mask)) return false;
         // A lane reads its own bit where the instruction takes a lane mask
