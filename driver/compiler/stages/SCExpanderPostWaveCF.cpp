@@ -153,9 +153,15 @@ bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& p
     switch (plan.routine) {
     case WaveRoutine::Reduction32: return ExpandWaveReduction32(buffer, plan, inst);
     case WaveRoutine::Scan32: return ExpandWaveScan32(buffer, plan, inst);
+    case WaveRoutine::ScanBitwise64:
+    case WaveRoutine::ScanAdd64:
+    case WaveRoutine::ScanFloat64:
+    case WaveRoutine::ScanMinMax64:
+    case WaveRoutine::ScanMul64: return ExpandWaveScan64(buffer, plan, inst);
     case WaveRoutine::ReductionBitwise64: return ExpandWaveReductionBitwise64(buffer, plan, inst);
     case WaveRoutine::ReductionAdd64: return ExpandWaveReductionAdd64(buffer, plan, inst);
     case WaveRoutine::ReductionMinMax64: return ExpandWaveReductionMinMax64(buffer, plan, inst);
+    case WaveRoutine::ReductionFloat64: return ExpandWaveReductionFloat64(buffer, plan, inst);
     case WaveRoutine::ReductionMul64: return ExpandWaveReductionMul64(buffer, plan, inst);
     default: return false;
     }

@@ -19,6 +19,11 @@ public:
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) override;
     void VisitVectorWaveScan(SCInstVectorWaveScan& inst) override;
+    void VisitInternalOpn(SCInstInternalOpn& inst) override;
+
+    // The lane-active test (303): a lane mask of where the lane its source 0
+    // names is active under the lane mask and the masks it is given.
+    void ExpandLaneActive(SCInst* inst);
 
     // Both wave visits: the lane-exchange family where the option asks for
     // it and the generation has the lane-exchange form, else the swizzle one.
@@ -85,10 +90,14 @@ public:
     // The exclusive or inclusive scan of values up to four bytes wide into
     // the instruction's destination.
     bool ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The eight-byte scans of every kind.
+    bool ExpandWaveScan64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     // The eight-byte and, or, xor and integer add reductions.
     bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
-    // The eight-byte integer minimum, maximum and multiply reductions.
+    // The eight-byte float, integer minimum, maximum and multiply
+    // reductions.
+    bool ExpandWaveReductionFloat64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
     bool ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 

@@ -132,6 +132,38 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionAdd64(SCInstBuffer& buffer, const 
     return true;
 }
 
+// Eight-byte float add, minimum, maximum and multiply: the exchanges combine
+// whole pairs with the IEEE rules; the lower half's total joins the upper
+// half before lane 63 is read.
+bool SCExpanderPostWaveCF::ExpandWaveReductionFloat64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    SCInst* swLow = buffer.Append(BuildSwizzleReg(c, m + 2, prepared.low, ExchangePattern(0)));
+    SCInst* swHigh = buffer.Append(BuildSwizzleReg(c, m + 3, prepared.high, ExchangePattern(0)));
+    SCInst* partner = buffer.Append(BuildMergeReg(c, 0, m + 2, swLow, swHigh));
+    SCInst* running = buffer.Append(BuildMergeReg(c, 0, m, prepared.low, prepared.high));
+    running = buffer.EmitRegPairOp2Ieee(plan.vectorOpcode, m, running, partner, 1);
+    for (int r = 1; r < kExchanges; ++r) {
+        swLow = buffer.Append(
+            BuildSwizzleRegRefInst(c, m + 2, SCOperandRef{running->GetDst(0), 0, 4}, swLow, ExchangePattern(r)));
+        swHigh = buffer.Append(
+            BuildSwizzleRegRefInst(c, m + 3, SCOperandRef{running->GetDst(0), 4, 4}, swHigh, ExchangePattern(r)));
+        partner = buffer.Append(BuildMergeReg(c, 0, m + 2, swLow, swHigh));
+        running = buffer.EmitRegPairOp2Ieee(plan.vectorOpcode, m, running, partner, 1);
+    }
+    SCInst* lowerLow = buffer.Append(BuildReadLaneRef(c, 1, SCOperandRef{running->GetDst(0), 0, 4}, kHalfLastLane));
+    SCInst* lowerHigh = buffer.Append(BuildReadLaneRef(c, 1, SCOperandRef{running->GetDst(0), 4, 4}, kHalfLastLane));
+    SCInst* lower = buffer.Append(BuildScalarOp2(c, kMerge, 2, lowerLow, lowerHigh));
+    running = buffer.EmitRegPairOp2Ieee(plan.vectorOpcode, m, running, lower, 1);
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    SCInst* lastLow = buffer.Append(BuildReadLaneRef(c, 1, SCOperandRef{running->GetDst(0), 0, 4}, 63));
+    SCInst* lastHigh = buffer.Append(BuildReadLaneRef(c, 1, SCOperandRef{running->GetDst(0), 4, 4}, 63));
+    buffer.Append(BuildOp2To(c, kMerge, inst->GetDst(0), lastLow, lastHigh));
+    return true;
+}
+
 // Eight-byte integer minimum and maximum: a 64-bit compare of the running
 // and the partner's pair decides, per dword, which one the lane keeps.
 bool SCExpanderPostWaveCF::ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {

@@ -15,6 +15,7 @@
 #include "SCInst.h"
 #include "SCInstBuilders.h"
 #include "SCInstVectorAlu.h"
+#include "SCOperand.h"
 #include "SCLaneBuilders.h"
 #include "SCTargetInfo.h"
 #include "WaveOpTable.h"
@@ -30,6 +31,15 @@ constexpr uint32_t kMerge = 307;
 constexpr uint32_t kSingleToHalf = 621;
 constexpr uint32_t kHalfToSingle = 5;
 constexpr int kExchanges = 5;
+constexpr uint32_t kGreaterOrEqual = 4;
+constexpr uint32_t kAnd64 = 339, kAndNot64 = 335;
+constexpr uint32_t kAdd = 545, kAddCarryOut = 537;
+constexpr uint32_t kMulLow = 844, kMulHigh = 836;
+
+bool IsWaveMaximum(const SCInst* inst) {
+    const auto* scan = dynamic_cast<const SCInstVectorWaveScan*>(inst);
+    return scan != nullptr && scan->waveOperation == 1;
+}
 
 uint32_t ExchangePattern(int r) { return ((1u << r) << 10) | 31u; }
 
@@ -106,6 +116,127 @@ bool SCExpanderPostWaveCF::ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan
     }
     // The prefix was formed in single precision for a half: narrowed last.
     buffer.Append(BuildOp1To(c, plan.conversion == kHalfToSingle ? kSingleToHalf : kMove, dst, value));
+    return true;
+}
+
+// Eight-byte scans: the sweeps of the four-byte scan on both dwords, the
+// running dwords in m and m+1 and each exchange's combination beside them
+// (m+2 and m+3; the multiply's in m+4 and m+5). The add's high dwords take
+// the low dwords' carries, the float operations combine whole pairs, and
+// the minimum and maximum let a 64-bit compare narrow each select's lanes.
+bool SCExpanderPostWaveCF::ExpandWaveScan64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    MachineSession& c = *compiler;
+    const int32_t m = firstWaveRegister;
+    const WaveRoutine routine = plan.routine;
+    const bool minMax = routine == WaveRoutine::ScanMinMax64;
+    const bool maximum = minMax && IsWaveMaximum(inst);
+    const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
+                                                        inst, plan.identity, 0, true);
+    struct Pair {
+        SCOperandRef low;
+        SCOperandRef high;
+    };
+    auto of = [](SCInst* a, SCInst* b) {
+        return Pair{SCOperandRef::FromInst(a, 0, 4), SCOperandRef::FromInst(b, 0, 4)};
+    };
+    const uint32_t add = target->IsOpcodeNative(kAdd, false) ? kAdd : kAddCarryOut;
+    // The combination of two values given as dword pairs of instructions.
+    auto combine = [&](SCInst* aLow, SCInst* aHigh, SCInst* bLow, SCInst* bHigh) -> Pair {
+        switch (routine) {
+        case WaveRoutine::ScanAdd64: {
+            SCInst* sumLow = buffer.Append(BuildAddCarryOutReg(c, m + 2, 2, aLow, bLow));
+            return of(sumLow, buffer.Append(BuildAddCarryInReg(c, m + 3, aHigh, bHigh, sumLow->GetDst(1))));
+        }
+        case WaveRoutine::ScanFloat64: {
+            SCInst* first = buffer.Append(BuildMergeReg(c, 0, m + 2, aLow, aHigh));
+            SCInst* second = buffer.Append(BuildMergeReg(c, 0, m, bLow, bHigh));
+            SCInst* pair = buffer.EmitRegPairOp2Ieee(plan.vectorOpcode, m + 2, second, first, 1);
+            return Pair{SCOperandRef::FromInst(pair, 0, 4), SCOperandRef::FromInst(pair, 4, 4)};
+        }
+        case WaveRoutine::ScanMul64: {
+            // b is the running value (L, H), a the other factor (AL, AH).
+            SCInst* cross = buffer.EmitRegOp2(kMulLow, m + 5, bHigh, aLow);
+            SCInst* cross2 = buffer.EmitRegOp2(kMulLow, m + 4, bLow, aHigh);
+            SCInst* crossSum = buffer.EmitRegOp2(add, m + 5, cross, cross2);
+            SCInst* carried = buffer.EmitRegOp2(kMulHigh, m + 4, bLow, aLow);
+            SCInst* newHigh = buffer.EmitRegOp2(add, m + 4, crossSum, carried);
+            return of(buffer.EmitRegOp2(kMulLow, m + 5, bLow, aLow), newHigh);
+        }
+        default:
+            return of(buffer.EmitRegOp2(plan.vectorOpcode, m + 2, aLow, bLow),
+                      buffer.EmitRegOp2(plan.vectorOpcode, m + 3, aHigh, bHigh));
+        }
+    };
+    auto mask = [&](uint32_t lowHalf, uint32_t highHalf) {
+        SCInst* lo = buffer.Append(BuildScalarOp1Imm(c, kScalarMove, 1, lowHalf));
+        SCInst* hi = lowHalf == highHalf ? lo : buffer.Append(BuildScalarOp1Imm(c, kScalarMove, 1, highHalf));
+        return buffer.Append(BuildScalarOp2(c, kMerge, 2, lo, hi));
+    };
+    struct Value {
+        SCInst* low;
+        SCInst* high;
+    };
+    auto select = [&](Value keep, Pair take, SCInst* lanes) {
+        SCInst* low = buffer.Append(
+            BuildCndmaskRegInstRefInst(c, m, SCSlotInst{0, keep.low}, SCSlotRef{1, take.low}, SCSlotInst{2, lanes}));
+        SCInst* high = buffer.Append(BuildCndmaskRegInstRefInst(c, m + 1, SCSlotInst{0, keep.high},
+                                                                SCSlotRef{1, take.high}, SCSlotInst{2, lanes}));
+        return Value{low, high};
+    };
+    // The minimum (maximum) takes the partner where the lane's own value is
+    // greater or equal (less): the exchange's lanes narrowed by a compare.
+    auto narrowed = [&](Value own, Value other, SCInst* lanes) {
+        SCInst* ownPair = buffer.Append(BuildMergeReg(c, 0, m, own.low, own.high));
+        SCInst* otherPair = buffer.Append(BuildMergeReg(c, 0, m + 2, other.low, other.high));
+        SCInst* ge = buffer.Append(BuildScalarOp2Cond(c, plan.vectorOpcode, 2, ownPair, otherPair, kGreaterOrEqual));
+        return buffer.Append(BuildMaskOp2(c, maximum ? kAndNot64 : kAnd64, 0, lanes, ge));
+    };
+    auto swizzle = [&](Value value, int r) {
+        return Value{buffer.Append(BuildSwizzleReg(c, m + 2, value.low, ExchangePattern(r))),
+                     buffer.Append(BuildSwizzleReg(c, m + 3, value.high, ExchangePattern(r)))};
+    };
+    // Up and down: the lanes of `lanes` take the combination with their
+    // partner (the partner itself for a minimum or maximum).
+    auto step = [&](Value own, Value partner, SCInst* lanes) {
+        if (minMax) return select(own, of(partner.low, partner.high), narrowed(own, partner, lanes));
+        return select(own, combine(partner.low, partner.high, own.low, own.high), lanes);
+    };
+
+    Value value{prepared.low, prepared.high};
+    for (int r = 0; r < kExchanges; ++r) value = step(value, swizzle(value, r), mask(kUpMask[r], kUpMask[r]));
+    SCInst* lowerLow = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value.low, 31));
+    SCInst* lowerHigh = buffer.Append(BuildScalarOp2InstImm(c, kReadLane, 1, value.high, 31));
+    SCInst* broadcastLow = buffer.Append(BuildMoveReg(c, m + 2, lowerLow));
+    SCInst* broadcastHigh = buffer.Append(BuildMoveReg(c, m + 3, lowerHigh));
+    value = select(value, of(broadcastLow, broadcastHigh), mask(0, 0x80000000));
+    SCInst* identityLow = buffer.Append(BuildMoveRegImm(c, m + 2, static_cast<uint32_t>(plan.identity)));
+    SCInst* identityHigh = buffer.Append(BuildMoveRegImm(c, m + 3, static_cast<uint32_t>(plan.identity >> 32)));
+    value = select(value, of(identityLow, identityHigh), mask(0x80000000, 0));
+    for (int r = kExchanges - 1; r >= 0; --r) {
+        const Value partner = swizzle(value, r);
+        const Value left = select(value, of(partner.low, partner.high), mask(kLeftMask[r], kLeftMask[r]));
+        value = step(left, partner, mask(kUpMask[r], kUpMask[r]));
+    }
+    buffer.Append(BuildSetExec(c, 0, 0, prepared.save));
+    const auto* scan = static_cast<const SCInstVectorWaveScan*>(inst);
+    if (scan->inclusive) {
+        // The lane's own pair joins last, dword by dword.
+        SCInst* ownLow = buffer.Append(BuildMoveReg(c, m + 2, value.low));
+        ownLow->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0), 4, c, 0);
+        SCInst* ownHigh = buffer.Append(BuildMoveReg(c, m + 3, value.high));
+        ownHigh->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + 4, 4, c, 0);
+        if (minMax) {
+            SCInst* lanes = narrowed(value, Value{ownLow, ownHigh}, mask(~0u, ~0u));
+            value = select(value, of(ownLow, ownHigh), lanes);
+        } else {
+            const Pair sum = combine(ownLow, ownHigh, value.low, value.high);
+            value =
+                Value{buffer.Append(BuildMoveReg(c, m, value.low)), buffer.Append(BuildMoveReg(c, m + 1, value.high))};
+            value.low->SetSrcOperandSub(0, sum.low.operand, sum.low.subLoc, 4, c, 0);
+            value.high->SetSrcOperandSub(0, sum.high.operand, sum.high.subLoc, 4, c, 0);
+        }
+    }
+    buffer.Append(BuildOp2To(c, kMerge, inst->GetDst(0), value.low, value.high));
     return true;
 }
 

@@ -124,8 +124,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultFailed) << path;
         EXPECT_EQ(compiler->Control()->restartCount, 1u) << path;
         EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u) << path;
-        // The blend reads its inputs on the direct path and stops at the maximum.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMaxFloat) << path;
+        // The blend reads its inputs and takes its maximum and minimum on the
+        // direct path, and stops at the loop whose break ends its body.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrWhileStart) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;

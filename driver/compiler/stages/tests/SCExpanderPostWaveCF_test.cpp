@@ -204,9 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        // An eight-byte float add, and on the lane-exchange path any
-        // operation.
-        WaveShader s(laneExchange ? 978 : 976, 2);
+        // A float and, which no table row combines, and on the
+        // lane-exchange path any operation.
+        WaveShader s(laneExchange ? 978 : 975, laneExchange ? 2 : 4);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -549,6 +549,12 @@ TEST(PostWaveCF, AddScanOfFourLanes) {
     }
 }
 
+double D(uint64_t v) { return std::bit_cast<double>(v); }
+uint64_t Dbl(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t SmallDouble(uint64_t v) { return Dbl(static_cast<double>(static_cast<int>(v % 200) - 100)); }
+// Products of 64 powers of two stay exact.
+uint64_t PowerOfTwo(uint64_t v) { return Dbl(std::ldexp(v % 2 ? -1.0 : 1.0, static_cast<int>(v % 15) - 7)); }
+
 // The eight-byte reductions: each dword through the exchanges (the add's
 // high dwords with the low dwords' carries, the multiply's with the cross
 // products), a 64-bit compare choosing whole pairs for the minimum and
@@ -559,6 +565,8 @@ TEST(PostWaveCF, EightByteReductions) {
         uint32_t opcode, kind, native;
         Combine combine;
         const char* what;
+        // What a lane's register holds, from a random number.
+        uint64_t (*make)(uint64_t) = [](uint64_t v) { return v; };
     } cases[] = {
         {994, 4, 0, [](uint64_t a, uint64_t b) { return a & b; }, "and"},
         {979, 5, 0, [](uint64_t a, uint64_t b) { return a | b; }, "or"},
@@ -573,6 +581,11 @@ TEST(PostWaveCF, EightByteReductions) {
         {994, 1, 0, [](uint64_t a, uint64_t b) { return std::max(a, b); }, "unsigned maximum"},
         {979, 3, 545, [](uint64_t a, uint64_t b) { return a * b; }, "multiply"},
         {994, 3, 0, [](uint64_t a, uint64_t b) { return a * b; }, "multiply with the carry-out add"},
+        // Doubles of small integers, so every order of adding gives one sum.
+        {976, 2, 0, [](uint64_t a, uint64_t b) { return Dbl(D(a) + D(b)); }, "double add", SmallDouble},
+        {976, 0, 0, [](uint64_t a, uint64_t b) { return Dbl(std::fmin(D(a), D(b))); }, "double minimum", SmallDouble},
+        {976, 1, 0, [](uint64_t a, uint64_t b) { return Dbl(std::fmax(D(a), D(b))); }, "double maximum", SmallDouble},
+        {976, 3, 0, [](uint64_t a, uint64_t b) { return Dbl(D(a) * D(b)); }, "double multiply", PowerOfTwo},
     };
     for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x0000000100000001ull, 0x8000000000000000ull}) {
         for (const auto& c : cases) {
@@ -588,7 +601,7 @@ TEST(PostWaveCF, EightByteReductions) {
             bool first = true;
             for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
                 // Values near the top, so the adds carry between dwords.
-                const uint64_t raw = rng() | (l % 2 ? 0xffffffffull : 0);
+                const uint64_t raw = c.make(rng() | (l % 2 ? 0xffffffffull : 0));
                 w->Lane(l).SetRegister(0, raw);
                 if (!((exec >> l) & 1u)) continue;
                 expected = first ? raw : c.combine(expected, raw);
@@ -627,6 +640,100 @@ TEST(PostWaveCF, EightByteMinimumOrderAndMultiplyCrossTerms) {
         w->Lane(40).SetRegister(0, c.b);
         ASSERT_TRUE(w->Run(s.h.cfg(), (1ull << 5) | (1ull << 40))) << w->Error();
         EXPECT_EQ(w->Lane(5).Value(result), c.want) << c.opcode << " kind " << c.kind;
+    }
+}
+
+// The eight-byte scans, exclusive and inclusive: each live lane gets the
+// combination of the live lanes below it (and its own).
+TEST(PostWaveCF, EightByteScans) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind;
+        Combine combine;
+        uint64_t identity;
+        const char* what;
+        uint64_t (*make)(uint64_t) = nullptr;
+    } cases[] = {
+        {986, 2, [](uint64_t a, uint64_t b) { return a + b; }, 0, "add"},
+        {990, 4, [](uint64_t a, uint64_t b) { return a & b; }, ~0ull, "and"},
+        {990, 5, [](uint64_t a, uint64_t b) { return a | b; }, 0, "or"},
+        {986, 6, [](uint64_t a, uint64_t b) { return a ^ b; }, 0, "xor"},
+        {986, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::min(int64_t(a), int64_t(b))); },
+         0x7fffffffffffffffull, "signed minimum"},
+        {990, 1, [](uint64_t a, uint64_t b) { return std::max(a, b); }, 0, "unsigned maximum"},
+        {986, 3, [](uint64_t a, uint64_t b) { return a * b; }, 1, "multiply"},
+        {983, 2, [](uint64_t a, uint64_t b) { return Dbl(D(a) + D(b)); }, 0, "double add", SmallDouble},
+        {983, 1, [](uint64_t a, uint64_t b) { return Dbl(std::fmax(D(a), D(b))); }, 0xfff0000000000000ull,
+         "double maximum", SmallDouble},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000001000f0001ull}) {
+        for (const auto& c : cases) {
+            for (uint8_t inclusive : {0, 1}) {
+                WaveShader s(c.opcode, c.kind);
+                static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+                SCOperand* result = s.wave->GetDst(0);
+                SCExpanderPostWaveCF stage(s.h.compiler());
+                ASSERT_TRUE(stage.Run()) << c.what;
+                ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+                auto w = std::make_unique<SCWaveEvaluator>();
+                std::mt19937_64 rng(c.opcode * 8 + c.kind);
+                uint64_t prefix = c.identity, expected[SCWaveEvaluator::kLanes] = {};
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    // Sparse bits keep and and or from settling at once;
+                    // low dwords near the top make the adds carry.
+                    uint64_t raw = (rng() & rng()) | (l % 3 ? 0 : 0xfffffff0ull);
+                    if (c.kind == 4) raw = ~raw;
+                    // Products of small odd numbers, doubles of small integers.
+                    if (c.kind == 3) raw = (raw % 5) * 2 + 1;
+                    if (c.make) raw = c.make(raw);
+                    w->Lane(l).SetRegister(0, raw);
+                    if (!((exec >> l) & 1u)) continue;
+                    const uint64_t with = c.combine(prefix, raw);
+                    expected[l] = inclusive ? with : prefix;
+                    prefix = with;
+                }
+                ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error();
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    if ((exec >> l) & 1u) {
+                        EXPECT_EQ(w->Lane(l).Value(result), expected[l])
+                            << c.what << (inclusive ? " inclusive" : " exclusive") << " lane " << l << std::hex
+                            << " exec " << exec;
+                    }
+                }
+                EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+            }
+        }
+    }
+}
+
+// The lane-active test: each live lane learns whether the lane its value
+// names is active, on generations with either 64-bit shift.
+TEST(PostWaveCF, LaneActiveTestReadsTheNamedLanesBit) {
+    for (bool valueFirstShift : {true, false}) {
+        for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x8000000000000001ull}) {
+            IRTestHarness h;
+            StageTestTarget& target = UseTestTarget(h);
+            if (valueFirstShift) target.native.insert(742);
+            SCBlock* b = h.Graph(1, {})[0];
+            h.Add(b, h.Def(320, OPERAND_EXEC, 8));
+            SCInst* test = h.Add(b, h.Def(303, OPERAND_LANE_MASK_TEMP, 8));
+            test->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+            SCOperand* result = test->GetDst(0);
+            SCExpanderPostWaveCF stage(h.compiler());
+            ASSERT_TRUE(stage.Run());
+            ASSERT_EQ(h.cfg().Verify(), "");
+            auto w = std::make_unique<SCWaveEvaluator>();
+            uint64_t expected = 0;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                const int named = (l * 7 + 3) % 64;
+                w->Lane(l).SetRegister(0, static_cast<uint64_t>(named));
+                if (((exec >> l) & 1u) && ((exec >> named) & 1u)) expected |= 1ull << l;
+            }
+            ASSERT_TRUE(w->Run(h.cfg(), exec)) << w->Error() << "\n" << DumpIR(h.cfg());
+            EXPECT_EQ(w->Mask(result), expected) << std::hex << exec;
+            EXPECT_EQ(std::string(DumpIR(h.cfg())).find(valueFirstShift ? "op742" : "op738") == std::string::npos,
+                      false);
+        }
     }
 }
 

@@ -81,6 +81,12 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         }
         break;
     }
+    // The lane mask read as data: the value the wave evaluator gives it.
+    case OPERAND_EXEC: {
+        auto it = values_.find(op);
+        whole = it == values_.end() ? 0 : it->second;
+        break;
+    }
     // Uniform inputs (the stage's scalar registers) read as zero.
     case OPERAND_SCALAR_REG: whole = 0; break;
     case OPERAND_UNDEFINED: whole = 0; break;
@@ -134,14 +140,14 @@ void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& co
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 400, 402, 410, 431, 432,
-                               433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505,
-                               506, 536, 537, 538, 540, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575,
-                               576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 621, 624, 626, 627, 639,
-                               655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741, 742,
-                               744, 745, 748, 760, 766, 772, 784, 787, 788, 790, 795, 797, 799, 807, 810, 811, 813, 824,
-                               825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
-                               891, 915, 918, 921, 926, 928, 931, 933, 948, 958, 959, 960, 964, 965, 972, 998};
+constexpr uint32_t kKnown[] = {
+    60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433, 434, 435,
+    436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541,
+    543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 598, 601,
+    604, 605, 607, 608, 609, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696,
+    698, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 760, 766, 772, 784, 785, 787, 788, 790, 795, 797,
+    799, 807, 808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851,
+    855, 863, 879, 880, 890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -236,6 +242,14 @@ template <typename T> T Median(T a, T b, T c) { return std::max(std::min(a, b), 
 // The float minimum and maximum: a NaN operand gives the other one, and of
 // two zeros the maximum is +0, the minimum -0.
 float MinMax(float a, float b, bool max) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    if (a == b) return std::signbit(a) == max ? b : a;
+    return (a > b) == max ? a : b;
+}
+
+// The same for doubles.
+double MinMax64(double a, double b, bool max) {
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
     if (a == b) return std::signbit(a) == max ? b : a;
@@ -467,6 +481,12 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 605: r = CompareSigned(inst.GetCondition(), Signed(a, 64), Signed(b, 64)) ? 1 : 0; break;
     case 608: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
+    case 541: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) + std::bit_cast<double>(b)); break;
+    case 833: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b)); break;
+    case 785:
+    case 808:
+        r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(a), std::bit_cast<double>(b), inst.opcode == 785));
+        break;
     case 581: r = Bits(std::ceil(Float(Mod(inst, 0, a)))); break;
     case 972: r = Bits(std::trunc(Float(Mod(inst, 0, a)))); break;
     // Ties to even whatever the rounding mode; -0.4 gives -0.
@@ -508,6 +528,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 559: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
     case 737: r = b << (a & 31); break;
     case 741: r = a << (b & 31); break;
+    case 738: r = b << (a & 63); break;
     case 742: r = a << (b & 63); break;
     case 745: r = (b & 0xffffffff) >> (a & 31); break;
     case 748: r = (a & 0xffffffff) >> (b & 31); break;

@@ -17,6 +17,7 @@ constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
+constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 
@@ -78,11 +79,22 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const bool all = inst.IsScalarInst();
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
         const SCOperand* op = inst.GetSrcOperand(s);
-        if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
+        // The lane mask read as data: its whole value in every lane.
+        if (op != nullptr && op->kind == OPERAND_EXEC) {
+            for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, exec_);
+            continue;
+        }
+        if (!IsLaneMask(op)) continue;
         uint64_t mask;
         if (!ReadMask(inst, s, mask)) return false;
-        // A scalar instruction reads the whole mask, a lane its own bit.
-        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, all ? mask : (mask >> l) & 1u);
+        // A lane reads its own bit where the instruction takes a lane mask
+        // (a mask temporary, the select's and the carries' source 2); a
+        // scalar pair read as data, and any operand of a scalar
+        // instruction, is read whole.
+        const bool laneBit =
+            op->kind == OPERAND_LANE_MASK_TEMP ||
+            (s == 2 && (inst.opcode == kOpSelect || inst.opcode == kOpAddCarryIn || inst.opcode == kOpSubBorrowIn));
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, !all && laneBit ? (mask >> l) & 1u : mask);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
