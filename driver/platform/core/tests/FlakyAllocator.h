@@ -17,6 +17,8 @@ public:
     Platform::AllocCallbacks Callbacks() { return {this, &Alloc, &Free}; }
     void FailNext(uint32_t count) { failNext_ = count; }
     void FailOneIn(uint32_t n) { oneIn_ = n; }
+    // Grants count more requests, then refuses every one after them.
+    void FailAfter(uint32_t count) { grant_ = count; }
     uint64_t Allocations() const { return allocations_; }
     uint64_t Refusals() const { return refusals_; }
     int64_t Live() const { return live_; }
@@ -26,7 +28,11 @@ private:
     static void* Alloc(void* user, uint64_t size, uint64_t alignment, uint32_t kind) {
         auto* self = static_cast<FlakyAllocator*>(user);
         self->lastKind_ = kind;
-        if (self->failNext_ > 0 || (self->oneIn_ != 0 && self->rng_() % self->oneIn_ == 0)) {
+        const bool exhausted = self->grant_ != NoLimit && self->grant_-- == 0;
+        if (exhausted || self->failNext_ > 0 || (self->oneIn_ != 0 && self->rng_() % self->oneIn_ == 0)) {
+            if (exhausted) {
+                self->grant_ = 0;
+            }
             if (self->failNext_ > 0) {
                 --self->failNext_;
             }
@@ -46,7 +52,9 @@ private:
         std::free(memory);
     }
 
+    static constexpr uint32_t NoLimit = ~uint32_t{0};
     std::mt19937 rng_;
+    uint32_t grant_ = NoLimit;
     uint32_t failNext_ = 0;
     uint32_t oneIn_ = 0;
     uint64_t allocations_ = 0;
