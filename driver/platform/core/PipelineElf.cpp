@@ -63,8 +63,12 @@ Result PipelineElf::Parse(const void* image, uint64_t imageSize, uint64_t* total
     uint64_t stringsSize = 0;
     if (shnum != 0) {
         const uint8_t* table = bytes + shoff + uint64_t{shstrndx} * shentsize;
-        strings = bytes + Word(table + 16);
+        const uint64_t offset = Word(table + 16);
         stringsSize = Word(table + 20);
+        if (offset + stringsSize > imageSize) {
+            return ErrorInvalidFormat;
+        }
+        strings = bytes + offset;
     }
     uint64_t total = PipelineElfHeaderSize;
     for (uint32_t i = 0; i < shnum; ++i) {

@@ -78,6 +78,8 @@ TEST(PipelineElf, ImagesThatLeaveTheirBoundsAreRefusedAndKeepNothing) {
         {"section entries of 64 bytes", [](auto* b) { PipelineElfImage::Put16(b, 46, 64); }},
         {"one section past the table", [](auto* b) { PipelineElfImage::Put16(b, 48, 7); }},
         {"table past the end", [](auto* b) { PipelineElfImage::Put32(b, 32, 0xFFFFFFF0u); }},
+        {"name table past the end, read before the sections that come first",
+         [&](auto* b) { PipelineElfImage::Put32(b, names + 16, 0xFFFFFF00u); }},
         {"names index past the sections", [](auto* b) { PipelineElfImage::Put16(b, 50, 6); }},
         {"data one past the end",
          [&](auto* b) { PipelineElfImage::Put32(b, ombrix + 20, uint32_t(b->size()) - 52 - 24 - 4 + 1); }},
