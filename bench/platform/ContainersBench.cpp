@@ -122,8 +122,25 @@ public:
     bool IsTimestampRetired(uint64_t) const override { return false; }
 };
 
-// A waiter on a fence whose queue never retires: the "kernel" sets the event
-// and the time until the waiter returns is measured on the waiter's clock.
+// A "kernel" thread sets the event while wait() blocks; each iteration is the
+// time from the set to the waiter running again, on the waiter's clock.
+template <typename Wait> void MeasureWakeUps(benchmark::State& state, HANDLE event, Wait wait) {
+    for (auto _ : state) {
+        ResetEvent(event);
+        std::atomic<int64_t> setAt{0};
+        std::thread kernel([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            setAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            SetEvent(event);
+        });
+        wait();
+        const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
+        kernel.join();
+        state.SetIterationTime(static_cast<double>(woke - setAt.load()) * 1e-9);
+    }
+}
+
+// A fence whose queue never retires: only its event can end the wait.
 void BM_FenceWakeAfterEvent(benchmark::State& state) {
     auto* context = new (Allocate(Callbacks(), sizeof(NeverRetires), 8, AllocInternal)) NeverRetires();
     alignas(16) char place[sizeof(Fence)];
@@ -132,20 +149,8 @@ void BM_FenceWakeAfterEvent(benchmark::State& state) {
     fence->Associate(context);
     context->SetLastTimestamp(1);
     fence->Stamp();
-    HANDLE event = reinterpret_cast<HANDLE>(fence->EventHandle());
-    for (auto _ : state) {
-        ResetEvent(event);
-        std::atomic<int64_t> setAt{0};
-        std::thread kernel([&] {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            setAt = std::chrono::steady_clock::now().time_since_epoch().count();
-            SetEvent(event);
-        });
-        fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever);
-        const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
-        kernel.join();
-        state.SetIterationTime(static_cast<double>(woke - setAt.load()) * 1e-9);
-    }
+    MeasureWakeUps(state, reinterpret_cast<HANDLE>(fence->EventHandle()),
+                   [&] { fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever); });
     fence->Destroy();
     context->ReleaseRef();
 }
@@ -154,19 +159,7 @@ BENCHMARK(BM_FenceWakeAfterEvent)->UseManualTime()->Unit(benchmark::kMicrosecond
 // The floor: the same wake-up with a bare wait on the event.
 void BM_EventWakeFloor(benchmark::State& state) {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    for (auto _ : state) {
-        ResetEvent(event);
-        std::atomic<int64_t> setAt{0};
-        std::thread kernel([&] {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            setAt = std::chrono::steady_clock::now().time_since_epoch().count();
-            SetEvent(event);
-        });
-        WaitForSingleObject(event, INFINITE);
-        const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
-        kernel.join();
-        state.SetIterationTime(static_cast<double>(woke - setAt.load()) * 1e-9);
-    }
+    MeasureWakeUps(state, event, [&] { WaitForSingleObject(event, INFINITE); });
     CloseHandle(event);
 }
 BENCHMARK(BM_EventWakeFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
