@@ -7,6 +7,12 @@
 
 namespace Platform {
 
+namespace {
+
+CmdStreamChunk* ChunkOf(uint64_t key) { return reinterpret_cast<CmdStreamChunk*>(static_cast<uintptr_t>(key)); }
+
+} // namespace
+
 CmdStream::CmdStream(Device* device, CmdAllocator* allocator, uint32_t engineType, uint32_t subEngine,
                      uint32_t extraEndReserve, uint32_t minPaddingDwords, bool nested, bool suppressBit8)
     : chunks_(&device->GetAllocCallbacks()), retained_(&device->GetAllocCallbacks()), allocator_(allocator),
@@ -37,7 +43,7 @@ CmdStream::~CmdStream() {
     retained_.FreeStorage();
 }
 
-Result CmdStream::Init() { return nested_.Init(); }
+Result CmdStream::Init() { return nested_.AllocateBuckets(); }
 
 Result CmdStream::Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAllocator) {
     flags_ &= ~(FlagPrefetch | FlagOptimizeRegisters | FlagFilterOnWrite | FlagFilterOnChunkEnd);
@@ -148,8 +154,8 @@ Result CmdStream::End() {
 }
 
 void CmdStream::ReleaseNestedChunks() {
-    nested_.ForEach([](void* key, uint32_t) { static_cast<CmdStreamChunk*>(key)->refCount.fetch_sub(1); });
-    nested_.Clear();
+    nested_.ForEach([](uint64_t key, uint8_t*) { ChunkOf(key)->refCount.fetch_sub(1); });
+    nested_.Reset();
 }
 
 Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
@@ -208,23 +214,23 @@ Result CmdStream::RetainChunks(const ChunkVector& chunks) {
     if (chunks.IsEmpty()) {
         return Success;
     }
-    bool inserted = false;
-    uint32_t* count = nested_.FindOrInsert(chunks[0], &inserted);
-    if (count == nullptr) {
+    bool existed = false;
+    uint8_t* count = nullptr;
+    if (nested_.FindOrInsert(reinterpret_cast<uintptr_t>(chunks[0]), &existed, &count) != Success) {
         return ErrorOutOfMemory;
     }
-    if (!inserted) {
-        ++*count;
+    if (existed) {
+        StoreValue(count, LoadValue(count) + 1);
         return Success;
     }
     chunks[0]->refCount.fetch_add(1);
-    *count = 1;
+    StoreValue(count, 1);
     for (uint32_t i = 1; i < chunks.Size(); ++i) {
-        uint32_t* entry = nested_.FindOrInsert(chunks[i], &inserted);
-        if (entry == nullptr) {
+        uint8_t* entry = nullptr;
+        if (nested_.FindOrInsert(reinterpret_cast<uintptr_t>(chunks[i]), &existed, &entry) != Success) {
             return ErrorOutOfMemory;
         }
-        if (inserted) {
+        if (!existed) {
             chunks[i]->refCount.fetch_add(1);
         }
     }
@@ -235,9 +241,10 @@ void CmdStream::AddChunkReferences() {
     if (!chunks_.IsEmpty() && chunks_[0]->usedDwords > 0) {
         chunks_[0]->submitCount.fetch_add(1);
     }
-    nested_.ForEach([](void* key, uint32_t count) {
+    nested_.ForEach([](uint64_t key, uint8_t* value) {
+        const auto count = static_cast<uint32_t>(LoadValue(value));
         if (count != 0) {
-            static_cast<CmdStreamChunk*>(key)->submitCount.fetch_add(count);
+            ChunkOf(key)->submitCount.fetch_add(count);
         }
     });
 }

@@ -84,8 +84,8 @@ public:
     CmdAllocator* Allocator() const { return allocator_; }
     Device* GetDevice() const { return device_; }
     uint32_t NestedCount(const CmdStreamChunk* chunk) {
-        const uint32_t* v = nested_.Find(chunk);
-        return v == nullptr ? 0 : *v;
+        const uint8_t* v = nested_.Find(reinterpret_cast<uintptr_t>(chunk));
+        return v == nullptr ? 0 : static_cast<uint32_t>(LoadValue(v));
     }
 
     static constexpr uint32_t FlagConstantEngine = 1u << 0;
@@ -141,7 +141,7 @@ private:
     uint32_t* writeLimit_ = nullptr;
     uint32_t* reservePtr_ = nullptr;
     VirtualLinearAllocator* linearAllocator_ = nullptr;
-    HashMap nested_;
+    AddressMap nested_;
     Result status_ = Success;
     uint64_t totalDwords_ = 0;
 };

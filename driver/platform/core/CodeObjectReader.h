@@ -1,6 +1,6 @@
 #pragma once
 #include "core/ElfContainer.h"
-#include "core/HashMap32.h"
+#include "core/HashMap.h"
 #include "core/Vector.h"
 
 #include <cstdint>

@@ -71,6 +71,23 @@ public:
     }
 
     T& Front() { return front_->items[front_->first]; }
+    T& Back() { return back_->items[back_->end - 1]; }
+
+    T PopBack() {
+        T value = back_->items[--back_->end];
+        --count_;
+        if (back_->first == back_->end) {
+            Block* empty = back_;
+            back_ = empty->prev;
+            if (back_ != nullptr) {
+                back_->next = nullptr;
+            } else {
+                front_ = nullptr;
+            }
+            RetireBlock(empty);
+        }
+        return value;
+    }
 
     T PopFront() {
         T value = front_->items[front_->first++];

@@ -21,9 +21,13 @@ struct FenceOpenInfo {
 };
 
 inline constexpr uint32_t FenceCreateSignaled = 1u << 0;
+inline constexpr uint32_t FenceCreateInheritable = 1u << 1;
+// Open: the caller keeps the handle; the fence never closes it.
+inline constexpr uint32_t FenceOpenHandleNotOwned = 1u << 0;
 
 // CPU-visible completion of a submission: tied to a queue's submission
-// context and one of its timestamps.
+// context and one of its timestamps, with a manual-reset event that the
+// kernel sets when the submission completes.
 class Fence {
 public:
     Fence() = default;
@@ -38,6 +42,8 @@ public:
 
     // Ties the fence to a submission context as a pending submission.
     void Associate(SubmissionContext* context);
+    // Waits for the context's newest submission.
+    Result Stamp();
     void SetTimestamp(uint64_t timestamp) { timestamp_.exchange(timestamp); }
     uint64_t Timestamp() const { return timestamp_.load(); }
     SubmissionContext* Context() const { return context_; }
@@ -46,14 +52,21 @@ public:
     uint32_t Flags() const { return flags_; }
 
     static constexpr uint64_t PendingTimestamp = ~uint64_t{0};
+    // Timeouts are whole milliseconds, rounded up; this many nanoseconds and
+    // more wait the longest finite time, only all ones waits for ever.
+    static constexpr uint64_t LongestFiniteWaitMs = 0xFFFFFFFEull;
+    static constexpr uint64_t WaitForever = ~uint64_t{0};
 
 private:
+    bool NeverAttached() const;
+    bool IsDone() const;
+
     void* reserved_ = nullptr;
     uint32_t flags_ = 0x2;
     SubmissionContext* context_ = nullptr;
     std::atomic<uint64_t> timestamp_{0};
     uint64_t eventHandle_ = 0;
-    bool adoptedSignaled_ = false;
+    bool handleNotOwned_ = false;
 };
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/AllocCallbacks.h"
+#include "core/HashAllocator.h"
+#include "core/HashKey.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -7,159 +9,290 @@
 
 namespace Platform {
 
-// Hands out zero-filled groups for the hash map's overflow chains from blocks
-// that double in size (block i holds 2^i groups).
-template <typename Group> class HashAllocator {
+// A chained hash table whose buckets are 128-byte groups: as many whole
+// entries as fit in 116 bytes, then the link to the next group of the chain
+// (unaligned) and the group's entry count. Overflow groups come from a
+// HashAllocator. The bucket count is fixed at construction (no rehashing),
+// so values never move until the map is reset or freed; within one bucket
+// keys keep their insertion order. All memory comes from the callbacks with
+// the kind given; out of memory is -4 with nothing inserted.
+//
+// Kind gives the key: Key, EntryBytes, HasValue, Bucket(key), Equal(entry,
+// key), Store(entry, key), KeyOf(entry).
+template <typename Kind> class HashMap {
 public:
-    explicit HashAllocator(const AllocCallbacks* callbacks) : callbacks_(callbacks) {}
-    HashAllocator(const HashAllocator&) = delete;
-    HashAllocator& operator=(const HashAllocator&) = delete;
-    ~HashAllocator() { FreeBlocks(); }
+    using Key = typename Kind::Key;
+    static constexpr uint32_t EntryBytes = Kind::EntryBytes;
+    static constexpr uint32_t GroupEntries = 116 / EntryBytes;
+    static constexpr uint32_t DefaultBuckets = 32;
 
-    Group* Allocate() {
-        if (current_ < MaxBlocks && used_ == (uint64_t{1} << current_) && blocks_[current_] != nullptr) {
-            ++current_;
-            used_ = 0;
+    struct Group {
+        uint8_t entries[116];
+        uint8_t nextBytes[8];
+        uint32_t count;
+
+        Group* Next() const {
+            uint64_t bits;
+            std::memcpy(&bits, nextBytes, 8);
+            return reinterpret_cast<Group*>(static_cast<uintptr_t>(bits));
         }
-        if (current_ >= MaxBlocks) {
-            return nullptr;
+        void SetNext(Group* next) {
+            const uint64_t bits = reinterpret_cast<uintptr_t>(next);
+            std::memcpy(nextBytes, &bits, 8);
         }
-        if (blocks_[current_] == nullptr) {
-            const uint64_t bytes = sizeof(Group) * (uint64_t{1} << current_);
-            blocks_[current_] = static_cast<Group*>(AllocateZeroed(*callbacks_, bytes, 8, AllocInternal));
-            if (blocks_[current_] == nullptr) {
-                return nullptr;
+        uint8_t* Entry(uint32_t i) { return entries + i * EntryBytes; }
+    };
+    static_assert(sizeof(Group) == HashAllocator::GroupBytes);
+
+    // Walks the entries in ascending bucket order, then chain order, then
+    // slot order.
+    class Iterator {
+    public:
+        bool AtEnd() const { return group_ == nullptr; }
+        Key GetKey() const { return Kind::KeyOf(group_->Entry(index_)); }
+        uint8_t* Value() const { return ValueOf(group_->Entry(index_)); }
+        void Next() {
+            if (index_ + 1 < group_->count) {
+                ++index_;
+                return;
             }
-            used_ = 0;
+            index_ = 0;
+            Group* next = group_->Next();
+            if (next != nullptr && next->count != 0) {
+                group_ = next;
+                return;
+            }
+            const uint32_t mask = map_->bucketCount_ - 1;
+            for (uint32_t b = (bucket_ + 1) & mask; b != start_; b = (b + 1) & mask) {
+                if (map_->buckets_[b].count != 0) {
+                    bucket_ = b;
+                    group_ = &map_->buckets_[b];
+                    return;
+                }
+            }
+            group_ = nullptr;
         }
-        return &blocks_[current_][used_++];
-    }
 
-    void FreeBlocks() {
-        for (uint32_t i = 0; i < MaxBlocks && blocks_[i] != nullptr; ++i) {
-            Release(*callbacks_, blocks_[i]);
-            blocks_[i] = nullptr;
-        }
-        current_ = 0;
-        used_ = 0;
-    }
+    private:
+        friend class HashMap;
+        const HashMap* map_ = nullptr;
+        uint32_t start_ = 0;
+        uint32_t bucket_ = 0;
+        Group* group_ = nullptr;
+        uint32_t index_ = 0;
+    };
 
-private:
-    static constexpr uint32_t MaxBlocks = 32;
-    const AllocCallbacks* callbacks_;
-    Group* blocks_[MaxBlocks] = {};
-    uint32_t current_ = 0;
-    uint64_t used_ = 0;
-};
-
-// Map from pointer-sized keys to u32 values: fixed buckets, each a chain of
-// groups of seven entries. Used to count the chunks a stream executes.
-class HashMap {
-public:
-    static constexpr uint32_t BucketCount = 32;
-    static constexpr uint32_t GroupEntries = 7;
-
-    explicit HashMap(const AllocCallbacks* callbacks) : callbacks_(callbacks), allocator_(callbacks) {}
+    // bucketCount is rounded up to a power of two (0 gives 1).
+    explicit HashMap(const AllocCallbacks* callbacks, uint32_t bucketCount = DefaultBuckets,
+                     uint32_t kind = AllocInternal)
+        : allocator_(callbacks, kind), bucketCount_(RoundToPowerOfTwo(bucketCount)),
+          bucketBytes_(uint64_t{bucketCount_} * sizeof(Group)) {}
     HashMap(const HashMap&) = delete;
     HashMap& operator=(const HashMap&) = delete;
-    ~HashMap() {
-        Release(*callbacks_, buckets_);
-        allocator_.FreeBlocks();
-    }
+    virtual ~HashMap() { FreeMemory(); }
 
-    Result Init() {
+    Result AllocateBuckets() {
         if (buckets_ == nullptr) {
-            buckets_ = static_cast<Group*>(AllocateZeroed(*callbacks_, sizeof(Group) * BucketCount, 8, AllocInternal));
-            if (buckets_ == nullptr) {
-                return ErrorOutOfMemory;
-            }
+            buckets_ = static_cast<Group*>(AllocateZeroed(*allocator_.Callbacks(), bucketBytes_, 8, allocator_.Kind()));
         }
-        return Success;
+        return buckets_ == nullptr ? ErrorOutOfMemory : Success;
     }
 
-    uint32_t* Find(const void* key) {
+    // The key's value, or null (also on a map whose buckets were never made).
+    uint8_t* Find(Key key) const {
         if (buckets_ == nullptr) {
             return nullptr;
         }
-        for (Group* g = &buckets_[BucketOf(key)]; g != nullptr; g = g->next) {
+        for (Group* g = &buckets_[Kind::Bucket(key) & (bucketCount_ - 1)]; g != nullptr; g = g->Next()) {
             for (uint32_t i = 0; i < g->count; ++i) {
-                if (g->entries[i].key == reinterpret_cast<uint64_t>(key)) {
-                    return &g->entries[i].value;
+                if (Kind::Equal(g->Entry(i), key)) {
+                    return ValueOf(g->Entry(i));
                 }
+            }
+            if (g->count < GroupEntries) {
+                return nullptr;
             }
         }
         return nullptr;
     }
+    bool Contains(Key key) const { return Find(key) != nullptr; }
 
-    // Returns the value's address, or null when no room could be found.
-    uint32_t* FindOrInsert(const void* key, bool* inserted) {
-        *inserted = false;
-        if (uint32_t* existing = Find(key)) {
-            return existing;
+    // The key's value (zeroed and existed false when new), or -4 with
+    // nothing inserted when the buckets or an overflow group cannot be had.
+    Result FindOrInsert(Key key, bool* existed, uint8_t** value) {
+        if (existed != nullptr) {
+            *existed = false;
         }
-        if (buckets_ == nullptr) {
-            return nullptr;
+        if (AllocateBuckets() != Success) {
+            return ErrorOutOfMemory;
         }
-        Group* g = &buckets_[BucketOf(key)];
-        while (g->count == GroupEntries) {
-            if (g->next == nullptr) {
-                g->next = allocator_.Allocate();
-                if (g->next == nullptr) {
-                    return nullptr;
+        Group* g = &buckets_[Kind::Bucket(key) & (bucketCount_ - 1)];
+        for (;;) {
+            for (uint32_t i = 0; i < g->count; ++i) {
+                if (Kind::Equal(g->Entry(i), key)) {
+                    if (existed != nullptr) {
+                        *existed = true;
+                    }
+                    if (value != nullptr) {
+                        *value = ValueOf(g->Entry(i));
+                    }
+                    return Success;
                 }
             }
-            g = g->next;
+            if (g->count < GroupEntries) {
+                uint8_t* entry = g->Entry(g->count);
+                Kind::Store(entry, key);
+                ++g->count;
+                ++count_;
+                if (value != nullptr) {
+                    *value = ValueOf(entry);
+                }
+                return Success;
+            }
+            if (g->Next() == nullptr) {
+                auto* next = static_cast<Group*>(allocator_.Allocate());
+                if (next == nullptr) {
+                    return ErrorOutOfMemory;
+                }
+                g->SetNext(next);
+            }
+            g = g->Next();
         }
-        Entry& e = g->entries[g->count++];
-        e.key = reinterpret_cast<uint64_t>(key);
-        e.value = 0;
-        ++count_;
-        *inserted = true;
-        return &e.value;
     }
 
-    template <typename F> void ForEach(F&& f) {
-        if (buckets_ == nullptr) {
-            return;
+    // For key-only maps: 0 also when the key is already there, or -4.
+    Result Insert(Key key) { return FindOrInsert(key, nullptr, nullptr); }
+
+    Iterator Begin() const {
+        Iterator it;
+        it.map_ = this;
+        if (count_ == 0 || buckets_ == nullptr) {
+            return it;
         }
-        for (uint32_t b = 0; b < BucketCount; ++b) {
-            for (Group* g = &buckets_[b]; g != nullptr; g = g->next) {
-                for (uint32_t i = 0; i < g->count; ++i) {
-                    f(reinterpret_cast<void*>(g->entries[i].key), g->entries[i].value);
-                }
+        for (uint32_t b = 0; b < bucketCount_; ++b) {
+            if (buckets_[b].count != 0) {
+                it.start_ = it.bucket_ = b;
+                it.group_ = &buckets_[b];
+                break;
             }
         }
+        return it;
     }
 
-    void Clear() {
+    template <typename F> void ForEach(F&& f) const {
+        for (Iterator it = Begin(); !it.AtEnd(); it.Next()) {
+            f(it.GetKey(), it.Value());
+        }
+    }
+
+    // Empties the map but keeps its buckets and overflow blocks for reuse.
+    void Reset() {
         if (buckets_ != nullptr) {
-            std::memset(static_cast<void*>(buckets_), 0, sizeof(Group) * BucketCount);
+            std::memset(static_cast<void*>(buckets_), 0, bucketBytes_);
         }
+        count_ = 0;
+        allocator_.Reset();
+    }
+
+    void FreeMemory() {
+        Release(*allocator_.Callbacks(), buckets_);
+        buckets_ = nullptr;
         count_ = 0;
         allocator_.FreeBlocks();
     }
 
     uint32_t Count() const { return count_; }
+    uint32_t BucketCount() const { return bucketCount_; }
+    const HashAllocator& Allocator() const { return allocator_; }
 
 private:
-    struct Entry {
-        uint64_t key;
-        uint32_t value;
-    };
-    struct Group {
-        Entry entries[GroupEntries];
-        Group* next;
-        uint32_t count;
-    };
-
-    static uint32_t BucketOf(const void* key) {
-        return (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key)) >> 6) & (BucketCount - 1);
+    // Key-only maps answer the entry itself, so that a hit is never null.
+    static uint8_t* ValueOf(uint8_t* entry) {
+        return Kind::EntryBytes > Kind::KeyBytes ? entry + Kind::KeyBytes : entry;
+    }
+    static uint32_t RoundToPowerOfTwo(uint32_t n) {
+        uint32_t p = 1;
+        while (p < n && p < (uint32_t{1} << 31)) {
+            p <<= 1;
+        }
+        return p;
     }
 
-    const AllocCallbacks* callbacks_;
-    Group* buckets_ = nullptr;
+    HashAllocator allocator_;
+    uint32_t bucketCount_;
     uint32_t count_ = 0;
-    HashAllocator<Group> allocator_;
+    uint64_t bucketBytes_;
+    Group* buckets_ = nullptr;
 };
+
+// Keys that are object addresses are not hashed: objects are 64-byte aligned,
+// so the low bits past the alignment spread them.
+template <uint32_t ValueBytes> struct AddressKind {
+    using Key = uint64_t;
+    static constexpr uint32_t KeyBytes = 8;
+    static constexpr uint32_t EntryBytes = 8 + ValueBytes;
+    static uint32_t Bucket(Key key) { return static_cast<uint32_t>(key) >> 6; }
+    static bool Equal(const uint8_t* entry, Key key) { return KeyOf(entry) == key; }
+    static void Store(uint8_t* entry, Key key) { std::memcpy(entry, &key, 8); }
+    static Key KeyOf(const uint8_t* entry) {
+        Key key;
+        std::memcpy(&key, entry, 8);
+        return key;
+    }
+};
+
+// 32-bit keys, entries of 12 unpadded bytes (the value is not aligned).
+struct Key32Kind {
+    using Key = uint32_t;
+    static constexpr uint32_t KeyBytes = 4;
+    static constexpr uint32_t EntryBytes = 12;
+    static uint32_t Bucket(Key key) { return HashKey(key); }
+    static bool Equal(const uint8_t* entry, Key key) { return KeyOf(entry) == key; }
+    static void Store(uint8_t* entry, Key key) { std::memcpy(entry, &key, 4); }
+    static Key KeyOf(const uint8_t* entry) {
+        Key key;
+        std::memcpy(&key, entry, 4);
+        return key;
+    }
+};
+
+// Zero-terminated names, compared by their characters (two null names are
+// equal). The map keeps the caller's pointer: the name must outlive its entry.
+struct NameKind {
+    using Key = const char*;
+    static constexpr uint32_t KeyBytes = 8;
+    static constexpr uint32_t EntryBytes = 16;
+    static uint32_t Bucket(Key key) { return HashName(key); }
+    static bool Equal(const uint8_t* entry, Key key) {
+        const char* stored = KeyOf(entry);
+        if (stored == nullptr || key == nullptr) {
+            return stored == key;
+        }
+        return std::strcmp(stored, key) == 0;
+    }
+    static void Store(uint8_t* entry, Key key) { std::memcpy(entry, &key, sizeof(key)); }
+    static Key KeyOf(const uint8_t* entry) {
+        Key key;
+        std::memcpy(&key, entry, sizeof(key));
+        return key;
+    }
+};
+
+using AddressSet = HashMap<AddressKind<0>>;
+using AddressMap = HashMap<AddressKind<8>>;
+using HashMap32 = HashMap<Key32Kind>;
+using NameMap = HashMap<NameKind>;
+
+static_assert(AddressSet::GroupEntries == 14 && AddressMap::GroupEntries == 7 && HashMap32::GroupEntries == 9 &&
+              NameMap::GroupEntries == 7);
+
+// Reads and writes the 8-byte values of the maps (the 32-bit key map's are
+// not aligned).
+inline uint64_t LoadValue(const uint8_t* value) {
+    uint64_t v;
+    std::memcpy(&v, value, 8);
+    return v;
+}
+inline void StoreValue(uint8_t* value, uint64_t v) { std::memcpy(value, &v, 8); }
 
 } // namespace Platform

@@ -38,6 +38,8 @@ inline constexpr Result ErrorMemoryNotBound = -30;
 inline constexpr Result ErrorIncompatibleQueue = -31;
 inline constexpr Result ErrorMemoryNotCpuVisible = -23;
 inline constexpr Result ErrorWindowedPresentUnavailable = -37;
+// A fence asked about before it was ever tied to a submission.
+inline constexpr Result ErrorFenceNeverSubmitted = -79;
 
 inline bool IsError(Result r) { return r < 0; }
 

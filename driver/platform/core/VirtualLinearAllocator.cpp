@@ -36,12 +36,19 @@ void* VirtualLinearAllocator::Allocate(uint64_t size, uint64_t alignment) {
         return nullptr;
     }
     const uint64_t align = alignment == 0 ? 1 : alignment;
-    const auto cur = reinterpret_cast<uint64_t>(current_);
-    const uint64_t start = (cur + align - 1) / align * align;
-    const uint64_t end = start + size;
-    if (end > reinterpret_cast<uint64_t>(base_) + reservedSize_) {
+    if ((align & (align - 1)) != 0) {
         return nullptr;
     }
+    // Measured as room left in the reserve so that a huge size or alignment
+    // cannot wrap the end address back below the limit.
+    const auto cur = reinterpret_cast<uint64_t>(current_);
+    const uint64_t limit = reinterpret_cast<uint64_t>(base_) + reservedSize_;
+    const uint64_t padding = (align - (cur & (align - 1))) & (align - 1);
+    if (padding > limit - cur || size > limit - cur - padding) {
+        return nullptr;
+    }
+    const uint64_t start = cur + padding;
+    const uint64_t end = start + size;
     const uint64_t pageEnd = (end + pageSize_ - 1) / pageSize_ * pageSize_;
     const auto committed = reinterpret_cast<uint64_t>(committedEnd_);
     if (pageEnd > committed) {

@@ -7,7 +7,7 @@
 #include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/StackBuffer.h"
+#include "core/StackBuffer.h"
 
 namespace GfxIp {
 
@@ -27,7 +27,7 @@ void BlitManager::CmdClearDepthStencil(BlitCmdBuffer* cmdBuffer, const BlitImage
                                        ImageLayout stencilLayout, float depth, uint8_t stencil, uint32_t rangeCount,
                                        const SubresRange* ranges, uint32_t rectCount, const ClearRect* rects,
                                        uint32_t flags) const {
-    StackBuffer<ClearBox, 16> boxes(device_->GetPlatformDevice()->GetAllocCallbacks(), rectCount);
+    ::Platform::StackBuffer<ClearBox, 16> boxes(device_->GetPlatformDevice()->GetAllocCallbacks(), rectCount);
     if (boxes.Data() == nullptr) {
         cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
         return;

@@ -8,7 +8,7 @@
 #include "gfxip/BlitFormats.h"
 #include "gfxip/BlitManager.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/StackBuffer.h"
+#include "core/StackBuffer.h"
 
 namespace GfxIp {
 
@@ -101,7 +101,7 @@ void BlitManager::CopyDepthStencilByDraw(BlitCmdBuffer* cmdBuffer, BlitGraphicsC
     }
     graphics->CmdSaveGraphicsState();
     BindDrawState(cmdBuffer, graphics, DrawStencilMasks | DrawTriangleRaster | DrawUserData);
-    StackBuffer<bool, 16> consumed(device_->GetPlatformDevice()->GetAllocCallbacks(), regionCount);
+    ::Platform::StackBuffer<bool, 16> consumed(device_->GetPlatformDevice()->GetAllocCallbacks(), regionCount);
     if (consumed.Data() == nullptr) {
         cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
         graphics->CmdRestoreGraphicsState();

@@ -8,7 +8,7 @@
 #include "gfxip/BlitManager.h"
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/GfxIpDevice.h"
-#include "gfxip/StackBuffer.h"
+#include "core/StackBuffer.h"
 
 #include <cstring>
 
@@ -119,8 +119,8 @@ void BlitManager::PrepareResolveSource(BlitCmdBuffer* cmdBuffer, const BlitImage
         return;
     }
     const uint32_t added = fmask ? 1u << 4 : 1u << 3;
-    StackBuffer<::Platform::BarrierTransition, 32> transitions(device_->GetPlatformDevice()->GetAllocCallbacks(),
-                                                               regionCount);
+    ::Platform::StackBuffer<::Platform::BarrierTransition, 32> transitions(
+        device_->GetPlatformDevice()->GetAllocCallbacks(), regionCount);
     if (transitions.Data() == nullptr) {
         cmdBuffer->SetRecordedStatus(::Platform::ErrorOutOfMemory);
         return;

@@ -74,22 +74,26 @@ void EndRecordPool::Destroy(const Entry& entry) {
     return freed ? ::Platform::Success : ::Platform::ErrorUnknown;
 }
 
+EndRecordPool::EndRecordPool(DeviceWddm1* device) : device_(device), entries_(&device->GetAllocCallbacks()) {}
+
 ::Platform::Result EndRecordPool::Acquire(::Platform::GpuMemory** memory) {
     if (fence_ == nullptr) {
         return ::Platform::ErrorUnavailable;
     }
     const uint64_t next = fence_->LastTimestamp() + 1;
     ::Platform::Result r = ::Platform::Success;
-    if (!entries_.empty() && (fence_->IsReached(entries_.front().fenceValue) || entries_.size() >= MaxOutstanding)) {
-        r = WaitFor(entries_.front().fenceValue);
+    if (!entries_.IsEmpty() && (fence_->IsReached(entries_.Front().fenceValue) || entries_.Count() >= MaxOutstanding)) {
+        r = WaitFor(entries_.Front().fenceValue);
         if (r != ::Platform::Success) {
             return r;
         }
-        Entry entry = entries_.front();
-        entries_.pop_front();
+        Entry entry = entries_.PopFront();
         r = FreeBatch(entry);
         entry.fenceValue = next;
-        entries_.push_back(entry);
+        if (entries_.PushBack(entry) != ::Platform::Success) {
+            Destroy(entry);
+            return ::Platform::ErrorOutOfMemory;
+        }
     } else {
         Entry entry{};
         r = Create(&entry);
@@ -97,33 +101,31 @@ void EndRecordPool::Destroy(const Entry& entry) {
             return r;
         }
         entry.fenceValue = next;
-        try {
-            entries_.push_back(entry);
-        } catch (const std::bad_alloc&) {
+        if (entries_.PushBack(entry) != ::Platform::Success) {
             Destroy(entry);
             return ::Platform::ErrorOutOfMemory;
         }
     }
-    *memory = entries_.back().memory;
+    *memory = entries_.Back().memory;
     return r;
 }
 
 void EndRecordPool::Release() {
-    if (entries_.empty()) {
+    if (entries_.IsEmpty()) {
         return;
     }
-    Entry entry = entries_.back();
-    entries_.pop_back();
+    Entry entry = entries_.PopBack();
     // Nothing will ever pass its value: it is free for the next batch at once.
     entry.fenceValue = 0;
-    entries_.push_front(entry);
+    if (entries_.PushFront(entry) != ::Platform::Success) {
+        Destroy(entry);
+    }
 }
 
 ::Platform::Result EndRecordPool::Drain() {
     ::Platform::Result result = ::Platform::Success;
-    while (!entries_.empty()) {
-        const Entry entry = entries_.front();
-        entries_.pop_front();
+    while (!entries_.IsEmpty()) {
+        const Entry entry = entries_.PopFront();
         const ::Platform::Result waited = fence_ != nullptr ? WaitFor(entry.fenceValue) : ::Platform::Success;
         if (waited == ::Platform::Success) {
             FreeBatch(entry);

@@ -4,10 +4,10 @@
 // ranges become free only once the GPU has passed the submission that
 // carried the memory, so a memory is reissued only after its fence value
 // is reached. At most 128 are outstanding.
+#include "core/Deque.h"
 #include "core/Result.h"
 
 #include <cstdint>
-#include <deque>
 
 namespace Platform {
 class GpuMemory;
@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t MemorySize = 0x4000;
     static constexpr uint32_t MaxOutstanding = 128;
 
-    explicit EndRecordPool(DeviceWddm1* device) : device_(device) {}
+    explicit EndRecordPool(DeviceWddm1* device);
     EndRecordPool(const EndRecordPool&) = delete;
     EndRecordPool& operator=(const EndRecordPool&) = delete;
 
@@ -37,7 +37,7 @@ public:
     // Waits for every outstanding memory, frees its batch and destroys it.
     ::Platform::Result Drain();
 
-    uint32_t Outstanding() const { return static_cast<uint32_t>(entries_.size()); }
+    uint32_t Outstanding() const { return static_cast<uint32_t>(entries_.Count()); }
 
 private:
     struct Entry {
@@ -53,7 +53,7 @@ private:
 
     DeviceWddm1* device_;
     MemoryFence* fence_ = nullptr;
-    std::deque<Entry> entries_;
+    ::Platform::Deque<Entry, MaxOutstanding> entries_;
 };
 
 } // namespace Wddm

@@ -5,7 +5,7 @@
 
 #include "core/CodeObjectReader.h"
 #include "core/HashKey.h"
-#include "core/HashMap32.h"
+#include "core/HashMap.h"
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,7 @@ TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
     alignas(16) char fencePlace[sizeof(Fence)];
     Fence* fence = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, fencePlace, &fence), Success);
-    EXPECT_EQ(fence->GetStatus(), ErrorUnavailable);
+    EXPECT_EQ(fence->GetStatus(), ErrorFenceNeverSubmitted);
     SubmitInfo one = {};
     one.cmdBufferCount = 1;
     one.cmdBuffers = &a;
@@ -75,7 +75,7 @@ TEST_F(QueueTest, SubmissionsReachTheOsLayerInOrderAndFencesWaitForTheGpu) {
     EXPECT_EQ(f.device->WaitForFences(1, &fence, true, 1000), Success);
     EXPECT_EQ(queue->WaitIdle(), Success);
     EXPECT_EQ(f.device->ResetFences(1, &fence), Success);
-    EXPECT_EQ(fence->GetStatus(), ErrorUnavailable);
+    EXPECT_EQ(fence->GetStatus(), ErrorFenceNeverSubmitted);
     fence->Destroy();
 }
 

@@ -46,4 +46,31 @@ TEST(VirtualLinearAllocator, RewindReleasesAndCanGiveWholePagesBack) {
     EXPECT_EQ(a.CommittedEnd(), base + page);
 }
 
+TEST(VirtualLinearAllocator, RefusesBadAlignmentsAndSizesThatWouldWrap) {
+    VirtualLinearAllocator a(4 << 20);
+    ASSERT_EQ(a.Init(), Success);
+    char* base = static_cast<char*>(a.Base());
+    ASSERT_EQ(a.Allocate(1, 1), base);
+    for (uint64_t align : {3ull, 6ull, 24ull, 0x8000000000000001ull}) {
+        EXPECT_EQ(a.Allocate(8, align), nullptr) << align;
+    }
+    EXPECT_EQ(a.Current(), base + 1);
+    // Sizes whose end would wrap the address space, or an alignment that
+    // would carry the start past it, leave the allocator unchanged.
+    for (uint64_t size : {~uint64_t{0}, ~uint64_t{0} - 7, uint64_t{1} << 63}) {
+        EXPECT_EQ(a.Allocate(size, 8), nullptr) << size;
+    }
+    EXPECT_EQ(a.Allocate(8, uint64_t{1} << 63), nullptr);
+    EXPECT_EQ(a.Current(), base + 1);
+
+    // The last byte of the reserve can be had, one more cannot.
+    const uint64_t room = (4u << 20) - 8;
+    EXPECT_EQ(a.Allocate(room + 1, 8), nullptr);
+    char* last = static_cast<char*>(a.Allocate(room, 8));
+    ASSERT_EQ(last, base + 8);
+    last[room - 1] = 1;
+    EXPECT_EQ(a.Allocate(1, 1), nullptr);
+    EXPECT_NE(a.Allocate(0, 1), nullptr);
+}
+
 } // namespace

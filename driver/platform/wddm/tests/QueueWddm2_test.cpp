@@ -657,6 +657,26 @@ TEST_F(QueueWddm2Test, AFenceEventIsSetWhenTheQueueFenceIsReached) {
     CloseHandle(event);
 }
 
+TEST_F(QueueWddm2Test, AFenceWaitWakesWhenTheKernelCompletesTheSubmission) {
+    KmtSetFencePolicy(queue->ContextHandle(), KmtFenceManual, 0);
+    ::Platform::Fence fence;
+    ASSERT_EQ(fence.Create(::Platform::FenceCreateInfo{0, nullptr}, true), ::Platform::Success);
+    ASSERT_NE(fence.EventHandle(), 0u) << "the fence makes its own event";
+    fence.Associate(queue->GetSubmissionContext());
+    ::Platform::SubmitInfo submit{};
+    submit.fence = &fence;
+    const ::Platform::InternalSubmitInfo internal{};
+    ASSERT_EQ(queue->OsSubmit(submit, internal), ::Platform::Success);
+    ::Platform::Fence* fences[] = {&fence};
+    EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, 1'000'000), ::Platform::Timeout);
+    std::thread waiter(
+        [&] { EXPECT_EQ(fence.Wait(nullptr, 1, fences, true, ::Platform::Fence::WaitForever), ::Platform::Success); });
+    KmtCompleteContext(queue->ContextHandle());
+    waiter.join();
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(fence.EventHandle()), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the kernel set the fence's event";
+}
+
 class QueueRemapTest : public QueueWddm2Test {
 protected:
     ::Platform::GpuMemory* Make(uint64_t size, uint32_t heap, uint32_t flags) {

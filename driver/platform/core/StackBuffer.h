@@ -8,16 +8,15 @@
 #include <cstring>
 #include <type_traits>
 
-namespace GfxIp {
+namespace Platform {
 
 template <typename T, uint32_t N> class StackBuffer {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    StackBuffer(const ::Platform::AllocCallbacks& callbacks, uint32_t count, uint32_t kind = ::Platform::AllocTemp)
-        : callbacks_(callbacks) {
+    StackBuffer(const AllocCallbacks& callbacks, uint32_t count, uint32_t kind = AllocTemp) : callbacks_(callbacks) {
         if (count > N) {
-            data_ = static_cast<T*>(::Platform::Allocate(callbacks_, sizeof(T) * count, alignof(T), kind));
+            data_ = static_cast<T*>(Allocate(callbacks_, sizeof(T) * count, alignof(T), kind));
             if (data_ != nullptr) {
                 std::memset(static_cast<void*>(data_), 0, sizeof(T) * count);
             }
@@ -25,7 +24,7 @@ public:
     }
     ~StackBuffer() {
         if (data_ != inline_) {
-            ::Platform::Release(callbacks_, data_);
+            Release(callbacks_, data_);
         }
     }
     StackBuffer(const StackBuffer&) = delete;
@@ -35,9 +34,9 @@ public:
     T& operator[](uint32_t i) { return data_[i]; }
 
 private:
-    const ::Platform::AllocCallbacks& callbacks_;
+    const AllocCallbacks& callbacks_;
     T inline_[N] = {};
     T* data_ = inline_;
 };
 
-} // namespace GfxIp
+} // namespace Platform

@@ -1,0 +1,168 @@
+// The driver's containers, the virtual linear allocator and the fence's
+// wake-up: address-map finds with many and few buckets, name-map finds,
+// interval-tree inserts, scratch allocations, and the time from an event set
+// to the waiting thread running again.
+#include "core/Fence.h"
+#include "core/HashMap.h"
+#include "core/SubmissionContext.h"
+#include "core/TreeMap.h"
+#include "core/VirtualLinearAllocator.h"
+
+#include <windows.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Platform;
+
+const AllocCallbacks& Callbacks() {
+    static const AllocCallbacks callbacks = DefaultAllocCallbacks();
+    return callbacks;
+}
+
+constexpr uint32_t KeyCount = 10000;
+
+// Address keys of 64-byte aligned objects, as a heap hands them out.
+std::vector<uint64_t> AddressKeys() {
+    std::vector<uint64_t> keys;
+    std::mt19937_64 rng(7);
+    uint64_t at = 0x7F0000000000ull;
+    for (uint32_t i = 0; i < KeyCount; ++i) {
+        at += 64 * (1 + rng() % 4);
+        keys.push_back(at);
+    }
+    return keys;
+}
+
+void BM_AddressMapFindHit(benchmark::State& state) {
+    AddressMap map(&Callbacks(), static_cast<uint32_t>(state.range(0)));
+    const std::vector<uint64_t> keys = AddressKeys();
+    for (uint64_t key : keys) {
+        map.Insert(key);
+    }
+    std::vector<uint64_t> order = keys;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.Find(order[i]));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_AddressMapFindHit)->Arg(1024)->Arg(32);
+
+void BM_NameMapFindHit(benchmark::State& state) {
+    NameMap map(&Callbacks(), 1024);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < KeyCount; ++i) {
+        names.push_back("section_name_" + std::to_string(i * 7919));
+    }
+    for (const std::string& name : names) {
+        map.Insert(name.c_str());
+    }
+    // Look up through copies, so that the characters are compared.
+    std::vector<std::string> queries = names;
+    std::shuffle(queries.begin(), queries.end(), std::mt19937(5));
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(map.Find(queries[i].c_str()));
+        i = i + 1 == queries.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_NameMapFindHit);
+
+// One iteration builds a tree of 10,000 random intervals.
+void BM_TreeMapInsert10000(benchmark::State& state) {
+    std::vector<std::pair<uint64_t, uint64_t>> intervals;
+    std::mt19937_64 rng(11);
+    for (uint32_t i = 0; i < KeyCount; ++i) {
+        const uint64_t start = rng() % (uint64_t{1} << 40);
+        intervals.emplace_back(start, start + rng() % 65536);
+    }
+    for (auto _ : state) {
+        TreeMap tree(&Callbacks());
+        for (const auto& [start, end] : intervals) {
+            benchmark::DoNotOptimize(tree.Insert(start, end, start));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+BENCHMARK(BM_TreeMapInsert10000)->Unit(benchmark::kMicrosecond);
+
+void BM_VirtualLinearAlloc(benchmark::State& state) {
+    VirtualLinearAllocator allocator(uint64_t{64} << 20);
+    if (allocator.Init() != Success) {
+        state.SkipWithError("cannot reserve");
+        return;
+    }
+    void* start = allocator.Current();
+    uint32_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(allocator.Allocate(48, 16));
+        if (++n == 65536) {
+            state.PauseTiming();
+            allocator.Rewind(start);
+            n = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_VirtualLinearAlloc);
+
+class NeverRetires : public SubmissionContext {
+public:
+    NeverRetires() : SubmissionContext(Callbacks()) {}
+    bool IsTimestampRetired(uint64_t) const override { return false; }
+};
+
+// A "kernel" thread sets the event while wait() blocks; each iteration is the
+// time from the set to the waiter running again, on the waiter's clock.
+template <typename Wait> void MeasureWakeUps(benchmark::State& state, HANDLE event, Wait wait) {
+    for (auto _ : state) {
+        ResetEvent(event);
+        std::atomic<int64_t> setAt{0};
+        std::thread kernel([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            setAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            SetEvent(event);
+        });
+        wait();
+        const int64_t woke = std::chrono::steady_clock::now().time_since_epoch().count();
+        kernel.join();
+        state.SetIterationTime(static_cast<double>(woke - setAt.load()) * 1e-9);
+    }
+}
+
+// A fence whose queue never retires: only its event can end the wait.
+void BM_FenceWakeAfterEvent(benchmark::State& state) {
+    auto* context = new (Allocate(Callbacks(), sizeof(NeverRetires), 8, AllocInternal)) NeverRetires();
+    alignas(16) char place[sizeof(Fence)];
+    Fence* fence = new (place) Fence();
+    fence->Create(FenceCreateInfo{0, nullptr}, true);
+    fence->Associate(context);
+    context->SetLastTimestamp(1);
+    fence->Stamp();
+    MeasureWakeUps(state, reinterpret_cast<HANDLE>(fence->EventHandle()),
+                   [&] { fence->Wait(nullptr, 1, &fence, true, Fence::WaitForever); });
+    fence->Destroy();
+    context->ReleaseRef();
+}
+BENCHMARK(BM_FenceWakeAfterEvent)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The floor: the same wake-up with a bare wait on the event.
+void BM_EventWakeFloor(benchmark::State& state) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    MeasureWakeUps(state, event, [&] { WaitForSingleObject(event, INFINITE); });
+    CloseHandle(event);
+}
+BENCHMARK(BM_EventWakeFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+BENCHMARK_MAIN();
