@@ -90,9 +90,10 @@ void CmdCopyImageToMemoryEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_GPU_ME
                                const GR_MEMORY_IMAGE_COPY* pRegions) {
     CmdCopyMemoryImage(cmdBuffer, dst, src, false, count, pRegions);
 }
-void CmdCloneImageDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_ENUM, GR_OBJECT dst, GR_ENUM) {
+void CmdCloneImageDataEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_ENUM srcState, GR_OBJECT dst, GR_ENUM dstState) {
     if (src != nullptr && dst != nullptr &&
-        !RecordCloneImage(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<Image>(src), *ObjectAs<Image>(dst))) {
+        !RecordCloneImage(ObjectAs<CmdBuffer>(cmdBuffer), *ObjectAs<Image>(src), ImageStateIndex(srcState),
+                          *ObjectAs<Image>(dst), ImageStateIndex(dstState))) {
         MarkUnbuilt(cmdBuffer);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "api/CmdBuffer.h"
 #include "api/Image.h"
+#include "api/ResourceStates.h"
 #include "api/TempArray.h"
 #include "core/Formats.h"
 #include "core/GpuMemory.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr uint32_t kLinearTiling = 0;
 constexpr uint32_t kSharedExponentFormat = 86;
+// The transfer engine's caches, the wait point before a transfer and the
+// pipe point at which one is done.
+constexpr uint32_t kTransferCaches = 0x4;
+constexpr uint32_t kTransferWaitPoint = 1;
+constexpr uint32_t kTransferDonePipePoint = 6;
 
 // The subresource of an image a region names, with where its bytes start in
 // the bound memory; false when the image has no such subresource, no memory,
@@ -136,14 +142,43 @@ bool IsLinear(const Image& image) { return image.PlatformObject()->CreateInfo().
 
 } // namespace
 
-bool RecordCloneImage(CmdBuffer* cmd, const Image& src, const Image& dst) {
+bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState) {
     const Platform::Image* s = src.PlatformObject();
     const Platform::Image* d = dst.PlatformObject();
     if (s->BoundMemory() == nullptr || d->BoundMemory() == nullptr || s->Size() != d->Size()) {
         return false;
     }
+    Platform::CmdBuffer* platform = cmd->Recording();
+    if (platform == nullptr) {
+        return true;
+    }
+    const uint32_t queue = cmd->QueueTypeIndex();
+    const StateRow from = src.StateLayout(queue, srcState);
+    const StateRow to = dst.StateLayout(queue, dstState);
+    // Before: whatever last used either image is done and its caches are
+    // written back for the transfer.
+    const uint32_t before[2] = {from.pipePoint, to.pipePoint};
+    const Platform::BarrierTransition flushes[2] = {{from.cacheMask, kTransferCaches, nullptr, {}, 0, 0},
+                                                    {to.cacheMask, kTransferCaches, nullptr, {}, 0, 0}};
+    Platform::BarrierInfo first{};
+    first.waitPoint = kTransferWaitPoint;
+    first.pipePointWaitCount = 2;
+    first.pipePoints = before;
+    first.transitionCount = 2;
+    first.transitions = flushes;
+    platform->CmdBarrier(first);
     const Platform::MemoryCopyRegion whole{s->BoundOffset(), d->BoundOffset(), s->Size()};
-    cmd->CopyMemory(*s->BoundMemory(), *d->BoundMemory(), 1, &whole);
+    platform->CmdCopyMemory(*s->BoundMemory(), *d->BoundMemory(), 1, &whole);
+    // After: the copy is done and visible to every later use.
+    const uint32_t after = kTransferDonePipePoint;
+    const Platform::BarrierTransition visible{kTransferCaches, BarrierDestinationCaches, nullptr, {}, 0, 0};
+    Platform::BarrierInfo second{};
+    second.waitPoint = to.waitPoint;
+    second.pipePointWaitCount = 1;
+    second.pipePoints = &after;
+    second.transitionCount = 1;
+    second.transitions = &visible;
+    platform->CmdBarrier(second);
     return true;
 }
 
@@ -309,8 +344,10 @@ bool FillWord(const Platform::SwizzledFormat& format, const ClearValue& value, u
 }
 
 bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresRange& range, const ClearValue& value) {
-    // Checked whole before anything is recorded.
-    for (int pass = 0; pass < 2; ++pass) {
+    Platform::CmdBuffer* platform = cmd->Recording();
+    // Checked whole before anything is recorded; one barrier makes every
+    // fill of the range visible.
+    for (int pass = 0; pass < (platform != nullptr ? 2 : 1); ++pass) {
         for (uint32_t m = 0; m < range.mipLevelCount; ++m) {
             for (uint32_t s = 0; s < range.arraySize; ++s) {
                 Placed at{};
@@ -320,10 +357,13 @@ bool RecordImageFill(CmdBuffer* cmd, const Image& image, const Platform::SubresR
                     return false;
                 }
                 if (pass == 1) {
-                    cmd->FillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
+                    platform->CmdFillMemory(*image.PlatformObject()->BoundMemory(), at.base, at.sub->size, word);
                 }
             }
         }
+    }
+    if (platform != nullptr) {
+        cmd->RecordTransferBarrier();
     }
     return true;
 }

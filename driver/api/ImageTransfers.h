@@ -19,7 +19,9 @@ namespace Gr {
 class CmdBuffer;
 class Image;
 
-bool RecordCloneImage(CmdBuffer* cmd, const Image& src, const Image& dst);
+// The clone waits for both images' states, copies the whole image and makes
+// the copy visible; states are indices.
+bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState);
 // Memory is packed: rows of the region's width, slices of its height.
 bool RecordMemoryImageCopies(CmdBuffer* cmd, const Platform::GpuMemory& memory, const Image& image, bool toImage,
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions);

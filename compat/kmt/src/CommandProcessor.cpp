@@ -13,6 +13,8 @@ constexpr uint32_t OpCall = 0x3F;
 constexpr uint32_t OpWriteData = 0x37;
 constexpr uint32_t OpDataTransfer = 0x50;
 constexpr uint32_t OpDataCopy = 0x40;
+constexpr uint32_t OpMemoryAtomic = 0x1E;
+constexpr uint32_t AtomicDwords = 9;
 constexpr uint32_t OpEndOfPipe = 0x49;
 constexpr uint32_t EndOfPipeDwords = 8;
 constexpr uint32_t DataCopyDwords = 6;
@@ -75,6 +77,8 @@ void CommandProcessor::RunBuffer(uint64_t address, uint32_t dwords, uint32_t dep
                 Release(p);
             } else if (opcode == OpDataCopy && length == DataCopyDwords) {
                 CopyData(p);
+            } else if (opcode == OpMemoryAtomic && length == AtomicDwords) {
+                Atomic(p);
             } else if (opcode == OpCall && length == CallDwords) {
                 if ((p[3] & ChainBit) != 0) {
                     next = Address(p + 1);
@@ -211,6 +215,53 @@ void CommandProcessor::CopyData(const uint32_t* p) {
         return;
     }
     Store(Address(p + 4), value, bytes);
+}
+
+namespace {
+
+// One atomic operation on a value of the given width (mask: all ones of
+// it): hardware codes 0x0F-0x19 (32 bits; 0x2F-0x39 the 64-bit forms).
+bool Combine(uint32_t code, uint64_t old, uint64_t src, uint64_t mask, uint32_t bits, uint64_t* out) {
+    const auto signedOf = [bits](uint64_t v) {
+        return bits == 32 ? int64_t{static_cast<int32_t>(v)} : static_cast<int64_t>(v);
+    };
+    switch (code) {
+    case 0x0F: *out = old + src; break;
+    case 0x10: *out = old - src; break;
+    case 0x11: *out = signedOf(old) < signedOf(src) ? old : src; break;
+    case 0x12: *out = old < src ? old : src; break;
+    case 0x13: *out = signedOf(old) > signedOf(src) ? old : src; break;
+    case 0x14: *out = old > src ? old : src; break;
+    case 0x15: *out = old & src; break;
+    case 0x16: *out = old | src; break;
+    case 0x17: *out = old ^ src; break;
+    case 0x18: *out = old >= src ? 0 : old + 1; break; // wraps to 0 past the source
+    case 0x19: *out = old == 0 || old > src ? src : old - 1; break; // wraps to the source
+    default: return false;
+    }
+    *out &= mask;
+    return true;
+}
+
+} // namespace
+
+void CommandProcessor::Atomic(const uint32_t* p) {
+    const uint32_t code = p[1] & 0x7Fu;
+    const bool wide = code >= 0x2F;
+    const uint32_t bytes = wide ? 8 : 4;
+    const uint64_t mask = wide ? ~uint64_t{0} : 0xFFFFFFFFu;
+    uint8_t* at = reach_(Address(p + 2), bytes);
+    uint64_t old = 0;
+    uint64_t result = 0;
+    if (at != nullptr) {
+        std::memcpy(&old, at, bytes);
+    }
+    if (at == nullptr || !Combine(wide ? code - 0x20 : code, old, Address(p + 4) & mask, mask, bytes * 8, &result)) {
+        ++skipped_;
+        return;
+    }
+    std::memcpy(at, &result, bytes);
+    ++executed_;
 }
 
 } // namespace kmt

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated GPU's command processor: it runs the memory packets of a
 // submitted IB (data transfers, fills, data writes, end-of-pipe releases of
-// data or the GPU clock, data copies from the clock or of immediate data),
+// data or the GPU clock, data copies from the clock or of immediate data,
+// memory atomics),
 // follows calls and chains into other buffers, and passes every other
 // packet by. Work runs at once, so every release lands as it is reached. Games and the
 // driver's tests see the results as memory that changed, as on a GPU.
@@ -39,6 +40,7 @@ private:
     void WriteData(const uint32_t* packet, uint32_t length);
     void Release(const uint32_t* packet);
     void CopyData(const uint32_t* packet);
+    void Atomic(const uint32_t* packet);
     // Writes bytes (4 or 8) of value at a GPU address.
     void Store(uint64_t address, uint64_t value, uint32_t bytes);
 

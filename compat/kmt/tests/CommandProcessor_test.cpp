@@ -184,4 +184,51 @@ TEST(KmtCommandProcessor, ReleasesAndDataCopiesWriteDataAndTheClock) {
     EXPECT_EQ(gpu.At(kData + 0x50), 0u);
 }
 
+TEST(KmtCommandProcessor, AtomicsCombineWithMemory) {
+    struct Case {
+        uint32_t code;
+        uint64_t old;
+        uint64_t src;
+        uint64_t expected;
+    } cases[] = {
+        {0x0F, 0xFFFFFFFF, 2, 1}, // add wraps at 32 bits
+        {0x10, 1, 2, 0xFFFFFFFF},
+        {0x11, 0xFFFFFFFE, 1, 0xFFFFFFFE}, // signed min: -2
+        {0x12, 0xFFFFFFFE, 1, 1},
+        {0x13, 0xFFFFFFFE, 1, 1}, // signed max
+        {0x14, 0xFFFFFFFE, 1, 0xFFFFFFFE},
+        {0x15, 0xF0F0, 0xFF00, 0xF000},
+        {0x16, 0xF0F0, 0xFF00, 0xFFF0},
+        {0x17, 0xF0F0, 0xFF00, 0x0FF0},
+        {0x18, 4, 5, 5}, // the last increment below the source
+        {0x18, 5, 5, 0}, // the first that wraps
+        {0x19, 1, 5, 0},
+        {0x19, 0, 5, 5}, // wraps to the source
+        {0x19, 7, 5, 5}, // above the source: the source
+        {0x2F, 0xFFFFFFFF, 1, 0x100000000ull}, // 64-bit add carries
+        {0x31, ~uint64_t{0}, 1, ~uint64_t{0}}, // 64-bit signed min: -1
+    };
+    for (const Case& c : cases) {
+        Gpu gpu;
+        gpu.At(kData) = static_cast<uint32_t>(c.old);
+        gpu.At(kData + 4) = c.code >= 0x2F ? static_cast<uint32_t>(c.old >> 32) : 0xABCD;
+        const uint64_t at =
+            gpu.Put(kBase, {Header(0x1E, 9), c.code, Lo(kData), Hi(kData), Lo(c.src), Hi(c.src), 0, 0, 0});
+        CommandProcessor cp = gpu.Processor();
+        cp.Run(kBase, at - kBase);
+        EXPECT_EQ(cp.Executed(), 1u) << std::hex << c.code;
+        EXPECT_EQ(gpu.At(kData), static_cast<uint32_t>(c.expected)) << std::hex << c.code << " " << c.old;
+        if (c.code >= 0x2F) {
+            EXPECT_EQ(gpu.At(kData + 4), static_cast<uint32_t>(c.expected >> 32)) << std::hex << c.code;
+        } else {
+            EXPECT_EQ(gpu.At(kData + 4), 0xABCDu) << "a 32-bit atomic leaves the next word " << std::hex << c.code;
+        }
+    }
+    Gpu gpu;
+    const uint64_t at = gpu.Put(kBase, {Header(0x1E, 9), 0x1A, Lo(kData), Hi(kData), 1, 0, 0, 0, 0});
+    CommandProcessor cp = gpu.Processor();
+    cp.Run(kBase, at - kBase);
+    EXPECT_EQ(cp.Skipped(), 1u) << "an unknown code";
+}
+
 } // namespace

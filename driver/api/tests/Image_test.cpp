@@ -820,4 +820,61 @@ TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
     EXPECT_EQ(last, 0x3F000000u);
 }
 
+// Depth-only and stencil-only images clear by fills of their one aspect; an
+// aspect the image lacks leaves the recording unbuilt.
+TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
+    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
+    GR_OBJECT depth = nullptr;
+    GR_OBJECT stencil = nullptr;
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &depth),
+              GR_RESULT_SUCCESS);
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(6, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &stencil),
+              GR_RESULT_SUCCESS);
+    made.push_back(depth);
+    made.push_back(stencil);
+    ASSERT_EQ(Core(depth, 21, images, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(stencil, 21, images, GR_UINT64{8192}), GR_RESULT_SUCCESS);
+    std::memset(imageBytes, 0, 16384);
+    const GR_IMAGE_SUBRESOURCE_RANGE depthRange{0x1701, 0, 1, 0, 1};
+    const GR_IMAGE_SUBRESOURCE_RANGE stencilRange{0x1702, 0, 1, 0, 1};
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 86, depth, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &stencilRange);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE) << "the depth image has no stencil";
+    ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 86, depth, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &depthRange);
+    Core<void>(cb, 86, stencil, 1.0f, uint8_t{0x5A}, GR_UINT32{1}, &stencilRange);
+    Run();
+    const auto* bytes = static_cast<const uint8_t*>(imageBytes);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes, 4);
+    EXPECT_EQ(word, 0xFFFFFFFFu) << "16-bit depth 1.0 twice";
+    std::memcpy(&word, bytes + 4096 - 4, 4);
+    EXPECT_EQ(word, 0xFFFFFFFFu);
+    std::memcpy(&word, bytes + 8192, 4);
+    EXPECT_EQ(word, 0x5A5A5A5Au);
+    std::memcpy(&word, bytes + 8192 + 2048 - 4, 4);
+    EXPECT_EQ(word, 0x5A5A5A5Au);
+    std::memcpy(&word, bytes + 4096, 4);
+    EXPECT_EQ(word, 0u) << "nothing between the images";
+}
+
+// A clone waits for what last used either image, copies the whole image and
+// makes the copy visible to what follows.
+TEST_F(ImageTransferTest, ACloneIsFramedByItsTwoBarriers) {
+    const GR_OBJECT a = Image(0);
+    const GR_OBJECT b = Image(8192);
+    RecordingSwap swap(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    // Shader read-only to data transfer.
+    Core<void>(cb, 81, a, GR_ENUM{0x1301}, b, GR_ENUM{0x1300});
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    const uint64_t va = Gr::ObjectAs<Gr::GpuMemory>(images)->PlatformMemory()->GpuVirtAddr();
+    const std::vector<std::string> expected = {"Barrier wait 0x1 reason 0x0 pipe 0x4 0x1 caches 0x0/0x4 0x0/0x4",
+                                               "CopyMemory " + apitest::RecordingCmdBuffer::Hex(va) + " " +
+                                                   apitest::RecordingCmdBuffer::Hex(va) + " 0x1",
+                                               "Barrier wait 0x1 reason 0x0 pipe 0x6 caches 0x4/0xba7"};
+    EXPECT_EQ(swap.Fake().calls, expected);
+}
+
 } // namespace

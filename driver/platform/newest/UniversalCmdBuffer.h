@@ -97,6 +97,15 @@ public:
     // The 64-bit GPU timestamp: copied at once at pipe point 0, else
     // released at the end of the pipe.
     void CmdWriteTimestamp(uint32_t pipePoint, const ::Platform::GpuMemory& dst, uint64_t dstOffset) override;
+    // One memory-atomic packet of the operation's hardware code; an
+    // operation outside the platform's 22 records nothing.
+    void CmdMemoryAtomic(const ::Platform::GpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
+                         uint32_t operation) override;
+    // The command processor waits until the register or memory dword, under
+    // the mask, compares true with the data.
+    void CmdWaitRegisterValue(uint32_t registerOffset, uint32_t data, uint32_t mask, uint32_t compareFunc) override;
+    void CmdWaitMemoryValue(const ::Platform::GpuMemory& memory, uint64_t offset, uint32_t data, uint32_t mask,
+                            uint32_t compareFunc) override;
     uint32_t* WriteNops(uint32_t* writePtr, uint32_t dwords) const override;
     // Never predicated: the barrier runs with predication off and puts it
     // back on every path. A failure inside it stays in the status.
@@ -263,6 +272,7 @@ public:
 
 private:
     void WritePrologue();
+    void WriteWait(uint32_t function, uint64_t addressOrRegister, uint32_t data, uint32_t mask);
     // Data-transfer packets of at most the packet's byte count each.
     void WriteTransfers(uint64_t dstAddr, uint32_t srcSel, uint64_t srcAddr, uint32_t data, uint64_t bytes);
     void WriteEpilogue();

@@ -491,4 +491,44 @@ TEST_F(UniversalMemoryTest, TimestampsAreCopiedAtTheTopOrReleasedAtTheBottom) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+TEST_F(UniversalMemoryTest, MemoryAtomicsCarryTheirHardwareCodes) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    const struct {
+        uint32_t operation;
+        uint32_t code;
+    } cases[] = {{0, 0x0F}, {2, 0x12}, {4, 0x11}, {10, 0x19}, {11, 0x2F}, {21, 0x39}};
+    for (const auto& c : cases) {
+        cb->CmdMemoryAtomic(*memory, 0x20, 0x100000002ull, c.operation);
+    }
+    cb->CmdMemoryAtomic(*memory, 0x20, 1, 22); // past the last operation: nothing
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), std::size(cases));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        EXPECT_EQ(p.Opcode(), 0x1Eu);
+        ASSERT_EQ(p.dwords.size(), 9u);
+        EXPECT_EQ(p.dwords[1], cases[i].code) << cases[i].operation;
+        EXPECT_EQ(Qword(p, 2), memory->GpuVirtAddr() + 0x20);
+        EXPECT_EQ(Qword(p, 4), 0x100000002ull);
+    }
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+TEST_F(UniversalMemoryTest, WaitsCarryTheHardwareFunctionOfTheirCompare) {
+    Platform::GpuMemory* memory = Memory(0x1000);
+    cb->CmdWaitRegisterValue(0x2C00, 1, 0xF, 2); // equal
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 4); // greater
+    cb->CmdWaitMemoryValue(*memory, 0x40, 9, 0xFF, 7); // always: function 0
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_EQ(packets.size(), 3u);
+    const std::vector<uint32_t> registerWait = {Platform::Type3Header(0x3C, 6), 3, 0x2C00, 0, 1, 0xF, 10};
+    EXPECT_EQ(packets[0].dwords, registerWait);
+    EXPECT_EQ(packets[1].dwords[1], 0x16u) << "greater, on memory";
+    EXPECT_EQ(Qword(packets[1], 2), memory->GpuVirtAddr() + 0x40);
+    EXPECT_EQ(packets[1].dwords[4], 9u);
+    EXPECT_EQ(packets[1].dwords[5], 0xFFu);
+    EXPECT_EQ(packets[2].dwords[1], 0x10u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 } // namespace
