@@ -4,6 +4,7 @@
 // whether pipe and bank bits are XOR-ed into the address).
 #include "AddressRecords.h"
 #include "Equation.h"
+#include "MetaRecords.h"
 #include "Object.h"
 #include "PreferredSwizzleRecords.h"
 #include "SurfaceInfoRecords.h"
@@ -77,6 +78,14 @@ public:
     uint32_t PipeXorBits(uint32_t mode) const;
     uint32_t BankXorBits(uint32_t mode) const;
 
+    // Metadata surfaces.
+    virtual Result DepthMetaInfo(const DepthMetaInput* input, DepthMetaOutput* output) const;
+    virtual Result ColorMaskMetaInfo(const ColorMaskMetaInput* input, ColorMaskMetaOutput* output) const;
+    virtual Result CompressionMetaInfo(const CompressionMetaInput* input, CompressionMetaOutput* output) const;
+    // Blocks per dimension of a metadata surface; places each level when
+    // records are given.
+    Dims3 MetaMipLayout(bool thick, uint32_t mipLevels, Dims3 block, MetaMipRecord* records, Dims3 size) const;
+
     virtual Result PreferredSwizzleMode(const PreferredModeInput* input, PreferredModeOutput* output) const;
 
     // Block geometry.
@@ -116,6 +125,9 @@ private:
                                  uint32_t* count) const;
     bool CheckSizes(uint32_t inSize, uint32_t inWant, uint32_t outSize, uint32_t outWant) const;
     uint32_t StereoHeightAlignment(const SurfaceInfoInput& in, SurfaceInfoOutput* out) const;
+    uint32_t MetaBaseLog2(uint32_t pf, uint32_t rb) const;
+    uint32_t MetaBackEnds(uint32_t flags) const;
+    Result CheckMetaSurface(uint32_t mode, uint32_t width, uint32_t height, uint32_t mipLevels) const;
     Result LinearMipLayout(const SurfaceInfoInput& in, uint32_t* pitch, uint32_t* rows, MipLevelInfo* levels) const;
 
     uint32_t pipes_ = 0, banks_ = 0, pipeInterleave_ = 0;

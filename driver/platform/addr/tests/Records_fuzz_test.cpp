@@ -134,6 +134,59 @@ TEST(AddrFuzz, AddressingAndXorRecords) {
     }
 }
 
+TEST(AddrFuzz, MetadataRecords) {
+    LibraryFixture library;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        const bool keepSize = rng() % 8 != 0;
+        std::vector<MetaMipRecord> levels(34, MetaMipRecord{7, 7, 7, 7, 7, 7, 7});
+        auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+        DepthMetaInput depth{sizeof(DepthMetaInput), below(4),      0, below(33), 1 + below(4000), 1 + below(4000),
+                             1 + below(8),           1 + below(12), 0};
+        Randomize(rng, &depth, keepSize);
+        DepthMetaOutput depthOut{};
+        depthOut.size = sizeof(depthOut);
+        depthOut.levels = levels.data();
+        Result r = library->DepthMetaInfo(&depth, &depthOut);
+        ASSERT_TRUE(KnownResult(r));
+        if (r == Result::Ok) {
+            ASSERT_LE(depth.mipLevels, 32u);
+            ASSERT_EQ(levels[std::max(depth.mipLevels, 1u)].inTail, 7u) << "record past the chain written";
+            ASSERT_GE(uint64_t{depthOut.metaSize}, uint64_t{depthOut.sliceSize});
+        }
+
+        ColorMaskMetaInput mask{
+            sizeof(ColorMaskMetaInput), below(4), 0, 0, below(33), 1 + below(9000), 1 + below(9000), 1 + below(8)};
+        Randomize(rng, &mask, keepSize);
+        ColorMaskMetaOutput maskOut{};
+        maskOut.size = sizeof(maskOut);
+        ASSERT_TRUE(KnownResult(library->ColorMaskMetaInfo(&mask, &maskOut)));
+
+        CompressionMetaInput comp{};
+        comp.size = sizeof(comp);
+        comp.flags = rng() % 8;
+        comp.resourceType = rng() % 3;
+        comp.swizzleMode = rng() % 33;
+        comp.bitsPerElement = 8u << (rng() % 5);
+        comp.width = 1 + rng() % 5000;
+        comp.height = 1 + rng() % 5000;
+        comp.depth = 1 + rng() % 64;
+        comp.fragments = 1u << (rng() % 4);
+        comp.mipLevels = 1 + rng() % 13;
+        comp.dataSize = rng();
+        Randomize(rng, &comp, keepSize);
+        std::fill(levels.begin(), levels.end(), MetaMipRecord{7, 7, 7, 7, 7, 7, 7});
+        CompressionMetaOutput compOut{};
+        compOut.size = sizeof(compOut);
+        compOut.levels = levels.data();
+        r = library->CompressionMetaInfo(&comp, &compOut);
+        ASSERT_TRUE(KnownResult(r));
+        if (r == Result::Ok) {
+            ASSERT_EQ(levels[std::max(comp.mipLevels, 1u)].inTail, 7u) << "record past the chain written";
+        }
+    }
+}
+
 TEST(AddrFuzz, CreationRecords) {
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
