@@ -275,6 +275,64 @@ TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
     }
 }
 
+TEST(MetaEquation, CompressionUnitsOfFragmentsAndVolumesHaveTheirOwnPlaces) {
+    LibraryFixture lib;
+    struct Case {
+        const char* name;
+        uint32_t type, mode, width, height, depth, fragments;
+    } cases[] = {
+        {"four fragments", Resource2D, 25, 300, 200, 1, 4},
+        {"eight fragments, past the compressed count", Resource2D, 24, 200, 100, 1, 8},
+        {"thick volume", Resource3D, 25, 100, 90, 40, 1},
+        {"thick Z volume", Resource3D, 24, 64, 64, 64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompressionMetaInput infoIn{};
+        infoIn.size = sizeof(infoIn);
+        infoIn.flags = kAligned;
+        infoIn.resourceType = c.type;
+        infoIn.swizzleMode = c.mode;
+        infoIn.bitsPerElement = 32;
+        infoIn.width = c.width;
+        infoIn.height = c.height;
+        infoIn.depth = c.depth;
+        infoIn.fragments = c.fragments;
+        infoIn.mipLevels = 1;
+        CompressionMetaOutput info{};
+        info.size = sizeof(info);
+        ASSERT_EQ(lib->CompressionMetaInfo(&infoIn, &info), Result::Ok);
+        std::set<uint64_t> seen;
+        for (uint32_t z = 0; z < c.depth; z += info.unitDepth) {
+            for (uint32_t y = 0; y < c.height; y += info.unitHeight) {
+                for (uint32_t x = 0; x < c.width; x += info.unitWidth) {
+                    for (uint32_t s = 0; s < c.fragments; ++s) {
+                        CompressionMetaAddressInput in{};
+                        in.size = sizeof(in);
+                        in.x = x;
+                        in.y = y;
+                        in.slice = z;
+                        in.sample = s;
+                        in.flags = kAligned;
+                        in.resourceType = c.type;
+                        in.swizzleMode = c.mode;
+                        in.bitsPerElement = 32;
+                        in.width = c.width;
+                        in.height = c.height;
+                        in.depth = c.depth;
+                        in.mipLevels = 1;
+                        in.fragments = c.fragments;
+                        MetaAddressOutput out{sizeof(out), 0, 0};
+                        ASSERT_EQ(lib->CompressionMetaAddress(&in, &out), Result::Ok);
+                        ASSERT_LT(out.address, info.metaSize);
+                        ASSERT_TRUE(seen.insert(out.address).second) << x << "," << y << "," << z << " s" << s;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(MetaEquation, AddressingRefusesWhatTheSurfaceDoesNotHave) {
     LibraryFixture lib;
     MetaAddressOutput out{sizeof(out), 0, 0};
