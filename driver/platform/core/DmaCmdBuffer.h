@@ -133,11 +133,9 @@ public:
     // Where the subresource starts on the GPU; the generation may place
     // subresources itself.
     virtual uint64_t GetSubresourceAddress(const Image& image, uint32_t subresIndex) const;
-    // The tile an image's tiled-region copies count in, in elements.
-    virtual Extent3d TileSize(const Image& image) const {
-        (void)image;
-        return Extent3d{8, 8, 1};
-    }
+    // The tile an image's tiled-region copies count in, in elements: the
+    // block of a swizzled layout, else the tile-mode generations' 8 x 8.
+    virtual Extent3d TileSize(const Image& image) const;
 
     // Predication follows a query or a memory word; neither turns it off.
     void CmdSetPredication(const PredicationParams& params) override;
@@ -215,6 +213,16 @@ private:
     // the pieces, which also sets -4).
     bool CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
                           const MemoryCopyRegion* regions);
+    bool CopyImageToPeer(const Image& src, const Image& dst, uint32_t regionCount, const ImageCopyRegion* regions);
+    bool CopyMemoryImageToPeer(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
+                               const MemoryImageCopyRegion* regions);
+    // The shared steps of the three: split(count, pieces, values) is the
+    // device's two-call cut, copy(piece) records one piece.
+    template <typename Region, typename Split, typename Copy>
+    bool CopyCutForPeer(const GpuMemory& dst, Split split, Copy copy);
+    void CopyImageRegion(const Image& src, const Image& dst, const ImageCopyRegion& region);
+    void CopyMemoryImageRegion(bool toImage, const GpuMemory& memory, const Image& image,
+                               const MemoryImageCopyRegion& region);
 
     // Takes the scratch on first use; false (and -4 for the recording) when
     // no embedded data can be had.

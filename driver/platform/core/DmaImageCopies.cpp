@@ -8,6 +8,7 @@
 #include "core/Formats.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
 
 #include <algorithm>
 
@@ -64,6 +65,18 @@ uint64_t DmaCmdBuffer::GetSubresourceAddress(const Image& image, uint32_t subres
     return memory->GpuVirtAddr() + image.BoundOffset() + image.Subresources()[subresIndex].offset;
 }
 
+Extent3d DmaCmdBuffer::TileSize(const Image& image) const {
+    const SurfaceLayoutManager* manager = GetDevice()->GetSurfaceLayoutManager();
+    if (manager != nullptr && manager->AddrRecordSize() == sizeof(SwizzleAddrRecord) &&
+        image.AddrRecords() != nullptr) {
+        const auto* block = static_cast<const SwizzleAddrRecord*>(image.AddrRecords());
+        if (block->blockWidth != 0 && block->blockHeight != 0) {
+            return Extent3d{block->blockWidth, block->blockHeight, block->blockDepth != 0 ? block->blockDepth : 1};
+        }
+    }
+    return Extent3d{8, 8, 1};
+}
+
 void DmaCmdBuffer::SetupImageExtent(DmaImageInfo* info) const {
     const SubresourceRecord& r = info->image->Subresources()[info->subresIndex];
     const uint32_t bytes = r.bitsPerElement / 8;
@@ -98,10 +111,56 @@ bool DmaCmdBuffer::BuildImageInfo(const Image& image, const SubresId& subres, Dm
     info->subresIndex = index;
     info->address = GetSubresourceAddress(image, index);
     info->rowPitch = r.rowPitch;
-    info->depthPitch = r.depthPitch;
+    // Array slices are records of their own, placed at the layout's
+    // alignment: the next slice is a record away, not a slice's bytes.
+    const ImageCreateInfo& ci = image.CreateInfo();
+    if (ci.imageType != ImageType3d && subres.arraySlice + 1 < ci.arraySize) {
+        const uint32_t next =
+            image.SubresourceIndex(image.PlaneOfAspect(subres.aspect), subres.mipLevel, subres.arraySlice + 1);
+        info->depthPitch = image.Subresources()[next].offset - r.offset;
+    } else {
+        info->depthPitch = r.depthPitch;
+    }
     info->bytesPerElement = r.bitsPerElement == 96 ? 4 : r.bitsPerElement / 8;
     SetupImageExtent(info);
     return true;
+}
+
+void DmaCmdBuffer::CopyImageRegion(const Image& src, const Image& dst, const ImageCopyRegion& r) {
+    DmaImageCopyInfo info{};
+    // The regions were checked, but a peer cut makes pieces of its own.
+    if (!BuildImageInfo(src, r.srcSubres, &info.src) || !BuildImageInfo(dst, r.dstSubres, &info.dst)) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    const uint32_t depth = src.CreateInfo().imageType == ImageType3d ? r.extent.depth : r.numSlices;
+    uint32_t width = r.extent.width;
+    uint32_t height = r.extent.height;
+    const bool atOrigin = r.srcOffset.x == 0 && r.srcOffset.y == 0 && r.srcOffset.z == 0 && r.dstOffset.x == 0 &&
+                          r.dstOffset.y == 0 && r.dstOffset.z == 0;
+    info.srcBox = ElementBox(info.src, r.srcOffset, width, height, depth);
+    info.dstBox = ElementBox(info.dst, r.dstOffset, width, height, depth);
+    // A whole-subresource copy may move the padding too, as far as both
+    // sides have it.
+    if (atOrigin && info.srcBox.width == info.src.extentWidth && info.srcBox.height == info.src.extentHeight) {
+        width = std::min(info.src.actualWidth, info.dst.actualWidth);
+        height = std::min(info.src.actualHeight, info.dst.actualHeight);
+        info.srcBox.width = info.dstBox.width = width;
+        info.srcBox.height = info.dstBox.height = height;
+    }
+    const bool srcTiled = !src.IsSubresourceLinear(info.src.subresIndex);
+    const bool dstTiled = !dst.IsSubresourceLinear(info.dst.subresIndex);
+    if (srcTiled && dstTiled) {
+        CopyTiledToTiled(info);
+    } else if (srcTiled) {
+        CopyTiledToLinear(info);
+    } else if (dstTiled) {
+        CopyLinearToTiled(info);
+    } else if (UseScratchImageCopy(info)) {
+        CopyImageViaScratch(info.src, info.srcBox, info.dst, info.dstBox);
+    } else {
+        CopyLinearToLinear(info);
+    }
 }
 
 void DmaCmdBuffer::CmdCopyImage(const Image& src, const Image& dst, uint32_t regionCount,
@@ -116,41 +175,36 @@ void DmaCmdBuffer::CmdCopyImage(const Image& src, const Image& dst, uint32_t reg
         }
     }
     uint32_t* predicate = BeginPredicated();
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const ImageCopyRegion& r = regions[i];
-        DmaImageCopyInfo info{};
-        BuildImageInfo(src, r.srcSubres, &info.src);
-        BuildImageInfo(dst, r.dstSubres, &info.dst);
-        const uint32_t depth = src.CreateInfo().imageType == ImageType3d ? r.extent.depth : r.numSlices;
-        uint32_t width = r.extent.width;
-        uint32_t height = r.extent.height;
-        const bool atOrigin = r.srcOffset.x == 0 && r.srcOffset.y == 0 && r.srcOffset.z == 0 && r.dstOffset.x == 0 &&
-                              r.dstOffset.y == 0 && r.dstOffset.z == 0;
-        info.srcBox = ElementBox(info.src, r.srcOffset, width, height, depth);
-        info.dstBox = ElementBox(info.dst, r.dstOffset, width, height, depth);
-        // A whole-subresource copy may move the padding too, as far as both
-        // sides have it.
-        if (atOrigin && info.srcBox.width == info.src.extentWidth && info.srcBox.height == info.src.extentHeight) {
-            width = std::min(info.src.actualWidth, info.dst.actualWidth);
-            height = std::min(info.src.actualHeight, info.dst.actualHeight);
-            info.srcBox.width = info.dstBox.width = width;
-            info.srcBox.height = info.dstBox.height = height;
-        }
-        const bool srcTiled = !src.IsSubresourceLinear(info.src.subresIndex);
-        const bool dstTiled = !dst.IsSubresourceLinear(info.dst.subresIndex);
-        if (srcTiled && dstTiled) {
-            CopyTiledToTiled(info);
-        } else if (srcTiled) {
-            CopyTiledToLinear(info);
-        } else if (dstTiled) {
-            CopyLinearToTiled(info);
-        } else if (UseScratchImageCopy(info)) {
-            CopyImageViaScratch(info.src, info.srcBox, info.dst, info.dstBox);
-        } else {
-            CopyLinearToLinear(info);
+    if (!CopyImageToPeer(src, dst, regionCount, regions)) {
+        for (uint32_t i = 0; i < regionCount; ++i) {
+            CopyImageRegion(src, dst, regions[i]);
         }
     }
     EndPredicated(predicate);
+}
+
+void DmaCmdBuffer::CopyMemoryImageRegion(bool toImage, const GpuMemory& memory, const Image& image,
+                                         const MemoryImageCopyRegion& r) {
+    DmaImageInfo info{};
+    if (!BuildImageInfo(image, r.imageSubres, &info)) {
+        SetRecordingError(ErrorInvalidValue);
+        return;
+    }
+    const uint32_t depth = image.CreateInfo().imageType == ImageType3d ? r.imageExtent.depth : r.numSlices;
+    const DmaBox box = ElementBox(info, r.imageOffset, r.imageExtent.width, r.imageExtent.height, depth);
+    const DmaMemorySide side{memory.GpuVirtAddr() + r.gpuMemoryOffset, r.gpuMemoryRowPitch, r.gpuMemoryDepthPitch};
+    const bool tiled = !image.IsSubresourceLinear(info.subresIndex);
+    if (UseScratchMemoryImageCopy(tiled, info, box)) {
+        CopyMemoryImageViaScratch(toImage, tiled, side, info, box);
+        return;
+    }
+    uint32_t* p = Stream().ReserveCommands();
+    if (toImage) {
+        p = tiled ? WriteCopyMemoryToTiledImage(side, info, box, p) : WriteCopyMemoryToLinearImage(side, info, box, p);
+    } else {
+        p = tiled ? WriteCopyTiledImageToMemory(info, box, side, p) : WriteCopyLinearImageToMemory(info, box, side, p);
+    }
+    Stream().CommitCommands(p);
 }
 
 void DmaCmdBuffer::CopyMemoryImage(bool toImage, const GpuMemory& memory, const Image& image, uint32_t regionCount,
@@ -163,26 +217,10 @@ void DmaCmdBuffer::CopyMemoryImage(bool toImage, const GpuMemory& memory, const 
         }
     }
     uint32_t* predicate = BeginPredicated();
-    for (uint32_t i = 0; i < regionCount; ++i) {
-        const MemoryImageCopyRegion& r = regions[i];
-        BuildImageInfo(image, r.imageSubres, &info);
-        const uint32_t depth = image.CreateInfo().imageType == ImageType3d ? r.imageExtent.depth : r.numSlices;
-        const DmaBox box = ElementBox(info, r.imageOffset, r.imageExtent.width, r.imageExtent.height, depth);
-        const DmaMemorySide side{memory.GpuVirtAddr() + r.gpuMemoryOffset, r.gpuMemoryRowPitch, r.gpuMemoryDepthPitch};
-        const bool tiled = !image.IsSubresourceLinear(info.subresIndex);
-        if (UseScratchMemoryImageCopy(tiled, info, box)) {
-            CopyMemoryImageViaScratch(toImage, tiled, side, info, box);
-            continue;
+    if (!CopyMemoryImageToPeer(toImage, memory, image, regionCount, regions)) {
+        for (uint32_t i = 0; i < regionCount; ++i) {
+            CopyMemoryImageRegion(toImage, memory, image, regions[i]);
         }
-        uint32_t* p = Stream().ReserveCommands();
-        if (toImage) {
-            p = tiled ? WriteCopyMemoryToTiledImage(side, info, box, p)
-                      : WriteCopyMemoryToLinearImage(side, info, box, p);
-        } else {
-            p = tiled ? WriteCopyTiledImageToMemory(info, box, side, p)
-                      : WriteCopyLinearImageToMemory(info, box, side, p);
-        }
-        Stream().CommitCommands(p);
     }
     EndPredicated(predicate);
 }

@@ -7,6 +7,7 @@
 #include "core/Device.h"
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
+#include "core/Image.h"
 
 namespace Platform {
 
@@ -14,30 +15,27 @@ namespace {
 
 constexpr uint32_t InlinePieces = 32;
 
-bool IsPeerDestination(const GpuMemory& dst) {
-    return (dst.KindFlags() & GpuMemory::KindPeer) != 0 || (dst.PropertyFlags() & GpuMemory::PropRemappedPeer) != 0;
+bool IsPeerDestination(const GpuMemory* dst) {
+    return dst != nullptr &&
+           ((dst->KindFlags() & GpuMemory::KindPeer) != 0 || (dst->PropertyFlags() & GpuMemory::PropRemappedPeer) != 0);
 }
 
 } // namespace
 
-bool DmaCmdBuffer::CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
-                                    const MemoryCopyRegion* regions) {
-    GfxDevice* gfx = GetDevice()->GetGfxDevice();
-    if (gfx == nullptr || !gfx->SplitsPeerCopies() || !IsPeerDestination(dst)) {
-        return false;
-    }
+template <typename Region, typename Split, typename Copy>
+bool DmaCmdBuffer::CopyCutForPeer(const GpuMemory& dst, Split split, Copy copy) {
     uint32_t count = 0;
-    if (gfx->SplitPeerCopyRegions(dst, regionCount, regions, &count, nullptr, nullptr) != Success || count == 0) {
+    if (split(&count, static_cast<Region*>(nullptr), static_cast<uint64_t*>(nullptr)) != Success || count == 0) {
         return false;
     }
-    MemoryCopyRegion inlineRegions[InlinePieces];
+    Region inlineRegions[InlinePieces];
     uint64_t inlineValues[InlinePieces];
-    MemoryCopyRegion* pieces = inlineRegions;
+    Region* pieces = inlineRegions;
     uint64_t* values = inlineValues;
     const AllocCallbacks& cb = GetDevice()->GetAllocCallbacks();
     if (count > InlinePieces) {
-        pieces = static_cast<MemoryCopyRegion*>(
-            cb.alloc(cb.userData, sizeof(MemoryCopyRegion) * uint64_t{count}, alignof(MemoryCopyRegion), AllocTemp));
+        pieces =
+            static_cast<Region*>(cb.alloc(cb.userData, sizeof(Region) * uint64_t{count}, alignof(Region), AllocTemp));
         values = static_cast<uint64_t*>(cb.alloc(cb.userData, sizeof(uint64_t) * uint64_t{count}, 8, AllocTemp));
     }
     auto release = [&] {
@@ -55,20 +53,71 @@ bool DmaCmdBuffer::CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, 
     }
     // The second call must fill as many pieces as the first counted.
     uint32_t filled = count;
-    if (gfx->SplitPeerCopyRegions(dst, regionCount, regions, &filled, pieces, values) != Success || filled != count) {
+    if (split(&filled, pieces, values) != Success || filled != count) {
         release();
         return false;
     }
     AddMemoryReference(const_cast<GpuMemory*>(&dst), count, values);
     for (uint32_t i = 0; i < count; ++i) {
         AddMemoryLocation(values[i]);
-        if (!CopyRegion(src, dst, pieces[i], nullptr)) {
+        if (!copy(pieces[i])) {
             break;
         }
     }
     EndMemoryReferences(values);
     release();
     return true;
+}
+
+bool DmaCmdBuffer::CopyMemoryToPeer(const GpuMemory& src, const GpuMemory& dst, uint32_t regionCount,
+                                    const MemoryCopyRegion* regions) {
+    GfxDevice* gfx = GetDevice()->GetGfxDevice();
+    if (gfx == nullptr || !gfx->SplitsPeerCopies() || !IsPeerDestination(&dst)) {
+        return false;
+    }
+    return CopyCutForPeer<MemoryCopyRegion>(
+        dst,
+        [&](uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) {
+            return gfx->SplitPeerCopyRegions(dst, regionCount, regions, count, pieces, values);
+        },
+        [&](const MemoryCopyRegion& piece) { return CopyRegion(src, dst, piece, nullptr); });
+}
+
+bool DmaCmdBuffer::CopyImageToPeer(const Image& src, const Image& dst, uint32_t regionCount,
+                                   const ImageCopyRegion* regions) {
+    GfxDevice* gfx = GetDevice()->GetGfxDevice();
+    if (gfx == nullptr || !gfx->SplitsPeerCopies() || !IsPeerDestination(dst.BoundMemory())) {
+        return false;
+    }
+    return CopyCutForPeer<ImageCopyRegion>(
+        *dst.BoundMemory(),
+        [&](uint32_t* count, ImageCopyRegion* pieces, uint64_t* values) {
+            return gfx->SplitPeerImageCopyRegions(dst, regionCount, regions, count, pieces, values);
+        },
+        [&](const ImageCopyRegion& piece) {
+            CopyImageRegion(src, dst, piece);
+            return true;
+        });
+}
+
+bool DmaCmdBuffer::CopyMemoryImageToPeer(bool toImage, const GpuMemory& memory, const Image& image,
+                                         uint32_t regionCount, const MemoryImageCopyRegion* regions) {
+    GfxDevice* gfx = GetDevice()->GetGfxDevice();
+    const GpuMemory* dst = toImage ? image.BoundMemory() : &memory;
+    if (gfx == nullptr || !gfx->SplitsPeerCopies() || !IsPeerDestination(dst)) {
+        return false;
+    }
+    return CopyCutForPeer<MemoryImageCopyRegion>(
+        *dst,
+        [&](uint32_t* count, MemoryImageCopyRegion* pieces, uint64_t* values) {
+            return toImage
+                       ? gfx->SplitPeerMemoryToImageRegions(image, regionCount, regions, count, pieces, values)
+                       : gfx->SplitPeerImageToMemoryRegions(image, memory, regionCount, regions, count, pieces, values);
+        },
+        [&](const MemoryImageCopyRegion& piece) {
+            CopyMemoryImageRegion(toImage, memory, image, piece);
+            return true;
+        });
 }
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DeviceTypes.h"
+#include "core/ImageCopyRegion.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
 
@@ -12,6 +13,7 @@ class CmdBuffer;
 class Device;
 class Engine;
 class GpuMemory;
+class Image;
 class Queue;
 class QueueContext;
 class QueueHardwareContext;
@@ -50,6 +52,28 @@ public:
     virtual Result SplitPeerCopyRegions(const GpuMemory& dst, uint32_t regionCount, const MemoryCopyRegion* regions,
                                         uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) {
         (void)dst, (void)regionCount, (void)regions, (void)pieces, (void)values;
+        *count = 0;
+        return ErrorUnavailable;
+    }
+    // The same for copies into an image bound to peer memory, and from an
+    // image into peer memory.
+    virtual Result SplitPeerImageCopyRegions(const Image& dst, uint32_t regionCount, const ImageCopyRegion* regions,
+                                             uint32_t* count, ImageCopyRegion* pieces, uint64_t* values) {
+        (void)dst, (void)regionCount, (void)regions, (void)pieces, (void)values;
+        *count = 0;
+        return ErrorUnavailable;
+    }
+    virtual Result SplitPeerMemoryToImageRegions(const Image& dst, uint32_t regionCount,
+                                                 const MemoryImageCopyRegion* regions, uint32_t* count,
+                                                 MemoryImageCopyRegion* pieces, uint64_t* values) {
+        (void)dst, (void)regionCount, (void)regions, (void)pieces, (void)values;
+        *count = 0;
+        return ErrorUnavailable;
+    }
+    virtual Result SplitPeerImageToMemoryRegions(const Image& src, const GpuMemory& dst, uint32_t regionCount,
+                                                 const MemoryImageCopyRegion* regions, uint32_t* count,
+                                                 MemoryImageCopyRegion* pieces, uint64_t* values) {
+        (void)src, (void)dst, (void)regionCount, (void)regions, (void)pieces, (void)values;
         *count = 0;
         return ErrorUnavailable;
     }

@@ -1,5 +1,7 @@
 #include "gfxip/GfxIpDevice.h"
 
+#include "gfxip/ImageRecordLayout.h"
+
 #include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
@@ -640,6 +642,27 @@ Result Device::SplitMemoryCopyRegions(const ::Platform::GpuMemory*, uint32_t, co
                                       SplitOutput<MemoryCopyRegion> out) {
     *out.count = 0;
     return Success;
+}
+
+Result Device::SplitPeerImageCopyRegions(const ::Platform::Image& dst, uint32_t regionCount,
+                                         const ImageCopyRegion* regions, uint32_t* count, ImageCopyRegion* pieces,
+                                         uint64_t* values) {
+    return SplitImageCopyRegions(RecordLayoutSource(dst), regionCount, regions,
+                                 SplitOutput<ImageCopyRegion>{count, pieces, values});
+}
+
+Result Device::SplitPeerMemoryToImageRegions(const ::Platform::Image& dst, uint32_t regionCount,
+                                             const MemoryImageCopyRegion* regions, uint32_t* count,
+                                             MemoryImageCopyRegion* pieces, uint64_t* values) {
+    return SplitMemoryToImageRegions(RecordLayoutSource(dst), regionCount, regions,
+                                     SplitOutput<MemoryImageCopyRegion>{count, pieces, values});
+}
+
+Result Device::SplitPeerImageToMemoryRegions(const ::Platform::Image& src, const ::Platform::GpuMemory& dst,
+                                             uint32_t regionCount, const MemoryImageCopyRegion* regions,
+                                             uint32_t* count, MemoryImageCopyRegion* pieces, uint64_t* values) {
+    return SplitImageToMemoryRegions(RecordLayoutSource(src), &dst, regionCount, regions,
+                                     SplitOutput<MemoryImageCopyRegion>{count, pieces, values});
 }
 
 Result Device::SplitImageCopyRegions(const ImageLayoutSource&, uint32_t, const ImageCopyRegion*,

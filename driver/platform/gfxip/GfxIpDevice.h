@@ -170,6 +170,14 @@ public:
                                 uint32_t* count, MemoryCopyRegion* pieces, uint64_t* values) override {
         return SplitMemoryCopyRegions(&dst, regionCount, regions, SplitOutput<MemoryCopyRegion>{count, pieces, values});
     }
+    Result SplitPeerImageCopyRegions(const ::Platform::Image& dst, uint32_t regionCount, const ImageCopyRegion* regions,
+                                     uint32_t* count, ImageCopyRegion* pieces, uint64_t* values) override;
+    Result SplitPeerMemoryToImageRegions(const ::Platform::Image& dst, uint32_t regionCount,
+                                         const MemoryImageCopyRegion* regions, uint32_t* count,
+                                         MemoryImageCopyRegion* pieces, uint64_t* values) override;
+    Result SplitPeerImageToMemoryRegions(const ::Platform::Image& src, const ::Platform::GpuMemory& dst,
+                                         uint32_t regionCount, const MemoryImageCopyRegion* regions, uint32_t* count,
+                                         MemoryImageCopyRegion* pieces, uint64_t* values) override;
     virtual Result SplitImageCopyRegions(const ImageLayoutSource& dstImage, uint32_t regionCount,
                                          const ImageCopyRegion* regions, SplitOutput<ImageCopyRegion> out);
     virtual Result SplitImageToMemoryRegions(const ImageLayoutSource& srcImage, const ::Platform::GpuMemory* dstMemory,

@@ -1,6 +1,10 @@
 #include "gfxip/PlatformImage.h"
 
+#include "gfxip/ImageRecordLayout.h"
+
+#include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "core/SurfaceLayoutManager.h"
 
 namespace GfxIp {
 
@@ -68,6 +72,18 @@ bool PlatformImage::GpuAddress(uint64_t* address) const {
     }
     *address = memory->GpuVirtAddr() + BoundOffset();
     return true;
+}
+
+::Platform::SwizzledFormat PlatformImage::SubresourceFormat(const GfxIp::Subresource& subresource) const {
+    const ::Platform::SubresourceRecord* r =
+        SupportsAspect(subresource.aspect)
+            ? Record(PlaneOfAspect(subresource.aspect), subresource.mipLevel, subresource.arraySlice)
+            : nullptr;
+    return r != nullptr ? r->format : info_.format;
+}
+
+bool PlatformImage::Layout(const GfxIp::Subresource& subresource, SubresourceLayout* layout) const {
+    return LayoutFromRecords(*this, subresource, layout);
 }
 
 } // namespace GfxIp

@@ -11,6 +11,8 @@ namespace Ardo4 {
 
 namespace {
 
+constexpr uint32_t NoCacheAction = 0;
+
 constexpr uint32_t KindMemory = 0;
 constexpr uint32_t KindGds = 1;
 constexpr uint32_t KindData = 2;
@@ -62,13 +64,11 @@ void WriteTransfer(::Platform::CmdStream& stream, uint32_t dstKind, uint64_t dst
 
 ::Platform::Result CmdStoreGds(::Platform::CmdStream& stream, const PacketBuilder& packets, uint32_t pipePoint,
                                uint32_t gdsOffset, uint32_t gdsShare, uint64_t address, uint32_t size, bool wait,
-                               uint64_t, bool engineFlag) {
+                               uint64_t waitAddress, bool engineFlag) {
     if (!InsideShare(gdsOffset, size, gdsShare)) {
         return ::Platform::ErrorInvalidValue;
     }
-    if (wait) {
-        return ::Platform::ErrorUnavailable;
-    }
+    // The immediate copy of pipe points 0 and 1 has no event to wait for.
     if (pipePoint <= 1) {
         WriteTransfer(stream, KindMemory, address, KindGds, gdsOffset, size);
         return ::Platform::Success;
@@ -91,6 +91,13 @@ void WriteTransfer(::Platform::CmdStream& stream, uint32_t dstKind, uint64_t dst
     eop.dataSel = CopyFromGds;
     n += packets.BuildEndOfPipeEvent(eop, p + n, gdsOffset / 4, size / 4);
     stream.CommitCommands(p + n);
+    if (wait) {
+        // The same event again, marking the wait address once the shaders
+        // before it are done, and the wait on that mark.
+        p = stream.ReserveCommands();
+        stream.CommitCommands(p +
+                              packets.BuildEndOfPipeWait(stream.EngineType(), event, NoCacheAction, waitAddress, p));
+    }
     return ::Platform::Success;
 }
 

@@ -23,8 +23,8 @@ class PacketBuilder;
 // Pipe points 0 and 1 copy at once; later points copy when the shaders
 // before them are done (end-of-shader event 47 for compute, 48 for pixel
 // work; without the engine flag, points 6 and 7 first write event 1031).
-// The wait after the copy is not built: asking for it records nothing and
-// answers "unavailable".
+// With wait, a later point then waits for the same event through a mark at
+// waitAddress; points 0 and 1 have no event and write no wait.
 ::Platform::Result CmdStoreGds(::Platform::CmdStream& stream, const PacketBuilder& packets, uint32_t pipePoint,
                                uint32_t gdsOffset, uint32_t gdsShare, uint64_t address, uint32_t size, bool wait,
                                uint64_t waitAddress, bool engineFlag);

@@ -3,6 +3,7 @@
 #include "core/SurfaceAddr.h"
 #include "newest/SurfaceAddrCalls.h"
 
+#include <atomic>
 #include <new>
 
 namespace Ardo4 {
@@ -66,7 +67,9 @@ public:
 
     int ComputePipeBankXor(const SurfaceAddr::SwizzleSurfaceInput& input, uint32_t* xorValue) override {
         const uint32_t mode = input.tiling == 0 ? 0 : (input.flags & (FlagDepth | FlagStencil)) != 0 ? 24 : 25;
-        return SurfaceAddrCalls::PipeBankXor(library_, surfaceIndex_++, mode, input.samples, xorValue) ? 0 : 1;
+        // Images may be made on several threads at once.
+        const uint32_t index = surfaceIndex_.fetch_add(1, std::memory_order_relaxed);
+        return SurfaceAddrCalls::PipeBankXor(library_, index, mode, input.samples, xorValue) ? 0 : 1;
     }
 
     void Destroy() override {
@@ -84,7 +87,7 @@ private:
 
     SurfaceAddrCalls::Memory memory_;
     void* library_ = nullptr;
-    uint32_t surfaceIndex_ = 0;
+    std::atomic<uint32_t> surfaceIndex_{0};
 };
 
 int CreateSwizzleLibrary(const SurfaceAddr::CreateInput& input, SurfaceAddr::Library** out) {

@@ -19,7 +19,6 @@ namespace {
 
 using namespace Platform;
 using namespace TestDoubles;
-using PlatformTest::CmdStreamWalker;
 
 class DmaCmdBufferTest : public ::testing::Test {
 protected:
@@ -48,25 +47,8 @@ protected:
         EXPECT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
         return cb;
     }
-    GpuMemory* Memory(uint64_t size) {
-        GpuMemoryCreateInfo info{};
-        info.size = size;
-        info.heapCount = 1;
-        info.heaps[0] = GpuHeapSysCache;
-        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
-        GpuMemory* m = nullptr;
-        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Success);
-        memories.push_back(m);
-        return m;
-    }
-    std::string Listing(TestDma* cb) {
-        PlatformTest::GpuMemoryMap map;
-        const CmdStreamChunk* c = cb->Stream().FirstChunk();
-        map.Add(c->GpuVirtAddr(), c->cpuAddr, c->ChunkSizeDwords());
-        CmdStreamWalker walker(map.Reader());
-        EXPECT_TRUE(walker.Walk(c->GpuVirtAddr(), c->finalDwords)) << walker.Error();
-        return walker.Listing();
-    }
+    GpuMemory* Memory(uint64_t size) { return MakeTestMemory(f.device, size, &places, &memories); }
+    static std::string Listing(TestDma* cb) { return ListFirstChunk(cb); }
 
     DeviceFixture f;
     CmdAllocator* allocator = nullptr;

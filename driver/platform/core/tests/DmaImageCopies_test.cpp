@@ -79,14 +79,7 @@ protected:
     }
     // A memory with host bytes behind its GPU range for the interpreter.
     GpuMemory* Memory(uint64_t size, uint8_t fill) {
-        GpuMemoryCreateInfo info{};
-        info.size = size;
-        info.heapCount = 1;
-        info.heaps[0] = GpuHeapSysCache;
-        places.emplace_back(f.device->GetGpuMemorySize(info, nullptr));
-        GpuMemory* m = nullptr;
-        EXPECT_EQ(f.device->CreateGpuMemory(info, places.back().data(), &m), Success);
-        memories.push_back(m);
+        GpuMemory* m = MakeTestMemory(f.device, size, &places, &memories);
         bytes.push_back(std::make_unique<std::vector<uint8_t>>(size, fill));
         host.Map(m->GpuVirtAddr(), bytes.back()->data(), size);
         return m;
@@ -138,14 +131,7 @@ protected:
         }
     }
     uint64_t RowPitch(const Image* image, uint32_t index = 0) const { return image->Subresources()[index].rowPitch; }
-    std::string Listing(TestDma* cb) {
-        PlatformTest::GpuMemoryMap map;
-        const CmdStreamChunk* c = cb->Stream().FirstChunk();
-        map.Add(c->GpuVirtAddr(), c->cpuAddr, c->ChunkSizeDwords());
-        PlatformTest::CmdStreamWalker walker(map.Reader());
-        EXPECT_TRUE(walker.Walk(c->GpuVirtAddr(), c->finalDwords)) << walker.Error();
-        return walker.Listing();
-    }
+    static std::string Listing(TestDma* cb) { return ListFirstChunk(cb); }
     void Run(TestDma* cb) {
         if (cb->ScratchCpu() != nullptr) {
             host.Map(cb->ScratchAddress(), reinterpret_cast<uint8_t*>(cb->ScratchCpu()),
@@ -309,6 +295,18 @@ TEST_F(DmaImageCopyTest, TiledRegionsAreScaledByTheTileAndUnalignedRowsBounce) {
     EXPECT_EQ(op.box.height, 8u);
     EXPECT_EQ(op.box.depth, 1u);
 
+    // A swizzled layout's block is the tile.
+    library.blockHeight = 4;
+    Image* blocks = MakeImage(Rgba8, 256, 16, 1);
+    TestDma* inBlocks = Make();
+    inBlocks->CmdCopyMemoryToTiledImage(*memory, *blocks, 1, &tiles);
+    ASSERT_EQ(inBlocks->End(), Success);
+    ASSERT_EQ(inBlocks->ops.size(), 1u);
+    EXPECT_EQ(inBlocks->ops[0].box.x, 64u);
+    EXPECT_EQ(inBlocks->ops[0].box.y, 4u);
+    EXPECT_EQ(inBlocks->ops[0].box.height, 4u);
+    library.blockHeight = 0;
+
     // More regions than the inline room still convert every one.
     std::vector<MemoryImageCopyRegion> many(9, tiles);
     TestDma* lots = Make();
@@ -413,6 +411,61 @@ TEST_F(DmaImageCopyTest, BarriersSetUpImagesInTheirUninitialisedLayout) {
         ASSERT_EQ(cb->End(), Success);
         EXPECT_EQ(Listing(cb), c.listing);
     }
+}
+
+TEST_F(DmaImageCopyTest, ArraySlicesAreFoundAtTheirRecordsNotASliceApart) {
+    // One-byte elements, rows of 64 and 3 rows: 192 bytes a slice, placed
+    // at the library's 256-byte alignment.
+    features[14] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
+    Image* image = MakeImage(14, 16, 3, 0, 3);
+    ASSERT_NE(image->Subresources()[1].offset - image->Subresources()[0].offset, image->Subresources()[0].depthPitch)
+        << "the case needs padding between slices";
+    GpuMemory* memory = Memory(65536, 0);
+    for (size_t i = 0; i < 3 * 16 * 3; ++i) {
+        BytesOf(memory)[i] = static_cast<uint8_t>(i + 1);
+    }
+    const MemoryImageCopyRegion all{{0, 0, 0}, {0, 0, 0}, {16, 3, 1}, 3, 0, 16, 48};
+    TestDma* cb = Make();
+    cb->CmdCopyMemoryToImage(*memory, *image, 1, &all);
+    ASSERT_EQ(cb->End(), Success);
+    Run(cb);
+    const std::vector<uint8_t>& bytes = BytesOf(image->BoundMemory());
+    for (uint32_t slice = 0; slice < 3; ++slice) {
+        const uint64_t at = image->Subresources()[slice].offset;
+        for (uint32_t y = 0; y < 3; ++y) {
+            EXPECT_EQ(0, std::memcmp(&bytes[at + y * RowPitch(image)], &BytesOf(memory)[slice * 48 + y * 16], 16))
+                << "slice " << slice << " row " << y;
+        }
+    }
+}
+
+TEST_F(DmaImageCopyTest, CopiesIntoImagesOnPeerMemoryRunPieceByPiece) {
+    auto* gfx = static_cast<TestGfxDevice*>(f.device->GetGfxDevice());
+    gfx->peerWindow = 4096;
+    Image* src = MakeImage(Rgba8, 16, 4, 0);
+    Image* dst = MakeImage(Rgba8, 16, 4, 0);
+    Pattern(src, 3);
+    dst->BoundMemory()->RecordRemappedPeer(src->BoundMemory());
+    TestDma* cb = Make();
+    const ImageCopyRegion region{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 1, 0}, {5, 3, 1}, 1};
+    cb->CmdCopyImage(*src, *dst, 1, &region);
+    GpuMemory* memory = Memory(65536, 0x77);
+    // Two rows to the right of the box above.
+    const MemoryImageCopyRegion rows{{0, 0, 0}, {8, 0, 0}, {4, 2, 1}, 1, 0, 16, 32};
+    cb->CmdCopyMemoryToImage(*memory, *dst, 1, &rows);
+    ASSERT_EQ(cb->End(), Success);
+    gfx->peerWindow = 0;
+    EXPECT_EQ(cb->peerSteps,
+              (std::vector<std::string>{"ref 3", "at 1", "at 2", "at 3", "end", "ref 2", "at 0", "at 1", "end"}));
+    Run(cb);
+    const std::vector<uint8_t>& from = BytesOf(src->BoundMemory());
+    const std::vector<uint8_t>& to = BytesOf(dst->BoundMemory());
+    for (uint32_t y = 0; y < 3; ++y) {
+        EXPECT_EQ(0, std::memcmp(&to[(1 + y) * RowPitch(dst) + 8], &from[y * RowPitch(src) + 4], 20)) << y;
+    }
+    EXPECT_EQ(to[32], 0x77) << "the memory rows landed";
+    EXPECT_EQ(to[RowPitch(dst) + 47], 0x77);
+    EXPECT_EQ(to[RowPitch(dst) + 48], 0xEE);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // A DMA generation for tests: simple packets whose copies carry at most
 // 4 KiB and fills 1 KiB, every copy kept in recording order, and a host
 // interpreter that runs those copies on host bytes.
+#include "CmdStreamWalker.h"
+#include "core/Device.h"
 #include "core/DmaCmdBuffer.h"
 #include "core/GpuEvent.h"
+#include "core/GpuMemory.h"
 #include "core/Pm4Packet.h"
 
 #include <gtest/gtest.h>
@@ -254,5 +257,30 @@ private:
     };
     std::vector<Range> ranges_;
 };
+
+// A system-memory GPU memory of the device, its placement kept in places
+// and the memory listed in memories for the fixture to destroy.
+inline GpuMemory* MakeTestMemory(Device* device, uint64_t size, std::vector<std::vector<char>>* places,
+                                 std::vector<GpuMemory*>* memories) {
+    GpuMemoryCreateInfo info{};
+    info.size = size;
+    info.heapCount = 1;
+    info.heaps[0] = GpuHeapSysCache;
+    places->emplace_back(device->GetGpuMemorySize(info, nullptr));
+    GpuMemory* m = nullptr;
+    EXPECT_EQ(device->CreateGpuMemory(info, places->back().data(), &m), Success);
+    memories->push_back(m);
+    return m;
+}
+
+// The packets of a DMA command buffer's first chunk, as the walker lists them.
+inline std::string ListFirstChunk(TestDma* cb) {
+    PlatformTest::GpuMemoryMap map;
+    const CmdStreamChunk* c = cb->Stream().FirstChunk();
+    map.Add(c->GpuVirtAddr(), c->cpuAddr, c->ChunkSizeDwords());
+    PlatformTest::CmdStreamWalker walker(map.Reader());
+    EXPECT_TRUE(walker.Walk(c->GpuVirtAddr(), c->finalDwords)) << walker.Error();
+    return walker.Listing();
+}
 
 } // namespace TestDoubles

@@ -33,6 +33,7 @@ public:
         out->levelCount = levelCount;
         out->needsPipeBankXor = pipeBankXor;
         out->blockWidth = 64;
+        out->blockHeight = blockHeight;
         return 0;
     }
     int ComputePipeBankXor(const SurfaceAddr::SwizzleSurfaceInput&, uint32_t* xorValue) override {
@@ -46,6 +47,7 @@ public:
     std::vector<SurfaceAddr::SwizzleSurfaceInput> inputs;
     size_t failAt = 0;
     uint32_t levelCount = 3;
+    uint32_t blockHeight = 0; // 0: the layout names no block
     bool pipeBankXor = false;
     int xorCalls = 0;
     bool destroyed = false;

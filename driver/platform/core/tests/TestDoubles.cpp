@@ -299,6 +299,43 @@ Result TestGfxDevice::SplitPeerCopyRegions(const GpuMemory&, uint32_t regionCoun
     return Success;
 }
 
+Result TestGfxDevice::SplitPeerImageCopyRegions(const Image&, uint32_t regionCount, const ImageCopyRegion* regions,
+                                                uint32_t* count, ImageCopyRegion* pieces, uint64_t* values) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        for (uint32_t y = 0; y < regions[i].extent.height; ++y, ++n) {
+            if (pieces != nullptr) {
+                pieces[n] = regions[i];
+                pieces[n].srcOffset.y += y;
+                pieces[n].dstOffset.y += y;
+                pieces[n].extent.height = 1;
+                values[n] = pieces[n].dstOffset.y;
+            }
+        }
+    }
+    *count = n;
+    return Success;
+}
+
+Result TestGfxDevice::SplitPeerMemoryToImageRegions(const Image&, uint32_t regionCount,
+                                                    const MemoryImageCopyRegion* regions, uint32_t* count,
+                                                    MemoryImageCopyRegion* pieces, uint64_t* values) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < regionCount; ++i) {
+        for (uint32_t y = 0; y < regions[i].imageExtent.height; ++y, ++n) {
+            if (pieces != nullptr) {
+                pieces[n] = regions[i];
+                pieces[n].imageOffset.y += y;
+                pieces[n].imageExtent.height = 1;
+                pieces[n].gpuMemoryOffset += y * regions[i].gpuMemoryRowPitch;
+                values[n] = pieces[n].imageOffset.y;
+            }
+        }
+    }
+    *count = n;
+    return Success;
+}
+
 Result TestGfxDevice::CreateQueueContext(Queue*, Engine*, void* placement, QueueContext** context) {
     *context = new (placement) QueueContext();
     return Success;

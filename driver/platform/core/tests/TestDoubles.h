@@ -230,6 +230,14 @@ public:
     Platform::Result SplitPeerCopyRegions(const Platform::GpuMemory& dst, uint32_t regionCount,
                                           const Platform::MemoryCopyRegion* regions, uint32_t* count,
                                           Platform::MemoryCopyRegion* pieces, uint64_t* values) override;
+    // Image copies into peer memory are cut into rows (a row's location
+    // value is its y), when peerWindow is set.
+    Platform::Result SplitPeerImageCopyRegions(const Platform::Image& dst, uint32_t regionCount,
+                                               const Platform::ImageCopyRegion* regions, uint32_t* count,
+                                               Platform::ImageCopyRegion* pieces, uint64_t* values) override;
+    Platform::Result SplitPeerMemoryToImageRegions(const Platform::Image& dst, uint32_t regionCount,
+                                                   const Platform::MemoryImageCopyRegion* regions, uint32_t* count,
+                                                   Platform::MemoryImageCopyRegion* pieces, uint64_t* values) override;
     uint64_t peerWindow = 0;
 
 private:

@@ -148,4 +148,37 @@ TEST_F(PlatformImageTest, AViewDescriptorOfTheImageAddressesItsBoundMemory) {
     EXPECT_EQ((w[2] >> 14) & 0x3FFFu, 39u);
 }
 
+TEST_F(PlatformImageTest, TheBlitManagerReadsTheImageThroughItsRecords) {
+    const GfxIp::BlitImage& blit = *image;
+    EXPECT_EQ(blit.Info().extent.width, 100u);
+    EXPECT_EQ(blit.SubresourceFormat({AspectColor, 1, 1}).format, 32u);
+    EXPECT_EQ(blit.DescriptorImage(), static_cast<const GfxIp::ViewImage*>(image));
+    EXPECT_EQ(blit.MultisampleMaskSize(), 0u);
+    EXPECT_EQ(blit.ResolveMethods(), GfxIp::ResolveMethod::Compute);
+    EXPECT_EQ(blit.SubresourceClearMethod({AspectColor, 0, 0}), GfxIp::ClearByDispatch);
+    const uint32_t color[4] = {};
+    EXPECT_FALSE(blit.CanFastClearColor(nullptr, GfxIp::ColorTargetLayout, color, SubresRange{0, 0, 1, 0, 1}));
+    EXPECT_FALSE(blit.MipHasMetadata(0));
+    EXPECT_EQ(blit.BoundMemory(), nullptr);
+    GfxIp::SubresourceLayout layout = {};
+    EXPECT_FALSE(blit.Layout({AspectColor, 1, 1}, &layout)) << "no memory, no place";
+
+    Bind();
+    EXPECT_EQ(blit.BoundMemory(), memory);
+    ASSERT_TRUE(blit.Layout({AspectColor, 1, 1}, &layout));
+    const SubresourceRecord& slice0 = image->Subresources()[image->SubresourceIndex(0, 1, 0)];
+    const SubresourceRecord& slice1 = image->Subresources()[image->SubresourceIndex(0, 1, 1)];
+    EXPECT_EQ(layout.bytesPerElement, 4u);
+    EXPECT_EQ(layout.rowPitch, slice1.rowPitch);
+    EXPECT_EQ(layout.extent.width, 50u);
+    EXPECT_EQ(layout.paddedRowLength, 64u);
+    EXPECT_EQ(layout.mipOffset, slice0.offset);
+    // Where the splitting puts slice 1 is where its record lies.
+    EXPECT_EQ(layout.imageAddress + layout.mipOffset + 1 * layout.depthPitch,
+              memory->GpuVirtAddr() + image->BoundOffset() + slice1.offset);
+    EXPECT_FALSE(layout.linear) << "optimal tiling";
+    EXPECT_FALSE(blit.Layout({AspectColor, 3, 0}, &layout));
+    EXPECT_FALSE(blit.Layout({AspectDepth, 0, 0}, &layout));
+}
+
 } // namespace

@@ -126,12 +126,29 @@ TEST_F(GdsTest, StoresCopyAtOnceOrWhenTheShadersAreDone) {
             EXPECT_EQ(eop.dwords[5], 8u | 16u << 16);
         }
     }
-    EXPECT_TRUE(Record(
-                    [&](Ardo4::CmdStream& s) {
-                        return Ardo4::CmdStoreGds(s, packets, 7, 0, Share, Address, 64, true, Address, false);
-                    },
-                    Platform::ErrorUnavailable)
-                    .empty());
+    // The wait: a mark at the wait address, the same end-of-shader event
+    // writing it again, and a wait on memory for that value.
+    constexpr uint64_t Mark = 0x55550000ull;
+    const auto waited = Record(
+        [&](Ardo4::CmdStream& s) {
+            return Ardo4::CmdStoreGds(s, packets, 5, 0, Share, Address, 64, true, Mark, false);
+        },
+        Platform::Success);
+    ASSERT_EQ(waited.size(), 4u);
+    EXPECT_EQ(waited[0].dwords[2] >> 29, 5u) << "the copy from GDS";
+    EXPECT_EQ(waited[1].dwords[2], static_cast<uint32_t>(Mark));
+    EXPECT_EQ(waited[2].dwords[1] & 0x3Fu, 47u) << "the copy's own event";
+    EXPECT_EQ(waited[2].dwords[3], static_cast<uint32_t>(Mark));
+    EXPECT_EQ(waited[3].dwords[2], static_cast<uint32_t>(Mark));
+    EXPECT_EQ(waited[3].dwords[4], waited[2].dwords[5]) << "waits for the value the event writes";
+    // Pipe point 0 copies at once: nothing to wait for.
+    EXPECT_EQ(Record(
+                  [&](Ardo4::CmdStream& s) {
+                      return Ardo4::CmdStoreGds(s, packets, 0, 0, Share, Address, 64, true, Mark, false);
+                  },
+                  Platform::Success)
+                  .size(),
+              1u);
 }
 
 TEST(ShaderPrefetcher, PrefetchesFromTheMinimumSizeAndCountsPagesInclusive) {
