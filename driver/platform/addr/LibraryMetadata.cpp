@@ -53,7 +53,8 @@ void MetaMipTail(MetaMipRecord* records, Dims3 origin, uint32_t first, uint32_t 
         } else if (thick) {
             origin.depth += depth;
         } else if (step == 2 * width) {
-            origin.width -= step;
+            // Back under the level before; never left of the chain's origin.
+            origin.width = origin.width >= step ? origin.width - step : 0;
             origin.height += step;
         } else {
             origin.width += step;
