@@ -224,6 +224,35 @@ TEST(MetaSurfaces, LevelsOfLongChainsNeverOverlap) {
     }
 }
 
+TEST(MetaSurfaces, DepthMetadataLevelsNeverOverlap) {
+    LibraryFixture lib;
+    // Unaligned blocks are 256 x 256, aligned ones 512 x 512:
+    // the tail steps differ with the block height.
+    for (uint32_t flags : {0u, kAligned}) {
+        for (uint32_t size : {2048u, 1500u, 300u}) {
+            const uint32_t mips = 32 - static_cast<uint32_t>(__builtin_clz(size));
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " size " << size);
+            const DepthMetaInput in = Depth(flags, 24, size, size / 3 + 1, 1, mips);
+            std::vector<MetaMipRecord> levels(mips);
+            DepthMetaOutput out{};
+            out.size = sizeof(out);
+            out.levels = levels.data();
+            ASSERT_EQ(lib->DepthMetaInfo(&in, &out), Result::Ok);
+            for (uint32_t a = 0; a < mips; ++a) {
+                const MetaMipRecord& r = levels[a];
+                EXPECT_LE(r.x + r.width, out.pitch) << a;
+                EXPECT_LE(r.y + r.height, out.height) << a;
+                for (uint32_t b = a + 1; b < mips; ++b) {
+                    const MetaMipRecord& t = levels[b];
+                    const bool apart =
+                        r.x + r.width <= t.x || t.x + t.width <= r.x || r.y + r.height <= t.y || t.y + t.height <= r.y;
+                    EXPECT_TRUE(apart) << "levels " << a << " and " << b;
+                }
+            }
+        }
+    }
+}
+
 TEST(MetaSurfaces, BadRecordsAndSurfacesAreRefused) {
     LibraryFixture lib;
     DepthMetaOutput depthOut{};
