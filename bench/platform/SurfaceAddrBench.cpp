@@ -61,7 +61,34 @@ void BM_TiledAddressFromCoord64KXor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+// Depth metadata address of one 8 x 8 unit, the equation taken from the
+// library's two-key cache each call.
+void BM_DepthMetaAddress(benchmark::State& state) {
+    BenchLibrary lib;
+    DepthMetaAddressInput in{};
+    in.size = sizeof(in);
+    in.flags = MetaFlag::PipeAligned | MetaFlag::BackEndAligned;
+    in.swizzleMode = 24;
+    in.bitsPerElement = 32;
+    in.width = 4096;
+    in.height = 4096;
+    in.slices = 1;
+    in.mipLevels = 1;
+    in.fragments = 1;
+    MetaAddressOutput out{sizeof(out), 0, 0};
+    uint32_t x = 0;
+    for (auto _ : state) {
+        in.x = x & 4095;
+        in.y = (x >> 12) & 4095;
+        lib.library->DepthMetaAddress(&in, &out);
+        benchmark::DoNotOptimize(out.address);
+        x += 97 * 8;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_TiledAddressFromCoord64KXor);
+BENCHMARK(BM_DepthMetaAddress);
 
 // Surfaces addressed in turn: two (a copy's source and destination) stay
 // remembered; with three every call misses the remembered layouts.

@@ -3,10 +3,14 @@
 // by swizzle modes (a block size, an element order inside the block, and
 // whether pipe and bank bits are XOR-ed into the address).
 #include "AddressRecords.h"
+#include "BitEquation.h"
 #include "Equation.h"
+#include "MetaRecords.h"
 #include "Object.h"
 #include "PreferredSwizzleRecords.h"
 #include "SurfaceInfoRecords.h"
+
+#include <mutex>
 
 namespace SurfaceAddr {
 inline namespace Lib {
@@ -77,6 +81,28 @@ public:
     uint32_t PipeXorBits(uint32_t mode) const;
     uint32_t BankXorBits(uint32_t mode) const;
 
+    // Metadata surfaces.
+    virtual Result DepthMetaInfo(const DepthMetaInput* input, DepthMetaOutput* output) const;
+    virtual Result ColorMaskMetaInfo(const ColorMaskMetaInput* input, ColorMaskMetaOutput* output) const;
+    virtual Result CompressionMetaInfo(const CompressionMetaInput* input, CompressionMetaOutput* output) const;
+    // Blocks per dimension of a metadata surface; places each level when
+    // records are given.
+    Dims3 MetaMipLayout(bool thick, uint32_t mipLevels, Dims3 block, MetaMipRecord* records, Dims3 size) const;
+
+    // Metadata addressing. The equation behind it is built once per key and
+    // kept for the last two keys; callers get their own copy.
+    virtual Result CompressionMetaAddress(const CompressionMetaAddressInput* input, MetaAddressOutput* output) const;
+    virtual Result ColorMaskMetaAddress(const ColorMaskMetaAddressInput* input,
+                                        ColorMaskMetaAddressOutput* output) const;
+    virtual Result DepthMetaAddress(const DepthMetaAddressInput* input, MetaAddressOutput* output) const;
+    virtual Result DepthMetaCoord(const DepthMetaCoordInput* input, DepthMetaCoordOutput* output) const;
+    BitEquation MetaEquationFor(const MetaEquationKey& key) const;
+    BitEquation BuildMetaEquation(const MetaEquationKey& key) const;
+    BitEquation BuildDataEquation(int32_t kind, uint32_t mode, uint32_t type, uint32_t elemLog2,
+                                  uint32_t fragLog2) const;
+    // How many metadata equations this library has built so far.
+    uint64_t MetaEquationBuilds() const;
+
     virtual Result PreferredSwizzleMode(const PreferredModeInput* input, PreferredModeOutput* output) const;
 
     // Block geometry.
@@ -116,6 +142,16 @@ private:
                                  uint32_t* count) const;
     bool CheckSizes(uint32_t inSize, uint32_t inWant, uint32_t outSize, uint32_t outWant) const;
     uint32_t StereoHeightAlignment(const SurfaceInfoInput& in, SurfaceInfoOutput* out) const;
+    uint32_t BuildPipeRows(const BitEquation& data, uint32_t pipeBits, uint32_t fragLog2, int32_t kind, uint32_t mode,
+                           uint32_t type, TermList* rows) const;
+    uint32_t BuildBackEndRows(bool aligned, TermList* rows) const;
+    Result DepthMetaEquation(uint32_t flags, uint32_t mode, uint32_t bpe, uint32_t width, uint32_t height,
+                             uint32_t slices, uint32_t mipLevels, uint32_t fragments, BitEquation* equation,
+                             DepthMetaOutput* info) const;
+    uint64_t MetaPipeBankBits(uint32_t flags, uint32_t mode, uint32_t pipeBankXor) const;
+    uint32_t MetaBaseLog2(uint32_t pf, uint32_t rb) const;
+    uint32_t MetaBackEnds(uint32_t flags) const;
+    Result CheckMetaSurface(uint32_t mode, uint32_t width, uint32_t height, uint32_t mipLevels) const;
     Result LinearMipLayout(const SurfaceInfoInput& in, uint32_t* pitch, uint32_t* rows, MipLevelInfo* levels) const;
 
     uint32_t pipes_ = 0, banks_ = 0, pipeInterleave_ = 0;
@@ -137,6 +173,14 @@ private:
     // Names this library's configuration to the per-thread layout memory of
     // addressing; renewed by everything that changes the configuration.
     uint64_t layoutSerial_ = 0;
+    // The last two metadata equations and their keys. Images are made on
+    // several threads, so the cache has a lock of its own.
+    mutable std::mutex metaLock_;
+    mutable BitEquation metaEquations_[2];
+    mutable MetaEquationKey metaKeys_[2] = {};
+    mutable bool metaValid_[2] = {};
+    mutable uint32_t metaNext_ = 0;
+    mutable uint64_t metaBuilds_ = 0;
     void RenewLayoutSerial();
 };
 

@@ -134,6 +134,139 @@ TEST(AddrFuzz, AddressingAndXorRecords) {
     }
 }
 
+TEST(AddrFuzz, MetadataRecords) {
+    LibraryFixture library;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        const bool keepSize = rng() % 8 != 0;
+        std::vector<MetaMipRecord> levels(34, MetaMipRecord{7, 7, 7, 7, 7, 7, 7});
+        auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+        DepthMetaInput depth{sizeof(DepthMetaInput), below(4),      0, below(33), 1 + below(4000), 1 + below(4000),
+                             1 + below(8),           1 + below(12), 0};
+        Randomize(rng, &depth, keepSize);
+        DepthMetaOutput depthOut{};
+        depthOut.size = sizeof(depthOut);
+        depthOut.levels = levels.data();
+        Result r = library->DepthMetaInfo(&depth, &depthOut);
+        ASSERT_TRUE(KnownResult(r));
+        if (r == Result::Ok) {
+            ASSERT_LE(depth.mipLevels, 32u);
+            ASSERT_EQ(levels[std::max(depth.mipLevels, 1u)].inTail, 7u) << "record past the chain written";
+            ASSERT_GE(uint64_t{depthOut.metaSize}, uint64_t{depthOut.sliceSize});
+        }
+
+        ColorMaskMetaInput mask{
+            sizeof(ColorMaskMetaInput), below(4), 0, 0, below(33), 1 + below(9000), 1 + below(9000), 1 + below(8)};
+        Randomize(rng, &mask, keepSize);
+        ColorMaskMetaOutput maskOut{};
+        maskOut.size = sizeof(maskOut);
+        ASSERT_TRUE(KnownResult(library->ColorMaskMetaInfo(&mask, &maskOut)));
+
+        CompressionMetaInput comp{};
+        comp.size = sizeof(comp);
+        comp.flags = rng() % 8;
+        comp.resourceType = rng() % 3;
+        comp.swizzleMode = rng() % 33;
+        comp.bitsPerElement = 8u << (rng() % 5);
+        comp.width = 1 + rng() % 5000;
+        comp.height = 1 + rng() % 5000;
+        comp.depth = 1 + rng() % 64;
+        comp.fragments = 1u << (rng() % 4);
+        comp.mipLevels = 1 + rng() % 13;
+        comp.dataSize = rng();
+        Randomize(rng, &comp, keepSize);
+        std::fill(levels.begin(), levels.end(), MetaMipRecord{7, 7, 7, 7, 7, 7, 7});
+        CompressionMetaOutput compOut{};
+        compOut.size = sizeof(compOut);
+        compOut.levels = levels.data();
+        r = library->CompressionMetaInfo(&comp, &compOut);
+        ASSERT_TRUE(KnownResult(r));
+        if (r == Result::Ok) {
+            ASSERT_EQ(levels[std::max(comp.mipLevels, 1u)].inTail, 7u) << "record past the chain written";
+        }
+    }
+}
+
+TEST(AddrFuzz, MetadataAddressRecords) {
+    LibraryFixture library;
+    std::mt19937 rng(13);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    uint32_t accepted = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const bool keepSize = rng() % 8 != 0;
+        const uint32_t width = 1 + below(3000), height = 1 + below(3000);
+        DepthMetaAddressInput depth{};
+        depth.size = sizeof(depth);
+        depth.x = below(width);
+        depth.y = below(height);
+        depth.flags = below(4);
+        depth.swizzleMode = below(33);
+        depth.bitsPerElement = 8u << below(5);
+        depth.width = width;
+        depth.height = height;
+        depth.slices = 1 + below(4);
+        depth.mipLevels = 1;
+        depth.fragments = 1u << below(4);
+        depth.pipeBankXor = Next(rng);
+        Randomize(rng, &depth, keepSize);
+        MetaAddressOutput out{sizeof(out), 0, 0};
+        ASSERT_TRUE(KnownResult(library->DepthMetaAddress(&depth, &out)));
+
+        DepthMetaCoordInput coord{};
+        coord.size = sizeof(coord);
+        coord.address = Next(rng) % 65536;
+        coord.flags = depth.flags;
+        coord.swizzleMode = depth.swizzleMode;
+        coord.bitsPerElement = 32;
+        coord.width = width;
+        coord.height = height;
+        coord.slices = 1 + below(4);
+        coord.mipLevels = 1;
+        coord.fragments = 1;
+        Randomize(rng, &coord, keepSize);
+        DepthMetaCoordOutput coordOut{sizeof(coordOut), 0, 0, 0};
+        ASSERT_TRUE(KnownResult(library->DepthMetaCoord(&coord, &coordOut)));
+
+        ColorMaskMetaAddressInput mask{};
+        mask.size = sizeof(mask);
+        mask.x = below(width);
+        mask.y = below(height);
+        mask.flags = below(4);
+        mask.resourceType = below(3);
+        mask.swizzleMode = below(33);
+        mask.width = width;
+        mask.height = height;
+        mask.slices = 1 + below(4);
+        mask.samples = 1u << below(5);
+        mask.fragments = 1u << below(4);
+        Randomize(rng, &mask, keepSize);
+        ColorMaskMetaAddressOutput maskOut{};
+        maskOut.size = sizeof(maskOut);
+        ASSERT_TRUE(KnownResult(library->ColorMaskMetaAddress(&mask, &maskOut)));
+
+        CompressionMetaAddressInput comp{};
+        comp.size = sizeof(comp);
+        comp.x = below(width);
+        comp.y = below(height);
+        comp.flags = below(4);
+        comp.resourceType = below(3);
+        comp.swizzleMode = below(33);
+        comp.bitsPerElement = 8u << below(5);
+        comp.width = width;
+        comp.height = height;
+        comp.depth = 1 + below(16);
+        comp.slice = comp.resourceType == Resource3D ? below(comp.depth) : 0;
+        comp.mipLevels = 1;
+        comp.fragments = 1u << below(4);
+        comp.sample = below(comp.fragments);
+        Randomize(rng, &comp, keepSize);
+        const Result r = library->CompressionMetaAddress(&comp, &out);
+        ASSERT_TRUE(KnownResult(r));
+        accepted += r == Result::Ok ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 600u) << "most records should reach the equation";
+}
+
 TEST(AddrFuzz, CreationRecords) {
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
