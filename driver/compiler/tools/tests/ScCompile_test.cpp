@@ -255,25 +255,23 @@ TEST(ScCompile, ContinueInACountedLoop) {
                                                "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
                                                "endloop\nmov o0, r0\nendmain\nend\n");
     const char* const listing =
-        "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 0\n"
-        "v_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\nv_mov_b32 v9, v17\nv_mov_b32 v10, v17\n"
-        "v_mov_b32 v11, v17\nv_mov_b32 v12, 4\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-        "s_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v13, v17\nv_mov_b32 v14, v17\nv_mov_b32 v15, v17\n"
-        "v_mov_b32 v16, 0\nv_cmp_eq_i32 s[4:5], v12, 0\nv_cndmask_b32 v18, 0, -1, s[4:5]\n"
-        "v_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001E\n"
-        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004B\n"
-        "s_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v8, v8, 1.0\nv_add_f32 v18, v5, 1.0\n"
-        "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_mov_b32 v5, v18\n"
-        "v_cmp_gt_f32 s[4:5], v18, v0\nv_cndmask_b32 v18, 0, -1, s[4:5]\n"
-        "v_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0039\n"
-        "v_mov_b32 v13, v17\nv_mov_b32 v14, v17\nv_mov_b32 v15, v17\nv_mov_b32 v16, 1\n"
-        "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\n"
-        "s_cbranch_execz label_0039\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v16, 0\n"
-        "s_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0046\nv_add_f32 v4, v4, 1.0\n"
-        "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-        "s_mov_b64 exec, s[4:5]\nv_add_i32 v12, v12, -1\ns_mov_b64 exec, s[2:3]\n"
-        "s_branch label_0010\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
-        "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+        "v_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\n"
+        "v_mov_b32 v7, 0\nv_mov_b32 v8, 0\nv_mov_b32 v9, 0\nv_mov_b32 v10, v1\nv_mov_b32 v11, v1\n"
+        "v_mov_b32 v12, v1\nv_mov_b32 v13, 4\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
+        "s_nop 0x0000\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\nv_mov_b32 v17, 0\n"
+        "v_cmp_eq_i32 s[4:5], v13, 0\nv_cndmask_b32 v18, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v18, 0\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001E\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+        "s_cbranch_scc0 label_004A\ns_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v9, v9, 1.0\n"
+        "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_add_f32 v8, v8, 1.0\nv_cmp_gt_f32 s[4:5], v6, v0\n"
+        "v_cndmask_b32 v18, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+        "s_cbranch_execz label_0038\nv_mov_b32 v14, v1\nv_mov_b32 v15, v1\nv_mov_b32 v16, v1\n"
+        "v_mov_b32 v17, 1\nv_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\n"
+        "s_andn2_b64 exec, s[8:9], s[6:7]\ns_cbranch_execz label_0038\ns_mov_b64 exec, s[4:5]\n"
+        "v_cmp_ne_i32 s[6:7], v17, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0045\n"
+        "v_add_f32 v5, v5, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nv_add_f32 v4, v4, 1.0\n"
+        "s_mov_b64 exec, s[4:5]\nv_add_i32 v13, v13, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\n"
+        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
+        "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
     valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
     ASSERT_TRUE(tool.Started());
     EXPECT_EQ(Instructions(tool), listing);
