@@ -18,6 +18,7 @@
 #include "RegistryUtils.h"
 #include "ServiceLocator.h"
 #include "PackageDownload.h"
+#include "RegistryConfig.h"
 #include "SystemServices.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
@@ -395,6 +396,92 @@ TEST_F(DriverUpdateTest, WhqlFollowsTheSignerOfTheInstalledInf) {
         Runtime::DriverUpdate runtime;
         ASSERT_TRUE(runtime.Preload());
         EXPECT_EQ(runtime.IsWhqlDriver(), c.whql);
+    }
+}
+
+} // namespace
+
+namespace {
+
+void WriteProgram(const std::filesystem::path& path, const std::string& log) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> \"$VALTOR_ROOT/" << log << "\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string FirstLine(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A switch on a workstation whose multi-display tool is PanorillaPro ends the
+// tool before the installer replaces the driver.
+TEST_F(DriverUpdateTest, SwitchEndsTheMultiDisplayToolFirst) {
+    const std::filesystem::path root = valtor::machine::Root();
+    const std::u16string wideRoot = QString::fromStdString(root.string()).toStdU16String();
+    const DWORD workstation = 1;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"SOFTWARE\\Qvx\\Qk"),
+                              reinterpret_cast<LPCWSTR>(u"OverrideIsWS"), REG_DWORD, &workstation, sizeof workstation),
+              ERROR_SUCCESS);
+    std::filesystem::create_directories(root / "core");
+    std::ofstream(root / "core" / "PanorillaPro.exe") << "tool";
+    SetMachineText(u"SOFTWARE\\Vkq\\OLM\\Packages\\Core-Static", u"Location", wideRoot + u"/core");
+    SetMachineText(u"SOFTWARE\\Vkq Technologies\\Install\\Vkq Corvask Install Manager", u"InstallDir",
+                   wideRoot + u"/im/");
+    for (const char* bin : {"Bin", "Bin64"}) WriteProgram(root / "im" / bin / "ValtorInstaller.exe", "installer.log");
+    WriteProgram(root / "tools" / "taskkill", "taskkill.log");
+    ::setenv("PATH", ((root / "tools").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    WCHAR common[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, common)));
+    const std::filesystem::path hrq =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(common)).toStdString() + "/HRQ";
+    std::filesystem::create_directories(hrq);
+    std::ofstream(hrq / "SwitchDrvVersion.json") << R"({"SwitchDrivers": [{"Type": "ValtorPro",
+        "ExternalVersion": "20.Q1", "Internalversion": "20.10.1", "Driverversion": "27.20.1"}]})";
+    SetMachineText(u"SOFTWARE\\Qvx\\Qk", u"TestVersion", u"18.1.1");
+
+    Start(Machine({Gpu(3, "")}));
+    Core::ServiceLocator::GetRegistryConfig()->GetCorePackageDir();
+    Runtime::DriverUpdate runtime;
+    ASSERT_TRUE(runtime.Preload());
+    ASSERT_EQ(runtime.GetSwitchDrivers().size(), 1);
+    runtime.InstallBuild(0, 0, 1, -1);
+    runtime.JoinInstall();
+    EXPECT_EQ(FirstLine(root / "taskkill.log"), "/im PanorillaPro.exe /f");
+    ASSERT_TRUE(valtor::test::WaitFor(10000, [&] { return std::filesystem::exists(root / "installer.log"); }));
+    EXPECT_EQ(FirstLine(root / "installer.log"), "/SWITCHDRV 1 27.20.1 20.10.1");
+}
+
+} // namespace
+
+namespace {
+
+// Over TLS the package is fetched only from a server whose certificate the
+// machine trusts; the referrer names the support site.
+TEST(PackageDownload, OverTlsOnlyFromATrustedServer) {
+    const std::string body = "#!/bin/sh\nexit 0\n";
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(
+        valtor::machine::MachineJsonPath(), R"({"gpus": [], "trustedPackages": [")" + Sha256(body) + R"("]})"));
+    const std::filesystem::path target = valtor::machine::Folder("Downloads") / "p.exe";
+    for (const auto tls : {HttpTestServer::Tls::Trusted, HttpTestServer::Tls::Untrusted}) {
+        const bool trusted = tls == HttpTestServer::Tls::Trusted;
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        std::filesystem::remove(target);
+        HttpTestServer server(tls);
+        ASSERT_TRUE(server.Started());
+        server.Serve("/pkg/p.exe", {200, {}, body});
+        const Runtime::PackageSource source{"127.0.0.1:" + QString::number(server.Port()),
+                                            QString::fromStdString(server.Url("/pkg/p.exe"))};
+        EXPECT_EQ(Runtime::DownloadPackage(source, "https://support.test/", QString::fromStdString(target.string())),
+                  trusted ? Runtime::PackageOutcome::Ready : Runtime::PackageOutcome::NotFetched);
+        EXPECT_EQ(std::filesystem::exists(target), trusted);
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        if (!trusted) continue;
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0].headers["referer"], "https://support.test/");
+        EXPECT_TRUE(Runtime::IsTrustedPackage(QString::fromStdString(target.string())));
     }
 }
 
