@@ -34,8 +34,10 @@ std::optional<IconPixels> DecodeIconImage(const Icon& icon) {
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return std::nullopt;
     const int32_t height = fullHeight / 2;
-    if (bits > 8) colours = 0;
-    else if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+    if (bits > 8)
+        colours = 0;
+    else if (colours == 0 || colours > (1u << bits))
+        colours = 1u << bits;
     const size_t palette = kHeaderSize;
     const size_t xorAt = palette + 4 * size_t(colours);
     const size_t xorStride = Stride(width, bits);
@@ -79,8 +81,8 @@ std::optional<IconPixels> DecodeIconImage(const Icon& icon) {
     if (!anyAlpha) {
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
-                const bool transparent = (static_cast<uint8_t>(out.mask[maskRow * size_t(y) + size_t(x) / 8]) >>
-                                          (7 - x % 8)) & 1;
+                const bool transparent =
+                    (static_cast<uint8_t>(out.mask[maskRow * size_t(y) + size_t(x) / 8]) >> (7 - x % 8)) & 1;
                 out.colour[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] = transparent ? '\0' : '\xff';
             }
         }

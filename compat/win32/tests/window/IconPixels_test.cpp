@@ -1,6 +1,7 @@
 // The pictures behind icon handles: GetIconInfo gives colour and mask
-// bitmaps that GetObjectW and GetDIBits read, for icons of this process and
-// for an icon another process set on its window.
+// bitmaps that GetObjectW and GetDIBits read, for icons of this process, for
+// an icon another process set on its window and for a program's image from
+// the shell.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,8 +54,10 @@ std::string Dib(const Picture& p, int bits) {
             for (int x = 0; x < 2; ++x) Put(&row, p.pixels[y * 2 + x], bits / 8);
         } else {
             const int first = y * 2, second = y * 2 + 1;
-            if (bits == 8) row = {static_cast<char>(first), static_cast<char>(second)};
-            else row.push_back(static_cast<char>(first << 4 | second));
+            if (bits == 8)
+                row = {static_cast<char>(first), static_cast<char>(second)};
+            else
+                row.push_back(static_cast<char>(first << 4 | second));
         }
         row.resize((row.size() + 3) / 4 * 4, '\0');
         b += row;
@@ -105,8 +108,8 @@ std::vector<uint32_t> ReadPixels(HICON icon, BITMAP* header = nullptr, bool bott
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     HDC dc = GetDC(nullptr);
-    if (known && GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight), pixels.data(), &bi,
-                           DIB_RGB_COLORS) != bm.bmHeight) {
+    if (known && GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight), pixels.data(), &bi, DIB_RGB_COLORS) !=
+                     bm.bmHeight) {
         pixels.clear();
     }
     ReleaseDC(nullptr, dc);
@@ -203,6 +206,44 @@ TEST(IconPixels, UnreadableIconsAndRequestsAreRefused) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     DeleteObject(info.hbmMask);
     DestroyIcon(icon);
+}
+
+TEST(IconPixels, TheShellGivesAProgramsFirstIcon) {
+    const fs::path program = fs::path(std::getenv("VALTOR_ROOT")) / "programs" / "game.exe";
+    fs::create_directories(program.string() + ".rsrc");
+    std::ofstream(program) << "program";
+    const std::string s = program.string();
+    const std::u16string wide(s.begin(), s.end());
+    SHFILEINFOW info{};
+    EXPECT_EQ(SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_ICON), 0u) << "no icon resource";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+
+    auto place = [&](const char* name, uint32_t colour) {
+        Picture p = kPicture;
+        p.pixels[0] = colour;
+        std::ofstream(program.string() + ".rsrc/" + name, std::ios::binary) << IconFileOf(Dib(p, 32));
+    };
+    auto firstPixel = [&](UINT flags) -> uint32_t {
+        SHFILEINFOW got{};
+        if (!SHGetFileInfoW(wide.c_str(), 0, &got, sizeof got, flags) || !got.hIcon) return 0;
+        const std::vector<uint32_t> pixels = ReadPixels(got.hIcon);
+        EXPECT_TRUE(DestroyIcon(got.hIcon)) << "the caller's own icon";
+        return pixels.empty() ? 0 : pixels[0];
+    };
+    // Numbered icons by number, not by name; named ones before them.
+    place("icon-12.ico", 0xFF000012u);
+    place("icon-3.ico", 0xFF000003u);
+    EXPECT_EQ(firstPixel(SHGFI_ICON | SHGFI_LARGEICON), 0xFF000003u);
+    EXPECT_EQ(firstPixel(SHGFI_ICON | SHGFI_SMALLICON), 0xFF000003u);
+    place("icon-MAIN.ico", 0xFF0000AAu);
+    EXPECT_EQ(firstPixel(SHGFI_ICON), 0xFF0000AAu);
+
+    const std::u16string missing = wide + u".gone";
+    EXPECT_EQ(SHGetFileInfoW(missing.c_str(), 0, &info, sizeof info, SHGFI_ICON), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info - 1, SHGFI_ICON), 0u);
+    EXPECT_EQ(SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_ICON | 0x4000), 0u) << "no image lists";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
