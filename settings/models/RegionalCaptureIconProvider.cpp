@@ -1,9 +1,13 @@
 #include "RegionalCaptureIconProvider.h"
 
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ComponentId.h"
 #include "Logger.h"
@@ -23,15 +27,75 @@ HICON SendIconRequest(HWND window, int kind) {
     return reinterpret_cast<HICON>(icon);
 }
 
+// The icon's colour pixels, top row first; null when the icon's picture
+// cannot be read (gone, or of a kind the system does not give as bitmaps).
+QImage ReadIconImage(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return QImage();
+    QImage image;
+    BITMAP header{};
+    if (info.hbmColor && GetObjectW(info.hbmColor, sizeof header, &header) == static_cast<int>(sizeof header) &&
+        header.bmWidth > 0 && header.bmHeight > 0) {
+        image = QImage(header.bmWidth, header.bmHeight, QImage::Format_ARGB32);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = header.bmWidth;
+        bi.bmiHeader.biHeight = -header.bmHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        std::vector<uint32_t> pixels(static_cast<size_t>(header.bmWidth) * static_cast<size_t>(header.bmHeight));
+        HDC dc = GetDC(nullptr);
+        const int rows =
+            GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(header.bmHeight), pixels.data(), &bi, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, dc);
+        if (rows == header.bmHeight) {
+            // BGRA bytes are the image's 32-bit ARGB values.
+            for (int y = 0; y < header.bmHeight; ++y) {
+                std::memcpy(image.scanLine(y), pixels.data() + static_cast<size_t>(y) * header.bmWidth,
+                            static_cast<size_t>(header.bmWidth) * 4);
+            }
+        } else {
+            image = QImage();
+        }
+    }
+    // The bitmaps are copies made for this call.
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return image;
+}
+
+// The local path of a "file:///" parsing name: drive-letter paths as they
+// are, others are rooted paths of this system.
+QString ParsingNamePath(const QString& parsingName) {
+    static const QLatin1String kScheme("file:///");
+    if (!parsingName.startsWith(kScheme)) return QString();
+    const QString rest = QUrl::fromPercentEncoding(parsingName.mid(kScheme.size()).toUtf8());
+    static const QRegularExpression kDrive(QStringLiteral("^[A-Za-z]:"));
+    if (rest.isEmpty() || kDrive.match(rest).hasMatch() || rest.startsWith(u'/')) return rest;
+    return u'/' + rest;
+}
+
+QImage ShellProgramImage(const QString& parsingName, const QSize& size) {
+    const QString path = ParsingNamePath(parsingName);
+    if (path.isEmpty()) return QImage();
+    SHFILEINFOW info{};
+    const UINT flags = SHGFI_ICON | (size.width() <= 16 && size.height() <= 16 ? SHGFI_SMALLICON : SHGFI_LARGEICON);
+    if (!SHGetFileInfoW(reinterpret_cast<LPCWSTR>(path.utf16()), 0, &info, sizeof info, flags) || !info.hIcon) {
+        return QImage();
+    }
+    QImage image = ReadIconImage(info.hIcon);
+    DestroyIcon(info.hIcon);
+    return image;
+}
+
 } // namespace
 
 RegionIconSources DefaultRegionIconSources() {
     RegionIconSources sources;
     sources.windowIcon = SendIconRequest;
-    // Neither icon pixels nor the shell's program images can be read on this
-    // platform yet: both give nothing and the request falls through.
-    sources.iconImage = [](HICON) { return QImage(); };
-    sources.shellImage = [](const QString&, const QSize&) { return QImage(); };
+    sources.iconImage = ReadIconImage;
+    sources.shellImage = ShellProgramImage;
     return sources;
 }
 

@@ -20,7 +20,8 @@ struct RegionIconSources {
     std::function<QImage(const QString& parsingName, const QSize& size)> shellImage;
 };
 
-// What this system offers: WM_GETICON sent with a 500 ms limit.
+// What this system offers: WM_GETICON sent with a 500 ms limit, the icon's
+// pixels through its bitmaps, and the shell's image of the program file.
 RegionIconSources DefaultRegionIconSources();
 
 class RegionalCaptureIconProvider : public QQuickImageProvider {

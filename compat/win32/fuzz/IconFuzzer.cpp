@@ -1,6 +1,7 @@
 // Bytes as an icon file, loaded as the programs load their icons: from the
 // file at several sizes, and as a module's icon resource. A file that is
-// not a well-formed icon gives ERROR_BAD_FORMAT; nothing reads past the file.
+// not a well-formed icon gives ERROR_BAD_FORMAT; nothing reads past the file,
+// nor past the image when its pixels are read.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -14,6 +15,15 @@ std::u16string g_file;
 std::string g_path;
 std::string g_resource;
 HMODULE g_module = nullptr;
+
+void ReadAndDestroy(HANDLE icon) {
+    ICONINFO info{};
+    if (GetIconInfo(static_cast<HICON>(icon), &info)) {
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyIcon(static_cast<HICON>(icon));
+}
 
 } // namespace
 
@@ -39,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& size : kSizes) {
         if (HANDLE icon = LoadImageW(nullptr, g_file.c_str(), IMAGE_ICON, size[0], size[1],
                                      LR_LOADFROMFILE | (size[0] ? 0 : LR_DEFAULTSIZE)))
-            DestroyIcon(static_cast<HICON>(icon));
+            ReadAndDestroy(icon);
     }
     if (g_module) {
         if (HANDLE icon = LoadImageW(g_module, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE))
-            DestroyIcon(static_cast<HICON>(icon));
+            ReadAndDestroy(icon);
     }
     return 0;
 }

@@ -33,6 +33,8 @@
 #include "win32/toast.h"
 #include "win32/cursor.h"
 #include "win32/cursorshape.h"
+#include "win32/dib.h"
+#include "win32/shellfileinfo.h"
 #include "win32/processmode.h"
 #include "win32/fileentries.h"
 #include "win32/guid.h"

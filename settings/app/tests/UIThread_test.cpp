@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AppLogs.h"
 #include "machine/MachineRoot.h"
 #include "testsupport/ChildProgram.h"
 #include "testsupport/TestSupport.h"
@@ -190,6 +191,35 @@ TEST(UIThread, APostedDpiChangeIsTakenWithoutItsRectangle) {
     constexpr uint32_t kHide = 0x8002;
     ASSERT_TRUE(PostMessageW(events, kHide, kLauncher, 0));
     EXPECT_TRUE(WaitFor(10000, [&] { return app.WaitExit(0) != -1 || !IsWindowVisible(launcher); }));
+    ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
+    EXPECT_EQ(app.WaitExit(20000), 0);
+}
+
+// The recording host repeats its show request while its hotkey is held and
+// asks by shell alone (0: the launcher). A request for the shell already shown
+// as asked is noted and changes nothing: the same window stays shown.
+TEST(UIThread, ARepeatedShowRequestForTheShownShellChangesNothing) {
+    PrepareMachineRoot();
+    SetPreloadDelay(-1);
+    ChildProgram app("ValtorSettings", {"atlogon"},
+                     {"QT_QPA_PLATFORM=offscreen", "QT_QUICK_BACKEND=software", "log_enabled=1"}, 077, kInherited);
+    HWND events = nullptr;
+    ASSERT_TRUE(WaitFor(10000, [&] { return (events = FindWindowW(u"QkEventWindowClass", nullptr)) != nullptr; }));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    HWND launcher = nullptr;
+    ASSERT_TRUE(
+        WaitFor(15000, [&] { return (launcher = FindLauncherWindow()) != nullptr && IsWindowVisible(launcher); }));
+
+    const std::string kRepeated = "Request recieved to show already shown shell";
+    auto repeats = [&] { return settingstest::CountOf(settingstest::ReadFile(settingstest::NewestLog()), kRepeated); };
+    EXPECT_EQ(repeats(), 0u);
+    ASSERT_TRUE(PostMessageW(events, kShow, 0, 0));
+    ASSERT_TRUE(PostMessageW(events, kShow, kLauncher, 0));
+    EXPECT_TRUE(WaitFor(10000, [&] { return repeats() == 2; }))
+        << "log: " << settingstest::ReadFile(settingstest::NewestLog());
+    EXPECT_EQ(FindLauncherWindow(), launcher);
+    EXPECT_TRUE(IsWindowVisible(launcher));
+
     ASSERT_TRUE(PostMessageW(events, kExit, 0, 0));
     EXPECT_EQ(app.WaitExit(20000), 0);
 }

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "DvrRegionCaptureModel.h"
@@ -18,6 +21,7 @@
 #include "RegionalCaptureIconProvider.h"
 #include "RegistryUtils.h"
 #include "TestApp.h"
+#include "testsupport/ForkedChild.h"
 
 namespace {
 
@@ -262,6 +266,106 @@ TEST(RegionalCaptureIconProvider, WindowIconsAreAskedWithATimeLimit) {
     owner.join();
     CloseHandle(created);
     CloseHandle(release);
+}
+
+// An icon file of one 2 x 2 image of opaque 32-bit pixels (top row first).
+std::string IconFile(const uint32_t (&pixels)[4]) {
+    std::string b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(0, 2), put(1, 2), put(1, 2);
+    put(2, 1), put(2, 1), put(0, 2), put(1, 2), put(32, 2), put(40 + 16 + 8, 4), put(22, 4);
+    put(40, 4), put(2, 4), put(4, 4), put(1, 2), put(32, 2);
+    b.append(24, '\0');
+    for (int i : {2, 3, 0, 1}) put(pixels[i], 4); // bottom row first
+    b.append(8, '\0'); // nothing masked
+    return b;
+}
+
+std::u16string WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string s = path.string();
+    return std::u16string(s.begin(), s.end());
+}
+
+std::vector<QRgb> Pixels(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    std::vector<QRgb> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) out.push_back(image.pixel(x, y));
+    return out;
+}
+
+constexpr uint32_t kGameIcon[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+constexpr UINT kQuitOwner = WM_APP + 7;
+
+LRESULT CALLBACK IconOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == kQuitOwner) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+// Another program's game window with an icon of its own.
+int RunIconGame(valtor::test::ForkedChild& self) {
+    const std::u16string file =
+        WriteFile(std::filesystem::path(std::getenv("VALTOR_ROOT")) / "game-icons" / "game.ico", IconFile(kGameIcon));
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr, file.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = IconOwnerProc;
+    wc.lpszClassName = u"IconGameWindow";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, u"IconGameWindow", u"Icon Game", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200, nullptr,
+                                  nullptr, nullptr, nullptr);
+    if (!icon || !window) return 2;
+    ShowWindow(window, SW_SHOWNORMAL);
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    self.Send(reinterpret_cast<uintptr_t>(window));
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    return 0;
+}
+
+TEST(RegionalCaptureIconProvider, ListShowsAnotherProgramsWindowIconAndProgramImage) {
+    // Forked before the application starts threads.
+    valtor::test::ForkedChild game([](valtor::test::ForkedChild& self) { return RunIconGame(self); });
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(game.Receive()));
+    ASSERT_NE(window, nullptr);
+    TestApp();
+    RegionWindowList list;
+    DvrRegionCaptureModel model(nullptr, &list);
+    model.populateRegionCapture();
+    DvrRegionModel* row = nullptr;
+    for (QObject* o : model.captureRegions()) {
+        auto* r = qobject_cast<DvrRegionModel*>(o);
+        if (r->buttonText() == QLatin1String("Icon Game")) row = r;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->hWnd(), static_cast<int>(reinterpret_cast<uintptr_t>(window)));
+
+    RegionalCaptureIconProvider provider;
+    QSize size;
+    const QString id = QString::number(row->hWnd()) + QStringLiteral("file:///") + row->exeFullPath();
+    const QPixmap pixmap = provider.requestPixmap(id, &size, QSize(32, 32));
+    EXPECT_EQ(size, QSize(2, 2));
+    EXPECT_EQ(Pixels(pixmap), (std::vector<QRgb>(std::begin(kGameIcon), std::end(kGameIcon))));
+    PostMessageW(window, kQuitOwner, 0, 0);
+    EXPECT_EQ(game.Wait(), 0);
+
+    // With the window gone: the image the shell gives of its program.
+    const std::filesystem::path program = std::filesystem::path(std::getenv("VALTOR_ROOT")) / "Games" / "game.exe";
+    WriteFile(program, "program");
+    const uint32_t programIcon[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    WriteFile(program.string() + ".rsrc/icon-1.ico", IconFile(programIcon));
+    const QString programId = QString::number(row->hWnd()) + QStringLiteral("file:///") +
+                              QString::fromStdString(program.string()).toUtf8().toPercentEncoding("/");
+    EXPECT_EQ(Pixels(provider.requestPixmap(programId, &size, QSize(32, 32))),
+              (std::vector<QRgb>(std::begin(programIcon), std::end(programIcon))));
+    EXPECT_TRUE(provider.requestPixmap(programId + QStringLiteral(".gone"), &size, QSize()).isNull());
 }
 
 class DvrRegionCaptureModelTest : public ::testing::Test {

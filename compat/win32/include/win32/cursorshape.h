@@ -68,7 +68,8 @@ typedef HCURSOR(WINAPI* GetCursorFrameInfoProc)(HCURSOR cursor, LPCWSTR name, DW
 
 extern "C" {
 BOOL WINAPI GetCursorInfo(PCURSORINFO info);
-// Fresh copies of the cursor's bitmaps; the caller deletes them.
+// Fresh copies of a cursor's or an icon's bitmaps (an icon's colour as 32-bit
+// BGRA pixels); the caller deletes them.
 BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info);
 // Bitmaps only: fills a BITMAP header (bmBits null).
 int WINAPI GetObjectW(HANDLE object, int size, LPVOID out);

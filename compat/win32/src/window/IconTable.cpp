@@ -1,9 +1,16 @@
 #include "window/IconTable.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include "core/FileBytes.h"
+#include "core/SharedSegment.h"
+#include "machine/MachineRoot.h"
 
 namespace win32::window {
 
@@ -21,12 +28,71 @@ uint32_t Read(std::string_view bytes, size_t at, int width) {
     return v;
 }
 
+// The machine-wide handle counter: the segment's header, then the counter.
+struct CounterLayout {
+    SegmentHeader header;
+    std::atomic<uint32_t> next;
+};
+constexpr uint32_t kCounterVersion = 1;
+// A published icon file: magic, width, height, then the image.
+constexpr char kPublishedMagic[4] = {'V', 'I', 'C', 'N'};
+constexpr size_t kPublishedHeader = 12;
+
+std::filesystem::path PublishedPath(uintptr_t handle) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08llx", static_cast<unsigned long long>(handle));
+    return valtor::machine::Folder("kobj/icons") / name;
+}
+
+void Publish(uintptr_t handle, const Icon& icon) {
+    std::string bytes(kPublishedMagic, sizeof kPublishedMagic);
+    for (uint32_t v : {static_cast<uint32_t>(icon.width), static_cast<uint32_t>(icon.height)}) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    bytes += icon.image;
+    // Without the file the icon still works in this process.
+    valtor::machine::WriteFileAtomically(PublishedPath(handle), bytes);
+}
+
+std::optional<Icon> ReadPublished(uintptr_t handle) {
+    std::optional<std::string> bytes = ReadFileBytes(PublishedPath(handle).string());
+    if (!bytes || bytes->size() < kPublishedHeader || bytes->compare(0, 4, kPublishedMagic, 4) != 0) {
+        return std::nullopt;
+    }
+    Icon icon;
+    icon.width = static_cast<int>(Read(*bytes, 4, 4));
+    icon.height = static_cast<int>(Read(*bytes, 8, 4));
+    icon.image = bytes->substr(kPublishedHeader);
+    return icon;
+}
+
 struct State {
     std::mutex mu;
     std::map<uintptr_t, Icon> icons;
     std::map<std::string, uintptr_t> shared;
     std::set<uintptr_t> sharedHandles;
     uintptr_t next = kFirstHandle;
+    CounterLayout* counter = nullptr;
+    bool counterOpened = false;
+
+    // A handle no process of the machine root had before; the process's own
+    // numbers when the counter cannot be shared.
+    uintptr_t NewHandle() {
+        if (!counterOpened) {
+            counterOpened = true;
+            if (SharedSegment* seg = SharedSegment::Open("icons", sizeof(CounterLayout), kCounterVersion)) {
+                counter = reinterpret_cast<CounterLayout*>(seg->Base());
+            }
+        }
+        if (counter) {
+            // Icon handles stay below the cursor range on 32 bits too.
+            const uint32_t n = counter->next.fetch_add(1) % 0x4000000u;
+            return kFirstHandle + 4 * static_cast<uintptr_t>(n);
+        }
+        const uintptr_t handle = next;
+        next += 4;
+        return handle;
+    }
 };
 
 State& S() {
@@ -83,8 +149,8 @@ HICON IconTable::Add(Icon icon, const std::string& sharedKey) {
         auto it = s.shared.find(sharedKey);
         if (it != s.shared.end()) return reinterpret_cast<HICON>(it->second);
     }
-    const uintptr_t handle = s.next;
-    s.next += 4;
+    const uintptr_t handle = s.NewHandle();
+    Publish(handle, icon);
     s.icons[handle] = std::move(icon);
     if (!sharedKey.empty()) {
         s.shared[sharedKey] = handle;
@@ -105,8 +171,24 @@ bool IconTable::Destroy(HICON icon) {
     std::lock_guard<std::mutex> g(s.mu);
     const auto handle = reinterpret_cast<uintptr_t>(icon);
     if (!s.icons.count(handle)) return false;
-    if (!s.sharedHandles.count(handle)) s.icons.erase(handle);
+    if (!s.sharedHandles.count(handle)) {
+        s.icons.erase(handle);
+        std::error_code ec;
+        std::filesystem::remove(PublishedPath(handle), ec);
+    }
     return true;
+}
+
+std::optional<Icon> IconTable::Find(HICON icon) {
+    const auto handle = reinterpret_cast<uintptr_t>(icon);
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> g(s.mu);
+        auto it = s.icons.find(handle);
+        if (it != s.icons.end()) return it->second;
+    }
+    if (handle < kFirstHandle || handle % 4 != 0) return std::nullopt;
+    return ReadPublished(handle);
 }
 
 bool IconTable::Exists(HICON icon) {

@@ -1,7 +1,9 @@
 #pragma once
-// The process's icons: images parsed from icon files, reached by handle.
-// Handles are small numbers of their own range, apart from the stock icon
-// identifiers LoadIconW hands out.
+// Icons: images parsed from icon files, reached by handle. Handles are
+// numbers of their own range, apart from the stock icon identifiers LoadIconW
+// hands out, and unique across the machine root: each icon is also published
+// there, so a process that got the handle from another one (a window's icon)
+// reads the same picture, as the system's shared icons allow.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,9 @@ public:
     // False for an unknown handle; a shared icon stays and gives true.
     bool Destroy(HICON icon);
     bool Exists(HICON icon);
+    // This process's icon, else one another process of the machine root
+    // published and has not destroyed.
+    std::optional<Icon> Find(HICON icon);
 };
 
 } // namespace win32::window
