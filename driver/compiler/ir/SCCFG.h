@@ -83,6 +83,21 @@ public:
     // filled them); in the pass arena. Blocks not reached from an entry have
     // an empty frontier and appear in none.
     ArenaVector<ArenaVector<SCBlock*>*>* ComputeDominanceFrontiers();
+    // Fills `frontiers` (indexed by block id; null where a block has none)
+    // with every block's dominance frontier, join blocks in the order found.
+    // With `includeSelf` a loop header is in its own frontier.
+    static void ComputeDominanceFrontiers(SCCFG& graph, ArenaVector<ArenaVector<SCBlock*>*>& frontiers,
+                                          bool includeSelf);
+    // Appends the blocks reached from `start` in depth-first post-order, not
+    // walking through `stop` (appended when reached); answers how many. The
+    // alternate edges are followed when asked for and built. With
+    // `loopBodyFirst` a loop header's body comes before its exit in the
+    // reversed order.
+    static uint32_t CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* stop, ArenaVector<SCBlock*>& out,
+                                     bool loopBodyFirst);
+    // The same walk for every function, last to first, entry to exit.
+    static uint32_t CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out,
+                                        bool loopBodyFirst);
     bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
     // Moves the straight chain first..last (one entry from a predecessor of
     // first, one exit to a successor of last) to follow `after`.
