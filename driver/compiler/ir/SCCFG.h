@@ -98,6 +98,10 @@ public:
     // The same walk for every function, last to first, entry to exit.
     static uint32_t CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out,
                                         bool loopBodyFirst);
+    // Sets the pass-data pointer of every block, its region, instruction and
+    // destination operand to null (or to a recognisable pattern when stale
+    // reads are being hunted).
+    void ResetPhaseData();
     bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
     // Moves the straight chain first..last (one entry from a predecessor of
     // first, one exit to a successor of last) to follow `after`.
