@@ -98,6 +98,9 @@ public:
     // The same walk for every function, last to first, entry to exit.
     static uint32_t CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out,
                                         bool loopBodyFirst);
+    // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
+    // for it) an 8-byte and a 4-byte load joined into the original operand.
+    void SplitWideScalarLoad(SCInst* load);
     // Sets the pass-data pointer of every block, its region, instruction and
     // destination operand to null (or to a recognisable pattern when stale
     // reads are being hunted).
