@@ -117,6 +117,9 @@ public:
     // left the graph broken; nothing in release builds.
     void VerifyAfterPass(const char* pass) const;
     bool PropagateCopies();
+    // Lets an if header's branch test a lane mask directly where its
+    // condition was that mask selected into 0/-1 and compared with 0.
+    bool SimplifyIfConditions();
     // Marks what the position and the vertex-pipeline stores depend on:
     // their sources' definitions and the branches and loop exits that decide
     // whether a marked instruction runs (instruction flag FlagMarked).
