@@ -1,4 +1,5 @@
 // Dominators and regions on generated graphs of 10,000 to 640,000 blocks,
+// dominance frontiers and post-order walks on 10,000 and 100,000 blocks,
 // copy propagation over 25,000 to 1,600,000 instructions and the expansion
 // stages over 20,000 to 200,000 instructions, each in every
 // shape of the synthetic programs; the counter per_unit gives the time per
@@ -112,6 +113,30 @@ void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
     SetUnits(state, s.cfg().CountBlocks());
 }
 
+// Frontiers of every block and the post-order walk over a graph whose
+// dominator tree is built once, untimed; units are blocks.
+void BM_DominanceFrontiers(benchmark::State& state, Shape shape) {
+    Session s;
+    BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
+    s.cfg().BuildDominators();
+    Arena& pass = ir::PassArena(s.compiler());
+    const bool walk = state.range(1) != 0;
+    auto run = [&] {
+        if (walk) {
+            ArenaVector<SCBlock*> order(&pass);
+            benchmark::DoNotOptimize(SCCFG::CollectPostOrderAll(false, s.cfg(), order, true));
+        } else {
+            ArenaVector<ArenaVector<SCBlock*>*> frontiers(&pass);
+            SCCFG::ComputeDominanceFrontiers(s.cfg(), frontiers, true);
+            benchmark::DoNotOptimize(frontiers.Data());
+        }
+        pass.ReleaseAll();
+    };
+    run();
+    for (auto _ : state) run();
+    SetUnits(state, s.cfg().CountBlocks());
+}
+
 void BM_PropagateCopies(benchmark::State& state, Shape shape) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
@@ -215,6 +240,13 @@ void RegisterSweeps() {
             ->Args({40000})
             ->Args({160000})
             ->Args({640000})
+            ->Unit(benchmark::kMillisecond);
+        // The second argument picks the post-order walk instead of the frontiers.
+        benchmark::RegisterBenchmark(("BM_DominanceFrontiers/" + name).c_str(), BM_DominanceFrontiers, shape)
+            ->Args({10000, 0})
+            ->Args({100000, 0})
+            ->Args({10000, 1})
+            ->Args({100000, 1})
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_PropagateCopies/" + name).c_str(), BM_PropagateCopies, shape)
             ->Args({25000})

@@ -83,6 +83,28 @@ public:
     // filled them); in the pass arena. Blocks not reached from an entry have
     // an empty frontier and appear in none.
     ArenaVector<ArenaVector<SCBlock*>*>* ComputeDominanceFrontiers();
+    // Fills `frontiers` (indexed by block id; null where a block has none)
+    // with every block's dominance frontier, join blocks in the order found.
+    // With `includeSelf` a loop header is in its own frontier.
+    static void ComputeDominanceFrontiers(SCCFG& graph, ArenaVector<ArenaVector<SCBlock*>*>& frontiers,
+                                          bool includeSelf);
+    // Appends the blocks reached from `start` in depth-first post-order, not
+    // walking through `stop` (appended when reached); answers how many. The
+    // alternate edges are followed when asked for and built. With
+    // `loopBodyFirst` a loop header's body comes before its exit in the
+    // reversed order.
+    static uint32_t CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* stop, ArenaVector<SCBlock*>& out,
+                                     bool loopBodyFirst);
+    // The same walk for every function, last to first, entry to exit.
+    static uint32_t CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out,
+                                        bool loopBodyFirst);
+    // A 12-byte scalar load becomes a 16-byte one, or (when the option asks
+    // for it) an 8-byte and a 4-byte load joined into the original operand.
+    void SplitWideScalarLoad(SCInst* load);
+    // Sets the pass-data pointer of every block, its region, instruction and
+    // destination operand to null (or to a recognisable pattern when stale
+    // reads are being hunted).
+    void ResetPhaseData();
     bool MergeWithSuccessor(SCBlock* block, bool moveOwners);
     // Moves the straight chain first..last (one entry from a predecessor of
     // first, one exit to a successor of last) to follow `after`.
@@ -95,6 +117,9 @@ public:
     // left the graph broken; nothing in release builds.
     void VerifyAfterPass(const char* pass) const;
     bool PropagateCopies();
+    // Lets an if header's branch test a lane mask directly where its
+    // condition was that mask selected into 0/-1 and compared with 0.
+    bool SimplifyIfConditions();
     // Marks what the position and the vertex-pipeline stores depend on:
     // their sources' definitions and the branches and loop exits that decide
     // whether a marked instruction runs (instruction flag FlagMarked).

@@ -153,6 +153,9 @@ public:
     virtual int GetCost(MachineSession& compiler) const;
 
     // Destinations.
+    // Strict order by the number of the first destination: a sorted set
+    // finds every instruction writing one register number as one range.
+    static bool OrderByFirstDstNumber(const SCInst* a, const SCInst* b);
     uint32_t GetDstCount() const;
     SCOperand* GetDst(uint32_t n = 0);
     const SCOperand* GetDst(uint32_t n = 0) const { return const_cast<SCInst*>(this)->GetDst(n); }

@@ -1,0 +1,91 @@
+// Depth-first post-order of the blocks. The walk keeps its own stack in the
+// pass arena (shaders reach hundreds of thousands of blocks, far beyond what
+// recursion could hold) and marks visited blocks with a fresh graph stamp, so
+// a walk never sees the marks of the one before it.
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+
+namespace sc {
+
+namespace {
+
+// Bit of the flag word that says the alternate edges have been built.
+constexpr size_t kAlternateEdgesBuilt = 9;
+
+const ArenaVector<SCBlock*>& FollowedEdges(const SCBlock* block, bool alternate) {
+    return alternate ? block->altSuccessors : block->successors;
+}
+
+// With the loop body first, a loop header pushes its body block before the
+// exit, so the exit finishes first and the reversed order places the body
+// ahead of the code after the loop.
+SCBlock* UnvisitedLoopBody(const SCBlock* top, const ArenaVector<SCBlock*>& edges, uint32_t stamp) {
+    const CFRegion* region = top->region;
+    if (region == nullptr || !region->IsWhileLoop() || region->header != top || top->SuccessorCount() < 2)
+        return nullptr;
+    for (uint32_t i = 0; i < edges.Size(); ++i) {
+        SCBlock* next = edges.At(i);
+        if (next != nullptr && next->visitStamp != stamp && next->region == region) return next;
+    }
+    return nullptr;
+}
+
+SCBlock* FirstUnvisited(const ArenaVector<SCBlock*>& edges, uint32_t stamp) {
+    for (uint32_t i = 0; i < edges.Size(); ++i) {
+        SCBlock* next = edges.At(i);
+        if (next != nullptr && next->visitStamp != stamp) return next;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* stop, ArenaVector<SCBlock*>& out,
+                                 bool loopBodyFirst) {
+    SCCFG& graph = *start->cfg;
+    const uint32_t stamp = graph.NewVisitStamp();
+    const bool alternate = useAlternate && graph.flagWord.test(kAlternateEdgesBuilt);
+    ArenaVector<SCBlock*> stack(&ir::PassArena(*graph.compiler));
+    stack.PushBack(start);
+    start->visitStamp = stamp;
+    uint32_t count = 0;
+    while (!stack.Empty()) {
+        SCBlock* top = stack.Back();
+        if (top != stop) {
+            const ArenaVector<SCBlock*>& edges = FollowedEdges(top, alternate);
+            bool pushedBody = false;
+            if (loopBodyFirst) {
+                if (SCBlock* body = UnvisitedLoopBody(top, edges, stamp)) {
+                    stack.PushBack(body);
+                    body->visitStamp = stamp;
+                    pushedBody = true;
+                }
+            }
+            if (SCBlock* next = FirstUnvisited(edges, stamp)) {
+                stack.PushBack(next);
+                next->visitStamp = stamp;
+                continue;
+            }
+            if (pushedBody) continue;
+        }
+        out.PushBack(top);
+        ++count;
+        stack.PopBack();
+    }
+    return count;
+}
+
+uint32_t SCCFG::CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out, bool loopBodyFirst) {
+    // Later functions first, so that in the reversed order the main function
+    // (the first) leads.
+    ArenaVector<FuncRegion*> functions(&ir::PassArena(*graph.compiler));
+    for (FuncRegion* f = graph.FirstFunction(); f != nullptr; f = graph.NextFunction(f)) functions.PushBack(f);
+    uint32_t total = 0;
+    for (uint32_t i = functions.Size(); i-- > 0;)
+        total += CollectPostOrder(useAlternate, functions.At(i)->header, functions.At(i)->closing, out, loopBodyFirst);
+    return total;
+}
+
+} // namespace sc

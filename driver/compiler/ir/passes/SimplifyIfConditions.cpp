@@ -1,0 +1,71 @@
+// An if whose branch tests a lane mask that was turned into 0/-1 per lane and
+// compared against 0 can test the lane mask itself: the select and the
+// compare then usually die, and the branch reads the mask the condition
+// already produced.
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kVectorCompare = 604;
+constexpr uint32_t kLaneSelect = 609;
+constexpr uint32_t kConditionNotEqual = 2;
+
+// The instruction defining a register source, or null for an immediate,
+// label or other non-register operand.
+SCInst* RegisterDefiner(const SCInst* inst, uint32_t slot) {
+    if (slot >= inst->SrcSlotCount()) return nullptr;
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) return nullptr;
+    return op->Definer();
+}
+
+bool IsImmediate(const SCInst* inst, uint32_t slot, uint32_t value) {
+    if (slot >= inst->SrcSlotCount()) return false;
+    const SCOperand* op = inst->GetSrcOperand(slot);
+    return op != nullptr && op->IsImmediate() && static_cast<uint32_t>(op->payload) == value;
+}
+
+bool IsIfHeader(const SCBlock* block) {
+    const CFRegion* region = block->region;
+    return region != nullptr && (region->IsIfThenElse() || region->IsIfWithBreak()) && region->header == block;
+}
+
+} // namespace
+
+bool SCCFG::SimplifyIfConditions() {
+    bool changed = false;
+    for (SCBlock* header = FirstBlock(); header != nullptr; header = header->NextBlock()) {
+        if (!IsIfHeader(header)) continue;
+        // A header whose branch has already been taken apart is left alone.
+        SCInst* branch = header->LastInst();
+        if (branch == nullptr || !branch->IsBranch()) continue;
+        SCInst* compare = RegisterDefiner(branch, 0);
+        if (compare == nullptr || compare->opcode != kVectorCompare || compare->GetCondition() != kConditionNotEqual)
+            continue;
+        if (!IsImmediate(compare, 1, 0)) continue;
+        SCInst* select = RegisterDefiner(compare, 0);
+        if (select == nullptr || select->opcode != kLaneSelect || !IsImmediate(select, 0, 0) ||
+            !IsImmediate(select, 1, 0xffffffffu))
+            continue;
+        // The compare may keep other readers; it moves out of the header to
+        // the end of its predecessor, so one without a predecessor is left.
+        const bool inHeader = compare->block == header;
+        SCBlock* pred = inHeader && header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
+        if (inHeader && pred == nullptr) continue;
+        branch->CopySrcFrom(0, 2, select, *compiler);
+        if (inHeader) {
+            header->Unlink(compare);
+            pred->Append(compare);
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace sc
