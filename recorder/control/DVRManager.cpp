@@ -605,6 +605,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         config.audioCodecId = 86077;
         config.audioSampleRate = 48000;
     }
+    streamBitRate_ = int64_t(config.bitRate) + config.audioBitRate;
     int32_t result = target.streamAddress.empty() ? -1 : builder_->StartCapturingPipeline(config, target);
     if (result == 0) result = builder_->SetOutput(target, true);
     if (result != 0) {
@@ -631,7 +632,7 @@ void DVRManager::StartStreaming(bool connectionFetched) {
         SharedBlockLayout* block = sharedMemory_->Block();
         block->streamingService = service;
         block->streamingActive = 1;
-        block->streamBitRateKbps = static_cast<int32_t>((int64_t(config.bitRate) + config.audioBitRate) / 1000);
+        block->streamBitRateKbps = static_cast<int32_t>(streamBitRate_ / 1000);
     }
     SettingsMessages::Post(DVR_MSG_STATE_CHANGED, 0, 0);
     if (const StreamingServiceCard* card = CardOfService(service)) ShowToast(card->image, 153, card->name);
@@ -715,7 +716,16 @@ void DVRManager::StopDiskCheckTimer() { StopTimer(&diskCheckTimer_); }
 void DVRManager::StartRecordTimer() {
     if (recordTimer_ == 0) recordTimer_ = StartTimer(1000, "record");
     captureStart_ = GetTickCount64();
+    lastBandwidthToast_ = captureStart_ / 1000;
     ServiceLocator::GetPipelineStatistics()->SetValue(PipelineStatistics::kRecordSeconds, 0);
+}
+
+bool DVRManager::IsStreamBandwidthLow(double queueFill, int64_t streamBitRate, int64_t queueBytesPerSecond) {
+    return queueFill > 0.8 && static_cast<double>(streamBitRate) * 0.8 > static_cast<double>(queueBytesPerSecond * 8);
+}
+
+bool DVRManager::IsBandwidthToastDue(uint64_t nowSeconds, uint64_t lastToastSeconds) {
+    return nowSeconds >= lastToastSeconds + 30;
 }
 
 void DVRManager::StopRecordTimer() {
@@ -729,6 +739,17 @@ void DVRManager::OnRecordTimer() {
     statistics->SetValue(PipelineStatistics::kRecordSeconds, elapsed);
     if (HWND window = ServiceLocator::GetEventManager()->GetWindowHandle()) {
         PostMessageW(window, DVR_EVENT_RECORD_TIMER_UPDATE, 0, 0);
+    }
+    const int64_t carried = static_cast<int64_t>(statistics->GetValue9());
+    if (captureKind_ == OutputTarget::Stream &&
+        IsStreamBandwidthLow(statistics->GetDouble(), streamBitRate_, carried)) {
+        Logger::LogDebug(kComponent, "Low streaming bandwidth, required %d actual %d",
+                         static_cast<int>(streamBitRate_ / 1000), static_cast<int>(carried * 8 / 1000));
+        const uint64_t now = GetTickCount64() / 1000;
+        if (IsBandwidthToastDue(now, lastBandwidthToast_)) {
+            ShowToast(108, 169, u"");
+            lastBandwidthToast_ = now;
+        }
     }
     if (sharedMemory_ && sharedMemory_->View()) {
         auto* block = static_cast<SharedBlockLayout*>(sharedMemory_->View());

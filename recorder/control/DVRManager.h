@@ -71,6 +71,12 @@ public:
     static const std::vector<uint32_t>& SubscribedEvents();
     // Log name of a desktop's capture state.
     static const char* CaptureStateName(int32_t state);
+    // A stream falls behind when its output queue is more than 80 % full and
+    // carries less than 80 % of the stream's bit rate (bytes a second).
+    static bool IsStreamBandwidthLow(double queueFill, int64_t streamBitRate, int64_t queueBytesPerSecond);
+    // The low-bandwidth toast shows at most once in 30 s, counted from the
+    // capture's start.
+    static bool IsBandwidthToastDue(uint64_t nowSeconds, uint64_t lastToastSeconds);
 
 private:
     void Preload();
@@ -166,6 +172,10 @@ private:
     // What running instant replay was started with: a change restarts it.
     CaptureProfile instantReplayProfile_{-1, -1, -1, -1, 1, -1};
     bool instantReplayMicAtStart_ = false;
+    // The running stream's video and audio bit rate, and when the
+    // low-bandwidth toast last showed (seconds of the tick count).
+    int64_t streamBitRate_ = 0;
+    uint64_t lastBandwidthToast_ = 0;
     // The running recording's file, named again when it ends beside
     // instant replay (the capture and its target stay).
     std::u16string recordingPath_;

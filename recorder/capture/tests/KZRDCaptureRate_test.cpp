@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
+#include "FrameChecks.h"
 #include "Nv12Harness.h"
 #include "gfx/TestPicture.h"
 #include "testsupport/TestSupport.h"

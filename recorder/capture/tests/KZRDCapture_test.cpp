@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
+#include "FrameChecks.h"
 #include "Nv12Harness.h"
 #include "XvfbServer.h"
 #include "capture/FormatGeneration.h"

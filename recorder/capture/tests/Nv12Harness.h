@@ -3,7 +3,6 @@
 // desktop surface per frame of the generated test picture, the capture copy,
 // the capture buffer and a sink that reads every NV12 frame back.
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,13 +104,6 @@ struct HarnessResult {
     int firstAfterChange = -1;
     std::vector<ReceivedFrame> frames;
 };
-// Gaps between time stamps follow the frame grid: a whole number of periods,
-// or an output asked for up to a millisecond early, which takes the time it
-// was made.
-void ExpectTimestampsOnTheGrid(const std::vector<ReceivedFrame>& frames, int64_t period);
-// The frame's luma plane as a grey PNG, for a person to look at.
-void WriteLumaPng(const ReceivedFrame& frame, const std::filesystem::path& path);
-
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& source, int outputWidth, int outputHeight,
                          int timeoutMs, bool direct3D9 = false);
 
