@@ -19,6 +19,7 @@
 #include "pipelines/output/OutputParameters.h"
 #include "pipelines/output/OutputTarget.h"
 
+class CameraCapture;
 class DeviceDX9;
 class DeviceDX11;
 class DeviceOpenCL;
@@ -107,6 +108,7 @@ public:
     // closed otherwise, and the draw pipeline told whether one shows.
     void RefreshSettings();
     bool IsCameraMissing() const { return cameraMissing_; }
+    std::shared_ptr<CameraCapture> GetCamera() const { return camera_; }
 
 private:
     // initEncoders: the audio encoders are set up anew, which only a start
@@ -196,6 +198,8 @@ private:
     // No configured camera was found, or one failed a second ago.
     bool cameraMissing_ = false;
     std::u16string cameraName_;
+    // The webcam, opened while a file or stream capture shows it.
+    std::shared_ptr<CameraCapture> camera_;
     // Fires once, a second after a camera error, to open it again.
     uint32_t cameraRetryTimer_ = 0;
 };

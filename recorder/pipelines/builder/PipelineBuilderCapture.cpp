@@ -28,6 +28,7 @@
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
 #include "devices/AudioDeviceNotification.h"
+#include "devices/CameraCapture.h"
 #include "devices/CameraSelection.h"
 #include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
@@ -432,25 +433,25 @@ void PipelineBuilder::RefreshCamera() {
         draw_->ApplyOverlayState(flags);
     }
     if (!wanted) {
+        if (!cameraName_.empty() && !cameraMissing_) camera_->Close();
         cameraMissing_ = false;
         cameraName_.clear();
     }
 }
 
 void PipelineBuilder::OpenCameraIfChanged() {
-    const std::vector<std::u16string> names = Devices::EnumerateCameraNames();
-    const int32_t chosen = Devices::ChooseCamera(names, Core::ServiceLocator::GetConfigurations()->GetCameraName());
-    if (chosen < 0) {
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    if (!camera.activate) {
         cameraMissing_ = true;
         return;
     }
-    if (names[static_cast<size_t>(chosen)] == cameraName_ && !cameraMissing_) return;
-    cameraName_ = names[static_cast<size_t>(chosen)];
-    // A listed camera cannot be opened without the camera capture, which
-    // this host does not have: it counts as missing, so nothing draws it.
-    Core::Logger::LogError(kPipelineComponent, "The camera %s cannot be opened here",
-                           Core::ToUtf8(cameraName_).c_str());
-    cameraMissing_ = true;
+    if (camera.name != cameraName_ || cameraMissing_) {
+        cameraName_ = camera.name;
+        // Its pictures go to the desktop pipeline's Direct3D 9Ex device; a
+        // failure has posted the camera's error, whose retry comes back here.
+        cameraMissing_ = FAILED(camera_->Start(current_.deviceDX9, camera.activate));
+    }
+    camera.activate->Release();
 }
 
 void PipelineBuilder::StopCameraRetry() {

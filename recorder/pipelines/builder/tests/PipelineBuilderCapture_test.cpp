@@ -20,6 +20,7 @@
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
 #include "gfx/TestPicture.h"
+#include "devices/CameraCapture.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
@@ -257,6 +258,34 @@ TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
         EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "") << name;
     }
+}
+
+// A listed camera is opened for a recording on the desktop's Direct3D 9Ex
+// device, its pictures reach the shared surfaces, and the stop closes it.
+TEST_F(PipelineBuilderCapture, AListedCameraIsOpenedForARecordingAndClosedAtItsStop) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    machine["cameras"] = {{{"name", "Desk Cam"}, {"formats", {"RGB32"}}, {"width", 160}, {"height", 120}}};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
+    Pipelines::PipelineBuilder builder;
+    builder.PreloadDesktops({desktop});
+    ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+    const Core::OutputTarget target = FileTarget("camera.mp4");
+    ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+    ASSERT_EQ(builder.SetOutput(target, true), 0);
+    EXPECT_FALSE(builder.IsCameraMissing());
+    EXPECT_TRUE(builder.GetDrawPipeline()->GetFlags().cameraActive);
+    std::shared_ptr<CameraCapture> camera = builder.GetCamera();
+    EXPECT_EQ(camera->GetWidth(), 160);
+    EXPECT_EQ(camera->GetHeight(), 120);
+    IDirect3DSurface9* front = camera->AcquireFrontFrame();
+    EXPECT_NE(front, nullptr) << "two shared surfaces on the desktop's device";
+    camera->ReleaseOldestFrame();
+    EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+    EXPECT_EQ(camera->AcquireFrontFrame(), nullptr) << "closed";
+    camera->ReleaseOldestFrame();
+    builder.StopDesktopPipeline();
 }
 
 // With the camera on, a recording looks for it: none is listed here, so it
