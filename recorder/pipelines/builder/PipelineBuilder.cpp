@@ -2,6 +2,7 @@
 #include "devices/AudioDeviceNotification.h"
 
 #include "capture/KZRDCaptureBuffer.h"
+#include "overlays/CameraInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
@@ -55,6 +56,7 @@ PipelineBuilder::PipelineBuilder()
       instantReplayOutput_(std::make_unique<InstantReplayOutputPipeline>()),
       micInstantReplayOutput_(std::make_unique<MicInstantReplayOutputPipeline>()),
       streamOutput_(std::make_unique<StreamOutputPipeline>()), camera_(CameraCapture::Create()) {
+    cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }

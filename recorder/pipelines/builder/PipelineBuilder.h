@@ -43,6 +43,7 @@ class MicExclusiveOutputCapture;
 class EncoderElement;
 class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
+class CameraInVideoOverlay;
 class GameCursorOverlay;
 
 class PipelineBuilder : public Core::EventManagerClient {
@@ -163,9 +164,10 @@ private:
     std::unique_ptr<Pipeline> capture_;
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
-    // The recorded overlays between the copy and the capture buffer; so far
-    // the game cursor.
+    // The recorded overlays between the copy and the capture buffer: the
+    // game cursor and the camera.
     std::shared_ptr<GameCursorOverlay> cursor_;
+    std::shared_ptr<CameraInVideoOverlay> cameraInVideo_;
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;

@@ -13,6 +13,7 @@
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/KZRDCaptureSource.h"
+#include "overlays/CameraInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/audio/MicExclusiveOutputCapture.h"
@@ -123,6 +124,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
                 buffer_.get());
     cursor_->Configure(set);
+    cameraInVideo_->Configure(set);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
@@ -145,6 +147,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
+    capture_->Connect(cameraInVideo_, 1, ConnectionMode::Direct);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
@@ -342,6 +345,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     micInstantReplayOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
+    cameraInVideo_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();
