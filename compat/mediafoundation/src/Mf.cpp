@@ -1,5 +1,6 @@
 // mf.dll: the video capture sources, the cameras of machine.json read afresh
 // at each call.
+#include <algorithm>
 #include <codecvt>
 #include <cstring>
 #include <locale>
@@ -43,7 +44,18 @@ extern "C" __attribute__((visibility("default"))) HRESULT WINAPI MFEnumDeviceSou
     for (const nlohmann::json& camera : fields::Array(machine, "cameras")) {
         const std::string name = fields::Text(camera, "name", "Camera " + std::to_string(index));
         const std::string link = fields::Text(camera, "symbolicLink", "\\\\?\\valtor#camera#" + std::to_string(index));
-        if (IMFActivate* source = mediafoundation::NewCaptureSource(Wide(name), Wide(link))) found.push_back(source);
+        mediafoundation::CameraOffer offer;
+        offer.name = Wide(name);
+        offer.link = Wide(link);
+        std::string formats;
+        for (const nlohmann::json& format : fields::Array(camera, "formats"))
+            if (format.is_string()) formats += (formats.empty() ? "" : ",") + format.get<std::string>();
+        offer.formats = Wide(formats.empty() ? "RGB32" : formats);
+        // A frame is at most 4096 x 4096 at 1 to 240 frames a second.
+        offer.width = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "width", 640), 2, 4096)) & ~1u;
+        offer.height = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "height", 480), 2, 4096)) & ~1u;
+        offer.fps = static_cast<UINT32>(std::clamp<int64_t>(fields::Int(camera, "fps", 30), 1, 240));
+        if (IMFActivate* source = mediafoundation::NewCaptureSource(offer)) found.push_back(source);
         ++index;
     }
     if (found.empty()) return S_OK;

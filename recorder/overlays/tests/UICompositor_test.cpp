@@ -118,7 +118,7 @@ TEST(UICompositor, ChatPanelsStackAgainstTheCameraInASharedCorner) {
 TEST(UICompositor, ReadsTheRecorderSettingsAndTheCameraFrameSize) {
     DWORD topRight = 1;
     ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraAnchor", &topRight));
-    auto camera = std::make_shared<CameraCapture>();
+    auto camera = CameraCapture::Create();
     UICompositor compositor(camera);
     // The default box, 240 x 180 at (40, 40), in the top right corner.
     EXPECT_EQ(compositor.GetCameraRect(Desktop(1920, 1080), 1.0f), (RegionRect{1640, 40, 1880, 220}));

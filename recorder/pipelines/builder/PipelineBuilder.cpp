@@ -2,6 +2,7 @@
 #include "devices/AudioDeviceNotification.h"
 
 #include "capture/KZRDCaptureBuffer.h"
+#include "overlays/CameraInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/audio/AudioMixer.h"
@@ -27,6 +28,7 @@
 #include "core/base/ScopeTimer.h"
 #include "core/base/WideText.h"
 #include "devices/DeviceDX11.h"
+#include "devices/CameraCapture.h"
 #include "devices/DeviceDX9.h"
 #include "devices/DeviceOpenCL.h"
 #include "devices/DeviceOpenGL.h"
@@ -53,7 +55,8 @@ PipelineBuilder::PipelineBuilder()
       micFileOutput_(std::make_unique<MicFileOutputPipeline>()),
       instantReplayOutput_(std::make_unique<InstantReplayOutputPipeline>()),
       micInstantReplayOutput_(std::make_unique<MicInstantReplayOutputPipeline>()),
-      streamOutput_(std::make_unique<StreamOutputPipeline>()) {
+      streamOutput_(std::make_unique<StreamOutputPipeline>()), camera_(CameraCapture::Create()) {
+    cameraInVideo_ = std::make_shared<CameraInVideoOverlay>(camera_);
     // A runtime that cannot be loaded shows as unsupported encoders.
     NQSFactoryHelper::Instance().Init();
 }

@@ -19,6 +19,7 @@
 #include "pipelines/output/OutputParameters.h"
 #include "pipelines/output/OutputTarget.h"
 
+class CameraCapture;
 class DeviceDX9;
 class DeviceDX11;
 class DeviceOpenCL;
@@ -42,6 +43,7 @@ class MicExclusiveOutputCapture;
 class EncoderElement;
 class KZRDCaptureBuffer;
 class KZRDCaptureCopy;
+class CameraInVideoOverlay;
 class GameCursorOverlay;
 
 class PipelineBuilder : public Core::EventManagerClient {
@@ -107,6 +109,7 @@ public:
     // closed otherwise, and the draw pipeline told whether one shows.
     void RefreshSettings();
     bool IsCameraMissing() const { return cameraMissing_; }
+    std::shared_ptr<CameraCapture> GetCamera() const { return camera_; }
 
 private:
     // initEncoders: the audio encoders are set up anew, which only a start
@@ -161,9 +164,10 @@ private:
     std::unique_ptr<Pipeline> capture_;
     std::shared_ptr<KZRDCaptureCopy> copy_;
     std::shared_ptr<KZRDCaptureBuffer> buffer_;
-    // The recorded overlays between the copy and the capture buffer; so far
-    // the game cursor.
+    // The recorded overlays between the copy and the capture buffer: the
+    // game cursor and the camera.
     std::shared_ptr<GameCursorOverlay> cursor_;
+    std::shared_ptr<CameraInVideoOverlay> cameraInVideo_;
     std::shared_ptr<EncoderElement> encoder_;
     std::shared_ptr<Splitter> videoSplitter_;
     std::shared_ptr<Splitter> audioSplitter_;
@@ -196,6 +200,8 @@ private:
     // No configured camera was found, or one failed a second ago.
     bool cameraMissing_ = false;
     std::u16string cameraName_;
+    // The webcam, opened while a file or stream capture shows it.
+    std::shared_ptr<CameraCapture> camera_;
     // Fires once, a second after a camera error, to open it again.
     uint32_t cameraRetryTimer_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "capture/KZRDCaptureBuffer.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "capture/KZRDCaptureSource.h"
+#include "overlays/CameraInVideoOverlay.h"
 #include "overlays/GameCursorOverlay.h"
 #include "capture/audio/AudioMixer.h"
 #include "capture/audio/MicExclusiveOutputCapture.h"
@@ -28,6 +29,7 @@
 #include "core/base/EventIds.h"
 #include "devices/AudioDevice.h"
 #include "devices/AudioDeviceNotification.h"
+#include "devices/CameraCapture.h"
 #include "devices/CameraSelection.h"
 #include "devices/DeviceDX11.h"
 #include "devices/DeviceDX9.h"
@@ -122,6 +124,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
                 buffer_.get());
     cursor_->Configure(set);
+    cameraInVideo_->Configure(set);
     // A failed encoder creation leaves nothing behind that the next start
     // would trip over.
     if (const MediaResultCode made = encoder_->CreateEncoder(context_.Get(), config); made != MediaResult::Ok) {
@@ -144,6 +147,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     capture_->Connect(source, 1, ConnectionMode::Direct);
     capture_->ConnectSlots(copy_, 0, source, 1, 1, ConnectionMode::Direct);
     capture_->Connect(cursor_, 10, ConnectionMode::Queued);
+    capture_->Connect(cameraInVideo_, 1, ConnectionMode::Direct);
     capture_->Connect(buffer_, 1, ConnectionMode::Direct);
     capture_->Connect(encoder_, 1, ConnectionMode::Direct);
     capture_->Connect(videoSplitter_, 60, ConnectionMode::Queued);
@@ -341,6 +345,7 @@ int32_t PipelineBuilder::StopCapturingPipeline(Core::OutputTarget* target) {
     micInstantReplayOutput_->Stop();
     copy_->StopInput(0);
     cursor_->StopInput(0);
+    cameraInVideo_->StopInput(0);
     buffer_->StopInput(0);
     videoSplitter_.reset();
     audioSplitter_.reset();
@@ -432,25 +437,25 @@ void PipelineBuilder::RefreshCamera() {
         draw_->ApplyOverlayState(flags);
     }
     if (!wanted) {
+        if (!cameraName_.empty() && !cameraMissing_) camera_->Close();
         cameraMissing_ = false;
         cameraName_.clear();
     }
 }
 
 void PipelineBuilder::OpenCameraIfChanged() {
-    const std::vector<std::u16string> names = Devices::EnumerateCameraNames();
-    const int32_t chosen = Devices::ChooseCamera(names, Core::ServiceLocator::GetConfigurations()->GetCameraName());
-    if (chosen < 0) {
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    if (!camera.activate) {
         cameraMissing_ = true;
         return;
     }
-    if (names[static_cast<size_t>(chosen)] == cameraName_ && !cameraMissing_) return;
-    cameraName_ = names[static_cast<size_t>(chosen)];
-    // A listed camera cannot be opened without the camera capture, which
-    // this host does not have: it counts as missing, so nothing draws it.
-    Core::Logger::LogError(kPipelineComponent, "The camera %s cannot be opened here",
-                           Core::ToUtf8(cameraName_).c_str());
-    cameraMissing_ = true;
+    if (camera.name != cameraName_ || cameraMissing_) {
+        cameraName_ = camera.name;
+        // Its pictures go to the desktop pipeline's Direct3D 9Ex device; a
+        // failure has posted the camera's error, whose retry comes back here.
+        cameraMissing_ = FAILED(camera_->Start(current_.deviceDX9, camera.activate));
+    }
+    camera.activate->Release();
 }
 
 void PipelineBuilder::StopCameraRetry() {

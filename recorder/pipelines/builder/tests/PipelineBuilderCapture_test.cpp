@@ -20,6 +20,8 @@
 #include "core/base/EventIds.h"
 #include "core/base/RegistryAccess.h"
 #include "gfx/TestPicture.h"
+#include "core/EventManager.h"
+#include "devices/CameraCapture.h"
 #include "machine/MachineJson.h"
 #include "machine/MachineRoot.h"
 #include <nlohmann/json.hpp>
@@ -257,6 +259,64 @@ TEST_F(PipelineBuilderCapture, AStreamGoesToItsAddressWithItsArchive) {
         EXPECT_NE(probe.find("streams.stream.1.codec_name=\"aac\""), std::string::npos) << name << probe;
         EXPECT_EQ(valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file + "' -f null - 2>&1"), "") << name;
     }
+}
+
+// A listed camera is opened for a recording on the desktop's Direct3D 9Ex
+// device and its pictures show in the recording in the camera box (by
+// default 240 x 180 at 40, 40): the pink field of the camera with its moving
+// bar, the desktop beside it as it was; the stop closes the camera.
+TEST_F(PipelineBuilderCapture, AListedCameraIsRecordedInItsCornerAndClosedAtTheStop) {
+    nlohmann::json machine = valtor::machine::ReadMachineJson();
+    // Few pictures: the test runs beside others.
+    machine["cameras"] = {{{"name", "Desk Cam"}, {"formats", {"RGB32"}}, {"width", 160}, {"height", 120}, {"fps", 10}}};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine.dump()));
+    const DWORD on = 1;
+    ASSERT_TRUE(Utilities::WriteRegistryDwordRecorder(u"CameraEnabled", &on));
+    // The camera announces its pictures on the event window.
+    Core::EventManager* events = Core::ServiceLocator::GetEventManager();
+    std::thread loop([events] { events->Run(nullptr); });
+    for (int i = 0; i < 500 && !events->GetWindowHandle(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(events->GetWindowHandle(), nullptr);
+    {
+        Pipelines::PipelineBuilder builder;
+        builder.PreloadDesktops({desktop});
+        ASSERT_EQ(builder.StartDesktopPipeline(desktop), 0);
+        const Core::OutputTarget target = FileTarget("camera.mp4");
+        ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
+        ASSERT_EQ(builder.SetOutput(target, true), 0);
+        EXPECT_FALSE(builder.IsCameraMissing());
+        EXPECT_TRUE(builder.GetDrawPipeline()->GetFlags().cameraActive);
+        std::shared_ptr<CameraCapture> camera = builder.GetCamera();
+        EXPECT_EQ(camera->GetWidth(), 160);
+        EXPECT_EQ(camera->GetHeight(), 120);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(builder.StopCapturingPipeline(), 0);
+        EXPECT_EQ(camera->AcquireFrontFrame(), nullptr) << "closed";
+        camera->ReleaseOldestFrame();
+        builder.StopDesktopPipeline();
+    }
+    PostMessageW(events->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
+    loop.join();
+
+    const std::string file = (folder / "camera.mp4").string();
+    const std::string probe = valtor::test::CommandOutput("ffprobe -v error -of flat -show_streams '" + file + "'");
+    EXPECT_NE(probe.find("streams.stream.0.codec_name=\"h264\""), std::string::npos) << probe;
+    const std::string rgb = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file +
+                                                        "' -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+    const size_t size = 640 * 360 * 3;
+    ASSERT_GE(rgb.size() / size, 1u);
+    const auto* last = reinterpret_cast<const uint8_t*>(rgb.data()) + (rgb.size() / size - 1) * size;
+    auto pink = [&](int x, int y) {
+        const uint8_t* p = last + (y * 640 + x) * 3;
+        return p[0] > 180 && p[1] < 110 && p[2] > 120;
+    };
+    int inside = 0, outside = 0;
+    for (int x = 50; x < 270; ++x) inside += pink(x, 130);
+    for (int x = 300; x < 620; ++x) outside += pink(x, 130);
+    EXPECT_GT(inside, 120) << "the camera's field fills its box but for the bar";
+    EXPECT_EQ(outside, 0);
+    EXPECT_FALSE(pink(130, 20)) << "above the box";
 }
 
 // With the camera on, a recording looks for it: none is listed here, so it

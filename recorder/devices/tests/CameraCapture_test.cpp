@@ -1,0 +1,153 @@
+// The webcam through the Media Foundation layer: the cameras of machine.json
+// send their moving bar, which lands in the front ARGB surface of the
+// desktop's Direct3D 9Ex device and is announced on the event window; a
+// camera without a usable format fails to start and reports its error.
+#include "devices/CameraCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/EventManager.h"
+#include "core/ServiceLocator.h"
+#include "core/base/EventIds.h"
+#include "core/base/RecorderComponentId.h"
+#include "devices/CameraSelection.h"
+#include "devices/DeviceDX9.h"
+#include "machine/MachineRoot.h"
+
+namespace {
+
+class Counter final : public Core::EventManagerClient {
+public:
+    int32_t OnEvent(const Core::EventArgs*) override {
+        ++count;
+        return 0;
+    }
+    std::atomic<int> count{0};
+};
+
+template <typename Done> bool WaitUntil(Done done) {
+    for (int i = 0; i < 2500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+// One desktop on one GPU, the cameras given, and the event window running.
+class CameraRun : public ::testing::Test {
+protected:
+    void Machine(const char* cameras) {
+        const std::string machine = std::string(R"({"driver":{"version":"26.12.1","registryPath":"x"},
+          "gpus":[{"name":"Valtor A","vendorId":7861,"deviceId":29775,"bus":3}],
+          "displays":[{"gpu":0,"primary":true,"current":{"width":320,"height":180}}],
+          "cameras":)") + cameras + "}";
+        ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), machine));
+        events_ = Core::ServiceLocator::GetEventManager();
+        loop_ = std::thread([this] { events_->Run(nullptr); });
+        ASSERT_TRUE(WaitUntil([&] { return events_->GetWindowHandle() != nullptr; }));
+        events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_IMAGE_CHANGED, &images_);
+        events_->RegisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, &errors_);
+    }
+    void TearDown() override {
+        if (!loop_.joinable()) return;
+        PostMessageW(events_->GetWindowHandle(), Core::DVR_CMD_EXIT, 0, 0);
+        loop_.join();
+        events_->UnregisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_IMAGE_CHANGED, &images_);
+        events_->UnregisterForEvent(Core::kPipelineComponent, Core::DVR_EVENT_CAMERA_DEVICE_ERROR, &errors_);
+        Core::ServiceLocator::Teardown();
+    }
+
+    Core::EventManager* events_ = nullptr;
+    std::thread loop_;
+    Counter images_, errors_;
+};
+
+TEST_F(CameraRun, A24BitCameraFillsTheFrontSurfaceWithOpaqueArgb) {
+    Machine(R"([{"name":"Desk Cam","formats":["MJPG","RGB24"],"width":64,"height":48,"fps":120}])");
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    ASSERT_TRUE(camera.activate);
+    EXPECT_EQ(camera.name, u"Desk Cam");
+    DeviceDX9 device;
+    ASSERT_EQ(device.Init(u"\\\\.\\DISPLAY1"), 0);
+    std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
+    ASSERT_EQ(capture->Start(&device, camera.activate), S_OK);
+    camera.activate->Release();
+    EXPECT_EQ(capture->GetCameraFormat(), 20u);
+    EXPECT_EQ(capture->GetWidth(), 64);
+    EXPECT_EQ(capture->GetHeight(), 48);
+    ASSERT_TRUE(WaitUntil([&] { return images_.count.load() >= 3; }));
+
+    IDirect3DSurface9* front = capture->AcquireFrontFrame();
+    ASSERT_TRUE(front);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(front->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+    // Every pixel is the field or the bar, opaque; the bar is 8 pixels wide.
+    int white = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const BYTE* p = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+            const std::vector<int> argb{p[3], p[2], p[1], p[0]};
+            if (argb == std::vector<int>{255, 255, 255, 255})
+                ++white;
+            else
+                ASSERT_EQ(argb, (std::vector<int>{255, 230, 40, 180})) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(white, 8 * 48);
+    front->UnlockRect();
+    capture->ReleaseOldestFrame();
+
+    EXPECT_EQ(capture->Close(), S_OK);
+    const int seen = images_.count.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(images_.count.load(), seen + 1) << "no picture after the close";
+    EXPECT_EQ(capture->AcquireFrontFrame(), nullptr);
+    capture->ReleaseOldestFrame();
+    EXPECT_EQ(errors_.count.load(), 0);
+}
+
+TEST_F(CameraRun, ACameraWithoutAUsableFormatFailsAndReportsIt) {
+    Machine(R"([{"name":"Jpeg Cam","formats":["MJPG","YUY2"]}])");
+    Devices::CameraEntry camera = Devices::SelectConfiguredCamera();
+    ASSERT_TRUE(camera.activate);
+    DeviceDX9 device;
+    ASSERT_EQ(device.Init(u"\\\\.\\DISPLAY1"), 0);
+    std::shared_ptr<CameraCapture> capture = CameraCapture::Create();
+    EXPECT_EQ(capture->Start(&device, camera.activate), MF_E_NO_MORE_TYPES);
+    camera.activate->Release();
+    EXPECT_TRUE(WaitUntil([&] { return errors_.count.load() == 1; }));
+    EXPECT_EQ(images_.count.load(), 0);
+    EXPECT_EQ(capture->Start(&device, nullptr), E_POINTER);
+    EXPECT_TRUE(WaitUntil([&] { return errors_.count.load() == 2; }));
+}
+
+TEST(CameraCapture, RowsAreCopiedFromTheTopWithSignedPitches) {
+    // Three rows of 4 bytes stored bottom-up (pitch -4 from the last row).
+    const BYTE bottomUp[12] = {3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1};
+    BYTE out[24] = {};
+    CameraCapture::CopyRows(bottomUp + 8, -4, out, 8, 3);
+    const BYTE expected[24] = {1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 2, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+    // Equal pitches: one block; a wider source is cut at the destination's pitch.
+    BYTE same[12] = {};
+    CameraCapture::CopyRows(bottomUp, 4, same, 4, 3);
+    EXPECT_EQ(std::memcmp(same, bottomUp, sizeof same), 0);
+    BYTE narrow[6] = {};
+    CameraCapture::CopyRows(bottomUp, 4, narrow, 2, 3);
+    const BYTE cut[6] = {3, 3, 2, 2, 1, 1};
+    EXPECT_EQ(std::memcmp(narrow, cut, sizeof narrow), 0);
+}
+
+TEST(CameraCapture, PacingWaitsOutTheRestOfTheInterval) {
+    nqs::NQSPreciseWaiter waiter;
+    int64_t last = -1;
+    EXPECT_EQ(CameraCapture::WaitForFrameInterval(&waiter, &last, 60), 166666);
+    EXPECT_NE(last, -1);
+    last -= 1000000; // long ago: nothing to wait
+    EXPECT_LT(CameraCapture::WaitForFrameInterval(&waiter, &last, 60), 0);
+}
+
+} // namespace
