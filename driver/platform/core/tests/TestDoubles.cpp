@@ -146,10 +146,10 @@ Result TestQueue::Init(void* contextPlacement) {
     return Queue::Init(contextPlacement);
 }
 
-Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo&) {
+Result TestQueue::OsSubmit(const SubmitInfo& info, const InternalSubmitInfo& internal) {
     const uint64_t timestamp = ++submissions;
     if (log != nullptr) {
-        log->Add(name, "submit", info.cmdBufferCount);
+        log->Add(name, internal.usesGsVertexPipelines ? "submit-gs-vertex" : "submit", info.cmdBufferCount);
     }
     GetSubmissionContext()->SetLastTimestamp(timestamp);
     return Success;

@@ -194,6 +194,8 @@ public:
     };
     std::vector<Copy> copies;
     Platform::CmdStream& Stream() { return stream_; }
+    bool UsesGsVertexPipelines() const override { return gsVertex; }
+    bool gsVertex = false;
 
     static constexpr uint32_t OpcodeNop = 0x10;
     static constexpr uint32_t OpcodeWriteData = 0x37;
