@@ -190,6 +190,7 @@ TEST(DriverImages, EveryNewestFamilyMakesImagesOfTheCommonFormats) {
                           {"bc1", 64 * 8, 64, false}};
     for (size_t i = 0; i < gpus.size(); ++i) {
         SCOPED_TRACE(gpus[i]);
+        unsigned long long rgba8Memory = 0;
         for (const Kind& k : kinds) {
             const std::string prefix = "image " + std::to_string(i) + " " + k.name + " ";
             const std::string line = game.NextLine(prefix, 20000);
@@ -214,6 +215,13 @@ TEST(DriverImages, EveryNewestFamilyMakesImagesOfTheCommonFormats) {
             EXPECT_NE(alignment, 0u) << line;
             EXPECT_EQ(alignment & (alignment - 1), 0u) << line;
             EXPECT_GT(heaps, 0u) << line;
+            // Half a byte per texel against four: a compressed texture takes
+            // far less than a colour target of the same size.
+            if (std::string(k.name) == "rgba8") {
+                rgba8Memory = memory;
+            } else if (std::string(k.name) == "bc1") {
+                EXPECT_LT(memory, rgba8Memory / 2) << line;
+            }
         }
     }
     EXPECT_TRUE(game.WaitForLine("done", 20000)) << game.Errors();
