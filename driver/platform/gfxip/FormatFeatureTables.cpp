@@ -35,10 +35,14 @@ constexpr uint32_t kStencil8 = 18;
 
 bool Within(uint32_t f, uint32_t lo, uint32_t hi) { return f >= lo && f <= hi; }
 
-// Formats a level does not offer at all: level 1 lacks the 1-5-5-5 and
-// two-channel sRGB formats and the macro-pixel formats; levels 1-3 lack
-// the newer block-compressed range.
+// Formats a level does not offer at all: no level samples the 4 x 4 to
+// 12 x 12 block formats (111-152); level 1 lacks the 1-5-5-5 and two-channel
+// sRGB formats and the macro-pixel formats; levels 1-3 lack the newer
+// block-compressed range.
 bool Missing(uint32_t level, uint32_t f) {
+    if (Within(f, 111, 152)) {
+        return true;
+    }
     if (level == 1 && (f == 10 || f == 12 || f == 30 || Within(f, 153, 156))) {
         return true;
     }

@@ -39,6 +39,9 @@ TEST(FormatFeatureTables, RowsByLevel) {
         {2, 10, 0x3E30F, 0x3F30F},
         {1, 10, 0, 0},
         {3, 101, 0, 0},
+        {5, 111, 0, 0},
+        {4, 152, 0, 0},
+        {5, 153, 0x14005, 0x14005},
         {4, 101, 0x14005, 0x14005},
     };
     for (const Row& r : rows) {
