@@ -114,23 +114,11 @@ protected:
     void SetUp() override {
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
         WithDevice::SetUp();
-        UseFormatTable();
-    }
-    // No graphics layer hands the device its format table yet.
-    void UseFormatTable() {
-        using namespace Platform;
-        features[32] = {FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget,
-                        FormatFeatureShaderRead | FormatFeatureShaderWrite | FormatFeatureColorTarget};
-        features[18] = {0, FormatFeatureStencilTarget | FormatFeatureShaderRead | FormatFeatureShaderWrite};
-        features[87] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
-        auto* platform = static_cast<Platform::Device*>(Gr::ObjectAs<Gr::Device>(device)->Gpu()->platformDevice);
-        platform->SetFormatSupportTable(features.data());
     }
     void TearDown() override {
         WithDevice::TearDown();
         SurfaceAddr::RegisterLibrary(nullptr);
     }
-    std::vector<Platform::FormatSupport> features = std::vector<Platform::FormatSupport>(Platform::FormatCount);
 
     GR_RESULT Create(const Gr::ImageCreateInfo& info, GR_OBJECT* image) {
         *image = nullptr;
@@ -331,7 +319,6 @@ TEST_F(ImageTest, OptimalImagesHideTheirPitches) {
 }
 
 TEST_F(ImageTest, DepthStencilImagesAnswerForTheAspectTheirFormatHas) {
-    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
     struct Case {
         GR_UINT32 format;
         GR_FLAGS usage;
@@ -374,7 +361,6 @@ protected:
     void SetUp() override {
         SurfaceAddr::RegisterLibrary(&CreateNoLibrary);
         WithDevice::SetUp();
-        UseFormatTable();
     }
 };
 
@@ -392,7 +378,6 @@ protected:
         ImageTest::SetUp();
         ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        UseFormatTable();
         const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
         ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
     }
@@ -542,7 +527,6 @@ protected:
         ASSERT_EQ(Init(&internal), GR_RESULT_SUCCESS);
         ASSERT_EQ(count, 1u);
         ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
-        UseFormatTable();
     }
     void TearDown() override {
         ImageTest::TearDown();
@@ -779,8 +763,6 @@ TEST_F(ImageTransferTest, TiledImagesMoveOnlyWhole) {
 TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
     const GR_UINT32 rgba16f = Gr::MakeFormat(15, Gr::NumericFormat::Float);
     const GR_UINT32 rgba32f = Gr::MakeFormat(19, Gr::NumericFormat::Float);
-    features[71] = features[32];
-    features[83] = features[32];
     GR_OBJECT half = nullptr;
     GR_OBJECT full = nullptr;
     ASSERT_EQ(Create(Info2d(rgba16f, 100, 16, 0x1500), &half), GR_RESULT_SUCCESS);
@@ -823,7 +805,6 @@ TEST_F(ImageTransferTest, WideElementsClearWhenTheirDwordsAgree) {
 // Depth-only and stencil-only images clear by fills of their one aspect; an
 // aspect the image lacks leaves the recording unbuilt.
 TEST_F(ImageTransferTest, DepthAndStencilAspectsClearAlone) {
-    features[50] = {0, Platform::FormatFeatureDepthTarget | Platform::FormatFeatureShaderRead};
     GR_OBJECT depth = nullptr;
     GR_OBJECT stencil = nullptr;
     ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 100, 16, 0x1501, 1u << 3), &depth),

@@ -1,5 +1,7 @@
 #include "newest/SurfaceAddrLibrary.h"
 
+#include "core/Formats.h"
+#include "core/ImageTypes.h"
 #include "core/SurfaceAddr.h"
 #include "newest/SurfaceAddrCalls.h"
 
@@ -37,8 +39,13 @@ public:
         }
         SurfaceAddrCalls::Query query{};
         query.bitsPerElement = in.bitsPerElement;
-        query.width = in.width;
-        query.height = in.height;
+        // The library counts elements: a block-compressed element is a block
+        // of 4 x 4 texels, so its texel extent would make the image sixteen
+        // times too large (and its pitch four times too wide).
+        const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(in.format);
+        const bool blocks = format != nullptr && (format->properties & ::Platform::FormatBlockCompressed) != 0;
+        query.width = blocks ? (in.width + 3) / 4 : in.width;
+        query.height = blocks ? (in.height + 3) / 4 : in.height;
         query.samples = in.samples;
         query.pitchInElements = in.pitchInElements;
         query.linear = in.tiling == 0;

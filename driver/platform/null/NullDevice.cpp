@@ -3,6 +3,7 @@
 #include "core/ChipIpLevels.h"
 #include "core/Platform.h"
 #include "gfxip/EngineProperties.h"
+#include "gfxip/FormatFeatureTables.h"
 #include "gfxip/NewestChipProperties.h"
 #include "gfxip/OlderChipProperties.h"
 #include "null/NullChipConfig.h"
@@ -84,9 +85,11 @@ Result NullDevice::EarlyInit(const IpLevels& ipLevels) {
 
     EngineInfo* engines = &EngineProps(0);
     if (ipLevels.gfxIpLevel >= 1 && ipLevels.gfxIpLevel <= 4) {
+        SetFormatSupportTable(Ardo1::GetFormatFeatureTable(ipLevels.gfxIpLevel));
         ConfigureOlderNullChip(&c);
         Ardo1::InitEngineProperties(ipLevels.gfxIpLevel, c.familyId, c.revisionId, engines);
     } else if (ipLevels.gfxIpLevel == 5) {
+        SetFormatSupportTable(Ardo4::GetFormatFeatureTable());
         ConfigureNewestNullChip(&c);
         Ardo4::InitEngineProperties(engines);
     }

@@ -5,6 +5,7 @@
 #include "core/KernelStatus.h"
 #include "d3dkmthk.h"
 #include "gfxip/EngineProperties.h"
+#include "gfxip/FormatFeatureTables.h"
 #include "gfxip/NewestChipProperties.h"
 #include "gfxip/OlderChipProperties.h"
 #include "wddm/Adapter.h"
@@ -227,6 +228,7 @@ Result Device::InitGfxProperties() {
         Ardo1::FinalizeChipProperties(&chip);
         o.activeRbCount = U32(block1_, kB1EnabledRbs);
         Ardo1::FillPerfCounterSummary(chip, &summary);
+        SetFormatSupportTable(Ardo1::GetFormatFeatureTable(level));
         if (U32(block2_, 3460) != 0) {
             engines[::Platform::EngineTypeDma].firmwareVersion = U32(block2_, 3460);
             engines[::Platform::EngineTypeDma].firmwareFeature = U32(block2_, 3464);
@@ -243,6 +245,7 @@ Result Device::InitGfxProperties() {
         engines[::Platform::EngineTypeExclusiveCompute].limits[0] = U32(block2_, 3472);
         firstTerm = U32(block2_, 3220);
     } else if (level == 5) {
+        SetFormatSupportTable(Ardo4::GetFormatFeatureTable());
         ::Platform::NewestChipProperties& n = chip.newest;
         const uint32_t se = std::min(U32(block2_, 3168), 4u);
         for (uint32_t e = 0; e < se; ++e) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,73 @@ TEST_P(DriverLoadTest, WhatTheGameRecordsTheGpuCarriesOut) {
           "update 1", "eventStatus 65540", "timestamps 1", "destroyEvent 65536", "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+// On a GPU of each newest-generation family and band, a game makes a 256 x
+// 256 colour target, depth buffer and compressed texture with optimal
+// tiling, and a linear texture: each is created, its first subresource holds
+// all its rows (a linear one tells its row pitch, an optimal one does not),
+// and it asks for at least that much memory on a power-of-two alignment.
+// The device's formats come from the driver itself.
+TEST(DriverImages, EveryNewestFamilyMakesImagesOfTheCommonFormats) {
+    const std::vector<std::string> gpus = {
+        "{\"familyId\": 141, \"revisionId\": 1}", "{\"familyId\": 141, \"revisionId\": 20}",
+        "{\"familyId\": 142, \"revisionId\": 1}", "{\"familyId\": 142, \"revisionId\": 129}"};
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(gpus, true)));
+    for (size_t i = 0; i < gpus.size(); ++i) {
+        OfferNewest(i);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--image"});
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForLine("init 65536", 20000)) << game.Errors();
+    struct Kind {
+        const char* name;
+        unsigned long long minRowPitch; // bytes of one row (of blocks for BC1)
+        unsigned rows;
+        bool linear;
+    };
+    const Kind kinds[] = {{"rgba8", 256 * 4, 256, false},
+                          {"rgba8linear", 256 * 4, 256, true},
+                          {"d16", 256 * 2, 256, false},
+                          {"bc1", 64 * 8, 64, false}};
+    for (size_t i = 0; i < gpus.size(); ++i) {
+        SCOPED_TRACE(gpus[i]);
+        unsigned long long rgba8Memory = 0;
+        for (const Kind& k : kinds) {
+            const std::string prefix = "image " + std::to_string(i) + " " + k.name + " ";
+            const std::string line = game.NextLine(prefix, 20000);
+            unsigned made = 0, laid = 0, needs = 0, heaps = 0;
+            unsigned long long offset = 0, size = 0, rowPitch = 0, memory = 0, alignment = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(),
+                                  "%u %u %u offset %llu size %llu rowPitch %llu memory %llu alignment %llu heaps %u",
+                                  &made, &laid, &needs, &offset, &size, &rowPitch, &memory, &alignment, &heaps),
+                      9)
+                << line << game.Errors();
+            EXPECT_EQ(made, 0x10000u) << line;
+            EXPECT_EQ(laid, 0x10000u) << line;
+            EXPECT_EQ(needs, 0x10000u) << line;
+            if (k.linear) {
+                EXPECT_GE(rowPitch, k.minRowPitch) << line;
+                EXPECT_EQ(rowPitch % 4, 0u) << line;
+            } else {
+                EXPECT_EQ(rowPitch, 0u) << line;
+            }
+            EXPECT_GE(size, k.minRowPitch * k.rows) << line;
+            EXPECT_GE(memory, offset + size) << line;
+            EXPECT_NE(alignment, 0u) << line;
+            EXPECT_EQ(alignment & (alignment - 1), 0u) << line;
+            EXPECT_GT(heaps, 0u) << line;
+            // Half a byte per texel against four: a compressed texture takes
+            // far less than a colour target of the same size.
+            if (std::string(k.name) == "rgba8") {
+                rgba8Memory = memory;
+            } else if (std::string(k.name) == "bc1") {
+                EXPECT_LT(memory, rgba8Memory / 2) << line;
+            }
+        }
+    }
+    EXPECT_TRUE(game.WaitForLine("done", 20000)) << game.Errors();
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 

@@ -4,7 +4,9 @@
 // device, queue and memory still in place and no call to shut the loader down.
 // "--engine NAME" names its engine (the driver offers some GPUs to its own
 // engine only). With "--transfer" it has the GPU fill, copy and update
-// memory and checks what it reads back.
+// memory and checks what it reads back. With "--image" it makes images of
+// the common formats on every GPU and prints their layouts and what memory
+// they need.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
 
@@ -137,16 +139,72 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     return 0;
 }
 
+// A colour target, a depth buffer and a texture as a game makes them at
+// load time, on every GPU: each line carries the creation result, then the
+// first subresource's layout and the memory requirements.
+int Images(GR_UINT32 count, const GR_PHYSICAL_GPU* gpus) {
+    struct Kind {
+        const char* name;
+        GR_FORMAT format;
+        GR_FLAGS usage;
+        GR_ENUM aspect;
+        GR_ENUM tiling;
+    };
+    // Shader read is usage bit 0, colour target bit 2, depth-stencil bit 3;
+    // 0x1500 is linear tiling, 0x1501 optimal.
+    const Kind kinds[] = {{"rgba8", {8, 1}, 1u << 0 | 1u << 2, 0x1700, 0x1501},
+                          {"rgba8linear", {8, 1}, 1u << 0, 0x1700, 0x1500},
+                          {"d16", {13, 7}, 1u << 3, 0x1701, 0x1501},
+                          {"bc1", {23, 1}, 1u << 0, 0x1700, 0x1501}};
+    for (GR_UINT32 i = 0; i < count; ++i) {
+        const GR_DEVICE_CREATE_INFO info{0, nullptr, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+        GR_DEVICE device = nullptr;
+        Line("createDevice", grCreateDevice(gpus[i], &info, &device));
+        for (const Kind& k : kinds) {
+            const GR_IMAGE_CREATE_INFO ci{0x1401, k.format, 256, 256, 1, 1, 1, 0, k.tiling, k.usage, 0};
+            GR_IMAGE image = nullptr;
+            const GR_RESULT made = grCreateImage(device, &ci, &image);
+            GR_SUBRESOURCE_LAYOUT layout{};
+            GR_MEMORY_REQUIREMENTS req{};
+            GR_RESULT laid = made;
+            GR_RESULT needs = made;
+            if (made == GR_RESULT_SUCCESS) {
+                const GR_IMAGE_SUBRESOURCE sub{k.aspect, 0, 0};
+                GR_SIZE size = sizeof layout;
+                laid = grGetImageSubresourceInfo(image, &sub, GR_INFO_TYPE_SUBRESOURCE_LAYOUT, &size, &layout);
+                size = sizeof req;
+                needs = grGetObjectInfo(image, GR_INFO_TYPE_MEMORY_REQUIREMENTS, &size, &req);
+            }
+            std::printf(
+                "image %u %s %u %u %u offset %llu size %llu rowPitch %llu memory %llu alignment %llu heaps %u\n", i,
+                k.name, made, laid, needs, static_cast<unsigned long long>(layout.offset),
+                static_cast<unsigned long long>(layout.size), static_cast<unsigned long long>(layout.rowPitch),
+                static_cast<unsigned long long>(req.size), static_cast<unsigned long long>(req.alignment),
+                req.heapCount);
+            if (image != nullptr) {
+                Line("destroyImage", grDestroyObject(image));
+            }
+        }
+        Line("destroyDevice", grDestroyDevice(device));
+    }
+    grLoaderShutdown();
+    std::printf("done\n");
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool leaveOpen = false;
     bool transfer = false;
+    bool images = false;
     const char* engine = "Test Engine";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--leave-open") == 0) {
             leaveOpen = true;
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
+        } else if (std::strcmp(argv[i], "--image") == 0) {
+            images = true;
         } else if (std::strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
             engine = argv[++i];
         }
@@ -168,6 +226,9 @@ int main(int argc, char** argv) {
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;
+    }
+    if (images) {
+        return Images(count, gpus);
     }
     Line("version", grLoaderInterfaceVersion());
     Line("gpus", count);

@@ -31,6 +31,7 @@ typedef GR_OBJECT GR_FENCE;
 typedef GR_OBJECT GR_QUEUE_SEMAPHORE;
 typedef GR_OBJECT GR_EVENT;
 typedef GR_OBJECT GR_CMD_BUFFER;
+typedef GR_OBJECT GR_IMAGE;
 struct GrPhysicalGpuRecord;
 typedef GrPhysicalGpuRecord* GR_PHYSICAL_GPU;
 
@@ -396,6 +397,31 @@ struct GR_FORMAT {
 };
 static_assert(sizeof(GR_FORMAT) == 4, "passed as one word");
 
+// Images: type 0x1400-0x1402 (1D, 2D, 3D); tiling 0x1500 linear, 0x1501
+// optimal; samples in bits 0-15 and fragments in bits 16-31 (0: one).
+struct GR_IMAGE_CREATE_INFO {
+    GR_ENUM imageType;
+    GR_FORMAT format;
+    GR_UINT32 width;
+    GR_UINT32 height;
+    GR_UINT32 depth;
+    GR_UINT32 mipLevels;
+    GR_UINT32 arraySize;
+    GR_UINT32 samples;
+    GR_ENUM tiling;
+    GR_FLAGS usage;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_IMAGE_CREATE_INFO) == 44, "the driver's layout");
+// Where one subresource lives in the image's memory.
+struct GR_SUBRESOURCE_LAYOUT {
+    GR_UINT64 offset;
+    GR_UINT64 size;
+    GR_UINT64 rowPitch;
+    GR_UINT64 depthPitch;
+};
+static_assert(sizeof(GR_SUBRESOURCE_LAYOUT) == 32, "the driver's layout");
+
 // What an object needs of GPU memory, and an object moved to new memory.
 struct GR_MEMORY_REQUIREMENTS {
     GR_UINT64 size;
@@ -452,6 +478,9 @@ GR_RESULT grFreeMemory(GR_GPU_MEMORY mem);
 GR_RESULT grGetObjectInfo(GR_BASE_OBJECT object, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grGetFormatInfo(GR_DEVICE device, GR_FORMAT format, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grBindObjectMemory(GR_OBJECT object, GR_GPU_MEMORY mem, GR_UINT64 offset);
+GR_RESULT grCreateImage(GR_DEVICE device, const GR_IMAGE_CREATE_INFO* pCreateInfo, GR_IMAGE* pImage);
+GR_RESULT grGetImageSubresourceInfo(GR_IMAGE image, const GR_IMAGE_SUBRESOURCE* pSubresource, GR_ENUM infoType,
+                                    GR_SIZE* pDataSize, void* pData);
 GR_RESULT grDbgSetObjectTag(GR_BASE_OBJECT object, GR_SIZE tagSize, const void* pTag);
 GR_RESULT grQueueSubmit(GR_QUEUE queue, GR_UINT32 cmdBufferCount, const GR_CMD_BUFFER* pCmdBuffers,
                         GR_UINT32 memRefCount, const void* pMemRefs, GR_FENCE fence);

@@ -7,6 +7,7 @@
 #include "core/Image.h"
 #include "core/Queue.h"
 #include "core/SurfaceLayoutManager.h"
+#include "gfxip/FormatFeatureTables.h"
 #include "null/NullChipTable.h"
 #include "null/NullDevice.h"
 #include "null/NullPlatform.h"
@@ -306,16 +307,16 @@ struct PlacedImage {
 TEST(NullDevice, NewestChipsLayOutImagesThroughTheAddressLibrary) {
     NullPlatformFixture f(NullSelectorAll);
     ASSERT_EQ(f.count, 14u);
-    std::vector<FormatSupport> features(FormatCount);
-    features[32] = {FormatFeatureShaderRead, FormatFeatureShaderRead};
     uint32_t newest = 0;
     for (uint32_t i = 0; i < f.count; ++i) {
         Device* device = f.At(i);
         SCOPED_TRACE(GetNullChip(i)->name);
-        device->SetFormatSupportTable(features.data());
         DeviceProperties p{};
         ASSERT_EQ(device->GetProperties(&p), Success);
         const bool isNewest = p.gfxIpLevel == 5;
+        // Each device reads its own generation's formats.
+        EXPECT_EQ(device->FormatSupportTable(),
+                  isNewest ? Ardo4::GetFormatFeatureTable() : Ardo1::GetFormatFeatureTable(p.gfxIpLevel));
         EXPECT_EQ(device->GetSurfaceLayoutManager()->HasLibrary(), isNewest);
         PlacedImage linear(device, 0, 100, 30, 1);
         if (!isNewest) {

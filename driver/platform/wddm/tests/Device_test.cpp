@@ -2,6 +2,7 @@
 #include "d3dkmthk.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/DmaDevice.h"
+#include "gfxip/FormatFeatureTables.h"
 #include "gfxip/NewestDevice.h"
 #include "gfxip/OlderDevice.h"
 #include "newest/SettingsLoader.h"
@@ -183,6 +184,9 @@ TEST_P(GenerationSelection, EachFamilyAndBandGetsItsDevices) {
     auto* dma = dynamic_cast<GfxIp::DmaDevice*>(d->GetDmaIpObject());
     ASSERT_NE(dma, nullptr);
     EXPECT_EQ(dma->Level(), k.dmaLevel);
+    // The device validates images against its own generation's formats.
+    EXPECT_EQ(d->FormatSupportTable(),
+              k.gfxLevel == 5 ? Ardo4::GetFormatFeatureTable() : Ardo1::GetFormatFeatureTable(k.gfxLevel));
     if (k.gfxLevel == 5) {
         auto* gfx = dynamic_cast<Ardo4::Device*>(d->GetGfxDevice());
         ASSERT_NE(gfx, nullptr);
@@ -275,6 +279,7 @@ TEST_F(DeviceTest, ChipsWithoutGraphicsOrOfForeignFamiliesAreHandledApart) {
     ASSERT_EQ(real->GetDeviceCount(), 1u);
     Device* d = Dev(0);
     EXPECT_EQ(d->GetChipProperties().gfxIpLevel, 0u);
+    EXPECT_EQ(d->FormatSupportTable(), nullptr);
     EXPECT_EQ(d->GetEngineInfo(0).engineCount, 0u);
     EXPECT_EQ(d->GetEngineInfo(1).engineCount, 0u);
     EXPECT_EQ(d->GetEngineInfo(3).engineCount, 1u);
