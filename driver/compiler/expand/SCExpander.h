@@ -87,6 +87,15 @@ public:
     bool ExpandBitCount(SCInst* inst);
     bool ExpandBitReverse(SCInst* inst);
 
+    // Twelve-byte buffer accesses as an eight-byte and a four-byte one; the
+    // second's address advanced by 8.
+    bool SplitBufferLoad12(SCInst* inst);
+    bool SplitBufferStore12(SCInst* inst);
+    void AdvanceBufferOffset8(SCInst* inst);
+    // A copy of the access with another opcode before it, registered where
+    // the access is.
+    SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);
+
     // Scalar integer division and remainder (400, 402, 441, 442) and the
     // scalar 64-bit multiply (453) for targets without them. A constant
     // divisor becomes a multiply by its reciprocal and shifts, a variable one

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int32_t kOpcodeCmp1D = 106;
 constexpr int32_t kOpcodeSetEInt = 152;
+constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeMovFloat = 40;
+constexpr uint64_t kSelectW = 0x03030303u;
 constexpr int32_t kOpcodeLoopStart = 98;
 constexpr int32_t kOpcodeWhileStart = 214;
 constexpr int32_t kTypeTemp = 0;
@@ -101,6 +104,82 @@ void ExpansionInfo::OpenMachineLoop() {
     WhileLoop* region = graph->InsertWhileLoop(scCurBlock_, nullptr, false);
     PushConstruct(Construct{ConstructKind::kLoop, nullptr, nullptr, nullptr, false, region, false});
     scCurBlock_ = region->header->Successor(0);
+}
+
+// The loop counts its iterations down from the integer constant's x and
+// leaves at the top once none is left (a count of 0 runs no iteration):
+//   remaining.w = i.x; whileloop; if remaining.w == 0 break; body;
+//   remaining.w = remaining.w - 1; endloop
+// The count is the same in every lane, so all lanes leave together.
+void ExpansionInfo::OpenMachineLoopWithCounter() {
+    Operand constant = DecodeSource(reader_->Source(0));
+    // A constant the program does not define lives in the constant table,
+    // which the direct path does not read yet.
+    VRegInfo* defined = DefinedConstantValue(constant);
+    if (!defined) RequireFrontEndMode(kOpcodeLoopStart);
+    VRegInfo* remaining = NewTempValue();
+    Source count;
+    count.value = defined;
+    count.swizzle = (constant.word & 0xFFu) * 0x01010101u;
+    EmitMachine(kOpcodeMovFloat, remaining, kWriteW, &count, 1, false);
+    OpenMachineLoop();
+    Source test[2];
+    test[0].value = remaining;
+    test[0].swizzle = kSelectW;
+    test[1].immediate = true;
+    VRegInfo* done = NewTempValue();
+    EmitMachine(kOpcodeSetEInt, done, kWriteW, test, 2, false);
+    OpenMachineIfOn(done, kSelectW, false);
+    MachineBreak();
+    EndIf();
+    constructs_.Back()->remaining = remaining;
+}
+
+// A continue sets the loop's flag for the lanes that take it; from there to
+// the end of each construct that holds it, up to the loop body's end, the
+// code is guarded by the flag, which the loop header clears again:
+//   whileloop; flag.w = 0; ...; if c; flag.w = 1; if !flag ... endif; endif;
+//   if !flag; rest of the body; endif; endloop
+void ExpansionInfo::MachineContinue(Construct* loop) {
+    // Only ifs between it and its loop; a continue out of a switch case
+    // waits for the general rewriting.
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != loop; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard)
+            RequireFrontEndMode(kOpcodeWhileStart);
+        record->continued = true;
+    }
+    Source value;
+    value.immediate = true;
+    if (!loop->continueFlag) {
+        loop->continueFlag = NewTempValue();
+        SCBlock* here = scCurBlock_;
+        scCurBlock_ = loop->region->header;
+        EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+        scCurBlock_ = here;
+    }
+    value.bits = 1;
+    EmitMachine(kOpcodeMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard(loop);
+}
+
+void ExpansionInfo::OpenGuard(Construct* loop) {
+    if (!loop || !loop->continueFlag) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeWhileStart);
+    OpenMachineIfOn(loop->continueFlag, kSelectW, true)->kind = ConstructKind::kGuard;
+}
+
+void ExpansionInfo::CloseGuards() {
+    while (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kGuard)
+        ContinueAfter(constructs_.PopBack()->region);
+}
+
+void ExpansionInfo::CountDown(VRegInfo* remaining) {
+    Source step[2];
+    step[0].value = remaining;
+    step[0].swizzle = kSelectW;
+    step[1].immediate = true;
+    step[1].bits = 0xFFFFFFFFu;
+    EmitMachine(kOpcodeAddInt, remaining, kWriteW, step, 2, false);
 }
 
 namespace {
@@ -300,9 +379,11 @@ void ExpansionInfo::EndSwitch() {
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {
-    // The counter's increment and exit test have no machine form yet.
-    if (machineMode_) RequireFrontEndMode(kOpcodeLoopStart);
     if (reader_->SourceCount() < 1) Malformed();
+    if (machineMode_) {
+        OpenMachineLoopWithCounter();
+        return;
+    }
     const uint32_t* operand = reader_->Source(0);
     const uint32_t extension = ILToken::Extended(operand[0]) ? operand[1] : 0;
     Block* header =
@@ -332,12 +413,13 @@ void ExpansionInfo::GuardedContinue(uint32_t ilOpcode) {
 ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
     for (uint32_t i = constructs_.Size(); i > 0; --i) {
         Construct* record = constructs_.At(i - 1);
-        if (record->kind != ConstructKind::kIf) return record;
+        if (record->kind != ConstructKind::kIf && record->kind != ConstructKind::kGuard) return record;
     }
     return nullptr;
 }
 
 void ExpansionInfo::Else() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf || constructs_.Back()->elseSeen)
         Unmatched();
     Construct* construct = constructs_.Back();
@@ -356,10 +438,13 @@ void ExpansionInfo::Else() {
 }
 
 void ExpansionInfo::EndIf() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         ContinueAfter(construct->region);
+        // The lanes that continued inside skip the rest of the loop body.
+        if (construct->continued) OpenGuard(InnermostLoop());
         return;
     }
     if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);
@@ -391,9 +476,11 @@ void ExpansionInfo::OpenLoop() {
 }
 
 void ExpansionInfo::EndLoop() {
+    if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Unmatched();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
+        if (construct->remaining) CountDown(construct->remaining);
         // The block after the loop hangs off the loop's exit block, which
         // dominates it (the exit is reached through breaks alone).
         ContinueAfter(construct->region);
@@ -429,10 +516,10 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
     Construct* loop = InnermostLoop();
     if (!loop) Malformed();
     if (machineMode_) {
-        // A continue waits for the deferred rewriting at the end of the
-        // program, which the direct path does not have yet.
-        if (!isBreak) RequireFrontEndMode(kOpcodeWhileStart);
-        MachineBreak();
+        if (isBreak)
+            MachineBreak();
+        else
+            MachineContinue(loop);
         return;
     }
     Block* transfer = Block::Create(isBreak ? Block::Kind::kBreak : Block::Kind::kContinue, cfg_, compiler_);

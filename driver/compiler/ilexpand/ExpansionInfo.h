@@ -90,7 +90,10 @@ public:
 private:
     friend class RecipeInterpreter;
 
-    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch };
+    // A guard is the direct path's if around what follows a continue up to
+    // the end of the construct that holds it: it runs where the loop's
+    // continue flag is clear.
+    enum class ConstructKind : uint8_t { kIf, kLoop, kSwitch, kGuard };
     struct Construct {
         ConstructKind kind;
         Block* header;
@@ -110,6 +113,12 @@ private:
         uint64_t selectorSwizzle = 0;
         // The switch a case's if belongs to.
         Construct* caseOf = nullptr;
+        // Direct-path counted loops: the iterations still to run, in w.
+        VRegInfo* remaining = nullptr;
+        // Direct-path loops: set in w where a lane continued this iteration;
+        // ifs: a continue happened inside, so what follows them is guarded.
+        VRegInfo* continueFlag = nullptr;
+        bool continued = false;
     };
     // One decoded IL operand.
     struct Operand {
@@ -160,6 +169,13 @@ private:
     // value is zero (`zero`) or not.
     Construct* OpenMachineIfOn(VRegInfo* tested, uint64_t swizzle, bool zero);
     void OpenMachineLoop();
+    void OpenMachineLoopWithCounter();
+    void MachineContinue(Construct* loop);
+    void OpenGuard(Construct* loop);
+    // Closes the guards on top of the construct stack.
+    void CloseGuards();
+    // A counted loop's step at the end of its body.
+    void CountDown(VRegInfo* remaining);
     void MachineBreak();
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.

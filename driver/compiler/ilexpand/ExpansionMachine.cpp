@@ -11,6 +11,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstVectorAlu.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -107,6 +108,10 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
     int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
     // Never an instruction of some other opcode in its place.
     if (machineOpcode < 0) RequireFrontEndMode(frontEndOpcode);
+    const int32_t alternate = AlternateMachineOpcodeOf(frontEndOpcode);
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate)))
+        machineOpcode = alternate;
     if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
         // A move copies bits and takes no source modifiers: the magnitude is
         // the value with its sign bit cleared; a negated move has no form

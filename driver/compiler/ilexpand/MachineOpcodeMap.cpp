@@ -12,6 +12,7 @@ struct Row {
     // Compares: the condition code (1 equal, 2 not equal, 3 greater, 4
     // greater or equal); 0 for other opcodes.
     uint32_t condition = 0;
+    int32_t alternate = -1;
 };
 
 // Only rows whose machine opcode has a meaning: an opcode nobody has named
@@ -21,7 +22,13 @@ constexpr Row kRows[] = {
     {18, 840}, // IrMulFloat -> v_mul_legacy_f32
     {19, 766}, // IrMulAddFloat -> v_mad_legacy_f32
     {20, 698}, // IrFloorFloat -> v_floor_f32
+    // The legacy minimum and maximum where the target has them; elsewhere
+    // the IEEE forms stand in.
+    {22, 784, 0, 788}, // IrMaxFloat -> v_max_f32, or v_max_legacy_f32
+    {23, 807, 0, 811}, // IrMinFloat -> v_min_f32, or v_min_legacy_f32
+    {24, 972}, // IrTruncFloat -> v_trunc_f32
     {40, 824}, // IrMovFloat -> v_mov_b32
+    {44, 686}, // IrExp -> v_exp_f32
     {45, 698}, // IrFloor -> v_floor_f32
     {47, 732}, // IrLogClamp -> the log whose zero input gives the most negative finite value
     {48, 734}, // IrLogIEEE -> v_log_f32
@@ -31,6 +38,7 @@ constexpr Row kRows[] = {
     {59, 928}, // IrRecipSqrtClamp -> the reciprocal square root clamped to the finite range
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
+    {62, 948}, // IrSqrt -> v_sqrt_f32
     {131, 784}, // IrMaxDx10 -> v_max_f32
     {132, 807}, // IrMinDx10 -> v_min_f32
     {140, 553}, // IrAndInt -> v_and_b32
@@ -41,6 +49,8 @@ constexpr Row kRows[] = {
     {134, 601, 3}, // IrSetGTDx10 -> v_cmp_f32, greater
     {135, 601, 4}, // IrSetGE_Dx10 -> v_cmp_f32, greater or equal
     {136, 601, 2}, // IrSetNE_Dx10 -> v_cmp_f32, not equal
+    {137, 581}, // IrCeil -> v_ceil_f32
+    {138, 926}, // IrRoundNearestEven -> v_rndne_f32
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32
     {146, 787}, // IrMaxInt -> v_max_i32
@@ -58,6 +68,11 @@ constexpr Row kRows[] = {
     {194, 748}, // IrLshrInt -> v_lshr_b32
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
+    // Conversions; float to integer truncates, saturates and gives 0 for NaN.
+    {188, 639}, // IrF2Int -> v_cvt_i32_f32
+    {191, 626}, // IrInt2F -> v_cvt_f32_i32
+    {192, 627}, // IrUInt2F -> v_cvt_f32_u32
+    {244, 655}, // IrF2UInt -> v_cvt_u32_f32
 };
 
 } // namespace
@@ -67,6 +82,14 @@ int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
         if (row.frontEnd != frontEndOpcode) continue;
         if (condition) *condition = row.condition;
         return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
+    }
+    return -1;
+}
+
+int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode) {
+    for (const Row& row : kRows) {
+        if (row.frontEnd == frontEndOpcode)
+            return row.alternate >= 0 && FindOpcodeMeaning(static_cast<uint32_t>(row.alternate)) ? row.alternate : -1;
     }
     return -1;
 }

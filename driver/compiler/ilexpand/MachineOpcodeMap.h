@@ -11,4 +11,8 @@ namespace sc {
 // condition code goes to `condition` (0 for other opcodes).
 int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition = nullptr);
 
+// The opcode the front-end opcode becomes instead where the target has it
+// (the legacy minimum and maximum); -1 when there is none.
+int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode);
+
 } // namespace sc

@@ -18,6 +18,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
+    void VisitMemBuf(SCInstMemBuf& inst) override;
 
     // 16-bit multiply (838, 845) as a multiply-add of 0 (the given opcode).
     bool ExpandMul16ToMad(SCInst* inst, uint32_t newOpcode);

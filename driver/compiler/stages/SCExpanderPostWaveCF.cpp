@@ -148,9 +148,18 @@ bool SCExpanderPostWaveCF::ExpandWaveOp(SCInst* inst) {
     return true;
 }
 
-// The reduction and scan sequences come with the wave reductions and scans;
-// until then no plan has one and the instruction stays.
-bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer&, const WavePlan&, SCInst*) { return false; }
+// A plan whose sequence is not built yet leaves the instruction in place.
+bool SCExpanderPostWaveCF::BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
+    switch (plan.routine) {
+    case WaveRoutine::Reduction32: return ExpandWaveReduction32(buffer, plan, inst);
+    case WaveRoutine::Scan32: return ExpandWaveScan32(buffer, plan, inst);
+    case WaveRoutine::ReductionBitwise64: return ExpandWaveReductionBitwise64(buffer, plan, inst);
+    case WaveRoutine::ReductionAdd64: return ExpandWaveReductionAdd64(buffer, plan, inst);
+    case WaveRoutine::ReductionMinMax64: return ExpandWaveReductionMinMax64(buffer, plan, inst);
+    case WaveRoutine::ReductionMul64: return ExpandWaveReductionMul64(buffer, plan, inst);
+    default: return false;
+    }
+}
 
 void SCExpanderPostWaveCF::SpliceOver(SCInstBuffer& buffer, SCInst* inst) {
     SCBlock* block = inst->block;

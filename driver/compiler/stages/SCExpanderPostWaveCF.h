@@ -66,6 +66,9 @@ public:
     // lanes the identity and enables all lanes.
     PreparedOperand PrepareWaveOperand(SCInstBuffer& buffer, SCRegTemplate low, SCRegTemplate high, SCInst* inst,
                                        uint64_t identity, uint32_t conversion, bool wide);
+    // The value in the form the sequence combines: extended to 32 bits or
+    // half converted to single precision, by the plan's conversion.
+    SCInst* WidenWaveOperand(SCInstBuffer& buffer, SCRegTemplate t, SCInst* inst, uint32_t conversion);
     // Links the buffered sequence after the wave instruction in order, then
     // unlinks the wave instruction.
     void SpliceOver(SCInstBuffer& buffer, SCInst* inst);
@@ -76,7 +79,25 @@ public:
     // works in: past every numbered register the shader already uses.
     int32_t firstWaveRegister = 0;
 
+    // The reduction of values up to four bytes wide into the instruction's
+    // destination; false where the plan's form is not built.
+    bool ExpandWaveReduction32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The exclusive or inclusive scan of values up to four bytes wide into
+    // the instruction's destination.
+    bool ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The eight-byte and, or, xor and integer add reductions.
+    bool ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    bool ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    // The eight-byte integer minimum, maximum and multiply reductions.
+    bool ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+    bool ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+
 private:
+    struct HalfTotals {
+        SCInst* lower;
+        SCInst* upper;
+    };
+    HalfTotals ReadHalfTotals(SCInstBuffer& buffer, SCInst* low, SCInst* high);
     bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
 };
 

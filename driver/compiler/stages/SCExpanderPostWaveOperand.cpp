@@ -21,6 +21,20 @@ constexpr uint32_t kSaveAndInvertExec = 466;
 
 } // namespace
 
+SCInst* SCExpanderPostWaveCF::WidenWaveOperand(SCInstBuffer& buffer, SCRegTemplate t, SCInst* inst,
+                                               uint32_t conversion) {
+    MachineSession& c = *compiler;
+    const SCSrcRef value{0, inst};
+    switch (conversion) {
+    case 1: return buffer.Append(BuildOp3SrcZeroImmTmpl(c, kSignedExtract, t, value, 0, 8));
+    case 2: return buffer.Append(BuildOp3SrcZeroImmTmpl(c, kSignedExtract, t, value, 0, 16));
+    case 3: return buffer.Append(BuildOp3SrcZeroImmTmpl(c, kUnsignedExtract, t, value, 0, 8));
+    case 4: return buffer.Append(BuildOp3SrcZeroImmTmpl(c, kUnsignedExtract, t, value, 0, 16));
+    case 5: return buffer.EmitOp1SrcTmpl(kHalfToSingle, t, value);
+    default: return buffer.EmitOp1SrcTmpl(kMove, t, value);
+    }
+}
+
 SCExpanderPostWaveCF::PreparedOperand SCExpanderPostWaveCF::PrepareWaveOperand(SCInstBuffer& buffer, SCRegTemplate low,
                                                                                SCRegTemplate high, SCInst* inst,
                                                                                uint64_t identity, uint32_t conversion,
@@ -31,15 +45,7 @@ SCExpanderPostWaveCF::PreparedOperand SCExpanderPostWaveCF::PrepareWaveOperand(S
     if (entryExecOperand == nullptr) compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
     MachineSession& c = *compiler;
     const SCSrcRef value{0, inst};
-    SCInst* widened = nullptr;
-    switch (conversion) {
-    case 1: widened = buffer.Append(BuildOp3SrcZeroImmTmpl(c, kSignedExtract, low, value, 0, 8)); break;
-    case 2: widened = buffer.Append(BuildOp3SrcZeroImmTmpl(c, kSignedExtract, low, value, 0, 16)); break;
-    case 3: widened = buffer.Append(BuildOp3SrcZeroImmTmpl(c, kUnsignedExtract, low, value, 0, 8)); break;
-    case 4: widened = buffer.Append(BuildOp3SrcZeroImmTmpl(c, kUnsignedExtract, low, value, 0, 16)); break;
-    case 5: widened = buffer.EmitOp1SrcTmpl(kHalfToSingle, low, value); break;
-    default: widened = buffer.EmitOp1SrcTmpl(kMove, low, value); break;
-    }
+    SCInst* widened = WidenWaveOperand(buffer, low, inst, conversion);
     SCInst* upper = nullptr;
     if (wide) {
         upper = buffer.EmitOp1SrcTmpl(kMove, high, value);

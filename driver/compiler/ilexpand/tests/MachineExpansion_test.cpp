@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -273,16 +274,17 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
     const Case cases[] = {
         {"if on an input", "il_ps_2_0", "dcl_input_generic_interp(linear) v0\nif_logicalz v0.x\nendif\n", 106},
         {"break", "il_ps_2_0", "whileloop\nbreak\nendloop\n", 214},
-        {"continue", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\ncontinue\nendif\nendloop\n", 214},
+        {"continue in a switch case", "il_ps_2_0",
+         "whileloop\nswitch r0.x\ncase 0\ncontinue\nbreak\nendswitch\nendloop\n", 214},
         {"break in an else arm", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nelse\nbreak\nendif\nendloop\n", 214},
         {"break after an instruction", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nmov r1, r0\nbreak\nendif\nendloop\n",
          214},
         {"break in a nested if", "il_ps_2_0", "whileloop\nif_logicalnz r0.x\nbreak_logicalz r1.x\nendif\nendloop\n",
          214},
-        {"no machine opcode", "il_ps_2_0", "min r0, r1, r1\n", 23},
+        {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
         {"discard", "il_ps_2_0", "discard_logicalnz r1.y\n", 169},
         {"compare continue", "il_ps_2_0", "whileloop\ncontinuec_relop(eq) r0.x, r1.x\nbreak\nendloop\n", 214},
-        {"loop with a counter", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
+        {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"negated move", "il_ps_2_0", "mov r0, r1_neg(xyzw)\n", 40},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
@@ -363,13 +365,15 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         {"ds_domain.il", "restart 18"}, // a domain input read by mul
         {"gs_passthrough.il", "error 126:71"}, // a two-dimensional input of mov
         {"hs_constant.il", "error 126:305"}, // hs_cp_phase
-        {"ps_blend.il", "restart 22"}, // max, which has no machine form yet
+        {"ps_blend.il", "restart 214"}, // the loop's break before its endloop
         {"ps_flow.il", "error 126:115"}, // ret_dyn in the function it calls
         {"ps_lighting.il", "restart 209"}, // the IEEE multiply-add of mad
-        {"ps_literal_color.il", "ok"},         {"ps_recipes.il", "ok"},
+        {"ps_literal_color.il", "ok"},
+        {"ps_recipes.il", "ok"},
         {"ps_sample.il", "error 126:136"}, // sample
-        {"ps_shade.il", "restart 22"}, // max
-        {"vs_passthrough.il", "ok"},           {"vs_literal_position.il", "ok"},
+        {"ps_shade.il", "ok"},
+        {"vs_passthrough.il", "ok"},
+        {"vs_literal_position.il", "ok"},
         {"vs_transform.il", "error 126:35"}, // the constant-buffer operand of dp4
     };
     for (const Case& c : cases) {
@@ -385,6 +389,36 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
         else
             outcome = run.cfg().Verify().empty() ? "ok" : run.cfg().Verify();
         EXPECT_EQ(outcome, c.outcome) << c.file;
+    }
+}
+
+// Runs the graph as one lane would: each block's instructions, then the
+// successor its branch picks, until the exit (a bounded number of blocks);
+// gives what the exports send.
+void RunAlongTheBranches(DirectRun& run, std::vector<std::array<uint32_t, 4>>* exports) {
+    SCEvaluator evaluator;
+    SCBlock* block = run.cfg().FirstBlock();
+    for (int steps = 0; block != nullptr; ++steps) {
+        ASSERT_LT(steps, 200) << "the walk does not reach the exit";
+        bool taken = true;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 283 || inst->opcode == 284) {
+                const SCOperand* tested = inst->GetSrcOperand(0);
+                const auto values = evaluator.Vector(reinterpret_cast<const void*>(tested->payload));
+                const uint32_t v = values[static_cast<uint32_t>(tested->number) & 3u];
+                taken = (v != 0) == (inst->opcode == 284);
+                continue;
+            }
+            if (inst->opcode == 277) {
+                const SCOperand* sent = inst->GetSrcOperand(0);
+                exports->push_back(evaluator.Vector(reinterpret_cast<const void*>(sent->payload)));
+                continue;
+            }
+            if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+            ASSERT_TRUE(evaluator.RunInst(*inst)) << evaluator.Error();
+        }
+        if (block->SuccessorCount() == 0) break;
+        block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
     }
 }
 
@@ -405,32 +439,60 @@ TEST(MachineExpansion, SwitchSelectsItsCase) {
         ASSERT_EQ(run.code(), 0) << c.selector;
         ASSERT_FALSE(run.restarted()) << c.selector;
         ASSERT_EQ(run.cfg().Verify(), "") << c.selector;
-        SCEvaluator evaluator;
         std::vector<std::array<uint32_t, 4>> exports;
-        SCBlock* block = run.cfg().FirstBlock();
-        for (int steps = 0; block != nullptr && steps < 100; ++steps) {
-            bool taken = true;
-            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-                if (inst->opcode == 283 || inst->opcode == 284) {
-                    const SCOperand* tested = inst->GetSrcOperand(0);
-                    const auto values = evaluator.Vector(reinterpret_cast<const void*>(tested->payload));
-                    const uint32_t v = values[static_cast<uint32_t>(tested->number) & 3u];
-                    taken = (v != 0) == (inst->opcode == 284);
-                    continue;
-                }
-                if (inst->opcode == 277) {
-                    const SCOperand* sent = inst->GetSrcOperand(0);
-                    exports.push_back(evaluator.Vector(reinterpret_cast<const void*>(sent->payload)));
-                    continue;
-                }
-                if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
-                ASSERT_TRUE(evaluator.RunInst(*inst)) << c.selector << ": " << evaluator.Error();
-            }
-            if (block->SuccessorCount() == 0) break;
-            block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
-        }
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
         ASSERT_EQ(exports.size(), 1u) << c.selector;
         EXPECT_EQ(exports[0][0], c.colour) << c.selector;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A loop over an integer constant runs its body as many times as the
+// constant's x says (none for 0), also when the body breaks out early or
+// continues.
+TEST(MachineExpansion, CountedLoopRunsItsTripCount) {
+    struct Case {
+        uint32_t count;
+        const char* body;
+        float sum;
+    };
+    const Case cases[] = {
+        {0, "", 0.0f},
+        {1, "", 1.0f},
+        {3, "", 3.0f},
+        // A break once the sum reaches 2.
+        {5, "ge r1, r0, l0.z\nbreak_logicalnz r1.x\n", 2.0f},
+        // Continues skip the rest of the body, also from inside ifs and
+        // nested ifs (an if's else arm still runs); the count still goes
+        // down. The counter r2 runs 1, 2, ... in the body.
+        {4, "continue\n", 0.0f},
+        {4, "add r2, r2, l0.x\nlt r1, l0.z, r2.x\ncontinue_logicalnz r1.x\n", 2.0f},
+        {4,
+         "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\nmov r3, r2\ncontinue\nelse\nadd r0, r0, l0.x\n"
+         "endif\n",
+         6.0f},
+        {6,
+         "add r2, r2, l0.x\nlt r1, r2.x, l0.z\nif_logicalnz r1.x\ncontinue\nendif\neq r1, r2.x, l0.w\n"
+         "if_logicalnz r1.x\nif_logicalnz r1.x\ncontinue\nendif\nendif\n",
+         4.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "dcl_output_generic o0\ndef i0, " + std::to_string(c.count) +
+                                 ", 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0x40800000\n"
+                                 "mov r0, l0.y\nmov r2, l0.y\n"
+                                 "loop i0\n" +
+                                 c.body + "add r0, r0, l0.x\nendloop\nmov o0, r0\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", text)));
+        ASSERT_EQ(run.code(), 0) << c.count;
+        ASSERT_FALSE(run.restarted()) << c.count;
+        ASSERT_EQ(run.cfg().Verify(), "") << c.count;
+        std::vector<std::array<uint32_t, 4>> exports;
+        ASSERT_NO_FATAL_FAILURE(RunAlongTheBranches(run, &exports));
+        ASSERT_EQ(exports.size(), 1u) << c.count;
+        for (uint32_t component : exports[0]) EXPECT_EQ(std::bit_cast<float>(component), c.sum) << c.count;
     }
 }
 

@@ -6,12 +6,15 @@
 #include "frontend/CFG.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
+#include "session/ChipFamily.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +94,26 @@ float MinMaxOf(float a, float b, bool max) {
     if (std::isnan(b)) return a;
     if (a == b) return std::signbit(a) == max ? b : a;
     return (a > b) == max ? a : b;
+}
+
+float ToInt(float x) {
+    if (std::isnan(x)) return 0.0f;
+    if (x >= 2147483648.0f) return std::bit_cast<float>(INT32_MAX);
+    if (x < -2147483648.0f) return std::bit_cast<float>(INT32_MIN);
+    return std::bit_cast<float>(static_cast<int32_t>(x));
+}
+float ToUint(float x) {
+    if (std::isnan(x) || x <= 0.0f) return 0.0f;
+    if (x >= 4294967296.0f) return std::bit_cast<float>(UINT32_MAX);
+    return std::bit_cast<float>(static_cast<uint32_t>(x));
+}
+// Halves go to the even neighbour; the sign stays (-0.25 gives -0).
+float NearestEven(float x) {
+    if (std::isnan(x) || std::isinf(x)) return x;
+    float r = std::floor(x);
+    const float rest = x - r;
+    if (rest > 0.5f || (rest == 0.5f && std::fmod(r, 2.0f) != 0.0f)) r += 1.0f;
+    return std::copysign(r, x);
 }
 
 // The scalar operations read the fourth selected component.
@@ -173,6 +196,24 @@ const Row kRows[] = {
     {"rsq_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, RsqInf); }},
     {"log_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, LogInf); }},
     {"imul", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) * Uint(b)); })},
+    // Conversions toward zero: out of range saturates, NaN gives 0.
+    {"ftoi", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToInt); }},
+    {"ftou", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, ToUint); }},
+    {"itof", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return static_cast<float>(Int(x)); });
+     }},
+    {"utof", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) { return static_cast<float>(Uint(x)); });
+     }},
+    {"trc", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::trunc); }},
+    {"round_z", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::trunc); }},
+    {"round_plusinf", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::ceil); }},
+    {"round_nearest", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, NearestEven); }},
+    {"sqrt_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sqrt(x); }); }},
+    {"exp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::exp2); }},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",
@@ -210,6 +251,46 @@ bool Same(float a, float b) {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
+// Runs `instruction` on l0, l1, l2 = a, b, c on the direct path of a
+// compiler for `chip` and gives r0's components and the opcodes emitted.
+void RunOne(const std::string& instruction, int sources, const Vec& a, const Vec& b, const Vec& c, uint32_t chip,
+            std::array<uint32_t, 4>* got, std::vector<uint32_t>* opcodes = nullptr) {
+    std::string text = "il_ps_2_0\n" + Literal(0, a) + Literal(1, b) + Literal(2, c);
+    text += instruction + " r0";
+    for (int i = 0; i < sources; ++i) text += ", l" + std::to_string(i);
+    text += "\nendmain\nend\n";
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << instruction << ": " << error;
+
+    DirectRun run(tokens, chip);
+    ASSERT_EQ(run.code(), 0) << instruction << " value " << run.compiler().ErrorValue();
+    ASSERT_EQ(run.cfg().Verify(), "") << instruction;
+    SCEvaluator evaluator;
+    for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock()) {
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
+            if (opcodes) opcodes->push_back(inst->opcode);
+            ASSERT_TRUE(evaluator.RunInst(*inst)) << instruction << ": " << evaluator.Error();
+        }
+    }
+    const void* r0 = run.compiler().GetFrontEndCFG()->FindOrCreateVReg(0, 0, 0);
+    *got = evaluator.Vector(r0);
+}
+
+void ExpectMeaning(const std::string& what, size_t sample, const char* mask, const std::array<uint32_t, 4>& got,
+                   const Vec& want) {
+    for (int i = 0; i < 4; ++i) {
+        if (!std::strchr(mask, "xyzw"[i])) continue;
+        EXPECT_TRUE(Same(std::bit_cast<float>(got[i]), want[i]))
+            << what << " sample " << sample << " component "
+            << "xyzw"[i] << ": got " << Hex(std::bit_cast<float>(got[i])) << ", want " << Hex(want[i]);
+    }
+}
+
+constexpr uint32_t kDefaultChip = 14;
+
 TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
     constexpr size_t kSampleCount = std::size(kSamples);
     for (const Row& row : kRows) {
@@ -217,34 +298,54 @@ TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
             const Vec& a = kSamples[s];
             const Vec& b = kSamples[(s + 1) % kSampleCount];
             const Vec& c = kSamples[(s + 2) % kSampleCount];
-            std::string text = "il_ps_2_0\n" + Literal(0, a) + Literal(1, b) + Literal(2, c);
-            text += std::string(row.instruction) + " r0";
-            for (int i = 0; i < row.sources; ++i) text += ", l" + std::to_string(i);
-            text += "\nendmain\nend\n";
-            std::vector<uint32_t> tokens;
-            std::string error;
-            ILAssembler assembler;
-            ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << row.instruction << ": " << error;
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(row.instruction, row.sources, a, b, c, kDefaultChip, &got));
+            ExpectMeaning(row.instruction, s, row.mask, got, row.meaning(a, b, c));
+        }
+    }
+}
 
-            DirectRun run(tokens);
-            ASSERT_EQ(run.code(), 0) << row.instruction << " value " << run.compiler().ErrorValue();
-            ASSERT_EQ(run.cfg().Verify(), "") << row.instruction;
-            SCEvaluator evaluator;
-            for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock()) {
-                for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
-                    if (inst->GetDstCount() == 0 || inst->GetDst(0)->kind != OPERAND_VALUE_REF) continue;
-                    ASSERT_TRUE(evaluator.RunInst(*inst)) << row.instruction << ": " << evaluator.Error();
-                }
-            }
-            const void* r0 = run.compiler().GetFrontEndCFG()->FindOrCreateVReg(0, 0, 0);
-            std::array<uint32_t, 4> got = evaluator.Vector(r0);
-            Vec want = row.meaning(a, b, c);
-            for (int i = 0; i < 4; ++i) {
-                if (!std::strchr(row.mask, "xyzw"[i])) continue;
-                EXPECT_TRUE(Same(std::bit_cast<float>(got[i]), want[i]))
-                    << row.instruction << " sample " << s << " component "
-                    << "xyzw"[i] << ": got " << Hex(std::bit_cast<float>(got[i])) << ", want " << Hex(want[i]);
-            }
+// The first chip of a family in the driver's chip enum.
+uint32_t ChipOfFamily(uint32_t family) {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == family) return chip;
+    return 0;
+}
+
+// The legacy minimum and maximum keep source 0 only where the compare holds
+// (a NaN either side gives source 1) on the generations that have them; the
+// others stand in with the IEEE forms (a NaN gives the other operand).
+TEST(RecipeMeaning, LegacyMinimumAndMaximumWhereTheTargetHasThem) {
+    auto legacyMax = [](float a, float b) { return a >= b ? a : b; };
+    auto legacyMin = [](float a, float b) { return b > a ? a : b; };
+    auto ieeeMax = [](float a, float b) { return MinMaxOf(a, b, true); };
+    auto ieeeMin = [](float a, float b) { return MinMaxOf(a, b, false); };
+    struct Case {
+        uint32_t family;
+        const char* instruction;
+        uint32_t opcode;
+        float (*meaning)(float, float);
+    } cases[] = {
+        {1, "max", 788, legacyMax},
+        {3, "min", 811, legacyMin},
+        {7, "max", 784, ieeeMax},
+        {5, "min", 807, ieeeMin},
+    };
+    constexpr size_t kSampleCount = std::size(kSamples);
+    for (const Case& c : cases) {
+        const uint32_t chip = ChipOfFamily(c.family);
+        ASSERT_NE(chip, 0u) << c.family;
+        const std::string what = std::string(c.instruction) + " on family " + std::to_string(c.family);
+        for (size_t s = 0; s < kSampleCount; ++s) {
+            const Vec& a = kSamples[s];
+            const Vec& b = kSamples[(s + 1) % kSampleCount];
+            std::array<uint32_t, 4> got{};
+            std::vector<uint32_t> opcodes;
+            ASSERT_NO_FATAL_FAILURE(RunOne(c.instruction, 2, a, b, b, chip, &got, &opcodes));
+            EXPECT_NE(std::find(opcodes.begin(), opcodes.end(), c.opcode), opcodes.end()) << what;
+            ExpectMeaning(
+                what, s, "xyzw", got,
+                Vec{c.meaning(a[0], b[0]), c.meaning(a[1], b[1]), c.meaning(a[2], b[2]), c.meaning(a[3], b[3])});
         }
     }
 }

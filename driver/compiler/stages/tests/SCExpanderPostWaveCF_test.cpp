@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCExpanderPostWaveCF.h"
+#include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
 #include "StageTestTarget.h"
 #include "SCEvaluator.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <random>
+#include <vector>
 
 using namespace sc;
 
@@ -200,7 +204,9 @@ TEST(PostWaveCF, PlansReadTheTableWithTheGenerationsFallbacks) {
 
 TEST(PostWaveCF, WaveOperationsWithoutTheirSequenceStayForTheEncoderToRefuse) {
     for (bool laneExchange : {false, true}) {
-        WaveShader s(978, 2);
+        // An eight-byte float add, and on the lane-exchange path any
+        // operation.
+        WaveShader s(laneExchange ? 978 : 976, 2);
         if (laneExchange) {
             s.h.compiler().SetOption(46);
             s.target.native.insert(551);
@@ -294,7 +300,9 @@ TEST(PostWaveCF, PreparedOperandHoldsValuesAndIdentitiesWithEveryLaneOn) {
             const bool live = (exec >> l) & 1u;
             const uint64_t expected = live ? c.widen(inputs[l]) : c.identity;
             EXPECT_EQ(w->Lane(l).Value(p.low->GetDst(0)), expected & 0xffffffff) << c.opcode << " lane " << l;
-            if (c.wide) EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+            if (c.wide) {
+                EXPECT_EQ(w->Lane(l).Value(p.high->GetDst(0)), expected >> 32) << c.opcode << " lane " << l;
+            }
         }
     }
 }
@@ -306,6 +314,320 @@ TEST(PostWaveCF, PreparationWithoutTheEntryLaneMaskEndsTheCompile) {
     EXPECT_ANY_THROW(
         stage.PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, 0}, {OPERAND_KIND_41, -1, 1}, s.wave, 0, 0, false));
     EXPECT_EQ(buffer.Size(), 0u);
+}
+
+// The reductions up to four bytes, run over a wave with a lane mask that
+// leaves lanes out of both halves (and the last lanes of each): the result
+// is the operation over the live lanes' values alone, in every lane's copy
+// of the scalar destination, and the lane mask is the old one afterwards.
+TEST(PostWaveCF, ReductionsCombineTheLiveLanes) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind, native;
+        Combine combine;
+        // How the reduction sees a lane's register.
+        uint64_t (*input)(uint64_t);
+        const char* what;
+        // What a lane's register holds, from a random number.
+        uint64_t (*make)(uint64_t) = [](uint64_t v) { return v; };
+    } cases[] = {
+        {993, 0, 0, [](uint64_t a, uint64_t b) { return std::min(a, b); }, [](uint64_t v) { return v & 0xffffffff; },
+         "unsigned minimum"},
+        {978, 1, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t(uint32_t(std::max(int32_t(uint32_t(a)), int32_t(uint32_t(b)))));
+         },
+         [](uint64_t v) { return v & 0xffffffff; }, "signed maximum"},
+        {978, 2, 545, [](uint64_t a, uint64_t b) { return (a + b) & 0xffffffff; },
+         [](uint64_t v) { return v & 0xffffffff; }, "add"},
+        {993, 2, 0, [](uint64_t a, uint64_t b) { return (a + b) & 0xffffffff; },
+         [](uint64_t v) { return v & 0xffffffff; }, "add with the carry-out form"},
+        {993, 3, 0, [](uint64_t a, uint64_t b) { return (a * b) & 0xffffffff; },
+         [](uint64_t v) { return v & 0xffffffff; }, "multiply"},
+        {993, 4, 0, [](uint64_t a, uint64_t b) { return a & b; }, [](uint64_t v) { return v & 0xffffffff; }, "and"},
+        {978, 5, 0, [](uint64_t a, uint64_t b) { return a | b; }, [](uint64_t v) { return v & 0xffffffff; }, "or"},
+        {993, 6, 0, [](uint64_t a, uint64_t b) { return a ^ b; }, [](uint64_t v) { return v & 0xffffffff; }, "xor"},
+        // Narrow values: widened by their sign or with zeros first.
+        {980, 0, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t(uint32_t(std::min(int32_t(uint32_t(a)), int32_t(uint32_t(b)))));
+         },
+         [](uint64_t v) { return uint64_t(uint32_t(int32_t(int8_t(v)))); }, "signed byte minimum"},
+        {992, 1, 0, [](uint64_t a, uint64_t b) { return std::max(a, b); }, [](uint64_t v) { return v & 0xffff; },
+         "unsigned short maximum"},
+        // Floats: small integers, so every order of adding gives one sum.
+        {975, 2, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{
+                 std::bit_cast<uint32_t>(std::bit_cast<float>(uint32_t(a)) + std::bit_cast<float>(uint32_t(b)))};
+         },
+         [](uint64_t v) { return v & 0xffffffff; }, "float add",
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(v % 17))}; }},
+        {975, 0, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{std::bit_cast<uint32_t>(
+                 std::fmin(std::bit_cast<float>(uint32_t(a)), std::bit_cast<float>(uint32_t(b))))};
+         },
+         [](uint64_t v) { return v & 0xffffffff; }, "float minimum",
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(int(v % 1000) - 500) / 8)}; }},
+        // Half precision, run in single precision where the half form is
+        // missing and narrowed at the end.
+        {974, 1, 0,
+         [](uint64_t a, uint64_t b) {
+             const float x = static_cast<float>(std::bit_cast<_Float16>(uint16_t(a)));
+             const float y = static_cast<float>(std::bit_cast<_Float16>(uint16_t(b)));
+             return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(std::fmax(x, y)))};
+         },
+         [](uint64_t v) { return v & 0xffff; }, "half maximum",
+         [](uint64_t v) {
+             return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(static_cast<float>(int(v % 300) - 150)))};
+         }},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000000000f0000ull, 0x8000000000000000ull}) {
+        for (const auto& c : cases) {
+            WaveShader s(c.opcode, c.kind);
+            if (c.native) s.target.native.insert(c.native);
+            SCOperand* result = s.wave->GetDst(0);
+            SCExpanderPostWaveCF stage(s.h.compiler());
+            ASSERT_TRUE(stage.Run()) << c.what;
+            ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+            auto w = std::make_unique<SCWaveEvaluator>();
+            std::mt19937_64 rng(c.opcode * 8 + c.kind);
+            uint64_t expected = 0;
+            bool first = true;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                const uint64_t raw = c.make(rng());
+                w->Lane(l).SetRegister(0, raw);
+                if (!((exec >> l) & 1u)) continue;
+                expected = first ? c.input(raw) : c.combine(expected, c.input(raw));
+                first = false;
+            }
+            ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l)
+                EXPECT_EQ(w->Lane(l).Value(result) & 0xffffffff, expected)
+                    << c.what << " lane " << l << std::hex << " exec " << exec;
+            EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+        }
+    }
+}
+
+// The sequence of a four-byte integer reduction: the exchanges, the lane
+// mask back, then the two halves' totals joined on the scalar unit.
+TEST(PostWaveCF, IntegerReductionSequence) {
+    WaveShader s(993, 0);
+    SCExpanderPostWaveCF stage(s.h.compiler());
+    ASSERT_TRUE(stage.Run());
+    EXPECT_EQ(DumpIR(s.h.cfg()), "B0:\n"
+                                 "  exec = op320\n"
+                                 "  k41:0 = op824 v0\n"
+                                 "  st0, exec = op466 #0x0, exec\n"
+                                 "  k41:0 = op824 #0xffffffff, k41:0\n"
+                                 "  exec = op455 #0x0, #0x0\n"
+                                 "  k41:1 = op126 k41:0\n"
+                                 "  k41:0 = op813 k41:1, k41:0\n"
+                                 "  k41:1 = op126 k41:0\n"
+                                 "  k41:0 = op813 k41:1, k41:0\n"
+                                 "  k41:1 = op126 k41:0\n"
+                                 "  k41:0 = op813 k41:1, k41:0\n"
+                                 "  k41:1 = op126 k41:0\n"
+                                 "  k41:0 = op813 k41:1, k41:0\n"
+                                 "  k41:1 = op126 k41:0\n"
+                                 "  k41:0 = op813 k41:1, k41:0\n"
+                                 "  exec = op448 st0\n"
+                                 "  st1 = op923 k41:0, #0x1f\n"
+                                 "  st2 = op923 k41:0, #0x3f\n"
+                                 "  t0 = op440 st1, st2\n");
+    // The exchanges' partners: lane distances 1, 2, 4, 8 and 16 inside
+    // each half of the wave.
+    uint32_t patterns[5] = {};
+    int n = 0;
+    for (SCInst* inst = s.block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (auto* ds = dynamic_cast<SCInstDataShare*>(inst); ds != nullptr && n < 5) patterns[n++] = ds->offset0;
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(std::vector<uint32_t>(patterns, patterns + 5), (std::vector<uint32_t>{1055, 2079, 4127, 8223, 16415}));
+}
+
+// The scans up to four bytes, exclusive and inclusive, over waves with
+// lanes left out of both halves: every live lane gets the combination of the
+// live lanes below it (and its own value, inclusive), the identity where
+// there are none, and the lane mask is the old one afterwards.
+TEST(PostWaveCF, ScansGiveEachLaneItsPrefix) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind;
+        Combine combine;
+        uint64_t identity;
+        // How the scan sees a lane's register, and what the register holds.
+        uint64_t (*input)(uint64_t);
+        uint64_t (*make)(uint64_t);
+        const char* what;
+    } cases[] = {
+        {985, 2, [](uint64_t a, uint64_t b) { return (a + b) & 0xffffffff; }, 0,
+         [](uint64_t v) { return v & 0xffffffff; }, [](uint64_t v) { return v; }, "add"},
+        {989, 0, [](uint64_t a, uint64_t b) { return std::min(a, b); }, 0xffffffff,
+         [](uint64_t v) { return v & 0xffffffff; }, [](uint64_t v) { return v; }, "unsigned minimum"},
+        {987, 1,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t(uint32_t(std::max(int32_t(uint32_t(a)), int32_t(uint32_t(b)))));
+         },
+         0xffffff80, [](uint64_t v) { return uint64_t(uint32_t(int32_t(int8_t(v)))); }, [](uint64_t v) { return v; },
+         "signed byte maximum"},
+        {989, 6, [](uint64_t a, uint64_t b) { return a ^ b; }, 0, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return v; }, "xor"},
+        {982, 2,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{
+                 std::bit_cast<uint32_t>(std::bit_cast<float>(uint32_t(a)) + std::bit_cast<float>(uint32_t(b)))};
+         },
+         0, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(v % 9))}; }, "float add"},
+        // Its identity (+infinity) has no inline encoding: moved first.
+        {982, 0,
+         [](uint64_t a, uint64_t b) {
+             return uint64_t{std::bit_cast<uint32_t>(
+                 std::fmin(std::bit_cast<float>(uint32_t(a)), std::bit_cast<float>(uint32_t(b))))};
+         },
+         0x7f800000, [](uint64_t v) { return v & 0xffffffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint32_t>(static_cast<float>(int(v % 100) - 50))}; },
+         "float minimum"},
+        // Half precision in single precision, narrowed at the end.
+        {981, 2,
+         [](uint64_t a, uint64_t b) {
+             const float x = static_cast<float>(std::bit_cast<_Float16>(uint16_t(a)));
+             const float y = static_cast<float>(std::bit_cast<_Float16>(uint16_t(b)));
+             return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(x + y))};
+         },
+         0, [](uint64_t v) { return v & 0xffff; },
+         [](uint64_t v) { return uint64_t{std::bit_cast<uint16_t>(static_cast<_Float16>(static_cast<float>(v % 4)))}; },
+         "half add"},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x00000001000f0001ull, 0x8000000000000000ull}) {
+        for (const auto& c : cases) {
+            for (uint8_t inclusive : {0, 1}) {
+                WaveShader s(c.opcode, c.kind);
+                static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+                SCOperand* result = s.wave->GetDst(0);
+                SCExpanderPostWaveCF stage(s.h.compiler());
+                ASSERT_TRUE(stage.Run()) << c.what;
+                ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+                auto w = std::make_unique<SCWaveEvaluator>();
+                std::mt19937_64 rng(c.opcode * 8 + c.kind);
+                uint64_t prefix = c.identity, expected[SCWaveEvaluator::kLanes] = {};
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    const uint64_t raw = c.make(rng());
+                    w->Lane(l).SetRegister(0, raw);
+                    if (!((exec >> l) & 1u)) continue;
+                    const uint64_t with = c.combine(prefix, c.input(raw));
+                    expected[l] = inclusive ? with : prefix;
+                    prefix = with;
+                }
+                ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                    if (!((exec >> l) & 1u)) continue;
+                    EXPECT_EQ(w->Lane(l).Value(result) & 0xffffffff, expected[l])
+                        << c.what << (inclusive ? " inclusive" : " exclusive") << " lane " << l << std::hex << " exec "
+                        << exec;
+                }
+                EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+            }
+        }
+    }
+}
+
+// The Part's small case: four live lanes holding 1, 2, 3, 4.
+TEST(PostWaveCF, AddScanOfFourLanes) {
+    for (uint8_t inclusive : {0, 1}) {
+        WaveShader s(985, 2);
+        static_cast<SCInstVectorWaveScan*>(s.wave)->inclusive = inclusive;
+        SCOperand* result = s.wave->GetDst(0);
+        ASSERT_TRUE(SCExpanderPostWaveCF(s.h.compiler()).Run());
+        auto w = std::make_unique<SCWaveEvaluator>();
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) w->Lane(l).SetRegister(0, l + 1);
+        ASSERT_TRUE(w->Run(s.h.cfg(), 0xf)) << w->Error();
+        const uint64_t want[2][4] = {{0, 1, 3, 6}, {1, 3, 6, 10}};
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(w->Lane(l).Value(result), want[inclusive][l]) << int(inclusive) << l;
+    }
+}
+
+// The eight-byte reductions: each dword through the exchanges (the add's
+// high dwords with the low dwords' carries, the multiply's with the cross
+// products), a 64-bit compare choosing whole pairs for the minimum and
+// maximum; signed and unsigned orders differ on the sampled values.
+TEST(PostWaveCF, EightByteReductions) {
+    using Combine = uint64_t (*)(uint64_t, uint64_t);
+    const struct {
+        uint32_t opcode, kind, native;
+        Combine combine;
+        const char* what;
+    } cases[] = {
+        {994, 4, 0, [](uint64_t a, uint64_t b) { return a & b; }, "and"},
+        {979, 5, 0, [](uint64_t a, uint64_t b) { return a | b; }, "or"},
+        {994, 6, 0, [](uint64_t a, uint64_t b) { return a ^ b; }, "xor"},
+        {979, 2, 545, [](uint64_t a, uint64_t b) { return a + b; }, "add"},
+        {994, 2, 0, [](uint64_t a, uint64_t b) { return a + b; }, "add with the carry-out form"},
+        {979, 0, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::min(int64_t(a), int64_t(b))); },
+         "signed minimum"},
+        {979, 1, 0, [](uint64_t a, uint64_t b) { return uint64_t(std::max(int64_t(a), int64_t(b))); },
+         "signed maximum"},
+        {994, 0, 0, [](uint64_t a, uint64_t b) { return std::min(a, b); }, "unsigned minimum"},
+        {994, 1, 0, [](uint64_t a, uint64_t b) { return std::max(a, b); }, "unsigned maximum"},
+        {979, 3, 545, [](uint64_t a, uint64_t b) { return a * b; }, "multiply"},
+        {994, 3, 0, [](uint64_t a, uint64_t b) { return a * b; }, "multiply with the carry-out add"},
+    };
+    for (uint64_t exec : {~0ull, 0x7ffffffe7ffffffeull, 0x0000000100000001ull, 0x8000000000000000ull}) {
+        for (const auto& c : cases) {
+            WaveShader s(c.opcode, c.kind);
+            if (c.native) s.target.native.insert(c.native);
+            SCOperand* result = s.wave->GetDst(0);
+            SCExpanderPostWaveCF stage(s.h.compiler());
+            ASSERT_TRUE(stage.Run()) << c.what;
+            ASSERT_EQ(s.h.cfg().Verify(), "") << c.what;
+            auto w = std::make_unique<SCWaveEvaluator>();
+            std::mt19937_64 rng(c.opcode * 8 + c.kind);
+            uint64_t expected = 0;
+            bool first = true;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                // Values near the top, so the adds carry between dwords.
+                const uint64_t raw = rng() | (l % 2 ? 0xffffffffull : 0);
+                w->Lane(l).SetRegister(0, raw);
+                if (!((exec >> l) & 1u)) continue;
+                expected = first ? raw : c.combine(expected, raw);
+                first = false;
+            }
+            ASSERT_TRUE(w->Run(s.h.cfg(), exec)) << c.what << ": " << w->Error() << "\n" << DumpIR(s.h.cfg());
+            // The result is the scalar's: every live lane's copy holds it.
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                if ((exec >> l) & 1u) {
+                    EXPECT_EQ(w->Lane(l).Value(result), expected)
+                        << c.what << " lane " << l << std::hex << " exec " << exec;
+                }
+            }
+            EXPECT_EQ(w->Mask(stage.entryExecOperand), exec) << c.what;
+        }
+    }
+}
+
+// The small cases: -1 and 1 give -1 signed and 1 unsigned; 0x100000000
+// times 3 carries through the cross products.
+TEST(PostWaveCF, EightByteMinimumOrderAndMultiplyCrossTerms) {
+    const struct {
+        uint32_t opcode, kind;
+        uint64_t a, b, want;
+    } cases[] = {
+        {979, 0, ~0ull, 1, ~0ull},
+        {994, 0, ~0ull, 1, 1},
+        {994, 3, 0x100000000ull, 3, 0x300000000ull},
+    };
+    for (const auto& c : cases) {
+        WaveShader s(c.opcode, c.kind);
+        SCOperand* result = s.wave->GetDst(0);
+        ASSERT_TRUE(SCExpanderPostWaveCF(s.h.compiler()).Run());
+        auto w = std::make_unique<SCWaveEvaluator>();
+        w->Lane(5).SetRegister(0, c.a);
+        w->Lane(40).SetRegister(0, c.b);
+        ASSERT_TRUE(w->Run(s.h.cfg(), (1ull << 5) | (1ull << 40))) << w->Error();
+        EXPECT_EQ(w->Lane(5).Value(result), c.want) << c.opcode << " kind " << c.kind;
+    }
 }
 
 } // namespace

@@ -52,14 +52,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A continue moves the compile to the front-end path, whose
-        // translation is not built yet: the entry's result 5 for "not
-        // supported", never a success.
-        {"loop with a continue",
+        // A continue out of a switch case moves the compile to the front-end
+        // path, whose translation is not built yet: the entry's result 5 for
+        // "not supported", never a success.
+        {"continue in a switch case",
          {"--family", "7"},
-         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
-         "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nlt r2, r0.y, v0.y\n"
-         "continue_logicalnz r2.x\nadd r0, r0, r0\nendloop\nmov o0, r0\nendmain\nend\n",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0\nwhileloop\n"
+         "switch r0.y\ncase 0\ncontinue\nbreak\nendswitch\nendloop\nmov o0, r0\nendmain\nend\n",
          5,
          "not built yet: front-end path"},
         // A geometry stage needs its copy shader and the transform operations
@@ -215,6 +214,70 @@ TEST(ScCompile, LoopWithADivergentBreak) {
         EXPECT_EQ(Instructions(tool), listing) << family;
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
+}
+
+// A loop over an integer constant counts its iterations down (v7 from 3)
+// and leaves at the top once none is left. The counter's copies of its
+// unwritten components (v5, v6) come from the values' SSA form and are
+// never read.
+TEST(ScCompile, CountedLoop) {
+    const auto path = WriteFile("counted.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                              "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+                                              "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
+                                              "endmain\nend\n");
+    const char* const listing =
+        "v_mov_b32 v0, 0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v5, v4\n"
+        "v_mov_b32 v6, v4\nv_mov_b32 v7, 3\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+        "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+        // The exit test: none left breaks out.
+        "v_cmp_eq_i32 s[4:5], v7, 0\nv_cndmask_b32 v8, 0, -1, s[4:5]\nv_cmp_ne_i32 s[4:5], v8, 0\n"
+        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001A\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\ns_and_b64 exec, s[4:5], s[2:3]\n"
+        // The body, then one iteration fewer and the back edge.
+        "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+        "v_add_i32 v7, v7, -1\ns_mov_b64 exec, s[2:3]\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\n"
+        "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+        "s_endpgm\n";
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(Instructions(tool), listing);
+    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+}
+
+// A continue inside the counted loop: the lanes whose x is below the
+// iteration number set the flag (v16, cleared at the loop's top), and the
+// rest of the body runs under a guard where it is clear; the count goes
+// down for every lane. The guard inside the continue's own if is empty.
+TEST(ScCompile, ContinueInACountedLoop) {
+    const auto path = WriteFile("continue.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                               "def i0, 4, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0x40000000, 0\n"
+                                               "mov r0, l0.y\nmov r1, l0.y\nloop i0\nadd r1, r1, l0.x\n"
+                                               "lt r2, v0.x, r1.x\ncontinue_logicalnz r2.x\nadd r0, r0, l0.x\n"
+                                               "endloop\nmov o0, r0\nendmain\nend\n");
+    const char* const listing =
+        "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 0\n"
+        "v_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\nv_mov_b32 v9, v17\nv_mov_b32 v10, v17\n"
+        "v_mov_b32 v11, v17\nv_mov_b32 v12, 4\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
+        "s_nop 0x0000\ns_nop 0x0000\nv_mov_b32 v13, v17\nv_mov_b32 v14, v17\nv_mov_b32 v15, v17\n"
+        "v_mov_b32 v16, 0\nv_cmp_eq_i32 s[4:5], v12, 0\nv_cndmask_b32 v18, 0, -1, s[4:5]\n"
+        "v_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001E\n"
+        "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004B\n"
+        "s_and_b64 exec, s[4:5], s[2:3]\nv_add_f32 v8, v8, 1.0\nv_add_f32 v18, v5, 1.0\n"
+        "v_add_f32 v6, v6, 1.0\nv_add_f32 v7, v7, 1.0\nv_mov_b32 v5, v18\n"
+        "v_cmp_gt_f32 s[4:5], v18, v0\nv_cndmask_b32 v18, 0, -1, s[4:5]\n"
+        "v_cmp_ne_i32 s[4:5], v18, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0039\n"
+        "v_mov_b32 v13, v17\nv_mov_b32 v14, v17\nv_mov_b32 v15, v17\nv_mov_b32 v16, 1\n"
+        "v_cmp_ne_i32 s[6:7], 1, 0\ns_mov_b64 s[8:9], exec\ns_andn2_b64 exec, s[8:9], s[6:7]\n"
+        "s_cbranch_execz label_0039\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v16, 0\n"
+        "s_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0046\nv_add_f32 v4, v4, 1.0\n"
+        "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
+        "s_mov_b64 exec, s[4:5]\nv_add_i32 v12, v12, -1\ns_mov_b64 exec, s[2:3]\n"
+        "s_branch label_0010\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
+        "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    valtor::test::ChildProgram tool("sccompile", {"--family", "7", path.string()});
+    ASSERT_TRUE(tool.Started());
+    EXPECT_EQ(Instructions(tool), listing);
+    EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
 }
 
 // A vertex shader through the same driver: the fetched attribute (after the
@@ -384,6 +447,39 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
         valtor::test::ChildProgram oldest("sccompile", {"--family", "1", path.string()});
         ASSERT_TRUE(oldest.Started()) << c.what;
         EXPECT_EQ(oldest.WaitExit(kWaitMs), 0) << c.what << ": " << oldest.Errors();
+    }
+}
+
+// Float to integer and back, the three roundings, square root, base-2
+// exponential and the plain maximum: the oldest generation has the legacy
+// maximum (a NaN operand gives the second), the newest stands in with the
+// IEEE one.
+TEST(ScCompile, ConversionsRoundingsAndLegacyMaximum) {
+    const auto path =
+        WriteFile("conversions.il", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nftoi r0, v0\n"
+                                    "itof r0, r0\nround_plusinf r1, v0\nround_nearest r2, v0\ntrc r3, v0\n"
+                                    "add r0, r0, r1\nadd r2, r2, r3\nsqrt_vec r2, r2\nexp_vec r0, r0\n"
+                                    "max r0, r0, r2\nmov o0, r0\nendmain\nend\n");
+    const std::string body =
+        "v_cvt_i32_f32 v4, v3\nv_cvt_i32_f32 v5, v0\nv_cvt_i32_f32 v6, v1\nv_cvt_i32_f32 v7, v2\n"
+        "v_cvt_f32_i32 v4, v4\nv_cvt_f32_i32 v5, v5\nv_cvt_f32_i32 v6, v6\nv_cvt_f32_i32 v7, v7\n"
+        "v_ceil_f32 v8, v3\nv_ceil_f32 v9, v0\nv_ceil_f32 v10, v1\nv_ceil_f32 v11, v2\n"
+        "v_rndne_f32 v12, v3\nv_rndne_f32 v13, v0\nv_rndne_f32 v14, v1\nv_rndne_f32 v15, v2\n"
+        "v_trunc_f32 v3, v3\nv_trunc_f32 v0, v0\nv_trunc_f32 v1, v1\nv_trunc_f32 v2, v2\n"
+        "v_add_f32 v4, v4, v8\nv_add_f32 v5, v5, v9\nv_add_f32 v6, v6, v10\nv_add_f32 v7, v7, v11\n"
+        "v_add_f32 v3, v12, v3\nv_add_f32 v0, v13, v0\nv_add_f32 v1, v14, v1\nv_add_f32 v2, v15, v2\n"
+        "v_sqrt_f32 v3, v3\nv_sqrt_f32 v0, v0\nv_sqrt_f32 v1, v1\nv_sqrt_f32 v2, v2\n"
+        "v_exp_f32 v4, v4\nv_exp_f32 v5, v5\nv_exp_f32 v6, v6\nv_exp_f32 v7, v7\n";
+    const std::string end = "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                            "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    for (const auto& [family, max] : {std::pair{"7", "v_max_f32"}, std::pair{"1", "v_max_legacy_f32"}}) {
+        std::string listing = body;
+        for (const char* operands : {" v3, v4, v3\n", " v0, v5, v0\n", " v1, v6, v1\n", " v2, v7, v2\n"})
+            listing += std::string(max) + operands;
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        EXPECT_EQ(Instructions(tool), listing + end) << family;
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
     }
 }
 

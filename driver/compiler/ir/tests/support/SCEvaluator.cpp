@@ -134,13 +134,14 @@ void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& co
 namespace {
 
 // The opcodes Exec runs, sorted.
-constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 341, 351, 384, 386, 400, 402, 410, 431, 432, 433,
-                               434, 435, 441, 442, 447, 448, 451, 452, 453, 492, 493, 505, 536, 537, 538, 540, 543, 545,
-                               553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 584, 598, 601,
-                               604, 607, 609, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741,
-                               742, 744, 745, 748, 760, 766, 772, 784, 787, 790, 795, 797, 799, 807, 810, 813, 824, 825,
-                               830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891,
-                               915, 918, 921, 928, 931, 933, 958, 959, 960, 964, 965, 998};
+constexpr uint32_t kKnown[] = {60,  67,  276, 307, 329, 330, 331, 338, 339, 341, 351, 384, 386, 400, 402, 410, 431, 432,
+                               433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468, 492, 493, 505,
+                               506, 536, 537, 538, 540, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575,
+                               576, 577, 578, 579, 581, 584, 598, 601, 604, 605, 607, 608, 609, 621, 624, 626, 627, 639,
+                               655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 732, 734, 736, 737, 741, 742,
+                               744, 745, 748, 760, 766, 772, 784, 787, 788, 790, 795, 797, 799, 807, 810, 811, 813, 824,
+                               825, 830, 832, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
+                               891, 915, 918, 921, 926, 928, 931, 933, 948, 958, 959, 960, 964, 965, 972, 998};
 
 uint32_t ScanLow(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_ctz(v)); }
 uint32_t ScanHigh(uint32_t v) { return v == 0 ? 0xffffffffu : static_cast<uint32_t>(__builtin_clz(v)); }
@@ -216,6 +217,19 @@ uint64_t Shift16(uint32_t opcode, uint64_t count, uint64_t value) {
     case 736: return (v << n) & 0xffff;
     default: return v >> n;
     }
+}
+
+// Float to integer toward zero: out of range saturates, NaN gives 0.
+uint64_t FloatToInt(float f, bool isSigned) {
+    if (std::isnan(f)) return 0;
+    const double t = std::trunc(static_cast<double>(f));
+    if (isSigned) {
+        if (t >= 2147483648.0) return 0x7fffffffu;
+        if (t < -2147483648.0) return 0x80000000u;
+        return static_cast<uint32_t>(static_cast<int32_t>(t));
+    }
+    if (t >= 4294967296.0) return 0xffffffffu;
+    return t <= 0.0 ? 0u : static_cast<uint32_t>(t);
 }
 
 template <typename T> T Median(T a, T b, T c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -401,6 +415,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 330: r = a + b; break;
     case 331: r = a + b; break;
     case 338: r = a & b; break;
+    case 339: r = a & b; break;
+    case 468: r = a | b; break;
+    case 506: r = a ^ b; break;
     case 341: r = static_cast<uint64_t>(Signed(a, 32) >> (b & 31)); break;
     case 351: {
         const uint32_t width = (b32 >> 16) & 0x7f;
@@ -429,6 +446,10 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 433: r = a32 >> (b & 31); break;
     case 434: r = a >> (b & 63); break;
     case 435: r = static_cast<uint64_t>(std::max(Signed(a, 32), Signed(b, 32))); break;
+    case 436: r = std::max(a32, b32); break;
+    case 439: r = static_cast<uint32_t>(std::min(Signed(a, 32), Signed(b, 32))); break;
+    case 440: r = std::min(a32, b32); break;
+    case 467: r = a32 | b32; break;
     case 447:
     case 448: r = a; break;
     case 451: r = (static_cast<uint64_t>(a32) * b32) >> 32; break;
@@ -443,7 +464,26 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 849: r = ~a; break;
     case 604: r = CompareSigned(inst.GetCondition(), Signed(a, 32), Signed(b, 32)) ? 1 : 0; break;
     case 607: r = CompareUnsigned(inst.GetCondition(), a32, b32) ? 1 : 0; break;
+    case 605: r = CompareSigned(inst.GetCondition(), Signed(a, 64), Signed(b, 64)) ? 1 : 0; break;
+    case 608: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
+    case 581: r = Bits(std::ceil(Float(Mod(inst, 0, a)))); break;
+    case 972: r = Bits(std::trunc(Float(Mod(inst, 0, a)))); break;
+    // Ties to even whatever the rounding mode; -0.4 gives -0.
+    case 926: r = Bits(std::nearbyint(Float(Mod(inst, 0, a)))); break;
+    case 948: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
+    case 686: r = Bits(std::exp2(Float(Mod(inst, 0, a)))); break;
+    case 626: r = Bits(static_cast<float>(static_cast<int32_t>(a32))); break;
+    // Half precision in the low 16 bits, rounded to nearest even.
+    case 621: r = std::bit_cast<uint16_t>(static_cast<_Float16>(Float(Mod(inst, 0, a)))); break;
+    case 624: r = Bits(static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(a32)))); break;
+    case 627: r = Bits(static_cast<float>(a32)); break;
+    case 639: r = FloatToInt(Float(Mod(inst, 0, a)), true); break;
+    case 655: r = FloatToInt(Float(Mod(inst, 0, a)), false); break;
+    // The legacy forms: source 0 only where the compare holds, so a NaN
+    // either side gives source 1.
+    case 788: r = Float(Mod(inst, 0, a)) >= Float(Mod(inst, 1, b)) ? Mod(inst, 0, a) : Mod(inst, 1, b); break;
+    case 811: r = Float(Mod(inst, 1, b)) > Float(Mod(inst, 0, a)) ? Mod(inst, 0, a) : Mod(inst, 1, b); break;
     case 784: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), true)); break;
     case 807: r = Bits(MinMax(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), false)); break;
     case 787: r = static_cast<uint32_t>(std::max(Signed(a, 32), Signed(b, 32))); break;

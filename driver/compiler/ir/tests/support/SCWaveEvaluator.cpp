@@ -2,6 +2,7 @@
 
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCInstHsaMem.h"
 
 #include <bit>
 
@@ -15,6 +16,7 @@ constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEn
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
+constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 
@@ -79,11 +81,13 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
         uint64_t mask;
         if (!ReadMask(inst, s, mask)) return false;
-        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, (mask >> l) & 1u);
+        // A scalar instruction reads the whole mask, a lane its own bit.
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, all ? mask : (mask >> l) & 1u);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
         return RunMaskedCount(inst);
+    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane) return RunCrossLane(inst);
     uint64_t bits = 0;
     for (int l = 0; l < kLanes; ++l) {
         // A move with a second source writes only the live lanes; the others
@@ -106,7 +110,17 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         }
         if (IsLaneMask(dst) && (lanes_[l].Value(dst) & 1u)) bits |= 1ull << l;
     }
-    if (IsLaneMask(dst)) masks_[dst] = bits;
+    // A scalar instruction computes the whole mask once; a vector one
+    // gathers it from its lanes' bits, a carry out among them.
+    if (IsLaneMask(dst)) masks_[dst] = all ? lanes_[0].Value(dst) : bits;
+    for (uint32_t d = 1; d < inst.GetDstCount(); ++d) {
+        const SCOperand* more = inst.GetDst(d);
+        if (!IsLaneMask(more) || more->kind == OPERAND_EXEC) continue;
+        uint64_t gathered = 0;
+        for (int l = 0; l < kLanes; ++l)
+            if (all || Live(exec_, l)) gathered |= (lanes_[l].Value(more) & 1u) << l;
+        masks_[more] = all ? lanes_[0].Value(more) : gathered;
+    }
     return true;
 }
 
@@ -126,6 +140,39 @@ bool SCWaveEvaluator::RunMaskedCount(const SCInst& inst) {
         if (inst.opcode == kOpCountHigh) mask = (mask & 0xffffffffu) << 32;
         const uint64_t below = (1ull << l) - 1;
         lanes_[l].SetValue(inst.GetDst(0), static_cast<uint32_t>(std::popcount(mask & below) + addend));
+    }
+    return true;
+}
+
+// The operations that read other lanes: every source is read first, then
+// written. A swizzle in its bit-mask form (offset below 0x8000) gives each
+// live lane the value of lane ((lane & and) | or) ^ xor within its 32 lanes;
+// a lane read gives every lane's scalar the value source 1 names.
+bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
+    std::array<uint64_t, kLanes> values{};
+    for (int l = 0; l < kLanes; ++l)
+        if (!lanes_[l].ReadSource(inst, 0, values[l])) values[l] = 0;
+    const SCOperand* dst = inst.GetDst(0);
+    if (inst.opcode == kOpReadLane) {
+        uint64_t lane = 0;
+        if (!lanes_[0].ReadSource(inst, 1, lane) || lane >= kLanes) {
+            error_ = "lane read of no lane";
+            return false;
+        }
+        for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, values[lane] & 0xffffffffu);
+        return true;
+    }
+    const auto* ds = dynamic_cast<const SCInstDataShare*>(&inst);
+    const uint32_t pattern = ds != nullptr ? ds->offset0 : 0;
+    if (pattern >= 0x8000) {
+        error_ = "swizzle pattern not in bit-mask form";
+        return false;
+    }
+    const uint32_t andMask = pattern & 31, orMask = (pattern >> 5) & 31, xorMask = (pattern >> 10) & 31;
+    for (int l = 0; l < kLanes; ++l) {
+        if (!Live(exec_, l)) continue;
+        const int from = (l & ~31) | static_cast<int>((((static_cast<uint32_t>(l) & andMask) | orMask) ^ xorMask) & 31);
+        lanes_[l].SetValue(dst, values[from] & 0xffffffffu);
     }
     return true;
 }

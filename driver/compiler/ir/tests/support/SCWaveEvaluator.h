@@ -35,6 +35,7 @@ private:
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
     bool RunMaskedCount(const SCInst& inst);
+    bool RunCrossLane(const SCInst& inst);
 
     std::array<SCEvaluator, kLanes> lanes_;
     std::map<const SCOperand*, uint64_t> masks_;
