@@ -146,7 +146,8 @@ bool FoldD16MemoryConversions::CanNarrowLoad(SCInst* load) {
         // No 16-bit permission word exists for these shaders, so a narrow
         // read through the second conversion needs the option.
         if (u.inst->opcode == kOpToHalfB && (c_.TestOption(kOptionHalfReadsAllowed) || read >= d)) continue;
-        if (u.inst->opcode != kOpToHalfB && read >= d) continue;
+        // Any other reader would get packed halves where it expects the
+        // 32-bit components, and read past the narrowed register.
         return false;
     }
     return true;

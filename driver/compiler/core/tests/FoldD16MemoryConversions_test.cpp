@@ -100,7 +100,7 @@ TEST_F(FoldD16Test, LoadsOtherReadersNeedStayWide) {
     };
     const Case cases[] = {
         {"a reader of another opcode reading one component", 539, 4, {196}, false},
-        {"a reader of another opcode reading the whole value", 539, 8, {196}, true},
+        {"a reader of another opcode reading the whole value", 539, 8, {196}, false},
         {"the second conversion reading one component", 650, 4, {196}, false},
         {"the second conversion where half reads are allowed", 650, 4, {196, 23}, true},
         {"the option off", 621, 4, {}, false},
@@ -132,6 +132,20 @@ TEST_F(FoldD16Test, RoundTripsThroughHalfLoadsAreWidenedBack) {
                          "  t0 = op539 #0x0, #0x0\n"
                          "  t1 = op24 t0, t0\n"
                          "  t4 = op824 t1[0:4]\n"
+                         "  t5 = op824 t1[4:4]\n");
+}
+
+// Conversions to half and straight back: the load is narrowed, then the
+// round trip it leaves is widened again in the same run.
+TEST_F(FoldD16Test, ALoadNarrowedInARunIsWidenedBackWhenOnlyRoundTripsRemain) {
+    SCInst* load = Load(24, 2);
+    Read(624, Read(621, load, 0), 0, 2);
+    Read(624, Read(621, load, 1), 0, 2);
+    EXPECT_TRUE(Run({196, 105}));
+    EXPECT_EQ(Listing(), "B0:\n"
+                         "  t0 = op539 #0x0, #0x0\n"
+                         "  t1 = op24 t0, t0\n"
+                         "  t3 = op824 t1[0:4]\n"
                          "  t5 = op824 t1[4:4]\n");
 }
 
