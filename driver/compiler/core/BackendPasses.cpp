@@ -7,6 +7,7 @@
 #include "BackendPasses.h"
 
 #include "Compiler.h"
+#include "passes/FoldD16MemoryConversions.h"
 
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -49,7 +50,7 @@ const BackendPassRow kRows[] = {
     {12, "branch simplification", Kind::kSkipped},
     {13, "input register packing", Kind::kSkipped},
     {14, "load-width reduction", Kind::kSkipped},
-    {15, "16-bit conversion folding", Kind::kSkipped},
+    {15, "16-bit conversion folding", Kind::kBuilt},
     {16, "if-region merging", Kind::kSkipped},
     {17, "stage facts", Kind::kSkipped},
     {19, "dispatch draw", Kind::kRefused},
@@ -208,6 +209,11 @@ int32_t BackendPassRun::Run() {
     if (stage == kStageGeometry) c_.Refuse("transform operations");
     RunPass(kExpanderFirstPass);
     ValueNumberingGroup(false);
+    if (c_.TargetInfo()->FeatureFlag(SCTargetInfo::kFeatureH) && On(42)) {
+        Ran("16-bit conversion folding");
+        ir::PassArena(c_).New<FoldD16MemoryConversions>(c_)->Run();
+        Release();
+    }
     if (On(36)) Skip("if-region merging");
     if (On(60) && stage == kStageCompute) c_.Refuse("dispatch draw");
     if (On(136)) Skip("entry block sets");

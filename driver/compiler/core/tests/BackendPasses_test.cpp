@@ -25,9 +25,9 @@ void Record(void* context, const char* pass, bool ran) {
     *out += "\n";
 }
 
-std::string PassesRun(std::initializer_list<uint32_t> on, std::initializer_list<uint32_t> off,
-                      int32_t* code = nullptr) {
-    StageRun run(PixelProgram(kColour));
+std::string PassesRun(std::initializer_list<uint32_t> on, std::initializer_list<uint32_t> off, int32_t* code = nullptr,
+                      uint32_t chip = 14) {
+    StageRun run(PixelProgram(kColour), chip);
     std::string passes;
     const int32_t result = run.Run([&](Compiler& c) {
         for (uint32_t o : on) c.SetOption(o);
@@ -118,6 +118,17 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
+}
+
+// Only generations with 16-bit memory forms fold conversions into them,
+// and there option 42 turns the folding off.
+TEST(BackendPasses, SixteenBitFoldingRunsWhereTheGenerationHasTheForms) {
+    constexpr uint32_t kFamily4 = 14, kFamily6 = 17, kFamily7 = 16;
+    for (uint32_t chip : {kFamily6, kFamily7})
+        EXPECT_EQ(Difference(PassesRun({42}, {}, nullptr, chip), PassesRun({}, {42}, nullptr, chip)),
+                  "-16-bit conversion folding ")
+            << chip;
+    EXPECT_EQ(PassesRun({42}, {}, nullptr, kFamily4).find("16-bit conversion folding"), std::string::npos);
 }
 
 // After allocation the scheduler only reorders within a block: each block
